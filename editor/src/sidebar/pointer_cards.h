@@ -60,7 +60,7 @@ void set_colour(CursorSettings& c, std::size_t which, const Color& colour);
 // Four pointer colours that read well on the video's background: a light
 // body on a dark background, a dark one on a light background, the accent
 // and click drawn from the background's own hue. A picture or the desktop's
-// own background is not read: they give the Palvoro colour set.
+// own background is not read: they give the default style's colours.
 CursorColors background_colours(const Background& background);
 
 // The chooser of one moment's own sound: the file's name ("Built-in"

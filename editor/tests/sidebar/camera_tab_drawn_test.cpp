@@ -17,6 +17,18 @@ namespace {
 
 using CameraTabDrawn = PanelFixture;
 
+// A 20 s project with camera take 5 shown from `at_ms` for `length_ms`.
+Project with_take(double at_ms, double length_ms) {
+  Project p = Project::create("/nonexistent/recording", 20000, {});
+  CameraTake take;
+  take.id = 5;
+  take.folder = "take-5";
+  take.file_ms = 60000;
+  take.pieces = {CameraPiece{at_ms, 0, length_ms, 1.0, std::nullopt}};
+  p.camera_takes = {take};
+  return p;
+}
+
 TEST_F(CameraTabDrawn, WithoutACameraOnlyTheWaysToAddYourselfShow) {
   open_project();
   editor.tab = InspectorTab::Camera;
@@ -172,14 +184,7 @@ class PlacementCardDrawn : public PanelFixture {
 };
 
 TEST_F(PlacementCardDrawn, EachChoiceIsItsOwnStepAndDoneClosesIt) {
-  Project p = Project::create("/nonexistent/recording", 20000, {});
-  CameraTake take;
-  take.id = 5;
-  take.folder = "take-5";
-  take.file_ms = 60000;
-  take.pieces = {CameraPiece{0, 0, 9000, 1.0, std::nullopt}};
-  p.camera_takes = {take};
-  open_project_with(p);
+  open_project_with(with_take(0, 9000));
   EditorState& s = *editor.project;
   Style corner = s.style;
   corner.camera.default_layout = CameraLayout::Bubble;
@@ -229,14 +234,7 @@ TEST_F(PlacementCardDrawn, EachChoiceIsItsOwnStepAndDoneClosesIt) {
 }
 
 TEST_F(CameraTabDrawn, ALayoutPickedOnTheVideoSaysWhereItWent) {
-  Project p = Project::create("/nonexistent/recording", 20000, {});
-  CameraTake take;
-  take.id = 5;
-  take.folder = "take-5";
-  take.file_ms = 60000;
-  take.pieces = {CameraPiece{4000, 0, 8000, 1.0, std::nullopt}};
-  p.camera_takes = {take};
-  open_project_with(p);
+  open_project_with(with_take(4000, 8000));
   EditorState& s = *editor.project;
   s.recording.cameras = {CameraSource{}};
   Style off = s.style;

@@ -292,7 +292,10 @@ TEST(PointerSavedLooks, SavingIsOfferedUpToTwelveAndNamesByStyle) {
 namespace test {
 namespace {
 
-using PointerTabDrawn = PanelFixture;
+class PointerTabDrawn : public PanelFixture {
+ protected:
+  bool open_colours() { return open_more_section(InspectorTab::Pointer, "Colours and looks"); }
+};
 
 TEST_F(PointerTabDrawn, AHardToSeePointerIsFixedInOneStepAndTheCardGoes) {
   open_project();
@@ -320,13 +323,7 @@ TEST_F(PointerTabDrawn, ALookIsSavedToTheDataFolderAndAppliedFromItsChip) {
   ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
   ScopedEnv appdata{"APPDATA", std::nullopt};
   open_project();
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* colours = scrolled_to("Colours and looks");
-  ASSERT_TRUE(colours);
-  click(colours->rect.center());
-  frame();
+  ASSERT_TRUE(open_colours());
   const auto* save = scrolled_to("Save look");
   ASSERT_TRUE(save);
   const std::size_t before = editor.project->journal.entries.size();
@@ -477,7 +474,7 @@ TEST(PointerTryPad, ASpriteIsDrawnOncePerStyleShapeAndColours) {
 namespace test {
 namespace {
 
-using PointerPadDrawn = PanelFixture;
+using PointerPadDrawn = PointerTabDrawn;
 
 TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   open_project();
@@ -486,13 +483,7 @@ TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   labelled.cursor.click_effect = true;
   editor.project->set_style(labelled, "Click effect");
   editor.project->seal();
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* colours = scrolled_to("Colours and looks");
-  ASSERT_TRUE(colours);
-  click(colours->rect.center());
-  frame();
+  ASSERT_TRUE(open_colours());
   const auto* pad = scrolled_to("Try it here");
   ASSERT_TRUE(pad);
   auto text_shown = [&](std::string_view text) {

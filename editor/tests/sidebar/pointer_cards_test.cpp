@@ -247,13 +247,7 @@ TEST_F(PointerCardsDrawn, AnOwnSoundIsChosenAndPutBackAsCursorSoundsSteps) {
   const std::filesystem::path pop = dir / "pop.wav";
   ScriptedChooser chooser(std::vector<std::filesystem::path>{pop});
   open_project();
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* sounds = scrolled_to("Click sounds");
-  ASSERT_TRUE(sounds);
-  click(sounds->rect.center());
-  frame();
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Click sounds"));
   EXPECT_FALSE(node("Built-in")) << "the list is closed while no own sound is set";
   click_control("Your own sounds");
   const auto* moment = scrolled_to("Built-in");
@@ -285,13 +279,7 @@ TEST_F(PointerCardsDrawn, AnOwnSoundIsChosenAndPutBackAsCursorSoundsSteps) {
 
 TEST_F(PointerCardsDrawn, TheSoundAndKeysSectionsEditAsOneStepEach) {
   open_project();
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* sounds = scrolled_to("Click sounds");
-  ASSERT_TRUE(sounds);
-  click(sounds->rect.center());
-  frame();
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Click sounds"));
   std::size_t steps = editor.project->journal.entries.size();
   click_control("Dip under speech");
   EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
