@@ -6,13 +6,122 @@
 #include <cmath>
 
 #include "compositor/src/audio/music_library.h"
+#include "compositor/src/audio/song.h"
 #include "editor/src/cells/audio_rows.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/value_slider.h"
+#include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/state/editor_state.h"
 #include "editor/src/takes/voiceover_row.h"
+#include "ui-kit/src/widgets/words.h"
+#include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/button.h"
+#include "winmedia/src/audio_output.h"
+#include "winmedia/src/runtime.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
+
+namespace palvoro::voice_sample {
+
+SamplePlayer::~SamplePlayer() {
+  {
+    std::lock_guard lock(mutex);
+    ++generation;
+    playing_key.reset();
+  }
+  threads.clear();  // joined; each ends within one output wait
+}
+
+SamplePlayer& shared() {
+  static SamplePlayer player;
+  return player;
+}
+
+Status play_on_output(std::span<const float> samples, const std::function<bool()>& current) {
+  PV_TRY(mf::ensure_started());
+  PV_TRY_ASSIGN(auto out, AudioOutput::open());
+  PV_TRY(out.start());
+  const std::size_t frames = samples.size() / 2;
+  std::size_t at = 0;
+  while (current()) {
+    (void)out.wait(50);
+    PV_TRY_ASSIGN(const std::uint32_t queued, out.padding());
+    if (at >= frames) {
+      if (queued == 0) break;  // everything was heard
+      continue;
+    }
+    const std::uint32_t room = out.buffer_frames() - std::min(queued, out.buffer_frames());
+    const auto n = std::uint32_t(std::min<std::size_t>(room, frames - at));
+    if (n == 0) continue;
+    PV_TRY_ASSIGN(std::uint8_t* buffer, out.render_client().get_buffer(n));
+    std::copy_n(samples.begin() + std::ptrdiff_t(2 * at), 2 * std::size_t(n), reinterpret_cast<float*>(buffer));
+    PV_TRY(out.render_client().release_buffer(n, 0));
+    at += n;
+  }
+  out.stop();
+  return {};
+}
+
+bool is_playing(SamplePlayer& player, std::string_view key) {
+  std::lock_guard lock(player.mutex);
+  return player.playing_key && *player.playing_key == key;
+}
+
+void stop(SamplePlayer& player) {
+  std::lock_guard lock(player.mutex);
+  if (!player.playing_key) return;
+  ++player.generation;
+  player.playing_key.reset();
+}
+
+void toggle(SamplePlayer& player, std::string key, SampleSource source, std::function<void()> wake, PlaySamples play) {
+  const bool was_playing = is_playing(player, key);
+  std::uint64_t mine = 0;
+  {
+    std::lock_guard lock(player.mutex);
+    mine = ++player.generation;
+    if (was_playing)
+      player.playing_key.reset();
+    else
+      player.playing_key = key;
+    player.error.reset();
+  }
+  if (was_playing) return;
+  // Threads overtaken long ago are joined before another starts.
+  if (player.threads.size() >= 4) player.threads.erase(player.threads.begin());
+  auto thread = Thread::spawn("sample-player", [&player, mine, source = std::move(source), wake, play = std::move(play)] {
+    const auto current = [&] {
+      std::lock_guard lock(player.mutex);
+      return player.generation == mine;
+    };
+    std::optional<std::string> failure;
+    if (auto samples = source()) {
+      if (auto played = play(*samples, current); !played) failure = played.error().to_string();
+    } else {
+      failure = samples.error().to_string();
+    }
+    {
+      std::lock_guard lock(player.mutex);
+      if (player.generation == mine) {
+        player.playing_key.reset();
+        player.error = std::move(failure);
+      }
+    }
+    if (wake) wake();
+  });
+  if (!thread) {
+    std::lock_guard lock(player.mutex);
+    if (player.generation == mine) {
+      player.playing_key.reset();
+      player.error = thread.error().to_string();
+    }
+    return;
+  }
+  player.threads.push_back(std::move(*thread));
+}
+
+}  // namespace palvoro::voice_sample
 
 namespace palvoro::audio_tab {
 
@@ -85,12 +194,38 @@ bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
   std::optional<std::string_view> current;
   if (position < songs.size())
     if (const auto* s = music::builtin_song_for_path(songs[position])) current = s->id;
+  voice_sample::SamplePlayer& player = voice_sample::shared();
+  bool picked = false;
+  const music::BuiltinSong* chosen = nullptr;
   for (const auto& song : music::BUILTIN_SONGS) {
     const std::string caption = std::string(song.title) + " · " + std::string(music::mood_label(song.mood));
-    auto b = ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost).with_full_width(true)
-                 .with_selected(current == song.id);
-    if (!ui_kit::button_ui(ui, std::move(b)).clicked) continue;
-    auto installed = song.install();
+    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      row.set_spacing({4, row.spacing().y});
+      const bool playing = voice_sample::is_playing(player, song.id);
+      auto listen = ui_kit::KitButton::icon_button(segmented::icon_glyph(playing ? 0xE46C : 0xE3D0),
+                                                   playing ? "Stop" : "Listen");
+      listen.selected = playing;
+      if (ui_kit::button_ui(row, std::move(listen)).clicked) {
+        const music::BuiltinSong* heard = &song;
+        voice_sample::toggle(
+            player, std::string(song.id),
+            [heard]() -> Result<std::vector<float>> {
+              PV_TRY_ASSIGN(auto path, heard->install());
+              return music::decode_song(path);
+            },
+            [] { ui_kit::Window::wake(); });
+      }
+      auto b = ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost).with_full_width(true)
+                   .with_selected(current == song.id);
+      if (ui_kit::button_ui(row, std::move(b)).clicked) {
+        picked = true;
+        chosen = &song;
+      }
+    }, song.id);
+    if (!picked) continue;
+    voice_sample::stop(player);
+    const music::BuiltinSong& song_ref = *chosen;
+    auto installed = song_ref.install();
     if (!installed) {
       tab.requests.push_back(EditorEffect::error("The song could not be added", installed.error().message()));
       return true;
@@ -107,6 +242,7 @@ bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
               .clicked;
     return false;
   });
+  if (own) voice_sample::stop(player);
   if (own) tab.requests.push_back(EditorEffect::choose_media(FileChoicePurpose::Song, std::nullopt, 0, position));
   return own;
 }
@@ -202,6 +338,52 @@ void clicks_section(Ui& ui, StyleTab& tab) {
 
 }  // namespace
 
+TrackPreset with_noise_removal(TrackPreset preset, bool on) {
+  switch (preset) {
+    case TrackPreset::None:
+    case TrackPreset::Denoise: return on ? TrackPreset::Denoise : TrackPreset::None;
+    case TrackPreset::Voice:
+    case TrackPreset::NoiseReduction: return on ? TrackPreset::NoiseReduction : TrackPreset::Voice;
+    case TrackPreset::Podcast: return TrackPreset::Podcast;
+  }
+  return preset;
+}
+
+bool set_noise_removal(EditorState& s, unsigned source, bool on) {
+  const TrackPreset before = edits::track_preset(s, source);
+  const TrackPreset after = with_noise_removal(before, on);
+  if (after == before) return false;
+  // The step is named "Remove background noise" or "Keep background noise".
+  edits::set_track_preset(s, source, after);
+  return true;
+}
+
+namespace {
+
+void noise_row(Ui& ui, TrackPreset preset, unsigned source, EditorState& s) {
+  inspector::setting_row_with_hint(
+      ui, "Remove background noise",
+      ui_kit::words::for_windows(
+          "Takes out an AC, fans, hum and room noise, on this Mac. Your voice stays. Play to hear it; switch it off to compare."),
+      [&](Ui& cell) {
+        bool on = edits::removes_noise(preset);
+        const bool podcast = preset == TrackPreset::Podcast;
+        cell.set_enabled(!podcast);
+        ui_kit::Toggle t;
+        t.on = &on;
+        t.accessibility_label = "Remove background noise";
+        const ui_kit::Response r = ui_kit::toggle(cell, t);
+        (void)ui_kit::hover_tooltip(cell, r,
+                                    podcast ? "The Podcast voice always removes background noise"
+                                    : on    ? "On: background noise is taken out"
+                                            : "Off: the background sounds as recorded");
+        if (!r.changed) return false;
+        return set_noise_removal(s, source, on);
+      });
+}
+
+}  // namespace
+
 // The recording's own sound: a volume row for each source it holds and the
 // voice's clean-up; then the narration summary when there is narration.
 void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
@@ -225,6 +407,9 @@ void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
       noise_notice::show(ui, kind, s, tab.requests);
       ui.allocate({1, 2});
     }
+    // The computer's sound as recorded has nothing more to set.
+    if (source == 1 && settings.preset == TrackPreset::None) continue;
+    noise_row(ui, settings.preset, source, s);
     if (source == 0)
       inspector::setting_row_with_hint(ui, "Clean-up", std::nullopt, [&](Ui& cell) {
         voice_cleanup_row(cell, settings.preset, source, s);

@@ -11,6 +11,49 @@
 
 #include "editor/src/sidebar/blocks.h"
 
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "base/src/error.h"
+#include "base/src/thread.h"
+
+namespace palvoro::voice_sample {
+
+// Which sample plays now, so that one plays at a time and every play
+// button can show whether it is the one. Shared by the UI and the playing
+// threads under its lock; `generation` rises with every start and stop, so
+// a thread that was overtaken leaves the state alone.
+struct SamplePlayer {
+  std::mutex mutex;
+  std::optional<std::string> playing_key;
+  std::optional<std::string> error;  // why the last sample could not play
+  std::uint64_t generation = 0;
+  std::vector<Thread> threads;  // used on the UI thread only
+  ~SamplePlayer();
+};
+// The editor's one player.
+SamplePlayer& shared();
+
+// What a sample sounds like: interleaved stereo floats at 48 kHz.
+using SampleSource = std::function<Result<std::vector<float>>()>;
+// Plays samples on the default output until they end or `current` turns false.
+using PlaySamples = std::function<Status(std::span<const float> samples, const std::function<bool()>& current)>;
+Status play_on_output(std::span<const float> samples, const std::function<bool()>& current);
+
+bool is_playing(SamplePlayer& player, std::string_view key);
+// Stops whatever plays.
+void stop(SamplePlayer& player);
+// Stops the sample when `key` plays, else starts it (overtaking any other)
+// on a thread of its own; `wake` is called when it ends. A thread that
+// cannot start clears `playing_key` and sets `error`.
+void toggle(SamplePlayer& player, std::string key, SampleSource source, std::function<void()> wake,
+            PlaySamples play = play_on_output);
+
+}  // namespace palvoro::voice_sample
+
 namespace palvoro::audio_tab {
 
 // An icon button that mutes: the icon when sounding, a crossed speaker when
@@ -30,6 +73,13 @@ std::string song_caption(const std::filesystem::path& path);
 // Takes out the song at `position` and names the step: "Remove song" when
 // there were several, else "Remove music".
 std::string remove_song(MusicSettings& music, std::size_t position);
+
+// The preset with noise removal switched on or off, the voice kept
+// (Podcast always removes noise and stays).
+TrackPreset with_noise_removal(TrackPreset preset, bool on);
+// Switches one source's noise removal as one undo step, "Remove background
+// noise" or "Keep background noise"; false when nothing changed.
+bool set_noise_removal(EditorState& s, unsigned source, bool on);
 
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 

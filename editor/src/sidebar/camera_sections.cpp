@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "compositor/src/looks/looks.h"
+#include "editor/src/sidebar/camera_look_grid.h"
+#include "editor/src/stage/crop_pad.h"
 #include "editor/src/cells/segmented_options.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -155,6 +157,12 @@ std::vector<std::pair<std::string, std::vector<Row>>> adjust_groups(CameraAdjust
   };
 }
 
+double camera_picture_ratio(const LoadedRecording& recording) {
+  for (const auto& c : recording.cameras)
+    if (c) return c->height / std::max(c->width, 1.0);
+  return 0.5625;
+}
+
 void shape_and_place_body(Ui& ui, StyleTab& tab) {
   CameraStyle& c = tab.working.camera;
   inspector::section_heading(ui, "Corner");
@@ -199,6 +207,7 @@ void shape_and_place_body(Ui& ui, StyleTab& tab) {
   draw(ui, tab, cutout_rows(c));
   gap(ui, 6);
   inspector::section_heading(ui, "Crop the camera");
+  if (crop_pad::show(ui, c.crop, camera_picture_ratio(tab.state.recording))) tab.label = "Camera crop";
   if (!c.crop.is_whole() && ui_kit::button_ui(ui, ui_kit::KitButton("Reset crop")).clicked) {
     c.crop = Rect01{};
     tab.label = "Camera crop";
@@ -214,6 +223,8 @@ void animation_body(Ui& ui, StyleTab& tab) {
 
 void fine_tune_body(Ui& ui, StyleTab& tab) {
   CameraStyle& c = tab.working.camera;
+  lut_studio::look_section(ui, tab);
+  gap(ui, 6);
   if (c.lut) {
     float strength = c.lut_intensity;
     const Row row = real("Strength", strength, 0.0f, 1.0f, 1.0f, 100.0f, "%", std::nullopt, "Colour strength");

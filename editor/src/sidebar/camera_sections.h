@@ -34,6 +34,9 @@ std::vector<Row> split_rows(CameraStyle& camera);
 std::vector<Row> cutout_rows(CameraStyle& camera);
 std::vector<Row> pause_rows(CameraStyle& camera, SilenceSettings& silence);
 std::vector<Row> spring_rows(CameraStyle& camera);
+// The camera picture's height over its width for the crop pad: the first
+// camera the recording holds, a 16:9 picture without one.
+double camera_picture_ratio(const LoadedRecording& recording);
 // The fine-tune groups in order: Light, Colour balance, Detail, Finish.
 std::vector<std::pair<std::string, std::vector<Row>>> adjust_groups(CameraAdjust& adjust);
 

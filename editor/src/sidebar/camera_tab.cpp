@@ -313,6 +313,18 @@ std::string apply_layout_choice(EditorState& s, StyleTab& tab, const Scope& scop
   return toast;
 }
 
+std::string apply_stage_layout(EditorState& s, CameraLayout layout, std::vector<EditorEffect>& out) {
+  Style working = s.style;
+  inspector::StyleTab tab{std::nullopt, s, working, out, std::nullopt, false};
+  const Scope scope = scope_at(s, s.playhead_ms);
+  std::string toast = apply_layout_choice(s, tab, scope, layout);
+  if (!(working == s.style)) {
+    s.set_style(std::move(working), tab.label.value_or("Camera layout"));
+    edits::seal_unless_grouped(s);
+  }
+  return toast;
+}
+
 std::uint8_t shape_segment(const CameraStyle& c) {
   const bool round = c.bubble_shape == BubbleShape::RoundedRect;
   if (std::abs(c.aspect - 1) <= 0.01) return round ? 0 : 1;

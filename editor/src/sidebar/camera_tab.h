@@ -63,6 +63,11 @@ std::string scope_text(const Scope& scope, const std::optional<std::string>& tak
 // layout but Hidden; the toast it queues, or empty when nothing happened.
 std::string apply_layout_choice(EditorState& s, inspector::StyleTab& tab, const Scope& scope, CameraLayout layout);
 
+// A layout picked on the video at the playhead: applied as the tab applies
+// it (the slide there, the take, the stretch or the whole video) with the
+// camera switched on, its toast queued on `out`. Answers the toast.
+std::string apply_stage_layout(EditorState& s, CameraLayout layout, std::vector<EditorEffect>& out);
+
 // The segment the stored camera shows as, 255 for none: the corner shape
 // (Rounded, Circle, Wide), the side of a side-by-side layout (Left, Right,
 // Top, Bottom; "auto" by the output's shape) and the cutout's stand.

@@ -8,6 +8,7 @@
 #include "editor/src/sidebar/pointer_cards.h"
 #include "editor/src/sidebar/pointer_controls.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
@@ -324,6 +325,246 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
     if (cur.hide_while_typing && kept != std::clamp<std::size_t>(cur.hide_after_keystrokes, 1, 10))
       cur.hide_after_keystrokes = kept;
   });
+}
+
+}  // namespace palvoro::cursor_tab
+
+namespace palvoro::cursor_tab {
+
+namespace {
+
+constexpr float kPadHeight = 92;
+constexpr Rect kPadButton{{14, 16}, {90, 40}};
+
+float clamp01(double v) { return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.0f; }
+double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// The glow factor and the motion factor of the animation.
+float glow_of(const CursorSettings& c) { return clamp01(c.animation.intensity); }
+float motion_of(const CursorSettings& c) { return c.animation.calm ? 0.0f : glow_of(c); }
+
+bool inside(const Rect& r, ui_kit::Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
+
+cursor_shapes::Rgb rgb_of(const Color& c) {
+  auto f = [](float v) { return std::isfinite(v) ? std::clamp(double(v), 0.0, 1.0) : 0.0; };
+  return {f(c.r), f(c.g), f(c.b)};
+}
+
+}  // namespace
+
+float pad_scale(double size) { return std::clamp(0.6f * float(finite_or(size, 48)) / 32.0f, 0.5f, 1.8f); }
+
+double click_life(const CursorSettings& c) {
+  const double base = std::max(finite_or(c.click_effect_ms, 450), 1.0) / 1000;
+  switch (c.click_style) {
+    case ClickStyle::Circle: return 0.85 * base;
+    case ClickStyle::Ripple: return std::max(finite_or(c.ripple_ms, 900), 1.0) / 1000;
+    case ClickStyle::Ring:
+    case ClickStyle::Burst: return base;
+    case ClickStyle::Focus: return 2.2 * base;
+    case ClickStyle::Label: return 2.9 * base;
+    case ClickStyle::Mark: return 3.3 * base;
+  }
+  return base;
+}
+
+double trail_life(const CursorSettings& c) {
+  return std::max(finite_or(c.animation.trail_ms, 160) / 1000 * double(motion_of(c)), 0.05);
+}
+
+cursor_shapes::Shape pad_shape(ui_kit::Vec2 at, float width) {
+  if (inside(kPadButton, at)) return cursor_shapes::Shape::PointingHand;
+  if (at.y >= 54 && at.y <= 76 && at.x >= 14 && at.x <= 14 + 0.55f * width) return cursor_shapes::Shape::IBeam;
+  return cursor_shapes::Shape::Arrow;
+}
+
+void age_pad(PadState& pad, const CursorSettings& c, double now) {
+  const double trail = trail_life(c), life = click_life(c);
+  std::erase_if(pad.trail, [&](const PadPoint& p) { return now - p.time > trail; });
+  std::erase_if(pad.clicks, [&](const PadClick& k) { return now - k.time > life; });
+}
+
+PadSprite pad_sprite(Ui& ui, CursorTheme theme, cursor_shapes::Shape shape, const CursorColors& colours) {
+  // This window draws at one pixel a point.
+  constexpr double kPixelsPerPoint = 1;
+  const ui_kit::Color fill = inspector::to_color32(colours.fill), rim = inspector::to_color32(colours.rim),
+                      accent = inspector::to_color32(colours.accent);
+  const int pixel_size = int(std::lround(100 * 2 * kPixelsPerPoint));
+  std::string key = "cursor-pad-sprite";
+  for (const ui_kit::Color& k : {fill, rim, accent})
+    for (std::uint8_t b : {k.r, k.g, k.b, k.a}) key += "-" + std::to_string(b);
+  key += "-" + std::to_string(int(theme)) + "-" + std::to_string(int(shape)) + "-" + std::to_string(pixel_size);
+  const ui_kit::Id id = ui.id(key);
+  if (const PadSprite* kept = ui.host().get<PadSprite>(id)) return *kept;
+  const double scale = 2 * kPixelsPerPoint;
+  const cursor_shapes::Sprite s =
+      cursor_shapes::draw_sprite(theme, shape, scale, rgb_of(colours.fill), rgb_of(colours.rim), rgb_of(colours.accent));
+  PadSprite out;
+  out.picture = ui_kit::set_picture(ui.host(), "cursor-pad:" + key, int(s.width), int(s.height), s.rgba);
+  // A sprite unit is a point of a 32-point pointer.
+  out.size = {float(s.size.x), float(s.size.y)};
+  out.hotspot = {float(s.hotspot.x), float(s.hotspot.y)};
+  ui.host().put(id, out);
+  return out;
+}
+
+void try_pad(Ui& ui, const CursorSettings& c) {
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  const float w = ui.max_rect().width();
+  const Rect pad = ui.allocate({w, kPadHeight});
+  const ui_kit::Id id = ui.widget_id("cursor-try-pad", "Try it here");
+  const ui_kit::Response r = ui.interact(pad, id, ui_kit::Sense::ClickAndDrag);
+  ui_kit::AccessNode node;
+  node.id = id;
+  node.role = ui_kit::Role::Group;
+  node.label = "Try it here";
+  node.rect = pad;
+  ui.access(std::move(node));
+  Ui p = ui.child(pad);
+  p.set_clip(pad);
+  const ui_kit::Vec2 o = pad.min;
+  auto at = [&](float x, float y) { return ui_kit::Vec2{o.x + x, o.y + y}; };
+  p.fill_rect(pad, 6, pal.panel_bg);
+  const Rect button{at(kPadButton.min.x, kPadButton.min.y), at(kPadButton.max.x, kPadButton.max.y)};
+  p.fill_rect(button, 6, pal.surface);
+  const ui_kit::Vec2 label = p.measure_text("Button", 13);
+  p.text({button.center().x - label.x / 2, button.center().y - label.y / 2}, "Button", 13, pal.text);
+  const ui_kit::Color line = pal.text.scaled(0.45f);
+  p.fill_rect({at(14, 54), at(14 + 0.95f * 0.55f * w, 60)}, 3, line);
+  p.fill_rect({at(14, 66), at(14 + 0.7f * 0.55f * w, 72)}, 3, line);
+
+  ui_kit::Host& host = ui.host();
+  PadState& state = host.get_or<PadState>(id, PadState{});
+  const double now = host.time();
+  const ui_kit::Vec2 pointer = host.input().pointer;
+  const ui_kit::Vec2 local{pointer.x - o.x, pointer.y - o.y};
+  const bool over = r.hovered;
+  if (!over) {
+    const ui_kit::Vec2 hint = p.measure_text("Try it here", 12);
+    p.text({pad.max.x - 10 - hint.x, pad.max.y - 10 - hint.y}, "Try it here", 12, pal.text_muted);
+  } else {
+    host.request_repaint();
+    if (state.trail.empty() || state.trail.back().at.x != local.x || state.trail.back().at.y != local.y) {
+      state.trail.push_back({now, local});
+      state.last_move = now;
+    }
+    if (host.primary_pressed()) state.clicks.push_back({now, local, inside(kPadButton, local)});
+  }
+  age_pad(state, c, now);
+
+  const CursorColors colours = pointer_pieces::theme_colours(c.theme);
+  const CursorColors shown = c.colors ? *c.colors : colours;
+  const ui_kit::Color accent = inspector::to_color32(shown.accent), click = inspector::to_color32(shown.click),
+                      fill = inspector::to_color32(shown.fill), rim = inspector::to_color32(shown.rim);
+  const float glow = glow_of(c), motion = motion_of(c);
+  float k = pad_scale(c.size);
+  const ui_kit::Vec2 here = pointer;
+
+  // The style's extras under the pointer.
+  if (over) {
+    const auto& a = c.animation;
+    if (c.theme == CursorTheme::Spotlight) {
+      const float radius = k * float(finite_or(a.spotlight_radius, 120)) * 0.35f;
+      const float dim = std::clamp(float(finite_or(a.spotlight_dim, 0.45)) * glow * 255, 0.0f, 255.0f);
+      for (int i = 0; i < 12; ++i) {
+        const float alpha = float(i) / 12 * dim / 255;
+        p.circle(here, (1 + 0.55f * float(i) / 12) * radius, {}, 0.05f * radius, ui_kit::Color{0, 0, 0, 255}.scaled(alpha));
+      }
+      p.circle(here, 1.55f * radius + w, {}, 2 * w, ui_kit::Color{0, 0, 0, 255}.scaled(dim / 255));
+    } else if (c.theme == CursorTheme::Loupe) {
+      const float lens = float(finite_or(c.size, 48) * finite_or(a.loupe_size, 1.85) * 0.6 * 0.5);
+      p.circle(here, lens, pal.panel_bg);
+      p.circle(here, lens + 1.2f, {}, 0.8f, fill.scaled(0.55f));
+      p.circle(here, lens, {}, 2, rim);
+    } else if (c.theme == CursorTheme::Laser) {
+      static constexpr float kRadii[] = {1.6f, 1.45f, 1.3f, 1.15f, 1.0f, 0.85f, 0.7f, 0.55f};
+      for (int i = 0; i < 8; ++i) p.circle(here, 7 * k * kRadii[i], accent.scaled(0.05f + 0.005f * float(i)));
+    }
+  }
+
+  // The trail, tapering and fading toward its old end.
+  if ((c.theme == CursorTheme::Comet || c.theme == CursorTheme::Laser) && state.trail.size() >= 2) {
+    std::vector<ui_kit::Vec2> points;
+    const double since = now - 0.8 * finite_or(c.animation.trail_ms, 160) / 1000 * double(motion);
+    for (const PadPoint& t : state.trail)
+      if (c.theme == CursorTheme::Comet || t.time > since) points.push_back(at(t.at.x, t.at.y));
+    const float f = c.theme == CursorTheme::Comet ? 3.4f : 1.5f;
+    const float n = float(points.size());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const float share = float(i) / n;
+      p.line(points[i - 1], points[i], float(finite_or(c.animation.trail_width, 1)) * f * k * share, accent.scaled(share * glow));
+    }
+  }
+
+  // The click effects.
+  if (c.click_effect) {
+    const double life = click_life(c);
+    for (const PadClick& click_at : state.clicks) {
+      const float age = float(std::clamp((now - click_at.time) / life, 0.0, 1.0));
+      const float rest = 1 - age, e = 1 - rest * rest * rest;
+      const ui_kit::Vec2 spot = at(click_at.at.x, click_at.at.y);
+      const auto ring = [&] { p.circle(spot, (25 * e + 5) * k, {}, 1.6f * k, click.scaled(rest)); };
+      switch (c.click_style) {
+        case ClickStyle::Circle: p.circle(spot, (16 * e + 8) * k, click.scaled(0.4f * rest)); break;
+        case ClickStyle::Ripple:
+        case ClickStyle::Ring: ring(); break;
+        case ClickStyle::Burst:
+          for (int m = 0; m < 8; ++m) {
+            const float angle = (22.5f + 45.0f * float(m)) * 3.14159265f / 180;
+            const ui_kit::Vec2 d{std::cos(angle), std::sin(angle)};
+            p.line({spot.x + d.x * (6 + 9 * e) * k, spot.y + d.y * (6 + 9 * e) * k},
+                   {spot.x + d.x * (10 + 12 * e) * k, spot.y + d.y * (10 + 12 * e) * k}, 2 * k, click.scaled(rest));
+          }
+          break;
+        case ClickStyle::Focus:
+          if (click_at.on_button) {
+            const float grow = (1 - std::min(e, 1.0f)) * 4 + 3;
+            p.stroke_rect({{button.min.x - grow, button.min.y - grow}, {button.max.x + grow, button.max.y + grow}}, 9,
+                          1.6f, click.scaled(std::min(rest, 0.3f) / 0.3f));
+          } else {
+            ring();
+          }
+          break;
+        case ClickStyle::Label: {
+          const float shade = std::min(rest / 0.2f, 1.0f);
+          const std::string_view text = click_at.on_button ? "CLICK  Button" : "CLICK";
+          const ui_kit::Vec2 size = p.measure_text(text, 9);
+          const Rect tag{{spot.x - 2, spot.y - 24}, {spot.x - 2 + size.x + 10, spot.y - 24 + size.y + 6}};
+          p.fill_rect(tag, 4, fill.scaled(0.94f * shade));
+          p.text({tag.min.x + 5, tag.min.y + 3}, text, 9, rim.scaled(shade));
+          break;
+        }
+        case ClickStyle::Mark: {
+          const float shade = std::min(4 * rest, 1.0f);
+          p.circle(spot, 4 * k, click.scaled(shade), 1.2f * k, rim.scaled(shade));
+          break;
+        }
+      }
+    }
+  }
+
+  // The pointer itself, on its hotspot.
+  if (over) {
+    if (host.input().primary_down) k *= float(finite_or(c.pressed_scale, 0.9));
+    if (c.theme == CursorTheme::Dot && c.animation.idle) {
+      const double t = now - state.last_move - 1.5;
+      if (t > 0) k *= 1 + motion * 0.06f * float(0.5 - 0.5 * std::cos(2 * 3.14159265358979 * t / 2.4));
+    }
+    const PadSprite sprite = pad_sprite(ui, c.theme, pad_shape(local, w), shown);
+    const float scale = k;
+    const Rect place{{here.x - sprite.hotspot.x * scale, here.y - sprite.hotspot.y * scale},
+                     {here.x + (sprite.size.x - sprite.hotspot.x) * scale, here.y + (sprite.size.y - sprite.hotspot.y) * scale}};
+    if (c.shadow && c.shadow_opacity > 0 && c.theme != CursorTheme::Print && c.theme != CursorTheme::Laser) {
+      const float down = float(finite_or(c.shadow_offset_pt, 1.5)) * k;
+      const auto alpha = std::uint8_t(std::clamp(finite_or(c.shadow_opacity, 0.3) * 160, 0.0, 255.0));
+      ui_kit::paint_picture(p, sprite.picture, {{place.min.x, place.min.y + down}, {place.max.x, place.max.y + down}},
+                            {0, 0}, {1, 1}, ui_kit::Color{0, 0, 0, alpha});
+    }
+    ui_kit::paint_picture(p, sprite.picture, place);
+  }
+
+  // Keeps moving while something is alive.
+  if (over || !state.clicks.empty() || state.trail.size() > 1) host.request_repaint();
 }
 
 }  // namespace palvoro::cursor_tab

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compositor/src/scene/cursor_shapes.h"
 #include "editor/src/sidebar/blocks.h"
 
 namespace palvoro::cursor_tab {
@@ -44,6 +45,48 @@ const std::array<StyleRow, 3>& style_rows();
 // effect frozen over the button just clicked, in the click colour.
 void style_tile(ui_kit::Ui& ui, ui_kit::Rect t, CursorTheme theme, bool on, float hover);
 void click_effect_tile(ui_kit::Ui& ui, ui_kit::Rect t, const ClickTile& tile, ui_kit::Color click, bool on, float hover);
+
+// The try-it pad under the colours: a small window with a button and two
+// text lines where the person moves and clicks to see the pointer as set,
+// with its trail, glow, spotlight or lens and its click effect. It never
+// changes the record.
+struct PadPoint {
+  double time = 0;
+  ui_kit::Vec2 at;
+};
+struct PadClick {
+  double time = 0;
+  ui_kit::Vec2 at;
+  bool on_button = false;
+};
+// Kept across frames under the pad's id; positions relative to the pad.
+struct PadState {
+  std::vector<PadPoint> trail;  // oldest first
+  std::vector<PadClick> clicks;
+  double last_move = 0;
+};
+void try_pad(ui_kit::Ui& ui, const CursorSettings& c);
+// The pointer's scale in the pad: its size read at 0.6, within 0.5 to 1.8
+// of a 32-point pointer.
+float pad_scale(double size);
+// How long a click's effect lives, in seconds.
+double click_life(const CursorSettings& c);
+// How long a trail point stays, in seconds.
+double trail_life(const CursorSettings& c);
+// The pointer's shape at a point of a pad `width` wide: a hand over the
+// button, the I-beam over the text lines, else the arrow.
+cursor_shapes::Shape pad_shape(ui_kit::Vec2 at, float width);
+// Drops the trail points and clicks that outlived their time.
+void age_pad(PadState& pad, const CursorSettings& c, double now);
+
+// The drawn pointer of a style in its colours, as a picture of the window:
+// drawn once per style, shape, colours and screen scale.
+struct PadSprite {
+  ui_kit::Id picture = 0;
+  ui_kit::Vec2 size;     // points
+  ui_kit::Vec2 hotspot;  // points from the top left
+};
+PadSprite pad_sprite(ui_kit::Ui& ui, CursorTheme theme, cursor_shapes::Shape shape, const CursorColors& colours);
 
 void show(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
 

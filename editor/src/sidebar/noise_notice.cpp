@@ -1,5 +1,7 @@
 #include "editor/src/sidebar/noise_notice.h"
 
+#include "editor/src/sidebar/audio_tab.h"
+
 #include <algorithm>
 #include <array>
 
@@ -47,13 +49,7 @@ bool wanted(AudioKind kind, TrackPreset preset, std::optional<std::pair<double, 
   return std::find(dismissed.begin(), dismissed.end(), kSuggestion) == dismissed.end();
 }
 
-TrackPreset without_noise(TrackPreset preset) {
-  switch (preset) {
-    case TrackPreset::None: return TrackPreset::Denoise;
-    case TrackPreset::Voice: return TrackPreset::NoiseReduction;
-    default: return preset;
-  }
-}
+TrackPreset without_noise(TrackPreset preset) { return audio_tab::with_noise_removal(preset, true); }
 
 void dismiss(EditorState& s) {
   std::vector<std::string> next = s.project.dismissed_suggestions;

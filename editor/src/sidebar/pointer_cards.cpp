@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cmath>
 
+#include "base/src/unicode.h"
 #include "compositor/src/overlays/keys.h"
 #include "compositor/src/overlays/shortcuts.h"
+#include "compositor/src/scene/wallpapers.h"
 #include "compositor/src/style/gallery.h"
+#include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/cells/pointer_pieces.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/cursor_tab.h"
@@ -18,6 +21,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::cursor_tab {
@@ -297,12 +301,168 @@ void set_colour(CursorSettings& c, std::size_t which, const Color& colour) {
   c.colors = set;
 }
 
+namespace {
+
+Color from_hex(std::uint32_t rgb) {
+  return Color::bytes(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
+}
+
+// The average colour of a background, when one can be told without reading
+// a picture.
+std::optional<Color> background_average(const Background& background) {
+  struct Visit {
+    std::optional<Color> operator()(const Background::Solid& s) const { return s.color; }
+    std::optional<Color> operator()(const Background::LinearGradient& g) const {
+      return Color::rgba((g.from.r + g.to.r) / 2, (g.from.g + g.to.g) / 2, (g.from.b + g.to.b) / 2);
+    }
+    std::optional<Color> operator()(const Background::Gradient& g) const {
+      if (g.stops.empty()) return std::nullopt;
+      Color sum = Color::rgba(0, 0, 0);
+      for (const GradientStop& stop : g.stops) {
+        sum.r += stop.color.r;
+        sum.g += stop.color.g;
+        sum.b += stop.color.b;
+      }
+      const float n = float(g.stops.size());
+      return Color::rgba(sum.r / n, sum.g / n, sum.b / n);
+    }
+    std::optional<Color> operator()(const Background::Image&) const { return std::nullopt; }
+    std::optional<Color> operator()(const Background::Wallpaper& w) const {
+      if (const library::WallpaperEntry* entry = library::find(w.name)) return from_hex(entry->colour);
+      // The drawn presets: "stage" is the warm dark one.
+      if (w.name == "stage") return from_hex(0x392b22);
+      return std::nullopt;
+    }
+    std::optional<Color> operator()(const Background::System&) const { return std::nullopt; }
+  };
+  return std::visit(Visit{}, background.choice);
+}
+
+float finite01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+
+}  // namespace
+
+CursorColors background_colours(const Background& background) {
+  const std::optional<Color> seen = background_average(background);
+  if (!seen) return pointer_pieces::theme_colours(CursorTheme::Signature);
+  const Color c = Color::rgba(finite01(seen->r), finite01(seen->g), finite01(seen->b));
+  const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+  const bool dark = luma < 0.5f;
+  // The background's hue, pushed to full strength and then lightened on a
+  // dark background or deepened on a light one.
+  const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+  Color hue = hi - lo < 0.04f ? Color::bytes(0x2F, 0x6F, 0xEB)
+                              : Color::rgba((c.r - lo) / (hi - lo), (c.g - lo) / (hi - lo), (c.b - lo) / (hi - lo));
+  auto mix = [](const Color& a, const Color& b, float t) {
+    return Color::rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t);
+  };
+  const Color white = Color::rgba(1, 1, 1), black = Color::bytes(0x14, 0x14, 0x18);
+  const Color accent = dark ? mix(hue, white, 0.35f) : mix(hue, black, 0.45f);
+  CursorColors out;
+  out.fill = dark ? white : black;
+  out.rim = dark ? black : white;
+  out.accent = accent;
+  out.click = accent;
+  return out;
+}
+
+std::string sound_file_label(const std::optional<std::filesystem::path>& path) {
+  if (!path || path->filename().empty()) return "Built-in";
+  return unicode::to_utf8_lossy(path->filename().native());
+}
+
+platform::shell::ChooserRequest sound_file_request() {
+  platform::shell::ChooserRequest r;
+  r.kind = platform::shell::ChooserKind::OpenFile;
+  r.title = "Choose a sound";
+  r.filters = {{"Audio", {"wav", "m4a", "mp3", "aiff", "aif", "caf", "aac", "flac"}}};
+  return r;
+}
+
+bool sound_file_chooser(Ui& ui, std::optional<std::filesystem::path>& path) {
+  bool changed = false;
+  // The open chooser of this row, kept until it answers.
+  const ui_kit::Id pending_id = ui.id("sound-file-chooser");
+  auto& pending = ui.host().get_or<std::shared_ptr<PendingChooser>>(pending_id, nullptr);
+  if (pending) {
+    if (auto answer = pending->poll()) {
+      if (auto chosen = PendingChooser::first(*answer)) {
+        path = *chosen;
+        changed = true;
+      }
+      pending.reset();
+    }
+  }
+  ui.set_spacing({4, ui.spacing().y});
+  auto choose = ui_kit::KitButton(sound_file_label(path))
+                    .with_icon(segmented::icon_glyph(0xE256))
+                    .with_tooltip(ui_kit::words::for_windows_owned("Choose a sound file (up to 2 s are played)"));
+  if (ui_kit::button_ui(ui, std::move(choose)).clicked && !pending)
+    pending = std::make_shared<PendingChooser>(PendingChooser::start(sound_file_request(), [] { ui_kit::Window::wake(); }));
+  if (pending) ui.host().request_repaint();
+  if (path) {
+    auto reset = ui_kit::KitButton::icon_button(segmented::icon_glyph(0xE4F6),
+                                                ui_kit::words::for_windows_owned("Use the built-in sound"));
+    if (ui_kit::button_ui(ui, std::move(reset)).clicked) {
+      path.reset();
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+const std::array<OwnSoundRow, 7>& own_sound_rows() {
+  static const std::array<OwnSoundRow, 7> rows{{
+      {"Click", &CustomSounds::click},
+      {"Right click", &CustomSounds::right_click},
+      {"Double click", &CustomSounds::double_click},
+      {"Drag and drop", &CustomSounds::drag},
+      {"Scroll", &CustomSounds::scroll},
+      {"Hover a link", &CustomSounds::hover},
+      {"Fast move", &CustomSounds::whoosh},
+  }};
+  return rows;
+}
+
+bool own_sounds_open(bool remembered, const CustomSounds& custom) {
+  if (remembered) return true;
+  return std::any_of(own_sound_rows().begin(), own_sound_rows().end(),
+                     [&](const OwnSoundRow& row) { return (custom.*row.key).has_value(); });
+}
+
+bool own_sounds(Ui& ui, CustomSounds& custom) {
+  const ui_kit::Id open_id = ui.id("cursor-own-sounds");
+  bool open = own_sounds_open(ui.host().get_or<bool>(open_id, false), custom);
+  inspector::setting_row_with_hint(ui, "Your own sounds",
+                                   std::string_view("Use a sound file for any moment instead of the built-in sound"),
+                                   [&](Ui& cell) { return toggle_control(cell, "Your own sounds", open); });
+  ui.host().put(open_id, open);
+  if (!open) return false;
+  bool changed = false;
+  for (const OwnSoundRow& row : own_sound_rows()) {
+    changed |= inspector::setting_row_with_hint(ui, row.label, std::nullopt, [&](Ui& cell) {
+      cell.push_id(row.label);
+      return sound_file_chooser(cell, custom.*row.key);
+    });
+  }
+  return changed;
+}
+
 std::optional<std::string> colours_section(Ui& ui, StyleTab& tab) {
   CursorSettings& c = tab.working.cursor;
   const CursorSettings before = c;
   inspector::inspector_section(ui, "Colours and looks", false, {}, [&](Ui& body) -> std::optional<std::string> {
     inspector::setting_row_with_hint(body, "Presets", std::nullopt, [](Ui&) { return false; });
     (void)pointer_pieces::cursor_colour_swatches(body, c);
+    inspector::setting_row_with_hint(body, "Background", std::string_view("Colours that suit the video's background"),
+                                     [&](Ui& cell) {
+                                       if (!ui_kit::button_ui(cell, ui_kit::KitButton("Match background")
+                                                                        .with_icon(segmented::icon_glyph(0xE6B6)))
+                                                .clicked)
+                                         return false;
+                                       c.colors = background_colours(tab.working.background);
+                                       return true;
+                                     });
     struct Row {
       std::string_view label, key, hint;
     };
@@ -336,6 +496,7 @@ std::optional<std::string> colours_section(Ui& ui, StyleTab& tab) {
     (void)inspector::spec_rows(body, std::span(&guard, 1));
     if (c.colors && small_button(body, "Use the style's colours")) c.colors.reset();
     body.allocate({1, 6});
+    try_pad(body, c);
     saved_looks_row(body, tab);
     return std::nullopt;
   });
@@ -372,6 +533,7 @@ std::optional<std::string> click_sounds_section(Ui& ui, ClickSettings& clicks) {
     rows.push_back(inspector::switch_row("Dip under speech",
                                          std::string("Cursor sounds get a little quieter while someone speaks"), clicks.duck));
     if (auto row = inspector::spec_rows(body, rows)) label = std::move(row);
+    (void)own_sounds(body, clicks.custom);
     return label;
   });
   if (clicks == before) return std::nullopt;

@@ -3,7 +3,9 @@
 // the keys shown on screen) and the "Click sounds" and "Keys on screen"
 // sections of its "More settings", with the rules they edit by.
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "editor/src/sidebar/blocks.h"
+#include "platform/src/shell/file_chooser.h"
 
 namespace palvoro::cursor_tab {
 
@@ -53,6 +56,32 @@ CursorColors shown_colours(const CursorSettings& c);
 // Sets one of fill, outline, accent and click (0 to 3); the other three
 // keep the colours shown, so the pointer holds its own colours from then.
 void set_colour(CursorSettings& c, std::size_t which, const Color& colour);
+
+// Four pointer colours that read well on the video's background: a light
+// body on a dark background, a dark one on a light background, the accent
+// and click drawn from the background's own hue. A picture or the desktop's
+// own background is not read: they give the default style's colours.
+CursorColors background_colours(const Background& background);
+
+// The chooser of one moment's own sound: the file's name ("Built-in"
+// without one) on a button that asks for another file, and a button back to
+// the built-in sound while a file is chosen. The desktop's chooser runs on
+// its own thread; its answer is taken on a later frame. True on a change.
+bool sound_file_chooser(ui_kit::Ui& ui, std::optional<std::filesystem::path>& path);
+std::string sound_file_label(const std::optional<std::filesystem::path>& path);
+// The chooser's question: one audio file.
+platform::shell::ChooserRequest sound_file_request();
+
+// The seven moments whose sound can be the person's own, in row order.
+struct OwnSoundRow {
+  std::string_view label;
+  std::optional<std::filesystem::path> CustomSounds::*key;
+};
+const std::array<OwnSoundRow, 7>& own_sound_rows();
+// Whether the list shows: remembered open, or any moment has its own file.
+bool own_sounds_open(bool remembered, const CustomSounds& custom);
+// "Your own sounds" and, while open, a chooser row per moment. True on a change.
+bool own_sounds(ui_kit::Ui& ui, CustomSounds& custom);
 
 // The sections of "More settings"; each answers the undo label of its change.
 std::optional<std::string> colours_section(ui_kit::Ui& ui, inspector::StyleTab& tab);

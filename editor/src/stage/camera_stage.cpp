@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "compositor/src/scene/frame_memo.h"
+#include "editor/src/sidebar/camera_tab.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -126,17 +127,8 @@ Rect strip_rect(Rect camera, Rect image) {
 }
 
 void set_layout_at_playhead(EditorState& editor, CameraLayout layout, std::vector<EditorEffect>& out) {
-  const std::string label = "Camera: " + std::string(edits::camera_layout_name(layout));
-  editor.begin_edit_group();
-  (void)edits::apply_camera_layout(editor, layout);
-  if (layout != CameraLayout::Hidden && !editor.style.camera.enabled) {
-    Style s = editor.style;
-    s.camera.enabled = true;
-    editor.set_style(std::move(s), label);
-  }
-  editor.end_edit_group();
-  if (!editor.journal.group_open()) editor.seal();
-  out.push_back(EditorEffect::edit_notice(label));
+  // As the Camera tab applies it, with its toast naming where it went.
+  (void)camera_tab::apply_stage_layout(editor, layout, out);
 }
 
 void camera_on_stage(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& editor, CameraDrag& drag,

@@ -9,7 +9,9 @@
 #include "base/testing/testing.h"
 #include "compositor/src/style/gallery.h"
 #include "editor/src/sidebar/cursor_tab.h"
+#include "editor/src/sidebar/pointer_cards.h"
 #include "editor/src/sidebar/pointer_controls.h"
+#include "ui-kit/src/host/picture.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -290,7 +292,10 @@ TEST(PointerSavedLooks, SavingIsOfferedUpToTwelveAndNamesByStyle) {
 namespace test {
 namespace {
 
-using PointerTabDrawn = PanelFixture;
+class PointerTabDrawn : public PanelFixture {
+ protected:
+  bool open_colours() { return open_more_section(InspectorTab::Pointer, "Colours and looks"); }
+};
 
 TEST_F(PointerTabDrawn, AHardToSeePointerIsFixedInOneStepAndTheCardGoes) {
   open_project();
@@ -318,13 +323,7 @@ TEST_F(PointerTabDrawn, ALookIsSavedToTheDataFolderAndAppliedFromItsChip) {
   ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
   ScopedEnv appdata{"APPDATA", std::nullopt};
   open_project();
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* colours = scrolled_to("Colours and looks");
-  ASSERT_TRUE(colours);
-  click(colours->rect.center());
-  frame();
+  ASSERT_TRUE(open_colours());
   const auto* save = scrolled_to("Save look");
   ASSERT_TRUE(save);
   const std::size_t before = editor.project->journal.entries.size();
@@ -381,6 +380,146 @@ TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
   EXPECT_EQ(*editor.project->journal.head_label(), "Cursor movement");
   ASSERT_TRUE(editor.project->style.cursor.movement_spring);
   EXPECT_EQ(spring_presets::matching(*editor.project->style.cursor.movement_spring), 4u);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+TEST(PointerTryPad, ScaleLifetimesAndShapes) {
+  EXPECT_FLOAT_EQ(cursor_tab::pad_scale(24), 0.5f) << "14.4 pt is raised to the 16 pt floor";
+  EXPECT_FLOAT_EQ(cursor_tab::pad_scale(120), 1.8f) << "57.6 pt is the ceiling";
+  EXPECT_NEAR(cursor_tab::pad_scale(48), 0.9f, 1e-6);
+  EXPECT_FLOAT_EQ(cursor_tab::pad_scale(std::numeric_limits<double>::quiet_NaN()), 0.9f);
+
+  struct Life {
+    ClickStyle style;
+    double seconds;
+  };
+  CursorSettings c;
+  c.click_effect_ms = 400;
+  c.ripple_ms = 700;
+  for (const Life& l : {Life{ClickStyle::Circle, 0.34}, Life{ClickStyle::Ripple, 0.7}, Life{ClickStyle::Ring, 0.4},
+                        Life{ClickStyle::Burst, 0.4}, Life{ClickStyle::Focus, 0.88}, Life{ClickStyle::Label, 1.16},
+                        Life{ClickStyle::Mark, 1.32}}) {
+    c.click_style = l.style;
+    EXPECT_NEAR(cursor_tab::click_life(c), l.seconds, 1e-9) << int(l.style);
+  }
+  c.click_effect_ms = -5;
+  c.click_style = ClickStyle::Ring;
+  EXPECT_NEAR(cursor_tab::click_life(c), 0.001, 1e-12) << "at least a millisecond";
+
+  c.animation.trail_ms = 300;
+  c.animation.intensity = 0.5;
+  EXPECT_NEAR(cursor_tab::trail_life(c), 0.15, 1e-9);
+  c.animation.calm = true;
+  EXPECT_NEAR(cursor_tab::trail_life(c), 0.05, 1e-9) << "a calm pointer keeps the shortest trail";
+
+  using S = cursor_shapes::Shape;
+  struct Where {
+    ui_kit::Vec2 at;
+    S shape;
+  };
+  for (const Where& w : {Where{{20, 20}, S::PointingHand}, Where{{90, 40}, S::PointingHand}, Where{{30, 60}, S::IBeam},
+                         Where{{14 + 0.55f * 200, 76}, S::IBeam}, Where{{14 + 0.55f * 200 + 1, 60}, S::Arrow},
+                         Where{{10, 60}, S::Arrow}, Where{{150, 20}, S::Arrow}})
+    EXPECT_EQ(cursor_tab::pad_shape(w.at, 200), w.shape) << w.at.x << "," << w.at.y;
+}
+
+TEST(PointerTryPad, OldTrailPointsAndClicksAreDropped) {
+  CursorSettings c;
+  c.click_style = ClickStyle::Ring;
+  c.click_effect_ms = 500;
+  c.animation.trail_ms = 200;
+  cursor_tab::PadState pad;
+  pad.trail = {{0.0, {1, 1}}, {0.9, {2, 2}}, {1.0, {3, 3}}};
+  pad.clicks = {{0.4, {1, 1}, false}, {0.6, {2, 2}, true}};
+  cursor_tab::age_pad(pad, c, 1.0);
+  ASSERT_EQ(pad.trail.size(), 2u);
+  EXPECT_EQ(pad.trail.front().time, 0.9);
+  ASSERT_EQ(pad.clicks.size(), 1u);
+  EXPECT_TRUE(pad.clicks.front().on_button);
+}
+
+TEST(PointerTryPad, ASpriteIsDrawnOncePerStyleShapeAndColours) {
+  ui_kit::Host host;
+  const CursorColors colours = cursor_tab::shown_colours(CursorSettings::style_default());
+  CursorColors other = colours;
+  other.fill = Color::rgba(1, 0, 0, 1);
+  cursor_tab::PadSprite first, again, hand, red;
+  for (int frame = 0; frame < 3; ++frame) {
+    ui_kit::Ui ui = host.begin_frame({});
+    first = cursor_tab::pad_sprite(ui, CursorTheme::Signature, cursor_shapes::Shape::Arrow, colours);
+    again = cursor_tab::pad_sprite(ui, CursorTheme::Signature, cursor_shapes::Shape::Arrow, colours);
+    hand = cursor_tab::pad_sprite(ui, CursorTheme::Signature, cursor_shapes::Shape::PointingHand, colours);
+    red = cursor_tab::pad_sprite(ui, CursorTheme::Signature, cursor_shapes::Shape::Arrow, other);
+    host.end_frame();
+  }
+  ASSERT_NE(first.picture, 0u);
+  EXPECT_EQ(first.picture, again.picture);
+  const ui_kit::Picture* picture = ui_kit::find_picture(host, first.picture);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->generation, 1u) << "drawn once over three frames";
+  EXPECT_EQ(picture->width, 64) << "32 units at two pixels a unit";
+  EXPECT_NE(hand.picture, first.picture);
+  EXPECT_NE(red.picture, first.picture);
+  EXPECT_FLOAT_EQ(first.size.y, 32);
+}
+
+}  // namespace
+
+namespace test {
+namespace {
+
+using PointerPadDrawn = PointerTabDrawn;
+
+TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
+  open_project();
+  Style labelled = editor.project->style;
+  labelled.cursor.click_style = ClickStyle::Label;
+  labelled.cursor.click_effect = true;
+  editor.project->set_style(labelled, "Click effect");
+  editor.project->seal();
+  ASSERT_TRUE(open_colours());
+  const auto* pad = scrolled_to("Try it here");
+  ASSERT_TRUE(pad);
+  auto text_shown = [&](std::string_view text) {
+    return std::any_of(host.shapes().begin(), host.shapes().end(), [&](const ui_kit::Shape& s) {
+      return s.kind == ui_kit::ShapeKind::Text && s.text == text;
+    });
+  };
+  auto sprite_shown = [&] {
+    return std::any_of(host.shapes().begin(), host.shapes().end(), [](const ui_kit::Shape& s) {
+      return s.kind == ui_kit::ShapeKind::Picture && s.text.starts_with("cursor-pad:");
+    });
+  };
+  frame();
+  EXPECT_TRUE(text_shown("Try it here"));
+  EXPECT_FALSE(sprite_shown());
+  const std::size_t steps = editor.project->journal.entries.size();
+  const ui_kit::Vec2 on_button{pad->rect.min.x + 40, pad->rect.min.y + 28};
+  click(on_button);
+  ui_kit::FrameInput stay;
+  stay.pointer = on_button;
+  frame(stay);
+  EXPECT_TRUE(sprite_shown());
+  EXPECT_FALSE(text_shown("Try it here")) << "the pad draws its own pointer instead";
+  EXPECT_TRUE(text_shown("CLICK  Button"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-try-pad.png").string()));
+  // Beside the button the label says only CLICK.
+  const ui_kit::Vec2 beside{pad->rect.min.x + 150, pad->rect.min.y + 30};
+  click(beside);
+  stay.pointer = beside;
+  frame(stay);
+  EXPECT_TRUE(text_shown("CLICK"));
+  // Leaving the pad: the clicks live on without the pointer.
+  frame();
+  EXPECT_FALSE(sprite_shown());
+  EXPECT_TRUE(text_shown("CLICK"));
+  EXPECT_EQ(editor.project->journal.entries.size(), steps) << "trying the pointer edits nothing";
 }
 
 }  // namespace

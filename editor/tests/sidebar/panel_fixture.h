@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/src/sidebar/blocks.h"
 #include "editor/tests/frame/frame_fixture.h"
 
 namespace palvoro::test {
@@ -71,6 +72,17 @@ class PanelFixture : public FrameFixture {
       if (a.label == label && a.role != ui_kit::Role::Label) n = &a;
     click(n->rect.center());
     frame();
+  }
+  // The tab with "More settings" open and its section of that title opened.
+  bool open_more_section(InspectorTab tab, std::string_view title) {
+    editor.tab = tab;
+    inspector::request_open_more(host, tab);
+    frame();
+    const auto* header = scrolled_to(title);
+    if (!header) return false;
+    click(header->rect.center());
+    frame();
+    return true;
   }
   // The newest undo step's label, empty without one.
   std::string head() {

@@ -4,6 +4,8 @@
 
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/pointer_cards.h"
+#include "editor/src/cells/pointer_pieces.h"
+#include "editor/tests/frame/scripted_chooser.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -88,6 +90,62 @@ TEST(PointerColours, OneColourSetKeepsTheOtherThreeShown) {
   cursor_tab::set_colour(c, 3, red);
   EXPECT_EQ(c.colors->fill, red) << "an own colour stays when another is set";
   EXPECT_EQ(c.colors->click, red);
+}
+
+
+TEST(PointerColours, MatchingTheBackgroundReadsItsBrightnessAndHue) {
+  struct Case {
+    const char* what;
+    Background::Choice choice;
+    bool light_body;
+  };
+  const Case cases[] = {
+      {"dark solid", Background::Solid{Color::bytes(0x10, 0x20, 0x60)}, true},
+      {"light solid", Background::Solid{Color::bytes(0xF0, 0xE8, 0xD0)}, false},
+      {"dark gradient", Background::LinearGradient{Color::bytes(0, 0, 0), Color::bytes(0x40, 0x10, 0x10), 90}, true},
+      {"light wallpaper by name", Background::Wallpaper{"bubbles"}, false},
+      {"dark wallpaper by name", Background::Wallpaper{"prism"}, true},
+      {"the drawn stage", Background::Wallpaper{"stage"}, true},
+  };
+  for (const Case& k : cases) {
+    Background b;
+    b.choice = k.choice;
+    const CursorColors c = cursor_tab::background_colours(b);
+    const float fill = 0.2126f * c.fill.r + 0.7152f * c.fill.g + 0.0722f * c.fill.b;
+    const float rim = 0.2126f * c.rim.r + 0.7152f * c.rim.g + 0.0722f * c.rim.b;
+    EXPECT_EQ(fill > 0.5f, k.light_body) << k.what;
+    EXPECT_EQ(rim > 0.5f, !k.light_body) << k.what;
+    EXPECT_EQ(c.accent, c.click) << k.what;
+  }
+  Background blue;
+  blue.choice = Background::Solid{Color::bytes(0x10, 0x20, 0x80)};
+  const CursorColors c = cursor_tab::background_colours(blue);
+  EXPECT_GT(c.accent.b, c.accent.r) << "the accent follows the background's hue";
+  Background nan;
+  nan.choice = Background::Solid{Color::rgba(std::nanf(""), 0, 0, 1)};
+  const CursorColors n = cursor_tab::background_colours(nan);
+  EXPECT_TRUE(std::isfinite(n.accent.r) && std::isfinite(n.accent.g) && std::isfinite(n.accent.b));
+  Background picture;
+  picture.choice = Background::Image{"nowhere.png"};
+  EXPECT_EQ(cursor_tab::background_colours(picture), pointer_pieces::theme_colours(CursorTheme::Signature));
+}
+
+TEST(PointerOwnSounds, TheListOpensForAnySetSoundAndLabelsTheFile) {
+  CustomSounds none;
+  EXPECT_FALSE(cursor_tab::own_sounds_open(false, none));
+  EXPECT_TRUE(cursor_tab::own_sounds_open(true, none));
+  CustomSounds whoosh;
+  whoosh.whoosh = "/tmp/air.wav";
+  EXPECT_TRUE(cursor_tab::own_sounds_open(false, whoosh)) << "a Fast move sound alone opens the list";
+  EXPECT_EQ(cursor_tab::own_sound_rows().back().label, "Fast move");
+  EXPECT_EQ(cursor_tab::sound_file_label(std::nullopt), "Built-in");
+  EXPECT_EQ(cursor_tab::sound_file_label(std::filesystem::path("/a/b/")), "Built-in");
+  EXPECT_EQ(cursor_tab::sound_file_label(std::filesystem::path("/a/pop.wav")), "pop.wav");
+  EXPECT_EQ(cursor_tab::sound_file_label(std::filesystem::path("/a/b\xff" "d.wav")), "b\xEF\xBF\xBD" "d.wav");
+  const auto r = cursor_tab::sound_file_request();
+  EXPECT_EQ(r.title, "Choose a sound");
+  ASSERT_EQ(r.filters.size(), 1u);
+  EXPECT_EQ(r.filters[0].extensions, (std::vector<std::string>{"wav", "m4a", "mp3", "aiff", "aif", "caf", "aac", "flac"}));
 }
 
 // The key codes are the recorder's: a 0, h 4, z 6, c 8.
@@ -185,15 +243,43 @@ TEST_F(PointerCardsDrawn, EachCardChangeIsOneStepUnderItsLabel) {
 }
 
 
+TEST_F(PointerCardsDrawn, AnOwnSoundIsChosenAndPutBackAsCursorSoundsSteps) {
+  const std::filesystem::path pop = dir / "pop.wav";
+  ScriptedChooser chooser(std::vector<std::filesystem::path>{pop});
+  open_project();
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Click sounds"));
+  EXPECT_FALSE(node("Built-in")) << "the list is closed while no own sound is set";
+  click_control("Your own sounds");
+  const auto* moment = scrolled_to("Built-in");
+  ASSERT_TRUE(moment) << "seven choosers reading Built-in";
+  std::size_t steps = editor.project->journal.entries.size();
+  click(moment->rect.center());
+  for (int i = 0; i < 2000 && !editor.project->style.audio.clicks.custom.click; ++i) frame();
+  ASSERT_TRUE(editor.project->style.audio.clicks.custom.click);
+  EXPECT_EQ(*editor.project->style.audio.clicks.custom.click, pop);
+  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a sound"});
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Cursor sounds");
+  frame();
+  EXPECT_TRUE(in_view("pop.wav"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-own-sounds.png").string()));
+  // Switching the list off while a sound is set opens it again.
+  click_control("Your own sounds");
+  frame();
+  EXPECT_TRUE(node("pop.wav"));
+  const auto* reset = in_view("Use the built-in sound");
+  ASSERT_TRUE(reset);
+  click(reset->rect.center());
+  frame();
+  EXPECT_FALSE(editor.project->style.audio.clicks.custom.click);
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Cursor sounds");
+  EXPECT_TRUE(node("Built-in")) << "a list shown open stays open after its last sound goes";
+}
+
 TEST_F(PointerCardsDrawn, TheSoundAndKeysSectionsEditAsOneStepEach) {
   open_project();
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* sounds = scrolled_to("Click sounds");
-  ASSERT_TRUE(sounds);
-  click(sounds->rect.center());
-  frame();
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Click sounds"));
   std::size_t steps = editor.project->journal.entries.size();
   click_control("Dip under speech");
   EXPECT_EQ(editor.project->journal.entries.size(), ++steps);

@@ -864,7 +864,7 @@ TEST_F(StageOnRecording, TheCameraBubbleIsDraggedAndTheStripSetsALayout) {
   EXPECT_EQ(state->style.camera.default_layout, CameraLayout::SideBySide);
   EXPECT_GT(state->journal.entries.size(), steps);
   bool toast = false;
-  for (const auto& e : out) toast |= e.kind == EffectKind::EditNotice && e.title == "Camera: Side by side";
+  for (const auto& e : out) toast |= e.kind == EffectKind::Toast && e.title == "Side by side for the whole video";
   EXPECT_TRUE(toast);
 }
 

@@ -1,0 +1,319 @@
+#include "editor/src/sidebar/camera_look_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "compositor/src/looks/look_library.h"
+#include "editor/src/cells/segmented_options.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/state/editor_state.h"
+#include "project/src/timeline.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
+
+namespace palvoro::lut_studio {
+
+namespace fs = std::filesystem;
+using ui_kit::Rect;
+using ui_kit::Ui;
+
+StudioState& shared(ui_kit::Host& host) {
+  auto& kept = host.get_or<std::shared_ptr<StudioState>>(ui_kit::make_id("lut-studio-shared"), nullptr);
+  if (!kept) kept = std::make_shared<StudioState>();
+  return *kept;
+}
+
+bool same_look(const std::optional<LutRef>& a, const std::optional<LutRef>& b) {
+  if (!a || !b) return !a && !b;
+  const auto *ab = a->as<LutRef::Builtin>(), *bb = b->as<LutRef::Builtin>();
+  if (ab || bb) return ab && bb && ab->name == bb->name;
+  return a->as<LutRef::File>()->path == b->as<LutRef::File>()->path;
+}
+
+std::vector<std::optional<LutRef>> grid_entries(std::span<const fs::path> library, const std::optional<LutRef>& current) {
+  std::vector<std::optional<LutRef>> out;
+  out.emplace_back(std::nullopt);
+  for (const lut::BuiltinLook& b : lut::builtin_looks()) out.emplace_back(LutRef{LutRef::Builtin{b.id}});
+  const LutRef::File* file = current ? current->as<LutRef::File>() : nullptr;
+  bool matched = false;
+  for (const fs::path& p : library) {
+    if (file && file->path.filename() == p.filename()) {
+      out.emplace_back(*current);
+      matched = true;
+    } else {
+      out.emplace_back(LutRef{LutRef::File{p}});
+    }
+  }
+  if (file && !matched) out.emplace_back(*current);
+  return out;
+}
+
+namespace {
+
+fs::path resolved(const std::optional<fs::path>& project_folder, const fs::path& p) {
+  if (p.empty() || p.is_absolute() || !project_folder) return p;
+  return *project_folder / p;
+}
+
+}  // namespace
+
+std::shared_ptr<const Lut> lut_data(StudioState& state, const std::optional<fs::path>& project_folder,
+                                    const std::optional<LutRef>& look) {
+  if (!look) return nullptr;
+  if (const auto* b = look->as<LutRef::Builtin>()) return lut::builtin_look(b->name);
+  const fs::path path = resolved(project_folder, look->as<LutRef::File>()->path);
+  if (auto it = state.lut_cache.find(path); it != state.lut_cache.end()) return it->second;
+  std::shared_ptr<const Lut> table;
+  if (auto read = lut::read_cube_file(path)) table = std::make_shared<const Lut>(std::move(*read));
+  state.lut_cache.emplace(path, table);
+  return table;
+}
+
+std::string look_hover(const std::optional<LutRef>& look, bool readable) {
+  if (!look) return "The camera's own colours";
+  if (const auto* b = look->as<LutRef::Builtin>()) {
+    const lut::BuiltinLook* known = lut::find_builtin(b->name);
+    return known ? fmt::format("{} \u2014 {}", known->label, known->description) : std::string();
+  }
+  const std::string path = look->as<LutRef::File>()->path.string();
+  return readable ? path + " (.cube)" : path + " can\u2019t be read";
+}
+
+GridLayout grid_layout(float width, std::size_t columns, std::size_t entries) {
+  const std::size_t n = std::max<std::size_t>(columns, 1);
+  GridLayout g;
+  g.cell_width = std::floor((width - 8 * float(n - 1)) / float(n));
+  g.picture_height = std::round(g.cell_width * 9 / 16);
+  g.rows = (entries + n - 1) / n;
+  g.height = g.rows ? float(g.rows) * (g.picture_height + 24) - 8 : 0;
+  return g;
+}
+
+void StillSlot::finish(const std::string& for_key, std::optional<look_pictures::StillPair> pictures) {
+  std::lock_guard lock(mutex);
+  if (pending_key != for_key) return;  // a newer still was asked for
+  pending_key.reset();
+  if (!pictures) {
+    failed_key = for_key;
+    return;
+  }
+  failed_key.reset();
+  key = for_key;
+  small = std::make_shared<const look_pictures::RgbaImage>(std::move(pictures->small));
+}
+
+std::string still_key(const fs::path& recording, double source_seconds, const Rect01& crop, bool mirror) {
+  const double half = std::isfinite(source_seconds) ? std::floor(2 * source_seconds) : 0.0;
+  const auto index = half >= 9.2e18 ? std::numeric_limits<std::int64_t>::max()
+                     : half <= -9.2e18 ? std::numeric_limits<std::int64_t>::min()
+                                       : std::int64_t(half);
+  return fmt::format("{}|{}|{},{},{},{}|{}", recording.string(), index, crop.x, crop.y, crop.width, crop.height,
+                     mirror ? 1 : 0);
+}
+
+Still still(ui_kit::Host& host, const EditorState& s) {
+  StudioState& state = shared(host);
+  auto& standin = host.get_or<std::shared_ptr<const look_pictures::RgbaImage>>(ui_kit::make_id("lut-standin"), nullptr);
+  if (!standin) standin = std::make_shared<const look_pictures::RgbaImage>(look_pictures::standin_portrait(160, 90));
+  const CameraStyle& cam = s.style.camera;
+  const double source_s = timeline::output_to_source_ms(s.live_slices(), s.playhead_ms).value_or(0) / 1000;
+  const std::string key = still_key(s.recording.folder, source_s, cam.crop, cam.mirror);
+  // The camera recording that covers the time, and the time in its file.
+  std::optional<std::pair<fs::path, double>> source;
+  for (const auto& c : s.recording.cameras)
+    if (c && source_s >= c->start && source_s <= c->start + c->length) {
+      source = {c->folder.is_absolute() ? c->folder : s.recording.folder / c->folder, (source_s - c->start) * c->speed};
+      break;
+    }
+  std::shared_ptr<StillSlot> slot = state.stills;
+  std::lock_guard lock(slot->mutex);
+  if (slot->small && slot->key == key) return {slot->key, slot->small};
+  if (source && slot->pending_key != key && slot->failed_key != key) {
+    slot->pending_key = key;
+    // Workers that ended long ago are joined before another starts.
+    if (state.workers.size() >= 4) state.workers.erase(state.workers.begin());
+    auto worker = Thread::spawn("lut-still", [slot, key, folder = source->first, t = source->second, crop = cam.crop,
+                                             mirror = cam.mirror] {
+      auto pictures = look_pictures::camera_still(folder, t, crop, mirror);
+      slot->finish(key, pictures ? std::optional(std::move(*pictures)) : std::nullopt);
+      ui_kit::Window::wake();
+    });
+    if (worker) state.workers.push_back(std::move(*worker));
+  }
+  if (slot->small) return {slot->key, slot->small};
+  return {"standin", standin};
+}
+
+namespace {
+
+// The texture under `id`, made again only when `key` changes. When it may
+// not be made in this frame, what it showed before (none at first), and
+// `stale` is set.
+ui_kit::Id cached_texture(ui_kit::Host& host, ui_kit::Id id, std::uint64_t key, bool may_make,
+                          const std::function<look_pictures::RgbaImage()>& make, bool* stale = nullptr) {
+  struct Entry {
+    std::uint64_t key = 0;
+    ui_kit::Id picture = 0;
+  };
+  Entry* kept = host.get<Entry>(id);
+  if (kept && kept->key == key && ui_kit::find_picture(host, kept->picture)) return kept->picture;
+  if (!may_make) {
+    if (stale) *stale = true;
+    return kept ? kept->picture : 0;
+  }
+  const look_pictures::RgbaImage picture = make();
+  const ui_kit::Id made = ui_kit::set_picture(host, fmt::format("ui_kit::look-{:x}", id), int(picture.width),
+                                              int(picture.height), picture.pixels);
+  host.put(id, Entry{key, made});
+  return made;
+}
+
+void selection_ring(Ui& ui, Rect r, bool selected, float hover) {
+  if (selected) {
+    ui.stroke_rect({{r.min.x - 2.5f, r.min.y - 2.5f}, {r.max.x + 2.5f, r.max.y + 2.5f}}, 8, 2, ui_kit::Color::rgb(0xFF8A5C));
+  } else if (hover > 0) {
+    ui.stroke_rect({{r.min.x - 1.5f, r.min.y - 1.5f}, {r.max.x + 1.5f, r.max.y + 1.5f}}, 7, 1.5f,
+                   ui_kit::theme(ui).hairline.scaled(hover));
+  }
+}
+
+}  // namespace
+
+std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, const std::optional<LutRef>& current,
+                                               std::size_t columns) {
+  ui_kit::Host& host = ui.host();
+  StudioState& state = shared(host);
+  const auto now = std::chrono::steady_clock::now();
+  if (!state.scanned_at || now - *state.scanned_at > std::chrono::seconds(2)) {
+    state.library = look_library::scan(look_library::luts_folder());
+    state.scanned_at = now;
+  }
+  const std::vector<std::optional<LutRef>> entries = grid_entries(state.library, current);
+  const Still shown = still(host, s);
+  const look_pictures::RgbaImage& picture = *shown.small;
+  const std::uint64_t still_hash = std::hash<std::string>{}(shown.key);
+
+  const float width = ui.max_rect().width();
+  const std::size_t n = std::max<std::size_t>(columns, 1);
+  const GridLayout g = grid_layout(width, n, entries.size());
+  const Rect area = ui.allocate({width, g.height});
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  std::optional<std::optional<LutRef>> clicked;
+  // Grading every cell at once takes longer than a frame may: the grid
+  // grades within its share of this frame, shows the plain picture in the
+  // cells still waiting and goes on in the next frames.
+  constexpr auto kGradingBudget = std::chrono::milliseconds(6);
+  const auto started = std::chrono::steady_clock::now();
+  const ui_kit::Id plain = cached_texture(host, ui.id("look-plain"), still_hash, true, [&] { return picture; });
+  bool waiting = false;
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    const std::optional<LutRef>& look = entries[j];
+    const float x = area.min.x + float(j % n) * (g.cell_width + 8), y = area.min.y + float(j / n) * (g.picture_height + 24);
+    const Rect cell{{x, y}, {x + g.cell_width, y + g.picture_height + 16}};
+    const Rect pic{cell.min, {cell.max.x, cell.max.y - 16}};
+    const ui_kit::Id id = ui.id(fmt::format("look-{}", j));
+    const ui_kit::Response r = ui.interact(cell, id, ui_kit::Sense::Click);
+    const float hover = host.animate_bool(ui.id(fmt::format("look-hover-{}", j)), r.hovered, 0.12f);
+    const std::shared_ptr<const Lut> table = lut_data(state, s.folder, look);
+    const bool unreadable = look && !table;
+    const std::string key = look_pictures::look_key(look);
+    const std::uint64_t texture_key =
+        std::hash<std::string>{}(fmt::format("{}|{}|{}", key, still_hash, unreadable ? 1 : 0));
+    const bool may_grade = std::chrono::steady_clock::now() - started < kGradingBudget;
+    ui_kit::Id texture = cached_texture(host, ui.id(fmt::format("look-thumb-{}", j)), texture_key, may_grade,
+                                        [&] { return look_pictures::graded_image(picture, table.get(), 1, 0); }, &waiting);
+    if (!texture) texture = plain;
+    ui_kit::paint_picture_rounded(ui, texture, pic, 6);
+    if (unreadable) {
+      ui.fill_rect(pic, 6, ui_kit::Color{0, 0, 0, 150});
+      ui.glyph(pic.center(), segmented::icon_glyph(0xE4E0), ui_kit::FontChoice{ui_kit::FontFamily::Icons, 14}, 0,
+               pal.warning);
+    }
+    const bool selected = same_look(look, current);
+    const std::string label = look ? look_pictures::look_label(*look) : std::string("None");
+    const ui_kit::FontChoice font = ui_kit::font(1, 11);
+    const ui_kit::Vec2 size = ui.measure_text(label, font);
+    ui.text({cell.center().x - size.x / 2, cell.max.y - 7 - size.y / 2}, label, font,
+            selected ? pal.text : pal.text_muted);
+    selection_ring(ui, pic, selected, hover);
+    ui_kit::AccessNode node;
+    node.id = id;
+    node.role = ui_kit::Role::RadioButton;
+    node.label = label;
+    node.selected = selected;
+    node.rect = cell;
+    ui.access(std::move(node));
+    (void)ui_kit::hover_tooltip(ui, r, look_hover(look, !unreadable));
+    if (r.clicked) clicked = look;
+  }
+  if (waiting) host.request_repaint();
+  if (clicked && *clicked) {
+    if (const auto* file = (*clicked)->as<LutRef::File>()) {
+      const fs::path absolute = resolved(s.folder, file->path);
+      auto stored = look_library::into_project(s.folder, absolute);
+      *clicked = LutRef{LutRef::File{stored ? *stored : absolute}};
+    }
+  }
+  return clicked;
+}
+
+platform::shell::ChooserRequest import_request() {
+  platform::shell::ChooserRequest r;
+  r.kind = platform::shell::ChooserKind::OpenFile;
+  r.title = "Import a camera look (.cube)";
+  r.filters = {{"3D LUT", {"cube"}}};
+  return r;
+}
+
+void choose_file(ui_kit::Host& host) {
+  StudioState& state = shared(host);
+  if (!state.picker)
+    state.picker = std::make_shared<PendingChooser>(PendingChooser::start(import_request(), [] { ui_kit::Window::wake(); }));
+}
+
+void look_section(Ui& ui, inspector::StyleTab& tab) {
+  ui_kit::Host& host = ui.host();
+  StudioState& state = shared(host);
+  CameraStyle& cam = tab.working.camera;
+  // The import chooser's answer, taken whenever it comes.
+  if (state.picker) {
+    host.request_repaint();
+    if (auto answer = state.picker->poll()) {
+      state.picker.reset();
+      if (auto chosen = PendingChooser::first(*answer)) {
+        auto stored = look_library::import_cube(*chosen, look_library::luts_folder(), tab.state.folder);
+        if (!stored) {
+          tab.requests.push_back(EditorEffect::toast(ToastLevel::Error, "That look can\u2019t be used",
+                                                     stored.error().to_string()));
+        } else {
+          cam.lut = LutRef{LutRef::File{*stored}};
+          tab.label = "Camera look";
+          state.scanned_at.reset();
+          tab.requests.push_back(EditorEffect::toast(
+              ToastLevel::Success, "Added the look \u201c" + look_pictures::look_label(*cam.lut) + "\u201d"));
+        }
+      }
+    }
+  }
+  inspector::section_heading(ui, "Colour");
+  if (auto picked = look_grid(ui, tab.state, cam.lut, 4)) {
+    cam.lut = *picked;
+    if (cam.lut && !(cam.lut_intensity > 0)) cam.lut_intensity = 1;
+    tab.label = "Camera colour";
+  }
+  ui.allocate({1, 4});
+  auto import = ui_kit::KitButton("Import .cube\u2026")
+                    .with_icon(segmented::icon_glyph(0xE20C))
+                    .with_tooltip("Add a 3D LUT from a grading app");
+  if (ui_kit::button_ui(ui, std::move(import)).clicked) choose_file(host);
+}
+
+}  // namespace palvoro::lut_studio

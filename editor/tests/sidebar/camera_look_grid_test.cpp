@@ -1,0 +1,169 @@
+// The colour look grid of the Camera tab's Fine-tune: its cells, their
+// layout, a pick as one step and a .cube file imported through the chooser.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/testing/testing.h"
+#include "editor/src/sidebar/camera_look_grid.h"
+#include "editor/tests/frame/scripted_chooser.h"
+#include "editor/tests/sidebar/panel_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> keys(const std::vector<std::optional<LutRef>>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(look_pictures::look_key(e));
+  return out;
+}
+
+TEST(LookGrid, CellsFollowTheLibraryAndTheCurrentLook) {
+  const std::vector<fs::path> none;
+  const auto plain = lut_studio::grid_entries(none, std::nullopt);
+  ASSERT_EQ(plain.size(), 10u) << "no library: none and the nine built-in looks";
+  EXPECT_EQ(keys(plain).front(), "none");
+  EXPECT_EQ(keys(plain)[1], "b:warm");
+  EXPECT_EQ(keys(plain).back(), "b:noir");
+
+  const std::vector<fs::path> library{"/data/LUTs/Amber.cube", "/data/LUTs/Teal.cube"};
+  const LutRef teal{LutRef::File{"assets/Teal.cube"}};
+  const auto matched = lut_studio::grid_entries(library, teal);
+  ASSERT_EQ(matched.size(), 12u) << "the project's Teal stands for the library's";
+  EXPECT_EQ(keys(matched)[11], "f:assets/Teal.cube");
+  EXPECT_TRUE(lut_studio::same_look(matched[11], teal));
+
+  const LutRef own{LutRef::File{"/elsewhere/Rose.cube"}};
+  const auto extra = lut_studio::grid_entries(library, own);
+  ASSERT_EQ(extra.size(), 13u);
+  EXPECT_EQ(keys(extra).back(), "f:/elsewhere/Rose.cube");
+
+  EXPECT_TRUE(lut_studio::same_look(std::nullopt, std::nullopt));
+  EXPECT_FALSE(lut_studio::same_look(std::nullopt, LutRef{LutRef::Builtin{"warm"}}));
+  EXPECT_FALSE(lut_studio::same_look(LutRef{LutRef::Builtin{"warm"}}, LutRef{LutRef::File{"warm"}}));
+
+  const auto g = lut_studio::grid_layout(616, 6, 23);
+  EXPECT_EQ(g.cell_width, 96);
+  EXPECT_EQ(g.picture_height, 54);
+  EXPECT_EQ(g.rows, 4u);
+  EXPECT_EQ(g.height, 4 * (54 + 24) - 8);
+
+  EXPECT_EQ(lut_studio::look_hover(std::nullopt, true), "The camera's own colours");
+  EXPECT_EQ(lut_studio::look_hover(LutRef{LutRef::Builtin{"noir"}}, true), "Noir \u2014 Deep blacks, bright whites");
+  EXPECT_EQ(lut_studio::look_hover(own, false), "/elsewhere/Rose.cube can\u2019t be read");
+}
+
+TEST(LookGrid, AnUnreadableFileIsReadOnceAndKeptAsNone) {
+  test::TempDir dir{"lookdata"};
+  lut_studio::StudioState state;
+  const LutRef broken{LutRef::File{"broken.cube"}};
+  {
+    std::ofstream(dir / "broken.cube") << "not a look";
+  }
+  EXPECT_FALSE(lut_studio::lut_data(state, dir.path(), broken));
+  ASSERT_EQ(state.lut_cache.size(), 1u);
+  EXPECT_EQ(state.lut_cache.begin()->first, dir / "broken.cube") << "resolved against the project";
+  EXPECT_TRUE(lut_studio::lut_data(state, dir.path(), LutRef{LutRef::Builtin{"film"}}));
+  EXPECT_FALSE(lut_studio::lut_data(state, dir.path(), LutRef{LutRef::Builtin{"sepia"}}));
+  EXPECT_FALSE(lut_studio::lut_data(state, dir.path(), std::nullopt));
+}
+
+TEST(LookStill, KeysByHalfSecondAndOnlyTheLatestRequestIsKept) {
+  const Rect01 whole{};
+  EXPECT_EQ(lut_studio::still_key("/rec", 1.2, whole, false), lut_studio::still_key("/rec", 1.49, whole, false));
+  EXPECT_NE(lut_studio::still_key("/rec", 1.2, whole, false), lut_studio::still_key("/rec", 1.5, whole, false));
+  EXPECT_NE(lut_studio::still_key("/rec", 1.2, whole, false), lut_studio::still_key("/rec", 1.2, whole, true));
+  EXPECT_EQ(lut_studio::still_key("/rec", std::nan(""), whole, false), lut_studio::still_key("/rec", 0.2, whole, false));
+
+  lut_studio::StillSlot slot;
+  auto pictures = [] {
+    return look_pictures::StillPair{look_pictures::standin_portrait(640, 360), look_pictures::standin_portrait(160, 90)};
+  };
+  slot.pending_key = "b";
+  slot.finish("a", pictures());
+  EXPECT_FALSE(slot.small) << "an overtaken worker's still is dropped";
+  slot.finish("b", std::nullopt);
+  EXPECT_EQ(slot.failed_key, "b");
+  EXPECT_FALSE(slot.pending_key);
+  slot.pending_key = "c";
+  slot.finish("c", pictures());
+  EXPECT_EQ(slot.key, "c");
+  EXPECT_FALSE(slot.failed_key);
+  ASSERT_TRUE(slot.small);
+  EXPECT_EQ(slot.small->width, 160u);
+}
+
+}  // namespace
+
+namespace test {
+namespace {
+
+class LookGridDrawn : public PanelFixture {
+ protected:
+  // The grid's cell of that name, in view (the camera look chips above
+  // carry some of the same names).
+  const ui_kit::AccessNode* cell(std::string_view label) {
+    for (const auto& a : host.access_nodes())
+      if (a.label == label && a.role == ui_kit::Role::RadioButton && a.rect.center().y > 130 && a.rect.center().y < 470)
+        return &a;
+    return nullptr;
+  }
+};
+
+TEST_F(LookGridDrawn, APickedLookAndAnImportedFileAreOneStepEach) {
+  TempDir data{"lookdata"};
+  ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  ScopedEnv appdata{"APPDATA", std::nullopt};
+  const fs::path chosen = dir / "Teal.cube";
+  {
+    std::ofstream out(chosen);
+    out << "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) out << (i & 1) << " " << (i >> 1 & 1) << " " << (i >> 2 & 1) * 0.5 << "\n";
+  }
+  ScriptedChooser chooser(std::vector<fs::path>{chosen});
+  open_project();
+  editor.project->recording.cameras = {CameraSource{}};
+  Style faded = editor.project->style;
+  faded.camera.lut_intensity = 0;
+  editor.project->set_style(faded, "Look strength");
+  editor.project->seal();
+  editor.tab = InspectorTab::Camera;
+  frame();
+  click_control("Fine-tune");
+  frame();
+  ASSERT_TRUE(scrolled_to("Noir"));
+  // The grid's cell, not the camera look chip of the same name.
+  const auto* warm = cell("Warm");
+  ASSERT_TRUE(warm);
+  std::size_t steps = editor.project->journal.entries.size();
+  click(warm->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Camera colour");
+  ASSERT_TRUE(editor.project->style.camera.lut);
+  EXPECT_EQ(look_pictures::look_key(editor.project->style.camera.lut), "b:warm");
+  EXPECT_EQ(editor.project->style.camera.lut_intensity, 1) << "a look at no strength gets full strength";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-look-grid.png").string()));
+
+  click_control("Import .cube\u2026");
+  for (int i = 0; i < 2000 && look_pictures::look_key(editor.project->style.camera.lut) == "b:warm"; ++i) frame();
+  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Import a camera look (.cube)"});
+  EXPECT_EQ(look_pictures::look_key(editor.project->style.camera.lut), "f:" + (fs::path("assets") / "Teal.cube").string());
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Camera look");
+  EXPECT_TRUE(fs::exists(folder / "assets" / "Teal.cube"));
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Added the look \u201cTeal\u201d"), titles.end());
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(scrolled_to("Teal"));
+  const auto* teal = cell("Teal");
+  ASSERT_TRUE(teal) << "the library's file shows as a cell";
+  EXPECT_TRUE(teal->selected);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace palvoro
