@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "compositor/src/gpu/palettes.h"
 #include "compositor/src/overlays/keys.h"
 #include "compositor/src/overlays/shortcuts.h"
 #include "compositor/src/style/gallery.h"
@@ -286,6 +287,11 @@ Color from_array(const std::array<float, 4>& a) { return Color::rgba(a[0], a[1],
 
 }  // namespace
 
+CursorColors colours_for_background(const Background& background) {
+  const compositor::Palette p = compositor::palettes::for_background(background);
+  return CursorColors{p.ground, p.ink, p.accent, p.accent2};
+}
+
 CursorColors shown_colours(const CursorSettings& c) {
   return c.colors ? *c.colors : pointer_pieces::theme_colours(c.theme);
 }
@@ -330,6 +336,11 @@ std::optional<std::string> colours_section(Ui& ui, StyleTab& tab) {
       });
       if (value != to_array(current[i])) set_colour(c, i, from_array(value));
     }
+    inspector::setting_row_with_hint(body, "Background", std::string("Colours picked to stand out on the video's background"),
+                                     [&](Ui& cell) {
+                                       if (small_button(cell, "Match background", 0xE6B6)) c.colors = colours_for_background(tab.working.background);
+                                       return false;
+                                     });
     const SettingSpec guard = inspector::switch_row(
         "Contrast guard", std::string("Adds a soft glow when the cursor sits on a background close to its own colours"),
         c.contrast_guard);

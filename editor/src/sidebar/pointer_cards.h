@@ -48,6 +48,10 @@ void clicks_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 void keys_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 // The saved looks with "Save look"; a right-click deletes one.
 void saved_looks_row(ui_kit::Ui& ui, inspector::StyleTab& tab);
+// Four opaque colours that suit the background ("Match background"): the
+// background's main colour, an outline that stands off it and an accent
+// 45 % of the way to white or black.
+CursorColors colours_for_background(const Background& background);
 // The colours the pointer is drawn in: its own, else its style's.
 CursorColors shown_colours(const CursorSettings& c);
 // Sets one of fill, outline, accent and click (0 to 3); the other three

@@ -224,6 +224,33 @@ TEST_F(PointerCardsDrawn, TheSoundAndKeysSectionsEditAsOneStepEach) {
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-keys-more.png").string()));
 }
 
+TEST_F(PointerCardsDrawn, MatchBackgroundSetsTheFourColoursAsOneStep) {
+  open_project();
+  editor.project->style.background.choice = Background::Solid{Color::bytes(0x10, 0x30, 0x80)};
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  frame();
+  const auto* colours = scrolled_to("Colours and looks");
+  ASSERT_TRUE(colours);
+  click(colours->rect.center());
+  frame();
+  std::size_t steps = editor.project->journal.entries.size();
+  click_control("Match background");
+  ASSERT_TRUE(editor.project->style.cursor.colors);
+  const CursorColors set = *editor.project->style.cursor.colors;
+  EXPECT_EQ(set.fill, Color::bytes(0x10, 0x30, 0x80));
+  EXPECT_EQ(set.rim, Color::bytes(0xf7, 0xf5, 0xf2)) << "a light outline on a dark ground";
+  EXPECT_EQ(set.accent, set.click);
+  EXPECT_GT(set.accent.b, set.fill.b) << "the accent moves toward white";
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Cursor colours");
+  // Again: the same colours, so no further step.
+  click_control("Match background");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps);
+  EXPECT_EQ(*editor.project->style.cursor.colors, set);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-match-background.png").string()));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace palvoro
