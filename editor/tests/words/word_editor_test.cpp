@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/words/transcript_commands.h"
 #include "editor/src/words/word_editor.h"
@@ -400,22 +403,19 @@ TEST_F(WordPanel, NarrationWithoutATranscriptIsShownUnderATranscribeBand) {
   };
   EXPECT_TRUE(drawn("No transcript yet")) << "no narration either: the empty view";
 
-  NarrationClip line;
-  line.id = 7;
-  line.text = "Welcome to the tour";
-  line.anchor_source_ms = 1000;
-  s().project.narration.push_back(line);
+  edits::add_narration_line(s(), "Welcome to the tour", "v1", "eleven_v4", 1000);
   frame();
   EXPECT_FALSE(drawn("No transcript yet"));
   EXPECT_TRUE(drawn("AI narration \u00b7 1 line"));
   EXPECT_TRUE(drawn("Welcome")) << "the line's words, laid out like a transcript's";
   EXPECT_FALSE(drawn("0 of 0 words in the edit")) << "no footer without words";
-  line.id = 8;
-  line.anchor_source_ms = 5000;
-  s().project.narration.push_back(line);
+  edits::add_narration_line(s(), "Then open the editor", "v1", "eleven_v4", 5000);
   frame();
   EXPECT_TRUE(drawn("AI narration \u00b7 2 lines"));
-  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 520, (dir / "narration-only.png").string()));
+  EXPECT_TRUE(drawn("Then")) << "a line added later is laid out too";
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(
+      host, 420, 520, ((gallery ? std::filesystem::path(gallery) : dir.path()) / "narration-only.png").string()));
 
   // The band's button starts the transcription.
   int starts = 0;
