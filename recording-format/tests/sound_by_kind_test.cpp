@@ -1,5 +1,6 @@
 #include "recording-format/src/sound_by_kind.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -124,6 +125,95 @@ TEST(TrackTo48kStereo, ChannelsAndRates) {
       {"no channels count as one", {1}, 0, 48000, {1, 1}},
   };
   test::for_each_case(cases, [](const Case& c) { EXPECT_EQ(track_to_48k_stereo(c.in, c.channels, c.rate), c.out); });
+}
+
+
+// The whole-track conversion written out plainly, to judge the stretches by.
+std::vector<float> reference_48k(const std::vector<float>& in, std::size_t c, std::uint32_t rate) {
+  const std::size_t frames = in.size() / c;
+  auto left = [&](std::size_t i) { return in[c * i]; };
+  auto right = [&](std::size_t i) { return c >= 2 ? in[c * i + 1] : in[c * i]; };
+  const auto out_frames = static_cast<std::size_t>(std::round(double(frames) * 48000.0 / rate));
+  std::vector<float> out(2 * out_frames);
+  const double step = double(rate) / 48000.0;
+  for (std::size_t k = 0; k < out_frames; ++k) {
+    const double pos = double(k) * step;
+    const std::size_t e = std::min(static_cast<std::size_t>(std::floor(pos)), frames - 1);
+    const std::size_t n = std::min(e + 1, frames - 1);
+    const float t = static_cast<float>(pos - double(e));
+    out[2 * k] = left(e) + (left(n) - left(e)) * t;
+    out[2 * k + 1] = right(e) + (right(n) - right(e)) * t;
+  }
+  return out;
+}
+
+std::vector<float> ramp(std::size_t count) {
+  std::vector<float> v(count);
+  for (std::size_t i = 0; i < count; ++i) v[i] = std::sin(0.37f * float(i)) + 0.001f * float(i % 13);
+  return v;
+}
+
+TEST(TrackTo48kStereo, AStretchAtATimeGivesTheWholeTrackConversion) {
+  struct Case {
+    const char* name;
+    std::uint32_t rate;
+    std::size_t channels;
+    std::vector<std::size_t> cuts;  // frames per push
+  };
+  const std::vector<Case> cases = {
+      {"44.1 kHz stereo, single frames", 44100, 2, {1, 1, 500, 7, 1000}},
+      {"16 kHz mono", 16000, 1, {3, 3, 3, 400}},
+      {"48 kHz with an empty push", 48000, 2, {250, 1, 0, 300}},
+      {"96 kHz, three channels", 96000, 3, {999, 2, 5}},
+      {"one frame", 8000, 1, {1}},
+      {"22.05 kHz", 22050, 2, {1, 700}},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    std::size_t total = 0;
+    for (std::size_t n : c.cuts) total += n;
+    const std::vector<float> in = ramp(total * c.channels);
+    Stereo48kStream stream(std::uint32_t(c.channels), c.rate);
+    std::vector<float> out;
+    std::size_t at = 0;
+    for (std::size_t n : c.cuts) {
+      stream.push(std::span<const float>(in).subspan(at * c.channels, n * c.channels), out);
+      at += n;
+    }
+    stream.finish(out);
+    EXPECT_EQ(out, reference_48k(in, c.channels, c.rate)) << c.rate << " Hz";
+  });
+}
+
+TEST_F(SoundByKind, ReadAStretchAtATimeAcrossChunksThatSplitAFrame) {
+  // 44.1 kHz stereo in three chunks whose edges fall inside a frame.
+  AudioTrackInfo t = track(0, AudioKind::Microphone, "audio-mic", 0, 0.0f, 44100, 2);
+  const std::vector<float> in = ramp(2 * 30000);
+  std::string bytes(in.size() * 4, '\0');
+  std::memcpy(bytes.data(), in.data(), bytes.size());
+  const std::size_t cuts[] = {0, 40004, 160000 + 4, bytes.size()};
+  for (std::size_t k = 0; k < 3; ++k)
+    test::write_text(path(t.dir) / audio_chunk_file_name(k), bytes.substr(cuts[k], cuts[k + 1] - cuts[k]));
+  t.frames = 30000;
+  write({{t}, {}});
+  const double lengths[] = {0.7, 0.2};  // the session cut, a session with no track padded
+  std::vector<float> joined;
+  std::size_t stretches = 0, largest = 0;
+  PV_ASSERT_OK(read_sound_of_kind(dir(), lengths, AudioKind::Microphone, [&](std::span<const float> s) {
+    joined.insert(joined.end(), s.begin(), s.end());
+    ++stretches;
+    largest = std::max(largest, s.size());
+  }));
+  std::vector<float> want = reference_48k(in, 2, 44100);
+  want.resize(2 * 33600);
+  ASSERT_EQ(joined.size(), 2u * (33600 + 9600));
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), joined.begin()));
+  EXPECT_TRUE(all_frames(joined, 33600, 9600, 0.0f));
+  EXPECT_GE(stretches, 3u);
+  EXPECT_LE(largest, 2u * 48000) << "never more than a chunk or a second at a time";
+  // The whole-buffer read is those stretches laid end to end.
+  auto kinds = read_sound_by_kind(dir(), lengths);
+  PV_ASSERT_OK(kinds);
+  EXPECT_EQ((*kinds)[0].samples, joined);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "recording-format/src/metadata.h"
+#include "recording-format/src/sound_by_kind.h"
 
 namespace palvoro::coughs {
 namespace {
@@ -15,10 +19,7 @@ constexpr std::size_t kLongest = 70;      // 700 ms: longer is speech, music or 
 constexpr std::size_t kQuietAround = 15;  // 150 ms quieter on each side
 constexpr double kNoisy = 0.08;           // zero crossings a sample: broadband, not voiced
 
-struct Frame {
-  double db = -120;
-  double crossings = 0;
-};
+using Frame = Listener::Frame;
 
 double percentile(std::vector<double> v, double q) {
   if (v.empty()) return -120;
@@ -29,26 +30,48 @@ double percentile(std::vector<double> v, double q) {
 
 }  // namespace
 
-std::vector<std::pair<double, double>> detect(std::span<const float> stereo_48k) {
-  const std::size_t samples = stereo_48k.size() / 2;
-  std::vector<Frame> frames(samples / kFrame);
-  std::vector<double> levels(frames.size());
-  for (std::size_t f = 0; f < frames.size(); ++f) {
+void Listener::feed(std::span<const float> stereo_48k) {
+  for (std::size_t at = 0; at + 1 < stereo_48k.size(); at += 2) {
+    float m = (stereo_48k[at] + stereo_48k[at + 1]) * 0.5f;
+    if (!std::isfinite(m)) m = 0;
+    pending_.push_back(m);
+    if (pending_.size() < kFrame) continue;
     double energy = 0;
     std::size_t crossings = 0;
-    float previous = 0;
     for (std::size_t i = 0; i < kFrame; ++i) {
-      const std::size_t at = (f * kFrame + i) * 2;
-      float m = (stereo_48k[at] + stereo_48k[at + 1]) * 0.5f;
-      if (!std::isfinite(m)) m = 0;
-      energy += double(m) * m;
-      if (i > 0 && ((m >= 0) != (previous >= 0))) ++crossings;
-      previous = m;
+      const float v = pending_[i];
+      energy += double(v) * v;
+      if (i > 0 && ((v >= 0) != (pending_[i - 1] >= 0))) ++crossings;
     }
     const double rms = std::sqrt(energy / kFrame);
-    frames[f] = {20 * std::log10(std::max(rms, 1e-6)), double(crossings) / kFrame};
-    levels[f] = frames[f].db;
+    frames_.push_back({20 * std::log10(std::max(rms, 1e-6)), double(crossings) / kFrame});
+    pending_.clear();
   }
+}
+
+Bursts detect(std::span<const float> stereo_48k) {
+  Listener l;
+  l.feed(stereo_48k);
+  return l.bursts();
+}
+
+Result<Bursts> listen(const std::filesystem::path& folder, std::span<const double> session_lengths) {
+  auto meta = Metadata::read(folder);
+  if (!meta) return fail(meta.error());
+  const std::vector<AudioKind> kinds = meta->audio_kinds();
+  std::optional<AudioKind> kind;
+  if (std::find(kinds.begin(), kinds.end(), AudioKind::Microphone) != kinds.end()) kind = AudioKind::Microphone;
+  else if (kinds.size() == 1) kind = kinds.front();
+  if (!kind) return Bursts{};
+  Listener l;
+  PV_TRY(read_sound_of_kind(folder, session_lengths, *kind, [&](std::span<const float> s) { l.feed(s); }));
+  return l.bursts();
+}
+
+Bursts Listener::bursts() const {
+  const std::vector<Frame>& frames = frames_;
+  std::vector<double> levels(frames.size());
+  for (std::size_t f = 0; f < frames.size(); ++f) levels[f] = frames[f].db;
   std::vector<std::pair<double, double>> out;
   if (frames.size() < kShortest + 2 * kQuietAround) return out;
   const double floor = percentile(levels, 0.2);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -61,6 +63,25 @@ TEST(Coughs, SoftOrCrowdedBurstsAndShortTracksAreNot) {
   Track tiny(0.2);
   EXPECT_TRUE(detect(tiny.samples).empty());
   EXPECT_TRUE(detect({}).empty());
+}
+
+
+TEST(Coughs, HeardTheSameWhenTheTrackComesAStretchAtATime) {
+  Track t(6);
+  t.burst(1.25, 1.5, 0.3f);
+  t.burst(3.1, 3.35, 0.25f);
+  const auto whole = detect(t.samples);
+  ASSERT_EQ(whole.size(), 2u);
+  // Stretches of odd frame counts, so no 10 ms frame lines up with them.
+  Listener l;
+  const std::span<const float> all(t.samples);
+  std::size_t at = 0;
+  for (std::size_t n = 1; at < all.size(); n = n * 3 + 1) {
+    const std::size_t take = std::min(2 * n, all.size() - at);
+    l.feed(all.subspan(at, take));
+    at += take;
+  }
+  EXPECT_EQ(l.bursts(), whole);
 }
 
 }  // namespace

@@ -87,6 +87,10 @@ struct EditorEffect {
   std::vector<std::uint64_t> ids;  // kind 14: the narration lines to speak (empty: every line)
   std::uint64_t item_id = 0;       // kinds 16 and 17
   double at_ms = 0;                // kind 15
+  // Kind 9: the edit revision when the frame its action ran in began (set
+  // when the queue is applied), so a notice held over to the next frame
+  // still sees its edit.
+  std::optional<std::uint64_t> since_revision;
   ui_kit::Vec2 anchor{};           // kind 15, screen point
 
   static EditorEffect run(EditorCommand command);

@@ -86,10 +86,21 @@ void ask_for_media(Editor& editor, const EditorEffect& e) {
 
 }  // namespace
 
+namespace {
+
+void stamp_edit_notices(const Editor& editor, std::vector<EditorEffect>& effects) {
+  if (!editor.project) return;
+  for (EditorEffect& e : effects)
+    if (e.kind == EffectKind::EditNotice && !e.since_revision) e.since_revision = editor.revision_at_frame_start;
+}
+
+}  // namespace
+
 void apply_effects(Editor& editor, ui_kit::Host& host) {
   // Commands may queue more effects; those wait for the next application.
   std::vector<EditorEffect> queue = std::move(editor.effects);
   editor.effects.clear();
+  stamp_edit_notices(editor, queue);
   for (EditorEffect& e : queue) {
     switch (e.kind) {
       case EffectKind::RunCommand:
@@ -102,7 +113,8 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         if (!editor.project) break;
         EditorState& s = *editor.project;
         const auto head = s.journal.head_id();
-        if (!head || s.edit_revision == editor.revision_at_frame_start) break;  // no edit this frame
+        // Shown when an edit landed since the frame its action ran in began.
+        if (!head || s.edit_revision == e.since_revision.value_or(editor.revision_at_frame_start)) break;
         EditorEffect t = EditorEffect::toast(ToastLevel::Success, std::move(e.title),
                                              ui_kit::words::for_windows_owned("⌘Z to undo"), 4.5);
         t.action = "Undo";
@@ -135,6 +147,9 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         break;
     }
   }
+  // Notices the handlers queued belong to this frame's edits, even when
+  // they are shown in the next one.
+  stamp_edit_notices(editor, editor.effects);
 }
 
 void answer_toast_click(Editor& editor, ui_kit::Host& host, const std::pair<std::string, std::uint64_t>& click) {

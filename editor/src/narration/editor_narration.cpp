@@ -1,5 +1,7 @@
 #include "editor/src/narration/editor_narration.h"
 
+#include "ai/src/elevenlabs/client.h"
+#include "ai/src/keys/ai_keys.h"
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/frame/editor.h"
@@ -13,6 +15,11 @@ NarrationWork editor_narration(agents::Jobs& jobs, Editor& editor) {
     return agents::editor_tasks(jobs).update_ai_settings(change);
   };
   w.has_key = [&jobs](bool heygen) { return agents::editor_tasks(jobs).key_of(heygen).has_value(); };
+  w.key = [&jobs](bool heygen) { return agents::editor_tasks(jobs).key_of(heygen); };
+  w.list_voices = [&jobs](const std::string& key) {
+    return ElevenLabsClient(key, agents::editor_tasks(jobs).elevenlabs_url).list_voices();
+  };
+  w.save_key = [](bool heygen, const std::string& key) { return keys::ai_key_slots().set(heygen, key); };
   w.speak = [&jobs, &editor](const EditorState& s, std::vector<agents::LineToSpeak> lines) {
     return agents::editor_tasks(jobs).speak(s, std::move(lines), editor.wake);
   };

@@ -60,7 +60,7 @@ AiSettings current_settings(PaneState& pane) {
   return AiSettings::load();
 }
 
-void open_voice_list(PaneState& pane) { pane.voice_list_open = true; }
+void open_voice_list(PaneState& pane) { pane.voices.open_request = true; }
 
 }  // namespace
 
@@ -280,55 +280,33 @@ void label(Ui& ui, std::string_view text, FontChoice font, Color colour) {
              false, r});
 }
 
-// The model's label cut before its first " (".
-std::string short_model(std::string_view model) {
-  std::string name = elevenlabs::models(model);
-  if (auto cut = name.find(" ("); cut != std::string::npos) name.resize(cut);
-  return name;
-}
-
-// The voice row of the speaker card, and the quality choice below it.
+// The voice row of the speaker card; its popover holds the voices, the
+// quality and the way to the AI settings.
 void speaker_card(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings) {
-  const auto p = ui_kit::theme(ui);
-  const float width = ui_kit::available_width(ui);
-  const Rect row = ui.allocate({width, 44});
-  const ui_kit::Response r = ui.interact(row, ui.id("voice-chooser"), ui_kit::Sense::Click);
-  ui.rect(row, 12, r.hovered ? p.surface_hover : p.surface, 1, p.border);
-  const Vec2 disc{row.min.x + 22, row.center().y};
-  ui.circle(disc, 13, p.accent_soft);
-  ui.glyph(disc, segmented::icon_glyph(0xECA8), {FontFamily::Icons, 15}, 0, p.accent);
-  const std::string title = settings.voice ? settings.voice->name : "Choose a voice";
-  const std::string detail =
-      settings.voice ? "ElevenLabs \u00b7 " + short_model(settings.voice_model) : "Pick an ElevenLabs voice";
-  ui.text({row.min.x + 44, row.min.y + 6}, title, {FontFamily::Proportional, 13}, p.text);
-  ui.text({row.min.x + 44, row.min.y + 24}, detail, {FontFamily::Proportional, 12}, p.text_secondary);
-  ui.access({r.id, ui_kit::Role::Button, title, detail, false, false, false, false, row});
-  ui_kit::hover_tooltip(ui, r, "Choose the voice that speaks your narration");
-  if (r.clicked) pane.voice_list_open = !pane.voice_list_open;
-  if (!pane.voice_list_open) return;
-  // The quality the voice speaks with, and the model it stands for.
-  label(ui, "Quality", {FontFamily::SemiBold, 12}, p.text_secondary);
-  SegmentedControl control;
-  control.fill = true;
-  for (std::size_t i = 0; i < std::size(kQualities); ++i) {
-    control.options.push_back({std::string(kQualities[i].label),
-                               std::string("Best is Eleven v4, the most natural. Faster is v4 Turbo. Cheapest is "
-                                           "Flash v2.5, half the price per character."),
-                               std::nullopt, static_cast<std::uint8_t>(i)});
+  voice_picker::VoiceService service;
+  if (pane.work) {
+    const NarrationWork& w = *pane.work;
+    service.stored_key = [key = w.key] { return key ? key(false) : std::nullopt; };
+    service.list = w.list_voices;
+    service.save_key = [save = w.save_key](const std::string& key) { return save ? save(false, key) : Status{}; };
   }
-  const auto at = quality_index(settings.voice_model);
-  std::uint8_t value = at ? static_cast<std::uint8_t>(*at) : 255;
-  segmented::show(ui, control, value, "Quality");
-  if (value < std::size(kQualities) && (!at || value != *at))
-    set_voice_model(pane, std::string(kQualities[value].id));
-  label(ui, elevenlabs::models(settings.voice_model), {FontFamily::Proportional, 12}, p.text_secondary);
-  // The voices and the key are chosen on the settings window's AI voice page.
-  const auto more = ui_kit::KitButton("ElevenLabs key and more in Settings\u2026")
-                        .with_kind(ui_kit::ButtonKind::Ghost)
-                        .with_icon(segmented::icon_glyph(0xE270));
-  if (ui_kit::button_ui(ui, more).clicked) {
-    e.push_request(EditorRequest{RequestKind::OpenAiSettings, std::nullopt, std::nullopt, std::nullopt});
-    pane.voice_list_open = false;
+  service.wake = e.wake;
+  const voice_picker::Outcome out = voice_picker::chooser(pane.voices, ui, settings, service);
+  switch (out.code) {
+    case voice_picker::Code::Chosen: {
+      auto change = [&](AiSettings& s) { s.voice = out.voice; };
+      auto saved = pane.work && pane.work->update ? pane.work->update(change) : AiSettings::update(change);
+      if (!saved) std::fprintf(stderr, "couldn't save the narrator voice: %s\n", saved.error().to_string().c_str());
+      break;
+    }
+    case voice_picker::Code::ModelChanged:
+      if (out.model) set_voice_model(pane, *out.model);
+      break;
+    case voice_picker::Code::OpenSettings:
+      e.push_request(EditorRequest{RequestKind::OpenAiSettings, std::nullopt, std::nullopt, std::nullopt});
+      break;
+    case voice_picker::Code::None:
+      break;
   }
 }
 
@@ -453,16 +431,21 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
 
 }  // namespace
 
-ui_kit::TextEditResponse line_field(Ui& ui, Rect field, ui_kit::Id id, std::string& text, std::string hint, bool& focus) {
-  const auto p = ui_kit::theme(ui);
-  ui.rect(field, 6, p.sunken, 1, p.border);
+ui_kit::TextEditOptions field_options(const ui_kit::Palette& p, std::string label, std::string hint) {
   ui_kit::TextEditOptions options;
   options.font = {FontFamily::Proportional, 13};
   options.color = p.text;
   options.selection = ui_kit::selection_fill(p);
-  options.label = "Narration line";
+  options.label = std::move(label);
   options.hint = std::move(hint);
   options.hint_color = p.text_muted;
+  return options;
+}
+
+ui_kit::TextEditResponse line_field(Ui& ui, Rect field, ui_kit::Id id, std::string& text, std::string hint, bool& focus) {
+  const auto p = ui_kit::theme(ui);
+  ui.rect(field, 6, p.sunken, 1, p.border);
+  const ui_kit::TextEditOptions options = field_options(p, "Narration line", std::move(hint));
   if (focus) {
     ui.host().request_focus(id);
     focus = false;

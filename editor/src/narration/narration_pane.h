@@ -18,7 +18,9 @@
 #include "base/src/error.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/narration/line_card.h"
+#include "editor/src/narration/voice_picker.h"
 #include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro {
 struct Editor;
@@ -38,6 +40,12 @@ struct NarrationWork {
   std::function<bool(bool heygen)> has_key;
   // Starts speaking the lines on the speech work.
   std::function<Status(const EditorState&, std::vector<agents::LineToSpeak>)> speak;
+  // The service's stored key (true: HeyGen).
+  std::function<std::optional<std::string>(bool heygen)> key;
+  // The person's ElevenLabs voices listed with a key, and a typed key
+  // stored; both run on the voice picker's thread.
+  std::function<Result<std::vector<Voice>>(const std::string& key)> list_voices;
+  std::function<Status(bool heygen, const std::string& key)> save_key;
 };
 
 struct PaneState {
@@ -46,7 +54,7 @@ struct PaneState {
   bool focus_request = false;  // puts the keyboard into the writer once
   std::optional<std::uint64_t> scroll_target;
   RewordState reword;  // the line whose words are being retyped
-  bool voice_list_open = false;
+  voice_picker::VoicePickerState voices;  // the narrator voice picker
   // Lines handed to the speech by this pane, with the words they were
   // handed with, for the session they belong to.
   std::uint64_t session = 0;
@@ -135,6 +143,10 @@ struct ChipColours {
 };
 void time_chip(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, std::optional<double> ms, bool selected,
                const ChipColours& colours);
+
+// A one-line field's look: 13-point text, the hint dimmed, the
+// accessibility name.
+ui_kit::TextEditOptions field_options(const ui_kit::Palette& palette, std::string label, std::string hint);
 
 // A narration line's one-line field, with `hint` while it is empty: the
 // field draws its sunken box in `field` and takes the keyboard once when

@@ -101,8 +101,8 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
           save = button_ui(cell, KitButton(t.save).with_kind(ButtonKind::Primary)).clicked && !choosing_folder;
         });
         cancel = button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked;
+        // Over the rest of the row, so it sits at the footer's left end.
         footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& left) {
-          left.allocate({std::max(0.0f, left.max_rect().width() - 110), 1});
           dont_save = button_ui(left, KitButton("Don\u2019t save").with_kind(ButtonKind::Danger)).clicked;
         });
         return save ? Act::Save : dont_save ? Act::DontSave : cancel ? Act::Cancel : Act::None;

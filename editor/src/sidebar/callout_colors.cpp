@@ -86,6 +86,8 @@ std::optional<CalloutColor> chips(Ui& ui, std::string_view id, const CalloutColo
   ui_kit::ColorButton b;
   b.color = &shown;
   b.size = 22;
+  // Ink, Paper, Vovozez, Glow and Midnight.
+  for (std::uint32_t rgb : {0x1E1E1Eu, 0xF7F5F2u, 0xFF8A5Cu, 0xFFE0D0u, 0x1B2A44u}) b.swatches.push_back(Color::rgb(rgb));
   b.label = "Any colour";
   const ui_kit::Response resp = ui_kit::color_button(b, scope);
   ui.allocate({std::max(scope.used().width(), 22.0f), 22});

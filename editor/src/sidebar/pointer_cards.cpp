@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/src/unicode.h"
+#include "compositor/src/gpu/palettes.h"
 #include "compositor/src/overlays/keys.h"
 #include "compositor/src/overlays/shortcuts.h"
 #include "compositor/src/scene/wallpapers.h"
@@ -290,6 +291,20 @@ Color from_array(const std::array<float, 4>& a) { return Color::rgba(a[0], a[1],
 
 }  // namespace
 
+CursorColors colours_for_background(const Background& background) {
+  // A picture wallpaper of the library is matched by its listed colour.
+  if (const auto* w = background.as<Background::Wallpaper>()) {
+    if (const library::WallpaperEntry* entry = library::find(w->name)) {
+      Background listed;
+      listed.choice = Background::Solid{Color::bytes(int(entry->colour >> 16 & 0xFF), int(entry->colour >> 8 & 0xFF),
+                                                     int(entry->colour & 0xFF))};
+      return colours_for_background(listed);
+    }
+  }
+  const compositor::Palette p = compositor::palettes::for_background(background);
+  return CursorColors{p.ground, p.ink, p.accent, p.accent2};
+}
+
 CursorColors shown_colours(const CursorSettings& c) {
   return c.colors ? *c.colors : pointer_pieces::theme_colours(c.theme);
 }
@@ -299,71 +314,6 @@ void set_colour(CursorSettings& c, std::size_t which, const Color& colour) {
   Color* slots[] = {&set.fill, &set.rim, &set.accent, &set.click};
   *slots[std::min<std::size_t>(which, 3)] = colour;
   c.colors = set;
-}
-
-namespace {
-
-Color from_hex(std::uint32_t rgb) {
-  return Color::bytes(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
-}
-
-// The average colour of a background, when one can be told without reading
-// a picture.
-std::optional<Color> background_average(const Background& background) {
-  struct Visit {
-    std::optional<Color> operator()(const Background::Solid& s) const { return s.color; }
-    std::optional<Color> operator()(const Background::LinearGradient& g) const {
-      return Color::rgba((g.from.r + g.to.r) / 2, (g.from.g + g.to.g) / 2, (g.from.b + g.to.b) / 2);
-    }
-    std::optional<Color> operator()(const Background::Gradient& g) const {
-      if (g.stops.empty()) return std::nullopt;
-      Color sum = Color::rgba(0, 0, 0);
-      for (const GradientStop& stop : g.stops) {
-        sum.r += stop.color.r;
-        sum.g += stop.color.g;
-        sum.b += stop.color.b;
-      }
-      const float n = float(g.stops.size());
-      return Color::rgba(sum.r / n, sum.g / n, sum.b / n);
-    }
-    std::optional<Color> operator()(const Background::Image&) const { return std::nullopt; }
-    std::optional<Color> operator()(const Background::Wallpaper& w) const {
-      if (const library::WallpaperEntry* entry = library::find(w.name)) return from_hex(entry->colour);
-      // The drawn presets: "stage" is the warm dark one.
-      if (w.name == "stage") return from_hex(0x392b22);
-      return std::nullopt;
-    }
-    std::optional<Color> operator()(const Background::System&) const { return std::nullopt; }
-  };
-  return std::visit(Visit{}, background.choice);
-}
-
-float finite01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
-
-}  // namespace
-
-CursorColors background_colours(const Background& background) {
-  const std::optional<Color> seen = background_average(background);
-  if (!seen) return pointer_pieces::theme_colours(CursorTheme::Signature);
-  const Color c = Color::rgba(finite01(seen->r), finite01(seen->g), finite01(seen->b));
-  const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
-  const bool dark = luma < 0.5f;
-  // The background's hue, pushed to full strength and then lightened on a
-  // dark background or deepened on a light one.
-  const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-  Color hue = hi - lo < 0.04f ? Color::bytes(0x2F, 0x6F, 0xEB)
-                              : Color::rgba((c.r - lo) / (hi - lo), (c.g - lo) / (hi - lo), (c.b - lo) / (hi - lo));
-  auto mix = [](const Color& a, const Color& b, float t) {
-    return Color::rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t);
-  };
-  const Color white = Color::rgba(1, 1, 1), black = Color::bytes(0x14, 0x14, 0x18);
-  const Color accent = dark ? mix(hue, white, 0.35f) : mix(hue, black, 0.45f);
-  CursorColors out;
-  out.fill = dark ? white : black;
-  out.rim = dark ? black : white;
-  out.accent = accent;
-  out.click = accent;
-  return out;
 }
 
 std::string sound_file_label(const std::optional<std::filesystem::path>& path) {
@@ -460,7 +410,7 @@ std::optional<std::string> colours_section(Ui& ui, StyleTab& tab) {
                                                                         .with_icon(segmented::icon_glyph(0xE6B6)))
                                                 .clicked)
                                          return false;
-                                       c.colors = background_colours(tab.working.background);
+                                       c.colors = colours_for_background(tab.working.background);
                                        return true;
                                      });
     struct Row {

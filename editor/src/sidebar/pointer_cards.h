@@ -51,17 +51,16 @@ void clicks_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 void keys_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 // The saved looks with "Save look"; a right-click deletes one.
 void saved_looks_row(ui_kit::Ui& ui, inspector::StyleTab& tab);
+// Four opaque colours that suit the background ("Match background"): the
+// background's main colour, an outline that stands off it and an accent
+// 45 % of the way to white or black.
+CursorColors colours_for_background(const Background& background);
 // The colours the pointer is drawn in: its own, else its style's.
 CursorColors shown_colours(const CursorSettings& c);
 // Sets one of fill, outline, accent and click (0 to 3); the other three
 // keep the colours shown, so the pointer holds its own colours from then.
 void set_colour(CursorSettings& c, std::size_t which, const Color& colour);
 
-// Four pointer colours that read well on the video's background: a light
-// body on a dark background, a dark one on a light background, the accent
-// and click drawn from the background's own hue. A picture or the desktop's
-// own background is not read: they give the default style's colours.
-CursorColors background_colours(const Background& background);
 
 // The chooser of one moment's own sound: the file's name ("Built-in"
 // without one) on a button that asks for another file, and a button back to

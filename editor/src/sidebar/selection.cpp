@@ -79,6 +79,22 @@ std::optional<bool> switch_off_toggle(Ui& ui, char32_t icon, ui_kit::Color colou
   return std::nullopt;
 }
 
+std::vector<std::pair<std::uint8_t, std::string_view>> clip_cursor_styles(std::optional<SliceCursorStyle> current) {
+  using S = SliceCursorStyle;
+  std::vector<std::pair<std::uint8_t, std::string_view>> out{{kProjectCursorStyle, "Project style"}};
+  // The white arrow, Soft and Glass are listed only while the clip has one.
+  if (current == S::Light) out.emplace_back(std::uint8_t(S::Light), "Light");
+  if (current == S::Soft) out.emplace_back(std::uint8_t(S::Soft), "Soft");
+  if (current == S::Glass) out.emplace_back(std::uint8_t(S::Glass), "Glass");
+  static constexpr std::pair<S, std::string_view> kListed[] = {
+      {S::Signature, "Signature"}, {S::Classic, "Classic"}, {S::Line, "Line"},       {S::Print, "Print"},
+      {S::Dot, "Halo"},            {S::Spotlight, "Spotlight"}, {S::Loupe, "Loupe"}, {S::Laser, "Laser"},
+      {S::Play, "Play"},           {S::Comet, "Comet"},     {S::Sketch, "Sketch"},   {S::Pixel, "Pixel"},
+  };
+  for (const auto& [style, name] : kListed) out.emplace_back(std::uint8_t(style), name);
+  return out;
+}
+
 std::string time_range_text(double start_ms, double end_ms) {
   return fmt::format("{} – {}", zoom_tab::clock_text(start_ms), zoom_tab::clock_text(end_ms));
 }
@@ -877,6 +893,22 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
           if (hide_changed) edits::set_clip_cursor(s, one, hide ? 1 : 0, 2);
           else if (raw_changed) edits::set_clip_cursor(s, one, 2, raw ? 1 : 0);
           return hide_changed || raw_changed;
+        });
+    inspector::setting_row_with_hint(
+        ui, "Cursor style", std::string_view("The pointer's style in this clip, else the project's"), [&](Ui& cell) {
+          cell.set_spacing({8, cell.spacing().y});
+          std::uint8_t value = clip.cursor_style ? std::uint8_t(*clip.cursor_style) : kProjectCursorStyle;
+          auto sel = ui_kit::menu::select(value);
+          for (const auto& [v, name] : clip_cursor_styles(clip.cursor_style))
+            sel = ui_kit::menu::select_option(std::move(sel), v, std::string(name));
+          sel = ui_kit::menu::select_placeholder(std::move(sel), std::string("Select\u2026"));
+          sel = ui_kit::menu::select_width(std::move(sel), ui_kit::available_width(cell));
+          if (!ui_kit::menu::select_button_labelled(std::move(sel), "Cursor style", cell).changed) return false;
+          const std::optional<SliceCursorStyle> to =
+              value == kProjectCursorStyle ? std::nullopt : std::optional(SliceCursorStyle(value));
+          if (to == clip.cursor_style) return false;
+          edits::set_clip_cursor_style(s, one, to);
+          return true;
         });
     inspector::setting_row_with_hint(ui, "Source", std::nullopt, [&](Ui& cell) {
       const double a = clip.source_start_ms - (part ? part->source_start_ms : 0);

@@ -8,9 +8,12 @@
 #include <span>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "editor/src/frame/editor.h"
+#include "project/src/timeline.h"
 #include "project/src/voiceover.h"
 #include "ui-kit/src/host/host.h"
 
@@ -23,6 +26,11 @@ std::optional<bool> switch_off_toggle(ui_kit::Ui& ui, char32_t icon, ui_kit::Col
 ui_kit::Color chip_fill(ui_kit::Color colour);
 
 // Output times of a selected item as panels write them ("0:01.50 – 0:04.00").
+// The clip panel's "Cursor style" menu: "Project style" (the value
+// kProjectCursorStyle, no style of the clip's own), the clip's Light, Soft or
+// Glass while it has one, then the styles a person can pick, in menu order.
+inline constexpr std::uint8_t kProjectCursorStyle = 0xFF;
+std::vector<std::pair<std::uint8_t, std::string_view>> clip_cursor_styles(std::optional<SliceCursorStyle> current);
 std::string time_range_text(double start_ms, double end_ms);
 // The output span of a selected item; none when it is not on the video.
 std::optional<std::pair<double, double>> item_span(const EditorState& state, SelectedItem item);

@@ -12,6 +12,7 @@
 #include "compositor/src/text/fonts.h"
 #include "editor/src/stage/made_once.h"
 #include "editor/src/stage/stage_tools.h"
+#include "editor/src/stage/type_on_video.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/button.h"
@@ -583,7 +584,14 @@ bool size_handle(Step& s, const Callout& sel, Rect card) {
 
 void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_rect, std::optional<SVec> press,
           bool secondary_pressed, std::vector<EditorEffect>& out) {
-  if (!scene.callouts || scene.callouts->callouts.empty()) return;
+  const std::optional<std::uint64_t> typing =
+      editor.stage_text_target && editor.stage_text_target->kind == SelectionKind::Callout
+          ? std::optional(editor.stage_text_target->id)
+          : std::nullopt;
+  if (!scene.callouts || scene.callouts->callouts.empty()) {
+    if (typing) editor.stage_text_target.reset();  // its callout is gone
+    return;
+  }
   ui_kit::Host& host = ui.host();
   const Id tool = ui.id("callout-drag");
   const Id card_drag_id = ui_kit::make_id("record", tool);
@@ -603,6 +611,27 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
   f.W = std::max<std::uint32_t>(scene.style.width, 1);
   f.H = std::max<std::uint32_t>(scene.style.height, 1);
   f.scale = frame_rect.width() / f.W;
+  // The card of the callout typed on, where it stands at the playhead or,
+  // off screen there, at the nearest moment it shows.
+  std::optional<std::pair<Rect, float>> typed_card;
+  if (typing) {
+    const auto& placed = scene.callouts->callouts;
+    const auto it = std::find_if(placed.begin(), placed.end(),
+                                 [&](const PlacedCallout& c) { return c.callout.id == *typing; });
+    if (it != placed.end()) {
+      double at = t;
+      if (it->start + 0.001 <= it->end - 0.001) at = std::clamp(t, it->start + 0.001, it->end - 0.001);
+      auto fonts = store().get();
+      const auto input = compositor::overlay_input(scene, at);
+      const auto rects = at == t ? boxes : overlays::callouts::card_rects_at(scene, at, **fonts->second, input);
+      for (const overlays::CardRectEntry& b : rects)
+        if (b.id == *typing)
+          typed_card = {Rect::from_size(f.to_screen(b.cx - b.w / 2, b.cy - b.h / 2),
+                                        {float(b.w * f.scale), float(b.h * f.scale)}),
+                        float(f.scale * overlays::callouts::card_scale(scene, input) * 24)};
+    }
+    if (!typed_card) editor.stage_text_target.reset();
+  }
   Step s{ui, host, editor, scene, frame_rect, press, out, t, f, ui_kit::theme(ui), host.input().pointer};
 
   const auto selection = editor.selection_list();
@@ -617,6 +646,7 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
   if (sel && spot_screen) move_spot(s, *sel, *spot_screen);
 
   const std::optional<Rect> selected_card = cards(s, boxes, tool, card_drag_id, single, secondary_pressed);
+  if (typed_card) type_on_video::callout_box(ui, editor, *typing, typed_card->first, typed_card->second);
   if (!sel) return;
   const std::uint64_t id = *single;
 

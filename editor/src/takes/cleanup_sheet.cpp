@@ -17,7 +17,6 @@
 #include "project/src/transcript/restarts.h"
 #include "editor/src/words/cleanup_list.h"
 #include "editor/src/words/word_editor.h"
-#include "recording-format/src/sound_by_kind.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/words.h"
@@ -101,15 +100,10 @@ std::shared_ptr<const NoiseList> noises(CleanupSheet& sh, const std::filesystem:
 Result<NoiseList> find_noises(const std::filesystem::path& folder, std::span<const SessionSpan> sessions) {
   std::vector<double> lengths;
   for (const SessionSpan& s : sessions) lengths.push_back(s.length);
-  auto sound = read_sound_by_kind(folder, lengths);
-  if (!sound) return tl::unexpected(sound.error());
-  const TrackKindSound* track = nullptr;
-  for (const TrackKindSound& t : *sound)
-    if (t.kind == AudioKind::Microphone) track = &t;
-  if (!track && sound->size() == 1) track = &sound->front();
+  auto heard = coughs::listen(folder, lengths);
+  if (!heard) return tl::unexpected(heard.error());
   NoiseList out;
-  if (!track) return out;
-  for (const auto& [from, to] : coughs::detect(track->samples)) out.push_back({from * 1000, to * 1000});
+  for (const auto& [from, to] : *heard) out.push_back({from * 1000, to * 1000});
   return out;
 }
 

@@ -48,6 +48,7 @@ constexpr const char* kShow = "\xee\x88\xa0";         // U+E220
 constexpr const char* kHide = "\xee\x88\xa4";         // U+E224
 constexpr const char* kRestore = "\xee\x82\x8a";      // U+E08A
 constexpr const char* kTranscript = "\xee\x82\xa8";   // U+E0A8
+constexpr const char* kTranscribe = "\xee\x86\xa8";   // U+E1A8
 
 std::string plural(std::size_t n, std::string_view noun) {
   return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s");
@@ -82,7 +83,8 @@ std::size_t chars_before(const std::vector<Word>& words, std::size_t first, std:
 }
 
 void apply(TranscriptPanelState& panel, Editor& e, EditorState& s, const TranscriptLayoutResult& r) {
-  const auto& words = s.transcript->words;
+  static const std::vector<Word> kNoWords;
+  const auto& words = s.transcript ? s.transcript->words : kNoWords;
   const std::size_t n = words.size();
   if (r.select) {
     const auto [a, b] = *r.select;
@@ -264,6 +266,22 @@ void header(Ui& ui, Rect band, Editor& e, const std::string& status, std::size_t
     ui.text(at, link, medium, resp.hovered ? p.text : p.accent);
     if (resp.clicked) start_transcription(panel_of(e), e, true);
   }
+  ui.line({band.min.x, band.max.y - 0.5f}, {band.max.x, band.max.y - 0.5f}, 1, p.border);
+}
+
+// The band over narration lines shown without a transcript.
+void narration_header(Ui& ui, Rect band, TranscriptPanelState& panel, Editor& e, std::size_t lines) {
+  const auto p = ui_kit::theme(ui);
+  Ui row = ui.child(Rect::from_size({band.min.x + 14, band.min.y + 12}, {band.width() - 28, 28}),
+                    Ui::Flow::LeftToRight);
+  if (ui_kit::button_ui(row, KitButton("Transcribe the recording")
+                                 .with_icon(kTranscribe)
+                                 .with_size(ui_kit::ButtonSize::Small)
+                                 .with_tooltip("Add the words said in the recording, to edit the video by its words"))
+          .clicked)
+    transcribe_command(e, false, !panel.choices.chosen_engine().is_installed());
+  ui.text({band.min.x + 14, band.min.y + 12 + 28 + 6}, fmt::format("AI narration \u00b7 {}", plural(lines, "line")),
+          {FontFamily::Proportional, 11}, p.text_secondary);
   ui.line({band.min.x, band.max.y - 0.5f}, {band.max.x, band.max.y - 0.5f}, 1, p.border);
 }
 
@@ -499,8 +517,7 @@ bool begin_correction(TranscriptPanelState& panel, const EditorState& s) {
 namespace {
 // Whether the words, slices, narration, dismissed restarts and takes are as
 // the cache saw them, but for what only changes how a word is painted.
-bool same_layout(const WordFrameCache& c, const EditorState& s) {
-  const auto& words = s.transcript->words;
+bool same_layout(const WordFrameCache& c, const EditorState& s, const std::vector<Word>& words) {
   if (c.words.size() != words.size() || c.takes != s.take_spans().size()) return false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Word& a = c.words[i];
@@ -518,8 +535,12 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   if (!e.project) return;
   EditorState& s = *e.project;
   poll_transcription(panel, e);
-  if (!s.transcript) return empty_view(ui, area, panel, e);
-  const auto& words = s.transcript->words;
+  // Narration lines without a transcript are shown on their own, under a
+  // band that offers the transcription.
+  const bool narration_only = !s.transcript && !s.project.narration.empty() && !panel.job.running;
+  if (!s.transcript && !narration_only) return empty_view(ui, area, panel, e);
+  static const std::vector<Word> kNoWords;
+  const auto& words = s.transcript ? s.transcript->words : kNoWords;
   const auto slices = s.live_slices();
 
   // What the frame needs, worked out again only when the project, the words
@@ -540,7 +561,7 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   const bool moved = c.edit_revision != s.edit_revision || c.transcript_revision != s.transcript_revision ||
                      notes != c.notes;
   if (moved && c.session == s.session_number && c.width == body_width && c.phrases == panel.phrases &&
-      skipped == c.skipped && same_layout(c, s)) {
+      skipped == c.skipped && same_layout(c, s, words)) {
     // Only marks that are drawn afresh each frame changed (a word hidden).
     c.edit_revision = s.edit_revision;
     c.transcript_revision = s.transcript_revision;
@@ -560,13 +581,15 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
     c.phrases = panel.phrases;
     c.notes = notes;
     c.skipped = std::move(skipped);
-    c.fillers = transcript::filler_indices(s.transcript->language, words, panel.phrases);
-    c.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
+    if (s.transcript) {
+      c.fillers = transcript::filler_indices(s.transcript->language, words, panel.phrases);
+      c.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
+      c.status = engine_label(*s.transcript) + " \u00b7 " + language_label(s.transcript->language);
+    }
     c.in_edit = words_in_edit(slices, words);
     for (char heard : c.in_edit) c.words_in_edit += heard ? 1 : 0;
     for (std::size_t i : c.fillers) c.fillers_in_edit += i < c.in_edit.size() && c.in_edit[i] ? 1 : 0;
     c.new_takes = edits::takes_without_transcript(s).size();
-    c.status = engine_label(*s.transcript) + " \u00b7 " + language_label(s.transcript->language);
     const std::vector<Restart> restarts = edits::open_restarts(s);
     for (std::size_t k = 0; k < restarts.size(); ++k) {
       const Restart& r = restarts[k];
@@ -607,11 +630,16 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   panel.drag.maybe_fillers = c.maybe_fillers;
 
   const Rect head = Rect::from_size(area.min, {area.width(), panel.job.running ? 132.f : 76.f});
-  const Rect foot{{area.min.x, area.max.y - 40}, area.max};
+  const Rect foot{{area.min.x, area.max.y - (narration_only ? 0.f : 40.f)}, area.max};
   const Rect body{{area.min.x, head.max.y}, {area.max.x, foot.min.y}};
-  header(ui, head, e, c.status, c.fillers_in_edit, c.restarts.size(), panel.job.running ? 0 : c.new_takes);
-  if (panel.job.running) job_progress(ui, Rect{{head.min.x + 14, head.min.y + 76}, {head.max.x - 14, head.max.y - 12}}, panel, e);
-  footer(ui, foot, panel, e, s, c);
+  if (narration_only) {
+    narration_header(ui, head, panel, e, s.project.narration.size());
+  } else {
+    header(ui, head, e, c.status, c.fillers_in_edit, c.restarts.size(), panel.job.running ? 0 : c.new_takes);
+    if (panel.job.running)
+      job_progress(ui, Rect{{head.min.x + 14, head.min.y + 76}, {head.max.x - 14, head.max.y - 12}}, panel, e);
+    footer(ui, foot, panel, e, s, c);
+  }
 
   // The words, scrolled.
   if (std::abs(s.playhead_ms - panel.last_playhead_ms) > 1) panel.drag.follow = true;

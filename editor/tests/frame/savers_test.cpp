@@ -1,10 +1,12 @@
 // Effects, toast buttons and the timed savers, on an editor with a saved
 // project and a clock moved by hand.
+#include <algorithm>
 #include <fstream>
 
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/saving.h"
+#include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -151,6 +153,27 @@ TEST_F(Savers, ANoticeWithoutAnEditThisFrameShowsNothing) {
   frame();
   EXPECT_TRUE(editor.undo_toasts.empty());
   EXPECT_TRUE(toast_titles().empty());
+}
+
+TEST_F(Savers, ANoticeQueuedWhileTheQueueIsAppliedShowsInTheNextFrame) {
+  open_project();
+  edits::add_mask(*editor.project, 100, 600);
+  editor.project->seal();
+  frame();
+  // The command runs while the queue is applied: its edit lands in this
+  // frame, its notice waits for the next one.
+  editor.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::RemoveMasks)));
+  frame::apply_effects(editor, host);
+  ASSERT_TRUE(editor.project->project.masks.empty());
+  ASSERT_EQ(editor.effects.size(), 1u);
+  frame();
+  ASSERT_EQ(editor.undo_toasts.size(), 1u);
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Removed 1 mask"), titles.end());
+  // A frame later, with no further edit, a new notice still shows nothing.
+  editor.push_effect(EditorEffect::edit_notice("Nothing happened"));
+  frame();
+  EXPECT_EQ(editor.undo_toasts.size(), 1u);
 }
 
 TEST_F(Savers, ACommandToastRunsItsCommandWhenClicked) {

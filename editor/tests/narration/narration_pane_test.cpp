@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -33,6 +34,12 @@ class NarrationPane : public test::ToneProject {
     // Every look at the AI settings reads the file again.
     tasks().clock = [this] { return now += std::chrono::seconds(3); };
     test::serve_silent_speech(server);
+    server.get("/v2/voices", [this](const httplib::Request&, httplib::Response& res) {
+      ++voice_lists;
+      res.set_content(R"({"voices":[{"voice_id":"c1","name":"My clone","category":"cloned"},
+        {"voice_id":"v2","name":"Ben","category":"premade","labels":{"accent":"british"}}],"has_more":false})",
+                      "application/json");
+    });
     server.start();
     tasks().key_of = [this](bool heygen) { return heygen ? heygen_key : eleven_key; };
     tasks().voices = [this](bool, const std::string& key) {
@@ -80,6 +87,7 @@ class NarrationPane : public test::ToneProject {
   agents::Jobs jobs;
   test::FakeServer server;
   std::optional<std::string> eleven_key = "el-key";
+  std::atomic<int> voice_lists{0};
   std::optional<std::string> heygen_key;
   agents::JobInstant now = std::chrono::steady_clock::now();
 };
@@ -87,16 +95,16 @@ class NarrationPane : public test::ToneProject {
 TEST_F(NarrationPane, RefusalsComeBeforeAnyRequest) {
   speak_lines(pane(), editor, {});
   EXPECT_EQ(effect_titles(), std::vector<std::string>{"Choose a narrator voice first"});
-  EXPECT_TRUE(pane().voice_list_open);
+  EXPECT_TRUE(pane().voices.open_request);
 
   choose_voice("v1");
   eleven_key.reset();
-  pane().voice_list_open = false;
+  pane().voices.open_request = false;
   speak_lines(pane(), editor, {});
   ASSERT_EQ(editor.effects.size(), 1u);
   EXPECT_EQ(editor.effects[0].detail, "Paste your ElevenLabs API key in the voice list; it is checked right there.");
   EXPECT_EQ(effect_titles(), std::vector<std::string>{"Connect ElevenLabs first"});
-  EXPECT_TRUE(pane().voice_list_open);
+  EXPECT_TRUE(pane().voices.open_request);
 
   eleven_key = "el-key";
   speak_lines(pane(), editor, {});
@@ -317,6 +325,64 @@ TEST_F(NarrationPane, TheTabIsDrawn) {
   ASSERT_TRUE(click_button("ElevenLabs key and more in Settings\u2026"));
   EXPECT_TRUE(std::any_of(editor.requests.begin(), editor.requests.end(),
                           [](const EditorRequest& r) { return r.kind == RequestKind::OpenAiSettings; }));
+}
+
+TEST_F(NarrationPane, TheVoiceListPicksAVoiceAndTheQualityKeepsItOpen) {
+  tasks().elevenlabs_url = server.url();
+  editor.tab = InspectorTab::Narrator;
+  frame();
+  ASSERT_TRUE(click_button("Choose a voice"));
+  frames_while([&] { return pane().voices.load != voice_picker::Load::Loaded; });
+  frame();
+  EXPECT_TRUE(has_text("Your voices"));
+  EXPECT_TRUE(has_text("ElevenLabs voices"));
+  EXPECT_TRUE(has_text("My clone"));
+  EXPECT_TRUE(has_text("british"));
+  picture("narration-voice-list");
+
+  // The quality saves and keeps the list open.
+  std::optional<ui_kit::Vec2> faster;
+  for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::RadioButton))
+    if (n->label == "Faster") faster = n->rect.center();
+  ASSERT_TRUE(faster) << "the quality's Faster";
+  script.in.pointer = *faster;
+  frame();
+  script.in.primary_down = true;
+  frame();
+  script.in.primary_down = false;
+  frame();
+  EXPECT_EQ(AiSettings::load().voice_model, "eleven_v4_turbo");
+  EXPECT_TRUE(has_text("Your voices"));
+  // A voice saves and closes it.
+  ASSERT_TRUE(click_button("Ben"));
+  const AiSettings saved = AiSettings::load();
+  ASSERT_TRUE(saved.voice);
+  EXPECT_EQ(saved.voice->voice_id, "v2");
+  EXPECT_EQ(saved.voice_model, "eleven_v4_turbo") << "the quality chosen before stays";
+  frame();
+  EXPECT_FALSE(has_text("Your voices"));
+  // Opened again, the list is not fetched again.
+  ASSERT_TRUE(click_button("Ben"));
+  frame();
+  EXPECT_TRUE(has_text("My clone"));
+  EXPECT_EQ(voice_lists, 1);
+}
+
+TEST_F(NarrationPane, WithoutAKeyTheListAsksForOneInPlace) {
+  eleven_key.reset();
+  tasks().elevenlabs_url = server.url();
+  editor.tab = InspectorTab::Narrator;
+  frame();
+  ASSERT_TRUE(click_button("Choose a voice"));
+  frame();
+  EXPECT_TRUE(pane().voices.needs_key);
+  EXPECT_TRUE(has_text("Palvoro uses your own ElevenLabs account"));
+  picture("narration-voice-key");
+  // A key with a space in it is refused before anything is sent or stored.
+  pane().voices.typed_key = "abc def";
+  ASSERT_TRUE(click_button("Connect"));
+  ASSERT_TRUE(pane().voices.key_error);
+  EXPECT_EQ(voice_lists, 0);
 }
 
 }  // namespace

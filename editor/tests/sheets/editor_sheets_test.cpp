@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "base/src/fsutil.h"
@@ -103,6 +104,21 @@ TEST_F(EditorSheetsTest, AnOpenThatCannotSaveAsksAndDontSaveOpensAnyway) {
   EXPECT_TRUE(has_text("Save changes to \u201cDemo recording\u201d?"));
   EXPECT_TRUE(has_text("This recording has no project yet."));
   picture("editor-unsaved");
+  {
+    // Right to left: the main button at the right edge, Cancel beside it,
+    // "Don't save" alone at the left end.
+    frame();
+    std::map<std::string, ui_kit::Rect> at;
+    for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button)) at[n->label] = n->rect;
+    ASSERT_TRUE(at.count("Save\u2026") && at.count("Cancel") && at.count("Don\u2019t save"));
+    EXPECT_LT(at["Cancel"].max.x, at["Save\u2026"].min.x);
+    EXPECT_LT(at["Don\u2019t save"].max.x + 100, at["Cancel"].min.x) << "a gap between the ends";
+    const ui_kit::Rect footer_left = at["Don\u2019t save"];
+    EXPECT_NEAR(footer_left.center().y, at["Cancel"].center().y, 1);
+    // The sheet is 460 wide and centred: its left end is that far from the right button's right edge.
+    EXPECT_LT(at["Save\u2026"].max.x - footer_left.min.x, 460);
+    EXPECT_GT(at["Save\u2026"].max.x - footer_left.min.x, 400);
+  }
   // Escape closes the sheet and opens nothing.
   script.in.keys.push_back({ui_kit::Key::Escape});
   frame();

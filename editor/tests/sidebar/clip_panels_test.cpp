@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/src/sidebar/selection.h"
+
+#include <algorithm>
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -86,6 +88,72 @@ TEST_F(ClipPanelsDrawn, ClipCursorAndOrder) {
   click_control("Move clip later");
   EXPECT_EQ(head(), "Move clip");
   EXPECT_DOUBLE_EQ(s.project.slices[1].source_start_ms, 0);
+}
+
+TEST(ClipCursorStyles, TheClipsOwnOlderStyleIsListedOnlyWhileItHasIt) {
+  struct Case {
+    std::optional<SliceCursorStyle> current;
+    std::vector<std::string_view> first;  // the menu's first entries
+  };
+  const Case cases[] = {
+      {std::nullopt, {"Project style", "Signature", "Classic"}},
+      {SliceCursorStyle::Light, {"Project style", "Light", "Signature"}},
+      {SliceCursorStyle::Glass, {"Project style", "Glass", "Signature"}},
+      {SliceCursorStyle::Print, {"Project style", "Signature", "Classic"}},
+  };
+  for (const Case& c : cases) {
+    const auto options = selection::clip_cursor_styles(c.current);
+    std::vector<std::string_view> names;
+    for (const auto& o : options) names.push_back(o.second);
+    EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), names.begin()));
+    EXPECT_EQ(names.size(), 13 + (names[1] == "Signature" ? 0 : 1));
+    EXPECT_EQ(names.back(), "Pixel");
+    EXPECT_EQ(options.front().first, selection::kProjectCursorStyle);
+  }
+  // "Halo" stores the ring dot.
+  for (const auto& [value, name] : selection::clip_cursor_styles(std::nullopt))
+    if (name == "Halo") {
+      EXPECT_EQ(value, std::uint8_t(SliceCursorStyle::Dot));
+    }
+}
+
+TEST_F(ClipPanelsDrawn, CursorStyleMenuSetsAndClearsTheClipsStyle) {
+  Project p = Project::create("/nonexistent/recording", 10000, {});
+  p.slices = {Slice::source(0, 4000), Slice::source(4000, 10000)};
+  p.slices[0].cursor_style = SliceCursorStyle::Light;
+  open(p);
+  EditorState& s = *editor.project;
+  select(SelectionKind::Clip, *s.clips.id_at(0));
+  click_control("More");
+  frame();
+  const auto pick = [&](std::string_view option) {
+    click_control("Cursor style");
+    frame();
+    const ui_kit::AccessNode* item = nullptr;
+    for (const auto& n : host.access_nodes())
+      if ((n.role == ui_kit::Role::MenuItem || n.role == ui_kit::Role::MenuItemCheckBox) && n.label == option) item = &n;
+    if (!item) return false;
+    click(item->rect.center());
+    frame();
+    return true;
+  };
+  std::size_t before = steps();
+  ASSERT_TRUE(pick("Light")) << "the clip's own Light is listed";
+  EXPECT_EQ(steps(), before) << "the style it already has makes no step";
+  ASSERT_TRUE(pick("Print"));
+  EXPECT_EQ(steps(), ++before);
+  EXPECT_EQ(head(), "Cursor style in clip");
+  EXPECT_EQ(s.project.slices[0].cursor_style, SliceCursorStyle::Print);
+  EXPECT_FALSE(s.project.slices[1].cursor_style) << "only the selected clip";
+  EXPECT_FALSE(pick("Light")) << "no longer listed once another style is chosen";
+  ui_kit::FrameInput escape;  // closes the menu left open
+  escape.keys.push_back({ui_kit::Key::Escape});
+  frame(escape);
+  frame();
+  ASSERT_TRUE(pick("Project style"));
+  EXPECT_EQ(steps(), ++before);
+  EXPECT_EQ(head(), "Project cursor style in clip");
+  EXPECT_FALSE(s.project.slices[0].cursor_style);
 }
 
 TEST_F(ClipPanelsDrawn, LoupeSwitchIsOneStep) {

@@ -93,41 +93,34 @@ TEST(PointerColours, OneColourSetKeepsTheOtherThreeShown) {
 }
 
 
-TEST(PointerColours, MatchingTheBackgroundReadsItsBrightnessAndHue) {
+TEST(PointerColours, MatchingTheBackgroundTakesItsMainColourAndBrightness) {
   struct Case {
     const char* what;
     Background::Choice choice;
-    bool light_body;
+    bool light_rim;
   };
   const Case cases[] = {
       {"dark solid", Background::Solid{Color::bytes(0x10, 0x20, 0x60)}, true},
       {"light solid", Background::Solid{Color::bytes(0xF0, 0xE8, 0xD0)}, false},
       {"dark gradient", Background::LinearGradient{Color::bytes(0, 0, 0), Color::bytes(0x40, 0x10, 0x10), 90}, true},
-      {"light wallpaper by name", Background::Wallpaper{"bubbles"}, false},
-      {"dark wallpaper by name", Background::Wallpaper{"prism"}, true},
+      {"light picture wallpaper by its listed colour", Background::Wallpaper{"bubbles"}, false},
+      {"dark picture wallpaper by its listed colour", Background::Wallpaper{"prism"}, true},
       {"the drawn stage", Background::Wallpaper{"stage"}, true},
   };
   for (const Case& k : cases) {
     Background b;
     b.choice = k.choice;
-    const CursorColors c = cursor_tab::background_colours(b);
-    const float fill = 0.2126f * c.fill.r + 0.7152f * c.fill.g + 0.0722f * c.fill.b;
+    const CursorColors c = cursor_tab::colours_for_background(b);
     const float rim = 0.2126f * c.rim.r + 0.7152f * c.rim.g + 0.0722f * c.rim.b;
-    EXPECT_EQ(fill > 0.5f, k.light_body) << k.what;
-    EXPECT_EQ(rim > 0.5f, !k.light_body) << k.what;
+    EXPECT_EQ(rim > 0.5f, k.light_rim) << k.what;
     EXPECT_EQ(c.accent, c.click) << k.what;
+    EXPECT_EQ(c.fill.a, 1.0f) << k.what;
   }
   Background blue;
   blue.choice = Background::Solid{Color::bytes(0x10, 0x20, 0x80)};
-  const CursorColors c = cursor_tab::background_colours(blue);
-  EXPECT_GT(c.accent.b, c.accent.r) << "the accent follows the background's hue";
-  Background nan;
-  nan.choice = Background::Solid{Color::rgba(std::nanf(""), 0, 0, 1)};
-  const CursorColors n = cursor_tab::background_colours(nan);
-  EXPECT_TRUE(std::isfinite(n.accent.r) && std::isfinite(n.accent.g) && std::isfinite(n.accent.b));
-  Background picture;
-  picture.choice = Background::Image{"nowhere.png"};
-  EXPECT_EQ(cursor_tab::background_colours(picture), pointer_pieces::theme_colours(CursorTheme::Signature));
+  const CursorColors c = cursor_tab::colours_for_background(blue);
+  EXPECT_EQ(c.fill, Color::bytes(0x10, 0x20, 0x80)) << "the body is the background's own colour";
+  EXPECT_GT(c.accent.b, c.fill.b) << "the accent moves toward white on a dark ground";
 }
 
 TEST(PointerOwnSounds, TheListOpensForAnySetSoundAndLabelsTheFile) {
@@ -308,6 +301,33 @@ TEST_F(PointerCardsDrawn, TheSoundAndKeysSectionsEditAsOneStepEach) {
   EXPECT_TRUE(node("No key presses were recorded (nothing was typed while recording)."))
       << "the fixture's recording has no key presses";
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-keys-more.png").string()));
+}
+
+TEST_F(PointerCardsDrawn, MatchBackgroundSetsTheFourColoursAsOneStep) {
+  open_project();
+  editor.project->style.background.choice = Background::Solid{Color::bytes(0x10, 0x30, 0x80)};
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  frame();
+  const auto* colours = scrolled_to("Colours and looks");
+  ASSERT_TRUE(colours);
+  click(colours->rect.center());
+  frame();
+  std::size_t steps = editor.project->journal.entries.size();
+  click_control("Match background");
+  ASSERT_TRUE(editor.project->style.cursor.colors);
+  const CursorColors set = *editor.project->style.cursor.colors;
+  EXPECT_EQ(set.fill, Color::bytes(0x10, 0x30, 0x80));
+  EXPECT_EQ(set.rim, Color::bytes(0xf7, 0xf5, 0xf2)) << "a light outline on a dark ground";
+  EXPECT_EQ(set.accent, set.click);
+  EXPECT_GT(set.accent.b, set.fill.b) << "the accent moves toward white";
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Cursor colours");
+  // Again: the same colours, so no further step.
+  click_control("Match background");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps);
+  EXPECT_EQ(*editor.project->style.cursor.colors, set);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-match-background.png").string()));
 }
 
 }  // namespace

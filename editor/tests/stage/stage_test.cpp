@@ -26,6 +26,7 @@
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/picture.h"
+#include "ui-kit/tests/raster.h"
 #include "ui-kit/src/widgets/install.h"
 
 namespace palvoro::stage {
@@ -505,6 +506,68 @@ TEST(CalloutTool, ToolbarPlaceAndSwatch) {
     cards.palette = c.palette;
     EXPECT_EQ(swatch_colour(cards, c.own), ui_kit::Color::rgb(c.want)) << std::hex << c.want;
   }
+}
+
+// Typing on the preview: a new callout opens its box with its words; Enter
+// writes the typed words as one "Callout words" step, Escape drops them,
+// and Enter on unchanged words makes no step.
+TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
+  ASSERT_TRUE(callout_drag::wait_for_callout_fonts(10s)) << "no callout fonts";
+  state->playhead_ms = 200;
+  const auto [added, id] = edits::add_callout_at_playhead(*state);
+  ASSERT_TRUE(added && id);
+  edits::set_callout_words(*state, *id, "Callout text", "Open the menu");
+  state->seal();
+  ASSERT_TRUE(state->stage_text_target) << "a new callout is typed on at once";
+  const auto field_shown = [&] {
+    for (const auto& n : host.access_nodes())
+      if (n.label == "Callout words") return true;
+    return false;
+  };
+  const auto type = [&](std::string text, std::optional<ui_kit::Key> key) {
+    ui_kit::FrameInput in;
+    in.text = std::move(text);
+    frame(in);
+    ui_kit::FrameInput end;
+    if (key) end.keys.push_back({*key});
+    frame(end);
+    frame();
+  };
+  frame();
+  frame();
+  EXPECT_TRUE(field_shown());
+  EXPECT_TRUE(shows_text("Open the menu"));
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 800, 600, (std::filesystem::path(gallery) / "type-on-video.png").string()));
+  }
+  std::size_t steps = state->journal.entries.size();
+
+  // Escape: nothing written, the box gone.
+  type(" now", ui_kit::Key::Escape);
+  EXPECT_FALSE(state->stage_text_target);
+  EXPECT_EQ(state->project.callouts[0].text, "Open the menu");
+  EXPECT_EQ(state->journal.entries.size(), steps);
+  EXPECT_FALSE(field_shown());
+
+  // Enter without a change: no step.
+  state->stage_text_target = SelectedItem{SelectionKind::Callout, *id};
+  frame();
+  frame();
+  type("", ui_kit::Key::Enter);
+  EXPECT_FALSE(state->stage_text_target);
+  EXPECT_EQ(state->journal.entries.size(), steps);
+
+  // Enter after typing: one step under its label.
+  state->stage_text_target = SelectedItem{SelectionKind::Callout, *id};
+  frame();
+  frame();
+  type(" now", ui_kit::Key::Enter);
+  EXPECT_FALSE(state->stage_text_target);
+  EXPECT_EQ(state->project.callouts[0].text, "Open the menu now");
+  EXPECT_EQ(state->journal.entries.size(), steps + 1);
+  EXPECT_EQ(*state->journal.head_label(), "Callout words");
+  EXPECT_TRUE(state->undo());
+  EXPECT_EQ(state->project.callouts[0].text, "Open the menu");
 }
 
 // A note on the stage: its card dragged to the middle snaps there in one

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/testing/testing.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/words/transcript_commands.h"
 #include "editor/src/words/word_editor.h"
@@ -389,6 +392,50 @@ TEST_F(WordPanel, ATranscriptionIsStartedFollowedAndToldAbout) {
 
 namespace palvoro::transcript_ui {
 namespace {
+
+TEST_F(WordPanel, NarrationWithoutATranscriptIsShownUnderATranscribeBand) {
+  s().transcript.reset();
+  frame();
+  const auto drawn = [&](std::string_view text) {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && shape.text == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn("No transcript yet")) << "no narration either: the empty view";
+
+  edits::add_narration_line(s(), "Welcome to the tour", "v1", "eleven_v4", 1000);
+  frame();
+  EXPECT_FALSE(drawn("No transcript yet"));
+  EXPECT_TRUE(drawn("AI narration \u00b7 1 line"));
+  EXPECT_TRUE(drawn("Welcome")) << "the line's words, laid out like a transcript's";
+  EXPECT_FALSE(drawn("0 of 0 words in the edit")) << "no footer without words";
+  edits::add_narration_line(s(), "Then open the editor", "v1", "eleven_v4", 5000);
+  frame();
+  EXPECT_TRUE(drawn("AI narration \u00b7 2 lines"));
+  EXPECT_TRUE(drawn("Then")) << "a line added later is laid out too";
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(
+      host, 420, 520, ((gallery ? std::filesystem::path(gallery) : dir.path()) / "narration-only.png").string()));
+
+  // The band's button starts the transcription.
+  int starts = 0;
+  Editor::Transcriber t;
+  t.start = [&](const TranscriptionRequest&) -> Status {
+    ++starts;
+    return {};
+  };
+  t.running = [&]() -> std::optional<Editor::Transcriber::Progress> { return std::nullopt; };
+  t.last_error = [] { return std::optional<std::string>(); };
+  editor.transcriber = t;
+  ui_kit::Vec2 at{};
+  for (const ui_kit::AccessNode& n : host.access_nodes())
+    if (n.label == "Transcribe the recording") at = n.rect.center();
+  ASSERT_NE(at.x, 0) << "the band's button";
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at);
+  // No take has footage here, so the start is refused with its reason.
+  EXPECT_EQ(editor.effects.back().title, "Every take is transcribed");
+  EXPECT_EQ(starts, 0);
+}
 
 TEST(RecogniserSettings, LanguageLabelsAndTakeCounts) {
   const std::pair<const char*, const char*> labels[] = {

@@ -1,0 +1,426 @@
+#include "editor/src/narration/voice_picker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/src/log.h"
+#include "base/src/unicode.h"
+#include "editor/src/cells/segmented_options.h"
+#include "editor/src/narration/narration_pane.h"
+#include "editor/src/words/recogniser_settings.h"
+#include "net/src/keys/keys.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/search_field.h"
+#include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
+#include "ui-kit/src/widgets/words.h"
+
+namespace palvoro::voice_picker {
+namespace {
+
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::KitButton;
+using ui_kit::Rect;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+
+constexpr float kRow = 40;         // a voice or section row
+constexpr float kListHeight = 300;  // the scrolled list at most
+constexpr std::string_view kOwn = "Your voices";
+constexpr std::string_view kService = "ElevenLabs voices";
+
+std::string lower(std::string_view text) { return unicode::to_lower(text); }
+
+// One line cut with "…" at `width`, its vertical centre at `y`.
+void paint_line(Ui& ui, std::string_view text, FontChoice font, ui_kit::Color colour, float x, float y, float width) {
+  ui_kit::TextLayout layout = ui_kit::TextLayout::single(std::string(text), font, colour, std::max(10.0f, width), 1);
+  layout.break_anywhere = true;
+  const ui_kit::Galley g = ui.layout_text(layout);
+  ui.galley({x, y - g.size.y / 2}, g);
+}
+
+void section_row(Ui& ui, std::string_view text) {
+  const Rect r = ui.allocate({ui_kit::available_width(ui), kRow});
+  (void)ui.interact(r, ui.id("section"), ui_kit::Sense::Hover);
+  const FontChoice font{FontFamily::SemiBold, 12};
+  const Vec2 size = ui.measure_text(text, font);
+  ui.text({r.min.x, r.max.y - 12 - size.y / 2}, text, font, ui_kit::theme(ui).text_muted);
+}
+
+struct TileClick {
+  bool row = false;
+  bool sample = false;
+};
+
+// A voice: its name and detail, the check mark when chosen, the sample
+// button when it has a sample.
+TileClick tile(Ui& ui, const VoiceOption& v, bool chosen, bool playing) {
+  const auto p = ui_kit::theme(ui);
+  const Rect r = ui.allocate({ui_kit::available_width(ui), kRow});
+  const bool has_sample = v.choice.preview_url.has_value();
+  const Rect sample = Rect::from_size({r.max.x - 40 - 12, r.center().y - 12}, {24, 24});
+  const bool over_sample = has_sample && sample.contains(ui.host().input().pointer);
+  const ui_kit::Response resp = ui.interact(r, ui.id("voice"), ui_kit::Sense::Click);
+  const float hover = ui_kit::animate_bool_eased(ui, ui_kit::make_id("hover", resp.id), resp.hovered, 0.12f);
+  ui.fill_rect(r, 6, chosen ? p.accent_soft : p.surface_hover.scaled(hover));
+  TileClick out;
+  if (has_sample) {
+    const ui_kit::Response b = ui.interact(sample, ui.id("sample"), ui_kit::Sense::Click);
+    if (playing || b.hovered) ui.fill_rect(sample, 6, p.surface_pressed);
+    ui_kit::paint_text_centered(ui, playing ? "\xee\x91\xae" : "\xee\x8f\x92", sample.center().x, sample.center().y,
+                                16, playing || b.hovered ? p.text : p.text_secondary, playing);  // U+E46E, U+E3D2
+    const std::string hint = playing ? "Stop" : "Hear " + v.choice.name;
+    ui_kit::hover_tooltip(ui, b, hint);
+    ui.access({b.id, ui_kit::Role::Button, hint, {}, false, playing, false, b.has_focus, sample});
+    out.sample = b.clicked;
+  }
+  out.row = resp.clicked && !over_sample && !out.sample;
+  const float width = r.width() - 10 - 34 - (has_sample ? 24.0f : 0.0f);
+  paint_line(ui, v.choice.name, {FontFamily::Medium, 13}, v.ready ? p.text : p.text_muted, r.min.x + 10,
+             r.center().y - 7, width);
+  paint_line(ui, v.detail, {FontFamily::Proportional, 12}, p.text_muted, r.min.x + 10, r.center().y + 9, width);
+  if (chosen)
+    ui_kit::paint_text_centered(ui, "\xee\x86\x82", r.max.x - 16, r.center().y, 14, p.accent, true);  // U+E182
+  ui.access({resp.id, ui_kit::Role::Button, v.choice.name, v.detail, false, chosen, !v.ready, resp.has_focus, r});
+  return out;
+}
+
+// The key card: what the key is for, the key field and Connect, the error
+// under the field.
+void key_card(Ui& ui, VoicePickerState& state, const VoiceService& service, const std::function<void()>& repaint) {
+  const auto p = ui_kit::theme(ui);
+  const Rect room = ui.max_rect();
+  Ui card = ui.child({{room.min.x + 6, ui.cursor().y + 4}, {room.max.x - 6, room.max.y - 4}}, Ui::Flow::TopDown);
+  card.set_spacing({6, 6});
+  const float width = ui_kit::available_width(card);
+  const std::string why = ui_kit::words::rewrite(
+      "The AI voice narrates with an ElevenLabs voice: one of theirs, or a clone of your own. Palvoro uses your own "
+      "ElevenLabs account, and speech is billed to it.");
+  const ui_kit::Galley g =
+      card.layout_text(ui_kit::TextLayout::single(why, {FontFamily::Proportional, 12}, p.text_secondary, width));
+  card.galley(card.allocate(g.size).min, g);
+  const bool busy = state.load == Load::Loading;
+  const Rect field = card.allocate({width, 30});
+  card.rect(field, 6, p.sunken, 1, state.key_error ? p.danger : p.border);
+  const ui_kit::Id field_id = card.id("elevenlabs-key");
+  if (state.focus_key) {
+    card.host().request_focus(field_id);
+    state.focus_key = false;
+  }
+  ui_kit::TextEditOptions options = narration_ui::field_options(p, "ElevenLabs API key", "Paste your ElevenLabs API key");
+  options.password = true;
+  const ui_kit::TextEditResponse typed = card.text_edit(field.shrink(6), field_id, state.typed_key, options);
+  if (state.key_error) {
+    const ui_kit::Galley e = card.layout_text(
+        ui_kit::TextLayout::single(*state.key_error, {FontFamily::Proportional, 12}, p.danger, width));
+    card.galley(card.allocate(e.size).min, e);
+  }
+  bool connect = false;
+  card.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    row.set_enabled(!busy);
+    connect = ui_kit::button_ui(row, KitButton(busy ? "Checking\u2026" : "Connect")
+                                         .with_kind(ui_kit::ButtonKind::Primary)
+                                         .with_size(ui_kit::ButtonSize::Small))
+                  .clicked;
+    if (busy) ui_kit::feedback::spinner(row, ui_kit::feedback::BusySpinner{std::nullopt, 14});
+  });
+  if ((connect || typed.submitted) && !busy) {
+    // Keys with spaces or line breaks are refused here, never stored.
+    auto key = keys::check_api_key_text(state.typed_key);
+    if (!key) {
+      state.key_error = key.error().to_string();
+      return;
+    }
+    start_fetch(state, service, std::move(*key), true, repaint);
+  }
+  ui.allocate({width, card.used().height() + 8});
+}
+
+}  // namespace
+
+void quality_rows(Ui& ui, std::string& model) {
+  const auto p = ui_kit::theme(ui);
+  const float width = ui_kit::available_width(ui);
+  ui.allocate({width, 6});
+  ui.text(ui.allocate({width, 16}).min, "Quality", {FontFamily::SemiBold, 12}, p.text_secondary);
+  SegmentedControl control;
+  control.fill = true;
+  for (std::size_t i = 0; i < std::size(narration_ui::kQualities); ++i)
+    control.options.push_back({std::string(narration_ui::kQualities[i].label),
+                               std::string("Best is Eleven v4, the most natural. Faster is v4 Turbo. Cheapest is "
+                                           "Flash v2.5, half the price per character."),
+                               std::nullopt, static_cast<std::uint8_t>(i)});
+  const auto at = narration_ui::quality_index(model);
+  std::uint8_t value = at ? static_cast<std::uint8_t>(*at) : 255;
+  segmented::show(ui, control, value, "Quality");
+  if (value < std::size(narration_ui::kQualities) && (!at || value != *at))
+    model = std::string(narration_ui::kQualities[value].id);
+  ui.allocate({width, 6});
+  const std::string caption = elevenlabs::models(model);
+  ui.text(ui.allocate({width, 16}).min, caption, {FontFamily::Proportional, 12}, p.text_secondary);
+}
+
+VoiceOption from_elevenlabs(const Voice& voice) {
+  VoiceOption o;
+  o.choice = VoiceChoice{voice.voice_id, voice.name, voice.preview_url, std::nullopt};
+  o.detail = voice.label();
+  o.mine = voice.category && *voice.category != "premade";
+  o.ready = true;
+  return o;
+}
+
+bool matches(const VoiceOption& voice, std::string_view query) {
+  const std::string text = lower(voice.choice.name + " " + voice.detail);
+  for (std::string_view word : unicode::split_white_space(query))
+    if (text.find(lower(word)) == std::string::npos) return false;
+  return true;
+}
+
+std::vector<Entry> entries(const std::vector<VoiceOption>& voices, std::string_view query) {
+  std::vector<Entry> out;
+  for (const bool own : {true, false}) {
+    const std::size_t header = out.size();
+    for (std::size_t i = 0; i < voices.size(); ++i)
+      if (voices[i].mine == own && matches(voices[i], query)) out.push_back({std::nullopt, i});
+    if (out.size() > header) out.insert(out.begin() + std::ptrdiff_t(header), Entry{own ? kOwn : kService, 0});
+  }
+  return out;
+}
+
+void start_fetch(VoicePickerState& state, const VoiceService& service, std::string key, bool save_key,
+                 std::function<void()> repaint) {
+  auto [sender, receiver] = channel<FetchAnswer>();
+  auto thread = Thread::spawn("voice-list", [out = std::move(sender), list = service.list, save = service.save_key,
+                                             key = std::move(key), save_key, repaint = std::move(repaint)]() mutable {
+    FetchAnswer answer;
+    auto voices = list ? list(key) : Result<std::vector<Voice>>(fail(Error("no voice service")));
+    if (!voices) {
+      answer = transcript_ui::capitalised(voices.error().to_string());
+    } else if (auto stored = save_key && save ? save(key) : Status{}; !stored) {
+      answer = transcript_ui::capitalised(stored.error().to_string());
+    } else {
+      std::vector<VoiceOption> options;
+      for (const Voice& v : *voices) options.push_back(from_elevenlabs(v));
+      answer = std::move(options);
+    }
+    (void)out.send(std::move(answer));
+    if (repaint) repaint();
+  });
+  if (!thread) {
+    state.load = state.needs_key ? Load::Idle : Load::Failed;
+    (state.needs_key ? state.key_error.emplace() : state.failure) =
+        transcript_ui::capitalised(thread.error().to_string());
+    return;
+  }
+  if (state.fetch) state.retired.push_back(std::move(*state.fetch));
+  state.fetch.emplace(VoicePickerState::Fetch{std::move(receiver), std::move(*thread)});
+  state.load = Load::Loading;
+}
+
+void take_answer(VoicePickerState& state) {
+  std::erase_if(state.retired, [](VoicePickerState::Fetch& f) {
+    auto got = f.answer.try_receive();
+    return got || got.error() == RecvError::Closed;
+  });
+  if (!state.fetch) return;
+  auto got = state.fetch->answer.try_receive();
+  if (!got && got.error() == RecvError::Empty) return;
+  FetchAnswer answer = got ? std::move(*got) : FetchAnswer(std::string("The voice list stopped"));
+  state.fetch.reset();
+  if (auto* list = std::get_if<std::vector<VoiceOption>>(&answer)) {
+    state.load = Load::Loaded;
+    state.voices = std::move(*list);
+    if (state.needs_key) {
+      // The key just typed works: it is stored, the list takes its place.
+      state.needs_key = false;
+      state.typed_key.clear();
+      state.key_error.reset();
+      state.focus_search = true;
+    }
+    return;
+  }
+  std::string& text = std::get<std::string>(answer);
+  if (state.needs_key) {
+    state.load = Load::Idle;
+    state.key_error = std::move(text);
+  } else {
+    state.load = Load::Failed;
+    state.failure = std::move(text);
+  }
+}
+
+void load_with_stored_key(VoicePickerState& state, const VoiceService& service, std::function<void()> repaint) {
+  if (state.load != Load::Idle && state.load != Load::Failed) return;
+  const std::optional<std::string> key = service.stored_key ? service.stored_key() : std::nullopt;
+  if (!key || key->empty()) {
+    state.needs_key = true;
+    state.focus_key = true;
+    return;
+  }
+  state.needs_key = false;
+  start_fetch(state, service, *key, false, std::move(repaint));
+}
+
+ui_kit::Id popover_id(Ui& ui) { return ui.id("voice-chooser-popover"); }
+
+Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, const VoiceService& service) {
+  take_answer(state);
+  ui_kit::Host& host = ui.host();
+  const std::function<void()> repaint = service.wake;
+  const auto p = ui_kit::theme(ui);
+  const ui_kit::Id popup = popover_id(ui);
+  const float width = ui_kit::available_width(ui);
+  const Rect row = ui.allocate({width, 44});
+  const ui_kit::Response r = ui.interact(row, ui.id("voice-chooser"), ui_kit::Sense::Click);
+  const auto opening = [&] {
+    load_with_stored_key(state, service, repaint);
+    state.focus_search = true;
+  };
+  if (state.open_request) {
+    state.open_request = false;
+    opening();
+    host.open_popup(popup);
+  }
+  if (r.clicked) {
+    if (!host.popup_open(popup)) opening();
+    host.toggle_popup(popup);
+  }
+  const bool open = host.popup_open(popup);
+  // The row: fill, hairline border and the faint line inside its top edge.
+  const float hover = open ? 1.0f : ui_kit::animate_bool_eased(ui, ui_kit::make_id("hover", r.id), r.hovered, 0.12f);
+  ui.rect(row, 8, ui_kit::mix_color(p.surface, p.surface_hover, hover), 1, p.border);
+  ui.line({row.min.x + 8, row.min.y + 1.5f}, {row.max.x - 8, row.min.y + 1.5f}, 1, p.border.scaled(0.5f));
+  const Vec2 disc{row.min.x + 22, row.center().y};
+  ui.circle(disc, 13, p.accent_soft);
+  ui.glyph(disc, segmented::icon_glyph(0xECA8), {FontFamily::Icons, 15}, 0, p.accent);
+  const std::string title = settings.voice ? settings.voice->name : "Choose a voice";
+  std::string model = elevenlabs::models(settings.voice_model);
+  if (auto cut = model.find(" ("); cut != std::string::npos) model.resize(cut);
+  const std::string detail = settings.voice ? "ElevenLabs \u00b7 " + model : "Pick an ElevenLabs voice";
+  paint_line(ui, title, {FontFamily::SemiBold, 13}, settings.voice ? p.text : p.text_secondary, row.min.x + 44,
+             row.center().y - 8, row.width() - 44 - 30);
+  paint_line(ui, detail, {FontFamily::Proportional, 12}, p.text_muted, row.min.x + 44, row.center().y + 9,
+             row.width() - 44 - 30);
+  ui.glyph({row.max.x - 16, row.center().y}, segmented::icon_glyph(0xE140), {FontFamily::Icons, 13}, 0, p.text_muted);
+  ui_kit::paint_focus_ring(ui, row, 8, r.has_focus ? 1.0f : 0.0f, p);
+  ui.access({r.id, ui_kit::Role::Button, title, detail, false, false, false, r.has_focus, row});
+  ui_kit::hover_tooltip(ui, r, "Choose the voice that speaks your narration");
+
+  Outcome out;
+  if (!open) {
+    voice_sample::stop(state.samples);
+    return out;
+  }
+  ui_kit::PopupStyle style;
+  style.width = width;
+  style.padding = {6, 6};
+  style.frame = [p](Ui& frame, Rect at) {
+    const Rect dropped{{at.min.x, at.min.y + 10}, {at.max.x, at.max.y + 10}};
+    frame.rect(dropped.expand(14), 8, p.shadow.scaled(0.35f), 0, {});
+    frame.rect(at, 8, p.surface, 1, p.border);
+  };
+  ui.popup(popup, row, style, [&](Ui& body) {
+    body.set_spacing({body.spacing().x, 4});
+    const float inner = width - 12;
+    if (state.needs_key) {
+      key_card(body, state, service, repaint);
+    } else if (state.load == Load::Idle || state.load == Load::Loading) {
+      body.allocate({inner, 6});
+      body.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line) {
+        ui_kit::feedback::spinner(line, ui_kit::feedback::BusySpinner{std::nullopt, 14});
+        const FontChoice font{FontFamily::Proportional, 12};
+        line.text(line.allocate(line.measure_text("Loading your voices\u2026", font)).min, "Loading your voices\u2026",
+                  font, p.text_secondary);
+      });
+      host.request_repaint_after(0.2);
+    } else if (state.load == Load::Loaded) {
+      ui_kit::SearchField search = ui_kit::search_field(state.query);
+      search.hint = "Search voices: name, accent, language";
+      search.width = inner;
+      search.id = body.id("voice-search");
+      if (state.focus_search) {
+        host.request_focus(*search.id);
+        state.focus_search = false;
+      }
+      if (ui_kit::search_field_ui(search, body).changed) state.scroll = 0;
+      const std::vector<Entry> list = entries(state.voices, state.query);
+      if (auto failed = voice_sample::take_error(state.samples)) {
+        const ui_kit::Galley g = body.layout_text(
+            ui_kit::TextLayout::single(*failed, {FontFamily::Proportional, 12}, p.danger, inner));
+        body.galley(body.allocate({inner, g.size.y}).min, g);
+      }
+      if (list.empty()) {
+        const std::string text = state.voices.empty() ? "Your account has no voices yet." : "No voice matches that search.";
+        body.text(body.allocate({inner, 18}).min, text, {FontFamily::Proportional, 12}, p.text_muted);
+      } else {
+        // Only the rows in view are drawn; each keeps its id while scrolled.
+        const float step = kRow + 4;
+        const float height = std::min(kListHeight, float(list.size()) * step - 4);
+        const Rect area = body.allocate({inner, height});
+        const auto& input = host.input();
+        if (area.contains(input.pointer) && input.scroll.y != 0) state.scroll -= input.scroll.y;
+        state.scroll = std::clamp(state.scroll, 0.0f, std::max(0.0f, float(list.size()) * step - 4 - height));
+        const auto first = static_cast<std::size_t>(std::floor(state.scroll / step));
+        const auto last = std::min(list.size(), static_cast<std::size_t>(std::ceil((state.scroll + height) / step)) + 1);
+        Ui view = body.child(area);
+        view.set_clip(area.intersect(body.clip()));
+        for (std::size_t k = first; k < last; ++k) {
+          const Entry& entry = list[k];
+          Ui at = view.child(Rect::from_size({area.min.x, area.min.y + float(k) * step - state.scroll}, {inner, kRow}));
+          if (entry.section) {
+            at.push_id(*entry.section);
+            section_row(at, *entry.section);
+            continue;
+          }
+          const VoiceOption& v = state.voices[entry.index];
+          at.push_id(v.choice.voice_id);
+          const bool chosen = settings.voice && settings.voice->voice_id == v.choice.voice_id;
+          const TileClick click = tile(at, v, chosen, voice_sample::is_playing(state.samples, v.choice.voice_id));
+          if (click.sample && v.choice.preview_url) {
+            voice_sample::toggle(state.samples, v.choice.voice_id, *v.choice.preview_url, repaint);
+          } else if (click.row && v.ready) {
+            out.code = Code::Chosen;
+            out.voice = v.choice;
+          }
+        }
+      }
+    } else {
+      body.text(body.allocate({inner, 18}).min, state.failure, {FontFamily::Proportional, 12}, p.text_secondary);
+      body.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line) {
+        if (ui_kit::button_ui(line, KitButton("Try again").with_size(ui_kit::ButtonSize::Small)).clicked) {
+          state.load = Load::Idle;
+          load_with_stored_key(state, service, repaint);
+        }
+      });
+    }
+    body.allocate({inner, 1});
+    body.line({body.cursor().x, body.cursor().y}, {body.cursor().x + inner, body.cursor().y}, 1, p.border);
+    body.allocate({inner, 3});
+    if (out.code == Code::None) {
+      // The quality the narration is spoken with.
+      std::string chosen_model = settings.voice_model;
+      quality_rows(body, chosen_model);
+      if (chosen_model != settings.voice_model) {
+        out.code = Code::ModelChanged;
+        out.model = chosen_model;
+      }
+    }
+    body.allocate({inner, 1});
+    body.line({body.cursor().x, body.cursor().y}, {body.cursor().x + inner, body.cursor().y}, 1, p.border);
+    body.allocate({inner, 3});
+    const auto more = KitButton("ElevenLabs key and more in Settings\u2026")
+                          .with_kind(ui_kit::ButtonKind::Ghost)
+                          .with_icon(segmented::icon_glyph(0xE270));
+    if (ui_kit::button_ui(body, more).clicked) out = Outcome{Code::OpenSettings, std::nullopt, std::nullopt};
+  });
+  if (out.code == Code::Chosen || out.code == Code::OpenSettings) host.close_popup(popup);
+  // Closing the list silences a sample.
+  if (!host.popup_open(popup)) voice_sample::stop(state.samples);
+  return out;
+}
+
+}  // namespace palvoro::voice_picker

@@ -1,0 +1,28 @@
+#pragma once
+// Typing a callout's words straight on the preview: a box over the card
+// where it is drawn holds the words while they are typed (kept in the
+// toolkit's memory between frames) and writes them as one "Callout words"
+// step on Enter or a click elsewhere; Escape drops them.
+
+#include <cstdint>
+
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro {
+struct EditorState;
+}
+
+namespace palvoro::type_on_video {
+
+// The box's id for a callout, under `parent`; the box has been shown (and
+// took the keyboard) once its "open" flag is set.
+ui_kit::Id typing_id(ui_kit::Id parent, std::uint64_t callout_id);
+bool is_open(ui_kit::Host& host, ui_kit::Id id);
+// Forgets the typed words and the "open" flag.
+void forget(ui_kit::Host& host, ui_kit::Id id);
+
+// The box over the card (`card` on screen; `font_size` the card's words
+// at the preview's scale, in points) of the callout being typed on.
+void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, ui_kit::Rect card, float font_size);
+
+}  // namespace palvoro::type_on_video

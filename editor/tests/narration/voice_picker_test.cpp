@@ -1,0 +1,196 @@
+// The narrator voice picker: which voices are the person's own, the search
+// and its sections, and the load states behind the popover (a stored key,
+// the key card, failures, Try again, a superseded fetch), with a stand-in
+// voice service.
+
+#include "editor/src/narration/voice_picker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace palvoro::voice_picker {
+namespace {
+
+Voice voice(std::string id, std::string name, std::optional<std::string> category,
+            std::map<std::string, std::string, std::less<>> labels = {}) {
+  Voice v;
+  v.voice_id = std::move(id);
+  v.name = std::move(name);
+  v.category = std::move(category);
+  v.labels = std::move(labels);
+  return v;
+}
+
+TEST(VoicePickerList, OwnVoicesFirstAndTheSearchNeedsEveryWord) {
+  const std::vector<VoiceOption> voices = {
+      from_elevenlabs(voice("1", "Ava", "premade", {{"accent", "american"}})),
+      from_elevenlabs(voice("2", "My clone", "cloned", {{"accent", "british"}})),
+      from_elevenlabs(voice("3", "Ben", std::nullopt, {{"accent", "british"}})),
+  };
+  EXPECT_FALSE(voices[0].mine) << "premade";
+  EXPECT_TRUE(voices[1].mine) << "any other category";
+  EXPECT_FALSE(voices[2].mine) << "no category";
+  struct Case {
+    const char* query;
+    std::vector<Entry> want;
+  };
+  const Entry own{"Your voices", 0}, service{"ElevenLabs voices", 0};
+  const Case cases[] = {
+      {"", {own, {std::nullopt, 1}, service, {std::nullopt, 0}, {std::nullopt, 2}}},
+      {"   ", {own, {std::nullopt, 1}, service, {std::nullopt, 0}, {std::nullopt, 2}}},
+      {"BRITISH", {own, {std::nullopt, 1}, service, {std::nullopt, 2}}},
+      {"ben british", {service, {std::nullopt, 2}}},
+      {"ben american", {}},
+      {"ava", {service, {std::nullopt, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(entries(voices, c.query), c.want) << "\"" << c.query << "\"";
+  EXPECT_TRUE(entries({}, "").empty());
+}
+
+// A voice service whose listing answers what the test says, counting calls.
+struct Stand {
+  std::optional<std::string> stored;
+  std::function<Result<std::vector<Voice>>(const std::string&)> answer;
+  std::atomic<int> lists{0};
+  std::vector<std::string> saved;
+  std::optional<Error> save_error;
+  std::mutex mutex;
+
+  VoiceService service() {
+    VoiceService s;
+    s.stored_key = [this] { return stored; };
+    s.list = [this](const std::string& key) {
+      ++lists;
+      return answer(key);
+    };
+    s.save_key = [this](const std::string& key) -> Status {
+      std::lock_guard lock(mutex);
+      if (save_error) return fail(*save_error);
+      saved.push_back(key);
+      return {};
+    };
+    return s;
+  }
+};
+
+// Waits for the newest fetch to end, then takes its answer.
+void settle(VoicePickerState& state) {
+  if (state.fetch) state.fetch->thread.join();
+  take_answer(state);
+}
+
+TEST(VoicePickerLoad, AStoredKeyListsOnceAndNoKeyAsksForOne) {
+  Stand stand;
+  stand.answer = [](const std::string& key) -> Result<std::vector<Voice>> {
+    if (key != "good") return fail(Error("the key was refused"));
+    return std::vector<Voice>{voice("1", "Ava", "premade")};
+  };
+  VoicePickerState state;
+  load_with_stored_key(state, stand.service(), {});
+  EXPECT_TRUE(state.needs_key) << "no key stored";
+  EXPECT_TRUE(state.focus_key);
+  EXPECT_EQ(state.load, Load::Idle);
+  EXPECT_EQ(stand.lists, 0);
+
+  // A wrong key typed into the card keeps the card with the service's words.
+  start_fetch(state, stand.service(), "bad", true, {});
+  EXPECT_EQ(state.load, Load::Loading);
+  settle(state);
+  EXPECT_TRUE(state.needs_key);
+  EXPECT_EQ(state.load, Load::Idle);
+  ASSERT_TRUE(state.key_error);
+  EXPECT_EQ(*state.key_error, "The key was refused");
+  EXPECT_TRUE(stand.saved.empty()) << "a refused key is never stored";
+
+  // A right one is stored, the list takes the card's place.
+  state.typed_key = "good";
+  start_fetch(state, stand.service(), "good", true, {});
+  settle(state);
+  EXPECT_FALSE(state.needs_key);
+  EXPECT_TRUE(state.typed_key.empty());
+  EXPECT_FALSE(state.key_error);
+  EXPECT_TRUE(state.focus_search);
+  EXPECT_EQ(state.load, Load::Loaded);
+  ASSERT_EQ(state.voices.size(), 1u);
+  EXPECT_EQ(state.voices[0].choice.name, "Ava");
+  EXPECT_EQ(stand.saved, std::vector<std::string>{"good"});
+
+  // Opening again never lists again.
+  stand.stored = "good";
+  load_with_stored_key(state, stand.service(), {});
+  EXPECT_FALSE(state.fetch);
+  EXPECT_EQ(stand.lists, 2);
+}
+
+TEST(VoicePickerLoad, AFailureOffersTryAgainAndAStoreThatFailsIsAFailure) {
+  Stand stand;
+  stand.stored = "good";
+  bool down = true;
+  stand.answer = [&](const std::string&) -> Result<std::vector<Voice>> {
+    if (down) return fail(Error("service unavailable (503)"));
+    return std::vector<Voice>{};
+  };
+  VoicePickerState state;
+  load_with_stored_key(state, stand.service(), {});
+  EXPECT_FALSE(state.needs_key);
+  settle(state);
+  EXPECT_EQ(state.load, Load::Failed);
+  EXPECT_EQ(state.failure, "Service unavailable (503)");
+  // Try again: back to Idle, then the stored key lists again.
+  down = false;
+  state.load = Load::Idle;
+  load_with_stored_key(state, stand.service(), {});
+  EXPECT_EQ(state.load, Load::Loading);
+  settle(state);
+  EXPECT_EQ(state.load, Load::Loaded);
+  EXPECT_TRUE(state.voices.empty()) << "an empty account lists nothing";
+
+  // A key that lists but cannot be stored turns the answer into the error.
+  VoicePickerState typed;
+  typed.needs_key = true;
+  stand.save_error = Error("the keyring is locked");
+  start_fetch(typed, stand.service(), "good", true, {});
+  settle(typed);
+  EXPECT_TRUE(typed.needs_key);
+  ASSERT_TRUE(typed.key_error);
+  EXPECT_EQ(*typed.key_error, "The keyring is locked");
+  EXPECT_TRUE(typed.voices.empty());
+}
+
+TEST(VoicePickerLoad, OnlyTheNewestFetchIsRead) {
+  Stand stand;
+  std::mutex gate;
+  std::condition_variable opened;
+  bool release = false;
+  stand.answer = [&](const std::string& key) -> Result<std::vector<Voice>> {
+    if (key == "slow") {
+      std::unique_lock lock(gate);
+      opened.wait(lock, [&] { return release; });
+      return std::vector<Voice>{voice("old", "Old", "premade")};
+    }
+    return std::vector<Voice>{voice("new", "New", "premade")};
+  };
+  VoicePickerState state;
+  start_fetch(state, stand.service(), "slow", false, {});
+  start_fetch(state, stand.service(), "fast", false, {});
+  ASSERT_EQ(state.retired.size(), 1u);
+  settle(state);
+  ASSERT_EQ(state.voices.size(), 1u);
+  EXPECT_EQ(state.voices[0].choice.voice_id, "new");
+  {
+    std::lock_guard lock(gate);
+    release = true;
+  }
+  opened.notify_all();
+  state.retired.front().thread.join();
+  take_answer(state);
+  EXPECT_TRUE(state.retired.empty()) << "an older fetch that answered is let go";
+  EXPECT_EQ(state.voices[0].choice.voice_id, "new") << "its answer is never read";
+}
+
+}  // namespace
+}  // namespace palvoro::voice_picker
