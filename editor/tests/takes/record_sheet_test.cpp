@@ -11,6 +11,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::record_yourself {
 namespace {
@@ -163,6 +164,8 @@ TEST_F(RecordSheetPanel, ThePreviewBoxSaysWhatTheCameraIsDoing) {
   bool painted = false;
   for (const auto& s : host.shapes()) painted |= s.kind == ui_kit::ShapeKind::Picture && s.text == kLiveTextureName;
   EXPECT_TRUE(painted);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 520, 520, std::string(gallery) + "/record-yourself-camera.png"));
   free_live_texture(slot, host);
   EXPECT_EQ(ui_kit::find_picture(host, picture->id), nullptr);
 }
@@ -175,6 +178,8 @@ TEST_F(RecordSheetPanel, TheSwitchAndTheChangeMenuChangeTheSetup) {
   EXPECT_FALSE(setup.inline_error) << "switching clears the camera's error";
   frame();
   EXPECT_TRUE(shows("Just your voice \u00B7 the camera stays off"));
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 520, 520, std::string(gallery) + "/record-yourself-voice.png"));
 
   click("Change");
   click("From the playhead");
