@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "compositor/src/export/stills.h"
 #include "editor/src/takes/avatar_thumbnail.h"
+#include "ui-kit/src/host/picture.h"
 
 namespace palvoro::avatar_picker {
 namespace {
@@ -58,6 +63,56 @@ TEST(AvatarThumbnail, BytesThatAreNoPictureAreRefused) {
   std::vector<std::uint8_t> cut = framed_png(40, 30, {5, 0, 30});
   cut.resize(cut.size() / 2);
   EXPECT_FALSE(make_thumbnail(cut)) << "a download that broke off";
+}
+
+// The worker over a stand-in download: each address is fetched once and
+// only over https, a picture that downloads and decodes becomes a kit
+// picture named after its address, and one that fails stays without one.
+TEST(AvatarPreviews, EachAddressIsFetchedOnceAndFailuresStayPictureless) {
+  const std::vector<std::uint8_t> png = framed_png(200, 100, {50, 0, 100});
+  std::mutex m;
+  std::condition_variable cv;
+  int wakes = 0;
+  std::vector<std::string> fetched;
+  ui_kit::Host host;
+  {
+    AvatarPreviewCache cache(
+        [&] {
+          std::lock_guard lock(m);
+          ++wakes;
+          cv.notify_all();
+        },
+        [&](const std::string& url) -> Result<std::string> {
+          {
+            std::lock_guard lock(m);
+            fetched.push_back(url);
+          }
+          if (url.ends_with("/good.png")) return std::string(png.begin(), png.end());
+          if (url.ends_with("/page")) return std::string("<html>not a picture</html>");
+          return fail("the service answered 404");
+        });
+    const std::vector<std::string> urls = {"https://cdn.test/good.png", "https://cdn.test/page",
+                                           "https://cdn.test/gone.png"};
+    for (const std::string& u : urls) EXPECT_FALSE(cache.preview_texture(host, u)) << "nothing until it is made";
+    EXPECT_FALSE(cache.preview_texture(host, "http://cdn.test/plain.png"));
+    {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return wakes == 3; }));
+    }
+    const auto good = cache.preview_texture(host, urls[0]);
+    ASSERT_TRUE(good);
+    const ui_kit::Picture* picture = ui_kit::find_picture(host, *good);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->name, "avatar-https://cdn.test/good.png");
+    EXPECT_EQ(picture->width, 160);
+    EXPECT_FALSE(cache.preview_texture(host, urls[1]));
+    EXPECT_FALSE(cache.preview_texture(host, urls[2]));
+    EXPECT_FALSE(cache.preview_texture(host, "http://cdn.test/plain.png"));
+    EXPECT_EQ(cache.asked(), 3u) << "failed addresses are not asked for again";
+  }
+  EXPECT_EQ(fetched, (std::vector<std::string>{"https://cdn.test/good.png", "https://cdn.test/page",
+                                               "https://cdn.test/gone.png"}))
+      << "one after another, in the order asked, and never over plain http";
 }
 
 }  // namespace
