@@ -62,6 +62,7 @@ void paint_camera_image(ui_kit::Ui& ui, ui_kit::Rect rect, const LiveTexture& pi
 
 // ---- The body
 struct SheetData {
+  SheetData(RecordSetup& s, std::uint8_t& preference) : setup(s), present_with(preference) {}
   RecordSetup& setup;
   std::uint8_t& present_with;  // the person's preference: 0 camera, 1 just the voice
   std::optional<LiveTexture> picture;

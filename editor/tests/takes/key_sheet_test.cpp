@@ -98,8 +98,9 @@ TEST_F(KeySheet, TheShapeCheckRefusesWithACapitalAndAGoodKeyComesBackTrimmed) {
       EXPECT_TRUE(handed.empty()) << c.text;
       frame();
       EXPECT_TRUE(shows(*c.error)) << "the refusal stands under the field";
-      if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+      if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
         EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 360, std::string(gallery) + "/key-form.png"));
+      }
     } else {
       EXPECT_FALSE(entry.error) << "a good key clears the refusal";
       EXPECT_EQ(handed, std::vector<std::string>{"sk_0123456789abcdef"});

@@ -100,7 +100,7 @@ class RecordSheetPanel : public ::testing::Test {
     in.screen = {520, 520};
     ui_kit::Ui root = host.begin_frame(in);
     ui_kit::Ui inner = root.child(root.max_rect().shrink(20));
-    SheetData data{setup, present_with};
+    SheetData data(setup, present_with);
     data.picture = picture;
     data.range = range_label(setup.scope, std::nullopt, std::nullopt, 0, 8000);
     data.mode = mode_label(setup.voice_only, setup.use_microphone);
@@ -164,8 +164,9 @@ TEST_F(RecordSheetPanel, ThePreviewBoxSaysWhatTheCameraIsDoing) {
   bool painted = false;
   for (const auto& s : host.shapes()) painted |= s.kind == ui_kit::ShapeKind::Picture && s.text == kLiveTextureName;
   EXPECT_TRUE(painted);
-  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 520, 520, std::string(gallery) + "/record-yourself-camera.png"));
+  }
   free_live_texture(slot, host);
   EXPECT_EQ(ui_kit::find_picture(host, picture->id), nullptr);
 }
@@ -178,8 +179,9 @@ TEST_F(RecordSheetPanel, TheSwitchAndTheChangeMenuChangeTheSetup) {
   EXPECT_FALSE(setup.inline_error) << "switching clears the camera's error";
   frame();
   EXPECT_TRUE(shows("Just your voice \u00B7 the camera stays off"));
-  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 520, 520, std::string(gallery) + "/record-yourself-voice.png"));
+  }
 
   click("Change");
   click("From the playhead");
