@@ -197,6 +197,17 @@ Status EditorTasks::start_transcription(const EditorState& state, const Transcri
 
 // ---- Speech
 
+SpeechWork::SpeechWork() : queue(std::make_shared<Queue>()) {
+  runner = std::make_shared<const narration_jobs::Runner<LineJob, NarrationAudio>>(
+      [](const narration_jobs::Job<LineJob>& job, const std::function<void(std::string)>&) {
+        const LineJob& j = job.payload;
+        return speech_cache::speak(j.provider, j.base, j.line.voice_id, j.line.model_id, j.line.text);
+      });
+  auto [tx, rx] = channel<Message>();
+  sender = std::move(tx);
+  results = std::move(rx);
+}
+
 Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake) {
   if (lines.empty()) return {};
   const bool heygen = lines.front().voice_id.starts_with("heygen");
@@ -205,23 +216,51 @@ Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lin
                                : "add your ElevenLabs API key in Settings › AI voice");
   auto provider = voices(heygen, *key);
   const std::filesystem::path base = state.folder ? *state.folder : state.project.recording;
-  auto [sender, receiver] = channel<SpokenLine>();
-  auto thread = Thread::spawn("narration-speech", [provider = std::move(provider), base, lines = std::move(lines),
-                                                   out = std::move(sender), wake = std::move(wake)]() mutable {
+  {
+    std::lock_guard lock(speech.queue->mutex);
     for (LineToSpeak& line : lines) {
-      auto audio = speech_cache::speak(provider, base, line.voice_id, line.model_id, line.text);
-      if (!out.send(SpokenLine{std::move(line), std::move(audio)})) return;  // nobody listens any more
-      if (wake) wake();
+      const std::uint64_t number = ++speech.jobs_made;
+      const std::string job_key = std::to_string(number);
+      speech.waiting[job_key] = {state.session_number, line};
+      speech.queue->jobs.push_back({number, LineJob{std::move(line), provider, base}, job_key});
     }
-    // The channel closes before a last wake-up, so the upkeep that wakes
-    // finds the run over and joins it.
-    { auto done = std::move(out); }
-    if (wake) wake();
-  });
-  if (!thread) return tl::unexpected(thread.error());
-  speech.push_back({state.session_number, std::move(*thread), std::move(receiver)});
+  }
+  // Workers that cannot start answer their lines as failed through the
+  // results, so the lines show why rather than wait.
+  for (Thread& t : narration_jobs::start<LineJob, NarrationAudio>(speech.queue, speech.sender, speech.runner,
+                                                                  std::move(wake)))
+    speech.threads.push_back(std::move(t));
   return {};
 }
+
+namespace {
+
+// Puts one line's spoken audio, or why it failed, into the open project.
+void take_spoken(EditorState* s, const SpeechWork::Waiting& asked, Result<NarrationAudio> audio) {
+  if (!s || s->session_number != asked.session) return;
+  const LineToSpeak& line = asked.line;
+  auto clip = std::find_if(s->project.narration.begin(), s->project.narration.end(),
+                           [&](const NarrationClip& c) { return c.id == line.id; });
+  if (clip == s->project.narration.end()) {
+    s->narration_speech.erase(line.id);
+    return;
+  }
+  if (!audio) {
+    s->narration_speech[line.id] = audio.error().to_string();
+    return;
+  }
+  s->narration_speech.erase(line.id);
+  // A line retyped while it was spoken keeps its new text without audio.
+  if (clip->text != line.text) return;
+  clip->voice_id = line.voice_id;
+  clip->model_id = line.model_id;
+  clip->audio = std::move(*audio);
+  s->dirty = true;
+  ++s->edit_revision;
+  ++s->project_revision;
+}
+
+}  // namespace
 
 // ---- Results into the project
 
@@ -260,36 +299,25 @@ void EditorTasks::pump(Editor* editor) {
       run.updates.reset();
     }
   }
-  for (SpeechRun& run : speech) {
-    for (;;) {
-      auto got = run.results.try_receive();
-      if (!got) {
-        if (got.error() == RecvError::Closed) run.thread.join();
-        break;
-      }
-      if (!s || s->session_number != run.session) continue;
-      auto clip = std::find_if(s->project.narration.begin(), s->project.narration.end(),
-                               [&](const NarrationClip& c) { return c.id == got->line.id; });
-      if (clip == s->project.narration.end()) {
-        s->narration_speech.erase(got->line.id);
-        continue;
-      }
-      if (!got->audio) {
-        s->narration_speech[got->line.id] = got->audio.error().to_string();
-        continue;
-      }
-      s->narration_speech.erase(got->line.id);
-      // A line retyped while it was spoken keeps its new text without audio.
-      if (clip->text != got->line.text) continue;
-      clip->voice_id = got->line.voice_id;
-      clip->model_id = got->line.model_id;
-      clip->audio = std::move(*got->audio);
-      s->dirty = true;
-      ++s->edit_revision;
-      ++s->project_revision;
+  while (auto got = speech.results.try_receive()) {
+    std::string job_key;
+    std::optional<Result<NarrationAudio>> outcome;
+    if (auto* done = std::get_if<narration_jobs::Done<NarrationAudio>>(&*got)) {
+      job_key = done->key;
+      outcome.emplace(std::move(done->output));
+    } else if (auto* failed = std::get_if<narration_jobs::Failed>(&*got)) {
+      job_key = failed->key;
+      outcome.emplace(fail(failed->error));
+    } else {
+      continue;  // speaking reports no steps of its own
     }
+    auto asked = speech.waiting.find(job_key);
+    if (asked == speech.waiting.end()) continue;
+    take_spoken(s, asked->second, std::move(*outcome));
+    speech.waiting.erase(asked);
   }
-  std::erase_if(speech, [](const SpeechRun& r) { return !r.thread.joinable(); });
+  // With every line answered no worker is speaking; they are ending.
+  if (speech.waiting.empty()) speech.threads.clear();
   for (NarratorRun& run : narrators) {
     auto got = run.looked_up.try_receive();
     if (got) {

@@ -1,13 +1,16 @@
 #pragma once
 // The editor's own speech and transcription work that agent jobs follow:
 // the open project's takes transcribed on the "transcription" thread, and
-// narration lines spoken on "narration-speech" threads. Results come back
+// narration lines spoken up to three at once on the "narration-N" workers,
+// whoever asked for them. Results come back
 // to the UI thread at the registry's per-frame upkeep, which puts them into
 // the project. One set of this work lives beside the job registry.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include "base/src/thread.h"
 #include "editor/src/agent/jobs.h"
 #include "editor/src/state/transcription_request.h"
+#include "editor/src/timeline/narration_jobs.h"
 #include "project/src/transcript/transcript.h"
 #include "transcribe/src/lib/recording.h"
 
@@ -57,16 +61,35 @@ struct LineToSpeak {
   std::string voice_id;
   std::string model_id;
 };
-struct SpokenLine {
+// What a narration worker needs to speak one line.
+struct LineJob {
   LineToSpeak line;
-  Result<NarrationAudio> audio;
+  std::shared_ptr<const SpeechProvider> provider;
+  std::filesystem::path base;  // where the spoken audio is kept
 };
-struct SpeechRun {
-  std::uint64_t session = 0;
-  Thread thread;
-  // Dropped before the thread is joined, so a thread with lines left stops
-  // after the one it is speaking.
-  Receiver<SpokenLine> results;
+// The narration workers and the lines handed to them: one queue that every
+// speak request adds to, so that at most three lines are spoken at once.
+struct SpeechWork {
+  using Queue = narration_jobs::Queue<LineJob>;
+  using Message = narration_jobs::Message<NarrationAudio>;
+  SpeechWork();
+  SpeechWork(SpeechWork&&) = default;
+  // No line waits for its speech any more.
+  bool empty() const { return waiting.empty(); }
+
+  std::shared_ptr<Queue> queue;
+  std::shared_ptr<const narration_jobs::Runner<LineJob, NarrationAudio>> runner;
+  std::uint64_t jobs_made = 0;
+  // Joined after the receiver below is gone, so a worker with lines left
+  // stops after the one it is speaking.
+  std::vector<Thread> threads;
+  Sender<Message> sender;
+  Receiver<Message> results;
+  struct Waiting {
+    std::uint64_t session = 0;
+    LineToSpeak line;
+  };
+  std::map<std::string, Waiting> waiting;  // by job key
 };
 
 struct NarratorRequest {
@@ -160,8 +183,10 @@ class EditorTasks {
   std::optional<std::pair<std::uint64_t, std::size_t>> transcription_respelled;  // session, how many
 
   // ---- Speech
+  // Hands the lines to the narration workers; each line's result reaches
+  // the project at `pump`.
   Status speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake);
-  std::vector<SpeechRun> speech;
+  SpeechWork speech;
 
   // ---- Narrator choices being looked up
   std::vector<NarratorRun> narrators;

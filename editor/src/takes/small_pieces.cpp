@@ -116,19 +116,26 @@ void flag_label(Ui& ui, std::string_view text, std::span<const Color> colors, bo
   text_row(ui, text, {ui_kit::FontFamily::Proportional, 12}, c);
 }
 
-void transcription_settings_button(Ui& ui, const std::function<bool(Ui&)>& menu) {
-  const auto r = ui_kit::button_ui(ui, ui_kit::KitButton("Transcription settings")
-                                           .with_icon("\xee\x89\xb2")  // U+E272
-                                           .with_kind(ui_kit::ButtonKind::Ghost)
-                                           .with_size(ui_kit::ButtonSize::Large)
-                                           .with_tooltip("Transcription: recogniser, language, key terms"));
+void menu_button(Ui& ui, ui_kit::KitButton button, std::string_view menu_name, float min_width,
+                 const std::function<bool(Ui&)>& menu) {
+  const auto r = ui_kit::button_ui(ui, std::move(button));
   ui_kit::Host& host = ui.host();
-  const ui_kit::Id id = ui_kit::make_id("transcription-menu", r.id);
+  const ui_kit::Id id = ui_kit::make_id(menu_name, r.id);
   if (r.clicked) host.toggle_popup(id);
   if (!host.popup_open(id)) return;
   bool close = false;
-  (void)ui.popup(id, r.rect, ui_kit::menu::menu_popup_style(260), [&](Ui& m) { close = menu(m); });
+  (void)ui.popup(id, r.rect, ui_kit::menu::menu_popup_style(min_width), [&](Ui& m) { close = menu(m); });
   if (close) host.close_popup(id);
+}
+
+void transcription_settings_button(Ui& ui, const std::function<bool(Ui&)>& menu) {
+  menu_button(ui,
+              ui_kit::KitButton("Transcription settings")
+                  .with_icon("\xee\x89\xb2")  // U+E272
+                  .with_kind(ui_kit::ButtonKind::Ghost)
+                  .with_size(ui_kit::ButtonSize::Large)
+                  .with_tooltip("Transcription: recogniser, language, key terms"),
+              "transcription-menu", 260, menu);
 }
 
 }  // namespace palvoro::takes_ui

@@ -13,6 +13,7 @@
 
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/button.h"
 
 namespace palvoro::takes_ui {
 
@@ -49,6 +50,11 @@ std::string value_text(const LoadedValue& v);
 void value_label(ui_kit::Ui& ui, const LoadedValue& v, std::span<const ui_kit::Color> colors, std::size_t index);
 // The text in regular 12, colour 3 of the table when `flag`, else colour 4.
 void flag_label(ui_kit::Ui& ui, std::string_view text, std::span<const ui_kit::Color> colors, bool flag);
+
+// A button whose press opens (or closes) a menu anchored under it; the menu
+// closes when `menu` answers true. `min_width` 0: the button's width.
+void menu_button(ui_kit::Ui& ui, ui_kit::KitButton button, std::string_view menu_name, float min_width,
+                 const std::function<bool(ui_kit::Ui&)>& menu);
 
 // "Transcription settings": a press opens a menu anchored to the button
 // whose contents `menu` draws; the menu closes when `menu` answers true.

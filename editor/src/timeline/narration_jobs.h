@@ -5,6 +5,7 @@
 // send every outcome back over one channel. A job's progress messages come
 // before its outcome.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -32,7 +33,12 @@ template <class Payload>
 struct Queue {
   std::mutex mutex;
   std::deque<Job<Payload>> jobs;
+  // Workers that `start` began and that have not ended yet; a queue that
+  // outlives one run reuses them for jobs added later.
+  std::size_t workers = 0;
 };
+
+inline constexpr std::size_t kMostWorkers = 3;
 
 struct Progress {
   std::string key;
@@ -57,11 +63,16 @@ using Runner = std::function<Result<Output>(const Job<Payload>&, const std::func
 template <class Payload, class Output>
 void worker(std::shared_ptr<Queue<Payload>> queue, Sender<Message<Output>> sender,
             std::shared_ptr<const Runner<Payload, Output>> runner, std::function<void()> notify) {
+  // A worker leaves the count in the same hold of the lock that finds the
+  // queue empty, so jobs added after that always get a new worker.
+  const auto leave = [&queue] {
+    if (queue->workers > 0) --queue->workers;
+  };
   for (;;) {
     Job<Payload> job;
     {
       std::lock_guard lock(queue->mutex);
-      if (queue->jobs.empty()) return;
+      if (queue->jobs.empty()) return leave();
       job = std::move(queue->jobs.front());
       queue->jobs.pop_front();
     }
@@ -79,38 +90,50 @@ void worker(std::shared_ptr<Queue<Payload>> queue, Sender<Message<Output>> sende
     } catch (const std::exception& e) {
       outcome = Failed{e.what(), key};
     }
-    if (!sender.send(std::move(outcome))) return;
+    if (!sender.send(std::move(outcome))) {
+      std::lock_guard lock(queue->mutex);
+      return leave();
+    }
     if (notify) notify();
   }
 }
 
-// Starts min(jobs, 3) workers over the queue. A worker that cannot start
-// leaves its share of the jobs to the others; when none starts, every job
-// left in the queue is answered as failed with the reason, so that no line
-// waits for ever.
+// Starts workers for the queued jobs, one per job, so that at most three
+// run over the queue together (counting those still running from earlier).
+// A worker that cannot start leaves its share of the jobs to the others;
+// when none runs at all, every job left in the queue is answered as failed
+// with the reason, so that no line waits for ever.
 template <class Payload, class Output>
 std::vector<Thread> start(std::shared_ptr<Queue<Payload>> queue, Sender<Message<Output>> sender,
                           std::shared_ptr<const Runner<Payload, Output>> runner, std::function<void()> notify,
                           const std::function<Result<Thread>(std::string, std::function<void()>)>& spawn = {}) {
-  std::size_t count = 0;
+  std::size_t first = 0, count = 0;
   {
+    // Counted before the threads run, so that none can leave first.
     std::lock_guard lock(queue->mutex);
-    count = std::min<std::size_t>(queue->jobs.size(), 3);
+    first = queue->workers;
+    if (first < kMostWorkers) count = std::min(queue->jobs.size(), kMostWorkers - first);
+    queue->workers += count;
   }
   std::vector<Thread> threads;
   std::string reason;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = "narration-" + std::to_string(i + 1);
+    const std::string name = "narration-" + std::to_string(first + i + 1);
     std::function<void()> body = [queue, sender, runner, notify] { worker<Payload, Output>(queue, sender, runner, notify); };
     Result<Thread> t = spawn ? spawn(name, std::move(body)) : Thread::spawn(name, std::move(body));
-    if (t) threads.push_back(std::move(*t));
-    else reason = t.error().to_string();
+    if (t) {
+      threads.push_back(std::move(*t));
+      continue;
+    }
+    reason = t.error().to_string();
+    std::lock_guard lock(queue->mutex);
+    --queue->workers;
   }
-  if (threads.empty() && count > 0) {
+  if (!reason.empty()) {
     std::deque<Job<Payload>> left;
     {
       std::lock_guard lock(queue->mutex);
-      left.swap(queue->jobs);
+      if (queue->workers == 0) left.swap(queue->jobs);
     }
     for (const Job<Payload>& job : left) (void)sender.send(Failed{"Couldn\u2019t start the narration: " + reason, job.key});
     if (notify) notify();

@@ -112,5 +112,60 @@ TEST(NarrationJobs, ARunWhoseThreadsCannotStartFailsEveryJob) {
   }
 }
 
+TEST(NarrationJobs, JobsAddedWhileWorkersRunShareTheThreeOfThem) {
+  auto q = queue_of(2);
+  auto [tx, rx] = channel<Msg>();
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> running{0}, most{0};
+  auto runner = std::make_shared<const Runner<int, std::string>>(
+      [&](const Job<int>& job, const std::function<void(std::string)>&) -> Result<std::string> {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        {
+          std::unique_lock lock(m);
+          cv.wait(lock, [&] { return release; });
+        }
+        --running;
+        return std::to_string(job.payload);
+      });
+  std::vector<Thread> threads = start<int, std::string>(q, tx, runner, {});
+  EXPECT_EQ(threads.size(), 2u);
+  {
+    std::lock_guard lock(q->mutex);
+    for (int i = 2; i < 6; ++i) q->jobs.push_back({static_cast<std::uint64_t>(i), i, "line-" + std::to_string(i)});
+  }
+  std::vector<Thread> more = start<int, std::string>(q, tx, runner, {});
+  EXPECT_EQ(more.size(), 1u) << "two run already; one more makes three";
+  EXPECT_TRUE((start<int, std::string>(q, tx, runner, {}).empty()));
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  for (Thread& t : threads) t.join();
+  for (Thread& t : more) t.join();
+  int done = 0;
+  while (auto msg = rx.try_receive()) done += std::holds_alternative<Done<std::string>>(*msg);
+  EXPECT_EQ(done, 6);
+  EXPECT_LE(most.load(), 3);
+  EXPECT_EQ(q->workers, 0u) << "every worker left the count";
+
+  // Workers gone, new jobs get new workers.
+  {
+    std::lock_guard lock(q->mutex);
+    q->jobs.push_back({9, 9, "line-9"});
+  }
+  std::vector<Thread> again = start<int, std::string>(q, tx, runner, {});
+  EXPECT_EQ(again.size(), 1u);
+  for (Thread& t : again) t.join();
+  auto last = rx.try_receive();
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(std::holds_alternative<Done<std::string>>(*last));
+}
+
 }  // namespace
 }  // namespace palvoro::test

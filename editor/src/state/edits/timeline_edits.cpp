@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/commands/small_operations.h"
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/operations.h"
 #include "project/src/takes.h"
@@ -76,15 +78,21 @@ void set_music_volume(EditorState& s, const std::string& label, double volume) {
 }
 
 std::vector<std::string> cut_items_at(EditorState& s, std::span<const SelectedItem> keys, double t) {
+  if (s.slide_preview) return {};
   const SelectedItem selected = s.selected;
   const std::vector<SelectedItem> multi = s.multi_selection;
   const double playhead = s.playhead_ms;
   std::vector<std::string> names;
   bool clip_cut = false;
+  t = std::clamp(t, 0.0, std::max(timeline::total_ms(s.project.slices), 0.0));
   s.begin_edit_group();
   for (const SelectedItem& key : keys) {
-    // Only clips and the span items split at the playhead can be cut.
     const SelectionKind k = key.kind;
+    if (k == SelectionKind::NarrationClip) {
+      if (split_narration_line(s, key.id, t)) names.push_back("narration line");
+      continue;
+    }
+    // Only clips and the span items split at the playhead can be cut.
     if (k != SelectionKind::Clip && k != SelectionKind::Zoom && k != SelectionKind::CameraLayout &&
         k != SelectionKind::Mask && k != SelectionKind::Loupe)
       continue;
@@ -103,6 +111,31 @@ std::vector<std::string> cut_items_at(EditorState& s, std::span<const SelectedIt
   s.prune_selection();
   s.set_playhead_clamped(playhead);
   return names;
+}
+
+bool split_narration_line(EditorState& s, std::uint64_t id, double t) {
+  const std::vector<NarrationClip>& list = s.project.narration;
+  const auto it = std::find_if(list.begin(), list.end(), [&](const NarrationClip& c) { return c.id == id; });
+  if (it == list.end()) return false;
+  const std::optional<double> start = it->output_start_ms(s.project.slices);
+  if (!start) return false;
+  const double length = it->duration_ms();
+  if (!(*start + 1 < t && t < *start + length - 1)) return false;
+  auto words = narration::split_text_at(*it, t - *start);
+  if (!words) return false;
+  std::vector<NarrationClip> next = list;
+  NarrationClip& first = next[static_cast<std::size_t>(it - list.begin())];
+  NarrationClip rest = first;
+  // The first half keeps its audio record, which no longer matches its
+  // words, so it reads as not spoken yet.
+  first.text = std::move(words->first);
+  rest.text = std::move(words->second);
+  rest.audio.reset();
+  rest.id = s.project.next_zoom_id++;
+  rest.move_to(s.project.slices, t);
+  next.push_back(std::move(rest));
+  commit(s, "Split narration line", ProjectChange::narration(s.project, std::move(next)));
+  return true;
 }
 
 }  // namespace palvoro::edits

@@ -41,8 +41,14 @@ void set_music_volume(EditorState& s, const std::string& label, double volume);
 // Cuts every listed item at output time t as one step, each as a split at
 // the playhead would (so an item closer to its edge than that allows stays
 // whole); the selection and the playhead are kept. Returns the kind of each
-// item cut ("clip", "zoom", ...).
+// item cut ("clip", "zoom", "narration line", ...). A narration line is
+// split in two with its words; while a slide preview is open nothing is cut.
 std::vector<std::string> cut_items_at(EditorState& s, std::span<const SelectedItem> keys, double t);
+// The narration line split at output time t, "Split narration line": it
+// keeps the words before t, and a new line (no audio yet) takes the rest
+// from t on. Refused within 1 ms of its ends, off the timeline, or with
+// fewer than two words.
+bool split_narration_line(EditorState& s, std::uint64_t id, double t);
 
 }  // namespace edits
 }  // namespace palvoro

@@ -1,0 +1,72 @@
+#pragma once
+// The round pictures of avatar looks in the avatar list: each preview
+// picture downloaded once, one after another on a worker, decoded in any
+// format the picture readers know, cut to a square (a tall portrait keeps
+// its upper part, where the face is) and scaled to 160 × 160 before it
+// reaches the UI thread, which keeps it as a picture named after its
+// address.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "ui-kit/src/host/host.h"
+
+namespace palvoro::avatar_picker {
+
+inline constexpr std::uint32_t kThumbnailSide = 160;
+
+// The square cut out of a w × h picture: its left and top edges and side.
+struct Square {
+  std::uint32_t left = 0;
+  std::uint32_t top = 0;
+  std::uint32_t side = 0;
+  bool operator==(const Square&) const = default;
+};
+Square thumbnail_square(std::uint32_t width, std::uint32_t height);
+
+// 160 × 160 unmultiplied RGBA from the downloaded bytes.
+Result<std::vector<std::uint8_t>> make_thumbnail(std::span<const std::uint8_t> bytes);
+
+// Fetches a preview picture's bytes: the voice service's download, capped
+// at 8 MiB. Only https addresses are ever fetched.
+using PreviewFetch = std::function<Result<std::string>(const std::string& url)>;
+Result<std::string> download_preview(const std::string& url);
+
+class AvatarPreviewCache {
+ public:
+  // `wake` asks the window for a frame after each picture the worker made.
+  explicit AvatarPreviewCache(std::function<void()> wake = {}, PreviewFetch fetch = download_preview);
+  AvatarPreviewCache(const AvatarPreviewCache&) = delete;
+  AvatarPreviewCache& operator=(const AvatarPreviewCache&) = delete;
+  // Ends the worker after the download it is making.
+  ~AvatarPreviewCache();
+
+  // The picture of `url` once it is made; none while it is fetched, when it
+  // failed (it is not asked for again) or for an address that is not https.
+  std::optional<ui_kit::Id> preview_texture(ui_kit::Host& host, const std::string& url);
+  // How many addresses were handed to the worker.
+  std::size_t asked() const { return asked_; }
+
+ private:
+  struct Made {
+    std::string url;
+    std::optional<std::vector<std::uint8_t>> picture;  // 160 × 160 RGBA
+  };
+  std::function<void()> wake_;
+  PreviewFetch fetch_;
+  std::map<std::string, std::optional<ui_kit::Id>> textures_;
+  std::size_t asked_ = 0;
+  Thread worker_;
+  Sender<std::string> requests_;
+  Receiver<Made> results_;
+};
+
+}  // namespace palvoro::avatar_picker
