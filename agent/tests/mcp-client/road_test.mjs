@@ -752,17 +752,20 @@ function programPids() {
   }
   return pids;
 }
-// A process has ended once it is gone or a zombie. A dying one has no
-// command line any more but may still hold the program's socket open, where
-// a call would connect and then lose its connection.
+// A process has ended once it is gone, or a zombie none of whose threads
+// still runs. Its command line goes first, and a zombie leader can keep
+// threads that still hold the program's sockets open: a call would then
+// connect to the dying program and lose its connection.
 function ended(pid) {
-  let stat;
+  let status;
   try {
-    stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   } catch {
     return true;
   }
-  return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  const state = /^State:\s+(\S)/m.exec(status)?.[1];
+  const threads = Number(/^Threads:\s+(\d+)/m.exec(status)?.[1] ?? 1);
+  return state === 'Z' && threads <= 1;
 }
 // SIGTERM, as a session's end sends it; the program saves and quits.
 async function endProgram() {
@@ -879,7 +882,7 @@ await check('killing the program during record_start loses the call, and the nex
     assert.equal(r.isError, true, JSON.stringify(r.content));
     assert.equal(r.structuredContent?.code, 'app_unreachable', JSON.stringify(r.content));
     assert.match(r.content?.[0]?.text ?? '', /^Lost the connection to Palvoro \(.*\)\. Is it still open\?$/);
-    await until(() => pids.every(ended), 30000, 'the killed program to go');
+    await until(() => pids.every(ended), 60000, 'the killed program to go');
     const t0 = Date.now();
     ok(await c.callTool({ name: 'status', arguments: {} }, undefined, { timeout: 120000 }), 'status after the kill');
     timed('the program started again after being killed', t0);
@@ -913,7 +916,7 @@ await check('killing the program mid-recording keeps the finished segments as a 
     await sleep(3500);
     for (const pid of pids) process.kill(pid, 'SIGKILL');
     const recordedFor = (Date.now() - recordedFrom) / 1000;
-    await until(() => pids.every(ended), 30000, 'the killed program to go');
+    await until(() => pids.every(ended), 60000, 'the killed program to go');
     const t0 = Date.now();
     const after = data(ok(await c.callTool({ name: 'status', arguments: {} }, undefined, { timeout: 120000 }), 'status after the kill'));
     timed('the program started again and recovered the recording', t0);

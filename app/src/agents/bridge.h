@@ -256,10 +256,6 @@ class Bridge {
 
   // The per-frame step.
   void pump();
-  // Starts listening for agents now (when the person allows agents), before
-  // the first frame: a call made while the program is still starting waits
-  // for its answer instead of finding nothing there.
-  void listen() { follow_listener(); }
   // At quit: every waiting call is answered "quitting", then the listener stops.
   void shut_down();
 

@@ -139,12 +139,9 @@ App::App(ui_kit::Host& host, AppOptions options)
 
   sync_shortcuts();
   sync_native_status();
+  recover_recordings();
   agent_host_ = agents::app_host(*this, window_, host_, options_.agent_wake ? options_.agent_wake : options_.wake);
   agents_ = std::make_unique<agents::Bridge>(*agent_host_);
-  // Agents reach the program while it recovers cut-short recordings; their
-  // calls are answered from the first frame on.
-  agents_->listen();
-  recover_recordings();
 
   // settings screen and guide
   refresh_permissions();
