@@ -213,6 +213,9 @@ class AppHost : public Host {
   }
 
   std::variant<std::filesystem::path, std::string> join_part() override {
+    // The recorder hid the window for the take: it comes back, as after the
+    // editor's own takes.
+    app_.show_main_window();
     auto part = agent_part_;
     palvoro::Editor* editor = open_editor();
     if (!part || !editor || editor->project->project.recording != part->folder)

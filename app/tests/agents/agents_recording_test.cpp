@@ -414,6 +414,7 @@ TEST(AgentPartRecording, ThePartJoinsTheEditAndItsWaitsAreCutInsideIt) {
               0u)
         << started->text;
     EXPECT_EQ(started->data["part"], "after clip 2");
+    EXPECT_EQ(t.answer(t.send(me, "status"))->data["record"]["agent_recording"]["part"], "after clip 2");
     // The agent acted from 3 s to 6 s of the take.
     t.host.seconds = 3.0;
     t.send(me, "record_marker");
