@@ -280,6 +280,17 @@ async function answerQuestion(pending, title, button, label) {
     await onTop([Number(w.id)], windowsOf([demo.pid]).map(Number), 'the question');
     const x = Math.round(b.x + b.w / 2);
     const y = Math.round(b.y + b.h / 2);
+    // A window larger than the screen (the editor's) can hold the notice
+    // off screen: a person moves and sizes it onto the screen first.
+    const at = Object.fromEntries(xdo('getwindowgeometry', '--shell', w.id).split('\n').map((l) => l.split('=')));
+    const [screenW, screenH] = xdo('getdisplaygeometry').split(' ').map(Number);
+    if (Number(at.X) + x >= screenW || Number(at.Y) + y >= screenH) {
+      console.log(`# ${label}: the question is off screen at ${x},${y}; the window goes onto the screen`);
+      xdo('windowsize', w.id, String(screenW), String(screenH - 40));
+      xdo('windowmove', w.id, '0', '0');
+      await sleep(300);
+      continue;
+    }
     console.log(`# ${label}: "${button}" at ${x},${y} of window ${w.id}`);
     if (process.env.PV_ROAD_SHOTS) shot(label);
     xdo('mousemove', '--window', w.id, String(x), String(y), 'click', '1');
@@ -510,6 +521,35 @@ await check('undo and redo move the revision and the length', async () => {
   edited = redone;
 });
 
+// The command line reaches the same program over the same pipe: its
+// `call … --json` answer carries the very data the SDK client read. It is
+// another agent (the terminal), so the person allows it first.
+await check('palvoro-mcp call get_timeline --json gives the data tools/call gave', async () => {
+  if (!edited) throw new Missing('there is no edited project to read');
+  const reference = data(ok(await call('get_timeline'), 'get_timeline'));
+  let cliProcess;
+  const cli = new Promise((resolve, reject) => {
+    const p = (cliProcess = spawn(path.join(bin, 'palvoro-mcp'), ['call', 'get_timeline', '{}', '--json'], {
+      env,
+      stdio: ['ignore', 'pipe', 'inherit'],
+    }));
+    let out = '';
+    p.stdout.on('data', (chunk) => (out += chunk));
+    p.on('error', reject);
+    p.on('close', (code) => resolve({ code, out }));
+  });
+  try {
+    await answerQuestion(cli, /^Allow .* to use Palvoro\?$/, 'Allow', 'the command line');
+  } finally {
+    cliProcess.kill('SIGTERM');
+  }
+  const { code, out } = await cli;
+  assert.equal(code, 0, out);
+  const answer = JSON.parse(out);
+  assert.equal(answer.ok, true, out.slice(0, 400));
+  assert.deepEqual(answer.data, reference);
+});
+
 // 12. export.
 const movie = path.join(exportFolder, 'agent.mp4');
 let exported = false;
@@ -712,14 +752,30 @@ function programPids() {
   }
   return pids;
 }
+// A process has ended once it is gone, or a zombie none of whose threads
+// still runs. Its command line goes first, and a zombie leader can keep
+// threads that still hold the program's sockets open: a call would then
+// connect to the dying program and lose its connection.
+function ended(pid) {
+  let status;
+  try {
+    status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  } catch {
+    return true;
+  }
+  const state = /^State:\s+(\S)/m.exec(status)?.[1];
+  const threads = Number(/^Threads:\s+(\d+)/m.exec(status)?.[1] ?? 1);
+  return state === 'Z' && threads <= 1;
+}
 // SIGTERM, as a session's end sends it; the program saves and quits.
 async function endProgram() {
-  for (const pid of programPids()) {
+  const pids = programPids();
+  for (const pid of pids) {
     try {
       process.kill(pid, 'SIGTERM');
     } catch {}
   }
-  await until(() => programPids().length === 0, 30000, 'the program to quit');
+  await until(() => pids.every(ended), 30000, 'the program to quit');
 }
 
 // 13. After SIGTERM a new client starts the program again without asking
@@ -757,6 +813,47 @@ await check('after SIGTERM the project reopens as the last get_timeline read it'
   }
 });
 
+// A part: record_start with part records a new take of the open project
+// (with the sound the recording has), and record_stop puts it in the edit
+// where part said, as one undo step, and says where it plays.
+await check('record_start with part adds a take to the open project, and record_stop places it as one step', async () => {
+  if (!edited) throw new Missing('the edit did not apply');
+  const c = new Client({ name: 'road-test', version: '1.0.0' });
+  await c.connect(new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' }));
+  try {
+    const read = async (what) => data(ok(await c.callTool({ name: 'get_timeline', arguments: {} }), what));
+    const before = await read('get_timeline before the part');
+    const t0 = Date.now();
+    const started = ok(
+      await c.callTool(
+        { name: 'record_start', arguments: { window: { app: 'palvoro_demo_window' }, part: 'end', countdown: 1 } },
+        undefined,
+        { timeout: 120000 },
+      ),
+      'record_start with part',
+    );
+    assert.match(started.content[0].text, /^Recording .* for a new part, at the end\. /);
+    assert.equal(started.structuredContent.part, 'at the end');
+    ok(await c.callTool({ name: 'wait', arguments: { seconds: 1.5 } }), 'wait');
+    const stopped = ok(await c.callTool({ name: 'record_stop', arguments: {} }, undefined, { timeout: 200000 }), 'record_stop');
+    timed('recording a part', t0);
+    const text = stopped.content[0].text;
+    assert.match(text, /^Recorded .+ of \u201c.+\u201d, at the end, playing [0-9.]+\u2013[0-9.]+ s: it's in the edit /, text);
+    const { placed, where } = stopped.structuredContent.part;
+    assert.equal(where, 'at the end');
+    const after = await read('get_timeline after the part');
+    const lengthOf = (d) => d.duration ?? d.length;
+    assert.ok(Math.abs(placed.start - lengthOf(before)) < 0.05, `placed at ${placed.start} of ${lengthOf(before)} s`);
+    assert.ok(Math.abs(lengthOf(after) - placed.end) < 0.05, `the edit is ${lengthOf(after)} s, the part ends at ${placed.end}`);
+    assert.ok(placed.end - placed.start >= 1, `the part is ${placed.end - placed.start} s`);
+    // One undo step takes the part out again.
+    ok(await c.callTool({ name: 'undo', arguments: {} }), 'undo');
+    assert.ok(Math.abs(lengthOf(await read('get_timeline after undo')) - lengthOf(before)) < 0.05, 'undo took the part out');
+  } finally {
+    await c.close();
+  }
+});
+
 // Bad input: the program dies while record_start waits for its countdown.
 // The call ends with the lost-connection text, and the next call starts the
 // program again (the agent is still allowed, so nothing is asked).
@@ -785,11 +882,55 @@ await check('killing the program during record_start loses the call, and the nex
     assert.equal(r.isError, true, JSON.stringify(r.content));
     assert.equal(r.structuredContent?.code, 'app_unreachable', JSON.stringify(r.content));
     assert.match(r.content?.[0]?.text ?? '', /^Lost the connection to Palvoro \(.*\)\. Is it still open\?$/);
-    await until(() => programPids().every((p) => !pids.includes(p)), 10000, 'the killed program to go');
+    await until(() => pids.every(ended), 60000, 'the killed program to go');
     const t0 = Date.now();
     ok(await c.callTool({ name: 'status', arguments: {} }, undefined, { timeout: 120000 }), 'status after the kill');
     timed('the program started again after being killed', t0);
     assert.ok(programPids().length > 0, 'the program was started again');
+  } finally {
+    await c.close();
+  }
+});
+
+// Bad input: the program dies while it records. The next call starts it
+// again, which recovers the recording cut short: the segments finished
+// before the kill come back as a project that opens and reads.
+await check('killing the program mid-recording keeps the finished segments as a project that reads back', async () => {
+  if (!recording) throw new Missing('nothing was recorded');
+  const c = new Client({ name: 'road-test', version: '1.0.0' });
+  await c.connect(new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' }));
+  try {
+    ok(await c.callTool({ name: 'status', arguments: {} }, undefined, { timeout: 120000 }), 'status');
+    const pids = programPids();
+    assert.ok(pids.length > 0, 'the program runs');
+    ok(
+      await c.callTool(
+        { name: 'record_start', arguments: { window: { app: 'palvoro_demo_window' }, countdown: 1 } },
+        undefined,
+        { timeout: 120000 },
+      ),
+      'record_start',
+    );
+    // Capture runs: let a few one-second segments finish, then kill it.
+    const recordedFrom = Date.now();
+    await sleep(3500);
+    for (const pid of pids) process.kill(pid, 'SIGKILL');
+    const recordedFor = (Date.now() - recordedFrom) / 1000;
+    await until(() => pids.every(ended), 60000, 'the killed program to go');
+    const t0 = Date.now();
+    const after = data(ok(await c.callTool({ name: 'status', arguments: {} }, undefined, { timeout: 120000 }), 'status after the kill'));
+    timed('the program started again and recovered the recording', t0);
+    const recovered = after.recovered || [];
+    assert.equal(recovered.length, 1, `recovered ${JSON.stringify(recovered)}`);
+    assert.ok(recovered[0].takes >= 1, `recovered ${JSON.stringify(recovered[0])}`);
+    ok(
+      await c.callTool({ name: 'open_project', arguments: { path: recovered[0].path } }, undefined, { timeout: 120000 }),
+      'open_project of the recovered recording',
+    );
+    const d = data(ok(await c.callTool({ name: 'get_timeline', arguments: {} }), 'get_timeline of the recovered project'));
+    const length = d.duration ?? d.length;
+    // The segment being written at the kill may be lost; the ones before it stay.
+    assert.ok(length >= 1.5 && length <= recordedFor + 1, `recovered ${length} s of ${recordedFor} s recorded`);
   } finally {
     await c.close();
   }

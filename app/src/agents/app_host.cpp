@@ -1,5 +1,7 @@
 #include "app/src/agents/app_host.h"
 
+#include <fmt/format.h>
+
 #include "app/src/app/app.h"
 #include "recorder/src/recorder.h"
 #include "app/src/app/capture_windows.h"
@@ -9,6 +11,10 @@
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/narration/editor_narration.h"
 #include "editor/src/agent/project_tools.h"
+#include "editor/src/frame/editor.h"
+#include "editor/src/takes/record_part.h"
+#include "editor/src/takes/take_recorder.h"
+#include "recording-format/src/metadata.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/config.h"
 
@@ -104,7 +110,7 @@ class AppHost : public Host {
   }
   record::Targets targets() override { return record::current_targets(); }
 
-  std::optional<std::string> start_recording(const record::RecordRequest& r) override {
+  static app::ChosenTarget chosen_target(const record::RecordRequest& r) {
     app::ChosenTarget target;
     if (auto* d = std::get_if<record::DisplayTarget>(&r.target)) {
       target.display_id = d->id;
@@ -119,8 +125,13 @@ class AppHost : public Host {
       target.display_id = a.display;
       target.highlight = area_cover::AreaTarget{area_cover::AreaTarget::Area{rect}};
     }
-    // The start reads the devices and the countdown from the settings: the
-    // agent's choices stand in for the person's during the call only.
+    return target;
+  }
+
+  // The start reads the devices and the countdown from the settings: the
+  // agent's choices stand in for the person's while `start` runs only.
+  template <typename Start>
+  void with_agent_choices(const record::RecordRequest& r, Start start) {
     settings::Settings& s = app_.settings_mut();
     const auto kept = std::make_tuple(s.capture_microphone, s.microphone_id, s.capture_camera, s.camera_id,
                                       s.capture_system_audio, s.countdown, s.countdown_secs);
@@ -131,11 +142,100 @@ class AppHost : public Host {
     s.capture_system_audio = r.system_audio;
     s.countdown = true;
     s.countdown_secs = r.countdown;
-    app_.start_recording_of(target);
+    start();
     std::tie(s.capture_microphone, s.microphone_id, s.capture_camera, s.camera_id, s.capture_system_audio, s.countdown,
              s.countdown_secs) = kept;
+  }
+
+  std::optional<std::string> start_recording(const record::RecordRequest& r) override {
+    with_agent_choices(r, [&] { app_.start_recording_of(chosen_target(r)); });
     if (std::holds_alternative<app::rec::CountingDown>(app_.recording())) return std::nullopt;
     return app_.launcher_notice().value_or(std::string());
+  }
+
+  // ---- a part an agent records into the open project
+
+  palvoro::Editor* open_editor() {
+    app::EditorSession* e = app_.editor();
+    palvoro::Editor* editor = e ? e->editor() : nullptr;
+    return editor && editor->project ? editor : nullptr;
+  }
+  // Which project is open: the editor and its recording.
+  static std::string project_key(const palvoro::Editor& editor) {
+    return fmt::format("{}|{}", static_cast<const void*>(&editor), editor.project->project.recording.string());
+  }
+
+  std::variant<PlannedPart, Reply> plan_part(const json::Value& part) override {
+    palvoro::Editor* editor = open_editor();
+    if (!editor) return Reply::error_with_text("no_project", record::kPartNeedsProject);
+    if (auto busy = busy_message(*editor, jobs_)) return Reply::error_with_text("busy", *busy);
+    auto plan = part_recording_plan(*editor, json::Value{{"part", part}});
+    if (auto* refused = std::get_if<Reply>(&plan)) return std::move(*refused);
+    auto metadata = Metadata::read(editor->project->project.recording);
+    if (!metadata) return plain_failure("Couldn't read the project's recording: " + metadata.error().to_string());
+    const take_recorder::CaptureFlags flags = take_recorder::capture_flags(*metadata);
+    PlannedPart out;
+    out.planned = {part, std::get<agents::PartPlan>(plan).second, project_key(*editor)};
+    out.sound = {flags.camera, flags.microphone};
+    return out;
+  }
+
+  std::optional<Reply> start_part(const record::RecordRequest& r) override {
+    palvoro::Editor* editor = open_editor();
+    if (!editor || !r.part || project_key(*editor) != r.part->project)
+      return Reply::error("project_changed",
+                          "The project changed while waiting for recording consent. Retry in the intended project.");
+    auto plan = part_recording_plan(*editor, json::Value{{"part", r.part->value}});
+    if (auto* refused = std::get_if<Reply>(&plan)) return std::move(*refused);
+    const PartPlacement place = std::get<agents::PartPlan>(plan).first;
+    auto asked = takes::request_part_recording(*editor, place);
+    if (auto* busy = std::get_if<std::string>(&asked)) return Reply::error_with_text("busy", *busy);
+    // The application records this part, not the editor's own take recorder.
+    editor->agent_part.reset();
+    const auto& reply = std::get<takes::PartRequestReply>(asked);
+    const std::filesystem::path folder = editor->project->project.recording;
+    auto metadata = Metadata::read(folder);
+    if (!metadata) return plain_failure("Couldn't read the project's recording: " + metadata.error().to_string());
+    AgentPart part{folder, place, reply.known_takes, 0};
+    for (const Session& session : metadata->sessions)
+      part.first_new_session = std::max(part.first_new_session, session.index + 1);
+    app::PartAsk ask;
+    ask.folder = folder;
+    ask.retake_of = reply.replaced_take;
+    ask.camera = r.camera;
+    ask.microphone = r.microphone;
+    ask.picked = chosen_target(r);
+    std::optional<std::string> refused;
+    with_agent_choices(r, [&] { refused = app_.record_part(ask); });
+    if (refused) return Reply::error_with_text("record_failed", *refused);
+    agent_part_ = std::move(part);
+    return std::nullopt;
+  }
+
+  std::variant<std::filesystem::path, std::string> join_part() override {
+    // The recorder hid the window for the take: it comes back, as after the
+    // editor's own takes.
+    app_.show_main_window();
+    auto part = agent_part_;
+    palvoro::Editor* editor = open_editor();
+    if (!part || !editor || editor->project->project.recording != part->folder)
+      return std::string("The project was closed before the part could go into it.");
+    auto joined = takes::join_new_takes(*editor, part->folder, part->first_new_session, part->place);
+    if (auto* failed = std::get_if<std::string>(&joined))
+      return "The part was recorded but couldn't go into the edit: " + *failed;
+    if (std::get<std::size_t>(joined) == 0)
+      return std::string("The recording was thrown away (the person discarded it, or nothing was recorded).");
+    auto folder = open_project_folder();
+    return folder ? *folder : part->folder;
+  }
+
+  std::variant<PartFound, std::string> locate_part() override {
+    palvoro::Editor* editor = open_editor();
+    if (!editor || !agent_part_) return std::string("the project was closed");
+    auto found = takes::find_new_part(*editor, agent_part_->known_takes);
+    if (auto* why = std::get_if<std::string>(&found)) return *why;
+    const auto& part = std::get<takes::NewPart>(found);
+    return PartFound{part.label, part.start_s, part.length_s};
   }
   void stop_recording(bool discard) override { app_.stop_recording(discard); }
   void toggle_pause() override { app_.toggle_pause(); }
@@ -179,6 +279,15 @@ class AppHost : public Host {
   app::WindowControl& window_;
   ui_kit::Host& ui_;
   actions::Wake wake_;
+  // The part an agent is recording: the recording it joins, where it goes,
+  // the takes there were before it, and its first session.
+  struct AgentPart {
+    std::filesystem::path folder;
+    PartPlacement place;
+    std::vector<std::uint64_t> known_takes;
+    std::uint64_t first_new_session = 0;
+  };
+  std::optional<AgentPart> agent_part_;
   // One registry for the whole run, kept across projects; its threads are
   // stopped and joined when the application ends.
   Jobs jobs_;

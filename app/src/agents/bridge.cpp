@@ -433,7 +433,7 @@ Reply Bridge::status(bool catalog_differs) {
         result = {{"error", std::get<std::string>(*recording_->outcome)}};
     }
     record["agent_recording"] = {{"agent", agent_label_short(recording_->owner)},
-                                 {"part", nullptr},
+                                 {"part", recording_->part ? json::Value(*recording_->part) : json::Value(nullptr)},
                                  {"result", std::move(result)},
                                  {"target", record::target_json(recording_->target)}};
     record["rect"] = record::target_rect(recording_->target);

@@ -164,6 +164,37 @@ class Host {
   // Starts a recording for an agent: none once it counts down, else the
   // message that says why it did not start.
   virtual std::optional<std::string> start_recording(const record::RecordRequest& request) = 0;
+  // A part an agent records into the open project: where it goes and the
+  // sound and camera the recording has, or the refusal (`no_project`,
+  // `busy`, `bad_arguments`, or a plain failure when the recording cannot
+  // be read).
+  struct PlannedPart {
+    record::PartPlanned planned;
+    record::PartSound sound;
+  };
+  virtual std::variant<PlannedPart, Reply> plan_part(const json::Value& part) {
+    (void)part;
+    return Reply::error_with_text("no_project", record::kPartNeedsProject);
+  }
+  // Readies the editor and starts the part's recording: none once it counts
+  // down, else the refusal (`project_changed`, `busy` or `record_failed`).
+  virtual std::optional<Reply> start_part(const record::RecordRequest& request) {
+    (void)request;
+    return Reply::error_with_text("record_failed", "Palvoro couldn't start the recording.");
+  }
+  // The part's recording has ended: the project its take joined (as one
+  // undo step), or why nothing joined.
+  virtual std::variant<std::filesystem::path, std::string> join_part() {
+    return std::string("The recording was thrown away (the person discarded it, or nothing was recorded).");
+  }
+  // Where the part's take plays in the edit (output seconds), or why it
+  // cannot be told.
+  struct PartFound {
+    std::string name;
+    double start = 0;
+    double length = 0;
+  };
+  virtual std::variant<PartFound, std::string> locate_part() { return std::string("the project was closed"); }
   virtual void stop_recording(bool discard) = 0;
   virtual void toggle_pause() = 0;
   virtual void restart_recording() = 0;

@@ -36,7 +36,17 @@ void Bridge::record_start(AgentRequest request) {
     report_call(std::move(request), Reply::error("busy", "Another recording is waiting to start."));
     return;
   }
-  auto prepared = record::prepare(request.call.args, host_.targets(), host_.settings());
+  std::optional<Host::PlannedPart> part;
+  if (const json::Value* asked = record::part_argument(request.call.args)) {
+    auto planned = host_.plan_part(*asked);
+    if (auto* refused = std::get_if<Reply>(&planned)) {
+      report_call(std::move(request), std::move(*refused));
+      return;
+    }
+    part = std::get<Host::PlannedPart>(std::move(planned));
+  }
+  auto prepared = part ? record::prepare(request.call.args, host_.targets(), host_.settings(), part->planned, part->sound)
+                       : record::prepare(request.call.args, host_.targets(), host_.settings());
   if (auto* refused = std::get_if<Reply>(&prepared)) {
     report_call(std::move(request), std::move(*refused));
     return;
@@ -67,11 +77,22 @@ void Bridge::begin_recording(AgentRequest request, const record::RecordRequest& 
   recording_->open = wanted.open;
   recording_->agent = request.call.agent;
   recording_->call = request.cancellation;
+  if (wanted.part) recording_->part = wanted.part->where;
   if (!wanted.trim_idle)
     recording_->keep_waits = "you asked to keep it";
   else if (wanted.microphone || wanted.camera)
     recording_->keep_waits = "the microphone or camera was on, so the waits may hold what was said";
-  if (auto failed = host_.start_recording(wanted); failed || host_.status_facts().record_state != "counting down") {
+  if (wanted.part) {
+    std::optional<Reply> refused = host_.start_part(wanted);
+    if (!refused && host_.status_facts().record_state != "counting down")
+      refused = Reply::error_with_text("record_failed", "Palvoro couldn't start the recording.");
+    if (refused) {
+      recording_.reset();
+      report_call(std::move(request), std::move(*refused));
+      return;
+    }
+  } else if (auto failed = host_.start_recording(wanted);
+             failed || host_.status_facts().record_state != "counting down") {
     recording_.reset();
     report_call(std::move(request),
                 Reply::error_with_text("record_failed", failed && !failed->empty()
@@ -100,7 +121,7 @@ void Bridge::record_stop(AgentRequest request) {
   }
   const json::Value& args = request.call.args;
   const bool discard = args.contains("discard") && args["discard"].is_boolean() && args["discard"].get<bool>();
-  if (args.contains("open") && args["open"].is_boolean() && !recording_->outcome)
+  if (args.contains("open") && args["open"].is_boolean() && !recording_->outcome && !recording_->part)
     recording_->open = args["open"].get<bool>();
   if (args.contains("trim_idle") && args["trim_idle"].is_boolean() && recording_->trimmed.is_null()) {
     if (!args["trim_idle"].get<bool>())
@@ -222,6 +243,20 @@ void Bridge::follow_recording() {
     }
   }
   if (state != "idle") return;
+  if (recording_->part) {
+    if (!recording_->was_recording) {
+      recording_->outcome = std::string("The recording was cancelled before it started.");
+      return;
+    }
+    auto joined = host_.join_part();
+    if (auto* project = std::get_if<std::filesystem::path>(&joined)) {
+      recording_->outcome = *project;
+      recording_->finished_at = now;
+    } else {
+      recording_->outcome = std::get<std::string>(std::move(joined));
+    }
+    return;
+  }
   const auto& recent = host_.settings().recent;
   if (recording_->was_recording && !recent.empty() && recent.front() != recent_at_start_) {
     recording_->outcome = recent.front();
@@ -249,15 +284,37 @@ void Bridge::trim_waits() {
     r.trimmed = {{"end", end}, {"note", std::move(note)}, {"start", start}};
   };
   if (!r.open) return decide("It wasn't opened, so nothing was trimmed.", 0, 0);
-  if (r.keep_waits) return decide(fmt::format("The waits before and after were kept: {}.", *r.keep_waits), 0, 0);
-  if (!r.activity_start || !r.activity_end)
-    return decide("Nothing was trimmed: Palvoro saw no clicks, typing or cues from you in it.", 0, 0);
+  std::optional<std::string> note;
+  if (r.keep_waits)
+    note = fmt::format("The waits before and after were kept: {}.", *r.keep_waits);
+  else if (!r.activity_start || !r.activity_end)
+    note = "Nothing was trimmed: Palvoro saw no clicks, typing or cues from you in it.";
+  // A part: where its take plays in the edit, or why it can't be told.
+  std::optional<Host::PartFound> found;
+  std::optional<std::string> lost;
+  if (r.part) {
+    auto located = host_.locate_part();
+    if (auto* part = std::get_if<Host::PartFound>(&located)) {
+      found = *part;
+      r.placed = {{"end", std::round((part->start + part->length) * 1000.0) / 1000.0},
+                  {"name", part->name},
+                  {"start", part->start}};
+    } else {
+      lost = std::get<std::string>(std::move(located));
+    }
+  }
+  if (note) return decide(std::move(*note), 0, 0);
+  if (lost) return decide(fmt::format("The waits before and after were kept: {}.", *lost), 0, 0);
   double length = 0;
-  if (const json::Value& summary = host_.status_facts().project; summary.is_object()) {
+  if (found) {
+    length = found->length;
+  } else if (const json::Value& summary = host_.status_facts().project; summary.is_object()) {
     auto it = summary.find("length");
     if (it != summary.end() && it->is_number()) length = it->get<double>();
   }
-  const record::TrimPlan plan = record::trim_plan(*r.activity_start, *r.activity_end, length);
+  const record::TrimPlan plan =
+      record::trim_plan(*r.activity_start, *r.activity_end, length,
+                        found ? std::optional<double>(found->start) : std::nullopt);
   if (plan.ops.empty()) return decide("", 0, 0);
   ToolOutcome answer =
       host_.editor_tool(r.agent, "edit", json::Value{{"label", "Trim the waits"}, {"ops", plan.ops}});
@@ -294,10 +351,14 @@ std::optional<Reply> Bridge::start_report(const RecordingStart& wait, Clock::tim
               "your own tools and cue each click. wait lets a moment breathe. Then record_stop."
             : "Do the demo now with your own tools (cue each click so it gets its zoom). wait lets a moment breathe. "
               "Then record_stop.";
-  return ok_reply(fmt::format("Recording {}. {}", record::describe(recording_->target), next),
+  const std::string text =
+      recording_->part ? fmt::format("Recording {} for a new part, {}. {}", record::describe(recording_->target),
+                                     *recording_->part, next)
+                       : fmt::format("Recording {}. {}", record::describe(recording_->target), next);
+  return ok_reply(text,
                   {{"next", next},
                    {"note", nullptr},
-                   {"part", nullptr},
+                   {"part", recording_->part ? json::Value(*recording_->part) : json::Value(nullptr)},
                    {"pointer_and_keyboard", drive},
                    {"recording", true},
                    {"target", record::target_json(recording_->target)}});
@@ -324,8 +385,19 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
   auto number = [&](const char* key) {
     return summary.is_object() && summary.contains(key) ? summary[key].dump() : std::string("0");
   };
+  const json::Value& placed = recording_->placed;
   std::string text =
-      open ? fmt::format("Recorded \u201c{}\u201d ({} s, {} clicks). It's open in the editor: read it with "
+      recording_->part
+          ? fmt::format("Recorded {} of \u201c{}\u201d, {}{}: it's in the edit (the take is one undo step). Read "
+                        "get_timeline before editing: times after it have moved.",
+                        placed.is_object() && placed.value("name", json::Value()).is_string()
+                            ? placed["name"].get<std::string>()
+                            : std::string("a new part"),
+                        label, *recording_->part,
+                        placed.is_object() ? fmt::format(", playing {}\u2013{} s", placed.value("start", json::Value()).dump(),
+                                                         placed.value("end", json::Value()).dump())
+                                           : std::string())
+      : open ? fmt::format("Recorded \u201c{}\u201d ({} s, {} clicks). It's open in the editor: read it with "
                          "get_timeline, then edit.",
                          label, number("length"), number("clicks"))
            : fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label);
@@ -333,7 +405,8 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
   if (trimmed.is_object() && trimmed.contains("note") && trimmed["note"].is_string())
     text += " " + trimmed["note"].get<std::string>();
   json::Value data = {{"open", open},
-                      {"part", nullptr},
+                      {"part", recording_->part ? json::Value{{"placed", placed}, {"where", *recording_->part}}
+                                                : json::Value(nullptr)},
                       {"path", path.string()},
                       {"project", std::move(summary)},
                       {"trimmed", trimmed}};

@@ -103,11 +103,13 @@ json::Value target_rect(const RecordTarget& target) {
   return {{"height", h}, {"width", w}, {"x", x}, {"y", y}};
 }
 
-std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& t, const settings::Settings& s) {
-  if (given(args, "part") && !(args["part"].is_boolean() && !args["part"].get<bool>()))
-    return refuse("no_project",
-                  "A part records into the open project: open_project first (record_start without part makes a new "
-                  "recording).");
+const json::Value* part_argument(const json::Value& args) {
+  if (!given(args, "part") || (args["part"].is_boolean() && !args["part"].get<bool>())) return nullptr;
+  return &args["part"];
+}
+
+std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& t, const settings::Settings& s,
+                                           std::optional<PartPlanned> part, PartSound sound) {
   std::vector<std::string> keys;
   for (const char* k : {"window", "display", "area", "device"})
     if (given(args, k)) keys.emplace_back(k);
@@ -118,6 +120,10 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
                   "device (an iPhone's name). list_targets lists them.");
   RecordRequest r;
   const std::string& key = keys[0];
+  if (part && key == "device")
+    return refuse("bad_arguments",
+                  "This project records the screen: a part of it can't come from an iPhone or iPad. Record a "
+                  "window, display or area.");
   const json::Value& v = args[key];
   if (key == "area") {
     auto num = [&](const char* k) -> std::optional<double> {
@@ -198,6 +204,12 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
                   "No iPhone or iPad found: the person connects it with a cable, unlocks it and taps Trust (it can "
                   "take a few seconds to appear).");
   }
+  if (part) {
+    for (const char* k : {"microphone", "camera", "system_audio"})
+      if (given(args, k))
+        return refuse("bad_arguments",
+                      fmt::format("A part records the sound and camera the recording has; leave out {}.", k));
+  }
   auto mic = device_arg(args, "microphone", t.microphones, s.microphone_id);
   if (auto* refused = std::get_if<Reply>(&mic)) return *refused;
   auto cam = device_arg(args, "camera", t.cameras, s.camera_id);
@@ -215,6 +227,12 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
     r.countdown = s.countdown && s.countdown_secs != 0 ? s.countdown_secs : 3;
   r.open = !(args.contains("open") && args["open"].is_boolean() && !args["open"].get<bool>());
   r.trim_idle = !(args.contains("trim_idle") && args["trim_idle"].is_boolean() && !args["trim_idle"].get<bool>());
+  if (part) {
+    r.microphone = sound.microphone;
+    r.camera = sound.camera;
+    r.open = true;  // a part always goes into the open project
+    r.part = std::move(part);
+  }
   return r;
 }
 

@@ -36,6 +36,18 @@ struct AreaTarget {
 };
 using RecordTarget = std::variant<DisplayTarget, WindowTarget, AreaTarget>;
 
+// A part of the open project the recording adds: where it goes, as read
+// from record_start's `part`, and the sound and camera the recording has.
+struct PartPlanned {
+  json::Value value;      // the `part` argument
+  std::string where;      // where it goes, in words ("after clip 2", "at the end")
+  std::string project;    // which open project it was planned in
+};
+
+// The refusal of a part while no project is open.
+inline constexpr const char* kPartNeedsProject =
+    "A part records into the open project: open_project first (record_start without part makes a new recording).";
+
 // A checked record_start, kept while the person is asked.
 struct RecordRequest {
   RecordTarget target;
@@ -47,6 +59,7 @@ struct RecordRequest {
   bool system_audio = false;
   bool open = true;
   bool trim_idle = true;  // cut the waits before the first and after the last action
+  std::optional<PartPlanned> part;  // none: a new recording
 };
 
 using Clock = std::chrono::steady_clock;
@@ -69,6 +82,10 @@ struct AgentRecording {
   std::optional<double> activity_start, activity_end;
   std::optional<std::string> keep_waits;  // why the waits must stay
   json::Value trimmed;                    // null until the trim is decided
+  // For a part: where it goes in words, and where it was placed once found
+  // ({"name", "start", "end"} in output seconds; null until then).
+  std::optional<std::string> part;
+  json::Value placed;
 };
 
 // Widens the activity window to the recording time `now` (plus `extra`
@@ -96,9 +113,19 @@ json::Value target_json(const RecordTarget& target);
 json::Value target_rect(const RecordTarget& target);
 
 // Reads and checks the arguments against what is there to record: the
-// request, or the refusal.
+// request, or the refusal. With `part` the recording adds that part to the
+// open project, with the sound and camera the recording has (`camera`,
+// `microphone`).
+struct PartSound {
+  bool camera = false;
+  bool microphone = false;
+};
 std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& targets,
-                                           const settings::Settings& settings);
+                                           const settings::Settings& settings,
+                                           std::optional<PartPlanned> part = std::nullopt, PartSound sound = {});
+
+// record_start's `part`, when it asks for one (false and null do not).
+const json::Value* part_argument(const json::Value& args);
 
 // The question put to the person before an agent records.
 struct Question {

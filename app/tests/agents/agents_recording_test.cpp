@@ -335,6 +335,115 @@ TEST(IdleTrim, WaitsAreKeptWhenAskedOrWhenTheRecordingCannotBeTrimmed) {
   }
 }
 
+TEST(AgentPartRecording, RefusalsComeBeforeAnythingStarts) {
+  const AgentInfo me = testing::agent();
+  struct Case {
+    const char* name;
+    json::Value args;
+    std::function<void(testing::FakeHost&)> set_up;
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {"no project", {{"window", 11}, {"part", "next"}},
+       [](testing::FakeHost& h) { h.part_refusal = Reply::error_with_text("no_project", record::kPartNeedsProject); },
+       "no_project", record::kPartNeedsProject},
+      {"the editor records", {{"window", 11}, {"part", "next"}},
+       [](testing::FakeHost& h) { h.part_refusal = Reply::error_with_text("busy", "A part is already being recorded."); },
+       "busy", "A part is already being recorded."},
+      {"its own microphone", {{"window", 11}, {"part", "end"}, {"microphone", false}}, [](testing::FakeHost&) {},
+       "bad_arguments", "A part records the sound and camera the recording has; leave out microphone."},
+      {"from a phone", {{"device", "phone"}, {"part", "end"}}, [](testing::FakeHost&) {}, "bad_arguments",
+       "This project records the screen: a part of it can't come from an iPhone or iPad. Record a window, display or "
+       "area."},
+      {"the project changed while asking", {{"window", 11}, {"part", "end"}},
+       [](testing::FakeHost& h) {
+         h.part_start_refusal = Reply::error(
+             "project_changed", "The project changed while waiting for recording consent. Retry in the intended project.");
+       },
+       "project_changed", "The project changed while waiting for recording consent. Retry in the intended project."},
+  };
+  for (const auto& c : cases) {
+    Calls t;
+    t.host.settings_.allowed_agents = t.host.settings_.recording_agents = {*me.installation_label()};
+    c.set_up(t.host);
+    auto reply = t.answer(t.send(me, "record_start", c.args));
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_EQ(code_of(*reply), c.code) << c.name;
+    EXPECT_EQ(reply->text, c.text) << c.name;
+    EXPECT_NE(t.host.state, "counting down") << c.name;
+    t.bridge.pump();
+    EXPECT_EQ(code_of(*t.answer(t.send(me, "record_stop"))), "not_recording") << c.name;
+  }
+}
+
+TEST(AgentPartRecording, ThePartJoinsTheEditAndItsWaitsAreCutInsideIt) {
+  const AgentInfo me = testing::agent();
+  struct Case {
+    const char* name;
+    std::variant<Host::PartFound, std::string> found;
+    const char* ops;  // the trim's operations; empty: no trim
+    const char* text;
+  } cases[] = {
+      {"found at 40 s", Host::PartFound{"Part 3", 40.0, 12.0},
+       R"([{"from":40.0,"op":"cut","to":42.0},{"from":48.5,"op":"cut","to":52.0}])",
+       "Recorded Part 3 of \u201cDemo\u201d, after clip 2, playing 40.0\u201352.0 s: it's in the edit (the take is one "
+       "undo step). Read get_timeline before editing: times after it have moved. Trimmed 2.0 s of waiting at the "
+       "start and 3.5 s at the end (one step: undo brings them back)."},
+      {"split before the trim", std::string("it has more than one take"), "",
+       "Recorded a new part of \u201cDemo\u201d, after clip 2: it's in the edit (the take is one undo step). Read "
+       "get_timeline before editing: times after it have moved. The waits before and after were kept: it has more "
+       "than one take."},
+  };
+  for (const auto& c : cases) {
+    Calls t;
+    t.host.settings_.allowed_agents = t.host.settings_.recording_agents = {*me.installation_label()};
+    const auto start = t.send(me, "record_start", {{"window", 11}, {"part", {{"after_clip", 2}}}, {"open", false}});
+    ASSERT_EQ(t.host.started.size(), 1u) << c.name;
+    const record::RecordRequest& asked = t.host.started[0];
+    ASSERT_TRUE(asked.part);
+    EXPECT_EQ(asked.part->value, json::Value({{"after_clip", 2}}));
+    EXPECT_TRUE(asked.open);  // a part always goes into the open project
+    t.host.state = "recording";
+    t.host.take_started = Clock::now();
+    t.bridge.pump();
+    auto started = t.answer(start);
+    ASSERT_TRUE(started) << c.name;
+    EXPECT_EQ(started->text.rfind("Recording the window \u201cReports\u201d of Browser for a new part, after clip 2. Do "
+                                  "the demo now",
+                                  0),
+              0u)
+        << started->text;
+    EXPECT_EQ(started->data["part"], "after clip 2");
+    EXPECT_EQ(t.answer(t.send(me, "status"))->data["record"]["agent_recording"]["part"], "after clip 2");
+    // The agent acted from 3 s to 6 s of the take.
+    t.host.seconds = 3.0;
+    t.send(me, "record_marker");
+    t.host.seconds = 6.0;
+    t.send(me, "record_marker");
+    const auto stop = t.send(me, "record_stop", {{"trim_idle", true}, {"open", false}});
+    t.host.state = "idle";
+    t.host.editor = t.dir / "Demo";
+    t.host.project = {{"clicks", 2}, {"length", 80.0}, {"name", "Demo"}};
+    t.host.part_joined = t.dir / "Demo";
+    t.host.part_found = c.found;
+    t.host.tool_answers = {ok_reply("Cut.", json::Value::object())};
+    t.bridge.pump();
+    auto report = t.answer(stop);
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_EQ(report->text, c.text) << c.name;
+    EXPECT_EQ(report->data["open"], true) << c.name;
+    if (*c.ops) {
+      ASSERT_EQ(t.host.tool_calls.size(), 1u) << c.name;
+      EXPECT_EQ(t.host.tool_calls[0].second["ops"], json::Value::parse(c.ops)) << c.name;
+      EXPECT_EQ(report->data["part"],
+                json::Value::parse(R"({"placed":{"end":52.0,"name":"Part 3","start":40.0},"where":"after clip 2"})"));
+    } else {
+      EXPECT_TRUE(t.host.tool_calls.empty()) << c.name;
+      EXPECT_EQ(report->data["part"], json::Value::parse(R"({"placed":null,"where":"after clip 2"})"));
+    }
+  }
+}
+
 TEST(IdleTrim, AStartTheAgentGaveUpOnIsThrownAwayDuringTheCountdown) {
   Calls t;
   const AgentInfo me = testing::agent();

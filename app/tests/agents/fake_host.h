@@ -70,6 +70,23 @@ class FakeHost : public Host {
     state = "counting down";
     return std::nullopt;
   }
+  // A part: planned with `part_plan` (or refused with `part_refusal`),
+  // started unless `part_start_refusal`, joined into `part_joined`, found
+  // at `part_found`.
+  std::variant<PlannedPart, Reply> plan_part(const json::Value& part) override {
+    if (part_refusal) return *part_refusal;
+    PlannedPart plan = part_plan;
+    plan.planned.value = part;
+    return plan;
+  }
+  std::optional<Reply> start_part(const record::RecordRequest& r) override {
+    started.push_back(r);
+    if (part_start_refusal) return part_start_refusal;
+    state = "counting down";
+    return std::nullopt;
+  }
+  std::variant<std::filesystem::path, std::string> join_part() override { return part_joined; }
+  std::variant<PartFound, std::string> locate_part() override { return part_found; }
   void stop_recording(bool discard) override {
     stops.push_back(discard);
     state = discard ? "idle" : "finishing";
@@ -77,6 +94,11 @@ class FakeHost : public Host {
   void toggle_pause() override { state = state == "paused" ? "recording" : "paused"; }
   void restart_recording() override { state = "counting down"; }
   void add_marker() override { ++markers; }
+
+  std::optional<Reply> part_refusal, part_start_refusal;
+  PlannedPart part_plan{{nullptr, "after clip 2", "demo"}, {}};
+  std::variant<std::filesystem::path, std::string> part_joined = std::string("nothing");
+  std::variant<PartFound, std::string> part_found = std::string("the part isn't in the edit");
 
   std::vector<record::RecordRequest> started;
   std::optional<std::string> start_fails;

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "agent/src/catalog/words.h"
+#include "base/src/fsutil.h"
 #include "compositor/src/audio/music_library.h"
+#include "editor/src/agent/asset_stage.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/state/edits/batch_edits.h"
@@ -226,7 +228,7 @@ OpResult track_preset(EditBatch&, EditorState& s, const Op::TrackPreset& op) {
   return std::nullopt;
 }
 
-OpResult music(EditBatch& b, EditorState& s, const Op::Music& op) {
+OpResult music(EditBatch&, EditorState& s, const Op::Music& op) {
   if (op.track && op.songs) return std::string("give track or songs, not both");
   edits::MusicPatch patch;
   std::optional<std::vector<std::string>> entries;
@@ -241,15 +243,18 @@ OpResult music(EditBatch& b, EditorState& s, const Op::Music& op) {
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (lower.empty() || lower == "none" || lower == "off") continue;
       if (const auto* song = builtin_song(lower)) {
-        // A dry run only names the song's file; the real call writes it
-        // into the music folder the editor's own songs play from.
-        if (b.dry_run) {
-          songs.push_back(song->path());
-          continue;
-        }
-        auto installed = song->install();
-        if (!installed) return installed.error().to_string();
-        songs.push_back(*installed);
+        // The song's file goes into the project with the batch: it waits in
+        // the stage and is published with it, or goes with a failed call or
+        // a dry run.
+        const projects::AgentStage* stage = s.agent_stage;
+        if (!stage) return std::string("music must be staged inside an edit transaction");
+        const std::string name = std::string(song->id) + ".m4a";
+        const auto bytes = song->file();
+        if (auto written = fsutil::write_file(
+                stage->staging() / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            !written)
+          return written.error().to_string();
+        songs.push_back(stage->destination() / name);
         continue;
       }
       const std::filesystem::path path(word);

@@ -30,30 +30,39 @@ void take_in(Editor& e, const take_recorder::TakeContext& context, const std::op
     e.push_effect(EditorEffect::error("Couldn\u2019t record the part", *error));
     return;
   }
-  if (!e.project || e.project->project.recording != context.folder) return;
-  EditorState& s = *e.project;
-  if (auto st = edits::reload_recording(s); !st) {
-    e.push_effect(EditorEffect::error("Reloading the recording failed", st.error().to_string()));
-    return;
-  }
-  const std::vector<TakeSpan> takes = new_takes(s, context.first_new_session);
-  if (takes.empty()) {
-    e.toast(ToastLevel::Info, "Nothing was recorded");
-    return;
-  }
   const PartPlacement where = context.retake_of ? PartPlacement::take(*context.retake_of)
                               : context.after    ? PartPlacement::after(*context.after)
                                                  : PartPlacement::end();
+  auto joined = join_new_takes(e, context.folder, context.first_new_session, where);
+  if (auto* failed = std::get_if<std::string>(&joined)) {
+    if (!failed->empty()) e.push_effect(EditorEffect::error("Reloading the recording failed", *failed));
+    return;
+  }
+  const std::size_t count = std::get<std::size_t>(joined);
+  if (count == 0) {
+    e.toast(ToastLevel::Info, "Nothing was recorded");
+    return;
+  }
+  e.toast(ToastLevel::Success, count == 1 ? "Recorded a new part" : "Recorded " + counted(count, "new part"));
+}
+
+}  // namespace
+
+std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::filesystem::path& folder,
+                                                      std::uint64_t first_new_session, const PartPlacement& where) {
+  if (!e.project || e.project->project.recording != folder) return std::string();
+  EditorState& s = *e.project;
+  if (auto st = edits::reload_recording(s); !st) return st.error().to_string();
+  const std::vector<TakeSpan> takes = new_takes(s, first_new_session);
+  if (takes.empty()) return std::size_t{0};
   s.place_parts(where, takes, takes.size() == 1 ? "Record part" : "Record parts", std::nullopt);
   // The preview and the timeline's view start again from the new recording.
   e.player.reset();
   e.playing = false;
   e.clock_running = false;
   e.timeline.reset();
-  e.toast(ToastLevel::Success, takes.size() == 1 ? "Recorded a new part" : "Recorded " + counted(takes.size(), "new part"));
+  return takes.size();
 }
-
-}  // namespace
 
 namespace {
 

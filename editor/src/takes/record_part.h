@@ -3,6 +3,7 @@
 // for the open project, polling it each frame, its floating panel, and
 // taking the finished takes into the edit.
 
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,6 +57,13 @@ struct NewPart {
 };
 // A failure is the reason the waits at its ends were kept.
 std::variant<NewPart, std::string> find_new_part(const Editor& e, std::span<const std::uint64_t> known_takes);
+
+// Reads the recording in `folder` again and puts the takes it gained from
+// session `first_new_session` on at `where`, as one undo step: how many
+// went in (none: nothing was recorded), or why none could (empty: the open
+// project is not that recording's).
+std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::filesystem::path& folder,
+                                                      std::uint64_t first_new_session, const PartPlacement& where);
 
 // Once a frame from the editor's logic: moves the take on, minimises the
 // window when recording starts, and on the take's end restores the window

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "compositor/src/audio/music_library.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/tests/export/export_fixture.h"  // run_command
 #include "editor/src/agent/edit_prepare.h"
@@ -191,6 +192,28 @@ TEST_F(AgentEditMedia, ADeckComesInStagedAndADryRunOrAFailureLeavesNoPage) {
     EXPECT_EQ(slide.image->begin()->string(), "assets");
     EXPECT_TRUE(fs::is_regular_file(folder / *slide.image)) << *slide.image << " was published";
   }
+  for (const auto& entry : listing(folder)) EXPECT_EQ(entry.find(".stage"), std::string::npos) << entry;
+}
+
+TEST_F(AgentEditMedia, ABuiltInSongIsWrittenIntoTheProjectWithTheCommitOnly) {
+  const std::string pick = R"({"op": "music", "track": "Bright Start"})";
+  for (const std::string& failing : {R"({"dry_run": true, "ops": [)" + pick + "]}",
+                                    R"({"ops": [)" + pick + R"(, {"op": "delete", "kind": "zooms", "id": 99}]})"}) {
+    SCOPED_TRACE(failing);
+    const auto before = folders();
+    const std::string doc = document();
+    edit(failing);
+    EXPECT_EQ(folders(), before);
+    EXPECT_EQ(document(), doc);
+  }
+  const Reply r = edit(R"({"ops": [)" + pick + "]}");
+  ASSERT_TRUE(r.ok) << r.text;
+  const auto songs = music::songs(editor.project->style.audio.music);
+  ASSERT_EQ(songs.size(), 1u);
+  EXPECT_EQ(songs[0].filename(), "bright-start.m4a");
+  EXPECT_EQ(fs::relative(songs[0], folder).begin()->string(), "assets") << songs[0];
+  ASSERT_TRUE(fs::is_regular_file(songs[0]));
+  EXPECT_EQ(fs::file_size(songs[0]), music::BUILTIN_SONGS[0].file().size());
   for (const auto& entry : listing(folder)) EXPECT_EQ(entry.find(".stage"), std::string::npos) << entry;
 }
 
