@@ -385,8 +385,11 @@ void scene_export(benchmark::State& state, Case c) {
   for (const auto& [name, anchor] : anchors()) state.counters["vs_" + name] = fps / anchor;
   state.counters["decode_ms"] = stages.decode_ms;
   state.counters["describe_ms"] = stages.describe_ms;
-  state.counters["draw_readback_ms"] = stages.draw_ms;
+  state.counters["draw_ms"] = stages.draw_ms;
+  state.counters["readback_ms"] = stages.readback_ms;
   state.counters["deliver_ms"] = stages.deliver_ms;
+  state.counters["convert_ms"] = stages.convert_ms;
+  state.counters["encode_ms"] = stages.encode_ms;
   state.counters["workers"] = stages.workers;
   cpu.report(state, frames_per_run * double(state.iterations()));
 }

@@ -29,7 +29,7 @@ struct DrawWorkers::Worker {
   Receiver<Result<std::vector<std::string>>> setup;
   Receiver<Result<std::vector<std::uint8_t>>> frames;
   // Written by the worker's thread, read once it has ended.
-  double decoding = 0, describing = 0, drawing = 0;
+  double decoding = 0, describing = 0, drawing = 0, readback = 0;
   std::uint64_t drawn = 0;
   Thread thread;
 };
@@ -109,6 +109,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
       std::vector<std::uint8_t> last;
       auto got = comp.finish_frames(last);
       w->drawing += seconds_after(t0);
+      w->readback = comp.counters().readback_seconds;
       if (!got) {
         (void)send(fail(std::move(got.error())));
       } else if (*got) {
@@ -173,13 +174,15 @@ ExportStageTimes DrawWorkers::stages() const {
   for (const auto& w : workers_) {
     s.decode_ms += w->decoding;
     s.describe_ms += w->describing;
-    s.draw_ms += w->drawing;
+    s.draw_ms += w->drawing - w->readback;
+    s.readback_ms += w->readback;
     drawn += w->drawn;
   }
   const double per = static_cast<double>(std::max<std::uint64_t>(drawn, 1));
   s.decode_ms *= 1000 / per;
   s.describe_ms *= 1000 / per;
   s.draw_ms *= 1000 / per;
+  s.readback_ms *= 1000 / per;
   return s;
 }
 

@@ -57,7 +57,7 @@ class DrawWorkers {
   // Stops the workers and waits for them (the destructor does too).
   void stop();
   // Per frame over the frames drawn: decoding and upload, describing,
-  // drawing with readback (each worker's own time on its frames).
+  // drawing, reading back (each worker's own time on its frames).
   ExportStageTimes stages() const;
 
  private:

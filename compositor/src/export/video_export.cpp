@@ -132,6 +132,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
     summary->stages.decode_ms = drawn.decode_ms;
     summary->stages.describe_ms = drawn.describe_ms;
     summary->stages.draw_ms = drawn.draw_ms;
+    summary->stages.readback_ms = drawn.readback_ms;
     summary->stages.workers = draw.workers;
     // The picture warnings come first.
     summary->notes.insert(summary->notes.begin(), warnings->begin(), warnings->end());
