@@ -8,6 +8,7 @@
 
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
+#include "gpu/src/gpu.h"
 
 namespace palvoro::exporting {
 
@@ -17,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 double seconds_after(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 }  // namespace
+
+unsigned default_draw_workers() { return std::max(gpu::drawing_screens(), 1u); }
 
 std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height) {
   // Six frames at 1080p and below, fewer for larger frames (the frames a
@@ -53,7 +56,9 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
     for (std::uint64_t c = k; c < chunks; c += n) mine += std::min(run, job.count - c * run);
     auto body = [w, &scene, job, build, k, n, mine, run, setup_tx = std::move(setup_tx),
                  frames_tx = std::move(frames_tx)]() mutable {
-      auto made = compositor_with_own_device(job.width, job.height);
+      // Each worker on a drawing screen of its own where the process has
+      // several.
+      auto made = compositor_with_own_device(job.width, job.height, k);
       if (!made) {
         (void)setup_tx.send(fail(std::move(made.error())));
         return;

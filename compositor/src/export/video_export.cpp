@@ -89,7 +89,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   draw.fps = fps;
   draw.first = frames->first;
   draw.count = frames->count();
-  draw.workers = options.draw_workers > 0 ? options.draw_workers : kDefaultDrawWorkers;
+  draw.workers = options.draw_workers > 0 ? options.draw_workers : default_draw_workers();
   DrawWorkers workers(scene, draw, build);
   auto warnings = workers.ready();
   if (!warnings) return std::move(warnings.error());
