@@ -422,15 +422,16 @@ void BM_FfmpegComparable(benchmark::State& state) {
 BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // After the anchors, so that the ratios are to this run's figures.
-// Arguments: drawing workers (0: the export's default), output height.
+// Arguments: drawing workers (0: the export's default, one per drawing
+// screen; 1: one frame at a time, the comparison), output height.
 BENCHMARK(BM_SceneExportTypical)
-    ->ArgsProduct({{0, 2, 3}, {1080}})
+    ->ArgsProduct({{0, 1}, {1080}})
     ->Args({0, 720})
     ->Args({0, 2160})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 2}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
