@@ -385,8 +385,11 @@ void scene_export(benchmark::State& state, Case c) {
   for (const auto& [name, anchor] : anchors()) state.counters["vs_" + name] = fps / anchor;
   state.counters["decode_ms"] = stages.decode_ms;
   state.counters["describe_ms"] = stages.describe_ms;
-  state.counters["draw_readback_ms"] = stages.draw_ms;
+  state.counters["draw_ms"] = stages.draw_ms;
+  state.counters["readback_ms"] = stages.readback_ms;
   state.counters["deliver_ms"] = stages.deliver_ms;
+  state.counters["convert_ms"] = stages.convert_ms;
+  state.counters["encode_ms"] = stages.encode_ms;
   state.counters["workers"] = stages.workers;
   cpu.report(state, frames_per_run * double(state.iterations()));
 }
@@ -419,15 +422,16 @@ void BM_FfmpegComparable(benchmark::State& state) {
 BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // After the anchors, so that the ratios are to this run's figures.
-// Arguments: drawing workers (0: the export's default), output height.
+// Arguments: drawing workers (0: the export's default, one per drawing
+// screen; 1: one frame at a time, the comparison), output height.
 BENCHMARK(BM_SceneExportTypical)
-    ->ArgsProduct({{0, 2, 3}, {1080}})
+    ->ArgsProduct({{0, 1}, {1080}})
     ->Args({0, 720})
     ->Args({0, 2160})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 2}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

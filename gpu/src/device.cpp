@@ -78,6 +78,56 @@ const EglDisplayOnce& egl_display() {
   return once;
 }
 
+bool is_software_device(EGLDeviceEXT device) {
+  const char* ext = eglQueryDeviceStringEXT(device, EGL_EXTENSIONS);
+  return ext && std::strstr(ext, "EGL_MESA_device_software");
+}
+
+// Whether the surfaceless display draws on the processor: only then is a
+// second screen the same driver (the same pixels) with threads of its own.
+bool surfaceless_is_software() {
+  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query")) return false;
+  EGLAttrib device = 0;
+  if (!eglQueryDisplayAttribEXT(egl_display().display, EGL_DEVICE_EXT, &device) || !device) return false;
+  return is_software_device(reinterpret_cast<EGLDeviceEXT>(device));
+}
+
+// The software device's own display: a second drawing screen beside the
+// surfaceless one, with its own rasteriser threads. None when the
+// surfaceless display draws on a graphics card, or EGL has no device
+// platform or no software device.
+const EglDisplayOnce& device_platform_display() {
+  static EglDisplayOnce once = [] {
+    EglDisplayOnce r;
+    if (egl_display().display == EGL_NO_DISPLAY) {
+      r.error = egl_display().error;
+      return r;
+    }
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device") ||
+        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") || !surfaceless_is_software()) {
+      r.error = "no second software screen";
+      return r;
+    }
+    EGLDeviceEXT devices[8];
+    EGLint n = 0;
+    if (!eglQueryDevicesEXT(8, devices, &n)) n = 0;
+    for (EGLint i = 0; i < n && r.display == EGL_NO_DISPLAY; ++i) {
+      if (!is_software_device(devices[i])) continue;
+      EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+      EGLint major = 0, minor = 0;
+      if (d != EGL_NO_DISPLAY && d != egl_display().display && eglInitialize(d, &major, &minor)) r.display = d;
+    }
+    if (r.display == EGL_NO_DISPLAY) r.error = "no second software screen";
+    return r;
+  }();
+  return once;
+}
+
+const EglDisplayOnce& screen_display(unsigned screen) {
+  if (screen % drawing_screens() == 1) return device_platform_display();
+  return egl_display();
+}
+
 DeviceType type_of_renderer(const std::string& renderer) {
   for (const char* soft : {"llvmpipe", "softpipe", "SWR", "lavapipe", "Software"}) {
     if (renderer.find(soft) != std::string::npos) return DeviceType::Cpu;
@@ -265,11 +315,20 @@ std::vector<AdapterInfo> enumerate_adapters(BackendSet backends) {
   return found;
 }
 
+unsigned drawing_screens() {
+  static const unsigned n = [] {
+    if (egl_display().display == EGL_NO_DISPLAY) return 1u;
+    return device_platform_display().display != EGL_NO_DISPLAY ? 2u : 1u;
+  }();
+  return n;
+}
+
 // ---- device ------------------------------------------------------------------
 
 Result<Device> Device::request(const DeviceOptions& options) {
   const bool sharing = options.share_display != nullptr;
-  const EglDisplayOnce& d = sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}} : egl_display();
+  const EglDisplayOnce& d =
+      sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}} : screen_display(options.screen);
   if (d.display == EGL_NO_DISPLAY) return fail("requesting a GPU device: " + d.error, ErrorKind::Unsupported);
   static std::mutex bind_mutex;
   std::lock_guard<std::mutex> lock(bind_mutex);

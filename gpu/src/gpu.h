@@ -389,7 +389,15 @@ struct DeviceOptions {
   // platform, so that its textures are the window's too (shared_context.h).
   void* share_display = nullptr;
   void* share_context = nullptr;
+  // Which of the process's drawing screens the device is made on (taken
+  // modulo drawing_screens()). On a device that shades on the processor the
+  // contexts of one screen draw one at a time, each draw spread over that
+  // screen's threads; devices on different screens draw at the same time.
+  unsigned screen = 0;
 };
+
+// How many independent drawing screens this process can open (at least one).
+unsigned drawing_screens();
 
 class Device {
  public:

@@ -88,6 +88,10 @@ class MovieWriter {
   std::uint64_t frames_sent() const { return frames_sent_; }
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
+  // Time spent so far turning frames into NV12 (on the caller's thread) and
+  // encoding them (on the encoder's thread, read after finish()).
+  double convert_seconds() const { return convert_seconds_; }
+  double encode_seconds() const;
 
   struct Shared;
 
@@ -102,6 +106,8 @@ class MovieWriter {
   std::shared_ptr<Shared> shared_;
   Thread thread_;
   std::uint64_t frames_sent_ = 0;
+  double convert_seconds_ = 0;
+  double encoded_seconds_ = 0;  // the encoder's time once finished
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
 };

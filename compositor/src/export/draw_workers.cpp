@@ -8,6 +8,7 @@
 
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
+#include "gpu/src/gpu.h"
 
 namespace palvoro::exporting {
 
@@ -17,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 double seconds_after(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 }  // namespace
+
+unsigned default_draw_workers() { return std::max(gpu::drawing_screens(), 1u); }
 
 std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height) {
   // Six frames at 1080p and below, fewer for larger frames (the frames a
@@ -29,7 +32,7 @@ struct DrawWorkers::Worker {
   Receiver<Result<std::vector<std::string>>> setup;
   Receiver<Result<std::vector<std::uint8_t>>> frames;
   // Written by the worker's thread, read once it has ended.
-  double decoding = 0, describing = 0, drawing = 0;
+  double decoding = 0, describing = 0, drawing = 0, readback = 0;
   std::uint64_t drawn = 0;
   Thread thread;
 };
@@ -53,7 +56,9 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
     for (std::uint64_t c = k; c < chunks; c += n) mine += std::min(run, job.count - c * run);
     auto body = [w, &scene, job, build, k, n, mine, run, setup_tx = std::move(setup_tx),
                  frames_tx = std::move(frames_tx)]() mutable {
-      auto made = compositor_with_own_device(job.width, job.height);
+      // Each worker on a drawing screen of its own where the process has
+      // several.
+      auto made = compositor_with_own_device(job.width, job.height, k);
       if (!made) {
         (void)setup_tx.send(fail(std::move(made.error())));
         return;
@@ -109,6 +114,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
       std::vector<std::uint8_t> last;
       auto got = comp.finish_frames(last);
       w->drawing += seconds_after(t0);
+      w->readback = comp.counters().readback_seconds;
       if (!got) {
         (void)send(fail(std::move(got.error())));
       } else if (*got) {
@@ -173,13 +179,15 @@ ExportStageTimes DrawWorkers::stages() const {
   for (const auto& w : workers_) {
     s.decode_ms += w->decoding;
     s.describe_ms += w->describing;
-    s.draw_ms += w->drawing;
+    s.draw_ms += w->drawing - w->readback;
+    s.readback_ms += w->readback;
     drawn += w->drawn;
   }
   const double per = static_cast<double>(std::max<std::uint64_t>(drawn, 1));
   s.decode_ms *= 1000 / per;
   s.describe_ms *= 1000 / per;
   s.draw_ms *= 1000 / per;
+  s.readback_ms *= 1000 / per;
   return s;
 }
 

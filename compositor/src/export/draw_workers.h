@@ -30,12 +30,12 @@ struct DrawJob {
   unsigned workers = 1;
 };
 
-// How many workers draw an export when the caller does not say. One: on
-// the shared 15-core machine measured (load 50), two or three workers drew
-// no faster and spent more processor time a frame (550, 554 and 622 ms for
-// one, two and three at 1080p); a quiet machine with idle cores is where
-// more could pay, not measured yet.
-inline constexpr unsigned kDefaultDrawWorkers = 1;
+// How many workers draw an export when the caller does not say: one per
+// drawing screen of the process (gpu::drawing_screens). Workers on one
+// screen draw one at a time, so more than that only costs memory; on two
+// software screens the frames come faster where cores are idle, for the same
+// processor time a frame.
+unsigned default_draw_workers();
 // The frames of one run at this size.
 std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height);
 
@@ -57,7 +57,7 @@ class DrawWorkers {
   // Stops the workers and waits for them (the destructor does too).
   void stop();
   // Per frame over the frames drawn: decoding and upload, describing,
-  // drawing with readback (each worker's own time on its frames).
+  // drawing, reading back (each worker's own time on its frames).
   ExportStageTimes stages() const;
 
  private:

@@ -185,22 +185,32 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
   }
 
   const auto finishing_at = Clock::now();
+  double converting = 0, encoding = 0;
   for (std::size_t i = 0; i < writers.size(); ++i) {
     if (auto s = writers[i].finish(); !s) {
       writers.clear();
       remove_finished(outputs, i);
       return s.error();
     }
+    converting += writers[i].convert_seconds();
+    encoding += writers[i].encode_seconds();
   }
   const double total = std::max(seconds_since(started_at), 0.001);
   const double per = static_cast<double>(std::max<std::uint64_t>(summary.frames, 1));
-  summary.stages = ExportStageTimes{decoding * 1000 / per, 0, drawing * 1000 / per, waiting * 1000 / per, total};
+  summary.stages.decode_ms = decoding * 1000 / per;
+  summary.stages.draw_ms = drawing * 1000 / per;
+  summary.stages.deliver_ms = waiting * 1000 / per;
+  summary.stages.convert_ms = converting * 1000 / per;
+  summary.stages.encode_ms = encoding * 1000 / per;
+  summary.stages.seconds = total;
   log::line(
       "compositor",
       fmt::format("exported {} frames of {}x{} in {:.1f} s ({:.0f} fps): per frame {:.1f} ms decoding, {:.1f} ms "
-      "drawing, {:.1f} ms waiting for the encoder; {:.1f} s finishing",
+      "drawing, {:.1f} ms waiting for the encoder ({:.1f} ms converting, {:.1f} ms encoding on its thread); "
+      "{:.1f} s finishing",
       summary.frames, job.width, job.height, total, static_cast<double>(summary.frames) / total,
-      decoding * 1000 / per, drawing * 1000 / per, waiting * 1000 / per, seconds_since(finishing_at)));
+      decoding * 1000 / per, drawing * 1000 / per, waiting * 1000 / per, converting * 1000 / per,
+      encoding * 1000 / per, seconds_since(finishing_at)));
   for (const auto& o : outputs) summary.files.push_back(o.path);
   return summary;
 }

@@ -31,8 +31,11 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 struct ExportStageTimes {
   double decode_ms = 0;
   double describe_ms = 0;
-  double draw_ms = 0;
-  double deliver_ms = 0;
+  double draw_ms = 0;     // recording and submitting the frame's passes
+  double readback_ms = 0;  // waiting for a drawn frame and copying it out
+  double deliver_ms = 0;  // handing frames to the writers, conversion included
+  double convert_ms = 0;  // of which the NV12 conversion
+  double encode_ms = 0;   // encoding, on the writers' own threads
   double seconds = 0;  // the whole frame loop, finishing included
   unsigned workers = 1;  // frames drawn at once
 };

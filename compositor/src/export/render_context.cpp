@@ -50,15 +50,18 @@ Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, con
   return fail(std::move(last).context(kNoGraphicsCard));
 }
 
-Result<gpu::Device> open_device() {
-  return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), [](const gpu::AdapterInfo&) {
+Result<gpu::Device> open_device(unsigned screen) {
+  return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), [screen](const gpu::AdapterInfo&) {
     // This build reaches one adapter, the one EGL gives.
-    return gpu::Device::request(gpu::DeviceOptions{"compositor"});
+    gpu::DeviceOptions options{"compositor"};
+    options.screen = screen;
+    return gpu::Device::request(options);
   });
 }
 
-Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height) {
-  PV_TRY_ASSIGN(gpu::Device device, open_device());
+Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
+                                                          unsigned screen) {
+  PV_TRY_ASSIGN(gpu::Device device, open_device(screen));
   return compositor::Compositor::create(device, width, height);
 }
 

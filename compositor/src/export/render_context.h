@@ -31,10 +31,12 @@ using RequestDevice = std::function<Result<gpu::Device>(const gpu::AdapterInfo&)
 // The first device that one of the adapters (best first) gives. When none
 // does, the last failure (or "no graphics adapter") under kNoGraphicsCard.
 Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, const RequestDevice& request);
-// A device of its own for one render, on the process's back ends.
-Result<gpu::Device> open_device();
+// A device of its own for one render, on the process's back ends, made on
+// drawing screen `screen` (gpu::DeviceOptions::screen).
+Result<gpu::Device> open_device(unsigned screen = 0);
 // `open_device`, then a compositor of width × height on it.
-Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height);
+Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
+                                                          unsigned screen = 0);
 
 struct ScenePictures {
   std::vector<std::string> warnings;

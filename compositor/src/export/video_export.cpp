@@ -89,7 +89,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   draw.fps = fps;
   draw.first = frames->first;
   draw.count = frames->count();
-  draw.workers = options.draw_workers > 0 ? options.draw_workers : kDefaultDrawWorkers;
+  draw.workers = options.draw_workers > 0 ? options.draw_workers : default_draw_workers();
   DrawWorkers workers(scene, draw, build);
   auto warnings = workers.ready();
   if (!warnings) return std::move(warnings.error());
@@ -132,6 +132,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
     summary->stages.decode_ms = drawn.decode_ms;
     summary->stages.describe_ms = drawn.describe_ms;
     summary->stages.draw_ms = drawn.draw_ms;
+    summary->stages.readback_ms = drawn.readback_ms;
     summary->stages.workers = draw.workers;
     // The picture warnings come first.
     summary->notes.insert(summary->notes.begin(), warnings->begin(), warnings->end());

@@ -29,7 +29,7 @@ struct VideoExportOptions {
   bool variable_frame_rate = false;
   VideoCodec codec = VideoCodec::H264;  // export_scene_video only
   // Frames drawn at once, each by a worker with its own device; 0: the
-  // export's default (`kDefaultDrawWorkers`).
+  // export's default (`default_draw_workers()`).
   unsigned draw_workers = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,7 @@ Compositor::Counters Compositor::counters() const {
   c.slide_uploads = slides_.renders();
   c.slide_composes = slides_.composes();
   c.skipped_frames = skipped_;
+  c.readback_seconds = readback_seconds_;
   c.warm_up_threads = warm_up_threads_;
   return c;
 }
@@ -522,8 +524,7 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
   in_flight_ = slot;
   if (!waiting) return false;
   previous.resize(ring_.frame_bytes());
-  PV_TRY(ring_.read(*waiting, previous));
-  return true;
+  return read_slot(*waiting, previous);
 }
 
 Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
@@ -531,7 +532,14 @@ Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
   std::size_t slot = *in_flight_;
   in_flight_.reset();
   last.resize(ring_.frame_bytes());
-  PV_TRY(ring_.read(slot, last));
+  return read_slot(slot, last);
+}
+
+Result<bool> Compositor::read_slot(std::size_t slot, std::vector<std::uint8_t>& out) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Status read = ring_.read(slot, out);
+  readback_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  PV_TRY(std::move(read));
   return true;
 }
 

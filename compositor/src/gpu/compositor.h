@@ -242,6 +242,7 @@ class Compositor {
     std::uint64_t slide_uploads = 0;   // slides drawn on the processor
     std::uint64_t slide_composes = 0;  // slide layers composed (each a new picture)
     std::uint64_t skipped_frames = 0;  // frames not drawn: nothing had changed
+    double readback_seconds = 0;       // waiting for drawn frames and copying them out
     std::uint64_t warm_up_threads = 0;
   };
   Counters counters() const;
@@ -264,6 +265,8 @@ class Compositor {
   CompositePass& composite_pass() { return pass_; }
 
  private:
+  // Reads a ring slot's frame into `out`, timing the wait and the copy.
+  Result<bool> read_slot(std::size_t slot, std::vector<std::uint8_t>& out);
   // The card renderer with the scene's slide pictures (each file once) when
   // the scene has slides; the keycap renderer at the plate's size when keys
   // on screen are on and there are key presses.
@@ -333,6 +336,7 @@ class Compositor {
   // The key of the picture in "output".
   std::optional<std::uint64_t> output_key_;
   std::uint64_t skipped_ = 0;
+  double readback_seconds_ = 0;
   std::uint64_t warm_up_threads_ = 0;
 };
 

@@ -90,6 +90,11 @@ TEST_F(ExportDriver, WritesAPlayableMovieWithItsSoundtrack) {
   EXPECT_EQ(seen.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 75}));
   EXPECT_EQ(seen.back(), (std::pair<std::uint64_t, std::uint64_t>{74, 75}));
   ASSERT_EQ(s.files.size(), 1u);
+  // Where the time went: the conversion is part of handing frames over, the
+  // encoding (timed on the writer's thread) is known once the file is done.
+  EXPECT_GT(s.stages.convert_ms, 0.0);
+  EXPECT_LE(s.stages.convert_ms, s.stages.deliver_ms);
+  EXPECT_GT(s.stages.encode_ms, 0.0);
 
   const std::string q = "'" + file.string() + "'";
   const auto streams = run("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of csv=p=0 " + q);
