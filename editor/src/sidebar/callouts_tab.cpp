@@ -12,6 +12,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/callout_colors.h"
 #include "editor/src/sidebar/callout_pickers.h"
+#include "editor/src/sidebar/look_gallery.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/sidebar/zoom_tab.h"
@@ -181,20 +182,38 @@ void video_style(Ui& ui, StyleTab& tab, Editor& e) {
   CardStyle& cards = tab.working.cards;
   inspector::heading_with_info(ui, "Video style", "For new callouts");
   ui.allocate({1, std::max(0.0f, 2 - ui.spacing().y)});
-  const auto apply = [&](CardStyle& to, const callout_looks::LookPick& pick) {
-    const CalloutLook look = pick.look ? *pick.look : pick.saved->look;
-    to.look = look == CalloutLook::Steps ? CalloutLook::Label : look;
-    if (!pick.saved) return;
-    to.color = pick.saved->color;
-    to.line = pick.saved->line;
-    if (pick.saved->line_end) to.line_end = *pick.saved->line_end;
-    const double factor = std::isfinite(pick.saved->size) ? pick.saved->size : 1.0;
+  // The current look as the gallery compares it: the shared colour and
+  // line at size 1, the step look shown as the pill.
+  CalloutStyle current;
+  current.look = cards.look == CalloutLook::Steps ? CalloutLook::Label : cards.look;
+  current.color = cards.color;
+  current.line = cards.line;
+  const auto& list = tab.state.project.callouts;
+  const bool on_clicks = std::any_of(list.begin(), list.end(), [](const Callout& c) { return c.click_ms.has_value(); });
+  const bool numbered = cards.look == CalloutLook::Steps ||
+                        (on_clicks && std::all_of(list.begin(), list.end(), [&](const Callout& c) {
+                          return !c.click_ms || Callout::is_numbered(c, tab.state.style.cards.look);
+                        }));
+  // A saved style brings its colour, line and size factor with it.
+  const auto apply = [](CardStyle& to, const CalloutStyle& picked) {
+    to.look = picked.look == CalloutLook::Steps ? CalloutLook::Label : picked.look;
+    if (picked.name.empty()) return;
+    to.color = picked.color;
+    to.line = picked.line;
+    if (picked.line_end) to.line_end = *picked.line_end;
+    const double factor = std::isfinite(picked.size) ? picked.size : 1.0;
     const double now = std::isfinite(to.size) ? to.size : 1.0;
     to.size = std::clamp(factor * now, 0.6, 1.8);
   };
-  if (const auto pick = callout_looks::look_chips(ui, "video-style", cards.look); pick.look || pick.saved) {
-    apply(cards, pick);
+  const callout_looks::LookPick pick = callout_looks::gallery(ui, "video-style", cards, current, numbered, true);
+  if (pick.remove) callout_looks::delete_saved_style(*pick.remove, tab.requests);
+  if (pick.picked) {
+    apply(cards, *pick.picked);
     tab.label = "Callout style";
+  } else if (pick.hovered) {
+    Style preview = tab.working;
+    apply(preview.cards, *pick.hovered);
+    if (!(preview.cards == cards)) tab.preview = std::move(preview);
   }
   inspector::setting_row_with_hint(ui, "Size", std::nullopt, [&](Ui& cell) {
     const auto size = callout_looks::size_choice(cell, std::isfinite(cards.size) ? cards.size : 1.0);
@@ -208,8 +227,8 @@ void video_style(Ui& ui, StyleTab& tab, Editor& e) {
   });
   number_steps_row(ui, tab, e);
   inspector::section_heading(ui, "Theme");
-  const std::uint8_t current = cards.palette ? std::uint8_t(*cards.palette) : 255;
-  if (const std::uint8_t picked = cards_ui::theme_chooser(ui, "video-theme", "Auto", current); picked != 254) {
+  const std::uint8_t theme_now = cards.palette ? std::uint8_t(*cards.palette) : 255;
+  if (const std::uint8_t picked = cards_ui::theme_chooser(ui, "video-theme", "Auto", theme_now); picked != 254) {
     cards.palette = picked == 255 ? std::nullopt : std::optional(SlideTheme(picked));
     cards.theme = CardTheme::Auto;
     tab.label = "Theme";
