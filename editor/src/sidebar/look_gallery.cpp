@@ -57,7 +57,7 @@ constexpr GalleryGroup kGroups[] = {{"Words", kWords}, {"Marks", kMarks}, {"Draw
 // Tiles are rendered at this size and kept as smaller pictures: the kit
 // paints a picture as a mesh of its texels.
 constexpr std::uint32_t kRenderWidth = 176, kRenderHeight = 116;
-constexpr std::uint32_t kKeptWidth = 60;
+constexpr std::uint32_t kKeptWidth = 36;
 constexpr int kTilesPerFrame = 6;
 
 struct TileBudget {
@@ -115,8 +115,12 @@ void caption(Ui& ui, Rect tile, float image_h, std::string_view text, ui_kit::Co
   const Vec2 size = ui.measure_text(text, font);
   const float x = std::max(tile.min.x, tile.center().x - size.x / 2);
   const float y = tile.min.y + image_h + (18 - size.y) / 2 + 1;
+  if (x + size.x <= tile.max.x) {
+    ui.text({x, y}, text, font, colour);
+    return;
+  }
   Ui clipped = ui.child(tile);
-  clipped.set_clip(Rect{{tile.min.x, tile.min.y}, {tile.max.x, tile.max.y}});
+  clipped.set_clip(tile.intersect(ui.clip()));
   clipped.text({x, y}, text, font, colour);
 }
 
@@ -148,6 +152,19 @@ TileAnswer tile(Ui& ui, std::string_view salt, std::string_view key, Rect r, flo
 }  // namespace
 
 std::span<const GalleryGroup> gallery_groups() { return kGroups; }
+
+namespace {
+// The built-in tiles' hover texts by look, made once.
+const std::vector<std::string>& hover_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out(std::size_t(CalloutLook::Marker) + 1);
+    for (const GalleryGroup& g : kGroups)
+      for (const GalleryLook& l : g.looks) out[std::size_t(l.look)] = look_hover_text(l);
+    return out;
+  }();
+  return texts;
+}
+}  // namespace
 
 std::string look_hover_text(const GalleryLook& look) {
   std::string good(look.good_for);
@@ -295,10 +312,11 @@ LookPick gallery(Ui& ui, std::string_view salt, const CardStyle& base, const std
     const Rect area = ui.allocate({W, grid.rows_height(group.looks.size())});
     for (std::size_t i = 0; i < group.looks.size(); ++i) {
       const GalleryLook& look = group.looks[i];
+      const std::string& hover = hover_texts()[std::size_t(look.look)];
       const CalloutStyle st = built_in_style(current, look.look);
       const bool on = current && shown_look(current->look) == look.look;
       const TileAnswer t = tile(ui, salt, fmt::format("look-{}", int(look.look)), grid.tile(i, area.min), grid.height,
-                                tile_settings(base, st, numbered), look.name, look_hover_text(look), on);
+                                tile_settings(base, st, numbered), look.name, hover, on);
       if (t.hovered) answer.hovered = st;
       if (t.clicked) answer.picked = st;
     }
