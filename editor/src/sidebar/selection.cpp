@@ -25,6 +25,7 @@
 #include "editor/src/takes/voiceover_row.h"
 #include "project/src/voiceover.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "project/src/change.h"
@@ -675,10 +676,11 @@ void multi_panel(Ui& ui, Editor& e, const std::vector<SelectedItem>& list) {
     }
   }
   std::vector<Action> actions;
-  if (!lines.empty()) actions.push_back({"Speak lines", 0xE802, std::nullopt});
+  if (!lines.empty())
+    actions.push_back({s.style.camera.presenter ? "Speak & present lines" : "Speak lines", 0xE802, std::nullopt});
   actions.push_back({"Delete all", std::nullopt, std::nullopt, true});
   if (auto pressed = action_row(ui, actions)) {
-    if (actions[*pressed].label == "Speak lines") e.push_effect(EditorEffect::speak_lines(std::move(lines)));
+    if (!lines.empty() && *pressed == 0) e.push_effect(EditorEffect::speak_lines(std::move(lines)));
     else e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
   }
 }
@@ -701,13 +703,17 @@ void narration_line_panel(Ui& ui, Editor& e, std::uint64_t id) {
   if (runs_past_end(start, line, timeline::total_ms(slices)))
     ui_kit::wrapped_text(ui, "Runs past the end of the video", ui_kit::font(0, 12), p.warning);
   const bool running = job && !*job;
-  const std::vector<Action> actions{{line.current_audio() ? "Speak again" : "Speak", 0xE802, std::nullopt, false, !running},
-                                    {"Move to the playhead", 0xE05C, std::nullopt},
-                                    {"Delete", std::nullopt, std::nullopt, true}};
+  const std::vector<Action> actions{
+      {timeline::lane_menus::speak_label(s, id, line.current_audio() != nullptr), 0xE802, std::nullopt, false, !running},
+      {"Reword", 0xE3B4, std::nullopt},
+      {"Move to the playhead", 0xE05C, std::nullopt},
+      {"Delete", std::nullopt, std::nullopt, true}};
   if (const auto pressed = action_row(ui, actions)) {
     if (*pressed == 0) {
       e.push_effect(EditorEffect::speak_lines({id}));
     } else if (*pressed == 1) {
+      e.push_effect(EditorEffect::reword_narration(id));
+    } else if (*pressed == 2) {
       const std::pair<std::uint64_t, double> move{id, s.playhead_ms};
       edits::move_narration_clips(s, std::span(&move, 1));
       edits::refit_slide_lengths(s, "Move narration");
