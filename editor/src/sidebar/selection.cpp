@@ -19,6 +19,7 @@
 #include "editor/src/state/edits/deck_edits.h"
 #include "project/src/magnifiers.h"
 #include "project/src/takes.h"
+#include "compositor/src/style/gallery.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "editor/src/stage/clip_volume_menu.h"
 #include "editor/src/takes/voiceover_buttons.h"
@@ -272,6 +273,12 @@ std::string voiceover_subtitle(const VoiceoverTake& take, const VoiceoverPlace& 
 std::optional<std::string> trimmed_text(const VoiceoverTake& take, const VoiceoverPlace& v) {
   if (!v.span || !(take.trim_start_ms > 0 || v.used_ms < take.file_ms - 1)) return std::nullopt;
   return fmt::format("uses {} of {} recorded", length_text(v.used_ms), length_text(take.file_ms));
+}
+
+std::optional<std::uint64_t> take_of_clip(const EditorState& s, std::size_t index) {
+  for (const SliceRun& run : takes::slice_runs(s.project.slices, s.take_spans()))
+    if (index >= run.first && index < run.first + run.count) return run.has_take ? std::optional(run.take_id) : std::nullopt;
+  return std::nullopt;
 }
 
 namespace {
@@ -884,6 +891,26 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
           else if (raw_changed) edits::set_clip_cursor(s, one, 2, raw ? 1 : 0);
           return hide_changed || raw_changed;
         });
+    inspector::setting_row_with_hint(
+        ui, "Cursor style", std::string_view("Per clip: a different cursor style while this clip plays"), [&](Ui& cell) {
+          cell.set_spacing({8, cell.spacing().y});
+          // 255: the project's own style.
+          std::uint8_t chosen = clip.cursor_style ? std::uint8_t(*clip.cursor_style) : 255;
+          const std::uint8_t was = chosen;
+          auto select = ui_kit::menu::select_option(ui_kit::menu::select(chosen), std::uint8_t(255),
+                                                    std::string("The video's style"));
+          for (const CursorTheme t : cursor_gallery::all()) {
+            if (cursor_gallery::is_retired(t) && !(clip.cursor_style && cursor_theme(*clip.cursor_style) == t)) continue;
+            select = ui_kit::menu::select_option(std::move(select), std::uint8_t(slice_cursor_style(t)),
+                                                 std::string(cursor_gallery::display_name(t)));
+          }
+          select = ui_kit::menu::select_width(std::move(select), ui_kit::available_width(cell));
+          (void)ui_kit::menu::select_button_labelled(std::move(select), std::string("Cursor style"), cell);
+          if (chosen == was) return false;
+          edits::set_clip_cursor_style(s, one,
+                                       chosen == 255 ? std::nullopt : std::optional(SliceCursorStyle(chosen)));
+          return true;
+        });
     inspector::setting_row_with_hint(ui, "Source", std::nullopt, [&](Ui& cell) {
       const double a = clip.source_start_ms - (part ? part->source_start_ms : 0);
       const std::string text = time_range_text(a, a + (clip.source_end_ms - clip.source_start_ms));
@@ -895,14 +922,18 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
   }
 
   const std::vector<Action> actions{{"Split", 0xEAE0, std::nullopt},
+                                    {"Re-record this part", 0xE3EE, std::nullopt},
                                     {"Move clip earlier", 0xE058, std::nullopt, false, index > 0},
                                     {"Move clip later", 0xE06C, std::nullopt, false, index + 1 < slices.size()},
                                     {"Delete", std::nullopt, std::nullopt, true, slices.size() > 1}};
   if (const auto pressed = action_row(ui, actions)) {
     switch (*pressed) {
       case 0: e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Split))); break;
-      case 1: s.move_clip(index, index - 1); break;
-      case 2: s.move_clip(index, index + 1); break;
+      case 1:
+        if (const auto take = take_of_clip(s, index)) e.push_effect(EditorEffect::record_part_again(*take));
+        break;
+      case 2: s.move_clip(index, index - 1); break;
+      case 3: s.move_clip(index, index + 1); break;
       default: e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete))); break;
     }
   }
