@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "compositor/src/overlays/callout_sprites.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/stage/callout_drag.h"
@@ -66,24 +67,6 @@ struct TileBudget {
 };
 
 CalloutLook shown_look(CalloutLook look) { return look == CalloutLook::Steps ? CalloutLook::Label : look; }
-
-bool dark_cards(const CardStyle& cards) {
-  if (cards.palette) {
-    const SlideTheme p = *cards.palette;
-    return p == SlideTheme::Stage || p == SlideTheme::Midnight || p == SlideTheme::Bold;
-  }
-  return cards.theme == CardTheme::Dark;
-}
-
-std::uint16_t weight_of(CalloutWeight w) {
-  switch (w) {
-    case CalloutWeight::Regular: return 400;
-    case CalloutWeight::Medium: return 500;
-    case CalloutWeight::Bold: return 800;
-    case CalloutWeight::Semibold: break;
-  }
-  return 600;
-}
 
 float finite_or(double v, float fallback) { return std::isfinite(v) ? float(v) : fallback; }
 
@@ -199,14 +182,14 @@ CalloutStyle built_in_style(const std::optional<CalloutStyle>& current, CalloutL
 LookSettings tile_settings(const CardStyle& base, const CalloutStyle& style, bool numbered) {
   LookSettings s;
   s.look = shown_look(style.look);
-  s.dark = dark_cards(base);
+  s.dark = overlays::callouts::dark_cards(base);
   const CalloutColor colour = style.color.kind != CalloutColorKind::Auto ? style.color : base.color;
   s.choice = colour.kind;
   s.custom = colour.rgb;
   s.numbered = numbered || style.look == CalloutLook::Steps;
   s.cards.dark = s.dark;
   if (base.color.kind == CalloutColorKind::Custom) s.cards.own_colour = base.color.rgb;
-  s.weight = weight_of(base.weight);
+  s.weight = overlays::callouts::card_weight(base.weight);
   s.padding = finite_or(base.padding, 1);
   s.corners = finite_or(base.corners, 1);
   s.shadow = finite_or(base.shadow, 1);
