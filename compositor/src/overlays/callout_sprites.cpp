@@ -36,24 +36,6 @@ CardRectF mapped_rect(const Scene& scene, double t, const CalloutFrameInput& in,
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
-bool dark_theme(const CardStyle& cards) {
-  if (cards.palette) {
-    const SlideTheme p = *cards.palette;
-    return p == SlideTheme::Stage || p == SlideTheme::Midnight || p == SlideTheme::Bold;
-  }
-  return cards.theme == CardTheme::Dark;
-}
-
-std::uint16_t weight_of(CalloutWeight w) {
-  switch (w) {
-    case CalloutWeight::Regular: return 400;
-    case CalloutWeight::Medium: return 500;
-    case CalloutWeight::Semibold: return 600;
-    case CalloutWeight::Bold: return 800;
-  }
-  return 600;
-}
-
 SpriteBlend blend_of(ItemBlend b) {
   switch (b) {
     case ItemBlend::Multiply: return SpriteBlend::Multiply;
@@ -89,6 +71,25 @@ Vec2 shown_point(const Scene& scene, const CalloutFrameInput& in, Vec2 p) {
 }
 
 namespace callouts {
+
+bool dark_cards(const CardStyle& cards) {
+  if (cards.palette) {
+    const SlideTheme p = *cards.palette;
+    return p == SlideTheme::Stage || p == SlideTheme::Midnight || p == SlideTheme::Bold;
+  }
+  return cards.theme == CardTheme::Dark;
+}
+
+std::uint16_t card_weight(CalloutWeight w) {
+  switch (w) {
+    case CalloutWeight::Regular: return 400;
+    case CalloutWeight::Medium: return 500;
+    case CalloutWeight::Semibold: return 600;
+    case CalloutWeight::Bold: return 800;
+  }
+  return 600;
+}
+
 
 CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout) {
   CalloutStyle s;
@@ -133,7 +134,7 @@ std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const Pla
   spec.tail = c.tail;
   spec.bend = std::isfinite(c.bend) ? float(c.bend) : 0.0f;
   // Colours.
-  const bool dark = dark_theme(cards);
+  const bool dark = dark_cards(cards);
   const CalloutColor colour = c.color.kind != CalloutColorKind::Auto ? c.color : cards.color;
   CardColourSettings settings;
   settings.dark = dark;
@@ -169,7 +170,7 @@ std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const Pla
   spec.padding = float(std::clamp(cards.padding, 0.6, 1.8));
   spec.corners = float(std::clamp(cards.corners, 0.0, 1.0));
   spec.shadow = float(std::clamp(cards.shadow, 0.0, 1.6));
-  spec.weight = weight_of(cards.weight);
+  spec.weight = card_weight(cards.weight);
   // The line.
   const std::optional<CalloutLine> line = c.line ? c.line : cards.line;
   const CalloutLook own = c.look ? *c.look : cards.look;

@@ -62,6 +62,12 @@ struct CardRectEntry {
 
 namespace callouts {
 
+// Whether callout cards are drawn dark: by the shared theme's palette when
+// one is chosen, else by the card theme.
+bool dark_cards(const CardStyle& cards);
+// The font weight of a callout weight: 400, 500, 600 or 800.
+std::uint16_t card_weight(CalloutWeight weight);
+
 // The look a callout shows, as the editor shows and saves it (no name).
 CalloutStyle resolve_style(const CardStyle& cards, const Callout& callout);
 

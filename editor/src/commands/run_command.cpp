@@ -5,6 +5,7 @@
 #include "base/src/log.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
@@ -180,6 +181,17 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
       break;
     case CommandTag::AddMarker: edits::add_marker(s); break;
+    case CommandTag::AddNote:
+      if (edits::add_callout_at_playhead(s).first)
+        out.say("Callout added", "Type its words. Drag it on the preview to move it.");
+      break;
+    case CommandTag::AddCallouts:
+      if (const std::size_t n = edits::add_click_callouts(s); n == 0) {
+        out.say("No new callouts to add", "Every click already has one, or none were noted while recording.");
+      } else {
+        out.notice = "Added " + counted(n, "callout");
+      }
+      break;
     case CommandTag::Undo: {
       const std::string* label = s.journal.head_label();
       const std::string name = label ? *label : std::string();

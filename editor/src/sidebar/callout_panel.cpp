@@ -15,6 +15,7 @@
 #include "editor/src/sidebar/callout_colors.h"
 #include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/sidebar/callout_pickers.h"
+#include "editor/src/sidebar/look_gallery.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/sidebar/zoom_tab.h"
 #include "editor/src/state/edits/callout_edits.h"
@@ -291,12 +292,18 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
   // Style: the built-in looks, then the saved ones.
   gap(ui, 6);
   heading(ui, "Style", agents::callout_look_name(look));
-  if (const auto pick = callout_looks::look_chips(ui, fmt::format("callout-{}", id), look); pick.look) {
-    edits::set_callout_style(s, id, "Callout style", *pick.look);
-    seal(s);
-  } else if (pick.saved) {
-    edits::set_callout_look(s, id, *pick.saved, "Callout style");
-    seal(s);
+  {
+    const CalloutStyle resolved = overlays::callouts::resolve_style(cards, c);
+    const callout_looks::LookPick pick = callout_looks::gallery(ui, fmt::format("callout-{}", id), cards, resolved,
+                                                                Callout::is_numbered(c, cards.look), true);
+    if (pick.remove) callout_looks::delete_saved_style(*pick.remove, e.effects);
+    if (pick.picked && pick.picked->name.empty()) {
+      edits::set_callout_style(s, id, "Callout style", pick.picked->look);
+      seal(s);
+    } else if (pick.picked) {
+      edits::set_callout_look(s, id, *pick.picked, "Callout style");
+      seal(s);
+    }
   }
 
   // Size and colour.

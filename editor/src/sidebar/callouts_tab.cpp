@@ -12,6 +12,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/callout_colors.h"
 #include "editor/src/sidebar/callout_pickers.h"
+#include "editor/src/sidebar/look_gallery.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/sidebar/slide_card.h"
 #include "editor/src/sidebar/zoom_tab.h"
@@ -19,6 +20,7 @@
 #include "project/src/callout_words.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -69,18 +71,86 @@ std::string callout_count(std::string_view verb, std::size_t n) {
   return fmt::format("{} {} callout{}", verb, n, n == 1 ? "" : "s");
 }
 
+std::size_t suggestion_count(const EditorState& state) {
+  if (!state.style.cards.suggest) return 0;
+  return edits::click_callout_drafts(state).size();
+}
+
+std::string ready_title(std::size_t n) { return fmt::format("{} callout{} ready", n, n == 1 ? "" : "s"); }
+
 namespace {
 
 void seal(EditorState& s) {
   if (!s.journal.group_open()) s.seal();
 }
 
+// The count of the ready card is worked out again only when the project,
+// the look or the recording changed.
+struct ReadyCount {
+  std::uint64_t edit = ~0ull, project = ~0ull, session = ~0ull;
+  std::size_t clicks = 0, callouts = 0;
+  std::size_t n = 0;
+};
+
+std::size_t ready_count(Ui& ui, const EditorState& state) {
+  if (!state.style.cards.suggest) return 0;
+  ReadyCount& kept = ui.host().get_or<ReadyCount>(ui_kit::make_id("callout-ready-count", 0), ReadyCount{});
+  const ReadyCount now{state.edit_revision, state.project_revision, state.session_number,
+                       state.recording.clicks.size(), state.project.callouts.size(), kept.n};
+  if (now.edit != kept.edit || now.project != kept.project || now.session != kept.session ||
+      now.clicks != kept.clicks || now.callouts != kept.callouts) {
+    kept = now;
+    kept.n = suggestion_count(state);
+  }
+  return kept.n;
+}
+
+void ready_card(Ui& ui, StyleTab& tab, Editor& e, std::size_t n) {
+  const auto p = ui_kit::theme(ui);
+  const float W = ui_kit::available_width(ui);
+  ui_kit::PainterSlot slot(ui);
+  Rect frame{};
+  ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& outer) {
+    const Rect top = outer.allocate({W, 12});
+    Ui inner = outer.child({{top.min.x + 12, top.max.y}, {top.max.x - 12, top.max.y + 100000}});
+    inner.set_spacing({6, 4});
+    inner.allocate({W - 24, 0});
+    ui_kit::wrapped_text(inner, ready_title(n), ui_kit::FontChoice{ui_kit::FontFamily::SemiBold, 13}, p.text);
+    ui_kit::wrapped_text(inner, "Written from what you clicked. You can change any of them.", ui_kit::font(0, 12),
+                         p.text_secondary);
+    inner.allocate({1, 2});
+    inner.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+      row.set_spacing({6, 6});
+      if (ui_kit::button_ui(row, ui_kit::KitButton("Add all").with_icon(segmented::icon_glyph(0xE6A2))).clicked) {
+        const std::size_t m = edits::add_click_callouts(*e.project);
+        tab.requests.push_back(EditorEffect::edit_notice(callout_count("Added", m)));
+      }
+      if (ui_kit::button_ui(row, ui_kit::KitButton("Not now")).clicked) {
+        // The inspector commits the working look as one step under this label.
+        tab.working.cards.suggest = false;
+        tab.label = "Hide callout suggestions";
+      }
+    }, "callout-ready-buttons");
+    outer.allocate({W, inner.used().height() + 12});
+    frame = outer.used();
+    frame.max.x = frame.min.x + W;
+  });
+  slot.paint_behind(ui, [&](Ui& f) {
+    f.fill_rect(frame, 10, ui_kit::Color{36, 19, 13, 36});
+    f.stroke_rect(frame, 10, 1, ui_kit::Color{128, 69, 46, 128});
+  });
+  ui.allocate({1, std::max(0.0f, 4 - ui.spacing().y)});
+}
+
 using inspector::Tile;
 using inspector::button_flow;
 
-void add_card(Ui& ui, StyleTab& tab) {
+void add_card(Ui& ui, StyleTab& tab, Editor& e) {
+  const std::size_t n = e.project ? ready_count(ui, *e.project) : 0;
+  if (n > 0) ready_card(ui, tab, e, n);
   inspector::section_heading(ui, "Add at the playhead");
   add_menu_items(ui, tab.requests);
+  if (n > 0) return;
   // Callouts written from the recorded clicks come in through the
   // editor's command; the button asks for it.
   static constexpr Tile kWrite[] = {
@@ -112,20 +182,38 @@ void video_style(Ui& ui, StyleTab& tab, Editor& e) {
   CardStyle& cards = tab.working.cards;
   inspector::heading_with_info(ui, "Video style", "For new callouts");
   ui.allocate({1, std::max(0.0f, 2 - ui.spacing().y)});
-  const auto apply = [&](CardStyle& to, const callout_looks::LookPick& pick) {
-    const CalloutLook look = pick.look ? *pick.look : pick.saved->look;
-    to.look = look == CalloutLook::Steps ? CalloutLook::Label : look;
-    if (!pick.saved) return;
-    to.color = pick.saved->color;
-    to.line = pick.saved->line;
-    if (pick.saved->line_end) to.line_end = *pick.saved->line_end;
-    const double factor = std::isfinite(pick.saved->size) ? pick.saved->size : 1.0;
+  // The current look as the gallery compares it: the shared colour and
+  // line at size 1, the step look shown as the pill.
+  CalloutStyle current;
+  current.look = cards.look == CalloutLook::Steps ? CalloutLook::Label : cards.look;
+  current.color = cards.color;
+  current.line = cards.line;
+  const auto& list = tab.state.project.callouts;
+  const bool on_clicks = std::any_of(list.begin(), list.end(), [](const Callout& c) { return c.click_ms.has_value(); });
+  const bool numbered = cards.look == CalloutLook::Steps ||
+                        (on_clicks && std::all_of(list.begin(), list.end(), [&](const Callout& c) {
+                          return !c.click_ms || Callout::is_numbered(c, tab.state.style.cards.look);
+                        }));
+  // A saved style brings its colour, line and size factor with it.
+  const auto apply = [](CardStyle& to, const CalloutStyle& picked) {
+    to.look = picked.look == CalloutLook::Steps ? CalloutLook::Label : picked.look;
+    if (picked.name.empty()) return;
+    to.color = picked.color;
+    to.line = picked.line;
+    if (picked.line_end) to.line_end = *picked.line_end;
+    const double factor = std::isfinite(picked.size) ? picked.size : 1.0;
     const double now = std::isfinite(to.size) ? to.size : 1.0;
     to.size = std::clamp(factor * now, 0.6, 1.8);
   };
-  if (const auto pick = callout_looks::look_chips(ui, "video-style", cards.look); pick.look || pick.saved) {
-    apply(cards, pick);
+  const callout_looks::LookPick pick = callout_looks::gallery(ui, "video-style", cards, current, numbered, true);
+  if (pick.remove) callout_looks::delete_saved_style(*pick.remove, tab.requests);
+  if (pick.picked) {
+    apply(cards, *pick.picked);
     tab.label = "Callout style";
+  } else if (pick.hovered) {
+    Style preview = tab.working;
+    apply(preview.cards, *pick.hovered);
+    if (!(preview.cards == cards)) tab.preview = std::move(preview);
   }
   inspector::setting_row_with_hint(ui, "Size", std::nullopt, [&](Ui& cell) {
     const auto size = callout_looks::size_choice(cell, std::isfinite(cards.size) ? cards.size : 1.0);
@@ -139,8 +227,8 @@ void video_style(Ui& ui, StyleTab& tab, Editor& e) {
   });
   number_steps_row(ui, tab, e);
   inspector::section_heading(ui, "Theme");
-  const std::uint8_t current = cards.palette ? std::uint8_t(*cards.palette) : 255;
-  if (const std::uint8_t picked = cards_ui::theme_chooser(ui, "video-theme", "Auto", current); picked != 254) {
+  const std::uint8_t theme_now = cards.palette ? std::uint8_t(*cards.palette) : 255;
+  if (const std::uint8_t picked = cards_ui::theme_chooser(ui, "video-theme", "Auto", theme_now); picked != 254) {
     cards.palette = picked == 255 ? std::nullopt : std::optional(SlideTheme(picked));
     cards.theme = CardTheme::Auto;
     tab.label = "Theme";
@@ -341,7 +429,7 @@ std::optional<std::string> fine_tune_body(Ui& ui, std::span<const Callout> callo
 void body(Ui& ui, StyleTab& tab, Editor& e) {
   inspector::card(ui, [&](Ui& c) {
     c.set_spacing({c.spacing().x, 8});
-    add_card(c, tab);
+    add_card(c, tab, e);
   });
   inspector::card(ui, [&](Ui& c) {
     c.set_spacing({c.spacing().x, 8});

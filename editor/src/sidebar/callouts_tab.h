@@ -33,6 +33,12 @@ double row_playhead_ms(double start_ms, double total_ms);
 // "1 callout", "3 callouts" and the like in the tab's notices.
 std::string callout_count(std::string_view verb, std::size_t n);
 
+// How many callouts could be written from the recorded clicks and are not
+// in the project yet; 0 while suggestions are off.
+std::size_t suggestion_count(const EditorState& state);
+// "1 callout ready", "3 callouts ready".
+std::string ready_title(std::size_t n);
+
 // The tiles under "Add at the playhead": each asks for its editor command.
 void add_menu_items(ui_kit::Ui& ui, std::vector<EditorEffect>& requests);
 

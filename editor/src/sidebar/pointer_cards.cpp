@@ -12,6 +12,7 @@
 #include "compositor/src/style/gallery.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/cells/pointer_pieces.h"
+#include "editor/src/sidebar/shortcut_rows.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/cursor_tab.h"
 #include "editor/src/sidebar/pointer_controls.h"
@@ -508,14 +509,7 @@ std::optional<std::string> keys_more_section(Ui& ui, ShortcutStyle& keys, std::s
     body.allocate({1, 6});
     inspector::section_heading(body, "Recorded shortcuts");
     const auto combos = recorded_shortcuts(recorded);
-    for (const auto& [combo, count] : combos) {
-      const bool hidden = std::find(keys.hidden.begin(), keys.hidden.end(), combo) != keys.hidden.end();
-      inspector::setting_row_with_hint(body, combo + " ×" + std::to_string(count), std::nullopt, [&](Ui& cell) {
-        if (!small_button(cell, (hidden ? "Show " : "Hide ") + combo, hidden ? 0xE224 : 0xE220)) return false;
-        flip_hidden(keys, combo);
-        return true;
-      });
-    }
+    for (const auto& [combo, count] : combos) (void)recorded_shortcuts::row(body, combo, count, keys.hidden);
     if (combos.empty())
       inspector::note_text(body, recorded.empty()
                                      ? ui_kit::words::for_windows(

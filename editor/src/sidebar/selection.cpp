@@ -19,12 +19,14 @@
 #include "editor/src/state/edits/deck_edits.h"
 #include "project/src/magnifiers.h"
 #include "project/src/takes.h"
+#include "compositor/src/style/gallery.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "editor/src/stage/clip_volume_menu.h"
 #include "editor/src/takes/voiceover_buttons.h"
 #include "editor/src/takes/voiceover_row.h"
 #include "project/src/voiceover.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "project/src/change.h"
@@ -287,6 +289,12 @@ std::string voiceover_subtitle(const VoiceoverTake& take, const VoiceoverPlace& 
 std::optional<std::string> trimmed_text(const VoiceoverTake& take, const VoiceoverPlace& v) {
   if (!v.span || !(take.trim_start_ms > 0 || v.used_ms < take.file_ms - 1)) return std::nullopt;
   return fmt::format("uses {} of {} recorded", length_text(v.used_ms), length_text(take.file_ms));
+}
+
+std::optional<std::uint64_t> take_of_clip(const EditorState& s, std::size_t index) {
+  for (const SliceRun& run : takes::slice_runs(s.project.slices, s.take_spans()))
+    if (index >= run.first && index < run.first + run.count) return run.has_take ? std::optional(run.take_id) : std::nullopt;
+  return std::nullopt;
 }
 
 namespace {
@@ -691,10 +699,11 @@ void multi_panel(Ui& ui, Editor& e, const std::vector<SelectedItem>& list) {
     }
   }
   std::vector<Action> actions;
-  if (!lines.empty()) actions.push_back({"Speak lines", 0xE802, std::nullopt});
+  if (!lines.empty())
+    actions.push_back({s.style.camera.presenter ? "Speak & present lines" : "Speak lines", 0xE802, std::nullopt});
   actions.push_back({"Delete all", std::nullopt, std::nullopt, true});
   if (auto pressed = action_row(ui, actions)) {
-    if (actions[*pressed].label == "Speak lines") e.push_effect(EditorEffect::speak_lines(std::move(lines)));
+    if (!lines.empty() && *pressed == 0) e.push_effect(EditorEffect::speak_lines(std::move(lines)));
     else e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
   }
 }
@@ -717,13 +726,17 @@ void narration_line_panel(Ui& ui, Editor& e, std::uint64_t id) {
   if (runs_past_end(start, line, timeline::total_ms(slices)))
     ui_kit::wrapped_text(ui, "Runs past the end of the video", ui_kit::font(0, 12), p.warning);
   const bool running = job && !*job;
-  const std::vector<Action> actions{{line.current_audio() ? "Speak again" : "Speak", 0xE802, std::nullopt, false, !running},
-                                    {"Move to the playhead", 0xE05C, std::nullopt},
-                                    {"Delete", std::nullopt, std::nullopt, true}};
+  const std::vector<Action> actions{
+      {timeline::lane_menus::speak_label(s, id, line.current_audio() != nullptr), 0xE802, std::nullopt, false, !running},
+      {"Reword", 0xE3B4, std::nullopt},
+      {"Move to the playhead", 0xE05C, std::nullopt},
+      {"Delete", std::nullopt, std::nullopt, true}};
   if (const auto pressed = action_row(ui, actions)) {
     if (*pressed == 0) {
       e.push_effect(EditorEffect::speak_lines({id}));
     } else if (*pressed == 1) {
+      e.push_effect(EditorEffect::reword_narration(id));
+    } else if (*pressed == 2) {
       const std::pair<std::uint64_t, double> move{id, s.playhead_ms};
       edits::move_narration_clips(s, std::span(&move, 1));
       edits::refit_slide_lengths(s, "Move narration");
@@ -895,7 +908,7 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
           return hide_changed || raw_changed;
         });
     inspector::setting_row_with_hint(
-        ui, "Cursor style", std::string_view("The pointer's style in this clip, else the project's"), [&](Ui& cell) {
+        ui, "Cursor style", std::string_view("Per clip: a different cursor style while this clip plays"), [&](Ui& cell) {
           cell.set_spacing({8, cell.spacing().y});
           std::uint8_t value = clip.cursor_style ? std::uint8_t(*clip.cursor_style) : kProjectCursorStyle;
           auto sel = ui_kit::menu::select(value);
@@ -921,14 +934,18 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
   }
 
   const std::vector<Action> actions{{"Split", 0xEAE0, std::nullopt},
+                                    {"Re-record this part", 0xE3EE, std::nullopt},
                                     {"Move clip earlier", 0xE058, std::nullopt, false, index > 0},
                                     {"Move clip later", 0xE06C, std::nullopt, false, index + 1 < slices.size()},
                                     {"Delete", std::nullopt, std::nullopt, true, slices.size() > 1}};
   if (const auto pressed = action_row(ui, actions)) {
     switch (*pressed) {
       case 0: e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Split))); break;
-      case 1: s.move_clip(index, index - 1); break;
-      case 2: s.move_clip(index, index + 1); break;
+      case 1:
+        if (const auto take = take_of_clip(s, index)) e.push_effect(EditorEffect::record_part_again(*take));
+        break;
+      case 2: s.move_clip(index, index - 1); break;
+      case 3: s.move_clip(index, index + 1); break;
       default: e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete))); break;
     }
   }

@@ -86,6 +86,11 @@ std::string hold_subtitle(double start_ms, double len_ms);
 std::string loupe_title(double magnification);
 std::string loupe_subtitle(double start_ms, double end_ms, bool disabled);
 
+// ---- Recording clip
+// The take of the recorded part that holds clip `index` (what "Re-record
+// this part" records again); none when no part of a take holds it.
+std::optional<std::uint64_t> take_of_clip(const EditorState& s, std::size_t index);
+
 // ---- Voiceover take
 // "4.2s" under a minute, else "1:05".
 std::string length_text(double ms);

@@ -356,6 +356,13 @@ bool wait_for_callout_fonts(std::chrono::milliseconds timeout) {
   return store().wait_for(timeout);
 }
 
+std::optional<std::pair<std::unique_lock<std::mutex>, text::FontSystem*>> callout_fonts() {
+  start_fonts();
+  auto fonts = store().get();
+  if (!fonts || !*fonts->second) return std::nullopt;
+  return std::pair{std::move(fonts->first), fonts->second->get()};
+}
+
 // ---- The tool, step by step
 
 namespace {

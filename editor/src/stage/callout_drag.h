@@ -6,6 +6,7 @@
 // out and curved) or its size handle, and a small toolbar beside it.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "compositor/src/scene/scene.h"
 #include "editor/src/frame/editor.h"
 #include "ui-kit/src/host/host.h"
+
+namespace palvoro::text {
+class FontSystem;
+}
 
 namespace palvoro::callout_drag {
 
@@ -60,5 +65,8 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, ui_kit::Rect 
 // The callout card fonts are made once, on the "callout-fonts" thread; true
 // once they are ready (waits at most `timeout`).
 bool wait_for_callout_fonts(std::chrono::milliseconds timeout);
+// The callout card fonts under their lock once they are ready (asking for
+// them starts making them); none while they are still being made.
+std::optional<std::pair<std::unique_lock<std::mutex>, text::FontSystem*>> callout_fonts();
 
 }  // namespace palvoro::callout_drag

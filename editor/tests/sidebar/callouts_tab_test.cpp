@@ -173,6 +173,13 @@ TEST_F(CalloutsTabDrawn, AddTilesAskForTheirCommands) {
   frame();
   ASSERT_EQ(editor.project->project.masks.size(), masks + 1);
   EXPECT_EQ(editor.project->project.masks.back().kind, MaskKind::Highlight);
+  // The new highlight is selected; the callout tile is back with none.
+  open(Project::create("/nonexistent/recording", 10000, {}));
+  click_control("Callout");
+  frame();
+  ASSERT_EQ(editor.project->project.callouts.size(), 1u);
+  EXPECT_EQ(head(), "Add callout");
+  EXPECT_TRUE(node("Callout added"));
 }
 
 }  // namespace
@@ -209,6 +216,71 @@ TEST_F(CalloutsTabDrawn, FineTuneRowsFollowTheLook) {
   edits::set_callout_style(*editor.project, 1, "Callout style", CalloutLook::Spotlight);
   frame();
   EXPECT_TRUE(scrolled_to("Spotlight dim"));
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// Two clicks on named buttons and one on nothing named: two callouts can be
+// written from them.
+void give_clicks(LoadedRecording& rec) {
+  const std::pair<double, const char*> clicks[] = {{1.0, "Save"}, {3.0, "Publish"}, {5.0, ""}};
+  for (const auto& [t, name] : clicks) {
+    rec.clicks.push_back({0.5, 0.5, t});
+    if (*name == 0) continue;
+    ClickTarget target;
+    target.t = t;
+    target.label = name;
+    target.role = "AXButton";
+    rec.pointer.click_targets.push_back(target);
+  }
+}
+
+TEST_F(CalloutsTabDrawn, ReadyCardAddsTheSuggestionsOrPutsThemAway) {
+  open(Project::create("/nonexistent/recording", 10000, {}));
+  give_clicks(editor.project->recording);
+  ASSERT_TRUE(editor.project->style.cards.suggest);
+  EXPECT_EQ(callouts_tab::suggestion_count(*editor.project), 2u);
+  frame();
+  EXPECT_TRUE(node("2 callouts ready"));
+  EXPECT_FALSE(node("Write callouts from my clicks"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-ready.png").string()));
+
+  const std::size_t before = steps();
+  click_control("Add all");
+  frame();
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(head(), "Add 2 callouts");
+  EXPECT_EQ(editor.project->project.callouts.size(), 2u);
+  EXPECT_TRUE(node("Added 2 callouts"));
+  EXPECT_FALSE(node("2 callouts ready"));
+  EXPECT_TRUE(node("Write callouts from my clicks"));
+
+  // Undone, the suggestions are ready again; "Not now" puts them away as a
+  // look change of its own.
+  ASSERT_TRUE(editor.project->undo());
+  frame();
+  EXPECT_TRUE(node("2 callouts ready"));
+  click_control("Not now");
+  frame();
+  EXPECT_EQ(head(), "Hide callout suggestions");
+  EXPECT_FALSE(editor.project->style.cards.suggest);
+  EXPECT_EQ(callouts_tab::suggestion_count(*editor.project), 0u);
+  EXPECT_FALSE(node("2 callouts ready"));
+  EXPECT_TRUE(editor.project->project.callouts.empty());
+
+  // The button asks for the same callouts through the editor's command.
+  click_control("Write callouts from my clicks");
+  frame();
+  EXPECT_EQ(head(), "Add 2 callouts");
+  EXPECT_EQ(editor.project->project.callouts.size(), 2u);
+  click_control("Write callouts from my clicks");
+  frame();
+  EXPECT_TRUE(node("No new callouts to add"));
+  EXPECT_EQ(editor.project->project.callouts.size(), 2u);
 }
 
 }  // namespace

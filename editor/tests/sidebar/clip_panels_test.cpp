@@ -85,6 +85,23 @@ TEST_F(ClipPanelsDrawn, ClipCursorAndOrder) {
   EXPECT_EQ(steps(), before + 1);
   EXPECT_TRUE(s.project.slices[0].hide_cursor);
   EXPECT_FALSE(s.project.slices[1].hide_cursor);
+  // A cursor style of its own for this clip, then the video's again.
+  click_control("Cursor style");
+  frame();
+  ASSERT_TRUE(node("Comet"));
+  click(node("Comet")->rect.center());
+  frame();
+  EXPECT_EQ(steps(), before + 2);
+  EXPECT_EQ(s.project.slices[0].cursor_style, SliceCursorStyle::Comet);
+  EXPECT_EQ(s.project.slices[1].cursor_style, std::nullopt);
+  click_control("Cursor style");
+  frame();
+  click(node("Project style")->rect.center());
+  frame();
+  EXPECT_EQ(s.project.slices[0].cursor_style, std::nullopt);
+  // A recording without takes has no part to record again.
+  EXPECT_TRUE(node("Re-record this part"));
+  EXPECT_EQ(selection::take_of_clip(s, 0), std::nullopt);
   click_control("Move clip later");
   EXPECT_EQ(head(), "Move clip");
   EXPECT_DOUBLE_EQ(s.project.slices[1].source_start_ms, 0);

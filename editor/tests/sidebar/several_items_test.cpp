@@ -187,6 +187,21 @@ TEST_F(SeveralItemsDrawn, NarrationLineMovesToThePlayhead) {
   card(at, false);
   EXPECT_EQ(head(), "Move narration");
   EXPECT_DOUBLE_EQ(editor.project->project.narration.front().anchor_source_ms, 6000);
+
+  // "Reword" asks for the line in the narration pane; with a presenter
+  // chosen and no presenter video yet, the main action speaks and presents.
+  EXPECT_TRUE(node_with_role("Speak", ui_kit::Role::Button));
+  editor.effects.clear();
+  const ui_kit::Vec2 reword = node_with_role("Reword", ui_kit::Role::Button)->rect.center();
+  card(reword, false);
+  card(reword, true);
+  card(reword, false);
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects.front().kind, EffectKind::RewordNarration);
+  EXPECT_EQ(editor.effects.front().item_id, 7u);
+  editor.project->style.camera.presenter = PresenterStyle{"studio", "Studio"};
+  card({0, 0}, false);
+  EXPECT_TRUE(node_with_role("Speak & present", ui_kit::Role::Button));
 }
 
 }  // namespace

@@ -57,7 +57,31 @@ struct CachedMesh {
   MeshKey key;
   std::vector<MeshVertex> vertices;
   std::vector<std::uint32_t> indices;
+  // Worked out once when the mesh is kept: the vertices' draw colours, their
+  // bounds, and whether the mesh can be drawn at all (finite points, indices
+  // in range, not too large).
+  std::vector<std::uint32_t> draw_colors;
+  Rect bounds;
+  bool drawable = false;
 };
+
+CachedMesh kept_mesh(MeshKey key, std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices) {
+  CachedMesh m{key, std::move(vertices), std::move(indices), {}, {}, false};
+  if (m.vertices.empty() || m.indices.size() < 3 || m.vertices.size() > kMaxMeshVertices) return m;
+  for (const MeshVertex& v : m.vertices)
+    if (!finite_point(v.pos)) return m;
+  for (std::uint32_t i : m.indices)
+    if (i >= m.vertices.size()) return m;
+  m.draw_colors.reserve(m.vertices.size());
+  m.bounds = {m.vertices[0].pos, m.vertices[0].pos};
+  for (const MeshVertex& v : m.vertices) {
+    m.draw_colors.push_back(to_draw_color(v.color));
+    m.bounds.min = {std::min(m.bounds.min.x, v.pos.x), std::min(m.bounds.min.y, v.pos.y)};
+    m.bounds.max = {std::max(m.bounds.max.x, v.pos.x), std::max(m.bounds.max.y, v.pos.y)};
+  }
+  m.drawable = true;
+  return m;
+}
 struct MeshCache {
   std::vector<CachedMesh> entries;  // most recently used first
 };
@@ -251,10 +275,35 @@ void paint_texture(Ui& ui, Rect rect, float radius, const Texture& tex, Vec2 uv0
   float r = std::clamp(std::isfinite(radius) ? radius : 0.0f, 0.0f, std::min(rect.width(), rect.height()) / 2);
   MeshCache* cache = tex.id ? &ui.host().get_or<MeshCache>(make_id("ui_kit::mesh", tex.id), MeshCache{}) : nullptr;
   const MeshKey key{tex.generation, {rect.width(), rect.height()}, r, uv0, uv1, tint};
+  // A kept mesh is drawn as `paint_mesh` would draw it moved to the
+  // rectangle, without checking and converting its vertices again.
   auto paint_at = [&](const CachedMesh& m) {
-    std::vector<MeshVertex> moved = m.vertices;
-    for (MeshVertex& v : moved) v.pos = {v.pos.x + rect.min.x, v.pos.y + rect.min.y};
-    paint_mesh(ui, moved, m.indices);
+    if (!m.drawable) return;
+    const Vec2 at = rect.min;
+    std::vector<Vec2> pts;
+    pts.reserve(m.vertices.size());
+    for (const MeshVertex& v : m.vertices) pts.push_back({v.pos.x + at.x, v.pos.y + at.y});
+    const Rect bounds{{m.bounds.min.x + at.x, m.bounds.min.y + at.y}, {m.bounds.max.x + at.x, m.bounds.max.y + at.y}};
+    ui.polyline(std::move(pts), 0, m.vertices[0].color);
+    const Rect clip = ui.clip();
+    if (clip.width() <= 0 || clip.height() <= 0 || !(ui.opacity() > 0)) return;
+    if (bounds.intersect(clip).width() <= 0 && bounds.width() > 0) return;
+    ImDrawList* dl = layer_list(ui);
+    if (!dl) return;
+    if (sizeof(ImDrawIdx) == 2 && !(dl->Flags & ImDrawListFlags_AllowVtxOffset) &&
+        dl->_VtxCurrentIdx + m.vertices.size() >= (1u << 16))
+      return;
+    const float o = ui.opacity();
+    dl->PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, true);
+    dl->PrimReserve(int(m.indices.size() / 3 * 3), int(m.vertices.size()));
+    const ImVec2 uv = dl->_Data->TexUvWhitePixel;
+    const ImDrawIdx base = ImDrawIdx(dl->_VtxCurrentIdx);
+    for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+      const MeshVertex& v = m.vertices[i];
+      dl->PrimWriteVtx({v.pos.x + at.x, v.pos.y + at.y}, uv, o < 1 ? to_draw_color(v.color.scaled(o)) : m.draw_colors[i]);
+    }
+    for (std::size_t i = 0; i < m.indices.size() / 3 * 3; ++i) dl->PrimWriteIdx(ImDrawIdx(base + m.indices[i]));
+    dl->PopClipRect();
   };
   if (cache) {
     auto it = std::find_if(cache->entries.begin(), cache->entries.end(), [&](const CachedMesh& m) { return m.key == key; });
@@ -309,7 +358,7 @@ void paint_texture(Ui& ui, Rect rect, float radius, const Texture& tex, Vec2 uv0
     return;
   }
   for (MeshVertex& v : verts) v.pos = {v.pos.x - rect.min.x, v.pos.y - rect.min.y};
-  cache->entries.insert(cache->entries.begin(), CachedMesh{key, std::move(verts), std::move(idx)});
+  cache->entries.insert(cache->entries.begin(), kept_mesh(key, std::move(verts), std::move(idx)));
   if (cache->entries.size() > kMeshesPerImage) cache->entries.resize(kMeshesPerImage);
   paint_at(cache->entries.front());
 }

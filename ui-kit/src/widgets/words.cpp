@@ -65,6 +65,7 @@ constexpr Phrase kPhrases[] = {
     {"This Mac", "This computer"},
     {"any Mac", "any computer"},
     {"a Mac", "a computer"},
+    {"Mac-native demos", "native-looking desktop demos"},
     {"macOS", "Linux"},
 };
 

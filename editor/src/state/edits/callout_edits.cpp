@@ -387,15 +387,17 @@ std::vector<LabelledClick> labelled_clicks(const EditorState& s) {
   return out;
 }
 
-std::size_t add_click_callouts(EditorState& s) {
+std::vector<Callout> click_callout_drafts(const EditorState& s) {
   const std::vector<LabelledClick> clicks = labelled_clicks(s);
   std::vector<Callout> drafts =
       callouts::from_clicks(clicks, s.project.slices, s.project.callouts, callouts::next_id(s.project.callouts));
   // Only clicks on a named element have words to show; the rest keep the
   // pointer's own click effect.
   std::erase_if(drafts, [](const Callout& c) { return c.text.empty(); });
-  return add_drafted_callouts(s, drafts);
+  return drafts;
 }
+
+std::size_t add_click_callouts(EditorState& s) { return add_drafted_callouts(s, click_callout_drafts(s)); }
 
 std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts) {
   if (drafts.empty()) return 0;

@@ -125,7 +125,10 @@ std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts
 // counts as typed into.
 std::vector<LabelledClick> labelled_clicks(const EditorState& s);
 // A drafted callout for every click on a named element that has no callout
-// yet, as one step "Add {n} callout(s)"; how many (0 records nothing).
+// yet: what could be written from the recorded clicks.
+std::vector<Callout> click_callout_drafts(const EditorState& s);
+// Those drafts added as one step "Add {n} callout(s)"; how many (0 records
+// nothing).
 std::size_t add_click_callouts(EditorState& s);
 
 }  // namespace edits
