@@ -42,6 +42,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/tooltip.h"
@@ -899,6 +900,21 @@ ui_kit::TextEditResponse words_box(Ui& ui, ui_kit::Id id, std::string& text, std
   o.max_bytes = max_bytes;
   const float inset = std::max((height - 16) / 2, 2.0f);
   return ui.text_edit({{box.min.x + 8, box.min.y + inset}, {box.max.x - 8, box.max.y - inset}}, id, text, o);
+}
+
+ui_kit::TextEditResponse words_area(Ui& ui, ui_kit::Id id, std::string& text, std::string label, std::string hint,
+                                    int rows) {
+  const auto p = ui_kit::theme(ui);
+  ui_kit::TextAreaOptions o = ui_kit::text_area_options(ui, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13});
+  o.color = p.text;
+  o.label = std::move(label);
+  o.hint = std::move(hint);
+  o.rows = rows;
+  const float width = ui_kit::available_width(ui);
+  const Rect box = ui.allocate({width, ui_kit::text_area_height(ui, text, width - 16, o) + 12});
+  ui.fill_rect(box, 6, p.sunken);
+  ui.stroke_rect(box, 6, 1, p.border);
+  return ui_kit::text_area(ui, {{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, id, text, o);
 }
 
 bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {
