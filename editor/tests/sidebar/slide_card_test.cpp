@@ -293,12 +293,13 @@ TEST_F(SlideCardDrawn, TheLogoSectionSwitchesBetweenProjectCustomAndOff) {
   EXPECT_EQ(slide(id).logo.mode, SlideLogoMode::Inherit);
   click_node("Custom");
   ASSERT_EQ(slide(id).logo.mode, SlideLogoMode::Custom) << "the logo it shows becomes its own";
-  EXPECT_EQ(slide(id).logo.logo.path, logo_file);
+  // Copied into the project, so the slide keeps it whatever becomes of the original.
+  EXPECT_EQ(slide(id).logo.logo.path, std::filesystem::path("assets/slides") / logo_file.filename());
   const auto* logo = node("Logo");
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->value, "Custom file");
 
-  std::filesystem::remove(logo_file);
+  std::filesystem::remove(folder / "assets/slides" / logo_file.filename());
   frame();
   frame();
   EXPECT_TRUE(node("Missing logo — replace it"));
