@@ -500,6 +500,11 @@ TEST_F(SlideTyping, OnlyWordsOpenAndUnchangedWordsAddNoStep) {
   double_click_on(1);
   ASSERT_TRUE(typing());
   const std::size_t before = steps();
+  // A drag inside the field selects words; the element stays put.
+  const ElementRect at = element(1).rect;
+  drag(centre(1), {centre(1).x + 0.02f, centre(1).y}, 5);
+  EXPECT_EQ(element(1).rect, at);
+  EXPECT_TRUE(typing());
   frame({0.9f, 0.9f}, false, {{ui_kit::Key::Enter, false, true}});
   EXPECT_FALSE(typing());
   EXPECT_EQ(steps(), before);
