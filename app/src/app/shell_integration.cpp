@@ -364,7 +364,7 @@ namespace {
 // What the chooser of an import purpose offers (the chooser matches the
 // extensions in either case).
 std::vector<platform::shell::FileFilter> import_filters(FolderPurpose purpose) {
-  if (purpose == FolderPurpose::ImportPdf) return {{"PDF documents", {"pdf"}}};
+  if (purpose == FolderPurpose::ImportPdf) return {{"PDF", {"pdf"}}};
   return {{"Videos", {"mp4", "mov", "m4v", "mkv", "webm", "avi"}}};
 }
 
@@ -389,7 +389,7 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
     const bool file = purpose == FolderPurpose::ImportVideo || purpose == FolderPurpose::ImportPdf;
     const std::string title = purpose == FolderPurpose::OutputFolder  ? "Choose where new recordings are saved"
                               : purpose == FolderPurpose::ImportVideo ? "Choose a video to make a project of"
-                              : purpose == FolderPurpose::ImportPdf   ? "Choose a PDF to make slides of"
+                              : purpose == FolderPurpose::ImportPdf   ? "Make slides from a PDF"
                               : purpose == FolderPurpose::RawExport   ? "Export the raw recording files to\u2026"
                                                                       : "Choose a project (.palvoro) or a recording folder";
     platform::shell::ChooserRequest request;

@@ -14,7 +14,7 @@ using choosers::FileFilter;
 const FileFilter kVideo{"Video", {"mp4", "mov", "m4v"}};
 const FileFilter kPictures{"Pictures", {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "heic", "heif", "webp"}};
 const FileFilter kDeck{"PDF or pictures",
-                       {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "heic", "heif", "webp"}};
+                       {"pdf", "png", "jpg", "jpeg", "heic", "heif", "webp", "tif", "tiff", "gif", "bmp"}};
 
 PendingChooser ask(choosers::Waker waker, ChooserKind kind, std::string title, std::vector<FileFilter> filters = {},
                    std::optional<std::filesystem::path> start = std::nullopt,
@@ -38,10 +38,7 @@ PendingChooser choose_video(choosers::Waker waker) {
 
 namespace deck_import {
 PendingChooser choose_deck_files(choosers::Waker waker) {
-  return ask(std::move(waker), ChooserKind::OpenFile, "Choose a PDF or pictures", {kDeck});
-}
-PendingChooser choose_many_deck_files(choosers::Waker waker) {
-  return ask(std::move(waker), ChooserKind::OpenFiles, "Choose PDFs or pictures", {kDeck});
+  return ask(std::move(waker), ChooserKind::OpenFiles, "Choose a deck: a PDF, or pictures", {kDeck});
 }
 }  // namespace deck_import
 
@@ -94,7 +91,7 @@ PendingChooser choose_picture(choosers::Waker waker) {
 }
 
 PendingChooser choose_logo(choosers::Waker waker) {
-  return ask(std::move(waker), ChooserKind::OpenFile, "Choose a logo", {{"Logo", {"svg", "png", "jpg", "jpeg", "webp"}}});
+  return ask(std::move(waker), ChooserKind::OpenFile, "Choose a logo", {{"Logo", {"png", "jpg", "jpeg", "webp", "svg"}}});
 }
 
 PendingChooser choose_audio(choosers::Waker waker) {

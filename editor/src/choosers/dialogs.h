@@ -17,10 +17,8 @@ PendingChooser choose_video(choosers::Waker waker);
 }  // namespace import
 
 namespace deck_import {
-// A slide deck: one PDF or picture.
+// A slide deck: a PDF, pictures or both at once, kept in the chooser's order.
 PendingChooser choose_deck_files(choosers::Waker waker);
-// Several PDFs or pictures at once, kept in the chooser's order.
-PendingChooser choose_many_deck_files(choosers::Waker waker);
 }  // namespace deck_import
 
 namespace dialogs {

@@ -17,6 +17,7 @@
 #include "compositor/src/pictures/images.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/home/new_project.h"
+#include "editor/src/slides/popover_frames.h"
 #include "editor/src/state/edits/deck_edits.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/keys.h"
@@ -112,11 +113,12 @@ void draw_pill(ui_kit::Ui& ui, const std::string& text) {
   const ui_kit::FontChoice font = ui_kit::font(0, 13);
   const ui_kit::Vec2 size = ui.measure_text(text, font);
   const ui_kit::Rect window = ui.max_rect();
-  const float w = size.x + 32, h = size.y + 16;
+  const float margin = slide_elements::kDeckPanel.margin;
+  const float w = size.x + 2 * margin, h = size.y + 2 * margin;
   const float x = window.min.x + (window.width() - w) / 2, y = window.min.y + 56;
   const ui_kit::Rect r{{x, y}, {x + w, y + h}};
-  ui.rect(r, h / 2, p.surface, 1, p.border);
-  ui.text({x + 16, y + 8}, text, font, p.text);
+  slide_elements::paint_frame(ui, r, slide_elements::kDeckPanel, p);
+  ui.text({x + margin, y + margin}, text, font, p.text);
   ui.access({ui.id("deck-import-progress"), ui_kit::Role::Label, text, {}, false, false, false, false, r});
 }
 

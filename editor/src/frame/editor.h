@@ -283,6 +283,7 @@ struct Editor {
     bool has_microphone = false;
     bool camera = false;
     bool microphone = false;
+    std::optional<std::string> device;  // the phone or tablet the recording was made with
   };
   std::optional<RecordPartRequest> record_part;
   // A part an agent asked for, recorded by the frame with the take

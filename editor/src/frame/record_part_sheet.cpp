@@ -2,6 +2,7 @@
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/sheets/export_sheet.h"
+#include "editor/src/slides/part_card.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/takes/record_part.h"
@@ -29,6 +30,7 @@ void ask_record_part(Editor& e) {
                 : "It goes at the end of the video.";
   r.has_camera = r.camera = flags.camera;
   r.has_microphone = r.microphone = flags.microphone;
+  if (metadata->external_device && !metadata->external_device->name.empty()) r.device = metadata->external_device->name;
   e.record_part = std::move(r);
 }
 
@@ -56,8 +58,15 @@ void show_record_part(Editor& e, Ui& ui) {
   auto shown = sheet::show(
       sh, ui,
       [&](Ui& body) {
-        if (r.has_camera) (void)ui_kit::checkbox(body, ui_kit::Checkbox{"Camera", &r.camera});
-        if (r.has_microphone) (void)ui_kit::checkbox(body, ui_kit::Checkbox{"Microphone", &r.microphone});
+        part_card::PartRequest card;
+        card.device = r.device;
+        card.has_camera = r.has_camera;
+        card.has_microphone = r.has_microphone;
+        card.camera = r.camera;
+        card.microphone = r.microphone;
+        part_card::part_card(body, body.max_rect().width(), card);
+        r.camera = card.camera;
+        r.microphone = card.microphone;
       },
       [&](Ui& footer) {
         Act act = Act::None;

@@ -411,4 +411,9 @@ void scroll_area(Ui& ui, Rect rect, std::string_view id, const std::function<voi
   content = inner.used().height();
 }
 
+void scroll_area_to(Ui& ui, std::string_view id, float top) {
+  ui.host().put(ui.id(id), std::max(0.0f, top));
+  ui.host().request_repaint();
+}
+
 }  // namespace palvoro::inspector

@@ -141,6 +141,9 @@ Color from_color32(ui_kit::Color c);
 
 // A scroll area filling `rect`, remembered under `id`.
 void scroll_area(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view id, const std::function<void(ui_kit::Ui&)>& body);
+// Makes that scroll area show its content from `top` (points below the
+// content's start) on the next frame, kept inside what it can scroll.
+void scroll_area_to(ui_kit::Ui& ui, std::string_view id, float top);
 
 }  // namespace inspector
 }  // namespace palvoro

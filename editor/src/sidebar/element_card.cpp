@@ -339,7 +339,7 @@ void words_field(const Single& c, std::string_view placeholder) {
   if (const auto* t = std::get_if<ElementText>(&c.el.kind)) text = t->text;
   else if (const auto* n = std::get_if<ElementNote>(&c.el.kind)) text = n->text;
   const ui_kit::Id fid = ui_kit::make_id("slide-element-words:" + std::to_string(c.el.id));
-  const auto r = cards_ui::words_box(ui, fid, text, "Words", std::string(placeholder));
+  const auto r = cards_ui::words_area(ui, fid, text, "Words", std::string(placeholder));
   if (r.changed)
     commit_running(c.s, c.slide, c.el.id, "Text box words", [&](SlideElement& x) {
       if (auto* t = std::get_if<ElementText>(&x.kind)) t->text = text;

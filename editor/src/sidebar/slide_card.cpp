@@ -18,6 +18,7 @@
 #include "editor/src/cells/control_cells.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/blocks.h"
+#include "editor/src/sidebar/camera_timeline.h"
 #include "editor/src/sidebar/element_card.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/choosers/dialogs.h"
@@ -26,6 +27,7 @@
 #include "editor/src/state/edits/deck_edits.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/stage/stage_edits.h"
+#include "editor/src/takes/camera_switch.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
@@ -42,6 +44,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/tooltip.h"
@@ -901,6 +904,21 @@ ui_kit::TextEditResponse words_box(Ui& ui, ui_kit::Id id, std::string& text, std
   return ui.text_edit({{box.min.x + 8, box.min.y + inset}, {box.max.x - 8, box.max.y - inset}}, id, text, o);
 }
 
+ui_kit::TextEditResponse words_area(Ui& ui, ui_kit::Id id, std::string& text, std::string label, std::string hint,
+                                    int rows) {
+  const auto p = ui_kit::theme(ui);
+  ui_kit::TextAreaOptions o = ui_kit::text_area_options(ui, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13});
+  o.color = p.text;
+  o.label = std::move(label);
+  o.hint = std::move(hint);
+  o.rows = rows;
+  const float width = ui_kit::available_width(ui);
+  const Rect box = ui.allocate({width, ui_kit::text_area_height(ui, text, width - 16, o) + 12});
+  ui.fill_rect(box, 6, p.sunken);
+  ui.stroke_rect(box, 6, 1, p.border);
+  return ui_kit::text_area(ui, {{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, id, text, o);
+}
+
 bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {
   ui_kit::KitButton b(std::move(label));
   b.size = ui_kit::ButtonSize::Small;
@@ -1164,6 +1182,36 @@ void timing(Card& c) {
   if (!notes.over_long.empty()) inspector::note_text(ui, notes.over_long);
 }
 
+// Whether an AI presenter is on screen strictly inside the slide's span.
+bool presenter_on_slide(const Card& c) {
+  const double from = c.start_ms + 1, to = c.start_ms + c.len_ms - 1;
+  for (const TimeRange& r : camera_timeline::presenter_spans(c.s))
+    if (r.start < to && r.end > from) return true;
+  return false;
+}
+
+// "You on this slide": the camera layout while the presenter speaks here.
+void presenter_row(Card& c) {
+  if (!presenter_on_slide(c)) return;
+  Ui& ui = c.ui;
+  inspector::section_heading(ui, "You on this slide");
+  const bool own_page = c.slide.template_ == SlideTemplate::Title || c.slide.template_ == SlideTemplate::EndCard;
+  const CameraLayout current = c.slide.camera ? *c.slide.camera
+                               : own_page     ? CameraLayout::Fullscreen
+                                              : c.s.style.camera.default_layout;
+  std::optional<std::optional<CameraLayout>> chosen;
+  if (auto picked = takes_ui::layout_choices(ui, "slide-camera", current); picked && *picked != current) chosen = *picked;
+  if (c.slide.camera) {
+    small_button_row(ui, "usual-layout", [&](Ui& b) {
+      if (small_button(b, "Use the usual layout")) chosen = std::optional<CameraLayout>{};
+    });
+  }
+  if (!chosen) return;
+  edits::seal_unless_grouped(c.s);
+  edits::commit_slide_change(c.s, c.slide.id, "You on this slide", [&](SlideItem& x) { x.camera = *chosen; });
+  edits::seal_unless_grouped(c.s);
+}
+
 void moved_pieces(Card& c) {
   Ui& ui = c.ui;
   const SlideItem& sl = c.slide;
@@ -1258,6 +1306,7 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   if (open == 3) motion_section(c);
   if (edit_content) s.focus_slide_text = c.slide.id;
   moved_pieces(c);
+  presenter_row(c);
   element_card::element_list(ui, e, c.slide.id);
   ui.allocate({1, 6});
   if (c.slide.template_ != SlideTemplate::Page)

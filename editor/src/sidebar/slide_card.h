@@ -92,6 +92,9 @@ bool slider_setting(ui_kit::Ui& ui, std::string_view label, std::optional<std::s
 // its accessible name, the hint shown while empty and a byte limit (0: none).
 ui_kit::TextEditResponse words_box(ui_kit::Ui& ui, ui_kit::Id id, std::string& text, std::string label,
                                    std::string hint = {}, float height = 28, std::size_t max_bytes = 0);
+// The same over several lines: at least `rows` high, growing with its words.
+ui_kit::TextEditResponse words_area(ui_kit::Ui& ui, ui_kit::Id id, std::string& text, std::string label,
+                                    std::string hint = {}, int rows = 2);
 bool small_button(ui_kit::Ui& ui, std::string label, std::optional<char32_t> icon = std::nullopt,
                   std::optional<std::string> tip = std::nullopt);
 

@@ -6,6 +6,7 @@
 
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/slides/element_names.h"
+#include "editor/src/slides/popover_frames.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/theme.h"
 
@@ -78,8 +79,7 @@ Rect add_bar(ui_kit::Ui& ui, std::uint64_t slide_id, Rect canvas, Rect viewport,
   const ui_kit::Palette p = ui_kit::theme(ui);
   ui_kit::Ui area = ui.child(frame);
   area.set_layer(ui_kit::Layer::Foreground);
-  area.shadow(frame, 10, 18, {0, 6}, p.shadow);
-  area.rect(frame, 10, p.surface, 1, p.border);
+  slide_elements::paint_frame(area, frame, slide_elements::kFloatingBar, p);
   (void)area.interact(frame, ui_kit::make_id("slide-add-bar:" + std::to_string(slide_id)), ui_kit::Sense::Absorb);
   ui_kit::Ui row = area.child({{frame.min.x + 4, frame.min.y + 4}, {frame.min.x + 2000, frame.max.y - 4}},
                               ui_kit::Ui::Flow::LeftToRight);

@@ -10,6 +10,8 @@
 #include "compositor/src/cards/geometry.h"
 #include "editor/src/slides/add_bar.h"
 #include "editor/src/slides/element_toolbar.h"
+#include "editor/src/slides/popover_frames.h"
+#include "editor/src/slides/typing.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_element_rules.h"
 #include "editor/src/state/editor_state.h"
@@ -365,7 +367,7 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
   }
   if (host.popup_open(menu_id)) {
     bool chosen = false;
-    (void)ui.popup(menu_id, host.get_or<Rect>(menu_at, c), ui_kit::menu::menu_popup_style(220),
+    (void)ui.popup(menu_id, host.get_or<Rect>(menu_at, c), menu_popover_style(220),
                    [&](ui_kit::Ui& m) { chosen = order_menu(m, s, slide_id, out); });
     if (chosen) host.close_popup(menu_id);
     slide = edits::find_slide(s, slide_id);
@@ -405,6 +407,13 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
                           : dragging ? CursorShape::Grabbing
                           : e.locked ? CursorShape::Hand
                                      : CursorShape::Grab);
+    }
+    // A double click on a text box or a note types into it right here.
+    if (r.hovered && input.double_click && !e.locked && element_words(e) && !input.shift_held) {
+      edits::select_slide_element(s, slide_id, e.id, false);
+      set_typing_element(host, slide_id, e.id);
+      took = true;
+      continue;
     }
     if (r.clicked && (!chosen || input.shift_held)) {
       edits::select_slide_element(s, slide_id, e.id, input.shift_held);
@@ -612,6 +621,8 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
       }
     }
   }
+  // Words typed in place, over the element.
+  if (typing_step(ui, s, slide_id, elements, c, unit)) took = true;
   // The add bar while the slide is chosen and nothing is dragged.
   const CanvasDrag* still = host.get<CanvasDrag>(drag_id);
   if (selected && !(still && still->slide_id == slide_id)) {

@@ -123,7 +123,11 @@ void add_element(Editor& e, std::uint64_t slide_id, std::size_t position) {
     case 6: kind = ElementNote{"", CalloutLook::Sticky}; break;
     default: kind = ElementLogo{}; break;
   }
-  report(e, edits::add_slide_element(s, slide_id, std::move(kind)));
+  const bool typed = std::holds_alternative<ElementText>(kind) || std::holds_alternative<ElementNote>(kind);
+  const Result<std::uint64_t> added = edits::add_slide_element(s, slide_id, std::move(kind));
+  report(e, added);
+  // Words and notes open for typing at once.
+  if (added && typed) s.typing_request = std::pair{slide_id, *added};
 }
 
 void take_chosen_picture(Editor& e, std::uint64_t slide_id, std::optional<std::uint64_t> element_id,

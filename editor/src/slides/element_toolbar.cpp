@@ -8,6 +8,7 @@
 #include "editor/src/sidebar/element_card.h"
 #include "editor/src/slides/canvas.h"
 #include "editor/src/slides/icon_picker.h"
+#include "editor/src/slides/popover_frames.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "ui-kit/src/host/fonts.h"
@@ -67,7 +68,7 @@ void menu_button(Ui& row, ui_kit::KitButton button, const std::function<bool(Ui&
   if (r.clicked) host.toggle_popup(menu);
   if (!host.popup_open(menu)) return;
   bool chosen = false;
-  (void)row.popup(menu, r.rect, ui_kit::menu::menu_popup_style(180), [&](Ui& m) { chosen = body(m); });
+  (void)row.popup(menu, r.rect, menu_popover_style(180), [&](Ui& m) { chosen = body(m); });
   if (chosen) host.close_popup(menu);
 }
 
@@ -100,7 +101,7 @@ void colour_control(Ui& row, EditorState& s, std::uint64_t slide_id, const Slide
   const ui_kit::Id popup = ui_kit::make_id("colours", r.id);
   if (r.clicked) row.host().toggle_popup(popup);
   if (!row.host().popup_open(popup)) return;
-  ui_kit::PopupStyle style = ui_kit::menu::menu_popup_style(0);
+  ui_kit::PopupStyle style = menu_popover_style(0);
   style.padding = {8, 8};
   std::optional<element_card::ColourPick> pick;
   (void)row.popup(popup, cell, style, [&](Ui& body) {
@@ -184,7 +185,7 @@ void icon_controls(Ui& row, EditorState& s, std::uint64_t slide, const SlideElem
   const ui_kit::Id popup = ui_kit::make_id("change-icon", r.id);
   if (r.clicked) row.host().toggle_popup(popup);
   if (row.host().popup_open(popup)) {
-    ui_kit::PopupStyle style = ui_kit::menu::menu_popup_style(268);
+    ui_kit::PopupStyle style = menu_popover_style(268);
     style.width = 268;
     style.padding = {8, 8};
     std::optional<std::string> picked;
@@ -416,8 +417,7 @@ Rect element_toolbar(Ui& ui, EditorState& s, std::uint64_t slide_id, Rect box, R
   const ui_kit::Palette p = ui_kit::theme(ui);
   ui_kit::Ui area = ui.child(frame);
   area.set_layer(ui_kit::Layer::Foreground);
-  area.shadow(frame, 4, 14, {0, 4}, p.shadow);
-  area.rect(frame, 4, p.surface, 1, p.border);
+  paint_frame(area, frame, kFloatingBar, p);
   (void)area.interact(frame, id, ui_kit::Sense::Absorb);
   ui_kit::Ui row = area.child({{frame.min.x + 9, frame.min.y + 4}, {frame.min.x + 4000, frame.max.y - 4}},
                               ui_kit::Ui::Flow::LeftToRight);

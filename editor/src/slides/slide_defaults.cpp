@@ -101,6 +101,25 @@ std::optional<double> slide_defaults_preview_ms(const EditorState& s) {
   return timeline::total_ms(slices) + 1500;
 }
 
+std::optional<Project> project_with_example_slide(const EditorState& s) {
+  if (!s.defaults_preview) return std::nullopt;
+  const auto& slices = s.project.slices;
+  if (const auto id = s.defaults_preview->preview_slide; id && timeline::slide_span(slices, *id)) return std::nullopt;
+  Project p = s.project;
+  SlideItem example;
+  for (const SlideItem& slide : p.slides) example.id = std::max(example.id, slide.id);
+  ++example.id;
+  example.template_ = SlideTemplate::Title;
+  example.title = "Example slide";
+  example.body = "How your slides look with these defaults";
+  p.slides.push_back(std::move(example));
+  // The preview time lies 1.5 s past the end: the example covers 3 s there.
+  Slice card;
+  card.slide = SlideRef{p.slides.back().id, 3000, false};
+  p.slices.push_back(card);
+  return p;
+}
+
 bool slide_defaults_stale(const EditorState& s) {
   return s.defaults_preview && s.defaults_preview->stamp != s.edit_revision;
 }
@@ -221,6 +240,8 @@ void notes_for_slide(Ui& ui, const SlideItem& slide, bool replace) {
   if (custom_or_off(slide)) inspector::note_text(ui, "This slide keeps its Custom or Off logo choice.");
 }
 
+ui_kit::Id overrides_top_id() { return ui_kit::make_id("slide-defaults-overrides-top"); }
+
 void overrides(Ui& ui, const EditorState& s, DefaultsPreview& copy) {
   if (copy.replace_overrides) {
     inspector::section_heading(ui, "Replace slide overrides");
@@ -329,6 +350,8 @@ void body(Ui& ui, Editor& e, DefaultsPreview& copy, float visible_height) {
   inspector::note_text(ui, "Pages keep their artwork. Pages explicitly set to Project stay opted in.");
   ui_kit::separator(ui);
 
+  // Where the overrides section starts in the scrolled content.
+  ui.host().put(overrides_top_id(), ui.cursor().y - ui.max_rect().min.y);
   overrides(ui, s, copy);
   if (edits::slide_defaults_stale(s)) {
     ui_kit::wrapped_text(ui, "The project changed while you were previewing.", ui_kit::font(0, 12), pal.warning);
@@ -358,6 +381,12 @@ void sheet(Editor& e, Ui& ui, Rect rect) {
     holder.push_id("slide-defaults-body");
     inspector::scroll_area(holder, area, "slide-defaults-scroll",
                            [&](Ui& inner) { body(inner, e, copy, area.height()); });
+    // Turning on "Replace slide overrides" scrolls that section into view once.
+    bool& review_open = ui.host().get_or<bool>(ui_kit::make_id("defaults-review-open", copy.id), copy.replace_overrides);
+    if (copy.replace_overrides && !review_open) {
+      if (const float* top = ui.host().get<float>(overrides_top_id())) inspector::scroll_area_to(holder, "slide-defaults-scroll", *top);
+    }
+    review_open = copy.replace_overrides;
   }
   // The sheet's own edits never make the preview stale.
   DefaultsPreview& stored = *s.defaults_preview;

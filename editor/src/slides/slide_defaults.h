@@ -13,6 +13,7 @@
 
 #include "base/src/error.h"
 #include "editor/src/state/edits/slide_defaults_edits.h"
+#include "project/src/document.h"
 #include "project/src/slides/logo.h"
 #include "ui-kit/src/host/host.h"
 
@@ -34,6 +35,10 @@ bool open_slide_defaults(EditorState& s, std::optional<Logo> logo, bool resume_p
 // The output time the preview shows: the middle of the previewed slide's
 // first clip, else just after the end of the video; none when closed.
 std::optional<double> slide_defaults_preview_ms(const EditorState& s);
+// While the preview shows the example slide (no slide of the project on the
+// timeline is chosen): the project with an example slide after the end of
+// the video, covering the preview time. None otherwise.
+std::optional<Project> project_with_example_slide(const EditorState& s);
 // Whether something other than the sheet changed the project since the sheet
 // last saw it.
 bool slide_defaults_stale(const EditorState& s);

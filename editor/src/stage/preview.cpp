@@ -11,6 +11,7 @@
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/scene/wallpapers.h"
+#include "editor/src/slides/slide_defaults.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::preview {
@@ -152,6 +153,9 @@ Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height
     previewed = editor.project;
     previewed->slices = editor.slice_preview->slices;
     inputs.project = &*previewed;
+  } else if ((previewed = edits::project_with_example_slide(editor))) {
+    // The slide defaults sheet previews its example slide after the end.
+    inputs.project = &*previewed;
   } else {
     inputs.project = &editor.project;
   }
@@ -164,7 +168,11 @@ Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height
   return scene;
 }
 
-double shown_time_ms(const EditorState& editor) { return editor.playhead_ms; }
+double shown_time_ms(const EditorState& editor) {
+  // The example slide of the slide defaults sheet shows whatever the playhead.
+  if (auto at = edits::slide_defaults_preview_ms(editor); at && *at > editor.length_ms()) return *at;
+  return editor.playhead_ms;
+}
 
 // ---- Devices
 

@@ -12,8 +12,8 @@
 #include "base/src/log.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/slides/canvas.h"
+#include "editor/src/slides/typing.h"
 #include "editor/src/stage/slide_drag.h"
-#include "editor/src/stage/slide_text_draft.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
@@ -386,7 +386,7 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
                                                               selection[0].kind == SelectionKind::Callout));
   // Words typed into a slide's text box land once that typing is over.
-  slide_text_draft::commit(ui.host(), editor, in.playing);
+  slide_elements::commit_left_behind(ui.host(), editor, in.playing);
   // A still slide's elements, then a template slide's parts over its card
   // unless an element has the pointer, all under the tools so that they
   // keep the pointer.

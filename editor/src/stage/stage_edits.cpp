@@ -82,15 +82,4 @@ bool put_back_on_slide(EditorState& s, std::uint64_t slide_id, std::optional<Sli
   return true;
 }
 
-void set_slide_element_text(EditorState& s, std::uint64_t slide_id, std::size_t index, const std::string& label,
-                            const std::string& text) {
-  const SlideItem* slide = edits::find_slide(s, slide_id);
-  if (!slide || index >= slide->elements.size()) return;
-  const auto* words = std::get_if<ElementText>(&slide->elements[index].kind);
-  if (!words || words->text == text) return;
-  edits::commit_slide_change(s, slide_id, label, [&](SlideItem& x) {
-    if (auto* t = std::get_if<ElementText>(&x.elements[index].kind)) t->text = text;
-  });
-}
-
 }  // namespace palvoro::stage_edits

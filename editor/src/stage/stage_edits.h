@@ -36,10 +36,5 @@ void move_slide_part(EditorState& s, std::uint64_t slide_id, SlidePart part, dou
 // One part (or every part, with none) of a slide back at its template
 // place; a step of its own, "Put back on slide". False when nothing moved.
 bool put_back_on_slide(EditorState& s, std::uint64_t slide_id, std::optional<SlidePart> part);
-// The words of text element `index` of a slide, an undo step of its own
-// under `label`. Nothing happens for a missing slide or element, or one that
-// holds no words.
-void set_slide_element_text(EditorState& s, std::uint64_t slide_id, std::size_t index, const std::string& label,
-                            const std::string& text);
 
 }  // namespace palvoro::stage_edits

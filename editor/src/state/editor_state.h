@@ -311,6 +311,8 @@ struct EditorState {
   // ---- Used by the edit operations (edits/)
   std::optional<SelectedItem> stage_text_target;  // the item the stage opens for typing
   std::optional<SlideTextSlot> stage_slide_slot;  // the slide words the stage opens for typing
+  // A new text box or note (slide id, element id) the canvas opens for typing next frame.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> typing_request;
   // Narration lines being spoken (no text) or whose speaking failed (the error).
   std::map<std::uint64_t, std::optional<std::string>> narration_speech;
   std::optional<std::uint64_t> focus_slide_text;  // a slide whose words the slide card focuses once

@@ -122,9 +122,9 @@ TEST(ChooserBuilders, EachAsksItsOwnQuestion) {
       // An export goes to a new file, named and placed as the sheet suggests.
       {"export to", [&](auto w) { return dialogs::choose_export_file(w, dir / "presets" / "Demo.mp4"); },
        {ChooserKind::SaveFile, "Export to", {}, dir / "presets", "Demo.mp4"}},
-      {"several deck files", [](auto w) { return deck_import::choose_many_deck_files(w); },
-       {ChooserKind::OpenFiles, "Choose PDFs or pictures",
-        {{"PDF or pictures", {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "heic", "heif", "webp"}}},
+      {"several deck files", [](auto w) { return deck_import::choose_deck_files(w); },
+       {ChooserKind::OpenFiles, "Choose a deck: a PDF, or pictures",
+        {{"PDF or pictures", {"pdf", "png", "jpg", "jpeg", "heic", "heif", "webp", "tif", "tiff", "gif", "bmp"}}},
         std::nullopt, std::nullopt}},
   };
   for_each_case(cases, [](const Case& c) {
@@ -163,7 +163,7 @@ TEST(PendingChooser, TheAnswerArrivesOnceAfterTheWake) {
   Script script;
   Waker waker;
   // Several files, kept in the order chosen.
-  PendingChooser pending = deck_import::choose_many_deck_files(waker.fn());
+  PendingChooser pending = deck_import::choose_deck_files(waker.fn());
   script.wait_asked();
   EXPECT_FALSE(pending.poll()) << "answered before the person did";
   script.answer(std::vector<fs::path>{"/b.pdf", "/a.png", "/c.pdf"});

@@ -143,7 +143,8 @@ TEST_F(ChosenMedia, TheProjectLogoKeepsItsLookAndSongsReplaceOrAdd) {
   frame::take_logo(editor, std::nullopt, picture);
   const auto& logo = editor.project->style.slide_branding.logo;
   ASSERT_TRUE(logo);
-  EXPECT_EQ(logo->path, picture);
+  EXPECT_EQ(logo->path, fs::path("assets/slides") / picture.filename()) << "copied into the project";
+  EXPECT_TRUE(fs::exists(*editor.project->folder / "assets/slides" / picture.filename()));
   EXPECT_EQ(logo->size, 1.5);
   EXPECT_EQ(logo->position, LogoPosition::TopLeft);
   EXPECT_EQ(logo->motion, LogoMotion::Fade);

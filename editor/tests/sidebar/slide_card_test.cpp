@@ -16,6 +16,7 @@
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
+#include "project/src/presenter.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro::test {
@@ -292,12 +293,13 @@ TEST_F(SlideCardDrawn, TheLogoSectionSwitchesBetweenProjectCustomAndOff) {
   EXPECT_EQ(slide(id).logo.mode, SlideLogoMode::Inherit);
   click_node("Custom");
   ASSERT_EQ(slide(id).logo.mode, SlideLogoMode::Custom) << "the logo it shows becomes its own";
-  EXPECT_EQ(slide(id).logo.logo.path, logo_file);
+  // Copied into the project, so the slide keeps it whatever becomes of the original.
+  EXPECT_EQ(slide(id).logo.logo.path, std::filesystem::path("assets/slides") / logo_file.filename());
   const auto* logo = node("Logo");
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->value, "Custom file");
 
-  std::filesystem::remove(logo_file);
+  std::filesystem::remove(folder / "assets/slides" / logo_file.filename());
   frame();
   frame();
   EXPECT_TRUE(node("Missing logo — replace it"));
@@ -467,6 +469,43 @@ TEST_F(SlideCardDrawn, PictureRowsChooseThroughTheEditorsChooserAndSayWhenAFileI
   EXPECT_EQ(head_label(), "Slide picture");
   EXPECT_TRUE(node("Choose After\u2026"));
   editor.wake = [] {};
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// A narration line on the slide spoken by the AI presenter: the card offers
+// the camera layout while the presenter is on the slide.
+TEST_F(SlideCardDrawn, ThePresenterOnASlideGetsItsLayoutRow) {
+  const std::uint64_t id = open_with_slide(SlideTemplate::Points);
+  EXPECT_FALSE(node("You on this slide")) << "no presenter yet";
+  EditorState& s = *editor.project;
+  s.style.camera.presenter = PresenterStyle{"desk", "Desk"};
+  s.style.camera.default_layout = CameraLayout::Bubble;
+  NarrationClip line;
+  line.id = 1;
+  line.text = "Here is the plan";
+  line.slide = id;
+  line.anchor_source_ms = 200;
+  line.audio = NarrationAudio{line.audio_key(), 1000, {}};
+  s.project.narration = {line};
+  const auto video = narration::presenter_dir(folder, "desk", line.audio_key());
+  std::filesystem::create_directories(video);
+  ASSERT_TRUE(narration::write_presenter_json(video, ClipMeta{"desk", 1000, 320, 180, true, std::nullopt}));
+  ++s.edit_revision;
+  const std::size_t before = s.journal.entries.size();
+  click_node("Side by side");
+  EXPECT_EQ(slide(id).camera, std::optional<CameraLayout>(CameraLayout::SideBySide));
+  EXPECT_EQ(head_label(), "You on this slide");
+  EXPECT_EQ(s.journal.entries.size(), before + 1);
+  click_node("Use the usual layout");
+  EXPECT_FALSE(slide(id).camera);
+  EXPECT_EQ(s.journal.entries.size(), before + 2);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(node("Use the usual layout"));
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "ui-kit/tests/raster.h"
 
+#include "editor/src/slides/typing.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/src/widgets/install.h"
@@ -111,9 +113,14 @@ class SlideCanvasTest : public test::EditFixture {
     in.shift_held = shift;
     in.alt_held = alt;
     in.keys = std::move(keys);
+    in.text = std::exchange(typed, {});
+    in.double_click = std::exchange(double_click, false);
+    in.ctrl_held = std::exchange(ctrl, false);
     if (down && !s.journal.group_open()) s.begin_edit_group();
+    // As in the editor frame, the element keys rest while words are typed.
+    const bool typing = host.text_field_active();
     ui_kit::Ui ui = host.begin_frame(in);
-    keyboard(host, s);
+    if (!typing) keyboard(host, s);
     CanvasInput ci;
     ci.slide_id = 1;
     ci.canvas = Rect::from_size({kLeft, kTop}, {kW, kH});
@@ -168,6 +175,10 @@ class SlideCanvasTest : public test::EditFixture {
   }
 
   ui_kit::Host host;
+  // Typed characters, a double click and Ctrl for the next frame.
+  std::string typed;
+  bool double_click = false;
+  bool ctrl = false;
   double clock = 0;
   std::vector<EditorEffect> effects;
 };
@@ -412,6 +423,119 @@ TEST_F(SlideLineHandles, DraggingAnEndOrTheBendIsOneStepEach) {
   EXPECT_EQ(steps(), before + 2);
   EXPECT_NE(element(30).look.bend, 0);
   EXPECT_EQ(effects.back().title, "Curved the line");
+}
+
+}  // namespace
+}  // namespace palvoro::slide_elements
+
+namespace palvoro::slide_elements {
+namespace {
+
+// Element 1 holds words, element 2 is a note, element 3 stays a shape.
+class SlideTyping : public SlideCanvasTest {
+ protected:
+  void SetUp() override {
+    SlideCanvasTest::SetUp();
+    edits::edit_slide_element(s, 1, 1, "setup", [](SlideElement& e) { e.kind = ElementText{"Hi"}; });
+    edits::edit_slide_element(s, 1, 2, "setup", [](SlideElement& e) { e.kind = ElementNote{"Note", CalloutLook::Sticky}; });
+    s.seal();
+  }
+  void double_click_on(std::uint64_t id) {
+    click(centre(id));
+    frame(centre(id), false);
+    double_click = true;
+    frame(centre(id), true);
+    frame(centre(id), false);
+  }
+  void type(std::string text) {
+    typed = std::move(text);
+    frame({0.9f, 0.9f}, false);
+  }
+  std::string words(std::uint64_t id) const { return *element_words(element(id)); }
+  bool typing() { return typing_element(host, 1).has_value(); }
+};
+
+TEST_F(SlideTyping, TypedWordsLandAsOneStepWhenTheTypingEnds) {
+  struct Case {
+    const char* what;
+    std::uint64_t element;
+    std::vector<ui_kit::KeyPress> end;  // empty: a press elsewhere ends it
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Ctrl+Enter on a text box", 1, {{ui_kit::Key::Enter, false, true}}, "Hi there"},
+      {"Escape keeps the words", 1, {{ui_kit::Key::Escape}}, "Hi there there"},
+      {"a press elsewhere on a note", 2, {}, "Note there"},
+  };
+  for (const Case& c : cases) {
+    double_click_on(c.element);
+    ASSERT_TRUE(typing()) << c.what;
+    ASSERT_TRUE(host.text_field_active()) << c.what;
+    const std::size_t before = steps();
+    type(" there");
+    EXPECT_EQ(steps(), before) << c.what << ": nothing lands while typing";
+    ASSERT_TRUE(typed_text(host)) << c.what;
+    EXPECT_EQ(typed_text(host)->text, words(c.element) + " there") << c.what;
+    if (c.end.empty()) click({0.9f, 0.95f});
+    else frame({0.9f, 0.9f}, false, c.end);
+    EXPECT_EQ(words(c.element), c.want) << c.what;
+    EXPECT_EQ(steps(), before + 1) << c.what;
+    EXPECT_EQ(head_label(), "Text box words") << c.what;
+    EXPECT_FALSE(typing()) << c.what;
+    EXPECT_FALSE(typed_text(host)) << c.what;
+    EXPECT_FALSE(host.text_field_active()) << c.what;
+    edits::select_slide_clip(s, 1);
+  }
+  // Undo takes back only the last words.
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(words(2), "Note");
+  EXPECT_EQ(words(1), "Hi there there");
+}
+
+TEST_F(SlideTyping, OnlyWordsOpenAndUnchangedWordsAddNoStep) {
+  double_click_on(3);  // a shape
+  EXPECT_FALSE(typing());
+  EXPECT_FALSE(host.text_field_active());
+
+  double_click_on(1);
+  ASSERT_TRUE(typing());
+  const std::size_t before = steps();
+  // A drag inside the field selects words; the element stays put.
+  const ElementRect at = element(1).rect;
+  drag(centre(1), {centre(1).x + 0.02f, centre(1).y}, 5);
+  EXPECT_EQ(element(1).rect, at);
+  EXPECT_TRUE(typing());
+  frame({0.9f, 0.9f}, false, {{ui_kit::Key::Enter, false, true}});
+  EXPECT_FALSE(typing());
+  EXPECT_EQ(steps(), before);
+  EXPECT_EQ(words(1), "Hi");
+}
+
+TEST_F(SlideTyping, ANewTextBoxOpensEmptyWithTheHint) {
+  const auto added = edits::add_slide_element(s, 1, ElementText{});
+  ASSERT_TRUE(added);
+  s.typing_request = std::pair{std::uint64_t{1}, *added};
+  frame({0.9f, 0.9f}, false);
+  EXPECT_FALSE(s.typing_request);
+  ASSERT_TRUE(typing());
+  EXPECT_EQ(*typing_element(host, 1), *added);
+  frame({0.9f, 0.9f}, false);
+  EXPECT_TRUE(text_at("Type here"));
+  type("Launch");
+  frame({0.9f, 0.9f}, false, {{ui_kit::Key::Enter, false, true}});
+  EXPECT_EQ(words(*added), "Launch");
+}
+
+TEST_F(SlideTyping, EndTypingLeavesNoTraceAndTouchesOtherSlidesNot) {
+  set_typing_element(host, 9, 4);
+  end_typing(host, 1, typing_field_id(1, 1));  // nothing typed on slide 1
+  EXPECT_EQ(typing_element(host, 9), std::optional<std::uint64_t>(4));
+  set_typing_element(host, 1, 1);
+  store_typed_text(host, {"words", typing_field_id(1, 1), 1, 1});
+  end_typing(host, 1, typing_field_id(1, 1));
+  EXPECT_FALSE(typing_element(host, 1));
+  EXPECT_FALSE(typed_text(host));
+  EXPECT_EQ(typing_element(host, 9), std::optional<std::uint64_t>(4));
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/stills.h"
@@ -66,11 +69,17 @@ TEST(SlideCanvasWindow, AnElementAddedDraggedAndUndoneOnTheStage) {
   const std::filesystem::path shots = gallery ? std::filesystem::path(gallery) : dir.path();
   ui_kit::Vec2 pointer{10, 10};
   bool down = false;
+  bool double_click = false;
+  std::string typed;
+  std::vector<ui_kit::KeyPress> keys;
   auto frame = [&](const std::string& shot = {}) {
     ui_kit::FrameInput in = (*win)->poll();
     in.screen = {900, 620};
     in.pointer = pointer;
     in.primary_down = down;
+    in.double_click = std::exchange(double_click, false);
+    in.text = std::exchange(typed, {});
+    in.keys = std::exchange(keys, {});
     // The editor frame's edit group while the button is held.
     if (down && !s.journal.group_open()) s.begin_edit_group();
     ui_kit::Ui ui = host.begin_frame(in);
@@ -142,6 +151,29 @@ TEST(SlideCanvasWindow, AnElementAddedDraggedAndUndoneOnTheStage) {
   frame();
   frame("slide-canvas-undone");
   EXPECT_FALSE(selected.empty());
+
+  // A double click types into the words right there; Ctrl+Enter keeps them.
+  pointer = screen_centre();
+  frame();
+  down = true;
+  frame();
+  down = false;
+  frame();
+  double_click = true;
+  down = true;
+  frame();
+  down = false;
+  frame();
+  typed = " today";
+  frame();
+  frame();
+  frame("slide-canvas-typing");
+  const std::size_t before_typing = s.journal.entries.size();
+  keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter, false, true});
+  frame();
+  EXPECT_EQ(std::get<ElementText>(edits::find_slide(s, 50)->elements[0].kind).text, "Drag me today");
+  EXPECT_EQ(s.journal.entries.size(), before_typing + 1);
+  EXPECT_EQ(*s.journal.head_label(), "Text box words");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include "editor/src/slides/slide_defaults.h"
 #include "editor/src/slides/slide_preview.h"
+#include "editor/src/stage/preview.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "project/src/timeline.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro {
@@ -88,6 +90,20 @@ TEST_F(SlideDefaultsPreviewTest, OpensOnTheSelectedOrFirstSlideAndOnlyOnce) {
   ASSERT_TRUE(open_slide_defaults(s, std::nullopt, false));
   EXPECT_FALSE(s.defaults_preview->preview_slide);
   EXPECT_DOUBLE_EQ(*slide_defaults_preview_ms(s), 4000 + 3000 + 1500);
+  // The video shows an example slide there; the project itself gains none.
+  const auto shown = project_with_example_slide(s);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->slides.size(), 2u);
+  EXPECT_EQ(shown->slides[1].id, 6u);
+  EXPECT_EQ(shown->slides[1].template_, SlideTemplate::Title);
+  const auto span = timeline::slide_span(shown->slices, 6);
+  ASSERT_TRUE(span);
+  EXPECT_LT(span->start, *slide_defaults_preview_ms(s));
+  EXPECT_GT(span->end, *slide_defaults_preview_ms(s));
+  EXPECT_EQ(s.project.slides.size(), 1u);
+  EXPECT_DOUBLE_EQ(preview::shown_time_ms(s), *slide_defaults_preview_ms(s)) << "whatever the playhead";
+  cancel_slide_defaults_preview(s);
+  EXPECT_FALSE(project_with_example_slide(s));
 }
 
 TEST_F(SlideDefaultsPreviewTest, ApplyingIsOneStepThatUndoRestoresWhole) {
@@ -231,6 +247,38 @@ TEST_F(SlideDefaultsSheet, ApplyFromTheSheetAndCancelWithEscape) {
   press(ui_kit::Key::Escape);
   EXPECT_FALSE(editor.project->defaults_preview);
   EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+}
+
+TEST_F(SlideDefaultsSheet, TurningOnReplacingOverridesScrollsItsSectionIntoView) {
+  slide_defaults::open(editor, std::nullopt);
+  frame();
+  frame();
+  auto heading = [&]() -> std::optional<ui_kit::Rect> {
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text == "Replace slide overrides" && sh.clip.height() > 0 &&
+          sh.rect.max.y <= sh.clip.max.y && sh.rect.min.y >= sh.clip.min.y)
+        return sh.rect;
+    return std::nullopt;
+  };
+  const auto* offer = find("Replace slide overrides…");
+  ASSERT_TRUE(offer);
+  const float below = offer->rect.min.y;
+  // Turned on while its section lies below what the sheet shows.
+  editor.project->defaults_preview->replace_overrides = true;
+  frame();
+  frame();
+  const auto shown = heading();
+  ASSERT_TRUE(shown) << "the section was at " << below;
+  EXPECT_LT(shown->min.y, 300);
+  // Once only: scrolling away afterwards stays where the person put it.
+  ui_kit::FrameInput in;
+  in.pointer = shown->center();
+  in.scroll = {0, 400};
+  frame(in);
+  frame();
+  EXPECT_TRUE(editor.project->defaults_preview->replace_overrides);
+  const auto after = heading();
+  EXPECT_TRUE(!after || after->min.y > shown->min.y + 100);
 }
 
 TEST_F(SlideDefaultsSheet, AnOutsideEditTurnsApplyIntoReview) {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "editor/src/slides/typing.h"
 #include "editor/src/stage/slide_drag.h"
-#include "editor/src/stage/slide_text_draft.h"
 #include "editor/src/stage/stage_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_issues.h"
@@ -231,11 +231,16 @@ TEST_F(SlidePartsTest, NothingMovesWhilePlayingAndADoubleClickOpensTheWords) {
 }
 
 TEST_F(SlidePartsTest, TypedWordsLandOnceTheTypingIsOver) {
-  using namespace slide_text_draft;
-  put(host, {7, 0, "New words"});
+  using namespace slide_elements;
+  auto put = [&](std::uint64_t slide, std::string words) {
+    store_typed_text(host, {std::move(words), typing_field_id(slide, 1), slide, 1});
+  };
+  auto read = [&] { return typed_text(host).has_value(); };
+  auto commit = [&](bool force) { commit_left_behind(host, s, force); };
+  put(7, "New words");
   const std::size_t before = steps();
-  commit(host, s, false);  // still typing: kept
-  EXPECT_TRUE(read(host));
+  commit(false);  // still typing: kept
+  EXPECT_TRUE(read());
   EXPECT_EQ(steps(), before);
 
   struct Case {
@@ -254,10 +259,10 @@ TEST_F(SlidePartsTest, TypedWordsLandOnceTheTypingIsOver) {
     ASSERT_TRUE(edits::select_slide_clip(s, 7));
     s.stage_slide_slot.reset();
     s.seal();
-    put(host, {7, 0, std::string("Words when ") + c.what});
+    put(7, std::string("Words when ") + c.what);
     c.leave();
-    commit(host, s, c.force);
-    EXPECT_FALSE(read(host)) << c.what;
+    commit(c.force);
+    EXPECT_FALSE(read()) << c.what;
     const auto* text = std::get_if<ElementText>(&slide().elements[0].kind);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text, std::string("Words when ") + c.what);
@@ -268,10 +273,10 @@ TEST_F(SlidePartsTest, TypedWordsLandOnceTheTypingIsOver) {
   EXPECT_EQ(std::get<ElementText>(slide().elements[0].kind).text, "Words when another item is selected");
 
   // A draft for a slide deleted meanwhile is dropped without a step.
-  put(host, {42, 0, "Nobody"});
+  put(42, "Nobody");
   const std::size_t now_steps = steps();
-  commit(host, s, false);
-  EXPECT_FALSE(read(host));
+  commit(false);
+  EXPECT_FALSE(read());
   EXPECT_EQ(steps(), now_steps);
 }
 

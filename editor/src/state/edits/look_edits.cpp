@@ -120,11 +120,24 @@ bool narration_captions_ready(const EditorState& s) {
                      [](const NarrationClip& c) { return c.current_audio() != nullptr; });
 }
 
-fs::path pasted_pictures_folder() {
+fs::path private_folder_path(std::string_view kind) {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
-  return base / fmt::format("palvoro-pasted-pictures-{}-{}", ::getuid(), ::getpid());
+  return base / fmt::format("palvoro-{}-{}-{}", kind, ::getuid(), ::getpid());
+}
+
+fs::path pasted_pictures_folder() { return private_folder_path("pasted-pictures"); }
+
+Result<fs::path> private_folder(std::string_view kind) {
+  // A private folder of this user; a link or someone else's folder under
+  // that name is refused rather than written through.
+  const fs::path folder = private_folder_path(kind);
+  if (auto made = fsutil::create_private_dirs(folder); !made) return tl::unexpected(made.error());
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return fail(fmt::format("{} is not a private folder", folder.string()));
+  return folder;
 }
 
 Result<std::uint64_t> paste_clipboard_picture(EditorState& s, std::uint64_t slide_id, std::uint32_t width,
@@ -134,13 +147,9 @@ Result<std::uint64_t> paste_clipboard_picture(EditorState& s, std::uint64_t slid
   const std::uint64_t expected = std::uint64_t(width) * height * 4;
   if (rgba.size() > kMaxPastedBytes || rgba.size() != expected) return fail("Clipboard picture has invalid dimensions");
 
-  // A private folder of this user; a link or someone else's folder under
-  // that name is refused rather than written through.
-  const fs::path folder = pasted_pictures_folder();
-  if (auto made = fsutil::create_private_dirs(folder); !made) return tl::unexpected(made.error());
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    return fail(fmt::format("{} is not a private folder", folder.string()));
+  auto made = private_folder("pasted-pictures");
+  if (!made) return tl::unexpected(made.error());
+  const fs::path folder = *made;
 
   static std::atomic<std::uint64_t> counter{0};
   const fs::path file = folder / fmt::format("{}.png", ++counter);

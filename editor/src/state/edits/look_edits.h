@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/src/error.h"
@@ -46,6 +47,11 @@ inline constexpr std::uint32_t kMaxPastedSide = 8192;
 inline constexpr std::size_t kMaxPastedBytes = 64u << 20;
 // The per-user folder (0700) that pasted pictures are written to first.
 std::filesystem::path pasted_pictures_folder();
+// This user's private folder for this run, "palvoro-<kind>-<uid>-<pid>" in
+// the temporary folder, made 0700; refused when something else holds the
+// name.
+std::filesystem::path private_folder_path(std::string_view kind);
+Result<std::filesystem::path> private_folder(std::string_view kind);
 // A clipboard picture (RGBA rows, 4 bytes a pixel) added to a slide as a
 // picture element ("Add slide element"). Errors: "Clipboard picture is too
 // large", "Clipboard picture has invalid dimensions", the file system's, the

@@ -99,7 +99,7 @@ Result<SlideDefaultsSummary> apply_slide_defaults(EditorState& s, const ThemeCho
   keep_same_logo_path(s, defaults);
   const auto& current = s.style.slide_branding.logo;
   if (defaults.logo && !(current && defaults.logo->path == current->path)) {
-    auto path = readable_picture_path(s, defaults.logo->path);
+    auto path = keep_logo_file(s, defaults.logo->path);
     if (!path) return tl::unexpected(path.error());
     defaults.logo->path = *path;
   }

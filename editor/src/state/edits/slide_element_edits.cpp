@@ -180,9 +180,14 @@ Result<std::filesystem::path> picture_destination(const EditorState& s, const st
   if (path.is_absolute() && fsutil::is_within(path, folder)) return path.lexically_relative(folder);
   const std::filesystem::path source = absolute_in(s, path);
   if (stage) return projects::stage_picture_path(*stage, source);
+  auto name = copy_picture_into(folder / "assets" / "slides", source);
+  if (!name) return tl::unexpected(name.error());
+  return std::filesystem::path("assets") / "slides" / *name;
+}
+
+Result<std::string> copy_picture_into(const std::filesystem::path& dir, const std::filesystem::path& source) {
   auto bytes = fsutil::read_file(source);
   if (!bytes) return tl::unexpected(bytes.error());
-  const std::filesystem::path dir = folder / "assets" / "slides";
   if (auto made = fsutil::create_private_dirs(dir); !made) return tl::unexpected(made.error());
   const std::string stem = source.stem().string(), ext = source.extension().string();
   for (unsigned n = 1; n < 10000; ++n) {
@@ -191,11 +196,11 @@ Result<std::filesystem::path> picture_destination(const EditorState& s, const st
     if (fsutil::exists_no_follow(candidate)) {
       // The same bytes under that name are the same picture.
       auto there = fsutil::read_file(candidate, fsutil::own_file(fsutil::kDocumentFileLimit));
-      if (there && *there == *bytes) return std::filesystem::path("assets") / "slides" / name;
+      if (there && *there == *bytes) return name;
       continue;
     }
     if (auto written = fsutil::write_atomic(candidate, *bytes); !written) return tl::unexpected(written.error());
-    return std::filesystem::path("assets") / "slides" / name;
+    return name;
   }
   return fail("no free name for " + source.filename().string() + " in " + dir.string());
 }

@@ -131,6 +131,10 @@ void toggle_shared_element(SlideItem& slide, std::uint64_t element_id, bool hide
 // "assets/slides" (a path already inside the project is kept), or the path
 // itself for a project never saved.
 Result<std::filesystem::path> picture_destination(const EditorState& s, const std::filesystem::path& path);
+// Copies a picture into `dir` under its own name, numbered (" 2", " 3"…)
+// when taken by other bytes; the same bytes already there are reused. The
+// name it has there.
+Result<std::string> copy_picture_into(const std::filesystem::path& dir, const std::filesystem::path& source);
 // The canvas size of a slide in pixels: a page slide's picture size, else
 // the output frame size.
 std::pair<double, double> picture_pixel_size(const EditorState& s, std::uint64_t slide_id);

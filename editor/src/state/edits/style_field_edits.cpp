@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "base/src/fsutil.h"
+
 #include "compositor/src/pictures/logos.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/look_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::edits {
@@ -72,10 +76,26 @@ Result<std::filesystem::path> readable_picture_path(const EditorState& s, const 
   return full;
 }
 
+Result<std::filesystem::path> keep_logo_file(const EditorState& s, const std::filesystem::path& path) {
+  // A plain relative path is the project's own already (an agent's batch may
+  // still hold it in its stage).
+  if (s.folder && fsutil::is_plain_relative(path)) return path;
+  auto readable = readable_picture_path(s, path);
+  if (!readable) return readable;
+  if (s.folder || s.agent_stage) return picture_destination(s, *readable);
+  // A project never saved keeps its logos in this user's private folder.
+  auto folder = private_folder("logos");
+  if (!folder) return tl::unexpected(folder.error());
+  const std::filesystem::path dir = *folder / "assets" / "slides";
+  auto name = copy_picture_into(dir, *readable);
+  if (!name) return tl::unexpected(name.error());
+  return dir / *name;
+}
+
 std::optional<std::string> set_project_logo(EditorState& s, std::optional<Logo> logo) {
   if (logo && !logo->path.empty()) {
     *logo = Logo::normalized(std::move(*logo));
-    auto path = readable_picture_path(s, logo->path);
+    auto path = keep_logo_file(s, logo->path);
     if (!path) return path.error().to_string();
     logo->path = *path;
   }
@@ -89,7 +109,14 @@ Status set_slide_logo(EditorState& s, std::uint64_t slide_id, Logo logo) {
   auto slides = s.project.slides;
   auto slide = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
   if (slide == slides.end()) return fail("The slide no longer exists");
+  logo = Logo::normalized(std::move(logo));
+  auto kept = keep_logo_file(s, logo.path);
+  if (!kept) return tl::unexpected(kept.error());
+  logo.path = *kept;
   slide->logo = SlideLogo::custom(std::move(logo));
+  // The logo goes back to where its own placement puts it.
+  slide->logo_overrides = {};
+  slide->moved.offsets.erase(SlidePart::Logo);
   commit(s, "Slide logo", ProjectChange::slides(s.project, std::move(slides)));
   seal_unless_grouped(s);
   return {};

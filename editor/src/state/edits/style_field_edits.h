@@ -44,6 +44,10 @@ Status set_slide_logo(EditorState& s, std::uint64_t slide_id, Logo logo);
 // A picture path made absolute against the project folder, checked to
 // decode as a logo; the decoder's error otherwise.
 Result<std::filesystem::path> readable_picture_path(const EditorState& s, const std::filesystem::path& path);
+// Where a logo file is kept: checked as above, then copied into the
+// project's slide pictures (or, for a project never saved, into this user's
+// private folder); the path to store.
+Result<std::filesystem::path> keep_logo_file(const EditorState& s, const std::filesystem::path& path);
 
 }  // namespace edits
 }  // namespace palvoro

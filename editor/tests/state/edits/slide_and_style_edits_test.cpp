@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -169,13 +170,37 @@ TEST_F(SlideStateTest, LogosAndLookFields) {
   branding.size = 1.5;
   branding.position = LogoPosition::TopRight;
   s.style.slide_branding.logo = branding;
-  ASSERT_TRUE(set_slide_logo_picture(s, 1, "new.png"));
+  const auto chosen = dir_.path() / "new.svg";
+  test::write_picture(chosen);
+  edits::commit_slide_change(s, 1, "setup", [](SlideItem& x) {
+    x.logo_overrides.motion = LogoMotion::Fade;
+    x.moved.offsets[SlidePart::Logo] = {0.1, 0.1};
+  });
+  ASSERT_TRUE(set_slide_logo_picture(s, 1, chosen));
   const SlideLogo& own = s.project.slides[0].logo;
   EXPECT_EQ(own.mode, SlideLogoMode::Custom);
   EXPECT_EQ(own.logo.size, 1.5);
   EXPECT_EQ(own.logo.position, LogoPosition::TopRight);
-  EXPECT_EQ(own.logo.path, std::filesystem::path("new.png"));
+  // Copied into the project; the slide's own placement starts over.
+  EXPECT_EQ(own.logo.path, std::filesystem::path("assets/slides/new.svg"));
+  EXPECT_TRUE(std::filesystem::exists(*s.folder / "assets/slides/new.svg"));
+  EXPECT_TRUE(s.project.slides[0].logo_overrides.is_empty());
+  EXPECT_FALSE(s.project.slides[0].moved.offsets.contains(SlidePart::Logo));
+  EXPECT_EQ(head_label(), "Slide logo");
   EXPECT_EQ(test::error_text(set_slide_logo_picture(s, 8, "x.png")), "The slide no longer exists");
+  EXPECT_FALSE(set_slide_logo_picture(s, 1, dir_.path() / "missing.png"));
+  EXPECT_EQ(s.project.slides[0].logo.logo.path, std::filesystem::path("assets/slides/new.svg"));
+
+  // A project never saved keeps its logos in this user's private folder.
+  const auto folder = s.folder;
+  s.folder.reset();
+  auto kept = keep_logo_file(s, chosen);
+  s.folder = folder;
+  ASSERT_TRUE(kept) << kept.error().to_string();
+  EXPECT_EQ(kept->parent_path(), private_folder_path("logos") / "assets" / "slides");
+  EXPECT_TRUE(std::filesystem::exists(*kept));
+  EXPECT_EQ(std::filesystem::status(private_folder_path("logos")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 
   const auto bad = dir_.path() / "bad.png";
   test::write_text(bad, "not a picture");

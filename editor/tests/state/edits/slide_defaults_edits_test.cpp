@@ -83,7 +83,8 @@ TEST_F(SlideDefaultsTest, ReplacingResetsSlidesButLeavesPagesWithoutTheLogoAlone
   EXPECT_EQ(page.theme, std::optional<SlideTheme>(SlideTheme::Bold));
   EXPECT_EQ(page.logo.mode, SlideLogoMode::Off);
   EXPECT_EQ(applied->excluded_pages, 1u);
-  EXPECT_EQ(s.style.slide_branding.logo->path, logo) << "a new logo is kept by its resolved path";
+  EXPECT_EQ(s.style.slide_branding.logo->path, logo.lexically_relative(*s.folder))
+      << "a new logo inside the project is kept by its place in it";
   EXPECT_EQ(steps(), 1u);
   EXPECT_EQ(head_label(), "Slide defaults");
   ASSERT_TRUE(s.undo());
