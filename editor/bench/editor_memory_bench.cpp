@@ -11,9 +11,11 @@
 //
 // Where the rest goes, in MiB: the process's anonymous and file-backed
 // resident memory (/proc/self/smaps_rollup), the heap in use and the heap
-// freed but kept by the allocator, the resident size once that was given
-// back (malloc_trim), and the textures and buffers alive in the preview's
-// GL share group (a census of the context's object names).
+// freed but kept by the allocator (at rest its pages are given back, so it
+// is address space, not resident memory), the resident size after one more
+// trim (malloc_trim), and the textures and buffers alive in the preview's
+// GL share group (a census of the context's object names, with the largest
+// labels written to the error stream).
 //
 // The recording (an hour of flat 1080p frames at 10 fps) is written once
 // into the build folder and kept there for later runs.
@@ -25,8 +27,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -76,18 +80,32 @@ std::pair<double, double> anonymous_and_file_bytes() {
 }
 
 // Bytes held by the live textures (every level) and buffers of the current
-// context's share group.
+// context's share group. A view of some levels of a larger texture shares
+// its storage and is counted once, with the texture: the views carry their
+// texture's label, come after it and have fewer levels, each the size of
+// one of its levels. Texture bytes are also kept per label.
 struct GlCensus {
   double texture_bytes = 0;
   double buffer_bytes = 0;
   int textures = 0;
+  int views = 0;
   int buffers = 0;
+  std::map<std::string, double> bytes_by_label;
 };
 GlCensus gl_census() {
   GlCensus c;
+  struct Levels {
+    std::vector<std::pair<GLint, GLint>> sizes;
+  };
+  std::map<std::string, std::vector<Levels>> seen;
   for (GLuint name = 1; name < 200000; ++name) {
     if (glIsTexture(name)) {
-      ++c.textures;
+      char text[256] = {};
+      GLsizei length = 0;
+      glGetObjectLabel(GL_TEXTURE, name, sizeof text, &length, text);
+      const std::string label(text, std::size_t(std::max(length, 0)));
+      Levels levels;
+      double bytes = 0;
       for (GLint level = 0; level < 16; ++level) {
         GLint w = 0, h = 0, d = 0, bits = 0;
         glGetTextureLevelParameteriv(name, level, GL_TEXTURE_WIDTH, &w);
@@ -100,7 +118,23 @@ GlCensus gl_census() {
           glGetTextureLevelParameteriv(name, level, channel, &b);
           bits += b;
         }
-        c.texture_bytes += double(w) * std::max(h, 1) * std::max(d, 1) * bits / 8;
+        levels.sizes.emplace_back(w, h);
+        bytes += double(w) * std::max(h, 1) * std::max(d, 1) * bits / 8;
+      }
+      auto& same_label = seen[label];
+      const bool view = !levels.sizes.empty() &&
+                        std::any_of(same_label.begin(), same_label.end(), [&](const Levels& earlier) {
+                          return earlier.sizes.size() > levels.sizes.size() &&
+                                 std::find(earlier.sizes.begin(), earlier.sizes.end(), levels.sizes[0]) !=
+                                     earlier.sizes.end();
+                        });
+      if (view) {
+        ++c.views;
+      } else {
+        ++c.textures;
+        c.texture_bytes += bytes;
+        c.bytes_by_label[label.empty() ? "(no label)" : label] += bytes;
+        same_label.push_back(std::move(levels));
       }
     }
     if (glIsBuffer(name)) {
@@ -216,6 +250,9 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     if (e.stage->slot->device.make_current()) {
       const GlCensus gl = gl_census();
       st.counters["gl_textures"] = gl.textures;
+      st.counters["gl_texture_views"] = gl.views;
+      for (const auto& [label, bytes] : gl.bytes_by_label)
+        if (bytes >= kMiB) std::fprintf(stderr, "GL textures \"%s\": %.1f MiB\n", label.c_str(), bytes / kMiB);
       st.counters["gl_texture_mib"] = gl.texture_bytes / kMiB;
       st.counters["gl_buffers"] = gl.buffers;
       st.counters["gl_buffer_mib"] = gl.buffer_bytes / kMiB;

@@ -168,11 +168,10 @@ struct RenderRequest {
 };
 
 // The texture the stage shows: drawn in the window's share group, or read
-// back and handed to the kit as pixels.
+// back and handed to the kit as pixels (the kit keeps the only copy).
 struct PreviewTexture {
   gpu::GpuTexture texture;                      // shared path
   std::shared_ptr<gpu::SubmitFence> fence;      // after the last frame drawn into it
-  std::vector<std::uint8_t> rgba;               // fallback path: the last frame's pixels
   PixelSize size;
   const void* device = nullptr;                 // the device it was made on
   bool present = false;

@@ -97,9 +97,10 @@ Result<bool> render_into_texture(preview::PreviewSlot& slot, ui_kit::Host& host,
   PV_TRY(slot.device.make_current());
   PV_TRY_ASSIGN(auto drawn, slot.player->render_to_bytes(t_s, wait));
   if (drawn.first.samples == 0 || drawn.second.empty()) return false;
-  slot.texture.rgba = std::move(drawn.second);
-  bgra_to_rgba(slot.texture.rgba);
-  ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), slot.texture.rgba);
+  // The kit keeps its own copy of the pixels; this one dies here.
+  std::vector<std::uint8_t> rgba = std::move(drawn.second);
+  bgra_to_rgba(rgba);
+  ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), rgba);
   return true;
 }
 
