@@ -251,5 +251,74 @@ TEST(TextArea, ThePointerPlacesSelectsAndLeaves) {
   EXPECT_FALSE(f.page.last.editing);
 }
 
+// The filled rect of `color` the last frame painted: the caret or the
+// selection.
+std::optional<Rect> painted(const Host& host, Color color) {
+  for (const Shape& sh : host.shapes())
+    if (sh.kind == ShapeKind::Rect && sh.fill == color) return sh.rect;
+  return std::nullopt;
+}
+
+TEST(TextArea, AlignedRowsCarryTheCaretSelectionAndPointer) {
+  constexpr Color kCaret{1, 2, 3, 255};
+  constexpr Color kSelection{4, 5, 6, 255};
+  constexpr float kRoom = 118;  // the field's width less its edge
+  struct AlignCase {
+    TextAreaAlign align;
+    float share;         // of the room a row leaves, to its left
+    std::size_t middle;  // where a press at the field's middle puts the caret in "ab"
+  };
+  const AlignCase cases[] = {
+      {TextAreaAlign::Left, 0, 2},
+      {TextAreaAlign::Center, 0.5f, 1},
+      {TextAreaAlign::Right, 1, 0},
+  };
+  for (const AlignCase& c : cases) {
+    SCOPED_TRACE(c.share);
+    AreaFixture f;
+    f.page.options.align = c.align;
+    f.page.options.caret = kCaret;
+    f.page.options.selection = kSelection;
+    const float ab = layout_galley(f.s.host, TextLayout::single("ab", f.page.options.font, {})).size.x;
+    const float row_left = kAreaBox.min.x + (kRoom - ab) * c.share;
+
+    // An empty field's caret sits where its words will start.
+    f.focus();
+    ASSERT_TRUE(painted(f.s.host, kCaret));
+    EXPECT_NEAR(painted(f.s.host, kCaret)->min.x, kAreaBox.min.x + kRoom * c.share, 0.5);
+
+    f.type("ab");
+    EXPECT_NEAR(painted(f.s.host, kCaret)->min.x, row_left + ab, 0.5) << "the caret follows the row";
+    f.keys({area_key(Key::A, true)});
+    ASSERT_TRUE(painted(f.s.host, kSelection));
+    EXPECT_NEAR(painted(f.s.host, kSelection)->min.x, row_left, 0.5);
+    EXPECT_NEAR(painted(f.s.host, kSelection)->max.x, row_left + ab, 0.5) << "the selection covers the words";
+
+    // Presses land on the characters where they are drawn.
+    f.s.click({kAreaBox.min.x + kRoom * 0.5f, kAreaBox.min.y + 3}, f.page);
+    EXPECT_EQ(f.caret(), c.middle);
+    f.s.click({row_left + 1, kAreaBox.min.y + 3}, f.page);
+    EXPECT_EQ(f.caret(), 0u);
+    f.s.click({row_left + ab - 1, kAreaBox.min.y + 3}, f.page);
+    EXPECT_EQ(f.caret(), 2u);
+
+    // Wrapped and broken rows each take their own place; the caret on the
+    // empty row between two breaks too.
+    f.page.text = "one two three four five six seven eight nine ten\n\nend";
+    f.keys({area_key(Key::Home, true)});
+    const Galley first = layout_galley(f.s.host, TextLayout::single("one two three four five six seven eight nine ten",
+                                                                    f.page.options.font, {}, kRoom));
+    ASSERT_GE(first.rows.size(), 2u);
+    EXPECT_NEAR(painted(f.s.host, kCaret)->min.x, kAreaBox.min.x + (kRoom - first.rows[0].rect.width()) * c.share, 0.5)
+        << "Home";
+    f.keys({area_key(Key::End)});
+    const float row = first.rows[0].rect.width();
+    EXPECT_NEAR(painted(f.s.host, kCaret)->min.x, kAreaBox.min.x + (kRoom - row) * c.share + row, 0.5);
+    f.keys({area_key(Key::End, true), area_key(Key::Up)});
+    EXPECT_EQ(f.caret(), f.page.text.size() - 4) << "Up from the last row reaches the empty one";
+    EXPECT_NEAR(painted(f.s.host, kCaret)->min.x, kAreaBox.min.x + kRoom * c.share, 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -127,7 +127,11 @@ bool typing_step(ui_kit::Ui& ui, EditorState& s, std::uint64_t slide_id, std::sp
   const Rect box{{c.min.x + float(e.rect[0]) * c.width(), c.min.y + float(e.rect[1]) * c.height()},
                  {c.min.x + float(e.rect[0] + e.rect[2]) * c.width(), c.min.y + float(e.rect[1] + e.rect[3]) * c.height()}};
   const float lines = float(line_count(typed->text));
-  const Rect area{box.min, {std::max(box.max.x, box.min.x + 120), std::max(box.max.y, box.min.y + size * lines * 1.25f + 8)}};
+  // A box too narrow to type in widens to the right, or to both sides round
+  // its middle when its words are centred, so they stay where they show.
+  const float width = std::max(box.width(), 120.0f);
+  const float left = e.look.centered ? (box.min.x + box.max.x - width) * 0.5f : box.min.x;
+  const Rect area{{left, box.min.y}, {left + width, std::max(box.max.y, box.min.y + size * lines * 1.25f + 8)}};
   const ui_kit::Palette p = ui_kit::theme(ui);
   ui.fill_rect(area.expand(4), 6, p.panel_bg);
   ui.stroke_rect(area.expand(4), 6, 1.5f, p.accent);
@@ -135,6 +139,7 @@ bool typing_step(ui_kit::Ui& ui, EditorState& s, std::uint64_t slide_id, std::sp
   ui_kit::TextAreaOptions options = ui_kit::text_area_options(ui, font);
   options.hint = "Type here";
   options.label = "Slide words";
+  options.align = e.look.centered ? ui_kit::TextAreaAlign::Center : ui_kit::TextAreaAlign::Left;
   const ui_kit::TextEditResponse r = ui_kit::text_area(ui, area.shrink(10), field, typed->text, options);
   // Ctrl+Enter submits; Escape and a press elsewhere end the editing. The
   // words typed are kept every way.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -524,6 +525,35 @@ TEST_F(SlideTyping, ANewTextBoxOpensEmptyWithTheHint) {
   type("Launch");
   frame({0.9f, 0.9f}, false, {{ui_kit::Key::Enter, false, true}});
   EXPECT_EQ(words(*added), "Launch");
+}
+
+TEST_F(SlideTyping, TheWordsBeingTypedSitWhereTheBoxShowsThem) {
+  // The thin bar the field draws for its caret, in screen points.
+  const auto caret_x = [&]() -> std::optional<float> {
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Rect && std::abs(sh.rect.width() - 1.5f) < 0.01f) return sh.rect.min.x;
+    return std::nullopt;
+  };
+  for (const bool centred : {false, true}) {
+    SCOPED_TRACE(centred);
+    edits::edit_slide_element(s, 1, 1, "look", [&](SlideElement& e) { e.look.centered = centred; });
+    double_click_on(1);
+    ASSERT_TRUE(typing());
+    keys({{ui_kit::Key::Home}});
+    const auto start = caret_x();
+    keys({{ui_kit::Key::End}});
+    const auto end = caret_x();
+    ASSERT_TRUE(start && end);
+    EXPECT_GT(*end, *start + 5) << "the words lie between the two";
+    // The box is narrower than the field, which widens to the right, or
+    // about the box's middle for centred words.
+    const float left = kLeft + float(element(1).rect[0]) * kW;
+    const float middle = kLeft + centre(1).x * kW;
+    if (centred) EXPECT_NEAR((*start + *end) / 2, middle, 2);
+    else EXPECT_NEAR(*start, left + 10, 1);
+    keys({{ui_kit::Key::Escape}});
+    EXPECT_FALSE(typing());
+  }
 }
 
 TEST_F(SlideTyping, EndTypingLeavesNoTraceAndTouchesOtherSlidesNot) {

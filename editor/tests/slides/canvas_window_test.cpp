@@ -152,18 +152,23 @@ TEST(SlideCanvasWindow, AnElementAddedDraggedAndUndoneOnTheStage) {
   frame("slide-canvas-undone");
   EXPECT_FALSE(selected.empty());
 
+  // A click then a double click on the element opens its words for typing.
+  auto open_words = [&] {
+    pointer = screen_centre();
+    frame();
+    down = true;
+    frame();
+    down = false;
+    frame();
+    double_click = true;
+    down = true;
+    frame();
+    down = false;
+    frame();
+  };
+
   // A double click types into the words right there; Ctrl+Enter keeps them.
-  pointer = screen_centre();
-  frame();
-  down = true;
-  frame();
-  down = false;
-  frame();
-  double_click = true;
-  down = true;
-  frame();
-  down = false;
-  frame();
+  open_words();
   typed = " today";
   frame();
   frame();
@@ -174,6 +179,19 @@ TEST(SlideCanvasWindow, AnElementAddedDraggedAndUndoneOnTheStage) {
   EXPECT_EQ(std::get<ElementText>(edits::find_slide(s, 50)->elements[0].kind).text, "Drag me today");
   EXPECT_EQ(s.journal.entries.size(), before_typing + 1);
   EXPECT_EQ(*s.journal.head_label(), "Text box words");
+
+  // Centred words are typed centred, a new line in the box's middle too.
+  edits::edit_slide_element(s, 50, *added, "Centre words", [](SlideElement& e) { e.look.centered = true; });
+  frame();
+  open_words();
+  keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter});
+  typed = "and more";
+  frame();
+  frame();
+  frame("slide-canvas-typing-centred");
+  keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter, false, true});
+  frame();
+  EXPECT_EQ(std::get<ElementText>(edits::find_slide(s, 50)->elements[0].kind).text, "Drag me today\nand more");
 }
 
 }  // namespace

@@ -125,10 +125,43 @@ struct Layout {
   float row_height = 13;
 };
 
+float align_fraction(TextAreaAlign a) {
+  switch (a) {
+    case TextAreaAlign::Center: return 0.5f;
+    case TextAreaAlign::Right: return 1.0f;
+    case TextAreaAlign::Left: break;
+  }
+  return 0.0f;
+}
+
+// Moves every row of `g` across `width` by the alignment's share of the
+// room the row leaves; the galley then spans the whole width.
+void align_rows(Galley& g, float width, TextAreaAlign align) {
+  const float share = align_fraction(align);
+  if (share <= 0) return;
+  for (GalleyRow& row : g.rows) {
+    const float dx = std::max(0.0f, width - row.rect.width()) * share;
+    row.rect.min.x += dx;
+    row.rect.max.x += dx;
+    for (std::size_t k = row.first; k < row.first + row.count && k < g.glyphs.size(); ++k) {
+      g.glyphs[k].rect.min.x += dx;
+      g.glyphs[k].rect.max.x += dx;
+    }
+  }
+  g.size.x = std::max(g.size.x, width);
+}
+
+Galley lay_out_aligned(Ui& ui, std::string_view text, Color color, float width, const TextAreaOptions& o) {
+  Galley g = ui.layout_text(TextLayout::single(std::string(text), o.font, color, width));
+  align_rows(g, width, o.align);
+  return g;
+}
+
 Layout lay_out(Ui& ui, std::string_view text, float width, const TextAreaOptions& o) {
   Layout l;
+  width = std::max(1.0f, width);
   l.row_height = std::max(1.0f, finite_or(o.font.size, 13));
-  l.galley = ui.layout_text(TextLayout::single(std::string(text), o.font, o.color, std::max(1.0f, width)));
+  l.galley = lay_out_aligned(ui, text, o.color, width, o);
   std::size_t prev_end = 0;
   bool first = true;
   for (const GalleyRow& gr : l.galley.rows) {
@@ -148,7 +181,8 @@ Layout lay_out(Ui& ui, std::string_view text, float width, const TextAreaOptions
     first = false;
     l.rows.push_back(r);
   }
-  if (l.rows.empty()) l.rows.push_back({0, 0, 0, 0, Rect::from_size({0, 0}, {0, l.row_height})});
+  if (l.rows.empty())
+    l.rows.push_back({0, 0, 0, 0, Rect::from_size({width * align_fraction(o.align), 0}, {0, l.row_height})});
   return l;
 }
 
@@ -464,7 +498,7 @@ struct AreaRun {
       }
     }
     if (text.empty() && !o.hint.empty()) {
-      const Galley hint = ui.layout_text(TextLayout::single(o.hint, o.font, o.hint_color, wrap_width()));
+      const Galley hint = lay_out_aligned(ui, o.hint, o.hint_color, wrap_width(), o);
       area.galley(origin, hint, o.hint_color);
     } else if (!text.empty()) {
       area.galley(origin, layout.galley, o.color);

@@ -14,6 +14,9 @@
 
 namespace palvoro::ui_kit {
 
+// Where each row of the text sits across the field.
+enum class TextAreaAlign { Left, Center, Right };
+
 struct TextAreaOptions {
   FontChoice font;
   Color color{235, 235, 235, 255};
@@ -27,6 +30,9 @@ struct TextAreaOptions {
   // Enter submits and Shift+Enter starts a new line; otherwise Enter starts
   // a new line. Ctrl+Enter submits either way.
   bool enter_submits = false;
+  // Every row, and the caret on an empty one, sits at this side of the field
+  // or in its middle; the caret, the selection and the pointer follow.
+  TextAreaAlign align = TextAreaAlign::Left;
 };
 
 // Options in the area's mode: text colour, the selection fill, the caret,
