@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "compositor/src/looks/look_pictures.h"
+#include "compositor/src/camera/look_pictures.h"
 #include "compositor/src/looks/lut.h"
 
 namespace palvoro {

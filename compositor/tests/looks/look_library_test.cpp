@@ -7,7 +7,7 @@
 #include "base/src/fsutil.h"
 #include "base/testing/testing.h"
 #include "compositor/src/looks/look_library.h"
-#include "compositor/src/looks/look_pictures.h"
+#include "compositor/src/camera/look_pictures.h"
 
 namespace palvoro {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/src/thread.h"
-#include "compositor/src/looks/look_pictures.h"
+#include "compositor/src/camera/look_pictures.h"
 #include "compositor/src/looks/lut.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/sidebar/blocks.h"

@@ -1,4 +1,4 @@
-#include "compositor/src/looks/look_pictures.h"
+#include "compositor/src/camera/look_pictures.h"
 
 #include <algorithm>
 #include <cmath>
