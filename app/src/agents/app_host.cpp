@@ -173,10 +173,15 @@ class AppHost : public Host {
     if (auto* refused = std::get_if<Reply>(&plan)) return std::move(*refused);
     auto metadata = Metadata::read(editor->project->project.recording);
     if (!metadata) return plain_failure("Couldn't read the project's recording: " + metadata.error().to_string());
+    const std::filesystem::path& folder = editor->project->project.recording;
     const take_recorder::CaptureFlags flags = take_recorder::capture_flags(*metadata);
+    // The computer's sound as the part's recorder order will have it.
+    const bool system_audio = take_recorder::build_config(folder, *metadata, CaptureChoices::read(folder), {},
+                                                          std::nullopt, flags.camera, flags.microphone)
+                                  .capture_system_audio;
     PlannedPart out;
     out.planned = {part, std::get<agents::PartPlan>(plan).second, project_key(*editor)};
-    out.sound = {flags.camera, flags.microphone};
+    out.sound = {flags.camera, flags.microphone, system_audio};
     return out;
   }
 

@@ -230,6 +230,7 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
   if (part) {
     r.microphone = sound.microphone;
     r.camera = sound.camera;
+    r.system_audio = sound.system_audio;
     r.open = true;  // a part always goes into the open project
     r.part = std::move(part);
   }

@@ -115,10 +115,11 @@ json::Value target_rect(const RecordTarget& target);
 // Reads and checks the arguments against what is there to record: the
 // request, or the refusal. With `part` the recording adds that part to the
 // open project, with the sound and camera the recording has (`camera`,
-// `microphone`).
+// `microphone`, `system_audio` for the computer's sound).
 struct PartSound {
   bool camera = false;
   bool microphone = false;
+  bool system_audio = false;
 };
 std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& targets,
                                            const settings::Settings& settings,

@@ -307,34 +307,39 @@ void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
     return;
   }
   RecorderConfig config = RecorderConfig::defaults();
+  if (part && part->config) {
+    // The take joins the recording with the sources, frame rate and codec
+    // the recording has.
+    config = *part->config;
+    config.append = true;
+    config.retake_of = part->retake_of;
+    config.hide_desktop_icons = settings_.hide_desktop_icons && (std::holds_alternative<capture_target::Display>(target.capture) ||
+                                                                 std::holds_alternative<capture_target::Area>(target.capture));
+  } else {
+    config.fps = settings_.fps;
+    config.codec = settings_.codec == settings::VideoCodec::hevc ? VideoCodec::Hevc : VideoCodec::H264;
+    config.capture_microphone = settings_.capture_microphone;
+    config.microphone_device_id = settings_.microphone_id;
+    config.capture_camera = settings_.capture_camera;
+    config.camera_device_id = settings_.camera_id;
+    config.capture_system_audio = settings_.capture_system_audio;
+    config.hide_desktop_icons =
+        settings_.hide_desktop_icons && !std::holds_alternative<capture_target::Window>(target.capture);
+    config.camera_max_height = settings_.camera_max_height;
+    if (!settings_.system_audio_apps.empty()) {
+      std::vector<std::string> apps;
+      for (const auto& a : settings_.system_audio_apps) apps.push_back(a.bundle_id);
+      config.system_audio_apps = std::move(apps);
+    }
+  }
   config.output_dir = *folder;
   config.display_id = target.display_id;
   config.capture = target.capture;
-  config.fps = settings_.fps;
-  config.codec = settings_.codec == settings::VideoCodec::hevc ? VideoCodec::Hevc : VideoCodec::H264;
-  config.capture_microphone = settings_.capture_microphone;
-  config.microphone_device_id = settings_.microphone_id;
-  config.capture_camera = settings_.capture_camera;
-  config.camera_device_id = settings_.camera_id;
-  config.capture_system_audio = settings_.capture_system_audio;
   config.record_key_characters = settings_.record_key_characters;
   config.describe_clicks = settings_.describe_clicks;
-  config.hide_desktop_icons = settings_.hide_desktop_icons && !std::holds_alternative<capture_target::Window>(target.capture);
-  config.camera_max_height = settings_.camera_max_height;
-  if (part) {
-    // The take joins the recording and keeps its choices.
-    config.append = true;
-    config.retake_of = part->retake_of;
-    config.capture_camera = part->camera;
-    config.capture_microphone = part->microphone;
-  }
-  if (!settings_.system_audio_apps.empty()) {
-    std::vector<std::string> apps;
-    for (const auto& a : settings_.system_audio_apps) apps.push_back(a.bundle_id);
-    config.system_audio_apps = std::move(apps);
-  }
   panel::set_film_own_windows(settings_.film_palvoro);
   if (settings_.film_palvoro) {
+    config.exclude_process_ids.clear();
     config.keep_excluded_normal_windows = true;
   } else {
     config.exclude_process_ids = {std::int32_t(::getpid())};

@@ -9,6 +9,7 @@
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
 #include "base/src/log.h"
+#include "editor/src/takes/take_recorder.h"
 #include "recording-format/src/metadata.h"
 
 namespace palvoro::app {
@@ -70,6 +71,12 @@ std::optional<std::string> App::record_part(const PartAsk& ask) {
   window_.set_visible(false);
   PartAsk take = ask;
   take.picked = target;
+  // The take records what the recording records: its frame rate and codec,
+  // and the computer's sound when an earlier take had it; the camera and
+  // microphone as asked, on the person's chosen devices.
+  take.config = take_recorder::build_config(ask.folder, *metadata, CaptureChoices::read(ask.folder),
+                                            {settings_.microphone_id, settings_.camera_id}, ask.retake_of,
+                                            ask.camera, ask.microphone);
   start_recording_of(target, &take);
   return std::nullopt;
 }

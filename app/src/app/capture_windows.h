@@ -39,6 +39,9 @@ ChosenTarget target_from_pick(const actions::PickedTarget& pick);
 
 // A part asked for: a take appended to the recording in `folder`, with its
 // devices and the kind of target; `picked` once the picker has answered.
+// `config` is the take's recorder order as the recording sets it (its frame
+// rate, codec and the computer's sound when it had it), made by
+// `App::record_part` when the part starts.
 struct PartAsk {
   std::filesystem::path folder;
   std::optional<std::uint64_t> retake_of;
@@ -46,6 +49,7 @@ struct PartAsk {
   bool microphone = false;
   settings::TargetKind kind = settings::TargetKind::display;
   std::optional<ChosenTarget> picked;
+  std::optional<RecorderConfig> config;
 };
 
 // Why a part's devices keep it from starting, camera first: none when every

@@ -94,6 +94,38 @@ TEST(RecordStartArguments, CountdownAndDevices) {
   EXPECT_EQ(named.microphone_id, "mic-1");
 }
 
+// A part records what its recording has: the computer's sound among it,
+// and the person is told so before it starts.
+TEST(RecordStartArguments, APartTakesTheRecordingsSoundAndSaysSo) {
+  settings::Settings s;
+  const record::PartPlanned planned{"end", "at the end", "demo"};
+  struct Case {
+    record::PartSound sound;
+    const char* with;  // how the question names the sources; empty: none
+  };
+  const Case cases[] = {
+      {{false, true, true}, ", with your microphone and "},
+      {{false, false, true}, ", with "},
+      {{true, false, false}, ", with your camera."},
+      {{false, false, false}, ""},
+  };
+  for (const Case& c : cases) {
+    auto got = record::prepare({{"display", true}, {"part", "end"}}, targets(), s, planned, c.sound);
+    ASSERT_TRUE(std::holds_alternative<record::RecordRequest>(got));
+    const auto& r = std::get<record::RecordRequest>(got);
+    EXPECT_EQ(r.system_audio, c.sound.system_audio);
+    EXPECT_EQ(r.microphone, c.sound.microphone);
+    EXPECT_EQ(r.camera, c.sound.camera);
+    const std::string body = record::question("Agent", r, false).body;
+    if (std::string(c.with).empty()) {
+      EXPECT_EQ(body.find(", with "), std::string::npos) << body;
+    } else {
+      EXPECT_NE(body.find(c.with), std::string::npos) << body;
+    }
+    EXPECT_EQ(body.find("sound") != std::string::npos, c.sound.system_audio) << body;
+  }
+}
+
 struct Calls {
   testing::FakeHost host;
   palvoro::test::TempDir dir;

@@ -9,6 +9,7 @@
 #include "app/src/app/capture_windows.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
+#include "recording-format/src/metadata.h"
 
 namespace palvoro::app {
 namespace {
@@ -261,6 +262,67 @@ TEST_F(CaptureFlow, APartIsRefusedWhileChoosingAndWithoutARecording) {
   ASSERT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
   EXPECT_EQ(a.record_part(ask), std::optional<std::string>("A recording is already running."));
   EXPECT_TRUE(std::holds_alternative<rec::Choosing>(a.recording()));
+}
+
+// A part takes its sources from the recording it joins, whatever the
+// launcher's switches say now: the computer's sound when an earlier take
+// had it, the recording's frame rate and codec, the camera and microphone
+// as asked.
+TEST_F(CaptureFlow, APartRecordsTheSoundItsRecordingHas) {
+  struct Case {
+    const char* name;
+    bool recorded_system_sound;  // the recording's first take had it
+    bool setting;                // the launcher's computer-sound switch
+  };
+  const Case cases[] = {
+      {"had it, the switch off", true, false},
+      {"never had it, the switch on", false, true},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    auto s = onboarded();
+    s.capture_system_audio = c.setting;
+    s.fps = 60;
+    s.codec = settings::VideoCodec::h264;
+    s.microphone_id = "usb-mic";
+    s.camera_id = "cam-1";
+    App& a = start(s);
+    const auto folder = dir() / c.name;
+    Metadata m;
+    m.fps = 24;
+    m.codec = VideoCodec::Hevc;
+    Session first;
+    first.dir = "session-0";
+    AudioTrackInfo mic;
+    mic.kind = AudioKind::Microphone;
+    first.audio_tracks.push_back(mic);
+    if (c.recorded_system_sound) {
+      AudioTrackInfo system;
+      system.kind = AudioKind::System;
+      first.audio_tracks.push_back(system);
+    }
+    m.sessions.push_back(first);
+    std::filesystem::create_directories(folder);
+    PV_ASSERT_OK(m.write(folder));
+
+    PartAsk ask;
+    ask.folder = folder;
+    ask.microphone = true;
+    ask.picked = ChosenTarget{};
+    EXPECT_EQ(a.record_part(ask), std::nullopt);
+    until_idle();
+    app->on_exit();
+    ASSERT_EQ(asked().size(), 1u);
+    const RecorderConfig got = asked().front();
+    EXPECT_TRUE(got.append);
+    EXPECT_EQ(got.output_dir, folder);
+    EXPECT_EQ(got.capture_system_audio, c.recorded_system_sound);
+    EXPECT_EQ(got.fps, 24u);
+    EXPECT_EQ(got.codec, VideoCodec::Hevc);
+    EXPECT_TRUE(got.capture_microphone);
+    EXPECT_EQ(got.microphone_device_id, std::optional<std::string>("usb-mic"));
+    EXPECT_FALSE(got.capture_camera);
+    asked_.clear();
+  });
 }
 
 }  // namespace

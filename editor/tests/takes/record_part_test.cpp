@@ -57,7 +57,11 @@ class RecordPart : public FrameFixture {
   void helper(const std::string& on_stop) {
     const fs::path p = dir / "helper.sh";
     // It reports itself prepared once the test lets it ("go").
-    write_text(p, "#!/bin/sh\nIFS= read -r config\nwhile [ ! -e '" + (dir / "go").string() + "' ]; do sleep 0.01; done\n"
+    // Its order line is kept in config.json.
+    const std::string order = (dir / "order").string();
+    write_text(p, "#!/bin/sh\nIFS= read -r config\nprintf '%s\\n' \"$config\" > '" + order + "' && mv '" + order + "' '" +
+                  (dir / "config.json").string() + "'\nwhile [ ! -e '" + (dir / "go").string() +
+                  "' ]; do sleep 0.01; done\n"
                   "echo '{\"type\":\"recordingPrepared\",\"outputDir\":\"r\",\"display\":{\"displayId\":1,\"bounds\":"
                   "{\"x\":0,\"y\":0,\"width\":8,\"height\":8},\"scaleFactor\":1,\"refreshRate\":60,\"pixelWidth\":8,"
                   "\"pixelHeight\":8}}'\n"
@@ -240,6 +244,38 @@ TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
     const auto titles = toast_titles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Couldn’t record the part"), titles.end());
     EXPECT_EQ(editor.project->project.slices.size(), slices_before);
+  }
+}
+
+// The person's own part records what its recording has: the helper is told
+// to take the computer's sound exactly when an earlier take had it.
+TEST_F(RecordPart, ThePartRecordsTheComputersSoundWhenItsRecordingHasIt) {
+  for (const bool had : {true, false}) {
+    auto meta = Metadata::read(recording);
+    ASSERT_TRUE(meta) << meta.error().to_string();
+    AudioTrackInfo mic;
+    mic.kind = AudioKind::Microphone;
+    mic.dir = "session-0/audio-mic";
+    meta->sessions[0].audio_tracks = {mic};
+    if (had) {
+      AudioTrackInfo system;
+      system.kind = AudioKind::System;
+      system.dir = "session-0/audio-system";
+      meta->sessions[0].audio_tracks.push_back(system);
+    }
+    ASSERT_TRUE(meta->write(recording));
+    fs::remove(dir / "config.json");
+    helper("true");
+    write_text(dir / "go", "");
+    record_next_part();
+    ASSERT_TRUE(editor.take_recorder) << had;
+    ASSERT_TRUE(until([&] { return fs::exists(dir / "config.json"); })) << had;
+    const std::string order = read_text(dir / "config.json");
+    EXPECT_NE(order.find(had ? "\"captureSystemAudio\":true" : "\"captureSystemAudio\":false"), std::string::npos)
+        << order;
+    EXPECT_NE(order.find("\"append\":true"), std::string::npos) << order;
+    editor.take_recorder.reset();  // asks the helper to stop; it ends
+    editor.part_recording = false;
   }
 }
 
