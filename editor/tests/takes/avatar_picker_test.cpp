@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 
 #include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::avatar_picker {
 namespace {
@@ -215,6 +217,9 @@ class AvatarPopover : public ::testing::Test {
 TEST_F(AvatarPopover, ChoosingAUsableLookStoresItAndClosesTheList) {
   ASSERT_EQ(state.load, Load::Loaded);
   EXPECT_NE(node("Me at my desk"), nullptr);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 640, std::string(gallery) + "/avatar-picker.png"));
+  }
   click("Still cooking");
   EXPECT_TRUE(outcomes.empty()) << "a look still being made cannot be chosen";
   EXPECT_TRUE(stand.saved.empty());
