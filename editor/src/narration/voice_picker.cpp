@@ -7,6 +7,7 @@
 #include "base/src/unicode.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/narration/narration_pane.h"
+#include "editor/src/takes/picker_rows.h"
 #include "editor/src/words/recogniser_settings.h"
 #include "net/src/keys/keys.h"
 #include "ui-kit/src/widgets/button.h"
@@ -35,21 +36,9 @@ constexpr std::string_view kService = "ElevenLabs voices";
 
 std::string lower(std::string_view text) { return unicode::to_lower(text); }
 
-// One line cut with "…" at `width`, its vertical centre at `y`.
-void paint_line(Ui& ui, std::string_view text, FontChoice font, ui_kit::Color colour, float x, float y, float width) {
-  ui_kit::TextLayout layout = ui_kit::TextLayout::single(std::string(text), font, colour, std::max(10.0f, width), 1);
-  layout.break_anywhere = true;
-  const ui_kit::Galley g = ui.layout_text(layout);
-  ui.galley({x, y - g.size.y / 2}, g);
-}
+using picker_rows::paint_line;
 
-void section_row(Ui& ui, std::string_view text) {
-  const Rect r = ui.allocate({ui_kit::available_width(ui), kRow});
-  (void)ui.interact(r, ui.id("section"), ui_kit::Sense::Hover);
-  const FontChoice font{FontFamily::SemiBold, 12};
-  const Vec2 size = ui.measure_text(text, font);
-  ui.text({r.min.x, r.max.y - 12 - size.y / 2}, text, font, ui_kit::theme(ui).text_muted);
-}
+void section_row(Ui& ui, std::string_view text) { picker_rows::section_row(ui, text, kRow); }
 
 struct TileClick {
   bool row = false;
@@ -291,9 +280,7 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
   }
   const bool open = host.popup_open(popup);
   // The row: fill, hairline border and the faint line inside its top edge.
-  const float hover = open ? 1.0f : ui_kit::animate_bool_eased(ui, ui_kit::make_id("hover", r.id), r.hovered, 0.12f);
-  ui.rect(row, 8, ui_kit::mix_color(p.surface, p.surface_hover, hover), 1, p.border);
-  ui.line({row.min.x + 8, row.min.y + 1.5f}, {row.max.x - 8, row.min.y + 1.5f}, 1, p.border.scaled(0.5f));
+  picker_rows::chooser_frame(ui, row, r, open);
   const Vec2 disc{row.min.x + 22, row.center().y};
   ui.circle(disc, 13, p.accent_soft);
   ui.glyph(disc, segmented::icon_glyph(0xECA8), {FontFamily::Icons, 15}, 0, p.accent);
@@ -305,8 +292,6 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
              row.center().y - 8, row.width() - 44 - 30);
   paint_line(ui, detail, {FontFamily::Proportional, 12}, p.text_muted, row.min.x + 44, row.center().y + 9,
              row.width() - 44 - 30);
-  ui.glyph({row.max.x - 16, row.center().y}, segmented::icon_glyph(0xE140), {FontFamily::Icons, 13}, 0, p.text_muted);
-  ui_kit::paint_focus_ring(ui, row, 8, r.has_focus ? 1.0f : 0.0f, p);
   ui.access({r.id, ui_kit::Role::Button, title, detail, false, false, false, r.has_focus, row});
   ui_kit::hover_tooltip(ui, r, "Choose the voice that speaks your narration");
 
@@ -315,14 +300,7 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
     voice_sample::stop(state.samples);
     return out;
   }
-  ui_kit::PopupStyle style;
-  style.width = width;
-  style.padding = {6, 6};
-  style.frame = [p](Ui& frame, Rect at) {
-    const Rect dropped{{at.min.x, at.min.y + 10}, {at.max.x, at.max.y + 10}};
-    frame.rect(dropped.expand(14), 8, p.shadow.scaled(0.35f), 0, {});
-    frame.rect(at, 8, p.surface, 1, p.border);
-  };
+  const ui_kit::PopupStyle style = picker_rows::popover_style(p, width);
   ui.popup(popup, row, style, [&](Ui& body) {
     body.set_spacing({body.spacing().x, 4});
     const float inner = width - 12;
@@ -358,14 +336,11 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
         body.text(body.allocate({inner, 18}).min, text, {FontFamily::Proportional, 12}, p.text_muted);
       } else {
         // Only the rows in view are drawn; each keeps its id while scrolled.
-        const float step = kRow + 4;
-        const float height = std::min(kListHeight, float(list.size()) * step - 4);
-        const Rect area = body.allocate({inner, height});
-        const auto& input = host.input();
-        if (area.contains(input.pointer) && input.scroll.y != 0) state.scroll -= input.scroll.y;
-        state.scroll = std::clamp(state.scroll, 0.0f, std::max(0.0f, float(list.size()) * step - 4 - height));
-        const auto first = static_cast<std::size_t>(std::floor(state.scroll / step));
-        const auto last = std::min(list.size(), static_cast<std::size_t>(std::ceil((state.scroll + height) / step)) + 1);
+        const picker_rows::RowWindow rows =
+            picker_rows::scrolled_rows(body, state.scroll, list.size(), kRow, kListHeight, inner);
+        const Rect area = rows.area;
+        const float step = rows.step;
+        const std::size_t first = rows.first, last = rows.last;
         Ui view = body.child(area);
         view.set_clip(area.intersect(body.clip()));
         for (std::size_t k = first; k < last; ++k) {
