@@ -2,12 +2,17 @@
 // layout, a pick as one step and a .cube file imported through the chooser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/testing/testing.h"
 #include "editor/src/sidebar/camera_look_grid.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/tests/sidebar/panel_fixture.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/install.h"
+#include "compositor/src/looks/looks.h"
+#include "editor/tests/takes/clicks.h"
 #include "ui-kit/tests/raster.h"
 
 namespace palvoro {
@@ -96,6 +101,107 @@ TEST(LookStill, KeysByHalfSecondAndOnlyTheLatestRequestIsKept) {
   EXPECT_EQ(slot.small->width, 160u);
 }
 
+// The camera looks' pictures drawn headless: one frame of the grid with the
+// pointer where a person put it.
+class CameraLooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Project p = Project::create("/nonexistent/recording", 6000, {});
+    LoadedRecording r;
+    r.duration_s = 6;
+    state.emplace(EditorState::make(std::move(p), std::move(r), Style::defaults(), "/nonexistent/demo.palvoro"));
+    ui_kit::install(host);
+  }
+  lut_studio::CameraLookPick frame(ui_kit::FrameInput in = {}) {
+    in.time = time += 1.0 / 60;
+    in.screen = {400, 300};
+    ui_kit::Ui root = host.begin_frame(in);
+    ui_kit::Ui area = root.child({{10, 10}, {10 + width, 290}});
+    const auto pick = lut_studio::camera_looks_grid(area, *state, columns);
+    host.end_frame();
+    return pick;
+  }
+  std::optional<ui_kit::Rect> cell(std::string_view label) const {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label && n.role == ui_kit::Role::RadioButton) return n.rect;
+    return std::nullopt;
+  }
+  std::size_t selected_cells() const {
+    return std::size_t(std::count_if(host.access_nodes().begin(), host.access_nodes().end(),
+                                     [](const auto& n) { return n.role == ui_kit::Role::RadioButton && n.selected; }));
+  }
+  ui_kit::FrameInput over(std::string_view label) const {
+    ui_kit::FrameInput in;
+    in.pointer = cell(label)->center();
+    return in;
+  }
+
+  std::optional<EditorState> state;
+  ui_kit::Host host;
+  float width = 332;
+  std::size_t columns = 4;
+  double time = 1;
+};
+
+TEST_F(CameraLooks, EightPicturesInRowsOfTheGivenColumns) {
+  for (auto [n, rows] : {std::pair{std::size_t(4), 2}, std::pair{std::size_t(3), 3}, std::pair{std::size_t(1), 8}}) {
+    SCOPED_TRACE(n);
+    columns = n;
+    frame();
+    std::vector<float> tops;
+    for (auto l : camera_looks::all_looks()) {
+      const auto r = cell(camera_looks::look_label(l));
+      ASSERT_TRUE(r);
+      if (std::find(tops.begin(), tops.end(), r->min.y) == tops.end()) tops.push_back(r->min.y);
+    }
+    EXPECT_EQ(tops.size(), std::size_t(rows));
+  }
+  EXPECT_EQ(lut_studio::camera_look_lut(3), "warm");
+  EXPECT_EQ(lut_studio::camera_look_lut(6), "cinema");
+  EXPECT_EQ(lut_studio::camera_look_lut(7), "mono");
+  EXPECT_FALSE(lut_studio::camera_look_lut(2));
+}
+
+TEST_F(CameraLooks, TheCurrentLookIsMarkedAndNeverReportedHovered) {
+  Style studio = state->style;
+  camera_looks::apply_look(camera_looks::CameraLook::Studio, studio.camera);
+  state->style = studio;
+  frame();
+  ASSERT_EQ(selected_cells(), 1u);
+  EXPECT_FALSE(frame(over("Studio")).hovered);
+  frame();
+  EXPECT_EQ(frame(over("Crisp")).hovered, std::size_t(4));
+
+  // Matching no look: nothing marked, every look hovered as itself.
+  state->style.camera.adjust.saturation = 0.37f;
+  frame();
+  EXPECT_EQ(selected_cells(), 0u);
+  EXPECT_EQ(frame(over("Studio")).hovered, std::size_t(2));
+
+  std::optional<std::size_t> clicked;
+  test::click_at([&](ui_kit::FrameInput in) {
+    if (auto c = frame(std::move(in)).clicked) clicked = c;
+  }, cell("Mono")->center());
+  EXPECT_EQ(clicked, std::size_t(7));
+}
+
+TEST_F(CameraLooks, OtherCameraSettingsLeaveThePicturesAlone) {
+  // Every picture's pixel generation, summed.
+  const auto made = [&] {
+    std::uint64_t sum = 0;
+    for (const auto& [id, p] : host.pictures().pictures) sum += p.generation;
+    return sum;
+  };
+  frame();
+  const std::uint64_t first = made();
+  EXPECT_GE(first, std::uint64_t(camera_looks::kLookCount));
+  // Another exposure or a repaint leaves the looks' pictures as they were.
+  state->style.camera.adjust.saturation = 0.2f;
+  frame();
+  frame();
+  EXPECT_EQ(made(), first);
+}
+
 }  // namespace
 
 namespace test {
@@ -103,13 +209,16 @@ namespace {
 
 class LookGridDrawn : public PanelFixture {
  protected:
-  // The grid's cell of that name, in view (the camera look chips above
-  // carry some of the same names).
+  // The grid's cell of that name, in view.
   const ui_kit::AccessNode* cell(std::string_view label) {
+    // The lowest of that name: the camera looks' grid above has some of
+    // the same names.
+    const ui_kit::AccessNode* found = nullptr;
     for (const auto& a : host.access_nodes())
-      if (a.label == label && a.role == ui_kit::Role::RadioButton && a.rect.center().y > 130 && a.rect.center().y < 470)
-        return &a;
-    return nullptr;
+      if (a.label == label && a.role == ui_kit::Role::RadioButton && a.rect.center().y > 130 && a.rect.center().y < 470 &&
+          (!found || a.rect.center().y > found->rect.center().y))
+        found = &a;
+    return found;
   }
 };
 
@@ -135,7 +244,7 @@ TEST_F(LookGridDrawn, APickedLookAndAnImportedFileAreOneStepEach) {
   click_control("Fine-tune");
   frame();
   ASSERT_TRUE(scrolled_to("Noir"));
-  // The grid's cell, not the camera look chip of the same name.
+  // The grid's cell, not the camera look of the same name.
   const auto* warm = cell("Warm");
   ASSERT_TRUE(warm);
   std::size_t steps = editor.project->journal.entries.size();
