@@ -273,6 +273,99 @@ TEST_F(LookGridDrawn, APickedLookAndAnImportedFileAreOneStepEach) {
   EXPECT_TRUE(teal->selected);
 }
 
+TEST(LookStudio, ThePreviewIsMadeAgainForAWholePercentOrAThousandthOfTheSplit) {
+  const std::optional<LutRef> warm = LutRef{LutRef::Builtin{"warm"}};
+  const auto key = lut_studio::preview_key(warm, "still", 0.504, 0.5);
+  EXPECT_EQ(lut_studio::preview_key(warm, "still", 0.507, 0.5), key) << "under one percent";
+  EXPECT_NE(lut_studio::preview_key(warm, "still", 0.51, 0.5), key);
+  EXPECT_EQ(lut_studio::preview_key(warm, "still", 0.504, 0.5004), key);
+  EXPECT_NE(lut_studio::preview_key(warm, "still", 0.504, 0.502), key);
+  EXPECT_NE(lut_studio::preview_key(std::nullopt, "still", 0.504, 0.5), key);
+  EXPECT_NE(lut_studio::preview_key(warm, "other", 0.504, 0.5), key);
+  EXPECT_EQ(lut_studio::preview_key(warm, "still", std::nan(""), 0.5), lut_studio::preview_key(warm, "still", 0, 0.5));
+}
+
+class LookStudioDrawn : public PanelFixture {
+ protected:
+  const ui_kit::AccessNode* studio_cell(std::string_view label) {
+    for (const auto& a : host.access_nodes())
+      if (a.label == label && a.role == ui_kit::Role::RadioButton) return &a;
+    return nullptr;
+  }
+  bool drawn(std::string_view label) { return node(label) != nullptr; }
+};
+
+TEST_F(LookStudioDrawn, WithoutACameraItClosesAtOnce) {
+  open_project();
+  editor.project->recording.cameras.clear();
+  lut_studio::open(host);
+  frame();
+  EXPECT_FALSE(lut_studio::is_open(host));
+  EXPECT_FALSE(drawn("LUT studio"));
+}
+
+TEST_F(LookStudioDrawn, ALookIsPickedComparedAndMadeWeakerEachOneStep) {
+  TempDir data{"lookdata"};
+  ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  open_project();
+  editor.project->recording.cameras = {CameraSource{}};
+  Style faded = editor.project->style;
+  faded.camera.lut.reset();
+  faded.camera.lut_intensity = 0;
+  editor.project->set_style(faded, "Look strength");
+  editor.project->seal();
+  editor.tab = InspectorTab::Frame;
+  lut_studio::open(host);
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(lut_studio::is_open(host));
+  EXPECT_TRUE(drawn("LUT studio"));
+  EXPECT_FALSE(drawn("Strength")) << "no look: no strength row";
+  EXPECT_FALSE(drawn("Original")) << "no look: no divider labels";
+
+  const auto* warm = studio_cell("Warm");
+  ASSERT_TRUE(warm);
+  std::size_t steps = editor.project->journal.entries.size();
+  click(warm->rect.center());
+  frame();
+  EXPECT_EQ(editor.project->journal.entries.size(), ++steps);
+  EXPECT_EQ(head(), "Camera look");
+  EXPECT_EQ(look_pictures::look_key(editor.project->style.camera.lut), "b:warm");
+  EXPECT_EQ(editor.project->style.camera.lut_intensity, 1) << "a look at no strength gets full strength";
+  frame();
+  EXPECT_TRUE(drawn("Strength"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "look-studio.png").string()));
+
+  // Dragging across the preview moves the divider with the pointer.
+  const auto* preview = node("Compare with the original");
+  ASSERT_TRUE(preview);
+  const ui_kit::Rect r = preview->rect;
+  drag({r.min.x + r.width() * 0.5f, r.center().y}, {r.min.x + r.width() * 0.1f, r.center().y}, 6);
+  EXPECT_NEAR(lut_studio::shared(host).split, 0.1, 0.01);
+  frame();
+  EXPECT_FALSE(drawn("Original")) << "hidden left of 12 %";
+
+  // The strength slider, one step "Look strength".
+  const auto* strength = node("Strength");
+  ASSERT_TRUE(strength);
+  bool slider_found = false;
+  for (const auto& a : host.access_nodes())
+    if (a.role == ui_kit::Role::Slider && a.label == "Strength") {
+      slider_found = true;
+      click({a.rect.min.x + a.rect.width() * 0.25f, a.rect.center().y});
+      break;
+    }
+  ASSERT_TRUE(slider_found);
+  frame();
+  EXPECT_EQ(head(), "Look strength");
+  EXPECT_LT(editor.project->style.camera.lut_intensity, 0.9);
+
+  const auto* done = node_with_role("Done", ui_kit::Role::Button);
+  ASSERT_TRUE(done);
+  click(done->rect.center());
+  frame();
+  EXPECT_FALSE(lut_studio::is_open(host));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace palvoro
