@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/testing/testing.h"
+#include "editor/src/commands/guard.h"
 #include "editor/src/sidebar/camera_look_grid.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/tests/sidebar/panel_fixture.h"
@@ -315,7 +316,8 @@ TEST_F(LookStudioDrawn, ALookIsPickedComparedAndMadeWeakerEachOneStep) {
   editor.project->set_style(faded, "Look strength");
   editor.project->seal();
   editor.tab = InspectorTab::Frame;
-  lut_studio::open(host);
+  // The editor command "LUT studio…" opens it.
+  workflow::guard_command(editor, host, EditorCommand::of(CommandTag::LutStudio));
   for (int i = 0; i < 3; ++i) frame();
   ASSERT_TRUE(lut_studio::is_open(host));
   EXPECT_TRUE(drawn("LUT studio"));
