@@ -196,6 +196,45 @@ void selection_ring(Ui& ui, Rect r, bool selected, float hover) {
   }
 }
 
+// One cell of a picture grid: where it lies, its picture's place and how
+// the pointer meets it.
+struct GridCell {
+  Rect cell, picture;
+  ui_kit::Id id = 0;
+  ui_kit::Response response;
+  float hover = 0;
+};
+GridCell grid_cell(Ui& ui, Rect area, const GridLayout& g, std::size_t columns, std::size_t index, std::string_view name) {
+  GridCell c;
+  const float x = area.min.x + float(index % columns) * (g.cell_width + 8);
+  const float y = area.min.y + float(index / columns) * (g.picture_height + 24);
+  c.cell = {{x, y}, {x + g.cell_width, y + g.picture_height + 16}};
+  c.picture = {c.cell.min, {c.cell.max.x, c.cell.max.y - 16}};
+  c.id = ui.id(fmt::format("{}-{}", name, index));
+  c.response = ui.interact(c.cell, c.id, ui_kit::Sense::Click);
+  c.hover = ui.host().animate_bool(ui.id(fmt::format("{}-hover-{}", name, index)), c.response.hovered, 0.12f);
+  return c;
+}
+
+// The cell's name under its picture, its ring and its place for assistive
+// technology, with the hover text.
+void cell_caption(Ui& ui, const GridCell& c, const std::string& label, bool selected, const std::string& hover_text) {
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+  const ui_kit::FontChoice font = ui_kit::font(1, 11);
+  const ui_kit::Vec2 size = ui.measure_text(label, font);
+  ui.text({c.cell.center().x - size.x / 2, c.cell.max.y - 7 - size.y / 2}, label, font,
+          selected ? pal.text : pal.text_muted);
+  selection_ring(ui, c.picture, selected, c.hover);
+  ui_kit::AccessNode node;
+  node.id = c.id;
+  node.role = ui_kit::Role::RadioButton;
+  node.label = label;
+  node.selected = selected;
+  node.rect = c.cell;
+  ui.access(std::move(node));
+  (void)ui_kit::hover_tooltip(ui, c.response, hover_text);
+}
+
 }  // namespace
 
 std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, const std::optional<LutRef>& current,
@@ -227,12 +266,8 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
   bool waiting = false;
   for (std::size_t j = 0; j < entries.size(); ++j) {
     const std::optional<LutRef>& look = entries[j];
-    const float x = area.min.x + float(j % n) * (g.cell_width + 8), y = area.min.y + float(j / n) * (g.picture_height + 24);
-    const Rect cell{{x, y}, {x + g.cell_width, y + g.picture_height + 16}};
-    const Rect pic{cell.min, {cell.max.x, cell.max.y - 16}};
-    const ui_kit::Id id = ui.id(fmt::format("look-{}", j));
-    const ui_kit::Response r = ui.interact(cell, id, ui_kit::Sense::Click);
-    const float hover = host.animate_bool(ui.id(fmt::format("look-hover-{}", j)), r.hovered, 0.12f);
+    const GridCell c = grid_cell(ui, area, g, n, j, "look");
+    const Rect pic = c.picture;
     const std::shared_ptr<const Lut> table = lut_data(state, s.folder, look);
     const bool unreadable = look && !table;
     const std::string key = look_pictures::look_key(look);
@@ -248,22 +283,9 @@ std::optional<std::optional<LutRef>> look_grid(Ui& ui, const EditorState& s, con
       ui.glyph(pic.center(), segmented::icon_glyph(0xE4E0), ui_kit::FontChoice{ui_kit::FontFamily::Icons, 14}, 0,
                pal.warning);
     }
-    const bool selected = same_look(look, current);
-    const std::string label = look ? look_pictures::look_label(*look) : std::string("None");
-    const ui_kit::FontChoice font = ui_kit::font(1, 11);
-    const ui_kit::Vec2 size = ui.measure_text(label, font);
-    ui.text({cell.center().x - size.x / 2, cell.max.y - 7 - size.y / 2}, label, font,
-            selected ? pal.text : pal.text_muted);
-    selection_ring(ui, pic, selected, hover);
-    ui_kit::AccessNode node;
-    node.id = id;
-    node.role = ui_kit::Role::RadioButton;
-    node.label = label;
-    node.selected = selected;
-    node.rect = cell;
-    ui.access(std::move(node));
-    (void)ui_kit::hover_tooltip(ui, r, look_hover(look, !unreadable));
-    if (r.clicked) clicked = look;
+    cell_caption(ui, c, look ? look_pictures::look_label(*look) : std::string("None"), same_look(look, current),
+                 look_hover(look, !unreadable));
+    if (c.response.clicked) clicked = look;
   }
   if (waiting) host.request_repaint();
   if (clicked && *clicked) {
@@ -325,16 +347,10 @@ CameraLookPick camera_looks_grid(Ui& ui, const EditorState& s, std::size_t colum
   const std::size_t n = std::max<std::size_t>(columns, 1);
   const GridLayout g = grid_layout(width, n, camera_looks::kLookCount);
   const Rect area = ui.allocate({width, g.height});
-  const ui_kit::Palette pal = ui_kit::theme(ui);
   CameraLookPick out;
   for (std::size_t i = 0; i < camera_looks::kLookCount; ++i) {
     const camera_looks::CameraLook look = camera_looks::all_looks()[i];
-    const float x = area.min.x + float(i % n) * (g.cell_width + 8), y = area.min.y + float(i / n) * (g.picture_height + 24);
-    const Rect cell{{x, y}, {x + g.cell_width, y + g.picture_height + 16}};
-    const Rect pic{cell.min, {cell.max.x, cell.max.y - 16}};
-    const ui_kit::Id id = ui.id(fmt::format("camera-look-{}", i));
-    const ui_kit::Response r = ui.interact(cell, id, ui_kit::Sense::Click);
-    const float hover = host.animate_bool(ui.id(fmt::format("camera-look-hover-{}", i)), r.hovered, 0.12f);
+    const GridCell c = grid_cell(ui, area, g, n, i, "camera-look");
     // The key names the look, not its values: other camera settings leave
     // the pictures as they are.
     const std::uint64_t key =
@@ -347,24 +363,12 @@ CameraLookPick camera_looks_grid(Ui& ui, const EditorState& s, std::size_t colum
           const std::shared_ptr<const Lut> table = lut_name ? lut::builtin_look(*lut_name) : nullptr;
           return camera_fx::look_still(*shown.small, styled, light, table.get());
         });
-    ui_kit::paint_picture_rounded(ui, texture, pic, 6);
+    ui_kit::paint_picture_rounded(ui, texture, c.picture, 6);
     const bool selected = current == look;
-    const std::string label(camera_looks::look_label(look));
-    const ui_kit::FontChoice font = ui_kit::font(1, 11);
-    const ui_kit::Vec2 size = ui.measure_text(label, font);
-    ui.text({cell.center().x - size.x / 2, cell.max.y - 7 - size.y / 2}, label, font,
-            selected ? pal.text : pal.text_muted);
-    selection_ring(ui, pic, selected, hover);
-    ui_kit::AccessNode node;
-    node.id = id;
-    node.role = ui_kit::Role::RadioButton;
-    node.label = label;
-    node.selected = selected;
-    node.rect = cell;
-    ui.access(std::move(node));
-    (void)ui_kit::hover_tooltip(ui, r, std::string(camera_looks::look_description(look)));
-    if (r.hovered && !selected) out.hovered = i;
-    if (r.clicked) out.clicked = i;
+    cell_caption(ui, c, std::string(camera_looks::look_label(look)), selected,
+                 std::string(camera_looks::look_description(look)));
+    if (c.response.hovered && !selected) out.hovered = i;
+    if (c.response.clicked) out.clicked = i;
   }
   return out;
 }
