@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "compositor/src/camera/look_pictures.h"
+#include "compositor/src/looks/look_still.h"
+#include "compositor/src/looks/looks.h"
 #include "compositor/src/looks/lut.h"
 
 namespace palvoro {
@@ -47,6 +49,34 @@ void BM_LookGridUngradedPass(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(look_pictures::graded_image(still, nullptr, 1, 0));
 }
 BENCHMARK(BM_LookGridUngradedPass)->Unit(benchmark::kMicrosecond);
+
+// The camera looks' eight pictures, made in one frame when the still or the
+// light changes: each the whole look (light, touch-up, colours and its grade).
+void BM_CameraLooksAllPictures(benchmark::State& state) {
+  const auto still = look_pictures::standin_portrait(160, 90);
+  std::vector<std::pair<CameraStyle, std::shared_ptr<const Lut>>> looks;
+  for (auto l : camera_looks::all_looks()) {
+    CameraStyle style;
+    camera_looks::apply_look(l, style);
+    const char* grade = l == camera_looks::CameraLook::Warm   ? "warm"
+                        : l == camera_looks::CameraLook::Film ? "cinema"
+                        : l == camera_looks::CameraLook::Mono ? "mono"
+                                                              : nullptr;
+    looks.emplace_back(style, grade ? lut::builtin_look(grade) : nullptr);
+  }
+  for (auto _ : state)
+    for (const auto& [style, table] : looks)
+      benchmark::DoNotOptimize(camera_fx::look_still(still, style, std::nullopt, table.get()));
+}
+BENCHMARK(BM_CameraLooksAllPictures)->Unit(benchmark::kMillisecond);
+
+// The studio's large preview, made again when the divider moves a thousandth.
+void BM_LookStudioPreview(benchmark::State& state) {
+  const auto still = look_pictures::standin_portrait(640, 360);
+  const auto table = lut::builtin_look("cinema");
+  for (auto _ : state) benchmark::DoNotOptimize(look_pictures::graded_image(still, table.get(), 0.8f, 0.5f));
+}
+BENCHMARK(BM_LookStudioPreview)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace palvoro

@@ -20,6 +20,7 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/sidebar/camera_look_grid.h"
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/takes/camera_switch.h"
 #include "editor/src/takes/cleanup_sheet.h"
@@ -391,7 +392,7 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       if (!e.interactive_demos) return;
       return not_available(c);
     case CommandTag::LutStudio:
-      return not_available(c);
+      return lut_studio::open(host);
     case CommandTag::Transcribe:
     case CommandTag::TranscribeNewTakes:
       show_tab(e, InspectorTab::Words);

@@ -11,6 +11,7 @@
 #include "editor/src/slides/slide_frame.h"
 #include "editor/src/slides/template_sheet.h"
 #include "editor/src/frame/drops.h"
+#include "editor/src/sidebar/camera_look_grid.h"
 #include "editor/src/frame/saving.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
@@ -151,7 +152,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       run.push_back(*open);
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
              !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e) &&
-             !slide_templates::sheet_open(host)) {
+             !slide_templates::sheet_open(host) && !lut_studio::is_open(host)) {
     EditorState& s = *e.project;
     const bool typing = host.focused() != 0 || e.had_text_focus;
     if (!typing && s.word_selection) {
@@ -324,6 +325,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   frame::show_record_part(e, ui);
   frame::show_narration_writer(e, ui);
   cleanup_ui::show(e, ui);
+  lut_studio::show(e, ui);
   if (e.project) takes_ui::camera_switch_menu(e, ui);
   frame::deck_import_pill(e, ui);
   agent_strip::show_in_editor(e, ui);

@@ -13,6 +13,7 @@
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/voiceover_row.h"
+#include "editor/src/timeline/music_lane.h"
 #include "ui-kit/src/widgets/words.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/button.h"
@@ -166,6 +167,12 @@ std::string song_caption(const std::filesystem::path& path) {
   return path.filename().string();
 }
 
+std::optional<std::string> song_length(const std::filesystem::path& path) {
+  const auto frames = timeline::music_lane::cached_song_length(path, [] { ui_kit::Window::wake(); });
+  if (!frames) return std::nullopt;
+  return song_length_text(static_cast<double>(*frames) / 48000.0);
+}
+
 std::string remove_song(MusicSettings& music, std::size_t position) {
   const bool several = music::songs(music).size() >= 2;
   music::remove_song(music, position);
@@ -198,7 +205,8 @@ bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
   bool picked = false;
   const music::BuiltinSong* chosen = nullptr;
   for (const auto& song : music::BUILTIN_SONGS) {
-    const std::string caption = std::string(song.title) + " · " + std::string(music::mood_label(song.mood));
+    const std::string caption = std::string(song.title) + " · " + std::string(music::mood_label(song.mood)) + " · " +
+                                song_length_text(song.seconds);
     ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
       row.set_spacing({4, row.spacing().y});
       const bool playing = voice_sample::is_playing(player, song.id);
@@ -278,7 +286,9 @@ void music_section(Ui& ui, StyleTab& tab) {
     for (std::size_t i = 0; i < songs.size(); ++i) {
       inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
         const bool ready = music::song_file_ready(songs[i]);
-        const std::string caption = song_caption(songs[i]) + (ready ? "" : " · missing");
+        const auto length = ready ? song_length(songs[i]) : std::nullopt;
+        const std::string caption =
+            song_caption(songs[i]) + (ready ? (length ? " · " + *length : std::string()) : std::string(" · missing"));
         if (ui_kit::button_ui(cell, ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost)
                                         .with_tooltip("Choose another track"))
                 .clicked)

@@ -69,6 +69,9 @@ bool percent_slider(ui_kit::Ui& ui, bool enabled, double& value, double reset, d
 // How a song is named in its row: a built-in song's title and mood
 // ("Lo-fi Desk · Chill"), else the file's name.
 std::string song_caption(const std::filesystem::path& path);
+// The song's length as measured once per version of its file (trimmed of
+// silent ends), none until measured or when it does not decode.
+std::optional<std::string> song_length(const std::filesystem::path& path);
 
 // Takes out the song at `position` and names the step: "Remove song" when
 // there were several, else "Remove music".

@@ -21,6 +21,10 @@
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/sidebar/blocks.h"
 
+namespace palvoro {
+struct Editor;
+}
+
 namespace palvoro::lut_studio {
 
 // The camera still the pickers grade, made on a "lut-still" worker: the
@@ -30,6 +34,7 @@ struct StillSlot {
   std::mutex mutex;
   std::string key;
   std::shared_ptr<const look_pictures::RgbaImage> small;  // 160 × 90
+  std::shared_ptr<const look_pictures::RgbaImage> large;  // 640 × 360
   std::optional<std::string> pending_key, failed_key;
   // Stores a worker's outcome unless a newer still was asked for meanwhile.
   void finish(const std::string& for_key, std::optional<look_pictures::StillPair> pictures);
@@ -45,6 +50,8 @@ struct StudioState {
   // kept as none and not read again.
   std::map<std::filesystem::path, std::shared_ptr<const Lut>> lut_cache;
   std::shared_ptr<PendingChooser> picker;  // "Import a camera look (.cube)"
+  bool open = false;   // the studio sheet is shown
+  float split = 0.5f;  // the compare divider, a fraction of the preview's width
 };
 StudioState& shared(ui_kit::Host& host);
 
@@ -81,6 +88,7 @@ GridLayout grid_layout(float width, std::size_t columns, std::size_t entries);
 struct Still {
   std::string key;
   std::shared_ptr<const look_pictures::RgbaImage> small;  // 160 × 90
+  std::shared_ptr<const look_pictures::RgbaImage> large;  // 640 × 360
 };
 Still still(ui_kit::Host& host, const EditorState& s);
 // "folder|half-second index|crop|mirror".
@@ -91,10 +99,37 @@ std::string still_key(const std::filesystem::path& recording, double source_seco
 std::optional<std::optional<LutRef>> look_grid(ui_kit::Ui& ui, const EditorState& s, const std::optional<LutRef>& current,
                                                std::size_t columns);
 
+// The eight camera looks as pictures of the camera still, each with that
+// look, its lighting fixed for the light at the playhead: the look clicked
+// this frame, and the look under the pointer when it is not the camera's
+// current one.
+struct CameraLookPick {
+  std::optional<std::size_t> clicked;
+  std::optional<std::size_t> hovered;
+};
+CameraLookPick camera_looks_grid(ui_kit::Ui& ui, const EditorState& s, std::size_t columns);
+// The built-in colour look a camera look's picture is graded with.
+std::optional<std::string_view> camera_look_lut(std::size_t look);
+
 // Starts the import chooser unless one is open.
 void choose_file(ui_kit::Host& host);
 // The chooser's question.
 platform::shell::ChooserRequest import_request();
+
+// The colour-look studio: a large sheet comparing the camera's own colours
+// with a look on a big preview split by a divider, its strength and every
+// look. Shown by `show` once a frame while open; it closes itself when the
+// project has no camera.
+void open(ui_kit::Host& host);
+bool is_open(ui_kit::Host& host);
+void show(Editor& e, ui_kit::Ui& ui);
+// The sheet's content; the divider's position goes into `state`.
+void body(ui_kit::Ui& ui, StudioState& state, EditorState& s);
+// The preview's key: the look, the still, the strength in whole percent and
+// the split in thousandths.
+std::uint64_t preview_key(const std::optional<LutRef>& look, const std::string& still_key, double strength, double split);
+// "LUT studio…" and "Import .cube…" side by side.
+void studio_buttons(ui_kit::Ui& ui, ui_kit::Host& host);
 
 // Fine-tune's colour rows: the grid, "Import .cube…" and the import's
 // answer. A picked look is set on the camera ("Camera colour"), a look at no

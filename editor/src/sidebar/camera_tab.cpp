@@ -1,5 +1,7 @@
 #include "editor/src/sidebar/camera_tab.h"
 
+#include "editor/src/sidebar/camera_look_grid.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -604,13 +606,14 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
 
   inspector::card(ui, [&](Ui& c) {
     inspector::section_heading(c, "How you look");
-    std::vector<std::string> looks;
-    for (auto l : camera_looks::all_looks()) looks.emplace_back(camera_looks::look_label(l));
-    std::size_t picked = camera_looks::matching_look(cam) ? static_cast<std::size_t>(*camera_looks::matching_look(cam))
-                                                          : camera_looks::kLookCount;
-    if (inspector::chip_row(c, "camera-look", looks, picked) && picked < camera_looks::kLookCount) {
-      camera_looks::apply_look(camera_looks::all_looks()[picked], cam);
+    const lut_studio::CameraLookPick look = lut_studio::camera_looks_grid(c, s, 4);
+    if (look.clicked) {
+      camera_looks::apply_look(camera_looks::all_looks()[*look.clicked], cam);
       tab.label = "Camera look";
+    } else if (look.hovered) {
+      Style preview = tab.working;
+      camera_looks::apply_look(camera_looks::all_looks()[*look.hovered], preview.camera);
+      tab.preview = std::move(preview);
     }
     if (const std::string note = look_note(cam); !note.empty()) inspector::note_text(c, note);
     draw_rows(c, tab, touch_up_rows(cam));

@@ -128,6 +128,13 @@ std::vector<TakeSpan> EditorState::take_spans() const {
   return out;
 }
 
+std::optional<SliceRun> EditorState::clip_at_time(std::size_t slice) const {
+  const auto takes = take_spans();
+  for (const SliceRun& run : takes::slice_runs(live_slices(), takes))
+    if (slice >= run.first && slice - run.first < run.count) return run.has_take ? std::optional(run) : std::nullopt;
+  return std::nullopt;
+}
+
 void EditorState::apply_change(ProjectChange change, double now) {
   auto label = std::exchange(pending_label, std::nullopt);
   if (change.is_unchanged()) return;

@@ -403,6 +403,9 @@ struct EditorState {
   void apply_pending_seek();
   void set_default_zoom_level(double level);
   std::vector<TakeSpan> take_spans() const;
+  // The run of clips from one take that holds slice `slice`: what recording
+  // that part again replaces; none past the last slice or on a slide.
+  std::optional<SliceRun> clip_at_time(std::size_t slice) const;
 
   // ---- Derived data
   // Attaches stored spoken audio to narration clips whose audio is stale.

@@ -5,12 +5,14 @@
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/sidebar/camera_edits.h"
+#include "editor/src/sidebar/camera_timeline.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/takes/choice_cards.h"
 #include "editor/src/timeline/time_labels.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::takes_ui {
 
@@ -143,6 +145,10 @@ std::optional<CameraSwitchTarget> camera_switch_target(const Editor& e, const gu
   if (slide) {
     t.kind = CameraSwitchTarget::Kind::Slide;
     t.id = slide->id;
+    const auto at = timeline::slide_at(s.live_slices(), request.time_ms);
+    for (const camera_timeline::Source& src : camera_timeline::sources(s))
+      if (src.kind != camera_timeline::Source::Recording && src.start < at->end && src.end > at->start)
+        t.camera_plays = true;
     if (slide->camera)
       t.current = *slide->camera;
     else if (slide->template_ == SlideTemplate::Title || slide->template_ == SlideTemplate::EndCard)
@@ -153,8 +159,25 @@ std::optional<CameraSwitchTarget> camera_switch_target(const Editor& e, const gu
   }
   if (!timeline::shows_recording_at(s.live_slices(), request.time_ms)) return std::nullopt;
   t.kind = CameraSwitchTarget::Kind::Time;
+  t.from_ms = request.time_ms;
   t.current = edits::camera_layout_at_output(s, request.time_ms);
   return t;
+}
+
+MenuHeader menu_header(const CameraSwitchTarget& t, double asked_ms) {
+  switch (t.kind) {
+    case CameraSwitchTarget::Kind::Item:
+      return {"Camera for this stretch", "Pick how the camera shows here"};
+    case CameraSwitchTarget::Kind::Slide:
+      return {"Camera on this slide", t.camera_plays ? "How you show while this slide plays"
+                                                     : "Shows when you record yourself or the AI presenter speaks here"};
+    case CameraSwitchTarget::Kind::Time:
+      break;
+  }
+  // A change asked for over a slide lands where the recording carries on.
+  return {"Camera from " + timeline::format_clock_centis(t.from_ms),
+          t.from_ms > asked_ms + 0.5 ? "Slides show no camera: it changes where the video carries on"
+                                     : "It stays this way until the next change"};
 }
 
 namespace {
@@ -200,7 +223,9 @@ void camera_switch_menu(Editor& e, Ui& ui) {
   }
 
   const Vec2 at = camera_switch_position(*request, ui.max_rect());
-  const float content_h = 18 + 6 + kTileHeight + 22;
+  // The header's wrapped text decides the height: last frame's measure.
+  float& header_h = host.get_or<float>(ui_kit::make_id("camera-switch-menu-header"), 58.0f);
+  const float content_h = header_h + kTileHeight + 22;
   const Rect card = Rect::from_size(at, {kCardWidth, content_h + 2 * kInner});
   Ui area = ui.child(card);
   area.set_layer(ui_kit::Layer::Foreground);
@@ -215,15 +240,13 @@ void camera_switch_menu(Editor& e, Ui& ui) {
   Ui body = area.child(card.shrink(kInner));
   body.set_layer(ui_kit::Layer::Foreground);
 
-  std::string title;
-  switch (target->kind) {
-    case CameraSwitchTarget::Kind::Item: title = "Camera layout"; break;
-    case CameraSwitchTarget::Kind::Slide: title = "You on this slide"; break;
-    case CameraSwitchTarget::Kind::Time: title = "Camera from " + timeline::format_clock_centis(request->time_ms); break;
-  }
-  const ui_kit::FontChoice title_font{ui_kit::FontFamily::SemiBold, 12};
-  body.text(body.allocate({kCardWidth - 2 * kInner, 18}).min, title, title_font, p.text);
-  (void)body.allocate({1, 6});
+  const MenuHeader header = menu_header(*target, request->time_ms);
+  const float top = body.cursor().y;
+  const ui_kit::FontChoice title_font{ui_kit::FontFamily::SemiBold, 13};
+  ui_kit::wrapped_text(body, header.title, title_font, p.text);
+  ui_kit::wrapped_text(body, header.text, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 12}, p.text_secondary);
+  (void)body.allocate({1, 8});
+  header_h = body.cursor().y - top;
   const auto chosen = layout_choices(body, "camera-switch-cards", target->current);
   if (chosen) apply_choice(e, *target, request->time_ms, *chosen);
 

@@ -46,7 +46,16 @@ struct CameraSwitchTarget {
   Kind kind = Kind::Time;
   std::uint64_t id = 0;  // the item's or the slide's
   CameraLayout current = CameraLayout::Hidden;
+  bool camera_plays = false;  // a slide: a camera take or the presenter plays on it
+  double from_ms = 0;         // a point: where the change is made
 };
+
+// The menu's two header lines for a target opened at `asked_ms`.
+struct MenuHeader {
+  std::string title;
+  std::string text;
+};
+MenuHeader menu_header(const CameraSwitchTarget& target, double asked_ms);
 // None when the menu has nothing to work on (the item is gone, no camera
 // exists, or the time shows neither a recording nor a slide).
 std::optional<CameraSwitchTarget> camera_switch_target(const Editor& e, const gui_memory::CameraSwitchMenu& request);

@@ -2,6 +2,8 @@
 // click on a frame preset as one undo step.
 #include <gtest/gtest.h>
 
+#include "editor/src/timeline/music_lane.h"
+
 #include <cstdlib>
 #include <fstream>
 
@@ -147,14 +149,20 @@ TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
   };
   press("Add music");
   const std::size_t before = editor.project->journal.entries.size();
-  press("Lo-fi Desk · Chill");
+  press("Lo-fi Desk · Chill · 2:58");
   ASSERT_EQ(editor.project->journal.entries.size(), before + 1);
   EXPECT_EQ(*editor.project->journal.head_label(), "Add music");
   const auto& music = editor.project->style.audio.music;
   ASSERT_TRUE(music.path);
   EXPECT_EQ(audio_tab::song_caption(*music.path), "Lo-fi Desk · Chill");
   EXPECT_FALSE(node("Lo-fi Desk · Chill · missing")) << "the installed song is ready to play";
-  EXPECT_FALSE(node("Late Coffee · Chill")) << "a pick closes the list";
+  EXPECT_FALSE(node("Late Coffee · Chill · 3:01")) << "a pick closes the list";
+  // The chosen song's row gains its length once the file is measured.
+  timeline::music_lane::wait_for_measurements();
+  frame();
+  const auto measured = audio_tab::song_length(*music.path);
+  ASSERT_TRUE(measured);
+  EXPECT_TRUE(node("Lo-fi Desk · Chill · " + *measured));
   press("Mute the music");
   EXPECT_TRUE(editor.project->style.audio.music.muted);
   EXPECT_EQ(*editor.project->journal.head_label(), "Mute music");

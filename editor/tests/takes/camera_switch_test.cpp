@@ -136,6 +136,51 @@ TEST_F(CameraSwitch, APointOfTheRecordingPaintsFromThereOn) {
   EXPECT_EQ(edits::camera_layout_at_output(s(), 2000), CameraLayout::SideBySide);
 }
 
+TEST_F(CameraSwitch, TheHeaderSaysWhatTheMenuChanges) {
+  CameraSwitchTarget item{CameraSwitchTarget::Kind::Item, 1};
+  CameraSwitchTarget quiet_slide{CameraSwitchTarget::Kind::Slide, 7};
+  CameraSwitchTarget live_slide = quiet_slide;
+  live_slide.camera_plays = true;
+  CameraSwitchTarget point{CameraSwitchTarget::Kind::Time};
+  point.from_ms = 83456;
+  CameraSwitchTarget moved = point;
+  moved.from_ms = 6000;
+  struct Case {
+    const char* name;
+    CameraSwitchTarget target;
+    double asked;
+    const char* title;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"item", item, 100, "Camera for this stretch", "Pick how the camera shows here"},
+      {"slide with a camera", live_slide, 4000, "Camera on this slide", "How you show while this slide plays"},
+      {"slide without", quiet_slide, 4000, "Camera on this slide",
+       "Shows when you record yourself or the AI presenter speaks here"},
+      {"point", point, 83456, "Camera from 1:23.45", "It stays this way until the next change"},
+      {"point within half a ms", point, 83455.6, "Camera from 1:23.45", "It stays this way until the next change"},
+      {"point past a slide", moved, 4000, "Camera from 0:06.00",
+       "Slides show no camera: it changes where the video carries on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MenuHeader h = menu_header(c.target, c.asked);
+    EXPECT_EQ(h.title, c.title);
+    EXPECT_EQ(h.text, c.text);
+  }
+
+  // The fixture's take plays nowhere near the slide; the header is drawn.
+  gui_memory::CameraSwitchMenu at_slide;
+  at_slide.time_ms = 4000;
+  const auto t = camera_switch_target(editor, at_slide);
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->camera_plays);
+  open_camera_switch_at(host, 4000);
+  frame();
+  EXPECT_TRUE(centre_of("Camera on this slide"));
+  EXPECT_TRUE(centre_of("Shows when you record yourself or the AI presenter speaks here"));
+}
+
 TEST_F(CameraSwitch, ClosesOnEscapeAndOnAPressOutsideButNotOnTheAnchor) {
   const ui_kit::Rect anchor{{400, 500}, {460, 520}};
   struct Case {
