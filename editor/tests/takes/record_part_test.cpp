@@ -173,10 +173,12 @@ TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
   EXPECT_NE(std::find(commands.begin(), commands.end(), ui_kit::WindowCommand::Focus), commands.end());
   step();
   const auto titles = toast_titles();
-  EXPECT_NE(std::find(titles.begin(), titles.end(), "Recorded a new part"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Recorded Part 2"), titles.end());
   EXPECT_GT(editor.project->project.slices.size(), slices_before);
-  // One undo takes the part back out.
-  editor.project->undo();
+  ASSERT_TRUE(editor.project->journal.head_label());
+  EXPECT_EQ(*editor.project->journal.head_label(), "Record part");
+  // The toast's Undo takes the part back out in one step.
+  click("Undo");
   EXPECT_EQ(editor.project->project.slices.size(), slices_before);
 }
 
@@ -238,7 +240,7 @@ TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
     ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
     step();
     const auto titles = toast_titles();
-    EXPECT_NE(std::find(titles.begin(), titles.end(), "Couldn’t record the part"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Recording failed"), titles.end());
     EXPECT_EQ(editor.project->project.slices.size(), slices_before);
   }
 }
