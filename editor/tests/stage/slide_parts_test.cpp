@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include "editor/src/stage/slide_drag.h"
@@ -14,6 +16,7 @@
 #include "editor/src/state/edits/slide_issues.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::slide_drag {
 namespace {
@@ -307,6 +310,8 @@ TEST_F(SlidePartsTest, OpenedWordsAreTypedOnTheSlide) {
   ASSERT_TRUE(shown);
   EXPECT_NEAR(shown->center().x, h.center().x, 2);
   EXPECT_NEAR(shown->center().y, h.center().y, 2);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1200, 700, (std::filesystem::path(gallery) / "type-on-slide.png").string()));
   typing(" soon", ui_kit::Key::Escape);
   EXPECT_FALSE(s.stage_slide_slot);
   EXPECT_EQ(slide().title, "Launch day");
