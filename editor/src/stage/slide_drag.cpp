@@ -12,6 +12,7 @@
 #include "compositor/src/scene/tone.h"
 #include "editor/src/stage/stage_edits.h"
 #include "editor/src/stage/stage_tools.h"
+#include "editor/src/stage/type_on_video.h"
 #include "project/src/timeline.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -235,15 +236,21 @@ void show(ui_kit::Ui& ui, EditorState& editor, Rect image, bool playing, std::op
   ui_kit::Host& host = ui.host();
   const Id tool = ui.id("slide-drag");
   const Id anchor_id = ui_kit::make_id("anchor", tool);
+  // Words opened for typing are typed on the slide where they stand.
+  const bool typing = editor.stage_slide_slot && !playing && !editor.stage_text_target;
   if (playing || editor.stage_text_target || editor.stage_slide_slot) {
     host.forget(anchor_id);
-    return;
+    if (!typing) return;
   }
-  const auto selected_id = edits::selected_slide(editor);
+  const auto not_here = [&] {
+    if (typing) type_on_video::slide_box(ui, editor, std::nullopt);
+  };
+  const auto selected_id = typing ? std::optional(editor.stage_slide_slot->slide_id) : edits::selected_slide(editor);
   const SlideItem* selected = selected_id ? edits::find_slide(editor, *selected_id) : nullptr;
   const auto at_playhead = timeline::slide_at(editor.live_slices(), editor.playhead_ms);
-  if (!selected || !at_playhead || at_playhead->ref.hold || at_playhead->ref.id != selected->id) return;
-  if (selected->template_ == SlideTemplate::Blank) return;  // made of elements: the element canvas has it
+  if (!selected || !at_playhead || at_playhead->ref.hold || at_playhead->ref.id != selected->id) return not_here();
+  // Made of elements: the element canvas has it.
+  if (selected->template_ == SlideTemplate::Blank) return not_here();
   const SlideItem slide = *selected;
 
   // The card's facts, kept while the slide's own layout and the look stay.
@@ -255,7 +262,7 @@ void show(ui_kit::Ui& ui, EditorState& editor, Rect image, bool playing, std::op
     host.put(facts_id, card_facts(editor, layout));
     f = host.get<CardFacts>(facts_id);
   }
-  if (!f || !f->ok) return;
+  if (!f || !f->ok) return not_here();
 
   const double k = image.width() / std::max<double>(editor.style.width, 1);
   const double per_unit = std::max(k * f->scale, 1e-9);  // screen points per card pixel
@@ -273,6 +280,14 @@ void show(ui_kit::Ui& ui, EditorState& editor, Rect image, bool playing, std::op
   for (const EditableText& t : f->texts) {
     const SlidePart part = t.part == 0 ? SlidePart::Title : t.part == 1 ? SlidePart::Body : SlidePart::Points;
     slots.push_back({t.part, t.row, screen_rect(moved_box(t.bounds, slide, part, *f))});
+  }
+  if (typing) {
+    const SlideTextSlot& wanted = *editor.stage_slide_slot;
+    std::optional<Rect> at;
+    for (const ScreenSlot& slot : slots)
+      if (slot.part == wanted.part && (wanted.part != 2 || slot.row == wanted.row)) at = slot.rect;
+    type_on_video::slide_box(ui, editor, at);
+    return;
   }
 
   std::vector<PartBox> current;

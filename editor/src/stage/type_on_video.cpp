@@ -5,6 +5,7 @@
 
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -31,29 +32,28 @@ void forget(ui_kit::Host& host, ui_kit::Id id) {
   host.forget(open_id(id));
 }
 
-void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size) {
+namespace {
+
+enum class Typed { Going, Cancelled, Done };
+
+// The box over `item` with the words typed so far (`present` until the
+// first key) under `box`: going on, dropped (Escape) or done (Enter or a
+// click elsewhere, once the box has been shown), the words in `out`.
+Typed typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
+                 const char* label, std::string& out) {
   ui_kit::Host& host = ui.host();
-  const ui_kit::Id box = typing_id(ui.id("type-on-video"), id);
-  const auto callout = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
-                                    [&](const Callout& c) { return c.id == id; });
-  if (callout == s.project.callouts.end()) {
-    forget(host, box);
-    s.stage_text_target.reset();
-    return;
-  }
-  const std::string present = callout->text;
   std::string& words = host.get_or<std::string>(box, present);
   const bool was_open = is_open(host, box);
   const float size = std::clamp(font_size, 13.0f, 40.0f);
-  const float w = std::max(card.width(), 200.0f), h = std::max(card.height(), size * 1.6f);
-  const Rect r = Rect::from_size({card.center().x - w / 2, card.center().y - h / 2}, {w, h}).expand(4);
+  const float w = std::max(item.width(), 200.0f), h = std::max(item.height(), size * 1.6f);
+  const Rect r = Rect::from_size({item.center().x - w / 2, item.center().y - h / 2}, {w, h}).expand(4);
   const auto p = ui_kit::theme(ui);
   ui.rect(r, 8, p.surface, 2, p.accent);
   ui_kit::TextEditOptions options;
   options.font = ui_kit::font(2, size);
   options.color = p.text;
   options.selection = ui_kit::selection_fill(p);
-  options.label = "Callout words";
+  options.label = label;
   options.hint = "Type here";
   options.hint_color = p.text_muted;
   const ui_kit::Id field = ui_kit::make_id("field", box);
@@ -66,18 +66,61 @@ void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, fl
       {r.min.x + 8, r.center().y - size * 0.7f}, {r.width() - 16, size * 1.4f}), field, words, options);
   if (typed.cancelled) {
     forget(host, box);
+    return Typed::Cancelled;
+  }
+  if (was_open && (typed.submitted || typed.lost_focus)) {
+    out = words;
+    forget(host, box);
+    return Typed::Done;
+  }
+  return Typed::Going;
+}
+
+}  // namespace
+
+void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size) {
+  const ui_kit::Id box = typing_id(ui.id("type-on-video"), id);
+  const auto callout = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
+                                    [&](const Callout& c) { return c.id == id; });
+  if (callout == s.project.callouts.end()) {
+    forget(ui.host(), box);
     s.stage_text_target.reset();
     return;
   }
-  if (was_open && (typed.submitted || typed.lost_focus)) {
-    const std::string text = words;
-    forget(host, box);
-    s.stage_text_target.reset();
-    if (text != present) {
-      edits::set_callout_words(s, id, "Callout words", text);
-      edits::seal_unless_grouped(s);
-    }
+  const std::string present = callout->text;
+  std::string text;
+  const Typed typed = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  if (typed == Typed::Going) return;
+  s.stage_text_target.reset();
+  if (typed == Typed::Done && text != present) {
+    edits::set_callout_words(s, id, "Callout words", text);
+    edits::seal_unless_grouped(s);
   }
+}
+
+ui_kit::Id slide_typing_id(ui_kit::Id parent, const SlideTextSlot& slot) {
+  return ui_kit::make_id("typing-slide-" + std::to_string(slot.part) + "-" + std::to_string(slot.row) + "-" +
+                             std::to_string(slot.slide_id),
+                         parent);
+}
+
+void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
+  if (!s.stage_slide_slot) return;
+  const SlideTextSlot slot = *s.stage_slide_slot;
+  const ui_kit::Id box = slide_typing_id(ui.id("type-on-video"), slot);
+  const SlideItem* slide = edits::find_slide(s, slot.slide_id);
+  if (!slide || !item) {
+    forget(ui.host(), box);
+    s.stage_slide_slot.reset();
+    return;
+  }
+  const std::string present = edits::slide_text(*slide, slot.part, slot.row);
+  std::string text;
+  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text);
+  if (typed == Typed::Going) return;
+  s.stage_slide_slot.reset();
+  if (typed == Typed::Done && text != present)
+    edits::set_slide_text(s, slot.slide_id, "Slide words", slot.part, slot.row, text);
 }
 
 }  // namespace palvoro::type_on_video

@@ -1,15 +1,18 @@
 #pragma once
-// Typing a callout's words straight on the preview: a box over the card
-// where it is drawn holds the words while they are typed (kept in the
-// toolkit's memory between frames) and writes them as one "Callout words"
-// step on Enter or a click elsewhere; Escape drops them.
+// Typing a callout's words, or a slide's headline, line under it or a
+// point, straight on the preview: a box over the item where it is drawn
+// holds the words while they are typed (kept in the toolkit's memory
+// between frames) and writes them as one step ("Callout words", "Slide
+// words") on Enter or a click elsewhere; Escape drops them.
 
 #include <cstdint>
+#include <optional>
 
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
 struct EditorState;
+struct SlideTextSlot;
 }
 
 namespace palvoro::type_on_video {
@@ -24,5 +27,13 @@ void forget(ui_kit::Host& host, ui_kit::Id id);
 // The box over the card (`card` on screen; `font_size` the card's words
 // at the preview's scale, in points) of the callout being typed on.
 void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, ui_kit::Rect card, float font_size);
+
+// The box's id for a slide's words.
+ui_kit::Id slide_typing_id(ui_kit::Id parent, const SlideTextSlot& slot);
+// The box over the slide words the stage opened for typing
+// (`EditorState::stage_slide_slot`), `item` where they stand on screen
+// (none: not on screen, which ends the typing). Their size on screen sets
+// the words' size.
+void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<ui_kit::Rect> item);
 
 }  // namespace palvoro::type_on_video

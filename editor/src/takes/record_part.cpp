@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "editor/src/frame/editor.h"
+#include "editor/src/frame/effects.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/video_part_edits.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/src/takes/take_recorder.h"
+#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::takes {
 
@@ -25,9 +27,10 @@ std::vector<TakeSpan> new_takes(const EditorState& s, std::uint64_t first_new) {
   return out;
 }
 
-void take_in(Editor& e, const take_recorder::TakeContext& context, const std::optional<std::string>& error) {
+void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& context,
+             const std::optional<std::string>& error) {
   if (error) {
-    e.push_effect(EditorEffect::error("Couldn\u2019t record the part", *error));
+    e.push_effect(EditorEffect::error("Recording failed", *error));
     return;
   }
   const PartPlacement where = context.retake_of ? PartPlacement::take(*context.retake_of)
@@ -40,10 +43,19 @@ void take_in(Editor& e, const take_recorder::TakeContext& context, const std::op
   }
   const std::size_t count = std::get<std::size_t>(joined);
   if (count == 0) {
-    e.toast(ToastLevel::Info, "Nothing was recorded");
+    e.toast(ToastLevel::Info, "No take was recorded");
     return;
   }
-  e.toast(ToastLevel::Success, count == 1 ? "Recorded a new part" : "Recorded " + counted(count, "new part"));
+  std::string title = "Recorded " + std::to_string(count) + " takes";
+  if (count == 1 && e.project) {
+    const std::vector<TakeSpan> added = new_takes(*e.project, context.first_new_session);
+    if (!added.empty()) title = "Recorded " + edits::part_label(*e.project, added.front().id);
+  }
+  // Shown at once, its Undo bound to the step that put the takes in.
+  EditorEffect t =
+      EditorEffect::toast(ToastLevel::Success, std::move(title), ui_kit::words::for_windows_owned("\u2318Z to undo"));
+  t.action = "Undo";
+  frame::bind_undo_toast(e, host, t);
 }
 
 }  // namespace
@@ -55,7 +67,7 @@ std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::file
   if (auto st = edits::reload_recording(s); !st) return st.error().to_string();
   const std::vector<TakeSpan> takes = new_takes(s, first_new_session);
   if (takes.empty()) return std::size_t{0};
-  s.place_parts(where, takes, takes.size() == 1 ? "Record part" : "Record parts", std::nullopt);
+  s.place_parts(where, takes, "Record part", std::nullopt);
   // The preview and the timeline's view start again from the new recording.
   e.player.reset();
   e.playing = false;
@@ -75,7 +87,7 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
   const std::filesystem::path folder = s.project.recording;
   auto metadata = Metadata::read(folder);
   if (!metadata) {
-    e.push_effect(EditorEffect::error(kStartFailed, metadata.error().to_string()));
+    e.push_effect(EditorEffect::error("Couldn\u2019t read the recording", metadata.error().to_string()));
     return;
   }
   take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt};
@@ -219,7 +231,7 @@ void poll_take(Editor& e, ui_kit::Host& host) {
       e.take_recorder.reset();
       e.part_recording = false;
       host.request_window(ui_kit::WindowCommand::Focus);
-      take_in(e, context, answer.error);
+      take_in(e, host, context, answer.error);
       host.request_repaint();
       break;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include "editor/src/slides/typing.h"
@@ -14,6 +16,7 @@
 #include "editor/src/state/edits/slide_issues.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/tests/raster.h"
 
 namespace palvoro::slide_drag {
 namespace {
@@ -278,6 +281,86 @@ TEST_F(SlidePartsTest, TypedWordsLandOnceTheTypingIsOver) {
   commit(false);
   EXPECT_FALSE(read());
   EXPECT_EQ(steps(), now_steps);
+}
+
+// Words the stage opened for typing get a box over where they stand:
+// Escape drops what was typed, Enter on unchanged words makes no step, and
+// Enter after typing writes them as one "Slide words" step.
+TEST_F(SlidePartsTest, OpenedWordsAreTypedOnTheSlide) {
+  const Rect h = headline();
+  ASSERT_GT(h.width(), 10);
+  const auto box = [&]() -> std::optional<Rect> {
+    for (const auto& n : host.access_nodes())
+      if (n.label == "Slide words") return n.rect;
+    return std::nullopt;
+  };
+  const auto typing = [&](std::string text, std::optional<ui_kit::Key> key) {
+    for (int i = 0; i < 3; ++i) {
+      ui_kit::FrameInput in;
+      in.time = clock += 1.0 / 60;
+      in.screen = {1200, 700};
+      in.pointer = {5, 5};
+      if (i == 1) in.text = text;
+      if (i == 2 && key) in.keys.push_back({*key});
+      ui_kit::Ui ui = host.begin_frame(in);
+      show(ui, s, Rect::from_size({kLeft, kTop}, {kW, kH}), false, std::nullopt, false, effects);
+      host.end_frame();
+    }
+  };
+  const std::size_t before = steps();
+
+  s.stage_slide_slot = SlideTextSlot{0, 0, 7};
+  typing("", std::nullopt);
+  const auto shown = box();
+  ASSERT_TRUE(shown);
+  EXPECT_NEAR(shown->center().x, h.center().x, 2);
+  EXPECT_NEAR(shown->center().y, h.center().y, 2);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1200, 700, (std::filesystem::path(gallery) / "type-on-slide.png").string()));
+  typing(" soon", ui_kit::Key::Escape);
+  EXPECT_FALSE(s.stage_slide_slot);
+  EXPECT_EQ(slide().title, "Launch day");
+  EXPECT_EQ(steps(), before);
+
+  s.stage_slide_slot = SlideTextSlot{0, 0, 7};
+  typing("", ui_kit::Key::Enter);
+  EXPECT_FALSE(s.stage_slide_slot);
+  EXPECT_EQ(steps(), before);
+
+  s.stage_slide_slot = SlideTextSlot{0, 0, 7};
+  typing(" soon", ui_kit::Key::Enter);
+  EXPECT_FALSE(s.stage_slide_slot);
+  EXPECT_EQ(slide().title, "Launch day soon");
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(head_label(), "Slide words");
+
+  // Words of a slide that is not on screen end the typing without a step.
+  s.stage_slide_slot = SlideTextSlot{1, 0, 7};
+  s.playhead_ms = 1000;
+  typing(" more", ui_kit::Key::Enter);
+  EXPECT_FALSE(s.stage_slide_slot);
+  EXPECT_EQ(steps(), before + 1);
+}
+
+// Writing a point past the last one grows the list with empty points, and
+// words that read longer lengthen the slide in the same step.
+TEST_F(SlidePartsTest, SlideWordsGrowThePointsAndRefitTheSlide) {
+  edits::set_slide_text(s, 7, "Slide words", 2, 3, "Fourth");
+  EXPECT_EQ(slide().points, (std::vector<std::string>{"", "", "", "Fourth"}));
+  EXPECT_EQ(edits::slide_text(slide(), 2, 3), "Fourth");
+  EXPECT_EQ(edits::slide_text(slide(), 2, 9), "");
+  s.seal();
+
+  const double length = s.length_ms();
+  const std::size_t before = steps();
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "every word here takes reading time ";
+  edits::set_slide_text(s, 7, "Slide words", 1, 0, many);
+  EXPECT_GT(s.length_ms(), length);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_TRUE(s.undo());
+  EXPECT_EQ(slide().body, "Everything in one place");
+  EXPECT_DOUBLE_EQ(s.length_ms(), length);
 }
 
 }  // namespace

@@ -100,11 +100,11 @@ TEST_F(PartRequests, TheClipMenuRecordsItsTakeAgainUnlessAPartIsRecording) {
   open_three_takes();
   frame();
   frame();
-  // The recording folder does not exist, so the take recorder answers with
-  // its start error: the request reached it.
+  // The recording folder does not exist, so the part answers that its
+  // recording can't be read: the request reached it.
   auto starts = [&] {
     const auto t = toast_titles();
-    return std::count(t.begin(), t.end(), "Couldn\u2019t start recording");
+    return std::count(t.begin(), t.end(), "Couldn\u2019t read the recording");
   };
   open_menu(on("clips", 3000));
   press("Re-record this part\u2026");

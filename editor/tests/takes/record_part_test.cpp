@@ -177,10 +177,12 @@ TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
   EXPECT_NE(std::find(commands.begin(), commands.end(), ui_kit::WindowCommand::Focus), commands.end());
   step();
   const auto titles = toast_titles();
-  EXPECT_NE(std::find(titles.begin(), titles.end(), "Recorded a new part"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Recorded Part 2"), titles.end());
   EXPECT_GT(editor.project->project.slices.size(), slices_before);
-  // One undo takes the part back out.
-  editor.project->undo();
+  ASSERT_TRUE(editor.project->journal.head_label());
+  EXPECT_EQ(*editor.project->journal.head_label(), "Record part");
+  // The toast's Undo takes the part back out in one step.
+  click("Undo");
   EXPECT_EQ(editor.project->project.slices.size(), slices_before);
 }
 
@@ -242,8 +244,30 @@ TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
     ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
     step();
     const auto titles = toast_titles();
-    EXPECT_NE(std::find(titles.begin(), titles.end(), "Couldn’t record the part"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Recording failed"), titles.end());
     EXPECT_EQ(editor.project->project.slices.size(), slices_before);
+  }
+  {
+    // A take that stops with nothing written puts nothing in.
+    helper("echo '{\"type\":\"recordingStopped\",\"outputDir\":\"r\",\"sessions\":1}'");
+    write_text(dir / "go", "");
+    const std::size_t slices_before = editor.project->project.slices.size();
+    const std::size_t steps_before = editor.project->journal.entries.size();
+    record_next_part();
+    ASSERT_TRUE(editor.take_recorder);
+    Instant take_clock = std::chrono::steady_clock::now();
+    editor.take_recorder->now = [&] { return take_clock; };
+    ASSERT_TRUE(until([&] {
+      take_clock += 500ms;
+      return shows("Stop");
+    }));
+    click("Stop");
+    ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
+    step();
+    const auto titles = toast_titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "No take was recorded"), titles.end());
+    EXPECT_EQ(editor.project->project.slices.size(), slices_before);
+    EXPECT_EQ(editor.project->journal.entries.size(), steps_before);
   }
 }
 

@@ -260,6 +260,26 @@ void edit_slide(EditorState& s, std::uint64_t slide_id, const std::string& label
   s.end_edit_group();
 }
 
+std::string slide_text(const SlideItem& slide, std::int64_t part, std::uint64_t row) {
+  if (part == 0) return slide.title;
+  if (part == 1) return slide.body;
+  return row < slide.points.size() ? slide.points[row] : std::string();
+}
+
+void set_slide_text(EditorState& s, std::uint64_t slide_id, const std::string& label, std::int64_t part,
+                    std::uint64_t row, const std::string& text) {
+  edit_slide(s, slide_id, label, [&](SlideItem& slide) {
+    if (part == 0) {
+      slide.title = text;
+    } else if (part == 1) {
+      slide.body = text;
+    } else {
+      if (slide.points.size() <= row) slide.points.resize(row + 1);
+      slide.points[row] = text;
+    }
+  });
+}
+
 void set_slide_template(SlideItem& slide, SlideTemplate kind) {
   if (slide.template_ == kind) return;
   slide.template_ = kind;

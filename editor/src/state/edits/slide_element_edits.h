@@ -117,6 +117,15 @@ void set_arrowheads(SlideElement& e, int preset);
 // clip of it refitted to its fitted length in the same step. Never seals.
 void edit_slide(EditorState& s, std::uint64_t slide_id, const std::string& label, FunctionRef<void(SlideItem&)> change);
 
+// The words of a slide's text part: 0 its headline, 1 the line under it, 2
+// the point at `row` (a row past the last point reads as empty).
+std::string slide_text(const SlideItem& slide, std::int64_t part, std::uint64_t row);
+// Writes those words as `edit_slide` does (one step, the slide refitted
+// when it now reads longer or shorter); a point past the last one grows
+// the list with empty points up to it.
+void set_slide_text(EditorState& s, std::uint64_t slide_id, const std::string& label, std::int64_t part,
+                    std::uint64_t row, const std::string& text);
+
 // The slide changes with a rule of their own:
 // A new kind; a points slide without points gets one empty point.
 void set_slide_template(SlideItem& slide, SlideTemplate kind);
