@@ -315,8 +315,9 @@ TEST_F(SlidePartsTest, OpenedWordsAreTypedOnTheSlide) {
   ASSERT_TRUE(shown);
   EXPECT_NEAR(shown->center().x, h.center().x, 2);
   EXPECT_NEAR(shown->center().y, h.center().y, 2);
-  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1200, 700, (std::filesystem::path(gallery) / "type-on-slide.png").string()));
+  }
   typing(" soon", ui_kit::Key::Escape);
   EXPECT_FALSE(s.stage_slide_slot);
   EXPECT_EQ(slide().title, "Launch day");
