@@ -31,13 +31,12 @@ bool lies_in(const fs::path& inner, const fs::path& folder) {
   return true;
 }
 
+// Copies a look file to a free name, whole or not at all: a copy cut short
+// by a crash never leaves half a table under the new name.
 Status copy_new(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  // The target is a free name; copy_file never overwrites by default.
-  if (!fs::copy_file(from, to, fs::copy_options::none, ec) || ec)
-    return fail(Error::from_code(ec ? ec : std::make_error_code(std::errc::file_exists),
-                                 "copying " + from.string() + " to " + to.string()));
-  return {};
+  auto bytes = fsutil::read_file(from);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return fsutil::write_atomic(to, *bytes);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/src/unicode.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/narration/narration_pane.h"
+#include "editor/src/takes/list_fetch.h"
 #include "editor/src/takes/picker_rows.h"
 #include "editor/src/words/recogniser_settings.h"
 #include "net/src/keys/keys.h"
@@ -205,21 +206,15 @@ void start_fetch(VoicePickerState& state, const VoiceService& service, std::stri
         transcript_ui::capitalised(thread.error().to_string());
     return;
   }
-  if (state.fetch) state.retired.push_back(std::move(*state.fetch));
-  state.fetch.emplace(VoicePickerState::Fetch{std::move(receiver), std::move(*thread)});
+  list_fetch::keep(state.fetch, state.retired, VoicePickerState::Fetch{std::move(receiver), std::move(*thread)});
   state.load = Load::Loading;
 }
 
 void take_answer(VoicePickerState& state) {
-  std::erase_if(state.retired, [](VoicePickerState::Fetch& f) {
-    auto got = f.answer.try_receive();
-    return got || got.error() == RecvError::Closed;
-  });
-  if (!state.fetch) return;
-  auto got = state.fetch->answer.try_receive();
-  if (!got && got.error() == RecvError::Empty) return;
-  FetchAnswer answer = got ? std::move(*got) : FetchAnswer(std::string("The voice list stopped"));
-  state.fetch.reset();
+  std::optional<FetchAnswer> got =
+      list_fetch::take_newest(state.fetch, state.retired, FetchAnswer(std::string("The voice list stopped")));
+  if (!got) return;
+  FetchAnswer& answer = *got;
   if (auto* list = std::get_if<std::vector<VoiceOption>>(&answer)) {
     state.load = Load::Loaded;
     state.voices = std::move(*list);

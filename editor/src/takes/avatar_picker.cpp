@@ -1,5 +1,6 @@
 #include "editor/src/takes/avatar_picker.h"
 
+#include "editor/src/takes/list_fetch.h"
 #include "editor/src/takes/picker_rows.h"
 
 #include <algorithm>
@@ -140,21 +141,15 @@ void start_fetch(AvatarPickerState& state, const AvatarService& service, std::st
     }
     return;
   }
-  if (state.fetch) state.retired.push_back(std::move(*state.fetch));
-  state.fetch.emplace(AvatarPickerState::Fetch{std::move(receiver), std::move(*thread)});
+  list_fetch::keep(state.fetch, state.retired, AvatarPickerState::Fetch{std::move(receiver), std::move(*thread)});
   state.load = Load::Loading;
 }
 
 void take_answer(AvatarPickerState& state) {
-  std::erase_if(state.retired, [](AvatarPickerState::Fetch& f) {
-    auto got = f.answer.try_receive();
-    return got || got.error() == RecvError::Closed;
-  });
-  if (!state.fetch) return;
-  auto got = state.fetch->answer.try_receive();
-  if (!got && got.error() == RecvError::Empty) return;
-  FetchAnswer answer = got ? std::move(*got) : FetchAnswer(std::string("The avatar list stopped"));
-  state.fetch.reset();
+  std::optional<FetchAnswer> got =
+      list_fetch::take_newest(state.fetch, state.retired, FetchAnswer(std::string("The avatar list stopped")));
+  if (!got) return;
+  FetchAnswer& answer = *got;
   if (auto* list = std::get_if<std::vector<heygen::Look>>(&answer)) {
     state.load = Load::Loaded;
     state.looks = std::move(*list);
