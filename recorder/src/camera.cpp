@@ -205,6 +205,12 @@ std::optional<double> CameraTakeRecorder::last_frame_secs() {
   return static_cast<double>(*state_->last_frame_time) * 1e-7;
 }
 
+std::optional<double> CameraTakeRecorder::first_frame_secs() {
+  std::lock_guard guard(state_->mutex);
+  if (!state_->first_frame_time) return std::nullopt;
+  return static_cast<double>(*state_->first_frame_time) * 1e-7;
+}
+
 std::optional<std::string> CameraTakeRecorder::error() {
   std::lock_guard guard(state_->mutex);
   return state_->error;
@@ -237,6 +243,8 @@ Result<std::optional<CameraTakeResult>> CameraTakeRecorder::stop(std::unique_ptr
   result.duration_ms = static_cast<double>(end - *st.first_frame_time) / 10'000.0;
   result.frames_written = writer->frames_sent();
   result.frames_seen = st.frames_seen;
+  result.width = st.recorded_width;
+  result.height = st.recorded_height;
   return std::optional<CameraTakeResult>(std::move(result));
 }
 

@@ -67,6 +67,8 @@ struct CameraTakeResult {
   double duration_ms = 0;
   std::uint64_t frames_written = 0;
   std::uint64_t frames_seen = 0;
+  std::uint32_t width = 0;  // of the recorded video
+  std::uint32_t height = 0;
 };
 
 class CameraTakeRecorder {
@@ -82,6 +84,8 @@ class CameraTakeRecorder {
   Status begin_recording(const std::filesystem::path& folder);
   std::shared_ptr<const CameraPreviewFrame> latest_preview();
   std::optional<double> last_frame_secs();
+  // The capture time (s) of the first frame written, once one was.
+  std::optional<double> first_frame_secs();
   std::optional<std::string> error();
   // What was recorded; nothing when no frame was.
   static Result<std::optional<CameraTakeResult>> stop(std::unique_ptr<CameraTakeRecorder> take);

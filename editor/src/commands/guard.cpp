@@ -2,6 +2,7 @@
 #include "editor/src/home/project_files.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/record_part_sheet.h"
+#include "editor/src/frame/record_yourself_host.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/saving.h"
@@ -249,7 +250,8 @@ void toggle_play(Editor& e) {
 void new_blank_project(Editor& e) {
   if (e.import_running) return e.toast(ToastLevel::Info, "Something is being imported already");
   if (e.export_running) return e.toast(ToastLevel::Info, "Let the export finish first");
-  if (part_busy(e) || e.voiceover_recording) return e.toast(ToastLevel::Info, "Finish recording first");
+  if (part_busy(e) || e.voiceover_recording || frame::recording_yourself(e))
+    return e.toast(ToastLevel::Info, "Finish recording first");
   // In the program the projects' import job makes it and opens it; the
   // import slot stays free for that job.
   if (e.app_opens_projects) return e.push_request(EditorRequest{RequestKind::NewBlankProject, {}, {}, {}});
@@ -260,6 +262,9 @@ void open_other_project(Editor& e, std::optional<std::filesystem::path> folder) 
   if (e.project && e.voiceover_recording)
     return e.toast(ToastLevel::Warning, "A voiceover is being recorded",
                    "Stop it (Space) or discard it (Esc), then open the other project.");
+  if (e.project && frame::recording_yourself(e))
+    return e.toast(ToastLevel::Warning, "You are being recorded",
+                   "Stop (Space) or throw the take away (Esc), then open the other project.");
   if (e.app_opens_projects) {
     e.push_request(EditorRequest{RequestKind::OpenedProject, std::move(folder), std::nullopt, std::nullopt});
     return;
@@ -295,8 +300,10 @@ void toggle_tab(Editor& e, InspectorTab tab) {
 }
 
 void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
-  // While a voiceover records only play passes, silently.
+  // While a voiceover records only play passes, silently; so too while you
+  // are recorded, and nothing at all while that flow sets up or counts down.
   if (e.project && e.voiceover_recording && !c.is(CommandTag::Play)) return;
+  if (e.project && frame::record_yourself_open(e) && !(frame::recording_yourself(e) && c.is(CommandTag::Play))) return;
 
   if (c.is(CommandTag::Open)) return open_other_project(e, std::nullopt);
   if (c.is(CommandTag::NewBlankProject)) return new_blank_project(e);
@@ -306,8 +313,13 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     return;
   }
   if (c.is(CommandTag::ImportPreset)) return presets_ui::choose_preset_file(sheets::sheets_of(e).presets, e);
-  if (c.is(CommandTag::ImportVideo) || c.is(CommandTag::RecordYourself) || c.is(CommandTag::PresentDeck))
-    return not_available(c);
+  if (c.is(CommandTag::ImportVideo)) return not_available(c);
+  if (c.is(CommandTag::RecordYourself)) return frame::start_record_yourself(e);
+  if (c.is(CommandTag::PresentDeck)) {
+    if (!e.project || e.file_choice || e.voiceover_recording || frame::record_yourself_open(e)) return;
+    (void)frame::ask_deck_files(e);
+    return;
+  }
   if (c.is_menu()) return run_menu(e, host, c);
 
   if (!e.project) return;

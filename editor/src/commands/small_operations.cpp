@@ -1,5 +1,7 @@
 #include "editor/src/commands/small_operations.h"
 
+#include "editor/src/frame/record_yourself_host.h"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -109,7 +111,7 @@ bool refuse_adding_video(Editor& e) {
     refusal = "Something is being imported already";
   } else if (e.part_recording) {
     refusal = "Finish recording the part first";
-  } else if (e.voiceover_recording) {
+  } else if (e.voiceover_recording || frame::record_yourself_open(e)) {
     refusal = "Finish recording first";
   } else if (e.project && e.project->slice_preview) {
     refusal = "Stop previewing the recording first";

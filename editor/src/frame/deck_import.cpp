@@ -1,5 +1,8 @@
 #include "editor/src/frame/deck_import.h"
 
+#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/takes/record_yourself.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -57,9 +60,10 @@ struct DeckImport {
   CancelFlag cancel;
   DeckPages pages;
   std::optional<DeckRead> result;
+  bool present = false;  // recording yourself follows over the pages
 };
 
-void start_deck_import(Editor& e, const std::vector<fs::path>& files) {
+void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool present) {
   if (!e.project) return;
   if (e.deck_import) return e.toast(ToastLevel::Info, "A deck is already coming in");
   for (const fs::path& f : files) {
@@ -74,6 +78,7 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files) {
   import->name = home::deck_title(files);
   import->folder = edits::deck_folder(s, import->name);
   import->at_ms = s.playhead_ms;
+  import->present = present;
   const std::uint32_t size = edits::deck_page_size(s);
   auto [tx, rx] = channel<DeckMessage>();
   import->receiver = std::move(rx);
@@ -170,6 +175,17 @@ void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
   else
     notice = fmt::format("Added \u201c{}\u201d: {} page{}", name, n, n == 1 ? "" : "s");
   e.push_effect(EditorEffect::edit_notice(std::move(notice)));
+  // "Present a deck…": the person talks over the new pages.
+  if (taken->present && !ids->empty() && !e.voiceover_recording) {
+    const auto first = timeline::slide_span(s.project.slices, ids->front());
+    const auto last = timeline::slide_span(s.project.slices, ids->back());
+    RecordYourself& flow = record_yourself_of(e);
+    if (first && last && flow.is_closed()) {
+      std::vector<EditorEffect> effects;
+      flow.open_with_request(s, first->start, last->end, name, 2, effects);
+      for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
+    }
+  }
 }
 
 void deck_import_pill(Editor& e, ui_kit::Ui& ui) {

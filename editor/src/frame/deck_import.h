@@ -20,7 +20,8 @@ struct DeckImport;
 
 // Starts reading `files`; refuses with a toast while another deck comes
 // in, or when a file is neither a PDF nor a picture.
-void start_deck_import(Editor& editor, const std::vector<std::filesystem::path>& files);
+// With `present`, recording yourself opens over its pages once they are in.
+void start_deck_import(Editor& editor, const std::vector<std::filesystem::path>& files, bool present = false);
 
 // Once a frame while a deck comes in, before the shortcuts: its progress,
 // Escape, and its end.

@@ -1,5 +1,7 @@
 #include "editor/src/frame/drops.h"
 
+#include "editor/src/frame/record_yourself_host.h"
+
 #include <algorithm>
 
 #include "base/src/log.h"
@@ -71,7 +73,7 @@ void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>&
   (void)host;
   if (dropped.empty() || !e.project || drops_held_back(e)) return;
   std::vector<fs::path> files(dropped.begin(), dropped.end());
-  const bool recording = e.voiceover_recording || e.part_recording;
+  const bool recording = e.voiceover_recording || e.part_recording || record_yourself_open(e);
   switch (route_drop(files, recording)) {
     case DropRoute::Video:
       if (auto video = editing::add_video_file(e, files.front())) start_adding_video(e, *video);

@@ -68,6 +68,10 @@ bool ask_video_to_add(Editor& e) {
   return ask_with(e, FileChoicePurpose::AddVideo, [](choosers::Waker w) { return dialogs::choose_video_to_add(w); });
 }
 
+bool ask_deck_files(Editor& e) {
+  return ask_with(e, FileChoicePurpose::DeckFiles, [](choosers::Waker w) { return deck_import::choose_deck_files(w); });
+}
+
 bool ask_project_to_open(Editor& e) {
   return ask_with(e, FileChoicePurpose::OpenProject, [](choosers::Waker w) { return dialogs::choose_project(w); });
 }
@@ -136,7 +140,7 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       return take_background_picture(e, first, choice.camera);
     case FileChoicePurpose::DeckFiles:
       if (!e.project) return;
-      return start_deck_import(e, paths);
+      return start_deck_import(e, paths, true);
     case FileChoicePurpose::SlidePicture:
       return take_slide_picture(e, choice, first);
     case FileChoicePurpose::Logo:

@@ -15,6 +15,8 @@ bool ask_save_as(Editor& editor, std::optional<EditorCommand> after = std::nullo
 bool ask_video_to_add(Editor& editor);
 bool ask_project_to_open(Editor& editor);
 bool ask_captions_file(Editor& editor);
+// A deck (a PDF or pictures) that comes in as page slides.
+bool ask_deck_files(Editor& editor);
 // The video's background picture; a chosen picture becomes the background
 // as one undo step, a file that is not a picture says so.
 bool ask_background_picture(Editor& editor);

@@ -19,6 +19,7 @@
 #include "editor/src/frame/playback.h"
 #include "editor/src/takes/cleanup_sheet.h"
 #include "editor/src/frame/record_part_sheet.h"
+#include "editor/src/frame/record_yourself_host.h"
 #include "editor/src/frame/recording_overlay.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/editor_home.h"
@@ -152,7 +153,8 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       run.push_back(*open);
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
              !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e) &&
-             !slide_templates::sheet_open(host) && !lut_studio::is_open(host)) {
+             !slide_templates::sheet_open(host) && !lut_studio::is_open(host) &&
+             (!frame::record_yourself_open(e) || frame::recording_yourself(e))) {
     EditorState& s = *e.project;
     const bool typing = host.focused() != 0 || e.had_text_focus;
     if (!typing && s.word_selection) {
@@ -160,7 +162,8 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
           hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))
         run.push_back(*hide);
     }
-    if (!typing && !e.voiceover_recording) {
+    const bool recording = e.voiceover_recording || frame::recording_yourself(e);
+    if (!typing && !recording) {
       slide_elements::keyboard(host, s);
       slide_clipboard(e, host);
     }
@@ -168,7 +171,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       const CommandInfo info = commands::describe(c);
       if (!info.shortcut) continue;
       if (typing && typed_over(c, *info.shortcut)) continue;
-      if (e.voiceover_recording && !c.is(CommandTag::Play)) continue;
+      if (recording && !c.is(CommandTag::Play)) continue;
       if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
       if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
       if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
@@ -323,6 +326,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
   slide_templates::sheet(e, ui);
   frame::show_record_part(e, ui);
+  frame::show_record_yourself(e, ui);
   frame::show_narration_writer(e, ui);
   cleanup_ui::show(e, ui);
   lut_studio::show(e, ui);

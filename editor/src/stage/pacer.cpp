@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "project/src/timeline.h"
@@ -201,6 +202,113 @@ double RecordingPacer::take_end_ms(const EditorState& s) {
 std::vector<voiceover_record::SlideWait> RecordingPacer::into_waits() {
   close_hold();
   return std::move(waits_);
+}
+
+}  // namespace palvoro
+
+namespace palvoro {
+
+PagePacer PagePacer::make(const EditorState& s, double range_start, double range_end,
+                          std::optional<std::uint64_t> this_slide) {
+  PagePacer p;
+  p.target_ = this_slide;
+  p.range_start_ = range_start;
+  p.range_end_ = range_end;
+  p.current_ = p.paced_at(s, range_start);
+  return p;
+}
+
+std::optional<PagePacer::Paced> PagePacer::paced_at(const EditorState& s, double t) const {
+  const auto at = timeline::slide_at(s.live_slices(), t);
+  if (!at || at->ref.hold) return std::nullopt;
+  const SlideItem* slide = edits::find_slide(s, at->ref.id);
+  if (!slide) return std::nullopt;
+  const bool page = slide->template_ == SlideTemplate::Page;
+  const bool target = target_ && *target_ == slide->id;
+  if (!page && !target) return std::nullopt;
+  // Only what lies within the range (widened by 1 ms at each end) waits.
+  if (at->start < range_start_ - 1 || at->end > range_end_ + 1) return std::nullopt;
+  return Paced{slide->id, at->start, at->end, page};
+}
+
+void PagePacer::add_change(std::uint64_t slide, double ms) {
+  if (!std::isfinite(ms) || ms == 0) return;
+  changes_.emplace_back(slide, ms);
+}
+
+bool PagePacer::step(EditorState& s, double now, double elapsed, bool advance, bool playing, double range_end,
+                     std::vector<EditorEffect>& out) {
+  range_end_ = range_end;
+  if (ended_) return false;
+  if (wait_) {
+    const Paced at = wait_->at;
+    // The slide's click steps come in before the page goes on.
+    if (advance && edits::present_step(s, at.slide, elapsed, true)) {
+      last_advance_ = now;
+      return true;
+    }
+    if (!advance) {
+      s.set_playhead_clamped(at.end - 1);
+      return false;
+    }
+    add_change(at.slide, std::min(kMaxWaitMs, std::max(now - wait_->began, 0.0) * 1000 + wait_->start_amount));
+    wait_.reset();
+    last_advance_ = now;
+    if (at.end >= range_end - 1) {
+      ended_ = true;
+      return true;
+    }
+    s.set_playhead_clamped(at.end);
+    current_ = paced_at(s, s.playhead_ms);
+    if (!playing) out.push_back(play_command());
+    return true;
+  }
+
+  const std::optional<Paced> here = paced_at(s, s.playhead_ms);
+  // The end of the page played last frame: it waits there.
+  if (current_ && playing && s.playhead_ms >= current_->end - 1 && s.playhead_ms < current_->end + 1000) {
+    const double over = std::max(s.playhead_ms - (current_->end - 1), 0.0);
+    wait_ = Wait{*current_, now, over, current_->page};
+    s.set_playhead_clamped(current_->end - 1);
+    out.push_back(play_command());
+    (void)edits::present_step(s, current_->slide, elapsed, false);
+    return false;
+  }
+  current_ = here;
+  if (!here) return false;
+  (void)edits::present_step(s, here->slide, elapsed, false);
+  if (!advance) return false;
+  last_advance_ = now;
+  if (edits::present_step(s, here->slide, elapsed, true)) return true;
+  // The arrow before the end cuts the page short there.
+  add_change(here->slide, -(here->end - s.playhead_ms));
+  if (here->end >= range_end - 1) {
+    ended_ = true;
+    return true;
+  }
+  s.set_playhead_clamped(here->end);
+  current_ = paced_at(s, s.playhead_ms);
+  return true;
+}
+
+double PagePacer::extensions_total(double now) const {
+  double total = 0;
+  for (const auto& [slide, ms] : changes_) total += ms;
+  if (wait_) total += std::min(kMaxWaitMs, std::max(now - wait_->began, 0.0) * 1000 + wait_->start_amount);
+  return total;
+}
+
+double PagePacer::final_end(const EditorState& s, double now) const {
+  double at = std::min(s.playhead_ms, range_end_);
+  if (wait_) at = wait_->at.end;
+  if (ended_) at = range_end_;
+  return at + extensions_total(now);
+}
+
+std::vector<slides::SlideExtra> PagePacer::page_changes() const {
+  std::vector<slides::SlideExtra> out;
+  for (const auto& [slide, ms] : changes_) out.push_back({slide, ms});
+  return out;
 }
 
 }  // namespace palvoro

@@ -14,6 +14,7 @@
 
 #include "editor/src/frame/editor.h"
 #include "editor/src/stage/voiceover_take.h"
+#include "project/src/slides/operations.h"
 
 namespace palvoro {
 
@@ -83,6 +84,67 @@ class RecordingPacer {
   double furthest_playhead_ms_ = 0;
   bool started_ = false;
   bool finished_ = false;
+};
+
+// The page pacer of recording yourself: over a range of the edit, every
+// page slide (and the one slide a take is recorded on) holds its last frame
+// at its end until the person presses the right arrow; the arrow before the
+// end cuts the page short, and the arrow on a slide with click steps brings
+// in the next step first. Each wait and cut is kept as a change of that
+// page's length; the pacer ends once the last page is left.
+class PagePacer {
+ public:
+  // A pacer over [range_start, range_end) of the output timeline; a
+  // `this_slide` is paced like a page.
+  static PagePacer make(const EditorState& s, double range_start, double range_end,
+                        std::optional<std::uint64_t> this_slide);
+
+  // One frame at monotonic `now` (`elapsed` s into the take). Playback
+  // requests go to `out` as the Play command, only when they change whether
+  // it plays. Returns whether `advance` was used.
+  bool step(EditorState& s, double now, double elapsed, bool advance, bool playing, double range_end,
+            std::vector<EditorEffect>& out);
+  // Where the take ends on the output timeline once the waits and cuts
+  // apply.
+  double final_end(const EditorState& s, double now) const;
+  // The length change of each page, in the order they were met.
+  std::vector<slides::SlideExtra> page_changes() const;
+  // What the waits add to the timeline, the running one included.
+  double extensions_total(double now) const;
+
+  bool ended() const { return ended_; }
+  bool waiting() const { return wait_.has_value(); }
+  bool waiting_at_page() const { return wait_ && wait_->page; }
+  // When the running wait began (monotonic s).
+  std::optional<double> wait_began() const { return wait_ ? std::optional(wait_->began) : std::nullopt; }
+  // The last arrow press the pacer took (monotonic s).
+  std::optional<double> last_advance() const { return last_advance_; }
+
+  // Longest that one page waits (ms).
+  static constexpr double kMaxWaitMs = 30 * 60 * 1000;
+
+ private:
+  struct Paced {
+    std::uint64_t slide = 0;
+    double start = 0, end = 0;
+    bool page = false;
+  };
+  struct Wait {
+    Paced at;
+    double began = 0;
+    double start_amount = 0;
+    bool page = false;
+  };
+  std::optional<Paced> paced_at(const EditorState& s, double t) const;
+  void add_change(std::uint64_t slide, double ms);
+
+  std::optional<Paced> current_;  // the paced slide the playhead was on
+  std::optional<std::uint64_t> target_;
+  std::vector<std::pair<std::uint64_t, double>> changes_;
+  std::optional<Wait> wait_;
+  std::optional<double> last_advance_;
+  double range_start_ = 0, range_end_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace palvoro

@@ -324,6 +324,20 @@ struct EditorState {
   std::optional<SlidePreview> slide_preview;  // the add-a-slide draft while it is open
   std::uint64_t preview_counter = 0;  // moves on with changes an open preview must know of
   std::optional<agents::AgentEditNote> agent_note;  // the agent change the strip shows
+  // ---- Recording yourself
+  // Counts the camera takes added, so that an id an undone take had is
+  // never handed out again.
+  std::uint64_t camera_take_counter = 0;
+  // The slide steps revealed with the right arrow while presenting: the
+  // slide on screen, the time (s) into the take, the slides visited and,
+  // by (slide, element), when each element came in.
+  struct StepPresentation {
+    std::uint64_t slide = 0;
+    double seconds = 0;
+    std::vector<std::uint64_t> visited;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, double> revealed;
+  };
+  std::optional<StepPresentation> step_presentation;
 
   EditorState() = default;
   EditorState(EditorState&&) noexcept = default;

@@ -9,15 +9,52 @@ namespace palvoro {
 
 namespace {
 constexpr std::uint32_t kPreviewLines = 1080;
+
+class SystemCamera final : public LiveCamera {
+ public:
+  explicit SystemCamera(std::unique_ptr<CameraTakeRecorder> take) : take_(std::move(take)) {}
+  ~SystemCamera() override { (void)stop(); }
+  std::shared_ptr<const CameraPreviewFrame> latest_preview() override {
+    return take_ ? take_->latest_preview() : nullptr;
+  }
+  Status record_to(const std::filesystem::path& folder) override {
+    if (!take_) return tl::unexpected(Error("the camera was stopped"));
+    return take_->begin_recording(folder);
+  }
+  std::optional<double> first_frame_clock() override { return take_ ? take_->first_frame_secs() : std::nullopt; }
+  std::optional<std::string> error_text() override { return take_ ? take_->error() : std::nullopt; }
+  Result<std::optional<Written>> stop() override {
+    if (!take_) return std::optional<Written>();
+    auto result = CameraTakeRecorder::stop(std::move(take_));
+    take_.reset();
+    if (!result) return tl::unexpected(result.error());
+    if (!*result) return std::optional<Written>();
+    const CameraTakeResult& r = **result;
+    return std::optional<Written>(Written{r.start_secs, r.duration_ms, r.width, r.height});
+  }
+
+ private:
+  std::unique_ptr<CameraTakeRecorder> take_;
+};
+
+}  // namespace
+
+CameraStarter system_camera() {
+  return [](const std::optional<std::string>& id, std::uint32_t lines) -> Result<std::unique_ptr<LiveCamera>> {
+    auto take = CameraTakeRecorder::start(id, lines);
+    if (!take) return tl::unexpected(take.error());
+    return std::unique_ptr<LiveCamera>(std::make_unique<SystemCamera>(std::move(*take)));
+  };
 }
 
 void RecordSetup::start_camera() { start_camera(take_recorder::device_choices().camera_id); }
 
 void RecordSetup::start_camera(const std::optional<std::string>& saved_camera) {
   if (camera_preview) return;
-  auto started = CameraTakeRecorder::start(saved_camera, kPreviewLines);
+  const CameraStarter open = open_camera ? open_camera : system_camera();
+  auto started = open(saved_camera, kPreviewLines);
   // A saved camera that is gone or busy: the default one serves instead.
-  if (!started) started = CameraTakeRecorder::start(std::nullopt, kPreviewLines);
+  if (!started) started = open(std::nullopt, kPreviewLines);
   if (!started) {
     inline_error = "Couldn\u2019t start the camera: " + started.error().to_string();
     return;
@@ -28,7 +65,7 @@ void RecordSetup::start_camera(const std::optional<std::string>& saved_camera) {
 
 void RecordSetup::stop_camera() {
   if (!camera_preview) return;
-  (void)CameraTakeRecorder::stop(std::move(camera_preview));
+  (void)camera_preview->stop();
   camera_preview.reset();
 }
 

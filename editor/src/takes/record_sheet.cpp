@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "editor/src/takes/record_setup.h"
+#include "editor/src/takes/record_yourself.h"
 #include "editor/src/timeline/time_labels.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
@@ -172,37 +173,22 @@ void choose_voice_only(SheetData& d, bool voice_only) {
   d.setup.inline_error.reset();
 }
 
-// The "Change" menu: what to record over, then how.
+// The "Change" menu: what to record over, then with or without the voice.
 bool change_menu(SheetData& d, Ui& m) {
-  bool chosen = false;
-  auto scope_row = [&](const char* label, record_scope::RecordScope scope) {
-    ui_kit::menu::MenuItem item(label);
-    item.check = d.setup.scope == scope ? 1 : 0;
-    if (ui_kit::menu::item(std::move(item), m).clicked) {
-      d.setup.scope = std::move(scope);
-      chosen = true;
-    }
-  };
-  (void)ui_kit::menu::heading(m, "Record over");
-  if (d.slide_here) scope_row("This slide", sc::ThisSlide{*d.slide_here});
-  if (d.two_parts) scope_row("This part", sc::ThisPart{});
-  scope_row("The whole video", sc::WholeVideo{});
-  scope_row("From the playhead", sc::FromPlayhead{});
-  ui_kit::separator(m);
-  (void)ui_kit::menu::heading(m, "Record");
-  auto mode_row = [&](const char* label, bool voice_only, bool microphone) {
-    ui_kit::menu::MenuItem item(label);
-    item.check = d.setup.voice_only == voice_only && (voice_only || d.setup.use_microphone == microphone) ? 1 : 0;
-    if (ui_kit::menu::item(std::move(item), m).clicked) {
-      choose_voice_only(d, voice_only);
-      if (!voice_only) d.setup.use_microphone = microphone;
-      chosen = true;
-    }
-  };
-  mode_row("Camera and voice", false, true);
-  mode_row("Camera only", false, false);
-  mode_row("Just my voice", true, true);
-  return chosen;
+  ScopeChoices c;
+  c.target = &d.setup.scope;
+  c.slide_here = d.slide_here;
+  c.stretch_name = d.stretch_name;
+  c.stretch_range = d.stretch_range;
+  if (d.stretch_range) {
+    const auto* range = std::get_if<sc::Range>(&d.setup.scope);
+    c.stretch_checked = range && same_range(*d.stretch_range, range->start, range->end);
+  }
+  c.this_part = d.two_parts;
+  c.playhead_ms = d.playhead_ms;
+  c.hide_sound = d.setup.voice_only;
+  c.use_microphone = &d.setup.use_microphone;
+  return scope_menu(m, c);
 }
 
 }  // namespace

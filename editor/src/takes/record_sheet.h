@@ -70,6 +70,10 @@ struct SheetData {
   std::string range, mode, length;
   std::optional<std::uint64_t> slide_here;  // the slide "This slide" would record on
   bool two_parts = false;
+  double playhead_ms = 0;
+  // The deck being presented and the range it was given for.
+  std::optional<std::string> stretch_name;
+  std::optional<std::pair<double, double>> stretch_range;
   std::size_t pages = 0;
   bool has_recordings = false;
 };

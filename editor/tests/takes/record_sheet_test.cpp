@@ -184,13 +184,14 @@ TEST_F(RecordSheetPanel, TheSwitchAndTheChangeMenuChangeTheSetup) {
   }
 
   click("Change");
-  click("From the playhead");
+  click("From the playhead (0:00.00)");
   EXPECT_EQ(setup.scope, record_scope::RecordScope(sc::FromPlayhead{}));
-  click("Change");
-  click("Camera only");
+  click("Camera");
   EXPECT_FALSE(setup.voice_only);
-  EXPECT_FALSE(setup.use_microphone);
   EXPECT_EQ(present_with, 0);
+  click("Change");
+  click("Camera only (keep the recorded sound)");
+  EXPECT_FALSE(setup.use_microphone);
 }
 
 }  // namespace

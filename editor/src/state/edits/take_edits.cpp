@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/sidebar/camera_edits.h"
+#include "editor/src/stage/voiceover_take.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/presenter.h"
+#include "editor/src/takes/take_fit.h"
+#include "editor/src/takes/voiceover_row.h"
+#include "editor/src/takes/voiceover_takes.h"
+#include "project/src/slides/placement.h"
 #include "project/src/transcript/cuts.h"
 
 namespace palvoro::edits {
@@ -271,6 +277,204 @@ std::optional<std::uint64_t> take_for_target(const EditorState& s, const PartPla
       return at_end();
   }
   return std::nullopt;
+}
+
+}  // namespace palvoro::edits
+
+// ---- Takes recorded over the edit
+
+namespace palvoro::edits {
+
+namespace {
+
+constexpr const char* kRecordYourself = "Record yourself";
+
+bool is_page(const EditorState& s, std::uint64_t slide) {
+  for (const SlideItem& item : s.project.slides)
+    if (item.id == slide) return item.template_ == SlideTemplate::Page;
+  return false;
+}
+
+// Opens a group, or goes one level deeper into the open one.
+void open_group(EditorState& s) { s.begin_edit_group(); }
+// Closes one level (a pending drag edit lands first at the outermost one).
+void close_group(EditorState& s) { s.end_edit_group(); }
+
+std::uint64_t next_camera_take_id(EditorState& s) {
+  std::uint64_t highest = s.camera_take_counter;
+  for (const CameraTake& t : s.project.camera_takes) highest = std::max(highest, t.id);
+  s.camera_take_counter = highest + 1;
+  return s.camera_take_counter;
+}
+
+// The slices with the page waits applied and the end fitted, and the take's
+// length on them.
+takes::FittedTake fitted(const EditorState& s, double start, double length, std::optional<double> bound, bool stretch,
+                         std::span<const slides::SlideExtra> changes) {
+  const std::uint64_t hold_id = slides::next_slide_id(s.project.slides, s.project.slices);
+  return takes::fit_take_to_end(s.project.slices, hold_id, start, length, bound, stretch, changes);
+}
+
+}  // namespace
+
+ClearedRecordings clear_recordings_on_pages(EditorState& s, std::span<const Slice> slices, double a, double b) {
+  ClearedRecordings out;
+  std::vector<VoiceoverTake> voices = voiceover_takes::cut_span(s.project.voiceovers, slices, a, b, s.project);
+  if (voices != s.project.voiceovers) out.voiceovers = std::move(voices);
+  std::vector<std::uint64_t> pages;
+  for (const slides::SlideSpan& span : slides::slide_spans(slices))
+    if (span.start_ms < b - 1 && span.end_ms > a + 1 && is_page(s, span.slide_id)) pages.push_back(span.slide_id);
+  if (!pages.empty()) {
+    std::vector<CameraTake> cameras = camera_takes::without_slides(s.project.camera_takes, pages);
+    if (cameras != s.project.camera_takes) out.camera_takes = std::move(cameras);
+  }
+  return out;
+}
+
+AddedTake add_camera_take(EditorState& s, const CameraTakeCommit& c) {
+  takes::FittedTake fit = fitted(s, c.output_start, c.length, c.end_bound, c.stretch, c.page_changes);
+  std::vector<Slice> slices = fit.slices ? *fit.slices : s.project.slices.items();
+  std::vector<CameraPiece> pieces = camera_takes::place_pieces(slices, c.output_start, fit.length_ms, c.clip_from);
+  if (pieces.empty()) return {};
+
+  CameraTake take;
+  take.id = next_camera_take_id(s);
+  take.folder = c.folder;
+  take.pieces = std::move(pieces);
+  take.file_ms = c.length;
+  take.width = c.width;
+  take.height = c.height;
+  take.voice = c.voice;
+
+  std::vector<CameraTake> cameras = s.project.camera_takes;
+  std::optional<std::vector<VoiceoverTake>> voices;
+  if (c.pages) {
+    if (auto span = camera_takes::output_span(take, slices)) {
+      ClearedRecordings cleared = clear_recordings_on_pages(s, slices, span->start, span->end);
+      if (cleared.camera_takes) cameras = std::move(*cleared.camera_takes);
+      // A camera-only take leaves the voices recorded there before.
+      if (take.voice) voices = std::move(cleared.voiceovers);
+    }
+  }
+  const bool first = s.project.camera_takes.empty();
+  const std::uint64_t id = take.id;
+  cameras.push_back(std::move(take));
+
+  if (!s.journal.group_open()) s.seal();
+  open_group(s);
+  if (fit.slices) commit(s, kRecordYourself, ProjectChange::slices(s.project, std::move(*fit.slices)));
+  if (voices) takes::set_labelled_edit(s, kRecordYourself, std::move(*voices));
+  commit(s, kRecordYourself, ProjectChange::camera_takes(s.project, std::move(cameras)));
+  if (first) {
+    Style next = s.style;
+    next.camera.enabled = true;
+    if (next.camera.default_layout == CameraLayout::Hidden) next.camera.default_layout = CameraLayout::Bubble;
+    // A camera placed by hand stays where it is.
+    if (!next.camera.position) next.camera.corner = camera_edits::take_free_corner(s, id);
+    s.set_style(std::move(next), kRecordYourself);
+  }
+  close_group(s);
+  if (!s.journal.group_open()) s.seal();
+  s.select_item(SelectionKind::CameraTake, id);
+  return {true, id};
+}
+
+AddedTake commit_camera_take(EditorState& s, const CameraTakeCommit& commit) {
+  open_group(s);
+  const AddedTake added = add_camera_take(s, commit);
+  if (added.added) finish_present_steps(s);
+  close_group(s);
+  return added;
+}
+
+AddedTake commit_voiceover_take(EditorState& s, const VoiceoverTakeCommit& c) {
+  takes::FittedTake fit = fitted(s, c.output_start, c.length, c.end_bound, c.stretch, c.page_changes);
+  // What the voiceover adder refuses is refused before anything changes:
+  // under 100 ms after the lead-in, or a start past the end.
+  const double from = std::max(c.clip_from, 0.0);
+  const double at = std::max(c.output_start, from);
+  const double total = timeline::total_ms(fit.slices ? std::span<const Slice>(*fit.slices)
+                                                    : std::span<const Slice>(s.project.slices.items()));
+  if (!(fit.length_ms - std::max(from - c.output_start, 0.0) >= 100) || !(total > at)) return {};
+
+  open_group(s);
+  if (fit.slices) commit(s, kRecordYourself, ProjectChange::slices(s.project, std::move(*fit.slices)));
+  if (c.pages) {
+    ClearedRecordings cleared = clear_recordings_on_pages(s, s.project.slices, at, c.output_start + fit.length_ms);
+    if (cleared.voiceovers) takes::set_labelled_edit(s, kRecordYourself, std::move(*cleared.voiceovers));
+  }
+  AddedTake added;
+  added.added = voiceover_record::add_take(s, c.file, fit.length_ms, c.output_start, c.clip_from, {}, true);
+  if (added.added) {
+    if (s.selected.kind == SelectionKind::VoiceoverTake) added.id = s.selected.id;
+    finish_present_steps(s);
+  }
+  close_group(s);
+  return added;
+}
+
+bool present_step(EditorState& s, std::uint64_t slide_id, double seconds, bool advance) {
+  const SlideItem* slide = nullptr;
+  for (const SlideItem& item : s.project.slides)
+    if (item.id == slide_id) slide = &item;
+  if (!slide) return false;
+  if (!s.step_presentation) s.step_presentation.emplace();
+  EditorState::StepPresentation& p = *s.step_presentation;
+  p.slide = slide_id;
+  p.seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+  if (std::find(p.visited.begin(), p.visited.end(), slide_id) == p.visited.end()) p.visited.push_back(slide_id);
+  if (!advance) return false;
+  for (const SlideElement& e : slide->elements) {
+    if (e.hidden || e.comes_in.when != ElementWhen::NextPress) continue;
+    if (p.revealed.emplace(std::pair(slide_id, e.id), p.seconds).second) return true;
+  }
+  return false;
+}
+
+void finish_present_steps(EditorState& s) {
+  if (!s.step_presentation) return;
+  const EditorState::StepPresentation p = std::move(*s.step_presentation);
+  s.step_presentation.reset();
+  std::vector<SlideItem> slides = s.project.slides;
+  for (SlideItem& slide : slides) {
+    if (std::find(p.visited.begin(), p.visited.end(), slide.id) == p.visited.end()) continue;
+    slide.element_cues.cues.clear();
+    for (const auto& [key, at] : p.revealed)
+      if (key.first == slide.id) slide.element_cues.cues[key.second] = at;
+  }
+  commit(s, "Present slide elements", ProjectChange::slides(s.project, std::move(slides)));
+  seal_unless_grouped(s);
+}
+
+bool set_camera_take_layout_and_show(EditorState& s, std::uint64_t take, CameraLayout layout) {
+  const bool changed = camera_edits::set_camera_take_layout(s, take, layout);
+  if (changed && !s.style.camera.enabled) {
+    Style next = s.style;
+    next.camera.enabled = true;
+    s.set_style(std::move(next), "Show the camera");
+  }
+  seal_unless_grouped(s);
+  return changed;
+}
+
+const CameraTake* camera_take(const EditorState& s, std::uint64_t id) {
+  for (const CameraTake& t : s.project.camera_takes)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+std::string camera_take_name(const EditorState& s, std::uint64_t id) {
+  const auto& list = s.project.camera_takes;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == id) return "Take " + std::to_string(i + 1);
+  return "Take";
+}
+
+std::vector<TimeRange> camera_take_segments(const EditorState& s, std::uint64_t id) {
+  const auto& list = s.project.camera_takes;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == id) return camera_takes::output_segments(list, s.project.slices, i);
+  return {};
 }
 
 }  // namespace palvoro::edits

@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "compositor/src/style/camera.h"
 #include "project/src/camera_takes.h"
+#include "project/src/slides/operations.h"
 #include "project/src/slides/slide.h"
 #include "project/src/takes.h"
 #include "project/src/timeline.h"
 #include "project/src/transcript/cleanup.h"
+#include "project/src/voiceover.h"
 
 namespace palvoro {
 
@@ -86,6 +91,69 @@ std::optional<SlideSpan> presenter_slide_at(const EditorState& s, double output_
 // previewed, the project's own playhead counts.
 PartPlacement record_target(const EditorState& s);
 std::optional<std::uint64_t> take_for_target(const EditorState& s, const PartPlacement& target);
+
+// ---- Takes recorded over the edit (camera and voice, or voice alone)
+// What a finished take brings: where it must end (none: anywhere), the page
+// waits measured while presenting, its usable length, the output time of its
+// first frame, the output time before which nothing is placed, and whether
+// the person kept talking after the end and the range held pages.
+struct CameraTakeCommit {
+  std::optional<double> end_bound;
+  std::string folder;
+  std::vector<slides::SlideExtra> page_changes;
+  double length = 0;
+  double output_start = 0;
+  double clip_from = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool voice = false;
+  bool stretch = false;
+  bool pages = false;
+};
+struct VoiceoverTakeCommit {
+  std::optional<double> end_bound;
+  std::string file;
+  std::vector<slides::SlideExtra> page_changes;
+  double length = 0;
+  double output_start = 0;
+  double clip_from = 0;
+  bool stretch = false;
+  bool pages = false;
+};
+struct AddedTake {
+  bool added = false;
+  std::uint64_t id = 0;
+};
+// The take added as one undo group ("Record yourself"), with the slide steps
+// revealed while presenting; nothing changes when no piece lands.
+AddedTake commit_camera_take(EditorState& s, const CameraTakeCommit& commit);
+// The work inside that group: slices fitted to the end, earlier recordings
+// on the pages replaced, the take appended and selected; the first camera
+// take of a project also shows the camera.
+AddedTake add_camera_take(EditorState& s, const CameraTakeCommit& commit);
+AddedTake commit_voiceover_take(EditorState& s, const VoiceoverTakeCommit& commit);
+// Voiceovers with [a, b) cut out, and camera takes without their pieces on
+// the pages that overlap it by more than 1 ms; each none when unchanged.
+struct ClearedRecordings {
+  std::optional<std::vector<VoiceoverTake>> voiceovers;
+  std::optional<std::vector<CameraTake>> camera_takes;
+};
+ClearedRecordings clear_recordings_on_pages(EditorState& s, std::span<const Slice> slices, double a, double b);
+
+// Presenting: the slide on screen at `seconds` into the take; with `advance`
+// the slide's next click step comes in. True when a step was revealed.
+bool present_step(EditorState& s, std::uint64_t slide, double seconds, bool advance);
+// Writes the steps revealed as the visited slides' element cues ("Present
+// slide elements"); nothing without a presentation.
+void finish_present_steps(EditorState& s);
+
+// The take's layout, and the camera switched on when it was off ("Show the
+// camera"); false when the layout changed nothing.
+bool set_camera_take_layout_and_show(EditorState& s, std::uint64_t take, CameraLayout layout);
+const CameraTake* camera_take(const EditorState& s, std::uint64_t id);
+// "Take 2" by the take's place in the project's list; "Take" when unknown.
+std::string camera_take_name(const EditorState& s, std::uint64_t id);
+std::vector<TimeRange> camera_take_segments(const EditorState& s, std::uint64_t id);
 
 }  // namespace edits
 }  // namespace palvoro
