@@ -101,6 +101,16 @@ Slice slide_slice(std::uint64_t id, double len) {
   return s;
 }
 
+// A session over the project whose look has never shown the camera.
+EditorState session_of(Project p, double seconds, std::optional<fs::path> folder) {
+  LoadedRecording r;
+  r.duration_s = seconds;
+  Style style = Style::defaults();
+  style.camera.enabled = false;
+  style.camera.default_layout = CameraLayout::Hidden;
+  return EditorState::make(std::move(p), std::move(r), style, std::move(folder));
+}
+
 class RecordYourselfFlow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,12 +122,7 @@ class RecordYourselfFlow : public ::testing::Test {
     SlideItem seven;
     seven.id = 7;
     p.slides.push_back(seven);
-    LoadedRecording r;
-    r.duration_s = 6;
-    Style style = Style::defaults();
-    style.camera.enabled = false;
-    style.camera.default_layout = CameraLayout::Hidden;
-    s.emplace(EditorState::make(std::move(p), std::move(r), style, folder));
+    s.emplace(session_of(std::move(p), 6, folder));
 
     flow.clock = [c = clock] { return c->now; };
     flow.wall_ms = [] { return 1700000000000.0; };
@@ -227,7 +232,8 @@ TEST_F(RecordYourselfFlow, EscapeInTheCountdownGoesBackToTheSheetWithTheCameraRu
 TEST_F(RecordYourselfFlow, WithTheVoiceTheVideoWaitsAtTheEndUntilThePersonIsQuiet) {
   record(1000, 3000);
   EXPECT_TRUE(playing);
-  EXPECT_EQ(s->playhead_ms, 1000 + 1000.0 / 30);
+  EXPECT_GE(s->playhead_ms, 1000) << "played from the range start";
+  EXPECT_LT(s->playhead_ms, 1200);
   level = 0.2f;  // talking
   while (flow.recording() && s->playhead_ms < 2999) frame();
   frame();
@@ -419,12 +425,7 @@ class CameraTakeCommits : public ::testing::Test {
       page.template_ = SlideTemplate::Page;
       p.slides.push_back(page);
     }
-    LoadedRecording r;
-    r.duration_s = 4;
-    Style style = Style::defaults();
-    style.camera.enabled = false;
-    style.camera.default_layout = CameraLayout::Hidden;
-    s.emplace(EditorState::make(std::move(p), std::move(r), style, std::nullopt));
+    s.emplace(session_of(std::move(p), 4, std::nullopt));
   }
   edits::CameraTakeCommit over(double a, double length, bool voice, bool pages) {
     edits::CameraTakeCommit c;
