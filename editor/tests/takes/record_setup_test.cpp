@@ -60,7 +60,7 @@ TEST_F(RecordSetupCamera, TheSavedCameraOrElseTheDefaultOneRunsThePreviewOnce) {
   ASSERT_TRUE(setup.camera_preview);
   EXPECT_FALSE(setup.inline_error) << "a running preview clears the error";
   ASSERT_TRUE(first_picture());
-  CameraTakeRecorder* running = setup.camera_preview.get();
+  LiveCamera* running = setup.camera_preview.get();
   setup.start_camera(std::string("chosen/cam"));
   EXPECT_EQ(setup.camera_preview.get(), running) << "starting twice opens no second camera";
   setup.stop_camera();

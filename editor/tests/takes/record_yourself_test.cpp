@@ -35,9 +35,10 @@ class ScriptedCamera final : public LiveCamera {
  public:
   explicit ScriptedCamera(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {
     frame_ = std::make_shared<CameraPreviewFrame>();
-    frame_->width = 16;
-    frame_->height = 9;
-    frame_->nv12.assign(16 * 9 * 3 / 2, 128);
+    frame_->width = 32;
+    frame_->height = 18;
+    frame_->nv12.assign(32 * 18 * 3 / 2, 128);
+    for (std::size_t i = 0; i < 32 * 18; ++i) frame_->nv12[i] = std::uint8_t(40 + (i % 32) * 6);  // a ramp
     frame_->sequence = 1;
   }
   std::shared_ptr<const CameraPreviewFrame> latest_preview() override { return frame_; }
@@ -407,6 +408,7 @@ TEST_F(RecordYourselfFlow, TheSheetAndTheCountdownAsDrawn) {
   bool live = false;
   for (const auto& shape : host.shapes()) live |= shape.kind == ui_kit::ShapeKind::Picture && shape.text == "record-yourself-live";
   EXPECT_TRUE(live) << "the camera shows where it sits on the stage";
+
   if (gallery) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 900, 700, std::string(gallery) + "/record-yourself-countdown.png"));
   }
