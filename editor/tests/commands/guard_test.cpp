@@ -1,6 +1,8 @@
 // The command guard and the document commands on an editor with a project.
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/takes/record_yourself.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -43,6 +45,37 @@ TEST_F(Guard, ShuttleStepsThroughItsSpeeds) {
   }
   EXPECT_EQ(forward, (std::vector<double>{2, 4, 8, 8}));
   EXPECT_FALSE(editor.playing);
+}
+
+// A camera that shows one grey picture and records nothing.
+class StillCamera final : public LiveCamera {
+ public:
+  std::shared_ptr<const CameraPreviewFrame> latest_preview() override { return nullptr; }
+  Status record_to(const std::filesystem::path&) override { return {}; }
+  std::optional<double> first_frame_clock() override { return std::nullopt; }
+  std::optional<std::string> error_text() override { return std::nullopt; }
+  Result<std::optional<Written>> stop() override { return std::optional<Written>(); }
+};
+
+TEST_F(Guard, RecordYourselfOpensItsSheetAndNothingElseRunsMeanwhile) {
+  open_project();
+  RecordYourself& flow = frame::record_yourself_of(editor);
+  flow.open_camera = [](const std::optional<std::string>&, std::uint32_t) -> Result<std::unique_ptr<LiveCamera>> {
+    return std::unique_ptr<LiveCamera>(std::make_unique<StillCamera>());
+  };
+  editor.playing = true;
+  run(CommandTag::RecordYourself);
+  ASSERT_TRUE(frame::record_yourself_open(editor));
+  EXPECT_FALSE(editor.playing) << "the edit pauses for the sheet";
+  run(CommandTag::AddMarker);
+  run(CommandTag::Play);
+  run(CommandTag::PresentDeck);
+  EXPECT_TRUE(editor.project->project.markers.empty());
+  EXPECT_FALSE(editor.playing) << "not even play while the sheet is open";
+  EXPECT_FALSE(editor.file_choice);
+  EXPECT_TRUE(flow.cancel_if_setup());
+  run(CommandTag::AddMarker);
+  EXPECT_EQ(editor.project->project.markers.size(), 1u);
 }
 
 TEST_F(Guard, WhileAVoiceoverRecordsOnlyPlayPasses) {
