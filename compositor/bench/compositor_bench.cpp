@@ -295,8 +295,9 @@ void BM_ZoomMotionBlurNoClick(benchmark::State& state) {
   draw_and_read(state, u, false, &next);
 }
 
-void BM_CursorAndCaptions(benchmark::State& state) {
-  Uniforms u = still_frame();
+// The pointer over the screen and two lines of captions; `next` the frame
+// after, the pointer a little further on.
+void with_pointer_and_captions(Uniforms& u, Uniforms& next) {
   u.cursor_pos = {900, 500};
   u.cursor_pos_prev = u.cursor_pos;
   u.cursor_size = {48, 48};
@@ -304,9 +305,13 @@ void BM_CursorAndCaptions(benchmark::State& state) {
   u.cursor_samples = 1;
   u.caption_rect = {360, 900, 1200, 120};
   u.caption_opacity = 1;
-  // The pointer moves between frames.
-  Uniforms next = u;
+  next = u;
   next.cursor_pos = next.cursor_pos_prev = {912, 507};
+}
+
+void BM_CursorAndCaptions(benchmark::State& state) {
+  Uniforms u = still_frame(), next;
+  with_pointer_and_captions(u, next);
   draw_and_read(state, u, true, &next);
 }
 
@@ -335,14 +340,8 @@ void BM_ZoomedStillPointerAndCaptions(benchmark::State& state) {
   u.zoom_now = u.zoom_prev = 1.8f;
   u.screen_now = u.screen_prev = {kW * 0.4f, kH * 0.55f, kW * 0.42f * 1.8f, kH * 0.42f * 1.8f};
   u.bg_scale = 1.1f;
-  u.cursor_pos = u.cursor_pos_prev = {900, 500};
-  u.cursor_size = {48, 48};
-  u.cursor_opacity = 1;
-  u.cursor_samples = 1;
-  u.caption_rect = {360, 900, 1200, 120};
-  u.caption_opacity = 1;
-  Uniforms next = u;
-  next.cursor_pos = next.cursor_pos_prev = {912, 507};
+  Uniforms next;
+  with_pointer_and_captions(u, next);
   Visuals v;
   v.quality = 0.5f;
   draw_and_read(state, u, true, &next, v);
