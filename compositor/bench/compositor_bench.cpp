@@ -295,8 +295,9 @@ void BM_ZoomMotionBlurNoClick(benchmark::State& state) {
   draw_and_read(state, u, false, &next);
 }
 
-void BM_CursorAndCaptions(benchmark::State& state) {
-  Uniforms u = still_frame();
+// The pointer over the screen and two lines of captions; `next` the frame
+// after, the pointer a little further on.
+void with_pointer_and_captions(Uniforms& u, Uniforms& next) {
   u.cursor_pos = {900, 500};
   u.cursor_pos_prev = u.cursor_pos;
   u.cursor_size = {48, 48};
@@ -304,9 +305,13 @@ void BM_CursorAndCaptions(benchmark::State& state) {
   u.cursor_samples = 1;
   u.caption_rect = {360, 900, 1200, 120};
   u.caption_opacity = 1;
-  // The pointer moves between frames.
-  Uniforms next = u;
+  next = u;
   next.cursor_pos = next.cursor_pos_prev = {912, 507};
+}
+
+void BM_CursorAndCaptions(benchmark::State& state) {
+  Uniforms u = still_frame(), next;
+  with_pointer_and_captions(u, next);
   draw_and_read(state, u, true, &next);
 }
 
@@ -326,6 +331,21 @@ void zoomed(benchmark::State& state, unsigned new_screen) {
 }
 void BM_ZoomedStill(benchmark::State& state) { zoomed(state, 0); }
 void BM_ZoomedNewScreenFrames(benchmark::State& state) { zoomed(state, 1); }
+
+// Held on the same magnified part with the pointer moving over it and two
+// lines of captions: the screen's interior is copied from the kept picture,
+// and the pieces under the pointer and the captions are drawn each frame.
+void BM_ZoomedStillPointerAndCaptions(benchmark::State& state) {
+  Uniforms u = still_frame();
+  u.zoom_now = u.zoom_prev = 1.8f;
+  u.screen_now = u.screen_prev = {kW * 0.4f, kH * 0.55f, kW * 0.42f * 1.8f, kH * 0.42f * 1.8f};
+  u.bg_scale = 1.1f;
+  Uniforms next;
+  with_pointer_and_captions(u, next);
+  Visuals v;
+  v.quality = 0.5f;
+  draw_and_read(state, u, true, &next, v);
+}
 
 // Breakdown of the pointer and captions case: the pointer alone, the captions alone.
 void BM_CursorOnly(benchmark::State& state) {
@@ -457,6 +477,7 @@ BENCHMARK(BM_ZoomMotionBlurNoClick)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_CursorAndCaptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomedStill)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomedNewScreenFrames)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomedStillPointerAndCaptions)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastPointerShadow)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaptionsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -477,9 +477,11 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   d.vertex_source = fullscreen_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.defines = f.defines();
-  if (program == Program::Interior || program == Program::InteriorSeparable || program == Program::InteriorMagnified) {
+  if (program == Program::Interior || program == Program::InteriorSeparable || program == Program::InteriorMagnified ||
+      program == Program::InteriorKept) {
     d.defines.push_back("INTERIOR 1");
   }
+  if (program == Program::InteriorKept) d.defines.push_back("KEPT_SCREEN 1");
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
   if (program == Program::InteriorMagnified) d.defines.push_back("HQ_MAGNIFY_SEPARABLE 1");
   if (program == Program::MagnifyRows) d.defines = {"HQ 1", "HQ_MAGNIFY 1", "MAGNIFY_ROWS 1"};
@@ -635,8 +637,10 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
                                                                    const CompositeFeatures& whole,
                                                                    const CompositeFeatures& all,
                                                                    const CompositeFeatures& screen_only,
-                                                                   Program inner_program, gpu::TextureFormat format) {
+                                                                   Program inner_program, gpu::TextureFormat format,
+                                                                   bool kept) {
   PiecePrograms out;
+  out.kept = kept;
   PV_TRY_ASSIGN(out.inner, pipeline(screen_only, format, inner_program));
   // Inside the screen under the pointer, the clicks, the camera or the
   // captions: the same short program with those of the layers whose reach
@@ -658,7 +662,13 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
   };
   for (std::uint8_t layers : plan.interior_layers) {
     if (out.inner_overlays.contains(layers)) continue;
-    PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(screen_only, all, layers), format, inner_program));
+    gpu::RenderPipeline p;
+    if (kept) {
+      // The screen's pixels come from the kept picture: no filter of its own.
+      PV_TRY_ASSIGN(p, pipeline(with_layers(CompositeFeatures{}, all, layers), format, Program::InteriorKept));
+    } else {
+      PV_TRY_ASSIGN(p, pipeline(with_layers(screen_only, all, layers), format, inner_program));
+    }
     out.inner_overlays.emplace(layers, p);
   }
   // Beyond the screen: the backdrop alone, or with the pointer, the clicks
@@ -1004,9 +1014,9 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
                                                  : interior_for_moving_screen();
 
   if (separable) {
-    // The rows are read by the interior drawn now: all of it, or only the
-    // part under the pointer and the captions when the rest is copied.
-    const bool rows_read = interior_mode != Interior::Copy || !plan.interior_overlays.empty();
+    // The rows are read by the interior drawn now: all of it, or none when
+    // it is copied (the layers over it read the kept picture).
+    const bool rows_read = interior_mode != Interior::Copy;
     RowsLayout layout;
     layout.columns = x1 - x0;
     layout.rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
@@ -1024,8 +1034,8 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block, rows_key, rows_read));
     inner_program = filter.magnify ? Program::InteriorMagnified : Program::InteriorSeparable;
   }
-  PV_TRY_ASSIGN(const PiecePrograms programs,
-                piece_programs(plan, feats, all, screen_only, inner_program, target.format()));
+  PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(plan, feats, all, screen_only, inner_program,
+                                                            target.format(), interior_mode != Interior::Direct));
   used_picture_ = interior_mode != Interior::Direct;
   if (interior_mode == Interior::Draw) {
     PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, region));
@@ -1082,7 +1092,15 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
     draw_rects(pass, pipe, whole.group, pieces_under(plan.outside_overlays, plan.outside_layers, layers));
   }
   if (interior_direct) draw_rects(pass, programs.inner, inner_group, plan.interior);
-  if (!plan.interior_overlays.empty()) {
+  if (!plan.interior_overlays.empty() && programs.kept) {
+    // Over the kept picture, which the frame's own textures sit beside.
+    auto entries = whole.group.entries();
+    entries.push_back({composite_binding::kRows, picture_.view});
+    const gpu::BindGroup group = device_.create_bind_group("composite over the screen picture", entries);
+    for (const auto& [layers, pipe] : programs.inner_overlays) {
+      draw_rects(pass, pipe, group, pieces_under(plan.interior_overlays, plan.interior_layers, layers));
+    }
+  } else if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.
     auto entries = inner_group.entries();
     // (The pointer's shadow, guard and morph read these too.)

@@ -159,7 +159,8 @@ class CompositePass {
     Backdrop,
     InteriorMagnified,
     MagnifyRows,
-    Guard
+    Guard,
+    InteriorKept
   };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
@@ -237,13 +238,16 @@ class CompositePass {
   // screen, the same with the layers over it, and the screenless ones
   // beyond it (each made only when the plan has such pieces; those under
   // the overlays one per set of `piece_layer` bits the plan's pieces have).
+  // With `kept` the layers inside the screen go over the kept screen
+  // picture rather than over the screen filtered again.
   struct PiecePrograms {
     gpu::RenderPipeline inner, outside;
     std::map<std::uint8_t, gpu::RenderPipeline> inner_overlays, outside_overlays;
+    bool kept = false;
   };
   Result<PiecePrograms> piece_programs(const FramePlan& plan, const CompositeFeatures& whole,
                                        const CompositeFeatures& all, const CompositeFeatures& screen_only,
-                                       Program inner_program, gpu::TextureFormat format);
+                                       Program inner_program, gpu::TextureFormat format, bool kept);
   // The kept screen picture drawn over `region` with the interior's program.
   Status draw_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                              const gpu::RenderPipeline& inner, const gpu::BindGroup& inner_group,

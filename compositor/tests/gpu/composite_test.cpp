@@ -1528,12 +1528,16 @@ TEST_F(CompositeTest, ScreenPictureHoldsWhileTheRecordedFrameAndItsPlaceHold) {
   for (std::size_t i = 0; i < other.size(); i += 4) other[i + 1] = std::uint8_t(255 - other[i + 1]);
   auto caption = gpu::create_texture(dev(), "caption", 40, 10, gpu::TextureFormat::Rgba8UnormSrgb,
                                      gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
-  ASSERT_TRUE(caption);
+  auto sprite = gpu::create_texture(dev(), "cursor", 8, 8, gpu::TextureFormat::Rgba8UnormSrgb,
+                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+  ASSERT_TRUE(caption && sprite);
   std::vector<std::uint8_t> texels(40 * 10 * 4);
   for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = std::uint8_t(i * 37 % 251);
   gpu::TextureCopy dst;
   dst.texture = caption->texture;
   ASSERT_TRUE(dev().queue().write_texture(dst, texels, 160, 40, 10));
+  dst.texture = sprite->texture;
+  ASSERT_TRUE(dev().queue().write_texture(dst, {texels.data(), 8 * 8 * 4}, 32, 8, 8));
 
   Uniforms base = base_uniforms(w, h);
   base.bg_levels = float(bg.levels);
@@ -1577,13 +1581,19 @@ TEST_F(CompositeTest, ScreenPictureHoldsWhileTheRecordedFrameAndItsPlaceHold) {
     Uniforms u = base;
     u.screen_levels = float(screen.levels);
     c.change(u);
+    // The frame that copies the kept picture has the pointer over the
+    // screen too: the layers go over the picture kept, and the frame is the
+    // same as one drawn from the recording.
     Uniforms moved = u;
     moved.caption_rect.x += 37;
     moved.caption_rect.y -= 9;
+    moved.cursor_opacity = 1, moved.cursor_pos = moved.cursor_pos_prev = {140, 80}, moved.cursor_samples = 1;
+    moved.cursor_size = {16, 16}, moved.cursor_hotspot = {3, 2};
     CompositeInputs in;
     in.background = bg.base.view;
     in.screen = screen.base.view;
     in.caption = caption->view;
+    in.cursor = sprite->view;
     // The reference: nothing of the screen kept.
     auto still_ref = draw(w, h, u, in, v);
     auto moved_ref = draw(w, h, moved, in, v);

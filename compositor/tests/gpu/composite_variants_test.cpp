@@ -79,6 +79,7 @@ TEST_F(CompositeVariants, EveryProgramCompilesWithEachSwitchAndWithAll) {
       {Program::Whole, gpu::TextureFormat::Bgra8UnormSrgb, "whole"},
       {Program::Interior, gpu::TextureFormat::Bgra8UnormSrgb, "interior"},
       {Program::InteriorSeparable, gpu::TextureFormat::Bgra8UnormSrgb, "interior, separable"},
+      {Program::InteriorKept, gpu::TextureFormat::Bgra8UnormSrgb, "interior over the kept picture"},
       {Program::Backdrop, gpu::TextureFormat::Rgba16Float, "backdrop"},
   };
   for (const Target& t : targets) {

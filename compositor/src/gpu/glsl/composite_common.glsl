@@ -11,6 +11,11 @@ layout(binding = 5) uniform sampler2D caption_tex;
 #ifdef HQ_SEPARABLE
 layout(binding = 14) uniform sampler2D rows_tex;
 #endif
+#ifdef KEPT_SCREEN
+// The kept screen picture (the interior's own bytes, read in linear light):
+// what lies under the layers where the interior is copied from it.
+layout(binding = 14) uniform sampler2D kept_tex;
+#endif
 #ifdef HQ_MAGNIFY_SEPARABLE
 // Four x-filtered values of a recorded row for each output column, packed
 // (see pack_row_value).

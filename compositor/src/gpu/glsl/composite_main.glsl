@@ -48,7 +48,11 @@ void main() {
 void main() {
   vec2 p = gl_FragCoord.xy;
   vec3 color;
-#ifdef MOTION_BLUR
+#ifdef KEPT_SCREEN
+  // The interior as the kept picture holds it: the layers go over the same
+  // screen without filtering the recording again.
+  color = texelFetch(kept_tex, ivec2(p), 0).rgb;
+#elif defined(MOTION_BLUR)
 #ifdef MOTION_COUNT
   // Every pixel of the piece takes the frame's whole count.
   const uint n = uint(MOTION_COUNT);
