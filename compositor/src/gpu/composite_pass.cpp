@@ -340,7 +340,8 @@ std::uint64_t CompositeFeatures::bits() const {
          unsigned(bg_blur) << 8 | unsigned(bg_grain) << 9 | unsigned(clicks) << 10 | unsigned(camera) << 11 | unsigned(device) << 12 |
          unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15 |
          std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
-         std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36;
+         std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36 |
+         std::uint64_t(motion_line & 3) << 37;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -372,6 +373,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (turned) d.push_back("TURNED 1");
   if (motion_blur && motion_level) d.push_back("MOTION_LEVEL 1");
   if (motion_blur && motion_count > 0) d.push_back("MOTION_COUNT " + std::to_string(motion_count));
+  if (motion_blur && motion_line > 0) d.push_back("MOTION_LINE " + std::to_string(motion_line));
   if (filter_texels > 0) d.push_back("FILTER_TEXELS " + std::to_string(filter_texels));
   return d;
 }
@@ -553,6 +555,48 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   return st;
 }
 
+Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& encoder, const Uniforms& u,
+                                                        const CompositeInputs& inputs, const gpu::BindGroup& group,
+                                                        double taps) {
+  PV_TRY_ASSIGN(gpu::TextureView level, motion_level_view(u, inputs.screen));
+  const std::uint64_t ids[] = {inputs.screen_stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(level.impl().get())),
+                               level.width(), level.height()};
+  std::vector<std::uint8_t> bytes(sizeof ids);
+  std::memcpy(bytes.data(), ids, sizeof ids);
+  const std::uint64_t key = hash::fnv1a64(bytes);
+  // A screen without a stamp may show another picture in the same texture:
+  // its level is converted again.
+  const bool kept = inputs.screen_stamp != 0 && linear_level_key_ == key && linear_level_.texture;
+  // Converting reads and writes each texel of the level once; a sample of
+  // the linear level costs about a fifth less than one of the sRGB bytes.
+  if (!kept && taps < 5.0 * double(level.width()) * double(level.height())) return group;
+  if (!kept) {
+    if (!linear_level_.texture || linear_level_.width != level.width() || linear_level_.height != level.height()) {
+      PV_TRY_ASSIGN(linear_level_, gpu::create_target_texture(device_, "linear motion level", level.width(),
+                                                              level.height(), gpu::TextureFormat::Rgba16Float));
+    }
+    if (!linear_level_pipe_) {
+      gpu::RenderPipelineDesc d;
+      d.label = "linear motion level";
+      d.vertex_source = fullscreen_vertex_source();
+      d.fragment_source = blit_fragment_source();
+      d.target = gpu::TextureFormat::Rgba16Float;
+      PV_TRY_ASSIGN(linear_level_pipe_, device_.create_render_pipeline(d));
+    }
+    const gpu::BindGroup from = device_.create_bind_group(
+        "linear motion level", {{composite_binding::kScreen, level}, {composite_binding::kSampler, sampler_}});
+    draw_over(encoder, "linear motion level", linear_level_.view, gpu::LoadOp::Clear, linear_level_pipe_, from);
+    linear_level_key_ = key;
+    linear_level_fresh_ = true;
+    ++linear_level_draws_;
+  }
+  auto entries = group.entries();
+  for (auto& e : entries) {
+    if (e.binding == composite_binding::kMotionLevel) e.resource = linear_level_.view;
+  }
+  return device_.create_bind_group("composite interior", entries);
+}
+
 Result<gpu::TextureView> CompositePass::motion_level_view(const Uniforms& u, const gpu::TextureView& screen) {
   // The level every sample reads: the nearest to that of the rectangle
   // halfway along the shutter, as the program would pick it.
@@ -732,6 +776,49 @@ std::uint32_t compiled_motion_count(const Uniforms& u, const CompositeFeatures& 
     return u.screen_samples;
   }
   return 0;
+}
+
+// How the interior finds its motion-blur samples (CompositeFeatures::
+// motion_line): 0 when the screen changes its shape over the shutter; 1
+// when it keeps it (its two rectangles have one aspect, to a rounding
+// error), so that the samples of a pixel lie on one line through the
+// stored frame; 2 when its width also stays within a quarter of itself,
+// so that two Newton steps from one sample's 1 / width to the next one's
+// are exact to well under a thousandth of a pixel (any two neighbouring
+// samples' widths differ by at most a sixth).
+unsigned motion_line(const Uniforms& u) {
+  const double now_w = u.screen_now.z, now_h = u.screen_now.w, prev_w = u.screen_prev.z, prev_h = u.screen_prev.w;
+  if (!(now_w >= 1 && now_h >= 1 && prev_w >= 1 && prev_h >= 1)) return 0;
+  if (std::abs(now_h * prev_w - now_w * prev_h) > 1e-5 * now_w * prev_h) return 0;
+  const double ratio = prev_w / now_w;
+  return ratio >= 0.8 && ratio <= 1.25 ? 2 : 1;
+}
+
+// About how many motion-blur samples the interior's pixels take, all of
+// them together: each pixel one for every 0.75 pixels the screen under it
+// travels over the shutter, at most the frame's count, as the program
+// counts them, from a grid of 16 × 16 pixels over each rectangle.
+double interior_taps(const Uniforms& u, const FramePlan& plan) {
+  const double most = std::max(u.screen_samples, 1u);
+  const double gain_x = double(u.screen_prev.z) / std::max(double(u.screen_now.z), 1e-6);
+  const double gain_y = double(u.screen_prev.w) / std::max(double(u.screen_now.w), 1e-6);
+  double taps = 0;
+  for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
+    for (const PixelRect& r : *list) {
+      double sum = 0;
+      for (int i = 0; i < 16; ++i) {
+        const double x = r.x + (i + 0.5) * r.w / 16.0;
+        const double tx = u.screen_prev.x + (x - u.screen_now.x) * gain_x - x;
+        for (int j = 0; j < 16; ++j) {
+          const double y = r.y + (j + 0.5) * r.h / 16.0;
+          const double ty = u.screen_prev.y + (y - u.screen_now.y) * gain_y - y;
+          sum += std::clamp(std::ceil(std::hypot(tx, ty) / 0.75), 1.0, most);
+        }
+      }
+      taps += sum / 256.0 * double(r.w) * double(r.h);
+    }
+  }
+  return taps;
 }
 
 // The recorded rows the magnified screen's interior reads (its first and
@@ -951,6 +1038,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   used_picture_ = false;
   picture_fresh_ = false;
   rows_fresh_ = false;
+  linear_level_fresh_ = false;
   PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
   PV_TRY(record_shadow_map(encoder, u, fx, inputs, feats, group));
   PV_TRY(record_guard(encoder, feats, group));
@@ -990,6 +1078,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   // into the screen picture and copied from there.
   const std::vector<PixelRect> region = keepable_region(u, fx, target, inputs);
   screen_only.motion_count = compiled_motion_count(u, all, plan, region, target);
+  screen_only.motion_line = all.motion_blur && feats.motion_level ? motion_line(u) : 0;
   std::uint32_t x0 = target.width(), x1 = 0;
   for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
     for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
@@ -1012,6 +1101,11 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   // recording whose every frame is new.
   const Interior interior_mode = !region.empty() ? interior_for(picture_key, interior_keys(makings, 0).second)
                                                  : interior_for_moving_screen();
+  // The interior's samples, unless all of it is copied from the kept picture.
+  if (all.motion_blur && feats.motion_level && inputs.screen &&
+      (interior_mode != Interior::Copy || !plan.interior_overlays.empty())) {
+    PV_TRY_ASSIGN(inner_group, with_linear_level(encoder, u, inputs, inner_group, interior_taps(u, plan)));
+  }
 
   if (separable) {
     // The rows are read by the interior drawn now: all of it, or none when

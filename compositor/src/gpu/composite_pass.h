@@ -61,6 +61,10 @@ struct CompositeFeatures {
   // Every pixel of the piece takes this many motion-blur samples (0: each
   // pixel works out its own count).
   unsigned motion_count = 0;
+  // The screen keeps its shape over the shutter: the interior's samples of
+  // a pixel lie on one line through the stored frame (1), and its width
+  // changes little enough over it to follow 1 / width by Newton steps (2).
+  unsigned motion_line = 0;
   // Texels each line of the two-pass windowed filter reads (0: seven, the
   // most its taps can touch).
   unsigned filter_texels = 0;
@@ -182,12 +186,15 @@ class CompositePass {
     if (backdrop_fresh_) backdrop_key_.reset(), backdrop_fresh_ = false;
     if (picture_fresh_) picture_key_.reset(), picture_fresh_ = false;
     if (rows_fresh_) rows_key_.reset(), rows_fresh_ = false;
+    if (linear_level_fresh_) linear_level_key_.reset(), linear_level_fresh_ = false;
   }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
   // Whether the last frame copied the screen's interior from the kept
   // screen picture, and how many times that picture was drawn.
   bool used_screen_picture() const { return used_picture_; }
   std::uint64_t screen_picture_draws() const { return picture_draws_; }
+  // How many times the motion-blur level was converted to linear light.
+  std::uint64_t linear_level_draws() const { return linear_level_draws_; }
 
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
@@ -271,6 +278,13 @@ class CompositePass {
   // The view of the one screen level that every motion-blur sample of the
   // frame reads (made again only when the screen or the level changes).
   Result<gpu::TextureView> motion_level_view(const Uniforms& u, const gpu::TextureView& screen);
+  // The interior's bind group with the motion-blur level in linear light
+  // in place of the sRGB one, when it pays: when the level kept from an
+  // earlier frame still holds, or when the interior takes enough samples
+  // to repay converting it (`taps`: about how many the interior takes).
+  Result<gpu::BindGroup> with_linear_level(gpu::CommandEncoder& encoder, const Uniforms& u,
+                                           const CompositeInputs& inputs, const gpu::BindGroup& group,
+                                           double taps);
   // The backdrop layer for this frame when it pays: drawn when two frames
   // in a row share its inputs, read by every later one that shares them.
   Result<bool> prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
@@ -286,6 +300,14 @@ class CompositePass {
   // screen view it was made from.
   gpu::TextureView motion_view_, motion_from_;
   std::uint32_t motion_level_ = 0;
+  // That level in linear light (half floats), which the interior's many
+  // samples read faster than the sRGB bytes; kept while the screen's
+  // picture and the level hold.
+  gpu::GpuTexture linear_level_;
+  gpu::RenderPipeline linear_level_pipe_;
+  std::optional<std::uint64_t> linear_level_key_;
+  bool linear_level_fresh_ = false;
+  std::uint64_t linear_level_draws_ = 0;
   gpu::GpuTexture picture_;
   std::optional<std::uint64_t> picture_key_, picture_wanted_, rows_key_;
   std::optional<std::uint64_t> last_place_;  // the screen's place in the last frame that could keep it

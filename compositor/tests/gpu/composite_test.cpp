@@ -1046,6 +1046,22 @@ std::vector<std::uint8_t> screen_like_picture(std::uint32_t sw, std::uint32_t sh
   return pic;
 }
 
+// `base` over `bg` showing `screen`, a 960 × 540 picture, with rounded
+// corners, a shadow and up to 16 motion-blur samples.
+Uniforms motion_blur_frame(Uniforms base, const gpu::MipTexture& bg, const gpu::MipTexture& screen) {
+  base.bg_levels = float(bg.levels);
+  base.screen_texels = {960, 540};
+  base.screen_levels = float(screen.levels);
+  base.screen_opacity = 1;
+  base.radius = 7;
+  base.corner_exponent = 5;
+  base.shadow_intensity = 0.5f;
+  base.shadow_blur = 12;
+  base.shadow_offset = {0, 4};
+  base.screen_samples = 16;
+  return base;
+}
+
 // The motion-blurred screen as the export draws it (in pieces, the interior
 // from one level) keeps the look of the whole comb of samples drawn in one
 // pass over a screen of text and hard edges, through zooms in and out.
@@ -1056,17 +1072,7 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
   auto pic = screen_like_picture(sw, sh);
   gpu::MipTexture screen;
   ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
-  Uniforms base = base_uniforms(w, h);
-  base.bg_levels = float(bg.levels);
-  base.screen_texels = {float(sw), float(sh)};
-  base.screen_levels = float(screen.levels);
-  base.screen_opacity = 1;
-  base.radius = 7;
-  base.corner_exponent = 5;
-  base.shadow_intensity = 0.5f;
-  base.shadow_blur = 12;
-  base.shadow_offset = {0, 4};
-  base.screen_samples = 16;
+  const Uniforms base = motion_blur_frame(base_uniforms(w, h), bg, screen);
   struct Case {
     const char* name;
     Vec4 now, prev;
@@ -1079,6 +1085,11 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
       {"zooming in towards a corner", {300, 100, 420, 236}, {280, 110, 360, 202}, 2.1f, 1.8f},
       {"zooming out, fast", {240, 135, 200, 112}, {300, 160, 290, 163}, 1.0f, 1.45f},
       {"panning while zoomed in", {200, 135, 480, 270}, {216, 131, 480, 270}, 2.4f, 2.4f},
+      // Zooms as the export makes them: the screen keeps its shape, so the
+      // interior's samples of a pixel lie on one line through the picture.
+      {"a zoom keeping the screen's shape", {250, 140, 240, 135}, {262, 146, 216, 121.5f}, 1.6f, 1.44f},
+      {"a fast zoom out keeping its shape", {240, 135, 200, 112.5f}, {300, 160, 288, 162}, 1.0f, 1.44f},
+      {"zoomed out below the picture's size", {240, 135, 160, 90}, {230, 131, 176, 99}, 1.0f, 1.1f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1099,6 +1110,45 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
     EXPECT_GE(gap.psnr, 45.0);
     EXPECT_LE(gap.worst, 4);
   }
+}
+
+// The interior's many motion-blur samples read the level in linear light:
+// converted once while the screen shows one picture, again for a new one,
+// and not at all for a frame whose samples are too few to repay it.
+TEST_F(CompositeTest, MotionBlurLevelInLinearLightIsKeptWhileThePictureHolds) {
+  const std::uint32_t w = 480, h = 270;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 960, sh = 540;
+  auto pic = screen_like_picture(sw, sh);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  Uniforms fast = motion_blur_frame(base_uniforms(w, h), bg, screen);
+  fast.screen_now = {240, 135, 200, 112.5f}, fast.screen_prev = {300, 160, 288, 162};
+  fast.zoom_now = 1.0f, fast.zoom_prev = 1.44f;
+  Uniforms slow = fast;
+  slow.screen_prev = {240.4f, 135.2f, 200.6f, 112.8375f};
+  slow.zoom_prev = 1.003f;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  in.screen_stamp = 7;
+  const auto first = draw(w, h, fast, in);
+  EXPECT_EQ(pass_.linear_level_draws(), 1u);
+  // The same picture at the same place: the kept level, the same frame
+  // (but for the rounding of the backdrop layer the second frame reads).
+  EXPECT_LE(look_gap(draw(w, h, fast, in), first).worst, 1);
+  EXPECT_EQ(pass_.linear_level_draws(), 1u);
+  // A new picture in the same texture is converted again.
+  std::vector<std::uint8_t> other(pic.size(), 200);
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{other, sw, sh, sw * 4}));
+  in.screen_stamp = 8;
+  const auto grey = draw(w, h, fast, in);
+  EXPECT_EQ(pass_.linear_level_draws(), 2u);
+  EXPECT_NE(grey, first);
+  // Travel of under a pixel over most of the screen: the sRGB level serves.
+  in.screen_stamp = 9;
+  (void)draw(w, h, slow, in);
+  EXPECT_EQ(pass_.linear_level_draws(), 2u);
 }
 
 

@@ -70,6 +70,36 @@ void main() {
   vec2 d0 = p - u.screen_now.xy, dd = u.screen_now.xy - u.screen_prev.xy;
   vec2 w0 = 2.0 * u.screen_now.zw, dw = 2.0 * (u.screen_prev.zw - u.screen_now.zw);
   color = vec3(0.0);
+#if defined(MOTION_LINE) && defined(MOTION_LEVEL)
+  // The screen keeps its shape over the shutter (its height stays k times
+  // its width w(f)): then the samples of a pixel lie on one line through
+  // the stored frame, sample f at f / w(f) of the way along it, and each
+  // costs one division and one tap.
+  float k = w0.y / w0.x;
+  vec2 e = vec2(dd.x * w0.x - d0.x * dw.x, (dd.y * w0.x - d0.y * dw.x) / k) / w0.x;
+  vec2 q0 = d0 / w0 + 0.5;
+  vec2 start = base + ax * q0.x + ay * q0.y, along = ax * e.x + ay * e.y;
+  float step = 1.0 / float(n), first = n > 1u ? j * step : 0.5;
+#if MOTION_LINE == 2
+  // The width changes little from one sample to the next (the host makes
+  // sure): 1 / w(f) follows it by two Newton steps from the last one's in
+  // place of a division, the samples' places exact to well under a
+  // thousandth of a pixel.
+  float width = w0.x + dw.x * first, r = 1.0 / width;
+  for (uint i = 0u; i < n; ++i) {
+    float f = float(i) * step + first;
+    color += textureLod(motion_tex, start + along * (f * r), 0.0).rgb;
+    width += dw.x * step;
+    r *= 2.0 - width * r;
+    r *= 2.0 - width * r;
+  }
+#else
+  for (uint i = 0u; i < n; ++i) {
+    float f = float(i) * step + first;
+    color += textureLod(motion_tex, start + along * (f / (w0.x + dw.x * f)), 0.0).rgb;
+  }
+#endif
+#else
   for (uint i = 0u; i < n; ++i) {
     float f = sample_at(i, n, j);
     vec2 q = (d0 + dd * f) / max(w0 + dw * f, vec2(2.0)) + 0.5;
@@ -79,6 +109,7 @@ void main() {
     color += textureLod(screen_tex, base + ax * q.x + ay * q.y, lod).rgb;
 #endif
   }
+#endif
   color /= float(n);
 #elif defined(HQ_MAGNIFY_SEPARABLE)
   color = magnified_from_rows(p);
