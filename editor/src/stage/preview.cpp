@@ -12,6 +12,7 @@
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "editor/src/slides/slide_defaults.h"
+#include "editor/src/stage/preview_frames.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::preview {
@@ -288,7 +289,15 @@ void PreviewSlot::reap() {
   reap_list(finished_loads);
 }
 
+PreviewSlot::PreviewSlot() = default;
+PreviewSlot::PreviewSlot(PreviewSlot&&) noexcept = default;
+
+// Member by member in order: the old worker ends before the old player goes.
+PreviewSlot& PreviewSlot::operator=(PreviewSlot&&) noexcept = default;
+
 PreviewSlot::~PreviewSlot() {
+  // A frame being drawn finishes first; then the player may go.
+  frames.reset();
   // The builders end on their own; their results have nowhere to go.
   pending.reset();
   background.reset();

@@ -30,6 +30,8 @@ struct EditorState;
 
 namespace palvoro::preview {
 
+class FrameWorker;
+
 // ---- What a built preview depends on besides the scene
 
 struct BackgroundSource {
@@ -180,6 +182,10 @@ struct PreviewTexture {
 struct PreviewSlot {
   PreviewGpu gpu = PreviewGpu::own_devices();
   Repaint repaint;
+  // Draws the player's frames off the UI thread (none for a synchronous
+  // slot, which draws on the calling thread). Declared before the player,
+  // so that a move over this slot ends the old worker before the old player.
+  std::unique_ptr<FrameWorker> frames;
   std::unique_ptr<player::Player> player;
   gpu::Device device;  // the player's compositor draws on it
   std::optional<PreviewKey> built_key;
@@ -194,6 +200,8 @@ struct PreviewSlot {
   PreviewTexture texture;
   RenderState render_state = RenderState::MustRender;
   std::optional<RenderRequest> last_rendered;
+  // The frame asked of the worker and not finished yet.
+  std::optional<std::pair<std::uint64_t, RenderRequest>> asked;
   std::uint64_t frames_requested = 0;
   std::uint64_t frames_missed = 0;
   double last_render_s = 0;
@@ -204,9 +212,9 @@ struct PreviewSlot {
   bool readback_logged = false;
 
   ~PreviewSlot();
-  PreviewSlot() = default;
-  PreviewSlot(PreviewSlot&&) = default;
-  PreviewSlot& operator=(PreviewSlot&&) = default;
+  PreviewSlot();
+  PreviewSlot(PreviewSlot&&) noexcept;
+  PreviewSlot& operator=(PreviewSlot&&) noexcept;
 
   // Joins the builders and loaders that have finished (never waits).
   void reap();
