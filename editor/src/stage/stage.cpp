@@ -15,7 +15,6 @@
 #include "editor/src/slides/typing.h"
 #include "editor/src/stage/slide_drag.h"
 #include "editor/src/stage/callout_drag.h"
-#include "editor/src/stage/preview_frames.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
 #include "editor/src/sidebar/slide_card.h"

@@ -13,7 +13,6 @@
 #include "base/testing/testing.h"
 #include "compositor/tests/export/scene_recording.h"
 #include "editor/src/stage/callout_drag.h"
-#include "editor/src/stage/preview_frames.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/editor_state.h"

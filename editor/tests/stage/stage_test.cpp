@@ -19,7 +19,6 @@
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/stage/crop_geometry.h"
-#include "editor/src/stage/preview_frames.h"
 #include "editor/src/stage/stage_edits.h"
 #include "editor/src/stage/transport.h"
 #include "editor/src/stage/small_labels.h"
