@@ -145,11 +145,12 @@ void BM_StageSeek(benchmark::State& state) {
 BENCHMARK(BM_StageSeek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Ten seconds of the 1080p30 recording played inside the editor window,
-// the whole editor drawn around a 960×540 stage, the preview shared with
-// the window. Counters: `requested` the frames the stage asked the player
-// for, `missed` those it had no picture for in time, `shown` the rest, and
-// `fps` the editor frames a second, `dropped` the recording's frames of the
-// stretch played that no editor frame showed.
+// the whole editor drawn around a 960×540 stage, the preview drawn on its
+// worker into textures shared with the window. Counters: `requested` the
+// frames the stage asked the worker for, `missed` those that never reached
+// the window (no picture in time, or overtaken by a newer one), `shown` the
+// rest, `fps` the editor frames a second, `dropped` the recording's frames
+// of the stretch played that no editor frame showed.
 void BM_EditorPlayback10s(benchmark::State& state) {
   test::TempDir dir{"editor-playback-bench"};
   if (!test::write_scene_recording(dir.path(), kW, kH, kFps, 300)) return state.SkipWithError("no recording");
@@ -164,7 +165,7 @@ void BM_EditorPlayback10s(benchmark::State& state) {
   glfwMakeContextCurrent((*window)->handle());
   glfwSwapInterval(0);
   double requested = 0, missed = 0, frames = 0, seconds = 0, played_ms = 0;
-  double build_s = 0, present_s = 0, render_s = 0;
+  double build_s = 0, present_s = 0, render_s = 0, rendered = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Editor editor{EditorOptions{}};
@@ -175,6 +176,7 @@ void BM_EditorPlayback10s(benchmark::State& state) {
     editor.project->style.height = kH;
     editor.project->style.fps = kFps;
     editor.prefs.autosave = false;
+    std::optional<preview::RenderRequest> last_shown;
     auto frame = [&] {
       const auto t0 = std::chrono::steady_clock::now();
       ui_kit::FrameInput in = (*window)->poll(0);
@@ -188,7 +190,12 @@ void BM_EditorPlayback10s(benchmark::State& state) {
       if (editor.playing) {
         build_s += std::chrono::duration<double>(t1 - t0).count();
         present_s += std::chrono::duration<double>(t2 - t1).count();
-        if (editor.stage && editor.stage->slot) render_s += editor.stage->slot->last_render_s;
+        // Each frame that reached the stage: its draw on the worker.
+        if (editor.stage && editor.stage->slot && editor.stage->slot->last_rendered != last_shown) {
+          last_shown = editor.stage->slot->last_rendered;
+          render_s += editor.stage->slot->last_render_s;
+          ++rendered;
+        }
       }
     };
     // The first build, then play from the start.
@@ -225,15 +232,16 @@ void BM_EditorPlayback10s(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(seconds > 0 ? frames / seconds : 0);
   // Video frames of the played stretch that never reached the window.
   state.counters["dropped"] = benchmark::Counter(std::max(played_ms / 1000 * kFps - (requested - missed), 0.0) / it);
-  // Where a playing frame's time goes, in ms a frame: the editor built and
-  // tessellated with the preview's render inside it (`render_ms`, the render
-  // last measured by the stage, which may skip a frame it already shows), and
-  // the window's drawing and swap.
+  // Where a playing frame's time goes, in ms an editor frame on the UI
+  // thread: the editor built and tessellated (the stage only takes the
+  // worker's newest frame and asks for the next), and the window's drawing
+  // and swap; `render_ms` the worker's draw of a frame shown, until the GPU
+  // finished it, beside the UI thread.
   if (frames > 0) {
     state.counters["build_ms"] = build_s * 1000 / frames;
-    state.counters["render_ms"] = render_s * 1000 / frames;
     state.counters["present_ms"] = present_s * 1000 / frames;
   }
+  if (rendered > 0) state.counters["render_ms"] = render_s * 1000 / rendered;
 }
 BENCHMARK(BM_EditorPlayback10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

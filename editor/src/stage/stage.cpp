@@ -37,6 +37,9 @@ namespace {
 constexpr const char* kPreparingGlyph = "\uE58C";
 constexpr const char* kErrorGlyph = "\uE4E0";
 constexpr std::string_view kPictureName = "preview";
+// How long a paused seek waits for the worker beyond the wait for its
+// pictures: about a few draws of a full preview on a software renderer.
+constexpr std::chrono::milliseconds kSeekDrawAllowance{250};
 
 float round_half_away(float v) { return std::round(v); }
 
@@ -53,6 +56,18 @@ gpu::ShareGroup window_share_group() {
   return g_share_group;
 }
 
+// Runs `fn(player)` with the player's device current on this thread: between
+// two of the worker's draws when one draws the frames.
+template <class F>
+void on_player(preview::PreviewSlot& slot, F&& fn) {
+  if (slot.frames) {
+    slot.frames->with_player(fn);
+    return;
+  }
+  (void)slot.device.make_current();
+  fn(*slot.player);
+}
+
 // The new player takes over: the old one's time and playing state carry on.
 void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSource> built, std::uint64_t revision) {
   bool was_playing = false;
@@ -62,6 +77,9 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
     was_playing = t.playing;
     at = t.seconds;
   }
+  // A draw in progress finishes before its player goes.
+  slot.frames.reset();
+  slot.asked.reset();
   if (slot.device) (void)slot.device.make_current();
   slot.player.reset();
   slot.texture = {};
@@ -78,6 +96,45 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   slot.render_state = preview::RenderState::MustRender;
   slot.last_rendered.reset();
   if (was_playing) slot.player->play_from(at);
+  if (slot.synchronous) return;
+  // From here on the frames are drawn on the player's own worker, which
+  // makes the device current there.
+  gpu::release_current_context();
+  if (auto started = preview::FrameWorker::start(*slot.player, slot.device, slot.gpu.shared(), slot.repaint))
+    slot.frames = std::move(*started);
+  else
+    std::fprintf(stderr, "editor: the preview draws on the UI thread: %s\n", started.error().to_string().c_str());
+}
+
+// Hands a frame the worker finished to the kit and keeps what the stage
+// knows of it. True when it was drawn.
+bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview::FinishedFrame& f, bool no_wait,
+                   double* last_preview_ms, std::optional<std::string>& error) {
+  slot.frames_missed += f.lost_playing;
+  const bool newest = slot.asked && f.number >= slot.asked->first;
+  if (newest) slot.asked.reset();
+  if (f.error) {
+    error = f.error;
+    slot.render_state = preview::RenderState::Incomplete;
+    return false;
+  }
+  if (f.playing && !f.drawn) ++slot.frames_missed;
+  if (!f.drawn) {
+    if (newest) slot.render_state = preview::RenderState::Incomplete;
+    return false;
+  }
+  slot.last_render_s = f.render_s;
+  if (last_preview_ms) *last_preview_ms = f.render_s * 1000.0;
+  const preview::PixelSize size = f.request.size;
+  if (f.gl_texture)
+    ui_kit::set_gl_picture(host, kPictureName, int(size.width), int(size.height), f.gl_texture, f.fence);
+  else
+    ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), f.rgba);
+  slot.last_rendered = f.request;
+  // Shown once the newest ask is on screen; a newer one still to come
+  // leaves the render incomplete.
+  slot.render_state = newest && !no_wait && !slot.asked ? preview::RenderState::Shown : preview::RenderState::Incomplete;
+  return true;
 }
 
 // Renders the player's frame at t into the slot's texture and hands it to
@@ -108,7 +165,8 @@ Status ensure_texture(preview::PreviewSlot& slot, preview::PixelSize size) {
   if (slot.texture.present && slot.texture.size == size) return ok();
   slot.texture = {};
   slot.texture.size = size;
-  if (slot.gpu.shared()) {
+  // The worker draws into textures of its own.
+  if (slot.gpu.shared() && !slot.frames) {
     PV_TRY(slot.device.make_current());
     PV_TRY_ASSIGN(slot.texture.texture,
                   gpu::create_texture(slot.device, "preview", size.width, size.height,
@@ -246,8 +304,10 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   // 4. The player asks for a repaint when it has a new frame.
   if (!slot.repaint_hooked) {
     preview::Repaint repaint = slot.repaint;
-    slot.player->set_on_frame([repaint] {
-      if (repaint && *repaint) (*repaint)();
+    on_player(slot, [&](player::Player& p) {
+      p.set_on_frame([repaint] {
+        if (repaint && *repaint) (*repaint)();
+      });
     });
     slot.repaint_hooked = true;
   }
@@ -257,9 +317,9 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     auto got = slot.background->receiver.try_receive();
     if (got || got.error() == RecvError::Closed) {
       if (got && *got && slot.background->source == slot.background_in_use) {
-        (void)slot.device.make_current();
-        if (auto st = slot.player->compositor().set_background_image(**got); !st)
-          error = st.error().to_string();
+        on_player(slot, [&](player::Player& p) {
+          if (auto st = p.compositor().set_background_image(**got); !st) error = st.error().to_string();
+        });
         slot.render_state = preview::RenderState::MustRender;
       }
       slot.finished_loads.push_back(std::move(*slot.background));
@@ -270,8 +330,8 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   // 6. The scene follows edits and the pixel size.
   const auto& scene_style = slot.player->scene().style;
   if (editor.edit_revision != slot.revision || scene_style.width != size.width || scene_style.height != size.height) {
-    (void)slot.device.make_current();
-    slot.player->set_scene(preview::build_scene(editor, size.width, size.height));
+    Scene scene = preview::build_scene(editor, size.width, size.height);
+    on_player(slot, [&](player::Player& p) { p.set_scene(std::move(scene)); });
     slot.revision = editor.edit_revision;
   }
 
@@ -288,8 +348,27 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
                                               double(look.fps));
   const preview::RenderRequest request{editor.edit_revision, t, size};
   const bool skip = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
-  if (!skip) {
-    const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
+  const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
+  if (slot.frames) {
+    // The newest frame the worker finished, then the newest ask: the UI
+    // never waits for a draw while playing.
+    if (auto f = slot.frames->take()) show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
+    const bool current = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
+    const bool asked = slot.asked && slot.asked->second == request && slot.render_state != preview::RenderState::MustRender;
+    if (!current && !asked) {
+      const std::uint64_t number = slot.frames->ask({request, wait, playing});
+      if (playing) ++slot.frames_requested;
+      slot.asked.emplace(number, request);
+      slot.render_state = preview::RenderState::Incomplete;
+      // Paused, a seek shows its own frame when it comes within the wait
+      // for its pictures and a draw's time.
+      if (wait.count() > 0) {
+        if (auto f = slot.frames->take_when_finished(number, wait + kSeekDrawAllowance))
+          show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
+      }
+    }
+    if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);
+  } else if (!skip) {
     const auto start = std::chrono::steady_clock::now();
     auto drawn = render_into_texture(slot, host, t / 1000.0, wait);
     slot.last_render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -452,6 +531,18 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
 
 // ---- In the editor frame
 
+void SlotClock::play_from(double seconds) {
+  if (!player) return;
+  if (frames) frames->with_player([&](player::Player& p) { p.play_from(seconds); });
+  else player->play_from(seconds);
+}
+
+void SlotClock::pause() {
+  if (!player) return;
+  if (frames) frames->with_player([](player::Player& p) { p.pause(); });
+  else player->pause();
+}
+
 void use_window_share_group(gpu::ShareGroup group) {
   std::lock_guard lock(g_share_mutex);
   g_share_group = group;
@@ -549,7 +640,10 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   // The playback clock drives the preview's player.
   if (h.slot->player && !e.player) e.player = std::make_unique<SlotClock>(h.slot->player.get());
   if (e.player) {
-    if (auto* clock = dynamic_cast<SlotClock*>(e.player.get())) clock->player = h.slot->player.get();
+    if (auto* clock = dynamic_cast<SlotClock*>(e.player.get())) {
+      clock->player = h.slot->player.get();
+      clock->frames = h.slot->frames.get();
+    }
   }
 }
 

@@ -111,12 +111,9 @@ struct StageHost {
 // pointing at the player it has now).
 struct SlotClock : ClockPlayer {
   explicit SlotClock(player::Player* p) : player(p) {}
-  void play_from(double seconds) override {
-    if (player) player->play_from(seconds);
-  }
-  void pause() override {
-    if (player) player->pause();
-  }
+  // Starting and pausing change the player between two of its worker's draws.
+  void play_from(double seconds) override;
+  void pause() override;
   bool playing() const override { return player && player->playing(); }
   std::optional<double> current_seconds() const override {
     if (!player) return std::nullopt;
@@ -125,6 +122,7 @@ struct SlotClock : ClockPlayer {
     return t.seconds;
   }
   player::Player* player = nullptr;
+  preview::FrameWorker* frames = nullptr;  // the worker drawing the player's frames, if any
 };
 
 // Draws the stage of the editor's open project into `area` (the frame's

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "base/testing/testing.h"
 #include "compositor/tests/export/scene_recording.h"
@@ -34,48 +37,61 @@ void write_shot(const char* variable, int w, int h, const std::vector<std::uint8
   for (std::size_t i = 0; i + 3 < px.size(); i += 4) f.write(reinterpret_cast<const char*>(&px[i]), 3);
 }
 
-TEST(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  constexpr std::uint32_t kW = 320, kH = 180;
-  test::TempDir dir{"shared-preview"};
-  auto scene = test::write_scene_recording(dir.path(), kW, kH, 30, 60);
-  ASSERT_TRUE(scene) << scene.error().to_string();
-  auto opened = EditorState::open(dir.path());
-  ASSERT_TRUE(opened) << opened.error().to_string();
-  EditorState state = std::move(*opened);
-  state.style.width = kW;
-  state.style.height = kH;
-  state.style.fps = 30;
-  state.style.background.choice = Background::Solid{};
+// A 320×180 recording, its editor state, and a window on an EGL context
+// whose share group the preview's devices join.
+class SharedPreview : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kW = 320, kH = 180;
 
-  ui_kit::Host host;
-  ui_kit::install(host);
-  auto win = ui_kit::Window::open(host, "Stage", {800, 600});
-  ASSERT_TRUE(win) << win.error().to_string();
-  const auto [display, context] = (*win)->egl_share_group();
-  if (!display || !context) GTEST_SKIP() << "the window has no EGL context here";
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    auto scene = test::write_scene_recording(dir.path(), kW, kH, 30, 60);
+    ASSERT_TRUE(scene) << scene.error().to_string();
+    auto opened = EditorState::open(dir.path());
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    project.emplace(std::move(*opened));
+    project->style.width = kW;
+    project->style.height = kH;
+    project->style.fps = 30;
+    project->style.background.choice = Background::Solid{};
+    ui_kit::install(host);
+    auto opened_window = ui_kit::Window::open(host, "Stage", {800, 600});
+    ASSERT_TRUE(opened_window) << opened_window.error().to_string();
+    win = std::move(*opened_window);
+    const auto [display, context] = win->egl_share_group();
+    if (!display || !context) GTEST_SKIP() << "the window has no EGL context here";
+    slot.gpu = preview::PreviewGpu::sharing({display, context});
+  }
 
-  preview::PreviewSlot slot;
-  slot.gpu = preview::PreviewGpu::sharing({display, context});
-  slot.synchronous = true;
-  StageState stage_state;
-  editor::Quality quality = editor::Quality::Full;
-  bool place_zoom = false;
-
-  auto frame = [&] {
-    ui_kit::FrameInput in = (*win)->poll();
+  // One frame of the stage, presented.
+  void frame() {
+    ui_kit::FrameInput in = win->poll(0);
     in.screen = {800, 600};
     ui_kit::Ui ui = host.begin_frame(in);
     StageInput stage_in;
     stage_in.preview = &slot;
-    stage_in.editor = &state;
+    stage_in.editor = &*project;
     stage_in.quality = &quality;
     stage_in.place_zoom = &place_zoom;
     (void)draw_stage(stage_state, ui, ui_kit::Rect::from_size({0, 0}, {800, 600}), stage_in);
     host.end_frame();
-    (*win)->capture_next_frame();
-    (*win)->present(ui_kit::Color::rgb(0x000000));
-  };
+    win->capture_next_frame();
+    win->present(ui_kit::Color::rgb(0x000000));
+  }
+
+  test::TempDir dir{"shared-preview"};
+  std::optional<EditorState> project;
+  ui_kit::Host host;
+  std::unique_ptr<ui_kit::Window> win;
+  preview::PreviewSlot slot;
+  StageState stage_state;
+  editor::Quality quality = editor::Quality::Full;
+  bool place_zoom = false;
+};
+
+TEST_F(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
+  EditorState& state = *project;
+  slot.synchronous = true;
 
   for (double t_ms : {0.0, 1500.0, 700.0}) {
     state.playhead_ms = t_ms;
@@ -103,7 +119,7 @@ TEST(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
 
     // The window painted it: the middle of the image shows the frame's grey.
     int w = 0, h = 0;
-    const auto px = (*win)->read_pixels(w, h);
+    const auto px = win->read_pixels(w, h);
     const ui_kit::Rect image = *stage_state.last_image_rect;
     const std::size_t mid = (std::size_t(image.center().y) * std::size_t(w) + std::size_t(image.center().x)) * 4;
     const std::size_t src = (std::size_t(kH / 2) * kW + kW / 2) * 4;
@@ -126,12 +142,50 @@ TEST(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
   frame();
   frame();
   int w = 0, h = 0;
-  const auto px = (*win)->read_pixels(w, h);
+  const auto px = win->read_pixels(w, h);
   std::optional<ui_kit::Rect> number;
   for (const ui_kit::Shape& sh : host.shapes())
     if (sh.kind == ui_kit::ShapeKind::Text && sh.text == "XL") number = sh.rect;
   ASSERT_TRUE(number) << "no toolbar";
   write_shot("PALVORO_STAGE_CALLOUT_SHOT", w, h, px);
+}
+
+// The frames drawn on the worker in textures of the window's share group,
+// taken in turn: after each seek the window shows that time's own frame,
+// painted by its GL name, never copied.
+TEST_F(SharedPreview, TheWorkersTexturesTakenInTurnShowEachSeeksFrame) {
+  EditorState& state = *project;
+  slot.repaint = std::make_shared<const std::function<void()>>([] {});
+  auto frames_until = [&](auto done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      frame();
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
+
+  for (double t_ms : {1500.0, 700.0, 1900.0, 300.0, 1100.0}) {
+    state.playhead_ms = t_ms;
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms; })) << t_ms;
+    frame();  // presented once more, now surely with that frame
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_NE(pic->gl_texture, 0u) << "the frame did not stay in the share group";
+    EXPECT_TRUE(pic->rgba.empty()) << "the frame was copied";
+    auto want = slot.frames->with_player([&](player::Player& p) { return p.render_to_bytes(t_ms / 1000, 5s); });
+    ASSERT_TRUE(want) << want.error().to_string();
+    int w = 0, h = 0;
+    const auto px = win->read_pixels(w, h);
+    const ui_kit::Rect image = *stage_state.last_image_rect;
+    const std::size_t mid = (std::size_t(image.center().y) * std::size_t(w) + std::size_t(image.center().x)) * 4;
+    const std::size_t src = (std::size_t(kH / 2) * kW + kW / 2) * 4;
+    ASSERT_LT(mid + 2, px.size());
+    EXPECT_NEAR(px[mid], want->second[src + 2], 2) << "at " << t_ms << " ms";
+    EXPECT_NEAR(px[mid + 1], want->second[src + 1], 2) << "at " << t_ms << " ms";
+    write_shot("PALVORO_STAGE_WORKER_SHOT", w, h, px);
+  }
 }
 
 }  // namespace

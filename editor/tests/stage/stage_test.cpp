@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 #include "base/testing/testing.h"
 #include "compositor/src/scene/frame_memo.h"
@@ -216,11 +218,43 @@ class StageOnRecording : public ::testing::Test {
     return false;
   }
 
+  // A slot whose frames are drawn on its worker: the build runs on its
+  // thread, and the stage takes its result.
+  bool start_worker_slot() {
+    slot->synchronous = false;
+    slot->repaint = std::make_shared<const std::function<void()>>([] {});
+    frame();
+    if (!slot->pending) return false;
+    slot->pending->thread.join();
+    frame();
+    return slot->player && slot->frames;
+  }
+
+  // Frames until `done` holds, at most `limit` long.
+  template <class F>
+  bool frames_until(F done, std::chrono::milliseconds limit = 10s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      frame();
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  // The player's own drawing of t, between two of the worker's draws when
+  // it has one.
+  Result<std::pair<player::Composed, std::vector<std::uint8_t>>> player_frame_at(double t_s) {
+    if (slot->frames)
+      return slot->frames->with_player([&](player::Player& p) { return p.render_to_bytes(t_s, 5s); });
+    return slot->player->render_to_bytes(t_s, 5s);
+  }
+
   // The preview picture's pixels against the player's own drawing of t.
   void expect_picture_is_frame_at(double t_s) {
     const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
     ASSERT_NE(pic, nullptr);
-    auto want = slot->player->render_to_bytes(t_s, 5s);
+    auto want = player_frame_at(t_s);
     ASSERT_TRUE(want) << want.error().to_string();
     ASSERT_EQ(want->second.size(), pic->rgba.size());
     std::size_t differ = 0;
@@ -301,6 +335,75 @@ TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePictu
   EXPECT_TRUE(slot->player->scene().style.background.as<Background::Wallpaper>());
   EXPECT_FALSE(slot->pending);
   EXPECT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
+}
+
+// Paused, the worker's frame of a still time is the one the UI thread drew
+// before: the player's own drawing of that time, on the stage in the frame
+// that asked for it.
+TEST_F(StageOnRecording, TheWorkersFrameOfAStillTimeIsThePlayersOwn) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered.has_value(); }));
+  for (double t_ms : {1500.0, 400.0, 1900.0, 0.0}) {
+    state->playhead_ms = t_ms;
+    frame();
+    ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == t_ms; }))
+        << "no frame at " << t_ms;
+    EXPECT_TRUE(shows_preview());
+    expect_picture_is_frame_at(t_ms / 1000);
+  }
+  // A frame on screen is not drawn again.
+  const auto generation = ui_kit::find_picture(host, ui_kit::picture_id("preview"))->generation;
+  frame();
+  frame();
+  EXPECT_EQ(ui_kit::find_picture(host, ui_kit::picture_id("preview"))->generation, generation);
+  EXPECT_FALSE(slot->frames->busy());
+}
+
+// Playing, the stage asks and goes on: the frame it asked for arrives in a
+// later UI frame, and every asked frame is either shown or counted missed.
+TEST_F(StageOnRecording, WhilePlayingTheWorkersFramesReachTheStageLater) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  slot->frames->with_player([](player::Player& p) { p.play_from(0); });
+  std::set<double> shown;
+  for (int i = 1; i <= 30; ++i) {
+    state->playhead_ms = i * 1000.0 / kFps;
+    StageInput in = input();
+    in.playing = true;
+    ui_kit::FrameInput fin;
+    fin.time = time;
+    fin.screen = {800, 600};
+    time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(fin);
+    (void)draw_stage(stage_state, ui, Rect::from_size({0, 0}, {800, 600}), in);
+    host.end_frame();
+    // The frame just asked for is not on the stage yet: nothing waited for it.
+    ASSERT_TRUE(slot->asked) << "frame " << i;
+    if (slot->last_rendered) {
+      EXPECT_LT(slot->last_rendered->t_ms, state->playhead_ms);
+      shown.insert(slot->last_rendered->t_ms);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  slot->frames->with_player([](player::Player& p) { p.pause(); });
+  EXPECT_GE(shown.size(), 3u) << "the worker's frames did not reach the stage";
+  EXPECT_EQ(slot->frames_requested, 30u);
+  EXPECT_LE(slot->frames_missed, slot->frames_requested - shown.size());
+}
+
+// Closing the project while a frame is drawn waits for that draw and ends
+// the worker; a paused ask waiting for pictures ends as well.
+TEST_F(StageOnRecording, ClosingWhileAFrameIsDrawnEndsTheWorker) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 3; ++i)
+      (void)slot->frames->ask({{state->edit_revision, 100.0 * (round * 3 + i), slot->texture.size}, 120ms, false});
+    slot.reset();
+    slot.emplace();
+    if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+    state->playhead_ms = 300.0 * round;
+    frame();
+  }
+  slot.reset();
 }
 
 TEST_F(StageOnRecording, AFailedBuildShowsItsErrorAndTheEditorGoesOn) {
