@@ -7,6 +7,8 @@
 #include <map>
 #include <cstdint>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "ui-kit/src/host/fonts.h"
@@ -24,6 +26,15 @@ struct FontAtlas {
   ImVector<ImWchar> text_ranges, icon_ranges;
   bool dirty = false;
   std::uint64_t generation = 0;  // bumped on every rebuild
+  // Texts measured with this atlas's faces, by a hash of face, size and
+  // text; the text is kept to tell hashes that collide apart.
+  struct TextSize {
+    const ImFont* font = nullptr;
+    float size = 0;
+    std::string text;
+    Vec2 extent;
+  };
+  std::unordered_map<std::uint64_t, TextSize> text_sizes;
 };
 
 // The bytes the fonts take: the atlas pixels and the face files it holds.

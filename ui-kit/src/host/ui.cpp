@@ -207,10 +207,7 @@ Vec2 Ui::measure_text(std::string_view text, float size) const {
 
 Vec2 Ui::measure_text(std::string_view text, FontChoice f) const {
   f.size = std::max(1.0f, finite_or(f.size, 13));
-  ImFont* font = host_->toolkit_font(f);
-  host_->note_missing(font, f, text);
-  ImVec2 ext = font->CalcTextSizeA(f.size, FLT_MAX, 0, text.data(), text.data() + text.size());
-  return {ext.x, ext.y};
+  return host_->text_extent(host_->toolkit_font(f), f, text);
 }
 
 Rect Ui::ink_bounds(std::string_view text, float size) const {
