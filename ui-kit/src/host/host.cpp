@@ -162,6 +162,7 @@ Rect Rect::intersect(const Rect& o) const {
 
 Color Color::scaled(float factor) const {
   factor = std::clamp(finite_or(factor, 0), 0.0f, 1.0f);
+  if (factor == 1) return *this;
   auto s = [factor](std::uint8_t v) { return std::uint8_t(std::lround(v * factor)); };
   return {s(r), s(g), s(b), s(a)};
 }
