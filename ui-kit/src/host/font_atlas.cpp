@@ -101,7 +101,12 @@ ImFont* Host::toolkit_font(FontChoice choice) {
   if (!atlas_->loaded) return fallback;
   FontAtlas& F = *atlas_;
   std::pair<int, int> key{int(choice.family), size_key(choice.size)};
-  if (auto it = F.baked.find(key); it != F.baked.end()) return it->second;
+  if (F.last_font && F.last_key == key) return F.last_font;
+  if (auto it = F.baked.find(key); it != F.baked.end()) {
+    F.last_key = key;
+    F.last_font = it->second;
+    return it->second;
+  }
   if (F.wanted.insert(key).second) {
     // Baked before the next frame, which must come even when nothing else
     // asks for one, or this size's stand-in stays on screen.
@@ -199,6 +204,7 @@ void Host::rebuild_fonts_if_needed() {
   F.icon_ranges.push_back(0);
 
   F.baked.clear();
+  F.last_font = nullptr;
   for (auto [family, qsize] : F.wanted) {
     float px = float(qsize) / 4.0f;
     auto fam = F.defs.families.find(std::string(family_name(FontFamily(family))));

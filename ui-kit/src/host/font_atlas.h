@@ -20,6 +20,9 @@ struct FontAtlas {
   bool loaded = false;  // the kit's fonts were given; else the toolkit's built-in font
   FontDefinitions defs;
   std::map<std::pair<int, int>, ImFont*> baked;  // (family, quarter points)
+  // The last face looked up in `baked`; texts of one face come in runs.
+  std::pair<int, int> last_key{-1, -1};
+  ImFont* last_font = nullptr;
   std::set<std::pair<int, int>> wanted;
   std::set<ImWchar> extra;  // characters met that the baked faces lacked
   std::set<ImWchar> tried;  // characters already asked for once

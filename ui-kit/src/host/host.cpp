@@ -7,6 +7,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +78,19 @@ struct ShapeMeshes {
   };
   static constexpr std::size_t kMaxMeshes = 4096;
   std::unordered_map<Key, Mesh, KeyHash> meshes;
+  // A direct-mapped table in front of the map: most frames draw the same
+  // few hundred shapes, found here by one probe. Entries point into the
+  // map, whose nodes stay put until it is cleared (with this).
+  struct Recent {
+    Key key{-1, 0, 0, 0, 0};
+    const Mesh* mesh = nullptr;
+  };
+  static constexpr std::size_t kRecent = 512;
+  std::array<Recent, kRecent> recent{};
+  void clear() {
+    meshes.clear();
+    recent.fill(Recent{});
+  }
   int flags = 0;
   float fringe = 0;
   ImVec2 white_uv{};
@@ -100,15 +115,23 @@ void add_rounded(std::shared_ptr<void>& held, ImDrawList& dl, int kind, Rect r, 
   const ImDrawListSharedData& shared = *dl._Data;
   if (c.flags != int(dl.Flags) || c.fringe != dl._FringeScale || c.white_uv.x != shared.TexUvWhitePixel.x ||
       c.white_uv.y != shared.TexUvWhitePixel.y || c.line_uvs != shared.TexUvLines) {
-    c.meshes.clear();
+    c.clear();
     c.flags = int(dl.Flags);
     c.fringe = dl._FringeScale;
     c.white_uv = shared.TexUvWhitePixel;
     c.line_uvs = shared.TexUvLines;
   }
   const ShapeMeshes::Key key{kind, r.width(), r.height(), rounding, width};
-  if (auto it = c.meshes.find(key); it != c.meshes.end()) {
-    const ShapeMeshes::Mesh& m = it->second;
+  ShapeMeshes::Recent& recent = c.recent[ShapeMeshes::KeyHash{}(key) % ShapeMeshes::kRecent];
+  const ShapeMeshes::Mesh* found = recent.mesh && recent.key == key ? recent.mesh : nullptr;
+  if (!found) {
+    if (auto it = c.meshes.find(key); it != c.meshes.end()) {
+      found = &it->second;
+      recent = {key, found};
+    }
+  }
+  if (found) {
+    const ShapeMeshes::Mesh& m = *found;
     const int nv = int(m.vertices.size()), ni = int(m.indices.size());
     dl.PrimReserve(ni, nv);
     const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
@@ -396,8 +419,9 @@ Id Host::claim_id(Id base) {
   std::uint32_t earlier = id_uses_.get_or(base, 0)++;
   if (earlier == 0) return base;
   char key[16];
-  int n = std::snprintf(key, sizeof key, "#%u", unsigned(earlier));
-  return make_id(std::string_view(key, std::size_t(n)), base);
+  key[0] = '#';
+  const char* end = std::to_chars(key + 1, key + sizeof key, unsigned(earlier)).ptr;
+  return make_id(std::string_view(key, std::size_t(end - key)), base);
 }
 
 void FocusState::step(bool backwards) {
