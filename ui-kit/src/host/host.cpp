@@ -122,7 +122,10 @@ void add_rounded(std::shared_ptr<void>& held, ImDrawList& dl, int kind, Rect r, 
     c.line_uvs = shared.TexUvLines;
   }
   const ShapeMeshes::Key key{kind, r.width(), r.height(), rounding, width};
-  ShapeMeshes::Recent& recent = c.recent[ShapeMeshes::KeyHash{}(key) % ShapeMeshes::kRecent];
+  // Sizes are round numbers whose low bits are zero: the slot comes from the
+  // hash's high bits after a multiply.
+  const std::uint64_t spread = std::uint64_t(ShapeMeshes::KeyHash{}(key)) * 0x9E3779B97F4A7C15ull;
+  ShapeMeshes::Recent& recent = c.recent[std::size_t(spread >> 55) % ShapeMeshes::kRecent];
   const ShapeMeshes::Mesh* found = recent.mesh && recent.key == key ? recent.mesh : nullptr;
   if (!found) {
     if (auto it = c.meshes.find(key); it != c.meshes.end()) {
