@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <imgui.h>
 
 #include "ui-kit/src/host/fonts.h"
@@ -276,6 +278,11 @@ TEST(Fonts, CharactersMetForTheFirstTimeAreAddedBetweenFrames) {
   ImFont* f = s.host.toolkit_font(body);
   EXPECT_NE(f->FindGlyphNoFallback(0x0416), nullptr);  // from Inter
   EXPECT_NE(f->FindGlyphNoFallback(0xE2CE), nullptr);  // from the icon font
+  // Sizes measured before the rebuild are not kept: the text measures with
+  // the glyphs it has now.
+  float measured = 0;
+  s.frame([&](Ui& ui) { measured = ui.measure_text(text, body).x; });
+  EXPECT_FLOAT_EQ(measured, f->CalcTextSizeA(body.size, FLT_MAX, 0, text.data(), text.data() + text.size()).x);
   // Nothing new: no further rebuilds.
   gen = s.host.font_atlas_generation();
   s.frame([&](Ui& ui) { ui.text({0, 0}, text, body, Color::rgb(0xFFFFFF)); });

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <unordered_map>
+
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit {
@@ -343,6 +345,57 @@ TEST(Host, AnimationsFollowInputTime) {
   s.t = 1.2;
   s.frame([&](Ui& ui) { v = ui.host().animate_bool(id, true, 0.15f); });
   EXPECT_EQ(v, 1);
+  // A forgotten animation starts again at its target.
+  s.host.forget(id);
+  s.t = 1.3;
+  s.frame([&](Ui& ui) { v = ui.host().animate_bool(id, false, 0.15f); });
+  EXPECT_EQ(v, 0);
+}
+
+// The flat id table against a reference map through inserts, lookups,
+// erases (which shift later entries back) and clears, with ids chosen to
+// collide in the table's small first size.
+TEST(Host, IdTableKeepsWhatAMapKeeps) {
+  IdTable<int> table;
+  std::unordered_map<Id, int> ref;
+  std::uint64_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return std::uint32_t(seed >> 33);
+  };
+  for (int round = 0; round < 4; ++round) {
+    for (int step = 0; step < 5000; ++step) {
+      const Id id = next() % 300;  // few ids: long probe runs and reuse
+      switch (next() % 3) {
+        case 0: {
+          bool made = false;
+          int& v = table.get_or(id, step, &made);
+          EXPECT_EQ(made, !ref.contains(id));
+          if (made) ref[id] = step;
+          v += 1;
+          ref[id] += 1;
+          break;
+        }
+        case 1:
+          table.erase(id);
+          ref.erase(id);
+          break;
+        default: {
+          int* v = table.find(id);
+          auto it = ref.find(id);
+          ASSERT_EQ(v != nullptr, it != ref.end()) << id;
+          if (v) {
+            EXPECT_EQ(*v, it->second);
+          }
+        }
+      }
+      ASSERT_EQ(table.size(), ref.size());
+    }
+    for (const auto& [id, v] : ref) ASSERT_NE(table.find(id), nullptr) << id;
+    table.clear();
+    ref.clear();
+    EXPECT_EQ(table.find(next() % 300), nullptr);
+  }
 }
 
 TEST(Host, BadInputIsDrawnOrRefusedCleanly) {

@@ -10,6 +10,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/number_box.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/tests/script.h"
 
 namespace palvoro::ui_kit {
@@ -119,6 +120,16 @@ TEST(WidgetIds, TwinsInOneAreaKeepMemoriesOfTheirOwn) {
   s.click(toggles[1]->rect.center(), body);
   EXPECT_FALSE(on[0]);
   EXPECT_TRUE(on[1]);
+}
+
+// Numbered sub-ids are the ids of their texts, key + "#" + number, so
+// memory kept under either form is found by the other.
+TEST(WidgetIds, NumberedSubIdsAreTheIdsOfTheirTexts) {
+  for (const Id parent : {Id(0), make_id("segmented"), Id(0xFFFFFFFF)})
+    for (const std::string_view key : {"segment", "hover", "", "item#"})
+      for (const std::size_t index : {std::size_t(0), std::size_t(7), std::size_t(12345678901)})
+        EXPECT_EQ(sub_id(parent, key, index), make_id(std::string(key) + "#" + std::to_string(index), parent))
+            << key << index;
 }
 
 }  // namespace

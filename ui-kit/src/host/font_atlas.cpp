@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -99,7 +101,12 @@ ImFont* Host::toolkit_font(FontChoice choice) {
   if (!atlas_->loaded) return fallback;
   FontAtlas& F = *atlas_;
   std::pair<int, int> key{int(choice.family), size_key(choice.size)};
-  if (auto it = F.baked.find(key); it != F.baked.end()) return it->second;
+  if (F.last_font && F.last_key == key) return F.last_font;
+  if (auto it = F.baked.find(key); it != F.baked.end()) {
+    F.last_key = key;
+    F.last_font = it->second;
+    return it->second;
+  }
   if (F.wanted.insert(key).second) {
     // Baked before the next frame, which must come even when nothing else
     // asks for one, or this size's stand-in stays on screen.
@@ -140,6 +147,32 @@ void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
   }
 }
 
+Vec2 Host::text_extent(ImFont* font, FontChoice choice, std::string_view text) {
+  const auto measure = [&] {
+    note_missing(font, choice, text);
+    const ImVec2 ext = font->CalcTextSizeA(choice.size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    return Vec2{ext.x, ext.y};
+  };
+  if (!font) return {};
+  // Changing texts (times, counts) would fill the table without end: it
+  // starts again when it holds this many.
+  constexpr std::size_t kMaxTexts = 8192;
+  std::uint32_t size_bits;
+  std::memcpy(&size_bits, &choice.size, sizeof size_bits);
+  std::uint64_t key = std::hash<std::string_view>{}(text);
+  key ^= (std::uint64_t(reinterpret_cast<std::uintptr_t>(font)) * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(size_bits) << 17);
+  auto& table = atlas_->text_sizes;
+  if (auto it = table.find(key); it != table.end()) {
+    const FontAtlas::TextSize& t = it->second;
+    if (t.font == font && t.size == choice.size && t.text == text) return t.extent;
+    return measure();  // another text with the same hash: measured each time
+  }
+  const Vec2 ext = measure();
+  if (table.size() >= kMaxTexts) table.clear();
+  table.emplace(key, FontAtlas::TextSize{font, choice.size, std::string(text), ext});
+  return ext;
+}
+
 void Host::rebuild_fonts_if_needed() {
   if (!atlas_->loaded || !atlas_->dirty) return;
   ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -171,6 +204,7 @@ void Host::rebuild_fonts_if_needed() {
   F.icon_ranges.push_back(0);
 
   F.baked.clear();
+  F.last_font = nullptr;
   for (auto [family, qsize] : F.wanted) {
     float px = float(qsize) / 4.0f;
     auto fam = F.defs.families.find(std::string(family_name(FontFamily(family))));
@@ -204,6 +238,7 @@ void Host::rebuild_fonts_if_needed() {
   }
   atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
   ++F.generation;
+  F.text_sizes.clear();  // the faces are new
   if (previous) ImGui::SetCurrentContext(previous);
 }
 

@@ -7,6 +7,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +78,19 @@ struct ShapeMeshes {
   };
   static constexpr std::size_t kMaxMeshes = 4096;
   std::unordered_map<Key, Mesh, KeyHash> meshes;
+  // A direct-mapped table in front of the map: most frames draw the same
+  // few hundred shapes, found here by one probe. Entries point into the
+  // map, whose nodes stay put until it is cleared (with this).
+  struct Recent {
+    Key key{-1, 0, 0, 0, 0};
+    const Mesh* mesh = nullptr;
+  };
+  static constexpr std::size_t kRecent = 512;
+  std::array<Recent, kRecent> recent{};
+  void clear() {
+    meshes.clear();
+    recent.fill(Recent{});
+  }
   int flags = 0;
   float fringe = 0;
   ImVec2 white_uv{};
@@ -83,7 +98,7 @@ struct ShapeMeshes {
 };
 
 // Draws a rounded fill, border or circle of `kind` through the host's meshes.
-void add_rounded(Host& host, ImDrawList& dl, int kind, Rect r, float rounding, std::uint32_t col, float width) {
+void add_rounded(std::shared_ptr<void>& held, ImDrawList& dl, int kind, Rect r, float rounding, std::uint32_t col, float width) {
   const ImVec2 origin = kind == ShapeMeshes::FillCircle || kind == ShapeMeshes::StrokeCircle ? iv(r.center()) : iv(r.min);
   const auto tessellate = [&] {
     switch (kind) {
@@ -95,22 +110,31 @@ void add_rounded(Host& host, ImDrawList& dl, int kind, Rect r, float rounding, s
   };
   if (!(std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) && std::isfinite(r.max.y)))
     return tessellate();
-  static const Id kMeshesId = make_id("ui-kit shape meshes", 0);
-  auto& held = host.get_or<std::shared_ptr<ShapeMeshes>>(kMeshesId, nullptr);
   if (!held) held = std::make_shared<ShapeMeshes>();
-  ShapeMeshes& c = *held;
+  ShapeMeshes& c = *static_cast<ShapeMeshes*>(held.get());
   const ImDrawListSharedData& shared = *dl._Data;
   if (c.flags != int(dl.Flags) || c.fringe != dl._FringeScale || c.white_uv.x != shared.TexUvWhitePixel.x ||
       c.white_uv.y != shared.TexUvWhitePixel.y || c.line_uvs != shared.TexUvLines) {
-    c.meshes.clear();
+    c.clear();
     c.flags = int(dl.Flags);
     c.fringe = dl._FringeScale;
     c.white_uv = shared.TexUvWhitePixel;
     c.line_uvs = shared.TexUvLines;
   }
   const ShapeMeshes::Key key{kind, r.width(), r.height(), rounding, width};
-  if (auto it = c.meshes.find(key); it != c.meshes.end()) {
-    const ShapeMeshes::Mesh& m = it->second;
+  // Sizes are round numbers whose low bits are zero: the slot comes from the
+  // hash's high bits after a multiply.
+  const std::uint64_t spread = std::uint64_t(ShapeMeshes::KeyHash{}(key)) * 0x9E3779B97F4A7C15ull;
+  ShapeMeshes::Recent& recent = c.recent[std::size_t(spread >> 55) % ShapeMeshes::kRecent];
+  const ShapeMeshes::Mesh* found = recent.mesh && recent.key == key ? recent.mesh : nullptr;
+  if (!found) {
+    if (auto it = c.meshes.find(key); it != c.meshes.end()) {
+      found = &it->second;
+      recent = {key, found};
+    }
+  }
+  if (found) {
+    const ShapeMeshes::Mesh& m = *found;
     const int nv = int(m.vertices.size()), ni = int(m.indices.size());
     dl.PrimReserve(ni, nv);
     const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
@@ -164,6 +188,7 @@ Rect Rect::intersect(const Rect& o) const {
 
 Color Color::scaled(float factor) const {
   factor = std::clamp(finite_or(factor, 0), 0.0f, 1.0f);
+  if (factor == 1) return *this;
   auto s = [factor](std::uint8_t v) { return std::uint8_t(std::lround(v * factor)); };
   return {s(r), s(g), s(b), s(a)};
 }
@@ -394,11 +419,12 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 }
 
 Id Host::claim_id(Id base) {
-  std::uint32_t earlier = id_uses_[base]++;
+  std::uint32_t earlier = id_uses_.get_or(base, 0)++;
   if (earlier == 0) return base;
   char key[16];
-  int n = std::snprintf(key, sizeof key, "#%u", unsigned(earlier));
-  return make_id(std::string_view(key, std::size_t(n)), base);
+  key[0] = '#';
+  const char* end = std::to_chars(key + 1, key + sizeof key, unsigned(earlier)).ptr;
+  return make_id(std::string_view(key, std::size_t(end - key)), base);
 }
 
 void FocusState::step(bool backwards) {
@@ -437,14 +463,14 @@ void Host::record(const Ui& ui, Shape s) {
         dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), IM_COL32_WHITE, rr);
         recolour_by_height(dl, first, s);
       } else if (s.fill.a) {
-        if (rr >= 0.5f) add_rounded(*this, dl, ShapeMeshes::FillRect, s.rect, rr, to_draw_color(s.fill), 0);
+        if (rr >= 0.5f) add_rounded(shape_meshes_, dl, ShapeMeshes::FillRect, s.rect, rr, to_draw_color(s.fill), 0);
         else dl.AddRectFilled(iv(s.rect.min), iv(s.rect.max), to_draw_color(s.fill), rr);
       }
       if (s.stroke.a && s.stroke_width > 0) {
         // Strokes lie inside the edge: the path runs half a width in.
         float h = s.stroke_width * 0.5f;
         Rect in = s.rect.shrink(h);
-        add_rounded(*this, dl, ShapeMeshes::StrokeRect, in, std::max(0.0f, rr - h), to_draw_color(s.stroke), s.stroke_width);
+        add_rounded(shape_meshes_, dl, ShapeMeshes::StrokeRect, in, std::max(0.0f, rr - h), to_draw_color(s.stroke), s.stroke_width);
       }
       break;
     }
@@ -455,10 +481,10 @@ void Host::record(const Ui& ui, Shape s) {
         dl.AddCircleFilled(c, s.rounding, IM_COL32_WHITE);
         recolour_by_height(dl, first, s);
       } else if (s.fill.a) {
-        add_rounded(*this, dl, ShapeMeshes::FillCircle, s.rect, s.rounding, to_draw_color(s.fill), 0);
+        add_rounded(shape_meshes_, dl, ShapeMeshes::FillCircle, s.rect, s.rounding, to_draw_color(s.fill), 0);
       }
       if (s.stroke.a && s.stroke_width > 0)
-        add_rounded(*this, dl, ShapeMeshes::StrokeCircle, s.rect, std::max(0.0f, s.rounding - s.stroke_width * 0.5f),
+        add_rounded(shape_meshes_, dl, ShapeMeshes::StrokeCircle, s.rect, std::max(0.0f, s.rounding - s.stroke_width * 0.5f),
                     to_draw_color(s.stroke), s.stroke_width);
       break;
     }
@@ -480,7 +506,7 @@ void Host::record(const Ui& ui, Shape s) {
         float grow = s.blur * 0.5f * t;
         Rect r = s.rect.expand(grow);
         Color c = s.fill.scaled(1.0f / float(steps));
-        add_rounded(*this, dl, ShapeMeshes::FillRect, r, s.rounding + grow, to_draw_color(c), 0);
+        add_rounded(shape_meshes_, dl, ShapeMeshes::FillRect, r, s.rounding + grow, to_draw_color(c), 0);
       }
       break;
     }
@@ -510,26 +536,20 @@ void Host::record(const Ui& ui, Shape s) {
 }
 
 float Host::animate_value(Id id, float target, float duration) {
-  struct Anim {
-    float from, to, value;
-    double start;
-  };
   target = finite_or(target, 0);
-  Anim* a = get<Anim>(id);
-  if (!a) {
-    put(id, Anim{target, target, target, time()});
-    return target;
-  }
-  if (a->to != target) {
-    a->from = a->value;
-    a->to = target;
-    a->start = time();
+  bool made = false;
+  Animation& a = animations_.get_or(id, Animation{target, target, target, time()}, &made);
+  if (made) return target;
+  if (a.to != target) {
+    a.from = a.value;
+    a.to = target;
+    a.start = time();
   }
   if (!(animation_time_ > 0)) duration = 0;
-  float t = duration > 0 ? float((time() - a->start) / duration) : 1.0f;
+  float t = duration > 0 ? float((time() - a.start) / duration) : 1.0f;
   t = std::clamp(finite_or(t, 1), 0.0f, 1.0f);
-  a->value = a->from + (a->to - a->from) * t;
-  return a->value;
+  a.value = a.from + (a.to - a.from) * t;
+  return a.value;
 }
 
 float Host::animate_bool(Id id, bool target, float duration) {

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui-kit/src/host/id_table.h"
+
 struct ImGuiContext;
 struct ImDrawList;
 struct ImFont;
@@ -518,7 +520,10 @@ class Host {
   }
   template <class T>
   void put(Id id, T value) { memory_[id] = std::move(value); }
-  void forget(Id id) { memory_.erase(id); }
+  void forget(Id id) {
+    memory_.erase(id);
+    animations_.erase(id);
+  }
 
   // Keys pressed this frame that no widget consumed yet.
   bool key_pressed(Key key) const;
@@ -656,6 +661,8 @@ class Host {
   void rebuild_fonts_if_needed();
   // Remembers characters of `text` that the font lacks, for the next rebuild.
   void note_missing(ImFont* font, FontChoice choice, std::string_view text);
+  // The text's size in the face; texts met before are not walked again.
+  Vec2 text_extent(ImFont* font, FontChoice choice, std::string_view text);
   void paint_galley(ImDrawList& dl, const Shape& s);
   void reset_toolkit_keys();
   void install_toolkit_io();
@@ -668,7 +675,13 @@ class Host {
   float dt_ = 0;
   std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
   std::unordered_map<Id, std::any> memory_;
-  std::unordered_map<Id, std::uint32_t> id_uses_;  // widget ids handed out this frame
+  IdTable<std::uint32_t> id_uses_;  // widget ids handed out this frame
+  struct Animation {
+    float from = 0, to = 0, value = 0;
+    double start = 0;
+  };
+  IdTable<Animation> animations_;
+  std::shared_ptr<void> shape_meshes_;  // rounded shapes tessellated once (host.cpp)
   float animation_time_ = 0.15f;
   bool repaint_ = false;
   std::optional<double> repaint_after_;

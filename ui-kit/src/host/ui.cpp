@@ -207,10 +207,7 @@ Vec2 Ui::measure_text(std::string_view text, float size) const {
 
 Vec2 Ui::measure_text(std::string_view text, FontChoice f) const {
   f.size = std::max(1.0f, finite_or(f.size, 13));
-  ImFont* font = host_->toolkit_font(f);
-  host_->note_missing(font, f, text);
-  ImVec2 ext = font->CalcTextSizeA(f.size, FLT_MAX, 0, text.data(), text.data() + text.size());
-  return {ext.x, ext.y};
+  return host_->text_extent(host_->toolkit_font(f), f, text);
 }
 
 Rect Ui::ink_bounds(std::string_view text, float size) const {
@@ -301,8 +298,11 @@ Id Ui::widget_id(std::string_view kind, std::string_view name) const {
 
 void Ui::push_id(Id id) {
   char key[16];
-  int n = std::snprintf(key, sizeof key, "#%08x", unsigned(id));
-  push_id(std::string_view(key, std::size_t(n)));
+  // "#" and the id as eight hexadecimal digits.
+  constexpr char kHex[] = "0123456789abcdef";
+  key[0] = '#';
+  for (int i = 0; i < 8; ++i) key[1 + i] = kHex[(unsigned(id) >> (28 - 4 * i)) & 0xF];
+  push_id(std::string_view(key, 9));
 }
 
 }  // namespace palvoro::ui_kit

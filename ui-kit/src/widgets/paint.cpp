@@ -22,6 +22,9 @@ float radius_byte(float r) { return std::clamp(std::round(std::isfinite(r) ? r :
 
 Color mix_color(Color a, Color b, float t) {
   t = std::clamp(std::isfinite(t) ? t : 0.0f, 0.0f, 1.0f);
+  // Most widgets at rest mix by 0 or 1: the ends are the colours themselves.
+  if (t == 0) return a;
+  if (t == 1) return b;
   auto m = [t](std::uint8_t x, std::uint8_t y) { return clamp_byte(std::floor((1 - t) * x + t * y + 0.5f)); };
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
 }
@@ -102,9 +105,15 @@ float animate_bool_eased(Ui& ui, Id id, bool target, float duration) { return ui
 Interaction interaction(Ui& ui, Id id, bool enabled, bool hovered, bool pressed, bool focused) {
   Interaction i;
   i.enabled = enabled;
-  i.hover = animate_bool_eased(ui, make_id("ui_kit_hover", id), hovered && enabled, 0.12f);
-  i.press = animate_bool_eased(ui, make_id("ui_kit_press", id), pressed && enabled, 0.072f);
-  i.focus = animate_bool_eased(ui, make_id("ui_kit_focus", id), focused && enabled, 0.15f);
+  // The three animations' ids come from the widget's by a cheap mix rather
+  // than by hashing a text for each of them every frame.
+  const auto derived = [id](std::uint32_t salt) {
+    std::uint64_t x = (std::uint64_t(id) << 32 | salt) * 0x9E3779B97F4A7C15ull;
+    return Id(x >> 32 ^ x);
+  };
+  i.hover = animate_bool_eased(ui, derived(0x686f7672), hovered && enabled, 0.12f);
+  i.press = animate_bool_eased(ui, derived(0x70726573), pressed && enabled, 0.072f);
+  i.focus = animate_bool_eased(ui, derived(0x666f6375), focused && enabled, 0.15f);
   return i;
 }
 

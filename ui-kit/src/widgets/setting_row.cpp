@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/mesh.h"
@@ -75,7 +77,12 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
   if (slot) reveal::paint_reveal(ui, *slot, wash, row.label);
 
   Response out;
-  out.id = make_id("setting_row/" + row.label, ui.id_seed());
+  // The id of "setting_row/" + the label; the label's hash runs on from the
+  // prefix's, without building the text (the toolkit's "###" rule restarts
+  // a hash at its seed, so such a label is hashed whole).
+  static constexpr std::string_view kRowPrefix = "setting_row/";
+  out.id = row.label.find("###") == std::string::npos ? make_id(row.label, make_id(kRowPrefix, ui.id_seed()))
+                                                       : make_id(std::string(kRowPrefix) + row.label, ui.id_seed());
   out.rect = run;
   out.hovered = label_resp.hovered || run.intersect(ui.clip()).contains(ui.host().input().pointer);
   out.enabled = ui.enabled();

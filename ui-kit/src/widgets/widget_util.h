@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,13 @@ inline float available_width(const Ui& ui) {
 
 // An id derived from another and a short literal key.
 inline Id sub_id(Id parent, std::string_view key) { return make_id(key, parent); }
+// The id of the text key + "#" + index; the text hash runs on from the
+// key's, so the number is hashed without building the text.
 inline Id sub_id(Id parent, std::string_view key, std::size_t index) {
-  return make_id(std::string(key) + "#" + std::to_string(index), parent);
+  char digits[24];
+  digits[0] = '#';
+  const auto end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
+  return make_id(std::string_view(digits, std::size_t(end - digits)), make_id(key, parent));
 }
 
 }  // namespace palvoro::ui_kit
