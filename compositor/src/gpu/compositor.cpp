@@ -139,6 +139,11 @@ Status Compositor::upload_to_screen(const VideoFrame& frame) {
   return upload_screen_frame(BgraFrame{bgra, frame.width, frame.height, frame.width * 4});
 }
 
+void Compositor::release_at_rest() {
+  screen_.release_held();
+  yuv_.release_idle();
+}
+
 Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
   switch (slot) {
     case FrameSlot::Held: {
