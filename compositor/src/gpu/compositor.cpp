@@ -142,6 +142,11 @@ Status Compositor::upload_to_screen(const VideoFrame& frame) {
 void Compositor::release_at_rest() {
   screen_.release_held();
   yuv_.release_idle();
+  // Scratch of a frame's drawing, made again by the next frame that needs
+  // it; the output keeps the frame drawn last.
+  lens_scratch_.reset();
+  supersampled_.reset();
+  if (!in_flight_) ring_ = {};
 }
 
 Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
