@@ -80,10 +80,11 @@ std::pair<double, double> anonymous_and_file_bytes() {
 }
 
 // Bytes held by the live textures (every level) and buffers of the current
-// context's share group. A view of some levels of a larger texture shares
-// its storage and is counted once, with the texture: the views carry their
-// texture's label, come after it and have fewer levels, each the size of
-// one of its levels. Texture bytes are also kept per label.
+// context's share group. A view shares its texture's storage and is counted
+// once, with the texture: the views carry their texture's label and come
+// after it, with fewer levels, each the size of one of its levels, or, for
+// a view of every level, right after it with the same levels. Texture
+// bytes are also kept per label.
 struct GlCensus {
   double texture_bytes = 0;
   double buffer_bytes = 0;
@@ -98,6 +99,7 @@ GlCensus gl_census() {
     std::vector<std::pair<GLint, GLint>> sizes;
   };
   std::map<std::string, std::vector<Levels>> seen;
+  std::map<std::string, GLuint> last_name;  // the last name of each label
   for (GLuint name = 1; name < 200000; ++name) {
     if (glIsTexture(name)) {
       char text[256] = {};
@@ -122,12 +124,18 @@ GlCensus gl_census() {
         bytes += double(w) * std::max(h, 1) * std::max(d, 1) * bits / 8;
       }
       auto& same_label = seen[label];
+      // A view of every level (an sRGB view, say) is made right after its
+      // texture and has the same levels.
+      const bool whole_view = !same_label.empty() && last_name[label] + 1 == name &&
+                              same_label.back().sizes == levels.sizes;
+      last_name[label] = name;
       const bool view = !levels.sizes.empty() &&
-                        std::any_of(same_label.begin(), same_label.end(), [&](const Levels& earlier) {
-                          return earlier.sizes.size() > levels.sizes.size() &&
-                                 std::find(earlier.sizes.begin(), earlier.sizes.end(), levels.sizes[0]) !=
-                                     earlier.sizes.end();
-                        });
+                        (whole_view ||
+                         std::any_of(same_label.begin(), same_label.end(), [&](const Levels& earlier) {
+                           return earlier.sizes.size() > levels.sizes.size() &&
+                                  std::find(earlier.sizes.begin(), earlier.sizes.end(), levels.sizes[0]) !=
+                                      earlier.sizes.end();
+                         }));
       if (view) {
         ++c.views;
       } else {

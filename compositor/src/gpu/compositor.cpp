@@ -139,6 +139,16 @@ Status Compositor::upload_to_screen(const VideoFrame& frame) {
   return upload_screen_frame(BgraFrame{bgra, frame.width, frame.height, frame.width * 4});
 }
 
+void Compositor::release_at_rest() {
+  screen_.release_held();
+  yuv_.release_idle();
+  // Scratch of a frame's drawing, made again by the next frame that needs
+  // it; the output keeps the frame drawn last.
+  lens_scratch_.reset();
+  supersampled_.reset();
+  if (!in_flight_) ring_ = {};
+}
+
 Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
   switch (slot) {
     case FrameSlot::Held: {

@@ -171,6 +171,8 @@ class Compositor {
   // The pointer's sprites, the one shown and the shapes' warm-up slot.
   PointerLayer& pointer_layer() { return pointer_; }
   const HeldLayer& held_layer() const { return held_picture_; }
+  // The GPU conversion of Y'CbCr frames and its kept plane sets.
+  const YuvConverter& yuv_converter() const { return yuv_; }
   // The overlays over the next frames (callout cards and the click label in
   // order, with their textures in the card cache, and the magnifier lens).
   const OverlayLayer& overlay_layer() const { return overlays_layer_; }
@@ -246,6 +248,13 @@ class Compositor {
     std::uint64_t warm_up_threads = 0;
   };
   Counters counters() const;
+  // For a preview at rest (the GL context current): the textures a still
+  // frame does not read are freed: the held frame's, the decoded planes
+  // nothing recorded still reads, the lens and supersampling scratch, and
+  // the readback buffers when no frame waits in them. The held frame is
+  // the caller's to upload again before a frame that shows a join; the
+  // rest come back with the next upload or frame that needs them.
+  void release_at_rest();
   // The stamp of one layer: changes whenever the layer's picture does.
   std::uint64_t layer_stamp(FrameLayer layer) const;
 

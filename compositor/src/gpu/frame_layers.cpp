@@ -126,6 +126,13 @@ void ScreenLayer::swap_held() {
 
 void ScreenLayer::swap_held_masks() { std::swap(masks_, held_masks_); }
 
+void ScreenLayer::release_held() {
+  if (held_in_place_ || !held_.texture.base.texture) return;
+  const void* id = held_.texture.base.texture.impl().get();
+  std::erase(stale_levels_, id);
+  held_ = {};
+}
+
 void ScreenLayer::set_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
   if (items == masks_.items && (items.empty() || (style == masks_.style && scale == masks_.scale))) return;
   masks_.items = std::move(items);

@@ -64,6 +64,9 @@ class ScreenLayer {
   void swap_held();
   // The held picture's masks take the frames' place, or give it back.
   void swap_held_masks();
+  // For a preview at rest: the held frame's texture is freed (not while it
+  // stands in the screen's place); the next held upload makes it again.
+  void release_held();
 
   // The masks over the screen for the next frames; the same list again
   // changes nothing.

@@ -164,6 +164,11 @@ Result<YuvConverter::Planes*> YuvConverter::planes_for(std::uint32_t width, std:
   return &planes_.back();
 }
 
+void YuvConverter::release_idle() {
+  if (spare_.luma.texture && spare_.idle()) spare_ = {};
+  std::erase_if(planes_, [](const Planes& p) { return p.idle(); });
+}
+
 Status YuvConverter::convert(gpu::CommandEncoder& encoder, const VideoFrame& frame, const YuvParams& params,
                              const gpu::TextureView& target, float mix) {
   std::size_t luma = 0, chroma = 0;

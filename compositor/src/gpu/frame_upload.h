@@ -63,6 +63,11 @@ class YuvConverter {
   // result is blended over what the target holds with that weight.
   Status convert(gpu::CommandEncoder& encoder, const VideoFrame& frame, const YuvParams& params,
                  const gpu::TextureView& target, float mix);
+  // For a preview at rest: the plane sets nothing recorded refers to are
+  // freed; frames after this make new sets as they need them.
+  void release_idle();
+  // The plane sets kept (the spare included), for the memory figures.
+  std::size_t kept_sets() const { return planes_.size() + (spare_.luma.texture ? 1 : 0); }
 
  private:
   // The planes of one frame and its block; used again for a later frame of

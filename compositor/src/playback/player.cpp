@@ -272,6 +272,11 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
   return Composed{std::max<std::uint32_t>(samples, 1), exact, held_missing, time};
 }
 
+void Player::release_at_rest() {
+  sources_.compositor->release_at_rest();
+  slots_[2].reset();
+}
+
 Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) {
   if (c.held_missing) return compositor::HeldParams{};
   return sources_.compositor->prepare_held_picture(scene_, t);

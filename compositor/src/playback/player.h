@@ -116,6 +116,10 @@ class Player {
   // compose_frame with the adaptive sample count, then the frame's BGRA bytes
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
+  // At rest (the compositor's context current): the compositor frees what
+  // a still frame does not read, and the held frame of a join is uploaded
+  // again by the next frame that shows one.
+  void release_at_rest();
   // Records the GPU time of the last frame (nanoseconds), which steers the
   // motion-blur samples while paused.
   void set_gpu_frame_ns(std::uint64_t ns) { gpu_frame_ns_ = ns; }

@@ -233,5 +233,33 @@ TEST_F(FrameUploadTest, HeldAndCameraFramesLeaveTheScreenAlone) {
   EXPECT_NEAR(shown(c)[4 * 20 + 1], 100, 1);
 }
 
+// At rest the held frame and the decoded planes go; the screen frame stays
+// and draws the same picture, and uploads afterwards make what they need.
+TEST_F(FrameUploadTest, ReleasedAtRestTheScreenFrameDrawsTheSame) {
+  Compositor c = make(true);
+  auto flat = [&](std::uint8_t luma) {
+    return nv12(kW, kH, [=](auto, auto) { return luma; },
+                [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; });
+  };
+  const auto dark = flat(40), light = flat(220);
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{dark, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Held, VideoFrame{light, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+  const auto before = shown(c, 0.25f);
+  ASSERT_FALSE(before.empty());
+  EXPECT_GE(c.yuv_converter().kept_sets(), 2u);
+  const auto screen = c.screen_layer().texture().base.texture.impl();
+
+  c.release_at_rest();
+  EXPECT_EQ(c.yuv_converter().kept_sets(), 0u);
+  EXPECT_FALSE(c.screen_layer().held_texture().base.texture);
+  EXPECT_EQ(c.screen_layer().texture().base.texture.impl(), screen);
+  EXPECT_EQ(shown(c, 0.25f), before);
+
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Held, VideoFrame{light, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+  EXPECT_EQ(c.screen_layer().held_texture().base.width, kW);
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{light, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+  EXPECT_NEAR(shown(c)[4 * 20 + 1], 220, 2);
+}
+
 }  // namespace
 }  // namespace palvoro::compositor

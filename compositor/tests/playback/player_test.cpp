@@ -293,6 +293,24 @@ TEST_F(PreviewJoin, TheOutgoingRecordingIsHeldDuringTheJoin) {
   EXPECT_GE(p->compositor().counters().held_pictures, 1u);
 }
 
+// What the preview lets go of at rest comes back with the next frame: a
+// frame in a join drawn again after a rest is the frame drawn before it.
+TEST_F(PreviewJoin, AFrameAfterARestEqualsTheFrameBeforeIt) {
+  if (!ready()) return;
+  auto p = make(false);
+  ASSERT_TRUE(p);
+  auto before = p->render_to_bytes(1.2, 5s);
+  PV_ASSERT_OK(before);
+  ASSERT_FALSE(before->second.empty());
+  p->release_at_rest();
+  EXPECT_FALSE(p->compositor().screen_layer().held_texture().base.texture);
+  auto after = p->render_to_bytes(1.2, 5s);
+  PV_ASSERT_OK(after);
+  EXPECT_FALSE(after->first.held_missing);
+  EXPECT_EQ(p->compositor().counters().held_uploads, 2u);
+  EXPECT_TRUE(after->second == before->second);
+}
+
 TEST_F(PreviewJoin, LeavingAThemeSlideNeedsNoRecordedPicture) {
   if (!ready()) return;
   auto p = make(true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/stage/stage.h"
 #include "project/src/timeline.h"
 
 namespace palvoro::frame {
@@ -17,6 +18,15 @@ void stop_all(Editor& e) {
 }
 
 constexpr auto kRestBeforeTrim = std::chrono::seconds(1);
+
+// The preview's textures a still frame does not read; the preview makes
+// them again on the next frame that needs them.
+void release_preview_at_rest(Editor& e) {
+  if (!e.stage || !e.stage->slot || !e.stage->slot->player) return;
+  preview::PreviewSlot& slot = *e.stage->slot;
+  if (!slot.device.make_current()) return;
+  slot.player->release_at_rest();
+}
 
 }  // namespace
 
@@ -46,6 +56,7 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
   seen.revision = revision;
   seen.project = e.project.has_value();
   if (heap_due(seen.rest, busy, HeapRest::Clock::now())) {
+    release_preview_at_rest(e);
     ::malloc_trim(0);
   } else if (seen.rest.quiet_since) {
     host.request_repaint_after(std::chrono::duration<double>(kRestBeforeTrim).count() + 0.05);

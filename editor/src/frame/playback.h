@@ -21,7 +21,8 @@ double next_frame_delay(double t_ms, std::uint32_t rate);
 // Giving the heap back once the editor comes to rest: playing, scrubbing and
 // editing free decoded frames, pictures and copies of the project, and the
 // allocator keeps the freed pages. After a second with nothing moving they
-// are returned to the system, once per rest.
+// are returned to the system, once per rest, and the preview lets go of
+// the textures a still frame does not read.
 struct HeapRest {
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> quiet_since;  // set while a rest is owed
