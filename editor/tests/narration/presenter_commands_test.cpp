@@ -15,7 +15,13 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/narration/presenter_fixture.h"
 #include "project/src/narration.h"
+#include "compositor/src/export/stills.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/script.h"
+
+#include <cstdlib>
+#include <fstream>
 
 namespace palvoro::presenter {
 namespace {
@@ -91,6 +97,23 @@ class PresenterCommands : public test::PresenterService {
       std::unique_lock lock(mutex);
       if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) return ADD_FAILURE() << "no answer";
     }
+  }
+
+  // Clicks the first drawn element named `label`, whatever its role.
+  bool click_node(const std::string& label) {
+    frame();
+    for (const ui_kit::AccessNode& n : script.host.access_nodes()) {
+      if (n.label != label) continue;
+      const auto draw = [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); };
+      script.in.pointer = n.rect.center();
+      script.frame(draw);
+      script.in.primary_down = true;
+      script.frame(draw);
+      script.in.primary_down = false;
+      script.frame(draw);
+      return true;
+    }
+    return false;
   }
 
   std::optional<std::string> heygen_key = "hg-key-0123456789abcdef";
@@ -304,7 +327,8 @@ TEST_F(PresenterCommands, ThePaneShowsThePresenterModeWithItsAvatarChooser) {
   EXPECT_TRUE(has_text("Settings"));
   EXPECT_TRUE(has_text("1 line need the presenter"));
   EXPECT_TRUE(has_text("Present all"));
-  EXPECT_TRUE(has_text("Speak & present") || has_text("Presenter clip ready \u00b7 Avatar III"));
+  EXPECT_TRUE(has_text("Presenter clip ready \u00b7 Avatar III"));
+  EXPECT_TRUE(has_text("No presenter clip yet"));
   ASSERT_TRUE(click_button("Ava"));
   frame();
   EXPECT_TRUE(pane().presenter_unfolded);
@@ -315,10 +339,56 @@ TEST_F(PresenterCommands, ThePaneShowsThePresenterModeWithItsAvatarChooser) {
   picture("narration-presenter");
 
   // Back to the AI voice: the presenter is taken out as one undo step.
-  ASSERT_TRUE(click_button("AI voice"));
+  ASSERT_TRUE(click_node("AI voice"));
   frame();
   EXPECT_FALSE(state().style.camera.presenter);
   EXPECT_FALSE(AiSettings::load().prefer_presenter);
+}
+
+// The pane in a real window on the X display: the folded presenter row
+// clicked with xdotool unfolds the avatar, model and voice.
+TEST_F(PresenterCommands, ThePresenterModeInAWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for this test";
+  settings_with_avatar("avatar_iv");
+  choose_look();
+  made_clip(spoken_line("Welcome to the demo.", 300), "avatar_iv");
+  spoken_line("Here is the menu.", 1300);
+  ui_kit::Host host;
+  ui_kit::install(host);
+  const ui_kit::Vec2 size{380, 640};
+  auto win = ui_kit::Window::open(host, "Presenter pane", size);
+  if (!win) GTEST_SKIP() << "no window here: " << win.error().to_string();
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path shots = gallery ? fs::path(gallery) : dir.path();
+  auto draw = [&](const std::string& shot = {}) {
+    ui_kit::FrameInput in = (*win)->poll(0.05);
+    in.screen = size;
+    ui_kit::Ui ui = host.begin_frame(in);
+    narration_ui::pane(ui, ui_kit::Rect::from_size({0, 0}, size), editor);
+    host.end_frame();
+    if (!shot.empty()) (*win)->capture_next_frame();
+    (*win)->present(ui_kit::Color::rgb(0x202020));
+    if (shot.empty()) return;
+    int w = 0, h = 0;
+    const auto px = (*win)->read_pixels(w, h);
+    auto png = exporting::encode_png(px, std::uint32_t(w), std::uint32_t(h));
+    ASSERT_TRUE(png);
+    std::ofstream(shots / (shot + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  };
+  for (int i = 0; i < 4; ++i) draw();
+  const ui_kit::AccessNode* row = host.find_access("Ava");
+  ASSERT_TRUE(row);
+  const ui_kit::Vec2 at = row->rect.center();
+  draw("presenter-window-folded");
+  const std::string click = "xdotool search --sync --name 'Presenter pane' mousemove --window %1 " +
+                            std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  for (int i = 0; i < 40 && !pane().presenter_unfolded; ++i) draw();
+  EXPECT_TRUE(pane().presenter_unfolded);
+  for (int i = 0; i < 3; ++i) draw();
+  draw("presenter-window-unfolded");
+  EXPECT_TRUE(host.find_access("Avatar IV \u00b7 1080p"));
 }
 
 }  // namespace
