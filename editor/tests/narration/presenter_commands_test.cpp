@@ -313,6 +313,19 @@ TEST_F(PresenterCommands, ThePaneShowsThePresenterModeWithItsAvatarChooser) {
   EXPECT_TRUE(has_text("A HeyGen avatar speaks your narration"));
   EXPECT_TRUE(has_text("Choose the presenter\u2019s voice"));
   picture("narration-presenter-empty");
+  // The presenter's voice list asks for the HeyGen key in place and offers
+  // no quality choice.
+  heygen_key.reset();
+  ASSERT_TRUE(click_button("Choose the presenter\u2019s voice"));
+  frame();
+  EXPECT_TRUE(pane().presenter_voices.needs_key);
+  EXPECT_TRUE(has_text("Palvoro uses your own HeyGen account"));
+  EXPECT_TRUE(has_text("HeyGen key and more in Settings\u2026"));
+  EXPECT_FALSE(has_text("Quality"));
+  picture("narration-presenter-voice-key");
+  script.press(ui_kit::Key::Escape);
+  frame();
+  heygen_key = "hg-key-0123456789abcdef";
 
   // With an avatar and a voice: the folded row, then the settings unfolded.
   settings_with_avatar("avatar_iv");
