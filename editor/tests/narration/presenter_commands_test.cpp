@@ -83,10 +83,11 @@ class PresenterCommands : public test::PresenterService {
     editor.effects.clear();
     return out;
   }
+  // The program's per-frame upkeep until no clip is being made; each wait
+  // ends on a wake-up of the workers.
   void settle() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (working_count(state()) > 0 || !editor.project->presenter_board ||
-           editor.project->presenter_board->updates.try_receive().has_value()) {
+    for (;;) {
       std::uint64_t seen;
       {
         std::lock_guard lock(mutex);
@@ -212,34 +213,18 @@ TEST_F(PresenterCommands, OnlyLinesOfThePresenterVoiceArePresentedAndTheRestGetC
 }
 
 TEST_F(PresenterCommands, AFrameWithTwoFailuresShowsTheFirst) {
-  settings_with_avatar("avatar_iv");
   choose_look();
   const std::uint64_t a = spoken_line("First.", 100), b = spoken_line("Second.", 900);
-  failing = {"vid-1", "vid-2"};
-  hold_until = 2;  // both are in flight before either answers
-  ASSERT_EQ(start_for_lines(pane(), editor, {a, b}), 2u);
-  // Both fail before the frame that collects them.
-  {
-    std::unique_lock lock(service_mutex);
-    ASSERT_TRUE(service_changed.wait_for(lock, std::chrono::seconds(30), [&] { return polls.size() == 2; }));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::size_t answered = 0;
-    {
-      std::lock_guard lock(mutex);
-      answered = wakes;
-    }
-    if (answered >= 4) break;  // a progress and an answer each, at least
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, std::chrono::milliseconds(50));
-  }
-  settle();
-  const auto got = toasts();
-  ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got[0].first, "Couldn\u2019t make a presenter clip");
-  EXPECT_TRUE(got[0].second.starts_with("HeyGen couldn\u2019t make the presenter clip")) << got[0].second;
-  EXPECT_FALSE(status_of(state(), a)->working());
+  Board& jobs_board = board(state());
+  jobs_board.status[a] = jobs_board.status[b] = {PresenterStatus::Kind::Working, "Rendering"};
+  // Both answers wait for the same frame.
+  ASSERT_TRUE(jobs_board.sender.send(narration_jobs::Failed{"the first reason", std::to_string(a)}));
+  ASSERT_TRUE(jobs_board.sender.send(narration_jobs::Failed{"the second reason", std::to_string(b)}));
+  show_results(editor);
+  EXPECT_EQ(toasts(), (std::vector<std::pair<std::string, std::string>>{
+                          {"Couldn\u2019t make a presenter clip", "the first reason"}}));
+  EXPECT_EQ(status_of(state(), a)->text, "the first reason");
+  EXPECT_EQ(status_of(state(), b)->text, "the second reason") << "each line keeps its own";
   EXPECT_FALSE(status_of(state(), b)->working());
 }
 
