@@ -349,15 +349,7 @@ void label(Ui& ui, std::string_view text, FontChoice font, Color colour) {
 // The voice row of the speaker card; its popover holds the voices, the
 // quality and the way to the AI settings.
 void speaker_card(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings) {
-  voice_picker::VoiceService service;
-  if (pane.work) {
-    const NarrationWork& w = *pane.work;
-    service.stored_key = [key = w.key] { return key ? key(false) : std::nullopt; };
-    service.list = w.list_voices;
-    service.save_key = [save = w.save_key](const std::string& key) { return save ? save(false, key) : Status{}; };
-  }
-  service.wake = e.wake;
-  const voice_picker::Outcome out = voice_picker::chooser(pane.voices, ui, settings, service);
+  const voice_picker::Outcome out = voice_picker::chooser(pane.voices, ui, settings, voice_service(pane, e, false));
   switch (out.code) {
     case voice_picker::Code::Chosen: {
       auto change = [&](AiSettings& s) { s.voice = out.voice; };
@@ -535,6 +527,21 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
 }
 
 }  // namespace
+
+voice_picker::VoiceService voice_service(PaneState& pane, Editor& e, bool heygen) {
+  voice_picker::VoiceService service;
+  if (pane.work) {
+    const NarrationWork& w = *pane.work;
+    service.stored_key = [key = w.key, heygen] { return key ? key(heygen) : std::nullopt; };
+    if (heygen) service.list_heygen = w.list_heygen_voices;
+    else service.list = w.list_voices;
+    service.save_key = [save = w.save_key, heygen](const std::string& key) {
+      return save ? save(heygen, key) : Status{};
+    };
+  }
+  service.wake = e.wake;
+  return service;
+}
 
 ui_kit::TextEditOptions field_options(const ui_kit::Palette& p, std::string label, std::string hint) {
   ui_kit::TextEditOptions options;

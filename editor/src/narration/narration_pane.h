@@ -111,6 +111,9 @@ void use_ai_voice(PaneState& pane, Editor& e);
 // The voice of the current mode: the presenter voice with its HeyGen model
 // ("heygen-catalog" without one), or the AI voice and its quality.
 NarratorChoice mode_choice(PaneState& pane, const EditorState& s);
+// What a voice picker reaches through the pane's work (true: the
+// presenter's HeyGen voices).
+voice_picker::VoiceService voice_service(PaneState& pane, Editor& e, bool heygen);
 // The line's speech is being made.
 bool being_spoken(const EditorState& s, std::uint64_t id);
 // A model whose id starts with "heygen" is spoken by HeyGen, any other by

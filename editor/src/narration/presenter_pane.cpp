@@ -176,15 +176,8 @@ void redo_button(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings)
 
 void voice_row(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings) {
   pane.presenter_voices.heygen = true;
-  voice_picker::VoiceService service;
-  if (pane.work) {
-    const NarrationWork& w = *pane.work;
-    service.stored_key = [key = w.key] { return key ? key(true) : std::nullopt; };
-    service.list_heygen = w.list_heygen_voices;
-    service.save_key = [save = w.save_key](const std::string& key) { return save ? save(true, key) : Status{}; };
-  }
-  service.wake = e.wake;
-  const voice_picker::Outcome out = voice_picker::chooser(pane.presenter_voices, ui, settings, service);
+  const voice_picker::Outcome out =
+      voice_picker::chooser(pane.presenter_voices, ui, settings, voice_service(pane, e, true));
   if (out.code == voice_picker::Code::Chosen) {
     auto saved = update_settings(pane, [&](AiSettings& a) { a.presenter_voice = out.voice; });
     if (!saved) save_failed("couldn't save the narrator voice: ", saved.error());
