@@ -30,12 +30,6 @@ namespace {
 
 constexpr std::string_view kPaste = "Paste your HeyGen API key in the avatar list.";
 
-const NarrationClip* line_of(const EditorState& s, std::uint64_t id) {
-  for (const NarrationClip& c : s.project.narration)
-    if (c.id == id) return &c;
-  return nullptr;
-}
-
 bool has_heygen_key(PaneState& pane) { return pane.work && pane.work->has_key && pane.work->has_key(true); }
 
 std::optional<std::string> heygen_key(PaneState& pane) {

@@ -43,13 +43,13 @@ std::optional<std::uint64_t> clip_id_of(const std::string& key) {
   return std::nullopt;
 }
 
+}  // namespace
+
 const NarrationClip* line_of(const EditorState& s, std::uint64_t id) {
   for (const NarrationClip& c : s.project.narration)
     if (c.id == id) return &c;
   return nullptr;
 }
-
-}  // namespace
 
 Maker clip_maker(std::string key, std::string base_url) {
   auto maker = std::make_shared<ClipMaker>();

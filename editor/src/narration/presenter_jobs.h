@@ -107,6 +107,9 @@ const PresenterStatus* status_of(const EditorState& s, std::uint64_t clip_id);
 // How many lines have a clip being made.
 std::size_t working_count(const EditorState& s);
 
+// The narration line with this id; none when the project has none.
+const NarrationClip* line_of(const EditorState& s, std::uint64_t id);
+
 // Where clips are kept: the project's recording folder.
 std::filesystem::path clips_folder(const EditorState& s);
 // The line's finished clip for the look.
