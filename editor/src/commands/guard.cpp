@@ -17,6 +17,7 @@
 #include "editor/src/stage/stage.h"
 #include "editor/src/words/word_editor.h"
 #include "editor/src/narration/narration_pane.h"
+#include "editor/src/narration/presenter_commands.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
@@ -426,8 +427,12 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return;
     case CommandTag::SpeakNarration:
       show_tab(e, InspectorTab::Narrator);
-      return narration_ui::speak_lines(narration_ui::pane_of(e), e, {});
+      narration_ui::speak_lines(narration_ui::pane_of(e), e, {});
+      return;
     case CommandTag::MakePresenterClips:
+      show_tab(e, InspectorTab::Narrator);
+      presenter::present_lines(narration_ui::pane_of(e), e, {});
+      return;
     case CommandTag::Export:
     case CommandTag::ExportGif:
     case CommandTag::QuickExport:

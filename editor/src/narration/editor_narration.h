@@ -15,8 +15,12 @@ namespace palvoro::narration_ui {
 // outlive the hooks (the editor keeps them).
 NarrationWork editor_narration(agents::Jobs& jobs, Editor& editor);
 
-// Installs the hooks on first use, then follows the pane's speaking; the
-// application calls it every frame.
+// Starts the clips of lines that were spoken to be presented, once their
+// speech is ready; a line whose speaking failed is dropped.
+void present_spoken(PaneState& pane, Editor& editor);
+
+// Installs the hooks on first use, then follows the pane's speaking and
+// the presenter clips; the application calls it every frame.
 void tick(agents::Jobs& jobs, Editor& editor);
 
 }  // namespace palvoro::narration_ui

@@ -7,6 +7,9 @@
 #include "base/src/unicode.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/effects.h"
+#include "editor/src/narration/presenter_jobs.h"
+#include "editor/src/state/editor_ui.h"
+#include "ui-kit/src/widgets/feedback.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/narration_edits.h"
@@ -31,6 +34,7 @@ constexpr const char* kDelete = "\xee\x92\xa6";       // U+E4A6
 constexpr const char* kToPlayhead = "\xee\x81\x9c";   // U+E05C
 constexpr const char* kSpeak = "\xee\xa0\x82";        // U+E802
 constexpr const char* kWarning = "\xee\x93\xa0";      // U+E4E0
+constexpr std::string_view kSpeakAndPresent = "Speak & present";
 
 const FontChoice kWords{FontFamily::Proportional, 13.5f};
 
@@ -131,6 +135,51 @@ std::optional<std::string> line_status(Ui& ui, const EditorState& s, const Narra
   return speak;
 }
 
+LineCardResult presenter_line(Ui& ui, const EditorState& s, const NarrationClip& line,
+                              const std::optional<std::string>& engine) {
+  LineCardResult out;
+  if (!s.style.camera.presenter) return out;
+  const auto p = ui_kit::theme(ui);
+  const presenter::PresenterStatus* status = presenter::status_of(s, line.id);
+  PresenterJob job;
+  if (status) job = {status->working(), status->working() ? status->text : std::string(),
+                     status->working() ? std::nullopt : std::optional<std::string>(status->text)};
+  PresenterStatusInput in;
+  in.job = status ? &job : nullptr;
+  if (auto clip = presenter::clip_of(s, line, s.style.camera.presenter->look_id)) in.clip = clip->meta;
+  in.engine_to_use = engine;
+  in.audio_seconds = line.current_audio() ? line.current_audio()->duration_ms / 1000 : line.duration_ms() / 1000;
+  const PresenterStatusRow row = presenter_status(in);
+  using Kind = PresenterStatusRow::Kind;
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& r) {
+    r.set_spacing({8, 8});
+    const FontChoice font{FontFamily::Proportional, 11};
+    if (row.kind == Kind::Running) ui_kit::feedback::spinner(r, {p.text_secondary, 11});
+    if (row.badge) {
+      const ui_kit::Vec2 size = r.measure_text(*row.badge, {FontFamily::SemiBold, 11});
+      const Rect b = r.allocate({size.x + 10, size.y + 4});
+      r.fill_rect(b, 4, p.danger.scaled(0.2f));
+      r.text({b.min.x + 5, b.min.y + 2}, *row.badge, {FontFamily::SemiBold, 11}, p.danger);
+    }
+    const ui_kit::Color colour = row.kind == Kind::Failed ? p.danger : row.kind == Kind::Ready ? p.success : p.text_muted;
+    const Rect t = r.allocate(r.measure_text(row.text, font));
+    r.text(t.min, row.text, font, colour);
+    r.access({r.widget_id("presenter-status", row.text), ui_kit::Role::Label, row.text, {}, false, false, false,
+              false, t});
+    // A line without speech is spoken first; its Make waits for that.
+    if (!row.button || (row.kind == Kind::NoClip && !line.current_audio())) return;
+    if (ui_kit::button_ui(r, KitButton(row.button->label)
+                                 .with_kind(ui_kit::ButtonKind::Ghost)
+                                 .with_size(ui_kit::ButtonSize::Small)
+                                 .with_tooltip(row.button->tooltip))
+            .clicked) {
+      if (row.button->request == PresenterStatusRow::kRedoRequest) out.remake = true;
+      else out.present = true;
+    }
+  }, "presenter-line");
+  return out;
+}
+
 LineCardResult line_buttons(Ui& ui, Editor& e, const LineCardInput& in, const std::optional<std::string>& speak_label) {
   LineCardResult out;
   EditorState& s = *e.project;
@@ -156,7 +205,6 @@ LineCardResult line_buttons(Ui& ui, Editor& e, const LineCardInput& in, const st
     ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
       row.set_spacing({8, 8});
       for (const auto& [act, label] : rows[r]) {
-        // Projects here have no AI presenter, so the speak button always speaks.
         const char* glyph = act == Act::Delete ? kDelete : act == Act::Move ? kToPlayhead : kSpeak;
         if (ui_kit::button_ui(row, KitButton(label)
                                        .with_icon(glyph)
@@ -180,7 +228,8 @@ LineCardResult line_buttons(Ui& ui, Editor& e, const LineCardInput& in, const st
     edits::refit_slide_lengths(s, "Move narration");
     edits::seal_unless_grouped(s);
   } else if (pressed == Act::Speak) {
-    out.speak = true;
+    // With the presenter, a line without its clip is spoken and presented.
+    (speak_label == kSpeakAndPresent ? out.present : out.speak) = true;
   }
   return out;
 }
@@ -192,6 +241,10 @@ LineCardResult line_controls(Ui& ui, Editor& e, const LineCardInput& in) {
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     row.set_spacing({8, 8});
     speak = line_status(row, *e.project, *in.line);
+    const EditorState& s = *e.project;
+    if (speak && s.style.camera.presenter &&
+        (!in.line->current_audio() || !presenter::clip_of(s, *in.line, s.style.camera.presenter->look_id)))
+      speak = std::string(kSpeakAndPresent);
     row.allocate({0, 24});  // the row is at least this high
     if (!in.selected) return;
     // The buttons follow on the same row when they all fit, else below it.
@@ -215,7 +268,12 @@ LineCardResult line_card(Ui& ui, Editor& e, const LineCardInput& in) {
   here.line = &line;
   if (in.reword->line == line.id) words_box(ui, s, here);
   else words_label(ui, s, here);
-  const LineCardResult out = line_controls(ui, e, here);
+  LineCardResult out = line_controls(ui, e, here);
+  if (s.style.camera.presenter && (line.current_audio() || presenter::status_of(s, line.id))) {
+    const LineCardResult shown = presenter_line(ui, s, line, in.presenter_engine);
+    out.present = out.present || shown.present;
+    out.remake = shown.remake;
+  }
   if (const std::string warn = length_warning(in.start_ms, line, in.next_start_ms, in.video_ms); !warn.empty())
     warning_line(ui, warn, in.warning);
   return out;

@@ -34,11 +34,14 @@ struct LineCardInput {
   std::optional<double> start_ms;       // the line's output start (none: its moment is cut)
   std::optional<double> next_start_ms;  // the next line's
   double video_ms = 0;                  // the output length
+  std::optional<std::string> presenter_engine;  // the model the presenter's clips are made with
 };
 
 // What the card asks of the pane after it is drawn.
 struct LineCardResult {
-  bool speak = false;  // speak this line
+  bool speak = false;    // speak this line
+  bool present = false;  // speak it when needed, then have the presenter say it
+  bool remake = false;   // make its presenter clip again with the chosen model
 };
 
 LineCardResult line_card(ui_kit::Ui& ui, Editor& e, const LineCardInput& in);
@@ -50,6 +53,11 @@ LineCardResult line_buttons(ui_kit::Ui& ui, Editor& e, const LineCardInput& in,
 // Draws whether the line is spoken, being spoken or failed; the speak
 // button's label ("Speak", "Speak again"), none while it is being spoken.
 std::optional<std::string> line_status(ui_kit::Ui& ui, const EditorState& s, const NarrationClip& line);
+
+// With an AI presenter in the project: the line's presenter clip (being
+// made, failed, ready or missing) and its Make, Retry or Redo button.
+LineCardResult presenter_line(ui_kit::Ui& ui, const EditorState& s, const NarrationClip& line,
+                              const std::optional<std::string>& engine);
 
 // "Runs into the next line", "Runs past the end of the video" or empty: the
 // spoken audio's end against the next line's start, then the video's end,

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@
 #include "base/src/error.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/narration/line_card.h"
+#include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/narration/voice_picker.h"
+#include "editor/src/takes/avatar_picker.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/theme.h"
 
@@ -46,6 +50,11 @@ struct NarrationWork {
   // stored; both run on the voice picker's thread.
   std::function<Result<std::vector<Voice>>(const std::string& key)> list_voices;
   std::function<Status(bool heygen, const std::string& key)> save_key;
+  // The person's HeyGen looks and voices, listed on the pickers' threads.
+  std::function<Result<std::vector<heygen::Look>>(const std::string& key)> list_looks;
+  std::function<Result<std::vector<heygen::Voice>>(const std::string& key)> list_heygen_voices;
+  // Makes presenter clips with the person's HeyGen key.
+  std::function<presenter::Maker(const std::string& key)> clip_maker;
 };
 
 struct PaneState {
@@ -61,6 +70,17 @@ struct PaneState {
   std::map<std::uint64_t, std::string> speaking;
   std::size_t batch_spoken = 0;
   bool batch_failed = false;
+
+  // ---- The AI presenter mode
+  // The pane shows the presenter mode although the project has no avatar.
+  bool presenter_wanted = false;
+  // The project the mode was last decided for.
+  std::optional<std::optional<std::filesystem::path>> mode_project;
+  bool presenter_unfolded = false;  // the avatar, model and voice shown
+  // Lines being spoken that get their clips once their speech is ready.
+  std::set<std::uint64_t> present_when_spoken;
+  avatar_picker::AvatarPickerState avatars;
+  voice_picker::VoicePickerState presenter_voices;  // HeyGen voices (its flag is set where it is drawn)
 };
 
 // The pane of the editor (made on first use).
@@ -74,6 +94,28 @@ struct NarratorChoice {
 NarratorChoice narrator_choice(const AiSettings& settings);
 // The narrator as the pane's settings give it now.
 NarratorChoice current_narrator(PaneState& pane);
+// The AI settings as the pane reads them (again at most every 2 s).
+AiSettings pane_settings(PaneState& pane);
+// Stores a change through the settings lock; what was saved.
+Result<AiSettings> update_settings(PaneState& pane, const std::function<void(AiSettings&)>& change);
+
+// Whether the pane narrates with the AI presenter: the project has one, or
+// the person asked for it. A new project without lines opens in the mode
+// last chosen; one with lines but no presenter in the AI voice mode.
+bool presenter_mode(PaneState& pane, const EditorState& s);
+// The mode control's two switches: the presenter (the settings' avatar is
+// adopted as one undo step, or the avatar list opens) and the AI voice (the
+// project's presenter is taken out). Both remember the choice in ai.json.
+void use_presenter(PaneState& pane, Editor& e);
+void use_ai_voice(PaneState& pane, Editor& e);
+// The voice of the current mode: the presenter voice with its HeyGen model
+// ("heygen-catalog" without one), or the AI voice and its quality.
+NarratorChoice mode_choice(PaneState& pane, const EditorState& s);
+// What a voice picker reaches through the pane's work (true: the
+// presenter's HeyGen voices).
+voice_picker::VoiceService voice_service(PaneState& pane, Editor& e, bool heygen);
+// The line's speech is being made.
+bool being_spoken(const EditorState& s, std::uint64_t id);
 // A model whose id starts with "heygen" is spoken by HeyGen, any other by
 // ElevenLabs.
 bool heygen_model(std::string_view model);
@@ -109,7 +151,8 @@ std::string line_time_text(double ms);
 // Speaks the asked lines with the chosen voice (again where they are
 // spoken already), or with none every line that needs it; or says with a
 // toast why nothing started.
-void speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& ids);
+// Returns how many lines were handed to the speech.
+std::size_t speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& ids);
 // Shows one line in the Narrator tab: selected and scrolled to, for
 // rewording there.
 void show_line(Editor& e, std::uint64_t id);

@@ -34,6 +34,9 @@ constexpr float kRow = 40;         // a voice or section row
 constexpr float kListHeight = 300;  // the scrolled list at most
 constexpr std::string_view kOwn = "Your voices";
 constexpr std::string_view kService = "ElevenLabs voices";
+constexpr std::string_view kHeyGenService = "HeyGen voices";
+
+std::string service_name(const VoicePickerState& state) { return state.heygen ? "HeyGen" : "ElevenLabs"; }
 
 std::string lower(std::string_view text) { return unicode::to_lower(text); }
 
@@ -88,20 +91,23 @@ void key_card(Ui& ui, VoicePickerState& state, const VoiceService& service, cons
   card.set_spacing({6, 6});
   const float width = ui_kit::available_width(card);
   const std::string why = ui_kit::words::rewrite(
-      "The AI voice narrates with an ElevenLabs voice: one of theirs, or a clone of your own. Palvoro uses your own "
-      "ElevenLabs account, and speech is billed to it.");
+      state.heygen ? "Your avatar speaks in a HeyGen voice: one of theirs, or a clone of your own. Palvoro uses your "
+                     "own HeyGen account, and speech is billed to it."
+                   : "The AI voice narrates with an ElevenLabs voice: one of theirs, or a clone of your own. Palvoro "
+                     "uses your own ElevenLabs account, and speech is billed to it.");
   const ui_kit::Galley g =
       card.layout_text(ui_kit::TextLayout::single(why, {FontFamily::Proportional, 12}, p.text_secondary, width));
   card.galley(card.allocate(g.size).min, g);
   const bool busy = state.load == Load::Loading;
   const Rect field = card.allocate({width, 30});
   card.rect(field, 6, p.sunken, 1, state.key_error ? p.danger : p.border);
-  const ui_kit::Id field_id = card.id("elevenlabs-key");
+  const ui_kit::Id field_id = card.id(state.heygen ? "heygen-key" : "elevenlabs-key");
   if (state.focus_key) {
     card.host().request_focus(field_id);
     state.focus_key = false;
   }
-  ui_kit::TextEditOptions options = narration_ui::field_options(p, "ElevenLabs API key", "Paste your ElevenLabs API key");
+  const std::string name = service_name(state);
+  ui_kit::TextEditOptions options = narration_ui::field_options(p, name + " API key", "Paste your " + name + " API key");
   options.password = true;
   const ui_kit::TextEditResponse typed = card.text_edit(field.shrink(6), field_id, state.typed_key, options);
   if (state.key_error) {
@@ -163,6 +169,16 @@ VoiceOption from_elevenlabs(const Voice& voice) {
   return o;
 }
 
+VoiceOption from_heygen(const heygen::Voice& voice) {
+  VoiceOption o;
+  o.choice = VoiceChoice{voice.voice_id, voice.name, voice.preview_audio_url,
+                         std::string(voice.model_voice ? heygen::kVoiceModel1 : heygen::kCatalogModel)};
+  o.detail = voice.description();
+  o.mine = voice.own;
+  o.ready = voice.is_ready();
+  return o;
+}
+
 bool matches(const VoiceOption& voice, std::string_view query) {
   const std::string text = lower(voice.choice.name + " " + voice.detail);
   for (std::string_view word : unicode::split_white_space(query))
@@ -170,13 +186,13 @@ bool matches(const VoiceOption& voice, std::string_view query) {
   return true;
 }
 
-std::vector<Entry> entries(const std::vector<VoiceOption>& voices, std::string_view query) {
+std::vector<Entry> entries(const std::vector<VoiceOption>& voices, std::string_view query, bool heygen) {
   std::vector<Entry> out;
   for (const bool own : {true, false}) {
     const std::size_t header = out.size();
     for (std::size_t i = 0; i < voices.size(); ++i)
       if (voices[i].mine == own && matches(voices[i], query)) out.push_back({std::nullopt, i});
-    if (out.size() > header) out.insert(out.begin() + std::ptrdiff_t(header), Entry{own ? kOwn : kService, 0});
+    if (out.size() > header) out.insert(out.begin() + std::ptrdiff_t(header), Entry{own ? kOwn : heygen ? kHeyGenService : kService, 0});
   }
   return out;
 }
@@ -184,18 +200,35 @@ std::vector<Entry> entries(const std::vector<VoiceOption>& voices, std::string_v
 void start_fetch(VoicePickerState& state, const VoiceService& service, std::string key, bool save_key,
                  std::function<void()> repaint) {
   auto [sender, receiver] = channel<FetchAnswer>();
-  auto thread = Thread::spawn("voice-list", [out = std::move(sender), list = service.list, save = service.save_key,
+  // Either service's list, as options; both run on the fetch thread.
+  std::function<Result<std::vector<VoiceOption>>(const std::string&)> list;
+  if (state.heygen) {
+    list = [from = service.list_heygen](const std::string& key) -> Result<std::vector<VoiceOption>> {
+      if (!from) return fail("no voice service");
+      PV_TRY_ASSIGN(auto voices, from(key));
+      std::vector<VoiceOption> options;
+      for (const heygen::Voice& v : voices) options.push_back(from_heygen(v));
+      return options;
+    };
+  } else {
+    list = [from = service.list](const std::string& key) -> Result<std::vector<VoiceOption>> {
+      if (!from) return fail("no voice service");
+      PV_TRY_ASSIGN(auto voices, from(key));
+      std::vector<VoiceOption> options;
+      for (const Voice& v : voices) options.push_back(from_elevenlabs(v));
+      return options;
+    };
+  }
+  auto thread = Thread::spawn("voice-list", [out = std::move(sender), list = std::move(list), save = service.save_key,
                                              key = std::move(key), save_key, repaint = std::move(repaint)]() mutable {
     FetchAnswer answer;
-    auto voices = list ? list(key) : Result<std::vector<Voice>>(fail(Error("no voice service")));
+    auto voices = list(key);
     if (!voices) {
       answer = transcript_ui::capitalised(voices.error().to_string());
     } else if (auto stored = save_key && save ? save(key) : Status{}; !stored) {
       answer = transcript_ui::capitalised(stored.error().to_string());
     } else {
-      std::vector<VoiceOption> options;
-      for (const Voice& v : *voices) options.push_back(from_elevenlabs(v));
-      answer = std::move(options);
+      answer = std::move(*voices);
     }
     (void)out.send(std::move(answer));
     if (repaint) repaint();
@@ -249,17 +282,21 @@ void load_with_stored_key(VoicePickerState& state, const VoiceService& service, 
   start_fetch(state, service, *key, false, std::move(repaint));
 }
 
-ui_kit::Id popover_id(Ui& ui) { return ui.id("voice-chooser-popover"); }
+ui_kit::Id popover_id(Ui& ui, bool heygen) {
+  return ui.id(heygen ? "presenter-voice-chooser-popover" : "voice-chooser-popover");
+}
 
 Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, const VoiceService& service) {
   take_answer(state);
   ui_kit::Host& host = ui.host();
   const std::function<void()> repaint = service.wake;
   const auto p = ui_kit::theme(ui);
-  const ui_kit::Id popup = popover_id(ui);
+  const ui_kit::Id popup = popover_id(ui, state.heygen);
   const float width = ui_kit::available_width(ui);
   const Rect row = ui.allocate({width, 44});
-  const ui_kit::Response r = ui.interact(row, ui.id("voice-chooser"), ui_kit::Sense::Click);
+  const ui_kit::Response r =
+      ui.interact(row, ui.id(state.heygen ? "presenter-voice-chooser" : "voice-chooser"), ui_kit::Sense::Click);
+  const std::optional<VoiceChoice>& chosen_voice = state.heygen ? settings.presenter_voice : settings.voice;
   const auto opening = [&] {
     load_with_stored_key(state, service, repaint);
     state.focus_search = true;
@@ -279,16 +316,23 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
   const Vec2 disc{row.min.x + 22, row.center().y};
   ui.circle(disc, 13, p.accent_soft);
   ui.glyph(disc, segmented::icon_glyph(0xECA8), {FontFamily::Icons, 15}, 0, p.accent);
-  const std::string title = settings.voice ? settings.voice->name : "Choose a voice";
-  std::string model = elevenlabs::models(settings.voice_model);
-  if (auto cut = model.find(" ("); cut != std::string::npos) model.resize(cut);
-  const std::string detail = settings.voice ? "ElevenLabs \u00b7 " + model : "Pick an ElevenLabs voice";
-  paint_line(ui, title, {FontFamily::SemiBold, 13}, settings.voice ? p.text : p.text_secondary, row.min.x + 44,
+  std::string title, detail;
+  if (state.heygen) {
+    title = chosen_voice ? chosen_voice->name : "Choose the presenter\u2019s voice";
+    detail = chosen_voice ? "HeyGen voice" : "Pick a HeyGen voice";
+  } else {
+    std::string model = elevenlabs::models(settings.voice_model);
+    if (auto cut = model.find(" ("); cut != std::string::npos) model.resize(cut);
+    title = chosen_voice ? chosen_voice->name : "Choose a voice";
+    detail = chosen_voice ? "ElevenLabs \u00b7 " + model : "Pick an ElevenLabs voice";
+  }
+  paint_line(ui, title, {FontFamily::SemiBold, 13}, chosen_voice ? p.text : p.text_secondary, row.min.x + 44,
              row.center().y - 8, row.width() - 44 - 30);
   paint_line(ui, detail, {FontFamily::Proportional, 12}, p.text_muted, row.min.x + 44, row.center().y + 9,
              row.width() - 44 - 30);
   ui.access({r.id, ui_kit::Role::Button, title, detail, false, false, false, r.has_focus, row});
-  ui_kit::hover_tooltip(ui, r, "Choose the voice that speaks your narration");
+  ui_kit::hover_tooltip(ui, r, state.heygen ? "Choose the voice your avatar speaks with"
+                                            : "Choose the voice that speaks your narration");
 
   Outcome out;
   if (!open) {
@@ -320,7 +364,7 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
         state.focus_search = false;
       }
       if (ui_kit::search_field_ui(search, body).changed) state.scroll = 0;
-      const std::vector<Entry> list = entries(state.voices, state.query);
+      const std::vector<Entry> list = entries(state.voices, state.query, state.heygen);
       if (auto failed = voice_sample::take_error(state.samples)) {
         const ui_kit::Galley g = body.layout_text(
             ui_kit::TextLayout::single(*failed, {FontFamily::Proportional, 12}, p.danger, inner));
@@ -348,7 +392,7 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
           }
           const VoiceOption& v = state.voices[entry.index];
           at.push_id(v.choice.voice_id);
-          const bool chosen = settings.voice && settings.voice->voice_id == v.choice.voice_id;
+          const bool chosen = chosen_voice && chosen_voice->voice_id == v.choice.voice_id;
           const TileClick click = tile(at, v, chosen, voice_sample::is_playing(state.samples, v.choice.voice_id));
           if (click.sample && v.choice.preview_url) {
             voice_sample::toggle(state.samples, v.choice.voice_id, *v.choice.preview_url, repaint);
@@ -370,19 +414,21 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
     body.allocate({inner, 1});
     body.line({body.cursor().x, body.cursor().y}, {body.cursor().x + inner, body.cursor().y}, 1, p.border);
     body.allocate({inner, 3});
-    if (out.code == Code::None) {
-      // The quality the narration is spoken with.
-      std::string chosen_model = settings.voice_model;
-      quality_rows(body, chosen_model);
-      if (chosen_model != settings.voice_model) {
-        out.code = Code::ModelChanged;
-        out.model = chosen_model;
+    if (!state.heygen) {
+      if (out.code == Code::None) {
+        // The quality the narration is spoken with.
+        std::string chosen_model = settings.voice_model;
+        quality_rows(body, chosen_model);
+        if (chosen_model != settings.voice_model) {
+          out.code = Code::ModelChanged;
+          out.model = chosen_model;
+        }
       }
+      body.allocate({inner, 1});
+      body.line({body.cursor().x, body.cursor().y}, {body.cursor().x + inner, body.cursor().y}, 1, p.border);
+      body.allocate({inner, 3});
     }
-    body.allocate({inner, 1});
-    body.line({body.cursor().x, body.cursor().y}, {body.cursor().x + inner, body.cursor().y}, 1, p.border);
-    body.allocate({inner, 3});
-    const auto more = KitButton("ElevenLabs key and more in Settings\u2026")
+    const auto more = KitButton(service_name(state) + " key and more in Settings\u2026")
                           .with_kind(ui_kit::ButtonKind::Ghost)
                           .with_icon(segmented::icon_glyph(0xE270));
     if (ui_kit::button_ui(body, more).clicked) out = Outcome{Code::OpenSettings, std::nullopt, std::nullopt};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ai/src/elevenlabs/client.h"
+#include "ai/src/heygen/records.h"
 #include "ai/src/settings/ai_settings.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
@@ -37,6 +38,9 @@ struct VoiceOption {
 // A voice of the person's ElevenLabs account: their own unless the service
 // marks it "premade" (or gives no category).
 VoiceOption from_elevenlabs(const Voice& voice);
+// A voice of the person's HeyGen account: their own when listed as private,
+// usable once HeyGen calls it active (or gives no status).
+VoiceOption from_heygen(const heygen::Voice& voice);
 
 enum class Load : std::uint8_t { Idle, Loading, Loaded, Failed };
 
@@ -48,12 +52,14 @@ using FetchAnswer = std::variant<std::vector<VoiceOption>, std::string>;
 struct VoiceService {
   std::function<std::optional<std::string>()> stored_key;
   std::function<Result<std::vector<Voice>>(const std::string& key)> list;
+  std::function<Result<std::vector<heygen::Voice>>(const std::string& key)> list_heygen;  // the presenter's picker
   std::function<Status(const std::string& key)> save_key;
   // Asks for a frame; called from the fetch thread.
   std::function<void()> wake;
 };
 
 struct VoicePickerState {
+  bool heygen = false;  // the presenter's HeyGen voices, else the narrator's ElevenLabs ones
   Load load = Load::Idle;
   std::vector<VoiceOption> voices;  // once Loaded, in the service's order
   std::string failure;              // once Failed
@@ -88,8 +94,9 @@ struct Entry {
 // voice's name and detail; a blank query keeps everything.
 bool matches(const VoiceOption& voice, std::string_view query);
 // The person's own voices under "Your voices", then the others under
-// "ElevenLabs voices"; a header only above a group that has a voice.
-std::vector<Entry> entries(const std::vector<VoiceOption>& voices, std::string_view query);
+// "ElevenLabs voices" (or "HeyGen voices"); a header only above a group that
+// has a voice.
+std::vector<Entry> entries(const std::vector<VoiceOption>& voices, std::string_view query, bool heygen = false);
 
 // Starts a fetch with the key (the key is stored when it lists); an older
 // fetch's answer is no longer read.
@@ -108,7 +115,8 @@ struct Outcome {
 };
 
 // The chooser row and, while open, its popover. Saving is the caller's:
-// the outcome names what the person picked.
+// the outcome names what the person picked. The HeyGen picker names the
+// presenter voice and offers no quality.
 Outcome chooser(VoicePickerState& state, ui_kit::Ui& ui, const AiSettings& settings, const VoiceService& service);
 
 // "Quality" with Best, Faster and Cheapest over `model`, and the model's
@@ -116,6 +124,6 @@ Outcome chooser(VoicePickerState& state, ui_kit::Ui& ui, const AiSettings& setti
 void quality_rows(ui_kit::Ui& ui, std::string& model);
 
 // The id of the chooser's popover under `ui` (tests open and read it).
-ui_kit::Id popover_id(ui_kit::Ui& ui);
+ui_kit::Id popover_id(ui_kit::Ui& ui, bool heygen = false);
 
 }  // namespace palvoro::voice_picker

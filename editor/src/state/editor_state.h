@@ -56,6 +56,9 @@ struct NotesAlignment;
 namespace projects {
 class AgentStage;
 }
+namespace presenter {
+struct Board;
+}
 
 enum class SelectionKind : std::uint8_t {
   None = 0,
@@ -315,6 +318,8 @@ struct EditorState {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> typing_request;
   // Narration lines being spoken (no text) or whose speaking failed (the error).
   std::map<std::uint64_t, std::optional<std::string>> narration_speech;
+  // Presenter clips being made for the lines, and the lines' states.
+  std::shared_ptr<presenter::Board> presenter_board;
   std::optional<std::uint64_t> focus_slide_text;  // a slide whose words the slide card focuses once
   std::optional<double> in_mark;                  // output ms
   std::optional<double> out_mark;

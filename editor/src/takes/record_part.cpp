@@ -64,6 +64,13 @@ std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::file
                                                       std::uint64_t first_new_session, const PartPlacement& where) {
   if (!e.project || e.project->project.recording != folder) return std::string();
   EditorState& s = *e.project;
+  // A recording that wrote no new session leaves the loaded recording, the
+  // preview and the project's caches as they were.
+  if (auto metadata = Metadata::read(folder)) {
+    const bool grew = std::any_of(metadata->sessions.begin(), metadata->sessions.end(),
+                                  [&](const Session& session) { return session.index >= first_new_session; });
+    if (!grew) return std::size_t{0};
+  }
   if (auto st = edits::reload_recording(s); !st) return st.error().to_string();
   const std::vector<TakeSpan> takes = new_takes(s, first_new_session);
   if (takes.empty()) return std::size_t{0};

@@ -84,7 +84,7 @@ class LineCard : public ::testing::Test {
     if (const NarrationClip* c = line()) {
       ui_kit::Ui card = root.child({{20, 20}, {380, 380}});
       LineCardInput input{c, &reword, {230, 230, 230, 255}, {240, 180, 60, 255}, selected(), 1000, std::nullopt,
-                          10000};
+                          10000, std::nullopt};
       last = line_card(card, editor, input);
     }
     host.end_frame();

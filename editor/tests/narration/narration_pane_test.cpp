@@ -376,7 +376,7 @@ TEST_F(NarrationPane, WithoutAKeyTheListAsksForOneInPlace) {
   ASSERT_TRUE(click_button("Choose a voice"));
   frame();
   EXPECT_TRUE(pane().voices.needs_key);
-  EXPECT_TRUE(has_text("Palvoro uses your own ElevenLabs account"));
+  EXPECT_TRUE(has_text("Palvoro uses your own"));
   picture("narration-voice-key");
   // A key with a space in it is refused before anything is sent or stored.
   pane().voices.typed_key = "abc def";

@@ -51,6 +51,40 @@ TEST(VoicePickerList, OwnVoicesFirstAndTheSearchNeedsEveryWord) {
   EXPECT_TRUE(entries({}, "").empty());
 }
 
+TEST(VoicePickerList, HeyGenVoicesCarryTheirModelAndReadiness) {
+  struct Case {
+    const char* label;
+    bool own, model_voice;
+    std::optional<std::string> status;
+    bool ready;
+    const char* model;
+  };
+  const Case cases[] = {
+      {"a stock voice", false, false, std::nullopt, true, "heygen-catalog"},
+      {"an own voice of the audio models", true, true, std::string("ACTIVE"), true, "heygen-voice-1"},
+      {"an own voice still being made", true, false, std::string("pending"), false, "heygen-catalog"},
+  };
+  std::vector<VoiceOption> options;
+  for (const Case& c : cases) {
+    heygen::Voice v;
+    v.voice_id = c.label;
+    v.name = c.label;
+    v.own = c.own;
+    v.model_voice = c.model_voice;
+    v.status = c.status;
+    v.preview_audio_url = "https://example.invalid/sample.mp3";
+    const VoiceOption o = from_heygen(v);
+    EXPECT_EQ(o.mine, c.own) << c.label;
+    EXPECT_EQ(o.ready, c.ready) << c.label;
+    EXPECT_EQ(o.choice.heygen_model, std::optional<std::string>(c.model)) << c.label;
+    EXPECT_TRUE(o.choice.preview_url) << "its sample still plays: " << c.label;
+    options.push_back(o);
+  }
+  EXPECT_EQ(entries(options, "", true),
+            (std::vector<Entry>{{"Your voices", 0}, {std::nullopt, 1}, {std::nullopt, 2}, {"HeyGen voices", 0},
+                                {std::nullopt, 0}}));
+}
+
 // A voice service whose listing answers what the test says, counting calls.
 struct Stand {
   std::optional<std::string> stored;

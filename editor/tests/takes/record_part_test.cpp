@@ -253,6 +253,7 @@ TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
     write_text(dir / "go", "");
     const std::size_t slices_before = editor.project->project.slices.size();
     const std::size_t steps_before = editor.project->journal.entries.size();
+    const std::uint64_t clips_before = editor.project->clip_revision;
     record_next_part();
     ASSERT_TRUE(editor.take_recorder);
     Instant take_clock = std::chrono::steady_clock::now();
@@ -268,6 +269,7 @@ TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
     EXPECT_NE(std::find(titles.begin(), titles.end(), "No take was recorded"), titles.end());
     EXPECT_EQ(editor.project->project.slices.size(), slices_before);
     EXPECT_EQ(editor.project->journal.entries.size(), steps_before);
+    EXPECT_EQ(editor.project->clip_revision, clips_before) << "the folder is not read again for nothing";
   }
 }
 
