@@ -24,6 +24,12 @@ constexpr auto kRestBeforeTrim = std::chrono::seconds(1);
 void release_preview_at_rest(Editor& e) {
   if (!e.stage || !e.stage->slot || !e.stage->slot->player) return;
   preview::PreviewSlot& slot = *e.stage->slot;
+  // With a frame worker the player's device belongs to it: release between
+  // two of its draws, the device current here only for that.
+  if (slot.frames) {
+    slot.frames->with_player([](player::Player& player) { player.release_at_rest(); });
+    return;
+  }
   if (!slot.device.make_current()) return;
   slot.player->release_at_rest();
 }
