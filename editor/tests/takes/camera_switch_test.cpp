@@ -232,22 +232,37 @@ TEST(CameraSwitchPosition, AnchoredAboveItsBlockWithinTheWindowElseCentred) {
   struct Case {
     ui_kit::Rect anchor;
     bool anchored;
+    float height;
     ui_kit::Vec2 at;
   };
   const Case cases[] = {
-      {{{400, 500}, {460, 520}}, true, {260, 362}},
-      {{{0, 50}, {20, 60}}, true, {8, 8}},       // the left and top edges
-      {{{950, 500}, {990, 520}}, true, {628, 362}},  // the right edge
-      {{}, false, {330, 286}},
+      {{{400, 500}, {460, 520}}, true, 138, {260, 362}},
+      {{{400, 500}, {460, 520}}, true, 148, {260, 352}},  // a two-line header: it rises with its height
+      {{{0, 50}, {20, 60}}, true, 148, {8, 8}},          // the left and top edges
+      {{{950, 500}, {990, 520}}, true, 148, {628, 352}},  // the right edge
+      {{}, false, 148, {330, 286}},
   };
   for (const Case& c : cases) {
     gui_memory::CameraSwitchMenu m;
     m.anchor = c.anchor;
     m.anchored = c.anchored;
-    const ui_kit::Vec2 at = camera_switch_position(m, window);
+    const ui_kit::Vec2 at = camera_switch_position(m, window, c.height);
     EXPECT_FLOAT_EQ(at.x, c.at.x);
     EXPECT_FLOAT_EQ(at.y, c.at.y);
   }
+}
+
+TEST_F(CameraSwitch, AnAnchoredMenuEndsAboveItsBlockWhateverItsHeader) {
+  const ui_kit::Rect block{{400, 500}, {460, 520}};
+  open_camera_switch_for_item(host, 1, 1000, block);
+  for (int i = 0; i < 3; ++i) frame();
+  float lowest = 0;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::RadioButton) lowest = std::max(lowest, n.rect.max.y);
+  ASSERT_GT(lowest, 0) << "no layout cards";
+  // The cards sit 12 px inside the card's bottom edge, which meets the block.
+  EXPECT_LE(lowest + 12, block.min.y + 0.5f);
+  EXPECT_GE(lowest + 12, block.min.y - 2.0f);
 }
 
 }  // namespace
