@@ -408,8 +408,9 @@ TEST_F(SlideOrderMenu, RowsFollowTheSelectionAndEachHasItsIcon) {
       auto [it, fresh] = icons.emplace(r.label, r.icon);
       EXPECT_EQ(it->second, r.icon) << r.label;
     }
-    frame({0.9f, 0.9f}, false, {{ui_kit::Key::Escape}});
-    frame({0.9f, 0.9f}, false);
+    // A press outside closes it (Escape would go to the element keys).
+    click({0.97f, 0.97f});
+    ASSERT_TRUE(rows().empty());
   }
   // Twelve rows, twelve different pictures; the open lock is not the closed one.
   std::set<std::string> distinct;
@@ -428,6 +429,7 @@ TEST_F(SlideOrderMenu, ShowOnEverySlideMovesTheOneElementAsOneStep) {
   const auto row = text_at("Show on every slide");
   ASSERT_TRUE(row);
   click_screen(row->center());
+  frame({0.97f, 0.97f}, false);
   ASSERT_EQ(s.style.slide_branding.on_every_slide.size(), shared + 1);
   for (const auto& e : edits::find_slide(s, 1)->elements) EXPECT_NE(e.id, 8u);
   EXPECT_EQ(head_label(), "Show on every slide");

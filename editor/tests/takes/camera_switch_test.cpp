@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -256,13 +257,15 @@ TEST_F(CameraSwitch, AnAnchoredMenuEndsAboveItsBlockWhateverItsHeader) {
   const ui_kit::Rect block{{400, 500}, {460, 520}};
   open_camera_switch_for_item(host, 1, 1000, block);
   for (int i = 0; i < 3; ++i) frame();
-  float lowest = 0;
-  for (const auto& n : host.access_nodes())
-    if (n.role == ui_kit::Role::RadioButton) lowest = std::max(lowest, n.rect.max.y);
-  ASSERT_GT(lowest, 0) << "no layout cards";
-  // The cards sit 12 px inside the card's bottom edge, which meets the block.
-  EXPECT_LE(lowest + 12, block.min.y + 0.5f);
-  EXPECT_GE(lowest + 12, block.min.y - 2.0f);
+  // The menu's card: the 340-point-wide rounded panel.
+  std::optional<ui_kit::Rect> card;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Rect && std::abs(sh.rect.width() - 340) < 0.5f) card = sh.rect;
+  ASSERT_TRUE(card) << "no menu card";
+  EXPECT_NEAR(card->max.y, block.min.y, 0.5f) << "the card meets the block's top, neither over it nor apart";
+  for (const auto& n : host.access_nodes()) {
+    if (n.role == ui_kit::Role::RadioButton) EXPECT_LE(n.rect.max.y, block.min.y) << n.label;
+  }
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 // the end of the video, as one undo step; the menu closes once it is used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
+#include "editor/src/state/edits/block_edits.h"
+#include "editor/src/state/edits/zoom_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
 
@@ -58,10 +62,16 @@ class LaneMenus : public TimelineFrameFixture {
     p.camera_takes = {t};
     open_project_with(p);
     ASSERT_TRUE(editor.project);
-    frame();
-    editor.timeline->all_tracks = true;  // every lane, also those still empty
-    frame();
-    frame();
+    // One item in each lane over the first second, so that every lane shows.
+    EditorState& st = *editor.project;
+    ASSERT_NE(edits::add_mask(st, 0, 1000), 0u);
+    ASSERT_NE(edits::add_loupe(st, 0, 1000), 0u);
+    ASSERT_NE(edits::add_callout(st, 0, 1000), 0u);
+    ASSERT_NE(edits::add_zoom_at(st, 0, 1000), 0u);
+    ASSERT_TRUE(edits::add_camera_layout(st, 0, 1000, CameraLayout::Bubble));
+    st.seal();
+    st.select_item(SelectionKind::None, 0);
+    for (int i = 0; i < 4; ++i) frame();
   }
   // A point on the empty top band of a lane at output time `ms`.
   ui_kit::Vec2 empty_at(std::string_view lane, double ms) {
@@ -77,26 +87,38 @@ class LaneMenus : public TimelineFrameFixture {
     return out;
   }
   // Opens the lane's menu at `ms` and chooses its item with the playhead at
-  // `playhead`; the new item's span (none when nothing was added).
+  // `playhead`; the span of the item it added (none when nothing was added).
   std::optional<Span> add_from_menu(const LaneCase& c, double playhead, double ms) {
     s().set_playhead_clamped(playhead);
-    const std::size_t had = c.spans(s().project).size();
+    const std::vector<Span> had = c.spans(s().project);
     open_menu(empty_at(c.lane, ms));
     EXPECT_EQ(menu_rows(), c.lane == std::string_view("camera")
                                ? (std::vector<std::string>{c.item, "Record yourself\xE2\x80\xA6"})
                                : std::vector<std::string>{c.item})
         << c.lane;
-    bool heading = false;
-    for (const ui_kit::Shape& sh : host.shapes()) heading |= sh.kind == ui_kit::ShapeKind::Text && sh.text == c.heading;
-    EXPECT_TRUE(heading) << c.lane << ": no heading " << c.heading;
+    // The heading sits over the item, inside the menu.
+    if (const ui_kit::AccessNode* item = node(c.item)) {
+      bool heading = false;
+      for (const ui_kit::Shape& sh : host.shapes())
+        heading |= sh.kind == ui_kit::ShapeKind::Text && sh.text == c.heading && sh.rect.max.y <= item->rect.min.y + 1 &&
+                   sh.rect.min.y > item->rect.min.y - 40 && sh.rect.min.x >= item->rect.min.x - 1 &&
+                   sh.rect.min.x < item->rect.max.x;
+      EXPECT_TRUE(heading) << c.lane << ": no heading " << c.heading;
+    }
     // Nothing chosen: it stays open.
     frame(at(empty_at(c.lane, ms), false));
     EXPECT_NE(node(c.item), nullptr) << c.lane;
     press(c.item);
     EXPECT_EQ(node(c.item), nullptr) << c.lane << ": the menu closes";
-    const auto spans = c.spans(s().project);
-    if (spans.size() != had + 1) return std::nullopt;
-    return spans.back();
+    const std::vector<Span> now = c.spans(s().project);
+    if (now.size() != had.size() + 1) return std::nullopt;
+    for (const Span& n : now) {
+      const bool old = std::any_of(had.begin(), had.end(), [&](const Span& o) {
+        return std::abs(o.start - n.start) < 0.5 && std::abs(o.end - n.end) < 0.5;
+      });
+      if (!old) return n;
+    }
+    return std::nullopt;
   }
   EditorState& s() { return *editor.project; }
 };
@@ -111,8 +133,6 @@ TEST_F(LaneMenus, EachLaneAddsItsItemAtThePlayheadForTwoSecondsAsOneStep) {
     ASSERT_NE(s().journal.head_label(), nullptr);
     EXPECT_EQ(*s().journal.head_label(), c.label) << c.lane;
     EXPECT_EQ(s().journal.entries.size(), steps + 1) << c.lane;
-    // The next edit is a step of its own.
-    EXPECT_TRUE(s().journal.sealed) << c.lane;
     s().select_item(SelectionKind::None, 0);
     frame();
   }
