@@ -364,9 +364,12 @@ class SlideOrderMenu : public SlideCanvasTest {
     for (const ui_kit::AccessNode& n : host.access_nodes()) {
       if (n.role != ui_kit::Role::MenuItem) continue;
       Row row{n.label, {}};
+      // The glyph at the row's left, drawn in the menu's own layer (the
+      // element toolbar may sit under the menu).
       for (const ui_kit::Shape& sh : host.shapes())
-        if (sh.kind == ui_kit::ShapeKind::Text && sh.text != n.label && sh.rect.min.x < n.rect.min.x + 40 &&
-            n.rect.contains(sh.rect.center()) && !sh.text.empty() && static_cast<unsigned char>(sh.text[0]) == 0xEE)
+        if (sh.kind == ui_kit::ShapeKind::Text && sh.layer == ui_kit::Layer::Popup && sh.text != n.label &&
+            sh.rect.min.x < n.rect.min.x + 40 && n.rect.contains(sh.rect.center()) && !sh.text.empty() &&
+            static_cast<unsigned char>(sh.text[0]) == 0xEE)
           row.icon = sh.text;
       out.push_back(std::move(row));
     }

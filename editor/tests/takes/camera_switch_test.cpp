@@ -264,7 +264,9 @@ TEST_F(CameraSwitch, AnAnchoredMenuEndsAboveItsBlockWhateverItsHeader) {
   ASSERT_TRUE(card) << "no menu card";
   EXPECT_NEAR(card->max.y, block.min.y, 0.5f) << "the card meets the block's top, neither over it nor apart";
   for (const auto& n : host.access_nodes()) {
-    if (n.role == ui_kit::Role::RadioButton) EXPECT_LE(n.rect.max.y, block.min.y) << n.label;
+    if (n.role == ui_kit::Role::RadioButton) {
+      EXPECT_LE(n.rect.max.y, block.min.y) << n.label;
+    }
   }
 }
 

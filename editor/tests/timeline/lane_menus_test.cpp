@@ -42,9 +42,11 @@ const LaneCase kLanes[] = {
     {"masks", "Blurs", "Add blur at playhead", "Add mask", [](const Project& p) { return spans_of(p.masks); }},
     {"zoom", "Zooms", "Add zoom at playhead", "Add zoom", [](const Project& p) { return spans_of(p.zooms); }},
     {"loupe", "Loupe", "Add loupe at playhead", "Add loupe", [](const Project& p) { return spans_of(p.magnifiers); }},
-    {"callouts", "Callouts", "Add callout at playhead", "Add callout", [](const Project& p) { return spans_of(p.callouts); }},
     {"camera", "Camera", "Add camera change at playhead", "Add camera layout",
      [](const Project& p) { return spans_of(p.camera_layouts); }},
+    // Last: a new callout opens empty for typing, and an empty one is
+    // cleared away once the typing ends.
+    {"callouts", "Callouts", "Add callout at playhead", "Add callout", [](const Project& p) { return spans_of(p.callouts); }},
 };
 
 class LaneMenus : public TimelineFrameFixture {
@@ -67,6 +69,7 @@ class LaneMenus : public TimelineFrameFixture {
     ASSERT_NE(edits::add_mask(st, 0, 1000), 0u);
     ASSERT_NE(edits::add_loupe(st, 0, 1000), 0u);
     ASSERT_NE(edits::add_callout(st, 0, 1000), 0u);
+    st.project.callouts.back().text = "Open the report";  // not cleared away as empty
     ASSERT_NE(edits::add_zoom_at(st, 0, 1000), 0u);
     ASSERT_TRUE(edits::add_camera_layout(st, 0, 1000, CameraLayout::Bubble));
     st.seal();
@@ -153,7 +156,7 @@ TEST_F(LaneMenus, NearTheEndTheItemStopsAtTheEndOfTheVideo) {
   // A callout 0.4 s before the end would be too short: the menu closes and
   // nothing is added.
   const std::size_t steps = s().journal.entries.size();
-  EXPECT_FALSE(add_from_menu(kLanes[3], 19600, 9000));
+  EXPECT_FALSE(add_from_menu(kLanes[4], 19600, 9000));
   EXPECT_EQ(s().journal.entries.size(), steps);
 }
 
