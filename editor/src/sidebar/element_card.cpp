@@ -256,6 +256,8 @@ std::optional<ColourPick> color_picker(Ui& ui, std::span<const ColourChoice> cho
     button.color = &own;
     button.size = 22;
     button.label = "Any colour";
+    // Ink, paper, apricot and the quiet grey.
+    for (std::uint32_t rgb : {0x1E1E1Eu, 0xF7F5F2u, 0xFF8A5Cu, 0x6A655Fu}) button.swatches.push_back(Color::rgb(rgb));
     const ui_kit::Response r = ui_kit::color_button(std::move(button), row);
     ui_kit::hover_tooltip(row, r, "Any colour (it stays when the theme changes)");
     if (current == ElementColor::Custom) {

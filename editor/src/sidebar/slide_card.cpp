@@ -26,6 +26,7 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/state/edits/deck_edits.h"
 #include "editor/src/slides/saved_slides.h"
+#include "editor/src/slides/step_numbers.h"
 #include "editor/src/stage/stage_edits.h"
 #include "editor/src/takes/camera_switch.h"
 #include "editor/src/state/edits/edit_support.h"
@@ -265,9 +266,7 @@ std::pair<std::uint32_t, std::uint32_t> measuring_size(const EditorState& s, con
 
 bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& slide) {
   SlideItem shown = SlideItem::with_shared_elements(slide, edits::slide_branding(s), s.folder);
-  const auto numbers = slides::step_numbers(s.project.slides, s.project.slices);
-  const auto number = numbers.find(slide.id);
-  const std::uint64_t step = number == numbers.end() ? 0 : number->second;
+  const std::uint64_t step = slide_steps::number(s, slide);
   const auto theme = static_cast<std::uint8_t>(s.style.slide_theme.value_or(SlideTheme::Paper));
   const auto [w, h] = measuring_size(s, shown);
   const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
@@ -1234,10 +1233,7 @@ void moved_pieces(Card& c) {
 }
 
 void header(Card& c) {
-  const auto numbers = slides::step_numbers(c.s.project.slides, c.s.project.slices);
-  const auto n = numbers.find(c.slide.id);
-  selection::switch_off_toggle(c.ui, kSlideshowGlyph, kSlideAccent,
-                               slide_title(c.slide, n == numbers.end() ? std::nullopt : std::optional(n->second)),
+  selection::switch_off_toggle(c.ui, kSlideshowGlyph, kSlideAccent, slide_title(c.slide, slide_steps::shown_number(c.s, c.slide)),
                                slide_subtitle(c.slide, c.len_ms, page_run(c.s, c.index)), std::nullopt);
 }
 

@@ -8,7 +8,9 @@
 #include <numbers>
 
 #include "compositor/src/cards/geometry.h"
+#include "editor/src/cells/segmented_options.h"
 #include "editor/src/slides/add_bar.h"
+#include "editor/src/slides/element_names.h"
 #include "editor/src/slides/element_toolbar.h"
 #include "editor/src/slides/popover_frames.h"
 #include "editor/src/slides/typing.h"
@@ -31,6 +33,13 @@ using ui_kit::Sense;
 using SVec = ui_kit::Vec2;
 
 namespace {
+
+// Icon font code points of the order menu.
+struct OrderGlyphs {
+  static constexpr char32_t duplicate = 0xE1CA, to_front = 0xE066, forward = 0xE08E, backward = 0xE03E,
+                            to_back = 0xE05C, group = 0xE746, ungroup = 0xE69E, lock = 0xE2FA, unlock = 0xE306,
+                            hide = 0xE224, every_slide = 0xE466, remove = 0xE4A6;
+};
 
 // The drag in progress, kept in the kit's memory while a button is held.
 struct CanvasDrag {
@@ -189,6 +198,7 @@ bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::v
   using ui_kit::Key;
   using ui_kit::Shortcut;
   using ui_kit::menu::MenuItem;
+  using G = OrderGlyphs;
   const SlideItem* slide = edits::find_slide(s, slide_id);
   if (!slide) return false;
   std::vector<std::uint64_t> ids;
@@ -202,8 +212,9 @@ bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::v
     one_group = one_group && e.group && e.group == first_group;
   }
   if (ids.empty()) return false;
-  auto row = [&](std::string label, std::optional<Shortcut> keys = std::nullopt, bool danger = false) {
+  auto row = [&](std::string label, char32_t icon, std::optional<Shortcut> keys = std::nullopt, bool danger = false) {
     MenuItem item(std::move(label));
+    item.icon = segmented::icon_glyph(icon);
     item.shortcut = keys;
     item.danger = danger;
     return ui_kit::menu::item(std::move(item), menu).clicked;
@@ -221,33 +232,37 @@ bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::v
     seal_outside_group(s);
     return true;
   };
-  if (row("Duplicate", ctrl(Key::D))) {
+  if (row("Duplicate", G::duplicate, ctrl(Key::D))) {
     seal_outside_group(s);
     (void)edits::duplicate_slide_elements(s, slide_id, ids);
     return true;
   }
   ui_kit::separator(menu);
-  if (row("Bring to front")) return arrange("front");
-  if (row("Bring forward", ctrl(Key::CloseBracket))) return arrange("forward");
-  if (row("Send backward", ctrl(Key::OpenBracket))) return arrange("backward");
-  if (row("Send to back")) return arrange("back");
+  if (row("Bring to front", G::to_front)) return arrange("front");
+  if (row("Bring forward", G::forward, ctrl(Key::CloseBracket))) return arrange("forward");
+  if (row("Send backward", G::backward, ctrl(Key::OpenBracket))) return arrange("backward");
+  if (row("Send to back", G::to_back)) return arrange("back");
   ui_kit::separator(menu);
   if (ids.size() > 1) {
-    if (one_group ? row("Ungroup", ctrl(Key::G, true)) : row("Group", ctrl(Key::G))) {
+    if (one_group ? row("Ungroup", G::ungroup, ctrl(Key::G, true)) : row("Group", G::group, ctrl(Key::G))) {
       return arrange(one_group ? "ungroup" : "group");
     }
   }
-  if (row(all_locked ? "Unlock" : "Lock in place")) {
+  if (all_locked ? row("Unlock", G::unlock) : row("Lock in place", G::lock)) {
     return each("Lock slide elements", [&](SlideElement& e) { e.locked = !all_locked; });
   }
-  if (row("Hide")) {
+  if (row("Hide", G::hide)) {
     each("Hide slide elements", [](SlideElement& e) { e.hidden = true; });
     std::erase_if(s.selected_elements, [&](std::uint64_t id) { return listed(ids, id); });
     out.push_back(EditorEffect::edit_notice("Hidden: show it again in the slide's list"));
     return true;
   }
+  if (ids.size() == 1 && row("Show on every slide", G::every_slide)) {
+    show_on_every_slide(s, slide_id, ids[0], out);
+    return true;
+  }
   ui_kit::separator(menu);
-  if (row("Delete", Shortcut{false, false, false, false, false, Key::Backspace}, true)) {
+  if (row("Delete", G::remove, Shortcut{false, false, false, false, false, Key::Backspace}, true)) {
     seal_outside_group(s);
     edits::delete_slide_elements(s, slide_id, ids);
     return true;

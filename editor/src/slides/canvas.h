@@ -36,8 +36,9 @@ struct CanvasInput {
 bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<EditorEffect>& out);
 
 // The order menu's rows for the selected elements of a slide, drawn into an
-// open menu: duplicate, stacking, grouping, lock, hide, delete. True when a
-// row was chosen.
+// open menu, each with its icon: duplicate, stacking, grouping, lock, hide,
+// "Show on every slide" (one element only), delete. True when a row was
+// chosen.
 bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::vector<EditorEffect>& out);
 
 // The element keys while a slide is selected with elements chosen: Ctrl+D,

@@ -157,8 +157,11 @@ void replace_picture(Editor& e, std::uint64_t slide_id, std::uint64_t element_id
 }
 
 void show_on_every_slide(Editor& e, std::uint64_t slide_id, std::uint64_t element_id) {
-  if (!e.project) return;
-  EditorState& s = *e.project;
+  if (e.project) show_on_every_slide(*e.project, slide_id, element_id, e.effects);
+}
+
+void show_on_every_slide(EditorState& s, std::uint64_t slide_id, std::uint64_t element_id,
+                         std::vector<EditorEffect>& out) {
   const SlideItem* slide = edits::find_slide(s, slide_id);
   if (!slide) return;
   const auto found = std::find_if(slide->elements.begin(), slide->elements.end(),
@@ -179,7 +182,7 @@ void show_on_every_slide(Editor& e, std::uint64_t slide_id, std::uint64_t elemen
     const std::uint64_t ids[] = {element_id};
     edits::delete_slide_elements(s, slide_id, ids);
   }
-  e.push_effect(EditorEffect::edit_notice("It's on every slide now"));
+  out.push_back(EditorEffect::edit_notice("It's on every slide now"));
 }
 
 }  // namespace palvoro::slide_elements

@@ -59,6 +59,10 @@ class AgentStage;
 namespace presenter {
 struct Board;
 }
+namespace slide_steps {
+struct Cache;
+std::shared_ptr<Cache> new_cache();
+}  // namespace slide_steps
 
 enum class SelectionKind : std::uint8_t {
   None = 0,
@@ -288,6 +292,9 @@ struct EditorState {
   std::uint64_t session_number = 0;
   bool dirty = false;
   bool slides_prune_pending = false;
+  // The step numbers of the numbered slides as of one edit counter, counted
+  // again once the counter has moved on (slide_steps::number).
+  std::shared_ptr<slide_steps::Cache> step_numbers_cache = slide_steps::new_cache();
 
   // ---- Background work
   std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;

@@ -114,11 +114,11 @@ void open_camera_switch_at(ui_kit::Host& host, double time_ms) {
   gui_memory::put_camera_switch_menu(host, m);
 }
 
-Vec2 camera_switch_position(const gui_memory::CameraSwitchMenu& request, Rect window) {
+Vec2 camera_switch_position(const gui_memory::CameraSwitchMenu& request, Rect window, float height) {
   if (!request.anchored) return {window.center().x - 170, window.center().y - 64};
   const float centre = (request.anchor.min.x + request.anchor.max.x) / 2;
   return {std::min(std::max(8.0f, centre - 170), std::max(8.0f, window.max.x - 372)),
-          std::max(8.0f, request.anchor.min.y - 138)};
+          std::max(8.0f, request.anchor.min.y - height)};
 }
 
 std::optional<CameraSwitchTarget> camera_switch_target(const Editor& e, const gui_memory::CameraSwitchMenu& request) {
@@ -222,11 +222,11 @@ void camera_switch_menu(Editor& e, Ui& ui) {
     return;
   }
 
-  const Vec2 at = camera_switch_position(*request, ui.max_rect());
   // The header's wrapped text decides the height: last frame's measure.
   float& header_h = host.get_or<float>(ui_kit::make_id("camera-switch-menu-header"), 58.0f);
-  const float content_h = header_h + kTileHeight + 22;
-  const Rect card = Rect::from_size(at, {kCardWidth, content_h + 2 * kInner});
+  const float card_h = header_h + kTileHeight + 22 + 2 * kInner;
+  const Vec2 at = camera_switch_position(*request, ui.max_rect(), card_h);
+  const Rect card = Rect::from_size(at, {kCardWidth, card_h});
   Ui area = ui.child(card);
   area.set_layer(ui_kit::Layer::Foreground);
   const ui_kit::Palette p = ui_kit::theme(ui);

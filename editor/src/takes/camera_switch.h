@@ -37,8 +37,10 @@ std::optional<CameraLayout> layout_choices(ui_kit::Ui& ui, std::string_view id_s
 void open_camera_switch_for_item(ui_kit::Host& host, std::uint64_t item, double time_ms, ui_kit::Rect anchor);
 void open_camera_switch_at(ui_kit::Host& host, double time_ms);
 
-// The menu card's top-left in a window `window` wide and high.
-ui_kit::Vec2 camera_switch_position(const gui_memory::CameraSwitchMenu& request, ui_kit::Rect window);
+// The menu card's top-left in a window `window` wide and high; an anchored
+// card `height` high ends on its anchor's top edge (the window's top edge
+// permitting).
+ui_kit::Vec2 camera_switch_position(const gui_memory::CameraSwitchMenu& request, ui_kit::Rect window, float height);
 
 // What the menu works on, as the frame sees it now.
 struct CameraSwitchTarget {

@@ -12,6 +12,7 @@
 #include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/state/editor_ui.h"
 #include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/texts.h"
@@ -152,6 +153,8 @@ void BlockLane::background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool empty) 
       ctx.drag.kind = BlockCreateDrag{snap_time(ctx.snap, ctx.clamp_time(ctx.t_at(ctx.press.x)), ctx.view.px_per_ms, ctx.snap_bypass)};
     }
   }
+  if (k_.add && !ctx.model.previewing)
+    menus::context_menu(ui, bg, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) { return lane_menus::show(menu, ctx, k_); });
   const bool idle = ctx.drag.idle();
   if (empty && !ctx.model.previewing)
     ui_kit::paint_text(ui, k_.empty_tip, FontChoice{FontFamily::Proportional, 11},

@@ -10,6 +10,8 @@
 
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/take_edits.h"
+#include "editor/src/timeline/blocks.h"
+#include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
@@ -70,15 +72,7 @@ bool has_recorded_voice(const EditorState& s, const CameraTake& take) {
 }
 
 bool lane_menu_body(ui_kit::Ui& menu, LaneCtx& ctx) {
-  ui_kit::menu::heading(menu, "Camera");
-  ui_kit::menu::MenuItem add("Add camera change at playhead");
-  add.icon = glyph(0xE3D4);
-  if (ui_kit::menu::item(add, menu).clicked) {
-    EditorState& s = ctx.state;
-    const double at = s.playhead_ms;
-    (void)edits::add_camera_layout(s, at, std::min(at + 2000, std::max(ctx.model.total_ms, 0.0)), CameraLayout::SideBySide);
-    return true;
-  }
+  if (lane_menus::show(menu, ctx, camera_blocks())) return true;
   ui_kit::menu::MenuItem record("Record yourself\xE2\x80\xA6");
   record.icon = glyph(0xE3EE);
   if (!ui_kit::menu::item(record, menu).clicked) return false;

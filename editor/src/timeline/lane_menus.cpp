@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/narration_edits.h"
+#include "editor/src/timeline/blocks.h"
 #include "editor/src/timeline/lanes.h"
 #include "project/src/presenter.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -28,6 +31,19 @@ bool has_presenter(const EditorState& s) { return s.style.camera.presenter.has_v
 
 void seal_step(EditorState& s) {
   if (!s.journal.group_open()) s.seal();
+}
+
+std::string add_label(const BlockKind& kind) { return fmt::format("Add {} at playhead", kind.noun); }
+
+bool show(ui_kit::Ui& menu, LaneCtx& ctx, const BlockKind& kind) {
+  menu.set_spacing({menu.spacing().x, 0});
+  ui_kit::menu::heading(menu, kind.title);
+  if (!menu_pressed(menu, add_label(kind).c_str(), 0xE3D4)) return false;
+  EditorState& s = ctx.state;
+  const double start = s.playhead_ms;
+  (void)kind.add(s, start, std::min(start + 2000, std::max(ctx.model.total_ms, 0.0)));
+  seal_step(s);
+  return true;
 }
 
 std::string speak_label(const EditorState& s, std::uint64_t line_id, bool has_audio) {

@@ -514,5 +514,37 @@ TEST_F(ElementCardDrawn, AThemeColourIsPickedFromTheCardInOneStepKeepingTheOwnCo
   EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
 }
 
+TEST_F(ElementCardDrawn, TheOwnColourWellOffersFourSwatchesAndOneSetsTheColourInOneStep) {
+  open_with_elements();
+  const auto ids = order();
+  editor.project->selected_elements = {ids[0]};
+  settle();
+  const ui_kit::AccessNode* well = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Any colour" && n.rect.min.x > 900) well = &n;
+  ASSERT_TRUE(well) << "the card's own colour well";
+  click(well->rect.center());
+  settle();
+  // The picker's swatches, in their order; the kit's recent colours would
+  // come after them and this host has none.
+  std::vector<std::string> swatches;
+  ui_kit::Vec2 grey{};
+  for (const auto& n : host.access_nodes()) {
+    const bool hex = n.label.size() == 6 && n.label.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    if (n.role != ui_kit::Role::Button || !hex) continue;
+    swatches.push_back(n.label);
+    if (n.label == "6A655F") grey = n.rect.center();
+  }
+  EXPECT_EQ(swatches, (std::vector<std::string>{"1E1E1E", "F7F5F2", "FF8A5C", "6A655F"}));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "element-colour-well.png").string()));
+  ASSERT_NE(swatches.size(), 0u);
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(grey);
+  settle();
+  EXPECT_EQ(slide().elements[0].look.color, ElementColor::Custom);
+  EXPECT_EQ(slide().elements[0].look.custom & 0xFFFFFF, 0x6A655Fu);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+}
+
 }  // namespace
 }  // namespace palvoro::test

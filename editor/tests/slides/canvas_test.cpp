@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <cstdlib>
 #include <utility>
 
@@ -339,6 +342,108 @@ TEST_F(SlideCanvasTest, TheOrderMenuActsOnTheSelection) {
   EXPECT_TRUE(element(6).hidden);
   EXPECT_TRUE(s.selected_elements.empty());
   ASSERT_FALSE(effects.empty());
+}
+
+// The order menu's rows and their icons, for the selection given.
+class SlideOrderMenu : public SlideCanvasTest {
+ protected:
+  struct Row {
+    std::string label;
+    std::string icon;  // the glyph drawn on the row's line, empty when none
+  };
+  void open_menu_on(std::initializer_list<std::uint64_t> ids) {
+    s.selected_elements.assign(ids.begin(), ids.end());
+    const Vec2 at = centre(*ids.begin());
+    frame(at, false);
+    frame(at, false, {}, false, false, true);
+    frame(at, false);
+    frame(at, false);
+  }
+  std::vector<Row> rows() const {
+    std::vector<Row> out;
+    for (const ui_kit::AccessNode& n : host.access_nodes()) {
+      if (n.role != ui_kit::Role::MenuItem) continue;
+      Row row{n.label, {}};
+      // The glyph at the row's left, drawn in the menu's own layer (the
+      // element toolbar may sit under the menu).
+      for (const ui_kit::Shape& sh : host.shapes())
+        if (sh.kind == ui_kit::ShapeKind::Text && sh.layer == ui_kit::Layer::Popup && sh.text != n.label &&
+            sh.rect.min.x < n.rect.min.x + 40 && n.rect.contains(sh.rect.center()) && !sh.text.empty() &&
+            static_cast<unsigned char>(sh.text[0]) == 0xEE)
+          row.icon = sh.text;
+      out.push_back(std::move(row));
+    }
+    return out;
+  }
+  static std::vector<std::string> labels(const std::vector<Row>& rows) {
+    std::vector<std::string> out;
+    for (const Row& r : rows) out.push_back(r.label);
+    return out;
+  }
+};
+
+TEST_F(SlideOrderMenu, RowsFollowTheSelectionAndEachHasItsIcon) {
+  // Elements 11 to 13 made one group beforehand.
+  for (std::uint64_t id : {11, 12, 13})
+    edits::edit_slide_element(s, 1, id, "Group", [](SlideElement& e) { e.group = 77; });
+  s.seal();
+  using Labels = std::vector<std::string>;
+  const Labels one = {"Duplicate", "Bring to front", "Bring forward", "Send backward", "Send to back",
+                      "Lock in place", "Hide", "Show on every slide", "Delete"};
+  const Labels several = {"Duplicate", "Bring to front", "Bring forward", "Send backward", "Send to back",
+                          "Group", "Lock in place", "Hide", "Delete"};
+  Labels grouped = several;
+  grouped[5] = "Ungroup";
+  Labels locked = one;
+  locked[5] = "Unlock";
+  struct Case {
+    std::initializer_list<std::uint64_t> ids;
+    const Labels& want;
+  };
+  const Case cases[] = {{{3}, one}, {{3, 4, 5}, several}, {{11, 12, 13}, grouped}, {{20}, locked}, {{19, 20}, several}};
+  std::map<std::string, std::string> icons;  // one glyph per label, whatever the selection
+  for (const Case& c : cases) {
+    open_menu_on(c.ids);
+    const auto got = rows();
+    EXPECT_EQ(labels(got), c.want) << "selection of " << c.ids.size() << " from " << *c.ids.begin();
+    for (const Row& r : got) {
+      EXPECT_FALSE(r.icon.empty()) << r.label << " has no icon";
+      auto [it, fresh] = icons.emplace(r.label, r.icon);
+      EXPECT_EQ(it->second, r.icon) << r.label;
+    }
+    // A press outside closes it (Escape would go to the element keys).
+    click({0.97f, 0.97f});
+    ASSERT_TRUE(rows().empty());
+  }
+  // Twelve rows, twelve different pictures; the open lock is not the closed one.
+  std::set<std::string> distinct;
+  for (const auto& [label, icon] : icons) distinct.insert(icon);
+  EXPECT_EQ(icons.size(), 12u);
+  EXPECT_EQ(distinct.size(), icons.size());
+}
+
+TEST_F(SlideOrderMenu, ShowOnEverySlideMovesTheOneElementAsOneStep) {
+  const std::size_t shared = s.style.slide_branding.on_every_slide.size();
+  const std::size_t before = steps();
+  open_menu_on({8});
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(
+      host, 1200, 700, ((gallery ? std::filesystem::path(gallery) : dir_.path()) / "slide-order-menu.png").string()));
+  const auto row = text_at("Show on every slide");
+  ASSERT_TRUE(row);
+  click_screen(row->center());
+  frame({0.97f, 0.97f}, false);
+  ASSERT_EQ(s.style.slide_branding.on_every_slide.size(), shared + 1);
+  for (const auto& e : edits::find_slide(s, 1)->elements) EXPECT_NE(e.id, 8u);
+  EXPECT_EQ(head_label(), "Show on every slide");
+  EXPECT_EQ(steps(), before + 1);
+  ASSERT_FALSE(effects.empty());
+  EXPECT_EQ(effects.back().title, "It's on every slide now");
+  EXPECT_FALSE(text_at("Show on every slide")) << "the menu closed";
+  // Undo brings it back in one go.
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(s.style.slide_branding.on_every_slide.size(), shared);
+  EXPECT_NO_THROW((void)element(8));
 }
 
 }  // namespace

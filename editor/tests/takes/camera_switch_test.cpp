@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -232,21 +233,40 @@ TEST(CameraSwitchPosition, AnchoredAboveItsBlockWithinTheWindowElseCentred) {
   struct Case {
     ui_kit::Rect anchor;
     bool anchored;
+    float height;
     ui_kit::Vec2 at;
   };
   const Case cases[] = {
-      {{{400, 500}, {460, 520}}, true, {260, 362}},
-      {{{0, 50}, {20, 60}}, true, {8, 8}},       // the left and top edges
-      {{{950, 500}, {990, 520}}, true, {628, 362}},  // the right edge
-      {{}, false, {330, 286}},
+      {{{400, 500}, {460, 520}}, true, 138, {260, 362}},
+      {{{400, 500}, {460, 520}}, true, 148, {260, 352}},  // a two-line header: it rises with its height
+      {{{0, 50}, {20, 60}}, true, 148, {8, 8}},          // the left and top edges
+      {{{950, 500}, {990, 520}}, true, 148, {628, 352}},  // the right edge
+      {{}, false, 148, {330, 286}},
   };
   for (const Case& c : cases) {
     gui_memory::CameraSwitchMenu m;
     m.anchor = c.anchor;
     m.anchored = c.anchored;
-    const ui_kit::Vec2 at = camera_switch_position(m, window);
+    const ui_kit::Vec2 at = camera_switch_position(m, window, c.height);
     EXPECT_FLOAT_EQ(at.x, c.at.x);
     EXPECT_FLOAT_EQ(at.y, c.at.y);
+  }
+}
+
+TEST_F(CameraSwitch, AnAnchoredMenuEndsAboveItsBlockWhateverItsHeader) {
+  const ui_kit::Rect block{{400, 500}, {460, 520}};
+  open_camera_switch_for_item(host, 1, 1000, block);
+  for (int i = 0; i < 3; ++i) frame();
+  // The menu's card: the 340-point-wide rounded panel.
+  std::optional<ui_kit::Rect> card;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Rect && std::abs(sh.rect.width() - 340) < 0.5f) card = sh.rect;
+  ASSERT_TRUE(card) << "no menu card";
+  EXPECT_NEAR(card->max.y, block.min.y, 0.5f) << "the card meets the block's top, neither over it nor apart";
+  for (const auto& n : host.access_nodes()) {
+    if (n.role == ui_kit::Role::RadioButton) {
+      EXPECT_LE(n.rect.max.y, block.min.y) << n.label;
+    }
   }
 }
 
