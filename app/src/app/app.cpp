@@ -421,6 +421,10 @@ void App::open_project_in_editor(const fs::path& path) {
   editor_ = std::make_unique<EditorSession>(std::move(*session));
   // A file chooser's answer ends the loop's wait like any other action.
   if (options_.wake && editor_->editor()) editor_->editor()->wake = options_.wake;
+  // A project an import has just made opens with recording yourself over it.
+  if (imported_project_ && editor_->editor() && fsutil::same_path(*imported_project_, path))
+    editor_->editor()->just_imported = true;
+  imported_project_.reset();
   set_screen(Screen::of(ScreenKind::Editor));
 }
 

@@ -18,6 +18,7 @@
 #include "editor/src/agent/select_tool.h"
 #include "editor/src/agent/voiceover_ask.h"
 #include "editor/src/frame/editor.h"
+#include "editor/src/frame/record_yourself_host.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/toast.h"
 
@@ -25,9 +26,9 @@ namespace palvoro::agents {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kOwnTools = {
-    "export",      "preview_frames", "save_project", "select",    "rename_project",
-    "manage_presets", "ask_for_voiceover", "speak", "transcribe", "set_narrator"};
+constexpr std::array<std::string_view, 11> kOwnTools = {
+    "export",         "preview_frames",    "save_project",   "select", "rename_project", "manage_presets",
+    "ask_for_voiceover", "ask_for_camera", "speak",          "transcribe", "set_narrator"};
 
 }  // namespace
 
@@ -47,6 +48,10 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   if (tool == "speak") return speak_tool(editor, agent, jobs, args);
   if (tool == "set_narrator") return set_narrator_tool(editor, jobs, args);
   if (!editor || !editor->project) return no_project();
+  // The asking tools make their own check: they may replace a sheet the
+  // person has not answered.
+  if (tool == "ask_for_voiceover") return ask_for_voiceover_tool(*editor, agent, args);
+  if (tool == "ask_for_camera") return ask_for_camera_tool(*editor, agent, args);
   const auto entry = catalog::find_tool(tool);
   if (entry && !entry->read_only) {
     if (auto busy = edit_gate(*editor)) return *busy;
@@ -57,7 +62,6 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   if (tool == "rename_project") return rename_project_tool(*editor, args);
   if (tool == "select") return select_tool(*editor, args);
   if (tool == "manage_presets") return manage_presets_tool(*editor, args);
-  if (tool == "ask_for_voiceover") return ask_for_voiceover_tool(*editor, agent, args);
   return NotMine{};
 }
 
@@ -73,7 +77,7 @@ std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) 
   });
   if (editor.export_running || agent_export)
     return "An export is running; wait for it (job_status) or cancel it first.";
-  if (editor.part_recording || editor.voiceover_recording || editor.take_recorder)
+  if (editor.part_recording || editor.voiceover_recording || editor.take_recorder || frame::record_yourself_open(editor))
     return "The person is recording; try again when they stop.";
   const auto choosing = [&](FileChoicePurpose purpose) {
     return editor.file_choice && editor.file_choice->purpose == purpose;

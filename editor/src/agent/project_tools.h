@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/src/wire/messages.h"
+#include "editor/src/state/editor_state.h"
 #include "project/src/takes.h"
 
 namespace palvoro {

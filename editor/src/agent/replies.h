@@ -45,9 +45,11 @@ std::optional<std::string> arg_text(const json::Value& args, std::string_view ke
 std::optional<double> arg_number(const json::Value& args, std::string_view key);
 std::optional<bool> arg_bool(const json::Value& args, std::string_view key);
 
-// The edit gate: the busy answer while the person records in the editor or
-// drags something, else none.
-std::optional<Reply> edit_gate(const Editor& editor);
+// The edit gate: the busy answer while the person records in the editor
+// (recording yourself counts from the moment its sheet opens) or drags
+// something, else none. `sheet_may_wait`: a record-yourself sheet the person
+// has not started yet does not count (the asking tools replace it).
+std::optional<Reply> edit_gate(const Editor& editor, bool sheet_may_wait = false);
 
 // An argument naming a time, as output milliseconds on the edited timeline,
 // or the bad_arguments answer naming the argument.

@@ -179,12 +179,7 @@ void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
   if (taken->present && !ids->empty() && !e.voiceover_recording) {
     const auto first = timeline::slide_span(s.project.slices, ids->front());
     const auto last = timeline::slide_span(s.project.slices, ids->back());
-    RecordYourself& flow = record_yourself_of(e);
-    if (first && last && flow.is_closed()) {
-      std::vector<EditorEffect> effects;
-      flow.open_with_request(s, first->start, last->end, name, 2, effects);
-      for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
-    }
+    if (first && last && !record_yourself_open(e)) open_record_yourself_over(e, first->start, last->end, name, 2);
   }
 }
 

@@ -1,7 +1,10 @@
 #include "editor/src/frame/record_yourself_host.h"
 
+#include <utility>
+
 #include "compositor/src/scene/frame_rects.h"
 #include "editor/src/stage/stage.h"
+#include "editor/src/takes/record_scope.h"
 #include "editor/src/takes/record_yourself.h"
 
 namespace palvoro::frame {
@@ -43,7 +46,31 @@ void start_record_yourself(Editor& e) {
   push_all(e, effects);
 }
 
+bool open_record_yourself_over(Editor& e, double start_ms, double end_ms, std::optional<std::string> name,
+                               std::uint8_t present_with) {
+  if (!e.project) return false;
+  RecordYourself& flow = record_yourself_of(e);
+  if (!flow.is_closed() && !flow.cancel_if_setup()) return false;
+  bind_playback(e, flow);
+  flow.present_with = e.prefs.present_with == editor::PresentWith::Camera ? 0 : 1;
+  std::vector<EditorEffect> effects;
+  flow.open_with_request(*e.project, start_ms, end_ms, std::move(name), present_with, effects);
+  push_all(e, effects);
+  return true;
+}
+
+void open_record_yourself_after_import(Editor& e) {
+  if (!std::exchange(e.just_imported, false) || !e.project || record_yourself_open(e)) return;
+  EditorState& s = *e.project;
+  // The stretch that plays first: the part at the start (or the whole video).
+  const double playhead = std::exchange(s.playhead_ms, 0.0);
+  const auto [start, end] = record_scope::record_range(s, record_scope::scope::ThisPart{});
+  s.playhead_ms = playhead;
+  if (end > start) open_record_yourself_over(e, start, end, std::nullopt, 2);
+}
+
 void show_record_yourself(Editor& e, ui_kit::Ui& ui) {
+  open_record_yourself_after_import(e);
   if (!e.record_yourself) return;
   RecordYourself& flow = *e.record_yourself;
   if (!e.project) {

@@ -3,6 +3,10 @@
 // session, opening it from the "Record yourself" command, and drawing it
 // each frame over the panels with the stage's picture and player.
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "editor/src/frame/editor.h"
 
 namespace palvoro {
@@ -18,6 +22,15 @@ bool record_yourself_open(const Editor& e);
 bool recording_yourself(const Editor& e);
 // "Record yourself": opens the flow for the open project.
 void start_record_yourself(Editor& e);
+// Opens the flow over [start_ms, end_ms] of the output, naming what is
+// presented (`present_with` 0 camera, 1 just the voice, 2 the person's
+// choice). A sheet nobody has answered yet gives way to the new one; false,
+// and nothing opens, while a countdown or a take runs.
+bool open_record_yourself_over(Editor& e, double start_ms, double end_ms, std::optional<std::string> name,
+                               std::uint8_t present_with);
+// Once, for a project an import has just made: opens the flow over the
+// stretch that plays first.
+void open_record_yourself_after_import(Editor& e);
 // Once a frame, over the panels.
 void show_record_yourself(Editor& e, ui_kit::Ui& ui);
 

@@ -100,6 +100,8 @@ class RecordYourself {
   bool is_closed() const { return std::holds_alternative<Closed>(state); }
   // A take is running (only play and pause may run meanwhile).
   bool recording() const { return std::holds_alternative<Recording>(state); }
+  // The sheet is up and the person has not started yet.
+  bool waiting() const { return std::holds_alternative<Setup>(state); }
 
   // Opens the flow from `Closed` (else nothing happens).
   void open(EditorState& s, std::vector<EditorEffect>& out);
