@@ -217,6 +217,11 @@ void App::draw_editor(Ui& root) {
     // The editor frame draws the whole screen, its toasts included; what it
     // asks of the application is carried out once it has drawn.
     palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{window_.outer_bounds(), true, window_.inner_size(), window_.files_hovering()});
+    // An agent's question is among the editor's toasts: its button, or
+    // closing it, answers the question once the frame's work is done.
+    auto toast_click = std::exchange(editor->unclaimed_toast_click, std::nullopt);
+    // Carrying out a request, or a finished import, may open another
+    // project: the editor drawn above is not used after this.
     follow_editor_requests(editor->take_requests());
     if (auto after = host_.repaint_after())
       window_.repaint_after(std::chrono::milliseconds(std::lround(std::clamp(*after, 0.0, 3600.0) * 1000)));
@@ -225,9 +230,7 @@ void App::draw_editor(Ui& root) {
     show_whats_new(root);
     show_feedback(root);
     draw_agents_ui(root);
-    // An agent's question is among the editor's toasts: its button, or
-    // closing it, answers the question here.
-    answer_agent_question(std::exchange(editor->unclaimed_toast_click, std::nullopt));
+    answer_agent_question(std::move(toast_click));
     return;
   }
   // A lone video or PDF: its name, length and place.
