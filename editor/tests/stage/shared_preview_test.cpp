@@ -63,6 +63,20 @@ class SharedPreview : public ::testing::Test {
     slot.gpu = preview::PreviewGpu::sharing({display, context});
   }
 
+  // The window's picture, whose middle of the image must show the middle of
+  // `want`, the frame the player draws for `t_ms`.
+  std::vector<std::uint8_t> expect_window_shows(const std::vector<std::uint8_t>& want, double t_ms, int& w, int& h) {
+    std::vector<std::uint8_t> px = win->read_pixels(w, h);
+    const ui_kit::Rect image = *stage_state.last_image_rect;
+    const std::size_t mid = (std::size_t(image.center().y) * std::size_t(w) + std::size_t(image.center().x)) * 4;
+    const std::size_t src = (std::size_t(kH / 2) * kW + kW / 2) * 4;
+    EXPECT_LT(mid + 2, px.size());
+    if (mid + 2 >= px.size()) return px;
+    EXPECT_NEAR(px[mid], want[src + 2], 2) << "at " << t_ms << " ms";
+    EXPECT_NEAR(px[mid + 1], want[src + 1], 2) << "at " << t_ms << " ms";
+    return px;
+  }
+
   // One frame of the stage, presented.
   void frame() {
     ui_kit::FrameInput in = win->poll(0);
@@ -119,13 +133,7 @@ TEST_F(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
 
     // The window painted it: the middle of the image shows the frame's grey.
     int w = 0, h = 0;
-    const auto px = win->read_pixels(w, h);
-    const ui_kit::Rect image = *stage_state.last_image_rect;
-    const std::size_t mid = (std::size_t(image.center().y) * std::size_t(w) + std::size_t(image.center().x)) * 4;
-    const std::size_t src = (std::size_t(kH / 2) * kW + kW / 2) * 4;
-    ASSERT_LT(mid + 2, px.size());
-    EXPECT_NEAR(px[mid], want->second[src + 2], 2) << "at " << t_ms << " ms";
-    EXPECT_NEAR(px[mid + 1], want->second[src + 1], 2);
+    const auto px = expect_window_shows(want->second, t_ms, w, h);
 
     // PALVORO_STAGE_SHOT names a file for the window's picture (PPM), to look at.
     write_shot("PALVORO_STAGE_SHOT", w, h, px);
@@ -177,13 +185,7 @@ TEST_F(SharedPreview, TheWorkersTexturesTakenInTurnShowEachSeeksFrame) {
     auto want = slot.frames->with_player([&](player::Player& p) { return p.render_to_bytes(t_ms / 1000, 5s); });
     ASSERT_TRUE(want) << want.error().to_string();
     int w = 0, h = 0;
-    const auto px = win->read_pixels(w, h);
-    const ui_kit::Rect image = *stage_state.last_image_rect;
-    const std::size_t mid = (std::size_t(image.center().y) * std::size_t(w) + std::size_t(image.center().x)) * 4;
-    const std::size_t src = (std::size_t(kH / 2) * kW + kW / 2) * 4;
-    ASSERT_LT(mid + 2, px.size());
-    EXPECT_NEAR(px[mid], want->second[src + 2], 2) << "at " << t_ms << " ms";
-    EXPECT_NEAR(px[mid + 1], want->second[src + 1], 2) << "at " << t_ms << " ms";
+    const auto px = expect_window_shows(want->second, t_ms, w, h);
     write_shot("PALVORO_STAGE_WORKER_SHOT", w, h, px);
   }
 }
