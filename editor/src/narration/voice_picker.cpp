@@ -301,16 +301,7 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
     load_with_stored_key(state, service, repaint);
     state.focus_search = true;
   };
-  if (state.open_request) {
-    state.open_request = false;
-    opening();
-    host.open_popup(popup);
-  }
-  if (r.clicked) {
-    if (!host.popup_open(popup)) opening();
-    host.toggle_popup(popup);
-  }
-  const bool open = host.popup_open(popup);
+  const bool open = picker_rows::chooser_popup(host, popup, r, state.open_request, opening);
   // The row: fill, hairline border and the faint line inside its top edge.
   picker_rows::chooser_frame(ui, row, r, open);
   const Vec2 disc{row.min.x + 22, row.center().y};

@@ -337,16 +337,7 @@ Outcome chooser(AvatarPickerState& state, Ui& ui, const std::optional<Presenter>
     load_with_stored_key(state, service);
     state.focus_search = true;
   };
-  if (state.open_request) {
-    state.open_request = false;
-    opening();
-    host.open_popup(popup);
-  }
-  if (r.clicked) {
-    if (!host.popup_open(popup)) opening();
-    host.toggle_popup(popup);
-  }
-  const bool open = host.popup_open(popup);
+  const bool open = picker_rows::chooser_popup(host, popup, r, state.open_request, opening);
   picker_rows::chooser_frame(ui, row, r, open);
   const Vec2 disc{row.min.x + 22, row.center().y};
   if (presenter)

@@ -19,6 +19,23 @@ void section_row(ui_kit::Ui& ui, std::string_view text, float height);
 // The chooser row's fill (brighter while hovered or open), its border, the
 // faint line inside its top edge, the arrow at its right and its focus ring.
 void chooser_frame(ui_kit::Ui& ui, ui_kit::Rect row, const ui_kit::Response& r, bool open);
+// The chooser row's popover: opened by a pending request (cleared here) or
+// toggled by a click on the row; `opening` runs each time it opens. Whether
+// it is open now.
+template <class Opening>
+bool chooser_popup(ui_kit::Host& host, ui_kit::Id popup, const ui_kit::Response& r, bool& open_request,
+                   Opening&& opening) {
+  if (open_request) {
+    open_request = false;
+    opening();
+    host.open_popup(popup);
+  }
+  if (r.clicked) {
+    if (!host.popup_open(popup)) opening();
+    host.toggle_popup(popup);
+  }
+  return host.popup_open(popup);
+}
 // The popover below the chooser row, as wide as the row, with its shadow.
 ui_kit::PopupStyle popover_style(const ui_kit::Palette& p, float width);
 
