@@ -124,21 +124,57 @@ std::pair<Vec2, Vec2> cover_region(float pw, float ph, float w, float h, bool mi
   return {uv0, uv1};
 }
 
+std::vector<std::uint8_t> half_size_nv12(std::span<const std::uint8_t> nv12, std::uint32_t width, std::uint32_t height) {
+  const std::size_t w = width, h = height, hw = w / 2, hh = h / 2;
+  std::vector<std::uint8_t> out(hw * hh + hw * hh / 2);
+  const std::uint8_t* y = nv12.data();
+  for (std::size_t r = 0; r < hh; ++r) {
+    const std::uint8_t* a = y + 2 * r * w;
+    const std::uint8_t* b = a + w;
+    std::uint8_t* o = out.data() + r * hw;
+    for (std::size_t c = 0; c < hw; ++c) o[c] = std::uint8_t((a[2 * c] + a[2 * c + 1] + b[2 * c] + b[2 * c + 1] + 2) / 4);
+  }
+  // Each chroma pair of the half picture is the mean of a 2 × 2 block of pairs.
+  const std::uint8_t* uv = y + w * h;
+  std::uint8_t* ouv = out.data() + hw * hh;
+  for (std::size_t r = 0; r < hh / 2; ++r) {
+    const std::uint8_t* a = uv + 2 * r * w;
+    const std::uint8_t* b = a + w;
+    std::uint8_t* o = ouv + r * hw;
+    for (std::size_t c = 0; c < hw / 2; ++c)
+      for (std::size_t k = 0; k < 2; ++k)
+        o[2 * c + k] = std::uint8_t((a[4 * c + k] + a[4 * c + 2 + k] + b[4 * c + k] + b[4 * c + 2 + k] + 2) / 4);
+  }
+  return out;
+}
+
 std::optional<LiveTexture> update_live_texture(std::optional<LiveTexture>& slot, ui_kit::Host& host,
                                                const CameraPreviewFrame* frame) {
   if (!frame || frame->width == 0 || frame->height == 0) return slot;
   if (!slot || slot->frame != frame->sequence) {
-    const std::size_t y_size = std::size_t(frame->width) * frame->height;
+    std::uint32_t w = frame->width, h = frame->height;
+    const std::size_t y_size = std::size_t(w) * h;
     if (frame->nv12.size() < y_size + y_size / 2) return slot;
-    auto bgra = yuv::nv12_to_bgra(yuv::SampleWidth::Nv12, std::span(frame->nv12).first(y_size), frame->width,
-                                       std::span(frame->nv12).subspan(y_size), frame->width, frame->width,
-                                       frame->height, YuvMatrix::bt709());
+    std::span<const std::uint8_t> nv12(frame->nv12);
+    // The live picture is shown at most about 920 pixels wide (the sheet on a
+    // doubled screen), so a wide camera's picture is halved before it is
+    // converted and uploaded: a quarter of the UI thread's work a frame.
+    std::vector<std::uint8_t> halved;
+    if (w >= kHalvedFromWidth && w % 4 == 0 && h % 4 == 0) {
+      halved = half_size_nv12(nv12, w, h);
+      nv12 = halved;
+      w /= 2;
+      h /= 2;
+    }
+    const std::size_t luma = std::size_t(w) * h;
+    auto bgra = yuv::nv12_to_bgra(yuv::SampleWidth::Nv12, nv12.first(luma), w, nv12.subspan(luma), w, w, h,
+                                  YuvMatrix::bt709());
     if (!bgra) return slot;
     for (std::size_t i = 0; i + 3 < bgra->size(); i += 4) std::swap((*bgra)[i], (*bgra)[i + 2]);
-    const ui_kit::Id id = ui_kit::set_picture(host, kLiveTextureName, static_cast<int>(frame->width),
-                                              static_cast<int>(frame->height), *bgra, ui_kit::PictureFilter::Linear);
+    const ui_kit::Id id = ui_kit::set_picture(host, kLiveTextureName, static_cast<int>(w), static_cast<int>(h), *bgra,
+                                              ui_kit::PictureFilter::Linear);
     if (!id) return slot;
-    slot = LiveTexture{id, frame->sequence, static_cast<int>(frame->width), static_cast<int>(frame->height)};
+    slot = LiveTexture{id, frame->sequence, static_cast<int>(w), static_cast<int>(h)};
   }
   host.request_repaint_after(0.03);
   return slot;

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "editor/src/takes/record_scope.h"
 #include "recorder/src/camera.h"
@@ -53,6 +55,11 @@ struct LiveTexture {
   int height = 0;
 };
 inline constexpr const char* kLiveTextureName = "record-yourself-live";
+// Camera pictures at least this wide are shown from a half-size copy.
+inline constexpr std::uint32_t kHalvedFromWidth = 1280;
+// An NV12 picture (width and height multiples of 4) at half its size: each
+// sample the mean of a 2 × 2 block.
+std::vector<std::uint8_t> half_size_nv12(std::span<const std::uint8_t> nv12, std::uint32_t width, std::uint32_t height);
 // Uploads the frame when it is new (creating the texture on the first);
 // the texture and its size, none without a frame.
 std::optional<LiveTexture> update_live_texture(std::optional<LiveTexture>& slot, ui_kit::Host& host,

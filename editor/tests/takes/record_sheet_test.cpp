@@ -92,6 +92,59 @@ TEST(RecordSheetPicture, ThePictureCoversItsBoxFromTheCentreAndMirrors) {
   EXPECT_NEAR(b0.x - b1.x, 1080.0 / 1920, 1e-5);
 }
 
+TEST(RecordSheetPicture, AWideCameraIsShownFromAHalfSizeCopy) {
+  // Each half-size sample is the rounded mean of its 2 × 2 block, chroma pairs too.
+  const std::uint32_t w = 8, h = 4;
+  std::vector<std::uint8_t> nv12(w * h * 3 / 2);
+  for (std::size_t i = 0; i < w * h; ++i) nv12[i] = std::uint8_t(10 * (i % w) + 100 * (i / w) % 200);
+  for (std::size_t i = 0; i < w * h / 2; ++i) nv12[w * h + i] = std::uint8_t(i % 2 ? 200 : 50 + i);
+  const std::vector<std::uint8_t> half = half_size_nv12(nv12, w, h);
+  ASSERT_EQ(half.size(), 4u * 2 + 4u);
+  for (std::size_t r = 0; r < 2; ++r)
+    for (std::size_t c = 0; c < 4; ++c) {
+      const int sum = nv12[2 * r * w + 2 * c] + nv12[2 * r * w + 2 * c + 1] + nv12[(2 * r + 1) * w + 2 * c] +
+                      nv12[(2 * r + 1) * w + 2 * c + 1];
+      EXPECT_EQ(half[r * 4 + c], (sum + 2) / 4) << r << "," << c;
+    }
+  const std::uint8_t* uv = nv12.data() + w * h;
+  for (std::size_t c = 0; c < 2; ++c)
+    for (std::size_t k = 0; k < 2; ++k) {
+      const int sum = uv[4 * c + k] + uv[4 * c + 2 + k] + uv[w + 4 * c + k] + uv[w + 4 * c + 2 + k];
+      EXPECT_EQ(half[8 + 2 * c + k], (sum + 2) / 4) << c << "," << k;
+    }
+
+  // A 1280 × 720 camera: a 640 × 360 picture of the same flat colour; a
+  // narrow one keeps its size.
+  ui_kit::Host host;
+  ui_kit::install(host);
+  CameraPreviewFrame f;
+  f.width = 1280;
+  f.height = 720;
+  f.nv12.assign(1280 * 720, 180);
+  f.nv12.resize(1280 * 720 * 3 / 2, 128);
+  f.sequence = 1;
+  std::optional<LiveTexture> slot;
+  ASSERT_TRUE(update_live_texture(slot, host, &f));
+  EXPECT_EQ(slot->width, 640);
+  EXPECT_EQ(slot->height, 360);
+  const ui_kit::Picture* p = ui_kit::find_picture(host, slot->id);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->rgba.size(), 640u * 360 * 4);
+  const std::vector<std::uint8_t> halved(p->rgba.begin() + 4000, p->rgba.begin() + 4004);
+  CameraPreviewFrame small;
+  small.width = 640;
+  small.height = 360;
+  small.nv12.assign(640 * 360, 180);
+  small.nv12.resize(640 * 360 * 3 / 2, 128);
+  small.sequence = 2;
+  std::optional<LiveTexture> other;
+  ASSERT_TRUE(update_live_texture(other, host, &small));
+  EXPECT_EQ(other->width, 640);
+  const ui_kit::Picture* q = ui_kit::find_picture(host, other->id);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>(q->rgba.begin() + 4000, q->rgba.begin() + 4004), halved);
+}
+
 class RecordSheetPanel : public ::testing::Test {
  protected:
   void SetUp() override { ui_kit::install(host); }
