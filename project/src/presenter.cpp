@@ -73,14 +73,34 @@ std::optional<PresenterClip> presenter_clip(const NarrationClip& clip, const fs:
   return PresenterClip{std::move(folder), std::move(*meta)};
 }
 
+std::vector<fs::path> presenter_folders(const fs::path& recording_folder, const std::optional<fs::path>& project_folder) {
+  std::vector<fs::path> folders;
+  if (!recording_folder.empty()) folders.push_back(recording_folder);
+  if (project_folder && !project_folder->empty() && *project_folder != recording_folder) folders.push_back(*project_folder);
+  return folders;
+}
+
+std::optional<PresenterClip> presenter_clip(const NarrationClip& clip, std::span<const fs::path> folders,
+                                            std::string_view look) {
+  for (const fs::path& folder : folders)
+    if (auto found = presenter_clip(clip, folder, look)) return found;
+  return std::nullopt;
+}
+
 std::vector<std::pair<PresenterClip, double>> presenter_clips(std::span<const NarrationClip> clips,
                                                               std::span<const Slice> slices,
                                                               const fs::path& project_folder, std::string_view look) {
+  return presenter_clips(clips, slices, std::span<const fs::path>(&project_folder, 1), look);
+}
+
+std::vector<std::pair<PresenterClip, double>> presenter_clips(std::span<const NarrationClip> clips,
+                                                              std::span<const Slice> slices,
+                                                              std::span<const fs::path> folders, std::string_view look) {
   std::vector<std::pair<PresenterClip, double>> out;
   for (const auto& clip : clips) {
     auto start = clip.output_start_ms(slices);
     if (!start) continue;
-    auto video = presenter_clip(clip, project_folder, look);
+    auto video = presenter_clip(clip, folders, look);
     if (!video) continue;
     out.emplace_back(std::move(*video), *start);
   }

@@ -59,12 +59,25 @@ Status write_presenter_json(const std::filesystem::path& clip_folder, const Clip
 // The finished presenter video of a clip's current audio in this look.
 std::optional<PresenterClip> presenter_clip(const NarrationClip& clip, const std::filesystem::path& project_folder,
                                             std::string_view look);
+// Where a project's presenter videos are: the recording folder, where they
+// are made, then the project folder, where earlier versions made them (when
+// it is another folder).
+std::vector<std::filesystem::path> presenter_folders(const std::filesystem::path& recording_folder,
+                                                     const std::optional<std::filesystem::path>& project_folder);
+// The video in the first of `folders` that has one.
+std::optional<PresenterClip> presenter_clip(const NarrationClip& clip, std::span<const std::filesystem::path> folders,
+                                            std::string_view look);
 
 // The clips that have both an output start and a presenter video, sorted by
 // output start.
 std::vector<std::pair<PresenterClip, double>> presenter_clips(std::span<const NarrationClip> clips,
                                                               std::span<const Slice> slices,
                                                               const std::filesystem::path& project_folder,
+                                                              std::string_view look);
+// The same, each clip's video looked for in `folders` in turn.
+std::vector<std::pair<PresenterClip, double>> presenter_clips(std::span<const NarrationClip> clips,
+                                                              std::span<const Slice> slices,
+                                                              std::span<const std::filesystem::path> folders,
                                                               std::string_view look);
 
 // The output stretches no presenter video covers: always the leading and

@@ -126,6 +126,29 @@ TEST_F(PresenterTest, ClipsFindTheVideoOfTheirCurrentAudio) {
             (std::vector<TimeRange>{{0, 1000}, {3000, 9000}, {11000, 20000}}));
 }
 
+TEST_F(PresenterTest, EachLinesVideoIsFoundInTheRecordingFolderOrTheProjectFolder) {
+  // A clip made now sits in the recording folder, one made by an earlier
+  // version in the project folder: both lines have their video.
+  const std::vector<Slice> slices = {Slice::source(0, 20000)};
+  const fs::path recording = dir_ / "recording", project = dir_ / "demo.palvoro";
+  NarrationClip made_now = clip_with_audio("Made now", 9000, 2000);
+  NarrationClip made_before = clip_with_audio("Made before", 1000, 2000);
+  for (const auto& [c, folder] : {std::pair{&made_now, recording}, std::pair{&made_before, project}}) {
+    const fs::path clip_folder = narration::presenter_dir(folder, "Desk", c->audio_key());
+    fs::create_directories(clip_folder);
+    ASSERT_TRUE(narration::write_presenter_json(clip_folder, ClipMeta{"l", 2000, 10, 10, true, "e"}));
+  }
+  const std::vector<NarrationClip> clips = {made_now, made_before};
+  const auto folders = narration::presenter_folders(recording, project);
+  EXPECT_EQ(folders, (std::vector<fs::path>{recording, project}));
+  EXPECT_EQ(narration::presenter_clips(clips, slices, folders, "Desk").size(), 2u);
+  EXPECT_EQ(narration::presenter_clip(made_now, folders, "Desk")->folder.parent_path().parent_path().parent_path(), recording);
+  EXPECT_EQ(narration::presenter_clip(made_before, folders, "Desk")->folder.parent_path().parent_path().parent_path(), project);
+  // A project kept in its recording folder, or not saved yet: one folder.
+  EXPECT_EQ(narration::presenter_folders(recording, recording).size(), 1u);
+  EXPECT_EQ(narration::presenter_folders(recording, std::nullopt).size(), 1u);
+}
+
 TEST(PresenterSpans, Uncovered) {
   auto at = [](double start, double len) {
     PresenterClip c;

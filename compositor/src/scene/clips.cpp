@@ -210,10 +210,8 @@ void Scene::add_camera_takes(std::span<const CameraTake> takes) {
 
 void Scene::set_presenter(std::span<const NarrationClip> clips) {
   if (!style.camera.presenter) return;
-  auto placed = narration::presenter_clips(clips, slices(), items_folder(), style.camera.presenter->look_id);
-  if (placed.empty() && project_folder && *project_folder != recording_folder) {
-    placed = narration::presenter_clips(clips, slices(), recording_folder, style.camera.presenter->look_id);
-  }
+  const std::vector<std::filesystem::path> folders = narration::presenter_folders(recording_folder, project_folder);
+  auto placed = narration::presenter_clips(clips, slices(), folders, style.camera.presenter->look_id);
   if (placed.empty()) return;
   // Gaps of 1.5 s or more between the videos (and before the first) hide
   // the camera.

@@ -24,6 +24,7 @@
 #include "editor/src/state/edits/style_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/presenter_lookup.h"
 #include "project/src/presenter.h"
 #include "project/src/timeline.h"
 
@@ -102,9 +103,10 @@ bool has_any_camera(const EditorState& s) {
     if (c) return true;
   }
   const auto& presenter = s.style.camera.presenter;
-  if (!presenter || !s.folder) return false;
+  if (!presenter) return false;
+  const auto folders = presenter_folders(s);
   return std::any_of(s.project.narration.begin(), s.project.narration.end(), [&](const NarrationClip& clip) {
-    return narration::presenter_clip(clip, *s.folder, presenter->look_id).has_value();
+    return narration::presenter_clip(clip, folders, presenter->look_id).has_value();
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/presenter_lookup.h"
 #include "project/src/camera_takes.h"
 #include "project/src/presenter.h"
 
@@ -83,7 +84,7 @@ std::vector<Stretch> stretches(const EditorState& s) {
 
 std::vector<TimeRange> presenter_spans(const EditorState& s) {
   const auto& presenter = s.style.camera.presenter;
-  if (!presenter || !s.folder) return {};
+  if (!presenter) return {};
   // Finding a presenter video reads its folder: kept until the next edit.
   struct Memo {
     const EditorState* state = nullptr;
@@ -95,8 +96,9 @@ std::vector<TimeRange> presenter_spans(const EditorState& s) {
   if (memo.state == &s && memo.revision == s.edit_revision && memo.look == presenter->look_id) return memo.spans;
   const auto slices = s.live_slices();
   std::vector<TimeRange> spans;
+  const auto folders = presenter_folders(s);
   for (const NarrationClip& clip : s.project.narration) {
-    if (!narration::presenter_clip(clip, *s.folder, presenter->look_id)) continue;
+    if (!narration::presenter_clip(clip, folders, presenter->look_id)) continue;
     if (const auto start = clip.output_start_ms(slices)) spans.push_back({*start, *start + clip.duration_ms()});
   }
   memo = {&s, s.edit_revision, presenter->look_id, spans};

@@ -7,6 +7,7 @@
 #include "editor/src/frame/editor.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/narration_edits.h"
+#include "editor/src/state/presenter_lookup.h"
 #include "editor/src/timeline/blocks.h"
 #include "editor/src/timeline/lanes.h"
 #include "project/src/presenter.h"
@@ -51,8 +52,8 @@ std::string speak_label(const EditorState& s, std::uint64_t line_id, bool has_au
   if (!has_presenter(s)) return plain;
   const auto& lines = s.project.narration;
   const auto line = std::find_if(lines.begin(), lines.end(), [&](const NarrationClip& c) { return c.id == line_id; });
-  if (line == lines.end() || !line->current_audio() || !s.folder) return "Speak & present";
-  if (!narration::presenter_clip(*line, *s.folder, s.style.camera.presenter->look_id)) return "Speak & present";
+  if (line == lines.end() || !line->current_audio()) return "Speak & present";
+  if (!narration::presenter_clip(*line, presenter_folders(s), s.style.camera.presenter->look_id)) return "Speak & present";
   return plain;
 }
 

@@ -8,6 +8,7 @@
 #include "compositor/src/overlays/keys.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/presenter_lookup.h"
 #include "project/src/camera_takes.h"
 #include "project/src/presenter.h"
 #include "project/src/speaker_notes/takes.h"
@@ -128,10 +129,7 @@ std::vector<std::pair<double, double>> presenter_spans(const EditorState& s, Que
   const std::span<const Slice> slices = s.project.slices;
   if (s.style.camera.presenter) {
     const std::string& look = s.style.camera.presenter->look_id;
-    auto placed = s.folder ? narration::presenter_clips(s.project.narration, slices, *s.folder, look)
-                           : decltype(narration::presenter_clips(s.project.narration, slices, s.recording.folder, look)){};
-    if (placed.empty() && (!s.folder || *s.folder != s.recording.folder))
-      placed = narration::presenter_clips(s.project.narration, slices, s.recording.folder, look);
+    const auto placed = narration::presenter_clips(s.project.narration, slices, presenter_folders(s), look);
     for (const auto& [clip, start] : placed) {
       const double len = std::isfinite(clip.meta.duration_ms) ? std::max(clip.meta.duration_ms, 0.0) : 0.0;
       if (std::isfinite(start)) spans.emplace_back(start, start + len);

@@ -9,6 +9,7 @@
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/presenter.h"
+#include "editor/src/state/presenter_lookup.h"
 #include "editor/src/takes/take_fit.h"
 #include "editor/src/takes/voiceover_row.h"
 #include "editor/src/takes/voiceover_takes.h"
@@ -222,10 +223,11 @@ std::optional<SlideSpan> slide_span_at(const EditorState& s, double output_ms) {
 
 std::optional<SlideSpan> presenter_slide_at(const EditorState& s, double output_ms) {
   auto span = slide_span_at(s, output_ms);
-  if (!span || !s.folder || !s.style.camera.presenter) return std::nullopt;
+  if (!span || !s.style.camera.presenter) return std::nullopt;
   const auto slices = s.live_slices();
+  const auto folders = presenter_folders(s);
   for (const auto& clip : s.project.narration) {
-    if (!narration::presenter_clip(clip, *s.folder, s.style.camera.presenter->look_id)) continue;
+    if (!narration::presenter_clip(clip, folders, s.style.camera.presenter->look_id)) continue;
     auto start = clip.output_start_ms(slices);
     if (start && *start <= output_ms && output_ms < *start + clip.duration_ms()) return span;
   }
