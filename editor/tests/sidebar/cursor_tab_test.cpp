@@ -499,6 +499,7 @@ TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   frame();
   EXPECT_TRUE(text_shown("Try it here"));
   EXPECT_FALSE(sprite_shown());
+  EXPECT_EQ(host.cursor(), ui_kit::CursorShape::Arrow);
   const std::size_t steps = editor.project->journal.entries.size();
   const ui_kit::Vec2 on_button{pad->rect.min.x + 40, pad->rect.min.y + 28};
   click(on_button);
@@ -507,6 +508,7 @@ TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   frame(stay);
   EXPECT_TRUE(sprite_shown());
   EXPECT_FALSE(text_shown("Try it here")) << "the pad draws its own pointer instead";
+  EXPECT_EQ(host.cursor(), ui_kit::CursorShape::Hidden) << "and the system's pointer is hidden over it";
   EXPECT_TRUE(text_shown("CLICK  Button"));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-try-pad.png").string()));
   // Beside the button the label says only CLICK.
@@ -519,6 +521,7 @@ TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   frame();
   EXPECT_FALSE(sprite_shown());
   EXPECT_TRUE(text_shown("CLICK"));
+  EXPECT_EQ(host.cursor(), ui_kit::CursorShape::Arrow) << "the system's pointer is back off the pad";
   EXPECT_EQ(editor.project->journal.entries.size(), steps) << "trying the pointer edits nothing";
 }
 
