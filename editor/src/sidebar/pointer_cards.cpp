@@ -311,6 +311,7 @@ namespace {
 // large picture takes far longer than a frame.
 struct PictureColourRead {
   Background background;  // as the style holds it
+  std::optional<std::filesystem::path> folder;  // the project's
   Receiver<std::optional<Color>> answer;
   Thread thread;
 };
@@ -321,6 +322,7 @@ std::shared_ptr<PictureColourRead> start_picture_colour_read(const Background& b
                                                              const std::optional<std::filesystem::path>& folder) {
   auto read = std::make_shared<PictureColourRead>();
   read->background = background;
+  read->folder = folder;
   Background resolved = background;
   if (auto* image = std::get_if<Background::Image>(&resolved.choice);
       image && folder && !image->path.empty() && image->path.is_relative())
@@ -350,8 +352,9 @@ bool match_background(Ui& cell, StyleTab& tab, CursorSettings& c) {
   bool changed = false;
   if (reading) {
     if (auto got = reading->answer.try_receive()) {
-      // A background changed meanwhile makes the answer stale.
-      if (reading->background == tab.working.background) {
+      // A background changed meanwhile, or another project, makes the
+      // answer stale.
+      if (reading->background == tab.working.background && reading->folder == tab.state.folder) {
         c.colors = colours_for_background(tab.working.background, *got);
         changed = true;
       }

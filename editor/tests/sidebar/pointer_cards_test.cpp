@@ -310,13 +310,7 @@ TEST_F(PointerCardsDrawn, TheSoundAndKeysSectionsEditAsOneStepEach) {
 TEST_F(PointerCardsDrawn, MatchBackgroundSetsTheFourColoursAsOneStep) {
   open_project();
   editor.project->style.background.choice = Background::Solid{Color::bytes(0x10, 0x30, 0x80)};
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* colours = scrolled_to("Colours and looks");
-  ASSERT_TRUE(colours);
-  click(colours->rect.center());
-  frame();
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Colours and looks"));
   std::size_t steps = editor.project->journal.entries.size();
   click_control("Match background");
   ASSERT_TRUE(editor.project->style.cursor.colors);
@@ -346,13 +340,7 @@ TEST_F(PointerCardsDrawn, MatchBackgroundReadsAPictureBackgroundsMainColour) {
   ASSERT_TRUE(png);
   std::ofstream(folder / "backdrop.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* colours = scrolled_to("Colours and looks");
-  ASSERT_TRUE(colours);
-  click(colours->rect.center());
-  frame();
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Colours and looks"));
   struct Case {
     const char* what;
     std::filesystem::path path;
