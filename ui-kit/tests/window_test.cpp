@@ -12,8 +12,10 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 extern "C" void* glfwGetX11Display(void);
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "platform/src/cursor/cursor_source.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/button.h"
@@ -242,6 +244,55 @@ TEST(Window, FilesDraggedOverTheWindowAreSeenUntilTheyLeave) {
     EXPECT_TRUE(settles_at(c.hovering));
     EXPECT_FALSE((*source)->files_hovering());
   }
+}
+
+// A frame that asks for the hidden pointer shows no pointer over the window
+// (the X server's own pointer picture is blank there); the next frame that
+// asks for nothing brings the arrow back.
+TEST(Window, TheHiddenPointerShapeShowsNoPointerUntilAnotherIsAsked) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  auto cursors = platform::cursor::CursorSource::open();
+  if (!cursors) GTEST_SKIP() << "no pointer pictures here: " << cursors.error().message();
+  Host host;
+  install_with(host, Theme{}, true);
+  auto win = Window::open(host, "Hidden pointer", {300, 200});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  glfwSetWindowPos((*win)->handle(), 600, 300);
+  for (int i = 0; i < 3; ++i) (void)(*win)->poll(0.05);
+  const unsigned long id = glfwGetX11Window((*win)->handle());
+  const std::string move = "timeout 10 xdotool windowraise " + std::to_string(id) + " mousemove --window " +
+                           std::to_string(id) + " 150 100";
+  ASSERT_EQ(std::system(move.c_str()), 0);
+  auto show = [&](std::optional<CursorShape> shape) {
+    FrameInput in = (*win)->poll(0.02);
+    Ui ui = host.begin_frame(in);
+    paint_window_background(ui);
+    if (shape) host.request_cursor(*shape);
+    host.end_frame();
+    (*win)->present(theme_for(host, true).window_bg);
+    glfwPollEvents();
+  };
+  // Opaque pixels of the pointer picture the X server shows now.
+  auto opaque = [&] {
+    auto shape = (*cursors)->current_shape();
+    EXPECT_TRUE(shape.has_value());
+    if (!shape) return std::size_t(0);
+    std::size_t n = 0;
+    for (std::size_t i = 3; i < shape->rgba.size(); i += 4) n += shape->rgba[i] != 0;
+    return n;
+  };
+  show(CursorShape::Hidden);
+  EXPECT_EQ(glfwGetInputMode((*win)->handle(), GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+  EXPECT_EQ(opaque(), 0u) << "no pointer is drawn over the window";
+  show(std::nullopt);
+  EXPECT_EQ(glfwGetInputMode((*win)->handle(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+  EXPECT_GT(opaque(), 0u) << "the pointer is back";
+  // Hidden again, then straight to another shape.
+  show(CursorShape::Hidden);
+  show(CursorShape::Hand);
+  EXPECT_EQ(glfwGetInputMode((*win)->handle(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+  EXPECT_GT(opaque(), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "compositor/src/scene/wallpapers.h"
+
 namespace palvoro::compositor {
 
 namespace {
@@ -72,16 +74,20 @@ std::vector<NamedPalette> named() {
   };
 }
 
-Palette for_background(const Background& background) {
+Palette for_background(const Background& background, std::optional<Color> picture_colour) {
   Color ground = hex(wallpaper::presets().front().base);
-  if (auto* s = background.as<Background::Solid>()) {
+  if (picture_colour && (background.as<Background::Image>() || background.as<Background::System>())) {
+    ground = *picture_colour;
+  } else if (auto* s = background.as<Background::Solid>()) {
     ground = s->color;
   } else if (auto* g = background.as<Background::LinearGradient>()) {
     ground = g->from;
   } else if (auto* gs = background.as<Background::Gradient>()) {
     ground = gs->stops.empty() ? hex(0x1e1e1e) : gs->stops.front().color;
   } else if (auto* w = background.as<Background::Wallpaper>()) {
-    ground = hex(wallpaper::preset_or_stage(w->name).base);
+    // A picture of the library by its listed colour, else a drawn preset.
+    const library::WallpaperEntry* entry = library::find(w->name);
+    ground = hex(entry ? entry->colour : wallpaper::preset_or_stage(w->name).base);
   }
   ground.a = 1;
   bool light = 0.2126f * ground.r + 0.7152f * ground.g + 0.0722f * ground.b > 0.5f;

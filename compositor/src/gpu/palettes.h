@@ -56,7 +56,10 @@ struct NamedPalette {
 
 namespace palettes {
 std::vector<NamedPalette> named();
-Palette for_background(const Background& background);
+// The palette that suits the background. A picture background (an
+// image, the desktop's picture) takes `picture_colour`, its main colour,
+// when the caller has read it; the stage's colours when not.
+Palette for_background(const Background& background, std::optional<Color> picture_colour = std::nullopt);
 }  // namespace palettes
 
 // The grain the composite adds over a background: the grain of the preset

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -204,6 +205,29 @@ std::optional<RgbaPicture> picture(const Background& bg) {
     return std::move(*pic);
   }
   return std::nullopt;
+}
+
+std::optional<Color> main_colour(const RgbaPicture& pic) {
+  if (pic.width == 0 || pic.height == 0 || pic.pixels.size() < pic.byte_size()) return std::nullopt;
+  constexpr std::uint32_t kSide = 64;
+  const std::uint32_t across = std::min(pic.width, kSide), down = std::min(pic.height, kSide);
+  double r = 0, g = 0, b = 0, weight = 0;
+  for (std::uint32_t j = 0; j < down; ++j) {
+    // The middle of each cell of an across x down grid.
+    const std::size_t y = (std::size_t(j) * 2 + 1) * pic.height / (std::size_t(down) * 2);
+    for (std::uint32_t i = 0; i < across; ++i) {
+      const std::size_t x = (std::size_t(i) * 2 + 1) * pic.width / (std::size_t(across) * 2);
+      const std::uint8_t* px = &pic.pixels[(y * pic.width + x) * 4];
+      const double a = px[3];
+      r += a * px[0];
+      g += a * px[1];
+      b += a * px[2];
+      weight += a;
+    }
+  }
+  if (weight <= 0) return std::nullopt;
+  const auto byte = [&](double sum) { return int(std::lround(sum / weight)); };
+  return Color::bytes(byte(r), byte(g), byte(b));
 }
 
 }  // namespace background

@@ -78,5 +78,10 @@ double lightness(const Background& background);
 // wallpaper and desktop failures are logged to standard error).
 std::optional<RgbaPicture> picture(const Background& background);
 
+// The picture's main colour: the mean of at most 64 x 64 evenly spread
+// pixels, each weighted by its opacity, alpha 1 (the way the library's
+// listed colours are averaged); none for a picture with nothing opaque.
+std::optional<Color> main_colour(const RgbaPicture& picture);
+
 }  // namespace background
 }  // namespace palvoro

@@ -60,6 +60,30 @@ TEST(Palettes, NamedAndFollowingTheBackground) {
       Background{Background::Gradient{{{Color::rgba(0.9f, 0.9f, 0.9f, 0.5f), 0.3f}, {Color::rgba(0, 0, 0), 0.1f}}, 0}});
   EXPECT_EQ(gradient.ground, Color::rgba(0.9f, 0.9f, 0.9f, 1));
   EXPECT_EQ(palettes::for_background(Background{Background::Gradient{}}).ground, Color::bytes(0x1e, 0x1e, 0x1e));
+
+  // A picture's main colour, read by the caller, stands for the picture;
+  // a library wallpaper goes by its listed colour, a colour by itself.
+  const Color read = Color::bytes(0xe8, 0xd0, 0x40);
+  struct Case {
+    const char* what;
+    Background background;
+    Color ground;
+    Color ink;
+  };
+  const Case cases[] = {
+      {"an image", Background{Background::Image{"a.png"}}, read, Color::bytes(0x1e, 0x1e, 0x1e)},
+      {"the desktop's picture", Background{Background::System{}}, read, Color::bytes(0x1e, 0x1e, 0x1e)},
+      {"a solid colour", solid(0, 0, 0), Color::rgba(0, 0, 0), Color::bytes(0xf7, 0xf5, 0xf2)},
+      {"a library wallpaper", wallpaper_named("paper-folds"), Color::bytes(0xd1, 0xbe, 0xad), Color::bytes(0x1e, 0x1e, 0x1e)},
+      {"a drawn wallpaper", wallpaper_named("cobalt"), Color::bytes(0x0b, 0x1f, 0x5c), Color::bytes(0xf7, 0xf5, 0xf2)},
+  };
+  for (const Case& c : cases) {
+    const Palette p = palettes::for_background(c.background, read);
+    EXPECT_EQ(p.ground, c.ground) << c.what;
+    EXPECT_EQ(p.ink, c.ink) << c.what;
+  }
+  EXPECT_NEAR(palettes::for_background(Background{Background::Image{"a.png"}}, read).accent.b, 0.55f * 0x40 / 255.0f, 1e-5)
+      << "toward black on a light picture";
 }
 
 TEST(Palettes, BackgroundGrainAndCards) {

@@ -1,9 +1,13 @@
 // The built-in wallpaper library, the desktop picture's place and how light
 // a background is.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,48 @@ TEST(Wallpapers, BackgroundPicturesByKind) {
   const auto webp = library::entries()[0].picture;
   EXPECT_FALSE(images::decode_bytes(webp.first(40)));
   EXPECT_FALSE(images::decode_bytes({}));
+}
+
+TEST(Wallpapers, APicturesMainColourIsItsOpaqueMean) {
+  auto filled = [](std::uint32_t w, std::uint32_t h, auto colour_at) {
+    RgbaPicture pic{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::array<std::uint8_t, 4> c = colour_at(x, y, w);
+        std::copy(c.begin(), c.end(), pic.pixels.begin() + std::ptrdiff_t((std::size_t(y) * w + x) * 4));
+      }
+    return pic;
+  };
+  using Px = std::array<std::uint8_t, 4>;
+  struct Case {
+    const char* what;
+    RgbaPicture picture;
+    std::optional<Color> main;
+  };
+  const Case cases[] = {
+      {"one colour", filled(9, 5, [](auto, auto, auto) { return Px{0x20, 0x50, 0xa0, 255}; }),
+       Color::bytes(0x20, 0x50, 0xa0)},
+      {"halves of a large picture, sampled on a grid",
+       filled(1000, 600, [](auto x, auto, auto w) { return x < w / 2 ? Px{255, 0, 0, 255} : Px{0, 0, 255, 255}; }),
+       Color::bytes(128, 0, 128)},
+      {"clear pixels count for nothing",
+       filled(40, 30, [](auto x, auto, auto) { return x < 20 ? Px{0, 200, 40, 255} : Px{255, 255, 255, 0}; }),
+       Color::bytes(0, 200, 40)},
+      {"nothing opaque", filled(8, 8, [](auto, auto, auto) { return Px{90, 90, 90, 0}; }), std::nullopt},
+      {"no pixels", RgbaPicture{}, std::nullopt},
+      {"fewer bytes than its size says", RgbaPicture{4, 4, std::vector<std::uint8_t>(12, 255)}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(background::main_colour(c.picture), c.main) << c.what;
+  // A library picture's main colour is the colour its table lists.
+  const library::WallpaperEntry& entry = library::entries()[5];
+  auto pic = library::decode(entry);
+  PV_ASSERT_OK(pic);
+  const auto main = background::main_colour(*pic);
+  ASSERT_TRUE(main);
+  const Color listed = Color::bytes(int(entry.colour >> 16 & 0xff), int(entry.colour >> 8 & 0xff), int(entry.colour & 0xff));
+  EXPECT_NEAR(main->r, listed.r, 12 / 255.0f);
+  EXPECT_NEAR(main->g, listed.g, 12 / 255.0f);
+  EXPECT_NEAR(main->b, listed.b, 12 / 255.0f);
 }
 
 TEST_F(DesktopPictureTest, LoadsThePictureOrSaysWhyNot) {

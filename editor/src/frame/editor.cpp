@@ -69,6 +69,18 @@ EditorEffect EditorEffect::speak_lines(std::vector<std::uint64_t> ids) {
   return e;
 }
 
+EditorEffect EditorEffect::present_lines(std::vector<std::uint64_t> ids) {
+  EditorEffect e = speak_lines(std::move(ids));
+  e.kind = EffectKind::PresentLines;
+  return e;
+}
+
+EditorEffect EditorEffect::remake_presenter_clips(std::vector<std::uint64_t> ids) {
+  EditorEffect e = speak_lines(std::move(ids));
+  e.kind = EffectKind::RemakePresenterClips;
+  return e;
+}
+
 EditorEffect EditorEffect::write_narration(double at_ms, ui_kit::Vec2 anchor) {
   EditorEffect e;
   e.kind = EffectKind::WriteNarration;

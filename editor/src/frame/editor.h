@@ -64,10 +64,14 @@ enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error
 enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11,
                                        ChooseMedia = 12,
                                        AddSlideElement = 13,
-                                       SpeakLines = 14,        // speak `ids` (empty: every line)
+                                       SpeakLines = 14,        // speak `ids` (empty: every line); in the
+                                                               // presenter mode speak and present them
                                        WriteNarration = 15,    // open the narration writer (at_ms, anchor)
                                        RecordPartAgain = 16,   // record the take `item_id` again
-                                       RewordNarration = 17 };  // show line `item_id` in the Narrator tab
+                                       RewordNarration = 17,   // show line `item_id` in the Narrator tab
+                                       PresentLines = 18,      // have the presenter say `ids` (empty: every line)
+                                       RemakePresenterClips = 19 };  // `ids` (empty: every line) made with
+                                                                     // another model, made again
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -85,7 +89,7 @@ struct EditorEffect {
   std::uint32_t slot = 0;
   std::size_t index = 0;
   std::size_t element_kind = 0;  // kind 13: the kind in the add menu's order (with slide_id)
-  std::vector<std::uint64_t> ids;  // kind 14: the narration lines to speak (empty: every line)
+  std::vector<std::uint64_t> ids;  // kinds 14, 18, 19: the narration lines (empty: every line)
   std::uint64_t item_id = 0;       // kinds 16 and 17
   double at_ms = 0;                // kind 15
   // Kind 9: the edit revision when the frame its action ran in began (set
@@ -109,8 +113,11 @@ struct EditorEffect {
   static EditorEffect add_slide_element(std::uint64_t slide_id, std::size_t position);
   static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
                                     double duration = 4.5);
-  // Speaks these narration lines with the chosen voice (none: every line).
+  // Speaks these narration lines with the chosen voice (none: every line),
+  // or in the presenter mode speaks and presents them.
   static EditorEffect speak_lines(std::vector<std::uint64_t> ids);
+  static EditorEffect present_lines(std::vector<std::uint64_t> ids);
+  static EditorEffect remake_presenter_clips(std::vector<std::uint64_t> ids);
   static EditorEffect write_narration(double at_ms, ui_kit::Vec2 anchor);
   static EditorEffect record_part_again(std::uint64_t take_id);
   static EditorEffect reword_narration(std::uint64_t line_id);

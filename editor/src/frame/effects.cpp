@@ -10,6 +10,7 @@
 #include "editor/src/takes/record_part.h"
 #include "editor/src/frame/saving.h"
 #include "editor/src/narration/narration_pane.h"
+#include "editor/src/narration/presenter_commands.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/slides/element_names.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -133,8 +134,18 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
       case EffectKind::AddSlideElement:
         slide_elements::add_element(editor, e.slide_id.value_or(0), e.element_kind);
         break;
-      case EffectKind::SpeakLines:
-        narration_ui::speak_lines(narration_ui::pane_of(editor), editor, e.ids);
+      case EffectKind::SpeakLines: {
+        if (!editor.project) break;
+        narration_ui::PaneState& pane = narration_ui::pane_of(editor);
+        if (narration_ui::presenter_mode(pane, *editor.project)) presenter::present_lines(pane, editor, e.ids);
+        else narration_ui::speak_lines(pane, editor, e.ids);
+        break;
+      }
+      case EffectKind::PresentLines:
+        if (editor.project) presenter::present_lines(narration_ui::pane_of(editor), editor, e.ids);
+        break;
+      case EffectKind::RemakePresenterClips:
+        if (editor.project) presenter::remake_for_engine(narration_ui::pane_of(editor), editor, e.ids);
         break;
       case EffectKind::WriteNarration:
         frame::open_narration_writer(editor, e.at_ms, e.anchor);

@@ -228,8 +228,8 @@ LineCardResult line_buttons(Ui& ui, Editor& e, const LineCardInput& in, const st
     edits::refit_slide_lengths(s, "Move narration");
     edits::seal_unless_grouped(s);
   } else if (pressed == Act::Speak) {
-    // With the presenter, a line without its clip is spoken and presented.
-    (speak_label == kSpeakAndPresent ? out.present : out.speak) = true;
+    // In the presenter mode the queued request speaks and presents it.
+    out.speak = true;
   }
   return out;
 }

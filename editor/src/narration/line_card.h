@@ -39,7 +39,7 @@ struct LineCardInput {
 
 // What the card asks of the pane after it is drawn.
 struct LineCardResult {
-  bool speak = false;    // speak this line
+  bool speak = false;    // speak this line (in the presenter mode: speak and present it)
   bool present = false;  // speak it when needed, then have the presenter say it
   bool remake = false;   // make its presenter clip again with the chosen model
 };

@@ -9,6 +9,7 @@
 
 #include "ai/src/elevenlabs/client.h"
 #include "base/src/unicode.h"
+#include "editor/src/commands/catalogue.h"
 #include "editor/src/timeline/time_labels.h"
 #include "editor/src/cells/narration_pieces.h"
 #include "editor/src/cells/segmented_options.h"
@@ -433,9 +434,7 @@ void summary_card(Ui& ui, PaneState& pane, Editor& e, const NarratorChoice& choi
   Ui text_area = ui.child({{card.min.x + 12, card.min.y}, {at.min.x - 8, card.max.y}});
   const FontChoice font{FontFamily::Proportional, 12};
   text_area.text({card.min.x + 12, card.center().y - 8}, sum.text, font, p.text);
-  if (!clicked) return;
-  if (presenting) presenter::present_lines(pane, e, {});
-  else speak_lines(pane, e, {});
+  if (clicked) e.push_effect(presenting ? EditorEffect::present_lines({}) : EditorEffect::speak_lines({}));
 }
 
 void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
@@ -493,9 +492,9 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
       if (pane.scroll_target == row.clip.id) pane.scroll_target.reset();
     }
   });
-  if (speak) speak_lines(pane, e, {*speak});
-  if (present) presenter::present_lines(pane, e, {*present});
-  if (remake) presenter::remake_for_engine(pane, e, {*remake});
+  if (speak) e.push_effect(EditorEffect::speak_lines({*speak}));
+  if (present) e.push_effect(EditorEffect::present_lines({*present}));
+  if (remake) e.push_effect(EditorEffect::remake_presenter_clips({*remake}));
 }
 
 void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
@@ -597,6 +596,19 @@ void time_chip(Ui& ui, EditorState& s, std::uint64_t id, std::optional<double> m
   }
 }
 
+namespace {
+
+// Narrating on camera instead of with an AI voice or presenter.
+void record_yourself_button(Ui& ui, Editor& e) {
+  const EditorCommand command = EditorCommand::of(CommandTag::RecordYourself);
+  const auto button = ui_kit::KitButton("Record it yourself instead")
+                          .with_icon(std::string(commands::describe(command).icon))
+                          .with_tooltip("Record yourself: the video plays while you talk to the camera");
+  if (ui_kit::button_ui(ui, button).clicked) e.push_effect(EditorEffect::run(command));
+}
+
+}  // namespace
+
 void pane(Ui& ui, Rect rect, Editor& e) {
   if (!e.project) return;
   PaneState& state = pane_of(e);
@@ -632,6 +644,7 @@ void pane(Ui& ui, Rect rect, Editor& e) {
     col.rect(frame, 12, {}, 1, p.border);
     col.allocate({width, frame.height()});
   }
+  record_yourself_button(col, e);
   const Rect head = col.allocate({ui_kit::available_width(col), 22});
   col.text({head.min.x, head.min.y + 4}, "SCRIPT", {FontFamily::SemiBold, 11}, p.text_secondary);
   if (!s.project.narration.empty()) {

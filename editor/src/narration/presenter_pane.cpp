@@ -171,7 +171,7 @@ void redo_button(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings)
                           .with_size(ui_kit::ButtonSize::Small)
                           .with_icon(segmented::icon_glyph(0xE036))
                           .with_tooltip(tooltip);
-  if (ui_kit::button_ui(ui, button).clicked) presenter::remake_for_engine(pane, e, {});
+  if (ui_kit::button_ui(ui, button).clicked) e.push_effect(EditorEffect::remake_presenter_clips({}));
 }
 
 void voice_row(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings) {

@@ -443,6 +443,8 @@ void try_pad(Ui& ui, const CursorSettings& c) {
     const ui_kit::Vec2 hint = p.measure_text("Try it here", 12);
     p.text({pad.max.x - 10 - hint.x, pad.max.y - 10 - hint.y}, "Try it here", 12, pal.text_muted);
   } else {
+    // The pad draws the pointer itself; the system's would sit on top of it.
+    host.request_cursor(ui_kit::CursorShape::Hidden);
     host.request_repaint();
     if (state.trail.empty() || state.trail.back().at.x != local.x || state.trail.back().at.y != local.y) {
       state.trail.push_back({now, local});

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
+#include "base/src/channel.h"
+#include "base/src/thread.h"
 #include "base/src/unicode.h"
 #include "compositor/src/gpu/palettes.h"
 #include "compositor/src/overlays/keys.h"
@@ -292,18 +296,92 @@ Color from_array(const std::array<float, 4>& a) { return Color::rgba(a[0], a[1],
 
 }  // namespace
 
-CursorColors colours_for_background(const Background& background) {
-  // A picture wallpaper of the library is matched by its listed colour.
-  if (const auto* w = background.as<Background::Wallpaper>()) {
-    if (const library::WallpaperEntry* entry = library::find(w->name)) {
-      Background listed;
-      listed.choice = Background::Solid{Color::bytes(int(entry->colour >> 16 & 0xFF), int(entry->colour >> 8 & 0xFF),
-                                                     int(entry->colour & 0xFF))};
-      return colours_for_background(listed);
+CursorColors colours_for_background(const Background& background, std::optional<Color> picture_colour) {
+  const compositor::Palette p = compositor::palettes::for_background(background, picture_colour);
+  return CursorColors{p.ground, p.ink, p.accent, p.accent2};
+}
+
+bool reads_picture(const Background& background) {
+  return background.as<Background::Image>() || background.as<Background::System>();
+}
+
+namespace {
+
+// A picture background's main colour, read on its own thread: decoding a
+// large picture takes far longer than a frame.
+struct PictureColourRead {
+  Background background;  // as the style holds it
+  std::optional<std::filesystem::path> folder;  // the project's
+  Receiver<std::optional<Color>> answer;
+  Thread thread;
+};
+
+const ui_kit::Id kPictureColourRead = ui_kit::make_id("cursor-match-background-read");
+
+std::shared_ptr<PictureColourRead> start_picture_colour_read(const Background& background,
+                                                             const std::optional<std::filesystem::path>& folder) {
+  auto read = std::make_shared<PictureColourRead>();
+  read->background = background;
+  read->folder = folder;
+  Background resolved = background;
+  if (auto* image = std::get_if<Background::Image>(&resolved.choice);
+      image && folder && !image->path.empty() && image->path.is_relative())
+    image->path = *folder / image->path;
+  auto [tx, rx] = channel<std::optional<Color>>();
+  read->answer = std::move(rx);
+  auto thread = Thread::spawn("background-colour", [resolved = std::move(resolved), tx = std::move(tx)]() mutable {
+    std::optional<Color> colour;
+    if (std::optional<RgbaPicture> picture = background::picture(resolved)) colour = background::main_colour(*picture);
+    if (!colour) std::fprintf(stderr, "editor: the background picture could not be read; matching the stage's colours\n");
+    tx.send(colour);
+    ui_kit::Window::wake();
+  });
+  if (!thread) {
+    std::fprintf(stderr, "editor: couldn't read the background picture: %s\n", thread.error().to_string().c_str());
+    return nullptr;
+  }
+  read->thread = std::move(*thread);
+  return read;
+}
+
+// "Match background": the colours now for a colour, gradient or wallpaper;
+// for a picture once its colour is read, on a later frame. True when the
+// colours were set this frame.
+bool match_background(Ui& cell, StyleTab& tab, CursorSettings& c) {
+  auto& reading = cell.host().get_or<std::shared_ptr<PictureColourRead>>(kPictureColourRead, nullptr);
+  bool changed = false;
+  if (reading) {
+    if (auto got = reading->answer.try_receive()) {
+      // A background changed meanwhile, or another project, makes the
+      // answer stale.
+      if (reading->background == tab.working.background && reading->folder == tab.state.folder) {
+        c.colors = colours_for_background(tab.working.background, *got);
+        changed = true;
+      }
+      reading.reset();
+    } else if (got.error() == RecvError::Closed) {
+      reading.reset();
+    } else {
+      cell.host().request_repaint_after(0.05);
     }
   }
-  const compositor::Palette p = compositor::palettes::for_background(background);
-  return CursorColors{p.ground, p.ink, p.accent, p.accent2};
+  // One read at a time.
+  cell.set_enabled(!reading);
+  if (!ui_kit::button_ui(cell, ui_kit::KitButton("Match background").with_icon(segmented::icon_glyph(0xE6B6))).clicked)
+    return changed;
+  if (reads_picture(tab.working.background)) {
+    reading = start_picture_colour_read(tab.working.background, tab.state.folder);
+    if (reading) return changed;
+  }
+  c.colors = colours_for_background(tab.working.background);
+  return true;
+}
+
+}  // namespace
+
+void wait_for_picture_colour(ui_kit::Host& host) {
+  if (auto* reading = host.get<std::shared_ptr<PictureColourRead>>(kPictureColourRead); reading && *reading)
+    (*reading)->thread.join();
 }
 
 CursorColors shown_colours(const CursorSettings& c) {
@@ -406,14 +484,7 @@ std::optional<std::string> colours_section(Ui& ui, StyleTab& tab) {
     inspector::setting_row_with_hint(body, "Presets", std::nullopt, [](Ui&) { return false; });
     (void)pointer_pieces::cursor_colour_swatches(body, c);
     inspector::setting_row_with_hint(body, "Background", std::string_view("Colours that suit the video's background"),
-                                     [&](Ui& cell) {
-                                       if (!ui_kit::button_ui(cell, ui_kit::KitButton("Match background")
-                                                                        .with_icon(segmented::icon_glyph(0xE6B6)))
-                                                .clicked)
-                                         return false;
-                                       c.colors = colours_for_background(tab.working.background);
-                                       return true;
-                                     });
+                                     [&](Ui& cell) { return match_background(cell, tab, c); });
     struct Row {
       std::string_view label, key, hint;
     };

@@ -53,8 +53,15 @@ void keys_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 void saved_looks_row(ui_kit::Ui& ui, inspector::StyleTab& tab);
 // Four opaque colours that suit the background ("Match background"): the
 // background's main colour, an outline that stands off it and an accent
-// 45 % of the way to white or black.
-CursorColors colours_for_background(const Background& background);
+// 45 % of the way to white or black. A picture background's main colour is
+// read from the picture (`picture_colour`); without it the stage's colours.
+CursorColors colours_for_background(const Background& background, std::optional<Color> picture_colour = std::nullopt);
+// Whether matching this background reads its picture: an image or the
+// desktop's picture (the library's wallpapers list their colours).
+bool reads_picture(const Background& background);
+// Waits until a "Match background" read of a picture, if one runs, has its
+// answer; the next frame applies it.
+void wait_for_picture_colour(ui_kit::Host& host);
 // The colours the pointer is drawn in: its own, else its style's.
 CursorColors shown_colours(const CursorSettings& c);
 // Sets one of fill, outline, accent and click (0 to 3); the other three

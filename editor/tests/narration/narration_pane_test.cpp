@@ -9,14 +9,20 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ai/src/elevenlabs/client.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/frame/effects.h"
 #include "editor/src/narration/editor_narration.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/state/edits/narration_edits.h"
+#include "editor/src/state/edits/style_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/narration/tone_project.h"
 #include "ui-kit/tests/script.h"
@@ -383,6 +389,88 @@ TEST_F(NarrationPane, WithoutAKeyTheListAsksForOneInPlace) {
   ASSERT_TRUE(click_button("Connect"));
   ASSERT_TRUE(pane().voices.key_error);
   EXPECT_EQ(voice_lists, 0);
+}
+
+// The pane's buttons only queue their requests: drawn alone, a click leaves
+// exactly one request in the editor's queue and starts nothing.
+TEST_F(NarrationPane, ThePanesButtonsQueueOneRequestEachAndStartNothing) {
+  choose_voice("v1");
+  const std::uint64_t first = edits::add_narration_line(state(), "Welcome to the demo.", "v1", "eleven_v4", 300);
+  edits::add_narration_line(state(), "Here is the menu we open next.", "v1", "eleven_v4", 1300);
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+    std::string button;
+    EffectKind kind;
+    std::vector<std::uint64_t> ids;
+  };
+  const Case cases[] = {
+      {"recording yourself instead", [] {}, "Record it yourself instead", EffectKind::RunCommand, {}},
+      {"speaking every line", [] {}, "Speak all", EffectKind::SpeakLines, {}},
+      {"the selected line", [&] { state().select_item(SelectionKind::NarrationClip, first); }, "Speak",
+       EffectKind::SpeakLines, {first}},
+      {"presenting every line", [&] { edits::set_presenter(state(), PresenterStyle{"av1", "Anna"}); }, "Present all",
+       EffectKind::PresentLines, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set_up();
+    ui_kit::testing::Script drawn;
+    const auto body = [&](ui_kit::Ui& ui) { narration_ui::pane(ui, {{0, 0}, {380, 760}}, editor); };
+    drawn.frame(body);
+    drawn.frame(body);
+    editor.effects.clear();
+    const ui_kit::AccessNode* button = nullptr;
+    for (const ui_kit::AccessNode& n : drawn.host.access_nodes())
+      if (n.label == c.button && n.role == ui_kit::Role::Button) button = &n;
+    ASSERT_TRUE(button);
+    drawn.click(button->rect.center(), body);
+    ASSERT_EQ(editor.effects.size(), 1u);
+    const EditorEffect& queued = editor.effects.front();
+    EXPECT_EQ(queued.kind, c.kind);
+    EXPECT_EQ(queued.ids, c.ids);
+    if (c.kind == EffectKind::RunCommand) {
+      EXPECT_EQ(queued.command, EditorCommand::of(CommandTag::RecordYourself));
+    }
+    EXPECT_TRUE(pane().speaking.empty() && tasks().speech.empty()) << "nothing is spoken before the queue is applied";
+    editor.effects.clear();
+  }
+}
+
+// Applying the queue runs each request's own operation once: speaking, or
+// in the presenter mode presenting; presenting; remaking clips. Here each
+// stops at its first refusal, whose toast tells which one ran.
+TEST_F(NarrationPane, EachQueuedRequestRunsItsOwnOperationOnce) {
+  edits::add_narration_line(state(), "Welcome to the demo.", "", "", 300);
+  const PresenterStyle anna{"av1", "Anna"};
+  struct Case {
+    const char* what;
+    bool presenter_wanted;
+    std::optional<PresenterStyle> presenter;
+    EditorEffect effect;
+    std::vector<std::string> toasts;
+  };
+  const Case cases[] = {
+      {"speaking with the AI voice", false, std::nullopt, EditorEffect::speak_lines({}),
+       {"Choose a narrator voice first"}},
+      {"speaking in the presenter mode presents", true, std::nullopt, EditorEffect::speak_lines({}),
+       {"Choose your AI presenter"}},
+      {"speaking with a presenter presents", false, anna, EditorEffect::speak_lines({}), {"Connect HeyGen first"}},
+      {"presenting, whatever the mode", false, std::nullopt, EditorEffect::present_lines({}),
+       {"Choose your AI presenter"}},
+      {"remaking clips", false, anna, EditorEffect::remake_presenter_clips({}), {"Connect HeyGen first"}},
+      {"remaking without a presenter does nothing", false, std::nullopt, EditorEffect::remake_presenter_clips({}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state().style.camera.presenter = c.presenter;
+    (void)presenter_mode(pane(), state());
+    pane().presenter_wanted = c.presenter_wanted;
+    editor.effects = {c.effect};
+    frame::apply_effects(editor, script.host);
+    EXPECT_EQ(effect_titles(), c.toasts);
+    EXPECT_TRUE(pane().speaking.empty());
+  }
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
 
 #include "base/src/fsutil.h"
 #include "base/testing/testing.h"
+#include "compositor/src/export/stills.h"
 #include "compositor/src/style/gallery.h"
 #include "editor/src/sidebar/cursor_tab.h"
 #include "editor/src/sidebar/pointer_cards.h"
 #include "editor/src/sidebar/pointer_controls.h"
+#include "platform/src/cursor/cursor_source.h"
 #include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/theme.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/tests/raster.h"
 
@@ -429,6 +436,79 @@ TEST(PointerTryPad, ScaleLifetimesAndShapes) {
     EXPECT_EQ(cursor_tab::pad_shape(w.at, 200), w.shape) << w.at.x << "," << w.at.y;
 }
 
+// In a real window: over the pad the desktop shows no pointer of its own
+// (its pointer picture is blank) and the pad's drawn pointer is where the
+// pointer is; off the pad the desktop's pointer is back.
+TEST(PointerTryPad, InAWindowThePadsPointerStandsInForTheDesktops) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for this test";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  auto cursors = platform::cursor::CursorSource::open();
+  if (!cursors) GTEST_SKIP() << "no pointer pictures here: " << cursors.error().message();
+  ui_kit::Host host;
+  ui_kit::install(host);
+  const ui_kit::Vec2 size{320, 160};
+  auto win = ui_kit::Window::open(host, "Try it here pad", size);
+  if (!win) GTEST_SKIP() << "no window here: " << win.error().to_string();
+  CursorSettings c = CursorSettings::style_default();
+  c.click_effect = false;
+  const ui_kit::Rect pad = ui_kit::Rect::from_size({20, 30}, {280, 92});
+  std::vector<std::uint8_t> pixels;
+  int w = 0, h = 0;
+  ui_kit::Color panel{};
+  auto draw = [&](bool keep) {
+    ui_kit::FrameInput in = (*win)->poll(0.05);
+    in.screen = size;
+    ui_kit::Ui ui = host.begin_frame(in);
+    panel = ui_kit::theme(ui).panel_bg;
+    ui_kit::Ui area = ui.child(pad);
+    cursor_tab::try_pad(area, c);
+    host.end_frame();
+    if (keep) (*win)->capture_next_frame();
+    (*win)->present(ui_kit::Color::rgb(0x202020));
+    if (keep) pixels = (*win)->read_pixels(w, h);
+  };
+  auto desktop_pointer_pixels = [&] {
+    auto shape = (*cursors)->current_shape();
+    EXPECT_TRUE(shape.has_value());
+    std::size_t n = 0;
+    if (shape)
+      for (std::size_t i = 3; i < shape->rgba.size(); i += 4) n += shape->rgba[i] != 0;
+    return n;
+  };
+  auto move_to = [&](int x, int y) {
+    const std::string move = "xdotool search --sync --name 'Try it here pad' windowraise %1 mousemove --window %1 " +
+                             std::to_string(x) + " " + std::to_string(y);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    for (int i = 0; i < 6; ++i) draw(false);
+  };
+  for (int i = 0; i < 3; ++i) draw(false);
+  // Over the pad, right of its lines.
+  const int px = int(pad.min.x) + 220, py = int(pad.min.y) + 30;
+  move_to(px, py);
+  ASSERT_TRUE(host.find_access("Try it here"));
+  EXPECT_EQ(desktop_pointer_pixels(), 0u) << "the desktop draws no pointer over the pad";
+  draw(true);
+  ASSERT_EQ(w, int(size.x));
+  // The pad's own pointer lies just below and right of the pointer's spot.
+  int drawn = 0;
+  for (int y = py; y < py + 20; ++y)
+    for (int x = px; x < px + 12; ++x) {
+      const std::uint8_t* p = &pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+      drawn += std::abs(int(p[0]) - int(panel.r)) + std::abs(int(p[1]) - int(panel.g)) > 60;
+    }
+  EXPECT_GT(drawn, 20) << "the pad draws its pointer there";
+  auto png = exporting::encode_png(pixels, std::uint32_t(w), std::uint32_t(h));
+  ASSERT_TRUE(png);
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const test::TempDir dir{"trypad"};
+  const std::filesystem::path shots = gallery ? std::filesystem::path(gallery) : dir.path();
+  std::ofstream(shots / "pointer-try-pad-window.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  // Off the pad the desktop's pointer is back.
+  move_to(int(pad.min.x) + 140, 10);
+  EXPECT_GT(desktop_pointer_pixels(), 0u);
+}
+
 TEST(PointerTryPad, OldTrailPointsAndClicksAreDropped) {
   CursorSettings c;
   c.click_style = ClickStyle::Ring;
@@ -499,6 +579,7 @@ TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   frame();
   EXPECT_TRUE(text_shown("Try it here"));
   EXPECT_FALSE(sprite_shown());
+  EXPECT_EQ(host.cursor(), ui_kit::CursorShape::Arrow);
   const std::size_t steps = editor.project->journal.entries.size();
   const ui_kit::Vec2 on_button{pad->rect.min.x + 40, pad->rect.min.y + 28};
   click(on_button);
@@ -507,6 +588,7 @@ TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   frame(stay);
   EXPECT_TRUE(sprite_shown());
   EXPECT_FALSE(text_shown("Try it here")) << "the pad draws its own pointer instead";
+  EXPECT_EQ(host.cursor(), ui_kit::CursorShape::Hidden) << "and the system's pointer is hidden over it";
   EXPECT_TRUE(text_shown("CLICK  Button"));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-try-pad.png").string()));
   // Beside the button the label says only CLICK.
@@ -519,6 +601,7 @@ TEST_F(PointerPadDrawn, ThePadShowsThePointerAndClickAndEditsNothing) {
   frame();
   EXPECT_FALSE(sprite_shown());
   EXPECT_TRUE(text_shown("CLICK"));
+  EXPECT_EQ(host.cursor(), ui_kit::CursorShape::Arrow) << "the system's pointer is back off the pad";
   EXPECT_EQ(editor.project->journal.entries.size(), steps) << "trying the pointer edits nothing";
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <vector>
 
+#include "compositor/src/export/stills.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/sidebar/pointer_cards.h"
 #include "editor/src/cells/pointer_pieces.h"
@@ -306,13 +310,7 @@ TEST_F(PointerCardsDrawn, TheSoundAndKeysSectionsEditAsOneStepEach) {
 TEST_F(PointerCardsDrawn, MatchBackgroundSetsTheFourColoursAsOneStep) {
   open_project();
   editor.project->style.background.choice = Background::Solid{Color::bytes(0x10, 0x30, 0x80)};
-  editor.tab = InspectorTab::Pointer;
-  inspector::request_open_more(host, InspectorTab::Pointer);
-  frame();
-  const auto* colours = scrolled_to("Colours and looks");
-  ASSERT_TRUE(colours);
-  click(colours->rect.center());
-  frame();
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Colours and looks"));
   std::size_t steps = editor.project->journal.entries.size();
   click_control("Match background");
   ASSERT_TRUE(editor.project->style.cursor.colors);
@@ -328,6 +326,59 @@ TEST_F(PointerCardsDrawn, MatchBackgroundSetsTheFourColoursAsOneStep) {
   EXPECT_EQ(editor.project->journal.entries.size(), steps);
   EXPECT_EQ(*editor.project->style.cursor.colors, set);
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-match-background.png").string()));
+}
+
+// A picture background is matched by the picture's main colour, read off
+// the UI thread and applied on a later frame as one step; a picture that
+// cannot be read gives the stage's colours.
+TEST_F(PointerCardsDrawn, MatchBackgroundReadsAPictureBackgroundsMainColour) {
+  open_project();
+  const Color green = Color::bytes(0x2a, 0x6f, 0x3b);
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 12 * 8; ++i) rgba.insert(rgba.end(), {0x2a, 0x6f, 0x3b, 255});
+  auto png = exporting::encode_png(rgba, 12, 8);
+  ASSERT_TRUE(png);
+  std::ofstream(folder / "backdrop.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  ASSERT_TRUE(open_more_section(InspectorTab::Pointer, "Colours and looks"));
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    Color fill;
+  };
+  const Case cases[] = {
+      {"a picture beside the project, by its main colour", "backdrop.png", green},
+      {"a picture that is not there: the stage's colours", folder / "gone.png", Color::bytes(0x1c, 0x12, 0x18)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    editor.project->style.background.choice = Background::Image{k.path};
+    const std::size_t steps = editor.project->journal.entries.size();
+    click_control("Match background");
+    cursor_tab::wait_for_picture_colour(host);
+    frame();
+    frame();
+    ASSERT_TRUE(editor.project->style.cursor.colors);
+    const CursorColors set = *editor.project->style.cursor.colors;
+    EXPECT_EQ(set.fill, k.fill);
+    EXPECT_EQ(set.rim, Color::bytes(0xf7, 0xf5, 0xf2)) << "a light outline on a dark ground";
+    EXPECT_EQ(set.accent, set.click);
+    EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+    EXPECT_EQ(head(), "Cursor colours");
+  }
+  // A background changed while its picture is read is not matched.
+  const CursorColors before = *editor.project->style.cursor.colors;
+  const std::size_t steps = editor.project->journal.entries.size();
+  editor.project->style.background.choice = Background::Image{"backdrop.png"};
+  const auto* button = node_with_role("Match background", ui_kit::Role::Button);
+  ASSERT_TRUE(button);
+  click(button->rect.center());  // the read starts on the release
+  editor.project->style.background.choice = Background::Solid{Color::bytes(0xf0, 0xf0, 0xf0)};
+  cursor_tab::wait_for_picture_colour(host);
+  frame();
+  frame();
+  EXPECT_EQ(*editor.project->style.cursor.colors, before);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps);
 }
 
 }  // namespace

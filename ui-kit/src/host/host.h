@@ -165,8 +165,9 @@ struct Response {
 };
 
 // The pointer's shape over the window; widgets ask for one each frame.
+// Hidden shows no system pointer at all, for a widget that draws its own.
 enum class CursorShape : std::uint8_t {
-  Arrow, Text, Hand, Crosshair, ResizeColumn, ResizeRow, ResizeDiagonalDown, ResizeDiagonalUp, Grab, Grabbing,
+  Arrow, Text, Hand, Crosshair, ResizeColumn, ResizeRow, ResizeDiagonalDown, ResizeDiagonalUp, Grab, Grabbing, Hidden,
 };
 
 enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status };

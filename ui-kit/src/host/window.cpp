@@ -135,7 +135,13 @@ std::vector<unsigned char> cursor_picture(CursorShape shape) {
 
 void Window::apply_cursor(CursorShape shape) {
   if (shape == cursor_shown_) return;
+  const bool was_hidden = cursor_shown_ == CursorShape::Hidden;
   cursor_shown_ = shape;
+  if (shape == CursorShape::Hidden) {
+    glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    return;
+  }
+  if (was_hidden) glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
   const auto index = std::size_t(shape);
   if (shape != CursorShape::Arrow && !cursors_[index]) {
     switch (shape) {
