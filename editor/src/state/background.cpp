@@ -49,6 +49,9 @@ void EditorState::poll_background_work() {
   // Looking for takes reads the disk: only after an edit or a finished job.
   if (speech_scan_revision == edit_revision) return;
   speech_scan_revision = edit_revision;
+  // Nothing is downloaded to hear takes: without the model they wait.
+  const transcribe::Engine engine = transcribe::Engine::default_engine();
+  if (!recognise_take && !engine.is_installed()) return;
   const fs::path base = folder ? *folder : project.recording;
   for (const auto& ref : slide_voice::takes_without_words(base, project.slices, project.camera_takes, project.voiceovers)) {
     auto path = camera_takes::recorded_voice_path(base, ref);
@@ -57,8 +60,7 @@ void EditorState::poll_background_work() {
     if (speech_sources_seen.count(source)) continue;
     speech_sources_seen.insert(source);
     auto [tx, rx] = channel<speech_workers::TakeMessage>();
-    auto recognise =
-        recognise_take ? recognise_take : speech_workers::engine_runner(transcribe::Engine::default_engine());
+    auto recognise = recognise_take ? recognise_take : speech_workers::engine_runner(engine);
     auto worker = Thread::spawn("take-speech", [tx = std::move(tx), recognise = std::move(recognise), base, ref,
                                                  prompt = speech_workers::prompt_words(project)]() mutable {
       speech_workers::take_transcriber(base, std::move(ref), std::move(prompt), std::move(recognise),

@@ -313,9 +313,14 @@ TEST_F(TakeTranscriber, TheEditorHearsTakesOnSlidesAndUsesTheSlidesWordsAsItsPro
   write_wav(sound_of(dir(), kVoiceover), 16000, 1, tone(16000, 0.5f));
   EXPECT_EQ(speech_workers::prompt_words(s.project), (std::vector<std::string>{"Acme Cloud", "Sign in"}));
 
+  // Without the default engine's model nothing is heard (nor downloaded).
+  test::ScopedEnv no_models("APPDATA", (dir() / "no-models").string());
+  s.poll_background_work();
+  EXPECT_FALSE(s.speech_job);
+
   Recogniser recogniser;
   s.recognise_take = recogniser.runner();
-  const auto revision = s.edit_revision;
+  const auto revision = ++s.edit_revision;
   s.poll_background_work();
   ASSERT_TRUE(s.speech_job);
   for (int i = 0; i < 500 && s.speech_job; ++i) {
