@@ -249,6 +249,16 @@ TEST_F(TakeTranscriber, SilenceGivesNoWordsWithoutRecognitionAndStoresNothing) {
   EXPECT_FALSE(fs::exists(*take_words::path(dir(), kVoiceover)));
 }
 
+TEST_F(TakeTranscriber, WordsThatCannotBeStoredAreStillSent) {
+  write_wav(sound_of(dir(), kVoiceover), 16000, 1, tone(16000, 0.5f));
+  fs::create_directories(*take_words::path(dir(), kVoiceover));  // a folder where the words file goes
+  Recogniser recogniser;
+  auto got = transcribe_take(dir(), kVoiceover, {}, recogniser);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->size(), 2u);
+  EXPECT_TRUE(fs::is_directory(*take_words::path(dir(), kVoiceover)));
+}
+
 TEST_F(TakeTranscriber, FailuresAreSentAsTheErrorWithItsCauses) {
   struct Case {
     const char* name;
