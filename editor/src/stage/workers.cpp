@@ -115,7 +115,8 @@ Result<std::vector<SpokenWord>> take_words(const std::filesystem::path& project_
   if (!heard) return fail(std::move(heard.error()).context(context));
   std::vector<SpokenWord> words;
   for (Word& w : heard->words) {
-    if (w.kind == WordKind::Speech && narration::is_heard(w.text)) words.push_back({std::move(w.text), w.start_ms, w.end_ms});
+    if (w.kind != WordKind::Speech || !narration::is_heard(w.text)) continue;  // sound labels and notes
+    words.push_back({std::move(w.text), w.start_ms, w.end_ms});
   }
   return words;
 }

@@ -41,7 +41,8 @@ void EditorState::poll_background_work() {
       // The words are stored with the take, where the slides' timing reads them.
       if (heard) ++edit_revision;
     } else if (got) {
-      log::line("editor", "the words of " + speech_job->source.path.string() + " were not recognised: " + got->error());
+      log::line("editor",
+                "the words of " + speech_job->source.path.string() + " were not recognised: " + got->error());
     }
     speech_job.reset();
     speech_scan_revision.reset();  // the next take waiting for its words
