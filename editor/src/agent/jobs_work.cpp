@@ -11,6 +11,7 @@
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/transcription_status.h"
+#include "editor/src/stage/workers.h"
 #include "editor/src/state/edits/notes_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -28,14 +29,6 @@ std::optional<std::string> stored_key(bool heygen) {
 std::shared_ptr<const SpeechProvider> service_client(bool heygen, const std::string& key) {
   if (heygen) return std::make_shared<HeyGenClient>(key);
   return std::make_shared<ElevenLabsClient>(key);
-}
-
-// The recogniser of an engine, its model downloaded when it is missing.
-transcribe::SpeechRunner engine_recogniser(transcribe::Engine engine) {
-  return [engine](std::span<const float> samples, const transcribe::TranscribeOptions& options,
-                  const transcribe::FractionCallback& progress, const transcribe::FractionCallback& download) {
-    return transcribe::run(engine, samples, options, progress, download);
-  };
 }
 
 std::string stage_text(const transcribe::SpeechProgress& p) {
@@ -170,20 +163,14 @@ Status EditorTasks::start_transcription(const EditorState& state, const Transcri
   run.stage = "Preparing\u2026";
   run.cancel = options.cancel;
   run.updates = std::move(receiver);
-  auto thread = Thread::spawn(
-      "transcription", [folder = state.recording.folder, lengths = std::move(lengths), spans = std::move(spans),
-                        options, runner = recogniser ? recogniser : engine_recogniser(*engine),
-                        engine = request.engine.empty() && recogniser ? engine_id : engine->id(), out = std::move(sender),
-                        wake = std::move(wake)]() mutable {
-        auto report = [&](TranscriptionUpdate u) {
-          (void)out.send(std::move(u));
-          if (wake) wake();
-        };
-        auto samples = transcribe::load_recording_audio(folder, lengths);
-        if (!samples) return report(Result<Transcript>(tl::unexpected(samples.error())));
-        report(transcribe::transcribe_sessions_with(runner, engine, *samples, spans, options, std::nullopt,
-                                                    [&](const transcribe::SpeechProgress& p) { report(p); }));
-      });
+  speech_workers::SampleSettings settings{recogniser ? recogniser : speech_workers::engine_runner(*engine),
+                                          request.engine.empty() && recogniser ? engine_id : engine->id(), options};
+  auto thread = Thread::spawn("transcription", [folder = state.recording.folder, lengths = std::move(lengths),
+                                                spans = std::move(spans), settings = std::move(settings),
+                                                out = std::move(sender), wake = std::move(wake)]() mutable {
+    speech_workers::sample_transcriber(std::move(folder), std::move(lengths), std::move(spans), std::move(settings),
+                                       std::move(out), std::move(wake));
+  });
   if (!thread) return tl::unexpected(thread.error());
   run.thread = std::move(*thread);
   // An earlier run (of a project closed since) is stopped and joined here.
@@ -287,11 +274,11 @@ void EditorTasks::pump(Editor* editor) {
         continue;
       }
       run.answered = true;
-      auto& result = std::get<Result<Transcript>>(*got);
+      auto& result = std::get<speech_workers::Outcome<Transcript>>(*got);
       if (!result) {
         if (!run.cancel.is_cancelled()) {
-          log::line("agents", "transcription failed: " + result.error().to_string());
-          transcription_error.emplace(run.session, result.error().to_string());
+          log::line("agents", "transcription failed: " + result.error());
+          transcription_error.emplace(run.session, result.error());
         }
       } else if (s && s->session_number == run.session && !run.cancel.is_cancelled()) {
         transcription_respelled.emplace(run.session, apply_transcript(*s, run, std::move(*result)));

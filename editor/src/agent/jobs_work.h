@@ -26,6 +26,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "editor/src/agent/jobs.h"
+#include "editor/src/stage/workers.h"
 #include "editor/src/state/transcription_request.h"
 #include "editor/src/timeline/narration_jobs.h"
 #include "project/src/transcript/transcript.h"
@@ -40,7 +41,7 @@ namespace palvoro::agents {
 
 // What the transcription thread sends: progress, then the words of the
 // transcribed takes (or why there are none).
-using TranscriptionUpdate = std::variant<transcribe::SpeechProgress, Result<Transcript>>;
+using TranscriptionUpdate = speech_workers::SampleMessage;
 
 struct TranscriptionRun {
   std::uint64_t session = 0;  // the project session it belongs to

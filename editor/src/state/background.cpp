@@ -3,6 +3,7 @@
 
 #include "base/src/log.h"
 #include "compositor/src/scene/scene.h"
+#include "editor/src/stage/workers.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/narration.h"
 
@@ -33,14 +34,25 @@ void EditorState::poll_background_work() {
   if (speech_job) {
     auto got = speech_job->results.try_receive();
     if (!got && got.error() == RecvError::Empty) return;  // one job at a time
-    if (got) {
+    if (got && *got) {
+      const bool heard = !(*got)->empty();
       auto& words = speech_job->source.kind == 1 ? voiceover_words : camera_take_words;
-      words[speech_job->source.path] = std::move(*got);
-      ++edit_revision;
+      words[speech_job->source.path] = std::move(**got);
+      // The words are stored with the take, where the slides' timing reads them.
+      if (heard) ++edit_revision;
+    } else if (got) {
+      log::line("editor",
+                "the words of " + speech_job->source.path.string() + " were not recognised: " + got->error());
     }
     speech_job.reset();
+    speech_scan_revision.reset();  // the next take waiting for its words
   }
-  if (!recognise_take) return;
+  // Looking for takes reads the disk: only after an edit or a finished job.
+  if (speech_scan_revision == edit_revision) return;
+  speech_scan_revision = edit_revision;
+  // Nothing is downloaded to hear takes: without the model they wait.
+  const transcribe::Engine engine = transcribe::Engine::default_engine();
+  if (!recognise_take && !engine.is_installed()) return;
   const fs::path base = folder ? *folder : project.recording;
   for (const auto& ref : slide_voice::takes_without_words(base, project.slices, project.camera_takes, project.voiceovers)) {
     auto path = camera_takes::recorded_voice_path(base, ref);
@@ -48,13 +60,17 @@ void EditorState::poll_background_work() {
     SpeechSource source{static_cast<std::uint8_t>(ref.kind == TakeRef::Kind::Voiceover ? 1 : 0), *path};
     if (speech_sources_seen.count(source)) continue;
     speech_sources_seen.insert(source);
-    auto [tx, rx] = channel<std::vector<Word>>();
-    auto worker = Thread::spawn("take-speech", [tx = std::move(tx), recognise = recognise_take, audio = *path,
-                                                 rec = project.recording, slides = project.slides]() mutable {
-      if (auto words = recognise(audio, rec, slides)) tx.send(std::move(*words));
+    auto [tx, rx] = channel<speech_workers::TakeMessage>();
+    auto recognise = recognise_take ? recognise_take : speech_workers::engine_runner(engine);
+    auto worker = Thread::spawn("take-speech", [tx = std::move(tx), recognise = std::move(recognise), base, ref,
+                                                 prompt = speech_workers::prompt_words(project)]() mutable {
+      speech_workers::take_transcriber(base, std::move(ref), std::move(prompt), std::move(recognise),
+                                       std::move(tx));
     });
     if (!worker) {
-      // The take stays seen, so it is not retried while the project is open.
+      // The take stays seen, so it is not retried while the project is open;
+      // the next one is looked for next frame.
+      speech_scan_revision.reset();
       log::line("editor", "could not start the speech job for " + path->string() + ": " + worker.error().to_string());
       return;
     }

@@ -45,6 +45,7 @@
 #include "project/src/document.h"
 #include "project/src/takes.h"
 #include "project/src/transcript/transcript.h"
+#include "transcribe/src/lib/recording.h"
 #include "recording-format/src/metadata.h"
 
 namespace palvoro {
@@ -141,11 +142,6 @@ struct SpeechSource {
   std::filesystem::path path;
   auto operator<=>(const SpeechSource&) const = default;
 };
-
-// Recognises the words of one take's audio; none when it cannot. Runs on the
-// "take-speech" thread with its own copies of what it reads.
-using SpeechRecogniser = std::function<std::optional<std::vector<Word>>(
-    const std::filesystem::path& audio, const std::filesystem::path& recording, const std::vector<SlideItem>& slides)>;
 
 // The recording's waveform levels as the views draw them.
 struct WaveformLevels {
@@ -308,15 +304,18 @@ struct EditorState {
   std::vector<std::shared_ptr<webcam::CameraAnalysis>> camera_look_sources;
   std::uint64_t camera_progress_seen = 0;
   struct SpeechJob {
-    Receiver<std::vector<Word>> results;  // closes without a message when nothing was heard
+    Receiver<tl::expected<std::vector<SpokenWord>, std::string>> results;  // the words heard, or why none
     SpeechSource source;
     Thread thread;
   };
   std::optional<SpeechJob> speech_job;
-  std::map<std::filesystem::path, std::vector<Word>> camera_take_words;
-  std::map<std::filesystem::path, std::vector<Word>> voiceover_words;
+  std::map<std::filesystem::path, std::vector<SpokenWord>> camera_take_words;
+  std::map<std::filesystem::path, std::vector<SpokenWord>> voiceover_words;
   std::set<SpeechSource> speech_sources_seen;
-  SpeechRecogniser recognise_take;  // empty: takes on slides are not recognised
+  std::optional<std::uint64_t> speech_scan_revision;  // the edit the takes were last looked for at
+  // Recognises a take's speech on the "take-speech" thread; empty: the
+  // default engine, when its model is already downloaded.
+  transcribe::SpeechRunner recognise_take;
 
   // ---- Used by the edit operations (edits/)
   std::optional<SelectedItem> stage_text_target;  // the item the stage opens for typing

@@ -60,7 +60,9 @@ TEST(PlaceParts, ATakeScatteredOverSeveralClipsIsReplacedWhereItsFirstClipStood)
 
 TEST(Background, NothingToCollectChangesNothing) {
   EditorState s;
-  s.recognise_take = [](auto&&...) { return std::optional<std::vector<Word>>{}; };
+  s.recognise_take = [](std::span<const float>, const transcribe::TranscribeOptions&,
+                        const transcribe::FractionCallback&, const transcribe::FractionCallback&)
+      -> Result<transcribe::Transcription> { return transcribe::Transcription{}; };
   const auto revision = s.edit_revision;
   s.wait_for_waveform();
   s.poll_background_work();
