@@ -805,6 +805,9 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     u.cursor_rotation = c.rotation;
     u.cursor_rotation_prev = c.rotation_prev;
     u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = c.blur;
+    // The sprite's level under the shadow, as a frame's blocks choose it:
+    // about a texel to the ring's radius.
+    u.cursor_shadow_lod = std::log2(std::max(float(side) / 20 * c.blur * 0.5f, 1.0f));
     CursorFx fx;
     fx.morph_scale = c.morph_scale;
     const auto mapped = draw(w, h, u, in, {}, c.split, fx);
