@@ -753,6 +753,45 @@ TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
   }
 }
 
+// A pointer turning over the shutter sweeps from its turn at the near end
+// to the one at the far end, through the turns between, and no further: a
+// bar pointing away from its tip, turned a quarter turn in place, lights
+// where the bar points at each end and halfway, and neither where it would
+// point turned the other way nor past the far end.
+TEST_F(CompositeTest, TurningPointerSweepsFromItsNearTurnToItsFarOne) {
+  const std::uint32_t w = 96, h = 96;
+  auto bg = background(w, h, 0, 0, 0);
+  auto sprite = white_sprite(8);
+  ASSERT_TRUE(sprite);
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = sprite->view;
+  auto pointer = [&](float rot, float rot_prev, std::uint32_t samples) {
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.cursor_pos = u.cursor_pos_prev = {48, 48};
+    u.cursor_size = {30, 4};
+    u.cursor_hotspot = {0, 2};
+    u.cursor_opacity = 1;
+    u.cursor_rotation = rot, u.cursor_rotation_prev = rot_prev;
+    u.cursor_samples = samples;
+    return draw(w, h, u, in);
+  };
+  const float quarter = 1.5707963f;
+  // Where the bar lies, 20 pixels from the tip, at a turn: as a still
+  // pointer shows it (whichever way the rows run).
+  auto lit = [&](const std::vector<std::uint8_t>& px, float a) {
+    return channel(px, w, std::uint32_t(std::lround(48 + 20 * std::cos(a))),
+                   std::uint32_t(std::lround(48 + 20 * std::sin(a))), 1);
+  };
+  const auto down = pointer(quarter, quarter, 1);
+  const float sign = lit(down, quarter) > 200 ? 1.0f : -1.0f;
+  ASSERT_GT(lit(down, sign * quarter), 200);
+  const auto sweep = pointer(0, quarter, 16);
+  for (float a : {0.05f, 0.5f, 1.0f, 1.5f}) EXPECT_GT(lit(sweep, sign * a), 30) << a;
+  for (float a : {-0.5f, -1.0f, 2.1f, 2.6f}) EXPECT_LT(lit(sweep, sign * a), 5) << a;
+}
+
 // The shadow read from the frame's shadow map is the nine-tap shadow: within
 // two steps for a pointer that keeps its turn over the shutter, and within
 // the look bound (4 steps, PSNR 45 dB) for one that turns, whose samples mix
