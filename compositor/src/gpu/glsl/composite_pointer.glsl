@@ -16,13 +16,8 @@ vec2 sprite_uv(vec2 rel) {
   return (rel / scale + u.cursor_hotspot) / u.cursor_size;
 }
 
-// v turned by the angle whose cosine and sine are cs.
-vec2 turned_by(vec2 v, vec2 cs) { return vec2(cs.x * v.x - cs.y * v.y, cs.y * v.x + cs.x * v.y); }
-
-// The sprites at p of the pointer whose tip is at pos, turned back by the
-// angle whose cosine and sine are back (its turn, negated).
-vec4 cursor_sprites(vec2 p, vec2 pos, vec2 back, vec3 glass) {
-  vec2 rel = turned_by(p - pos, back);
+vec4 cursor_sprites(vec2 p, vec2 pos, float rot, vec3 glass) {
+  vec2 rel = spin(p - pos, -rot);
   vec2 uv = sprite_uv(rel);
   if ((POINTER_EFFECT == 6)) {
     vec2 q = (p - pos) * fx.sketch.y;
@@ -54,8 +49,8 @@ vec4 cursor_sprites(vec2 p, vec2 pos, vec2 back, vec3 glass) {
   return c;
 }
 
-float sprite_alpha(vec2 p, vec2 pos, vec2 back) {
-  vec2 uv = sprite_uv(turned_by(p - pos, back));
+float sprite_alpha(vec2 p, vec2 pos, float rot) {
+  vec2 uv = sprite_uv(spin(p - pos, -rot));
   return in_sprite(uv) ? textureLod(cursor_tex, uv, u.cursor_shadow_lod).a : 0.0;
 }
 
@@ -65,21 +60,21 @@ layout(binding = 17) uniform sampler2D shadow_map_tex;
 // The pointer's soft shadow, straight down, at the fraction f of the
 // shutter: one tap of the frame's shadow map, its rings at both ends mixed
 // (a pointer that turns over the shutter turns the ring with it).
-float cursor_shadow(vec2 p, vec2 pos, vec2 back, float f) {
-  vec2 t = shadow_map_uv(sprite_uv(turned_by(p - vec2(0.0, u.cursor_shadow_offset) - pos, back)));
+float cursor_shadow(vec2 p, vec2 pos, float rot, float f) {
+  vec2 t = shadow_map_uv(sprite_uv(spin(p - vec2(0.0, u.cursor_shadow_offset) - pos, -rot)));
   vec2 ends = in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).rg : vec2(0.0);
   return mix(ends.x, ends.y, f);
 }
 #else
 // The pointer's soft shadow, straight down: nine taps of the sprite's alpha.
-float cursor_shadow(vec2 p, vec2 pos, vec2 back, float f) {
+float cursor_shadow(vec2 p, vec2 pos, float rot, float f) {
   vec2 q = p - vec2(0.0, u.cursor_shadow_offset);
-  float a = sprite_alpha(q, pos, back);
+  float a = sprite_alpha(q, pos, rot);
   float r = u.cursor_shadow_blur * 0.5;
   if (r > 0.0) {
     for (int k = 0; k < 8; ++k) {
       float ang = float(k) * 0.785398;
-      a += sprite_alpha(q + r * vec2(cos(ang), sin(ang)), pos, back);
+      a += sprite_alpha(q + r * vec2(cos(ang), sin(ang)), pos, rot);
     }
     return a / 9.0;
   }
@@ -174,26 +169,18 @@ vec4 cursor_near(vec2 p) {
   float j = n > 1u ? pixel_jitter(p) : 0.0;
   uvec2 run = sample_run(p, n, j);
   vec4 acc = vec4(0.0);
-  // The samples' turns step evenly over the shutter: each sample's is the
-  // one before it turned by one step, so a pixel works out one cosine and
-  // sine for its first sample rather than one for every sample.
-  float first = (float(run.x) + j) / float(n);
-  float back = -mix(u.cursor_rotation, u.cursor_rotation_prev, first);
-  vec2 turn_now = vec2(cos(back), sin(back));
-  float step = (u.cursor_rotation - u.cursor_rotation_prev) / float(n);
-  vec2 turn_step = vec2(cos(step), sin(step));
   for (uint i = run.x; i < run.y; ++i) {
     float f = (float(i) + j) / float(n);
     vec2 pos = mix(u.cursor_pos, u.cursor_pos_prev, f);
-    vec4 s = cursor_sprites(p, pos, turn_now, glass);
+    float rot = mix(u.cursor_rotation, u.cursor_rotation_prev, f);
+    vec4 s = cursor_sprites(p, pos, rot, glass);
 #ifdef POINTER_SHADE
     if (shade.a > 0.0) {
-      float sa = cursor_shadow(p, pos, turn_now, f) * shade.a;
+      float sa = cursor_shadow(p, pos, rot, f) * shade.a;
       s += vec4(shade.rgb * sa, sa) * (1.0 - s.a);
     }
 #endif
     acc += s;
-    turn_now = turned_by(turn_now, turn_step);
   }
   return acc / float(n) * u.cursor_opacity;
 }
