@@ -788,8 +788,12 @@ TEST_F(CompositeTest, TurningPointerSweepsFromItsNearTurnToItsFarOne) {
   const float sign = lit(down, quarter) > 200 ? 1.0f : -1.0f;
   ASSERT_GT(lit(down, sign * quarter), 200);
   const auto sweep = pointer(0, quarter, 16);
-  for (float a : {0.05f, 0.5f, 1.0f, 1.5f}) EXPECT_GT(lit(sweep, sign * a), 30) << a;
-  for (float a : {-0.5f, -1.0f, 2.1f, 2.6f}) EXPECT_LT(lit(sweep, sign * a), 5) << a;
+  for (float a : {0.05f, 0.5f, 1.0f, 1.5f}) {
+    EXPECT_GT(lit(sweep, sign * a), 30) << a;
+  }
+  for (float a : {-0.5f, -1.0f, 2.1f, 2.6f}) {
+    EXPECT_LT(lit(sweep, sign * a), 5) << a;
+  }
 }
 
 // The shadow read from the frame's shadow map is the nine-tap shadow: within
@@ -870,7 +874,9 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     }
     // Where there is a ring, the map is read: its frame is not the nine
     // taps' byte for byte.
-    if (c.blur > 0) EXPECT_GT(gap.changed, 0u);
+    if (c.blur > 0) {
+      EXPECT_GT(gap.changed, 0u);
+    }
   }
 }
 
