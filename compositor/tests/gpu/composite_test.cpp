@@ -516,6 +516,28 @@ class CompositeTest : public test::DeviceTest {
     return t;
   }
 
+  // A white pointer sprite of 8 × 8 texels over a black background, and
+  // the blocks of a frame that shows it there, on no screen.
+  struct PointerOverBlack {
+    gpu::MipTexture background;
+    gpu::GpuTexture sprite;
+    CompositeInputs in;
+    Uniforms u;
+  };
+  PointerOverBlack pointer_over_black(std::uint32_t w, std::uint32_t h) {
+    PointerOverBlack s;
+    s.background = background(w, h, 0, 0, 0);
+    auto sprite = white_sprite(8);
+    EXPECT_TRUE(sprite);
+    if (sprite) s.sprite = std::move(*sprite);
+    s.in.background = s.background.base.view;
+    s.in.cursor = s.sprite.view;
+    s.u = base_uniforms(w, h);
+    s.u.bg_levels = float(s.background.levels);
+    s.u.cursor_opacity = 1;
+    return s;
+  }
+
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
     return px[(std::size_t(y) * w + x) * 4 + std::size_t(c)];
   }
@@ -707,20 +729,14 @@ TEST_F(CompositeTest, ContrastGuardGlowsOnlyWhereThePointerWouldNotStandOut) {
 // spread from one end to the other, with its shadow.
 TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
   const std::uint32_t w = 320, h = 64;
-  auto bg = background(w, h, 0, 0, 0);
-  auto sprite = white_sprite(8);
-  ASSERT_TRUE(sprite);
-  CompositeInputs in;
-  in.background = bg.base.view;
-  in.cursor = sprite->view;
+  const PointerOverBlack scene = pointer_over_black(w, h);
+  const CompositeInputs& in = scene.in;
   auto light = [&](Vec2 from, Vec2 to, std::uint32_t samples, bool shadow) {
-    Uniforms u = base_uniforms(w, h);
-    u.bg_levels = float(bg.levels);
+    Uniforms u = scene.u;
     u.cursor_pos = from;
     u.cursor_pos_prev = to;
     u.cursor_size = {12, 12};
     u.cursor_hotspot = {2, 3};
-    u.cursor_opacity = 1;
     u.cursor_samples = samples;
     CursorFx fx;
     if (shadow) {
@@ -760,22 +776,15 @@ TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
 // point turned the other way nor past the far end.
 TEST_F(CompositeTest, TurningPointerSweepsFromItsNearTurnToItsFarOne) {
   const std::uint32_t w = 96, h = 96;
-  auto bg = background(w, h, 0, 0, 0);
-  auto sprite = white_sprite(8);
-  ASSERT_TRUE(sprite);
-  CompositeInputs in;
-  in.background = bg.base.view;
-  in.cursor = sprite->view;
+  const PointerOverBlack scene = pointer_over_black(w, h);
   auto pointer = [&](float rot, float rot_prev, std::uint32_t samples) {
-    Uniforms u = base_uniforms(w, h);
-    u.bg_levels = float(bg.levels);
+    Uniforms u = scene.u;
     u.cursor_pos = u.cursor_pos_prev = {48, 48};
     u.cursor_size = {30, 4};
     u.cursor_hotspot = {0, 2};
-    u.cursor_opacity = 1;
     u.cursor_rotation = rot, u.cursor_rotation_prev = rot_prev;
     u.cursor_samples = samples;
-    return draw(w, h, u, in);
+    return draw(w, h, u, scene.in);
   };
   const float quarter = 1.5707963f;
   // Where the bar lies, 20 pixels from the tip, at a turn: as a still
