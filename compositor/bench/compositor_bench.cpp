@@ -359,9 +359,10 @@ void BM_CursorOnly(benchmark::State& state) {
 }
 
 // A pointer moving fast with its soft shadow (16 samples over 90 pixels at
-// a 2× zoom), drawn in pieces; the second argument 0 reads the shadow from
-// the frame's shadow map, 1 turns the pointer by a hair over the shutter,
-// so each sample takes the nine shadow taps.
+// a 2× zoom), drawn in pieces; the second argument 0 keeps its turn over the
+// shutter, 1 tilts it by a tenth of a radian, as a moving pointer does (both
+// read the shadow from the frame's shadow map), 2 turns it by half a radian,
+// so that each sample takes the nine shadow taps.
 void BM_FastPointerShadow(benchmark::State& state) {
   Uniforms u = still_frame();
   u.cursor_pos = {900, 500};
@@ -371,11 +372,12 @@ void BM_FastPointerShadow(benchmark::State& state) {
   u.cursor_samples = 16;
   u.cursor_shadow_opacity = 0.4f, u.cursor_shadow_offset = 6, u.cursor_shadow_blur = 12;
   u.cursor_shadow_lod = 2;
-  if (state.range(1) == 1) u.cursor_rotation_prev = 1e-6f;
+  if (state.range(1) == 1) u.cursor_rotation_prev = 0.1f;
+  if (state.range(1) == 2) u.cursor_rotation_prev = 0.5f;
   Uniforms next = u;
   next.cursor_pos = {990, 530};
   next.cursor_pos_prev = {1080, 560};
-  state.SetLabel(state.range(1) == 0 ? "shadow map" : "nine taps");
+  state.SetLabel(state.range(1) == 0 ? "shadow map" : state.range(1) == 1 ? "tilting, shadow map" : "nine taps");
   draw_and_read(state, u, true, &next);
 }
 
@@ -479,7 +481,7 @@ BENCHMARK(BM_ZoomedStill)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomedNewScreenFrames)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZoomedStillPointerAndCaptions)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CursorOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FastPointerShadow)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastPointerShadow)->Args({1, 0})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaptionsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 

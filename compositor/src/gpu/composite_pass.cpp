@@ -118,10 +118,12 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
 }  // namespace
 
 std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
-  if (u.cursor_rotation != u.cursor_rotation_prev) {
-    // A pointer that turns over the shutter: the circle its sprite (grown
-    // while it morphs), the shape it morphs from and the soft shadow below
-    // them sweep about its tip.
+  const double a0 = u.cursor_rotation, a1 = u.cursor_rotation_prev;
+  const double sweep = std::abs(a1 - a0);
+  if (!(sweep <= 3.14159265358979)) {
+    // A pointer that turns half a turn or more over the shutter: the circle
+    // its sprite (grown while it morphs), the shape it morphs from and the
+    // soft shadow below them sweep about its tip.
     double reach = std::hypot(std::max(u.cursor_hotspot.x, u.cursor_size.x - u.cursor_hotspot.x),
                               std::max(u.cursor_hotspot.y, u.cursor_size.y - u.cursor_hotspot.y));
     reach = reach * std::max(1.0f, fx.morph_scale) + std::hypot(fx.prev_rect.x, fx.prev_rect.y) +
@@ -129,10 +131,10 @@ std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
     return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
             std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach, std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach};
   }
-  // One turn over the shutter: the sprite's rectangle about the tip (as the
-  // program scales it), with the shape it morphs from, turned, at both ends
-  // of its straight path; the shadow is the same shape lower down, softened
-  // by at most its blur.
+  // The sprite's rectangle about the tip (as the program scales it), with
+  // the shape it morphs from, turned through every angle of the shutter, at
+  // both ends of its straight path; the shadow is the same shape lower
+  // down, softened by at most its blur.
   const double s = fx.morph_scale > 0 ? fx.morph_scale : 1;
   double x0 = -u.cursor_hotspot.x * s, y0 = -u.cursor_hotspot.y * s;
   double x1 = (u.cursor_size.x - u.cursor_hotspot.x) * s, y1 = (u.cursor_size.y - u.cursor_hotspot.y) * s;
@@ -140,14 +142,26 @@ std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
     x0 = std::min<double>(x0, -fx.prev_rect.z), y0 = std::min<double>(y0, -fx.prev_rect.w);
     x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
   }
-  const double c = std::cos(double(u.cursor_rotation)), n = std::sin(double(u.cursor_rotation));
-  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30;
-  for (double x : {x0, x1}) {
-    for (double y : {y0, y1}) {
-      const double tx = c * x - n * y, ty = n * x + c * y;
-      left = std::min(left, tx), right = std::max(right, tx);
-      top = std::min(top, ty), bottom = std::max(bottom, ty);
+  // A turning pointer's corners move on arcs about the tip: the box of the
+  // corners at angles at most 5° apart holds every chord between them, and
+  // an arc bows out past its chord by at most r (1 - cos(step / 2)).
+  const int steps = sweep > 0 ? static_cast<int>(std::ceil(sweep / 0.0872664626)) : 0;
+  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30, far = 0;
+  for (int k = 0; k <= steps; ++k) {
+    const double a = steps > 0 ? a0 + (a1 - a0) * k / steps : a0;
+    const double c = std::cos(a), n = std::sin(a);
+    for (double x : {x0, x1}) {
+      for (double y : {y0, y1}) {
+        const double tx = c * x - n * y, ty = n * x + c * y;
+        left = std::min(left, tx), right = std::max(right, tx);
+        top = std::min(top, ty), bottom = std::max(bottom, ty);
+        far = std::max(far, std::hypot(x, y));
+      }
     }
+  }
+  if (steps > 0) {
+    const double bow = far * (1 - std::cos(sweep / steps / 2));
+    left -= bow, top -= bow, right += bow, bottom += bow;
   }
   const double soft = std::abs(u.cursor_shadow_blur) + 2, drop = u.cursor_shadow_offset;
   if (u.cursor_shadow_opacity > 0 || fx.guard > 0.5f) {
@@ -941,9 +955,16 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
 Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
                                         const CompositeInputs& inputs, CompositeFeatures& feats,
                                         gpu::BindGroup& group) {
-  // A pointer that turns over the shutter turns the ring with it: its
-  // samples keep their nine taps.
-  if (!feats.pointer_shade || !inputs.cursor || u.cursor_rotation != u.cursor_rotation_prev) return ok();
+  // A pointer that turns over the shutter turns the ring with it: the map
+  // holds the ring at both ends and each sample mixes them, close to its
+  // own ring while the turn is small (within three steps for a third of a
+  // radian and a wide blur); a pointer that turns further keeps the nine
+  // taps.
+  constexpr float kMostTurn = 0.35f;
+  if (!shadow_map_on_ || !feats.pointer_shade || !inputs.cursor ||
+      !(std::abs(u.cursor_rotation - u.cursor_rotation_prev) <= kMostTurn)) {
+    return ok();
+  }
   // The map's texels: k to a texel of the sprite's level under the shadow
   // (k even, so that the centres of that level and of the coarser ones fall
   // on the map's), at least two to an output pixel of the sprite as drawn,

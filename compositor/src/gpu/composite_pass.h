@@ -173,6 +173,9 @@ class CompositePass {
   // Off: every frame is one full-screen draw of the whole program (the
   // reference that the split frame is checked against).
   void set_split(bool on) { split_ = on; }
+  // Off: the pointer's soft shadow takes its nine taps of the sprite for
+  // every sample (the reference that the shadow map is checked against).
+  void set_shadow_map(bool on) { shadow_map_on_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
   // made from it is stale.
@@ -329,6 +332,7 @@ class CompositePass {
   gpu::GpuTexture placeholder_;
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;
   bool split_ = true;
+  bool shadow_map_on_ = true;
 };
 
 // Halves pictures level by level, in linear light (sRGB and float views):

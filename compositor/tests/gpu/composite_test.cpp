@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -170,6 +171,60 @@ Uniforms plain_frame(std::uint32_t w, std::uint32_t h) {
   u.radius = 10;
   u.screen_opacity = 1;
   return u;
+}
+
+// Every corner of the pointer's sprite (and of the shape it morphs from),
+// turned and moved as the program places it at a moment of the shutter,
+// lies in its box; a pointer that turns a little keeps nearly the box of
+// one that does not.
+TEST(FramePlan, PointerBoxHoldsTheTurningSpriteAllShutterLong) {
+  struct Case {
+    const char* name;
+    float rot, rot_prev, morph_scale;
+    bool morph;
+  };
+  const Case cases[] = {
+      {"still turn", 0.4f, 0.4f, 1, false},
+      {"a few degrees", 0.1f, 0.16f, 1, false},
+      {"a quarter turn, grown", -0.3f, 1.3f, 1.5f, false},
+      {"nearly half a turn back, morphing", 2.0f, -1.1f, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Uniforms u;
+    u.cursor_pos = {300, 200}, u.cursor_pos_prev = {340, 180};
+    u.cursor_size = {48, 64}, u.cursor_hotspot = {6, 4};
+    u.cursor_rotation = c.rot, u.cursor_rotation_prev = c.rot_prev;
+    CursorFx fx;
+    fx.morph_scale = c.morph_scale;
+    if (c.morph) fx.morph = 0.5f, fx.prev_rect = {30, 90, 10, 20};
+    const auto box = pointer_box(u, fx);
+    for (int i = 0; i <= 200; ++i) {
+      const double f = i / 200.0;
+      const double a = c.rot + (c.rot_prev - c.rot) * f;
+      const double px = u.cursor_pos.x + (u.cursor_pos_prev.x - u.cursor_pos.x) * f;
+      const double py = u.cursor_pos.y + (u.cursor_pos_prev.y - u.cursor_pos.y) * f;
+      std::vector<std::array<double, 2>> corners;
+      for (double x : {-6.0 * c.morph_scale, 42.0 * c.morph_scale})
+        for (double y : {-4.0 * c.morph_scale, 60.0 * c.morph_scale}) corners.push_back({x, y});
+      if (c.morph)
+        for (double x : {-10.0, 20.0})
+          for (double y : {-20.0, 70.0}) corners.push_back({x, y});
+      for (const auto& [x, y] : corners) {
+        const double tx = px + std::cos(a) * x - std::sin(a) * y, ty = py + std::sin(a) * x + std::cos(a) * y;
+        EXPECT_GE(tx, box[0]);
+        EXPECT_LE(tx, box[2]);
+        EXPECT_GE(ty, box[1]);
+        EXPECT_LE(ty, box[3]);
+      }
+    }
+    if (std::abs(c.rot_prev - c.rot) < 0.1f) {
+      Uniforms still = u;
+      still.cursor_rotation_prev = still.cursor_rotation;
+      const auto one = pointer_box(still, fx);
+      EXPECT_LT((box[2] - box[0]) * (box[3] - box[1]), 1.15 * (one[2] - one[0]) * (one[3] - one[1]));
+    }
+  }
 }
 
 TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
@@ -461,6 +516,28 @@ class CompositeTest : public test::DeviceTest {
     return t;
   }
 
+  // A white pointer sprite of 8 × 8 texels over a black background, and
+  // the blocks of a frame that shows it there, on no screen.
+  struct PointerOverBlack {
+    gpu::MipTexture background;
+    gpu::GpuTexture sprite;
+    CompositeInputs in;
+    Uniforms u;
+  };
+  PointerOverBlack pointer_over_black(std::uint32_t w, std::uint32_t h) {
+    PointerOverBlack s;
+    s.background = background(w, h, 0, 0, 0);
+    auto sprite = white_sprite(8);
+    EXPECT_TRUE(sprite);
+    if (sprite) s.sprite = std::move(*sprite);
+    s.in.background = s.background.base.view;
+    s.in.cursor = s.sprite.view;
+    s.u = base_uniforms(w, h);
+    s.u.bg_levels = float(s.background.levels);
+    s.u.cursor_opacity = 1;
+    return s;
+  }
+
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
     return px[(std::size_t(y) * w + x) * 4 + std::size_t(c)];
   }
@@ -652,20 +729,14 @@ TEST_F(CompositeTest, ContrastGuardGlowsOnlyWhereThePointerWouldNotStandOut) {
 // spread from one end to the other, with its shadow.
 TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
   const std::uint32_t w = 320, h = 64;
-  auto bg = background(w, h, 0, 0, 0);
-  auto sprite = white_sprite(8);
-  ASSERT_TRUE(sprite);
-  CompositeInputs in;
-  in.background = bg.base.view;
-  in.cursor = sprite->view;
+  const PointerOverBlack scene = pointer_over_black(w, h);
+  const CompositeInputs& in = scene.in;
   auto light = [&](Vec2 from, Vec2 to, std::uint32_t samples, bool shadow) {
-    Uniforms u = base_uniforms(w, h);
-    u.bg_levels = float(bg.levels);
+    Uniforms u = scene.u;
     u.cursor_pos = from;
     u.cursor_pos_prev = to;
     u.cursor_size = {12, 12};
     u.cursor_hotspot = {2, 3};
-    u.cursor_opacity = 1;
     u.cursor_samples = samples;
     CursorFx fx;
     if (shadow) {
@@ -698,12 +769,47 @@ TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
   }
 }
 
-// The shadow read from the frame's shadow map is the nine-tap shadow (to
-// within two steps): a
-// pointer whose turn changes over the shutter by a hair keeps the nine taps
-// (the ring turns with it), the same pointer without the change reads the
-// map. An arrow-like sprite (a triangle), still and moving, over a light
-// background, drawn whole and in pieces.
+// A pointer turning over the shutter sweeps from its turn at the near end
+// to the one at the far end, through the turns between, and no further: a
+// bar pointing away from its tip, turned a quarter turn in place, lights
+// where the bar points at each end and halfway, and neither where it would
+// point turned the other way nor past the far end.
+TEST_F(CompositeTest, TurningPointerSweepsFromItsNearTurnToItsFarOne) {
+  const std::uint32_t w = 96, h = 96;
+  const PointerOverBlack scene = pointer_over_black(w, h);
+  auto pointer = [&](float rot, float rot_prev, std::uint32_t samples) {
+    Uniforms u = scene.u;
+    u.cursor_pos = u.cursor_pos_prev = {48, 48};
+    u.cursor_size = {30, 4};
+    u.cursor_hotspot = {0, 2};
+    u.cursor_rotation = rot, u.cursor_rotation_prev = rot_prev;
+    u.cursor_samples = samples;
+    return draw(w, h, u, scene.in);
+  };
+  const float quarter = 1.5707963f;
+  // Where the bar lies, 20 pixels from the tip, at a turn: as a still
+  // pointer shows it (whichever way the rows run).
+  auto lit = [&](const std::vector<std::uint8_t>& px, float a) {
+    return channel(px, w, std::uint32_t(std::lround(48 + 20 * std::cos(a))),
+                   std::uint32_t(std::lround(48 + 20 * std::sin(a))), 1);
+  };
+  const auto down = pointer(quarter, quarter, 1);
+  const float sign = lit(down, quarter) > 200 ? 1.0f : -1.0f;
+  ASSERT_GT(lit(down, sign * quarter), 200);
+  const auto sweep = pointer(0, quarter, 16);
+  for (float a : {0.05f, 0.5f, 1.0f, 1.5f}) {
+    EXPECT_GT(lit(sweep, sign * a), 30) << a;
+  }
+  for (float a : {-0.5f, -1.0f, 2.1f, 2.6f}) {
+    EXPECT_LT(lit(sweep, sign * a), 5) << a;
+  }
+}
+
+// The shadow read from the frame's shadow map is the nine-tap shadow: within
+// two steps for a pointer that keeps its turn over the shutter, and within
+// the look bound (4 steps, PSNR 45 dB) for one that turns, whose samples mix
+// the map's rings at both ends. An arrow-like sprite (a triangle), still,
+// moving and turning, over a light background, drawn whole and in pieces.
 TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
   const std::uint32_t w = 160, h = 96;
   auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
@@ -728,14 +834,17 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     const char* name;
     Vec2 from, to;
     std::uint32_t samples;
-    float rotation, blur, morph_scale;
+    float rotation, rotation_prev, blur, morph_scale;
     bool split;
   };
-  for (const Case& c : {Case{"still", {60, 40}, {60, 40}, 1, 0, 8, 0, true},
-                        Case{"still, whole", {60, 40}, {60, 40}, 1, 0, 8, 0, false},
-                        Case{"moving", {30, 30}, {120, 50}, 16, 0, 8, 0, true},
-                        Case{"turned and grown", {70, 40}, {90, 44}, 8, 0.4f, 12, 1.3f, true},
-                        Case{"no blur", {70, 40}, {70, 40}, 1, 0, 0, 0, true}}) {
+  for (const Case& c : {Case{"still", {60, 40}, {60, 40}, 1, 0, 0, 8, 0, true},
+                        Case{"still, whole", {60, 40}, {60, 40}, 1, 0, 0, 8, 0, false},
+                        Case{"moving", {30, 30}, {120, 50}, 16, 0, 0, 8, 0, true},
+                        Case{"turned and grown", {70, 40}, {90, 44}, 8, 0.4f, 0.4f, 12, 1.3f, true},
+                        Case{"no blur", {70, 40}, {70, 40}, 1, 0, 0, 0, 0, true},
+                        Case{"tilting as it moves", {40, 30}, {100, 46}, 16, -0.05f, 0.25f, 8, 0, true},
+                        Case{"turning as far as the map goes, whole", {60, 36}, {80, 44}, 12, 0.1f, 0.45f, 12, 0, false},
+                        Case{"turning back, grown", {70, 40}, {86, 40}, 8, 0.4f, 0.1f, 10, 1.3f, true}}) {
     SCOPED_TRACE(c.name);
     Uniforms u = base_uniforms(w, h);
     u.bg_levels = float(bg.levels);
@@ -745,25 +854,38 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     u.cursor_hotspot = {1, 1};
     u.cursor_opacity = 1;
     u.cursor_samples = c.samples;
-    u.cursor_rotation = u.cursor_rotation_prev = c.rotation;
+    u.cursor_rotation = c.rotation;
+    u.cursor_rotation_prev = c.rotation_prev;
     u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = c.blur;
+    // The sprite's level under the shadow, as a frame's blocks choose it:
+    // about a texel to the ring's radius.
+    u.cursor_shadow_lod = std::log2(std::max(float(side) / 20 * c.blur * 0.5f, 1.0f));
     CursorFx fx;
     fx.morph_scale = c.morph_scale;
     const auto mapped = draw(w, h, u, in, {}, c.split, fx);
-    u.cursor_rotation_prev = c.rotation + 1e-6f;
+    pass_.set_shadow_map(false);
     const auto tapped = draw(w, h, u, in, {}, c.split, fx);
+    pass_.set_shadow_map(true);
     ASSERT_EQ(mapped.size(), tapped.size());
-    int worst = 0;
     std::size_t shaded = 0;
     const int clear = channel(tapped, w, w - 1, 0, 1);
-    for (std::size_t i = 0; i < mapped.size(); ++i) {
-      worst = std::max(worst, std::abs(int(mapped[i]) - int(tapped[i])));
-      if (i % 4 == 1 && int(tapped[i]) < clear - 8) ++shaded;
-    }
+    for (std::size_t i = 1; i < mapped.size(); i += 4) shaded += int(tapped[i]) < clear - 8;
     EXPECT_GT(shaded, 100u);  // the shadow and the sprite darken the background
-    // The map is the nine taps resampled on a grid finer than the sprite's
-    // texels: within two steps where the ring's taps fall between them.
-    EXPECT_LE(worst, 2);
+    const LookGap gap = look_gap(mapped, tapped);
+    if (c.rotation == c.rotation_prev) {
+      // The map is the nine taps resampled on a grid finer than the
+      // sprite's texels: within two steps where the ring's taps fall
+      // between them.
+      EXPECT_LE(gap.worst, 2);
+    } else {
+      EXPECT_LE(gap.worst, 4);
+      EXPECT_GE(gap.psnr, 45);
+    }
+    // Where there is a ring, the map is read: its frame is not the nine
+    // taps' byte for byte.
+    if (c.blur > 0) {
+      EXPECT_GT(gap.changed, 0u);
+    }
   }
 }
 
@@ -928,6 +1050,15 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.cursor_size = {24, 16}, u.cursor_hotspot = {3, 2};
          u.cursor_rotation = u.cursor_rotation_prev = -1.3f;
          u.cursor_shadow_opacity = 0.5f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 1;
+       }},
+      // Turning a quarter turn over the shutter: its corners bow out past
+      // the box of both ends' corners.
+      {"pointer turning a quarter turn with its shadow",
+       [](Uniforms& u) {
+         u.cursor_opacity = 1, u.cursor_pos = {120, 70}, u.cursor_pos_prev = {132, 78}, u.cursor_samples = 12;
+         u.cursor_size = {40, 28}, u.cursor_hotspot = {3, 2};
+         u.cursor_rotation = -0.2f, u.cursor_rotation_prev = 1.4f;
+         u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = 3;
        }},
       {"pointer about its centre, shadow above",
        [](Uniforms& u) {

@@ -57,15 +57,17 @@ float sprite_alpha(vec2 p, vec2 pos, float rot) {
 #ifdef POINTER_SHADOW_MAP
 layout(binding = 17) uniform sampler2D shadow_map_tex;
 
-// The pointer's soft shadow, straight down: one tap of the frame's shadow
-// map.
-float cursor_shadow(vec2 p, vec2 pos, float rot) {
+// The pointer's soft shadow, straight down, at the fraction f of the
+// shutter: one tap of the frame's shadow map, its rings at both ends mixed
+// (a pointer that turns over the shutter turns the ring with it).
+float cursor_shadow(vec2 p, vec2 pos, float rot, float f) {
   vec2 t = shadow_map_uv(sprite_uv(spin(p - vec2(0.0, u.cursor_shadow_offset) - pos, -rot)));
-  return in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).a : 0.0;
+  vec2 ends = in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).rg : vec2(0.0);
+  return mix(ends.x, ends.y, f);
 }
 #else
 // The pointer's soft shadow, straight down: nine taps of the sprite's alpha.
-float cursor_shadow(vec2 p, vec2 pos, float rot) {
+float cursor_shadow(vec2 p, vec2 pos, float rot, float f) {
   vec2 q = p - vec2(0.0, u.cursor_shadow_offset);
   float a = sprite_alpha(q, pos, rot);
   float r = u.cursor_shadow_blur * 0.5;
@@ -174,7 +176,7 @@ vec4 cursor_near(vec2 p) {
     vec4 s = cursor_sprites(p, pos, rot, glass);
 #ifdef POINTER_SHADE
     if (shade.a > 0.0) {
-      float sa = cursor_shadow(p, pos, rot) * shade.a;
+      float sa = cursor_shadow(p, pos, rot, f) * shade.a;
       s += vec4(shade.rgb * sa, sa) * (1.0 - s.a);
     }
 #endif
