@@ -118,7 +118,9 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
 }  // namespace
 
 std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
-  if (u.cursor_rotation != u.cursor_rotation_prev) {
+  // How far the pointer turns over the shutter (radians).
+  const double turn = std::abs(double(u.cursor_rotation_prev) - double(u.cursor_rotation));
+  if (turn > 0.5) {
     // A pointer that turns over the shutter: the circle its sprite (grown
     // while it morphs), the shape it morphs from and the soft shadow below
     // them sweep about its tip.
@@ -129,10 +131,13 @@ std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
     return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) - reach, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) - reach,
             std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + reach, std::max(u.cursor_pos.y, u.cursor_pos_prev.y) + reach};
   }
-  // One turn over the shutter: the sprite's rectangle about the tip (as the
-  // program scales it), with the shape it morphs from, turned, at both ends
-  // of its straight path; the shadow is the same shape lower down, softened
-  // by at most its blur.
+  // Turned a little or not at all over the shutter: the sprite's rectangle
+  // about the tip (as the program scales it), with the shape it morphs
+  // from, turned, at both ends of its straight path; the shadow is the same
+  // shape lower down, softened by at most its blur. A point of the sprite
+  // turned further by `turn` moves by at most its distance from the tip
+  // times the turn, so the rectangle grows by that much for the farthest
+  // corner.
   const double s = fx.morph_scale > 0 ? fx.morph_scale : 1;
   double x0 = -u.cursor_hotspot.x * s, y0 = -u.cursor_hotspot.y * s;
   double x1 = (u.cursor_size.x - u.cursor_hotspot.x) * s, y1 = (u.cursor_size.y - u.cursor_hotspot.y) * s;
@@ -141,14 +146,17 @@ std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
     x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
   }
   const double c = std::cos(double(u.cursor_rotation)), n = std::sin(double(u.cursor_rotation));
-  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30;
+  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30, farthest = 0;
   for (double x : {x0, x1}) {
     for (double y : {y0, y1}) {
       const double tx = c * x - n * y, ty = n * x + c * y;
       left = std::min(left, tx), right = std::max(right, tx);
       top = std::min(top, ty), bottom = std::max(bottom, ty);
+      farthest = std::max(farthest, std::hypot(x, y));
     }
   }
+  const double swing = farthest * turn;
+  left -= swing, top -= swing, right += swing, bottom += swing;
   const double soft = std::abs(u.cursor_shadow_blur) + 2, drop = u.cursor_shadow_offset;
   if (u.cursor_shadow_opacity > 0 || fx.guard > 0.5f) {
     left -= soft, right += soft;
@@ -188,6 +196,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   auto whole = [&] {
     plan.interior.clear();
     plan.edges = {PixelRect{0, 0, width, height}};
+    plan.edge_layers.clear();
     return plan;
   };
   if (width == 0 || height == 0) return plan;
@@ -269,16 +278,16 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   };
   // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
   // 3: beyond the screen, 4: beyond it under the pointer or captions; the
-  // layers over a cell of kind 2 or 4 above the low four bits, so that
+  // layers over a cell of kind 0, 2 or 4 above the low four bits, so that
   // only cells under the same layers join.
   auto kind_of = [&](double xa, double xb, double ya, double yb) {
     if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) {
       const int layers = layers_over(xa, xb, ya, yb);
       return layers ? 4 | layers << 4 : 3;
     }
-    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
+    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return layers_over(xa, xb, ya, yb) << 4;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
-    if (!mid_x && !mid_y) return 0;
+    if (!mid_x && !mid_y) return layers_over(xa, xb, ya, yb) << 4;
     const int layers = layers_over(xa, xb, ya, yb);
     return layers ? 2 | layers << 4 : 1;
   };
@@ -318,6 +327,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
                      std::uint32_t(band.hi - band.lo)};
       const int kind = r.interior & 15;
       const auto layers = static_cast<std::uint8_t>(r.interior >> 4);
+      if (kind == 0) plan.edge_layers.push_back(layers);
       if (kind == 2) plan.interior_layers.push_back(layers);
       if (kind == 4) plan.outside_layers.push_back(layers);
       (kind == 1   ? plan.interior
@@ -715,17 +725,27 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
     }
     out.inner_overlays.emplace(layers, p);
   }
+  // Along the screen's edges: the whole program with only the layers whose
+  // reach the piece touches, as inside.
+  auto without_layers = [](CompositeFeatures f) {
+    f.cursor = f.caption = false;
+    f.camera = false;
+    f.clicks = false;
+    f.pointer_effect = 0;
+    f.pointer_morph = f.pointer_guard = f.pointer_shade = false;
+    f.pointer_shadow_map = f.pointer_guard_texel = false;
+    return f;
+  };
+  for (std::uint8_t layers : plan.edge_layers) {
+    if (out.edges.contains(layers)) continue;
+    PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(without_layers(whole), whole, layers), format));
+    out.edges.emplace(layers, p);
+  }
   // Beyond the screen: the backdrop alone, or with the pointer, the clicks
   // and the captions where they lie.
   CompositeFeatures beyond = whole;
   beyond.no_screen = true;
-  CompositeFeatures beyond_bare = beyond;
-  beyond_bare.cursor = beyond_bare.caption = false;
-  beyond_bare.camera = false;
-  beyond_bare.clicks = false;
-  beyond_bare.pointer_effect = 0;
-  beyond_bare.pointer_morph = beyond_bare.pointer_guard = beyond_bare.pointer_shade = false;
-  beyond_bare.pointer_shadow_map = beyond_bare.pointer_guard_texel = false;
+  const CompositeFeatures beyond_bare = without_layers(beyond);
   for (std::uint8_t layers : plan.outside_layers) {
     if (out.outside_overlays.contains(layers)) continue;
     PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(beyond_bare, beyond, layers), format));
@@ -941,9 +961,17 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
 Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
                                         const CompositeInputs& inputs, CompositeFeatures& feats,
                                         gpu::BindGroup& group) {
-  // A pointer that turns over the shutter turns the ring with it: its
-  // samples keep their nine taps.
-  if (!feats.pointer_shade || !inputs.cursor || u.cursor_rotation != u.cursor_rotation_prev) return ok();
+  // A pointer that turns over the shutter turns the ring with it. The map
+  // holds the ring at the middle of the turn, so a sample's taps stand at
+  // most half the turn times the ring's radius from their own places; at the
+  // shadow's level a texel spans about that radius, so the shadow moves by
+  // under half the turn (in radians) of its light, under 1/255 up to
+  // `kShadowMapTurn`. A pointer turning further keeps its nine taps a sample.
+  constexpr float kShadowMapTurn = 0.004f;
+  if (!feats.pointer_shade || !inputs.cursor || !shadow_map_on_ ||
+      !(std::abs(u.cursor_rotation - u.cursor_rotation_prev) <= kShadowMapTurn)) {
+    return ok();
+  }
   // The map's texels: k to a texel of the sprite's level under the shadow
   // (k even, so that the centres of that level and of the coarser ones fall
   // on the map's), at least two to an output pixel of the sprite as drawn,
@@ -997,6 +1025,7 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
                              {b::kSampler, sampler_},
                              {b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}}}));
   pass.draw(3);
+  ++shadow_map_draws_;
   feats.pointer_shadow_map = true;
   auto entries = group.entries();
   entries.push_back({b::kShadowMap, shadow_map_.view});
@@ -1180,7 +1209,9 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
   a.view = target;
   a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass("composite", a);
-  draw_rects(pass, whole.pipeline, whole.group, plan.edges);
+  for (const auto& [layers, pipe] : programs.edges) {
+    draw_rects(pass, pipe, whole.group, pieces_under(plan.edges, plan.edge_layers, layers));
+  }
   if (!plan.outside.empty()) draw_rects(pass, programs.outside, whole.group, plan.outside);
   for (const auto& [layers, pipe] : programs.outside_overlays) {
     draw_rects(pass, pipe, whole.group, pieces_under(plan.outside_overlays, plan.outside_layers, layers));

@@ -199,6 +199,16 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
          u.cam_opacity = 1, u.cam_center = {270, 140}, u.cam_half = {30, 30};
        },
        true},
+      {"camera bubble over the screen's edge, pointer and captions",
+       [](Uniforms& u) {
+         u.cam_opacity = 1, u.cam_center = {270, 150}, u.cam_half = {30, 30};
+         u.cursor_opacity = 1, u.cursor_pos = {100, 60}, u.cursor_pos_prev = {120, 70};
+         u.cursor_size = {16, 16}, u.cursor_hotspot = {2, 2};
+         u.caption_opacity = 1, u.caption_rect = {60, 120, 200, 30};
+         // Moving, so that the edges are wide.
+         u.screen_prev = {150, 95, 140, 80};
+       },
+       true},
       {"click ring",
        [](Uniforms& u) {
          u.click_style = 2, u.click_count = 1, u.clicks[0] = {200, 80, 0.3f, 0.5f};
@@ -240,15 +250,21 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     // one it does not name never reaches into it.
     ASSERT_EQ(plan.interior_layers.size(), plan.interior_overlays.size());
     ASSERT_EQ(plan.outside_layers.size(), plan.outside_overlays.size());
+    if (c.split) {
+      ASSERT_EQ(plan.edge_layers.size(), plan.edges.size());
+    }
     auto touches = [](const PixelRect& r, double x0, double y0, double x1, double y1) {
       return r.x < x1 && r.x + r.w > x0 && r.y < y1 && r.y + r.h > y0;
     };
     for (const auto& [pieces, layers] : {std::pair{&plan.interior_overlays, &plan.interior_layers},
-                                         std::pair{&plan.outside_overlays, &plan.outside_layers}}) {
-      for (std::size_t i = 0; i < pieces->size(); ++i) {
+                                         std::pair{&plan.outside_overlays, &plan.outside_layers},
+                                         std::pair{&plan.edges, &plan.edge_layers}}) {
+      for (std::size_t i = 0; i < pieces->size() && i < layers->size(); ++i) {
         const PixelRect& r = (*pieces)[i];
         const std::uint8_t l = (*layers)[i];
-        EXPECT_NE(l, 0);
+        if (pieces != &plan.edges) {
+          EXPECT_NE(l, 0);
+        }
         if (u.cursor_opacity > 0 && !(l & piece_layer::kPointer)) {
           EXPECT_FALSE(touches(r, 97, 57, 135, 85));
         }
@@ -262,6 +278,12 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
           for (const auto& b : clicks) EXPECT_FALSE(touches(r, b[0], b[1], b[2], b[3]));
         }
       }
+    }
+    if (c.split && u.cam_opacity > 0 && u.cam_center.y + u.cam_half.y > u.screen_now.y + u.screen_now.w) {
+      // Along the screen's edges only the pieces under the bubble take the
+      // camera, and none takes the pointer or captions, which lie elsewhere.
+      EXPECT_NE(std::count(plan.edge_layers.begin(), plan.edge_layers.end(), piece_layer::kCamera), 0);
+      EXPECT_NE(std::count(plan.edge_layers.begin(), plan.edge_layers.end(), 0), 0);
     }
     if (u.cursor_opacity > 0 && u.caption_opacity > 0) {
       // Apart, the pointer's pieces and the captions' are drawn apart.
@@ -699,11 +721,10 @@ TEST_F(CompositeTest, FastPointerStreakHoldsEverySample) {
 }
 
 // The shadow read from the frame's shadow map is the nine-tap shadow (to
-// within two steps): a
-// pointer whose turn changes over the shutter by a hair keeps the nine taps
-// (the ring turns with it), the same pointer without the change reads the
-// map. An arrow-like sprite (a triangle), still and moving, over a light
-// background, drawn whole and in pieces.
+// within two steps), also for a pointer that turns by a hair over the
+// shutter (its ring taken at the middle of the turn). An arrow-like sprite
+// (a triangle), still and moving, over a light background, drawn whole and
+// in pieces.
 TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
   const std::uint32_t w = 160, h = 96;
   auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
@@ -730,11 +751,14 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     std::uint32_t samples;
     float rotation, blur, morph_scale;
     bool split;
+    float turn = 0;  // over the shutter
   };
   for (const Case& c : {Case{"still", {60, 40}, {60, 40}, 1, 0, 8, 0, true},
                         Case{"still, whole", {60, 40}, {60, 40}, 1, 0, 8, 0, false},
                         Case{"moving", {30, 30}, {120, 50}, 16, 0, 8, 0, true},
                         Case{"turned and grown", {70, 40}, {90, 44}, 8, 0.4f, 12, 1.3f, true},
+                        Case{"moving and turning by a hair", {30, 30}, {120, 50}, 16, 0.2f, 12, 0, true, 0.0035f},
+                        Case{"turning by a hair the other way, whole", {70, 40}, {90, 44}, 8, -0.1f, 12, 0, false, -0.0035f},
                         Case{"no blur", {70, 40}, {70, 40}, 1, 0, 0, 0, true}}) {
     SCOPED_TRACE(c.name);
     Uniforms u = base_uniforms(w, h);
@@ -749,9 +773,13 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = c.blur;
     CursorFx fx;
     fx.morph_scale = c.morph_scale;
+    u.cursor_rotation_prev = c.rotation + c.turn;
+    const std::uint64_t maps = pass_.shadow_map_draws();
     const auto mapped = draw(w, h, u, in, {}, c.split, fx);
-    u.cursor_rotation_prev = c.rotation + 1e-6f;
+    EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
+    pass_.set_shadow_map(false);
     const auto tapped = draw(w, h, u, in, {}, c.split, fx);
+    pass_.set_shadow_map(true);
     ASSERT_EQ(mapped.size(), tapped.size());
     int worst = 0;
     std::size_t shaded = 0;
@@ -765,6 +793,17 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     // texels: within two steps where the ring's taps fall between them.
     EXPECT_LE(worst, 2);
   }
+  // A pointer turning further keeps its nine taps a sample.
+  Uniforms u = base_uniforms(w, h);
+  u.cursor_pos = {30, 30}, u.cursor_pos_prev = {120, 50};
+  u.cursor_size = {20, 20};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 16;
+  u.cursor_rotation = 0.2f, u.cursor_rotation_prev = 0.25f;
+  u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = 8;
+  const std::uint64_t maps = pass_.shadow_map_draws();
+  (void)draw(w, h, u, in);
+  EXPECT_EQ(pass_.shadow_map_draws(), maps);
 }
 
 TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
@@ -929,6 +968,15 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.cursor_rotation = u.cursor_rotation_prev = -1.3f;
          u.cursor_shadow_opacity = 0.5f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 1;
        }},
+      // Its tilt changing a little over the shutter, as a pointer tilts
+      // with its speed.
+      {"pointer turning a little while it moves, with its shadow",
+       [](Uniforms& u) {
+         u.cursor_opacity = 1, u.cursor_pos = {110, 60}, u.cursor_pos_prev = {150, 76}, u.cursor_samples = 8;
+         u.cursor_size = {24, 16}, u.cursor_hotspot = {3, 2};
+         u.cursor_rotation = -0.3f, u.cursor_rotation_prev = -0.38f;
+         u.cursor_shadow_opacity = 0.5f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 2;
+       }},
       {"pointer about its centre, shadow above",
        [](Uniforms& u) {
          u.downscale = 1;
@@ -941,6 +989,19 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.downscale = 1;
          u.cam_opacity = 1, u.cam_shadow = 0.6f, u.cam_radius = 24;
          u.cam_center = {262, 138}, u.cam_half = {26, 26};
+       }},
+      // The bubble over the moving screen's lower edge: the edge pieces
+      // under it take the camera, the others along the edge none.
+      {"camera bubble over the edge of a moving screen, pointer and captions elsewhere",
+       [](Uniforms& u) {
+         u.screen_now = {150, 90, 134, 76}, u.screen_prev = {158, 86, 126, 71};
+         u.zoom_now = 1.05f, u.zoom_prev = 1;
+         u.screen_samples = 8;
+         u.cam_opacity = 1, u.cam_shadow = 0.6f, u.cam_radius = 24;
+         u.cam_center = {250, 160}, u.cam_half = {26, 26};
+         u.cursor_opacity = 1, u.cursor_pos = {100, 60}, u.cursor_pos_prev = {108, 64}, u.cursor_samples = 4;
+         u.cursor_size = {16, 16}, u.cursor_hotspot = {3, 2};
+         u.caption_opacity = 0.9f, u.caption_rect = {60, 120, 120, 24};
        }},
       {"camera cut out over a blurred room, under a caption",
        [](Uniforms& u) {

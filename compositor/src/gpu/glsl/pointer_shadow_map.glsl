@@ -10,12 +10,14 @@ void main() {
   float a = sprite_alpha_at(uv);
   float r = u.cursor_shadow_blur * 0.5;
   if (r > 0.0) {
-    // The ring in output pixels, turned as the pointer is, in sprite uv.
+    // The ring in output pixels, turned as the pointer is at the middle of
+    // the shutter, in sprite uv.
     float scale = fx.morph_scale > 0.0 ? fx.morph_scale : 1.0;
     vec2 to_uv = 1.0 / (scale * u.cursor_size);
+    float turned = 0.5 * (u.cursor_rotation + u.cursor_rotation_prev);
     for (int k = 0; k < 8; ++k) {
       float ang = float(k) * 0.785398;
-      a += sprite_alpha_at(uv + spin(r * vec2(cos(ang), sin(ang)), -u.cursor_rotation) * to_uv);
+      a += sprite_alpha_at(uv + spin(r * vec2(cos(ang), sin(ang)), -turned) * to_uv);
     }
     a /= 9.0;
   }
