@@ -792,6 +792,7 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     // The map is the nine taps resampled on a grid finer than the sprite's
     // texels: within two steps where the ring's taps fall between them.
     EXPECT_LE(worst, 2);
+    EXPECT_GE(look_gap(mapped, tapped).psnr, 45.0);
   }
   // A pointer turning further keeps its nine taps a sample.
   Uniforms u = base_uniforms(w, h);
