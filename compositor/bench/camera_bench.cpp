@@ -14,7 +14,7 @@
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/camera/portrait.h"
 #include "compositor/src/camera/recording_decoder.h"
-#include "winmedia/src/segment_writer.h"
+#include "compositor/bench/portrait_camera.h"
 
 namespace palvoro {
 namespace {
@@ -29,35 +29,9 @@ const fs::path& recording() {
   static const fs::path folder = [] {
     const fs::path dir = fs::temp_directory_path() / ("palvoro-camera-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    const auto portrait = portrait::render(kWidth + 64, kHeight);
-    SegmentWriterSettings s;
-    s.folder = dir / "camera";
-    s.bit_rate = 3'000'000;
-    s.width = kWidth;
-    s.height = kHeight;
-    s.frame_rate = kFps;
-    s.drop_when_behind = false;
-    auto w = SegmentWriter::start(s, 0);
-    if (!w) std::abort();
-    const auto frames = static_cast<std::uint32_t>(kSeconds * kFps);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      const auto shift = static_cast<std::uint32_t>(32 + 32 * std::sin(i * 0.05));
-      BgraFrame f;
-      f.stride = std::size_t{kWidth} * 4;
-      f.bytes.resize(f.stride * kHeight);
-      for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-          const std::uint8_t* p = &portrait.picture[(std::size_t{y} * (kWidth + 64) + x + shift) * 4];
-          std::uint8_t* q = &f.bytes[y * f.stride + std::size_t{x} * 4];
-          q[0] = p[2];
-          q[1] = p[1];
-          q[2] = p[0];
-          q[3] = 255;
-        }
-      }
-      if (!w->push_frame(std::move(f), std::int64_t{i} * 10'000'000 / kFps)) std::abort();
+    if (!bench::write_portrait_camera(dir / "camera", kWidth, kHeight, kFps, static_cast<std::uint32_t>(kSeconds * kFps))) {
+      std::abort();
     }
-    if (!w->finish(std::int64_t{frames} * 10'000'000 / kFps)) std::abort();
     std::atexit([] { fs::remove_all(recording().parent_path()); });
     return dir / "camera";
   }();

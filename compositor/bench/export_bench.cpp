@@ -16,7 +16,8 @@
 //            captions;
 //   worst    a recording that changes every frame, clicks every 1.5 s at
 //            different places so that the zoom moves (and is motion-blurred)
-//            the whole time, captions;
+//            the whole time, the recorded camera in its bubble (a 1280 × 720
+//            portrait swaying so that every camera frame differs), captions;
 //   still    the still recording with nothing on it.
 // Counters: fps, the ratio to each anchor (decoding alone, the movie writer
 // alone — bare libx264 at the export's preset with the NV12 conversion —, and
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "base/testing/testing.h"
+#include "compositor/bench/portrait_camera.h"
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/video_export.h"
 #include "recording-format/src/metadata.h"
@@ -86,6 +88,19 @@ const std::filesystem::path& recording() {
   static test::TempDir dir("export-bench");
   static const std::filesystem::path session = write_recording(dir.path() / "session-0", true);
   return session;
+}
+
+// The session's camera recording beside the moving screen (every camera
+// frame differs).
+constexpr std::uint32_t kCamW = 1280, kCamH = 720;
+
+const std::filesystem::path& camera_recording() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path f = recording() / "camera";
+    (void)bench::write_portrait_camera(f, kCamW, kCamH, kFps, kFrames);
+    return f;
+  }();
+  return folder;
 }
 
 const std::filesystem::path& still_recording() {
@@ -289,6 +304,10 @@ std::filesystem::path project_folder(Case c) {
   s.video_width = kW;
   s.video_height = kH;
   s.finalized = true;
+  if (c == Case::Worst) {
+    (void)camera_recording();
+    s.camera = CameraTrackInfo{"session-0/camera", kCamW, kCamH, kFrames, kSeconds, 0};
+  }
   meta.recorder = "recorder 0.3.3";
   meta.sessions.push_back(s);
   (void)meta.write(folder);

@@ -202,6 +202,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   auto whole = [&] {
     plan.interior.clear();
     plan.edges = {PixelRect{0, 0, width, height}};
+    plan.edge_layers.clear();
     return plan;
   };
   if (width == 0 || height == 0) return plan;
@@ -283,16 +284,16 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   };
   // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
   // 3: beyond the screen, 4: beyond it under the pointer or captions; the
-  // layers over a cell of kind 2 or 4 above the low four bits, so that
+  // layers over a cell of kind 0, 2 or 4 above the low four bits, so that
   // only cells under the same layers join.
   auto kind_of = [&](double xa, double xb, double ya, double yb) {
     if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) {
       const int layers = layers_over(xa, xb, ya, yb);
       return layers ? 4 | layers << 4 : 3;
     }
-    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return 0;
+    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return layers_over(xa, xb, ya, yb) << 4;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
-    if (!mid_x && !mid_y) return 0;
+    if (!mid_x && !mid_y) return layers_over(xa, xb, ya, yb) << 4;
     const int layers = layers_over(xa, xb, ya, yb);
     return layers ? 2 | layers << 4 : 1;
   };
@@ -332,6 +333,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
                      std::uint32_t(band.hi - band.lo)};
       const int kind = r.interior & 15;
       const auto layers = static_cast<std::uint8_t>(r.interior >> 4);
+      if (kind == 0) plan.edge_layers.push_back(layers);
       if (kind == 2) plan.interior_layers.push_back(layers);
       if (kind == 4) plan.outside_layers.push_back(layers);
       (kind == 1   ? plan.interior
@@ -729,17 +731,27 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
     }
     out.inner_overlays.emplace(layers, p);
   }
+  // Along the screen's edges: the whole program with only the layers whose
+  // reach the piece touches, as inside.
+  auto without_layers = [](CompositeFeatures f) {
+    f.cursor = f.caption = false;
+    f.camera = false;
+    f.clicks = false;
+    f.pointer_effect = 0;
+    f.pointer_morph = f.pointer_guard = f.pointer_shade = false;
+    f.pointer_shadow_map = f.pointer_guard_texel = false;
+    return f;
+  };
+  for (std::uint8_t layers : plan.edge_layers) {
+    if (out.edges.contains(layers)) continue;
+    PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(without_layers(whole), whole, layers), format));
+    out.edges.emplace(layers, p);
+  }
   // Beyond the screen: the backdrop alone, or with the pointer, the clicks
   // and the captions where they lie.
   CompositeFeatures beyond = whole;
   beyond.no_screen = true;
-  CompositeFeatures beyond_bare = beyond;
-  beyond_bare.cursor = beyond_bare.caption = false;
-  beyond_bare.camera = false;
-  beyond_bare.clicks = false;
-  beyond_bare.pointer_effect = 0;
-  beyond_bare.pointer_morph = beyond_bare.pointer_guard = beyond_bare.pointer_shade = false;
-  beyond_bare.pointer_shadow_map = beyond_bare.pointer_guard_texel = false;
+  const CompositeFeatures beyond_bare = without_layers(beyond);
   for (std::uint8_t layers : plan.outside_layers) {
     if (out.outside_overlays.contains(layers)) continue;
     PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(beyond_bare, beyond, layers), format));
@@ -1018,6 +1030,7 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
                              {b::kSampler, sampler_},
                              {b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}}}));
   pass.draw(3);
+  ++shadow_map_draws_;
   feats.pointer_shadow_map = true;
   auto entries = group.entries();
   entries.push_back({b::kShadowMap, shadow_map_.view});
@@ -1201,7 +1214,9 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
   a.view = target;
   a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass("composite", a);
-  draw_rects(pass, whole.pipeline, whole.group, plan.edges);
+  for (const auto& [layers, pipe] : programs.edges) {
+    draw_rects(pass, pipe, whole.group, pieces_under(plan.edges, plan.edge_layers, layers));
+  }
   if (!plan.outside.empty()) draw_rects(pass, programs.outside, whole.group, plan.outside);
   for (const auto& [layers, pipe] : programs.outside_overlays) {
     draw_rects(pass, pipe, whole.group, pieces_under(plan.outside_overlays, plan.outside_layers, layers));

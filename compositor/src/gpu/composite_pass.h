@@ -116,6 +116,9 @@ struct FramePlan {
   // (`piece_layer` bits, one per piece, in the same order).
   std::vector<std::uint8_t> interior_layers;
   std::vector<std::uint8_t> outside_layers;
+  // ... and over each piece of `edges` (0 for a piece under none of them);
+  // empty when the frame is drawn whole.
+  std::vector<std::uint8_t> edge_layers;
 };
 FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
 // The output rectangle (left, top, right, bottom) that the pointer's
@@ -198,6 +201,8 @@ class CompositePass {
   std::uint64_t screen_picture_draws() const { return picture_draws_; }
   // How many times the motion-blur level was converted to linear light.
   std::uint64_t linear_level_draws() const { return linear_level_draws_; }
+  // How many times the pointer's shadow map was drawn.
+  std::uint64_t shadow_map_draws() const { return shadow_map_draws_; }
 
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
@@ -252,7 +257,7 @@ class CompositePass {
   // picture rather than over the screen filtered again.
   struct PiecePrograms {
     gpu::RenderPipeline inner, outside;
-    std::map<std::uint8_t, gpu::RenderPipeline> inner_overlays, outside_overlays;
+    std::map<std::uint8_t, gpu::RenderPipeline> inner_overlays, outside_overlays, edges;
     bool kept = false;
   };
   Result<PiecePrograms> piece_programs(const FramePlan& plan, const CompositeFeatures& whole,
@@ -333,6 +338,7 @@ class CompositePass {
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;
   bool split_ = true;
   bool shadow_map_on_ = true;
+  std::uint64_t shadow_map_draws_ = 0;
 };
 
 // Halves pictures level by level, in linear light (sRGB and float views):

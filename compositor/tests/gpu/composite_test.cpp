@@ -254,6 +254,16 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
          u.cam_opacity = 1, u.cam_center = {270, 140}, u.cam_half = {30, 30};
        },
        true},
+      {"camera bubble over the screen's edge, pointer and captions",
+       [](Uniforms& u) {
+         u.cam_opacity = 1, u.cam_center = {270, 150}, u.cam_half = {30, 30};
+         u.cursor_opacity = 1, u.cursor_pos = {100, 60}, u.cursor_pos_prev = {120, 70};
+         u.cursor_size = {16, 16}, u.cursor_hotspot = {2, 2};
+         u.caption_opacity = 1, u.caption_rect = {60, 120, 200, 30};
+         // Moving, so that the edges are wide.
+         u.screen_prev = {150, 95, 140, 80};
+       },
+       true},
       {"click ring",
        [](Uniforms& u) {
          u.click_style = 2, u.click_count = 1, u.clicks[0] = {200, 80, 0.3f, 0.5f};
@@ -295,15 +305,21 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
     // one it does not name never reaches into it.
     ASSERT_EQ(plan.interior_layers.size(), plan.interior_overlays.size());
     ASSERT_EQ(plan.outside_layers.size(), plan.outside_overlays.size());
+    if (c.split) {
+      ASSERT_EQ(plan.edge_layers.size(), plan.edges.size());
+    }
     auto touches = [](const PixelRect& r, double x0, double y0, double x1, double y1) {
       return r.x < x1 && r.x + r.w > x0 && r.y < y1 && r.y + r.h > y0;
     };
     for (const auto& [pieces, layers] : {std::pair{&plan.interior_overlays, &plan.interior_layers},
-                                         std::pair{&plan.outside_overlays, &plan.outside_layers}}) {
-      for (std::size_t i = 0; i < pieces->size(); ++i) {
+                                         std::pair{&plan.outside_overlays, &plan.outside_layers},
+                                         std::pair{&plan.edges, &plan.edge_layers}}) {
+      for (std::size_t i = 0; i < pieces->size() && i < layers->size(); ++i) {
         const PixelRect& r = (*pieces)[i];
         const std::uint8_t l = (*layers)[i];
-        EXPECT_NE(l, 0);
+        if (pieces != &plan.edges) {
+          EXPECT_NE(l, 0);
+        }
         if (u.cursor_opacity > 0 && !(l & piece_layer::kPointer)) {
           EXPECT_FALSE(touches(r, 97, 57, 135, 85));
         }
@@ -317,6 +333,12 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
           for (const auto& b : clicks) EXPECT_FALSE(touches(r, b[0], b[1], b[2], b[3]));
         }
       }
+    }
+    if (c.split && u.cam_opacity > 0 && u.cam_center.y + u.cam_half.y > u.screen_now.y + u.screen_now.w) {
+      // Along the screen's edges only the pieces under the bubble take the
+      // camera, and none takes the pointer or captions, which lie elsewhere.
+      EXPECT_NE(std::count(plan.edge_layers.begin(), plan.edge_layers.end(), piece_layer::kCamera), 0);
+      EXPECT_NE(std::count(plan.edge_layers.begin(), plan.edge_layers.end(), 0), 0);
     }
     if (u.cursor_opacity > 0 && u.caption_opacity > 0) {
       // Apart, the pointer's pieces and the captions' are drawn apart.
@@ -862,6 +884,7 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
     u.cursor_shadow_lod = std::log2(std::max(float(side) / 20 * c.blur * 0.5f, 1.0f));
     CursorFx fx;
     fx.morph_scale = c.morph_scale;
+    const std::uint64_t maps = pass_.shadow_map_draws();
     const auto mapped = draw(w, h, u, in, {}, c.split, fx);
     pass_.set_shadow_map(false);
     const auto tapped = draw(w, h, u, in, {}, c.split, fx);
@@ -881,12 +904,25 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
       EXPECT_LE(gap.worst, 4);
       EXPECT_GE(gap.psnr, 45);
     }
-    // Where there is a ring, the map is read: its frame is not the nine
-    // taps' byte for byte.
+    // Where there is a ring, the map is drawn and read: its frame is not
+    // the nine taps' byte for byte.
     if (c.blur > 0) {
+      EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
       EXPECT_GT(gap.changed, 0u);
     }
   }
+  // A pointer turning further than the map reaches keeps its nine taps a
+  // sample.
+  Uniforms u = base_uniforms(w, h);
+  u.cursor_pos = {30, 30}, u.cursor_pos_prev = {120, 50};
+  u.cursor_size = {20, 20};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 16;
+  u.cursor_rotation = 0.2f, u.cursor_rotation_prev = 0.7f;
+  u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = 8;
+  const std::uint64_t maps = pass_.shadow_map_draws();
+  (void)draw(w, h, u, in);
+  EXPECT_EQ(pass_.shadow_map_draws(), maps);
 }
 
 TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
@@ -1060,6 +1096,15 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.cursor_rotation = -0.2f, u.cursor_rotation_prev = 1.4f;
          u.cursor_shadow_opacity = 0.6f, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = 3;
        }},
+      // Its tilt changing a little over the shutter, as a pointer tilts
+      // with its speed.
+      {"pointer turning a little while it moves, with its shadow",
+       [](Uniforms& u) {
+         u.cursor_opacity = 1, u.cursor_pos = {110, 60}, u.cursor_pos_prev = {150, 76}, u.cursor_samples = 8;
+         u.cursor_size = {24, 16}, u.cursor_hotspot = {3, 2};
+         u.cursor_rotation = -0.3f, u.cursor_rotation_prev = -0.38f;
+         u.cursor_shadow_opacity = 0.5f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 2;
+       }},
       {"pointer about its centre, shadow above",
        [](Uniforms& u) {
          u.downscale = 1;
@@ -1072,6 +1117,19 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.downscale = 1;
          u.cam_opacity = 1, u.cam_shadow = 0.6f, u.cam_radius = 24;
          u.cam_center = {262, 138}, u.cam_half = {26, 26};
+       }},
+      // The bubble over the moving screen's lower edge: the edge pieces
+      // under it take the camera, the others along the edge none.
+      {"camera bubble over the edge of a moving screen, pointer and captions elsewhere",
+       [](Uniforms& u) {
+         u.screen_now = {150, 90, 134, 76}, u.screen_prev = {158, 86, 126, 71};
+         u.zoom_now = 1.05f, u.zoom_prev = 1;
+         u.screen_samples = 8;
+         u.cam_opacity = 1, u.cam_shadow = 0.6f, u.cam_radius = 24;
+         u.cam_center = {250, 160}, u.cam_half = {26, 26};
+         u.cursor_opacity = 1, u.cursor_pos = {100, 60}, u.cursor_pos_prev = {108, 64}, u.cursor_samples = 4;
+         u.cursor_size = {16, 16}, u.cursor_hotspot = {3, 2};
+         u.caption_opacity = 0.9f, u.caption_rect = {60, 120, 120, 24};
        }},
       {"camera cut out over a blurred room, under a caption",
        [](Uniforms& u) {

@@ -1,7 +1,8 @@
 // ---- the pointer's shadow map ----
 // The pointer's shadow is the mean of nine taps of its sprite's alpha: one
 // where the shadow falls and eight on a ring round it. While the pointer
-// keeps one turn over the shutter, that mean is the same function of the
+// keeps one turn over the shutter (or turns by a hair: the ring is then
+// taken at the middle of the turn), that mean is the same function of the
 // sprite's uv for every sample of the frame, so it is drawn once a frame
 // into the shadow map (the sprite and a margin as wide as the ring reaches)
 // and each sample reads it with one tap. The map's texels subdivide the
