@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/mesh.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -316,6 +317,56 @@ TEST(Host, ReusedShapeMeshesMatchAFreshTessellation) {
     EXPECT_EQ(a.vertices[i].uv.y, b.vertices[i].uv.y);
     EXPECT_EQ(a.vertices[i].col, b.vertices[i].col);
   }
+}
+
+// Shapes of one area share a clip on the draw list, and painters that write
+// into the list directly (meshes, a slot painted behind) come between them.
+// Every triangle must still be cut by its own area's clip, and the frame
+// must end with only the screen's clip left on each list.
+TEST(Host, EveryTriangleIsDrawnInTheClipOfItsArea) {
+  Script s;
+  s.in.screen = {400, 300};
+  const Rect a{{10, 10}, {200, 150}}, b{{150, 100}, {390, 290}};
+  // Each colour's red byte names the area that drew it.
+  const auto in_a = [](std::uint8_t n) { return Color{std::uint8_t(10 + n), 20, 30, 255}; };
+  const auto in_b = [](std::uint8_t n) { return Color{std::uint8_t(100 + n), 20, 30, 255}; };
+  s.frame([&](Ui& ui) {
+    Ui ua = ui.child(a), ub = ui.child(b);
+    ua.set_clip(a);
+    ub.set_clip(b);
+    ua.fill_rect({{0, 0}, {120, 120}}, 6, in_a(0));
+    ua.rect({{20, 20}, {300, 60}}, 4, in_a(1), 1, in_a(2));
+    ub.fill_rect({{100, 80}, {380, 200}}, 0, in_b(0));
+    ua.circle({60, 60}, 30, in_a(3));
+    paint_mesh(ub, {{{120, 90}, in_b(1)}, {{390, 90}, in_b(1)}, {{200, 295}, in_b(1)}}, {0, 1, 2});
+    ua.fill_rect({{5, 5}, {250, 40}}, 3, in_a(4));
+    {
+      PainterSlot slot(ua);
+      ua.fill_rect({{30, 30}, {90, 90}}, 2, in_a(5));
+      ub.fill_rect({{160, 110}, {260, 160}}, 2, in_b(2));
+      slot.paint_behind(ua, [&](Ui& u) { u.fill_rect({{0, 100}, {390, 140}}, 5, in_a(6)); });
+    }
+    ua.text({20, 120}, "Clipped text", 13, in_a(7));
+    ub.fill_rect({{140, 250}, {395, 295}}, 8, in_b(3));
+  });
+  int checked = 0;
+  for (const ImDrawList* dl : s.host.draw_lists()) {
+    EXPECT_EQ(dl->_ClipRectStack.Size, 1);
+    for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert& v = dl->VtxBuffer[int(cmd.VtxOffset + dl->IdxBuffer[int(cmd.IdxOffset + i)])];
+        const unsigned red = (v.col >> IM_COL32_R_SHIFT) & 0xFF;
+        if (red < 10) continue;  // the window's own background
+        const Rect want = red < 100 ? a : b;
+        EXPECT_EQ(cmd.ClipRect.x, want.min.x) << "colour " << red;
+        EXPECT_EQ(cmd.ClipRect.y, want.min.y) << "colour " << red;
+        EXPECT_EQ(cmd.ClipRect.z, want.max.x) << "colour " << red;
+        EXPECT_EQ(cmd.ClipRect.w, want.max.y) << "colour " << red;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100);
 }
 
 TEST(Host, PremultipliedColoursConvertToStraightOnce) {

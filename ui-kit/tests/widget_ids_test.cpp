@@ -4,11 +4,13 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/color_picker.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/number_box.h"
+#include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/tests/script.h"
@@ -130,6 +132,38 @@ TEST(WidgetIds, NumberedSubIdsAreTheIdsOfTheirTexts) {
       for (const std::size_t index : {std::size_t(0), std::size_t(7), std::size_t(12345678901)})
         EXPECT_EQ(sub_id(parent, key, index), make_id(std::string(key) + "#" + std::to_string(index), parent))
             << key << index;
+}
+
+// A segmented control is named by its options' names, each ended by a line
+// break, whether the name is hashed whole or in pieces: labels, tooltips of
+// icon options, empty names and names whose "#" the toolkit's "###" rule
+// reads all keep the id of the joined text, as do the twins after the first.
+TEST(WidgetIds, ASegmentedControlIsKnownByItsJoinedOptionNames) {
+  using segmented::OptionLook;
+  struct Case {
+    const char* name;
+    std::vector<OptionLook> options;
+    std::string joined;
+  } cases[] = {
+      {"labels", {{"Full", {}, {}}, {"Half", {}, {}}, {"Quarter", {}, {}}}, "Full\nHalf\nQuarter\n"},
+      {"tooltips", {{{}, "Top left", "x"}, {{}, "Top right", "y"}}, "Top left\nTop right\n"},
+      {"empty", {{"", {}, {}}, {{}, {}, "z"}, {"B", {}, {}}}, "\n\nB\n"},
+      {"hash marks", {{"A##", {}, {}}, {"#B", {}, {}}, {"C###D", {}, {}}}, "A##\n#B\nC###D\n"},
+  };
+  for (const Case& c : cases) {
+    testing::Script s, t;
+    std::vector<Id> drawn, named;
+    s.frame([&](Ui& ui) {
+      ui.push_id("row");
+      for (int twin = 0; twin < 2; ++twin) drawn.push_back(segmented::draw(ui, c.options, 0, false, false).first.id);
+    });
+    t.frame([&](Ui& ui) {
+      ui.push_id("row");
+      for (int twin = 0; twin < 2; ++twin) named.push_back(ui.widget_id("segmented", c.joined));
+    });
+    EXPECT_EQ(drawn, named) << c.name;
+    EXPECT_NE(drawn[0], drawn[1]) << c.name;
+  }
 }
 
 }  // namespace

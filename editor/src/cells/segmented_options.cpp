@@ -1,5 +1,9 @@
 #include "editor/src/cells/segmented_options.h"
 
+#include <array>
+#include <span>
+#include <vector>
+
 #include "base/src/unicode.h"
 #include "ui-kit/src/widgets/segmented.h"
 
@@ -30,14 +34,19 @@ SegmentedControl icon_option(SegmentedControl c, std::uint8_t value, std::string
 ui_kit::Response show(ui_kit::Ui& ui, const SegmentedControl& control, std::uint8_t& value,
                       std::string_view access_label) {
   (void)access_label;  // the kit names the strip by its options
-  std::vector<ui_kit::segmented::OptionLook> looks;
+  // The looks of a few options are kept on the stack.
+  constexpr std::size_t kInline = 8;
+  const std::size_t count = control.options.size();
+  std::array<ui_kit::segmented::OptionLook, kInline> inline_looks;
+  std::vector<ui_kit::segmented::OptionLook> many_looks(count > kInline ? count : 0);
+  ui_kit::segmented::OptionLook* looks = count > kInline ? many_looks.data() : inline_looks.data();
   std::optional<std::size_t> selected;
-  for (std::size_t i = 0; i < control.options.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const auto& o = control.options[i];
-    looks.push_back({o.label, o.tooltip, o.icon ? std::string_view(*o.icon) : std::string_view()});
+    looks[i] = {o.label, o.tooltip, o.icon ? std::string_view(*o.icon) : std::string_view()};
     if (!selected && o.value == value) selected = i;
   }
-  auto [response, chosen] = ui_kit::segmented::draw(ui, looks, selected, control.fill, control.compact);
+  auto [response, chosen] = ui_kit::segmented::draw(ui, std::span(looks, count), selected, control.fill, control.compact);
   if (chosen && *chosen < control.options.size() && control.options[*chosen].value != value) {
     value = control.options[*chosen].value;
     response.changed = true;

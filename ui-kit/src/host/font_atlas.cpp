@@ -246,15 +246,25 @@ void Host::paint_galley(ImDrawList& dl, const Shape& s) {
   const Galley& g = *s.galley;
   Vec2 origin = s.rect.min;
   bool override_color = s.fill.a != 0;
+  // Glyphs come in runs of one section: its face and colour are looked up
+  // once a run.
+  int run = -1;
+  ImFont* f = nullptr;
+  float size = 0;
+  std::uint32_t col = 0;
   for (const GalleyGlyph& gl : g.glyphs) {
     if (gl.section < 0 || std::size_t(gl.section) >= g.layout.sections.size()) continue;
-    const TextSection& sec = g.layout.sections[std::size_t(gl.section)];
-    Color c = override_color ? s.fill : sec.color;
-    if (!c.a || gl.ch == '\n' || gl.ch == ' ') continue;
-    ImFont* f = toolkit_font(sec.font);
+    if (gl.section != run) {
+      const TextSection& sec = g.layout.sections[std::size_t(gl.section)];
+      const Color c = override_color ? s.fill : sec.color;
+      run = gl.section;
+      f = c.a ? toolkit_font(sec.font) : nullptr;
+      size = std::max(1.0f, sec.font.size);
+      col = to_draw_color(c);
+    }
+    if (!f || gl.ch == '\n' || gl.ch == ' ') continue;
     ImWchar ch = gl.ch > 0xFFFF ? ImWchar(IM_UNICODE_CODEPOINT_INVALID) : ImWchar(gl.ch);
-    f->RenderChar(&dl, std::max(1.0f, sec.font.size), ImVec2(origin.x + gl.rect.min.x, origin.y + gl.rect.min.y),
-                  to_draw_color(c), ch);
+    f->RenderChar(&dl, size, ImVec2(origin.x + gl.rect.min.x, origin.y + gl.rect.min.y), col, ch);
   }
 }
 
@@ -486,10 +496,16 @@ struct GalleyBuilder {
   // Ink bounds from the glyph boxes of the faces.
   void find_ink() {
     bool any_ink = false;
+    int run = -1;
+    FontChoice fc;
+    ImFont* f = nullptr;
     for (GalleyGlyph& gl : g.glyphs) {
       if (gl.section < 0 || std::size_t(gl.section) >= layout.sections.size()) continue;
-      FontChoice fc = layout.sections[std::size_t(gl.section)].font;
-      ImFont* f = host.toolkit_font(fc);
+      if (gl.section != run) {
+        run = gl.section;
+        fc = layout.sections[std::size_t(gl.section)].font;
+        f = host.toolkit_font(fc);
+      }
       const ImFontGlyph* fg = f->FindGlyph(ImWchar(gl.ch > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : gl.ch));
       if (!fg || !fg->Visible || gl.ch == ' ' || gl.ch == '\n') continue;
       float scale = fc.size / f->FontSize;

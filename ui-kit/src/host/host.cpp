@@ -195,6 +195,7 @@ Color Color::scaled(float factor) const {
 
 std::uint32_t to_draw_color(Color c) {
   if (c.a == 0) return 0;
+  if (c.a == 255) return IM_COL32(c.r, c.g, c.b, 255);  // what the division below gives
   auto un = [&](std::uint8_t v) { return std::uint32_t(std::min(255, (v * 255 + c.a / 2) / c.a)); };
   return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
 }
@@ -266,6 +267,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   cursor_ = CursorShape::Arrow;
   shapes_.clear();
   access_.clear();
+  held_clips_.fill(std::nullopt);
   for (auto& l : lists_) {
     l->_ResetForNewFrame();
     l->PushTextureID(io.Fonts->TexID);
@@ -278,6 +280,7 @@ Ui Host::begin_frame(const FrameInput& input) {
 void Host::end_frame() {
   if (!frame_open_) return;
   ImGui::SetCurrentContext(ctx_);
+  release_clips();
   // Tab moves focus only when no widget took the key for itself.
   for (auto& [k, consumed] : keys_) {
     if (consumed || k.key != Key::Tab || focus_.order.empty()) continue;
@@ -436,9 +439,23 @@ void FocusState::step(bool backwards) {
   focused = order[std::size_t(i)];
 }
 
-ImDrawList& Host::list(Layer layer) { return *lists_[int(layer)]; }
+ImDrawList& Host::list(Layer layer) {
+  release_clip(layer);
+  return *lists_[int(layer)];
+}
 
-void Host::record(const Ui& ui, Shape s) {
+void Host::release_clip(Layer layer) const {
+  auto& held = held_clips_[std::size_t(layer)];
+  if (!held) return;
+  held.reset();
+  lists_[int(layer)]->PopClipRect();
+}
+
+void Host::release_clips() const {
+  for (int i = 0; i < kLayerCount; ++i) release_clip(Layer(i));
+}
+
+void Host::record(const Ui& ui, Shape&& s) {
   s.layer = ui.layer();
   s.clip = ui.clip();
   float o = ui.opacity();
@@ -448,12 +465,19 @@ void Host::record(const Ui& ui, Shape s) {
     s.fill_top = s.fill_top.scaled(o);
   }
   if (!frame_open_) return;
-  ImDrawList& dl = list(s.layer);
+  ImDrawList& dl = *lists_[int(s.layer)];
   if (s.clip.width() <= 0 || s.clip.height() <= 0) {
     shapes_.push_back(std::move(s));
     return;
   }
-  dl.PushClipRect(iv(s.clip.min), iv(s.clip.max), true);
+  // The clip stays on the list for the next shape of the same clip; the
+  // list's commands come out as they would with a push and pop per shape.
+  auto& held = held_clips_[std::size_t(s.layer)];
+  if (held != s.clip) {
+    if (held) dl.PopClipRect();
+    dl.PushClipRect(iv(s.clip.min), iv(s.clip.max), true);
+    held = s.clip;
+  }
   switch (s.kind) {
     case ShapeKind::Rect: {
       float maxr = std::min(s.rect.width(), s.rect.height()) * 0.5f;
@@ -530,7 +554,6 @@ void Host::record(const Ui& ui, Shape s) {
       break;
     }
   }
-  dl.PopClipRect();
   s.galley = nullptr;
   shapes_.push_back(std::move(s));
 }
@@ -565,6 +588,7 @@ const AccessNode* Host::find_access(std::string_view label) const {
 }
 
 std::vector<const ImDrawList*> Host::draw_lists() const {
+  release_clips();
   std::vector<const ImDrawList*> out;
   for (const auto& l : lists_) out.push_back(l.get());
   return out;

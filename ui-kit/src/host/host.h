@@ -9,6 +9,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -291,6 +292,9 @@ class Ui {
   // and name in the same scope gets the next id of a run within the frame,
   // so twins never share memory. Called once per widget and frame.
   Id widget_id(std::string_view kind, std::string_view name) const;
+  // The same for a kind and name the caller hashed itself, in pieces:
+  // `named` is make_id(name, make_id(kind, id_seed())).
+  Id widget_id_hashed(Id named) const;
   // Scopes the ids of the widgets made later in this area under `key`, as
   // a caller does for each item of a repeated group.
   void push_id(std::string_view key) { seed_ = make_id(key, seed_); }
@@ -656,8 +660,13 @@ class Host {
   friend Galley layout_galley(Host&, const TextLayout&);
   friend void paint_picture(Ui&, Id, const std::vector<PictureVertex>&, const std::vector<std::uint32_t>&, Color);
   Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
-  void record(const Ui& ui, Shape shape);
+  void record(const Ui& ui, Shape&& shape);
+  // A layer's list for painting into it directly (the clip a run of
+  // recorded shapes left on it is taken off first).
   ImDrawList& list(Layer layer);
+  // Takes the clip recorded shapes left on a layer's list (all of them).
+  void release_clip(Layer layer) const;
+  void release_clips() const;
   Id claim_id(Id base);
   void rebuild_fonts_if_needed();
   // Remembers characters of `text` that the font lacks, for the next rebuild.
@@ -690,6 +699,9 @@ class Host {
   std::vector<WindowCommand> window_commands_;
   void write_access_log() const;
   std::vector<Shape> shapes_;
+  // The clip each layer's list holds for the shapes recorded into it: a run
+  // of shapes in one area pushes it once, not once a shape.
+  mutable std::array<std::optional<Rect>, kLayerCount> held_clips_;
   std::vector<AccessNode> access_;
   PressState press_;
   FocusState focus_;

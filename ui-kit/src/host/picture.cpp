@@ -96,7 +96,7 @@ void paint_picture(Ui& ui, Id picture, const std::vector<PictureVertex>& vertice
     b.max = {std::max(b.max.x, v.pos.x), std::max(b.max.y, v.pos.y)};
   }
   s.rect = b;
-  host.record(ui, s);
+  host.record(ui, std::move(s));
 
   Rect clip = ui.clip();
   if (!host.frame_open_ || clip.width() <= 0 || clip.height() <= 0 || !(ui.opacity() > 0)) return;

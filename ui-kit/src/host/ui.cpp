@@ -296,6 +296,8 @@ Id Ui::widget_id(std::string_view kind, std::string_view name) const {
   return host_->claim_id(make_id(name, make_id(kind, seed_)));
 }
 
+Id Ui::widget_id_hashed(Id named) const { return host_->claim_id(named); }
+
 void Ui::push_id(Id id) {
   char key[16];
   // "#" and the id as eight hexadecimal digits.

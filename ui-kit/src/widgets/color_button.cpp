@@ -35,8 +35,7 @@ Response color_button(ColorButton b, Ui& ui) {
       ui.rect(r, 6, mix_color(pal.sunken, mix_color(pal.sunken, kWhite, 0.03f), t), 1, mix_color(pal.hairline, pal.border, t));
       Rect sw = Rect::from_size({r.min.x + 4, r.center().y - 10}, {20, 20});
       if (color.a < 255) checker(ui, sw, 4);
-      ui.fill_rect(sw, 4, color);
-      ui.stroke_rect(sw, 4, 1, Color{36, 36, 36, 36});
+      ui.rect(sw, 4, color, 1, Color{36, 36, 36, 36});  // the fill, then its edge
       Color tc = in.enabled ? pal.text : pal.text_disabled;
       FontChoice mono = mono_font(12, false);
       std::string hex = hex_text(color, false);
@@ -49,9 +48,8 @@ Response color_button(ColorButton b, Ui& ui) {
       }
     } else {
       if (color.a < 255) checker(ui, r, 6);
-      ui.fill_rect(r, 6, color);
       auto v = std::uint8_t(28 + std::trunc(std::clamp(in.hover * 40, 0.0f, 255.0f)));
-      ui.stroke_rect(r, 6, 1, Color{v, v, v, v});
+      ui.rect(r, 6, color, 1, Color{v, v, v, v});  // the fill, then its edge
       // A 1.5-point ring centred 2.5 points outside the swatch.
       if (open) ui.stroke_rect(r.expand(2.5f + 0.75f), 8 + 0.75f, 1.5f, pal.accent_hover);
     }

@@ -11,7 +11,10 @@ struct Styles {
   ToolkitStyle dark, light;
 };
 
-Id styles_key() { return make_id("ui_kit::toolkit_styles"); }
+Id styles_key() {
+  static const Id id = make_id("ui_kit::toolkit_styles");
+  return id;
+}
 
 WidgetVisuals visuals(Color fill, float ow, Color outline, float fw, Color fg) { return {fill, ow, outline, fw, fg, 6, 0}; }
 
@@ -72,10 +75,13 @@ void set_theme(const Theme& theme, Host& host) {
   host.set_tooltip_frame({8, 6}, paint_popup_frame);
 }
 
-ToolkitStyle toolkit_style(Host& host, bool dark) {
+const ToolkitStyle& toolkit_style(Host& host, bool dark) {
   if (Styles* s = host.get<Styles>(styles_key())) return dark ? s->dark : s->light;
-  Theme t;
-  return style_for(t.tooltip_delay, t.animation_time, dark ? t.dark : t.light);
+  static const Styles fallback = [] {
+    Theme t;
+    return Styles{style_for(t.tooltip_delay, t.animation_time, t.dark), style_for(t.tooltip_delay, t.animation_time, t.light)};
+  }();
+  return dark ? fallback.dark : fallback.light;
 }
 
 InstallResult install_fonts(Host& host, bool no_system_fonts) {
@@ -93,7 +99,7 @@ InstallResult install_with(Host& host, const Theme& theme, bool no_system_fonts)
 InstallResult install(Host& host) { return install_with(host, Theme{}, false); }
 
 void paint_popup_frame(Ui& ui, Rect rect) {
-  ToolkitStyle st = toolkit_style(ui.host(), ui.dark());
+  const ToolkitStyle& st = toolkit_style(ui.host(), ui.dark());
   Palette p = theme(ui);
   ui.shadow(rect, st.menu_radius, st.popup_shadow.blur, st.popup_shadow.offset, st.popup_shadow.color);
   ui.rect(rect, st.menu_radius, p.surface, 1, p.border);
@@ -104,7 +110,7 @@ void paint_popup_frame(Ui& ui, Rect rect) {
 namespace palvoro::ui_kit {
 
 TextEditOptions text_edit_options(Ui& ui, FontChoice font) {
-  ToolkitStyle st = toolkit_style(ui.host(), ui.dark());
+  const ToolkitStyle& st = toolkit_style(ui.host(), ui.dark());
   Palette p = theme(ui);
   TextEditOptions o;
   o.font = font;

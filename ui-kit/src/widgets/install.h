@@ -105,8 +105,9 @@ InstallResult install_fonts(Host& host, bool no_system_fonts);
 // Stores the theme and sets both styles; fonts stay.
 void set_theme(const Theme& theme, Host& host);
 // The style in effect for a mode (the installed one, or built from the
-// default theme when nothing was installed).
-ToolkitStyle toolkit_style(Host& host, bool dark);
+// default theme when nothing was installed), valid until the theme is set
+// again.
+const ToolkitStyle& toolkit_style(Host& host, bool dark);
 
 // Editable-text options in the area's mode: text colour, the selection
 // fill, a muted hint.

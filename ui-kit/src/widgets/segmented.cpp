@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -18,8 +21,21 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   const std::size_t count = options.size();
   const float n = float(std::max<std::size_t>(count, 1));
 
-  // Measuring.
-  std::vector<float> label_w(count, 0.0f), content_w(count, 0.0f);
+  // Measuring. A control has a few options: their figures live on the
+  // stack unless there are many.
+  constexpr std::size_t kInline = 8;
+  float label_inline[kInline] = {}, content_inline[kInline] = {};
+  Response seg_inline[kInline];
+  std::vector<float> label_many, content_many;
+  std::vector<Response> seg_many;
+  if (count > kInline) {
+    label_many.assign(count, 0.0f);
+    content_many.assign(count, 0.0f);
+    seg_many.assign(count, Response{});
+  }
+  float* label_w = count > kInline ? label_many.data() : label_inline;
+  float* content_w = count > kInline ? content_many.data() : content_inline;
+  Response* seg = count > kInline ? seg_many.data() : seg_inline;
   bool any_label = false;
   float widest = 0;
   for (std::size_t k = 0; k < count; ++k) {
@@ -37,10 +53,28 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   float width = fill ? avail : std::min(4 + n * w0, avail);
 
   Rect R = ui.allocate({width, H});
-  // Named by its options, which stay the same whichever is chosen.
-  std::string name;
-  for (const OptionLook& o : options) name += (o.label ? *o.label : o.tooltip.value_or("")) + "\n";
-  Response r = ui.interact(R, ui.widget_id("segmented", name), Sense::Click);
+  // Named by its options, which stay the same whichever is chosen: each
+  // option's name and a line break, hashed piece by piece. A "#" in a name
+  // could start the toolkit's "###" rule across two pieces, so such names
+  // are joined into one text first.
+  auto option_name = [](const OptionLook& o) -> std::string_view {
+    if (o.label) return *o.label;
+    return o.tooltip ? std::string_view(*o.tooltip) : std::string_view();
+  };
+  Id named = make_id("segmented", ui.id_seed());
+  bool has_hash = false;
+  for (const OptionLook& o : options) has_hash = has_hash || option_name(o).find('#') != std::string_view::npos;
+  if (has_hash) {
+    std::string name;
+    for (const OptionLook& o : options) (name += option_name(o)) += '\n';
+    named = make_id(name, named);
+  } else {
+    for (const OptionLook& o : options) {
+      if (const std::string_view n = option_name(o); !n.empty()) named = make_id(n, named);
+      named = make_id("\n", named);
+    }
+  }
+  Response r = ui.interact(R, ui.widget_id_hashed(named), Sense::Click);
 
   // Keyboard: arrows move the choice by one, without wrapping.
   std::optional<std::size_t> asked;
@@ -59,7 +93,6 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     float x = R.min.x + 2 + float(k) * w;
     return Rect{{x, R.min.y + 2}, {x + w, R.max.y - 2}};
   };
-  std::vector<Response> seg(count);
   bool any_hovered = r.hovered;
   for (std::size_t k = 0; k < count; ++k) {
     seg[k] = ui.interact(segment_rect(k), sub_id(r.id, "segment", k), Sense::Click);

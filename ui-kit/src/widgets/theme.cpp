@@ -102,7 +102,8 @@ std::shared_ptr<const Theme> theme_handle(Host& host) {
 }
 
 Palette theme_for(Host& host, bool dark) {
-  if (auto t = theme_handle(host)) return dark ? t->dark : t->light;
+  // Read in place: no handle is copied for a palette asked for many times a frame.
+  if (auto* h = host.get<std::shared_ptr<const Theme>>(theme_key()); h && *h) return dark ? (*h)->dark : (*h)->light;
   return dark ? Palette::default_dark() : Palette::default_light();
 }
 
