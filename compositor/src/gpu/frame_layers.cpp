@@ -133,6 +133,14 @@ void ScreenLayer::release_held() {
   held_ = {};
 }
 
+void ScreenLayer::release_screen() {
+  if (held_in_place_ || !screen_.texture.base.texture) return;
+  std::erase(stale_levels_, screen_.texture.base.texture.impl().get());
+  screen_ = {};
+  // Whatever was drawn from the old picture is not drawn from the next one.
+  ++uploads_;
+}
+
 void ScreenLayer::set_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
   if (items == masks_.items && (items.empty() || (style == masks_.style && scale == masks_.scale))) return;
   masks_.items = std::move(items);

@@ -67,6 +67,9 @@ class ScreenLayer {
   // For a preview at rest: the held frame's texture is freed (not while it
   // stands in the screen's place); the next held upload makes it again.
   void release_held();
+  // For a preview at rest: the screen's texture is freed too (not while the
+  // held frame stands in its place); the next upload makes it again.
+  void release_screen();
 
   // The masks over the screen for the next frames; the same list again
   // changes nothing.

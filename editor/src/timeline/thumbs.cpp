@@ -299,7 +299,10 @@ std::optional<ui_kit::Id> Thumbnails::get(double source_ms) {
   }
   for (std::int64_t d = 1; d <= 12; ++d)
     for (std::int64_t b : {key.bucket - d, key.bucket + d})
-      if (auto near = cache_.find({key.session, b}); near != cache_.end()) return near->second.id;
+      if (auto near = cache_.find({key.session, b}); near != cache_.end()) {
+        near->second.last_used = frame_;  // shown in the missing one's place
+        return near->second.id;
+      }
   return std::nullopt;
 }
 
@@ -337,6 +340,14 @@ void Thumbnails::pump(ui_kit::Host& host) {
 void Thumbnails::release(ui_kit::Host& host) {
   for (const auto& [key, entry] : cache_) ui_kit::remove_picture(host, entry.id);
   cache_.clear();
+}
+
+void Thumbnails::release_unshown(ui_kit::Host& host) {
+  std::erase_if(cache_, [&](const auto& e) {
+    if (e.second.last_used == frame_) return false;
+    ui_kit::remove_picture(host, e.second.id);
+    return true;
+  });
 }
 
 std::uint64_t Thumbnails::held_bytes(const ui_kit::Host& host) const {

@@ -92,6 +92,9 @@ class Thumbnails {
   void pump(ui_kit::Host& host);
   // Frees every picture this service made.
   void release(ui_kit::Host& host);
+  // For a timeline at rest: frees the pictures the current frame did not
+  // show (asked for again when they come back into view).
+  void release_unshown(ui_kit::Host& host);
 
   float aspect() const { return aspect_; }
   std::size_t cached() const { return cache_.size(); }
