@@ -21,6 +21,7 @@ struct Thumbnails::Shared {
   std::condition_variable wake;
   std::vector<Request> requests;
   bool stop = false;
+  bool forget = false;  // the worker drops the key pictures it decoded
 
   std::mutex repaint_mutex;
   std::function<void()> repaint;
@@ -216,6 +217,13 @@ void run_worker(Worker w, const std::shared_ptr<Thumbnails::Shared>& shared, Sen
       std::unique_lock lock(shared->mutex);
       for (;;) {
         if (shared->stop) return;
+        if (shared->forget) {
+          shared->forget = false;
+          lock.unlock();
+          w.decoded = {};
+          lock.lock();
+          continue;
+        }
         const double now = clock();
         bool dropped = false;
         std::vector<Thumbnails::Shared::Request> kept;
@@ -348,6 +356,12 @@ void Thumbnails::release_unshown(ui_kit::Host& host) {
     ui_kit::remove_picture(host, e.second.id);
     return true;
   });
+  // The worker's copies of the pictures go too.
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->forget = true;
+  }
+  shared_->wake.notify_all();
 }
 
 std::uint64_t Thumbnails::held_bytes(const ui_kit::Host& host) const {

@@ -93,7 +93,8 @@ class Thumbnails {
   // Frees every picture this service made.
   void release(ui_kit::Host& host);
   // For a timeline at rest: frees the pictures the current frame did not
-  // show (asked for again when they come back into view).
+  // show (asked for again when they come back into view), and the worker
+  // lets go of the key pictures it keeps.
   void release_unshown(ui_kit::Host& host);
 
   float aspect() const { return aspect_; }
