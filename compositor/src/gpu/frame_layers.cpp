@@ -338,6 +338,15 @@ Status BackgroundLayer::draw(gpu::CommandEncoder& encoder, MipGenerator& mips, c
   return ok();
 }
 
+void BackgroundLayer::release_at_rest() {
+  if (!key_) return;
+  auto small = gpu::create_mip_texture(device_, "background", 1, 1, gpu::TextureFormat::Rgba16Float, 16);
+  if (!small) return;
+  texture_ = std::move(*small);
+  key_.reset();
+  ++stamp_;
+}
+
 Result<std::vector<std::uint8_t>> BackgroundLayer::render_preview(const Background& background, std::uint32_t width,
                                                                   std::uint32_t height) {
   PV_TRY_ASSIGN(gpu::MipTexture target, gpu::create_mip_texture(device_, "background preview", width, height,

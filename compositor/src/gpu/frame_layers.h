@@ -186,6 +186,9 @@ class BackgroundLayer {
   // The picture of an image background (straight-alpha sRGB RGBA), scaled
   // down to fit the device when larger; the next update draws again.
   Status set_image(const RgbaPicture& picture);
+  // For a preview at rest: the drawn background is freed (the next frame
+  // draws it again); the image it is made from stays.
+  void release_at_rest();
   // A small picture of a background: 8-bit RGBA, sRGB with an ordered dither.
   Result<std::vector<std::uint8_t>> render_preview(const Background& background, std::uint32_t width,
                                                    std::uint32_t height);
