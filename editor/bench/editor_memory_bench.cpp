@@ -313,10 +313,21 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     }
     for (int i = 0; i < 30; ++i) frame();
     const double busy = resident_bytes();
-    // Then the editor at rest, as a person reading the result leaves it.
+    // Then the editor at rest, as a person reading the result leaves it. In
+    // a window frames come as the program's loop draws them: when the
+    // editor asks for one (at once or after a delay) or a worker wakes the
+    // window; headless, every 100 ms.
+    frame();
     for (auto until = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < until;) {
+      const double left = std::chrono::duration<double>(until - Clock::now()).count();
+      if (!window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      } else if (host.repaint_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      } else {
+        (void)window->poll(std::max(0.0, std::min(left, host.repaint_after().value_or(left))));
+      }
       frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const double open = resident_bytes();
     st.counters["open_before_rest_mib"] = busy / kMiB;

@@ -55,7 +55,8 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
     std::uint64_t revision = 0;
     bool project = false;
     // The window lets go of the pictures freed at rest when it next shows a
-    // frame: the pages those free are given back a frame later.
+    // frame, and the thumbnail worker on its own thread: the pages those
+    // free are given back once both are done.
     bool trim_again = false;
   };
   Seen& seen = host.get_or<Seen>(ui_kit::make_id("editor-heap-rest"), Seen{});
@@ -74,8 +75,12 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
     seen.trim_again = true;
     host.request_repaint_after(0.1);
   } else if (seen.trim_again) {
-    seen.trim_again = false;
-    ::malloc_trim(0);
+    if (e.timeline && e.timeline->thumbs && e.timeline->thumbs->letting_go()) {
+      host.request_repaint_after(0.1);  // its pictures are freed on its own thread
+    } else {
+      seen.trim_again = false;
+      ::malloc_trim(0);
+    }
   } else if (seen.rest.quiet_since) {
     host.request_repaint_after(std::chrono::duration<double>(kRestBeforeTrim).count() + 0.05);
   }

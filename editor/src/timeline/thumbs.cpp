@@ -218,10 +218,10 @@ void run_worker(Worker w, const std::shared_ptr<Thumbnails::Shared>& shared, Sen
       for (;;) {
         if (shared->stop) return;
         if (shared->forget) {
-          shared->forget = false;
           lock.unlock();
           w.decoded = {};
           lock.lock();
+          shared->forget = false;
           continue;
         }
         const double now = clock();
@@ -362,6 +362,11 @@ void Thumbnails::release_unshown(ui_kit::Host& host) {
     shared_->forget = true;
   }
   shared_->wake.notify_all();
+}
+
+bool Thumbnails::letting_go() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->forget;
 }
 
 std::uint64_t Thumbnails::held_bytes(const ui_kit::Host& host) const {
