@@ -33,8 +33,6 @@ class RecordingProducer : public FrameProducer {
   Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(const DecodeStep& step) override;
   // Closes both decoders.
   void release() override;
-  // Decoders open now.
-  std::size_t decoders_open() const { return (main_.decoder ? 1 : 0) + (side_.decoder ? 1 : 0); }
 
   // How many decoders were made and how many samples fed so far.
   std::size_t decoders_opened() const { return opened_; }
