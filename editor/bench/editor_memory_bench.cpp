@@ -1,27 +1,33 @@
 // The editor's resident memory with a one-hour 1080p project open, against
 // the same process showing the home screen. With the project open the
 // editor plays 10 s, is scrubbed end to end, has its timeline scrolled end
-// to end and takes 200 edits, all in headless frames of 1920×1080 with the
-// preview running. The bound is the frame cache's budget
-// (HBRS_FRAME_CACHE_MB) plus 128 MiB. Counters in MiB: the growth, the
-// bound, and apart the decoded frames held, the timeline's thumbnails and
-// waveforms, the undo journal and the fonts. The figure is taken once the
-// editor has come to rest after the edits (it gives freed heap back then);
-// `open_before_rest_mib` is the size right after the last edit.
+// to end and takes 200 edits, in frames of 1920×1080 with the preview
+// running. As the program runs them, every frame (the home screen's too) is
+// shown in a window whose OpenGL context the preview shares, when DISPLAY
+// names an X server (Xvfb will do); without one the frames are headless and
+// the preview is read back (`windowed` says which). The bound is the frame
+// cache's budget (HBRS_FRAME_CACHE_MB) plus 128 MiB. Counters in MiB: the
+// growth, the bound, and apart the decoded frames held, the timeline's
+// thumbnails and waveforms, the undo journal and the fonts. The figure is
+// taken once the editor has come to rest after the edits (it gives freed
+// heap back then); `open_before_rest_mib` is the size right after the last
+// edit.
 //
 // Where the rest goes, in MiB: the process's anonymous and file-backed
-// resident memory (/proc/self/smaps_rollup), the heap in use and the heap
-// freed but kept by the allocator (at rest its pages are given back, so it
-// is address space, not resident memory), the resident size after one more
-// trim (malloc_trim), and the textures and buffers alive in the preview's
-// GL share group (a census of the context's object names, with the largest
-// labels written to the error stream).
+// resident memory (/proc/self/smaps_rollup), the mappings that grew
+// (/proc/self/smaps, written to the error stream), the heap in use at home
+// and open, the heap freed but kept by the allocator (at rest its pages are
+// given back, so it is address space, not resident memory), the resident
+// size after one more trim (malloc_trim), and the textures, buffers and
+// programs alive in the preview's GL share group (a census of the context's
+// object names, with the largest labels written to the error stream).
 //
 // The recording (an hour of flat 1080p frames at 10 fps) is written once
 // into the build folder and kept there for later runs.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -45,6 +51,7 @@
 #include "editor/src/state/journal.h"
 #include "editor/src/timeline/view.h"
 #include "ui-kit/src/host/font_atlas.h"
+#include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
 
 namespace palvoro {
@@ -79,6 +86,57 @@ std::pair<double, double> anonymous_and_file_bytes() {
   return {anon, rss - anon};
 }
 
+// Resident and anonymous bytes per mapping name (a file's path, "[heap]",
+// "[anon]" for a nameless mapping), from /proc/self/smaps.
+struct MappingBytes {
+  double resident = 0;
+  double anonymous = 0;
+};
+std::map<std::string, MappingBytes> resident_by_mapping() {
+  std::ifstream in("/proc/self/smaps");
+  std::map<std::string, MappingBytes> out;
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || line.find('-') < colon) {
+      // "start-end perms offset dev inode   name"
+      std::istringstream words(line);
+      std::string range, perms, offset, dev, inode;
+      words >> range >> perms >> offset >> dev >> inode;
+      name.clear();
+      std::getline(words >> std::ws, name);
+      if (name.empty()) name = "[anon]";
+      continue;
+    }
+    const std::string key = line.substr(0, colon);
+    if (key == "Rss") out[name].resident += std::stod(line.substr(colon + 1)) * 1024;
+    if (key == "Anonymous") out[name].anonymous += std::stod(line.substr(colon + 1)) * 1024;
+  }
+  return out;
+}
+
+// The mappings whose resident size grew by a mebibyte or more between
+// `before` and `after`, largest first, to the error stream.
+void write_mapping_growth(const std::map<std::string, MappingBytes>& before,
+                          const std::map<std::string, MappingBytes>& after) {
+  struct Grew {
+    double resident, anonymous;
+    std::string name;
+  };
+  std::vector<Grew> grew;
+  for (const auto& [name, bytes] : after) {
+    const auto it = before.find(name);
+    const MappingBytes was = it == before.end() ? MappingBytes{} : it->second;
+    if (bytes.resident - was.resident >= kMiB)
+      grew.push_back({bytes.resident - was.resident, bytes.anonymous - was.anonymous, name});
+  }
+  std::sort(grew.begin(), grew.end(), [](const Grew& a, const Grew& b) { return a.resident > b.resident; });
+  for (const Grew& g : grew)
+    std::fprintf(stderr, "resident growth %s: %.1f MiB (anonymous %.1f)\n", g.name.c_str(), g.resident / kMiB,
+                 g.anonymous / kMiB);
+}
+
 // Bytes held by the live textures (every level) and buffers of the current
 // context's share group. A view shares its texture's storage and is counted
 // once, with the texture: the views carry their texture's label and come
@@ -91,6 +149,7 @@ struct GlCensus {
   int textures = 0;
   int views = 0;
   int buffers = 0;
+  int programs = 0;
   std::map<std::string, double> bytes_by_label;
 };
 GlCensus gl_census() {
@@ -145,6 +204,7 @@ GlCensus gl_census() {
         same_label.push_back(std::move(levels));
       }
     }
+    if (glIsProgram(name)) ++c.programs;
     if (glIsBuffer(name)) {
       GLint64 size = 0;
       glGetNamedBufferParameteri64v(name, GL_BUFFER_SIZE, &size);
@@ -165,6 +225,21 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
   ui_kit::FrameInput in;
   in.screen = {1920, 1080};
   in.pointer = {400, 300};
+  // As the program runs: every frame shown in a window whose OpenGL context
+  // the preview shares, when there is a display; headless otherwise.
+  std::unique_ptr<ui_kit::Window> window;
+  if (auto opened = ui_kit::Window::open(host, "bench", in.screen, true)) {
+    window = std::move(*opened);
+    glfwSwapInterval(0);
+    if (auto [display, context] = window->egl_share_group(); display && context)
+      stage::use_window_share_group({display, context});
+  }
+  st.counters["windowed"] = window ? 1 : 0;
+  auto show = [&] {
+    if (!window) return;
+    (void)window->poll(0);
+    window->present(ui::editor_clear_color(true));
+  };
 
   // The home screen with a few project cards, drawn until nothing changes.
   home::HomeState home;
@@ -181,9 +256,14 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     ui_kit::Ui ui = host.begin_frame(in);
     benchmark::DoNotOptimize(home::draw_home(home, ui, projects));
     host.end_frame();
+    show();
   }
   const double at_home = resident_bytes();
+  st.counters["home_fonts_mib"] = double(ui_kit::font_bytes(host)) / kMiB;
+  const struct mallinfo2 home_heap = ::mallinfo2();
+  st.counters["home_heap_in_use_mib"] = double(home_heap.uordblks + home_heap.hblkhd) / kMiB;
   const auto [home_anon, home_file] = anonymous_and_file_bytes();
+  const auto home_mappings = resident_by_mapping();
 
   for (auto _ : st) {
     auto opened = EditorState::open(*folder);
@@ -192,7 +272,10 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     e.project.emplace(std::move(*opened));
     e.prefs.autosave = false;
     const double length = e.project->length_ms();
-    auto frame = [&] { bench::headless_editor_frame(e, host, in); };
+    auto frame = [&] {
+      bench::headless_editor_frame(e, host, in);
+      show();
+    };
     // The preview's first build, then 10 s of playing in real time.
     for (int i = 0; i < 600 && !(e.stage && e.stage->slot && e.stage->slot->player); ++i) {
       frame();
@@ -230,10 +313,21 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     }
     for (int i = 0; i < 30; ++i) frame();
     const double busy = resident_bytes();
-    // Then the editor at rest, as a person reading the result leaves it.
+    // Then the editor at rest, as a person reading the result leaves it. In
+    // a window frames come as the program's loop draws them: when the
+    // editor asks for one (at once or after a delay) or a worker wakes the
+    // window; headless, every 100 ms.
+    frame();
     for (auto until = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < until;) {
+      const double left = std::chrono::duration<double>(until - Clock::now()).count();
+      if (!window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      } else if (host.repaint_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      } else {
+        (void)window->poll(std::max(0.0, std::min(left, host.repaint_after().value_or(left))));
+      }
       frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const double open = resident_bytes();
     st.counters["open_before_rest_mib"] = busy / kMiB;
@@ -252,6 +346,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     const auto [anon, file] = anonymous_and_file_bytes();
     st.counters["anonymous_growth_mib"] = (anon - home_anon) / kMiB;
     st.counters["file_backed_growth_mib"] = (file - home_file) / kMiB;
+    write_mapping_growth(home_mappings, resident_by_mapping());
     const struct mallinfo2 heap = ::mallinfo2();
     st.counters["heap_in_use_mib"] = double(heap.uordblks + heap.hblkhd) / kMiB;
     st.counters["heap_free_kept_mib"] = double(heap.fordblks) / kMiB;
@@ -263,11 +358,13 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
         if (bytes >= kMiB) std::fprintf(stderr, "GL textures \"%s\": %.1f MiB\n", label.c_str(), bytes / kMiB);
       st.counters["gl_texture_mib"] = gl.texture_bytes / kMiB;
       st.counters["gl_buffers"] = gl.buffers;
+      st.counters["gl_programs"] = gl.programs;
       st.counters["gl_buffer_mib"] = gl.buffer_bytes / kMiB;
     }
     ::malloc_trim(0);
     st.counters["open_trimmed_mib"] = resident_bytes() / kMiB;
   }
+  stage::use_window_share_group({});
 }
 BENCHMARK(BM_EditorMemoryHourProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/install.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -71,6 +74,28 @@ TEST(Fonts, ChoicesByWeightAndStyle) {
   EXPECT_EQ(text_style(TextStyle::Display), (FontChoice{FontFamily::ExtraBold, 28}));
   EXPECT_EQ(text_style(TextStyle::Title), (FontChoice{FontFamily::SemiBold, 15}));
   EXPECT_EQ(text_style(TextStyle::Monospace), (FontChoice{FontFamily::Monospace, 12}));
+}
+
+// Each size of a face is baked from the one copy of its file the host
+// keeps: the atlas holds no copy of its own per size.
+TEST(Fonts, EverySizeOfAFaceReadsOneCopyOfItsFile) {
+  Host h;
+  install(h);
+  for (int frame = 0; frame < 3; ++frame) {
+    Ui ui = h.begin_frame({});
+    for (float size : {11.f, 13.f, 17.f, 24.f}) ui.text({0, 0}, "Sizes", size, Color::rgb(0xFFFFFF));
+    h.end_frame();
+  }
+  const ImFontAtlas* atlas = h.context()->IO.Fonts;
+  int faces = 0, owned = 0;
+  for (const ImFontConfig& c : atlas->ConfigData) {
+    ++faces;
+    if (c.FontDataOwnedByAtlas) ++owned;
+  }
+  if (faces <= 4) GTEST_SKIP() << "no font files were found to bake";
+  EXPECT_LE(owned, 1);  // the toolkit's own default font, unpacked
+  // What is counted is the atlas's pixels (alpha and RGBA) and that font.
+  EXPECT_LT(font_bytes(h), std::uint64_t(atlas->TexWidth) * std::uint64_t(atlas->TexHeight) * 5 + (1u << 20));
 }
 
 TEST(Fonts, TabularDigitsPadEveryDigitToTheWidest) {

@@ -571,6 +571,24 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   return st;
 }
 
+void CompositePass::release_at_rest() {
+  rows_ = {};
+  magnify_rows_ = {};
+  rows_key_.reset();
+  picture_ = {};
+  picture_key_.reset();
+  picture_wanted_.reset();
+  last_place_.reset();
+  backdrop_ = {};
+  backdrop_key_.reset();
+  backdrop_wanted_.reset();
+  linear_level_ = {};
+  linear_level_key_.reset();
+  // The views of the screen's level hold the screen texture itself.
+  motion_view_ = {};
+  motion_from_ = {};
+}
+
 Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& encoder, const Uniforms& u,
                                                         const CompositeInputs& inputs, const gpu::BindGroup& group,
                                                         double taps) {

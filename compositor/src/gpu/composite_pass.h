@@ -186,6 +186,10 @@ class CompositePass {
   // Whether the last frame read its background and shadow from the
   // backdrop layer, and how many times that layer was drawn.
   bool used_backdrop() const { return used_backdrop_; }
+  // For a preview at rest: the pictures kept from frame to frame (screen
+  // picture, rows, backdrop, the motion-blur level) are freed and their
+  // keys forgotten; the next frames draw them again as they need them.
+  void release_at_rest();
   // The encoder of the last draw is dropped unsubmitted: a backdrop layer
   // that draw recorded was never drawn.
   void forget_unsubmitted() {

@@ -141,6 +141,9 @@ Status Compositor::upload_to_screen(const VideoFrame& frame) {
 
 void Compositor::release_at_rest() {
   screen_.release_held();
+  screen_.release_screen();
+  background_.release_at_rest();
+  pass_.release_at_rest();
   yuv_.release_idle();
   // Scratch of a frame's drawing, made again by the next frame that needs
   // it; the output keeps the frame drawn last.

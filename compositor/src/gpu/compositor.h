@@ -249,11 +249,14 @@ class Compositor {
   };
   Counters counters() const;
   // For a preview at rest (the GL context current): the textures a still
-  // frame does not read are freed: the held frame's, the decoded planes
-  // nothing recorded still reads, the lens and supersampling scratch, and
-  // the readback buffers when no frame waits in them. The held frame is
-  // the caller's to upload again before a frame that shows a join; the
-  // rest come back with the next upload or frame that needs them.
+  // frame does not read are freed: the screen and held frames', the drawn
+  // background, the decoded planes nothing recorded still reads, the
+  // pictures and rows the composite pass keeps between frames, the lens
+  // and supersampling scratch, and the readback buffers when no frame
+  // waits in them. The screen frame (and the held frame before a frame
+  // that shows a join) is the caller's to upload again; the rest come back
+  // with the next frame that needs them. "output" keeps the frame drawn
+  // last.
   void release_at_rest();
   // The stamp of one layer: changes whenever the layer's picture does.
   std::uint64_t layer_stamp(FrameLayer layer) const;

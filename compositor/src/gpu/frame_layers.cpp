@@ -133,6 +133,14 @@ void ScreenLayer::release_held() {
   held_ = {};
 }
 
+void ScreenLayer::release_screen() {
+  if (held_in_place_ || !screen_.texture.base.texture) return;
+  std::erase(stale_levels_, screen_.texture.base.texture.impl().get());
+  screen_ = {};
+  // Whatever was drawn from the old picture is not drawn from the next one.
+  ++uploads_;
+}
+
 void ScreenLayer::set_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale) {
   if (items == masks_.items && (items.empty() || (style == masks_.style && scale == masks_.scale))) return;
   masks_.items = std::move(items);
@@ -328,6 +336,15 @@ Status BackgroundLayer::draw(gpu::CommandEncoder& encoder, MipGenerator& mips, c
   key_ = Key{background, width, height, image_stamp_};
   ++stamp_;
   return ok();
+}
+
+void BackgroundLayer::release_at_rest() {
+  if (!key_) return;
+  auto small = gpu::create_mip_texture(device_, "background", 1, 1, gpu::TextureFormat::Rgba16Float, 16);
+  if (!small) return;
+  texture_ = std::move(*small);
+  key_.reset();
+  ++stamp_;
 }
 
 Result<std::vector<std::uint8_t>> BackgroundLayer::render_preview(const Background& background, std::uint32_t width,

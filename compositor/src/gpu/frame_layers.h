@@ -67,6 +67,9 @@ class ScreenLayer {
   // For a preview at rest: the held frame's texture is freed (not while it
   // stands in the screen's place); the next held upload makes it again.
   void release_held();
+  // For a preview at rest: the screen's texture is freed too (not while the
+  // held frame stands in its place); the next upload makes it again.
+  void release_screen();
 
   // The masks over the screen for the next frames; the same list again
   // changes nothing.
@@ -183,6 +186,9 @@ class BackgroundLayer {
   // The picture of an image background (straight-alpha sRGB RGBA), scaled
   // down to fit the device when larger; the next update draws again.
   Status set_image(const RgbaPicture& picture);
+  // For a preview at rest: the drawn background is freed (the next frame
+  // draws it again); the image it is made from stays.
+  void release_at_rest();
   // A small picture of a background: 8-bit RGBA, sRGB with an ordered dither.
   Result<std::vector<std::uint8_t>> render_preview(const Background& background, std::uint32_t width,
                                                    std::uint32_t height);

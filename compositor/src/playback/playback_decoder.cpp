@@ -70,6 +70,15 @@ void PlaybackDecoder::set_on_frame(std::function<void()> callback) {
   on_frame_ = callback ? std::make_shared<std::function<void()>>(std::move(callback)) : nullptr;
 }
 
+void PlaybackDecoder::release_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  release_ = true;
+  const std::uint64_t before = releases_;
+  work_.notify_one();
+  // Done, or dropped because work came first.
+  frame_.wait_for(lock, limit, [&] { return releases_ != before || !release_; });
+}
+
 FrameLookup PlaybackDecoder::frame_at(double t, bool nearest) {
   auto key = locate(t);
   if (!key) return {};
@@ -163,9 +172,20 @@ void PlaybackDecoder::run() {
   while (!quit_) {
     auto target = choose_work();
     if (!target) {
+      if (release_) {
+        lock.unlock();
+        producer_->release();
+        lock.lock();
+        release_ = false;
+        ++releases_;
+        frame_.notify_all();
+        continue;
+      }
       work_.wait(lock);
       continue;
     }
+    // Work came before the decoders were let go of: they are in use again.
+    release_ = false;
     // The end of the step: one picture for the held one, four at a coming
     // cut, six at the playhead while playing.
     const std::size_t count = indexes_[target->key.source]->samples.size();

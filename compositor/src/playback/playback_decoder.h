@@ -46,6 +46,9 @@ class FrameProducer {
   // Decodes so that the step's samples come out (and any earlier ones it had
   // to pass through, which may be returned too).
   virtual Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(const DecodeStep& step) = 0;
+  // Lets go of what it keeps between steps (open decoders and their
+  // pictures); the next step starts afresh.
+  virtual void release() {}
 };
 
 enum class LookupKind { Exact, Nearest, Missing, Failed };
@@ -69,6 +72,10 @@ class PlaybackDecoder {
   void set_upcoming(std::optional<double> t, double rate);
   void set_held(std::optional<double> t);
   void set_on_frame(std::function<void()> callback);
+  // For a preview at rest: once the decode thread has nothing to do, the
+  // producer lets go of its decoders (the cached frames stay); a later
+  // request opens them again. Waits at most `limit` for that to be done.
+  void release_idle(std::chrono::milliseconds limit = std::chrono::milliseconds(100));
 
   FrameLookup frame_at(double t, bool nearest);
   // The frame of t once decoded, nothing when the timeout runs out first.
@@ -109,6 +116,8 @@ class PlaybackDecoder {
   std::map<FrameKey, SharedFrame> cache_;
   std::shared_ptr<std::function<void()>> on_frame_;
   bool quit_ = false;
+  bool release_ = false;  // the producer lets go of its decoders when idle
+  std::uint64_t releases_ = 0;  // times it did
   Thread thread_;
 };
 

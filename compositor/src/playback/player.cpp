@@ -274,7 +274,12 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
 
 void Player::release_at_rest() {
   sources_.compositor->release_at_rest();
+  // The compositor let go of the screen and held frames: the next frame
+  // uploads its pictures again.
+  slots_[0].reset();
   slots_[2].reset();
+  if (sources_.screen) sources_.screen->release_idle();
+  if (sources_.camera) sources_.camera->release_idle();
 }
 
 Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) {

@@ -117,8 +117,9 @@ class Player {
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
   // At rest (the compositor's context current): the compositor frees what
-  // a still frame does not read, and the held frame of a join is uploaded
-  // again by the next frame that shows one.
+  // a still frame does not read, the decoders close once idle (the decoded
+  // frames stay cached), and the screen frame and the held frame of a join
+  // are uploaded again by the next frame that draws.
   void release_at_rest();
   // Records the GPU time of the last frame (nanoseconds), which steers the
   // motion-blur samples while paused.

@@ -30,6 +30,11 @@ Result<std::vector<std::pair<FrameKey, SharedFrame>>> RecordingProducer::decode(
   return got;
 }
 
+void RecordingProducer::release() {
+  main_ = Slot();
+  side_ = Slot();
+}
+
 Result<std::vector<std::pair<FrameKey, SharedFrame>>> RecordingProducer::run_step(const DecodeStep& step) {
   const FrameKey t = step.target;
   if (t.source >= indexes_.size()) return fail("no recorded session " + std::to_string(t.source));

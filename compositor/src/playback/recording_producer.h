@@ -31,6 +31,8 @@ class RecordingProducer : public FrameProducer {
       : indexes_(std::move(indexes)), mode_(mode) {}
 
   Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(const DecodeStep& step) override;
+  // Closes both decoders.
+  void release() override;
 
   // How many decoders were made and how many samples fed so far.
   std::size_t decoders_opened() const { return opened_; }

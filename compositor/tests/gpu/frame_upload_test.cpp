@@ -233,9 +233,10 @@ TEST_F(FrameUploadTest, HeldAndCameraFramesLeaveTheScreenAlone) {
   EXPECT_NEAR(shown(c)[4 * 20 + 1], 100, 1);
 }
 
-// At rest the held frame and the decoded planes go; the screen frame stays
-// and draws the same picture, and uploads afterwards make what they need.
-TEST_F(FrameUploadTest, ReleasedAtRestTheScreenFrameDrawsTheSame) {
+// At rest the screen and held frames and the decoded planes go; drawing
+// before the next upload is refused, and the screen uploaded again draws the
+// same picture; uploads afterwards make what they need.
+TEST_F(FrameUploadTest, ReleasedAtRestTheScreenFrameUploadedAgainDrawsTheSame) {
   Compositor c = make(true);
   auto flat = [&](std::uint8_t luma) {
     return nv12(kW, kH, [=](auto, auto) { return luma; },
@@ -252,7 +253,10 @@ TEST_F(FrameUploadTest, ReleasedAtRestTheScreenFrameDrawsTheSame) {
   c.release_at_rest();
   EXPECT_EQ(c.yuv_converter().kept_sets(), 0u);
   EXPECT_FALSE(c.screen_layer().held_texture().base.texture);
-  EXPECT_EQ(c.screen_layer().texture().base.texture.impl(), screen);
+  EXPECT_FALSE(c.screen_layer().texture().base.texture);
+  EXPECT_FALSE(c.screen_layer().has_frame());
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{dark, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
+  EXPECT_NE(c.screen_layer().texture().base.texture.impl(), screen);
   EXPECT_EQ(shown(c, 0.25f), before);
 
   ASSERT_TRUE(c.upload_frame(FrameSlot::Held, VideoFrame{light, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));

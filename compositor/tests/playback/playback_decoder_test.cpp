@@ -29,7 +29,9 @@ struct SlowProducer : FrameProducer {
   std::set<FrameKey> broken;
   std::mutex mu;
   std::vector<FrameKey> asked;
+  std::atomic<int> releases{0};
   explicit SlowProducer(std::chrono::milliseconds d) : delay(d) {}
+  void release() override { ++releases; }
   Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(const DecodeStep& step) override {
     const std::size_t source = step.target.source, target = step.target.sample, end = step.end;
     {
@@ -95,6 +97,23 @@ TEST(PlaybackDecoder, PausedDecodesOnlyWhatIsAskedAndTheWaitCanRunOut) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(f.decoder->wait_frame(-1, 2s).value(), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+}
+
+// At rest the producer lets go of its decoders once the thread is idle (the
+// call returns when that is done); the cached pictures stay, and a later
+// request decodes again.
+TEST(PlaybackDecoder, ReleasedWhenIdleTheCacheStaysAndDecodingGoesOn) {
+  Fixture f(5ms);
+  f.decoder->request(0.5, false);
+  ASSERT_TRUE(f.decoder->wait_frame(0.5, 2s).value());
+  f.decoder->release_idle(2s);
+  EXPECT_EQ(f.producer->releases.load(), 1);
+  EXPECT_EQ(f.decoder->frame_at(0.5, false).kind, LookupKind::Exact);
+  f.decoder->request(0.6, false);
+  auto later = f.decoder->wait_frame(0.6, 2s);
+  ASSERT_TRUE(later && *later);
+  EXPECT_EQ((*later)->data->at(0), 18);
+  EXPECT_EQ(f.producer->releases.load(), 1);
 }
 
 TEST(PlaybackDecoder, PlayingDecodesAheadAcrossTheSessionEndAndWarmsTheCut) {

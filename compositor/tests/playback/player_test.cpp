@@ -304,6 +304,7 @@ TEST_F(PreviewJoin, AFrameAfterARestEqualsTheFrameBeforeIt) {
   ASSERT_FALSE(before->second.empty());
   p->release_at_rest();
   EXPECT_FALSE(p->compositor().screen_layer().held_texture().base.texture);
+  EXPECT_FALSE(p->compositor().screen_layer().has_frame());
   auto after = p->render_to_bytes(1.2, 5s);
   PV_ASSERT_OK(after);
   EXPECT_FALSE(after->first.held_missing);

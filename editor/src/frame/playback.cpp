@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "editor/src/stage/stage.h"
+#include "editor/src/timeline/thumbs.h"
+#include "editor/src/timeline/view.h"
 #include "project/src/timeline.h"
 
 namespace palvoro::frame {
@@ -27,7 +29,7 @@ void release_preview_at_rest(Editor& e) {
   // With a frame worker the player's device belongs to it: release between
   // two of its draws, the device current here only for that.
   if (slot.frames) {
-    slot.frames->with_player([](player::Player& player) { player.release_at_rest(); });
+    slot.frames->release_at_rest();
     return;
   }
   if (!slot.device.make_current()) return;
@@ -52,6 +54,10 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
     double playhead = -1;
     std::uint64_t revision = 0;
     bool project = false;
+    // The window lets go of the pictures freed at rest when it next shows a
+    // frame, and the thumbnail worker on its own thread: the pages those
+    // free are given back once both are done.
+    bool trim_again = false;
   };
   Seen& seen = host.get_or<Seen>(ui_kit::make_id("editor-heap-rest"), Seen{});
   const double playhead = e.project ? e.project->playhead_ms : -1;
@@ -61,9 +67,20 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
   seen.playhead = playhead;
   seen.revision = revision;
   seen.project = e.project.has_value();
+  if (busy) seen.trim_again = false;
   if (heap_due(seen.rest, busy, HeapRest::Clock::now())) {
     release_preview_at_rest(e);
+    if (e.timeline && e.timeline->thumbs) e.timeline->thumbs->release_unshown(host);
     ::malloc_trim(0);
+    seen.trim_again = true;
+    host.request_repaint_after(0.1);
+  } else if (seen.trim_again) {
+    if (e.timeline && e.timeline->thumbs && e.timeline->thumbs->letting_go()) {
+      host.request_repaint_after(0.1);  // its pictures are freed on its own thread
+    } else {
+      seen.trim_again = false;
+      ::malloc_trim(0);
+    }
   } else if (seen.rest.quiet_since) {
     host.request_repaint_after(std::chrono::duration<double>(kRestBeforeTrim).count() + 0.05);
   }

@@ -21,8 +21,9 @@ double next_frame_delay(double t_ms, std::uint32_t rate);
 // Giving the heap back once the editor comes to rest: playing, scrubbing and
 // editing free decoded frames, pictures and copies of the project, and the
 // allocator keeps the freed pages. After a second with nothing moving they
-// are returned to the system, once per rest, and the preview lets go of
-// the textures a still frame does not read.
+// are returned to the system, once per rest; the preview lets go of the
+// textures a still frame does not read and closes its decoders, and the
+// timeline frees the thumbnails out of view.
 struct HeapRest {
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> quiet_since;  // set while a rest is owed

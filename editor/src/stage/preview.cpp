@@ -331,6 +331,20 @@ bool FrameWorker::busy() const {
   return waiting_.has_value() || drawing_ != 0;
 }
 
+void FrameWorker::release_at_rest() {
+  std::lock_guard player_lock(player_mutex_);
+  DeviceUse use(device_);
+  if (!use.status) return;
+  player_->release_at_rest();
+  std::lock_guard lock(mutex_);
+  for (Entry& e : entries_) {
+    if (e.use != Use::Free) continue;
+    e.fence.reset();
+    e.texture = {};
+    e.size = {0, 0};
+  }
+}
+
 std::optional<FinishedFrame> FrameWorker::take_locked() {
   // The texture the window stopped showing a frame ago is free again: that
   // frame's present is over.

@@ -236,6 +236,10 @@ class FrameWorker {
   std::optional<FinishedFrame> take_when_finished(std::uint64_t number, std::chrono::milliseconds limit);
   // An ask waits or is being drawn.
   bool busy() const;
+  // For a preview at rest, between two draws: the player lets go of what a
+  // still frame does not read, and the textures neither shown nor drawn
+  // into are freed (the next frames make them again).
+  void release_at_rest();
 
   // Runs `fn(player)` on the calling thread between two draws, with the
   // player's device current there (and let go of afterwards): everything

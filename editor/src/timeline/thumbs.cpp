@@ -21,6 +21,7 @@ struct Thumbnails::Shared {
   std::condition_variable wake;
   std::vector<Request> requests;
   bool stop = false;
+  bool forget = false;  // the worker drops the key pictures it decoded
 
   std::mutex repaint_mutex;
   std::function<void()> repaint;
@@ -216,6 +217,13 @@ void run_worker(Worker w, const std::shared_ptr<Thumbnails::Shared>& shared, Sen
       std::unique_lock lock(shared->mutex);
       for (;;) {
         if (shared->stop) return;
+        if (shared->forget) {
+          lock.unlock();
+          w.decoded = {};
+          lock.lock();
+          shared->forget = false;
+          continue;
+        }
         const double now = clock();
         bool dropped = false;
         std::vector<Thumbnails::Shared::Request> kept;
@@ -299,7 +307,10 @@ std::optional<ui_kit::Id> Thumbnails::get(double source_ms) {
   }
   for (std::int64_t d = 1; d <= 12; ++d)
     for (std::int64_t b : {key.bucket - d, key.bucket + d})
-      if (auto near = cache_.find({key.session, b}); near != cache_.end()) return near->second.id;
+      if (auto near = cache_.find({key.session, b}); near != cache_.end()) {
+        near->second.last_used = frame_;  // shown in the missing one's place
+        return near->second.id;
+      }
   return std::nullopt;
 }
 
@@ -337,6 +348,25 @@ void Thumbnails::pump(ui_kit::Host& host) {
 void Thumbnails::release(ui_kit::Host& host) {
   for (const auto& [key, entry] : cache_) ui_kit::remove_picture(host, entry.id);
   cache_.clear();
+}
+
+void Thumbnails::release_unshown(ui_kit::Host& host) {
+  std::erase_if(cache_, [&](const auto& e) {
+    if (e.second.last_used == frame_) return false;
+    ui_kit::remove_picture(host, e.second.id);
+    return true;
+  });
+  // The worker's copies of the pictures go too.
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->forget = true;
+  }
+  shared_->wake.notify_all();
+}
+
+bool Thumbnails::letting_go() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->forget;
 }
 
 std::uint64_t Thumbnails::held_bytes(const ui_kit::Host& host) const {

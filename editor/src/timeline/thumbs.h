@@ -92,6 +92,12 @@ class Thumbnails {
   void pump(ui_kit::Host& host);
   // Frees every picture this service made.
   void release(ui_kit::Host& host);
+  // For a timeline at rest: frees the pictures the current frame did not
+  // show (asked for again when they come back into view), and the worker
+  // lets go of the key pictures it keeps.
+  void release_unshown(ui_kit::Host& host);
+  // The worker has not let go of its key pictures yet.
+  bool letting_go() const;
 
   float aspect() const { return aspect_; }
   std::size_t cached() const { return cache_.size(); }

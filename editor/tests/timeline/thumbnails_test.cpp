@@ -103,6 +103,29 @@ TEST_F(ThumbnailsOfARecording, AKeyPictureMatchesFfmpegAndNeighboursStandInMeanw
   EXPECT_NE(thumbs.get(1600 + 11 * 250), own);  // its own picture once it came
 }
 
+// At rest only the pictures the frame showed stay: its own ones and those
+// standing in for a missing neighbour.
+TEST_F(ThumbnailsOfARecording, AtRestThePicturesOutOfViewAreFreed) {
+  Thumbnails thumbs({{session, 0}}, thumb_aspect(320, 180), {});
+  ASSERT_TRUE(wait_for(thumbs, 1600));
+  ASSERT_TRUE(wait_for(thumbs, 3600));
+  const ui_kit::Id out_of_view = *thumbs.get(3600);
+  ASSERT_EQ(thumbs.cached(), 2u);
+
+  thumbs.pump(host);  // a frame that shows 1.6 s alone
+  const auto shown = thumbs.get(1600);
+  ASSERT_TRUE(shown);
+  thumbs.release_unshown(host);
+  EXPECT_EQ(thumbs.cached(), 1u);
+  EXPECT_FALSE(ui_kit::find_picture(host, out_of_view));
+  EXPECT_EQ(thumbs.get(1600), shown);
+
+  thumbs.pump(host);  // a frame whose one picture is a stand-in
+  EXPECT_EQ(thumbs.get(1600 + 12 * 250), shown);
+  thumbs.release_unshown(host);
+  EXPECT_TRUE(ui_kit::find_picture(host, *shown));
+}
+
 TEST_F(ThumbnailsOfARecording, ASessionThatCannotBeReadIsAskedForAgainOnlyAfterTenSeconds) {
   auto now = std::make_shared<std::atomic<double>>(0.0);
   const auto broken = dir() / "session-1";

@@ -220,8 +220,15 @@ void Host::rebuild_fonts_if_needed() {
         cfg.OversampleV = 1;
         std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.2f", name.c_str(), double(px));
         const ImWchar* ranges = is_icon_family(FontFamily(family)) ? F.icon_ranges.Data : F.text_ranges.Data;
-        ImFont* f = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(src->second.data.data()),
-                                                int(src->second.data.size()), px, &cfg, ranges);
+        unsigned char* data = const_cast<unsigned char*>(src->second.data.data());
+        ImFont* f = atlas->AddFontFromMemoryTTF(data, int(src->second.data.size()), px, &cfg, ranges);
+        // The atlas copies a face it does not own for every size; every size
+        // reads our one copy instead, which outlives the atlas's faces.
+        if (ImFontConfig& added = atlas->ConfigData.back(); added.FontDataOwnedByAtlas && added.FontData != data) {
+          IM_FREE(added.FontData);
+          added.FontData = data;
+          added.FontDataOwnedByAtlas = false;
+        }
         if (!made) made = f;
       }
     }
