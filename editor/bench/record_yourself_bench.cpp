@@ -13,8 +13,6 @@
 // `video_dropped` the edit's frames of the stretch played that no editor
 // frame showed. Needs a display (run it under scripts/test's services).
 #include <benchmark/benchmark.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "base/testing/testing.h"
+#include "editor/bench/editor_window.h"
 #include "compositor/tests/export/scene_recording.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/frame.h"
@@ -132,12 +131,8 @@ void BM_RecordYourselfLiveCamera1080p30(benchmark::State& state) {
   ui_kit::Host host;
   ui_kit::install(host);
   constexpr ui_kit::Vec2 kScreen{1400, 900};
-  auto window = ui_kit::Window::open(host, "Record yourself bench", kScreen);
+  auto window = bench::open_editor_window(host, "Record yourself bench", kScreen);
   if (!window) return state.SkipWithError(window.error().to_string().c_str());
-  if (auto [display, context] = (*window)->egl_share_group(); display && context)
-    stage::use_window_share_group({display, context});
-  glfwMakeContextCurrent((*window)->handle());
-  glfwSwapInterval(0);
 
   double delivered = 0, shown = 0, not_shown = 0, late = 0, latency_s = 0, worst_s = 0;
   double frames = 0, seconds = 0, upload_s = 0, uploads = 0, build_s = 0, video_dropped = 0;

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "base/testing/testing.h"
+#include "editor/bench/editor_window.h"
 #include "compositor/tests/export/scene_recording.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/frame.h"
@@ -158,12 +159,8 @@ void BM_EditorPlayback10s(benchmark::State& state) {
   ui_kit::Host host;
   ui_kit::install(host);
   constexpr ui_kit::Vec2 kScreen{1400, 900};
-  auto window = ui_kit::Window::open(host, "Editor playback bench", kScreen);
+  auto window = bench::open_editor_window(host, "Editor playback bench", kScreen);
   if (!window) return state.SkipWithError(window.error().to_string().c_str());
-  if (auto [display, context] = (*window)->egl_share_group(); display && context)
-    stage::use_window_share_group({display, context});
-  glfwMakeContextCurrent((*window)->handle());
-  glfwSwapInterval(0);
   double requested = 0, missed = 0, frames = 0, seconds = 0, played_ms = 0;
   double build_s = 0, present_s = 0, render_s = 0, rendered = 0;
   for (auto _ : state) {
