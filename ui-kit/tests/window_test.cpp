@@ -17,6 +17,7 @@ extern "C" void* glfwGetX11Display(void);
 
 #include "platform/src/cursor/cursor_source.h"
 #include "platform/src/screen/capture_exclusion.h"
+#include "platform/testing/xvfb_server.h"
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
@@ -250,8 +251,10 @@ TEST(Window, FilesDraggedOverTheWindowAreSeenUntilTheyLeave) {
 // (the X server's own pointer picture is blank there); the next frame that
 // asks for nothing brings the arrow back.
 TEST(Window, TheHiddenPointerShapeShowsNoPointerUntilAnotherIsAsked) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  // The pointer is the display's one: the test moves it on a display of its own.
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
   auto cursors = platform::cursor::CursorSource::open();
   if (!cursors) GTEST_SKIP() << "no pointer pictures here: " << cursors.error().message();
   Host host;

@@ -15,6 +15,7 @@
 #include "editor/src/sidebar/pointer_cards.h"
 #include "editor/src/sidebar/pointer_controls.h"
 #include "platform/src/cursor/cursor_source.h"
+#include "platform/testing/xvfb_server.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
@@ -440,8 +441,10 @@ TEST(PointerTryPad, ScaleLifetimesAndShapes) {
 // (its pointer picture is blank) and the pad's drawn pointer is where the
 // pointer is; off the pad the desktop's pointer is back.
 TEST(PointerTryPad, InAWindowThePadsPointerStandsInForTheDesktops) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for this test";
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  // The pointer is the display's one: the test moves it on a display of its own.
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
   auto cursors = platform::cursor::CursorSource::open();
   if (!cursors) GTEST_SKIP() << "no pointer pictures here: " << cursors.error().message();
   ui_kit::Host host;
