@@ -183,8 +183,6 @@ std::size_t working_count(const EditorState& s) {
                                                 [](const auto& kv) { return kv.second.working(); }));
 }
 
-fs::path clips_folder(const EditorState& s) { return presenter_clips_folder(s); }
-
 std::optional<PresenterClip> clip_of(const EditorState& s, const NarrationClip& line, std::string_view look) {
   return narration::presenter_clip(line, presenter_folders(s), look);
 }
@@ -201,7 +199,7 @@ std::optional<PresenterJob> job_for(const EditorState& s, const NarrationClip& l
   job.audio_file = narration::audio_path(speech_base, audio->key);
   job.avatar_id = avatar_id;
   job.resolution = resolution;
-  job.clip_folder = narration::presenter_dir(clips_folder(s), avatar_id, audio->key);
+  job.clip_folder = narration::presenter_dir(presenter_clips_folder(s), avatar_id, audio->key);
   job.engine = engine;
   job.clip_id = line.id;
   job.engine_must_match = engine_must_match;

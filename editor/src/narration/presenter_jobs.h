@@ -110,8 +110,6 @@ std::size_t working_count(const EditorState& s);
 // The narration line with this id; none when the project has none.
 const NarrationClip* line_of(const EditorState& s, std::uint64_t id);
 
-// Where clips are kept: the project's recording folder.
-std::filesystem::path clips_folder(const EditorState& s);
 // The line's finished clip for the look.
 std::optional<PresenterClip> clip_of(const EditorState& s, const NarrationClip& line, std::string_view look);
 

@@ -11,6 +11,7 @@
 
 namespace palvoro {
 
+// Where clips are made: the project's recording folder.
 inline std::filesystem::path presenter_clips_folder(const EditorState& s) {
   return s.recording.folder.empty() ? std::filesystem::path(s.project.recording) : s.recording.folder;
 }

@@ -117,12 +117,16 @@ TEST(RecordSheetPicture, AWideCameraIsShownFromAHalfSizeCopy) {
   // narrow one keeps its size.
   ui_kit::Host host;
   ui_kit::install(host);
-  CameraPreviewFrame f;
-  f.width = 1280;
-  f.height = 720;
-  f.nv12.assign(1280 * 720, 180);
-  f.nv12.resize(1280 * 720 * 3 / 2, 128);
-  f.sequence = 1;
+  auto flat = [](std::uint32_t fw, std::uint32_t fh, std::uint64_t sequence) {
+    CameraPreviewFrame f;
+    f.width = fw;
+    f.height = fh;
+    f.nv12.assign(std::size_t(fw) * fh, 180);
+    f.nv12.resize(std::size_t(fw) * fh * 3 / 2, 128);
+    f.sequence = sequence;
+    return f;
+  };
+  const CameraPreviewFrame f = flat(1280, 720, 1);
   std::optional<LiveTexture> slot;
   ASSERT_TRUE(update_live_texture(slot, host, &f));
   EXPECT_EQ(slot->width, 640);
@@ -131,12 +135,7 @@ TEST(RecordSheetPicture, AWideCameraIsShownFromAHalfSizeCopy) {
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->rgba.size(), 640u * 360 * 4);
   const std::vector<std::uint8_t> halved(p->rgba.begin() + 4000, p->rgba.begin() + 4004);
-  CameraPreviewFrame small;
-  small.width = 640;
-  small.height = 360;
-  small.nv12.assign(640 * 360, 180);
-  small.nv12.resize(640 * 360 * 3 / 2, 128);
-  small.sequence = 2;
+  const CameraPreviewFrame small = flat(640, 360, 2);
   std::optional<LiveTexture> other;
   ASSERT_TRUE(update_live_texture(other, host, &small));
   EXPECT_EQ(other->width, 640);
