@@ -337,6 +337,23 @@ TEST_F(Road, FromTheTrayToTheProject) {
   ASSERT_TRUE(eventually([&] { return slurp(demo_log).find("text road") != std::string::npos; }, 10s));
   picture("05-recording");
 
+  // The take runs on until its first two segments are on disk, so that the
+  // recording holds a segment boundary however quickly the clicks went.
+  const auto complete_segments = [&] {
+    int most = 0;
+    for (const fs::path& recording : folders(videos(), false)) {
+      std::error_code ec;
+      for (fs::recursive_directory_iterator e(recording, ec), end; !ec && e != end; e.increment(ec)) {
+        if (e->path().filename() != std::string(kInitSegmentFile)) continue;
+        int n = 0;
+        while (fs::exists(e->path().parent_path() / video_segment_file_name(static_cast<std::uint64_t>(n)))) ++n;
+        most = std::max(most, n);
+      }
+    }
+    return most;
+  };
+  ASSERT_TRUE(eventually([&] { return complete_segments() >= 2; }, 20s)) << slurp(err);
+
   // 7. Stop on the control bar.
   const int bm = (bar->height - 48) / 2;
   const int body_w = bar->width - 2 * bm;
