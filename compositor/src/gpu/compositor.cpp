@@ -123,25 +123,54 @@ std::uint64_t Compositor::inputs_generation() const {
 }
 
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
+  screen_conversion_.reset();
   return screen_.upload_bgra(device_, mips_, frame, pending_encoder());
 }
 
 // Steps shared by the screen and held slots (the held frame is uploaded
 // with the two slots swapped).
-Status Compositor::upload_to_screen(const VideoFrame& frame) {
+Status Compositor::upload_to_screen(const VideoFrame& frame, bool held) {
+  // A new screen frame: what was left of the last one's conversion is not
+  // wanted.
+  if (!held) screen_conversion_.reset();
   if (is_yuv(frame.format) && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frame.width, frame.height));
-    PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
+    if (!held && partial_conversion_) {
+      // Converted as the frames drawn from it read it (`cover_screen`).
+      PV_TRY_ASSIGN(PartialConversion c, yuv_.upload(frame, YuvParams::of(frame), target));
+      screen_conversion_ = std::move(c);
+    } else {
+      PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
+    }
     screen_.uploaded();
     return ok();
   }
   PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
-  return upload_screen_frame(BgraFrame{bgra, frame.width, frame.height, frame.width * 4});
+  return screen_.upload_bgra(device_, mips_, BgraFrame{bgra, frame.width, frame.height, frame.width * 4},
+                             pending_encoder());
+}
+
+Status Compositor::cover_screen(gpu::CommandEncoder& encoder, const std::optional<TexelRect>& need) {
+  if (!screen_conversion_) return ok();
+  // The held frame is drawn swapped into the slot: the screen frame waits.
+  if (screen_conversion_->target().texture().impl() != screen_.texture().base.texture.impl()) return ok();
+  PV_TRY_ASSIGN(bool grew, need ? screen_conversion_->cover(encoder, *need) : screen_conversion_->finish(encoder));
+  if (grew) ++screen_parts_;
+  if (screen_conversion_->complete()) screen_conversion_.reset();
+  return ok();
+}
+
+TexelRect Compositor::screen_texels_converted() const {
+  if (screen_conversion_) return screen_conversion_->done();
+  return {0, 0, screen_.texture().base.width, screen_.texture().base.height};
 }
 
 void Compositor::release_at_rest() {
   screen_.release_held();
   screen_.release_screen();
+  // A screen frame kept is converted whole, so that nothing holds its planes.
+  if (screen_conversion_ && screen_.has_frame()) (void)cover_screen(pending_encoder(), std::nullopt);
+  screen_conversion_.reset();
   background_.release_at_rest();
   pass_.release_at_rest();
   yuv_.release_idle();
@@ -156,7 +185,7 @@ Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
   switch (slot) {
     case FrameSlot::Held: {
       screen_.swap_held();
-      Status st = upload_to_screen(frame);
+      Status st = upload_to_screen(frame, true);
       screen_.swap_held();
       PV_TRY(st);
       screen_.held_uploaded();
@@ -170,7 +199,7 @@ Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
       PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
       return camera_.upload_bgra(frame.width, frame.height, bgra);
     }
-    case FrameSlot::Screen: return upload_to_screen(frame);
+    case FrameSlot::Screen: return upload_to_screen(frame, false);
   }
   return ok();
 }
@@ -182,6 +211,7 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
     if (f.width != frames[0].width || f.height != frames[0].height) return upload_frame(FrameSlot::Screen, frames.back());
   }
   bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
+  screen_conversion_.reset();
   if (all_yuv && gpu_conversion_) {
     // A running mean: frame k blends in with weight 1 / k.
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frames[0].width, frames[0].height));
@@ -250,6 +280,14 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.screen_stamp = frame.slide_stamp;
   } else {
     in.screen = screen_.texture().base.view;
+    // The part of the screen frame this frame reads is converted first (all
+    // of it under masks, whose layers read the whole frame).
+    std::optional<TexelRect> need;
+    if (screen_.masks().empty()) {
+      need = screen_texels_read(frame.u, frame.v, frame.fx, screen_.texture().base.width,
+                                screen_.texture().base.height);
+    }
+    PV_TRY(cover_screen(encoder, need));
     // The masks' layers read the levels; so do frames that show the screen
     // small enough.
     PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u)));
@@ -262,6 +300,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
                                            screen_.texture(), shown));
     if (masked) in.screen = masked->base.view;
     in.screen_stamp = shown * 0x100000001b3ull ^ screen_.masks_stamp();
+    if (screen_parts_ > 0) in.screen_stamp = in.screen_stamp * 0x100000001b3ull ^ screen_parts_;
   }
   in.background = background_.texture().base.view;
   in.cursor = pointer_.shown();
@@ -575,7 +614,10 @@ Result<std::optional<SlideLayer>> Compositor::update_slide(const Scene& scene, d
   d.backdrop = &backdrop_pass_;
   // The recording behind a slide: the screen frame (the held frame while
   // the held picture is drawn, swapped in).
-  if (screen_.has_frame()) d.screen = &screen_.texture();
+  if (screen_.has_frame()) {
+    PV_TRY(cover_screen(pending_encoder(), std::nullopt));
+    d.screen = &screen_.texture();
+  }
   d.screen_levels = [this] { return screen_.levels_for(pending_encoder(), mips_, true); };
   d.encoder = [this]() -> gpu::CommandEncoder& { return pending_encoder(); };
   return slides_.layer_at(d, scene, t, held);

@@ -173,6 +173,13 @@ class Compositor {
   const HeldLayer& held_layer() const { return held_picture_; }
   // The GPU conversion of Y'CbCr frames and its kept plane sets.
   const YuvConverter& yuv_converter() const { return yuv_; }
+  // A Y'CbCr screen frame is converted a part at a time, as far as the
+  // frames drawn from it read it (on by default); off, each is converted
+  // whole at its upload.
+  void set_partial_conversion(bool on) { partial_conversion_ = on; }
+  // The texels of the screen frame converted so far (its whole size when
+  // nothing is left to convert).
+  TexelRect screen_texels_converted() const;
   // The overlays over the next frames (callout cards and the click label in
   // order, with their textures in the card cache, and the magnifier lens).
   const OverlayLayer& overlay_layer() const { return overlays_layer_; }
@@ -304,7 +311,11 @@ class Compositor {
   // the slide shown there, when the frame's description found it.
   Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held,
                                                  const SlidePlace* place = nullptr);
-  Status upload_to_screen(const VideoFrame& frame);
+  // `held`: the held frame, swapped into the screen slot, converted whole.
+  Status upload_to_screen(const VideoFrame& frame, bool held);
+  // Records the conversion of the texels of `need` (all without it) of the
+  // screen frame still partly converted, when it is the one in the slot.
+  Status cover_screen(gpu::CommandEncoder& encoder, const std::optional<TexelRect>& need);
   // The fold of every layer's stamp.
   std::uint64_t inputs_generation() const;
 
@@ -340,6 +351,12 @@ class Compositor {
   ShortcutLayer shortcut_layer_;
   YuvConverter yuv_;
   bool gpu_conversion_ = true;
+  bool partial_conversion_ = true;
+  // The screen frame's conversion while part of it is left, and how many
+  // times a part was added (the kept pictures made from the screen are made
+  // again when it grows).
+  std::optional<PartialConversion> screen_conversion_;
+  std::uint64_t screen_parts_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;
   // Readback: a ring of two buffers and the frame waiting in it.

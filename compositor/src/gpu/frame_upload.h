@@ -54,6 +54,49 @@ static_assert(sizeof(Yuv) == 40);
 // they are for BGRA). A frame shorter than its size claims is refused.
 Result<std::vector<std::uint8_t>> frame_to_bgra(const VideoFrame& frame);
 
+// Texels [x0, x1) × [y0, y1) of a picture.
+struct TexelRect {
+  std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  bool holds(const TexelRect& r) const { return r.empty() || (x0 <= r.x0 && y0 <= r.y0 && r.x1 <= x1 && r.y1 <= y1); }
+  friend bool operator==(const TexelRect&, const TexelRect&) = default;
+};
+
+// The texels of a `width` × `height` screen frame that the composite of a
+// frame with these blocks can read, with a margin for its filters; nothing
+// when that is not worked out here (a turned screen, a ripple, a frame that
+// reads the screen's levels, a pointer effect that shows the screen behind
+// it), in which case the whole frame is read.
+std::optional<TexelRect> screen_texels_read(const Uniforms& u, const Visuals& v, const CursorFx& fx,
+                                            std::uint32_t width, std::uint32_t height);
+
+// A frame's planes uploaded, converted into its target a part at a time:
+// only what a frame reads, the rest when a later frame reads it. It holds
+// the planes (they are not used for another frame meanwhile) and the target.
+class PartialConversion {
+ public:
+  // Records the conversion of the texels of `need` not converted yet (the
+  // part converted grows to the rectangle around both); whether anything
+  // was recorded.
+  Result<bool> cover(gpu::CommandEncoder& encoder, TexelRect need);
+  // Records the conversion of whatever is left.
+  Result<bool> finish(gpu::CommandEncoder& encoder) { return cover(encoder, {0, 0, width_, height_}); }
+  bool complete() const { return done_.holds({0, 0, width_, height_}); }
+  const TexelRect& done() const { return done_; }
+  // The texture the frame is converted into.
+  const gpu::TextureView& target() const { return target_; }
+
+ private:
+  friend class YuvConverter;
+  void record(gpu::CommandEncoder& encoder, const TexelRect& part, bool whole);
+
+  gpu::RenderPipeline pipeline_;
+  gpu::BindGroup group_;
+  gpu::TextureView target_;
+  std::uint32_t width_ = 0, height_ = 0;
+  TexelRect done_;
+};
+
 class YuvConverter {
  public:
   YuvConverter() = default;
@@ -63,6 +106,10 @@ class YuvConverter {
   // result is blended over what the target holds with that weight.
   Status convert(gpu::CommandEncoder& encoder, const VideoFrame& frame, const YuvParams& params,
                  const gpu::TextureView& target, float mix);
+  // Uploads the two planes with nothing converted yet: the caller records
+  // the parts its frames read (`PartialConversion::cover`) before they
+  // read them.
+  Result<PartialConversion> upload(const VideoFrame& frame, const YuvParams& params, const gpu::TextureView& target);
   // For a preview at rest: the plane sets nothing recorded refers to are
   // freed; frames after this make new sets as they need them.
   void release_idle();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,148 @@ TEST_F(FrameUploadTest, ReleasedAtRestTheScreenFrameUploadedAgainDrawsTheSame) {
   EXPECT_EQ(c.screen_layer().held_texture().base.width, kW);
   ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{light, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Full}));
   EXPECT_NEAR(shown(c)[4 * 20 + 1], 220, 2);
+}
+
+// A 96 × 64 screen frame at 1:1 with its texel (ox, oy) at the output's
+// corner (x to the right, y into the frame).
+Uniforms window_at(float ox, float oy) {
+  Uniforms u;
+  u.output_size = {32, 16};
+  u.screen_now = {48 - ox, 32 - oy, 48, 32};
+  u.screen_prev = u.screen_now;
+  u.crop = {0, 0, 1, 1};
+  u.screen_texels = {96, 64};
+  u.screen_levels = 6;
+  u.screen_opacity = 1;
+  u.downscale = 1;  // the windowed filter, as an export draws it
+  return u;
+}
+
+TEST(ScreenTexelsRead, ThePartShownWithTheFiltersMargin) {
+  struct Case {
+    const char* name;
+    Uniforms u;
+    std::optional<TexelRect> want;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a window inside", window_at(30.5f, 20.5f), TexelRect{22, 12, 71, 45}});
+  cases.push_back({"at the picture's corner", window_at(0.5f, 0.5f), TexelRect{0, 0, 41, 25}});
+  {
+    Uniforms u = window_at(30.5f, 20.5f);
+    u.content_turn = 2;  // the picture upside down: the mirrored part
+    cases.push_back({"turned twice", u, TexelRect{25, 19, 74, 52}});
+  }
+  {
+    Uniforms u = window_at(0.5f, 0.5f);
+    u.crop = {0.5f, 0, 0.5f, 1};  // the right half, stretched to the screen
+    cases.push_back({"cropped", u, TexelRect{40, 0, 73, 25}});
+  }
+  {
+    Uniforms u = window_at(0.5f, 0.5f);
+    u.screen_prev = window_at(64, 48).screen_now;  // moving over the shutter
+    u.screen_samples = 8;
+    cases.push_back({"both ends of the shutter", u, TexelRect{0, 0, 96, 64}});
+    u.screen_prev = window_at(10.5f, 4.5f).screen_now;
+    cases.push_back({"a short move", u, TexelRect{0, 0, 51, 29}});
+  }
+  {
+    Uniforms u = window_at(30, 20);
+    u.screen_angle = 0.1f;
+    cases.push_back({"a turned screen", u, std::nullopt});
+  }
+  {
+    Uniforms u = window_at(30, 20);
+    u.click_style = 1;
+    u.click_count = 1;
+    cases.push_back({"a ripple", u, std::nullopt});
+  }
+  {
+    Uniforms u = window_at(0, 0);
+    u.screen_now = {16, 8, 12, 8};  // a quarter of its size: the levels are read
+    u.screen_prev = u.screen_now;
+    cases.push_back({"minified", u, std::nullopt});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<TexelRect> got = screen_texels_read(c.u, Visuals{}, CursorFx{}, 96, 64);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (got) {
+      EXPECT_EQ(got->x0, c.want->x0);
+      EXPECT_EQ(got->y0, c.want->y0);
+      EXPECT_EQ(got->x1, c.want->x1);
+      EXPECT_EQ(got->y1, c.want->y1);
+    }
+  }
+  // A pointer effect that shows the screen behind the pointer reads it
+  // anywhere.
+  Uniforms u = window_at(30, 20);
+  u.cursor_opacity = 1;
+  CursorFx glass;
+  glass.effect = 1;
+  EXPECT_FALSE(screen_texels_read(u, Visuals{}, glass, 96, 64));
+}
+
+// Frames drawn from a screen frame converted a part at a time match those
+// drawn from it converted whole: windows into it here and there (the part
+// converted grows by bands), a move over the shutter, a held frame uploaded
+// between, and the whole picture small (its levels read).
+TEST_F(FrameUploadTest, PartlyConvertedFramesDrawAsTheWholeConversion) {
+  constexpr std::uint32_t w = 96, h = 64;
+  const auto data = nv12(w, h, [](auto x, auto y) { return std::uint8_t(16 + (x * 7 + y * 13) % 220); },
+                         [](auto x, auto y) {
+                           return std::pair<std::uint8_t, std::uint8_t>(std::uint8_t(60 + (x * 29) % 140),
+                                                                        std::uint8_t(50 + (y * 31 + x * 5) % 150));
+                         });
+  const VideoFrame frame{data, w, h, 0.2126f, 0.0722f, PixelFormat::Yuv420Video};
+  const auto held = nv12(w, h, [](auto, auto) { return std::uint8_t(200); },
+                         [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{90, 170}; });
+  std::vector<Uniforms> frames = {window_at(4.5f, 6.5f), window_at(60.5f, 44.5f), window_at(30.5f, 2.5f)};
+  {
+    Uniforms moving = window_at(2, 40);
+    moving.screen_prev = window_at(50, 10).screen_now;
+    moving.screen_samples = 8;
+    frames.push_back(moving);
+  }
+  {
+    Uniforms small = window_at(0, 0);
+    small.screen_now = {16, 8, 12, 8};
+    small.screen_prev = small.screen_now;
+    frames.push_back(small);
+  }
+  std::vector<std::vector<std::vector<std::uint8_t>>> drawn(2);
+  for (int partial = 0; partial < 2; ++partial) {
+    SCOPED_TRACE(partial ? "in parts" : "whole");
+    Compositor c = make(true);
+    c.set_partial_conversion(partial == 1);
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, frame));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (i == 2) {
+        ASSERT_TRUE(c.upload_frame(FrameSlot::Held, VideoFrame{held, w, h, 0.2126f, 0.0722f, PixelFormat::Yuv420Video}));
+      }
+      FrameBlocks f;
+      f.u = frames[i];
+      f.u.bg_size = {float(kW), float(kH)};
+      f.u.bg_levels = 1;
+      auto px = c.render_to_bytes(f);
+      ASSERT_TRUE(px) << test::error_text(px);
+      drawn[std::size_t(partial)].push_back(*px);
+      const TexelRect done = c.screen_texels_converted();
+      if (partial == 1 && i == 0) {
+        // The first window and the margin around it.
+        EXPECT_EQ(done, (TexelRect{0, 0, 45, 31}));
+      }
+      if (partial == 0 || i + 1 == frames.size()) {
+        EXPECT_EQ(done, (TexelRect{0, 0, w, h}));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(drawn[0][i].size(), drawn[1][i].size());
+    int worst = 0;
+    for (std::size_t k = 0; k < drawn[0][i].size(); ++k) worst = std::max(worst, std::abs(int(drawn[0][i][k]) - int(drawn[1][i][k])));
+    EXPECT_LE(worst, 1);
+  }
 }
 
 }  // namespace
