@@ -171,6 +171,8 @@ void Compositor::release_at_rest() {
   // A screen frame kept is converted whole, so that nothing holds its planes.
   if (screen_conversion_ && screen_.has_frame()) (void)cover_screen(pending_encoder(), std::nullopt);
   screen_conversion_.reset();
+  // So is the camera frame, so that its planes can go once it is drawn.
+  if (camera_.converting()) (void)camera_.cover(pending_encoder(), std::nullopt);
   background_.release_at_rest();
   pass_.release_at_rest();
   yuv_.release_idle();
@@ -194,7 +196,11 @@ Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
     case FrameSlot::Camera: {
       if (is_yuv(frame.format) && gpu_conversion_) {
         PV_TRY_ASSIGN(gpu::TextureView target, camera_.converted_target(frame.width, frame.height));
-        return yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1);
+        if (!partial_conversion_) return yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1);
+        // The bubble shows a part of it (`camera_texels_read`).
+        PV_TRY_ASSIGN(PartialConversion c, yuv_.upload(frame, YuvParams::of(frame), target));
+        camera_.convert_later(std::move(c));
+        return ok();
       }
       PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
       return camera_.upload_bgra(frame.width, frame.height, bgra);
@@ -308,6 +314,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   in.caption = caption_.texture().view;
   if (frame.u.held_mode == 1 || frame.u.held_mode == 2) in.held = held_picture_.texture().view;
   if (frame.u.cam_opacity > 0) {
+    PV_TRY(camera_.cover(encoder, camera_texels_read(frame.u, camera_.frame().width, camera_.frame().height)));
     in.camera = camera_.shown();
     in.matte = camera_.matte().view;
     in.camera_background = camera_.background().view;

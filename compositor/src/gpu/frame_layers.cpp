@@ -184,6 +184,7 @@ Status CameraLayer::upload_bgra(std::uint32_t width, std::uint32_t height, std::
   }
   ++uploads_;
   shown_ = {};
+  conversion_.reset();
   if (converted_ || camera_.width != width || camera_.height != height) {
     PV_TRY_ASSIGN(camera_, gpu::create_texture(device_, "camera layer", width, height, gpu::TextureFormat::Bgra8UnormSrgb,
                                                kCopySrc | kCopyDst | kTextureBinding));
@@ -197,6 +198,7 @@ Status CameraLayer::upload_bgra(std::uint32_t width, std::uint32_t height, std::
 Result<gpu::TextureView> CameraLayer::converted_target(std::uint32_t width, std::uint32_t height) {
   ++uploads_;
   shown_ = {};
+  conversion_.reset();
   if (!converted_ || camera_.width != width || camera_.height != height) {
     gpu::TextureDesc d;
     d.label = "converted frame";
@@ -249,8 +251,22 @@ void CameraLayer::clear_matte() {
   ++matte_uploads_;
 }
 
+Status CameraLayer::cover(gpu::CommandEncoder& encoder, const std::optional<TexelRect>& need) {
+  if (!conversion_) return ok();
+  PV_TRY(need ? conversion_->cover(encoder, *need) : conversion_->finish(encoder));
+  if (conversion_->complete()) conversion_.reset();
+  return ok();
+}
+
+TexelRect CameraLayer::texels_converted() const {
+  if (conversion_) return conversion_->done();
+  return {0, 0, camera_.width, camera_.height};
+}
+
 Status CameraLayer::prepare(gpu::CommandEncoder& encoder, const camera_fx::Fx& fx, const std::optional<LutRef>& look,
                             float look_strength) {
+  // The step reads the whole frame.
+  if (camera_step_needed(fx) || look) PV_TRY(cover(encoder, std::nullopt));
   CameraLookInputs in;
   in.camera = camera_.view;
   in.camera_identity = uploads_;

@@ -19,6 +19,7 @@
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/frame_build.h"
 #include "compositor/src/gpu/frame_description.h"
+#include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/look_cache.h"
 #include "compositor/src/gpu/pointer_sprites.h"
 #include "compositor/src/gpu/slide_layer.h"
@@ -124,6 +125,15 @@ class CameraLayer {
   // The frame texture made ready for a conversion of width × height; the
   // view the conversion writes through. Counts as an upload.
   Result<gpu::TextureView> converted_target(std::uint32_t width, std::uint32_t height);
+  // The frame just uploaded into the converted target, converted as far as
+  // the frames read it (`cover`); the camera step converts it whole first.
+  void convert_later(PartialConversion conversion) { conversion_ = std::move(conversion); }
+  // Records the conversion of the texels of `need` (all without it) of the
+  // camera frame still partly converted.
+  Status cover(gpu::CommandEncoder& encoder, const std::optional<TexelRect>& need);
+  // The texels of the camera frame converted so far.
+  TexelRect texels_converted() const;
+  bool converting() const { return conversion_.has_value(); }
   // The person matte of the camera picture: one coverage byte per pixel,
   // rows tightly packed (exactly width × height bytes). Counts as an
   // upload; the texture is made again only when the size changes.
@@ -161,6 +171,7 @@ class CameraLayer {
   gpu::GpuTexture camera_, matte_, background_;
   bool converted_ = false;
   gpu::TextureView write_;
+  std::optional<PartialConversion> conversion_;  // while part of the frame is left
   LookCache looks_;
   CameraLookPass look_;
   gpu::TextureView shown_;  // the camera step's picture, when it has one

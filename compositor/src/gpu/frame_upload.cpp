@@ -252,6 +252,26 @@ Result<bool> PartialConversion::cover(gpu::CommandEncoder& encoder, TexelRect ne
   return true;
 }
 
+namespace {
+
+// The texels of a width × height picture between uv (u0, v0) and (u1, v1)
+// (either way round) and `margin` texels beyond; nothing for an empty or
+// unknown span.
+std::optional<TexelRect> texels_around(float u0, float u1, float v0, float v1, std::uint32_t width,
+                                       std::uint32_t height, float margin) {
+  if (!(std::isfinite(u0) && std::isfinite(u1) && std::isfinite(v0) && std::isfinite(v1))) return std::nullopt;
+  auto edge = [](float at, float texels, float by) {
+    return static_cast<std::uint32_t>(std::clamp(std::floor(at * texels + by), 0.0f, texels));
+  };
+  const float w = float(width), h = float(height);
+  TexelRect t{edge(std::min(u0, u1), w, -margin), edge(std::min(v0, v1), h, -margin),
+              edge(std::max(u0, u1), w, margin + 1), edge(std::max(v0, v1), h, margin + 1)};
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
 std::optional<TexelRect> screen_texels_read(const Uniforms& u, const Visuals& v, const CursorFx& fx,
                                             std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return std::nullopt;
@@ -289,15 +309,15 @@ std::optional<TexelRect> screen_texels_read(const Uniforms& u, const Visuals& v,
   // The filters reach a few texels past the point they are centred on (the
   // magnified screen's 4 × 4 and its neighbours, the windowed filter at the
   // first level); the margin holds them with room to spare.
-  constexpr float kMargin = 8;
-  auto edge = [](float at, float texels, float margin) {
-    return static_cast<std::uint32_t>(std::clamp(std::floor(at * texels + margin), 0.0f, texels));
-  };
-  const float w = float(width), h = float(height);
-  TexelRect t{edge(std::min(ux0, ux1), w, -kMargin), edge(std::min(uy0, uy1), h, -kMargin),
-              edge(std::max(ux0, ux1), w, kMargin + 1), edge(std::max(uy0, uy1), h, kMargin + 1)};
-  if (t.empty()) return std::nullopt;
-  return t;
+  return texels_around(ux0, ux1, uy0, uy1, width, height, 8);
+}
+
+std::optional<TexelRect> camera_texels_read(const Uniforms& u, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return std::nullopt;
+  if (u.cam_bg_mode == 1 && u.cam_has_matte > 0.5f) return std::nullopt;
+  // Every read is a bilinear tap inside the crop (`camera_over`).
+  return texels_around(u.crop_origin.x, u.crop_origin.x + u.crop_size.x, u.crop_origin.y,
+                       u.crop_origin.y + u.crop_size.y, width, height, 2);
 }
 
 }  // namespace palvoro::compositor

@@ -70,6 +70,11 @@ struct TexelRect {
 std::optional<TexelRect> screen_texels_read(const Uniforms& u, const Visuals& v, const CursorFx& fx,
                                             std::uint32_t width, std::uint32_t height);
 
+// The texels of a `width` × `height` camera frame that the camera bubble
+// of a frame with these blocks reads (its crop); nothing when it reads
+// further (the blurred room behind a cut-out person).
+std::optional<TexelRect> camera_texels_read(const Uniforms& u, std::uint32_t width, std::uint32_t height);
+
 // A frame's planes uploaded, converted into its target a part at a time:
 // only what a frame reads, the rest when a later frame reads it. It holds
 // the planes (they are not used for another frame meanwhile) and the target.

@@ -409,5 +409,70 @@ TEST_F(FrameUploadTest, PartlyConvertedFramesDrawAsTheWholeConversion) {
   }
 }
 
+// The camera bubble's frames from a camera frame converted a part at a time
+// match those from it converted whole: the bubble's crop, another crop of
+// the same frame, then the camera step (which reads the whole frame) and the
+// whole frame shown from its picture.
+TEST_F(FrameUploadTest, TheBubbleConvertsTheCropItShows) {
+  constexpr std::uint32_t cw = 64, ch = 48;
+  const auto cam = nv12(cw, ch, [](auto x, auto y) { return std::uint8_t(20 + (x * 11 + y * 5) % 200); },
+                        [](auto x, auto y) {
+                          return std::pair<std::uint8_t, std::uint8_t>(std::uint8_t(70 + (y * 23) % 120),
+                                                                       std::uint8_t(60 + (x * 17) % 130));
+                        });
+  const std::vector<std::uint8_t> grey(std::size_t(kW) * kH * 4, 90);
+  auto bubble = [&](Compositor& c, Vec2 origin, Vec2 size) {
+    FrameBlocks f;
+    f.u = window_at(0, 0);
+    f.u.output_size = {float(kW), float(kH)};
+    f.u.screen_now = {kW / 2.f, kH / 2.f, kW / 2.f, kH / 2.f};
+    f.u.screen_prev = f.u.screen_now;
+    f.u.screen_texels = {float(kW), float(kH)};
+    f.u.screen_levels = float(c.screen_layer().texture().levels);
+    f.u.bg_size = {float(kW), float(kH)};
+    f.u.bg_levels = 1;
+    f.u.cam_opacity = 1;
+    f.u.cam_center = {16, 8};
+    f.u.cam_half = {12, 7};
+    f.u.cam_radius = 3;
+    f.u.crop_origin = origin;
+    f.u.crop_size = size;
+    return c.render_to_bytes(f);
+  };
+  std::vector<std::vector<std::uint8_t>> drawn[2];
+  for (int partial = 0; partial < 2; ++partial) {
+    SCOPED_TRACE(partial ? "in parts" : "whole");
+    Compositor c = make(true);
+    c.set_partial_conversion(partial == 1);
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{grey, kW, kH, 0, 0, PixelFormat::Bgra}));
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Camera, VideoFrame{cam, cw, ch, 0.2126f, 0.0722f, PixelFormat::Yuv420Video}));
+    auto a = bubble(c, {0.1f, 0.25f}, {0.375f, 0.25f});
+    ASSERT_TRUE(a) << test::error_text(a);
+    drawn[partial].push_back(*a);
+    if (partial == 1) {
+      // The crop, 24 × 12 texels from (6.4, 12), and two texels around it.
+      EXPECT_EQ(c.camera_layer().texels_converted(), (TexelRect{4, 10, 33, 27}));
+    }
+    auto b = bubble(c, {0.55f, 0.5f}, {0.375f, 0.25f});
+    ASSERT_TRUE(b) << test::error_text(b);
+    drawn[partial].push_back(*b);
+    camera_fx::Fx warmer;
+    warmer.gain_p = {1.3f, 1.0f, 0.8f, 0};
+    warmer.gain_r = warmer.gain_p;
+    ASSERT_TRUE(c.prepare_camera(warmer, std::nullopt, 0));
+    EXPECT_EQ(c.camera_layer().texels_converted(), (TexelRect{0, 0, cw, ch}));
+    auto whole = bubble(c, {0, 0}, {1, 1});
+    ASSERT_TRUE(whole) << test::error_text(whole);
+    drawn[partial].push_back(*whole);
+  }
+  for (std::size_t i = 0; i < drawn[0].size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(drawn[0][i].size(), drawn[1][i].size());
+    int worst = 0;
+    for (std::size_t k = 0; k < drawn[0][i].size(); ++k) worst = std::max(worst, std::abs(int(drawn[0][i][k]) - int(drawn[1][i][k])));
+    EXPECT_LE(worst, 1);
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::compositor
