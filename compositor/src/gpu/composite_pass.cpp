@@ -9,6 +9,7 @@
 
 #include "base/src/hash.h"
 #include "compositor/src/gpu/composite_shader.h"
+#include "compositor/src/gpu/frame_upload.h"
 
 namespace palvoro::compositor {
 
@@ -590,6 +591,7 @@ void CompositePass::release_at_rest() {
 }
 
 Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& encoder, const Uniforms& u,
+                                                        const Visuals& v, const CursorFx& fx,
                                                         const CompositeInputs& inputs, const gpu::BindGroup& group,
                                                         double taps) {
   PV_TRY_ASSIGN(gpu::TextureView level, motion_level_view(u, inputs.screen));
@@ -598,12 +600,23 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
   std::vector<std::uint8_t> bytes(sizeof ids);
   std::memcpy(bytes.data(), ids, sizeof ids);
   const std::uint64_t key = hash::fnv1a64(bytes);
+  // At the first level only the texels the frame reads are converted; the
+  // part converted grows as later frames of the picture read more.
+  const TexelRect whole{0, 0, level.width(), level.height()};
+  const TexelRect want =
+      motion_level_ == 0 ? screen_texels_read(u, v, fx, level.width(), level.height()).value_or(whole) : whole;
   // A screen without a stamp may show another picture in the same texture:
   // its level is converted again.
-  const bool kept = inputs.screen_stamp != 0 && linear_level_key_ == key && linear_level_.texture;
+  const bool same = inputs.screen_stamp != 0 && linear_level_key_ == key && linear_level_.texture;
+  const bool kept = same && linear_level_part_.holds(want);
   // Converting reads and writes each texel of the level once; a sample of
   // the linear level costs about a fifth less than one of the sRGB bytes.
   if (!kept && taps < 5.0 * double(level.width()) * double(level.height())) return group;
+  TexelRect part = want;
+  if (same) {
+    part = {std::min(part.x0, linear_level_part_.x0), std::min(part.y0, linear_level_part_.y0),
+            std::max(part.x1, linear_level_part_.x1), std::max(part.y1, linear_level_part_.y1)};
+  }
   if (!kept) {
     if (!linear_level_.texture || linear_level_.width != level.width() || linear_level_.height != level.height()) {
       PV_TRY_ASSIGN(linear_level_, gpu::create_target_texture(device_, "linear motion level", level.width(),
@@ -619,8 +632,20 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
     }
     const gpu::BindGroup from = device_.create_bind_group(
         "linear motion level", {{composite_binding::kScreen, level}, {composite_binding::kSampler, sampler_}});
-    draw_over(encoder, "linear motion level", linear_level_.view, gpu::LoadOp::Clear, linear_level_pipe_, from);
+    if (part != whole) {
+      gpu::ColorAttachment a;
+      a.view = linear_level_.view;
+      a.load = gpu::LoadOp::Load;
+      auto pass = encoder.begin_render_pass("linear motion level", a);
+      pass.set_pipeline(linear_level_pipe_);
+      pass.set_bind_group(from);
+      pass.set_scissor_rect(part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+      pass.draw(3);
+    } else {
+      draw_over(encoder, "linear motion level", linear_level_.view, gpu::LoadOp::Clear, linear_level_pipe_, from);
+    }
     linear_level_key_ = key;
+    linear_level_part_ = part;
     linear_level_fresh_ = true;
     ++linear_level_draws_;
   }
@@ -1156,7 +1181,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   // The interior's samples, unless all of it is copied from the kept picture.
   if (all.motion_blur && feats.motion_level && inputs.screen &&
       (interior_mode != Interior::Copy || !plan.interior_overlays.empty())) {
-    PV_TRY_ASSIGN(inner_group, with_linear_level(encoder, u, inputs, inner_group, interior_taps(u, plan)));
+    PV_TRY_ASSIGN(inner_group, with_linear_level(encoder, u, v, fx, inputs, inner_group, interior_taps(u, plan)));
   }
 
   if (separable) {

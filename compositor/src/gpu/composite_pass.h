@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compositor/src/gpu/frame_params.h"
+#include "compositor/src/gpu/frame_upload.h"
 #include "gpu/src/gpu.h"
 
 namespace palvoro::compositor {
@@ -294,9 +295,9 @@ class CompositePass {
   // in place of the sRGB one, when it pays: when the level kept from an
   // earlier frame still holds, or when the interior takes enough samples
   // to repay converting it (`taps`: about how many the interior takes).
-  Result<gpu::BindGroup> with_linear_level(gpu::CommandEncoder& encoder, const Uniforms& u,
-                                           const CompositeInputs& inputs, const gpu::BindGroup& group,
-                                           double taps);
+  Result<gpu::BindGroup> with_linear_level(gpu::CommandEncoder& encoder, const Uniforms& u, const Visuals& v,
+                                           const CursorFx& fx, const CompositeInputs& inputs,
+                                           const gpu::BindGroup& group, double taps);
   // The backdrop layer for this frame when it pays: drawn when two frames
   // in a row share its inputs, read by every later one that shares them.
   Result<bool> prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
@@ -318,6 +319,7 @@ class CompositePass {
   gpu::GpuTexture linear_level_;
   gpu::RenderPipeline linear_level_pipe_;
   std::optional<std::uint64_t> linear_level_key_;
+  TexelRect linear_level_part_;  // the texels of the level converted
   bool linear_level_fresh_ = false;
   std::uint64_t linear_level_draws_ = 0;
   gpu::GpuTexture picture_;

@@ -18,6 +18,7 @@
 #include "compositor/tests/gpu/look_gap.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
+#include "compositor/src/gpu/frame_upload.h"
 #include "gpu/src/readback.h"
 #include "recording-format/src/cursors.h"
 
@@ -1338,6 +1339,43 @@ TEST_F(CompositeTest, MotionBlurLevelInLinearLightIsKeptWhileThePictureHolds) {
   in.screen_stamp = 9;
   (void)draw(w, h, slow, in);
   EXPECT_EQ(pass_.linear_level_draws(), 2u);
+}
+
+// Zoomed in, the level in linear light is converted only where the frame
+// reads it, and again where a later frame of the same picture reads more:
+// that frame draws as it does from a level converted for it alone.
+TEST_F(CompositeTest, MotionBlurLevelInLinearLightGrowsWithWhatTheFramesRead) {
+  const std::uint32_t w = 480, h = 270;
+  auto bg = wallpaper(w, h);
+  auto pic = screen_like_picture(w, h);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, w, h, w * 4}));
+  // The picture at twice its size, its lower right part shown, then its
+  // upper left.
+  Uniforms a = motion_blur_frame(base_uniforms(w, h), bg, screen);
+  a.screen_texels = {float(w), float(h)};
+  a.screen_now = {100, 60, 480, 270}, a.screen_prev = {112, 67, 456, 256.5f};
+  a.zoom_now = 2.0f, a.zoom_prev = 1.9f;
+  Uniforms b = a;
+  b.screen_now = {380, 210, 480, 270}, b.screen_prev = {368, 203, 456, 256.5f};
+  ASSERT_TRUE(screen_texels_read(a, {}, {}, w, h));
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  in.screen_stamp = 7;
+  (void)draw(w, h, a, in);
+  EXPECT_EQ(pass_.linear_level_draws(), 1u);
+  const auto grown = draw(w, h, b, in);
+  EXPECT_EQ(pass_.linear_level_draws(), 2u);
+  // Where the first frame reads, nothing more to convert.
+  (void)draw(w, h, a, in);
+  EXPECT_EQ(pass_.linear_level_draws(), 2u);
+  // The same frame from a picture of its own (another stamp): converted for
+  // it alone.
+  in.screen_stamp = 8;
+  const auto alone = draw(w, h, b, in);
+  EXPECT_EQ(pass_.linear_level_draws(), 3u);
+  EXPECT_LE(look_gap(grown, alone).worst, 1);
 }
 
 
