@@ -32,7 +32,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +138,112 @@ void write_mapping_growth(const std::map<std::string, MappingBytes>& before,
   for (const Grew& g : grew)
     std::fprintf(stderr, "resident growth %s: %.1f MiB (anonymous %.1f)\n", g.name.c_str(), g.resident / kMiB,
                  g.anonymous / kMiB);
+}
+
+// The allocator's arenas as they stand, to the error stream under `when`:
+// for each, the address space it holds, what of it is free (malloc_info)
+// and what of it is resident, and apart the blocks given their own
+// mappings. A thread's arena lives in heaps of 64 MiB on 64 MiB
+// boundaries, each starting with a pointer to its arena; the main arena is
+// "[heap]".
+void write_arenas(const char* when) {
+  struct Arena {
+    double system = 0, free = 0, resident = 0;
+  };
+  std::vector<Arena> arenas;
+  double mmapped = 0, mmapped_count = 0;
+  {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = ::open_memstream(&text, &size);
+    if (!out) return;
+    ::malloc_info(0, out);
+    std::fclose(out);
+    std::istringstream in(std::string(text, size));
+    std::free(text);
+    std::string line;
+    bool inside = false;
+    auto number = [](const std::string& l, const char* key) {
+      const auto at = l.find(key);
+      return at == std::string::npos ? 0.0 : std::stod(l.substr(at + std::strlen(key)));
+    };
+    while (std::getline(in, line)) {
+      if (line.find("<heap nr=") != std::string::npos) {
+        arenas.emplace_back();
+        inside = true;
+      } else if (line.find("</heap>") != std::string::npos) {
+        inside = false;
+      } else if (inside && line.find("<total type=") != std::string::npos) {
+        arenas.back().free += number(line, "size=\"");
+      } else if (inside && line.find("<system type=\"current\"") != std::string::npos) {
+        arenas.back().system = number(line, "size=\"");
+      } else if (!inside && line.find("<total type=\"mmap\"") != std::string::npos) {
+        mmapped = number(line, "size=\"");
+        mmapped_count = number(line, "count=\"");
+      }
+    }
+  }
+  // Resident bytes by arena: the main one is "[heap]", a thread's one the
+  // 64 MiB-aligned anonymous mappings whose first word names it.
+  constexpr std::uintptr_t kHeapSize = 64u << 20;
+  std::map<std::uintptr_t, double> by_arena;  // arena address → resident
+  double main_resident = 0, other_anonymous = 0;
+  struct Aligned {
+    std::uintptr_t start, arena;
+    double resident;
+  };
+  std::vector<Aligned> aligned;
+  std::map<long long, int> other_by_size;  // resident KiB → mappings, from a mebibyte
+  {
+    std::ifstream in("/proc/self/smaps");
+    std::string line, name;
+    std::uintptr_t start = 0;
+    bool writable = false;
+    while (std::getline(in, line)) {
+      const auto colon = line.find(':');
+      if (colon == std::string::npos || line.find('-') < colon) {
+        std::istringstream words(line);
+        std::string range, perms, offset, dev, inode;
+        words >> range >> perms >> offset >> dev >> inode;
+        name.clear();
+        std::getline(words >> std::ws, name);
+        start = std::uintptr_t(std::stoull(range.substr(0, range.find('-')), nullptr, 16));
+        writable = perms.size() > 1 && perms[1] == 'w';
+        continue;
+      }
+      if (line.compare(0, colon, "Rss") != 0) continue;
+      const double bytes = std::stod(line.substr(colon + 1)) * 1024;
+      if (name == "[heap]") {
+        main_resident += bytes;
+      } else if (name.empty() && writable && start % kHeapSize == 0) {
+        aligned.push_back({start, *reinterpret_cast<const std::uintptr_t*>(start), bytes});
+      } else if (name.empty()) {
+        other_anonymous += bytes;
+        if (bytes >= kMiB) ++other_by_size[std::llround(bytes / 1024)];
+      }
+    }
+  }
+  // An arena's first heap holds the arena itself, just after its header.
+  for (const Aligned& a : aligned) {
+    const bool arena = std::any_of(aligned.begin(), aligned.end(), [&](const Aligned& first) {
+      return a.arena > first.start && a.arena - first.start < 4096;
+    });
+    if (arena) by_arena[a.arena] += a.resident;
+    else other_anonymous += a.resident;
+  }
+  std::fprintf(stderr, "arenas %s: %zu, main resident %.1f MiB; thread arenas resident:", when, arenas.size(),
+               main_resident / kMiB);
+  std::vector<double> resident;
+  for (const auto& [arena, bytes] : by_arena) resident.push_back(bytes);
+  std::sort(resident.rbegin(), resident.rend());
+  for (double r : resident) std::fprintf(stderr, " %.1f", r / kMiB);
+  std::fprintf(stderr, "\n  by malloc_info (system / free MiB):");
+  for (const Arena& a : arenas) std::fprintf(stderr, " %.1f/%.1f", a.system / kMiB, a.free / kMiB);
+  std::fprintf(stderr, "\n  own mappings: %.0f blocks, %.1f MiB; other anonymous resident %.1f MiB\n",
+               mmapped_count, mmapped / kMiB, other_anonymous / kMiB);
+  std::fprintf(stderr, "  other anonymous mappings (resident KiB × count):");
+  for (const auto& [kib, count] : other_by_size) std::fprintf(stderr, " %lld×%d", kib, count);
+  std::fprintf(stderr, "\n");
 }
 
 // Bytes held by the live textures (every level) and buffers of the current
@@ -264,6 +373,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
   st.counters["home_heap_in_use_mib"] = double(home_heap.uordblks + home_heap.hblkhd) / kMiB;
   const auto [home_anon, home_file] = anonymous_and_file_bytes();
   const auto home_mappings = resident_by_mapping();
+  write_arenas("at home");
 
   for (auto _ : st) {
     auto opened = EditorState::open(*folder);
@@ -361,7 +471,9 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
       st.counters["gl_programs"] = gl.programs;
       st.counters["gl_buffer_mib"] = gl.buffer_bytes / kMiB;
     }
+    write_arenas("at rest");
     ::malloc_trim(0);
+    write_arenas("trimmed");
     st.counters["open_trimmed_mib"] = resident_bytes() / kMiB;
   }
   stage::use_window_share_group({});

@@ -86,6 +86,12 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
   }
 }
 
+void set_heap_policy() {
+  // A fixed threshold also keeps the trim threshold at its default, so a
+  // thread's heap gives back its freed top as it frees.
+  (void)::mallopt(M_MMAP_THRESHOLD, int(kOwnMappingFrom));
+}
+
 std::optional<double> CompositorClockPlayer::current_seconds() const {
   const auto t = player_->current_time();
   if (!t.playing) return std::nullopt;

@@ -4,6 +4,7 @@
 // playing; a range played with stop-at returns the playhead and stops.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 #include "compositor/src/playback/player.h"
@@ -34,6 +35,17 @@ bool heap_due(HeapRest& rest, bool busy, HeapRest::Clock::time_point now);
 // The frame's part: busy while playing, shuttling, the playhead or the
 // project moved or a button is held; asks for the frame that trims.
 void give_back_heap_at_rest(Editor& editor, ui_kit::Host& host);
+
+// The allocator's settings for the whole process, made once at start-up
+// before any other thread runs (the program's main, and the benchmarks that
+// measure it the same way). Blocks of a mebibyte or more (decoded frames,
+// pictures, read-back pixels) get mappings of their own, returned to the
+// system the moment they are freed; the allocator would otherwise raise
+// that bar to the largest block freed and keep such blocks, freed, in the
+// heaps of the threads that made them, where a trim at rest cannot reach
+// the top of each. Smaller blocks keep their heaps.
+void set_heap_policy();
+inline constexpr std::size_t kOwnMappingFrom = std::size_t(1) << 20;
 
 // The compositor's player behind the clock.
 class CompositorClockPlayer : public ClockPlayer {

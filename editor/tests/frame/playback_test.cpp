@@ -2,6 +2,13 @@
 // scripted one whose time the test sets, since the compositor's player
 // needs a GPU device to run.
 #include "editor/src/frame/playback.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include "editor/tests/frame/frame_fixture.h"
 
 namespace palvoro::test {
@@ -157,6 +164,29 @@ TEST(HeapRest, GivesTheHeapBackOnceASecondIntoEachRest) {
       {21.0, false, true},
   };
   for (const Step& s : steps) EXPECT_EQ(frame::heap_due(rest, s.busy, at(s.at)), s.due) << "at " << s.at;
+}
+
+// With the program's heap policy a frame-sized block freed on a worker
+// thread goes back to the system, also after earlier ones were freed (the
+// allocator's own rule keeps every block after the first in the thread's
+// heap once one that size has been freed).
+TEST(HeapPolicy, FrameSizedBlocksAreReturnedWhenFreedEvenAfterEarlierOnes) {
+  frame::set_heap_policy();
+  constexpr std::size_t kFrame = 1920 * 1080 * 3 / 2;  // a decoded 1080p frame
+  static void* volatile keep = nullptr;
+  std::size_t mapped_while_held[3] = {};
+  std::size_t mapped_after = 0;
+  std::thread worker([&] {
+    for (std::size_t& mapped : mapped_while_held) {
+      keep = std::malloc(kFrame);
+      std::memset(keep, 1, kFrame);
+      mapped = ::mallinfo2().hblkhd;
+      std::free(keep);
+    }
+    mapped_after = ::mallinfo2().hblkhd;
+  });
+  worker.join();
+  for (std::size_t mapped : mapped_while_held) EXPECT_GE(mapped, mapped_after + kFrame);
 }
 
 }  // namespace
