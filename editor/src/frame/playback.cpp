@@ -87,9 +87,8 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
 }
 
 void set_heap_policy() {
-  // A fixed threshold also keeps the trim threshold at its default, so a
-  // thread's heap gives back its freed top as it frees.
   (void)::mallopt(M_MMAP_THRESHOLD, int(kOwnMappingFrom));
+  (void)::mallopt(M_TRIM_THRESHOLD, int(kHeapKeepsAtTop));
 }
 
 std::optional<double> CompositorClockPlayer::current_seconds() const {

@@ -38,14 +38,17 @@ void give_back_heap_at_rest(Editor& editor, ui_kit::Host& host);
 
 // The allocator's settings for the whole process, made once at start-up
 // before any other thread runs (the program's main, and the benchmarks that
-// measure it the same way). Blocks of a mebibyte or more (decoded frames,
-// pictures, read-back pixels) get mappings of their own, returned to the
-// system the moment they are freed; the allocator would otherwise raise
-// that bar to the largest block freed and keep such blocks, freed, in the
-// heaps of the threads that made them, where a trim at rest cannot reach
-// the top of each. Smaller blocks keep their heaps.
+// measure it the same way). Left to itself the allocator raises the size
+// from which a block gets a mapping of its own to the largest block freed,
+// and with it the freed space it keeps at the top of each thread's heap to
+// twice that: tens of mebibytes a heap once decoded frames and pictures
+// have come and gone, which a trim at rest cannot give back (it trims only
+// the main heap's top). Fixed, blocks up to 32 MiB stay in the heaps as
+// they would once warmed up, and a heap gives back the top beyond 1 MiB as
+// it frees.
 void set_heap_policy();
-inline constexpr std::size_t kOwnMappingFrom = std::size_t(1) << 20;
+inline constexpr std::size_t kHeapKeepsAtTop = std::size_t(1) << 20;
+inline constexpr std::size_t kOwnMappingFrom = std::size_t(32) << 20;
 
 // The compositor's player behind the clock.
 class CompositorClockPlayer : public ClockPlayer {

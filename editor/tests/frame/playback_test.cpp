@@ -166,27 +166,28 @@ TEST(HeapRest, GivesTheHeapBackOnceASecondIntoEachRest) {
   for (const Step& s : steps) EXPECT_EQ(frame::heap_due(rest, s.busy, at(s.at)), s.due) << "at " << s.at;
 }
 
-// With the program's heap policy a frame-sized block freed on a worker
-// thread goes back to the system, also after earlier ones were freed (the
-// allocator's own rule keeps every block after the first in the thread's
-// heap once one that size has been freed).
-TEST(HeapPolicy, FrameSizedBlocksAreReturnedWhenFreedEvenAfterEarlierOnes) {
+// With the program's heap policy a worker thread's heap gives back a
+// frame-sized block once it is freed, also after earlier ones came and went
+// (the allocator's own rule keeps up to twice the largest block freed at
+// the top of each thread's heap, where a trim cannot reach it).
+TEST(HeapPolicy, AFreedFrameLeavesNoSpaceInAWorkerThreadsHeap) {
   frame::set_heap_policy();
   constexpr std::size_t kFrame = 1920 * 1080 * 3 / 2;  // a decoded 1080p frame
   static void* volatile keep = nullptr;
-  std::size_t mapped_while_held[3] = {};
-  std::size_t mapped_after = 0;
+  std::size_t before = 0, after = 0;
   std::thread worker([&] {
-    for (std::size_t& mapped : mapped_while_held) {
+    keep = std::malloc(64);  // the thread's heap
+    std::free(keep);
+    before = ::mallinfo2().arena;
+    for (int i = 0; i < 3; ++i) {
       keep = std::malloc(kFrame);
       std::memset(keep, 1, kFrame);
-      mapped = ::mallinfo2().hblkhd;
       std::free(keep);
     }
-    mapped_after = ::mallinfo2().hblkhd;
+    after = ::mallinfo2().arena;
   });
   worker.join();
-  for (std::size_t mapped : mapped_while_held) EXPECT_GE(mapped, mapped_after + kFrame);
+  EXPECT_LE(after, before + frame::kHeapKeepsAtTop);
 }
 
 }  // namespace
