@@ -20,7 +20,11 @@
 // given back, so it is address space, not resident memory), the resident
 // size after one more trim (malloc_trim), and the textures, buffers and
 // programs alive in the preview's GL share group (a census of the context's
-// object names, with the largest labels written to the error stream).
+// object names, with the largest labels written to the error stream). At
+// home, at rest and after the trim each of the allocator's arenas is
+// written to the error stream: its resident, held and free bytes, and the
+// blocks with mappings of their own. The allocator is set as the program
+// sets it (`frame::set_heap_policy`, from the benchmarks' start-up).
 //
 // The recording (an hour of flat 1080p frames at 10 fps) is written once
 // into the build folder and kept there for later runs.
@@ -41,6 +45,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "compositor/src/playback/decode_plan.h"
@@ -89,16 +95,17 @@ std::pair<double, double> anonymous_and_file_bytes() {
   return {anon, rss - anon};
 }
 
-// Resident and anonymous bytes per mapping name (a file's path, "[heap]",
-// "[anon]" for a nameless mapping), from /proc/self/smaps.
-struct MappingBytes {
-  double resident = 0;
-  double anonymous = 0;
+// Each mapping of /proc/self/smaps with each of its "Key: kB" lines.
+struct Mapping {
+  std::uintptr_t start = 0;
+  bool writable = false;
+  std::string name;  // a file's path, "[heap]", empty for a nameless one
 };
-std::map<std::string, MappingBytes> resident_by_mapping() {
+template <typename Visit>  // void(const Mapping&, std::string_view key, double bytes)
+void for_each_smaps_line(Visit visit) {
   std::ifstream in("/proc/self/smaps");
-  std::map<std::string, MappingBytes> out;
-  std::string line, name;
+  std::string line;
+  Mapping m;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     const auto colon = line.find(':');
@@ -107,15 +114,29 @@ std::map<std::string, MappingBytes> resident_by_mapping() {
       std::istringstream words(line);
       std::string range, perms, offset, dev, inode;
       words >> range >> perms >> offset >> dev >> inode;
-      name.clear();
-      std::getline(words >> std::ws, name);
-      if (name.empty()) name = "[anon]";
+      m.name.clear();
+      std::getline(words >> std::ws, m.name);
+      m.start = std::uintptr_t(std::stoull(range.substr(0, range.find('-')), nullptr, 16));
+      m.writable = perms.size() > 1 && perms[1] == 'w';
       continue;
     }
-    const std::string key = line.substr(0, colon);
-    if (key == "Rss") out[name].resident += std::stod(line.substr(colon + 1)) * 1024;
-    if (key == "Anonymous") out[name].anonymous += std::stod(line.substr(colon + 1)) * 1024;
+    visit(m, std::string_view(line).substr(0, colon), std::stod(line.substr(colon + 1)) * 1024);
   }
+}
+
+// Resident and anonymous bytes per mapping name (a file's path, "[heap]",
+// "[anon]" for a nameless mapping).
+struct MappingBytes {
+  double resident = 0;
+  double anonymous = 0;
+};
+std::map<std::string, MappingBytes> resident_by_mapping() {
+  std::map<std::string, MappingBytes> out;
+  for_each_smaps_line([&](const Mapping& m, std::string_view key, double bytes) {
+    MappingBytes& to = out[m.name.empty() ? "[anon]" : m.name];
+    if (key == "Rss") to.resident += bytes;
+    if (key == "Anonymous") to.anonymous += bytes;
+  });
   return out;
 }
 
@@ -194,35 +215,17 @@ void write_arenas(const char* when) {
   };
   std::vector<Aligned> aligned;
   std::map<long long, int> other_by_size;  // resident KiB → mappings, from a mebibyte
-  {
-    std::ifstream in("/proc/self/smaps");
-    std::string line, name;
-    std::uintptr_t start = 0;
-    bool writable = false;
-    while (std::getline(in, line)) {
-      const auto colon = line.find(':');
-      if (colon == std::string::npos || line.find('-') < colon) {
-        std::istringstream words(line);
-        std::string range, perms, offset, dev, inode;
-        words >> range >> perms >> offset >> dev >> inode;
-        name.clear();
-        std::getline(words >> std::ws, name);
-        start = std::uintptr_t(std::stoull(range.substr(0, range.find('-')), nullptr, 16));
-        writable = perms.size() > 1 && perms[1] == 'w';
-        continue;
-      }
-      if (line.compare(0, colon, "Rss") != 0) continue;
-      const double bytes = std::stod(line.substr(colon + 1)) * 1024;
-      if (name == "[heap]") {
-        main_resident += bytes;
-      } else if (name.empty() && writable && start % kHeapSize == 0) {
-        aligned.push_back({start, *reinterpret_cast<const std::uintptr_t*>(start), bytes});
-      } else if (name.empty()) {
-        other_anonymous += bytes;
-        if (bytes >= kMiB) ++other_by_size[std::llround(bytes / 1024)];
-      }
+  for_each_smaps_line([&](const Mapping& m, std::string_view key, double bytes) {
+    if (key != "Rss") return;
+    if (m.name == "[heap]") {
+      main_resident += bytes;
+    } else if (m.name.empty() && m.writable && m.start % kHeapSize == 0) {
+      aligned.push_back({m.start, *reinterpret_cast<const std::uintptr_t*>(m.start), bytes});
+    } else if (m.name.empty()) {
+      other_anonymous += bytes;
+      if (bytes >= kMiB) ++other_by_size[std::llround(bytes / 1024)];
     }
-  }
+  });
   // An arena's first heap holds the arena itself, just after its header.
   for (const Aligned& a : aligned) {
     const bool arena = std::any_of(aligned.begin(), aligned.end(), [&](const Aligned& first) {
