@@ -306,6 +306,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
         shot(std::move(pixels), std::uint32_t(w), std::uint32_t(h));
       }
     }
+    (void)frame::give_back_heap_after_frame(host);
     if (g_agents.exchange(false)) application.agent_step();
     last = input;
   }

@@ -53,6 +53,7 @@
 #include "editor/bench/hour_recording.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/frame.h"
+#include "editor/src/frame/playback.h"
 #include "editor/src/home/home_screen.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/clip_edits.h"
@@ -120,7 +121,11 @@ void for_each_smaps_line(Visit visit) {
       m.writable = perms.size() > 1 && perms[1] == 'w';
       continue;
     }
-    visit(m, std::string_view(line).substr(0, colon), std::stod(line.substr(colon + 1)) * 1024);
+    // "VmFlags: rd wr ..." and the like carry no size.
+    const char* value = line.c_str() + colon + 1;
+    char* end = nullptr;
+    const double kb = std::strtod(value, &end);
+    if (end != value) visit(m, std::string_view(line).substr(0, colon), kb * 1024);
   }
 }
 
@@ -347,10 +352,13 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
       stage::use_window_share_group({display, context});
   }
   st.counters["windowed"] = window ? 1 : 0;
+  bool rested = false;  // the editor's rest gave the heap back
   auto show = [&] {
-    if (!window) return;
-    (void)window->poll(0);
-    window->present(ui::editor_clear_color(true));
+    if (window) {
+      (void)window->poll(0);
+      window->present(ui::editor_clear_color(true));
+    }
+    if (frame::give_back_heap_after_frame(host)) rested = true;
   };
 
   // The home screen with a few project cards, drawn until nothing changes.
@@ -429,20 +437,27 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     // Then the editor at rest, as a person reading the result leaves it. In
     // a window frames come as the program's loop draws them: when the
     // editor asks for one (at once or after a delay) or a worker wakes the
-    // window; headless, every 100 ms.
+    // window; headless, every 100 ms. The figure is taken once the rest is
+    // complete (the heap given back after its last frame), within 10 s at
+    // most (`rested` says whether it came).
+    rested = false;
     frame();
-    for (auto until = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < until;) {
+    for (auto until = Clock::now() + std::chrono::seconds(10); !rested && Clock::now() < until;) {
       const double left = std::chrono::duration<double>(until - Clock::now()).count();
       if (!window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       } else if (host.repaint_requested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
       } else {
-        (void)window->poll(std::max(0.0, std::min(left, host.repaint_after().value_or(left))));
+        const auto after = host.repaint_after();
+        (void)window->poll(std::max(0.0, std::min(left, after.value_or(left))));
+        // Waited out to the end with nothing asked for: the loop draws no frame.
+        if (!(after && *after <= left) && Clock::now() >= until) break;
       }
       frame();
     }
     const double open = resident_bytes();
+    st.counters["rested"] = rested ? 1 : 0;
     st.counters["open_before_rest_mib"] = busy / kMiB;
 
     st.counters["home_mib"] = at_home / kMiB;

@@ -35,6 +35,10 @@ bool heap_due(HeapRest& rest, bool busy, HeapRest::Clock::time_point now);
 // The frame's part: busy while playing, shuttling, the playhead or the
 // project moved or a button is held; asks for the frame that trims.
 void give_back_heap_at_rest(Editor& editor, ui_kit::Host& host);
+// After the frame that ended a rest is shown: what building and showing it
+// freed is given back too (the window's loop calls it after presenting;
+// at rest no frame follows). True when it did: the rest is complete.
+bool give_back_heap_after_frame(ui_kit::Host& host);
 
 // The allocator's settings for the whole process, made once at start-up
 // before any other thread runs (the program's main, and the benchmarks that
