@@ -24,6 +24,7 @@
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
 #include "editor/src/home/zip_package.h"
+#include "editor/src/frame/playback.h"
 #include "editor/src/prefs/editor_chrome.h"
 #include "editor/src/utilities/window_icon.h"
 #include "base/src/thread.h"
@@ -305,6 +306,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
         shot(std::move(pixels), std::uint32_t(w), std::uint32_t(h));
       }
     }
+    (void)frame::give_back_heap_after_frame(host);
     if (g_agents.exchange(false)) application.agent_step();
     last = input;
   }
@@ -313,6 +315,8 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: large freed blocks go back to the system.
+  frame::set_heap_policy();
   // SIGTERM and SIGINT end the program as the session's end does: through
   // the quit flow, which finishes a running recording into a project.
   host::block_quit_signals();

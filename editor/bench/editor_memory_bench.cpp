@@ -20,7 +20,11 @@
 // given back, so it is address space, not resident memory), the resident
 // size after one more trim (malloc_trim), and the textures, buffers and
 // programs alive in the preview's GL share group (a census of the context's
-// object names, with the largest labels written to the error stream).
+// object names, with the largest labels written to the error stream). At
+// home, at rest and after the trim each of the allocator's arenas is
+// written to the error stream: its resident, held and free bytes, and the
+// blocks with mappings of their own. The allocator is set as the program
+// sets it (`frame::set_heap_policy`, from the benchmarks' start-up).
 //
 // The recording (an hour of flat 1080p frames at 10 fps) is written once
 // into the build folder and kept there for later runs.
@@ -32,18 +36,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "compositor/src/playback/decode_plan.h"
 #include "editor/bench/hour_recording.h"
 #include "editor/src/frame/editor.h"
 #include "editor/src/frame/frame.h"
+#include "editor/src/frame/playback.h"
 #include "editor/src/home/home_screen.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/clip_edits.h"
@@ -86,16 +96,17 @@ std::pair<double, double> anonymous_and_file_bytes() {
   return {anon, rss - anon};
 }
 
-// Resident and anonymous bytes per mapping name (a file's path, "[heap]",
-// "[anon]" for a nameless mapping), from /proc/self/smaps.
-struct MappingBytes {
-  double resident = 0;
-  double anonymous = 0;
+// Each mapping of /proc/self/smaps with each of its "Key: kB" lines.
+struct Mapping {
+  std::uintptr_t start = 0;
+  bool writable = false;
+  std::string name;  // a file's path, "[heap]", empty for a nameless one
 };
-std::map<std::string, MappingBytes> resident_by_mapping() {
+template <typename Visit>  // void(const Mapping&, std::string_view key, double bytes)
+void for_each_smaps_line(Visit visit) {
   std::ifstream in("/proc/self/smaps");
-  std::map<std::string, MappingBytes> out;
-  std::string line, name;
+  std::string line;
+  Mapping m;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     const auto colon = line.find(':');
@@ -104,15 +115,33 @@ std::map<std::string, MappingBytes> resident_by_mapping() {
       std::istringstream words(line);
       std::string range, perms, offset, dev, inode;
       words >> range >> perms >> offset >> dev >> inode;
-      name.clear();
-      std::getline(words >> std::ws, name);
-      if (name.empty()) name = "[anon]";
+      m.name.clear();
+      std::getline(words >> std::ws, m.name);
+      m.start = std::uintptr_t(std::stoull(range.substr(0, range.find('-')), nullptr, 16));
+      m.writable = perms.size() > 1 && perms[1] == 'w';
       continue;
     }
-    const std::string key = line.substr(0, colon);
-    if (key == "Rss") out[name].resident += std::stod(line.substr(colon + 1)) * 1024;
-    if (key == "Anonymous") out[name].anonymous += std::stod(line.substr(colon + 1)) * 1024;
+    // "VmFlags: rd wr ..." and the like carry no size.
+    const char* value = line.c_str() + colon + 1;
+    char* end = nullptr;
+    const double kb = std::strtod(value, &end);
+    if (end != value) visit(m, std::string_view(line).substr(0, colon), kb * 1024);
   }
+}
+
+// Resident and anonymous bytes per mapping name (a file's path, "[heap]",
+// "[anon]" for a nameless mapping).
+struct MappingBytes {
+  double resident = 0;
+  double anonymous = 0;
+};
+std::map<std::string, MappingBytes> resident_by_mapping() {
+  std::map<std::string, MappingBytes> out;
+  for_each_smaps_line([&](const Mapping& m, std::string_view key, double bytes) {
+    MappingBytes& to = out[m.name.empty() ? "[anon]" : m.name];
+    if (key == "Rss") to.resident += bytes;
+    if (key == "Anonymous") to.anonymous += bytes;
+  });
   return out;
 }
 
@@ -135,6 +164,94 @@ void write_mapping_growth(const std::map<std::string, MappingBytes>& before,
   for (const Grew& g : grew)
     std::fprintf(stderr, "resident growth %s: %.1f MiB (anonymous %.1f)\n", g.name.c_str(), g.resident / kMiB,
                  g.anonymous / kMiB);
+}
+
+// The allocator's arenas as they stand, to the error stream under `when`:
+// for each, the address space it holds, what of it is free (malloc_info)
+// and what of it is resident, and apart the blocks given their own
+// mappings. A thread's arena lives in heaps of 64 MiB on 64 MiB
+// boundaries, each starting with a pointer to its arena; the main arena is
+// "[heap]".
+void write_arenas(const char* when) {
+  struct Arena {
+    double system = 0, free = 0, resident = 0;
+  };
+  std::vector<Arena> arenas;
+  double mmapped = 0, mmapped_count = 0;
+  {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = ::open_memstream(&text, &size);
+    if (!out) return;
+    ::malloc_info(0, out);
+    std::fclose(out);
+    std::istringstream in(std::string(text, size));
+    std::free(text);
+    std::string line;
+    bool inside = false;
+    auto number = [](const std::string& l, const char* key) {
+      const auto at = l.find(key);
+      return at == std::string::npos ? 0.0 : std::stod(l.substr(at + std::strlen(key)));
+    };
+    while (std::getline(in, line)) {
+      if (line.find("<heap nr=") != std::string::npos) {
+        arenas.emplace_back();
+        inside = true;
+      } else if (line.find("</heap>") != std::string::npos) {
+        inside = false;
+      } else if (inside && line.find("<total type=") != std::string::npos) {
+        arenas.back().free += number(line, "size=\"");
+      } else if (inside && line.find("<system type=\"current\"") != std::string::npos) {
+        arenas.back().system = number(line, "size=\"");
+      } else if (!inside && line.find("<total type=\"mmap\"") != std::string::npos) {
+        mmapped = number(line, "size=\"");
+        mmapped_count = number(line, "count=\"");
+      }
+    }
+  }
+  // Resident bytes by arena: the main one is "[heap]", a thread's one the
+  // 64 MiB-aligned anonymous mappings whose first word names it.
+  constexpr std::uintptr_t kHeapSize = 64u << 20;
+  std::map<std::uintptr_t, double> by_arena;  // arena address → resident
+  double main_resident = 0, other_anonymous = 0;
+  struct Aligned {
+    std::uintptr_t start, arena;
+    double resident;
+  };
+  std::vector<Aligned> aligned;
+  std::map<long long, int> other_by_size;  // resident KiB → mappings, from a mebibyte
+  for_each_smaps_line([&](const Mapping& m, std::string_view key, double bytes) {
+    if (key != "Rss") return;
+    if (m.name == "[heap]") {
+      main_resident += bytes;
+    } else if (m.name.empty() && m.writable && m.start % kHeapSize == 0) {
+      aligned.push_back({m.start, *reinterpret_cast<const std::uintptr_t*>(m.start), bytes});
+    } else if (m.name.empty()) {
+      other_anonymous += bytes;
+      if (bytes >= kMiB) ++other_by_size[std::llround(bytes / 1024)];
+    }
+  });
+  // An arena's first heap holds the arena itself, just after its header.
+  for (const Aligned& a : aligned) {
+    const bool arena = std::any_of(aligned.begin(), aligned.end(), [&](const Aligned& first) {
+      return a.arena > first.start && a.arena - first.start < 4096;
+    });
+    if (arena) by_arena[a.arena] += a.resident;
+    else other_anonymous += a.resident;
+  }
+  std::fprintf(stderr, "arenas %s: %zu, main resident %.1f MiB; thread arenas resident:", when, arenas.size(),
+               main_resident / kMiB);
+  std::vector<double> resident;
+  for (const auto& [arena, bytes] : by_arena) resident.push_back(bytes);
+  std::sort(resident.rbegin(), resident.rend());
+  for (double r : resident) std::fprintf(stderr, " %.1f", r / kMiB);
+  std::fprintf(stderr, "\n  by malloc_info (system / free MiB):");
+  for (const Arena& a : arenas) std::fprintf(stderr, " %.1f/%.1f", a.system / kMiB, a.free / kMiB);
+  std::fprintf(stderr, "\n  own mappings: %.0f blocks, %.1f MiB; other anonymous resident %.1f MiB\n",
+               mmapped_count, mmapped / kMiB, other_anonymous / kMiB);
+  std::fprintf(stderr, "  other anonymous mappings (resident KiB × count):");
+  for (const auto& [kib, count] : other_by_size) std::fprintf(stderr, " %lld×%d", kib, count);
+  std::fprintf(stderr, "\n");
 }
 
 // Bytes held by the live textures (every level) and buffers of the current
@@ -235,10 +352,13 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
       stage::use_window_share_group({display, context});
   }
   st.counters["windowed"] = window ? 1 : 0;
+  bool rested = false;  // the editor's rest gave the heap back
   auto show = [&] {
-    if (!window) return;
-    (void)window->poll(0);
-    window->present(ui::editor_clear_color(true));
+    if (window) {
+      (void)window->poll(0);
+      window->present(ui::editor_clear_color(true));
+    }
+    if (frame::give_back_heap_after_frame(host)) rested = true;
   };
 
   // The home screen with a few project cards, drawn until nothing changes.
@@ -264,6 +384,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
   st.counters["home_heap_in_use_mib"] = double(home_heap.uordblks + home_heap.hblkhd) / kMiB;
   const auto [home_anon, home_file] = anonymous_and_file_bytes();
   const auto home_mappings = resident_by_mapping();
+  write_arenas("at home");
 
   for (auto _ : st) {
     auto opened = EditorState::open(*folder);
@@ -316,20 +437,27 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     // Then the editor at rest, as a person reading the result leaves it. In
     // a window frames come as the program's loop draws them: when the
     // editor asks for one (at once or after a delay) or a worker wakes the
-    // window; headless, every 100 ms.
+    // window; headless, every 100 ms. The figure is taken once the rest is
+    // complete (the heap given back after its last frame), within 10 s at
+    // most (`rested` says whether it came).
+    rested = false;
     frame();
-    for (auto until = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < until;) {
+    for (auto until = Clock::now() + std::chrono::seconds(10); !rested && Clock::now() < until;) {
       const double left = std::chrono::duration<double>(until - Clock::now()).count();
       if (!window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       } else if (host.repaint_requested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
       } else {
-        (void)window->poll(std::max(0.0, std::min(left, host.repaint_after().value_or(left))));
+        const auto after = host.repaint_after();
+        (void)window->poll(std::max(0.0, std::min(left, after.value_or(left))));
+        // Waited out to the end with nothing asked for: the loop draws no frame.
+        if (!(after && *after <= left) && Clock::now() >= until) break;
       }
       frame();
     }
     const double open = resident_bytes();
+    st.counters["rested"] = rested ? 1 : 0;
     st.counters["open_before_rest_mib"] = busy / kMiB;
 
     st.counters["home_mib"] = at_home / kMiB;
@@ -361,7 +489,9 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
       st.counters["gl_programs"] = gl.programs;
       st.counters["gl_buffer_mib"] = gl.buffer_bytes / kMiB;
     }
+    write_arenas("at rest");
     ::malloc_trim(0);
+    write_arenas("trimmed");
     st.counters["open_trimmed_mib"] = resident_bytes() / kMiB;
   }
   stage::use_window_share_group({});

@@ -60,6 +60,7 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
     bool trim_again = false;
   };
   Seen& seen = host.get_or<Seen>(ui_kit::make_id("editor-heap-rest"), Seen{});
+  bool& after_frame = host.get_or<bool>(ui_kit::make_id("editor-heap-rest-after-frame"), false);
   const double playhead = e.project ? e.project->playhead_ms : -1;
   const std::uint64_t revision = e.project ? e.project->edit_revision : 0;
   const bool busy = e.playing || e.shuttle_speed != 0 || host.any_button_held() || playhead != seen.playhead ||
@@ -80,10 +81,24 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
     } else {
       seen.trim_again = false;
       ::malloc_trim(0);
+      after_frame = true;
     }
   } else if (seen.rest.quiet_since) {
     host.request_repaint_after(std::chrono::duration<double>(kRestBeforeTrim).count() + 0.05);
   }
+}
+
+bool give_back_heap_after_frame(ui_kit::Host& host) {
+  bool& after_frame = host.get_or<bool>(ui_kit::make_id("editor-heap-rest-after-frame"), false);
+  if (!after_frame) return false;
+  after_frame = false;
+  ::malloc_trim(0);
+  return true;
+}
+
+void set_heap_policy() {
+  (void)::mallopt(M_MMAP_THRESHOLD, int(kOwnMappingFrom));
+  (void)::mallopt(M_TRIM_THRESHOLD, int(kHeapKeepsAtTop));
 }
 
 std::optional<double> CompositorClockPlayer::current_seconds() const {

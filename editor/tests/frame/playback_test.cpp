@@ -2,6 +2,13 @@
 // scripted one whose time the test sets, since the compositor's player
 // needs a GPU device to run.
 #include "editor/src/frame/playback.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include "editor/tests/frame/frame_fixture.h"
 
 namespace palvoro::test {
@@ -157,6 +164,30 @@ TEST(HeapRest, GivesTheHeapBackOnceASecondIntoEachRest) {
       {21.0, false, true},
   };
   for (const Step& s : steps) EXPECT_EQ(frame::heap_due(rest, s.busy, at(s.at)), s.due) << "at " << s.at;
+}
+
+// With the program's heap policy a worker thread's heap gives back a
+// frame-sized block once it is freed, also after earlier ones came and went
+// (the allocator's own rule keeps up to twice the largest block freed at
+// the top of each thread's heap, where a trim cannot reach it).
+TEST(HeapPolicy, AFreedFrameLeavesNoSpaceInAWorkerThreadsHeap) {
+  frame::set_heap_policy();
+  constexpr std::size_t kFrame = 1920 * 1080 * 3 / 2;  // a decoded 1080p frame
+  static void* volatile keep = nullptr;
+  std::size_t before = 0, after = 0;
+  std::thread worker([&] {
+    keep = std::malloc(64);  // the thread's heap
+    std::free(keep);
+    before = ::mallinfo2().arena;
+    for (int i = 0; i < 3; ++i) {
+      keep = std::malloc(kFrame);
+      std::memset(keep, 1, kFrame);
+      std::free(keep);
+    }
+    after = ::mallinfo2().arena;
+  });
+  worker.join();
+  EXPECT_LE(after, before + frame::kHeapKeepsAtTop);
 }
 
 }  // namespace
