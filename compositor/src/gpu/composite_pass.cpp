@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 #include "base/src/hash.h"
@@ -584,6 +585,8 @@ void CompositePass::release_at_rest() {
   backdrop_wanted_.reset();
   linear_level_ = {};
   linear_level_key_.reset();
+  shadow_map_ = {};
+  shadow_map_making_.reset();
   // The views of the screen's level hold the screen texture itself.
   motion_view_ = {};
   motion_from_ = {};
@@ -982,14 +985,37 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
   return ok();
 }
 
+namespace {
+
+std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
+  // A pointer that turns this little over the shutter (nearly every moving
+  // frame: its tilt follows its speed smoothly) gets one ring, at its middle
+  // turn: nine taps a texel instead of seventeen, within a step of the two.
+  constexpr float kOneRing = 0.004f;
+  if (!kept || !(std::abs(far - near) < kOneRing)) return {near, far};
+  const float middle = 0.5f * (near + far);
+  return {middle, middle};
+}
+
+}  // namespace
+
+bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted) {
+  // The sprite's level and the ring's radius come from the frame's zoom
+  // and differ by rounding alone while the pointer keeps its size in the
+  // design.
+  auto same = [](float a, float b) { return std::abs(a - b) <= 1e-4f * std::max({std::abs(a), std::abs(b), 1e-3f}); };
+  return held.sprite.impl() == wanted.sprite.impl() && held.block == wanted.block && same(held.level, wanted.level) &&
+         same(held.ring_x, wanted.ring_x) && same(held.ring_y, wanted.ring_y);
+}
+
 Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
                                         const CompositeInputs& inputs, CompositeFeatures& feats,
                                         gpu::BindGroup& group) {
   // A pointer that turns over the shutter turns the ring with it: the map
-  // holds the ring at both ends and each sample mixes them, close to its
-  // own ring while the turn is small (within three steps for a third of a
-  // radian and a wide blur); a pointer that turns further keeps the nine
-  // taps.
+  // holds the ring at two turns and each sample mixes them by its own,
+  // close to its own ring while they lie near (within three steps for a
+  // third of a radian and a wide blur); a pointer that turns further keeps
+  // the nine taps.
   constexpr float kMostTurn = 0.35f;
   if (!shadow_map_on_ || !feats.pointer_shade || !inputs.cursor ||
       !(std::abs(u.cursor_rotation - u.cursor_rotation_prev) <= kMostTurn)) {
@@ -1017,6 +1043,27 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     return Axis{static_cast<std::uint32_t>(texels), float(-pad / (k * d)), float(texels / (k * d))};
   };
   const Axis x = axis(inputs.cursor.width(), u.cursor_size.x), y = axis(inputs.cursor.height(), u.cursor_size.y);
+  const auto [first, second] = shadow_map_turns(u.cursor_rotation, u.cursor_rotation_prev, keep_shadow_map_);
+  ShadowMapMaking making;
+  making.sprite = inputs.cursor;
+  making.block = {float(x.texels), float(y.texels), first, second, x.lo, y.lo, x.span, y.span};
+  making.level = u.cursor_shadow_lod;
+  const float to_uv = 0.5f * u.cursor_shadow_blur / (fx.morph_scale > 0 ? fx.morph_scale : 1.0f);
+  making.ring_x = to_uv / std::max(u.cursor_size.x, 1e-3f);
+  making.ring_y = to_uv / std::max(u.cursor_size.y, 1e-3f);
+  namespace b = composite_binding;
+  auto bind_map = [&] {
+    feats.pointer_shadow_map = true;
+    auto entries = group.entries();
+    entries.push_back({b::kShadowMap, shadow_map_.view});
+    entries.push_back({b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}});
+    group = device_.create_bind_group("composite", entries);
+  };
+  if (keep_shadow_map_ && shadow_map_making_ &&
+      holds_shadow_map(*shadow_map_making_, making)) {
+    bind_map();
+    return ok();
+  }
   if (!shadow_map_.texture || shadow_map_.width != x.texels || shadow_map_.height != y.texels) {
     PV_TRY_ASSIGN(shadow_map_, gpu::create_target_texture(device_, "pointer shadow map", x.texels, y.texels,
                                                           gpu::TextureFormat::Rgba16Float));
@@ -1031,10 +1078,9 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     d.target = gpu::TextureFormat::Rgba16Float;
     PV_TRY_ASSIGN(shadow_map_pipe_, device_.create_render_pipeline(d));
   }
-  const float block[8] = {float(x.texels), float(y.texels), 0, 0, x.lo, y.lo, x.span, y.span};
-  PV_TRY(device_.queue().write_buffer(shadow_map_block_, 0,
-                                      {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
-  namespace b = composite_binding;
+  PV_TRY(device_.queue().write_buffer(
+      shadow_map_block_, 0,
+      {reinterpret_cast<const std::uint8_t*>(making.block.data()), sizeof(float) * making.block.size()}));
   gpu::ColorAttachment a;
   a.view = shadow_map_.view;
   a.load = gpu::LoadOp::Clear;
@@ -1049,11 +1095,9 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
                              {b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}}}));
   pass.draw(3);
   ++shadow_map_draws_;
-  feats.pointer_shadow_map = true;
-  auto entries = group.entries();
-  entries.push_back({b::kShadowMap, shadow_map_.view});
-  entries.push_back({b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}});
-  group = device_.create_bind_group("composite", entries);
+  shadow_map_making_ = std::move(making);
+  shadow_map_fresh_ = true;
+  bind_map();
   return ok();
 }
 
@@ -1091,6 +1135,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   picture_fresh_ = false;
   rows_fresh_ = false;
   linear_level_fresh_ = false;
+  shadow_map_fresh_ = false;
   PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
   PV_TRY(record_shadow_map(encoder, u, fx, inputs, feats, group));
   PV_TRY(record_guard(encoder, feats, group));

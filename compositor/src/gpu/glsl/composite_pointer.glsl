@@ -57,13 +57,24 @@ float sprite_alpha(vec2 p, vec2 pos, float rot) {
 #ifdef POINTER_SHADOW_MAP
 layout(binding = 17) uniform sampler2D shadow_map_tex;
 
+// How far the pointer at the fraction f of the shutter has turned from the
+// map's first ring towards its second (0 to 1 when the rings lie at the
+// shutter's ends).
+float ring_share(float f) {
+  float span = shadow_map.size.w - shadow_map.size.z;
+  if (span == 0.0) return 0.0;
+  float near = (u.cursor_rotation - shadow_map.size.z) / span;
+  float far = (u.cursor_rotation_prev - shadow_map.size.z) / span;
+  return mix(near, far, f);
+}
+
 // The pointer's soft shadow, straight down, at the fraction f of the
-// shutter: one tap of the frame's shadow map, its rings at both ends mixed
-// (a pointer that turns over the shutter turns the ring with it).
+// shutter: one tap of the shadow map, its two rings mixed by the pointer's
+// turn there (a pointer that turns over the shutter turns the ring with it).
 float cursor_shadow(vec2 p, vec2 pos, float rot, float f) {
   vec2 t = shadow_map_uv(sprite_uv(spin(p - vec2(0.0, u.cursor_shadow_offset) - pos, -rot)));
-  vec2 ends = in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).rg : vec2(0.0);
-  return mix(ends.x, ends.y, f);
+  vec2 rings = in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).rg : vec2(0.0);
+  return mix(rings.x, rings.y, ring_share(f));
 }
 #else
 // The pointer's soft shadow, straight down: nine taps of the sprite's alpha.
