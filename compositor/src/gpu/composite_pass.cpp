@@ -1033,16 +1033,34 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     std::uint32_t texels;
     float lo, span;
   };
-  auto axis = [&](std::uint32_t sprite_texels, float drawn_px) {
+  auto axis = [&](std::uint32_t sprite_texels, float drawn_px, float shown_from, float shown_to) {
     const double d = std::max<std::uint32_t>(sprite_texels >> level, 1);
     const double drawn = std::max<double>(drawn_px, 1e-3) * scale;
     const double k = 2 * std::ceil(std::clamp(drawn / d, 1.0, 64.0));
     const double reach_uv = (std::abs(u.cursor_shadow_blur) * 0.5 + 1) / drawn;
     const double pad = std::ceil(std::min(reach_uv * k * d, 512.0)) + 0.5;
     const double texels = std::min(k * d + 2 * pad, 4096.0);
-    return Axis{static_cast<std::uint32_t>(texels), float(-pad / (k * d)), float(texels / (k * d))};
+    const double per_uv = k * d, lo = -pad / per_uv;
+    // Only the texels whose taps can reach a texel that shows: the taps
+    // read the shadow's level and the next, where a texel that shows
+    // spreads over its own texel (the sprite's box rounded out to that
+    // level's texels) and half a texel round it, and the ring reaches
+    // further. Where the levels do not halve the sprite exactly, all of it.
+    double first = 0, last = texels;
+    const std::uint32_t coarse = 1u << std::min(level + 1, 30u);
+    if (sprite_texels % coarse == 0 && shown_to > shown_from) {
+      const double t = double(coarse) / sprite_texels;
+      const double from = std::floor(shown_from / t) * t - 0.5 * t - reach_uv;
+      const double to = std::ceil(shown_to / t) * t + 0.5 * t + reach_uv;
+      // A texel of nothing at each edge, for the bilinear taps there.
+      first = std::clamp(std::floor((from - lo) * per_uv) - 1, 0.0, texels - 1);
+      last = std::clamp(std::ceil((to - lo) * per_uv) + 1, first + 1, texels);
+    }
+    return Axis{static_cast<std::uint32_t>(last - first), float(lo + first / per_uv), float((last - first) / per_uv)};
   };
-  const Axis x = axis(inputs.cursor.width(), u.cursor_size.x), y = axis(inputs.cursor.height(), u.cursor_size.y);
+  const auto& shown = inputs.cursor_content;
+  const Axis x = axis(inputs.cursor.width(), u.cursor_size.x, shown[0], shown[2]),
+             y = axis(inputs.cursor.height(), u.cursor_size.y, shown[1], shown[3]);
   const auto [first, second] = shadow_map_turns(u.cursor_rotation, u.cursor_rotation_prev, keep_shadow_map_);
   ShadowMapMaking making;
   making.sprite = inputs.cursor;

@@ -133,6 +133,7 @@ struct CompositeInputs {
   gpu::TextureView screen;      // linear light (an sRGB texture), with mips
   gpu::TextureView background;  // with mips
   gpu::TextureView cursor;      // premultiplied
+  std::array<float, 4> cursor_content{0, 0, 1, 1};  // the uv box of its texels that show (alpha above 0)
   gpu::TextureView cursor_prev; // the shape a pointer morph changes from
   gpu::TextureView caption;     // straight alpha
   gpu::TextureView camera;      // linear light, the camera step's result

@@ -18,6 +18,7 @@
 #include "compositor/tests/gpu/look_gap.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
+#include "compositor/src/gpu/pointer_sprites.h"
 #include "gpu/src/readback.h"
 #include "recording-format/src/cursors.h"
 
@@ -433,14 +434,18 @@ class CompositeTest : public test::DeviceTest {
   // its tip at the top left, `slope` texels across for every texel down;
   // one level, or its chain down to a texel as the pointer's own sprites
   // have.
-  gpu::MipTexture arrow_sprite(std::uint32_t side, float slope, bool chain) {
+  // With a margin, the triangle keeps that many texels from every edge;
+  // `bytes` takes the finest level.
+  gpu::MipTexture arrow_sprite(std::uint32_t side, float slope, bool chain, std::uint32_t margin = 0,
+                               SpriteLevel* bytes = nullptr) {
     std::vector<std::uint8_t> arrow(std::size_t{side} * side * 4, 0);
-    for (std::uint32_t y = 0; y < side; ++y) {
-      for (std::uint32_t x = 0; x < side && float(x) <= float(y * 2 / 3) * slope; ++x) {
-        std::uint8_t* p = &arrow[(std::size_t{y} * side + x) * 4];
+    for (std::uint32_t y = 0; y + 2 * margin < side; ++y) {
+      for (std::uint32_t x = 0; x + 2 * margin < side && float(x) <= float(y * 2 / 3) * slope; ++x) {
+        std::uint8_t* p = &arrow[(std::size_t{y + margin} * side + x + margin) * 4];
         p[0] = p[1] = p[2] = 40, p[3] = 255;
       }
     }
+    if (bytes) *bytes = SpriteLevel{arrow, side, side};
     auto sprite = gpu::create_mip_texture(dev(), "cursor", side, side, gpu::TextureFormat::Rgba8UnormSrgb,
                                           chain ? 16 : 1);
     EXPECT_TRUE(sprite);
@@ -1028,6 +1033,48 @@ TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt)
   const std::uint64_t maps = pass_.shadow_map_draws();
   EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
   EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
+}
+
+// The shadow map covers only what the taps of the sprite's texels that
+// show can reach: a pointer whose shape fills part of its sprite draws
+// the same frames with its map cut to that part as with the whole map,
+// and a box that cuts into the shape shows.
+TEST_F(CompositeTest, ShadowMapCoversOnlyWhereTheSpriteShows) {
+  const std::uint32_t w = 160, h = 96;
+  auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
+  SpriteLevel finest;
+  const gpu::MipTexture sprite = arrow_sprite(64, 1, true, 16, &finest);
+  const std::array<float, 4> shown = content_box(finest);
+  EXPECT_EQ(shown, (std::array<float, 4>{16 / 64.f, 16 / 64.f, 37 / 64.f, 48 / 64.f}));
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = sprite.base.view;
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.cursor_size = {48, 48};
+  u.cursor_hotspot = {12, 12};
+  u.cursor_opacity = 1;
+  u.cursor_shadow_opacity = 0.8f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 9;
+  u.cursor_shadow_lod = std::log2(64.0f / 48 * 9 * 0.5f);
+  struct Case {
+    const char* name;
+    Vec2 from, to;
+    std::uint32_t samples;
+    float rotation, rotation_prev;
+  };
+  for (const Case& c : {Case{"still", {60, 30}, {60, 30}, 1, 0, 0}, Case{"moving and tilted", {50, 30}, {90, 40}, 12, -0.2f, -0.2f},
+                        Case{"turning", {70, 30}, {80, 36}, 8, 0.1f, 0.3f}}) {
+    SCOPED_TRACE(c.name);
+    u.cursor_pos = c.from, u.cursor_pos_prev = c.to;
+    u.cursor_samples = c.samples;
+    u.cursor_rotation = c.rotation, u.cursor_rotation_prev = c.rotation_prev;
+    in.cursor_content = {0, 0, 1, 1};
+    const auto whole = draw(w, h, u, in);
+    in.cursor_content = shown;
+    EXPECT_EQ(look_gap(draw(w, h, u, in), whole).changed, 0u);
+    in.cursor_content = {shown[0], shown[1], shown[2], 0.5f * (shown[1] + shown[3])};
+    EXPECT_GT(look_gap(draw(w, h, u, in), whole).worst, 8);
+  }
 }
 
 TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
