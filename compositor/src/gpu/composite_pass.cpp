@@ -118,7 +118,22 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
 
 }  // namespace
 
-std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
+namespace {
+
+// The uv span of one axis of the sprite where its taps at `lod` can be
+// above 0: its texels that show rounded out to the next level's texels and
+// half a texel round them; all of it where the levels do not halve the
+// sprite exactly.
+std::pair<double, double> tapped_span(float from, float to, std::uint32_t texels, float lod) {
+  const std::uint32_t coarse = 1u << std::min(static_cast<std::uint32_t>(std::clamp(lod, 0.0f, 15.0f)) + 1, 30u);
+  if (texels == 0 || texels % coarse != 0 || !(to > from)) return {0.0, 1.0};
+  const double t = double(coarse) / texels;
+  return {std::max(0.0, std::floor(from / t) * t - 0.5 * t), std::min(1.0, std::ceil(to / t) * t + 0.5 * t)};
+}
+
+}  // namespace
+
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite) {
   const double a0 = u.cursor_rotation, a1 = u.cursor_rotation_prev;
   const double sweep = std::abs(a1 - a0);
   if (!(sweep <= 3.14159265358979)) {
@@ -136,38 +151,56 @@ std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
   // the shape it morphs from, turned through every angle of the shutter, at
   // both ends of its straight path; the shadow is the same shape lower
   // down, softened by at most its blur.
+  // Of the sprite, only where its taps (at the sprite's level, and at the
+  // shadow's for the shadow) can reach a texel that shows.
   const double s = fx.morph_scale > 0 ? fx.morph_scale : 1;
-  double x0 = -u.cursor_hotspot.x * s, y0 = -u.cursor_hotspot.y * s;
-  double x1 = (u.cursor_size.x - u.cursor_hotspot.x) * s, y1 = (u.cursor_size.y - u.cursor_hotspot.y) * s;
+  auto about_tip = [&](float lod) {
+    const auto [u0, u1] = tapped_span(sprite.box[0], sprite.box[2], sprite.width, lod);
+    const auto [v0, v1] = tapped_span(sprite.box[1], sprite.box[3], sprite.height, lod);
+    return std::array<double, 4>{(u0 * u.cursor_size.x - u.cursor_hotspot.x) * s,
+                                 (v0 * u.cursor_size.y - u.cursor_hotspot.y) * s,
+                                 (u1 * u.cursor_size.x - u.cursor_hotspot.x) * s,
+                                 (v1 * u.cursor_size.y - u.cursor_hotspot.y) * s};
+  };
+  std::array<double, 4> drawn = about_tip(u.cursor_lod), shade = about_tip(u.cursor_shadow_lod);
   if (fx.morph < 1 && fx.prev_rect.x > 0 && fx.prev_rect.y > 0) {
-    x0 = std::min<double>(x0, -fx.prev_rect.z), y0 = std::min<double>(y0, -fx.prev_rect.w);
-    x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
+    for (auto* b : {&drawn, &shade}) {
+      auto& [x0, y0, x1, y1] = *b;
+      x0 = std::min<double>(x0, -fx.prev_rect.z), y0 = std::min<double>(y0, -fx.prev_rect.w);
+      x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
+    }
   }
   // A turning pointer's corners move on arcs about the tip: the box of the
   // corners at angles at most 5° apart holds every chord between them, and
   // an arc bows out past its chord by at most r (1 - cos(step / 2)).
   const int steps = sweep > 0 ? static_cast<int>(std::ceil(sweep / 0.0872664626)) : 0;
-  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30, far = 0;
-  for (int k = 0; k <= steps; ++k) {
-    const double a = steps > 0 ? a0 + (a1 - a0) * k / steps : a0;
-    const double c = std::cos(a), n = std::sin(a);
-    for (double x : {x0, x1}) {
-      for (double y : {y0, y1}) {
-        const double tx = c * x - n * y, ty = n * x + c * y;
-        left = std::min(left, tx), right = std::max(right, tx);
-        top = std::min(top, ty), bottom = std::max(bottom, ty);
-        far = std::max(far, std::hypot(x, y));
+  auto turned = [&](const std::array<double, 4>& b) {
+    double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30, far = 0;
+    for (int k = 0; k <= steps; ++k) {
+      const double a = steps > 0 ? a0 + (a1 - a0) * k / steps : a0;
+      const double c = std::cos(a), n = std::sin(a);
+      for (double x : {b[0], b[2]}) {
+        for (double y : {b[1], b[3]}) {
+          const double tx = c * x - n * y, ty = n * x + c * y;
+          left = std::min(left, tx), right = std::max(right, tx);
+          top = std::min(top, ty), bottom = std::max(bottom, ty);
+          far = std::max(far, std::hypot(x, y));
+        }
       }
     }
-  }
-  if (steps > 0) {
-    const double bow = far * (1 - std::cos(sweep / steps / 2));
-    left -= bow, top -= bow, right += bow, bottom += bow;
-  }
+    if (steps > 0) {
+      const double bow = far * (1 - std::cos(sweep / steps / 2));
+      left -= bow, top -= bow, right += bow, bottom += bow;
+    }
+    return std::array<double, 4>{left, top, right, bottom};
+  };
+  auto [left, top, right, bottom] = turned(drawn);
   const double soft = std::abs(u.cursor_shadow_blur) + 2, drop = u.cursor_shadow_offset;
   if (u.cursor_shadow_opacity > 0 || fx.guard > 0.5f) {
-    left -= soft, right += soft;
-    top = std::min(top, top + drop - soft), bottom = std::max(bottom, bottom + drop + soft);
+    // The shadow: the same shape lower down, softened by at most its blur.
+    const auto [sl, st, sr, sb] = turned(shade);
+    left = std::min(left, sl - soft), right = std::max(right, sr + soft);
+    top = std::min(top, st + drop - soft), bottom = std::max(bottom, sb + drop + soft);
   }
   return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) + left - 2, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) + top - 2,
           std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + right + 2,
@@ -198,7 +231,8 @@ std::vector<std::array<double, 4>> click_boxes(const Uniforms& u) {
   return boxes;
 }
 
-FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height) {
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
+                     const ShownSprite& sprite) {
   FramePlan plan;
   auto whole = [&] {
     plan.interior.clear();
@@ -239,7 +273,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     keep_layer.push_back(piece_layer::kClicks);
   }
   if (u.cursor_opacity > 0) {
-    keep_out.push_back(pointer_box(u, fx));
+    keep_out.push_back(pointer_box(u, fx, sprite));
     keep_layer.push_back(piece_layer::kPointer);
   }
   if (u.caption_opacity > 0) {
@@ -1159,7 +1193,11 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   PV_TRY(record_guard(encoder, feats, group));
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
-  if (split_) plan = plan_frame(u, fx, target.width(), target.height());
+  if (split_) {
+    const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
+                             inputs.cursor ? inputs.cursor.height() : 0};
+    plan = plan_frame(u, fx, target.width(), target.height(), sprite);
+  }
   if (plan.interior.empty() && plan.interior_overlays.empty()) {
     draw_over(encoder, "composite", target, gpu::LoadOp::Load, p, group);
     return ok();

@@ -120,11 +120,18 @@ struct FramePlan {
   // empty when the frame is drawn whole.
   std::vector<std::uint8_t> edge_layers;
 };
-FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
+// The part of the pointer's sprite that shows: the uv box of its texels
+// above 0, and the sprite's size in texels (0: all of it may show).
+struct ShownSprite {
+  std::array<float, 4> box{0, 0, 1, 1};
+  std::uint32_t width = 0, height = 0;
+};
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
+                     const ShownSprite& sprite = {});
 // The output rectangle (left, top, right, bottom) that the pointer's
 // samples over the shutter can touch: its sprite, the shape it morphs from
 // and its soft shadow.
-std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx);
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite = {});
 // The output rectangles (left, top, right, bottom) that the frame's click
 // effects can touch; none for ripples, which bend the screen, and labels.
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u);

@@ -1347,6 +1347,61 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   }
 }
 
+// A pointer whose shape fills part of its sprite keeps the short program
+// out of only what its shown texels and their shadow reach: the split
+// frame still matches the one-pass frame, over a smaller box; a box that
+// cuts into the shape shows.
+TEST_F(CompositeTest, PointerPiecesCoverOnlyWhereTheSpriteShows) {
+  const std::uint32_t w = 320, h = 180;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 400, sh = 224;
+  auto pic = test_picture(sw, sh);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  SpriteLevel finest;
+  const gpu::MipTexture sprite = arrow_sprite(64, 1, true, 16, &finest);
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  in.cursor = sprite.base.view;
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {w / 2.f, h / 2.f, w * 0.45f, h * 0.45f};
+  u.screen_texels = {float(sw), float(sh)};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  u.cursor_opacity = 1;
+  u.cursor_size = {48, 48};
+  u.cursor_hotspot = {12, 12};
+  u.cursor_lod = std::log2(64.0f / 48);
+  u.cursor_shadow_opacity = 0.8f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 9;
+  u.cursor_shadow_lod = std::log2(64.0f / 48 * 9 * 0.5f);
+  const ShownSprite shown{content_box(finest), 64, 64};
+  struct Case {
+    const char* name;
+    Vec2 from, to;
+    std::uint32_t samples;
+    float rotation, rotation_prev;
+  };
+  for (const Case& c : {Case{"still", {150, 70}, {150, 70}, 1, 0, 0}, Case{"moving and tilted", {120, 60}, {170, 80}, 12, -0.2f, -0.2f},
+                        Case{"turning", {140, 70}, {150, 76}, 8, 0.1f, 0.9f}}) {
+    SCOPED_TRACE(c.name);
+    u.cursor_pos = c.from, u.cursor_pos_prev = c.to;
+    u.cursor_samples = c.samples;
+    u.cursor_rotation = c.rotation, u.cursor_rotation_prev = c.rotation_prev;
+    const auto small = pointer_box(u, {}, shown), all = pointer_box(u, {});
+    EXPECT_LT((small[2] - small[0]) * (small[3] - small[1]), 0.7 * (all[2] - all[0]) * (all[3] - all[1]));
+    in.cursor_content = shown.box;
+    const auto whole = draw(w, h, u, in, {}, false);
+    EXPECT_LE(look_gap(draw(w, h, u, in, {}, true), whole).worst, 1);
+    if (c.rotation == c.rotation_prev) {
+      // (A turn's sweep holds the whole shape whatever the box.)
+      in.cursor_content = {shown.box[0], shown.box[1], shown.box[2], 0.5f * (shown.box[1] + shown.box[3])};
+      EXPECT_GT(look_gap(draw(w, h, u, in, {}, true), whole).worst, 8);
+    }
+  }
+}
+
 TEST_F(CompositeTest, RefusesFramesSmallerThanTheyClaim) {
   std::vector<std::uint8_t> bytes(16 * 16 * 4 - 4);
   gpu::MipTexture screen;
