@@ -458,6 +458,26 @@ class CompositeTest : public test::DeviceTest {
     return *sprite;
   }
 
+  // A pointer 48 pixels across from a sprite of 64 texels, with a dark
+  // soft shadow, where it stands at both ends of the shutter.
+  struct PointerPose {
+    const char* name;
+    Vec2 from, to;
+    std::uint32_t samples;
+    float rotation, rotation_prev;
+  };
+  static void pose_pointer(Uniforms& u, const PointerPose& p) {
+    u.cursor_opacity = 1;
+    u.cursor_size = {48, 48};
+    u.cursor_hotspot = {12, 12};
+    u.cursor_lod = std::log2(64.0f / 48);
+    u.cursor_shadow_opacity = 0.8f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 9;
+    u.cursor_shadow_lod = std::log2(64.0f / 48 * 9 * 0.5f);
+    u.cursor_pos = p.from, u.cursor_pos_prev = p.to;
+    u.cursor_samples = p.samples;
+    u.cursor_rotation = p.rotation, u.cursor_rotation_prev = p.rotation_prev;
+  }
+
   // Draws a frame and returns its BGRA bytes.
   std::vector<std::uint8_t> draw(std::uint32_t w, std::uint32_t h, const Uniforms& u, const CompositeInputs& in,
                                  const Visuals& v = {}, bool split = true, const CursorFx& fx = {}) {
@@ -1051,23 +1071,11 @@ TEST_F(CompositeTest, ShadowMapCoversOnlyWhereTheSpriteShows) {
   in.cursor = sprite.base.view;
   Uniforms u = base_uniforms(w, h);
   u.bg_levels = float(bg.levels);
-  u.cursor_size = {48, 48};
-  u.cursor_hotspot = {12, 12};
-  u.cursor_opacity = 1;
-  u.cursor_shadow_opacity = 0.8f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 9;
-  u.cursor_shadow_lod = std::log2(64.0f / 48 * 9 * 0.5f);
-  struct Case {
-    const char* name;
-    Vec2 from, to;
-    std::uint32_t samples;
-    float rotation, rotation_prev;
-  };
-  for (const Case& c : {Case{"still", {60, 30}, {60, 30}, 1, 0, 0}, Case{"moving and tilted", {50, 30}, {90, 40}, 12, -0.2f, -0.2f},
-                        Case{"turning", {70, 30}, {80, 36}, 8, 0.1f, 0.3f}}) {
+  for (const PointerPose& c : {PointerPose{"still", {60, 30}, {60, 30}, 1, 0, 0},
+                               PointerPose{"moving and tilted", {50, 30}, {90, 40}, 12, -0.2f, -0.2f},
+                               PointerPose{"turning", {70, 30}, {80, 36}, 8, 0.1f, 0.3f}}) {
     SCOPED_TRACE(c.name);
-    u.cursor_pos = c.from, u.cursor_pos_prev = c.to;
-    u.cursor_samples = c.samples;
-    u.cursor_rotation = c.rotation, u.cursor_rotation_prev = c.rotation_prev;
+    pose_pointer(u, c);
     in.cursor_content = {0, 0, 1, 1};
     const auto whole = draw(w, h, u, in);
     in.cursor_content = shown;
@@ -1370,25 +1378,12 @@ TEST_F(CompositeTest, PointerPiecesCoverOnlyWhereTheSpriteShows) {
   u.screen_texels = {float(sw), float(sh)};
   u.screen_levels = float(screen.levels);
   u.screen_opacity = 1;
-  u.cursor_opacity = 1;
-  u.cursor_size = {48, 48};
-  u.cursor_hotspot = {12, 12};
-  u.cursor_lod = std::log2(64.0f / 48);
-  u.cursor_shadow_opacity = 0.8f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 9;
-  u.cursor_shadow_lod = std::log2(64.0f / 48 * 9 * 0.5f);
   const ShownSprite shown{content_box(finest), 64, 64};
-  struct Case {
-    const char* name;
-    Vec2 from, to;
-    std::uint32_t samples;
-    float rotation, rotation_prev;
-  };
-  for (const Case& c : {Case{"still", {150, 70}, {150, 70}, 1, 0, 0}, Case{"moving and tilted", {120, 60}, {170, 80}, 12, -0.2f, -0.2f},
-                        Case{"turning", {140, 70}, {150, 76}, 8, 0.1f, 0.9f}}) {
+  for (const PointerPose& c : {PointerPose{"still", {150, 70}, {150, 70}, 1, 0, 0},
+                               PointerPose{"moving and tilted", {120, 60}, {170, 80}, 12, -0.2f, -0.2f},
+                               PointerPose{"turning", {140, 70}, {150, 76}, 8, 0.1f, 0.9f}}) {
     SCOPED_TRACE(c.name);
-    u.cursor_pos = c.from, u.cursor_pos_prev = c.to;
-    u.cursor_samples = c.samples;
-    u.cursor_rotation = c.rotation, u.cursor_rotation_prev = c.rotation_prev;
+    pose_pointer(u, c);
     const auto small = pointer_box(u, {}, shown), all = pointer_box(u, {});
     EXPECT_LT((small[2] - small[0]) * (small[3] - small[1]), 0.7 * (all[2] - all[0]) * (all[3] - all[1]));
     in.cursor_content = shown.box;
