@@ -1387,8 +1387,9 @@ TEST_F(CompositeTest, PointerPiecesCoverOnlyWhereTheSpriteShows) {
     const auto small = pointer_box(u, {}, shown), all = pointer_box(u, {});
     EXPECT_LT((small[2] - small[0]) * (small[3] - small[1]), 0.7 * (all[2] - all[0]) * (all[3] - all[1]));
     in.cursor_content = shown.box;
-    const auto whole = draw(w, h, u, in, {}, false);
-    EXPECT_LE(look_gap(draw(w, h, u, in, {}, true), whole).worst, 1);
+    const auto whole = draw(w, h, u, in, {}, false), split = draw(w, h, u, in, {}, true);
+    EXPECT_LE(look_gap(split, whole).worst, 1);
+    if (c.samples > 1 && c.rotation == c.rotation_prev) write_golden("composite-pointer-shown-part.png", split, w, h);
     if (c.rotation == c.rotation_prev) {
       // (A turn's sweep holds the whole shape whatever the box.)
       in.cursor_content = {shown.box[0], shown.box[1], shown.box[2], 0.5f * (shown.box[1] + shown.box[3])};
