@@ -544,6 +544,13 @@ class CompositeTest : public test::DeviceTest {
     return pic;
   }
 
+  // The test picture uploaded as the screen, with its levels.
+  gpu::MipTexture test_screen(std::uint32_t sw, std::uint32_t sh) {
+    gpu::MipTexture screen;
+    EXPECT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{test_picture(sw, sh), sw, sh, sw * 4}));
+    return screen;
+  }
+
   // A small texture from RGBA (or one-channel) texels, rows from the top.
   gpu::GpuTexture small_texture(std::uint32_t w, std::uint32_t h, gpu::TextureFormat format,
                                 const std::vector<std::uint8_t>& texels) {
@@ -1127,9 +1134,7 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   const std::uint32_t w = 320, h = 180;
   auto bg = wallpaper(w, h);
   const std::uint32_t sw = 400, sh = 224;
-  auto pic = test_picture(sw, sh);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  const gpu::MipTexture screen = test_screen(sw, sh);
   auto sprite = gpu::create_texture(dev(), "cursor", 8, 8, gpu::TextureFormat::Rgba8UnormSrgb,
                                     gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
   auto caption = gpu::create_texture(dev(), "caption", 40, 10, gpu::TextureFormat::Rgba8UnormSrgb,
@@ -1363,9 +1368,7 @@ TEST_F(CompositeTest, PointerPiecesCoverOnlyWhereTheSpriteShows) {
   const std::uint32_t w = 320, h = 180;
   auto bg = wallpaper(w, h);
   const std::uint32_t sw = 400, sh = 224;
-  auto pic = test_picture(sw, sh);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  const gpu::MipTexture screen = test_screen(sw, sh);
   SpriteLevel finest;
   const gpu::MipTexture sprite = arrow_sprite(64, 1, true, 16, &finest);
   CompositeInputs in;
