@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 #include "base/src/hash.h"
@@ -118,7 +119,22 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
 
 }  // namespace
 
-std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
+namespace {
+
+// The uv span of one axis of the sprite where its taps at `lod` can be
+// above 0: its texels that show rounded out to the next level's texels and
+// half a texel round them; all of it where the levels do not halve the
+// sprite exactly.
+std::pair<double, double> tapped_span(float from, float to, std::uint32_t texels, float lod) {
+  const std::uint32_t coarse = 1u << std::min(static_cast<std::uint32_t>(std::clamp(lod, 0.0f, 15.0f)) + 1, 30u);
+  if (texels == 0 || texels % coarse != 0 || !(to > from)) return {0.0, 1.0};
+  const double t = double(coarse) / texels;
+  return {std::max(0.0, std::floor(from / t) * t - 0.5 * t), std::min(1.0, std::ceil(to / t) * t + 0.5 * t)};
+}
+
+}  // namespace
+
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite) {
   const double a0 = u.cursor_rotation, a1 = u.cursor_rotation_prev;
   const double sweep = std::abs(a1 - a0);
   if (!(sweep <= 3.14159265358979)) {
@@ -136,38 +152,56 @@ std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx) {
   // the shape it morphs from, turned through every angle of the shutter, at
   // both ends of its straight path; the shadow is the same shape lower
   // down, softened by at most its blur.
+  // Of the sprite, only where its taps (at the sprite's level, and at the
+  // shadow's for the shadow) can reach a texel that shows.
   const double s = fx.morph_scale > 0 ? fx.morph_scale : 1;
-  double x0 = -u.cursor_hotspot.x * s, y0 = -u.cursor_hotspot.y * s;
-  double x1 = (u.cursor_size.x - u.cursor_hotspot.x) * s, y1 = (u.cursor_size.y - u.cursor_hotspot.y) * s;
+  auto about_tip = [&](float lod) {
+    const auto [u0, u1] = tapped_span(sprite.box[0], sprite.box[2], sprite.width, lod);
+    const auto [v0, v1] = tapped_span(sprite.box[1], sprite.box[3], sprite.height, lod);
+    return std::array<double, 4>{(u0 * u.cursor_size.x - u.cursor_hotspot.x) * s,
+                                 (v0 * u.cursor_size.y - u.cursor_hotspot.y) * s,
+                                 (u1 * u.cursor_size.x - u.cursor_hotspot.x) * s,
+                                 (v1 * u.cursor_size.y - u.cursor_hotspot.y) * s};
+  };
+  std::array<double, 4> drawn = about_tip(u.cursor_lod), shade = about_tip(u.cursor_shadow_lod);
   if (fx.morph < 1 && fx.prev_rect.x > 0 && fx.prev_rect.y > 0) {
-    x0 = std::min<double>(x0, -fx.prev_rect.z), y0 = std::min<double>(y0, -fx.prev_rect.w);
-    x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
+    for (auto* b : {&drawn, &shade}) {
+      auto& [x0, y0, x1, y1] = *b;
+      x0 = std::min<double>(x0, -fx.prev_rect.z), y0 = std::min<double>(y0, -fx.prev_rect.w);
+      x1 = std::max<double>(x1, fx.prev_rect.x - fx.prev_rect.z), y1 = std::max<double>(y1, fx.prev_rect.y - fx.prev_rect.w);
+    }
   }
   // A turning pointer's corners move on arcs about the tip: the box of the
   // corners at angles at most 5° apart holds every chord between them, and
   // an arc bows out past its chord by at most r (1 - cos(step / 2)).
   const int steps = sweep > 0 ? static_cast<int>(std::ceil(sweep / 0.0872664626)) : 0;
-  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30, far = 0;
-  for (int k = 0; k <= steps; ++k) {
-    const double a = steps > 0 ? a0 + (a1 - a0) * k / steps : a0;
-    const double c = std::cos(a), n = std::sin(a);
-    for (double x : {x0, x1}) {
-      for (double y : {y0, y1}) {
-        const double tx = c * x - n * y, ty = n * x + c * y;
-        left = std::min(left, tx), right = std::max(right, tx);
-        top = std::min(top, ty), bottom = std::max(bottom, ty);
-        far = std::max(far, std::hypot(x, y));
+  auto turned = [&](const std::array<double, 4>& b) {
+    double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30, far = 0;
+    for (int k = 0; k <= steps; ++k) {
+      const double a = steps > 0 ? a0 + (a1 - a0) * k / steps : a0;
+      const double c = std::cos(a), n = std::sin(a);
+      for (double x : {b[0], b[2]}) {
+        for (double y : {b[1], b[3]}) {
+          const double tx = c * x - n * y, ty = n * x + c * y;
+          left = std::min(left, tx), right = std::max(right, tx);
+          top = std::min(top, ty), bottom = std::max(bottom, ty);
+          far = std::max(far, std::hypot(x, y));
+        }
       }
     }
-  }
-  if (steps > 0) {
-    const double bow = far * (1 - std::cos(sweep / steps / 2));
-    left -= bow, top -= bow, right += bow, bottom += bow;
-  }
+    if (steps > 0) {
+      const double bow = far * (1 - std::cos(sweep / steps / 2));
+      left -= bow, top -= bow, right += bow, bottom += bow;
+    }
+    return std::array<double, 4>{left, top, right, bottom};
+  };
+  auto [left, top, right, bottom] = turned(drawn);
   const double soft = std::abs(u.cursor_shadow_blur) + 2, drop = u.cursor_shadow_offset;
   if (u.cursor_shadow_opacity > 0 || fx.guard > 0.5f) {
-    left -= soft, right += soft;
-    top = std::min(top, top + drop - soft), bottom = std::max(bottom, bottom + drop + soft);
+    // The shadow: the same shape lower down, softened by at most its blur.
+    const auto [sl, st, sr, sb] = turned(shade);
+    left = std::min(left, sl - soft), right = std::max(right, sr + soft);
+    top = std::min(top, st + drop - soft), bottom = std::max(bottom, sb + drop + soft);
   }
   return {std::min(u.cursor_pos.x, u.cursor_pos_prev.x) + left - 2, std::min(u.cursor_pos.y, u.cursor_pos_prev.y) + top - 2,
           std::max(u.cursor_pos.x, u.cursor_pos_prev.x) + right + 2,
@@ -198,7 +232,8 @@ std::vector<std::array<double, 4>> click_boxes(const Uniforms& u) {
   return boxes;
 }
 
-FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height) {
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
+                     const ShownSprite& sprite) {
   FramePlan plan;
   auto whole = [&] {
     plan.interior.clear();
@@ -239,7 +274,7 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     keep_layer.push_back(piece_layer::kClicks);
   }
   if (u.cursor_opacity > 0) {
-    keep_out.push_back(pointer_box(u, fx));
+    keep_out.push_back(pointer_box(u, fx, sprite));
     keep_layer.push_back(piece_layer::kPointer);
   }
   if (u.caption_opacity > 0) {
@@ -585,6 +620,8 @@ void CompositePass::release_at_rest() {
   backdrop_wanted_.reset();
   linear_level_ = {};
   linear_level_key_.reset();
+  shadow_map_ = {};
+  shadow_map_making_.reset();
   // The views of the screen's level hold the screen texture itself.
   motion_view_ = {};
   motion_from_ = {};
@@ -1007,14 +1044,37 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
   return ok();
 }
 
+namespace {
+
+std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
+  // A pointer that turns this little over the shutter (nearly every moving
+  // frame: its tilt follows its speed smoothly) gets one ring, at its middle
+  // turn: nine taps a texel instead of seventeen, within a step of the two.
+  constexpr float kOneRing = 0.004f;
+  if (!kept || !(std::abs(far - near) < kOneRing)) return {near, far};
+  const float middle = 0.5f * (near + far);
+  return {middle, middle};
+}
+
+}  // namespace
+
+bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted) {
+  // The sprite's level and the ring's radius come from the frame's zoom
+  // and differ by rounding alone while the pointer keeps its size in the
+  // design.
+  auto same = [](float a, float b) { return std::abs(a - b) <= 1e-4f * std::max({std::abs(a), std::abs(b), 1e-3f}); };
+  return held.sprite.impl() == wanted.sprite.impl() && held.block == wanted.block && same(held.level, wanted.level) &&
+         same(held.ring_x, wanted.ring_x) && same(held.ring_y, wanted.ring_y);
+}
+
 Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
                                         const CompositeInputs& inputs, CompositeFeatures& feats,
                                         gpu::BindGroup& group) {
   // A pointer that turns over the shutter turns the ring with it: the map
-  // holds the ring at both ends and each sample mixes them, close to its
-  // own ring while the turn is small (within three steps for a third of a
-  // radian and a wide blur); a pointer that turns further keeps the nine
-  // taps.
+  // holds the ring at two turns and each sample mixes them by its own,
+  // close to its own ring while they lie near (within three steps for a
+  // third of a radian and a wide blur); a pointer that turns further keeps
+  // the nine taps.
   constexpr float kMostTurn = 0.35f;
   if (!shadow_map_on_ || !feats.pointer_shade || !inputs.cursor ||
       !(std::abs(u.cursor_rotation - u.cursor_rotation_prev) <= kMostTurn)) {
@@ -1032,16 +1092,55 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     std::uint32_t texels;
     float lo, span;
   };
-  auto axis = [&](std::uint32_t sprite_texels, float drawn_px) {
+  auto axis = [&](std::uint32_t sprite_texels, float drawn_px, float shown_from, float shown_to) {
     const double d = std::max<std::uint32_t>(sprite_texels >> level, 1);
     const double drawn = std::max<double>(drawn_px, 1e-3) * scale;
     const double k = 2 * std::ceil(std::clamp(drawn / d, 1.0, 64.0));
     const double reach_uv = (std::abs(u.cursor_shadow_blur) * 0.5 + 1) / drawn;
     const double pad = std::ceil(std::min(reach_uv * k * d, 512.0)) + 0.5;
     const double texels = std::min(k * d + 2 * pad, 4096.0);
-    return Axis{static_cast<std::uint32_t>(texels), float(-pad / (k * d)), float(texels / (k * d))};
+    const double per_uv = k * d, lo = -pad / per_uv;
+    // Only the texels whose taps can reach a texel that shows: the taps
+    // read the shadow's level and the next, where a texel that shows
+    // spreads over its own texel (the sprite's box rounded out to that
+    // level's texels) and half a texel round it, and the ring reaches
+    // further. Where the levels do not halve the sprite exactly, all of it.
+    double first = 0, last = texels;
+    const std::uint32_t coarse = 1u << std::min(level + 1, 30u);
+    if (sprite_texels % coarse == 0 && shown_to > shown_from) {
+      const double t = double(coarse) / sprite_texels;
+      const double from = std::floor(shown_from / t) * t - 0.5 * t - reach_uv;
+      const double to = std::ceil(shown_to / t) * t + 0.5 * t + reach_uv;
+      // A texel of nothing at each edge, for the bilinear taps there.
+      first = std::clamp(std::floor((from - lo) * per_uv) - 1, 0.0, texels - 1);
+      last = std::clamp(std::ceil((to - lo) * per_uv) + 1, first + 1, texels);
+    }
+    return Axis{static_cast<std::uint32_t>(last - first), float(lo + first / per_uv), float((last - first) / per_uv)};
   };
-  const Axis x = axis(inputs.cursor.width(), u.cursor_size.x), y = axis(inputs.cursor.height(), u.cursor_size.y);
+  const auto& shown = inputs.cursor_content;
+  const Axis x = axis(inputs.cursor.width(), u.cursor_size.x, shown[0], shown[2]),
+             y = axis(inputs.cursor.height(), u.cursor_size.y, shown[1], shown[3]);
+  const auto [first, second] = shadow_map_turns(u.cursor_rotation, u.cursor_rotation_prev, keep_shadow_map_);
+  ShadowMapMaking making;
+  making.sprite = inputs.cursor;
+  making.block = {float(x.texels), float(y.texels), first, second, x.lo, y.lo, x.span, y.span};
+  making.level = u.cursor_shadow_lod;
+  const float to_uv = 0.5f * u.cursor_shadow_blur / (fx.morph_scale > 0 ? fx.morph_scale : 1.0f);
+  making.ring_x = to_uv / std::max(u.cursor_size.x, 1e-3f);
+  making.ring_y = to_uv / std::max(u.cursor_size.y, 1e-3f);
+  namespace b = composite_binding;
+  auto bind_map = [&] {
+    feats.pointer_shadow_map = true;
+    auto entries = group.entries();
+    entries.push_back({b::kShadowMap, shadow_map_.view});
+    entries.push_back({b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}});
+    group = device_.create_bind_group("composite", entries);
+  };
+  if (keep_shadow_map_ && shadow_map_making_ &&
+      holds_shadow_map(*shadow_map_making_, making)) {
+    bind_map();
+    return ok();
+  }
   if (!shadow_map_.texture || shadow_map_.width != x.texels || shadow_map_.height != y.texels) {
     PV_TRY_ASSIGN(shadow_map_, gpu::create_target_texture(device_, "pointer shadow map", x.texels, y.texels,
                                                           gpu::TextureFormat::Rgba16Float));
@@ -1056,10 +1155,9 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     d.target = gpu::TextureFormat::Rgba16Float;
     PV_TRY_ASSIGN(shadow_map_pipe_, device_.create_render_pipeline(d));
   }
-  const float block[8] = {float(x.texels), float(y.texels), 0, 0, x.lo, y.lo, x.span, y.span};
-  PV_TRY(device_.queue().write_buffer(shadow_map_block_, 0,
-                                      {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
-  namespace b = composite_binding;
+  PV_TRY(device_.queue().write_buffer(
+      shadow_map_block_, 0,
+      {reinterpret_cast<const std::uint8_t*>(making.block.data()), sizeof(float) * making.block.size()}));
   gpu::ColorAttachment a;
   a.view = shadow_map_.view;
   a.load = gpu::LoadOp::Clear;
@@ -1074,11 +1172,9 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
                              {b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}}}));
   pass.draw(3);
   ++shadow_map_draws_;
-  feats.pointer_shadow_map = true;
-  auto entries = group.entries();
-  entries.push_back({b::kShadowMap, shadow_map_.view});
-  entries.push_back({b::kShadowMapBlock, gpu::BufferBinding{shadow_map_block_, 0, 0}});
-  group = device_.create_bind_group("composite", entries);
+  shadow_map_making_ = std::move(making);
+  shadow_map_fresh_ = true;
+  bind_map();
   return ok();
 }
 
@@ -1116,12 +1212,17 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   picture_fresh_ = false;
   rows_fresh_ = false;
   linear_level_fresh_ = false;
+  shadow_map_fresh_ = false;
   PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
   PV_TRY(record_shadow_map(encoder, u, fx, inputs, feats, group));
   PV_TRY(record_guard(encoder, feats, group));
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
-  if (split_) plan = plan_frame(u, fx, target.width(), target.height());
+  if (split_) {
+    const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
+                             inputs.cursor ? inputs.cursor.height() : 0};
+    plan = plan_frame(u, fx, target.width(), target.height(), sprite);
+  }
   if (plan.interior.empty() && plan.interior_overlays.empty()) {
     draw_over(encoder, "composite", target, gpu::LoadOp::Load, p, group);
     return ok();

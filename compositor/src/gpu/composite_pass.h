@@ -121,11 +121,18 @@ struct FramePlan {
   // empty when the frame is drawn whole.
   std::vector<std::uint8_t> edge_layers;
 };
-FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height);
+// The part of the pointer's sprite that shows: the uv box of its texels
+// above 0, and the sprite's size in texels (0: all of it may show).
+struct ShownSprite {
+  std::array<float, 4> box{0, 0, 1, 1};
+  std::uint32_t width = 0, height = 0;
+};
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
+                     const ShownSprite& sprite = {});
 // The output rectangle (left, top, right, bottom) that the pointer's
 // samples over the shutter can touch: its sprite, the shape it morphs from
 // and its soft shadow.
-std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx);
+std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite = {});
 // The output rectangles (left, top, right, bottom) that the frame's click
 // effects can touch; none for ripples, which bend the screen, and labels.
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u);
@@ -134,6 +141,7 @@ struct CompositeInputs {
   gpu::TextureView screen;      // linear light (an sRGB texture), with mips
   gpu::TextureView background;  // with mips
   gpu::TextureView cursor;      // premultiplied
+  std::array<float, 4> cursor_content{0, 0, 1, 1};  // the uv box of its texels that show (alpha above 0)
   gpu::TextureView cursor_prev; // the shape a pointer morph changes from
   gpu::TextureView caption;     // straight alpha
   gpu::TextureView camera;      // linear light, the camera step's result
@@ -180,6 +188,10 @@ class CompositePass {
   // Off: the pointer's soft shadow takes its nine taps of the sprite for
   // every sample (the reference that the shadow map is checked against).
   void set_shadow_map(bool on) { shadow_map_on_ = on; }
+  // Off: the shadow map is drawn for every frame, with its rings at the
+  // shutter's two ends however little the pointer turns (the reference
+  // that the kept map and the one ring are checked against).
+  void keep_shadow_map(bool on) { keep_shadow_map_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
   // made from it is stale.
@@ -198,6 +210,7 @@ class CompositePass {
     if (picture_fresh_) picture_key_.reset(), picture_fresh_ = false;
     if (rows_fresh_) rows_key_.reset(), rows_fresh_ = false;
     if (linear_level_fresh_) linear_level_key_.reset(), linear_level_fresh_ = false;
+    if (shadow_map_fresh_) shadow_map_making_.reset(), shadow_map_fresh_ = false;
   }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
   // Whether the last frame copied the screen's interior from the kept
@@ -338,6 +351,18 @@ class CompositePass {
   gpu::GpuTexture shadow_map_;
   gpu::Buffer shadow_map_block_;
   gpu::RenderPipeline shadow_map_pipe_;
+  // What the shadow map holds: the sprite, the map's block (its texels, the
+  // uv they cover and the turns of its rings), the sprite's level and the
+  // ring's radius in uv. A frame asking for the same (a pointer holding its
+  // shape, size and tilt) reads the map as it is.
+  struct ShadowMapMaking {
+    gpu::TextureView sprite;
+    std::array<float, 8> block{};
+    float level = 0, ring_x = 0, ring_y = 0;
+  };
+  static bool holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted);
+  std::optional<ShadowMapMaking> shadow_map_making_;
+  bool shadow_map_fresh_ = false, keep_shadow_map_ = true;
   gpu::GpuTexture guard_;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;

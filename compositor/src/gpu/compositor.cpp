@@ -310,6 +310,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
   }
   in.background = background_.texture().base.view;
   in.cursor = pointer_.shown();
+  in.cursor_content = pointer_.shown_content();
   in.cursor_prev = pointer_.previous();
   in.caption = caption_.texture().view;
   if (frame.u.held_mode == 1 || frame.u.held_mode == 2) in.held = held_picture_.texture().view;

@@ -7,6 +7,7 @@
 // move its stamp shows a stale frame, so each moves it where its picture
 // changes and nowhere else.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -288,6 +289,8 @@ class PointerLayer {
   Status update(const Scene& scene, const FrameDescription& d, FrameInputs& in);
 
   const gpu::TextureView& shown() const { return shown_; }
+  // The uv box of the shown sprite's texels that show.
+  const std::array<float, 4>& shown_content() const { return shown_content_; }
   // The sprite a shape change runs from; the one shown when none.
   const gpu::TextureView& previous() const { return previous_ ? previous_ : shown_; }
   std::uint64_t stamp() const { return stamp_; }
@@ -297,6 +300,7 @@ class PointerLayer {
   WarmUpSlot<std::vector<ThemeShapes>> shapes_;
   std::optional<std::filesystem::path> pictures_from_;
   gpu::TextureView shown_, previous_;
+  std::array<float, 4> shown_content_{0, 0, 1, 1};
   std::uint64_t stamp_ = 0;
 };
 

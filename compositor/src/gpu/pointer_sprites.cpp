@@ -152,6 +152,21 @@ ThemeShapes draw_theme_shapes(CursorTheme theme) {
   return out;
 }
 
+std::array<float, 4> content_box(const SpriteLevel& level) {
+  std::uint32_t x0 = level.width, y0 = level.height, x1 = 0, y1 = 0;
+  for (std::uint32_t y = 0; y < level.height; ++y) {
+    for (std::uint32_t x = 0; x < level.width; ++x) {
+      const std::size_t at = (std::size_t{y} * level.width + x) * 4 + 3;
+      if (at >= level.rgba.size() || level.rgba[at] == 0) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y);
+      x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+    }
+  }
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+  const float w = float(level.width), h = float(level.height);
+  return {float(x0) / w, float(y0) / h, float(x1) / w, float(y1) / h};
+}
+
 Status PointerSprites::ensure_shapes(CursorTheme theme, const ThemeShapes* drawn) {
   if (shapes_.contains({theme, 0})) return ok();
   ThemeShapes here;
@@ -164,15 +179,17 @@ Status PointerSprites::ensure_shapes(CursorTheme theme, const ThemeShapes* drawn
     const cursor_shapes::Sprite& p = *shape.picture;
     PV_TRY_ASSIGN(gpu::GpuTexture tex, create_texture(shape.levels, p.mask ? gpu::TextureFormat::Rgba8Unorm
                                                                            : gpu::TextureFormat::Rgba8UnormSrgb));
-    shapes_[{theme, i}] = PointerSprite{std::move(tex), "", p.size, p.hotspot, p.scale, p.mask};
+    shapes_[{theme, i}] = PointerSprite{std::move(tex), "", p.size, p.hotspot, p.scale, p.mask, content_box(shape.levels[0])};
   }
   return ok();
 }
 
 Status PointerSprites::store(const std::optional<std::string>& name, const cursor_shapes::Sprite& picture) {
-  PV_TRY_ASSIGN(gpu::GpuTexture tex, create_texture(picture_levels(picture.rgba, picture.width, picture.height),
-                                                    gpu::TextureFormat::Rgba8UnormSrgb));
-  captured_[name] = PointerSprite{std::move(tex), name.value_or(""), picture.size, picture.hotspot, picture.scale, false};
+  const std::vector<SpriteLevel> levels = picture_levels(picture.rgba, picture.width, picture.height);
+  PV_TRY_ASSIGN(gpu::GpuTexture tex, create_texture(levels, gpu::TextureFormat::Rgba8UnormSrgb));
+  captured_[name] = PointerSprite{std::move(tex), name.value_or(""), picture.size,   picture.hotspot,
+                                  picture.scale,  false,             levels.empty() ? std::array<float, 4>{0, 0, 1, 1}
+                                                                                    : content_box(levels[0])};
   return ok();
 }
 

@@ -5,6 +5,7 @@
 // colours), each with a full mip chain built once on the processor, and the
 // choice between a captured picture and the matching built-in shape.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ struct PointerSprite {
   ::palvoro::Vec2 hotspot;       // design units
   double scale = 1;         // texture pixels per design unit
   bool mask = false;        // colour mask, else a premultiplied picture
+  // The uv box of the texels that show (alpha above 0) at the finest level.
+  std::array<float, 4> content{0, 0, 1, 1};
 };
 
 // Which sprite a frame draws: a built-in shape, or a captured picture
@@ -52,6 +55,10 @@ std::vector<SpriteLevel> mask_levels(std::span<const std::uint8_t> rgba, std::ui
 // premultiplied light and stored premultiplied in sRGB bytes.
 std::vector<SpriteLevel> picture_levels(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                         std::uint32_t height);
+
+// The uv box (left, top, right, bottom) of a level's texels whose alpha is
+// above 0; an empty box at 0 when none is.
+std::array<float, 4> content_box(const SpriteLevel& level);
 
 // The built-in shapes of one theme drawn on the processor, each with its
 // mip chain, ready to upload (drawn ahead on a warm-up thread).

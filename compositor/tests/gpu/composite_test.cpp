@@ -19,6 +19,7 @@
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
 #include "compositor/src/gpu/frame_upload.h"
+#include "compositor/src/gpu/pointer_sprites.h"
 #include "gpu/src/readback.h"
 #include "recording-format/src/cursors.h"
 
@@ -430,6 +431,54 @@ class CompositeTest : public test::DeviceTest {
     return u;
   }
 
+  // An arrow-like pointer sprite, side × side texels: a dark triangle with
+  // its tip at the top left, `slope` texels across for every texel down;
+  // one level, or its chain down to a texel as the pointer's own sprites
+  // have.
+  // With a margin, the triangle keeps that many texels from every edge;
+  // `bytes` takes the finest level.
+  gpu::MipTexture arrow_sprite(std::uint32_t side, float slope, bool chain, std::uint32_t margin = 0,
+                               SpriteLevel* bytes = nullptr) {
+    std::vector<std::uint8_t> arrow(std::size_t{side} * side * 4, 0);
+    for (std::uint32_t y = 0; y + 2 * margin < side; ++y) {
+      for (std::uint32_t x = 0; x + 2 * margin < side && float(x) <= float(y * 2 / 3) * slope; ++x) {
+        std::uint8_t* p = &arrow[(std::size_t{y + margin} * side + x + margin) * 4];
+        p[0] = p[1] = p[2] = 40, p[3] = 255;
+      }
+    }
+    if (bytes) *bytes = SpriteLevel{arrow, side, side};
+    auto sprite = gpu::create_mip_texture(dev(), "cursor", side, side, gpu::TextureFormat::Rgba8UnormSrgb,
+                                          chain ? 16 : 1);
+    EXPECT_TRUE(sprite);
+    gpu::TextureCopy dst;
+    dst.texture = sprite->base.texture;
+    EXPECT_TRUE(dev().queue().write_texture(dst, arrow, side * 4, side, side));
+    auto enc = dev().create_command_encoder("cursor mips");
+    EXPECT_TRUE(mips_.record(enc, *sprite));
+    EXPECT_TRUE(dev().queue().submit(enc));
+    return *sprite;
+  }
+
+  // A pointer 48 pixels across from a sprite of 64 texels, with a dark
+  // soft shadow, where it stands at both ends of the shutter.
+  struct PointerPose {
+    const char* name;
+    Vec2 from, to;
+    std::uint32_t samples;
+    float rotation, rotation_prev;
+  };
+  static void pose_pointer(Uniforms& u, const PointerPose& p) {
+    u.cursor_opacity = 1;
+    u.cursor_size = {48, 48};
+    u.cursor_hotspot = {12, 12};
+    u.cursor_lod = std::log2(64.0f / 48);
+    u.cursor_shadow_opacity = 0.8f, u.cursor_shadow_offset = 4, u.cursor_shadow_blur = 9;
+    u.cursor_shadow_lod = std::log2(64.0f / 48 * 9 * 0.5f);
+    u.cursor_pos = p.from, u.cursor_pos_prev = p.to;
+    u.cursor_samples = p.samples;
+    u.cursor_rotation = p.rotation, u.cursor_rotation_prev = p.rotation_prev;
+  }
+
   // Draws a frame and returns its BGRA bytes.
   std::vector<std::uint8_t> draw(std::uint32_t w, std::uint32_t h, const Uniforms& u, const CompositeInputs& in,
                                  const Visuals& v = {}, bool split = true, const CursorFx& fx = {}) {
@@ -494,6 +543,13 @@ class CompositeTest : public test::DeviceTest {
       }
     }
     return pic;
+  }
+
+  // The test picture uploaded as the screen, with its levels.
+  gpu::MipTexture test_screen(std::uint32_t sw, std::uint32_t sh) {
+    gpu::MipTexture screen;
+    EXPECT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{test_picture(sw, sh), sw, sh, sw * 4}));
+    return screen;
   }
 
   // A small texture from RGBA (or one-channel) texels, rows from the top.
@@ -837,22 +893,10 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
   const std::uint32_t w = 160, h = 96;
   auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
   const std::uint32_t side = 24;
-  std::vector<std::uint8_t> arrow(std::size_t{side} * side * 4, 0);
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x <= y * 2 / 3; ++x) {
-      std::uint8_t* p = &arrow[(std::size_t{y} * side + x) * 4];
-      p[0] = p[1] = p[2] = 40, p[3] = 255;
-    }
-  }
-  auto sprite = gpu::create_texture(dev(), "cursor", side, side, gpu::TextureFormat::Rgba8UnormSrgb,
-                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
-  ASSERT_TRUE(sprite);
-  gpu::TextureCopy dst;
-  dst.texture = sprite->texture;
-  ASSERT_TRUE(dev().queue().write_texture(dst, arrow, side * 4, side, side));
+  const gpu::MipTexture sprite = arrow_sprite(side, 1, false);
   CompositeInputs in;
   in.background = bg.base.view;
-  in.cursor = sprite->view;
+  in.cursor = sprite.base.view;
   struct Case {
     const char* name;
     Vec2 from, to;
@@ -905,10 +949,10 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
       EXPECT_LE(gap.worst, 4);
       EXPECT_GE(gap.psnr, 45);
     }
-    // Where there is a ring, the map is drawn and read: its frame is not
-    // the nine taps' byte for byte.
+    // Where there is a ring, the map is read (drawn, or kept from the case
+    // before): its frame is not the nine taps' byte for byte.
     if (c.blur > 0) {
-      EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
+      EXPECT_LE(pass_.shadow_map_draws(), maps + 1);
       EXPECT_GT(gap.changed, 0u);
     }
   }
@@ -924,6 +968,129 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
   const std::uint64_t maps = pass_.shadow_map_draws();
   (void)draw(w, h, u, in);
   EXPECT_EQ(pass_.shadow_map_draws(), maps);
+}
+
+// A moving pointer's tilt follows its speed, turning it a hair over a
+// shutter: its shadow map then holds one ring, at the middle turn, within a
+// step of the two rings at the shutter's ends. A pointer that holds its
+// tilt, shape and size reads the map drawn for an earlier frame; another
+// sprite, size, blur, growth or tilt, or a map drawn into an encoder that
+// was dropped, draws it again.
+TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt) {
+  const std::uint32_t w = 160, h = 96;
+  auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
+  const gpu::MipTexture arrow = arrow_sprite(24, 1, true), wider = arrow_sprite(24, 1.4f, true);
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = arrow.base.view;
+  auto made = CompositePass::create(dev());
+  ASSERT_TRUE(made);
+  CompositePass reference = std::move(*made);
+  reference.keep_shadow_map(false);
+  // The frame drawn by the reference pass, which draws its map afresh.
+  auto drawn_afresh = [&](const Uniforms& u, const CompositeInputs& inputs, const CursorFx& fx) {
+    std::swap(pass_, reference);
+    auto px = draw(w, h, u, inputs, {}, true, fx);
+    std::swap(pass_, reference);
+    return px;
+  };
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.cursor_size = {20, 20};
+  u.cursor_hotspot = {1, 1};
+  u.cursor_opacity = 1;
+  u.cursor_samples = 8;
+  // The darkest shadow, where a step of the ring's turn shows most.
+  u.cursor_shadow_opacity = 1, u.cursor_shadow_offset = 5, u.cursor_shadow_blur = 10;
+  u.cursor_shadow_lod = std::log2(24.0f / 20 * 10 * 0.5f);
+  const CursorFx fx;
+  // Tilting a little more every frame, by up to the most that takes one ring.
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    u.cursor_pos = {40.0f + 9 * float(k), 30};
+    u.cursor_pos_prev = {46.0f + 9 * float(k), 32};
+    u.cursor_rotation = -0.3f + 0.07f * float(k);
+    u.cursor_rotation_prev = u.cursor_rotation + 0.0005f * float(k);
+    const std::uint64_t maps = pass_.shadow_map_draws();
+    EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
+    EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
+  }
+  // Holding its tilt as it moves on: the map is kept.
+  const std::uint64_t held = pass_.shadow_map_draws();
+  for (int k = 0; k < 3; ++k) {
+    u.cursor_pos.x += 5, u.cursor_pos_prev.x += 5;
+    EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
+  }
+  EXPECT_EQ(pass_.shadow_map_draws(), held);
+
+  struct Change {
+    const char* name;
+    float size, blur, morph_scale, rotation;
+    bool wider_sprite;
+  };
+  for (const Change& c : {Change{"another sprite", 20, 10, 0, 0.2f, true}, Change{"larger", 24, 10, 0, 0.2f, false},
+                          Change{"softer", 20, 14, 0, 0.2f, false}, Change{"grown", 20, 10, 1.3f, 0.2f, false},
+                          Change{"tilted further", 20, 10, 0, 0.21f, false}}) {
+    SCOPED_TRACE(c.name);
+    Uniforms changed = u;
+    changed.cursor_size = {c.size, c.size};
+    changed.cursor_shadow_blur = c.blur;
+    changed.cursor_shadow_lod = std::log2(24.0f / c.size * c.blur * 0.5f);
+    changed.cursor_rotation = changed.cursor_rotation_prev = c.rotation;
+    CursorFx grown;
+    grown.morph_scale = c.morph_scale;
+    CompositeInputs other = in;
+    if (c.wider_sprite) other.cursor = wider.base.view;
+    Uniforms before = u;
+    before.cursor_rotation = before.cursor_rotation_prev = 0.2f;
+    (void)draw(w, h, before, in, {}, true, fx);  // the map as it was
+    const std::uint64_t maps = pass_.shadow_map_draws();
+    EXPECT_LE(look_gap(draw(w, h, changed, other, {}, true, grown), drawn_afresh(changed, other, grown)).worst, 1);
+    EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
+  }
+
+  // A map drawn into an encoder that was dropped was never drawn.
+  u.cursor_rotation = u.cursor_rotation_prev = -0.1f;
+  auto out = gpu::create_target_texture(dev(), "dropped", w, h, gpu::TextureFormat::Bgra8UnormSrgb);
+  ASSERT_TRUE(out);
+  {
+    auto enc = dev().create_command_encoder("dropped");
+    ASSERT_TRUE(pass_.draw(enc, out->view, u, {}, fx, in));
+  }
+  pass_.forget_unsubmitted();
+  const std::uint64_t maps = pass_.shadow_map_draws();
+  EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
+  EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
+}
+
+// The shadow map covers only what the taps of the sprite's texels that
+// show can reach: a pointer whose shape fills part of its sprite draws
+// the same frames with its map cut to that part as with the whole map,
+// and a box that cuts into the shape shows.
+TEST_F(CompositeTest, ShadowMapCoversOnlyWhereTheSpriteShows) {
+  const std::uint32_t w = 160, h = 96;
+  auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
+  SpriteLevel finest;
+  const gpu::MipTexture sprite = arrow_sprite(64, 1, true, 16, &finest);
+  const std::array<float, 4> shown = content_box(finest);
+  EXPECT_EQ(shown, (std::array<float, 4>{16 / 64.f, 16 / 64.f, 37 / 64.f, 48 / 64.f}));
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.cursor = sprite.base.view;
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  for (const PointerPose& c : {PointerPose{"still", {60, 30}, {60, 30}, 1, 0, 0},
+                               PointerPose{"moving and tilted", {50, 30}, {90, 40}, 12, -0.2f, -0.2f},
+                               PointerPose{"turning", {70, 30}, {80, 36}, 8, 0.1f, 0.3f}}) {
+    SCOPED_TRACE(c.name);
+    pose_pointer(u, c);
+    in.cursor_content = {0, 0, 1, 1};
+    const auto whole = draw(w, h, u, in);
+    in.cursor_content = shown;
+    EXPECT_EQ(look_gap(draw(w, h, u, in), whole).changed, 0u);
+    in.cursor_content = {shown[0], shown[1], shown[2], 0.5f * (shown[1] + shown[3])};
+    EXPECT_GT(look_gap(draw(w, h, u, in), whole).worst, 8);
+  }
 }
 
 TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
@@ -968,9 +1135,7 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   const std::uint32_t w = 320, h = 180;
   auto bg = wallpaper(w, h);
   const std::uint32_t sw = 400, sh = 224;
-  auto pic = test_picture(sw, sh);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+  const gpu::MipTexture screen = test_screen(sw, sh);
   auto sprite = gpu::create_texture(dev(), "cursor", 8, 8, gpu::TextureFormat::Rgba8UnormSrgb,
                                     gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
   auto caption = gpu::create_texture(dev(), "caption", 40, 10, gpu::TextureFormat::Rgba8UnormSrgb,
@@ -1193,6 +1358,47 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
       if (d > worst) worst = d, at = i;
     }
     EXPECT_LE(worst, 1) << "at pixel " << at / 4 % w << "," << at / 4 / w;
+  }
+}
+
+// A pointer whose shape fills part of its sprite keeps the short program
+// out of only what its shown texels and their shadow reach: the split
+// frame still matches the one-pass frame, over a smaller box; a box that
+// cuts into the shape shows.
+TEST_F(CompositeTest, PointerPiecesCoverOnlyWhereTheSpriteShows) {
+  const std::uint32_t w = 320, h = 180;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 400, sh = 224;
+  const gpu::MipTexture screen = test_screen(sw, sh);
+  SpriteLevel finest;
+  const gpu::MipTexture sprite = arrow_sprite(64, 1, true, 16, &finest);
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  in.cursor = sprite.base.view;
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {w / 2.f, h / 2.f, w * 0.45f, h * 0.45f};
+  u.screen_texels = {float(sw), float(sh)};
+  u.screen_levels = float(screen.levels);
+  u.screen_opacity = 1;
+  const ShownSprite shown{content_box(finest), 64, 64};
+  for (const PointerPose& c : {PointerPose{"still", {150, 70}, {150, 70}, 1, 0, 0},
+                               PointerPose{"moving and tilted", {120, 60}, {170, 80}, 12, -0.2f, -0.2f},
+                               PointerPose{"turning", {140, 70}, {150, 76}, 8, 0.1f, 0.9f}}) {
+    SCOPED_TRACE(c.name);
+    pose_pointer(u, c);
+    const auto small = pointer_box(u, {}, shown), all = pointer_box(u, {});
+    EXPECT_LT((small[2] - small[0]) * (small[3] - small[1]), 0.7 * (all[2] - all[0]) * (all[3] - all[1]));
+    in.cursor_content = shown.box;
+    const auto whole = draw(w, h, u, in, {}, false), split = draw(w, h, u, in, {}, true);
+    EXPECT_LE(look_gap(split, whole).worst, 1);
+    if (c.samples > 1 && c.rotation == c.rotation_prev) write_golden("composite-pointer-shown-part.png", split, w, h);
+    if (c.rotation == c.rotation_prev) {
+      // (A turn's sweep holds the whole shape whatever the box.)
+      in.cursor_content = {shown.box[0], shown.box[1], shown.box[2], 0.5f * (shown.box[1] + shown.box[3])};
+      EXPECT_GT(look_gap(draw(w, h, u, in, {}, true), whole).worst, 8);
+    }
   }
 }
 

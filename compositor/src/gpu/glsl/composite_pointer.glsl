@@ -57,17 +57,26 @@ float sprite_alpha(vec2 p, vec2 pos, float rot) {
 #ifdef POINTER_SHADOW_MAP
 layout(binding = 17) uniform sampler2D shadow_map_tex;
 
-// The pointer's soft shadow, straight down, at the fraction f of the
-// shutter: one tap of the frame's shadow map, its rings at both ends mixed
-// (a pointer that turns over the shutter turns the ring with it).
-float cursor_shadow(vec2 p, vec2 pos, float rot, float f) {
+// How far the pointer has turned from the map's first ring towards its
+// second at the near end of the shutter (x) and at the far end (y): 0 and 1
+// when the rings lie at the shutter's ends.
+vec2 ring_shares() {
+  float span = shadow_map.size.w - shadow_map.size.z;
+  if (span == 0.0) return vec2(0.0);
+  return (vec2(u.cursor_rotation, u.cursor_rotation_prev) - shadow_map.size.z) / span;
+}
+
+// The pointer's soft shadow, straight down: one tap of the shadow map, its
+// two rings mixed by the share of the pointer's turn there (a pointer that
+// turns over the shutter turns the ring with it).
+float cursor_shadow(vec2 p, vec2 pos, float rot, float share) {
   vec2 t = shadow_map_uv(sprite_uv(spin(p - vec2(0.0, u.cursor_shadow_offset) - pos, -rot)));
-  vec2 ends = in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).rg : vec2(0.0);
-  return mix(ends.x, ends.y, f);
+  vec2 rings = in_sprite(t) ? textureLod(shadow_map_tex, t, 0.0).rg : vec2(0.0);
+  return mix(rings.x, rings.y, share);
 }
 #else
 // The pointer's soft shadow, straight down: nine taps of the sprite's alpha.
-float cursor_shadow(vec2 p, vec2 pos, float rot, float f) {
+float cursor_shadow(vec2 p, vec2 pos, float rot, float share) {
   vec2 q = p - vec2(0.0, u.cursor_shadow_offset);
   float a = sprite_alpha(q, pos, rot);
   float r = u.cursor_shadow_blur * 0.5;
@@ -168,6 +177,11 @@ vec4 cursor_near(vec2 p) {
   uint n = max(u.cursor_samples, 1u);
   float j = n > 1u ? pixel_jitter(p) : 0.0;
   uvec2 run = sample_run(p, n, j);
+#if defined(POINTER_SHADE) && defined(POINTER_SHADOW_MAP)
+  vec2 shares = ring_shares();
+#else
+  vec2 shares = vec2(0.0);
+#endif
   vec4 acc = vec4(0.0);
   for (uint i = run.x; i < run.y; ++i) {
     float f = (float(i) + j) / float(n);
@@ -176,7 +190,7 @@ vec4 cursor_near(vec2 p) {
     vec4 s = cursor_sprites(p, pos, rot, glass);
 #ifdef POINTER_SHADE
     if (shade.a > 0.0) {
-      float sa = cursor_shadow(p, pos, rot, f) * shade.a;
+      float sa = cursor_shadow(p, pos, rot, mix(shares.x, shares.y, f)) * shade.a;
       s += vec4(shade.rgb * sa, sa) * (1.0 - s.a);
     }
 #endif

@@ -1,15 +1,15 @@
 // ---- the pointer's shadow map ----
 // The pointer's shadow is the mean of nine taps of its sprite's alpha: one
-// where the shadow falls and eight on a ring round it. While the pointer
-// keeps one turn over the shutter (or turns by a hair: the ring is then
-// taken at the middle of the turn), that mean is the same function of the
-// sprite's uv for every sample of the frame, so it is drawn once a frame
-// into the shadow map (the sprite and a margin as wide as the ring reaches)
-// and each sample reads it with one tap. The map's texels subdivide the
-// sprite's own at the shadow's level and sit on them, so a bilinear tap of
-// the map gives what a tap of the sprite gives.
+// where the shadow falls and eight on a ring round it, turned as the
+// pointer is. For one turn of the ring that mean is the same function of
+// the sprite's uv for every sample, so it is drawn into the shadow map (the
+// sprite and a margin as wide as the ring reaches) with the ring at two
+// turns, and each sample reads it with one tap and mixes the two by its own
+// turn. The map's texels subdivide the sprite's own at the shadow's level
+// and sit on them, so a bilinear tap of the map gives what a tap of the
+// sprite gives.
 layout(std140, binding = 18) uniform ShadowMap {
-  vec4 size;    // texels across and down, 0, 0
+  vec4 size;    // texels across and down, the turns of the two rings (radians)
   vec4 extent;  // the sprite uv of the map's corner (xy) and the span of uv it covers (zw)
 } shadow_map;
 

@@ -1,7 +1,6 @@
 // The pointer's shadow map (see pointer_shadow.glsl): each texel holds the
 // nine-tap mean of the sprite's alpha at its sprite uv, with the ring turned
-// as the pointer is at the near end of the shutter (red) and at the far end
-// (green).
+// by the map's first turn (red) and by its second (green).
 float sprite_alpha_at(vec2 uv) {
   bool inside = all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0)));
   return inside ? textureLod(cursor_tex, uv, u.cursor_shadow_lod).a : 0.0;
@@ -14,12 +13,12 @@ void main() {
   float r = u.cursor_shadow_blur * 0.5;
   if (r > 0.0) {
     // The ring in output pixels, turned as the pointer is, in sprite uv;
-    // once when the pointer keeps its turn over the shutter.
+    // once when both turns are one.
     float scale = fx.morph_scale > 0.0 ? fx.morph_scale : 1.0;
     vec2 to_uv = 1.0 / (scale * u.cursor_size);
-    int count = u.cursor_rotation_prev != u.cursor_rotation ? 2 : 1;
+    int count = shadow_map.size.w != shadow_map.size.z ? 2 : 1;
     for (int e = 0; e < count; ++e) {
-      float rot = e == 0 ? u.cursor_rotation : u.cursor_rotation_prev;
+      float rot = e == 0 ? shadow_map.size.z : shadow_map.size.w;
       float a = centre;
       for (int k = 0; k < 8; ++k) {
         float ang = float(k) * 0.785398;
