@@ -175,40 +175,6 @@ void add_rounded(std::shared_ptr<void>& held, ImDrawList& dl, int kind, Rect r, 
   c.meshes.emplace(key, std::move(m));
 }
 
-// Where a shape's triangles can reach, anti-aliased fringe and all (a
-// point of room beyond it); none when that is not known beforehand (text,
-// pictures, or coordinates that are not numbers).
-std::optional<Rect> painted_bounds(const Shape& s) {
-  constexpr float kFringe = 2;
-  Rect r;
-  switch (s.kind) {
-    case ShapeKind::Rect: r = s.rect.expand(kFringe); break;
-    case ShapeKind::Circle: {
-      const Vec2 c = s.rect.center();
-      const float reach = std::max(0.0f, s.rounding) + std::max(0.0f, s.stroke_width) + kFringe;
-      r = {{c.x - reach, c.y - reach}, {c.x + reach, c.y + reach}};
-      break;
-    }
-    case ShapeKind::Line:
-    case ShapeKind::Path: {
-      r = {{std::min(s.rect.min.x, s.rect.max.x), std::min(s.rect.min.y, s.rect.max.y)},
-           {std::max(s.rect.min.x, s.rect.max.x), std::max(s.rect.min.y, s.rect.max.y)}};
-      if (s.kind == ShapeKind::Path) {
-        if (s.points.empty()) return std::nullopt;
-        r = {s.points.front(), s.points.front()};
-        for (Vec2 p : s.points)
-          r = {{std::min(r.min.x, p.x), std::min(r.min.y, p.y)}, {std::max(r.max.x, p.x), std::max(r.max.y, p.y)}};
-      }
-      r = r.expand(std::max(0.0f, s.stroke_width) + kFringe);
-      break;
-    }
-    case ShapeKind::Shadow: r = s.rect.expand(std::max(0.0f, s.blur) + kFringe); break;
-    default: return std::nullopt;
-  }
-  if (!(finite_point(r.min) && finite_point(r.max))) return std::nullopt;
-  return r;
-}
-
 }  // namespace
 
 Id make_id(std::string_view text, Id seed) { return ImHashStr(text.data(), text.size(), seed); }
@@ -503,16 +469,6 @@ void Host::record(const Ui& ui, Shape&& s) {
   if (s.clip.width() <= 0 || s.clip.height() <= 0) {
     shapes_.push_back(std::move(s));
     return;
-  }
-  // A shape wholly outside its clip would add only triangles the clip cuts
-  // away: it is recorded but not tessellated.
-  if (std::optional<Rect> reach = painted_bounds(s)) {
-    const Rect shown = s.clip.intersect({{0, 0}, input_.screen});
-    if (reach->max.x <= shown.min.x || reach->min.x >= shown.max.x || reach->max.y <= shown.min.y ||
-        reach->min.y >= shown.max.y) {
-      shapes_.push_back(std::move(s));
-      return;
-    }
   }
   // The clip stays on the list for the next shape of the same clip; the
   // list's commands come out as they would with a push and pop per shape.
