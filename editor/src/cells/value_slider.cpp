@@ -20,9 +20,11 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
   const ui_kit::Rect area = ui.allocate({width, 28});
   const ui_kit::Id id = ui.widget_id("value-slider", spec.label);
   double shown = shown_value(spec, value);
-  // The kit's slider names nothing; the row's label names this one.
-  ui.access({id, ui_kit::Role::Slider, spec.label, ui_kit::numeric::format_value(shown, spec.decimals) + spec.suffix,
-             false, false, !ui.enabled(), false, area});
+  // The kit's slider names nothing; the row's label names this one. The
+  // number is written out once for both and the box.
+  ui_kit::numeric::ValueText value_text;
+  ui.access({id, ui_kit::Role::Slider, spec.label, value_text.of(shown, spec.decimals) + spec.suffix, false, false,
+             !ui.enabled(), false, area});
 
   // The kit's slider works on the shown (clamped) copy, so a value out of
   // range or not a number is written only when the person moves it.
@@ -37,6 +39,7 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
   kit.pill_width = spec.box_width;
   kit.show_pill = spec.show_box;
   kit.value = &shown;
+  kit.value_text = &value_text;
   ui_kit::Ui inner = ui.child(area, ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center);
   inner.push_id(id);
   ui_kit::Response r = slider::show(kit, inner);

@@ -14,7 +14,21 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
   return FileStamp{std::uint64_t(st.st_ino), st.st_mtim.tv_sec, st.st_mtim.tv_nsec, std::int64_t(st.st_size)};
 }
 
-void PresetsPlace::refresh_location() {
+namespace {
+
+// Whether an answer looked at `checked` is due for another look at `now`;
+// a clock that went back (another window's frames) looks at once.
+bool due(std::optional<double>& checked, double now) {
+  if (checked && now >= *checked && now - *checked < PresetsPlace::kRecheckSeconds) return false;
+  checked = now;
+  return true;
+}
+
+}  // namespace
+
+void PresetsPlace::refresh_location(double now) {
+  if (location_read_ && !due(location_checked_, now)) return;
+  if (!location_read_) location_checked_ = now;
   std::optional<fs::path> file;
   if (auto data = presets::data_dir()) file = *data / "presets-location.json";
   const std::optional<FileStamp> stamp = file ? stamp_of(*file) : std::nullopt;
@@ -28,17 +42,20 @@ void PresetsPlace::refresh_location() {
   folder_ = custom ? custom : presets::standard_folder();
 }
 
-const std::optional<fs::path>& PresetsPlace::folder() {
-  refresh_location();
+const std::optional<fs::path>& PresetsPlace::folder(double now) {
+  refresh_location(now);
   return folder_;
 }
 
-bool PresetsPlace::custom() {
-  refresh_location();
+bool PresetsPlace::custom(double now) {
+  refresh_location(now);
   return custom_;
 }
 
-bool PresetsPlace::use_last_look(const fs::path& folder) {
+bool PresetsPlace::use_last_look(const fs::path& folder, double now) {
+  const bool same_folder = look_folder_ == folder;
+  if (same_folder && !due(look_checked_, now)) return use_last_look_;
+  if (!same_folder) look_checked_ = now;
   const std::optional<FileStamp> stamp = stamp_of(folder / "library.json");
   if (look_folder_ == folder && stamp == look_stamp_) return use_last_look_;
   look_folder_ = folder;

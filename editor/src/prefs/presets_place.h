@@ -4,6 +4,9 @@
 // (the location file in the data folder and the library's state in the
 // presets folder); they are read again only when one of those files
 // changed, so a sheet drawn every frame does not parse them every frame.
+// Whether they changed is looked at a few times a second of frame time, not
+// every frame: a change another program makes shows within that time, and
+// the sheet's own changes show at once (it calls `stale`).
 
 #include <cstdint>
 #include <filesystem>
@@ -23,18 +26,28 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 
 class PresetsPlace {
  public:
+  // Seconds of frame time an answer stands before the files are looked at again.
+  static constexpr double kRecheckSeconds = 0.25;
+
+  // `now` is the frame's time in seconds (the host's input time).
   // The folder presets are kept in (the chosen one, else the standard one).
-  const std::optional<std::filesystem::path>& folder();
+  const std::optional<std::filesystem::path>& folder(double now);
   // A folder of the person's own is stored.
-  bool custom();
+  bool custom(double now);
   // "Use the last project’s look" as stored in `folder`'s library.
-  bool use_last_look(const std::filesystem::path& folder);
+  bool use_last_look(const std::filesystem::path& folder, double now);
+  // A file was changed from here: the next question looks at the files again.
+  void stale() {
+    location_checked_.reset();
+    look_checked_.reset();
+  }
   // How many times either file was read (for tests).
   int reads() const { return reads_; }
 
  private:
-  void refresh_location();
+  void refresh_location(double now);
 
+  std::optional<double> location_checked_, look_checked_;  // frame times of the last look
   bool location_read_ = false;
   std::optional<std::filesystem::path> location_file_;
   std::optional<FileStamp> location_stamp_;

@@ -70,7 +70,8 @@ std::string folder_text(const std::optional<fs::path>& folder) {
 
 void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& presets_folder, bool has_path,
           PresetsPlace& place, BodyRequests& requests, std::vector<EditorEffect>& effects) {
-  const bool custom_location = place.custom();
+  const double now = ui.host().time();
+  const bool custom_location = place.custom(now);
   Ui area = ui.child(ui.max_rect());
   area.set_spacing({8, 6});
 
@@ -157,12 +158,13 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
                       area, [&](Ui& cell) {
                         Ui slot = cell.child(cell.max_rect(), Ui::Flow::LeftToRight, Ui::Align::Center);
                         slot.set_enabled(presets_folder.has_value());
-                        const bool stored = presets_folder && place.use_last_look(*presets_folder);
+                        const bool stored = presets_folder && place.use_last_look(*presets_folder, now);
                         bool on = stored;
                         ui_kit::checkbox(slot, ui_kit::Checkbox{std::string("Use the last project’s look"), &on});
                         if (presets_folder && on != stored) {
                           if (auto st = presets::set_use_last_look(*presets_folder, on); !st)
                             effects.push_back(EditorEffect::error("Couldn’t change that", st.error().to_string()));
+                          place.stale();
                         }
                         cell.allocate({slot.used().width(), slot.used().height()});
                       });
@@ -193,6 +195,7 @@ Changes show(SettingsSheetState& state, Ui& ui, editor::EditorPrefs& prefs, bool
     if (auto answer = state.pending_folder->poll()) {
       state.pending_folder.reset();
       if (auto folder = PendingChooser::first(*answer)) {
+        state.place.stale();
         if (auto st = presets::set_presets_folder(*folder); !st) {
           effects.push_back(EditorEffect::error("Couldn’t use that folder", st.error().to_string()));
         } else {
@@ -219,6 +222,7 @@ Changes show(SettingsSheetState& state, Ui& ui, editor::EditorPrefs& prefs, bool
   if (requests.choose_folder && !state.pending_folder)
     state.pending_folder = dialogs::choose_folder(waker, "Keep presets in…", presets_folder);
   if (requests.standard_folder) {
+    state.place.stale();
     if (auto st = presets::set_presets_folder(std::nullopt); !st) {
       effects.push_back(EditorEffect::error("Couldn’t change the presets folder", st.error().to_string()));
     } else {
@@ -230,7 +234,7 @@ Changes show(SettingsSheetState& state, Ui& ui, editor::EditorPrefs& prefs, bool
 
 void show_in_editor(Editor& e, Ui& ui) {
   SettingsSheetState state{std::move(e.presets_folder_choice), e.settings_sheet, std::move(e.presets_place)};
-  const std::optional<fs::path> folder = state.place.folder();
+  const std::optional<fs::path> folder = state.place.folder(ui.host().time());
   const Changes changes = show(state, ui, e.prefs, e.prefs.path.has_value(), folder, e.effects, e.wake);
   e.presets_folder_choice = std::move(state.pending_folder);
   e.presets_place = std::move(state.place);

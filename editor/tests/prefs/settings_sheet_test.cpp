@@ -210,7 +210,8 @@ TEST_F(SettingsSheet, AChosenFolderIsRecordedOnceAndACancelSaysNothing) {
 }
 
 // The presets' files are read when the sheet first needs them and again
-// only after one of them changed, whoever changed it.
+// only after one of them changed: the sheet's own change shows on the next
+// frame, another program's within the recheck time, both read once.
 TEST_F(SettingsSheet, ThePresetsFilesAreReadOnceAndAgainWhenTheyChange) {
   presets_folder = dir / "presets";
   fs::create_directories(*presets_folder);
@@ -223,7 +224,8 @@ TEST_F(SettingsSheet, ThePresetsFilesAreReadOnceAndAgainWhenTheyChange) {
 
   // Another part of the program stores a folder of the person's own.
   PV_ASSERT_OK(presets::set_presets_folder(dir / "mine"));
-  frame();
+  const int recheck_frames = int(std::ceil(settings_sheet::PresetsPlace::kRecheckSeconds * 60)) + 1;
+  for (int i = 0; i < recheck_frames; ++i) frame();
   EXPECT_EQ(state.place.reads(), first + 1);
   EXPECT_FALSE(node("Use the standard folder")->disabled);
 
@@ -233,6 +235,10 @@ TEST_F(SettingsSheet, ThePresetsFilesAreReadOnceAndAgainWhenTheyChange) {
   EXPECT_TRUE(presets::use_last_look(*presets_folder));
   frame();
   EXPECT_TRUE(node("Use the last project’s look")->checked);
+  // And so does its own return to the standard folder.
+  click("Use the standard folder");
+  frame();
+  EXPECT_TRUE(node("Use the standard folder")->disabled);
   const int after = state.place.reads();
   for (int i = 0; i < 10; ++i) frame();
   EXPECT_EQ(state.place.reads(), after);

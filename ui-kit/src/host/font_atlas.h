@@ -4,8 +4,10 @@
 
 #include <imgui.h>
 
-#include <map>
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -20,9 +22,13 @@ struct FontAtlas {
   bool loaded = false;  // the kit's fonts were given; else the toolkit's built-in font
   FontDefinitions defs;
   std::map<std::pair<int, int>, ImFont*> baked;  // (family, quarter points)
-  // The last face looked up in `baked`; texts of one face come in runs.
-  std::pair<int, int> last_key{-1, -1};
-  ImFont* last_font = nullptr;
+  // Faces looked up in `baked` lately, one slot per few keys: a widget
+  // turns between a handful of faces (its label, its value, a suffix).
+  struct RecentFace {
+    std::pair<int, int> key{-1, -1};
+    ImFont* font = nullptr;
+  };
+  std::array<RecentFace, 16> recent_faces{};
   std::set<std::pair<int, int>> wanted;
   std::set<ImWchar> extra;  // characters met that the baked faces lacked
   std::set<ImWchar> tried;  // characters already asked for once
@@ -38,6 +44,9 @@ struct FontAtlas {
     Vec2 extent;
   };
   std::unordered_map<std::uint64_t, TextSize> text_sizes;
+  // Texts laid out with these faces, by a hash of their layout; the galley
+  // holds its layout to tell hashes that collide apart.
+  std::unordered_map<std::uint64_t, std::shared_ptr<const Galley>> galleys;
 };
 
 // The bytes the fonts take: the atlas pixels and the face files it holds.

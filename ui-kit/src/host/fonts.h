@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,7 @@ struct TextSection {
   FontChoice font;
   Color color;
   float letter_spacing = 0;  // added after every character, in points
+  friend bool operator==(const TextSection&, const TextSection&) = default;
 };
 
 // A text description: sections set one after another.
@@ -74,6 +76,7 @@ struct TextLayout {
   float halign = 0;       // 0 left, 0.5 centred, 1 right within the widest row
   // Builds a one-section layout.
   static TextLayout single(std::string text, FontChoice font, Color color, float wrap_width = 0, int max_rows = 0);
+  friend bool operator==(const TextLayout&, const TextLayout&) = default;
 };
 
 // One placed character of a galley.
@@ -103,6 +106,9 @@ struct Galley {
 
 // Lays a text out with the host's fonts; works outside a frame too.
 Galley layout_galley(Host& host, const TextLayout& layout);
+// The same, kept by the host: a text shown every frame is laid out once and
+// again only when the fonts change. The galley stays valid while held.
+std::shared_ptr<const Galley> cached_galley(Host& host, const TextLayout& layout);
 
 // Lays a text out so that every digit takes the same width (the widest
 // digit's advance). Needs an open frame.

@@ -11,6 +11,7 @@
 #include <any>
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,10 +19,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/src/function_ref.h"
 #include "ui-kit/src/host/id_table.h"
 
 struct ImGuiContext;
@@ -304,8 +307,16 @@ class Ui {
   // A child area for a fixed rectangle (not allocated in this one).
   Ui child(Rect rect, Flow flow = Flow::TopDown, Align align = Align::Start) const;
   // A nested layout allocated in this area; the child's used size is
-  // allocated here when the function returns.
-  Rect layout(Flow flow, Align align, const std::function<void(Ui&)>& body, std::string_view salt = {});
+  // allocated here when the function returns. The body is only borrowed
+  // for the call, so a lambda of any size is passed without a copy.
+  Rect layout(Flow flow, Align align, FunctionRef<void(Ui&)> body, std::string_view salt = {});
+  // The same with a stored function, which may be empty (no content).
+  template <class F>
+    requires std::same_as<std::remove_cvref_t<F>, std::function<void(Ui&)>>
+  Rect layout(Flow flow, Align align, F&& body, std::string_view salt = {}) {
+    if (body) return layout(flow, align, FunctionRef<void(Ui&)>(body), salt);
+    return layout(flow, align, FunctionRef<void(Ui&)>([](Ui&) {}), salt);
+  }
 
   Response interact(Rect rect, Id id, Sense sense);
 
@@ -658,6 +669,7 @@ class Host {
   friend struct TextEditRun;
   friend struct GalleyBuilder;
   friend Galley layout_galley(Host&, const TextLayout&);
+  friend std::shared_ptr<const Galley> cached_galley(Host&, const TextLayout&);
   friend void paint_picture(Ui&, Id, const std::vector<PictureVertex>&, const std::vector<std::uint32_t>&, Color);
   Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
   void record(const Ui& ui, Shape&& shape);

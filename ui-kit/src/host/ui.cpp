@@ -82,7 +82,7 @@ Ui Ui::child(Rect rect, Flow flow, Align align) const {
   return c;
 }
 
-Rect Ui::layout(Flow flow, Align align, const std::function<void(Ui&)>& body, std::string_view salt) {
+Rect Ui::layout(Flow flow, Align align, FunctionRef<void(Ui&)> body, std::string_view salt) {
   // The child may use what is left of this area in the flow direction.
   Rect avail = max_rect_;
   if (flow_ == Flow::TopDown) avail.min.y = cursor_.y + (any_item_ ? spacing_.y : 0);
@@ -93,7 +93,7 @@ Rect Ui::layout(Flow flow, Align align, const std::function<void(Ui&)>& body, st
   if (flow_ == Flow::TopDown && flow != Flow::TopDown) avail.max.y = avail.min.y + kRowHeight;
   Ui c = child(avail, flow, align);
   if (!salt.empty()) c.seed_ = make_id(salt, seed_);
-  if (body) body(c);
+  body(c);
   Rect used = c.used_;
   if (!c.any_item_) return used;
   // Cover what the child used, where it used it.

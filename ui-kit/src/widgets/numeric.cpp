@@ -55,6 +55,16 @@ std::string format_value(double value, unsigned decimals) {
   return s;
 }
 
+const std::string& ValueText::of(double value, unsigned decimals) {
+  // NaN never equals itself, so it is written out each time.
+  if (!value_ || !(*value_ == value) || decimals_ != decimals) {
+    value_ = value;
+    decimals_ = decimals;
+    text_ = format_value(value, decimals);
+  }
+  return text_;
+}
+
 std::pair<bool, double> parse_atom(std::string_view t, std::size_t& pos) {
   skip_spaces(t, pos);
   if (pos >= t.size()) return {false, 0};
@@ -126,6 +136,8 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
 
   std::string* editing = host.get<std::string>(edit_id);
   if (!editing) {
+    ValueText own;
+    ValueText& shown = st.value_text ? *st.value_text : own;
     Response r = ui.interact(R, id, Sense::ClickAndDrag);
     if (r.drag_started) host.put<double>(scrub_id, value);
     if (r.dragged) {
@@ -152,7 +164,7 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
       host.request_repaint();
     }
     if (ui.is_visible(R)) {
-      std::string text = format_value(value, c.decimals);
+      const std::string& text = shown.of(value, c.decimals);
       float vw = ui.measure_text(text, st.font).x;
       float sw = 0, gap = 0;
       if (st.suffix) {
@@ -178,7 +190,7 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     n.id = id;
     n.role = Role::Slider;
     n.label = st.label.value_or("");
-    n.value = format_value(value, c.decimals);
+    n.value = shown.of(value, c.decimals);
     n.disabled = !r.enabled;
     n.rect = R;
     ui.access(std::move(n));

@@ -22,8 +22,20 @@ struct NumericConfig {
   bool integer = false;
 };
 
+// A value written out with some decimals, kept while the value stays the
+// same: a widget that shows one number in several places writes it once.
+struct ValueText {
+  const std::string& of(double value, unsigned decimals);
+
+ private:
+  std::optional<double> value_;
+  unsigned decimals_ = 0;
+  std::string text_;
+};
+
 struct NumericStyle {
   FontChoice font{FontFamily::Monospace, 12};
+  ValueText* value_text = nullptr;  // shared with the caller; the field's own when absent
   std::optional<std::string> suffix;
   std::optional<std::string> label;
   Color value_color{247, 245, 242, 255};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace palvoro::ui_kit {
 
@@ -143,7 +144,9 @@ Galley layout_text_in(Host& host, std::string_view text, FontChoice font) {
 Galley layout_text(const Ui& ui, std::string_view text, FontChoice font) { return layout_text_in(ui.host(), text, font); }
 
 Rect paint_text(Ui& ui, std::string_view text, FontChoice font, Color color, float x, float y, int align) {
-  Galley g = layout_text(ui, text, font);
+  // Labels are painted every frame with the same words: laid out once.
+  const std::shared_ptr<const Galley> laid = cached_galley(ui.host(), TextLayout::single(std::string(text), font, Color{}));
+  const Galley& g = *laid;
   float w = g.size.x, h = g.size.y;
   float xx = align == 0 ? x : align == 1 ? x - w / 2 : x - w;
   float yy = y - cap_height(ui, font);

@@ -94,8 +94,11 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     return Rect{{x, R.min.y + 2}, {x + w, R.max.y - 2}};
   };
   bool any_hovered = r.hovered;
+  // Each segment's id is the "segment" key's and its number's: the key is
+  // hashed once for all of them.
+  const Id segment_base = sub_id(r.id, "segment");
   for (std::size_t k = 0; k < count; ++k) {
-    seg[k] = ui.interact(segment_rect(k), sub_id(r.id, "segment", k), Sense::Click);
+    seg[k] = ui.interact(segment_rect(k), numbered_id(segment_base, k), Sense::Click);
     if (seg[k].clicked) asked = k;
     if (options[k].tooltip) hover_tooltip(ui, seg[k], *options[k].tooltip);
     any_hovered = any_hovered || seg[k].hovered;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ui-kit/src/host/fonts.h"
@@ -115,12 +116,13 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
     Ui hd = in.child({{origin.x + kPad, origin.y + kPad}, {origin.x + kPad + hw, origin.y + screen.y}});
     hd.set_spacing({4, 4});
     if (s.title) {
-      Galley g = hd.layout_text(TextLayout::single(*s.title, FontChoice{FontFamily::SemiBold, 15}, pal.text, hw));
-      hd.galley(hd.allocate(g.size).min, g);
+      const auto g = cached_galley(host, TextLayout::single(*s.title, FontChoice{FontFamily::SemiBold, 15}, pal.text, hw));
+      hd.galley(hd.allocate(g->size).min, *g);
     }
     if (s.subtitle) {
-      Galley g = hd.layout_text(TextLayout::single(*s.subtitle, FontChoice{FontFamily::Proportional, 13}, pal.text_secondary, hw));
-      hd.galley(hd.allocate(g.size).min, g);
+      const auto g = cached_galley(
+          host, TextLayout::single(*s.subtitle, FontChoice{FontFamily::Proportional, 13}, pal.text_secondary, hw));
+      hd.galley(hd.allocate(g->size).min, *g);
     }
     y = hd.used().max.y + 16;
   } else {

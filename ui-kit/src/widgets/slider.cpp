@@ -174,6 +174,8 @@ Response show(const SliderSpec& s, Ui& ui) {
     }
   }
 
+  numeric::ValueText own_text;
+  numeric::ValueText& value_text = s.value_text ? *s.value_text : own_text;
   Rect pill = Rect::from_size({R.max.x - s.pill_width, R.min.y + 2}, {s.pill_width, 24});
   if (s.show_pill) {
     float hover = animate_bool_eased(ui, pill_id, ui.is_visible(pill) && pill.contains(in.pointer), 0.12f);
@@ -184,6 +186,7 @@ Response show(const SliderSpec& s, Ui& ui) {
     st.suffix = s.suffix;
     st.value_color = enabled ? p.text : p.text_disabled;
     st.align = 1;
+    st.value_text = &value_text;
     double speed = range / travel;
     numeric::numeric_field(ui, pill, make_id("field", rid), v, config(s), speed, st, p);
   }
@@ -221,7 +224,8 @@ Response show(const SliderSpec& s, Ui& ui) {
   n.id = rid;
   n.role = Role::Slider;
   n.label = s.label;
-  n.value = numeric::format_value(read_bound(s), derived_decimals(s)) + s.suffix.value_or("");
+  n.value = value_text.of(read_bound(s), derived_decimals(s));
+  if (s.suffix) n.value += *s.suffix;
   n.disabled = !enabled;
   n.rect = R;
   ui.access(std::move(n));

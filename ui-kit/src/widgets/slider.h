@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/numeric.h"
 
 namespace palvoro::slider {
 
@@ -34,6 +35,8 @@ struct SliderSpec {
   float pill_width = 60;
   bool show_pill = true;
   std::string label;  // the accessible name (its row's label)
+  // The number written out, shared with a caller that shows it too.
+  ui_kit::numeric::ValueText* value_text = nullptr;
 };
 
 // The decimals shown when the slider names none: enough for its step or

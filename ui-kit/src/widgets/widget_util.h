@@ -26,13 +26,15 @@ inline float available_width(const Ui& ui) {
 // An id derived from another and a short literal key.
 inline Id sub_id(Id parent, std::string_view key) { return make_id(key, parent); }
 // The id of the text key + "#" + index; the text hash runs on from the
-// key's, so the number is hashed without building the text.
-inline Id sub_id(Id parent, std::string_view key, std::size_t index) {
+// key's, so the number is hashed without building the text. The first form
+// takes the key's id already made (sub_id(parent, key)), for a run of them.
+inline Id numbered_id(Id keyed, std::size_t index) {
   char digits[24];
   digits[0] = '#';
   const auto end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
-  return make_id(std::string_view(digits, std::size_t(end - digits)), make_id(key, parent));
+  return make_id(std::string_view(digits, std::size_t(end - digits)), keyed);
 }
+inline Id sub_id(Id parent, std::string_view key, std::size_t index) { return numbered_id(make_id(key, parent), index); }
 
 }  // namespace palvoro::ui_kit
 
