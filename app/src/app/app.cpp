@@ -53,12 +53,24 @@ void GlobalShortcuts::apply(HotkeyRegistrar* registrar, const Wanted& wanted, bo
     if (!recording_under_way && kind != 0) continue;
     filtered.emplace_back(kind, *shortcut);
   }
-  bool same = failed_.empty() && filtered.size() == registered_.size();
-  for (std::size_t i = 0; same && i < filtered.size(); ++i)
-    same = registered_[i].kind == filtered[i].first && registered_[i].shortcut == filtered[i].second;
-  if (same) return;
-  release_all(registrar);
+  const auto is_wanted = [&](const Registered& r) {
+    return std::any_of(filtered.begin(), filtered.end(),
+                       [&](const auto& f) { return f.first == r.kind && f.second == r.shortcut; });
+  };
+  // Only what changed is let go and taken again: a grab held across the
+  // change would otherwise be missing for a moment, and a press of the stop
+  // shortcut just as a countdown begins would go to another window.
+  std::erase_if(registered_, [&](const Registered& r) {
+    if (is_wanted(r)) return false;
+    if (registrar) registrar->remove(r.id);
+    return true;
+  });
+  failed_.clear();
   for (const auto& [kind, shortcut] : filtered) {
+    const bool held = std::any_of(registered_.begin(), registered_.end(), [&](const Registered& r) {
+      return r.kind == kind && r.shortcut == shortcut;
+    });
+    if (held) continue;
     const int id = kind + 1;
     if (registrar && registrar->add(id, shortcut))
       registered_.push_back({id, shortcut, kind});

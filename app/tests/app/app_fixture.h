@@ -90,8 +90,10 @@ class FakeHotkeys final : public HotkeyRegistrar {
   }
   void remove(int id) override {
     std::erase_if(live, [&](const auto& p) { return p.first == id; });
+    removed.push_back(id);
   }
   std::vector<std::pair<int, std::uint32_t>> live;
+  std::vector<int> removed;
   int adds = 0;
   bool refuse = false;
 };

@@ -336,6 +336,25 @@ TEST_F(AppTest, ShortcutsPerState) {
   EXPECT_EQ(a.shortcuts().registered().size(), 1u);
 }
 
+// The stop shortcut stays grabbed while a take gets under way and ends: a
+// press at that moment must not find it let go.
+TEST(GlobalShortcutsTest, OnlyWhatChangesIsLetGoAndTakenAgain) {
+  testing::FakeHotkeys keys;
+  GlobalShortcuts shortcuts;
+  const settings::Settings s;
+  const GlobalShortcuts::Wanted wanted = {{0, s.stop_shortcut}, {1, s.pause_shortcut}, {3, s.cancel_shortcut}};
+  shortcuts.apply(&keys, wanted, false);
+  ASSERT_EQ(keys.live.size(), 1u);
+  shortcuts.apply(&keys, wanted, true);
+  EXPECT_EQ(keys.live.size(), 3u);
+  EXPECT_TRUE(keys.removed.empty()) << "a shortcut was let go as the take began";
+  shortcuts.apply(&keys, wanted, false);
+  ASSERT_EQ(keys.live.size(), 1u);
+  EXPECT_EQ(keys.live[0].first, 1);
+  EXPECT_EQ(keys.removed, (std::vector<int>{2, 4}));
+  EXPECT_EQ(keys.adds, 3) << "the stop shortcut was taken again";
+}
+
 TEST_F(AppTest, LinksByState) {
   write_settings(onboarded());
   App& a = make_app();
