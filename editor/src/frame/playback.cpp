@@ -36,6 +36,11 @@ void release_preview_at_rest(Editor& e) {
   slot.player->release_at_rest();
 }
 
+// Set by the frame whose trim ended a rest, for the trim after it is shown.
+bool& trim_after_frame(ui_kit::Host& host) {
+  return host.get_or<bool>(ui_kit::make_id("editor-heap-rest-after-frame"), false);
+}
+
 }  // namespace
 
 bool heap_due(HeapRest& rest, bool busy, HeapRest::Clock::time_point now) {
@@ -60,7 +65,7 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
     bool trim_again = false;
   };
   Seen& seen = host.get_or<Seen>(ui_kit::make_id("editor-heap-rest"), Seen{});
-  bool& after_frame = host.get_or<bool>(ui_kit::make_id("editor-heap-rest-after-frame"), false);
+  bool& after_frame = trim_after_frame(host);
   const double playhead = e.project ? e.project->playhead_ms : -1;
   const std::uint64_t revision = e.project ? e.project->edit_revision : 0;
   const bool busy = e.playing || e.shuttle_speed != 0 || host.any_button_held() || playhead != seen.playhead ||
@@ -89,7 +94,7 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
 }
 
 bool give_back_heap_after_frame(ui_kit::Host& host) {
-  bool& after_frame = host.get_or<bool>(ui_kit::make_id("editor-heap-rest-after-frame"), false);
+  bool& after_frame = trim_after_frame(host);
   if (!after_frame) return false;
   after_frame = false;
   ::malloc_trim(0);
