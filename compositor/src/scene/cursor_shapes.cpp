@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <numbers>
 #include <string_view>
 #include <utility>
@@ -650,20 +652,38 @@ Sprite mask_sprite(CursorTheme theme, Shape shape, double scale) {
 }
 
 std::shared_ptr<const Sprite> shape_sprite(CursorTheme theme, Shape shape) {
+  using Drawn = std::shared_ptr<const Sprite>;
   static std::mutex lock;
-  static std::map<std::pair<CursorTheme, Shape>, std::shared_ptr<const Sprite>> cache;
+  static std::map<std::pair<CursorTheme, Shape>, std::shared_future<Drawn>> cache;
   const auto key = std::pair{theme, shape};
+  // Each sprite is drawn once: a thread that asks for one while another
+  // draws it waits for that drawing (several compositors warm up at once).
+  std::optional<std::promise<Drawn>> mine;
+  std::shared_future<Drawn> drawn;
   {
     std::lock_guard guard(lock);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      mine.emplace();
+      it = cache.emplace(key, mine->get_future().share()).first;
+    }
+    drawn = it->second;
   }
-  // Drawn outside the lock; two threads that miss at once both draw, and
-  // the later one's sprite stays.
-  auto sprite = std::make_shared<const Sprite>(shape == Shape::Busy ? themed_sprite(theme, shape, 8)
-                                                                     : mask_sprite(theme, shape, 8));
-  std::lock_guard guard(lock);
-  cache[key] = sprite;
-  return sprite;
+  if (mine) {
+    // Drawn outside the lock.
+    try {
+      mine->set_value(std::make_shared<const Sprite>(shape == Shape::Busy ? themed_sprite(theme, shape, 8)
+                                                                          : mask_sprite(theme, shape, 8)));
+    } catch (...) {
+      // Out of memory: the waiting threads see it, a later call draws again.
+      {
+        std::lock_guard guard(lock);
+        cache.erase(key);
+      }
+      mine->set_exception(std::current_exception());
+    }
+  }
+  return drawn.get();
 }
 
 }  // namespace cursor_shapes

@@ -75,6 +75,23 @@ TEST(PointerSprites, VectorModeChoosesBetweenPictureAndShape) {
   }
 }
 
+// The shapes are drawn on several threads; each lands in its own place with
+// its own chain, the busy wheel's in colour.
+TEST(PointerSprites, ThemeShapesComeInShapeOrderWithTheirOwnChains) {
+  const ThemeShapes drawn = draw_theme_shapes(CursorTheme::Line);
+  EXPECT_EQ(drawn.theme, CursorTheme::Line);
+  ASSERT_EQ(drawn.shapes.size(), std::size_t(cursor_shapes::kShapeCount));
+  for (int i = 0; i < cursor_shapes::kShapeCount; ++i) {
+    const auto& shape = drawn.shapes[std::size_t(i)];
+    const auto picture = cursor_shapes::shape_sprite(CursorTheme::Line, static_cast<cursor_shapes::Shape>(i));
+    EXPECT_EQ(shape.picture.get(), picture.get()) << "shape " << i;
+    const std::vector<SpriteLevel> want = picture->mask ? mask_levels(picture->rgba, picture->width, picture->height)
+                                                        : picture_levels(picture->rgba, picture->width, picture->height);
+    ASSERT_EQ(shape.levels.size(), want.size()) << "shape " << i;
+    for (std::size_t l = 0; l < want.size(); ++l) EXPECT_EQ(shape.levels[l].rgba, want[l].rgba) << "shape " << i;
+  }
+}
+
 TEST(PointerSprites, CachesHoldShapesPerThemeAndCapturedPictures) {
   auto d = gpu::Device::request();
   if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();

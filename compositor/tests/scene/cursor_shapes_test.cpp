@@ -2,7 +2,10 @@
 // sprites the compositor files.
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -166,6 +169,29 @@ TEST(CursorShapes, TheBusyWheelIsDrawnInColourAndSpritesAreShared) {
   EXPECT_TRUE(arrow->mask);
   EXPECT_EQ(arrow->hotspot, (Vec2{16, 16}));
   EXPECT_EQ(shape_sprite(CursorTheme::Dot, Shape::Arrow).get(), arrow.get());
+}
+
+// Compositors warming up at once ask for the same sprites together: each is
+// drawn once and every caller gets that one.
+TEST(CursorShapes, ASpriteAskedForByManyThreadsAtOnceIsDrawnOnce) {
+  constexpr int kThreads = 8;
+  const Shape shapes[] = {Shape::Arrow, Shape::PointingHand, Shape::Busy};
+  std::vector<std::vector<const Sprite*>> got(kThreads);
+  std::atomic<int> arrived{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+      threads.emplace_back([&, k] {
+        ++arrived;
+        while (arrived < kThreads) std::this_thread::yield();
+        for (Shape s : shapes) got[std::size_t(k)].push_back(shape_sprite(CursorTheme::Print, s).get());
+      });
+    }
+  }
+  for (std::size_t i = 0; i < std::size(shapes); ++i) {
+    const Sprite* first = shape_sprite(CursorTheme::Print, shapes[i]).get();
+    for (int k = 0; k < kThreads; ++k) EXPECT_EQ(got[std::size_t(k)][i], first) << "shape " << i << ", thread " << k;
+  }
 }
 
 TEST(CursorShapes, ColourSpritesUseTheThemePresets) {
