@@ -1,8 +1,10 @@
 #if !defined(HQ_ROWS) && !defined(MAGNIFY_ROWS) && !defined(INTERIOR)
 // Whether nothing behind the screen can show at p: it lies more than 2
-// pixels inside the screen at both ends of the shutter.
+// pixels inside the screen at both ends of the shutter. Never in a piece
+// beyond the screen (NO_SCREEN), which lies 2 pixels outside it at both
+// ends.
 bool covered_at(vec2 p) {
-#ifdef INSET
+#if defined(INSET) || defined(NO_SCREEN)
   return false;
 #else
   if (u.device_kind != 0u || u.screen_angle != 0.0 || u.screen_angle_prev != 0.0 || u.screen_opacity < 1.0 ||
