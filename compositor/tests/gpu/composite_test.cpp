@@ -696,6 +696,41 @@ TEST_F(CompositeTest, PlainBackgroundAndUploadedGreyScreen) {
   }
 }
 
+// The dither moves each encoded value by at most half a step: a flat grey
+// comes out as at most the two steps either side of its encoded value
+// (three would show noise too strong, at a value on a step), and a value
+// between two steps shows both (no noise would show one). Greys on the
+// linear segment of the sRGB curve and along its curved one.
+TEST_F(CompositeTest, DitherMovesAFlatGreyByAtMostHalfAStep) {
+  const std::uint32_t w = 64, h = 64;
+  auto encode = [](double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; };
+  auto decode = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
+  for (double step : {0.0, 4.0, 4.5, 14.0, 14.5, 40.0, 40.5, 100.0, 100.5, 180.0, 180.5, 230.0, 230.5, 252.0}) {
+    // The background holds half floats: the grey is what it rounds to.
+    const float grey = half::to_f32(half::from_f32(float(decode(step / 255))));
+    const double at = 255 * encode(grey);
+    SCOPED_TRACE(::testing::Message() << "step " << step << " (" << at << ")");
+    auto bg = background(w, h, grey, grey, grey);
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    CompositeInputs in;
+    in.background = bg.base.view;
+    const auto px = draw(w, h, u, in);
+    int low = 255, high = 0;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      if (i % 4 == 3) continue;
+      low = std::min(low, int(px[i])), high = std::max(high, int(px[i]));
+    }
+    EXPECT_LE(high - low, 1);
+    // (The target's own encoding is exact to about half a step.)
+    EXPECT_LE(std::abs(low - at), 1.5);
+    EXPECT_LE(std::abs(high - at), 1.5);
+    if (std::abs(at - std::floor(at) - 0.5) < 0.1) {
+      EXPECT_EQ(high - low, 1);
+    }
+  }
+}
+
 TEST_F(CompositeTest, ScreenEdgesAndCornersAreAntiAliased) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 0);
