@@ -113,6 +113,20 @@ TEST(CompositeBlocks, FeaturesFollowTheParameters) {
   EXPECT_FALSE(features_of(u).hq_magnify);
   u.screen_now = {960, 540, 1200, 675};
   EXPECT_TRUE(features_of(u).hq_magnify);
+  // The screen's shadow: which kind, and whether a fading screen lets it
+  // through, only with a shadow.
+  u.shadow_directional = 1;
+  u.screen_opacity = 0.5f;
+  EXPECT_FALSE(features_of(u).shadow_directional);
+  EXPECT_FALSE(features_of(u).screen_fading);
+  u.shadow_intensity = 0.6f;
+  EXPECT_TRUE(features_of(u).shadow_directional);
+  EXPECT_TRUE(features_of(u).screen_fading);
+  u.shadow_directional = 0;
+  u.screen_opacity = 1;
+  EXPECT_FALSE(features_of(u).shadow_directional);
+  EXPECT_FALSE(features_of(u).screen_fading);
+  u.shadow_intensity = 0;
   u.bg_blur = 0.5f;
   EXPECT_FALSE(features_of(u).bg_blur);
   u.bg_blur = 3;
@@ -728,6 +742,50 @@ TEST_F(CompositeTest, DitherMovesAFlatGreyByAtMostHalfAStep) {
     if (std::abs(at - std::floor(at) - 0.5) < 0.1) {
       EXPECT_EQ(high - low, 1);
     }
+  }
+}
+
+// The screen's shadow falls away from its light, or along its offset, and
+// a fading screen lets the background under it through unshadowed (the
+// kind of shadow and the fade are compiled into the program).
+TEST_F(CompositeTest, ShadowFallsAwayFromTheLightAndNotUnderAFadingScreen) {
+  const std::uint32_t w = 96, h = 64;
+  auto bg = background(w, h, 1, 1, 1);
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {48, 28, 24, 12};
+  u.screen_opacity = 1;
+  u.radius = 4;
+  u.corner_exponent = 4;
+  u.shadow_intensity = 0.6f;
+  u.shadow_blur = 4;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  struct Case {
+    const char* name;
+    float directional;
+    Vec2 offset, light;
+  };
+  // Each with the other kind's setting pointing the other way: a program of
+  // the wrong kind would darken above the screen.
+  for (const Case& c : {Case{"offset downwards", 0, {0, 8}, {48, 400}},
+                        Case{"from a light above", 1, {0, -8}, {48, -200}}}) {
+    SCOPED_TRACE(c.name);
+    u.shadow_directional = c.directional;
+    u.shadow_offset = c.offset;
+    u.light_pos = c.light;
+    u.screen_opacity = 1;
+    auto px = draw(w, h, u, in);
+    // Below the screen darker than above it, the far side untouched.
+    EXPECT_LT(channel(px, w, 48, 44, 1), 235);
+    EXPECT_NEAR(channel(px, w, 48, 12, 1), 255, 3);
+    EXPECT_NEAR(channel(px, w, 48, 62, 1), 255, 3);
+    // Half shown, the screen (transparent black here) halves the
+    // background under it, which its shadow does not darken.
+    u.screen_opacity = 0.5f;
+    px = draw(w, h, u, in);
+    EXPECT_NEAR(channel(px, w, 48, 28, 1), 188, 3);
+    EXPECT_LT(channel(px, w, 48, 44, 1), 245);
   }
 }
 
