@@ -115,18 +115,17 @@ TEST(CompositeBlocks, FeaturesFollowTheParameters) {
   EXPECT_TRUE(features_of(u).hq_magnify);
   // The screen's shadow: which kind, and whether a fading screen lets it
   // through, only with a shadow.
-  u.shadow_directional = 1;
-  u.screen_opacity = 0.5f;
-  EXPECT_FALSE(features_of(u).shadow_directional);
-  EXPECT_FALSE(features_of(u).screen_fading);
-  u.shadow_intensity = 0.6f;
-  EXPECT_TRUE(features_of(u).shadow_directional);
-  EXPECT_TRUE(features_of(u).screen_fading);
-  u.shadow_directional = 0;
-  u.screen_opacity = 1;
-  EXPECT_FALSE(features_of(u).shadow_directional);
-  EXPECT_FALSE(features_of(u).screen_fading);
-  u.shadow_intensity = 0;
+  struct Shade {
+    float intensity, directional, opacity;
+    bool from_light, fading;
+  };
+  for (const Shade& c : {Shade{0, 1, 0.5f, false, false}, Shade{0.6f, 1, 0.5f, true, true},
+                         Shade{0.6f, 0, 1, false, false}}) {
+    Uniforms s = u;
+    s.shadow_intensity = c.intensity, s.shadow_directional = c.directional, s.screen_opacity = c.opacity;
+    EXPECT_EQ(features_of(s).shadow_directional, c.from_light) << c.intensity << " " << c.directional;
+    EXPECT_EQ(features_of(s).screen_fading, c.fading) << c.intensity << " " << c.opacity;
+  }
   u.bg_blur = 0.5f;
   EXPECT_FALSE(features_of(u).bg_blur);
   u.bg_blur = 3;
