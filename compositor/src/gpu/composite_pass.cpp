@@ -393,7 +393,8 @@ std::uint64_t CompositeFeatures::bits() const {
          unsigned(backdrop) << 13 | unsigned(held) << 14 | unsigned(ripple) << 15 |
          std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
          std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36 |
-         std::uint64_t(motion_line & 3) << 37;
+         std::uint64_t(motion_line & 3) << 37 | std::uint64_t(shadow_directional) << 39 |
+         std::uint64_t(screen_fading) << 40;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -407,6 +408,8 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (bg_grain) d.push_back("BG_GRAIN 1");
   if (inset) d.push_back("INSET 1");
   if (shadow) d.push_back("SHADOW 1");
+  if (shadow && shadow_directional) d.push_back("SHADOW_DIRECTIONAL 1");
+  if (shadow && screen_fading) d.push_back("SCREEN_FADING 1");
   if (cursor) d.push_back("CURSOR 1");
   if (caption) d.push_back("CAPTION 1");
   if (clicks) d.push_back("CLICKS 1");
@@ -436,6 +439,10 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.hq = !f.motion_blur && u.downscale == 1;
   f.inset = u.inset_size > 0;
   f.shadow = u.shadow_intensity > 0;
+  // Which shadow, and whether the screen lets it through: the same for
+  // every pixel, so compiled in rather than branched on.
+  f.shadow_directional = f.shadow && u.shadow_directional > 0.5f;
+  f.screen_fading = f.shadow && u.screen_opacity < 1;
   f.cursor = u.cursor_opacity > 0;
   f.caption = u.caption_opacity > 0;
   f.clicks = u.click_count > 0 && u.click_style != 1 && u.click_style != 5;

@@ -40,6 +40,8 @@ struct CompositeFeatures {
   bool bg_grain = false;
   bool inset = false;
   bool shadow = false;
+  bool shadow_directional = false;  // ... cast from a light (else offset)
+  bool screen_fading = false;       // ... under a screen shown less than opaque
   bool cursor = false;
   bool caption = false;
   bool clicks = false;  // click effects drawn on the screen

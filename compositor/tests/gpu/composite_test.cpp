@@ -113,6 +113,19 @@ TEST(CompositeBlocks, FeaturesFollowTheParameters) {
   EXPECT_FALSE(features_of(u).hq_magnify);
   u.screen_now = {960, 540, 1200, 675};
   EXPECT_TRUE(features_of(u).hq_magnify);
+  // The screen's shadow: which kind, and whether a fading screen lets it
+  // through, only with a shadow.
+  struct Shade {
+    float intensity, directional, opacity;
+    bool from_light, fading;
+  };
+  for (const Shade& c : {Shade{0, 1, 0.5f, false, false}, Shade{0.6f, 1, 0.5f, true, true},
+                         Shade{0.6f, 0, 1, false, false}}) {
+    Uniforms s = u;
+    s.shadow_intensity = c.intensity, s.shadow_directional = c.directional, s.screen_opacity = c.opacity;
+    EXPECT_EQ(features_of(s).shadow_directional, c.from_light) << c.intensity << " " << c.directional;
+    EXPECT_EQ(features_of(s).screen_fading, c.fading) << c.intensity << " " << c.opacity;
+  }
   u.bg_blur = 0.5f;
   EXPECT_FALSE(features_of(u).bg_blur);
   u.bg_blur = 3;
@@ -693,6 +706,85 @@ TEST_F(CompositeTest, PlainBackgroundAndUploadedGreyScreen) {
     px = draw(w, h, u, in);
     for (std::uint32_t y : {0u, 18u, 35u})
       for (std::uint32_t x : {0u, 40u, 63u}) EXPECT_NEAR(channel(px, w, x, y, 1), 90, 2) << x << "," << y;
+  }
+}
+
+// The dither moves each encoded value by at most half a step: a flat grey
+// comes out as at most the two steps either side of its encoded value
+// (three would show noise too strong, at a value on a step), and a value
+// between two steps shows both (no noise would show one). Greys on the
+// linear segment of the sRGB curve and along its curved one.
+TEST_F(CompositeTest, DitherMovesAFlatGreyByAtMostHalfAStep) {
+  const std::uint32_t w = 64, h = 64;
+  auto encode = [](double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; };
+  auto decode = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
+  for (double step : {0.0, 4.0, 4.5, 14.0, 14.5, 40.0, 40.5, 100.0, 100.5, 180.0, 180.5, 230.0, 230.5, 252.0}) {
+    // The background holds half floats: the grey is what it rounds to.
+    const float grey = half::to_f32(half::from_f32(float(decode(step / 255))));
+    const double at = 255 * encode(grey);
+    SCOPED_TRACE(::testing::Message() << "step " << step << " (" << at << ")");
+    auto bg = background(w, h, grey, grey, grey);
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    CompositeInputs in;
+    in.background = bg.base.view;
+    const auto px = draw(w, h, u, in);
+    int low = 255, high = 0;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      if (i % 4 == 3) continue;
+      low = std::min(low, int(px[i])), high = std::max(high, int(px[i]));
+    }
+    EXPECT_LE(high - low, 1);
+    // (The target's own encoding is exact to about half a step.)
+    EXPECT_LE(std::abs(low - at), 1.5);
+    EXPECT_LE(std::abs(high - at), 1.5);
+    if (std::abs(at - std::floor(at) - 0.5) < 0.1) {
+      EXPECT_EQ(high - low, 1);
+    }
+  }
+}
+
+// The screen's shadow falls away from its light, or along its offset, and
+// a fading screen lets the background under it through unshadowed (the
+// kind of shadow and the fade are compiled into the program).
+TEST_F(CompositeTest, ShadowFallsAwayFromTheLightAndNotUnderAFadingScreen) {
+  const std::uint32_t w = 96, h = 64;
+  auto bg = background(w, h, 1, 1, 1);
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_now = u.screen_prev = {48, 28, 24, 12};
+  u.screen_opacity = 1;
+  u.radius = 4;
+  u.corner_exponent = 4;
+  u.shadow_intensity = 0.6f;
+  u.shadow_blur = 4;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  struct Case {
+    const char* name;
+    float directional;
+    Vec2 offset, light;
+  };
+  // Each with the other kind's setting pointing the other way: a program of
+  // the wrong kind would darken above the screen.
+  for (const Case& c : {Case{"offset downwards", 0, {0, 8}, {48, 400}},
+                        Case{"from a light above", 1, {0, -8}, {48, -200}}}) {
+    SCOPED_TRACE(c.name);
+    u.shadow_directional = c.directional;
+    u.shadow_offset = c.offset;
+    u.light_pos = c.light;
+    u.screen_opacity = 1;
+    auto px = draw(w, h, u, in);
+    // Below the screen darker than above it, the far side untouched.
+    EXPECT_LT(channel(px, w, 48, 44, 1), 235);
+    EXPECT_NEAR(channel(px, w, 48, 12, 1), 255, 3);
+    EXPECT_NEAR(channel(px, w, 48, 62, 1), 255, 3);
+    // Half shown, the screen (transparent black here) halves the
+    // background under it, which its shadow does not darken.
+    u.screen_opacity = 0.5f;
+    px = draw(w, h, u, in);
+    EXPECT_NEAR(channel(px, w, 48, 28, 1), 188, 3);
+    EXPECT_LT(channel(px, w, 48, 44, 1), 245);
   }
 }
 

@@ -36,6 +36,8 @@ std::vector<Switch> switches() {
       {"background grain", [](CompositeFeatures& f) { f.bg_grain = true; }},
       {"inset", [](CompositeFeatures& f) { f.inset = true; }},
       {"shadow", [](CompositeFeatures& f) { f.shadow = true; }},
+      {"shadow from a light, fading screen",
+       [](CompositeFeatures& f) { f.shadow = f.shadow_directional = f.screen_fading = true; }},
       {"pointer", [](CompositeFeatures& f) { f.cursor = true; }},
       {"pointer morph, guard and shade",
        [](CompositeFeatures& f) { f.cursor = f.pointer_morph = f.pointer_guard = f.pointer_shade = true; }},

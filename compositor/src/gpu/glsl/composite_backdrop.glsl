@@ -1,8 +1,10 @@
 #if !defined(HQ_ROWS) && !defined(MAGNIFY_ROWS) && !defined(INTERIOR)
 // Whether nothing behind the screen can show at p: it lies more than 2
-// pixels inside the screen at both ends of the shutter.
+// pixels inside the screen at both ends of the shutter. Never in a piece
+// beyond the screen (NO_SCREEN), which lies 2 pixels outside it at both
+// ends.
 bool covered_at(vec2 p) {
-#ifdef INSET
+#if defined(INSET) || defined(NO_SCREEN)
   return false;
 #else
   if (u.device_kind != 0u || u.screen_angle != 0.0 || u.screen_angle_prev != 0.0 || u.screen_opacity < 1.0 ||
@@ -41,9 +43,12 @@ vec4 backdrop_at(vec2 p) {
   float mid_zoom = mix(u.zoom_now, u.zoom_prev, 0.5);
   float mid_angle = mix(u.screen_angle, u.screen_angle_prev, 0.5);
   float shade = screen_shadow(p, mid_rect.xy, mid_rect.zw, mid_zoom, mid_angle) * u.screen_opacity;
+#ifdef SCREEN_FADING
+  // (Compiled in only for a screen shown less than opaque.)
   if (u.screen_opacity < 1.0) {
     shade *= 1.0 - soft_coverage(rounded_box(turn(p - mid_rect.xy, -mid_angle), mid_rect.zw, u.radius * mid_zoom, u.corner_exponent), 1.0);
   }
+#endif
   color *= 1.0 - shade;
   alpha = shade;
 #endif

@@ -10,9 +10,17 @@ vec3 background(vec2 p, float extra_blur) {
 #ifndef BG_BLUR
   c = textureLod(background_tex, uv, 0.0).rgb;
 #else
+  // The host compiles BG_BLUR in where the background's own blur reaches
+  // 0.6 texels, and every extra blur adds to it, so the sharp tap is read
+  // only where the inset band's frost asked for BG_BLUR alone (and by the
+  // pointer guard's pass, which is compiled without the band); the
+  // processor would pay for it on every pixel.
+#if defined(INSET) || defined(GUARD_PASS)
   if (r < 0.6) {
     c = textureLod(background_tex, uv, 0.0).rgb;
-  } else {
+  } else
+#endif
+  {
     float lod = clamp(log2(r * 0.75), 0.0, u.bg_levels - 1.0);
     float l0 = floor(lod);
     float l1 = min(l0 + 1.0, u.bg_levels - 1.0);

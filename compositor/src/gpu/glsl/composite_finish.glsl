@@ -5,11 +5,16 @@ vec3 dither(vec3 color, vec2 p) {
   // The noise moves the encoded value by at most half a step, so the step
   // is taken in linear light through the slope of the sRGB curve there
   // (d decode / d s = 2.4 / 1.055 × c^(1.4 / 2.4), 1 / 12.92 on the linear
-  // segment): one power per channel instead of an encode and a decode, and
-  // the same bytes but for one step on about one pixel in two thousand.
+  // segment) instead of an encode and a decode: the same bytes but for one
+  // step on about one pixel in two thousand. The power is t^(7/3) for
+  // t = c^(1/4): t² times a quartic for t^(1/3) over the curved segment
+  // (t from 0.2365 to 1, within 0.07 %), two square roots and a few
+  // multiplications in place of a logarithm and an exponential, which the
+  // processor works out as long polynomials.
   vec3 c = clamp(color, 0.0, 1.0);
-  vec3 slope = mix(2.2748815 * exp2(0.5833333 * log2(max(c, vec3(1e-8)))), vec3(1.0 / 12.92),
-                   lessThan(c, vec3(0.0031308)));
+  vec3 t = sqrt(sqrt(c));
+  vec3 cube_root = 0.35951747 + t * (1.4024868 + t * (-1.5364200 + t * (1.1022827 + t * -0.32800392)));
+  vec3 slope = mix(2.2748815 * t * t * cube_root, vec3(1.0 / 12.92), lessThan(c, vec3(0.0031308)));
   return clamp(c + slope * (noise * 0.5 / 255.0), 0.0, 1.0);
 }
 

@@ -38,18 +38,22 @@ float screen_shadow(vec2 p, vec2 center, vec2 half_size, float zoom, float angle
     rad = u.device_shape.y * unit;
   }
 #endif
+  // Cast from a light or offset: the frame's kind is compiled in, as the
+  // processor would work out both.
   float key;
   vec2 eff = u.shadow_offset;
-  if (u.shadow_directional > 0.5) {
+#ifdef SHADOW_DIRECTIONAL
+  {
     vec2 to_c = center - u.light_pos;
     float k = length(u.shadow_offset) / max(length(to_c), 1.0);
     float s = 1.0 + k;
     vec2 q = u.light_pos + (p - u.light_pos) / s;
     key = soft_coverage(circle_box(turn(q - center, -angle), half_size, rad) * s, u.shadow_blur * s);
     eff = to_c * k;
-  } else {
-    key = soft_coverage(circle_box(turn(p - center - u.shadow_offset, -angle), half_size, rad), u.shadow_blur);
   }
+#else
+  key = soft_coverage(circle_box(turn(p - center - u.shadow_offset, -angle), half_size, rad), u.shadow_blur);
+#endif
   float contact = soft_coverage(circle_box(turn(p - center - 0.12 * eff, -angle), half_size, rad), u.shadow_blur * 0.18 + 1.0);
   return u.shadow_intensity * (1.0 - (1.0 - key) * (1.0 - 0.5 * contact));
 }
