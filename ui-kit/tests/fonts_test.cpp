@@ -98,6 +98,29 @@ TEST(Fonts, EverySizeOfAFaceReadsOneCopyOfItsFile) {
   EXPECT_LT(font_bytes(h), std::uint64_t(atlas->TexWidth) * std::uint64_t(atlas->TexHeight) * 5 + (1u << 20));
 }
 
+// Texts measured before are found again by where their characters lie; a
+// string rewritten in place (a clock, a counter) is measured anew, and the
+// same characters in another size or face in that size or face.
+TEST(Fonts, ATextRewrittenInPlaceIsMeasuredAnew) {
+  Host h;
+  install(h);
+  Ui ui = h.begin_frame({});
+  const std::string wide = "WWWW";
+  std::string shown = "iiii";  // one buffer, rewritten in place
+  const float narrow = ui.measure_text(shown, 13).x;
+  for (char& c : shown) c = 'W';
+  EXPECT_EQ(ui.measure_text(shown, 13).x, ui.measure_text(wide, 13).x);
+  EXPECT_GT(ui.measure_text(shown, 13).x, narrow);
+  for (const FontChoice f : {FontChoice{FontFamily::Proportional, 20}, FontChoice{FontFamily::Bold, 13}})
+    EXPECT_EQ(ui.measure_text(shown, f).x, ui.measure_text(wide, f).x) << int(f.family) << " " << f.size;
+  h.end_frame();
+  // And so in the next frame, after the faces asked for were baked.
+  ui = h.begin_frame({});
+  for (char& c : shown) c = 'i';
+  EXPECT_EQ(ui.measure_text(shown, 13).x, narrow);
+  h.end_frame();
+}
+
 TEST(Fonts, TabularDigitsPadEveryDigitToTheWidest) {
   Host h;
   h.begin_frame({});

@@ -162,17 +162,31 @@ Vec2 Host::text_extent(ImFont* font, FontChoice choice, std::string_view text) {
   constexpr std::size_t kMaxTexts = 8192;
   std::uint32_t size_bits;
   std::memcpy(&size_bits, &choice.size, sizeof size_bits);
-  std::uint64_t key = std::hash<std::string_view>{}(text);
-  key ^= (std::uint64_t(reinterpret_cast<std::uintptr_t>(font)) * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(size_bits) << 17);
-  auto& table = atlas_->text_sizes;
+  const std::uint64_t face = (std::uint64_t(reinterpret_cast<std::uintptr_t>(font)) * 0x9E3779B97F4A7C15ull) ^
+                             (std::uint64_t(size_bits) << 17);
+  FontAtlas& F = *atlas_;
+  // A text measured from the same place before is found without hashing
+  // its characters; they are still compared, so a string changed in place
+  // is looked up again.
+  const std::uint64_t where =
+      ((std::uint64_t(reinterpret_cast<std::uintptr_t>(text.data())) ^ (std::uint64_t(text.size()) << 40)) + face) *
+      0x9E3779B97F4A7C15ull;
+  FontAtlas::RecentText& recent = F.recent_texts[std::size_t(where >> 55) % F.recent_texts.size()];
+  if (const FontAtlas::TextSize* t = recent.size;
+      t && recent.data == text.data() && t->font == font && t->size == choice.size && t->text == text)
+    return t->extent;
+  const std::uint64_t key = std::hash<std::string_view>{}(text) ^ face;
+  auto& table = F.text_sizes;
   if (auto it = table.find(key); it != table.end()) {
     const FontAtlas::TextSize& t = it->second;
-    if (t.font == font && t.size == choice.size && t.text == text) return t.extent;
-    return measure();  // another text with the same hash: measured each time
+    if (t.font != font || t.size != choice.size || t.text != text) return measure();  // another text with the same hash
+    recent = {text.data(), &t};
+    return t.extent;
   }
   const Vec2 ext = measure();
-  if (table.size() >= kMaxTexts) table.clear();
-  table.emplace(key, FontAtlas::TextSize{font, choice.size, std::string(text), ext});
+  if (table.size() >= kMaxTexts) F.clear_text_sizes();
+  const FontAtlas::TextSize& made = table.emplace(key, FontAtlas::TextSize{font, choice.size, std::string(text), ext}).first->second;
+  recent = {text.data(), &made};
   return ext;
 }
 
@@ -248,7 +262,7 @@ void Host::rebuild_fonts_if_needed() {
   }
   atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
   ++F.generation;
-  F.text_sizes.clear();  // the faces are new
+  F.clear_text_sizes();  // the faces are new
   F.galleys.clear();
   if (previous) ImGui::SetCurrentContext(previous);
 }

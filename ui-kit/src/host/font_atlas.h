@@ -44,6 +44,18 @@ struct FontAtlas {
     Vec2 extent;
   };
   std::unordered_map<std::uint64_t, TextSize> text_sizes;
+  // Texts measured lately, by where their characters lie: most are a
+  // label's own string, measured from the same place every frame. Entries
+  // point into `text_sizes` and are dropped whenever it is cleared.
+  struct RecentText {
+    const char* data = nullptr;
+    const TextSize* size = nullptr;
+  };
+  std::array<RecentText, 512> recent_texts{};
+  void clear_text_sizes() {
+    text_sizes.clear();
+    recent_texts.fill({});
+  }
   // Texts laid out with these faces, by a hash of their layout; the galley
   // holds its layout to tell hashes that collide apart.
   std::unordered_map<std::uint64_t, std::shared_ptr<const Galley>> galleys;

@@ -8,6 +8,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "ui-kit/src/widgets/salted_id.h"
 
 namespace palvoro::ui_kit {
 
@@ -79,7 +80,7 @@ Response color_button(ColorButton b, Ui& ui) {
     });
   }
 
-  const Id open_color_id = sub_id(resp.id, "open_color");
+  const Id open_color_id = salted_id(resp.id, 0x636f6c72);  // "colr"
   Color* at_open = host.get<Color>(open_color_id);
   if (shown && !at_open) {
     host.put(open_color_id, color);
@@ -92,8 +93,8 @@ Response color_button(ColorButton b, Ui& ui) {
   AccessNode n;
   n.id = resp.id;
   n.role = Role::Button;
-  n.label = b.label.value_or(hex_text(color, true));
   n.value = hex_text(color, true);
+  n.label = b.label ? *b.label : n.value;
   n.disabled = !resp.enabled;
   n.rect = r;
   ui.access(std::move(n));

@@ -123,7 +123,10 @@ std::pair<bool, double> evaluate(std::string_view text) {
 Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig& c, double speed,
                        const NumericStyle& st, const Palette& pal) {
   Host& host = ui.host();
-  Id edit_id = make_id("edit", id), scrub_id = make_id("scrub", id), text_id = make_id("text", id);
+  // The scrub's and the editor's ids are hashed only when they are needed.
+  const Id edit_id = make_id("edit", id);
+  const auto scrub_id = [id] { return make_id("scrub", id); };
+  const auto text_id_of = [id] { return make_id("text", id); };
   float cy = R.center().y;
   FontChoice small{st.font.family, st.font.size - 1};
   auto write = [&](double candidate, Response& r) {
@@ -139,18 +142,19 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     ValueText own;
     ValueText& shown = st.value_text ? *st.value_text : own;
     Response r = ui.interact(R, id, Sense::ClickAndDrag);
-    if (r.drag_started) host.put<double>(scrub_id, value);
+    if (r.drag_started) host.put<double>(scrub_id(), value);
     if (r.dragged) {
       const FrameInput& in = host.input();
       double factor = in.alt_held ? 0.1 : in.shift_held ? 10.0 : 1.0;
-      double* stored = host.get<double>(scrub_id);
+      const Id scrub = scrub_id();
+      double* stored = host.get<double>(scrub);
       double base = stored ? *stored : value;
       double running = std::clamp(base + double(r.drag_delta.x) * speed * factor, c.min, c.max);
       if (!std::isfinite(running)) running = c.min;
-      host.put<double>(scrub_id, running);
+      host.put<double>(scrub, running);
       write(running, r);
     }
-    if (r.drag_stopped) host.forget(scrub_id);
+    if (r.drag_stopped) host.forget(scrub_id());
     bool start_edit = r.clicked && !r.clicked_by_key;
     if (r.has_focus) {
       auto plain = [&](Key k) { return host.consume_key(k); };
@@ -160,7 +164,7 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     }
     if (start_edit) {
       host.put<std::string>(edit_id, format_value(value, c.decimals));
-      host.request_focus(text_id);
+      host.request_focus(text_id_of());
       host.request_repaint();
     }
     if (ui.is_visible(R)) {
@@ -198,6 +202,7 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
   }
 
   // Text editing.
+  const Id text_id = text_id_of();
   Response r = ui.interact(R, id, Sense::Hover);
   std::string text = *editing;
   float left = R.min.x + 8;

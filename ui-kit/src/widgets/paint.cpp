@@ -1,4 +1,5 @@
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/salted_id.h"
 
 #include <imgui.h>
 
@@ -108,13 +109,9 @@ Interaction interaction(Ui& ui, Id id, bool enabled, bool hovered, bool pressed,
   i.enabled = enabled;
   // The three animations' ids come from the widget's by a cheap mix rather
   // than by hashing a text for each of them every frame.
-  const auto derived = [id](std::uint32_t salt) {
-    std::uint64_t x = (std::uint64_t(id) << 32 | salt) * 0x9E3779B97F4A7C15ull;
-    return Id(x >> 32 ^ x);
-  };
-  i.hover = animate_bool_eased(ui, derived(0x686f7672), hovered && enabled, 0.12f);
-  i.press = animate_bool_eased(ui, derived(0x70726573), pressed && enabled, 0.072f);
-  i.focus = animate_bool_eased(ui, derived(0x666f6375), focused && enabled, 0.15f);
+  i.hover = animate_bool_eased(ui, salted_id(id, kHoverSalt), hovered && enabled, 0.12f);
+  i.press = animate_bool_eased(ui, salted_id(id, 0x70726573), pressed && enabled, 0.072f);
+  i.focus = animate_bool_eased(ui, salted_id(id, 0x666f6375), focused && enabled, 0.15f);
   return i;
 }
 

@@ -10,6 +10,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "ui-kit/src/widgets/salted_id.h"
 
 namespace palvoro::ui_kit::segmented {
 
@@ -119,16 +120,18 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     const float cy = R.min.y + H / 2;
     if (selected) {
       float target = R.min.x + 2 + float(*selected) * w;
-      float x = animate_value(ui, sub_id(r.id, "thumb"), target, 0.15f);
+      float x = animate_value(ui, salted_id(r.id, 0x7468756d), target, 0.15f);  // "thum"
       Rect thumb{{x, R.min.y + 2}, {x + w, R.min.y + 2 + (H - 4)}};
       if (enabled) paint_shadow(ui, thumb, 4, 1, 3, Color{0, 0, 0, 80});
       paint_rounded_rect(ui, thumb, 4, dim(pal.dark ? pal.surface_pressed : pal.surface), &pal.hairline);
       paint_hairline(ui, thumb.shrink(0.5f), 4, pal.highlight);
     }
+    // Every label is set in the one font: its cap height is looked up once.
+    const float label_top = cy - cap_height(ui, font);
     for (std::size_t k = 0; k < count; ++k) {
       const OptionLook& o = options[k];
       Rect s = segment_rect(k);
-      float t = animate_bool_eased(ui, sub_id(seg[k].id, "hover"), seg[k].hovered && enabled, 0.12f);
+      float t = animate_bool_eased(ui, salted_id(seg[k].id, kHoverSalt), seg[k].hovered && enabled, 0.12f);
       bool is_sel = selected && *selected == k;
       if (!is_sel && t > 0) {
         auto v = std::uint8_t(std::clamp(t * 10, 0.0f, 255.0f));
@@ -142,7 +145,7 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
         paint_text_centered(ui, o.icon, x + 8, cy, 16, col, is_sel);
         x += 22;
       }
-      if (o.label && !o.label->empty()) ui.text(text_pos(ui, label_w[k], font, x, cy, 0), *o.label, font, col);
+      if (o.label && !o.label->empty()) ui.text({std::round(x), std::round(label_top)}, *o.label, font, col);
     }
     paint_focus_ring(ui, R, 6, in.focus, pal);
   }

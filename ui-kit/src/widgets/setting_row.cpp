@@ -23,15 +23,19 @@ constexpr float kCap = 0.62f;
 constexpr float kGap = 8;
 constexpr float kMinCell = 40;
 
-}  // namespace
-
-float setting_label_width(const Ui& ui, const SettingRow& row, float W) {
+// The label column's width for a label `T` wide.
+float label_column(const SettingRow& row, float T, float W) {
   float indent = row.indented ? kIndent : 0;
-  float T = ui.measure_text(row.label, font(0, 13)).x;
   float inner = std::min(T + kLabelPad + indent, kCap * W);
   if (std::isnan(inner)) inner = T + kLabelPad + indent;
   float min_w = std::isfinite(row.min_label_width) ? row.min_label_width : 88;
   return std::max(inner, min_w);
+}
+
+}  // namespace
+
+float setting_label_width(const Ui& ui, const SettingRow& row, float W) {
+  return label_column(row, ui.measure_text(row.label, font(0, 13)).x, W);
 }
 
 Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>& control) {
@@ -39,7 +43,9 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
   const FontChoice f = font(0, 13);
   const float W = available_width(ui);
   const float indent = row.indented ? kIndent : 0;
-  const float L = setting_label_width(ui, row, W);
+  // The label is measured once: for its column, whether it fits and where it goes.
+  const float label_w = ui.measure_text(row.label, f).x;
+  const float L = label_column(row, label_w, W);
   const float cell_w = std::max(W - L - kGap, kMinCell);
 
   // The wash lies behind the whole row, so its place is taken first; only
@@ -54,9 +60,13 @@ Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>
     // hint is one (it takes presses and does nothing with them).
     label_resp = r.interact(cell, r.widget_id("setting_label", row.label), row.hint ? Sense::Absorb : Sense::Hover);
     Color col = r.enabled() ? pal.text_secondary : pal.text_disabled;
-    std::string shown = fit_one_line(r, row.label, f, L - kLabelPad - indent);
+    // A label that fits on its one line is shown whole, as it stands.
+    const float room = L - kLabelPad - indent;
+    std::string cut;
+    std::string_view shown = row.label;
+    if (row.label.find('\n') != std::string::npos || !(label_w <= room)) shown = cut = fit_one_line(r, row.label, f, room);
     if (!shown.empty() && r.is_visible(cell)) {
-      float tw = r.measure_text(shown, f).x;
+      float tw = shown.data() == row.label.data() ? label_w : r.measure_text(shown, f).x;
       r.text(text_pos(r, tw, f, cell.min.x + indent, cell.center().y, 0), shown, f, col);
     }
     AccessNode n;

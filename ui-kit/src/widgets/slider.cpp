@@ -10,6 +10,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "ui-kit/src/widgets/salted_id.h"
 
 namespace palvoro::slider {
 
@@ -119,7 +120,10 @@ Response show(const SliderSpec& s, Ui& ui) {
   const double start = read_bound(s);
   double v = start;
   Id rid = ui.widget_id("slider-rail", "");
-  Id drag_id = make_id("drag", rid), click_id = make_id("last-click", rid), pill_id = make_id("pill", rid);
+  // The drag's and the last click's memory ids are hashed only when a drag
+  // or a click needs them.
+  const auto drag_id = [rid] { return make_id("drag", rid); };
+  const auto click_id = [rid] { return make_id("last-click", rid); };
   Response r = ui.interact({R.min, {rail_right, R.max.y}}, rid, Sense::ClickAndDrag);
   bool enabled = r.enabled;
 
@@ -130,26 +134,28 @@ Response show(const SliderSpec& s, Ui& ui) {
       double t = std::clamp(double(px - tl) / travel, 0.0, 1.0);
       v = snap(s, s.min + t * range);
     }
-    if (r.drag_started) host.put<double>(drag_id, v);
+    if (r.drag_started) host.put<double>(drag_id(), v);
   }
   if (r.dragged) {
     double f = in.alt_held ? 0.1 : 1.0;
-    double* stored = host.get<double>(drag_id);
+    const Id drag = drag_id();
+    double* stored = host.get<double>(drag);
     double base = stored ? *stored : v;
     // Unsnapped, so slow drags add up across frames.
     double next = std::clamp(base + f * double(r.drag_delta.x) / travel * range, s.min, s.max);
     if (!std::isfinite(next)) next = s.min;
-    host.put<double>(drag_id, next);
+    host.put<double>(drag, next);
     v = snap(s, next);
   }
-  if (r.drag_stopped) host.forget(drag_id);
+  if (r.drag_stopped) host.forget(drag_id());
   if (r.clicked && !r.clicked_by_key) {
-    double* last = host.get<double>(click_id);
+    const Id click = click_id();
+    double* last = host.get<double>(click);
     if (last && in.time - *last <= kDoubleClick) {
       if (s.default_value) v = snap(s, *s.default_value);
-      host.forget(click_id);
+      host.forget(click);
     } else {
-      host.put<double>(click_id, in.time);
+      host.put<double>(click, in.time);
     }
   }
   if (r.has_focus) {
@@ -178,7 +184,7 @@ Response show(const SliderSpec& s, Ui& ui) {
   numeric::ValueText& value_text = s.value_text ? *s.value_text : own_text;
   Rect pill = Rect::from_size({R.max.x - s.pill_width, R.min.y + 2}, {s.pill_width, 24});
   if (s.show_pill) {
-    float hover = animate_bool_eased(ui, pill_id, ui.is_visible(pill) && pill.contains(in.pointer), 0.12f);
+    float hover = animate_bool_eased(ui, ui_kit::salted_id(rid, 0x70696c6c), ui.is_visible(pill) && pill.contains(in.pointer), 0.12f);  // "pill"
     Color field = mix_color(p.sunken, mix_color(p.sunken, Color{255, 255, 255, 255}, 0.04f), hover);
     ui.rect(pill, 6, field, 1, mix_color(p.hairline, p.border, hover));
     numeric::NumericStyle st;
