@@ -245,7 +245,15 @@ class Road : public test::TempDirTest {
   // A picture of the whole desktop, as a person would see it.
   void picture(const std::string& name) {
     const fs::path xwd = scratch() / (name + ".xwd");
-    Ran shot = run_bounded({"xwd", "-root", "-silent", "-out", xwd.string()}, scratch(), 30s);
+    // xwd walks the desktop's window tree for the visuals it holds, so a
+    // window that closes meanwhile (the control bar as the take ends) makes
+    // it fail with an X error: it is then taken again.
+    Ran shot;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      shot = run_bounded({"xwd", "-root", "-silent", "-out", xwd.string()}, scratch(), 30s);
+      if (shot.status != 1) break;
+      std::this_thread::sleep_for(100ms);
+    }
     EXPECT_EQ(shot.status, 0) << "xwd for " << name;
     Ran png = run_bounded({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), "-vf", "scale=1600:-2",
                            (pictures_ / (name + ".png")).string()},

@@ -16,6 +16,7 @@
 #include "editor/tests/narration/presenter_fixture.h"
 #include "project/src/narration.h"
 #include "compositor/src/export/stills.h"
+#include "platform/testing/xvfb_server.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/script.h"
@@ -346,7 +347,10 @@ TEST_F(PresenterCommands, ThePaneShowsThePresenterModeWithItsAvatarChooser) {
 // The pane in a real window on the X display: the folded presenter row
 // clicked with xdotool unfolds the avatar, model and voice.
 TEST_F(PresenterCommands, ThePresenterModeInAWindow) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for this test";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  // The click moves the display's one pointer: the test has a display of its own.
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
   settings_with_avatar("avatar_iv");
   choose_look();
   made_clip(spoken_line("Welcome to the demo.", 300), "avatar_iv");
@@ -382,7 +386,8 @@ TEST_F(PresenterCommands, ThePresenterModeInAWindow) {
   const std::string click = "xdotool search --sync --name 'Presenter pane' mousemove --window %1 " +
                             std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " click 1";
   ASSERT_EQ(std::system(click.c_str()), 0);
-  for (int i = 0; i < 40 && !pane().presenter_unfolded; ++i) draw();
+  // Up to ten seconds of frames for the click to arrive on a loaded machine.
+  for (int i = 0; i < 200 && !pane().presenter_unfolded; ++i) draw();
   EXPECT_TRUE(pane().presenter_unfolded);
   for (int i = 0; i < 3; ++i) draw();
   draw("presenter-window-unfolded");
