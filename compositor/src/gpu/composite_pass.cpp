@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "base/src/hash.h"
 #include "compositor/src/gpu/composite_shader.h"
@@ -121,15 +122,23 @@ SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all
 
 namespace {
 
-// The uv span of one axis of the sprite where its taps at `lod` can be
-// above 0: its texels that show rounded out to the next level's texels and
-// half a texel round them; all of it where the levels do not halve the
-// sprite exactly.
-std::pair<double, double> tapped_span(float from, float to, std::uint32_t texels, float lod) {
+// The uv span of one axis of a sprite where its taps at `lod` (of that
+// level and the next) can find a texel above 0: its texels that show,
+// [from, to], rounded out to the next level's texels, and half a texel
+// round them. None where the levels do not halve the sprite exactly or
+// nothing shows.
+std::optional<std::pair<double, double>> reached_span(float from, float to, std::uint32_t texels, float lod) {
   const std::uint32_t coarse = 1u << std::min(static_cast<std::uint32_t>(std::clamp(lod, 0.0f, 15.0f)) + 1, 30u);
-  if (texels == 0 || texels % coarse != 0 || !(to > from)) return {0.0, 1.0};
+  if (texels == 0 || texels % coarse != 0 || !(to > from)) return std::nullopt;
   const double t = double(coarse) / texels;
-  return {std::max(0.0, std::floor(from / t) * t - 0.5 * t), std::min(1.0, std::ceil(to / t) * t + 0.5 * t)};
+  return std::pair{std::floor(from / t) * t - 0.5 * t, std::ceil(to / t) * t + 0.5 * t};
+}
+
+// The same within the sprite; all of it where the levels do not halve it.
+std::pair<double, double> tapped_span(float from, float to, std::uint32_t texels, float lod) {
+  const auto span = reached_span(from, to, texels, lod);
+  if (!span) return {0.0, 1.0};
+  return {std::max(0.0, span->first), std::min(1.0, span->second)};
 }
 
 }  // namespace
@@ -1113,11 +1122,8 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     // level's texels) and half a texel round it, and the ring reaches
     // further. Where the levels do not halve the sprite exactly, all of it.
     double first = 0, last = texels;
-    const std::uint32_t coarse = 1u << std::min(level + 1, 30u);
-    if (sprite_texels % coarse == 0 && shown_to > shown_from) {
-      const double t = double(coarse) / sprite_texels;
-      const double from = std::floor(shown_from / t) * t - 0.5 * t - reach_uv;
-      const double to = std::ceil(shown_to / t) * t + 0.5 * t + reach_uv;
+    if (const auto span = reached_span(shown_from, shown_to, sprite_texels, u.cursor_shadow_lod)) {
+      const double from = span->first - reach_uv, to = span->second + reach_uv;
       // A texel of nothing at each edge, for the bilinear taps there.
       first = std::clamp(std::floor((from - lo) * per_uv) - 1, 0.0, texels - 1);
       last = std::clamp(std::ceil((to - lo) * per_uv) + 1, first + 1, texels);
