@@ -26,6 +26,9 @@ namespace palvoro {
 namespace {
 
 constexpr ui_kit::Vec2 kScreen{1920, 1080};
+// Frames drawn before a headless benchmark's clock starts (the sheet's
+// opening animation lasts a fraction of a second of frame time).
+constexpr int kWarmFrames = 60;
 
 // The anchor screen: 40 labelled switches.
 struct KitScreen {
@@ -87,20 +90,29 @@ void drawn(benchmark::State& state, Draw draw) {
   }
 }
 
+// The last frame's shapes and vertices, beside the time.
+void counts(benchmark::State& state, const ui_kit::Host& host) {
+  state.counters["shapes"] = double(host.shapes().size());
+  state.counters["vertices"] = double(host.vertex_count());
+}
+
 void BM_KitSettingsScreen1080(benchmark::State& state) {
   ui_kit::Host host;
   ui_kit::install(host);
   ui_kit::FrameInput in;
   in.screen = kScreen;
   KitScreen screen;
-  for (auto _ : state) {
+  const auto frame = [&] {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
     screen.draw(ui);
-    state.counters["shapes"] = double(host.shapes().size());
     host.end_frame();
-    state.counters["vertices"] = double(host.vertex_count());
-  }
+  };
+  // The first frames bake the fonts' sizes and glyphs the screen asks for:
+  // they are drawn before the clock starts.
+  for (int i = 0; i < kWarmFrames; ++i) frame();
+  for (auto _ : state) frame();
+  counts(state, host);
 }
 BENCHMARK(BM_KitSettingsScreen1080)->Unit(benchmark::kMicrosecond);
 
@@ -123,7 +135,7 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
   for (auto& c : colours) c = {0.2f, 0.4f, 0.8f, 1};
   const auto segments = segmented::export_quality();
   const cells::FixedSlider slider = *cells::fixed_slider("Damping");
-  for (auto _ : state) {
+  const auto frame = [&] {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
     ui_kit::paint_window_background(ui);
@@ -143,11 +155,11 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
       });
     }
     if (with_sheet) (void)settings_sheet::show(sheet, ui, prefs, true, std::nullopt, effects, {});
-    state.counters["shapes"] = double(host.shapes().size());
     host.end_frame();
-    benchmark::DoNotOptimize(host.vertex_count());
-    state.counters["vertices"] = double(host.vertex_count());
-  }
+  };
+  for (int i = 0; i < kWarmFrames; ++i) frame();
+  for (auto _ : state) frame();
+  counts(state, host);
 }
 BENCHMARK(BM_SettingsSheetOverCells1080)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

@@ -319,6 +319,48 @@ TEST(Host, ReusedShapeMeshesMatchAFreshTessellation) {
   }
 }
 
+// Slots keep their splitters from one frame to the next: a frame drawn
+// again, with slots nested and side by side, must give the same list, and
+// what each slot paints behind must come before what was drawn in it.
+TEST(Host, SlotsPaintBehindTheSameWayFrameAfterFrame) {
+  struct Frame {
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+  };
+  const auto draw = [](Ui& ui) {
+    ui.fill_rect({{0, 0}, {10, 10}}, 0, Color{1, 0, 0, 255});
+    PainterSlot outer(ui);
+    ui.fill_rect({{20, 0}, {30, 10}}, 0, Color{2, 0, 0, 255});
+    {
+      PainterSlot inner(ui);
+      ui.fill_rect({{40, 0}, {50, 10}}, 0, Color{3, 0, 0, 255});
+      inner.paint_behind(ui, [](Ui& u) { u.fill_rect({{60, 0}, {70, 10}}, 0, Color{4, 0, 0, 255}); });
+    }
+    outer.paint_behind(ui, [](Ui& u) { u.fill_rect({{80, 0}, {90, 10}}, 0, Color{5, 0, 0, 255}); });
+    PainterSlot next(ui);
+    ui.fill_rect({{100, 0}, {110, 10}}, 0, Color{6, 0, 0, 255});
+    next.paint_behind(ui, [](Ui& u) { u.fill_rect({{120, 0}, {130, 10}}, 0, Color{7, 0, 0, 255}); });
+  };
+  Script s;
+  std::vector<Frame> frames;
+  for (int i = 0; i < 3; ++i) {
+    s.frame(draw);
+    const ImDrawList* l = s.host.draw_lists()[int(Layer::Middle)];
+    frames.push_back({{l->VtxBuffer.begin(), l->VtxBuffer.end()}, {l->IdxBuffer.begin(), l->IdxBuffer.end()}});
+  }
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_EQ(frames[i].vertices.size(), frames[0].vertices.size());
+    EXPECT_EQ(frames[i].indices, frames[0].indices);
+  }
+  // The order the triangles are drawn in, by the red byte of their colour.
+  std::vector<unsigned> order;
+  for (ImDrawIdx i : frames[2].indices) {
+    const unsigned red = (frames[2].vertices[i].col >> IM_COL32_R_SHIFT) & 0xFF;
+    if (red >= 1 && red <= 7 && (order.empty() || order.back() != red)) order.push_back(red);
+  }
+  EXPECT_EQ(order, (std::vector<unsigned>{1, 5, 2, 4, 3, 7, 6}));
+}
+
 // Shapes of one area share a clip on the draw list, and painters that write
 // into the list directly (meshes, a slot painted behind) come between them.
 // Every triangle must still be cut by its own area's clip, and the frame

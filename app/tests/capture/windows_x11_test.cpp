@@ -434,10 +434,14 @@ TEST_F(CaptureWindowsX11, TypingIntoThePrompterIsSavedOnceAfterThePause) {
 
   std::string last;
   Clock::time_point changed{};
+  // A change is stamped with the time before the tick that takes it in:
+  // the prompter counts its pause from that tick's own clock reading, which
+  // can come a while later on a loaded machine.
   auto watch = [&] {
+    const Clock::time_point before = Clock::now();
     pr->tick();
     const std::string now = pr->notes_text();
-    if (now != last) last = now, changed = Clock::now();
+    if (now != last) last = now, changed = before;
   };
   // The keys arrive while xdotool types (the pump keeps reading them).
   pid_t pid = -1;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -68,13 +69,20 @@ struct ShapeMeshes {
       return h;
     }
   };
-  struct Vertex {
-    ImVec2 pos, uv;
-    bool solid;
-  };
+  // A mesh keeps only what varies between its vertices. Most are
+  // anti-aliased convex fills: vertices in pairs (an inner one in the
+  // shape's colour, an outer fringe one clear), the inner fan then the
+  // fringe's quads; those keep their positions alone and their indices are
+  // written out again. A frame copies a few hundred meshes, so the less
+  // each holds, the more of them stay in the cache.
   struct Mesh {
-    std::vector<Vertex> vertices;
-    std::vector<ImDrawIdx> indices;  // from the mesh's first vertex
+    bool convex_fill = false;
+    int index_count = 0;
+    ImVec2 uv{};                        // every vertex's, when `uvs` is empty
+    std::vector<ImVec2> pos;            // from the shape's origin
+    std::vector<ImVec2> uvs;
+    std::vector<std::uint64_t> solid;   // a bit a vertex: the shape's colour, else the clear one (not for fills)
+    std::vector<ImDrawIdx> indices;     // from the mesh's first vertex (not for fills)
   };
   static constexpr std::size_t kMaxMeshes = 4096;
   std::unordered_map<Key, Mesh, KeyHash> meshes;
@@ -96,6 +104,112 @@ struct ShapeMeshes {
   ImVec2 white_uv{};
   const ImVec4* line_uvs = nullptr;
 };
+
+// The indices of an anti-aliased convex fill of `n` points whose vertices
+// start at `base`: the inner fan, then two triangles for each edge's fringe.
+void convex_fill_indices(ImDrawIdx* out, unsigned base, int n) {
+  for (int i = 2; i < n; ++i) {
+    *out++ = ImDrawIdx(base);
+    *out++ = ImDrawIdx(base + unsigned(i - 1) * 2);
+    *out++ = ImDrawIdx(base + unsigned(i) * 2);
+  }
+  for (int i0 = n - 1, i1 = 0; i1 < n; i0 = i1++) {
+    const unsigned in1 = base + unsigned(i1) * 2, in0 = base + unsigned(i0) * 2;
+    out[0] = ImDrawIdx(in1);
+    out[1] = ImDrawIdx(in0);
+    out[2] = ImDrawIdx(in0 + 1);
+    out[3] = ImDrawIdx(in0 + 1);
+    out[4] = ImDrawIdx(in1 + 1);
+    out[5] = ImDrawIdx(in1);
+    out += 6;
+  }
+}
+
+int convex_fill_index_count(int n) { return (n - 2) * 3 + n * 6; }
+
+// The mesh of the shape just tessellated at the end of the list, or
+// nothing when its colours are not the shape's and the clear one alone or
+// its indices reach outside its own vertices.
+std::optional<ShapeMeshes::Mesh> capture_mesh(const ImDrawList& dl, int v0, int nv, int i0, int ni, ImVec2 origin,
+                                              ImU32 col) {
+  const ImU32 clear = col & ~IM_COL32_A_MASK;
+  const unsigned start = dl._VtxCurrentIdx - unsigned(nv);
+  ShapeMeshes::Mesh m;
+  m.index_count = ni;
+  m.pos.reserve(std::size_t(nv));
+  m.uv = dl.VtxBuffer[v0].uv;
+  bool one_uv = true, alternating = nv % 2 == 0 && nv >= 6 && col != clear;
+  m.solid.assign(std::size_t(nv + 63) / 64, 0);
+  for (int i = 0; i < nv; ++i) {
+    const ImDrawVert& v = dl.VtxBuffer[v0 + i];
+    if (v.col != col && v.col != clear) return std::nullopt;
+    m.pos.push_back({v.pos.x - origin.x, v.pos.y - origin.y});
+    one_uv = one_uv && v.uv.x == m.uv.x && v.uv.y == m.uv.y;
+    if (v.col == col) m.solid[std::size_t(i) / 64] |= std::uint64_t(1) << (i % 64);
+    alternating = alternating && (v.col == col) == (i % 2 == 0);
+  }
+  m.indices.reserve(std::size_t(ni));
+  for (int i = i0; i < i0 + ni; ++i) {
+    const unsigned at = dl.IdxBuffer[i];
+    if (at < start || at >= start + unsigned(nv)) return std::nullopt;
+    m.indices.push_back(ImDrawIdx(at - start));
+  }
+  if (!one_uv) {
+    m.uvs.reserve(std::size_t(nv));
+    for (int i = 0; i < nv; ++i) m.uvs.push_back(dl.VtxBuffer[v0 + i].uv);
+  }
+  if (one_uv && alternating && ni == convex_fill_index_count(nv / 2)) {
+    std::vector<ImDrawIdx> made(static_cast<std::size_t>(ni));
+    convex_fill_indices(made.data(), 0, nv / 2);
+    if (made == m.indices) {
+      m.convex_fill = true;
+      m.indices.clear();
+      m.indices.shrink_to_fit();
+      m.solid.clear();
+      m.solid.shrink_to_fit();
+    }
+  }
+  return m;
+}
+
+// Copies a kept mesh onto the end of the list at `origin` in `col`.
+void copy_mesh(ImDrawList& dl, const ShapeMeshes::Mesh& m, ImVec2 origin, ImU32 col) {
+  const int nv = int(m.pos.size()), ni = m.index_count;
+  dl.PrimReserve(ni, nv);
+  const unsigned base = dl._VtxCurrentIdx;
+  const ImU32 clear = col & ~IM_COL32_A_MASK;
+  ImDrawVert* out = dl._VtxWritePtr;
+  const ImVec2* p = m.pos.data();
+  if (m.convex_fill) {
+    for (int i = 0; i < nv; i += 2) {
+      out[i] = {{p[i].x + origin.x, p[i].y + origin.y}, m.uv, col};
+      out[i + 1] = {{p[i + 1].x + origin.x, p[i + 1].y + origin.y}, m.uv, clear};
+    }
+    convex_fill_indices(dl._IdxWritePtr, base, nv / 2);
+  } else {
+    const ImVec2* uv = m.uvs.empty() ? nullptr : m.uvs.data();
+    for (int i = 0; i < nv; ++i) {
+      const bool solid = (m.solid[std::size_t(i) / 64] >> (i % 64)) & 1;
+      out[i] = {{p[i].x + origin.x, p[i].y + origin.y}, uv ? uv[i] : m.uv, solid ? col : clear};
+    }
+    // Eight indices at a time: the offset added to each lane.
+    using Lanes = ImDrawIdx __attribute__((vector_size(8 * sizeof(ImDrawIdx))));
+    const ImDrawIdx* from = m.indices.data();
+    ImDrawIdx* to = dl._IdxWritePtr;
+    const ImDrawIdx add = ImDrawIdx(base);
+    int k = 0;
+    for (; k + 8 <= ni; k += 8) {
+      Lanes v;
+      std::memcpy(&v, from + k, sizeof v);
+      v += add;
+      std::memcpy(to + k, &v, sizeof v);
+    }
+    for (; k < ni; ++k) to[k] = ImDrawIdx(from[k] + add);
+  }
+  dl._VtxWritePtr = out + nv;
+  dl._IdxWritePtr += ni;
+  dl._VtxCurrentIdx += unsigned(nv);
+}
 
 // Draws a rounded fill, border or circle of `kind` through the host's meshes.
 void add_rounded(std::shared_ptr<void>& held, ImDrawList& dl, int kind, Rect r, float rounding, std::uint32_t col, float width) {
@@ -134,23 +248,7 @@ void add_rounded(std::shared_ptr<void>& held, ImDrawList& dl, int kind, Rect r, 
     }
   }
   if (found) {
-    const ShapeMeshes::Mesh& m = *found;
-    const int nv = int(m.vertices.size()), ni = int(m.indices.size());
-    dl.PrimReserve(ni, nv);
-    const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
-    const ImU32 clear = col & ~IM_COL32_A_MASK;
-    ImDrawVert* out = dl._VtxWritePtr;
-    for (const ShapeMeshes::Vertex& v : m.vertices) {
-      out->pos = {v.pos.x + origin.x, v.pos.y + origin.y};
-      out->uv = v.uv;
-      out->col = v.solid ? col : clear;
-      ++out;
-    }
-    ImDrawIdx* idx = dl._IdxWritePtr;
-    for (ImDrawIdx i : m.indices) *idx++ = ImDrawIdx(base + i);
-    dl._VtxWritePtr = out;
-    dl._IdxWritePtr = idx;
-    dl._VtxCurrentIdx += unsigned(nv);
+    copy_mesh(dl, *found, origin, col);
     return;
   }
   const int v0 = dl.VtxBuffer.Size, i0 = dl.IdxBuffer.Size;
@@ -158,21 +256,7 @@ void add_rounded(std::shared_ptr<void>& held, ImDrawList& dl, int kind, Rect r, 
   const int nv = dl.VtxBuffer.Size - v0, ni = dl.IdxBuffer.Size - i0;
   // Kept only when the shape came as one run of vertices the indices count from.
   if (nv <= 0 || int(dl._VtxCurrentIdx) < nv || c.meshes.size() >= ShapeMeshes::kMaxMeshes) return;
-  const unsigned start = dl._VtxCurrentIdx - unsigned(nv);
-  ShapeMeshes::Mesh m;
-  m.vertices.reserve(std::size_t(nv));
-  for (int i = v0; i < v0 + nv; ++i) {
-    const ImDrawVert& v = dl.VtxBuffer[i];
-    if (v.col != col && v.col != (col & ~IM_COL32_A_MASK)) return;
-    m.vertices.push_back({{v.pos.x - origin.x, v.pos.y - origin.y}, v.uv, v.col == col});
-  }
-  m.indices.reserve(std::size_t(ni));
-  for (int i = i0; i < i0 + ni; ++i) {
-    const unsigned at = dl.IdxBuffer[i];
-    if (at < start || at >= start + unsigned(nv)) return;
-    m.indices.push_back(ImDrawIdx(at - start));
-  }
-  c.meshes.emplace(key, std::move(m));
+  if (auto m = capture_mesh(dl, v0, nv, i0, ni, origin, col)) c.meshes.emplace(key, std::move(*m));
 }
 
 }  // namespace

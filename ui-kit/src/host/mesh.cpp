@@ -135,10 +135,28 @@ Vec2 into_rounded(Vec2 p, Rect r, float radius) {
 
 }  // namespace
 
+namespace {
+
+// Splitters merged and ready to be split again; areas are painted on one
+// thread, and slots nest, so each thread keeps a few.
+std::vector<std::unique_ptr<ImDrawListSplitter>>& spare_splitters() {
+  thread_local std::vector<std::unique_ptr<ImDrawListSplitter>> spare;
+  return spare;
+}
+
+}  // namespace
+
 PainterSlot::PainterSlot(Ui& ui) {
   list_ = layer_list(ui);
   if (!list_) return;
-  splitter_ = std::make_unique<ImDrawListSplitter>();
+  layer_ = ui.layer();
+  auto& spare = spare_splitters();
+  if (spare.empty()) {
+    splitter_ = std::make_unique<ImDrawListSplitter>();
+  } else {
+    splitter_ = std::move(spare.back());
+    spare.pop_back();
+  }
   splitter_->Split(list_, 2);
   splitter_->SetCurrentChannel(list_, 1);
 }
@@ -148,11 +166,13 @@ PainterSlot::~PainterSlot() { merge(); }
 void PainterSlot::merge() {
   if (!splitter_) return;
   splitter_->Merge(list_);
+  constexpr std::size_t kSpare = 8;
+  if (auto& spare = spare_splitters(); spare.size() < kSpare) spare.push_back(std::move(splitter_));
   splitter_.reset();
 }
 
 void PainterSlot::paint_behind(Ui& ui, const std::function<void(Ui&)>& paint) {
-  if (splitter_ && layer_list(ui) == list_) {
+  if (splitter_ && ui.layer() == layer_) {
     splitter_->SetCurrentChannel(list_, 0);
     if (paint) paint(ui);
     merge();

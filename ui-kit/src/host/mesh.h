@@ -37,6 +37,9 @@ class PainterSlot {
  private:
   void merge();
   ImDrawList* list_ = nullptr;
+  Layer layer_ = Layer::Middle;
+  // Borrowed from the thread's spare splitters and handed back when merged,
+  // so its channel buffers keep their room from one frame to the next.
   std::unique_ptr<ImDrawListSplitter> splitter_;
 };
 

@@ -129,8 +129,9 @@ SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::
     }
     TextLayout l = TextLayout::single(cur ? cur->label : placeholder, kLabelFont, text_c, std::max(1.0f, R.max.x - 28 - x), 1);
     l.break_anywhere = true;
-    Galley g = layout_galley(host, l);
-    ui.galley(text_pos(ui, g.size.x, kLabelFont, x, mid, 0), g, text_c);
+    // The shown choice is the same frame after frame: laid out once.
+    const std::shared_ptr<const Galley> g = cached_galley(host, l);
+    ui.galley(text_pos(ui, g->size.x, kLabelFont, x, mid, 0), *g, text_c);
     paint_text_centered(ui, icons::kChevron, R.max.x - 14, mid, 13, in.enabled ? p.text_muted : p.text_disabled);
     paint_focus_ring(ui, R, 6, in.focus, p);
   }
