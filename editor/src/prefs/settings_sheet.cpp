@@ -49,11 +49,18 @@ const std::string& desktop_words(const char* hint) {
   return it->second;
 }
 
-ui_kit::SettingRow row(std::string label, const char* hint = nullptr) {
-  ui_kit::SettingRow r(std::move(label));
-  r.min_label_width = kLabelColumn;
-  if (hint) r.hint = desktop_words(hint);
-  return r;
+// A row of the sheet, made once per label (the labels and hints are fixed
+// texts) and shown as it is every frame.
+const ui_kit::SettingRow& row(const char* label, const char* hint = nullptr) {
+  static std::unordered_map<const char*, ui_kit::SettingRow> made;
+  auto it = made.find(label);
+  if (it == made.end()) {
+    ui_kit::SettingRow r{std::string(label)};
+    r.min_label_width = kLabelColumn;
+    if (hint) r.hint = desktop_words(hint);
+    it = made.emplace(label, std::move(r)).first;
+  }
+  return it->second;
 }
 
 template <class F>

@@ -33,18 +33,18 @@ float setting_label_width(const Ui& ui, const SettingRow& row, float available);
 
 // Draws the row; `control` draws into the control cell. Returns the row's
 // response (its rectangle is the whole run).
-Response setting_row_body(SettingRow row, Ui& ui, const std::function<void(Ui&)>& control);
+Response setting_row_body(const SettingRow& row, Ui& ui, const std::function<void(Ui&)>& control);
 
 // The row with the control's result: (result, response), or only the
 // response when the control returns nothing.
 template <class F>
-auto setting_row(SettingRow row, Ui& ui, F&& control) {
+auto setting_row(const SettingRow& row, Ui& ui, F&& control) {
   using R = std::invoke_result_t<F, Ui&>;
   if constexpr (std::is_void_v<R>) {
-    return setting_row_body(std::move(row), ui, [&](Ui& cell) { control(cell); });
+    return setting_row_body(row, ui, [&](Ui& cell) { control(cell); });
   } else {
     std::optional<R> out;
-    Response r = setting_row_body(std::move(row), ui, [&](Ui& cell) { out.emplace(control(cell)); });
+    Response r = setting_row_body(row, ui, [&](Ui& cell) { out.emplace(control(cell)); });
     return std::pair<R, Response>(std::move(*out), r);
   }
 }

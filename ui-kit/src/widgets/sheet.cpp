@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui-kit/src/host/fonts.h"
@@ -41,8 +42,14 @@ struct Stack {
   std::vector<Id> now, prev;
 };
 
-Id stack_id() { return make_id("ui_kit::sheet-stack"); }
-Id close_request_id() { return make_id("ui_kit::sheet-close-request"); }
+Id stack_id() {
+  static const Id id = make_id("ui_kit::sheet-stack");
+  return id;
+}
+Id close_request_id() {
+  static const Id id = make_id("ui_kit::sheet-close-request");
+  return id;
+}
 
 bool top_most(Host& host, Id id) {
   Stack& st = host.get_or<Stack>(stack_id(), {});
@@ -207,9 +214,9 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   n.rect = card_rect;
   m.access(std::move(n));
 
+  // The request is read and cleared; its entry stays for the next frame.
   bool asked = false;
-  if (bool* flag = host.get<bool>(close_request_id())) asked = *flag;
-  host.forget(close_request_id());
+  if (bool* flag = host.get<bool>(close_request_id())) asked = std::exchange(*flag, false);
   ShellResult out;
   out.response = card;
   out.response.rect = card_rect;
