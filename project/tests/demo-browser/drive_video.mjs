@@ -19,18 +19,23 @@ try {
   const page = context.pages()[0] ?? (await context.newPage());
   page.on("pageerror", (e) => result.errors.push(String(e)));
   await page.goto("file://" + pagePath);
-  const state = () => page.evaluate(() => {
-    const shown = [...document.querySelectorAll(".cd-stage > section")].filter((s) => !s.hidden);
-    const v = document.querySelector(".cd-movie");
-    let view = "none";
-    if (shown.length === 1) {
-      const s = shown[0];
-      view = s.classList.contains("cd-intro") ? "intro" : s.classList.contains("cd-outro") ? "outro"
-        : [...document.querySelectorAll(".cd-step")].indexOf(s) + 1;
-    }
-    return { view, time: v.currentTime, paused: v.paused, videoShown: !v.hidden,
-             watching: document.querySelector(".cd").classList.contains("cd-watching") };
+  // Where the page stands, read in the page itself, so that an event
+  // handler there can take it at the moment something happens.
+  await page.evaluate(() => {
+    window.cdState = () => {
+      const shown = [...document.querySelectorAll(".cd-stage > section")].filter((s) => !s.hidden);
+      const v = document.querySelector(".cd-movie");
+      let view = "none";
+      if (shown.length === 1) {
+        const s = shown[0];
+        view = s.classList.contains("cd-intro") ? "intro" : s.classList.contains("cd-outro") ? "outro"
+          : [...document.querySelectorAll(".cd-step")].indexOf(s) + 1;
+      }
+      return { view, time: v.currentTime, paused: v.paused, videoShown: !v.hidden,
+               watching: document.querySelector(".cd").classList.contains("cd-watching") };
+    };
   });
+  const state = () => page.evaluate(() => window.cdState());
   const waitFor = async (view) => {
     for (let i = 0; i < 100; i++) {
       const s = await state();
@@ -49,10 +54,20 @@ try {
     ).catch(() => {});
     return await state();
   };
+  // The way to the first stop is taken as the video's time moves while it
+  // plays and the intro has gone: on a busy machine a look a moment after
+  // the click can come when the video has already stopped there.
+  await page.evaluate(() => {
+    const v = document.querySelector(".cd-movie");
+    v.addEventListener("timeupdate", () => {
+      if (window.cdTravelling || v.paused) return;
+      const s = window.cdState();
+      if (s.view !== "intro") window.cdTravelling = s;
+    });
+  });
   await page.click(".cd-start");
-  await page.waitForTimeout(150);
-  result.travelling = await state();
   result.stops.push(await waitFor(1));
+  result.travelling = await page.evaluate(() => window.cdTravelling ?? window.cdState());
   await page.keyboard.press("ArrowRight");
   result.stops.push(await waitFor(2));
   await page.keyboard.press("ArrowLeft");
