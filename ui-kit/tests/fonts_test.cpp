@@ -121,6 +121,48 @@ TEST(Fonts, ATextRewrittenInPlaceIsMeasuredAnew) {
   h.end_frame();
 }
 
+// A laid-out text is painted as the toolkit paints it one character at a
+// time: the same quads, corners, texture corners and colours, in order.
+TEST(Fonts, GalleysPaintTheQuadsTheToolkitWritesForEachCharacter) {
+  Host h;
+  install(h);
+  TextLayout l;
+  l.sections.push_back({"Café au lait, \u00e9t\u00e9\n", 0, FontChoice{FontFamily::Proportional, 13}, Color{250, 240, 230, 255}, 0});
+  l.sections.push_back({"second row \xe2\x80\x94 \xe2\x98\x83 wraps here", 3, FontChoice{FontFamily::SemiBold, 15},
+                        Color{20, 40, 60, 128}, 0.5f});
+  l.wrap_width = 140;
+  for (int frame = 0; frame < 2; ++frame) {  // the first frame asks for the faces
+    Ui ui = h.begin_frame({});
+    const Galley g = layout_galley(h, l);
+    ImDrawList& list = *const_cast<ImDrawList*>(h.draw_lists()[int(Layer::Middle)]);
+    for (const Color fill : {Color{}, Color{90, 180, 255, 255}}) {
+      const Vec2 at{10.6f, 20.3f};
+      const int v0 = list.VtxBuffer.Size, i0 = list.IdxBuffer.Size;
+      ui.galley(at, g, fill);
+      const int v1 = list.VtxBuffer.Size, i1 = list.IdxBuffer.Size;
+      for (const GalleyGlyph& gl : g.glyphs) {
+        if (gl.ch == '\n' || gl.ch == ' ') continue;
+        const TextSection& sec = g.layout.sections.at(std::size_t(gl.section));
+        h.toolkit_font(sec.font)->RenderChar(&list, std::max(1.0f, sec.font.size),
+                                             ImVec2(at.x + gl.rect.min.x, at.y + gl.rect.min.y),
+                                             to_draw_color(fill.a ? fill : sec.color), ImWchar(gl.ch));
+      }
+      if (frame == 0) continue;
+      ASSERT_GT(v1 - v0, 40);
+      ASSERT_EQ(list.VtxBuffer.Size - v1, v1 - v0);
+      ASSERT_EQ(list.IdxBuffer.Size - i1, i1 - i0);
+      for (int k = 0; k < v1 - v0; ++k) {
+        const ImDrawVert &a = list.VtxBuffer[v0 + k], &b = list.VtxBuffer[v1 + k];
+        EXPECT_TRUE(a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.uv.x == b.uv.x && a.uv.y == b.uv.y && a.col == b.col)
+            << "vertex " << k;
+      }
+      for (int k = 0; k < i1 - i0; ++k)
+        EXPECT_EQ(list.IdxBuffer[i0 + k] + (v1 - v0), list.IdxBuffer[i1 + k]) << "index " << k;
+    }
+    h.end_frame();
+  }
+}
+
 TEST(Fonts, TabularDigitsPadEveryDigitToTheWidest) {
   Host h;
   h.begin_frame({});

@@ -53,8 +53,9 @@ bool row(ui_kit::Ui& ui, const std::string& combo, std::uint32_t count, std::vec
   ui.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& r) {
     r.set_spacing({6, 6});
     const float left = r.cursor().x;
+    const std::vector<std::string> names = combo_keys(combo);
     std::vector<ui_kit::segmented::OptionLook> keys;
-    for (std::string& k : combo_keys(combo)) keys.push_back({std::move(k), std::nullopt, {}});
+    for (const std::string& k : names) keys.push_back({k, std::nullopt, {}});
     (void)ui_kit::segmented::draw(r, keys, std::nullopt, false, true);
     const auto p = ui_kit::theme(r);
     const std::string times = "\u00D7" + std::to_string(count);

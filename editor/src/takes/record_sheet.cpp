@@ -235,8 +235,8 @@ void setup_panel(SheetData& d, Ui& ui) {
   ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& col) {
     col.set_spacing({0, 0});
     // Camera, or just the voice.
-    const ui_kit::segmented::OptionLook options[] = {{std::string("Camera"), std::nullopt, kCameraGlyph},
-                                                     {std::string("Just my voice"), std::nullopt, kMicrophoneGlyph}};
+    const ui_kit::segmented::OptionLook options[] = {{std::string_view("Camera"), std::nullopt, kCameraGlyph},
+                                                     {std::string_view("Just my voice"), std::nullopt, kMicrophoneGlyph}};
     col.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& row) {
       const auto [r, chosen] = ui_kit::segmented::draw(row, options, d.setup.voice_only ? 1u : 0u, true, false);
       (void)r;

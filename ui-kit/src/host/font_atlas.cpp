@@ -99,33 +99,47 @@ std::uint64_t font_bytes(const Host& host) {
 }
 
 ImFont* Host::toolkit_font(FontChoice choice) {
-  ImGuiIO& io = ctx_->IO;
-  ImFont* fallback = io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr;
-  if (!atlas_->loaded) return fallback;
-  FontAtlas& F = *atlas_;
-  std::pair<int, int> key{int(choice.family), size_key(choice.size)};
-  FontAtlas::RecentFace& recent = F.recent_faces[std::size_t(key.first * 7 + key.second) % F.recent_faces.size()];
-  if (recent.font && recent.key == key) return recent.font;
-  if (auto it = F.baked.find(key); it != F.baked.end()) {
-    recent = {key, it->second};
-    return it->second;
-  }
-  if (F.wanted.insert(key).second) {
-    // Baked before the next frame, which must come even when nothing else
-    // asks for one, or this size's stand-in stays on screen.
-    F.dirty = true;
-    request_repaint();
-  }
-  // Until the next rebuild the nearest baked size of the family stands in.
-  ImFont* best = nullptr;
-  int best_d = 1 << 30;
-  for (auto& [k, f] : F.baked) {
-    if (k.first != key.first) continue;
-    int d = std::abs(k.second - key.second);
-    if (d < best_d) best_d = d, best = f;
-  }
-  if (!best && !F.baked.empty() && !is_icon_family(choice.family)) best = F.baked.begin()->second;
-  return best ? best : fallback;
+  // Looked up several times for every text a frame: a face met lately is
+  // found among its family's last sizes before anything else is looked at.
+  std::uint32_t size_bits;
+  std::memcpy(&size_bits, &choice.size, sizeof size_bits);
+  const auto family = std::size_t(choice.family);
+  FontAtlas::RecentFaces* recent = family < atlas_->recent_faces.size() ? &atlas_->recent_faces[family] : nullptr;
+  if (recent)
+    for (std::size_t k = 0; k < FontAtlas::RecentFaces::kSizes; ++k)
+      if (recent->fonts[k] && recent->size_bits[k] == size_bits) return recent->fonts[k];
+  const auto look_up = [&]() __attribute__((noinline)) -> ImFont* {
+    ImGuiIO& io = ctx_->IO;
+    ImFont* fallback = io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr;
+    if (!atlas_->loaded) return fallback;
+    FontAtlas& F = *atlas_;
+    std::pair<int, int> key{int(choice.family), size_key(choice.size)};
+    if (auto it = F.baked.find(key); it != F.baked.end()) {
+      if (recent) {
+        const std::size_t k = recent->next++ % FontAtlas::RecentFaces::kSizes;
+        recent->size_bits[k] = size_bits;
+        recent->fonts[k] = it->second;
+      }
+      return it->second;
+    }
+    if (F.wanted.insert(key).second) {
+      // Baked before the next frame, which must come even when nothing else
+      // asks for one, or this size's stand-in stays on screen.
+      F.dirty = true;
+      request_repaint();
+    }
+    // Until the next rebuild the nearest baked size of the family stands in.
+    ImFont* best = nullptr;
+    int best_d = 1 << 30;
+    for (auto& [k, f] : F.baked) {
+      if (k.first != key.first) continue;
+      int d = std::abs(k.second - key.second);
+      if (d < best_d) best_d = d, best = f;
+    }
+    if (!best && !F.baked.empty() && !is_icon_family(choice.family)) best = F.baked.begin()->second;
+    return best ? best : fallback;
+  };
+  return look_up();
 }
 
 void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
@@ -271,11 +285,20 @@ void Host::paint_galley(ImDrawList& dl, const Shape& s) {
   const Galley& g = *s.galley;
   Vec2 origin = s.rect.min;
   bool override_color = s.fill.a != 0;
+  // Room for every glyph's quad is reserved at once and what is left over
+  // handed back; the quads are those the toolkit writes for one character
+  // (its corners from the floored pen position, the glyph's own colours
+  // kept). A text that would run the list past its 16-bit indices goes
+  // glyph by glyph, so the list moves on to new vertices where it would.
+  const int most = int(g.glyphs.size());
+  const bool batched = sizeof(ImDrawIdx) > 2 || dl._VtxCurrentIdx + unsigned(most) * 4u < (1u << 16);
+  if (batched && most > 0) dl.PrimReserve(most * 6, most * 4);
+  int written = 0;
   // Glyphs come in runs of one section: its face and colour are looked up
   // once a run.
   int run = -1;
   ImFont* f = nullptr;
-  float size = 0;
+  float size = 0, scale = 1;
   std::uint32_t col = 0;
   for (const GalleyGlyph& gl : g.glyphs) {
     if (gl.section < 0 || std::size_t(gl.section) >= g.layout.sections.size()) continue;
@@ -285,12 +308,41 @@ void Host::paint_galley(ImDrawList& dl, const Shape& s) {
       run = gl.section;
       f = c.a ? toolkit_font(sec.font) : nullptr;
       size = std::max(1.0f, sec.font.size);
+      scale = f ? size / f->FontSize : 1;
       col = to_draw_color(c);
     }
     if (!f || gl.ch == '\n' || gl.ch == ' ') continue;
     ImWchar ch = gl.ch > 0xFFFF ? ImWchar(IM_UNICODE_CODEPOINT_INVALID) : ImWchar(gl.ch);
-    f->RenderChar(&dl, size, ImVec2(origin.x + gl.rect.min.x, origin.y + gl.rect.min.y), col, ch);
+    const ImVec2 pen(origin.x + gl.rect.min.x, origin.y + gl.rect.min.y);
+    if (!batched) {
+      f->RenderChar(&dl, size, pen, col, ch);
+      continue;
+    }
+    const ImFontGlyph* glyph = f->FindGlyph(ch);
+    if (!glyph || !glyph->Visible) continue;
+    const ImU32 c = glyph->Colored ? col | ~IM_COL32_A_MASK : col;
+    const float x = float(int(pen.x)), y = float(int(pen.y));
+    const float x0 = x + glyph->X0 * scale, y0 = y + glyph->Y0 * scale;
+    const float x1 = x + glyph->X1 * scale, y1 = y + glyph->Y1 * scale;
+    ImDrawVert* v = dl._VtxWritePtr;
+    v[0] = {{x0, y0}, {glyph->U0, glyph->V0}, c};
+    v[1] = {{x1, y0}, {glyph->U1, glyph->V0}, c};
+    v[2] = {{x1, y1}, {glyph->U1, glyph->V1}, c};
+    v[3] = {{x0, y1}, {glyph->U0, glyph->V1}, c};
+    const auto at = ImDrawIdx(dl._VtxCurrentIdx);
+    ImDrawIdx* i = dl._IdxWritePtr;
+    i[0] = at;
+    i[1] = ImDrawIdx(at + 1);
+    i[2] = ImDrawIdx(at + 2);
+    i[3] = at;
+    i[4] = ImDrawIdx(at + 2);
+    i[5] = ImDrawIdx(at + 3);
+    dl._VtxWritePtr += 4;
+    dl._IdxWritePtr += 6;
+    dl._VtxCurrentIdx += 4;
+    ++written;
   }
+  if (batched && written < most) dl.PrimUnreserve((most - written) * 6, (most - written) * 4);
 }
 
 Galley Ui::layout_text(const TextLayout& layout) const { return layout_galley(*host_, layout); }

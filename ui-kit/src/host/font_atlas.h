@@ -22,13 +22,17 @@ struct FontAtlas {
   bool loaded = false;  // the kit's fonts were given; else the toolkit's built-in font
   FontDefinitions defs;
   std::map<std::pair<int, int>, ImFont*> baked;  // (family, quarter points)
-  // Faces looked up in `baked` lately, one slot per few keys: a widget
-  // turns between a handful of faces (its label, its value, a suffix).
-  struct RecentFace {
-    std::pair<int, int> key{-1, -1};
-    ImFont* font = nullptr;
+  // Faces looked up in `baked` lately: for each family the last few sizes
+  // asked for, exactly as asked (their bits). A screen turns between a
+  // handful of sizes of a family (labels, values, headings). Only baked
+  // faces are kept.
+  struct RecentFaces {
+    static constexpr std::size_t kSizes = 4;
+    std::array<std::uint32_t, kSizes> size_bits{};
+    std::array<ImFont*, kSizes> fonts{};
+    std::uint8_t next = 0;  // the slot taken by the next face met
   };
-  std::array<RecentFace, 16> recent_faces{};
+  std::array<RecentFaces, 9> recent_faces{};  // by family
   std::set<std::pair<int, int>> wanted;
   std::set<ImWchar> extra;  // characters met that the baked faces lacked
   std::set<ImWchar> tried;  // characters already asked for once

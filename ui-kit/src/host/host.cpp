@@ -273,7 +273,13 @@ Rect Rect::intersect(const Rect& o) const {
 Color Color::scaled(float factor) const {
   factor = std::clamp(finite_or(factor, 0), 0.0f, 1.0f);
   if (factor == 1) return *this;
-  auto s = [factor](std::uint8_t v) { return std::uint8_t(std::lround(v * factor)); };
+  // Rounded half away from zero, as lround would: the product is never
+  // negative, and its fraction is taken exactly.
+  auto s = [factor](std::uint8_t v) {
+    const float x = float(v) * factor;
+    const auto whole = std::uint8_t(x);
+    return std::uint8_t(x - float(whole) >= 0.5f ? whole + 1 : whole);
+  };
   return {s(r), s(g), s(b), s(a)};
 }
 

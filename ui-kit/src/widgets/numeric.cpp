@@ -1,10 +1,12 @@
 #include "ui-kit/src/widgets/numeric.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/src/unicode.h"
 #include "ui-kit/src/widgets/install.h"
@@ -45,6 +47,19 @@ double snap_value(const NumericConfig& c, double v) {
 }
 
 std::string format_value(double value, unsigned decimals) {
+  // Cells write the same few values every frame: the last texts are kept,
+  // one slot per value and decimals, on the thread that paints.
+  struct Written {
+    std::uint64_t bits = 0;
+    unsigned decimals = ~0u;
+    std::uint8_t size = 0;
+    char text[23] = {};
+  };
+  thread_local std::array<Written, 64> written{};
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  Written& slot = written[std::size_t(((bits ^ decimals) * 0x9E3779B97F4A7C15ull) >> 58)];
+  if (slot.decimals == decimals && slot.bits == bits) return std::string(slot.text, slot.size);
   // Written as printf's "%.*f" writes it (both round the exact binary value),
   // without the formatted-output machinery a cell pays for every frame.
   char buf[400];
@@ -52,6 +67,12 @@ std::string format_value(double value, unsigned decimals) {
       std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, int(std::min(decimals, 17u)));
   std::string s(buf, ec == std::errc() ? end : buf);
   if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  if (s.size() <= sizeof slot.text) {
+    slot.bits = bits;
+    slot.decimals = decimals;
+    slot.size = std::uint8_t(s.size());
+    std::memcpy(slot.text, s.data(), s.size());
+  }
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,9 +71,18 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     for (const OptionLook& o : options) (name += option_name(o)) += '\n';
     named = make_id(name, named);
   } else {
+    // Hashing runs on from one piece to the next, so a short name and its
+    // line break are hashed as one piece.
+    char joined[64];
     for (const OptionLook& o : options) {
-      if (const std::string_view n = option_name(o); !n.empty()) named = make_id(n, named);
-      named = make_id("\n", named);
+      const std::string_view n = option_name(o);
+      if (n.size() < sizeof joined) {
+        std::memcpy(joined, n.data(), n.size());
+        joined[n.size()] = '\n';
+        named = make_id({joined, n.size() + 1}, named);
+        continue;
+      }
+      named = make_id("\n", make_id(n, named));
     }
   }
   Response r = ui.interact(R, ui.widget_id_hashed(named), Sense::Click);

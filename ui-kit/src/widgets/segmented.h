@@ -3,6 +3,7 @@
 // choice changes.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,9 +18,10 @@ namespace palvoro::ui_kit {
 namespace segmented {
 
 // What the drawing needs to know of one option, whatever its value type.
+// The texts are the caller's and live through the call.
 struct OptionLook {
-  std::optional<std::string> label;
-  std::optional<std::string> tooltip;
+  std::optional<std::string_view> label;
+  std::optional<std::string_view> tooltip;
   std::string_view icon;  // one icon glyph, empty for none
 };
 
@@ -41,15 +43,15 @@ class Segmented {
   explicit Segmented(T& value) : value_(&value) {}
 
   Segmented option(T v, std::string label) && {
-    options_.push_back({std::move(v), {std::move(label), std::nullopt, {}}});
+    options_.push_back({std::move(v), std::move(label), std::nullopt, std::string_view()});
     return std::move(*this);
   }
   Segmented option_with_icon(T v, std::string_view icon, std::string label) && {
-    options_.push_back({std::move(v), {std::move(label), std::nullopt, icon}});
+    options_.push_back({std::move(v), std::move(label), std::nullopt, icon});
     return std::move(*this);
   }
   Segmented icon_option(T v, std::string_view icon, std::string tooltip) && {
-    options_.push_back({std::move(v), {std::nullopt, std::move(tooltip), icon}});
+    options_.push_back({std::move(v), std::nullopt, std::move(tooltip), icon});
     return std::move(*this);
   }
   Segmented fill(bool on = true) && {
@@ -62,24 +64,36 @@ class Segmented {
   }
 
   Response ui(Ui& ui) && {
-    std::vector<segmented::OptionLook> looks;
-    looks.reserve(options_.size());
+    // A control has a few options: their looks live on the stack unless
+    // there are many.
+    constexpr std::size_t kInline = 8;
+    std::array<segmented::OptionLook, kInline> inline_looks;
+    std::vector<segmented::OptionLook> many_looks(options_.size() > kInline ? options_.size() : 0);
+    segmented::OptionLook* looks = options_.size() > kInline ? many_looks.data() : inline_looks.data();
     std::optional<std::size_t> selected;
     for (std::size_t i = 0; i < options_.size(); ++i) {
-      looks.push_back(std::move(options_[i].second));
-      if (!selected && options_[i].first == *value_) selected = i;
+      const Option& o = options_[i];
+      looks[i] = {o.label ? std::optional<std::string_view>(*o.label) : std::nullopt,
+                  o.tooltip ? std::optional<std::string_view>(*o.tooltip) : std::nullopt, o.icon};
+      if (!selected && o.value == *value_) selected = i;
     }
-    auto [response, chosen] = segmented::draw(ui, looks, selected, fill_, compact_);
+    auto [response, chosen] = segmented::draw(ui, std::span(looks, options_.size()), selected, fill_, compact_);
     if (chosen && *chosen < options_.size()) {
-      *value_ = options_[*chosen].first;
+      *value_ = options_[*chosen].value;
       response.changed = true;
     }
     return response;
   }
 
  private:
+  struct Option {
+    T value;
+    std::optional<std::string> label;
+    std::optional<std::string> tooltip;
+    std::string_view icon;
+  };
   T* value_;
-  std::vector<std::pair<T, segmented::OptionLook>> options_;
+  std::vector<Option> options_;
   bool fill_ = false;
   bool compact_ = false;
 };
