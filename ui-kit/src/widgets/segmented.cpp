@@ -15,6 +15,25 @@
 
 namespace palvoro::ui_kit::segmented {
 
+namespace {
+
+// What a frame keeps of each option between laying the control out and
+// painting it.
+struct Segment {
+  float label_w;    // the label's width, 0 without one
+  float content_w;  // icon, gap and label
+  Id id;
+  bool hovered;
+  bool enabled;
+};
+
+std::string_view option_name(const OptionLook& o) {
+  if (o.label) return *o.label;
+  return o.tooltip ? *o.tooltip : std::string_view();
+}
+
+}  // namespace
+
 std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const OptionLook> options,
                                                      std::optional<std::size_t> selected, bool fill, bool compact) {
   Palette pal = theme(ui);
@@ -23,68 +42,52 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   const std::size_t count = options.size();
   const float n = float(std::max<std::size_t>(count, 1));
 
-  // Measuring. A control has a few options: their figures live on the
-  // stack unless there are many.
+  // A control has a few options: their figures live on the stack unless
+  // there are many.
   constexpr std::size_t kInline = 8;
-  float label_inline[kInline] = {}, content_inline[kInline] = {};
-  Response seg_inline[kInline];
-  std::vector<float> label_many, content_many;
-  std::vector<Response> seg_many;
-  if (count > kInline) {
-    label_many.assign(count, 0.0f);
-    content_many.assign(count, 0.0f);
-    seg_many.assign(count, Response{});
-  }
-  float* label_w = count > kInline ? label_many.data() : label_inline;
-  float* content_w = count > kInline ? content_many.data() : content_inline;
-  Response* seg = count > kInline ? seg_many.data() : seg_inline;
-  bool any_label = false;
+  Segment seg_inline[kInline];
+  std::vector<Segment> seg_many(count > kInline ? count : 0);
+  Segment* seg = count > kInline ? seg_many.data() : seg_inline;
+
+  // Measuring, and the control's name: each option's name and a line
+  // break, hashed as one run (hashing runs on from one piece to the next).
+  // A "#" in a name could start the toolkit's "###" rule across two pieces,
+  // so such names are joined into one text and hashed whole instead.
+  bool any_label = false, has_hash = false;
   float widest = 0;
+  Id named = make_id("segmented", ui.id_seed());
+  char joined[64];
   for (std::size_t k = 0; k < count; ++k) {
     const OptionLook& o = options[k];
-    bool icon = !o.icon.empty();
+    Segment& g = seg[k];
+    g.label_w = 0;
     if (o.label) {
       any_label = true;
-      label_w[k] = ui.measure_text(*o.label, font).x;
+      g.label_w = ui.measure_text(*o.label, font).x;
     }
-    content_w[k] = icon && o.label ? 16 + 6 + label_w[k] : icon ? 16 : o.label ? label_w[k] : 0;
-    widest = std::max(widest, content_w[k]);
+    const bool icon = !o.icon.empty();
+    g.content_w = icon && o.label ? 16 + 6 + g.label_w : icon ? 16 : g.label_w;
+    widest = std::max(widest, g.content_w);
+    const std::string_view name = option_name(o);
+    has_hash = has_hash || name.find('#') != std::string_view::npos;
+    if (name.size() < sizeof joined) {
+      std::memcpy(joined, name.data(), name.size());
+      joined[name.size()] = '\n';
+      named = make_id({joined, name.size() + 1}, named);
+    } else {
+      named = make_id("\n", make_id(name, named));
+    }
+  }
+  if (has_hash) {
+    std::string whole;
+    for (const OptionLook& o : options) (whole += option_name(o)) += '\n';
+    named = make_id(whole, make_id("segmented", ui.id_seed()));
   }
   float w0 = any_label ? widest + 24 : H + 4;
   float avail = available_width(ui);
   float width = fill ? avail : std::min(4 + n * w0, avail);
 
   Rect R = ui.allocate({width, H});
-  // Named by its options, which stay the same whichever is chosen: each
-  // option's name and a line break, hashed piece by piece. A "#" in a name
-  // could start the toolkit's "###" rule across two pieces, so such names
-  // are joined into one text first.
-  auto option_name = [](const OptionLook& o) -> std::string_view {
-    if (o.label) return *o.label;
-    return o.tooltip ? std::string_view(*o.tooltip) : std::string_view();
-  };
-  Id named = make_id("segmented", ui.id_seed());
-  bool has_hash = false;
-  for (const OptionLook& o : options) has_hash = has_hash || option_name(o).find('#') != std::string_view::npos;
-  if (has_hash) {
-    std::string name;
-    for (const OptionLook& o : options) (name += option_name(o)) += '\n';
-    named = make_id(name, named);
-  } else {
-    // Hashing runs on from one piece to the next, so a short name and its
-    // line break are hashed as one piece.
-    char joined[64];
-    for (const OptionLook& o : options) {
-      const std::string_view n = option_name(o);
-      if (n.size() < sizeof joined) {
-        std::memcpy(joined, n.data(), n.size());
-        joined[n.size()] = '\n';
-        named = make_id({joined, n.size() + 1}, named);
-        continue;
-      }
-      named = make_id("\n", make_id(n, named));
-    }
-  }
   Response r = ui.interact(R, ui.widget_id_hashed(named), Sense::Click);
 
   // Keyboard: arrows move the choice by one, without wrapping.
@@ -109,10 +112,13 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   // hashed once for all of them.
   const Id segment_base = sub_id(r.id, "segment");
   for (std::size_t k = 0; k < count; ++k) {
-    seg[k] = ui.interact(segment_rect(k), numbered_id(segment_base, k), Sense::Click);
-    if (seg[k].clicked) asked = k;
-    if (options[k].tooltip) hover_tooltip(ui, seg[k], *options[k].tooltip);
-    any_hovered = any_hovered || seg[k].hovered;
+    const Response sr = ui.interact(segment_rect(k), numbered_id(segment_base, k), Sense::Click);
+    seg[k].id = sr.id;
+    seg[k].hovered = sr.hovered;
+    seg[k].enabled = sr.enabled;
+    if (sr.clicked) asked = k;
+    if (options[k].tooltip) hover_tooltip(ui, sr, *options[k].tooltip);
+    any_hovered = any_hovered || sr.hovered;
   }
   std::optional<std::size_t> chosen;
   if (asked && asked != selected) {
@@ -150,7 +156,7 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
       Color col = !enabled ? pal.text_disabled
                   : is_sel ? pal.text
                            : mix_color(pal.text_secondary, pal.text, std::max(t, 0.5f * in.hover));
-      float x = s.center().x - content_w[k] / 2;
+      float x = s.center().x - seg[k].content_w / 2;
       if (!o.icon.empty()) {
         paint_text_centered(ui, o.icon, x + 8, cy, 16, col, is_sel);
         x += 22;
@@ -170,7 +176,7 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     AccessNode a;
     a.id = seg[k].id;
     a.role = Role::RadioButton;
-    a.label = options[k].label ? *options[k].label : options[k].tooltip.value_or("");
+    a.label = option_name(options[k]);
     a.selected = a.checked = selected && *selected == k;
     a.disabled = !seg[k].enabled;
     a.rect = segment_rect(k);
