@@ -43,9 +43,7 @@ ui_kit::Response show(ui_kit::Ui& ui, const SegmentedControl& control, std::uint
   std::optional<std::size_t> selected;
   for (std::size_t i = 0; i < count; ++i) {
     const auto& o = control.options[i];
-    looks[i] = {o.label ? std::optional<std::string_view>(*o.label) : std::nullopt,
-                o.tooltip ? std::optional<std::string_view>(*o.tooltip) : std::nullopt,
-                o.icon ? std::string_view(*o.icon) : std::string_view()};
+    looks[i] = ui_kit::segmented::look_of(o.label, o.tooltip, o.icon ? std::string_view(*o.icon) : std::string_view());
     if (!selected && o.value == value) selected = i;
   }
   auto [response, chosen] = ui_kit::segmented::draw(ui, std::span(looks, count), selected, control.fill, control.compact);

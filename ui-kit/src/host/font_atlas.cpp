@@ -287,7 +287,7 @@ void Host::paint_galley(ImDrawList& dl, const Shape& s) {
   bool override_color = s.fill.a != 0;
   // Room for every glyph's quad is reserved at once and what is left over
   // handed back; the quads are those the toolkit writes for one character
-  // (its corners from the floored pen position, the glyph's own colours
+  // (its corners from the pen position cut to whole points, the glyph's own colours
   // kept). A text that would run the list past its 16-bit indices goes
   // glyph by glyph, so the list moves on to new vertices where it would.
   const int most = int(g.glyphs.size());

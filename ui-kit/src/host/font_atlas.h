@@ -32,7 +32,7 @@ struct FontAtlas {
     std::array<ImFont*, kSizes> fonts{};
     std::uint8_t next = 0;  // the slot taken by the next face met
   };
-  std::array<RecentFaces, 9> recent_faces{};  // by family
+  std::array<RecentFaces, std::size_t(FontFamily::IconsFill) + 1> recent_faces{};  // by family
   std::set<std::pair<int, int>> wanted;
   std::set<ImWchar> extra;  // characters met that the baked faces lacked
   std::set<ImWchar> tried;  // characters already asked for once

@@ -25,6 +25,13 @@ struct OptionLook {
   std::string_view icon;  // one icon glyph, empty for none
 };
 
+// The look of an option whose texts are kept as optional strings.
+inline OptionLook look_of(const std::optional<std::string>& label, const std::optional<std::string>& tooltip,
+                          std::string_view icon) {
+  return {label ? std::optional<std::string_view>(*label) : std::nullopt,
+          tooltip ? std::optional<std::string_view>(*tooltip) : std::nullopt, icon};
+}
+
 // Lays out, handles input and paints; `selected` is the option matching the
 // bound value (none when no option matches). Returns the control's response
 // and the option the person chose this frame, if it differs from `selected`.
@@ -73,8 +80,7 @@ class Segmented {
     std::optional<std::size_t> selected;
     for (std::size_t i = 0; i < options_.size(); ++i) {
       const Option& o = options_[i];
-      looks[i] = {o.label ? std::optional<std::string_view>(*o.label) : std::nullopt,
-                  o.tooltip ? std::optional<std::string_view>(*o.tooltip) : std::nullopt, o.icon};
+      looks[i] = segmented::look_of(o.label, o.tooltip, o.icon);
       if (!selected && o.value == *value_) selected = i;
     }
     auto [response, chosen] = segmented::draw(ui, std::span(looks, options_.size()), selected, fill_, compact_);
