@@ -8,7 +8,7 @@
 
 #include "agent/src/wire/messages.h"
 #include "editor/src/agent/edit_tool.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/bench/large_project.h"
 

@@ -17,7 +17,7 @@
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/project_tools.h"
 #include "editor/bench/bench_project.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/state/editor_state.h"
 

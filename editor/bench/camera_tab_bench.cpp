@@ -10,9 +10,10 @@
 #include <random>
 
 #include "compositor/src/scene/scene.h"
-#include "editor/src/sidebar/camera_tab.h"
-#include "editor/src/sidebar/camera_timeline.h"
+#include "editor/src/inspector/camera_tab.h"
+#include "editor/src/state/camera_timeline.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/camera/camera_scope.h"
 
 namespace palvoro {
 namespace {
@@ -76,9 +77,9 @@ double tab_query(const EditorState& s, double t) {
   const auto changes = camera_timeline::changes(s);
   const auto runs = camera_timeline::shown_stretches(s, changes);
   const auto sources = camera_timeline::sources(s);
-  const auto scope = camera_tab::scope_at(s, changes, t);
+  const auto scope = camera_scope::scope_at(s, changes, t);
   double sum = static_cast<double>(runs.size() + sources.size()) + scope.start;
-  sum += static_cast<double>(camera_tab::shown_layout(s, scope, true));
+  sum += static_cast<double>(camera_scope::shown_layout(s, scope, true));
   if (const auto take = camera_timeline::take_segment_at(s, t)) sum += static_cast<double>(take->first);
   return sum;
 }

@@ -10,10 +10,10 @@
 #include <GLFW/glfw3.h>
 
 #include "base/testing/testing.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/cells/control_cells.h"
 #include "editor/src/frame/frame.h"
-#include "editor/src/sidebar/sidebar.h"
+#include "editor/src/inspector/inspector.h"
 #include "editor/src/prefs/settings_sheet.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/window.h"
@@ -21,6 +21,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro {
 namespace {
@@ -199,6 +200,7 @@ BENCHMARK(BM_EditorFrame1080Drawn)->Unit(benchmark::kMicrosecond);
 // tiles, gradient and colour rows, presets), and a callout's selection card.
 // The anchor is the kit settings screen above, in the same run.
 void inspector_frames(benchmark::State& state, BenchEditor& b) {
+  frame::host_bodies(b.editor);
   ui_kit::Host host;
   ui_kit::install(host);
   ui_kit::FrameInput in;

@@ -51,7 +51,7 @@
 
 #include "compositor/src/playback/decode_plan.h"
 #include "editor/bench/hour_recording.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/home/home_screen.h"

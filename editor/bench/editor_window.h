@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "base/src/error.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/stage/stage.h"
 #include "ui-kit/src/host/window.h"

@@ -14,7 +14,7 @@
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
 #include "editor/bench/bench_project.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/state/editor_state.h"

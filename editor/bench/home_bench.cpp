@@ -16,7 +16,7 @@
 #include "compositor/src/export/stills.h"
 #include "editor/bench/bench_project.h"
 #include "editor/src/home/home_screen.h"
-#include "editor/src/home/zip_package.h"
+#include "editor/src/projects/zip_package.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"

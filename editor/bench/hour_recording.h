@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "compositor/tests/export/scene_recording.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "ui-kit/src/host/host.h"
 

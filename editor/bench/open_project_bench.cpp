@@ -1,7 +1,7 @@
 // From a click on a project's card to the editor's first frame showing the
 // preview picture, with the one-hour 1080p project of the memory benchmark.
 // The card's click opens the project the way the home screen's Open does
-// (`frame::open_path`); headless editor frames of 1920×1080 then run, as
+// (`session::open_path`); headless editor frames of 1920×1080 then run, as
 // the window's loop would, until the stage has drawn its first picture.
 //
 // Anchor, in the same run: the player's own start-up over the same project
@@ -19,12 +19,13 @@
 #include "compositor/src/playback/player.h"
 #include "editor/bench/hour_recording.h"
 #include "editor/src/frame/drops.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/stage/preview.h"
 #include "editor/src/stage/stage.h"
 #include "gpu/src/gpu.h"
 #include "ui-kit/src/widgets/install.h"
+#include "editor/src/session/opening.h"
 
 namespace palvoro {
 namespace {
@@ -74,7 +75,7 @@ void BM_CardClickToFirstPreviewFrame(benchmark::State& st) {
     auto frame = [&] { bench::headless_editor_frame(e, host, in); };
     frame();  // the home screen
     const auto t0 = Clock::now();
-    frame::open_path(e, *folder);
+    session::open_path(e, *folder);
     int n = 0;
     auto shown = [&] { return e.stage && e.stage->slot && e.stage->slot->last_rendered.has_value(); };
     // The window's loop sleeps until woken; a short pause between frames

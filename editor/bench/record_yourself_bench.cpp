@@ -28,9 +28,9 @@
 #include "base/testing/testing.h"
 #include "editor/bench/editor_window.h"
 #include "compositor/tests/export/scene_recording.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/record_yourself.h"
@@ -154,7 +154,7 @@ void BM_RecordYourselfLiveCamera1080p30(benchmark::State& state) {
     // so the take begins at once.
     double skip = 0;
     PacedCamera* camera = nullptr;
-    RecordYourself& flow = frame::record_yourself_of(editor);
+    RecordYourself& flow = takes::record_yourself_of(editor);
     flow.clock = [&skip] { return seconds_now() + skip; };
     flow.open_camera = [&](const std::optional<std::string>&, std::uint32_t) -> Result<std::unique_ptr<LiveCamera>> {
       auto cam = std::make_unique<PacedCamera>(flow.clock);
@@ -202,7 +202,7 @@ void BM_RecordYourselfLiveCamera1080p30(benchmark::State& state) {
     const auto ready_by = Clock::now() + 20s;
     while (!(editor.stage && editor.stage->slot && editor.stage->slot->player) && Clock::now() < ready_by) frame(false);
     if (!(editor.stage && editor.stage->slot && editor.stage->slot->player)) return state.SkipWithError("no preview player");
-    frame::start_record_yourself(editor);
+    takes::start_record_yourself(editor);
     for (int i = 0; i < 3; ++i) frame(false);
     auto* setup = std::get_if<RecordYourself::Setup>(&flow.state);
     if (!setup || !camera) return state.SkipWithError("the sheet did not open with the camera");

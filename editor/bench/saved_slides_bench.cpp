@@ -15,7 +15,7 @@
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/pictures/picture_cache.h"
 #include "editor/src/slides/saved_slides.h"
-#include "editor/src/slides/slide_preview.h"
+#include "editor/src/state/slide_preview.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/templates.h"
 #include "ui-kit/src/widgets/button.h"

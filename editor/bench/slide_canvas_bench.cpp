@@ -8,7 +8,7 @@
 
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/pictures/picture_cache.h"
-#include "editor/src/sidebar/slide_card.h"
+#include "editor/src/slides/slide_card.h"
 #include "editor/src/slides/canvas.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/state/edits/slide_element_edits.h"

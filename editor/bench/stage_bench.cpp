@@ -18,12 +18,13 @@
 #include "base/testing/testing.h"
 #include "editor/bench/editor_window.h"
 #include "compositor/tests/export/scene_recording.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
+#include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro {
 namespace {
@@ -113,6 +114,8 @@ void BM_StageSeek(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     ui_kit::Ui ui = host.begin_frame(in);
     stage::StageInput si;
+    const HostedBodies hosted = frame::hosted_bodies();
+    si.hosted = &hosted;
     si.preview = &slot;
     si.editor = &*f.state;
     si.quality = &quality;

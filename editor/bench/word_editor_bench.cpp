@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/words/word_editor.h"
 #include "project/src/document.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/src/json/record.h"
-#include "editor/src/editor_prefs.h"
+#include "editor/src/session/editor_prefs.h"
 #include "compositor/src/export/export_settings.h"
 #include "project/src/callouts.h"
 #include "project/src/camera_takes.h"

@@ -10,7 +10,7 @@
 #include "app/src/agents/bridge.h"
 #include "app/src/app/open_target.h"
 #include "base/src/dirs.h"
-#include "editor/src/home/projects.h"
+#include "editor/src/projects/projects.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents::projects {

@@ -1,14 +1,14 @@
 #include "app/src/app/editor_session.h"
-#include "editor/src/utilities/interactive_demos.h"
+#include "editor/src/session/interactive_demos.h"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "app/src/app/open_target.h"
-#include "editor/src/editor_prefs.h"
+#include "editor/src/session/editor_prefs.h"
 #include "editor/src/frame/clipboard.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/session_prefs.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/take_recorder.h"

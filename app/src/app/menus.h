@@ -11,7 +11,7 @@
 
 #include "app/src/native/main_menu.h"
 #include "app/src/settings/settings.h"
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "ui-kit/src/host/keys.h"
 
 namespace palvoro::app::menus {

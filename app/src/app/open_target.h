@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "editor/src/home/projects.h"
+#include "editor/src/projects/projects.h"
 
 namespace palvoro::app {
 

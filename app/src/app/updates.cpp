@@ -8,7 +8,7 @@
 #include "app/src/app/whats_new.h"
 #include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "platform/src/process.h"
 #include "updater/src/win/updater.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/src/settings/settings.h"
-#include "editor/src/editor_prefs.h"
+#include "editor/src/session/editor_prefs.h"
 #include "editor/src/prefs/editor_chrome.h"
 #include "ui-kit/src/host/host.h"
 

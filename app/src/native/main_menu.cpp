@@ -1,5 +1,5 @@
 #include "app/src/native/main_menu.h"
-#include "editor/src/utilities/interactive_demos.h"
+#include "editor/src/session/interactive_demos.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/src/agents/connect_sheet.h"
-#include "editor/src/utilities/agent_marks.h"
+#include "editor/src/pieces/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/host_script.h"

@@ -10,7 +10,7 @@
 #include "base/testing/testing.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/transcript_read.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::agents {
 namespace {

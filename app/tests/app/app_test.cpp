@@ -9,7 +9,7 @@
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
 #include "editor/src/commands/guard.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"

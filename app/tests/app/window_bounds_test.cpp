@@ -7,8 +7,8 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "editor/src/prefs/editor_chrome.h"
-#include "editor/src/editor_prefs.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::app {
 namespace {

@@ -8,9 +8,9 @@
 #include <fmt/ranges.h>
 
 #include "base/src/unicode.h"
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/commands/guard.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/keys.h"

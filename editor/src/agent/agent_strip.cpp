@@ -7,10 +7,10 @@
 
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/commands/guard.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/titlebar/agent_button.h"
-#include "editor/src/utilities/agent_marks.h"
+#include "editor/src/pieces/agent_button.h"
+#include "editor/src/pieces/agent_marks.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/theme.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/src/agent/agent_note.h"
+#include "editor/src/state/agent_note.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {

@@ -13,7 +13,8 @@
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/agent/slide_content.h"
-#include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::agents {
 
@@ -165,29 +166,6 @@ bool shows_line(CalloutLook look) {
 }
 
 }  // namespace
-
-std::string callout_look_name(CalloutLook look) {
-  switch (look) {
-    case CalloutLook::Label:
-    case CalloutLook::Steps: return "Pill";
-    case CalloutLook::Spotlight: return "Spotlight";
-    case CalloutLook::Ring: return "Ring";
-    case CalloutLook::Tooltip: return "Tooltip";
-    case CalloutLook::Tag: return "Tag";
-    case CalloutLook::Bubble: return "Bubble";
-    case CalloutLook::Glass: return "Glass";
-    case CalloutLook::Sticky: return "Sticky";
-    case CalloutLook::Leader: return "Leader";
-    case CalloutLook::Banner: return "Banner";
-    case CalloutLook::Frame: return "Frame";
-    case CalloutLook::Beacon: return "Beacon";
-    case CalloutLook::Circle: return "Circle";
-    case CalloutLook::Arrow: return "Arrow";
-    case CalloutLook::Underline: return "Underline";
-    case CalloutLook::Marker: return "Marker";
-  }
-  return "Pill";
-}
 
 std::variant<CalloutPatch, std::string> read_callout_dress(EditBatch& b, const CalloutDress& d) {
   CalloutPatch p;
@@ -362,12 +340,12 @@ void CalloutPatch::apply_to_callout(Callout& c, CalloutLook style_look, std::vec
     c.detail = *detail;
     if (!detail->empty() && !shows_detail(shown)) {
       notes.push_back(fmt::format("A {} callout shows no detail line; it is kept for looks that do.",
-                                  callout_look_name(shown)));
+                                  pieces::callout_look_name(shown)));
     }
   }
   if (line && *line && **line != CalloutLine::None && !shows_line(shown)) {
     notes.push_back(fmt::format("A {} callout points its own way; its line shows on Pill, Tooltip, Glass and Sticky.",
-                                callout_look_name(shown)));
+                                pieces::callout_look_name(shown)));
   }
 }
 

@@ -47,7 +47,4 @@ struct CalloutPatch {
 // earlier operations of the same call are found before the library's.
 std::variant<CalloutPatch, std::string> read_callout_dress(EditBatch& b, const CalloutDress& dress);
 
-// "Pill", "Ring", … as the notes name a look (steps shows as Pill).
-std::string callout_look_name(CalloutLook look);
-
 }  // namespace palvoro::agents

@@ -12,14 +12,14 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
-#include "editor/src/agent/asset_stage.h"
+#include "editor/src/state/asset_stage.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/edit_prepare.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/agent/replies.h"
-#include "editor/src/agent/snapshot.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/state/snapshot.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/inspector/callout_looks.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 

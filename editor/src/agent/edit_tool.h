@@ -12,7 +12,7 @@
 #include "editor/src/agent/op.h"
 #include "editor/src/agent/prepared.h"
 #include "editor/src/agent/replies.h"
-#include "editor/src/agent/snapshot.h"
+#include "editor/src/state/snapshot.h"
 
 namespace palvoro {
 struct Editor;

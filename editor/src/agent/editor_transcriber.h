@@ -3,7 +3,7 @@
 // follows the one run of the editor's background work that the agents'
 // transcribe follows too.
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::agents {
 

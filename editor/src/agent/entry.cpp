@@ -16,7 +16,7 @@
 #include "editor/src/agent/look_read.h"
 #include "editor/src/agent/timeline_read.h"
 #include "editor/src/agent/transcript_read.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/slides/saved_slides.h"
 
 namespace palvoro::agents {

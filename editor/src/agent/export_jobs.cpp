@@ -19,7 +19,7 @@
 #include "editor/src/agent/export_paths.h"
 #include "editor/src/agent/readable_media.h"
 #include "editor/src/agent/replies.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/launch_pack_sheet.h"

@@ -17,8 +17,8 @@
 #include "editor/src/agent/project_tools.h"
 #include "editor/src/agent/select_tool.h"
 #include "editor/src/agent/voiceover_ask.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/toast.h"
 
@@ -77,7 +77,7 @@ std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) 
   });
   if (editor.export_running || agent_export)
     return "An export is running; wait for it (job_status) or cancel it first.";
-  if (editor.part_recording || editor.voiceover_recording || editor.take_recorder || frame::record_yourself_open(editor))
+  if (editor.part_recording || editor.voiceover_recording || editor.take_recorder || takes::record_yourself_open(editor))
     return "The person is recording; try again when they stop.";
   const auto choosing = [&](FileChoicePurpose purpose) {
     return editor.file_choice && editor.file_choice->purpose == purpose;

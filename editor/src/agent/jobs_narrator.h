@@ -43,8 +43,4 @@ void check_narrator(NarratorRequest& request, const std::optional<std::string>& 
 json::Value voice_summary(const VoiceChoice& voice);
 json::Value avatar_summary(const AvatarChoice& avatar);
 
-// Narration goes back to the AI voice: the project's presenter is taken
-// out (an undo step) with the notice "Narrating with an AI voice".
-void use_ai_voice(Editor& editor);
-
 }  // namespace palvoro::agents

@@ -6,7 +6,7 @@
 
 #include "editor/src/agent/export_paths.h"
 #include "editor/src/agent/replies.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/words/recogniser_settings.h"
 #include "ui-kit/src/widgets/words.h"

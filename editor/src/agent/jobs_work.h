@@ -26,9 +26,9 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "editor/src/agent/jobs.h"
-#include "editor/src/stage/workers.h"
+#include "editor/src/state/workers.h"
 #include "editor/src/state/transcription_request.h"
-#include "editor/src/timeline/narration_jobs.h"
+#include "editor/src/state/narration_jobs.h"
 #include "project/src/transcript/transcript.h"
 #include "transcribe/src/lib/recording.h"
 
@@ -55,13 +55,7 @@ struct TranscriptionRun {
   Thread thread;
 };
 
-// One narration line to speak, as it stood when it was handed over.
-struct LineToSpeak {
-  std::uint64_t id = 0;
-  std::string text;
-  std::string voice_id;
-  std::string model_id;
-};
+using LineToSpeak = narration_jobs::LineToSpeak;
 // What a narration worker needs to speak one line.
 struct LineJob {
   LineToSpeak line;

@@ -2,6 +2,8 @@
 
 #include "editor/src/agent/library_elements.h"
 
+#include "editor/src/pieces/icon_catalogue.h"
+
 #include "agent/src/catalog/slide_ops.h"
 #include "base/src/unicode.h"
 #include "editor/src/agent/library_callouts.h"
@@ -9,11 +11,6 @@
 namespace palvoro::agents {
 
 namespace {
-
-constexpr IconName kIcons[] = {
-#include "icon_catalogue.inc"
-    {nullptr, 0},
-};
 
 constexpr std::size_t kShownIcons = 60;
 
@@ -25,12 +22,11 @@ json::Value words(std::initializer_list<const char*> list) {
 
 }  // namespace
 
-std::span<const IconName> icon_catalogue() { return {kIcons, std::size(kIcons) - 1}; }
 
 json::Value slide_elements_listing(const std::optional<std::string>& query) {
-  const auto catalogue = icon_catalogue();
+  const auto catalogue = pieces::icon_catalogue();
   json::Value icons = json::Value::array();
-  for (const IconName& icon : catalogue) {
+  for (const pieces::IconName& icon : catalogue) {
     if (icons.size() == kShownIcons) break;
     if (query && unicode::to_lower(icon.name).find(*query) == std::string::npos) continue;
     std::string glyph;

@@ -12,14 +12,6 @@
 
 namespace palvoro::agents {
 
-struct IconName {
-  const char* name;  // "ARROW_UP"
-  char32_t glyph;
-};
-// Every icon of the kit's icon font, in the icon set's own order (empty
-// when the build found no font package).
-std::span<const IconName> icon_catalogue();
-
 // `query` is already lower-cased; none lists the first icons.
 json::Value slide_elements_listing(const std::optional<std::string>& query);
 

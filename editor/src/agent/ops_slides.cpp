@@ -19,6 +19,7 @@
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/callout_words.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::agents::ops {
 
@@ -38,7 +39,7 @@ OpResult words_missing(const Callout& c, CalloutLook style_look) {
   std::string why = fmt::format(
       "a {} callout is its words: give text, or pick a mark that needs none (ring, spotlight, frame, beacon, circle, "
       "arrow, underline, marker)",
-      callout_look_name(look));
+      pieces::callout_look_name(look));
   if (c.id != 0) why += fmt::format(" (callout {})", c.id);
   return why;
 }
@@ -179,7 +180,7 @@ OpResult style_callouts(EditBatch& b, EditorState& s, const Op::StyleCallouts& o
       }
       if (kept > 0) {
         notes.push_back(fmt::format("{} callout{} without words kept {} look (a {} callout is its words).", kept,
-                                    report::plural(kept), kept == 1 ? "its" : "their", callout_look_name(style.look)));
+                                    report::plural(kept), kept == 1 ? "its" : "their", pieces::callout_look_name(style.look)));
       }
     }
     edits::apply_callout_style_to_all(s, style);

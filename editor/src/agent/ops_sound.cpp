@@ -11,7 +11,7 @@
 #include "agent/src/catalog/words.h"
 #include "base/src/fsutil.h"
 #include "compositor/src/audio/music_library.h"
-#include "editor/src/agent/asset_stage.h"
+#include "editor/src/state/asset_stage.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/state/edits/batch_edits.h"

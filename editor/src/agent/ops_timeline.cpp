@@ -21,6 +21,7 @@
 #include "editor/src/takes/takes_strip.h"
 #include "project/src/slice_edits.h"
 #include "project/src/takes.h"
+#include "editor/src/state/edits/part_edits.h"
 
 namespace palvoro::agents::ops {
 
@@ -174,7 +175,7 @@ OpResult remove_part(EditBatch& b, EditorState& s, const Op::RemovePart& op) {
   auto index = part_index_now(b.read, s, op.part);
   if (auto* why = ref_failed(index)) return std::move(*why);
   if (takes::slice_runs(s.project.slices, s.take_spans()).size() < 2 ||
-      !takes_ui::remove_part(s, std::get<std::size_t>(index))) {
+      !parts::remove_part(s, std::get<std::size_t>(index))) {
     return std::string("that's the only part: something has to play");
   }
   return std::nullopt;
@@ -183,14 +184,14 @@ OpResult remove_part(EditBatch& b, EditorState& s, const Op::RemovePart& op) {
 OpResult add_take(EditBatch&, EditorState& s, const Op::AddTake& op) {
   const std::string wanted = unicode::to_lower(unicode::trim(op.take));
   const auto spans = s.take_spans();
-  for (const TakeSpan& t : takes_ui::takes_not_in_video(s)) {
+  for (const TakeSpan& t : parts::takes_not_in_video(s)) {
     const std::string label = edits::part_label(s.project, spans, s.placeholder_sessions, t.id);
     if (unicode::to_lower(label) != wanted) continue;
     const bool in_edit = std::any_of(s.project.slices.begin(), s.project.slices.end(), [&](const Slice& slice) {
       return slice.is_source() && slice.source_end_ms > t.source_start_ms && slice.source_start_ms < t.source_end_ms;
     });
     if (in_edit) return fmt::format("{} is in the video already (move_part moves it)", label);
-    if (!takes_ui::add_part(s, t.id)) break;
+    if (!parts::add_part(s, t.id)) break;
     return std::nullopt;
   }
   return fmt::format("there is no take named {} (get_timeline lists unused_takes)", json::Value(op.take).dump());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/agent/asset_stage.h"
+#include "editor/src/state/asset_stage.h"
 #include "editor/src/state/edits/deck_edits.h"
 #include "project/src/takes.h"
 

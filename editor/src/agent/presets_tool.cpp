@@ -6,7 +6,7 @@
 
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/replies.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/sheets/presets_menu.h"
 #include "editor/src/state/edits/preset_edits.h"

@@ -10,8 +10,8 @@
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/part_place.h"
 #include "editor/src/agent/replies.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/saving.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/titlebar/title_bar.h"
 #include "project/src/document.h"
@@ -43,7 +43,7 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
           fmt::format("{} is there already: give a new name (Palvoro doesn't save over another project).",
                       path.string()));
     const auto saved = state.save_to(path);
-    frame::after_save(editor, saved);
+    session::after_save(editor, saved);
     if (!saved) return plain_failure("Couldn't save there: " + saved.error().to_string());
     return tool_reply(
         fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
@@ -53,7 +53,7 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
     return tool_error("needs_path",
                       "This recording has no project file yet: give path (where the .palvoro project goes, e.g. "
                       "~/Videos/Palvoro/Feature demo as an absolute path); Palvoro then saves on its own.");
-  const auto st = frame::save_now(editor);  // the project has its folder here
+  const auto st = session::save_now(editor);  // the project has its folder here
   if (st && !*st) return plain_failure("Couldn't save: " + st->error().to_string());
   return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
 }

@@ -8,8 +8,8 @@
 
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/takes/record_yourself.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
@@ -65,7 +65,7 @@ std::optional<bool> arg_bool(const json::Value& args, std::string_view key) {
 }
 
 std::optional<Reply> edit_gate(const Editor& editor, bool sheet_may_wait) {
-  const bool yourself = frame::record_yourself_open(editor) && !(sheet_may_wait && editor.record_yourself->waiting());
+  const bool yourself = takes::record_yourself_open(editor) && !(sheet_may_wait && editor.record_yourself->waiting());
   if (editor.part_recording || editor.voiceover_recording || yourself) {
     return tool_error("busy", "The person is recording; edit once they stop.");
   }

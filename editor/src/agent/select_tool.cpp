@@ -11,10 +11,10 @@
 #include "agent/src/catalog/words.h"
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/replies.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/utilities/agent_selection.h"
+#include "editor/src/agent/agent_selection.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents {

@@ -30,6 +30,7 @@
 #include "project/src/transcript/edit.h"
 #include "project/src/voiceover.h"
 #include "project/src/zooms.h"
+#include "editor/src/state/edits/part_edits.h"
 
 namespace palvoro::agents {
 
@@ -430,7 +431,7 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   data["undo"] = undo ? json::Value(*undo) : json::Value(nullptr);
   data["narrator"] = s.style.camera.presenter ? "presenter" : "voice";
   json::Value unused = json::Value::array();
-  for (const TakeSpan& t : takes_ui::takes_not_in_video(s)) {
+  for (const TakeSpan& t : parts::takes_not_in_video(s)) {
     unused.push_back(json::Value::object({{"take", edits::part_label(s.project, takes, s.placeholder_sessions, t.id)},
                                           {"length", std::round(t.source_end_ms - t.source_start_ms) / 1000}}));
   }

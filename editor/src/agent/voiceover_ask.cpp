@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "editor/src/agent/replies.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/slides/slide_defaults.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/record_yourself.h"
@@ -87,7 +87,7 @@ std::size_t pages_in(const EditorState& s, const Stretch& r) {
 // An ask waits on nothing but a record-yourself sheet the person has not
 // started: that one gives way to the new ask; a countdown or take does not.
 std::optional<Reply> ask_gate(const Editor& editor) {
-  if (frame::record_yourself_open(editor) && !editor.record_yourself->waiting())
+  if (takes::record_yourself_open(editor) && !editor.record_yourself->waiting())
     return tool_error("busy", "The person is already recording (or Palvoro is asking them for the camera).");
   return edit_gate(editor, true);
 }
@@ -116,7 +116,7 @@ Reply ask_for_voiceover_tool(Editor& editor, const AgentInfo& agent, const json:
   if (stretch) {
     // Over a deck's pages the person presents them with just their voice.
     if (const std::size_t pages = pages_in(s, *stretch); pages > 0) {
-      if (!frame::open_record_yourself_over(editor, stretch->from, stretch->to, stretch->label, 1))
+      if (!takes::open_record_yourself_over(editor, stretch->from, stretch->to, stretch->label, 1))
         return tool_error("busy", "The person is already recording (or Palvoro is asking them for the camera).");
       const auto message = arg_text(args, "message");
       editor.toast(ToastLevel::Info, agent.display_name() + " asks you to present the deck",
@@ -169,11 +169,11 @@ Reply ask_for_camera_tool(Editor& editor, const AgentInfo& agent, const json::Va
     // As the person's own "Record yourself" would, after a sheet nobody
     // answered closes.
     if (editor.record_yourself) editor.record_yourself->cancel_if_setup();
-    frame::start_record_yourself(editor);
+    takes::start_record_yourself(editor);
     opened = true;
   } else {
     pages = pages_in(s, *stretch);
-    opened = frame::open_record_yourself_over(editor, stretch->from, stretch->to, stretch->label, 0);
+    opened = takes::open_record_yourself_over(editor, stretch->from, stretch->to, stretch->label, 0);
   }
   if (!opened)
     return tool_error("busy", "The person is already recording (or Palvoro is asking them for the camera).");

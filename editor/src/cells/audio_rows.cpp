@@ -7,7 +7,7 @@
 
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/value_slider.h"
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "project/src/audio_tracks.h"
 #include "ui-kit/src/host/host.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::cells {

@@ -1,18 +1,16 @@
 #include "editor/src/commands/guard.h"
-#include "editor/src/home/project_files.h"
+#include "editor/src/session/project_files.h"
 #include "editor/src/commands/small_operations.h"
-#include "editor/src/frame/record_part_sheet.h"
-#include "editor/src/frame/record_yourself_host.h"
-#include "editor/src/frame/drops.h"
-#include "editor/src/frame/file_choice.h"
-#include "editor/src/frame/saving.h"
+#include "editor/src/takes/record_part_sheet.h"
+#include "editor/src/takes/record_yourself_host.h"
+#include "editor/src/session/saving.h"
 
 #include <algorithm>
 #include <fmt/format.h>
 
 #include "base/src/log.h"
-#include "editor/src/home/projects.h"
-#include "editor/src/utilities/recent_project.h"
+#include "editor/src/projects/projects.h"
+#include "editor/src/projects/recent_project.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/words/word_editor.h"
@@ -22,13 +20,15 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
-#include "editor/src/sidebar/camera_look_grid.h"
+#include "editor/src/inspector/camera_look_grid.h"
 #include "editor/src/slides/add_slide.h"
-#include "editor/src/takes/camera_switch.h"
-#include "editor/src/takes/cleanup_sheet.h"
+#include "editor/src/camera/camera_switch.h"
+#include "editor/src/words/cleanup_sheet.h"
 #include "editor/src/takes/record_part.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/session/file_choice.h"
+#include "editor/src/session/opening.h"
 
 namespace palvoro {
 namespace {
@@ -251,7 +251,7 @@ void toggle_play(Editor& e) {
 void new_blank_project(Editor& e) {
   if (e.import_running) return e.toast(ToastLevel::Info, "Something is being imported already");
   if (e.export_running) return e.toast(ToastLevel::Info, "Let the export finish first");
-  if (part_busy(e) || e.voiceover_recording || frame::recording_yourself(e))
+  if (part_busy(e) || e.voiceover_recording || takes::recording_yourself(e))
     return e.toast(ToastLevel::Info, "Finish recording first");
   // In the program the projects' import job makes it and opens it; the
   // import slot stays free for that job.
@@ -263,24 +263,24 @@ void open_other_project(Editor& e, std::optional<std::filesystem::path> folder) 
   if (e.project && e.voiceover_recording)
     return e.toast(ToastLevel::Warning, "A voiceover is being recorded",
                    "Stop it (Space) or discard it (Esc), then open the other project.");
-  if (e.project && frame::recording_yourself(e))
+  if (e.project && takes::recording_yourself(e))
     return e.toast(ToastLevel::Warning, "You are being recorded",
                    "Stop (Space) or throw the take away (Esc), then open the other project.");
   if (e.app_opens_projects) {
     e.push_request(EditorRequest{RequestKind::OpenedProject, std::move(folder), std::nullopt, std::nullopt});
     return;
   }
-  if (folder) return frame::open_path(e, *folder);
-  frame::ask_project_to_open(e);
+  if (folder) return session::open_path(e, *folder);
+  session::ask_project_to_open(e);
 }
 
 void save_project(Editor& e, bool as_new) {
   if (!e.project) return;
   if (as_new || !e.project->folder) {
-    frame::ask_save_as(e);
+    session::ask_save_as(e);
     return;
   }
-  if (auto st = frame::save_now(e); st && !*st)
+  if (auto st = session::save_now(e); st && !*st)
     e.push_effect(EditorEffect::error("Couldn’t save the project", st->error().to_string()));
 }
 
@@ -304,21 +304,21 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
   // While a voiceover records only play passes, silently; so too while you
   // are recorded, and nothing at all while that flow sets up or counts down.
   if (e.project && e.voiceover_recording && !c.is(CommandTag::Play)) return;
-  if (e.project && frame::record_yourself_open(e) && !(frame::recording_yourself(e) && c.is(CommandTag::Play))) return;
+  if (e.project && takes::record_yourself_open(e) && !(takes::recording_yourself(e) && c.is(CommandTag::Play))) return;
 
   if (c.is(CommandTag::Open)) return open_other_project(e, std::nullopt);
   if (c.is(CommandTag::NewBlankProject)) return new_blank_project(e);
   if (c.is(CommandTag::AddVideo)) {
     if (!e.project || editing::refuse_adding_video(e)) return;
-    frame::ask_video_to_add(e);
+    session::ask_video_to_add(e);
     return;
   }
   if (c.is(CommandTag::ImportPreset)) return presets_ui::choose_preset_file(sheets::sheets_of(e).presets, e);
   if (c.is(CommandTag::ImportVideo)) return not_available(c);
-  if (c.is(CommandTag::RecordYourself)) return frame::start_record_yourself(e);
+  if (c.is(CommandTag::RecordYourself)) return takes::start_record_yourself(e);
   if (c.is(CommandTag::PresentDeck)) {
-    if (!e.project || e.file_choice || e.voiceover_recording || frame::record_yourself_open(e)) return;
-    (void)frame::ask_deck_files(e);
+    if (!e.project || e.file_choice || e.voiceover_recording || takes::record_yourself_open(e)) return;
+    (void)session::ask_deck_files(e);
     return;
   }
   if (c.is_menu()) return run_menu(e, host, c);
@@ -418,7 +418,7 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::NextRestart:
       return cleanup_ui::speech_command(e, c.tag());
     case CommandTag::ExportSrt:
-      frame::ask_captions_file(e);
+      session::ask_captions_file(e);
       return;
     case CommandTag::AddNarration:
       // The line is written in the Narrator tab's box, at the playhead.
@@ -446,7 +446,7 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case CommandTag::RecordTake:
       // Where the application records parts itself, the part is its own.
       if (e.hand_over_parts) return not_available(c);
-      return frame::ask_record_part(e);
+      return takes::ask_record_part(e);
     case CommandTag::RevealProject:
       return not_available(c);
     case CommandTag::AddLayout:

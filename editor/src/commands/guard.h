@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro {
 

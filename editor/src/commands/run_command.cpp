@@ -4,7 +4,7 @@
 
 #include "base/src/log.h"
 #include "editor/src/commands/guard.h"
-#include "editor/src/frame/effects.h"
+#include "editor/src/session/toasts.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
@@ -195,12 +195,12 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
     case CommandTag::Undo: {
       const std::string* label = s.journal.head_label();
       const std::string name = label ? *label : std::string();
-      if (s.undo() && !name.empty()) out.toast = frame::undo_notice(name);
+      if (s.undo() && !name.empty()) out.toast = session::undo_notice(name);
       break;
     }
     case CommandTag::Redo: {
       const std::string name = s.journal.redo.empty() ? std::string() : s.journal.redo.back().label;
-      if (s.redo() && !name.empty()) out.toast = frame::redo_notice(name);
+      if (s.redo() && !name.empty()) out.toast = session::redo_notice(name);
       break;
     }
     case CommandTag::HideFromCaptions:

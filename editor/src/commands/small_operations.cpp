@@ -1,6 +1,6 @@
 #include "editor/src/commands/small_operations.h"
 
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/takes/record_yourself_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,50 +8,12 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
-#include "editor/src/frame/drops.h"
 #include "project/src/timeline.h"
+#include "editor/src/session/opening.h"
 
 namespace palvoro {
 
 namespace narration {
-
-std::optional<std::pair<std::string, std::string>> split_text_at(const NarrationClip& clip, double offset_ms) {
-  const std::vector<std::string_view> words = unicode::split_white_space(clip.text);
-  const std::size_t n = words.size();
-  if (n < 2) return std::nullopt;
-  std::size_t index = n;
-  const NarrationAudio* audio = clip.current_audio();
-  if (audio && audio->words.size() == n) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (audio->words[i].start_ms >= offset_ms) {
-        index = i;
-        break;
-      }
-  } else {
-    const double f = std::clamp(offset_ms / std::max(clip.duration_ms(), 1.0), 0.0, 1.0);
-    double total = 0;
-    for (std::string_view w : words) total += static_cast<double>(unicode::count_scalars(w) + 1);
-    double t = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double chars = static_cast<double>(unicode::count_scalars(words[i]));
-      if (f <= (chars * 0.5 + t) / total) {
-        index = i;
-        break;
-      }
-      t += chars + 1;
-    }
-  }
-  index = std::clamp<std::size_t>(index, 1, n - 1);
-  auto join = [&](std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) {
-      if (i > from) out += ' ';
-      out += words[i];
-    }
-    return out;
-  };
-  return std::pair{join(0, index), join(index, n)};
-}
 
 }  // namespace narration
 
@@ -111,7 +73,7 @@ bool refuse_adding_video(Editor& e) {
     refusal = "Something is being imported already";
   } else if (e.part_recording) {
     refusal = "Finish recording the part first";
-  } else if (e.voiceover_recording || frame::record_yourself_open(e)) {
+  } else if (e.voiceover_recording || takes::record_yourself_open(e)) {
     refusal = "Finish recording first";
   } else if (e.project && e.project->slice_preview) {
     refusal = "Stop previewing the recording first";
@@ -122,7 +84,7 @@ bool refuse_adding_video(Editor& e) {
 
 std::optional<std::filesystem::path> add_video_file(Editor& e, const std::filesystem::path& path) {
   if (!e.project || refuse_adding_video(e)) return std::nullopt;
-  if (!frame::is_video_file(path)) {
+  if (!session::is_video_file(path)) {
     e.toast(ToastLevel::Warning, "That isn’t a video Palvoro can add", "Choose an MP4, MOV or M4V file.");
     return std::nullopt;
   }

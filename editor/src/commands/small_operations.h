@@ -8,16 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "project/src/narration.h"
 
 namespace palvoro {
 
 namespace narration {
-// The clip's words split in two at `offset_ms` into the clip: by the heard
-// words' start times when they match the text word for word, else by the
-// share of characters. Fewer than two words: none.
-std::optional<std::pair<std::string, std::string>> split_text_at(const NarrationClip& clip, double offset_ms);
 }  // namespace narration
 
 namespace takes {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::frame {
 

@@ -1,6 +1,6 @@
 #include "editor/src/frame/deck_import.h"
 
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/takes/record_yourself.h"
 
 #include <algorithm>
@@ -18,8 +18,8 @@
 #include "base/src/channel.h"
 #include "base/src/unicode.h"
 #include "compositor/src/pictures/images.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/home/new_project.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/projects/new_project.h"
 #include "editor/src/slides/popover_frames.h"
 #include "editor/src/state/edits/deck_edits.h"
 #include "ui-kit/src/host/fonts.h"
@@ -179,7 +179,7 @@ void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
   if (taken->present && !ids->empty() && !e.voiceover_recording) {
     const auto first = timeline::slide_span(s.project.slices, ids->front());
     const auto last = timeline::slide_span(s.project.slices, ids->back());
-    if (first && last && !record_yourself_open(e)) open_record_yourself_over(e, first->start, last->end, name, 2);
+    if (first && last && !takes::record_yourself_open(e)) takes::open_record_yourself_over(e, first->start, last->end, name, 2);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::frame {
 
@@ -19,13 +19,6 @@ enum class DropRoute : std::uint8_t { Preset, Video, Open, Deck, NotRecording, N
 // and nothing is being recorded; otherwise the first file decides. A video
 // must be a file: a folder named like one is judged as a folder.
 DropRoute route_drop(std::span<const std::filesystem::path> files, bool recording);
-
-bool is_video_file(const std::filesystem::path& path);
-bool is_pdf_file(const std::filesystem::path& path);
-bool is_picture_path(const std::filesystem::path& path);
-bool is_preset_package(const std::filesystem::path& path);
-// A folder holding a project or a recording.
-bool is_openable_folder(const std::filesystem::path& path);
 
 // Whether drops are discarded this frame (a sheet, the palette or the
 // speech clean-up is up).
@@ -38,10 +31,5 @@ void handle_drops(Editor& editor, ui_kit::Host& host, const std::vector<std::str
 // ".srt", or, when that file exists, the first free " 2", " 3", … name,
 // so nothing is overwritten unasked.
 std::filesystem::path captions_target(const std::filesystem::path& chosen);
-
-// Opens a project or recording folder into the editor, replacing the open
-// session; refused while an import runs. Notices of the opening become
-// toasts.
-void open_path(Editor& editor, const std::filesystem::path& folder);
 
 }  // namespace palvoro::frame

@@ -4,58 +4,28 @@
 #include <fmt/format.h>
 
 #include "editor/src/commands/guard.h"
-#include "editor/src/frame/chosen_media.h"
+#include "editor/src/session/chosen_media.h"
 #include "editor/src/frame/file_choice.h"
-#include "editor/src/frame/narration_writer.h"
+#include "editor/src/narration/narration_writer.h"
 #include "editor/src/takes/record_part.h"
-#include "editor/src/frame/saving.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/slides/element_names.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/session/file_choice.h"
+#include "editor/src/session/toasts.h"
 
 namespace palvoro::frame {
 namespace {
 
 using namespace std::chrono_literals;
-using ui_kit::feedback::Tone;
-
-Tone tone_of(ToastLevel level) {
-  switch (level) {
-    case ToastLevel::Success: return Tone::Success;
-    case ToastLevel::Warning: return Tone::Warning;
-    case ToastLevel::Error: return Tone::Danger;
-    case ToastLevel::Info: break;
-  }
-  return Tone::Neutral;
-}
-
-std::uint64_t show(ui_kit::Host& host, const EditorEffect& e) {
-  ui_kit::feedback::Toast t(tone_of(e.level), e.title);
-  t.duration = e.duration;
-  t.detail = e.detail;
-  t.action = e.action;
-  return ui_kit::feedback::push_toast(host, std::move(t));
-}
-
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
-EditorEffect undo_notice(std::string label) {
-  return EditorEffect::toast(ToastLevel::Info, "Undid “" + std::move(label) + "”", std::nullopt, 2.0);
-}
-EditorEffect redo_notice(std::string label) {
-  return EditorEffect::toast(ToastLevel::Info, "Redid “" + std::move(label) + "”", std::nullopt, 2.0);
-}
-
-void bind_undo_toast(Editor& editor, ui_kit::Host& host, const EditorEffect& toast) {
-  const std::uint64_t shown = show(host, toast);
-  if (!editor.project) return;
-  if (const auto head = editor.project->journal.head_id()) editor.undo_toasts.emplace_back(shown, *head);
-}
 
 namespace {
 
@@ -63,19 +33,19 @@ namespace {
 void ask_for_media(Editor& editor, const EditorEffect& e) {
   switch (e.purpose) {
     case FileChoicePurpose::BackgroundPicture:
-      (void)frame::ask_camera_background(editor);
+      (void)session::ask_camera_background(editor);
       return;
     case FileChoicePurpose::SlidePicture:
-      if (e.slide_id) (void)frame::ask_slide_picture(editor, *e.slide_id, e.slot);
+      if (e.slide_id) (void)session::ask_slide_picture(editor, *e.slide_id, e.slot);
       return;
     case FileChoicePurpose::Logo:
-      (void)frame::ask_logo(editor, e.slide_id);
+      (void)session::ask_logo(editor, e.slide_id);
       return;
     case FileChoicePurpose::ItemLogo:
-      (void)frame::ask_item_logo(editor, e.index);
+      (void)session::ask_item_logo(editor, e.index);
       return;
     case FileChoicePurpose::Song:
-      (void)frame::ask_song(editor, e.index);
+      (void)session::ask_song(editor, e.index);
       return;
     case FileChoicePurpose::ElementPicture:
       if (e.slide_id) slide_elements::replace_picture(editor, *e.slide_id, std::uint64_t(e.index));
@@ -108,7 +78,7 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         workflow::guard_command(editor, host, e.command);
         break;
       case EffectKind::Toast:
-        show(host, e);
+        session::show_toast(host, e);
         break;
       case EffectKind::EditNotice: {
         if (!editor.project) break;
@@ -119,14 +89,14 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         EditorEffect t = EditorEffect::toast(ToastLevel::Success, std::move(e.title),
                                              ui_kit::words::for_windows_owned("⌘Z to undo"), 4.5);
         t.action = "Undo";
-        bind_undo_toast(editor, host, t);
+        session::bind_undo_toast(editor, host, t);
         break;
       }
       case EffectKind::CommandToast:
-        editor.command_toasts.emplace_back(show(host, e), e.command);
+        editor.command_toasts.emplace_back(session::show_toast(host, e), e.command);
         break;
       case EffectKind::ChooseBackground:
-        (void)frame::ask_background_picture(editor);
+        (void)session::ask_background_picture(editor);
         break;
       case EffectKind::ChooseMedia:
         ask_for_media(editor, e);
@@ -148,7 +118,7 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         if (editor.project) presenter::remake_for_engine(narration_ui::pane_of(editor), editor, e.ids);
         break;
       case EffectKind::WriteNarration:
-        frame::open_narration_writer(editor, e.at_ms, e.anchor);
+        narration_ui::open_narration_writer(editor, e.at_ms, e.anchor);
         break;
       case EffectKind::RecordPartAgain:
         takes::ask_record_part_again(editor, e.item_id);
@@ -234,7 +204,7 @@ void autosave(Editor& editor, ui_kit::Host& host) {
     return;
   }
   const bool after_failures = editor.retry_delay.count() > 0;
-  const auto st = save_now(editor);  // the project has its folder here
+  const auto st = session::save_now(editor);  // the project has its folder here
   if (st && *st) {
     if (after_failures) editor.toast(ToastLevel::Success, "Saved again", std::nullopt, 2.0);
   } else if (st) {

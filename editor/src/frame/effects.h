@@ -7,15 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::frame {
 
 // Applies the whole queue in order: commands through the guard, toasts to
 // the kit, edit notices as undo toasts when an edit happened this frame.
 void apply_effects(Editor& editor, ui_kit::Host& host);
-// Shows a toast at once; with journal entries, its button undoes the newest.
-void bind_undo_toast(Editor& editor, ui_kit::Host& host, const EditorEffect& toast);
 // A clicked toast button (its action label and toast number): a bound
 // command is queued, a bound undo step undone when it is still the newest.
 void answer_toast_click(Editor& editor, ui_kit::Host& host, const std::pair<std::string, std::uint64_t>& click);
@@ -26,8 +24,5 @@ void save_preferences(Editor& editor, ui_kit::Host& host, std::optional<editor::
 // failures retry after 5, 10, 20, 40, then every 60 s.
 void autosave(Editor& editor, ui_kit::Host& host);
 
-// The undo and redo notices.
-EditorEffect undo_notice(std::string label);
-EditorEffect redo_notice(std::string label);
 
 }  // namespace palvoro::frame

@@ -4,41 +4,25 @@
 
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
-#include "editor/src/choosers/dialogs.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
-#include "editor/src/frame/chosen_media.h"
+#include "editor/src/session/chosen_media.h"
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/frame/imports.h"
-#include "editor/src/frame/saving.h"
-#include "editor/src/home/project_files.h"
+#include "editor/src/session/saving.h"
+#include "editor/src/session/project_files.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "compositor/src/pictures/images.h"
 #include "project/src/launch/captions.h"
+#include "editor/src/session/opening.h"
 
 namespace palvoro::frame {
 
 namespace fs = std::filesystem;
 
-bool ask(Editor& e, FileChoice choice) {
-  if (e.file_choice) return false;
-  if (choice.purpose == FileChoicePurpose::SaveAs) e.save_dialog_open = true;
-  e.file_choice.emplace(std::move(choice));
-  return true;
-}
-
 namespace {
-
-// Builds the chooser only when the slot is free, so that a refused request
-// never shows a dialog.
-template <class Build>
-bool ask_with(Editor& e, FileChoicePurpose purpose, Build build, std::optional<EditorCommand> after = std::nullopt) {
-  if (e.file_choice) return false;
-  FileChoice c{purpose, build(e.wake), after, false, std::nullopt, 0, std::nullopt, {}};
-  return ask(e, std::move(c));
-}
 
 void finish_save_as(Editor& e, ui_kit::Host& host, const choosers::ChosenPaths& answer,
                     std::optional<EditorCommand> after) {
@@ -48,7 +32,7 @@ void finish_save_as(Editor& e, ui_kit::Host& host, const choosers::ChosenPaths& 
   if (chosen && e.project) {
     const auto folder = e.project->save_to(*chosen);
     saved = folder.has_value();
-    after_save(e, folder);
+    session::after_save(e, folder);
   }
   if (saved && after) return workflow::guard_command(e, host, *after);
   if (!saved && !after) e.push_request(EditorRequest{RequestKind::SaveAsUnfinished, std::nullopt, std::nullopt, std::nullopt});
@@ -56,37 +40,7 @@ void finish_save_as(Editor& e, ui_kit::Host& host, const choosers::ChosenPaths& 
 
 }  // namespace
 
-bool ask_save_as(Editor& e, std::optional<EditorCommand> after) {
-  const std::string name = e.project ? e.project->name() : std::string("Untitled");
-  return ask_with(
-      e, FileChoicePurpose::SaveAs,
-      [&](choosers::Waker w) { return dialogs::choose_save_project(std::move(w), name.empty() ? "Untitled" : name); },
-      after);
-}
-
-bool ask_video_to_add(Editor& e) {
-  return ask_with(e, FileChoicePurpose::AddVideo, [](choosers::Waker w) { return dialogs::choose_video_to_add(w); });
-}
-
-bool ask_deck_files(Editor& e) {
-  return ask_with(e, FileChoicePurpose::DeckFiles, [](choosers::Waker w) { return deck_import::choose_deck_files(w); });
-}
-
-bool ask_project_to_open(Editor& e) {
-  return ask_with(e, FileChoicePurpose::OpenProject, [](choosers::Waker w) { return dialogs::choose_project(w); });
-}
-
-bool ask_captions_file(Editor& e) {
-  const std::string name = e.project ? e.project->name() : std::string("Untitled");
-  return ask_with(e, FileChoicePurpose::ExportCaptions,
-                  [&](choosers::Waker w) { return dialogs::choose_captions_file(w, name.empty() ? "Untitled" : name); });
-}
-
-bool ask_background_picture(Editor& e) {
-  return ask_with(e, FileChoicePurpose::BackgroundPicture, [](choosers::Waker w) { return dialogs::choose_picture(w); });
-}
-
-void set_background_picture(Editor& e, const fs::path& path) { take_background_picture(e, path, false); }
+void set_background_picture(Editor& e, const fs::path& path) { session::take_background_picture(e, path, false); }
 
 std::optional<fs::path> export_captions(Editor& e, const fs::path& chosen) {
   if (!e.project) return std::nullopt;
@@ -118,12 +72,12 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
     case FileChoicePurpose::SaveAs:
       return;
     case FileChoicePurpose::OpenProject:
-      if (!is_openable_folder(first))
+      if (!session::is_openable_folder(first))
         return e.toast(ToastLevel::Warning, "That isn’t a recording", "Choose a .palvoro project or a recording folder.");
       if (e.app_opens_projects) return workflow::open_other_project(e, first);
-      return open_path(e, first);
+      return session::open_path(e, first);
     case FileChoicePurpose::OpenPath:
-      return open_path(e, first);
+      return session::open_path(e, first);
     case FileChoicePurpose::ExportCaptions:
       (void)export_captions(e, first);
       return;
@@ -137,23 +91,23 @@ void poll_file_choice(Editor& e, ui_kit::Host& host) {
       if (auto video = editing::add_video_file(e, first)) start_adding_video(e, *video);
       return;
     case FileChoicePurpose::BackgroundPicture:
-      return take_background_picture(e, first, choice.camera);
+      return session::take_background_picture(e, first, choice.camera);
     case FileChoicePurpose::DeckFiles:
       if (!e.project) return;
       return start_deck_import(e, paths, true);
     case FileChoicePurpose::SlidePicture:
-      return take_slide_picture(e, choice, first);
+      return session::take_slide_picture(e, choice, first);
     case FileChoicePurpose::Logo:
-      return take_logo(e, choice.slide_id, first);
+      return session::take_logo(e, choice.slide_id, first);
     case FileChoicePurpose::ElementPicture:
       // A new picture element, or the picture of the element named by index.
       if (!e.project || !choice.slide_id) return;
       return slide_elements::take_chosen_picture(
           e, *choice.slide_id, choice.index ? std::optional<std::uint64_t>(*choice.index) : std::nullopt, first);
     case FileChoicePurpose::ItemLogo:
-      return take_item_logo(e, choice.index.value_or(0), first);
+      return session::take_item_logo(e, choice.index.value_or(0), first);
     case FileChoicePurpose::Song:
-      return take_song(e, choice.index.value_or(0), first);
+      return session::take_song(e, choice.index.value_or(0), first);
   }
 }
 

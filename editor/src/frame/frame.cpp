@@ -11,15 +11,16 @@
 #include "editor/src/slides/slide_frame.h"
 #include "editor/src/slides/template_sheet.h"
 #include "editor/src/frame/drops.h"
-#include "editor/src/sidebar/camera_look_grid.h"
-#include "editor/src/frame/saving.h"
+#include "editor/src/inspector/camera_look_grid.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/src/frame/playback.h"
-#include "editor/src/takes/cleanup_sheet.h"
-#include "editor/src/frame/record_part_sheet.h"
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/words/cleanup_sheet.h"
+#include "editor/src/takes/record_part_sheet.h"
+#include "editor/src/frame/record_yourself_view.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/frame/recording_overlay.h"
 #include "editor/src/frame/imports.h"
 #include "editor/src/home/editor_home.h"
@@ -27,21 +28,24 @@
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/prefs/settings_sheet.h"
-#include "editor/src/titlebar/title_bar.h"
+#include "editor/src/frame/hosted_bodies.h"
+#include "editor/src/frame/top_bar.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/slides/canvas.h"
 #include "ui-kit/src/widgets/words.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
-#include "editor/src/state/settings_search.h"
+#include "editor/src/session/settings_search.h"
 #include "editor/src/takes/record_part.h"
-#include "editor/src/frame/narration_writer.h"
-#include "editor/src/takes/camera_switch.h"
+#include "editor/src/narration/narration_writer.h"
+#include "editor/src/camera/camera_switch.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "editor/src/agent/agent_strip.h"
+#include "editor/src/inspector/inspector.h"
+#include "editor/src/timeline/view.h"
 
 namespace palvoro::ui {
 namespace {
@@ -154,7 +158,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
              !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e) &&
              !slide_templates::sheet_open(host) && !lut_studio::is_open(host) &&
-             (!frame::record_yourself_open(e) || frame::recording_yourself(e))) {
+             (!takes::record_yourself_open(e) || takes::recording_yourself(e))) {
     EditorState& s = *e.project;
     const bool typing = host.focused() != 0 || e.had_text_focus;
     if (!typing && s.word_selection) {
@@ -162,7 +166,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
           hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))
         run.push_back(*hide);
     }
-    const bool recording = e.voiceover_recording || frame::recording_yourself(e);
+    const bool recording = e.voiceover_recording || takes::recording_yourself(e);
     if (!typing && !recording) {
       slide_elements::keyboard(host, s);
       slide_clipboard(e, host);
@@ -251,9 +255,9 @@ void draw_layout(Editor& e, ui_kit::Ui& ui) {
                           {{l.inspector.min.x - kGrip, l.inspector.min.y}, {l.inspector.min.x + kGrip, l.inspector.max.y}},
                           inspector, kInspectorMin, kInspectorMax, false);
   l = layout_panels(all, timeline, inspector);
-  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar ? e.panels.top_bar : PanelBody(title_bar::panel));
-  draw_panel(e, ui, l.timeline, "Timeline", e.panels.timeline);
-  draw_panel(e, ui, l.inspector, "Inspector", e.panels.inspector);
+  draw_panel(e, ui, l.top, e.project->name(), e.panels.top_bar ? e.panels.top_bar : PanelBody(frame::top_bar));
+  draw_panel(e, ui, l.timeline, "Timeline", e.panels.timeline ? e.panels.timeline : PanelBody(timeline::show));
+  draw_panel(e, ui, l.inspector, "Inspector", e.panels.inspector ? e.panels.inspector : PanelBody(inspector::show));
   if (e.panels.stage) draw_panel(e, ui, l.stage, "Stage", e.panels.stage);
   else stage::show(e, ui, l.stage);
 }
@@ -300,6 +304,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   ui_kit::Host& host = ui.host();
   e.files_hovering = window.files_hovering;
 
+  frame::host_bodies(e);
   if (!e.ui_installed) {
     ui_kit::install(host);
     if (!e.project) home::prepare_fonts(host);  // the home screen shows first
@@ -325,9 +330,9 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   draw_layout(e, ui);
   sheets::show_editor_sheets(e, ui);  // the frame's own sheets, over the panels
   slide_templates::sheet(e, ui);
-  frame::show_record_part(e, ui);
+  takes::show_record_part(e, ui);
   frame::show_record_yourself(e, ui);
-  frame::show_narration_writer(e, ui);
+  narration_ui::show_narration_writer(e, ui);
   cleanup_ui::show(e, ui);
   lut_studio::show(e, ui);
   if (e.project) takes_ui::camera_switch_menu(e, ui);
@@ -387,7 +392,7 @@ void editor_on_exit(Editor& e) {
   if (!e.project) return;
   if (e.project->dirty && e.project->folder) {
     if (e.save_dialog_open) return;
-    if (auto st = frame::save_now(e); st && !*st)
+    if (auto st = session::save_now(e); st && !*st)
       std::fprintf(stderr, "editor: saving on exit failed: %s\n", st->error().to_string().c_str());
   } else if (!e.project->dirty) {
     e.project->purge_unused_voiceover_files();

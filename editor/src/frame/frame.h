@@ -7,7 +7,7 @@
 #include <string_view>
 #include <optional>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::ui {
 

@@ -6,9 +6,74 @@
 #include <utility>
 
 #include "base/src/log.h"
+#include "base/src/unicode.h"
+#include "editor/src/cells/blocks.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/icons.h"
+#include "ui-kit/src/widgets/keycaps.h"
+#include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/search_field.h"
+#include "ui-kit/src/widgets/words.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::shortcuts_guide {
+
+void content(GuideView& view, ui_kit::Ui& ui, std::span<const Section> all, bool& close_requested) {
+  using namespace ui_kit;
+  const auto palette = theme(ui);
+  auto& host = ui.host();
+  if (host.consume_key(Key::Escape)) {
+    if (view.query.empty()) {
+      close_requested = true;
+    } else {
+      view.query.clear();
+    }
+  }
+  const float width = ui.max_rect().max.x - ui.max_rect().min.x;
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
+    auto field = search_field(view.query);
+    field.hint = "Search shortcuts";
+    field.width = std::max(0.0f, width - 36);
+    field.id = make_id("shortcuts-guide-search");
+    search_field_ui(std::move(field), row);
+    if (button_ui(row, KitButton::icon_button(icons::kX, "Close")).clicked) close_requested = true;
+  });
+  ui.allocate({width, 12});
+  const auto sections = filtered(all, view.query);
+  if (sections.empty()) {
+    ui.allocate({width, 24});
+    const ui_kit::Rect r = ui.allocate({width, 18});
+    paint_text(ui, empty_message(view.query), FontChoice{FontFamily::Proportional, 13}, palette.text_secondary, r.min.x,
+               (r.min.y + r.max.y) / 2, 0);
+    return;
+  }
+  // The list scrolls under the header row.
+  const ui_kit::Rect list{{ui.max_rect().min.x, ui.cursor().y}, ui.max_rect().max};
+  inspector::scroll_area(ui, list, "shortcuts-guide-list", [&](Ui& rows) {
+    for (const auto& section : sections) {
+      const ui_kit::Rect title = rows.allocate({width, 14});
+      paint_text(rows, section.title, FontChoice{FontFamily::SemiBold, 11}, palette.text, title.min.x,
+                 (title.min.y + title.max.y) / 2, 0);
+      rows.allocate({width, 4});
+      for (const auto& e : section.entries) {
+        const ui_kit::Rect row = rows.allocate({width, 26});
+        paint_text(rows, e.label, FontChoice{FontFamily::Proportional, 13}, palette.text, row.min.x,
+                   (row.min.y + row.max.y) / 2, 0);
+        Keycaps caps = e.shortcut_text ? Keycaps{{std::string(words::for_windows(*e.shortcut_text))}, false}
+                                       : Keycaps::from_shortcut(e.chord);
+        float caps_width = 0;
+        for (const auto& k : caps.keys) caps_width += rows.measure_text(k, 12).x + 12;
+        keycaps_in_rect(rows, ui_kit::Rect{{row.max.x - caps_width, row.min.y + 3}, {row.max.x, row.max.y - 3}}, caps);
+      }
+      rows.allocate({width, 12});
+    }
+  });
+  ui.allocate({width, list.height()});
+}
+
+}  // namespace palvoro::shortcuts_guide
 
 namespace palvoro::frame {
 

@@ -6,8 +6,17 @@
 #include <memory>
 #include <vector>
 
-#include "editor/src/frame/editor.h"
-#include "editor/src/state/editor_ui.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/pieces/shortcuts_guide.h"
+
+namespace palvoro::shortcuts_guide {
+
+// The guide's body for one frame: the search field and the close button,
+// Escape (empties the query, or asks to close), then the sections that the
+// query keeps. Sets `close_requested` when the guide should close.
+void content(GuideView& view, ui_kit::Ui& ui, std::span<const Section> all, bool& close_requested);
+
+}  // namespace palvoro::shortcuts_guide
 
 namespace palvoro::frame {
 

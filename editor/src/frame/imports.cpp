@@ -5,6 +5,7 @@
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/video_part_edits.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/session/toasts.h"
 
 namespace palvoro::frame {
 
@@ -45,7 +46,7 @@ void take_in_added_video(Editor& e, ui_kit::Host& host, const fs::path& project,
   EditorEffect t = EditorEffect::toast(ToastLevel::Success, added_video_title(video),
                                        ui_kit::words::for_windows_owned("A new part of the video. ⌘Z to undo"), 4.5);
   t.action = "Undo";
-  bind_undo_toast(e, host, t);
+  session::bind_undo_toast(e, host, t);
 }
 
 }  // namespace

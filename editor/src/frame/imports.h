@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::frame {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "compositor/src/playback/player.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro::frame {
 

@@ -1,6 +1,6 @@
 #include "editor/src/frame/recording_overlay.h"
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/takes/take_panel.h"
 #include "editor/src/takes/take_recorder.h"
 #include "ui-kit/src/widgets/theme.h"

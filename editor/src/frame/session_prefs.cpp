@@ -1,8 +1,8 @@
 #include "editor/src/frame/session_prefs.h"
 
 #include "compositor/src/export/export_settings.h"
-#include "editor/src/editor_prefs.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/sheets/editor_sheets.h"
 
 namespace palvoro::frame {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "editor/src/choosers/dialogs.h"
-#include "editor/src/frame/drops.h"
 #include "editor/src/home/home_screen.h"
+#include "editor/src/session/opening.h"
 
 namespace palvoro::home {
 
@@ -53,7 +53,7 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
         e.toast(ToastLevel::Warning, "A preset is being applied to it. Open it again in a moment.");
         break;
       }
-      frame::open_path(e, a.path);
+      session::open_path(e, a.path);
       home->listed_at = -1e9;
       break;
     case HomeAction::Kind::Reveal: reveal_in_explorer(a.path); break;

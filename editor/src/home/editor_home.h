@@ -3,7 +3,7 @@
 // its state lives in the kit host's memory, and its actions become the
 // editor's own (opening a project) or requests to the application.
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::home {

@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "base/src/unicode.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/effects.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/narration/presenter_jobs.h"
-#include "editor/src/state/editor_ui.h"
+#include "editor/src/narration/presenter_status.h"
 #include "ui-kit/src/widgets/feedback.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/look_edits.h"

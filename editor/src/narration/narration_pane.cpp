@@ -9,14 +9,14 @@
 
 #include "ai/src/elevenlabs/client.h"
 #include "base/src/unicode.h"
-#include "editor/src/commands/catalogue.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/session/catalogue.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/cells/narration_pieces.h"
 #include "editor/src/cells/segmented_options.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/sidebar/blocks.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/cells/blocks.h"
 #include "ai/src/heygen/records.h"
-#include "editor/src/agent/jobs_narrator.h"
+
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/narration/presenter_pane.h"
 #include "editor/src/state/edits/narration_edits.h"
@@ -119,7 +119,7 @@ void use_presenter(PaneState& pane, Editor& e) {
 void use_ai_voice(PaneState& pane, Editor& e) {
   pane.presenter_wanted = false;
   save_narration_choice(pane, false);
-  agents::use_ai_voice(e);
+  narration_ui::use_ai_voice(e);
 }
 
 NarratorChoice mode_choice(PaneState& pane, const EditorState& s) {
@@ -223,7 +223,7 @@ std::size_t speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint6
     open_voice_list(pane, s);
     return 0;
   }
-  std::vector<agents::LineToSpeak> jobs;
+  std::vector<narration_jobs::LineToSpeak> jobs;
   std::vector<std::uint64_t> asked = ids;
   if (asked.empty()) asked = lines_to_speak(choice, s);
   else std::erase_if(asked, [&](std::uint64_t id) { return being_spoken(s, id); });
@@ -239,7 +239,7 @@ std::size_t speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint6
                                         : "Every line is already spoken with this voice.");
     return 0;
   }
-  const std::vector<agents::LineToSpeak> handed = jobs;
+  const std::vector<narration_jobs::LineToSpeak> handed = jobs;
   if (auto started = pane.work->speak(s, std::move(jobs)); !started) {
     e.push_effect(EditorEffect::error("Couldn\u2019t speak a line", started.error().to_string()));
     return 0;
@@ -250,7 +250,7 @@ std::size_t speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint6
     pane.batch_failed = false;
     pane.session = s.session_number;
   }
-  for (const agents::LineToSpeak& l : handed) {
+  for (const narration_jobs::LineToSpeak& l : handed) {
     s.narration_speech[l.id] = std::nullopt;  // an earlier failure is dropped
     pane.speaking[l.id] = l.text;
   }

@@ -18,11 +18,11 @@
 
 #include "ai/src/settings/ai_settings.h"
 #include "base/src/error.h"
-#include "editor/src/agent/jobs_work.h"
+#include "editor/src/state/narration_jobs.h"
 #include "editor/src/narration/line_card.h"
 #include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/narration/voice_picker.h"
-#include "editor/src/takes/avatar_picker.h"
+#include "editor/src/narration/avatar_picker.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/theme.h"
 
@@ -43,7 +43,7 @@ struct NarrationWork {
   // Whether the person has a key for the service (true: HeyGen).
   std::function<bool(bool heygen)> has_key;
   // Starts speaking the lines on the speech work.
-  std::function<Status(const EditorState&, std::vector<agents::LineToSpeak>)> speak;
+  std::function<Status(const EditorState&, std::vector<narration_jobs::LineToSpeak>)> speak;
   // The service's stored key (true: HeyGen).
   std::function<std::optional<std::string>(bool heygen)> key;
   // The person's ElevenLabs voices listed with a key, and a typed key

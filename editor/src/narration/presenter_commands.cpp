@@ -6,15 +6,14 @@
 #include <fmt/format.h>
 
 #include "ai/src/heygen/records.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/effects.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/state/edits/style_edits.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/state/editor_ui.h"
+#include "editor/src/narration/presenter_status.h"
 #include "editor/src/cells/segmented_options.h"
-#include "editor/src/takes/picker_rows.h"
+#include "editor/src/narration/picker_rows.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -274,3 +273,35 @@ ui_kit::Response row(Ui& ui, std::string_view glyph, std::string_view title, std
 }
 
 }  // namespace palvoro::presenter
+
+namespace palvoro::narration_ui {
+
+void present_spoken(PaneState& pane, Editor& editor) {
+  if (pane.present_when_spoken.empty()) return;
+  if (!editor.project) {
+    pane.present_when_spoken.clear();
+    return;
+  }
+  const EditorState& s = *editor.project;
+  std::vector<std::uint64_t> ready;
+  for (auto it = pane.present_when_spoken.begin(); it != pane.present_when_spoken.end();) {
+    if (being_spoken(s, *it)) {
+      ++it;
+      continue;
+    }
+    // Spoken now, or its speaking failed (the speech said why).
+    const bool spoken = std::any_of(s.project.narration.begin(), s.project.narration.end(),
+                                    [&](const NarrationClip& c) { return c.id == *it && c.current_audio(); });
+    if (spoken) ready.push_back(*it);
+    it = pane.present_when_spoken.erase(it);
+  }
+  if (!ready.empty()) presenter::start_for_lines(pane, editor, ready);
+}
+
+void use_ai_voice(Editor& editor) {
+  if (!editor.project || !editor.project->style.camera.presenter) return;
+  edits::set_presenter(*editor.project, std::nullopt);
+  editor.toast(ToastLevel::Info, "Narrating with an AI voice");
+}
+
+}  // namespace palvoro::narration_ui

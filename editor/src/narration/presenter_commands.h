@@ -84,3 +84,15 @@ std::optional<std::pair<AvatarChoice, std::string>> status_line(const EditorStat
 ui_kit::Response row(ui_kit::Ui& ui, std::string_view glyph, std::string_view title, std::string_view detail);
 
 }  // namespace palvoro::presenter
+
+namespace palvoro::narration_ui {
+
+// Starts the clips of lines that were spoken to be presented, once their
+// speech is ready; a line whose speaking failed is dropped.
+void present_spoken(PaneState& pane, Editor& editor);
+
+// Narration goes back to the AI voice: the project's presenter is taken
+// out (an undo step) with the notice "Narrating with an AI voice".
+void use_ai_voice(Editor& editor);
+
+}  // namespace palvoro::narration_ui

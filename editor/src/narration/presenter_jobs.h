@@ -27,7 +27,7 @@
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
-#include "editor/src/timeline/narration_jobs.h"
+#include "editor/src/state/narration_jobs.h"
 #include "project/src/presenter.h"
 
 namespace palvoro {

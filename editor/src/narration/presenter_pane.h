@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/src/settings/ai_settings.h"
-#include "editor/src/takes/avatar_picker.h"
+#include "editor/src/narration/avatar_picker.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {

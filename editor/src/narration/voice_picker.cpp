@@ -7,9 +7,8 @@
 #include "base/src/unicode.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/narration/narration_pane.h"
-#include "editor/src/takes/list_fetch.h"
-#include "editor/src/takes/picker_rows.h"
-#include "editor/src/words/recogniser_settings.h"
+#include "editor/src/narration/list_fetch.h"
+#include "editor/src/narration/picker_rows.h"
 #include "net/src/keys/keys.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
@@ -19,6 +18,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::voice_picker {
 namespace {
@@ -224,9 +224,9 @@ void start_fetch(VoicePickerState& state, const VoiceService& service, std::stri
     FetchAnswer answer;
     auto voices = list(key);
     if (!voices) {
-      answer = transcript_ui::capitalised(voices.error().to_string());
+      answer = pieces::capitalised(voices.error().to_string());
     } else if (auto stored = save_key && save ? save(key) : Status{}; !stored) {
-      answer = transcript_ui::capitalised(stored.error().to_string());
+      answer = pieces::capitalised(stored.error().to_string());
     } else {
       answer = std::move(*voices);
     }
@@ -236,7 +236,7 @@ void start_fetch(VoicePickerState& state, const VoiceService& service, std::stri
   if (!thread) {
     state.load = state.needs_key ? Load::Idle : Load::Failed;
     (state.needs_key ? state.key_error.emplace() : state.failure) =
-        transcript_ui::capitalised(thread.error().to_string());
+        pieces::capitalised(thread.error().to_string());
     return;
   }
   list_fetch::keep(state.fetch, state.retired, VoicePickerState::Fetch{std::move(receiver), std::move(*thread)});

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "editor/src/editor_prefs.h"
+#include "editor/src/session/editor_prefs.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::editor_chrome {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "editor/src/choosers/pending_chooser.h"
-#include "editor/src/editor_prefs.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/prefs/presets_place.h"
+#include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/session/presets_place.h"
 
 namespace palvoro::settings_sheet {
 

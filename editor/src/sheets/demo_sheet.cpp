@@ -11,8 +11,8 @@
 #include "compositor/src/export/stills.h"
 #include "compositor/src/scene/scene.h"
 #include "editor/src/choosers/dialogs.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/home/projects.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
@@ -37,6 +37,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/pieces/gui_memory.h"
 
 namespace palvoro::demo_export {
 
@@ -548,7 +549,7 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
   } else if (const auto pressed = shown.footer.value_or(std::pair<bool, bool>{});
              pressed.first ||
              // Enter in a text field belongs to the field.
-             (can_export && ui.host().focused() == 0 && export_sheet::take_enter(ui.host()))) {
+             (can_export && ui.host().focused() == 0 && editor_input::take_enter(ui.host()))) {
     save_settings(sh, editor);
     start_job(sh, editor);
   } else if (shown.close || shown.footer.value_or(std::pair<bool, bool>{}).second) {

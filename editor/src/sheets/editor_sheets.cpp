@@ -4,12 +4,9 @@
 
 #include <algorithm>
 
-#include "editor/src/commands/guard.h"
-#include "editor/src/frame/drops.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/file_choice.h"
-#include "editor/src/frame/saving.h"
-#include "editor/src/home/projects.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/session/saving.h"
+#include "editor/src/projects/projects.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/host/window.h"
@@ -18,6 +15,9 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/session/file_choice.h"
+#include "editor/src/session/opening.h"
+#include "editor/src/pieces/gui_memory.h"
 
 namespace palvoro::sheets {
 
@@ -73,7 +73,7 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
     if (e.project->folder && !e.project->dirty) {
       const fs::path target = s.unsaved->open_after;
       s.unsaved.reset();
-      return frame::open_path(e, target);
+      return session::open_path(e, target);
     }
   }
   const UnsavedRequest request = *s.unsaved;
@@ -108,25 +108,25 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
         return save ? Act::Save : dont_save ? Act::DontSave : cancel ? Act::Cancel : Act::None;
       });
   Act act = shown.footer.value_or(Act::None);
-  if (act == Act::None && !shown.close && !choosing_folder && export_sheet::take_enter(ui.host())) act = Act::Save;
+  if (act == Act::None && !shown.close && !choosing_folder && editor_input::take_enter(ui.host())) act = Act::Save;
   if (act == Act::Save) {
     if (!e.project->folder) {
       // The first save needs a folder: the chooser asks for it, and the
       // question stays (its main button off) until it answers.
-      if (frame::ask_save_as(e)) s.unsaved->choosing = true;
+      if (session::ask_save_as(e)) s.unsaved->choosing = true;
       return;
     }
-    if (auto st = frame::save_now(e); st && !*st) {
+    if (auto st = session::save_now(e); st && !*st) {
       s.unsaved->detail = st->error().to_string();  // the sheet stays with the reason
       return;
     }
     s.unsaved.reset();
-    frame::open_path(e, request.open_after);
+    session::open_path(e, request.open_after);
     return;
   }
   if (act == Act::DontSave) {
     s.unsaved.reset();
-    frame::open_path(e, request.open_after);
+    session::open_path(e, request.open_after);
     return;
   }
   if (act == Act::Cancel || shown.close) s.unsaved.reset();
@@ -205,10 +205,10 @@ void load_remembered_export(Editor& e, const fs::path& file) {
 }
 
 void open_with_unsaved_check(Editor& e, const fs::path& path) {
-  if (!e.project || !e.project->dirty) return frame::open_path(e, path);
+  if (!e.project || !e.project->dirty) return session::open_path(e, path);
   if (e.project->folder) {
     auto st = e.project->save();
-    if (st) return frame::open_path(e, path);
+    if (st) return session::open_path(e, path);
     sheets_of(e).unsaved = UnsavedRequest{path, st.error().to_string()};
     return;
   }

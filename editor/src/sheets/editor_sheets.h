@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/presets_menu.h"
 #include "editor/src/sheets/share_sheet.h"

@@ -12,7 +12,7 @@
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/output_commit.h"

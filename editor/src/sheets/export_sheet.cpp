@@ -11,12 +11,12 @@
 #include "compositor/src/export/clipboard_exports.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/home/projects.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/output_commit.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "platform/src/process.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/keys.h"
@@ -31,6 +31,7 @@
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/pieces/gui_memory.h"
 
 namespace palvoro::export_sheet {
 
@@ -402,7 +403,7 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
         return act;
       });
   Act act = shown.footer.value_or(Act::None);
-  if (act == Act::None && take_enter(ui.host())) act = Act::Export;
+  if (act == Act::None && editor_input::take_enter(ui.host())) act = Act::Export;
   if (act == Act::Share) {
     s.phase = phase::Closed{};
     s.share_requested = true;
@@ -437,7 +438,7 @@ void quick_settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
     s.phase = phase::Closed{};
     return;
   }
-  if (act == Act::None && take_enter(ui.host())) act = Act::Done;
+  if (act == Act::None && editor_input::take_enter(ui.host())) act = Act::Done;
   if (act != Act::Done) return;
   const ExportSettings before = s.quick;
   s.quick = s.quick.normalized();
@@ -467,10 +468,10 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor)
         view.video_length = run.length;
         view.cancelling = run.cancelling;
         export_progress::panel(body, view);
-        frame::deferred_note(body, editor.deferred_request);
+        pieces::deferred_note(body, editor.deferred_request);
       },
       [&](Ui& footer) {
-        (void)frame::withdraw_button(footer, editor.deferred_request);
+        (void)pieces::withdraw_button(footer, editor.deferred_request);
         return export_progress::cancel_footer(footer, run.cancelling, "Cancel export");
       });
   if (!shown.footer.value_or(false)) return;
@@ -520,7 +521,7 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
   if (act == Act::Open) (void)platform::start_detached("xdg-open", {d.main.string()});
   if (act == Act::Copy) d.copied = clipboard::copy_file(d.main).has_value();
   if (act == Act::Reveal) home::reveal_in_explorer(d.main);
-  if (act == Act::Done || shown.close || (act == Act::None && take_enter(ui.host()))) s.phase = phase::Closed{};
+  if (act == Act::Done || shown.close || (act == Act::None && editor_input::take_enter(ui.host()))) s.phase = phase::Closed{};
 }
 
 void failed_sheet(ExportSheetState& s, const std::string& message, Ui& ui) {
@@ -602,11 +603,6 @@ ExportSettings run_settings(const ExportSheetState& s, const EditorState& editor
   if (s.range_on && !s.quick_snapshot)
     if (auto sel = selection_ms(editor)) settings.range = std::pair{sel->first / 1000, sel->second / 1000};
   return settings.normalized();
-}
-
-bool take_enter(ui_kit::Host& host) {
-  return host.consume_key_if(
-      [](const ui_kit::KeyPress& k) { return k.key == Key::Enter && !k.ctrl && !k.alt && !k.shift && !k.command; });
 }
 
 ExportSheetState::ExportSheetState() : gif(fresh_gif()) { quick = mp4; }

@@ -228,10 +228,6 @@ std::filesystem::path file_output_path(ExportSheetState& s, const EditorState& e
 // Running, or Failed when it could not start.
 void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool use_chosen);
 
-// Enter pressed without modifiers this frame, taken so nothing else reads
-// it: a sheet's primary button.
-bool take_enter(ui_kit::Host& host);
-
 // Once per frame: drains a run, draws the sheet of the phase and acts on
 // it. Returns the main output of a run whose result arrived this frame.
 std::optional<std::filesystem::path> show(ExportSheetState& s, ui_kit::Ui& ui, Editor& editor);

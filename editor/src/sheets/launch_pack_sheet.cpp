@@ -10,8 +10,8 @@
 #include "compositor/src/scene/launch_inputs.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/spans.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/home/projects.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/state/editor_state.h"
@@ -26,6 +26,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/pieces/gui_memory.h"
 
 namespace palvoro::launch_pack {
 
@@ -213,7 +214,7 @@ void form_sheet(LaunchPackSheet& s, Ui& ui, Editor& editor) {
         return act;
       });
   Act act = shown.footer.value_or(Act::None);
-  if (act == Act::None && !s.outputs.empty() && export_sheet::take_enter(ui.host())) act = Act::Export;
+  if (act == Act::None && !s.outputs.empty() && editor_input::take_enter(ui.host())) act = Act::Export;
   if (shown.body) {
     const double length = std::max(0.0, state.length_ms());
     state.set_playhead_clamped(std::clamp(*shown.body, 0.0, length));
@@ -288,7 +289,7 @@ void done_sheet(LaunchPackSheet& s, const state::Done& done, Ui& ui) {
       });
   const Act act = shown.footer.value_or(Act::None);
   if (act == Act::Reveal) home::reveal_in_explorer(done.folder);
-  if (act == Act::Done || shown.close || (act == Act::None && export_sheet::take_enter(ui.host())))
+  if (act == Act::Done || shown.close || (act == Act::None && editor_input::take_enter(ui.host())))
     s.state = state::Closed{};
 }
 
@@ -514,14 +515,6 @@ OutputStatus output_status(const LaunchPlan& plan, Output o, bool has_transcript
 
 std::string saves_to_text(const fs::path& folder) {
   return fmt::format("Saves to {} / {}", last_name(folder.parent_path()), last_name(folder));
-}
-
-std::string short_path(const fs::path& path) {
-  const std::optional<fs::path> home = home_dir();
-  if (!home || home->empty()) return path.string();
-  const fs::path rel = path.lexically_normal().lexically_relative(home->lexically_normal());
-  if (rel.empty() || rel == "." || *rel.begin() == "..") return path.string();
-  return "~/" + rel.string();
 }
 
 std::optional<fs::path> show(LaunchPackSheet& s, Ui& ui, Editor& editor) {

@@ -146,7 +146,5 @@ struct OutputStatus {
 OutputStatus output_status(const LaunchPlan& plan, Output output, bool has_transcript);
 // "Saves to <parent> / <name>".
 std::string saves_to_text(const std::filesystem::path& folder);
-// A path inside the home folder as "~/…", any other as it is.
-std::string short_path(const std::filesystem::path& path);
 
 }  // namespace palvoro::launch_pack

@@ -7,7 +7,7 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/choosers/dialogs.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/preset_edits.h"
 #include "editor/src/state/edits/previews.h"
 #include "editor/src/state/editor_state.h"

@@ -16,11 +16,11 @@
 #include "compositor/src/export/stills.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "net/src/keys/keys.h"
 #include "platform/src/process.h"
 #include "project/src/launch/share_chapters.h"
@@ -785,10 +785,10 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
         if (run.cancelling) label = "Cancelling\u2026";
         line(body, label, FontChoice{FontFamily::Proportional, 13}, theme(body).text);
         ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction(run.progress)));
-        frame::deferred_note(body, editor.deferred_request);
+        pieces::deferred_note(body, editor.deferred_request);
       },
       [&](Ui& footer) {
-        (void)frame::withdraw_button(footer, editor.deferred_request);
+        (void)pieces::withdraw_button(footer, editor.deferred_request);
         return export_progress::cancel_footer(footer, run.cancelling, "Cancel");
       });
   if (shown.footer.value_or(false)) {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/src/sidebar/blocks.h"
+#include "editor/src/cells/blocks.h"
 #include "editor/src/slides/saved_slides.h"
-#include "editor/src/slides/slide_preview.h"
+#include "editor/src/state/slide_preview.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"

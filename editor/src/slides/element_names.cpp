@@ -5,11 +5,12 @@
 
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/slides/icon_picker.h"
-#include "editor/src/frame/file_choice.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
+#include "editor/src/session/file_choice.h"
+#include "editor/src/cells/icon_names.h"
 
 namespace palvoro::slide_elements {
 
@@ -104,7 +105,7 @@ void ask_picture(Editor& e, std::uint64_t slide_id, std::optional<std::uint64_t>
   FileChoice choice{FileChoicePurpose::ElementPicture, dialogs::choose_picture(e.wake), std::nullopt, false, slide_id, 0,
                     std::nullopt, {}};
   if (element_id) choice.index = std::size_t(*element_id);
-  (void)frame::ask(e, std::move(choice));
+  (void)session::ask(e, std::move(choice));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "editor/src/cells/segmented_options.h"
-#include "editor/src/sidebar/element_card.h"
+#include "editor/src/slides/element_card.h"
 #include "editor/src/slides/canvas.h"
 #include "editor/src/slides/icon_picker.h"
 #include "editor/src/slides/popover_frames.h"

@@ -4,13 +4,14 @@
 #include <array>
 #include <cctype>
 
-#include "editor/src/agent/library_elements.h"
+#include "editor/src/pieces/icon_catalogue.h"
 #include "editor/src/cells/segmented_options.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/search_field.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "editor/src/cells/icon_names.h"
 
 namespace palvoro {
 
@@ -25,23 +26,6 @@ std::string lower(std::string_view text) {
 }  // namespace
 
 namespace icons {
-
-std::optional<std::string> label_for_glyph(std::string_view glyph) {
-  for (const agents::IconName& icon : agents::icon_catalogue()) {
-    if (segmented::icon_glyph(icon.glyph) != glyph) continue;
-    std::string name = lower(icon.name);
-    std::replace(name.begin(), name.end(), '_', ' ');
-    if (!name.empty()) name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
-    return name;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> glyph_named(std::string_view name) {
-  for (const agents::IconName& icon : agents::icon_catalogue())
-    if (icon.name == name) return segmented::icon_glyph(icon.glyph);
-  return std::nullopt;
-}
 
 }  // namespace icons
 
@@ -62,7 +46,7 @@ std::vector<std::string> icon_results(std::string_view search) {
       if (auto g = icons::glyph_named(name)) out.push_back(std::move(*g));
     return out;
   }
-  for (const agents::IconName& icon : agents::icon_catalogue()) {
+  for (const pieces::IconName& icon : pieces::icon_catalogue()) {
     if (lower(icon.name).find(query) == std::string::npos) continue;
     out.push_back(segmented::icon_glyph(icon.glyph));
     if (out.size() == 120) break;

@@ -13,11 +13,6 @@
 namespace palvoro {
 
 namespace icons {
-// "Arrow left" for the icon font's ARROW_LEFT glyph (UTF-8); none for a
-// glyph the font's table does not name.
-std::optional<std::string> label_for_glyph(std::string_view glyph);
-// The glyph (UTF-8) of an icon name, none when the table has no such name.
-std::optional<std::string> glyph_named(std::string_view name);
 }  // namespace icons
 
 namespace slide_elements {

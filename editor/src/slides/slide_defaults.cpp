@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "compositor/src/scene/tone.h"
-#include "editor/src/frame/chosen_media.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/chosen_media.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/slides/add_slide.h"
-#include "editor/src/sidebar/blocks.h"
-#include "editor/src/sidebar/slide_card.h"
+#include "editor/src/cells/blocks.h"
+#include "editor/src/slides/slide_card.h"
 #include "editor/src/slides/element_names.h"
-#include "editor/src/slides/slide_preview.h"
+#include "editor/src/state/slide_preview.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/button.h"
@@ -22,145 +22,10 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "editor/src/pieces/slide_names.h"
+#include "editor/src/cells/tiles.h"
 
 namespace palvoro {
-namespace edits {
-namespace {
-
-std::atomic<std::uint64_t> g_defaults_previews{0};
-
-std::optional<std::uint64_t> example_slide(const EditorState& s) {
-  const auto& slices = s.project.slices;
-  for (const SelectedItem& item : s.selection_list()) {
-    if (item.kind != SelectionKind::Clip) continue;
-    const auto index = s.clips.index_of(item.id);
-    if (index && *index < slices.size() && slices[*index].is_slide()) return slices[*index].slide->id;
-  }
-  for (const SlideItem& x : s.project.slides) {
-    if (x.template_ != SlideTemplate::Page) return x.id;
-  }
-  return std::nullopt;
-}
-
-SlideDefaultsPlan plan_of(const EditorState& s, const DefaultsPreview& p) {
-  return slide_defaults_plan(s, ThemeChoice::set(p.theme), p.edited, p.replace_overrides);
-}
-
-void end_preview(EditorState& s) {
-  DefaultsPreview p = std::move(*s.defaults_preview);
-  s.defaults_preview.reset();
-  s.preview_style.reset();
-  restore_view(s, p.saved_selection, p.saved_words, p.saved_playhead_ms);
-  ++s.edit_revision;
-}
-
-// An unchanged logo follows the project's, field by field.
-std::optional<Logo> follow_logo(const std::optional<Logo>& edited, const std::optional<Logo>& base,
-                                const std::optional<Logo>& now) {
-  if (edited.has_value() != base.has_value()) return edited;
-  if (!edited) return now;
-  if (!now) return *edited == *base ? now : edited;
-  Logo out = *edited;
-  if (out.path == base->path) out.path = now->path;
-  if (out.position == base->position) out.position = now->position;
-  if (out.size == base->size) out.size = now->size;
-  if (out.motion == base->motion) out.motion = now->motion;
-  if (out.legacy_image == base->legacy_image) out.legacy_image = now->legacy_image;
-  return out;
-}
-
-}  // namespace
-
-bool open_slide_defaults(EditorState& s, std::optional<Logo> logo, bool resume_playback) {
-  if (s.slice_preview || s.slide_preview || s.defaults_preview) return false;
-  DefaultsPreview p;
-  p.id = ++g_defaults_previews;
-  p.base = s.style.slide_branding;
-  p.edited = p.base;
-  if (logo) p.edited.logo = std::move(logo);
-  p.theme = s.style.slide_theme;
-  p.base_theme = p.theme;
-  p.preview_slide = example_slide(s);
-  p.resume_playback = resume_playback;
-  p.saved_selection = s.selection_list();
-  p.saved_words = s.word_selection;
-  p.saved_playhead_ms = s.playhead_ms;
-  s.defaults_preview = std::move(p);
-  ++s.edit_revision;
-  s.defaults_preview->stamp = s.edit_revision;
-  if (auto at = slide_defaults_preview_ms(s); at && *at <= timeline::total_ms(s.project.slices)) s.playhead_ms = *at;
-  return true;
-}
-
-std::optional<double> slide_defaults_preview_ms(const EditorState& s) {
-  if (!s.defaults_preview) return std::nullopt;
-  const auto& slices = s.project.slices;
-  if (const auto id = s.defaults_preview->preview_slide) {
-    if (auto span = timeline::slide_span(slices, *id)) return (span->start + span->end) / 2;
-  }
-  return timeline::total_ms(slices) + 1500;
-}
-
-std::optional<Project> project_with_example_slide(const EditorState& s) {
-  if (!s.defaults_preview) return std::nullopt;
-  const auto& slices = s.project.slices;
-  if (const auto id = s.defaults_preview->preview_slide; id && timeline::slide_span(slices, *id)) return std::nullopt;
-  Project p = s.project;
-  SlideItem example;
-  for (const SlideItem& slide : p.slides) example.id = std::max(example.id, slide.id);
-  ++example.id;
-  example.template_ = SlideTemplate::Title;
-  example.title = "Example slide";
-  example.body = "How your slides look with these defaults";
-  p.slides.push_back(std::move(example));
-  // The preview time lies 1.5 s past the end: the example covers 3 s there.
-  Slice card;
-  card.slide = SlideRef{p.slides.back().id, 3000, false};
-  p.slices.push_back(card);
-  return p;
-}
-
-bool slide_defaults_stale(const EditorState& s) {
-  return s.defaults_preview && s.defaults_preview->stamp != s.edit_revision;
-}
-
-std::optional<SlideDefaultsSummary> slide_defaults_scope(const EditorState& s) {
-  if (!s.defaults_preview) return std::nullopt;
-  return plan_of(s, *s.defaults_preview).summary;
-}
-
-Result<std::size_t> apply_slide_defaults(EditorState& s) {
-  if (!s.defaults_preview) return fail("No slide defaults preview is open");
-  if (slide_defaults_stale(s)) return fail("The project changed. Review the latest scope before applying.");
-  const DefaultsPreview& p = *s.defaults_preview;
-  auto applied = apply_slide_defaults(s, ThemeChoice::set(p.theme), p.edited, p.replace_overrides);
-  if (!applied) return tl::unexpected(applied.error());
-  s.seal();
-  end_preview(s);
-  return applied->changed.size();
-}
-
-bool cancel_slide_defaults_preview(EditorState& s) {
-  if (!s.defaults_preview) return false;
-  const bool resume = s.defaults_preview->resume_playback;
-  end_preview(s);
-  return resume;
-}
-
-void review_slide_defaults(EditorState& s) {
-  if (!s.defaults_preview) return;
-  DefaultsPreview& p = *s.defaults_preview;
-  const SlideBranding& now = s.style.slide_branding;
-  p.edited.logo = follow_logo(p.edited.logo, p.base.logo, now.logo);
-  if (p.edited.include_pages == p.base.include_pages) p.edited.include_pages = now.include_pages;
-  if (p.edited.on_every_slide == p.base.on_every_slide) p.edited.on_every_slide = now.on_every_slide;
-  if (p.theme == p.base_theme) p.theme = s.style.slide_theme;
-  p.base = now;
-  p.base_theme = s.style.slide_theme;
-  p.stamp = s.edit_revision;
-}
-
-}  // namespace edits
 
 namespace slide_defaults {
 namespace {
@@ -209,7 +74,7 @@ void theme_control(Ui& ui, DefaultsPreview& copy, float visible_height) {
   auto store = [&](std::uint8_t v) { copy.theme = v == 255 ? std::nullopt : std::optional(SlideTheme(v)); };
   if (visible_height >= 240) {
     inspector::section_heading(ui, "Theme");
-    const std::uint8_t picked = cards_ui::theme_chooser(ui, "defaults-theme", "Auto", current);
+    const std::uint8_t picked = cells::theme_chooser(ui, "defaults-theme", "Auto", current);
     if (picked != 254) store(picked);
     return;
   }
@@ -217,7 +82,7 @@ void theme_control(Ui& ui, DefaultsPreview& copy, float visible_height) {
     std::vector<ui_kit::menu::SelectEntry> options{{"Auto", std::nullopt}};
     std::vector<bool> checked{current == 255};
     for (std::size_t i = 0; i < 6; ++i) {
-      options.push_back({std::string(cards_ui::theme_name(SlideTheme(i))), std::nullopt});
+      options.push_back({std::string(slide_names::theme_name(SlideTheme(i))), std::nullopt});
       checked.push_back(current == i);
     }
     cell.push_id("defaults-theme-compact");
@@ -276,13 +141,13 @@ std::string slide_label(const SlideItem& slide) {
   for (const auto& point : slide.points) {
     if (!point.empty()) return point;
   }
-  return std::string(cards_ui::kind_short_name(slide.template_));
+  return std::string(slide_names::kind_short_name(slide.template_));
 }
 
 bool logo_row(Ui& ui, Editor& e, std::optional<Logo>& logo) {
   bool changed = false;
   cards_ui::small_button_row(ui, "project-logo-row", [&](Ui& b) {
-    if (cards_ui::small_button(b, logo ? "Replace project logo…" : "Choose project logo…")) frame::ask_logo(e, std::nullopt);
+    if (cards_ui::small_button(b, logo ? "Replace project logo…" : "Choose project logo…")) session::ask_logo(e, std::nullopt);
     if (logo && cards_ui::small_button(b, "Clear")) {
       logo.reset();
       changed = true;

@@ -24,38 +24,6 @@ struct EditorEffect;
 struct EditorState;
 struct DefaultsPreview;
 
-namespace edits {
-
-// Opens the preview with the project's defaults (a given logo replaces the
-// edited one). Refused (false, nothing changes) while a take or a slide is
-// previewed or the defaults are already open. The example slide is the
-// first selected slide clip's slide, else the first slide that is not a
-// page, else none.
-bool open_slide_defaults(EditorState& s, std::optional<Logo> logo, bool resume_playback);
-// The output time the preview shows: the middle of the previewed slide's
-// first clip, else just after the end of the video; none when closed.
-std::optional<double> slide_defaults_preview_ms(const EditorState& s);
-// While the preview shows the example slide (no slide of the project on the
-// timeline is chosen): the project with an example slide after the end of
-// the video, covering the preview time. None otherwise.
-std::optional<Project> project_with_example_slide(const EditorState& s);
-// Whether something other than the sheet changed the project since the sheet
-// last saw it.
-bool slide_defaults_stale(const EditorState& s);
-// What applying would do, without doing it; none when no preview is open.
-std::optional<SlideDefaultsSummary> slide_defaults_scope(const EditorState& s);
-// Applies the preview as one step "Slide defaults" and closes it; the number
-// of slides updated, or why not (the preview stays open then).
-Result<std::size_t> apply_slide_defaults(EditorState& s);
-// Closes the preview, putting selection and playhead back; whether playback
-// ran when it opened (false when none was open).
-bool cancel_slide_defaults_preview(EditorState& s);
-// Refreshes a stale preview: fields the person left as they were follow the
-// project as it is now, edited fields stay.
-void review_slide_defaults(EditorState& s);
-
-}  // namespace edits
-
 namespace slide_defaults {
 
 // "Updates 1 slide · 0 themes · 1 logo".

@@ -5,8 +5,8 @@
 
 #include "base/src/fsutil.h"
 #include "compositor/src/export/stills.h"
-#include "editor/src/agent/snapshot.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/state/snapshot.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"

@@ -18,7 +18,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/agent/asset_stage.h"
+#include "editor/src/state/asset_stage.h"
 #include "project/src/slides/slide.h"
 #include "ui-kit/src/host/host.h"
 

@@ -6,8 +6,8 @@
 
 #include "base/src/json/json.h"
 #include "base/src/unicode.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/sidebar/slide_card.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/slides/slide_card.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/slide_element_edits.h"

@@ -10,7 +10,8 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/overlays/callout_sprites.h"
 #include "compositor/src/text/fonts.h"
-#include "editor/src/stage/made_once.h"
+#include "editor/src/pieces/callout_fonts.h"
+#include "editor/src/pieces/made_once.h"
 #include "editor/src/stage/stage_tools.h"
 #include "editor/src/stage/type_on_video.h"
 #include "editor/src/state/edits/callout_edits.h"
@@ -33,16 +34,6 @@ using SVec = ui_kit::Vec2;
 namespace {
 
 constexpr Color kAccent = Color::rgb(0xFF8A5C);
-
-// ---- The card fonts, made once off the UI thread
-
-using Fonts = std::unique_ptr<text::FontSystem>;
-stage::MadeOnce<Fonts>& store() {
-  static stage::MadeOnce<Fonts> s;
-  return s;
-}
-
-void start_fonts() { store().start("callout-fonts", [] { return card_fonts::create(); }); }
 
 // ---- Drag records, kept in the kit's memory while a drag lasts
 
@@ -351,18 +342,6 @@ Color swatch_colour(const CardStyle& cards, const CalloutColor& own) {
   return ink ? Color::rgb(0x1E1E1E) : Color::rgb(0xF7F5F2);
 }
 
-bool wait_for_callout_fonts(std::chrono::milliseconds timeout) {
-  start_fonts();
-  return store().wait_for(timeout);
-}
-
-std::optional<std::pair<std::unique_lock<std::mutex>, text::FontSystem*>> callout_fonts() {
-  start_fonts();
-  auto fonts = store().get();
-  if (!fonts || !*fonts->second) return std::nullopt;
-  return std::pair{std::move(fonts->first), fonts->second->get()};
-}
-
 // ---- The tool, step by step
 
 namespace {
@@ -602,16 +581,16 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
   ui_kit::Host& host = ui.host();
   const Id tool = ui.id("callout-drag");
   const Id card_drag_id = ui_kit::make_id("record", tool);
-  start_fonts();
+  pieces::start_callout_fonts();
   const double t = editor.playhead_ms / 1000.0;
   std::vector<overlays::CardRectEntry> boxes;
   {
-    auto fonts = store().get();
+    auto fonts = pieces::callout_fonts();
     if (!fonts) {
       host.request_repaint_after(0.1);
       return;
     }
-    boxes = overlays::callouts::card_rects_at(scene, t, **fonts->second, compositor::overlay_input(scene, t));
+    boxes = overlays::callouts::card_rects_at(scene, t, *fonts->second, compositor::overlay_input(scene, t));
   }
   Frame f;
   f.rect = frame_rect;
@@ -628,9 +607,9 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
     if (it != placed.end()) {
       double at = t;
       if (it->start + 0.001 <= it->end - 0.001) at = std::clamp(t, it->start + 0.001, it->end - 0.001);
-      auto fonts = store().get();
+      auto fonts = pieces::callout_fonts();
       const auto input = compositor::overlay_input(scene, at);
-      const auto rects = at == t ? boxes : overlays::callouts::card_rects_at(scene, at, **fonts->second, input);
+      const auto rects = at == t ? boxes : overlays::callouts::card_rects_at(scene, at, *fonts->second, input);
       for (const overlays::CardRectEntry& b : rects)
         if (b.id == *typing)
           typed_card = {Rect::from_size(f.to_screen(b.cx - b.w / 2, b.cy - b.h / 2),

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compositor/src/scene/scene.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::text {
@@ -62,11 +62,5 @@ ui_kit::Color swatch_colour(const CardStyle& cards, const CalloutColor& own);
 void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, ui_kit::Rect frame,
           std::optional<ui_kit::Vec2> press, bool secondary_pressed, std::vector<EditorEffect>& out);
 
-// The callout card fonts are made once, on the "callout-fonts" thread; true
-// once they are ready (waits at most `timeout`).
-bool wait_for_callout_fonts(std::chrono::milliseconds timeout);
-// The callout card fonts under their lock once they are ready (asking for
-// them starts making them); none while they are still being made.
-std::optional<std::pair<std::unique_lock<std::mutex>, text::FontSystem*>> callout_fonts();
 
 }  // namespace palvoro::callout_drag

@@ -1,3 +1,4 @@
+#include "editor/src/camera/camera_switch.h"
 #include "editor/src/stage/camera_stage.h"
 
 #include <fmt/format.h>
@@ -6,12 +7,13 @@
 #include <cmath>
 
 #include "compositor/src/scene/frame_memo.h"
-#include "editor/src/sidebar/camera_tab.h"
+#include "editor/src/camera/camera_switch.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
+#include "editor/src/camera/camera_scope.h"
 
 namespace palvoro::stage {
 
@@ -128,7 +130,7 @@ Rect strip_rect(Rect camera, Rect image) {
 
 void set_layout_at_playhead(EditorState& editor, CameraLayout layout, std::vector<EditorEffect>& out) {
   // As the Camera tab applies it, with its toast naming where it went.
-  (void)camera_tab::apply_stage_layout(editor, layout, out);
+  (void)camera_scope::apply_stage_layout(editor, layout, out);
 }
 
 void camera_on_stage(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& editor, CameraDrag& drag,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compositor/src/scene/scene.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::stage {

@@ -12,7 +12,7 @@
 
 #include "compositor/src/overlays/captions.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::caption_drag {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/src/stage/value_box.h"
+#include "editor/src/cells/value_box.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/picture.h"

@@ -15,7 +15,7 @@
 #include "base/src/thread.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/pictures/picture.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/stage/crop_geometry.h"
 #include "ui-kit/src/host/host.h"
 

@@ -12,7 +12,7 @@
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/scene/wallpapers.h"
-#include "editor/src/slides/slide_defaults.h"
+#include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::preview {

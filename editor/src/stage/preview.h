@@ -25,7 +25,7 @@
 #include "compositor/src/pictures/picture.h"
 #include "compositor/src/playback/player.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/editor_prefs.h"
+#include "editor/src/session/editor_prefs.h"
 #include "gpu/src/gpu.h"
 #include "gpu/src/shared_context.h"
 

@@ -10,7 +10,7 @@
 #include "compositor/src/cards/geometry.h"
 #include "compositor/src/pictures/picture_cache.h"
 #include "compositor/src/scene/tone.h"
-#include "editor/src/stage/stage_edits.h"
+#include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/stage/stage_tools.h"
 #include "editor/src/stage/type_on_video.h"
 #include "project/src/timeline.h"

@@ -13,7 +13,7 @@
 
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::slide_drag {

@@ -11,19 +11,17 @@
 
 #include "base/src/log.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/slides/canvas.h"
-#include "editor/src/slides/typing.h"
 #include "editor/src/stage/slide_drag.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/stage/transport.h"
-#include "editor/src/sidebar/slide_card.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "editor/src/pieces/slide_names.h"
 
 namespace palvoro::stage {
 
@@ -466,13 +464,14 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
                                                               selection[0].kind == SelectionKind::Callout));
   // Words typed into a slide's text box land once that typing is over.
-  slide_elements::commit_left_behind(ui.host(), editor, in.playing);
+  if (in.hosted && in.hosted->slide_typing_left_behind) in.hosted->slide_typing_left_behind(ui.host(), editor, in.playing);
   // A still slide's elements, then a template slide's parts over its card
   // unless an element has the pointer, all under the tools so that they
   // keep the pointer.
   bool canvas_took = false;
-  if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected)
-    canvas_took = slide_elements::canvas_on_stage(ui, editor, image, picture_area(stage, image), out);
+  if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected && in.hosted &&
+      in.hosted->slide_canvas)
+    canvas_took = in.hosted->slide_canvas(ui, editor, image, picture_area(stage, image), out);
   if (!in.fullscreen && !slide_preview && !place_zoom && !mask_selected && !canvas_took)
     slide_drag::show(ui, editor, image, in.playing, state.press, secondary_pressed, out);
   if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
@@ -579,6 +578,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   in.preview = &*h.slot;
   in.shuttle_rate = e.shuttle_speed;
   in.editor = &project;
+  in.hosted = &e.hosted;
   in.quality = &e.prefs.preview_quality;
   in.last_preview_ms = &h.last_preview_ms;
   in.place_zoom = &e.place_zoom_mode;
@@ -591,7 +591,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   in.fullscreen = e.fullscreen;
   in.energy_saver = e.prefs.energy_mode == editor::EnergyMode::EnergySaver;
   if (project.slide_preview)
-    in.slide_preview_label = fmt::format("Previewing {} slide", cards_ui::kind_long_name(project.slide_preview->slide.template_));
+    in.slide_preview_label = fmt::format("Previewing {} slide", slide_names::kind_long_name(project.slide_preview->slide.template_));
   const editor::Quality quality_before = e.prefs.preview_quality;
   std::vector<EditorEffect> effects = draw_stage(h.state, ui, area, in);
   if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();

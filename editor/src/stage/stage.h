@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/editor_prefs.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/stage/camera_stage.h"
-#include "editor/src/stage/clip_volume_menu.h"
-#include "editor/src/stage/voiceover_recorder.h"
+#include "editor/src/cells/clip_volume_menu.h"
+#include "editor/src/recording/voiceover_recorder.h"
 #include "editor/src/stage/crop_mode.h"
 #include "editor/src/stage/look_picture.h"
 #include "editor/src/stage/preview.h"
@@ -46,6 +46,9 @@ struct StageInput {
   // Slide previews and template previews are not part of the editor state
   // yet; when set the stage shows the label and no tools.
   std::optional<std::string> slide_preview_label;
+  // The slide canvas over the picture and the slide typing it leaves
+  // behind (the editor's hosted bodies; unset draws no canvas).
+  const HostedBodies* hosted = nullptr;
 };
 
 // What the stage keeps between frames (owned by the editor).

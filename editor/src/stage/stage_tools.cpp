@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/stage/stage_edits.h"
+#include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/paint.h"

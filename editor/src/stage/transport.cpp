@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/editor_prefs.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/editor.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::transport {

@@ -3,7 +3,7 @@
 
 #include "base/src/log.h"
 #include "compositor/src/scene/scene.h"
-#include "editor/src/stage/workers.h"
+#include "editor/src/state/workers.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/narration.h"
 

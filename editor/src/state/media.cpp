@@ -11,7 +11,7 @@
 #include "base/src/fsutil.h"
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/audio/style_paths.h"
-#include "editor/src/agent/role_words.h"
+#include "editor/src/state/role_words.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "editor/src/frame/editor.h"
-#include "editor/src/sidebar/blocks.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/cells/blocks.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/button.h"
@@ -55,6 +55,18 @@ void parts_panel(Editor& e, takes_ui::TakesUiState& state, Ui& ui) {
     takes_ui::takes_strip(e, state, framed);
     list.allocate({inner.width(), 10 + framed.used().height()});
   });
+}
+
+void parts_tab(Editor& e, Ui& ui) {
+  if (!e.project) return;
+  struct Kept {
+    std::uint64_t session = 0;
+    takes_ui::TakesUiState strip;
+  };
+  Kept& kept = ui.host().get_or<Kept>(ui_kit::make_id("parts-tab-state", 0), Kept{});
+  const std::uint64_t session = reinterpret_cast<std::uintptr_t>(&*e.project) ^ e.project->session_number;
+  if (kept.session != session) kept = Kept{session, {}};
+  parts_panel(e, kept.strip, ui);
 }
 
 }  // namespace palvoro::takes

@@ -16,5 +16,8 @@ namespace palvoro::takes {
 // into the ui's rectangle. A button click queues its command; nothing
 // changes here by itself.
 void parts_panel(Editor& e, takes_ui::TakesUiState& state, ui_kit::Ui& ui);
+// The same with the strip's drag and rename kept by the kit host for the
+// open project (a newly opened project starts afresh): the Parts tab's body.
+void parts_tab(Editor& e, ui_kit::Ui& ui);
 
 }  // namespace palvoro::takes

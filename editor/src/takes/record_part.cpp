@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/effects.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/session/toasts.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/video_part_edits.h"
@@ -55,7 +55,7 @@ void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& co
   EditorEffect t =
       EditorEffect::toast(ToastLevel::Success, std::move(title), ui_kit::words::for_windows_owned("\u2318Z to undo"));
   t.action = "Undo";
-  frame::bind_undo_toast(e, host, t);
+  session::bind_undo_toast(e, host, t);
 }
 
 }  // namespace

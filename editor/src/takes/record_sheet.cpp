@@ -6,7 +6,7 @@
 
 #include "editor/src/takes/record_setup.h"
 #include "editor/src/takes/record_yourself.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/menu.h"

@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <tuple>
 
-#include "editor/src/sheets/export_sheet.h"
-#include "editor/src/stage/voiceover_ui.h"
+#include "editor/src/recording/voiceover_ui.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/record_scope.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "project/src/camera_takes.h"
 #include "project/src/slides/placement.h"
 #include "project/src/voiceover.h"
@@ -24,6 +23,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "editor/src/pieces/gui_memory.h"
 
 namespace palvoro {
 
@@ -667,7 +667,7 @@ void setup_frame(RecordYourself& flow, Ui& ui, EditorState& s, std::vector<Edito
       });
   Act act = shown.footer.value_or(Act::None);
   if (act == Act::Cancel || shown.close) return flow.cancel(&s);
-  if (act == Act::None && ready && export_sheet::take_enter(host)) act = Act::Start;
+  if (act == Act::None && ready && editor_input::take_enter(host)) act = Act::Start;
   if (act != Act::Start) return;
   const Labels now = labels_of(s, setup);
   if (now.end - now.start < kShortestRangeMs) {

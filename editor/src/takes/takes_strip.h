@@ -49,26 +49,6 @@ std::string part_label(const Project& project, std::span<const TakeSpan> takes, 
 bool name_cell(RenameState& rename, ui_kit::Ui& ui, EditorState& s, std::uint64_t take, std::uint64_t row_key,
                bool continues, ui_kit::Rect row, float left_inset, float right_inset);
 
-// Takes that no slice of the timeline uses.
-std::vector<TakeSpan> takes_not_in_video(const EditorState& s);
-
-// Takes the part at `position` out (not the last one): one undo step
-// "Remove part". False when refused.
-bool remove_part(EditorState& s, std::size_t position);
-// Puts a whole take back at the end at normal speed: one undo step
-// "Add part", its clip selected.
-bool add_part(EditorState& s, std::uint64_t take_id);
-
-// Joins whose own transition differs from what the look gives there.
-std::size_t custom_join_count(const EditorState& s);
-// The current length of transitions, none when no join really moves.
-std::optional<double> transition_speed(const EditorState& s);
-
-// Every transition length of the look and of the joins' own transitions
-// (not the short smoothing of cuts) set to `ms`: one undo step
-// "Transition speed".
-void set_transition_speed(EditorState& s, double ms);
-
 void takes_strip(Editor& e, TakesUiState& state, ui_kit::Ui& ui);
 void transitions_section(Editor& e, ui_kit::Ui& ui);
 

@@ -7,8 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "editor/src/commands/catalogue.h"
-#include "editor/src/sidebar/selection.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"

@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/camera_band.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
-#include "editor/src/state/editor_ui.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/texts.h"
-#include "editor/src/timeline/time_labels.h"
-#include "editor/src/takes/camera_switch.h"
+#include "editor/src/state/time_labels.h"
+#include "editor/src/camera/camera_switch.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -154,7 +154,7 @@ void BlockLane::background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool empty) 
     }
   }
   if (k_.add && !ctx.model.previewing)
-    menus::context_menu(ui, bg, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) { return lane_menus::show(menu, ctx, k_); });
+    pieces::context_menu(ui, bg, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) { return lane_menus::show(menu, ctx, k_); });
   const bool idle = ctx.drag.idle();
   if (empty && !ctx.model.previewing)
     ui_kit::paint_text(ui, k_.empty_tip, FontChoice{FontFamily::Proportional, 11},
@@ -195,7 +195,7 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
     // The menu acts on the block: it becomes the selection unless it is in it.
     if (resp.hovered && ctx.secondary_pressed && !sel) ctx.state.select_item(key.kind, key.id);
     const std::uint64_t id = it.id;
-    menus::context_menu(ui, resp, ctx.secondary_pressed, 180,
+    pieces::context_menu(ui, resp, ctx.secondary_pressed, 180,
                         [&](ui_kit::Ui& menu) { return k_.popover(menu, ctx.state, id, ctx.actions); });
   }
   if (resp.clicked && !resp.clicked_by_key) {

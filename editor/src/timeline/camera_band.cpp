@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/state/editor_ui.h"
+#include "editor/src/pieces/gui_memory.h"
 #include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/blocks.h"
 #include "editor/src/timeline/lanes.h"

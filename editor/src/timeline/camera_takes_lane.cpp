@@ -15,12 +15,13 @@
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "project/src/camera_takes.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -138,7 +139,7 @@ std::string tooltip(const std::string& label, double length_ms, bool voice) {
 }
 
 void lane_menu(ui_kit::Ui& ui, LaneCtx& ctx, const ui_kit::Response& background) {
-  menus::context_menu(ui, background, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) { return lane_menu_body(menu, ctx); });
+  pieces::context_menu(ui, background, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) { return lane_menu_body(menu, ctx); });
 }
 
 void draw_header(ui_kit::Ui& ui, LaneCtx& ctx, Rect header) {
@@ -205,7 +206,7 @@ void draw_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
     if (resp.hovered && ctx.secondary_pressed && !sel) s.select_item(SelectionKind::CameraTake, take.id);
     const std::uint64_t take_id = take.id;
     bool acted = false;
-    menus::context_menu(ui, resp, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
+    pieces::context_menu(ui, resp, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
       acted = take_menu(menu, ctx, take_id);
       return acted;
     });

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/timeline/lanes.h"
 #include "transcribe/src/lib/engine.h"
 #include "ui-kit/src/widgets/button.h"

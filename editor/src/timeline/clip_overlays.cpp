@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/slides/slide_preview.h"
+#include "editor/src/state/slide_preview.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/popover_menus.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/timeline/view.h"
 #include "project/src/slides/operations.h"
 #include "ui-kit/src/widgets/paint.h"

@@ -10,11 +10,12 @@
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "ui-kit/src/widgets/menu.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -105,7 +106,7 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
       ctx.state.set_playhead_clamped(ctx.clamp_time(a));
     // The clip's menu acts on it: it becomes the selection unless it is in it.
     if (body.hovered && ctx.secondary_pressed && clip_id && !selected) ctx.state.select_item(SelectionKind::Clip, *clip_id);
-    menus::context_menu(ui, body, ctx.secondary_pressed, 240, [&](ui_kit::Ui& menu) { return clip_menu::body(menu, ctx, p); });
+    pieces::context_menu(ui, body, ctx.secondary_pressed, 240, [&](ui_kit::Ui& menu) { return clip_menu::body(menu, ctx, p); });
     if (body.drag_started && m.placed.size() > 1) {
       if (clip_id && !selected) ctx.state.select_item(SelectionKind::Clip, *clip_id);
       ctx.drag.lane = "clips";

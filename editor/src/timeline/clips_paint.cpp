@@ -6,7 +6,7 @@
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/thumbs.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/host/picture.h"

@@ -11,9 +11,9 @@
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/timeline/popover_menus.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "project/src/slides/slide.h"
 #include "project/src/takes.h"
 

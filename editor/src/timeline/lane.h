@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/timeline/coords.h"
 #include "editor/src/timeline/model.h"
 #include "project/src/camera_takes.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/presenter_lookup.h"
@@ -13,6 +13,7 @@
 #include "project/src/presenter.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::timeline::lane_menus {
 namespace {
@@ -47,16 +48,6 @@ bool show(ui_kit::Ui& menu, LaneCtx& ctx, const BlockKind& kind) {
   return true;
 }
 
-std::string speak_label(const EditorState& s, std::uint64_t line_id, bool has_audio) {
-  const char* plain = has_audio ? "Speak again" : "Speak";
-  if (!has_presenter(s)) return plain;
-  const auto& lines = s.project.narration;
-  const auto line = std::find_if(lines.begin(), lines.end(), [&](const NarrationClip& c) { return c.id == line_id; });
-  if (line == lines.end() || !line->current_audio()) return "Speak & present";
-  if (!narration::presenter_clip(*line, presenter_folders(s), s.style.camera.presenter->look_id)) return "Speak & present";
-  return plain;
-}
-
 bool narration_lane(ui_kit::Ui& menu, LaneCtx& ctx, double at_ms, ui_kit::Vec2 anchor) {
   ui_kit::menu::heading(menu, "Narration");
   if (menu_pressed(menu, "Write a line here", 0xE3D4)) {
@@ -76,7 +67,7 @@ bool narration_line(ui_kit::Ui& menu, LaneCtx& ctx, std::uint64_t line_id, bool 
   ui_kit::menu::heading(menu, "Narration line");
   const auto& lines = s.project.narration;
   if (std::none_of(lines.begin(), lines.end(), [&](const NarrationClip& c) { return c.id == line_id; })) return true;
-  if (menu_pressed(menu, speak_label(s, line_id, has_audio).c_str(), 0xE802)) {
+  if (menu_pressed(menu, pieces::speak_label(s, line_id, has_audio).c_str(), 0xE802)) {
     ctx.actions.push_back(EditorEffect::speak_lines({line_id}));
     return true;
   }

@@ -29,11 +29,6 @@ bool narration_lane(ui_kit::Ui& menu, LaneCtx& ctx, double at_ms, ui_kit::Vec2 a
 // One narration line's menu.
 bool narration_line(ui_kit::Ui& menu, LaneCtx& ctx, std::uint64_t line_id, bool has_audio);
 
-// The line menu's first item: "Speak" or "Speak again"; with a presenter
-// chosen, "Speak & present" unless the line's current audio already has its
-// presenter clip.
-std::string speak_label(const EditorState& s, std::uint64_t line_id, bool has_audio);
-
 // Ends the undo step a menu item made, unless a gesture group is open.
 void seal_step(EditorState& s);
 

@@ -16,10 +16,11 @@
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/clips_paint.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/timeline/volume_line.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -87,7 +88,7 @@ void NarrationLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
       menu_ms_ = ctx.clamp_time(ctx.t_at(ctx.pointer.x));
       menu_at_ = ctx.pointer;
     }
-    menus::context_menu(ui, bg, ctx.secondary_pressed, 200,
+    pieces::context_menu(ui, bg, ctx.secondary_pressed, 200,
                         [&](ui_kit::Ui& menu) { return lane_menus::narration_lane(menu, ctx, menu_ms_, menu_at_); });
   }
   const auto& lines = ctx.model.narration;
@@ -134,7 +135,7 @@ void NarrationLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
     }
     if (resp.clicked) click_item(ctx, key);
     if (resp.hovered && ctx.secondary_pressed && !sel) ctx.state.select_item(key.kind, key.id);
-    menus::context_menu(ui, resp, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
+    pieces::context_menu(ui, resp, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
       return lane_menus::narration_line(menu, ctx, n.id, n.has_audio);
     });
     if (resp.drag_started) {

@@ -3,32 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/view.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 namespace menus {
-namespace {
-
-void show(ui_kit::Ui& ui, ui_kit::Id id, ui_kit::Rect anchor, float width, const std::function<bool(ui_kit::Ui&)>& body) {
-  ui_kit::Host& host = ui.host();
-  if (!host.popup_open(id)) return;
-  const ui_kit::Id at = ui_kit::make_id("anchor", id);
-  const ui_kit::Rect where = host.get_or<ui_kit::Rect>(at, anchor);
-  bool close = false;
-  (void)ui.popup(id, where, ui_kit::menu::menu_popup_style(width), [&](ui_kit::Ui& m) { close = body(m); });
-  if (close) host.close_popup(id);
-}
-
-}  // namespace
 
 ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label) {
   const CommandInfo info = commands::describe(EditorCommand::of(tag));
@@ -36,28 +24,6 @@ ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label) {
   item.icon = std::string(info.icon);
   item.shortcut = info.shortcut;
   return item;
-}
-
-void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
-                  const std::function<bool(ui_kit::Ui&)>& body) {
-  ui_kit::Host& host = ui.host();
-  const ui_kit::Id id = ui_kit::make_id("timeline-menu", r.id);
-  if (r.hovered && secondary_pressed) {
-    const Vec2 p = host.input().pointer;
-    host.put(ui_kit::make_id("anchor", id), ui_kit::Rect{p, {p.x + 1, p.y + 1}});
-    host.open_popup(id);
-  }
-  show(ui, id, r.rect, width, body);
-}
-
-void click_menu(ui_kit::Ui& ui, const ui_kit::Response& r, float width, const std::function<bool(ui_kit::Ui&)>& body) {
-  ui_kit::Host& host = ui.host();
-  const ui_kit::Id id = ui_kit::make_id("timeline-menu", r.id);
-  if (r.clicked) {
-    host.put(ui_kit::make_id("anchor", id), r.rect);
-    host.toggle_popup(id);
-  }
-  show(ui, id, r.rect, width, body);
 }
 
 }  // namespace menus
@@ -246,7 +212,7 @@ bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
     Response r = ui_kit::menu::item(item, menu);
     r.rect = {{r.rect.max.x, r.rect.min.y}, {r.rect.max.x + 1, r.rect.max.y}};
     bool chosen = false;
-    menus::click_menu(menu, r, 220, [&](ui_kit::Ui& sub) {
+    pieces::click_menu(menu, r, 220, [&](ui_kit::Ui& sub) {
       chosen = speed_menu(sub, speed, s, index);
       return chosen;
     });

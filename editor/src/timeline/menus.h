@@ -15,14 +15,6 @@ namespace palvoro::timeline::menus {
 // its shortcut as the key hint.
 ui_kit::menu::MenuItem command_item(CommandTag tag, std::string label);
 
-// Opens (or keeps open) the menu of `r` on a secondary press over it and
-// runs `body` inside the menu frame while it shows; `body` returns true to
-// close the menu.
-void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
-                  const std::function<bool(ui_kit::Ui&)>& body);
-// The same, opened and closed by a primary click on `r`.
-void click_menu(ui_kit::Ui& ui, const ui_kit::Response& r, float width, const std::function<bool(ui_kit::Ui&)>& body);
-
 }  // namespace palvoro::timeline::menus
 
 namespace palvoro::timeline::add_menu {

@@ -4,7 +4,7 @@
 
 #include "editor/src/cells/value_slider.h"
 #include "editor/src/state/edits/marker_edits.h"
-#include "editor/src/takes/voiceover_buttons.h"
+#include "editor/src/recording/voiceover_buttons.h"
 #include "editor/src/timeline/lanes.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"

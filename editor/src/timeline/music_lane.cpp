@@ -16,6 +16,7 @@
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "editor/src/pieces/song_lengths.h"
 
 namespace palvoro::timeline {
 
@@ -23,29 +24,6 @@ namespace music_lane {
 namespace {
 
 constexpr double kFramesPerMs = 48.0;
-
-struct LengthEntry {
-  std::filesystem::file_time_type modified;
-  std::optional<std::uint64_t> frames;
-};
-
-struct LengthCache {
-  std::mutex mutex;
-  std::map<std::filesystem::path, LengthEntry> entries;
-  std::vector<Thread> jobs;
-};
-
-LengthCache& cache() {
-  static auto* c = new LengthCache();  // lives for the whole process
-  return *c;
-}
-
-std::optional<std::filesystem::file_time_type> modified_time(const std::filesystem::path& p) {
-  std::error_code ec;
-  const auto t = std::filesystem::last_write_time(p, ec);
-  if (ec) return std::nullopt;
-  return t;
-}
 
 }  // namespace
 
@@ -73,37 +51,6 @@ MusicLayout layout(std::span<const std::uint64_t> lengths, bool repeat, double c
   }
   if (!repeat) out.music_end_ms = std::min(P / kFramesPerMs, total_ms);
   return out;
-}
-
-std::optional<std::uint64_t> cached_song_length(const std::filesystem::path& path, const std::function<void()>& measured) {
-  const auto modified = modified_time(path).value_or(std::filesystem::file_time_type{});
-  LengthCache& c = cache();
-  std::lock_guard lock(c.mutex);
-  if (auto it = c.entries.find(path); it != c.entries.end() && it->second.modified == modified) return it->second.frames;
-  c.entries[path] = {modified, std::nullopt};
-  auto job = Thread::spawn("music-length", [path, measured] {
-    auto song = music::load_song(path);
-    std::optional<std::uint64_t> frames;
-    if (song) frames = (*song)->frames();
-    {
-      LengthCache& lc = cache();
-      std::lock_guard inner(lc.mutex);
-      lc.entries[path] = {modified_time(path).value_or(std::filesystem::file_time_type{}), frames};
-    }
-    if (measured) measured();
-  });
-  if (!job) std::fprintf(stderr, "compositor: couldn't measure a song's length\n");
-  else c.jobs.push_back(std::move(*job));
-  return std::nullopt;
-}
-
-void wait_for_measurements() {
-  std::vector<Thread> jobs;
-  {
-    std::lock_guard lock(cache().mutex);
-    jobs.swap(cache().jobs);
-  }
-  for (Thread& t : jobs) t.join();
 }
 
 std::string song_title(const std::filesystem::path& path) {
@@ -172,7 +119,7 @@ void MusicLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
     const auto songs = music::songs(m);
     std::vector<std::uint64_t> lengths;
     for (const auto& p : songs)
-      if (auto n = music_lane::cached_song_length(p, [] { ui_kit::Window::wake(); })) lengths.push_back(*n);
+      if (auto n = pieces::cached_song_length(p, [] { ui_kit::Window::wake(); })) lengths.push_back(*n);
     if (!songs.empty() && lengths.size() == songs.size()) {
       const MusicLayout lay = music_lane::layout(lengths, m.repeat, m.loop_crossfade_ms, total);
       const double covered = lay.music_end_ms.value_or(total);

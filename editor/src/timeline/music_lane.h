@@ -37,14 +37,6 @@ namespace music_lane {
 // following each other when `repeat` is on.
 MusicLayout layout(std::span<const std::uint64_t> lengths, bool repeat, double crossfade_ms, double total_ms);
 
-// The song's length in 48 kHz frames once measured; none while it is being
-// measured or when it cannot be read. The first ask for a version of a file
-// starts its measurement; `measured` is called from that thread when done.
-std::optional<std::uint64_t> cached_song_length(const std::filesystem::path& path,
-                                                const std::function<void()>& measured = {});
-// Waits for every measurement under way (tests).
-void wait_for_measurements();
-
 // A built-in song's title, else the file's stem.
 std::string song_title(const std::filesystem::path& path);
 

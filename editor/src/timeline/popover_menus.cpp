@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/texts.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/timeline/view.h"
 #include "project/src/suggestions.h"
 #include "ui-kit/src/widgets/button.h"
@@ -20,6 +20,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "editor/src/state/edits/suggestion_edits.h"
 
 namespace palvoro::timeline::speed_ui {
 
@@ -132,33 +133,6 @@ void open_restart_menu(TimelineView& v, const Restart& restart, Rect anchor) {
   v.restart_menu.anchor = anchor;
 }
 
-bool speed_up_typing(EditorState& s, const TypingSuggestion& run, double factor) {
-  if (!std::isfinite(factor)) return false;
-  factor = std::clamp(factor, 1.5, 8.0);
-  auto next = typing::speed_up_suggestion(s.project.slices, run, factor);
-  if (next == s.project.slices) return false;
-  edits::commit(s, "Speed up typing " + format_trimmed_number(factor), ProjectChange::slices(s.project, std::move(next)));
-  edits::seal_unless_grouped(s);
-  return true;
-}
-
-void dismiss_suggestion(EditorState& s, const std::string& key) {
-  edits::commit(s, "Dismiss suggestion",
-                ProjectChange::dismissed_suggestions(s.project,
-                                                     suggestions::dismissed_with(s.project.dismissed_suggestions, key)));
-  edits::seal_unless_grouped(s);
-}
-
-bool fix_restart(EditorState& s, const Restart& r) {
-  if (!s.transcript) return false;
-  const Restart one[1] = {r};
-  auto next = restarts::cut_restarts(s.project.slices, s.transcript->words, one);
-  if (next == s.project.slices || timeline::total_ms(next) < 50) return false;
-  edits::commit(s, "Fix restart", ProjectChange::slices(s.project, std::move(next)));
-  edits::seal_unless_grouped(s);
-  return true;
-}
-
 namespace {
 
 void header(ui_kit::Ui& ui, char32_t icon, const std::string& title, float width) {
@@ -252,12 +226,12 @@ void draw_typing_menu(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vect
   const bool shown = hang(ui, id, at, m.anchor, 260, 12, [&](ui_kit::Ui& body) { result = typing_menu(body, m.run, m.chosen); });
   if (result == 1) {
     const double before = timeline::total_ms(s.live_slices());
-    speed_up_typing(s, m.run, m.chosen);
+    edits::speed_up_typing(s, m.run, m.chosen);
     const double saved = std::max(before - timeline::total_ms(s.live_slices()), 0.0);
     actions.push_back(EditorEffect::edit_notice("Typing sped up " + format_trimmed_number(std::clamp(m.chosen, 1.5, 8.0)) +
                                                 " \u00B7 " + typing_seconds(saved) + " shorter"));
   } else if (result == 0) {
-    dismiss_suggestion(s, m.run.key);
+    edits::dismiss_suggestion(s, m.run.key);
     actions.push_back(EditorEffect::edit_notice("Suggestion dismissed"));
   }
   if (!shown || result != 2) {
@@ -283,7 +257,7 @@ void draw_restart_menu(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vec
       hang(ui, id, at, m.anchor, 280, 12, [&](ui_kit::Ui& body) { result = restart_menu(body, *restart, quotes.first, quotes.second); });
   if (result == 1) {
     const double before = timeline::total_ms(s.live_slices());
-    if (fix_restart(s, *restart))
+    if (edits::fix_restart(s, *restart))
       actions.push_back(EditorEffect::edit_notice(restart_summary(1, before - timeline::total_ms(s.live_slices()))));
   } else if (result == 0) {
     edits::dismiss_restart(s, restart->key);

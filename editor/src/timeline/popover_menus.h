@@ -74,15 +74,6 @@ std::string restart_title(const Restart& r);
 // The factors the typing menu offers.
 inline constexpr double kTypingFactors[6] = {1.5, 2, 3, 4, 6, 8};
 
-// The edits the menus make, each one undo step; false when nothing changed.
-// Plays a stretch of typing faster ("Speed up typing 4×", clamped to 1.5..8).
-bool speed_up_typing(EditorState& s, const TypingSuggestion& run, double factor);
-// Stops suggesting a typing run ("Dismiss suggestion").
-void dismiss_suggestion(EditorState& s, const std::string& key);
-// Cuts one restart's words ("Fix restart"); refused when nothing would
-// change or less than 50 ms would be left.
-bool fix_restart(EditorState& s, const Restart& r);
-
 // The menus' bodies: 1 apply or cut, 0 dismiss or keep, 2 nothing.
 std::uint8_t typing_menu(ui_kit::Ui& ui, const TypingSuggestion& run, double& chosen);
 std::uint8_t restart_menu(ui_kit::Ui& ui, const Restart& restart, const std::string& cuts, const std::string& keeps);

@@ -11,6 +11,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 
@@ -159,7 +160,7 @@ void ShortcutsLane::chip(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Shortcut
     ctx.actions.push_back(EditorEffect::edit_notice(now_hidden ? "Hid " + label + " from the video"
                                                                : "Showing " + label + " again"));
   }
-  menus::context_menu(ui, resp, ctx.secondary_pressed, 240, [&](ui_kit::Ui& menu) {
+  pieces::context_menu(ui, resp, ctx.secondary_pressed, 240, [&](ui_kit::Ui& menu) {
     ui_kit::menu::heading(menu, label);
     const auto& now = s.style.overlays.shortcuts.hidden;
     const bool is_hidden = std::find(now.begin(), now.end(), g.label) != now.end();

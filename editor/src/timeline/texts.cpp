@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "ui-kit/src/widgets/paint.h"
 
 namespace palvoro::timeline {
@@ -25,12 +25,6 @@ void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string
 }  // namespace lanes
 
 namespace joins {
-
-std::string restart_summary(std::uint64_t n, double saved_ms) {
-  // The saving reads like a length label floored to the tenth.
-  const double s = std::max(std::isfinite(saved_ms) ? saved_ms : 0.0, 0.0);
-  return "Fixed " + std::to_string(n) + " restart" + (n == 1 ? "" : "s") + " \xC2\xB7 " + clip_length_label(s) + " shorter";
-}
 
 std::string quote_words(const std::string& text) {
   // Count Unicode scalar values: bytes that do not continue a sequence.

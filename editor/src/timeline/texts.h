@@ -25,8 +25,6 @@ void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string
 std::string marker_tooltip(const std::string& label, double output_ms, bool recorded);
 
 namespace joins {
-// "Fixed 2 restarts · 3.4s shorter".
-std::string restart_summary(std::uint64_t restarts, double saved_ms);
 // “text”, cut to 63 characters and "…" from 65 characters on.
 std::string quote_words(const std::string& text);
 // The quoted words a restart cuts and the quoted words it keeps.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
@@ -14,13 +14,14 @@
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/join_card.h"
 #include "editor/src/timeline/texts.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "ui-kit/src/host/mesh.h"
 #include "project/src/markers.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/segmented.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -119,7 +120,7 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
                                                          .with_size(ui_kit::ButtonSize::Small)
                                                          .with_tooltip("Add a zoom, camera change, callout, blur, slide or marker"));
     left.allocate({add.rect.width(), add.rect.height()});
-    if (!previewing) menus::click_menu(left, add, 300, [&](ui_kit::Ui& m) { return add_menu::body(in.actions, m, s); });
+    if (!previewing) pieces::click_menu(left, add, 300, [&](ui_kit::Ui& m) { return add_menu::body(in.actions, m, s); });
   }
   if (v.blade) {
     const CommandInfo info = commands::describe(EditorCommand::menu(MenuCommand::Blade));
@@ -156,7 +157,7 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
                               ui_kit::Ui::Align::Center);
   right.set_spacing({6, 0});
   const Response options = ui_kit::button_ui(right, ui_kit::KitButton::icon_button(glyph(0xE1FE), "Timeline options"));
-  menus::click_menu(right, options, 240, [&](ui_kit::Ui& m) { return timeline_options_menu(v, m, s, in.actions); });
+  pieces::click_menu(right, options, 240, [&](ui_kit::Ui& m) { return timeline_options_menu(v, m, s, in.actions); });
   auto fit = ui_kit::KitButton::icon_button(glyph(0xE534), "Fit timeline");
   fit.selected = v.vp.fitted;
   if (ui_kit::button_ui(right, std::move(fit)).clicked) {
@@ -253,7 +254,7 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     if (mr.hovered)
       ui.tooltip(mr, 240, [&](ui_kit::Ui& t) { t.text(t.cursor(), marker_tooltip(m.label, m.t_ms, m.recorded), 12, pal.text); });
     if (mr.clicked) ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
-    menus::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
+    pieces::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
       ui_kit::menu::heading(menu, m.label.empty() ? "Marker" : m.label);
       ui_kit::menu::MenuItem jump("Jump here");
       jump.icon = std::string(commands::describe(EditorCommand::of(CommandTag::NextMarker)).icon);

@@ -11,18 +11,19 @@
 
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
-#include "editor/src/takes/voiceover_buttons.h"
+#include "editor/src/recording/voiceover_buttons.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/timeline/volume_line.h"
 #include "project/src/wav.h"
 #include "ui-kit/src/widgets/dashed_rect.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -130,7 +131,7 @@ void VoiceoverLane::background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool no_
   const bool previewing = ctx.model.previewing;
   if (double_pressed(ui, bg) && !previewing)
     ctx.actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::RecordVoiceover)));
-  menus::context_menu(ui, bg, ctx.secondary_pressed, 220, [&](ui_kit::Ui& menu) {
+  pieces::context_menu(ui, bg, ctx.secondary_pressed, 220, [&](ui_kit::Ui& menu) {
     ui_kit::menu::heading(menu, "Voiceover");
     ui_kit::menu::MenuItem item("Record from here");
     item.icon = glyph(0xE3EE);
@@ -224,7 +225,7 @@ void VoiceoverLane::bar(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Bar& b, s
   }
 
   if (resp.hovered && ctx.secondary_pressed && !sel) s.select_item(SelectionKind::VoiceoverTake, b.id);
-  menus::context_menu(ui, resp, ctx.secondary_pressed, 220, [&](ui_kit::Ui& menu) {
+  pieces::context_menu(ui, resp, ctx.secondary_pressed, 220, [&](ui_kit::Ui& menu) {
     ui_kit::menu::heading(menu, "Voiceover take");
     const VoiceoverTake* t = take_of(s, b.id);
     if (!t) return true;

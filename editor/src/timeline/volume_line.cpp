@@ -8,8 +8,9 @@
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "ui-kit/src/widgets/menu.h"
+#include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline::volume_line {
 namespace {
@@ -112,7 +113,7 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
                                : h.kind == Hit::Kind::Line ? ui_kit::CursorShape::ResizeRow
                                                            : ui_kit::CursorShape::Crosshair);
     }
-    menus::context_menu(ui, r, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) {
+    pieces::context_menu(ui, r, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) {
       static constexpr const char* kNames[] = {"Microphone", "System audio", "Device audio", "Narration", "Voiceover", "Music"};
       ui_kit::menu::heading(menu, std::string(kNames[std::min<std::size_t>(kind, 5)]) + " volume");
       ui_kit::menu::MenuItem reset("Reset volume line");

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/src/agent/peaks.h"
+#include "editor/src/timeline/peaks.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::timeline {

@@ -8,8 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
-#include "editor/src/sheets/presets_button.h"
-#include "editor/src/titlebar/agent_button.h"
+#include "editor/src/pieces/agent_button.h"
 #include "editor/src/state/journal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
@@ -338,20 +337,6 @@ void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
         break;
     }
   }
-}
-
-void panel(Editor& e, Ui& ui) {
-  if (!e.project) return;
-  WindowFlags flags;
-  flags.frameless = e.options.own_window_controls;
-  flags.export_busy = e.export_running;
-  // The agents button opens the application's agent panel under itself.
-  std::function<std::optional<ui_kit::Rect>(Ui&)> agents;
-  if (e.agent_button) {
-    agents = [&e](Ui& row) { return agent_button::show(row, *e.agent_button, ui_kit::available_width(row)); };
-  }
-  carry_out(e, draw(e.rename, ui, *e.project, flags, agents,
-                    [&e](Ui& row) { sheets::presets_button(e, row); }));
 }
 
 }  // namespace title_bar

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 
 namespace palvoro {
 
@@ -45,9 +45,6 @@ const std::vector<std::string>& aspect_labels();
 // The frame's side: effects to the queue, a rename and the two buttons as
 // requests to the application, the palette opened.
 void carry_out(Editor& editor, std::vector<TitleBarAction> actions);
-
-// The body of the "ed-topbar" panel.
-void panel(Editor& editor, ui_kit::Ui& ui);
 
 }  // namespace title_bar
 

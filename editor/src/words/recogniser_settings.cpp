@@ -5,8 +5,7 @@
 #include <algorithm>
 
 #include "base/src/unicode.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/effects.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/notes_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -17,6 +16,7 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::transcript_ui {
 namespace {
@@ -42,12 +42,6 @@ const std::vector<std::pair<std::string, std::string>>& language_options();
 
 }  // namespace
 
-std::string capitalised(std::string_view text) {
-  if (text.empty()) return {};
-  const std::size_t first = unicode::first_chars(text, 1).size();
-  return unicode::to_upper(text.substr(0, first)) + std::string(text.substr(first));
-}
-
 std::string language_label(std::string_view code) {
   if (code.empty() || code == "auto") return "Detected language";
   const auto [language, region] = split_code(code);
@@ -64,7 +58,7 @@ namespace {
 const std::vector<std::pair<std::string, std::string>>& language_options() {
   static const auto table = [] {
     auto all = transcribe::whisper_languages();
-    for (auto& [code, name] : all) name = capitalised(name);
+    for (auto& [code, name] : all) name = pieces::capitalised(name);
     return all;
   }();
   return table;

@@ -32,8 +32,6 @@ void recogniser_settings(ui_kit::Ui& ui, TranscriptionChoices& choices, float wi
 // "Detected language" for "auto" or nothing; "English", "English (US)" for
 // en-US or en_US; a code whose language is unknown, unchanged.
 std::string language_label(std::string_view code);
-// The text with its first character upper-cased.
-std::string capitalised(std::string_view text);
 
 // The menu's transcribe item: "Transcribe 1 new take", "Transcribe 3 new takes".
 std::string new_takes_label(std::size_t n);

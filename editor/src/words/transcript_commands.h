@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 
 namespace palvoro {
 

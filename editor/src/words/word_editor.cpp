@@ -8,10 +8,8 @@
 #include <unordered_set>
 
 #include "base/src/unicode.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/frame/effects.h"
-#include "editor/src/takes/small_pieces.h"
-#include "editor/src/timeline/popover_menus.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/pieces/small_pieces.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/notes_edits.h"
 #include "editor/src/state/edits/take_edits.h"
@@ -29,6 +27,7 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/words.h"
+#include "editor/src/state/edits/suggestion_edits.h"
 
 namespace palvoro::transcript_ui {
 namespace {
@@ -118,7 +117,7 @@ void apply(TranscriptPanelState& panel, Editor& e, EditorState& s, const Transcr
       if (r.keep_both) {
         edits::dismiss_restart(s, key);
         e.push_effect(EditorEffect::edit_notice("Kept both takes"));
-      } else if (timeline::joins::fix_restart(s, restart)) {
+      } else if (edits::fix_restart(s, restart)) {
         e.push_effect(EditorEffect::edit_notice("Restart cut"));
       }
       break;

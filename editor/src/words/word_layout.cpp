@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "base/src/unicode.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "project/src/transcript/edit.h"
 #include "project/src/transcript/transcript.h"
 #include "ui-kit/src/widgets/menu.h"

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "editor/src/commands/catalogue.h"
+#include "editor/src/session/catalogue.h"
 #include "project/src/timeline.h"
 #include "project/src/transcript/word.h"
 #include "ui-kit/src/host/host.h"

@@ -6,14 +6,15 @@
 
 #include "editor/src/agent/library.h"
 #include "editor/src/agent/library_elements.h"
+#include "editor/src/pieces/icon_catalogue.h"
 
 namespace palvoro::agents {
 namespace {
 
 TEST(SlideElementsListing, IconSearchKeepsTheCatalogueOrderAndStopsAtSixty) {
-  if (icon_catalogue().empty()) GTEST_SKIP() << "built without the icon font package";
-  ASSERT_EQ(icon_catalogue().size(), 1530u);
-  EXPECT_STREQ(icon_catalogue()[0].name, "ACORN");
+  if (pieces::icon_catalogue().empty()) GTEST_SKIP() << "built without the icon font package";
+  ASSERT_EQ(pieces::icon_catalogue().size(), 1530u);
+  EXPECT_STREQ(pieces::icon_catalogue()[0].name, "ACORN");
 
   const json::Value all = slide_elements_listing(std::nullopt);
   EXPECT_EQ(all.at("icon_count"), 1530);

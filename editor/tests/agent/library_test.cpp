@@ -113,7 +113,7 @@ TEST(LibraryListing, LaunchPackOutputsAreTheExportsWords) {
 }  // namespace
 }  // namespace palvoro::agents
 
-#include "editor/src/agent/natural_order.h"
+#include "editor/src/projects/natural_order.h"
 
 namespace palvoro::natural_order {
 namespace {

@@ -11,7 +11,7 @@
 #include "editor/src/agent/look_read.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/agent/transcript_read.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/agent/timeline_read.h"
 #include "project/src/masks.h"

@@ -1,7 +1,7 @@
 // The command guard and the document commands on an editor with a project.
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
-#include "editor/src/frame/record_yourself_host.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/takes/record_yourself.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/mask_edits.h"
@@ -59,13 +59,13 @@ class StillCamera final : public LiveCamera {
 
 TEST_F(Guard, RecordYourselfOpensItsSheetAndNothingElseRunsMeanwhile) {
   open_project();
-  RecordYourself& flow = frame::record_yourself_of(editor);
+  RecordYourself& flow = takes::record_yourself_of(editor);
   flow.open_camera = [](const std::optional<std::string>&, std::uint32_t) -> Result<std::unique_ptr<LiveCamera>> {
     return std::unique_ptr<LiveCamera>(std::make_unique<StillCamera>());
   };
   editor.playing = true;
   run(CommandTag::RecordYourself);
-  ASSERT_TRUE(frame::record_yourself_open(editor));
+  ASSERT_TRUE(takes::record_yourself_open(editor));
   EXPECT_FALSE(editor.playing) << "the edit pauses for the sheet";
   run(CommandTag::AddMarker);
   run(CommandTag::Play);

@@ -5,6 +5,7 @@
 
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
+#include "editor/src/state/edits/narration_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 
 namespace palvoro::test {

@@ -14,6 +14,7 @@
 #include "editor/tests/frame/scripted_chooser.h"
 #include "project/src/document.h"
 #include "recording-format/src/metadata.h"
+#include "editor/src/session/file_choice.h"
 
 namespace palvoro::test {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(AddVideoJob, AChosenOrDroppedVideoBecomesOneNewPartUndoneInOneStep) {
       if (editor.import_job) sheet_seen = true;
     } else {
       chooser.emplace(ChosenPaths(std::vector<fs::path>{video}));
-      ASSERT_TRUE(frame::ask_video_to_add(editor));
+      ASSERT_TRUE(session::ask_video_to_add(editor));
     }
     run_import();
     EXPECT_TRUE(sheet_seen) << "the import sheet showed while the job ran";
@@ -112,7 +113,7 @@ TEST_F(AddVideoJob, StoppedFailedAndRefusedAddsChangeNothingAndFreeTheSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedChooser chooser(ChosenPaths(std::vector<fs::path>{c.file}));
-    ASSERT_TRUE(frame::ask_video_to_add(editor));
+    ASSERT_TRUE(session::ask_video_to_add(editor));
     if (c.cancel) {
       // The answer comes in and the job starts; the sheet's Cancel stops it.
       for (int i = 0; i < 2000 && !editor.import_job; ++i) {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "base/testing/testing.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "project/src/document.h"
 

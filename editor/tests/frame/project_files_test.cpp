@@ -2,7 +2,7 @@
 // exported into a chosen folder on a job whose end is a toast, and the
 // sizes the ZIP toast names.
 #include "editor/src/commands/guard.h"
-#include "editor/src/home/project_files.h"
+#include "editor/src/session/project_files.h"
 #include "project/src/presets/presets.h"
 #include "editor/tests/frame/recorded_project_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"

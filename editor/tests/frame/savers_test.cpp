@@ -5,7 +5,7 @@
 
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
-#include "editor/src/frame/saving.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -218,12 +218,12 @@ TEST_F(Savers, SavingInPlaceRunsThePreSaveHookFirstAndMarksTheProjectSaved) {
     ++hooks;
     return std::nullopt;
   };
-  EXPECT_FALSE(frame::save_now(editor)) << "no project";
+  EXPECT_FALSE(session::save_now(editor)) << "no project";
   // A recording never saved as a project: nothing to save in place.
   editor.project.emplace(
       EditorState::make(Project::create("/nonexistent/recording", 4000, {}), LoadedRecording{}, Style::defaults(),
                         std::nullopt));
-  EXPECT_FALSE(frame::save_now(editor));
+  EXPECT_FALSE(session::save_now(editor));
   EXPECT_EQ(hooks, 0);
 
   open_project();
@@ -234,7 +234,7 @@ TEST_F(Savers, SavingInPlaceRunsThePreSaveHookFirstAndMarksTheProjectSaved) {
     ++hooks;
     return "the narration could not be written";
   };
-  auto st = frame::save_now(editor);
+  auto st = session::save_now(editor);
   ASSERT_TRUE(st && !*st);
   EXPECT_EQ(st->error().to_string(), "the narration could not be written");
   EXPECT_TRUE(std::filesystem::is_empty(folder)) << "written despite the hook's failure";
@@ -248,7 +248,7 @@ TEST_F(Savers, SavingInPlaceRunsThePreSaveHookFirstAndMarksTheProjectSaved) {
   };
   editor.retry_delay = 10s;  // an autosave that failed before
   editor.retry_deadline = clock + 10s;
-  st = frame::save_now(editor);
+  st = session::save_now(editor);
   ASSERT_TRUE(st && *st) << st->error().to_string();
   EXPECT_EQ(**st, folder);
   EXPECT_EQ(hooks, 2);
@@ -269,9 +269,9 @@ TEST_F(Savers, ASaveIntoANewFolderIsTakenInOrToldAsItsFollowUpAsks) {
   const std::uint64_t before = editor.saved_revision;
   const Result<std::filesystem::path> failed = fail("the disk is full");
   // Nobody waits on it: logged only.
-  frame::after_save(editor, failed, {std::nullopt, true});
+  session::after_save(editor, failed, {std::nullopt, true});
   EXPECT_TRUE(editor.effects.empty());
-  frame::after_save(editor, failed);
+  session::after_save(editor, failed);
   ASSERT_EQ(editor.effects.size(), 1u);
   EXPECT_EQ(editor.effects[0].title, "Couldn\u2019t save the project");
   EXPECT_EQ(editor.effects[0].detail, "the disk is full");
@@ -279,7 +279,7 @@ TEST_F(Savers, ASaveIntoANewFolderIsTakenInOrToldAsItsFollowUpAsks) {
   EXPECT_TRUE(editor.take_requests().empty());
 
   const std::filesystem::path other = dir / "other.palvoro";
-  frame::after_save(editor, Result<std::filesystem::path>(other));
+  session::after_save(editor, Result<std::filesystem::path>(other));
   EXPECT_EQ(editor.saved_revision, editor.project->edit_revision);
   const auto requests = editor.take_requests();
   ASSERT_EQ(requests.size(), 1u);

@@ -4,8 +4,8 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/export_settings.h"
-#include "editor/src/editor_prefs.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/sheets/editor_sheets.h"
 
 namespace palvoro {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "editor/src/choosers/pending_chooser.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/tests/home/home_fixture.h"
 #include "ui-kit/src/widgets/install.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base/testing/testing.h"
-#include "editor/src/home/projects.h"
+#include "editor/src/projects/projects.h"
 
 namespace palvoro::order {
 namespace {

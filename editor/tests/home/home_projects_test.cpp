@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "editor/src/home/projects.h"
+#include "editor/src/projects/projects.h"
 #include "editor/tests/home/home_fixture.h"
 #include "platform/src/trash/trash.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/narration/line_card.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/editor_state.h"

@@ -19,7 +19,7 @@
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
-#include "editor/src/narration/editor_narration.h"
+#include "editor/src/agent/editor_narration.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/style_edits.h"

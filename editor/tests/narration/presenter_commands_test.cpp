@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
-#include "editor/src/narration/editor_narration.h"
+#include "editor/src/agent/editor_narration.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/narration/presenter_jobs.h"

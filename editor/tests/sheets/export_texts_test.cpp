@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/src/sheets/export_texts.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 
 namespace palvoro {
 namespace {

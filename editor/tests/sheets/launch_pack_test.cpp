@@ -12,6 +12,7 @@
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
 #include "editor/tests/sheets/sheet_fixture.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::test {
 namespace {
@@ -288,9 +289,9 @@ TEST(LaunchPackTexts, RowsFolderAndPathTexts) {
 
   TempDir home("home");
   ScopedEnv env("HOME", home.path().string());
-  EXPECT_EQ(launch_pack::short_path(home / "Videos" / "Demo"), "~/Videos/Demo");
-  EXPECT_EQ(launch_pack::short_path("/srv/Demo"), "/srv/Demo");
-  EXPECT_EQ(launch_pack::short_path(home.path().parent_path() / "other"), (home.path().parent_path() / "other").string());
+  EXPECT_EQ(pieces::short_path(home / "Videos" / "Demo"), "~/Videos/Demo");
+  EXPECT_EQ(pieces::short_path("/srv/Demo"), "/srv/Demo");
+  EXPECT_EQ(pieces::short_path(home.path().parent_path() / "other"), (home.path().parent_path() / "other").string());
 }
 
 TEST(LaunchPackTexts, DefaultFolderBesideTheProjectOrTheRecording) {

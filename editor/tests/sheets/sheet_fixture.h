@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/testing/testing.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "ui-kit/tests/script.h"

@@ -10,8 +10,8 @@
 #include "base/testing/testing.h"
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/slides/saved_slides.h"
-#include "editor/src/slides/slide_preview.h"
-#include "editor/src/stage/made_once.h"
+#include "editor/src/state/slide_preview.h"
+#include "editor/src/pieces/made_once.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "project/src/slides/templates.h"
 

@@ -21,6 +21,7 @@
 #include "project/src/slides/placement.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
+#include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro::slide_elements {
 namespace {
@@ -84,6 +85,8 @@ TEST(SlideCanvasWindow, AnElementAddedDraggedAndUndoneOnTheStage) {
     if (down && !s.journal.group_open()) s.begin_edit_group();
     ui_kit::Ui ui = host.begin_frame(in);
     stage::StageInput si;
+    const HostedBodies hosted = frame::hosted_bodies();
+    si.hosted = &hosted;
     si.preview = &slot;
     si.editor = &s;
     si.quality = &quality;

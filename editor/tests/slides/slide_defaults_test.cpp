@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/src/slides/slide_defaults.h"
-#include "editor/src/slides/slide_preview.h"
+#include "editor/src/state/slide_preview.h"
 #include "editor/src/stage/preview.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"

@@ -18,6 +18,7 @@
 #include "recording-format/src/folder.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
+#include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro::crop_mode {
 namespace {
@@ -71,6 +72,8 @@ class CropOnStage : public ::testing::Test {
     in.screen = {900, 700};
     ui_kit::Ui ui = host.begin_frame(in);
     stage::StageInput si;
+    const HostedBodies hosted = frame::hosted_bodies();
+    si.hosted = &hosted;
     si.editor = &*state;
     si.quality = &quality;
     si.place_zoom = &place_zoom;

@@ -22,6 +22,8 @@
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
+#include "editor/src/pieces/callout_fonts.h"
+#include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro::stage {
 namespace {
@@ -83,6 +85,8 @@ class SharedPreview : public ::testing::Test {
     in.screen = {800, 600};
     ui_kit::Ui ui = host.begin_frame(in);
     StageInput stage_in;
+    const HostedBodies hosted = frame::hosted_bodies();
+    stage_in.hosted = &hosted;
     stage_in.preview = &slot;
     stage_in.editor = &*project;
     stage_in.quality = &quality;
@@ -140,7 +144,7 @@ TEST_F(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
   }
 
   // A selected callout's handles and toolbar lie over the shared picture.
-  ASSERT_TRUE(callout_drag::wait_for_callout_fonts(10s));
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s));
   state.playhead_ms = 200;
   const auto [added, id] = edits::add_callout_at_playhead(state);
   ASSERT_TRUE(added && id);

@@ -11,7 +11,7 @@
 
 #include "editor/src/slides/typing.h"
 #include "editor/src/stage/slide_drag.h"
-#include "editor/src/stage/stage_edits.h"
+#include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_issues.h"
 #include "editor/tests/state/edits/edit_fixture.h"

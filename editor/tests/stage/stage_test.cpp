@@ -19,10 +19,10 @@
 #include "editor/src/stage/caption_drag.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/stage/crop_geometry.h"
-#include "editor/src/stage/stage_edits.h"
+#include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/stage/transport.h"
 #include "editor/src/stage/small_labels.h"
-#include "editor/src/stage/value_box.h"
+#include "editor/src/cells/value_box.h"
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -30,6 +30,8 @@
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/tests/raster.h"
 #include "ui-kit/src/widgets/install.h"
+#include "editor/src/pieces/callout_fonts.h"
+#include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro::stage {
 namespace {
@@ -115,6 +117,8 @@ TEST(StageSlides, TheAddBarStaysAboveThePlaybackControls) {
     fin.screen = {1000, 600};
     ui_kit::Ui ui = host.begin_frame(fin);
     StageInput in;
+    const HostedBodies hosted = frame::hosted_bodies();
+    in.hosted = &hosted;
     in.editor = &s;
     in.quality = &quality;
     (void)draw_stage(state, ui, stage, in);
@@ -187,8 +191,12 @@ class StageOnRecording : public ::testing::Test {
     ui_kit::install(host);
   }
 
+  // What the frame hands the stage: the slide canvas over its picture.
+  const HostedBodies hosted = frame::hosted_bodies();
+
   StageInput input() {
     StageInput in;
+    in.hosted = &hosted;
     in.preview = slot ? &*slot : nullptr;
     in.editor = &*state;
     in.quality = &quality;
@@ -615,7 +623,7 @@ TEST(CalloutTool, ToolbarPlaceAndSwatch) {
 // writes the typed words as one "Callout words" step, Escape drops them,
 // and Enter on unchanged words makes no step.
 TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
-  ASSERT_TRUE(callout_drag::wait_for_callout_fonts(10s)) << "no callout fonts";
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s)) << "no callout fonts";
   state->playhead_ms = 200;
   const auto [added, id] = edits::add_callout_at_playhead(*state);
   ASSERT_TRUE(added && id);
@@ -676,7 +684,7 @@ TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
 // A note on the stage: its card dragged to the middle snaps there in one
 // "Move callout" step; its size handle pulled out to 1.3 × gives "L".
 TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
-  ASSERT_TRUE(callout_drag::wait_for_callout_fonts(10s)) << "no callout fonts";
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s)) << "no callout fonts";
   state->playhead_ms = 200;
   const auto [added, id] = edits::add_callout_at_playhead(*state);
   ASSERT_TRUE(added && id);

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "editor/src/stage/pacer.h"
-#include "editor/src/stage/voiceover_recorder.h"
-#include "editor/src/stage/voiceover_take.h"
-#include "editor/src/stage/voiceover_ui.h"
+#include "editor/src/recording/pacer.h"
+#include "editor/src/recording/voiceover_recorder.h"
+#include "editor/src/state/edits/voiceover_take.h"
+#include "editor/src/recording/voiceover_ui.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "project/src/wav.h"

@@ -10,7 +10,7 @@
 
 #include "compositor/tests/scene/scene_fixture.h"
 #include "editor/src/commands/guard.h"
-#include "editor/src/frame/record_part_sheet.h"
+#include "editor/src/takes/record_part_sheet.h"
 #include "editor/src/takes/take_recorder.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "project/src/document.h"
@@ -214,7 +214,7 @@ TEST_F(RecordPart, TheSheetSaysWhereThePartGoesAndClosingItStartsNothing) {
   ASSERT_TRUE(editor.take_recorder);
   auto* running = editor.take_recorder.get();
   editor.record_part = Editor::RecordPartRequest{};
-  frame::confirm_record_part(editor);
+  takes::confirm_record_part(editor);
   EXPECT_EQ(editor.take_recorder.get(), running);
   EXPECT_FALSE(editor.record_part);
 }

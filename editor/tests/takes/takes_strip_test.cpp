@@ -8,14 +8,15 @@
 #include <algorithm>
 
 #include "base/testing/testing.h"
-#include "editor/src/frame/editor.h"
-#include "editor/src/takes/choice_cards.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/cells/choice_cards.h"
 #include "editor/src/takes/takes_strip.h"
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/raster.h"
+#include "editor/src/state/edits/part_edits.h"
 
 namespace palvoro::takes_ui {
 namespace {
@@ -187,15 +188,15 @@ TEST_F(TakesStrip, ALookCardSetsTheTransitions) {
   EXPECT_EQ(head_label(), "Transitions");
   frame();
   EXPECT_TRUE(shows("Cuts: straight cuts everywhere."));
-  EXPECT_FALSE(transition_speed(*editor.project));  // every join is a cut
+  EXPECT_FALSE(parts::transition_speed(*editor.project));  // every join is a cut
   click(centre_of("Gentle"));
   frame();
-  EXPECT_TRUE(transition_speed(*editor.project).has_value());
+  EXPECT_TRUE(parts::transition_speed(*editor.project).has_value());
   EXPECT_TRUE(shows("Speed"));
   // Every length follows the speed, as one step.
   const std::size_t before = steps();
-  set_transition_speed(*editor.project, 1200);
-  EXPECT_EQ(transition_speed(*editor.project), 1200);
+  parts::set_transition_speed(*editor.project, 1200);
+  EXPECT_EQ(parts::transition_speed(*editor.project), 1200);
   EXPECT_EQ(head_label(), "Transition speed");
   EXPECT_EQ(steps(), before + 1);
 }

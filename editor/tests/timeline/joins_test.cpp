@@ -2,7 +2,7 @@
 // results stores and says, and the chips over the clips lane.
 #include <gtest/gtest.h>
 
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/timeline/joins.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 

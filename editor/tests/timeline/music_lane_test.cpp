@@ -8,6 +8,7 @@
 #include "base/testing/testing.h"
 #include "compositor/tests/export/export_fixture.h"
 #include "editor/src/timeline/music_lane.h"
+#include "editor/src/pieces/song_lengths.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -61,16 +62,16 @@ TEST(MusicLengths, EachVersionOfASongIsMeasuredOnce) {
 
   auto calls = std::make_shared<std::atomic<int>>(0);
   const auto count = [calls] { ++*calls; };
-  EXPECT_FALSE(music_lane::cached_song_length(song, count));
-  EXPECT_FALSE(music_lane::cached_song_length(song, count));  // measuring: not started again
-  EXPECT_FALSE(music_lane::cached_song_length(broken, count));
-  music_lane::wait_for_measurements();
+  EXPECT_FALSE(pieces::cached_song_length(song, count));
+  EXPECT_FALSE(pieces::cached_song_length(song, count));  // measuring: not started again
+  EXPECT_FALSE(pieces::cached_song_length(broken, count));
+  pieces::wait_for_measurements();
   EXPECT_EQ(calls->load(), 2);
-  const auto frames = music_lane::cached_song_length(song, count);
+  const auto frames = pieces::cached_song_length(song, count);
   ASSERT_TRUE(frames);
   EXPECT_NEAR(double(*frames), 96000, 48);
-  EXPECT_FALSE(music_lane::cached_song_length(broken, count));  // unreadable: no length, not measured again
-  music_lane::wait_for_measurements();
+  EXPECT_FALSE(pieces::cached_song_length(broken, count));  // unreadable: no length, not measured again
+  pieces::wait_for_measurements();
   EXPECT_EQ(calls->load(), 2);
   EXPECT_EQ(music_lane::song_title(song), "Two seconds");
 }

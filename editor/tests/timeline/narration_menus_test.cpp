@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
-#include "editor/src/frame/narration_writer.h"
+#include "editor/src/narration/narration_writer.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/timeline/lane_menus.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "ui-kit/tests/raster.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::test {
 namespace {
@@ -86,10 +87,10 @@ TEST(NarrationWriterTexts, TheHeaderAndFooterWords) {
   };
   for (const Case c : {Case{83456.7, "Narration at 1:23.45"}, Case{-250, "Narration at 0:00.00"},
                        Case{0, "Narration at 0:00.00"}, Case{3599999, "Narration at 59:59.99"}})
-    EXPECT_EQ(frame::writer_heading(c.ms), c.heading) << c.ms;
+    EXPECT_EQ(narration_ui::writer_heading(c.ms), c.heading) << c.ms;
   // The return-key glyph reads as a word on this desktop.
-  EXPECT_EQ(frame::writer_footer_text(""), "Enter to add \u00b7 choose a voice to speak it");
-  EXPECT_EQ(frame::writer_footer_text("Ada"), "Enter to add \u00b7 spoken by Ada");
+  EXPECT_EQ(narration_ui::writer_footer_text(""), "Enter to add \u00b7 choose a voice to speak it");
+  EXPECT_EQ(narration_ui::writer_footer_text("Ada"), "Enter to add \u00b7 spoken by Ada");
 }
 
 TEST_F(NarrationMenus, TheEmptyStretchOffersWritingAndSpeakingOnlyWithLines) {
@@ -219,13 +220,13 @@ TEST_F(NarrationMenus, OpeningALineMenuKeepsTheMultiSelectionItBelongsTo) {
 
 TEST_F(NarrationMenus, TheSpeakItemSaysWhatSpeakingWillDo) {
   open_with_lines({2000});
-  EXPECT_EQ(timeline::lane_menus::speak_label(s(), 70, false), "Speak");
-  EXPECT_EQ(timeline::lane_menus::speak_label(s(), 70, true), "Speak again");
+  EXPECT_EQ(pieces::speak_label(s(), 70, false), "Speak");
+  EXPECT_EQ(pieces::speak_label(s(), 70, true), "Speak again");
   // With a presenter chosen, a line whose audio has no presenter clip yet
   // (here: no audio at all) is spoken and presented.
   s().style.camera.presenter.emplace();
-  EXPECT_EQ(timeline::lane_menus::speak_label(s(), 70, true), "Speak & present");
-  EXPECT_EQ(timeline::lane_menus::speak_label(s(), 999, false), "Speak & present");
+  EXPECT_EQ(pieces::speak_label(s(), 70, true), "Speak & present");
+  EXPECT_EQ(pieces::speak_label(s(), 999, false), "Speak & present");
 }
 
 }  // namespace

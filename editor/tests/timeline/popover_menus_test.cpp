@@ -12,6 +12,7 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
+#include "editor/src/state/edits/suggestion_edits.h"
 
 namespace palvoro::test {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(PopoverEdits, TypingSpeedUpsClampAndLabelTheirStep) {
   for (const Case& c : cases) {
     const double before = timeline::total_ms(s.project.slices);
     const std::size_t steps = s.journal.entries.size();
-    const bool done = joins::speed_up_typing(s, run, c.factor);
+    const bool done = edits::speed_up_typing(s, run, c.factor);
     EXPECT_EQ(done, c.label != nullptr) << c.factor;
     if (!c.label) {
       EXPECT_EQ(s.journal.entries.size(), steps);
@@ -86,7 +87,7 @@ TEST_F(PopoverEdits, TypingSpeedUpsClampAndLabelTheirStep) {
     EXPECT_NEAR(before - timeline::total_ms(s.project.slices), 6000 * (1 - 1 / f), 1) << c.factor;
     s.undo();
   }
-  joins::dismiss_suggestion(s, run.key);
+  edits::dismiss_suggestion(s, run.key);
   EXPECT_EQ(*s.journal.head_label(), "Dismiss suggestion");
   EXPECT_NE(std::find(s.project.dismissed_suggestions.begin(), s.project.dismissed_suggestions.end(), run.key),
             s.project.dismissed_suggestions.end());
@@ -101,18 +102,18 @@ TEST_F(PopoverEdits, FixingOneRestartCutsItsWordsAndUndoBringsItBack) {
   const auto found = edits::open_restarts(s);
   ASSERT_EQ(found.size(), 1u);
   const double before = timeline::total_ms(s.project.slices);
-  ASSERT_TRUE(joins::fix_restart(s, found[0]));
+  ASSERT_TRUE(edits::fix_restart(s, found[0]));
   EXPECT_EQ(*s.journal.head_label(), "Fix restart");
   EXPECT_GT(before - timeline::total_ms(s.project.slices), 400);
   EXPECT_TRUE(edits::open_restarts(s).empty());
-  EXPECT_FALSE(joins::fix_restart(s, found[0])) << "nothing left to cut";
+  EXPECT_FALSE(edits::fix_restart(s, found[0])) << "nothing left to cut";
   s.undo();
   EXPECT_EQ(edits::open_restarts(s).size(), 1u);
 
   // A recording that is almost only the restart is refused.
   open(project_with(10000, {Slice::source(1000, 1560)}));
   s.transcript = t;
-  for (const Restart& r : edits::open_restarts(s)) EXPECT_FALSE(joins::fix_restart(s, r));
+  for (const Restart& r : edits::open_restarts(s)) EXPECT_FALSE(edits::fix_restart(s, r));
 }
 
 class PopoverFrames : public FrameFixture {

@@ -17,6 +17,7 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
+#include "editor/src/pieces/song_lengths.h"
 
 namespace palvoro::test {
 namespace {
@@ -235,8 +236,8 @@ TEST_F(TimelineFrames, DrawsABusyTimeline) {
   look.audio.music.path = song;
   look.audio.music.repeat = true;
   s().set_style(look, "Look");
-  (void)timeline::music_lane::cached_song_length(song);
-  timeline::music_lane::wait_for_measurements();
+  (void)pieces::cached_song_length(song);
+  pieces::wait_for_measurements();
   std::filesystem::create_directories(folder / "voiceover");
   std::vector<std::int16_t> voice(48000 * 9);
   for (std::size_t i = 0; i < voice.size(); ++i)

@@ -6,17 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "compositor/tests/scene/scene_fixture.h"
-#include "editor/src/slides/slide_preview.h"
-#include "editor/src/state/editor_ui.h"
+#include "editor/src/state/slide_preview.h"
+#include "editor/src/pieces/gui_memory.h"
 #include "editor/src/timeline/camera_band.h"
 #include "editor/src/timeline/clip_overlays.h"
 #include "editor/src/timeline/popover_menus.h"
 #include "editor/src/timeline/queries.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/timeline/view.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/tests/raster.h"
+#include "editor/src/state/edits/suggestion_edits.h"
 
 namespace palvoro::test {
 namespace {
@@ -62,12 +63,12 @@ TEST_F(TypingRuns, OneSteadyBurstIsOfferedUntilDismissedOrSpedUp) {
   EXPECT_DOUBLE_EQ(badges[0].end_ms, 4500);
   EXPECT_EQ(timeline::typing_badge_tooltip(badges[0]), "12 keystrokes over 2.6s \xE2\x80\x94 click to speed this typing up");
 
-  timeline::joins::dismiss_suggestion(s, runs[0].key);
+  edits::dismiss_suggestion(s, runs[0].key);
   EXPECT_TRUE(timeline::typing_runs(s, cache).empty()) << "dismissed";
   ASSERT_TRUE(s.undo());
   ASSERT_EQ(timeline::typing_runs(s, cache).size(), 1u);
 
-  ASSERT_TRUE(timeline::joins::speed_up_typing(s, runs[0], 4));
+  ASSERT_TRUE(edits::speed_up_typing(s, runs[0], 4));
   EXPECT_TRUE(timeline::typing_runs(s, cache).empty()) << "a run already sped up is not offered again";
 }
 

@@ -9,7 +9,7 @@
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/texts.h"
-#include "editor/src/timeline/time_labels.h"
+#include "editor/src/state/time_labels.h"
 #include "editor/src/timeline/view.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/timeline/model.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "base/testing/testing.h"
-#include "editor/src/frame/editor.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/words/transcript_commands.h"
@@ -20,6 +20,7 @@
 #include "project/src/transcript/transcript.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/tests/raster.h"
+#include "editor/src/pieces/texts.h"
 
 namespace palvoro::transcript_ui {
 namespace {
@@ -444,9 +445,9 @@ TEST(RecogniserSettings, LanguageLabelsAndTakeCounts) {
       {"xx-YY", "xx-YY"},
   };
   for (const auto& [code, label] : labels) EXPECT_EQ(language_label(code), label) << code;
-  EXPECT_EQ(capitalised("\u00e9t\u00e9"), "\u00c9t\u00e9");
-  EXPECT_EQ(capitalised("\u00dfa"), "SSa") << "an upper case of two characters";
-  EXPECT_EQ(capitalised(""), "");
+  EXPECT_EQ(pieces::capitalised("\u00e9t\u00e9"), "\u00c9t\u00e9");
+  EXPECT_EQ(pieces::capitalised("\u00dfa"), "SSa") << "an upper case of two characters";
+  EXPECT_EQ(pieces::capitalised(""), "");
   EXPECT_EQ(new_takes_label(1), "Transcribe 1 new take");
   EXPECT_EQ(new_takes_label(3), "Transcribe 3 new takes");
   EXPECT_EQ(notes_detail(40, 2, 0), "40 words \u00b7 2 names spelled as in your notes \u00b7 every line of your notes said");

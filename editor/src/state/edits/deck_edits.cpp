@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/src/unicode.h"
-#include "editor/src/agent/asset_stage.h"
+#include "editor/src/state/asset_stage.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"

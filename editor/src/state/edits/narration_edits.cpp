@@ -65,3 +65,45 @@ void edit_narration_text(EditorState& s, std::uint64_t id, const std::string& te
 }
 
 }  // namespace palvoro::edits
+
+namespace palvoro::narration {
+
+std::optional<std::pair<std::string, std::string>> split_text_at(const NarrationClip& clip, double offset_ms) {
+  const std::vector<std::string_view> words = unicode::split_white_space(clip.text);
+  const std::size_t n = words.size();
+  if (n < 2) return std::nullopt;
+  std::size_t index = n;
+  const NarrationAudio* audio = clip.current_audio();
+  if (audio && audio->words.size() == n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (audio->words[i].start_ms >= offset_ms) {
+        index = i;
+        break;
+      }
+  } else {
+    const double f = std::clamp(offset_ms / std::max(clip.duration_ms(), 1.0), 0.0, 1.0);
+    double total = 0;
+    for (std::string_view w : words) total += static_cast<double>(unicode::count_scalars(w) + 1);
+    double t = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double chars = static_cast<double>(unicode::count_scalars(words[i]));
+      if (f <= (chars * 0.5 + t) / total) {
+        index = i;
+        break;
+      }
+      t += chars + 1;
+    }
+  }
+  index = std::clamp<std::size_t>(index, 1, n - 1);
+  auto join = [&](std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i > from) out += ' ';
+      out += words[i];
+    }
+    return out;
+  };
+  return std::pair{join(0, index), join(index, n)};
+}
+
+}  // namespace palvoro::narration

@@ -5,8 +5,10 @@
 // same undo step.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "project/src/narration.h"
@@ -32,3 +34,12 @@ void edit_narration_text(EditorState& s, std::uint64_t id, const std::string& te
 
 }  // namespace edits
 }  // namespace palvoro
+
+namespace palvoro::narration {
+
+// The clip's words split in two at `offset_ms` into the clip: by the heard
+// words' start times when they match the text word for word, else by the
+// share of characters. Fewer than two words: none.
+std::optional<std::pair<std::string, std::string>> split_text_at(const NarrationClip& clip, double offset_ms);
+
+}  // namespace palvoro::narration

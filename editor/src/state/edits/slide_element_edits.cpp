@@ -11,7 +11,7 @@
 #include "base/src/json/record.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/pictures/logos.h"
-#include "editor/src/agent/asset_stage.h"
+#include "editor/src/state/asset_stage.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_rules.h"
 #include "editor/src/state/edits/slide_issues.h"

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/sidebar/camera_edits.h"
-#include "editor/src/stage/voiceover_take.h"
+#include "editor/src/state/edits/camera_edits.h"
+#include "editor/src/state/edits/voiceover_take.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/presenter.h"
 #include "editor/src/state/presenter_lookup.h"
-#include "editor/src/takes/take_fit.h"
-#include "editor/src/takes/voiceover_row.h"
-#include "editor/src/takes/voiceover_takes.h"
+#include "editor/src/state/edits/take_fit.h"
+#include "editor/src/state/edits/voiceover_edits.h"
+#include "editor/src/state/edits/voiceover_takes.h"
 #include "project/src/slides/placement.h"
 #include "project/src/transcript/cuts.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/src/commands/small_operations.h"
+#include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"

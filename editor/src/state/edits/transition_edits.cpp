@@ -5,7 +5,7 @@
 
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/takes/takes_strip.h"
+#include "editor/src/state/edits/part_edits.h"
 
 namespace palvoro::edits {
 
@@ -48,7 +48,7 @@ bool any_transition_plays(const EditorState& s) {
 }
 
 void set_transition_speed(EditorState& s, double ms) {
-  takes_ui::set_transition_speed(s, std::isfinite(ms) ? std::clamp(ms, 200.0, 2000.0) : 600.0);
+  parts::set_transition_speed(s, std::isfinite(ms) ? std::clamp(ms, 200.0, 2000.0) : 600.0);
 }
 
 }  // namespace palvoro::edits

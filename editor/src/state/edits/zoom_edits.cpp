@@ -175,3 +175,19 @@ bool duplicate_zoom(EditorState& s, std::uint64_t id) {
 }
 
 }  // namespace palvoro::edits
+
+namespace palvoro::selection {
+
+void set_zoom_level(EditorState& s, std::uint64_t id, double level) {
+  if (!std::isfinite(level)) return;
+  level = std::clamp(level, 1.0, 8.0);
+  std::vector<ZoomItem> list = s.project.zooms;
+  bool found = false;
+  for (ZoomItem& z : list)
+    if (z.id == id && z.level != level) z.level = level, found = true;
+  if (!found) return;
+  s.pending_label = fmt::format("Zoom {:.1f}×", level);
+  s.apply_change(ProjectChange::zooms(s.project, std::move(list)), s.now_ms());
+}
+
+}  // namespace palvoro::selection

@@ -63,3 +63,10 @@ std::optional<std::uint64_t> add_camera_layout(EditorState& s, double a, double 
 
 }  // namespace edits
 }  // namespace palvoro
+
+namespace palvoro::selection {
+
+// A zoom's level changed as one undo step ("Zoom 2.4×"), kept within 1..8.
+void set_zoom_level(EditorState& state, std::uint64_t id, double level);
+
+}  // namespace palvoro::selection

@@ -1,0 +1,69 @@
+#pragma once
+// Values the editor's interface pieces leave for each other in the kit's
+// memory under fixed keys (the camera switch menu a lane opens, rectangles,
+// the slide's drop area), and the keys and pastes a piece takes for itself.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/keys.h"
+
+namespace palvoro {
+
+namespace gui_memory {
+
+inline constexpr std::string_view kCameraSwitchMenu = "camera-switch-menu";
+inline constexpr std::string_view kCameraDragProbe = "camera-drag-probe";
+inline constexpr std::string_view kCropModeProbe = "crop-mode-probe";
+inline constexpr std::string_view kSlideElementDropArea = "slide-element-drop-area";
+inline constexpr std::string_view kGradientEditorHovered = "hbrs-gradient-editor-hovered";
+
+struct CameraSwitchMenu {
+  std::uint64_t layout_item = 0;  // 0: no item, the menu works on `time_ms`
+  ui_kit::Rect anchor;
+  ui_kit::Rect block;
+  double time_ms = 0;     // the output time the menu was opened at
+  bool anchored = false;  // placed over `anchor` rather than the window's centre
+};
+
+struct DropArea {
+  std::uint64_t id = 0;
+  ui_kit::Rect rect;
+};
+
+std::optional<CameraSwitchMenu> get_camera_switch_menu(ui_kit::Host& host);
+bool is_camera_switch_menu_open(ui_kit::Host& host);
+void remove_camera_switch_menu(ui_kit::Host& host);
+void put_camera_switch_menu(ui_kit::Host& host, CameraSwitchMenu menu);
+std::optional<ui_kit::Rect> get_rect(ui_kit::Host& host, std::string_view key);
+void put_rect(ui_kit::Host& host, std::string_view key, std::optional<ui_kit::Rect> rect);
+std::optional<DropArea> get_drop_area(ui_kit::Host& host);
+void put_drop_area(ui_kit::Host& host, DropArea area);
+std::optional<bool> gradient_editor_hovered(ui_kit::Host& host);
+void put_gradient_editor_hovered(ui_kit::Host& host, bool hovered);
+
+}  // namespace gui_memory
+
+namespace editor_input {
+inline constexpr std::string_view kElementsPrefix = "palvoro-elements:";
+// The first of this frame's pasted texts that starts with the slide-element
+// prefix, whole; none when there is none.
+std::optional<std::string> pasted_elements(std::span<const std::string> pastes);
+// Takes the first press of `key` whose modifiers match exactly, so that no
+// later widget sees it.
+bool consume_shortcut(ui_kit::Host& host, const ui_kit::KeyPress& modifiers, ui_kit::Key key);
+}  // namespace editor_input
+
+}  // namespace palvoro
+
+namespace palvoro::editor_input {
+
+// Enter pressed without modifiers this frame, taken so nothing else reads
+// it: a sheet's primary button.
+bool take_enter(ui_kit::Host& host);
+
+}  // namespace palvoro::editor_input

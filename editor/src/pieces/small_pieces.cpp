@@ -1,0 +1,141 @@
+#include "editor/src/pieces/small_pieces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "editor/src/pieces/shortcuts_guide.h"
+#include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/theme.h"
+
+namespace palvoro::takes_ui {
+
+using ui_kit::Color;
+using ui_kit::Rect;
+using ui_kit::Ui;
+using ui_kit::Vec2;
+
+namespace {
+
+void text_row(Ui& ui, std::string_view text, ui_kit::FontChoice font, Color color) {
+  const ui_kit::Galley g = ui.layout_text(ui_kit::TextLayout::single(std::string(text), font, color));
+  ui.galley(ui.allocate(g.size).min, g);
+}
+
+}  // namespace
+
+void hint_line(Ui& ui, std::string_view message) {
+  (void)ui.allocate({1, 4});
+  text_row(ui, message, {ui_kit::FontFamily::SemiBold, 11}, ui_kit::theme(ui).text_secondary);
+  (void)ui.allocate({1, 2});
+}
+
+float round_picture_corner(float r) { return std::min(r, 255.0f); }
+
+void round_picture(Ui& ui, Vec2 centre, float r, std::optional<ui_kit::Id> picture, Color fill, Color glyph) {
+  if (!(r > 0)) return;
+  if (!picture) {
+    ui.circle(centre, r, fill);
+    const ui_kit::Galley g =
+        ui.layout_text(ui_kit::TextLayout::single("\uE3A8", {ui_kit::FontFamily::Icons, r * 1.1f}, glyph));
+    ui.galley({centre.x - g.size.x / 2, centre.y - g.size.y / 2}, g);
+    return;
+  }
+  // The square's outline with rounded corners, as a fan around the centre.
+  const float c = round_picture_corner(r);
+  const Rect sq{{centre.x - r, centre.y - r}, {centre.x + r, centre.y + r}};
+  std::vector<ui_kit::PictureVertex> v;
+  auto add = [&](Vec2 p) { v.push_back({p, {(p.x - sq.min.x) / (2 * r), (p.y - sq.min.y) / (2 * r)}}); };
+  add(centre);
+  const Vec2 corners[4] = {{sq.max.x - c, sq.max.y - c}, {sq.min.x + c, sq.max.y - c}, {sq.min.x + c, sq.min.y + c},
+                           {sq.max.x - c, sq.min.y + c}};
+  constexpr int kSteps = 12;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i <= kSteps; ++i) {
+      const float a = static_cast<float>(std::numbers::pi / 2 * (k + static_cast<double>(i) / kSteps));
+      add({corners[k].x + c * std::cos(a), corners[k].y + c * std::sin(a)});
+    }
+  std::vector<std::uint32_t> idx;
+  const auto n = static_cast<std::uint32_t>(v.size());
+  for (std::uint32_t i = 1; i < n; ++i) idx.insert(idx.end(), {0, i, i + 1 < n ? i + 1 : 1});
+  ui_kit::paint_picture(ui, *picture, v, idx);
+}
+
+ui_kit::TextLayout one_row_layout(std::string text, ui_kit::FontChoice font, Color color) {
+  ui_kit::TextLayout l = ui_kit::TextLayout::single(std::move(text), font, color);
+  l.max_rows = 1;
+  l.break_anywhere = true;
+  l.overflow = "…";
+  return l;
+}
+
+ui_kit::Response elided_label(Ui& ui, std::string_view text, float width, Color color, ui_kit::Sense sense,
+                              ui_kit::FontChoice font) {
+  ui_kit::TextLayout l = one_row_layout(std::string(text), font, color);
+  l.wrap_width = std::max(width, 10.0f);
+  const ui_kit::Galley g = ui.layout_text(l);
+  const Rect r = ui.allocate(g.size);
+  ui.galley(r.min, g);
+  return ui.interact(r, ui.id(text), sense);
+}
+
+void confirm_buttons(Ui& ui, bool& apply, bool& cancel) {
+  ui.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](Ui& row) {
+    row.set_spacing({8, 0});
+    auto button = [&](const char* label) {
+      return ui_kit::button_ui(row, ui_kit::KitButton(label)
+                                        .with_kind(ui_kit::ButtonKind::Secondary)
+                                        .with_size(ui_kit::ButtonSize::Large))
+          .clicked;
+    };
+    if (button("Apply")) apply = true;
+    if (button("Cancel")) cancel = true;
+  }, "confirm-buttons");
+}
+
+void no_match_line(Ui& ui, std::string_view query, Color color) {
+  text_row(ui, shortcuts_guide::empty_message(query), {ui_kit::FontFamily::Proportional, 13}, color);
+}
+
+std::string value_text(const LoadedValue& v) {
+  if (!v.loaded) return "…";
+  return v.value ? std::to_string(*v.value) : std::string("None");
+}
+
+void value_label(Ui& ui, const LoadedValue& v, std::span<const Color> colors, std::size_t index) {
+  const Color c = index < colors.size() ? colors[index] : ui_kit::theme(ui).text;
+  text_row(ui, value_text(v), {ui_kit::FontFamily::MonoMedium, 12}, c);
+}
+
+void flag_label(Ui& ui, std::string_view text, std::span<const Color> colors, bool flag) {
+  const std::size_t i = flag ? 3 : 4;
+  const Color c = i < colors.size() ? colors[i] : ui_kit::theme(ui).text;
+  text_row(ui, text, {ui_kit::FontFamily::Proportional, 12}, c);
+}
+
+void menu_button(Ui& ui, ui_kit::KitButton button, std::string_view menu_name, float min_width,
+                 const std::function<bool(Ui&)>& menu) {
+  const auto r = ui_kit::button_ui(ui, std::move(button));
+  ui_kit::Host& host = ui.host();
+  const ui_kit::Id id = ui_kit::make_id(menu_name, r.id);
+  if (r.clicked) host.toggle_popup(id);
+  if (!host.popup_open(id)) return;
+  bool close = false;
+  (void)ui.popup(id, r.rect, ui_kit::menu::menu_popup_style(min_width), [&](Ui& m) { close = menu(m); });
+  if (close) host.close_popup(id);
+}
+
+void transcription_settings_button(Ui& ui, const std::function<bool(Ui&)>& menu) {
+  menu_button(ui,
+              ui_kit::KitButton("Transcription settings")
+                  .with_icon("\xee\x89\xb2")  // U+E272
+                  .with_kind(ui_kit::ButtonKind::Ghost)
+                  .with_size(ui_kit::ButtonSize::Large)
+                  .with_tooltip("Transcription: recogniser, language, key terms"),
+              "transcription-menu", 260, menu);
+}
+
+}  // namespace palvoro::takes_ui

@@ -1,0 +1,400 @@
+#pragma once
+// The editor object: at most one open project, the home screen's view, the
+// frame's queues (effects for the person, requests to the application),
+// playback, the savers' clocks and the running jobs. All of it lives on the
+// UI thread; background work reaches it through channels.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/src/pieces/agent_button.h"
+#include "editor/src/session/file_choice.h"
+#include "editor/src/session/catalogue.h"
+#include "editor/src/session/editor_prefs.h"
+#include "editor/src/pieces/deferred_note.h"
+#include "editor/src/session/frame_stats.h"
+#include "editor/src/session/job_handle.h"
+#include "editor/src/session/import_job.h"
+#include "editor/src/session/presets_place.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/src/state/transcription_request.h"
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/command_palette.h"
+
+namespace palvoro {
+class RecordYourself;
+namespace stage {
+struct StageHost;
+}
+
+namespace frame {
+struct GuideWindow;
+struct DeckImport;
+}
+
+namespace sheets {
+struct EditorSheets;
+}
+namespace slide_frame {
+struct PendingCapture;
+}
+namespace take_recorder {
+class TakeRecorder;
+}
+namespace timeline {
+struct TimelineView;
+}
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// Toast levels.
+enum class ToastLevel : std::uint8_t { Info = 1, Success = 2, Warning = 3, Error = 4 };
+
+// One queued effect. The frame applies kinds 7 to 10; the panels add their
+// own kinds to the same queue and dispatcher.
+enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9, CommandToast = 10, ChooseBackground = 11,
+                                       ChooseMedia = 12,
+                                       AddSlideElement = 13,
+                                       SpeakLines = 14,        // speak `ids` (empty: every line); in the
+                                                               // presenter mode speak and present them
+                                       WriteNarration = 15,    // open the narration writer (at_ms, anchor)
+                                       RecordPartAgain = 16,   // record the take `item_id` again
+                                       RewordNarration = 17,   // show line `item_id` in the Narrator tab
+                                       PresentLines = 18,      // have the presenter say `ids` (empty: every line)
+                                       RemakePresenterClips = 19 };  // `ids` (empty: every line) made with
+                                                                     // another model, made again
+
+struct EditorEffect {
+  EffectKind kind = EffectKind::Toast;
+  bool present = true;
+  double duration = 4.5;
+  std::string title;
+  std::optional<std::string> detail;
+  std::optional<std::string> action;
+  ToastLevel level = ToastLevel::Info;
+  EditorCommand command;  // kinds 7 and 10
+  // Kind 12: the chooser's purpose (camera background, slide picture, logo,
+  // item logo or song) and what it is for.
+  FileChoicePurpose purpose = FileChoicePurpose::BackgroundPicture;
+  std::optional<std::uint64_t> slide_id;
+  std::uint32_t slot = 0;
+  std::size_t index = 0;
+  std::size_t element_kind = 0;  // kind 13: the kind in the add menu's order (with slide_id)
+  std::vector<std::uint64_t> ids;  // kinds 14, 18, 19: the narration lines (empty: every line)
+  std::uint64_t item_id = 0;       // kinds 16 and 17
+  double at_ms = 0;                // kind 15
+  // Kind 9: the edit revision when the frame its action ran in began (set
+  // when the queue is applied), so a notice held over to the next frame
+  // still sees its edit.
+  std::optional<std::uint64_t> since_revision;
+  ui_kit::Vec2 anchor{};           // kind 15, screen point
+
+  static EditorEffect run(EditorCommand command);
+  static EditorEffect toast(ToastLevel level, std::string title, std::optional<std::string> detail = {},
+                            double duration = 4.5);
+  // An error toast: 8 s, the error's text as detail.
+  static EditorEffect error(std::string title, std::string detail);
+  static EditorEffect edit_notice(std::string text);
+  // Asks the desktop's chooser for the video's background picture.
+  static EditorEffect choose_background();
+  // Asks for a picture, logo or song chooser by purpose (see chosen_media.h).
+  static EditorEffect choose_media(FileChoicePurpose purpose, std::optional<std::uint64_t> slide_id = std::nullopt,
+                                   std::uint32_t slot = 0, std::size_t index = 0);
+  // Adds an element of the kind at `position` of the add menu to a slide.
+  static EditorEffect add_slide_element(std::uint64_t slide_id, std::size_t position);
+  static EditorEffect command_toast(ToastLevel level, std::string title, std::string action, EditorCommand command,
+                                    double duration = 4.5);
+  // Speaks these narration lines with the chosen voice (none: every line),
+  // or in the presenter mode speaks and presents them.
+  static EditorEffect speak_lines(std::vector<std::uint64_t> ids);
+  static EditorEffect present_lines(std::vector<std::uint64_t> ids);
+  static EditorEffect remake_presenter_clips(std::vector<std::uint64_t> ids);
+  static EditorEffect write_narration(double at_ms, ui_kit::Vec2 anchor);
+  static EditorEffect record_part_again(std::uint64_t take_id);
+  static EditorEffect reword_narration(std::uint64_t line_id);
+};
+
+// What the application must learn; drained by it every frame.
+enum class RequestKind : std::uint8_t {
+  ProjectSaved = 1, ProjectRenamed = 2, OpenHelp = 3, SendFeedback = 4, NewRecording = 5, ConnectAgent = 6,
+  OpenedProject = 7, SaveAsUnfinished = 8, NewBlankProject = 9, AgentButton = 16, ApplicationMenu = 17,
+  OpenSharingSettings = 18,  // the share sheets' "Open Settings › Sharing"
+  OpenAiSettings = 19,       // the narration pane's "… key and more in Settings…"
+};
+struct EditorRequest {
+  RequestKind kind = RequestKind::ProjectSaved;
+  std::optional<std::filesystem::path> path;       // saved, opened
+  std::optional<std::filesystem::path> new_path;   // renamed
+  std::optional<ui_kit::Rect> rect;                // agent button, application menu
+  bool operator==(const EditorRequest&) const = default;
+};
+inline constexpr std::size_t kMaxRequests = 64;
+
+// Inspector tabs in payload order.
+enum class InspectorTab : std::uint8_t { Parts, Words, Camera, Narrator, Sound, Frame, Zoom, Pointer, Callouts };
+
+// The playing side of the preview as the playback clock sees it; the
+// compositor's player stands behind it in the program.
+class ClockPlayer {
+ public:
+  virtual ~ClockPlayer() = default;
+  virtual void play_from(double seconds) = 0;
+  virtual void pause() = 0;
+  virtual bool playing() const = 0;
+  // The time being shown while playing; none while paused.
+  virtual std::optional<double> current_seconds() const = 0;
+};
+
+struct Editor;
+
+// A picture on the system clipboard: RGBA rows, 4 bytes a pixel.
+struct ClipboardPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// What draws a panel's content inside the rectangle the frame gives it (the
+// `Ui` is clipped to it). The frame draws the editor's own timeline and
+// inspector where none is set; a panel without a body shows its name.
+using PanelBody = std::function<void(Editor&, ui_kit::Ui&)>;
+struct PanelBodies {
+  PanelBody home;       // no project open: the whole window
+  PanelBody top_bar;    // "ed-topbar"
+  PanelBody timeline;   // "ed-timeline"
+  PanelBody inspector;  // "ed-inspector"
+  PanelBody stage;      // the central panel; the whole window in full-screen preview
+};
+
+// What one panel shows of another inside its own space: the inspector's
+// column holds the Parts, Words and Narrator bodies, a slide's card and the
+// slide modes that take the whole column; the stage holds the slide canvas
+// over its picture. The frame sets them before it draws (a panel drawn
+// without them leaves that place empty).
+struct HostedBodies {
+  // Under the Parts tab's header.
+  std::function<void(Editor&, ui_kit::Ui&)> parts;
+  // The Narrator tab's pane, and the words under the captions card.
+  std::function<void(Editor&, ui_kit::Ui&, ui_kit::Rect)> narrator;
+  std::function<void(Editor&, ui_kit::Ui&, ui_kit::Rect)> words;
+  // The whole column while the slide defaults or a slide preview are open.
+  std::function<void(Editor&, ui_kit::Ui&, ui_kit::Rect)> slide_defaults;
+  std::function<void(Editor&, ui_kit::Ui&, ui_kit::Rect)> slide_preview;
+  // The card of the slide at this place of the slice list.
+  std::function<void(ui_kit::Ui&, Editor&, std::size_t)> slide_card;
+  // Before the column draws: a slide's typing that lost the keyboard ends.
+  std::function<void(ui_kit::Host&, EditorState&)> settle_slide_typing;
+  // The slide canvas over the stage's picture (`image`, inside the visible
+  // `viewport`); true when it took the pointer. Before it, a slide's typing
+  // that was left behind lands (`force` while playing).
+  std::function<bool(ui_kit::Ui&, EditorState&, ui_kit::Rect, ui_kit::Rect, std::vector<EditorEffect>&)> slide_canvas;
+  std::function<void(ui_kit::Host&, EditorState&, bool)> slide_typing_left_behind;
+};
+
+// The title bar's rename state: the text while the project's name is
+// edited, and the flag that gives the field the keyboard on its first frame.
+struct TitleRename {
+  std::optional<std::string> text;
+  bool focus = false;
+};
+
+namespace transcript_ui {
+struct TranscriptPanelState;
+}
+namespace narration_ui {
+struct PaneState;
+struct NarrationWriter;
+}
+namespace cleanup_ui {
+struct CleanupSheet;
+}
+
+struct Editor {
+  // ---- Start-up values, fixed
+  EditorOptions options;
+  bool interactive_demos = false;
+  bool app_opens_projects = false;     // the application opens other projects
+  bool app_handles_help = false;       // help and feedback go to the application
+  bool hand_over_parts = false;        // recording parts is the application's
+  std::string docs_address = "https://docs.palvoro.app/";
+
+  // Ends the window loop's wait from any thread (a chooser answered).
+  std::function<void()> wake = [] { ui_kit::Window::wake(); };
+
+  // ---- Panels
+  PanelBodies panels;
+  HostedBodies hosted;  // set by the frame (frame::host_bodies)
+  // Reads a picture from the system clipboard (none: no picture there);
+  // the application sets it where the window system has one.
+  std::function<std::optional<ClipboardPicture>()> clipboard_picture;
+
+  // ---- The open project
+  std::optional<EditorState> project;
+  // The transcript panel between frames (made when first asked for).
+  std::shared_ptr<transcript_ui::TranscriptPanelState> transcript_panel;
+  // The narration pane between frames (made when first asked for).
+  std::shared_ptr<narration_ui::PaneState> narration_pane;
+  std::shared_ptr<cleanup_ui::CleanupSheet> cleanup_sheet;
+  // The one transcription of the open project, run by the application's
+  // background work (the agents' transcribe follows the same); unset where
+  // none is offered.
+  struct Transcriber {
+    std::function<Status(const TranscriptionRequest&)> start;
+    struct Progress {
+      std::string line;
+      std::optional<double> fraction;
+    };
+    std::function<std::optional<Progress>()> running;
+    std::function<std::optional<std::string>()> last_error;
+    std::function<void()> cancel;
+    // How many names the last finished run gave the speaker notes' spelling.
+    std::function<std::size_t()> respelled;
+  };
+  std::optional<Transcriber> transcriber;
+  bool ui_installed = false;
+  bool gesture_group = false;
+  bool buttons_held_before = false;
+  std::uint64_t revision_at_frame_start = 0;
+
+  // ---- Queues
+  std::vector<EditorEffect> effects;
+  std::deque<EditorRequest> requests;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> undo_toasts;           // toast, journal entry
+  std::vector<std::pair<std::uint64_t, EditorCommand>> command_toasts;       // toast, command
+  std::optional<std::pair<std::string, std::uint64_t>> unclaimed_toast_click;  // action, toast
+
+  // ---- View
+  InspectorTab tab = InspectorTab::Frame;
+  InspectorTab previous_tab = InspectorTab::Frame;
+  bool fullscreen = false;
+  TitleRename rename;
+  // The agents button as the application hands it over each frame; none
+  // draws no button.
+  std::optional<agent_button::AgentButton> agent_button;
+  bool shortcuts_guide = false;
+  std::shared_ptr<frame::GuideWindow> guide_window;  // while the guide shows
+  bool settings_sheet = false;                          // "Editor settings" is open
+  std::optional<PendingChooser> presets_folder_choice;  // its folder chooser
+  settings_sheet::PresetsPlace presets_place;           // its presets folder, read when its files change
+  bool files_hovering = false;                          // files dragged over the window this frame
+  bool blade_mode = false;
+  bool volume_lines_mode = false;
+  bool place_zoom_mode = false;
+  bool snapping = true;
+  bool all_tracks = false;
+  double timeline_zoom = 1.0;
+  double timeline_scroll = 0;
+  bool timeline_fit_request = false;
+  bool had_text_focus = false;
+  ui_kit::command_palette::CommandPalette palette;
+  bool cleanup_sheet_open = false;
+  bool voiceover_recording = false;
+  bool part_recording = false;   // a take recorder or a finished part waits
+  std::shared_ptr<take_recorder::TakeRecorder> take_recorder;  // the running take (editor/src/takes)
+  std::shared_ptr<RecordYourself> record_yourself;  // the session's record-yourself flow (editor/src/takes)
+  bool just_imported = false;  // the project was just made from a video or PDF; read once by the frame
+  bool import_running = false;  // the import slot is taken (a job runs or is asked for)
+  std::optional<import::ImportJob> import_job;  // the running import, with its sheet
+  std::shared_ptr<frame::DeckImport> deck_import;  // a deck coming in as page slides
+  std::shared_ptr<slide_frame::PendingCapture> frame_capture;  // a recording frame becoming a slide picture
+  bool export_running = false;
+  // Set by the application while it waits for the import or export; the
+  // withdraw button clears it.
+  std::optional<DeferredRequest> deferred_request;
+  std::optional<FileChoice> file_choice;  // the one chooser the editor waits for
+  std::optional<std::filesystem::path> trash_request;
+  // The record-part sheet: open while set; the take's camera and microphone
+  // as the sheet shows them (see record_part_sheet.h).
+  struct RecordPartRequest {
+    std::string where;  // where the part goes, in words
+    bool has_camera = false;
+    bool has_microphone = false;
+    bool camera = false;
+    bool microphone = false;
+    std::optional<std::string> device;  // the phone or tablet the recording was made with
+  };
+  std::optional<RecordPartRequest> record_part;
+  // A part an agent asked for, recorded by the frame with the take
+  // recorder; agents may ask only while `agent_parts` is set.
+  std::optional<PartPlacement> agent_part;
+  bool agent_parts = true;
+  // The floating narration writer while it is open, and the line it added last.
+  std::shared_ptr<narration_ui::NarrationWriter> narration_writer;  // editor/src/narration
+  std::optional<std::uint64_t> written_line;
+  std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
+  std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
+  std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
+
+  std::optional<std::size_t> selected_mask_rect;  // of the selected mask: 0 main, k extra k
+
+  // ---- Marks
+  std::optional<double> mark_in;
+  std::optional<double> mark_out;
+
+  // ---- Playback
+  bool playing = false;
+  double shuttle_speed = 0;
+  double shuttle_accumulator = 0;
+  bool loop = false;
+  std::optional<std::pair<double, double>> stop_at;  // stop time, return time
+  bool clock_running = false;
+  double clock_playhead = 0;
+  std::unique_ptr<ClockPlayer> player;
+
+  // ---- Preferences and savers
+  // The current values, the file and the values last written to it.
+  editor::EditorPrefsHandle prefs;
+  bool prefs_loaded = false;  // the window tracking runs
+  std::optional<Instant> prefs_changed;
+  std::optional<editor::WindowBounds> window_seen;
+  Instant window_seen_at{};
+  std::uint64_t autosave_revision_seen = 0;
+  Instant autosave_changed_at{};
+  std::uint64_t saved_revision = 0;
+  // What must be written before the project when it is saved in place: its
+  // error stops the save. Set by whoever holds such unwritten work.
+  std::function<std::optional<std::string>()> pre_save;
+  std::optional<Instant> retry_deadline;
+  std::chrono::milliseconds retry_delay{0};
+  bool save_dialog_open = false;
+  bool timeline_dragging = false;
+  // The clock of the savers; tests move it by hand.
+  std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
+
+  // ---- The stage's state and preview (editor/src/stage)
+  std::shared_ptr<stage::StageHost> stage;
+  // The timeline's view between frames (editor/src/timeline).
+  std::shared_ptr<timeline::TimelineView> timeline;
+
+  // ---- Jobs and statistics
+  std::vector<JobHandle> jobs;
+  std::unique_ptr<FrameStats> stats;
+
+  explicit Editor(EditorOptions options = EditorOptions::from_env());
+  Editor(Editor&&) = default;
+
+  void push_effect(EditorEffect effect) { effects.push_back(std::move(effect)); }
+  // Shorthand for a toast effect.
+  void toast(ToastLevel level, std::string title, std::optional<std::string> detail = {}, double duration = 4.5) {
+    push_effect(EditorEffect::toast(level, std::move(title), std::move(detail), duration));
+  }
+  // Keeps at most 64 requests, dropping the oldest.
+  void push_request(EditorRequest request);
+  std::vector<EditorRequest> take_requests();
+  void mark_prefs_changed() { prefs_changed = now(); }
+  // The length of one output frame in ms (a frame rate of 0 counts as 1).
+  double frame_ms() const;
+};
+
+// Count words take an "s" unless the count is exactly 1.
+std::string counted(std::size_t n, std::string_view word);
+
+}  // namespace palvoro

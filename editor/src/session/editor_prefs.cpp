@@ -1,0 +1,113 @@
+#include "editor/src/session/editor_prefs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/src/dirs.h"
+#include "base/src/fsutil.h"
+#include "base/src/json/record.h"
+
+namespace palvoro::editor {
+
+constexpr auto kQuality = json::enumeration<Quality>("Quality", {"full", "half", "quarter"});
+PV_JSON_IMPL(Quality, kQuality)
+
+std::string_view label(Quality q) {
+  switch (q) {
+    case Quality::Full:
+      return "Full quality";
+    case Quality::Half:
+      return "Half resolution";
+    case Quality::Quarter:
+      return "Quarter resolution";
+  }
+  return "Full quality";
+}
+
+constexpr auto kPreviewSize = json::enumeration<PreviewSize>("PreviewSize", {"fit", "large", "medium"});
+PV_JSON_IMPL(PreviewSize, kPreviewSize)
+
+constexpr auto kEnergyMode =
+    json::enumeration<EnergyMode>("EnergyMode", {"automatic", "highPerformance", "energySaver"});
+PV_JSON_IMPL(EnergyMode, kEnergyMode)
+
+constexpr auto kPresentWith = json::enumeration<PresentWith>("PresentWith", {"camera", "voice"});
+PV_JSON_IMPL(PresentWith, kPresentWith)
+
+constexpr auto kWindowBounds = json::record<WindowBounds>("WindowBounds",                           //
+                                                          json::req("x", &WindowBounds::x),          //
+                                                          json::req("y", &WindowBounds::y),          //
+                                                          json::req("width", &WindowBounds::width),  //
+                                                          json::req("height", &WindowBounds::height));
+PV_JSON_IMPL(WindowBounds, kWindowBounds)
+
+constexpr auto kEditorPrefs =
+    json::record<EditorPrefs>("EditorPrefs",                                                  //
+                              json::def("autosave", &EditorPrefs::autosave),                  //
+                              json::def("defaultZoomLevel", &EditorPrefs::default_zoom_level),  //
+                              json::def("previewQuality", &EditorPrefs::preview_quality),     //
+                              json::def("previewSize", &EditorPrefs::preview_size),           //
+                              json::def("energyMode", &EditorPrefs::energy_mode),             //
+                              json::def("cacheInProject", &EditorPrefs::cache_in_project),    //
+                              json::def("quicklookPreview", &EditorPrefs::quicklook_preview),  //
+                              json::def("shortcutsLane", &EditorPrefs::shortcuts_lane),       //
+                              json::def("timelineAllTracks", &EditorPrefs::timeline_all_tracks),  //
+                              json::def("window", &EditorPrefs::window),                      //
+                              json::def("presentWith", &EditorPrefs::present_with));
+PV_JSON_IMPL(EditorPrefs, kEditorPrefs)
+
+Result<EditorPrefs> EditorPrefs::deserialize(std::string_view text) { return json::from_text<EditorPrefs>(text); }
+std::string EditorPrefs::serialize() const { return json::to_pretty(*this); }
+
+Result<std::optional<WindowBounds>> window_from_text(std::string_view text) {
+  return json::from_text<std::optional<WindowBounds>>(text);
+}
+
+std::filesystem::path prefs_path() { return app_data_dir() / "editor-preferences.json"; }
+
+EditorPrefs load_prefs(const std::filesystem::path& path) {
+  auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kSmallFileLimit));
+  if (!text) return EditorPrefs{};
+  auto prefs = EditorPrefs::deserialize(*text);
+  if (!prefs) return EditorPrefs{};
+  double& zoom = prefs->default_zoom_level;
+  if (!std::isfinite(zoom)) zoom = 2.0;
+  zoom = std::clamp(zoom, 1.0, 8.0);
+  return std::move(*prefs);
+}
+
+Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs) {
+  if (auto made = fsutil::create_private_dirs(path.parent_path()); !made) {
+    return fail(std::move(made.error()).context("creating " + path.parent_path().string()));
+  }
+  return fsutil::write_atomic(path, prefs.serialize());
+}
+
+std::optional<std::filesystem::path> EditorPrefsHandle::file_path() {
+  if (!home_dir()) return std::nullopt;
+  return prefs_path();
+}
+
+EditorPrefsHandle EditorPrefsHandle::load() { return load_from(file_path()); }
+
+EditorPrefsHandle EditorPrefsHandle::load_from(std::optional<std::filesystem::path> path) {
+  EditorPrefs values = path ? load_prefs(*path) : EditorPrefs{};
+  cache_in_project_flag().store(values.cache_in_project, std::memory_order_relaxed);
+  return EditorPrefsHandle(std::move(path), values);
+}
+
+Status EditorPrefsHandle::save_if_changed() {
+  if (!differs()) return {};
+  if (path) {
+    if (auto st = save_prefs(*path, current()); !st) return st;
+  }
+  written = current();
+  return {};
+}
+
+std::atomic<bool>& cache_in_project_flag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+}  // namespace palvoro::editor

@@ -1,0 +1,122 @@
+#include "editor/src/session/frame_stats.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace palvoro {
+namespace {
+
+constexpr std::string_view kHeader = "ui_ms,preview_ms,interval_ms,playing\n";
+
+// fwrite already continues after partial writes; an interrupted write is
+// tried again.
+bool write_all(std::FILE* f, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t n = std::fwrite(text.data(), 1, text.size(), f);
+    text.remove_prefix(n);
+    if (!text.empty()) {
+      if (errno != EINTR) return false;
+      std::clearerr(f);
+    }
+  }
+  return std::fflush(f) == 0;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(i, values.size() - 1)];
+}
+
+}  // namespace
+
+bool frame_stats_switch(const char* value) { return value != nullptr && std::strcmp(value, "0") != 0; }
+
+EditorOptions EditorOptions::from_env() {
+  EditorOptions o;
+  o.frame_stats = frame_stats_switch(std::getenv("HBRS_FRAME_STATS"));
+  return o;
+}
+
+FrameStats::FrameStats(bool enabled) : summary_clock_(std::chrono::steady_clock::now()) {
+  if (const char* path = std::getenv("HBRS_FRAME_STATS_LOG"); path != nullptr && *path != '\0') {
+    log_ = std::fopen(path, "w");
+    if (log_ && !write_all(log_, kHeader)) {
+      std::fclose(log_);
+      log_ = nullptr;
+    }
+  }
+  ring_.reserve(kRing);
+  enabled_ = enabled || log_ != nullptr;
+}
+
+FrameStats::~FrameStats() {
+  if (log_) std::fclose(log_);
+}
+
+void FrameStats::record(std::chrono::steady_clock::time_point frame_start, double preview_ms, bool playing) {
+  const auto now = std::chrono::steady_clock::now();
+  FrameSample s;
+  s.ui_ms = std::chrono::duration<double, std::milli>(now - frame_start).count();
+  s.preview_ms = preview_ms;
+  s.interval_ms =
+      previous_frame_ ? std::chrono::duration<double, std::milli>(frame_start - *previous_frame_).count() : 0.0;
+  s.playing = playing;
+  previous_frame_ = frame_start;
+  record_sample(s, now);
+}
+
+void FrameStats::record_sample(FrameSample s, std::chrono::steady_clock::time_point now) {
+  if (!enabled_) return;
+  if (ring_.size() < kRing) {
+    ring_.push_back(s);
+  } else {
+    ring_[next_] = s;
+  }
+  next_ = (next_ + 1) % kRing;
+  count_ = std::min(count_ + 1, kRing);
+  if (log_) {
+    write_all(log_, fmt::format("{:.3f},{:.3f},{:.3f},{}\n", s.ui_ms, s.preview_ms, s.interval_ms, s.playing ? 1 : 0));
+  }
+  if (now - summary_clock_ >= std::chrono::seconds(5)) {
+    summary_clock_ = now;
+    std::fprintf(stderr, "%s\n", summary().c_str());
+  }
+}
+
+std::vector<FrameSample> FrameStats::recent() const {
+  std::vector<FrameSample> out;
+  out.reserve(count_);
+  const std::size_t start = ring_.size() < kRing ? 0 : next_;
+  for (std::size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(start + i) % ring_.size()]);
+  return out;
+}
+
+std::string FrameStats::summary() const {
+  std::vector<double> ui;
+  std::vector<double> interval;
+  std::size_t slow = 0;
+  for (const FrameSample& s : ring_) {
+    ui.push_back(s.ui_ms);
+    interval.push_back(s.interval_ms);
+    if (s.ui_ms > 16.7) ++slow;
+  }
+  return fmt::format("editor frames: ui p50 {:.2f} p95 {:.2f} p99 {:.2f} ms, interval p50 {:.1f} p99 {:.1f} ms, {} over 16.7 ms",
+                     percentile(ui, 0.5), percentile(ui, 0.95), percentile(ui, 0.99), percentile(interval, 0.5),
+                     percentile(interval, 0.99), slow);
+}
+
+namespace editor_start {
+
+bool frame_stats_switch() {
+  const char* v = std::getenv("PALVORO_FRAME_STATS");
+  return v && std::string_view(v) != "0";
+}
+
+}  // namespace editor_start
+
+}  // namespace palvoro

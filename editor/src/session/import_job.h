@@ -1,0 +1,112 @@
+#pragma once
+// The import job: a video or a PDF made into a new project, a blank
+// project, or a video added to the open project as a new part. It runs on
+// the "import" thread while its host shows the sheet with its progress; the
+// host polls it once a frame and opens what it made.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/src/cancel.h"
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "editor/src/pieces/deferred_note.h"
+
+namespace palvoro::ui_kit {
+class Ui;
+class Host;
+}  // namespace palvoro::ui_kit
+
+namespace palvoro::import {
+
+enum class ImportKind : std::uint8_t { Video = 0, Pdf = 1, Blank = 2, AddVideo = 3 };
+
+struct ImportRequest {
+  enum class Kind : std::uint8_t { File, Blank, AddVideo };
+  Kind kind = Kind::Blank;
+  std::filesystem::path file;     // File, AddVideo
+  std::filesystem::path project;  // AddVideo: the open project's folder
+
+  static ImportRequest of_file(std::filesystem::path f) { return {Kind::File, std::move(f), {}}; }
+  static ImportRequest blank() { return {}; }
+  static ImportRequest add_video(std::filesystem::path f, std::filesystem::path p) {
+    return {Kind::AddVideo, std::move(f), std::move(p)};
+  }
+};
+
+struct Stopped {};
+// The job's end: the project folder to open, a stop, or an error text.
+using ImportResult = std::variant<std::filesystem::path, Stopped, std::string>;
+
+struct ImportMessage {
+  enum class Kind : std::uint8_t { Progress, PagesLeftOut, Done };
+  Kind kind = Kind::Progress;
+  double done = 0;
+  double total = 0;
+  std::uint64_t left_out = 0;
+  ImportResult result = Stopped{};
+};
+
+struct ImportJob {
+  Receiver<ImportMessage> results;
+  ImportRequest request;
+  CancelFlag cancel;
+  double done = 0;
+  double total = 0;
+  std::uint64_t pages_left_out = 0;
+  bool cancelling = false;
+  ImportKind kind = ImportKind::Blank;
+
+  // 0..1 once the total is known, else 0.
+  float fraction() const;
+
+  // The thread is owned: a job dropped while it runs stops it and waits.
+  struct StopOnDrop {
+    std::optional<CancelFlag> flag;
+    StopOnDrop() = default;
+    explicit StopOnDrop(CancelFlag f) : flag(std::move(f)) {}
+    StopOnDrop(StopOnDrop&& o) noexcept : flag(std::exchange(o.flag, std::nullopt)) {}
+    StopOnDrop& operator=(StopOnDrop&& o) noexcept {
+      if (flag) flag->cancel();
+      flag = std::exchange(o.flag, std::nullopt);
+      return *this;
+    }
+    ~StopOnDrop() {
+      if (flag) flag->cancel();
+    }
+  };
+  Thread thread;
+  StopOnDrop stop_on_drop;  // after the thread: cancels before the join
+};
+
+// The folder name for an imported file: its stem with "/" and ":" as "-"
+// and leading dots removed; "Imported video" without a stem.
+std::string imported_name(const std::filesystem::path& file);
+
+// Chooses the new project's folder under `projects_folder` (made when
+// missing) and starts the "import" thread. `wake` asks the host for a frame
+// from any thread.
+Result<ImportJob> start(const ImportRequest& request, const std::filesystem::path& projects_folder,
+                        std::function<void()> wake);
+
+// Takes the thread's messages; the final result once it is in. While the job
+// runs, asks for a frame within 250 ms.
+std::optional<ImportResult> poll(ImportJob& job, ui_kit::Host* host);
+
+// The sheet's texts.
+std::string status_line(const ImportJob& job);
+std::string sheet_title(ImportKind kind);
+std::string sheet_body(ImportKind kind, const std::string& name);
+std::string time_text(double seconds);
+
+// Draws the sheet; its Cancel button stops the job. With a deferred
+// request the sheet shows its note and withdraw button. Returns whether the
+// sheet asks to close.
+bool sheet(ImportJob& job, ui_kit::Ui& ui, std::optional<DeferredRequest>* deferred = nullptr);
+
+}  // namespace palvoro::import

@@ -1,0 +1,67 @@
+#include "editor/src/session/opening.h"
+
+#include "base/src/unicode.h"
+#include "editor/src/session/editor.h"
+
+namespace palvoro::session {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower_extension(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return unicode::to_lower(ext.empty() ? ext : ext.substr(1));
+}
+
+bool regular_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+bool is_video_file(const fs::path& p) {
+  const auto ext = lower_extension(p);
+  return (ext == "mp4" || ext == "mov" || ext == "m4v") && regular_file(p);
+}
+bool is_pdf_file(const fs::path& p) { return lower_extension(p) == "pdf" && regular_file(p); }
+bool is_picture_path(const fs::path& p) {
+  const auto ext = lower_extension(p);
+  return (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "heic" || ext == "webp" || ext == "tif" ||
+          ext == "tiff" || ext == "gif" || ext == "bmp") &&
+         regular_file(p);
+}
+bool is_preset_package(const fs::path& p) {
+  const auto ext = lower_extension(p);
+  return ext == "palvoropreset" || ext == "hbrspreset";
+}
+bool is_openable_folder(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_directory(p, ec)) return false;
+  return regular_file(p / "project.json") || regular_file(p / "project.json.bak") || regular_file(p / "metadata.json");
+}
+
+void open_path(Editor& e, const fs::path& folder) {
+  if (e.import_running) {
+    e.toast(ToastLevel::Info, "Something is being imported already");
+    return;
+  }
+  auto opened = EditorState::open(folder);
+  if (!opened) {
+    e.push_effect(EditorEffect::error("Couldn’t open the project", opened.error().to_string()));
+    return;
+  }
+  for (const std::string& notice : opened->notices) e.toast(ToastLevel::Warning, notice);
+  e.project.emplace(std::move(*opened));
+  e.player.reset();
+  e.playing = false;
+  e.shuttle_speed = 0;
+  e.stop_at.reset();
+  e.clock_running = false;
+  e.autosave_revision_seen = e.project->edit_revision;
+  e.retry_deadline.reset();
+  e.retry_delay = std::chrono::milliseconds(0);
+  e.push_request(EditorRequest{RequestKind::OpenedProject, e.project->folder, std::nullopt, std::nullopt});
+}
+
+}  // namespace palvoro::session

@@ -1,0 +1,53 @@
+#include "editor/src/session/saving.h"
+
+#include "base/src/log.h"
+#include "editor/src/session/opening.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/state/editor_state.h"
+
+namespace palvoro::session {
+
+namespace {
+
+void mark_saved(Editor& e, const std::filesystem::path& folder) {
+  e.saved_revision = e.project->edit_revision;
+  e.retry_deadline.reset();
+  e.retry_delay = std::chrono::milliseconds(0);
+  // The request also keeps the saved project's look for the next one.
+  e.push_request(EditorRequest{RequestKind::ProjectSaved, folder, std::nullopt, std::nullopt});
+}
+
+}  // namespace
+
+std::optional<Result<std::filesystem::path>> save_now(Editor& e) {
+  if (!e.project || !e.project->folder) return std::nullopt;
+  if (e.pre_save) {
+    if (std::optional<std::string> failed = e.pre_save()) return Result<std::filesystem::path>(fail(*failed));
+  }
+  if (Status st = e.project->save(); !st) return Result<std::filesystem::path>(tl::unexpected(st.error()));
+  const std::filesystem::path folder = *e.project->folder;
+  mark_saved(e, folder);
+  return folder;
+}
+
+void after_save(Editor& e, const Result<std::filesystem::path>& outcome, const SaveFollowUp& follow_up) {
+  if (!e.project) return;
+  if (outcome) {
+    mark_saved(e, *outcome);
+    if (follow_up.open) {
+      if (e.file_choice && e.file_choice->purpose == FileChoicePurpose::SaveAs) e.file_choice.reset();
+      e.save_dialog_open = false;
+      session::open_path(e, *follow_up.open);
+    }
+    return;
+  }
+  const std::string error = outcome.error().to_string();
+  if (follow_up.quiet) {
+    log::line("editor", "the project could not be saved: " + error);
+    return;
+  }
+  // The desktop's Save panel cannot show an error of ours: a toast does.
+  e.push_effect(EditorEffect::error("Couldn\u2019t save the project", error));
+}
+
+}  // namespace palvoro::session

@@ -1,0 +1,69 @@
+#include "editor/src/takes/record_yourself_host.h"
+
+#include <utility>
+
+#include "editor/src/takes/record_scope.h"
+#include "editor/src/takes/record_yourself.h"
+
+namespace palvoro::takes {
+
+namespace {
+
+void push_all(Editor& e, std::vector<EditorEffect>& effects) {
+  for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
+}
+
+}  // namespace
+
+void bind_playback(Editor& e, RecordYourself& flow) {
+  flow.playing = e.playing;
+  flow.set_playing = [&e](bool on) {
+    e.playing = on;
+    e.shuttle_speed = 0;
+    e.shuttle_accumulator = 0;
+  };
+}
+
+RecordYourself& record_yourself_of(Editor& e) {
+  if (!e.record_yourself) e.record_yourself = std::make_shared<RecordYourself>();
+  return *e.record_yourself;
+}
+
+bool record_yourself_open(const Editor& e) { return e.record_yourself && !e.record_yourself->is_closed(); }
+
+bool recording_yourself(const Editor& e) { return e.record_yourself && e.record_yourself->recording(); }
+
+void start_record_yourself(Editor& e) {
+  if (!e.project || e.voiceover_recording) return;
+  RecordYourself& flow = record_yourself_of(e);
+  bind_playback(e, flow);
+  flow.present_with = e.prefs.present_with == editor::PresentWith::Camera ? 0 : 1;
+  std::vector<EditorEffect> effects;
+  flow.open(*e.project, effects);
+  push_all(e, effects);
+}
+
+bool open_record_yourself_over(Editor& e, double start_ms, double end_ms, std::optional<std::string> name,
+                               std::uint8_t present_with) {
+  if (!e.project) return false;
+  RecordYourself& flow = record_yourself_of(e);
+  if (!flow.is_closed() && !flow.cancel_if_setup()) return false;
+  bind_playback(e, flow);
+  flow.present_with = e.prefs.present_with == editor::PresentWith::Camera ? 0 : 1;
+  std::vector<EditorEffect> effects;
+  flow.open_with_request(*e.project, start_ms, end_ms, std::move(name), present_with, effects);
+  push_all(e, effects);
+  return true;
+}
+
+void open_record_yourself_after_import(Editor& e) {
+  if (!std::exchange(e.just_imported, false) || !e.project || record_yourself_open(e)) return;
+  EditorState& s = *e.project;
+  // The stretch that plays first: the part at the start (or the whole video).
+  const double playhead = std::exchange(s.playhead_ms, 0.0);
+  const auto [start, end] = record_scope::record_range(s, record_scope::scope::ThisPart{});
+  s.playhead_ms = playhead;
+  if (end > start) open_record_yourself_over(e, start, end, std::nullopt, 2);
+}
+
+}  // namespace palvoro::takes

@@ -1,0 +1,223 @@
+// The panel of one selected callout: which parts show for each look, the
+// line it is drawn with, its texts, and its controls drawn in the editor
+// window, each change one undo step under its label.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "editor/src/inspector/callout_colors.h"
+#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/inspector/callout_panel.h"
+#include "editor/src/inspector/callout_pickers.h"
+#include "editor/tests/inspector/panel_fixture.h"
+#include "ui-kit/tests/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+Callout on_click(CalloutLook look) {
+  Callout c = Callout::new_note(1, 1000, 3000, {0.5, 0.5});
+  c.click_ms = 1000;
+  c.pinned.reset();
+  c.look = look;
+  return c;
+}
+Callout note(CalloutLook look) {
+  Callout c = Callout::new_note(1, 1000, 3000, {0.5, 0.5});
+  c.click_ms.reset();
+  c.tail = false;
+  c.look = look;
+  return c;
+}
+
+TEST(CalloutPanelSections, WhatEachLookShows) {
+  const CardStyle cards;
+  struct Case {
+    const char* what;
+    Callout c;
+    bool words, optional_words, detail, mark, points, line_control, side, drag_note;
+  };
+  const Case cases[] = {
+      {"ring on a click", on_click(CalloutLook::Ring), false, false, false, true, true, false, true, false},
+      {"ring note", note(CalloutLook::Ring), true, true, false, false, false, false, false, true},
+      {"tag on a click", on_click(CalloutLook::Tag), true, false, false, false, true, false, true, false},
+      {"bubble on a click", on_click(CalloutLook::Bubble), true, false, true, false, true, false, true, false},
+      {"banner on a click", on_click(CalloutLook::Banner), true, false, true, false, false, false, false, false},
+      {"banner note", note(CalloutLook::Banner), true, false, true, false, false, false, false, false},
+      {"pill note", note(CalloutLook::Label), true, false, true, false, true, true, false, true},
+      {"spotlight on a click", on_click(CalloutLook::Spotlight), true, true, false, true, true, false, true, false},
+  };
+  for (const Case& k : cases) {
+    const auto s = callout_panel::sections(k.c, cards);
+    EXPECT_EQ(s.words, k.words) << k.what;
+    EXPECT_EQ(s.optional_words, k.optional_words) << k.what;
+    EXPECT_EQ(s.detail, k.detail) << k.what;
+    EXPECT_EQ(s.mark, k.mark) << k.what;
+    EXPECT_EQ(s.points, k.points) << k.what;
+    EXPECT_EQ(s.line_control, k.line_control) << k.what;
+    EXPECT_EQ(s.side, k.side) << k.what;
+    EXPECT_EQ(s.drag_note, k.drag_note) << k.what;
+  }
+  Callout tailed = note(CalloutLook::Label);
+  tailed.tail = true;
+  EXPECT_FALSE(callout_panel::sections(tailed, cards).drag_note) << "a note with its dot already points";
+  Callout ring_tail = note(CalloutLook::Ring);
+  ring_tail.tail = true;
+  EXPECT_TRUE(callout_panel::sections(ring_tail, cards).mark);
+}
+
+TEST(CalloutPanelSections, TheLineAnUnsetLineResolvesTo) {
+  CardStyle pointer_on, pointer_off;
+  pointer_on.pointer = true;
+  pointer_off.pointer = false;
+  pointer_on.line = pointer_off.line = std::nullopt;
+  Callout pill = on_click(CalloutLook::Label);
+  Callout pinned = pill;
+  pinned.pinned = Point2{0.2, 0.2};
+  Callout sticky = on_click(CalloutLook::Sticky);
+  Callout sticky_pinned = sticky;
+  sticky_pinned.pinned = Point2{0.2, 0.2};
+  Callout own_nub_pinned = pinned;
+  own_nub_pinned.line = CalloutLine::Nub;
+  Callout own_elbow = pinned;
+  own_elbow.line = CalloutLine::Elbow;
+  struct Case {
+    const char* what;
+    const Callout& c;
+    const CardStyle& cards;
+    CalloutLine line;
+  };
+  const Case cases[] = {
+      {"pill, pointer on", pill, pointer_on, CalloutLine::Nub},
+      {"pill, pointer off", pill, pointer_off, CalloutLine::None},
+      {"pinned pill", pinned, pointer_on, CalloutLine::None},
+      {"sticky", sticky, pointer_off, CalloutLine::Curved},
+      {"pinned sticky", sticky_pinned, pointer_on, CalloutLine::Curved},
+      {"own nub while pinned", own_nub_pinned, pointer_on, CalloutLine::None},
+      {"own elbow while pinned", own_elbow, pointer_on, CalloutLine::Elbow},
+      {"ring", on_click(CalloutLook::Ring), pointer_on, CalloutLine::None},
+  };
+  for (const Case& k : cases) EXPECT_EQ(callout_panel::effective_line(k.c, k.cards), k.line) << k.what;
+  CardStyle shared_straight = pointer_on;
+  shared_straight.line = CalloutLine::Straight;
+  EXPECT_EQ(callout_panel::effective_line(pill, shared_straight), CalloutLine::Straight) << "the shared line";
+  EXPECT_TRUE(callout_panel::sections(pill, shared_straight).line_end);
+  EXPECT_FALSE(callout_panel::sections(pill, pointer_on).line_end) << "no end for a nub";
+}
+
+TEST(CalloutPanelSections, TextsSizesAndColours) {
+  EXPECT_EQ(callout_panel::subtitle(1500, 4000, false, false), "0:01.50 – 0:04.00");
+  EXPECT_EQ(callout_panel::subtitle(-20, 83456.7, true, true), "0:00.00 – 1:23.45 · written for you · hidden");
+  EXPECT_EQ(callout_panel::mark_size_label(CalloutLook::Spotlight), "Spotlight size");
+  EXPECT_EQ(callout_panel::mark_size_label(CalloutLook::Ring), "Ring size");
+  EXPECT_EQ(callout_panel::mark_size_label(CalloutLook::Marker), "Mark size");
+  EXPECT_EQ(callout_looks::size_chip(1.31), 2u);
+  EXPECT_EQ(callout_looks::size_chip(1.15), std::nullopt);
+  EXPECT_EQ(callout_looks::size_chip(std::nan("")), std::nullopt);
+  EXPECT_EQ(callout_colors::button_rgb({CalloutColorKind::Custom, 0x123456}), 0x123456u);
+  EXPECT_EQ(callout_colors::button_rgb({CalloutColorKind::Auto, 0}), 0x2E7D32u) << "green until a colour is chosen";
+  EXPECT_EQ(callout_colors::hover_text(CalloutColorKind::Auto), "Auto: by its look and the video's theme");
+}
+
+class CalloutPanelDrawn : public PanelFixture {
+ protected:
+  void open_with_callout(Callout c) {
+    ScopedEnv* keep = new ScopedEnv{"APPDATA", (dir / "appdata").string()};
+    appdata.reset(keep);
+    std::filesystem::create_directories(dir / "appdata");
+    Project p = Project::create("/nonexistent/recording", 10000, {});
+    p.callouts = {std::move(c)};
+    open_project_with(p);
+    frame();
+    editor.project->select_item(SelectionKind::Callout, p.callouts.front().id);
+    frame();
+    frame();
+  }
+  const Callout* callout() {
+    return editor.project->project.callouts.empty() ? nullptr : &editor.project->project.callouts.front();
+  }
+  std::unique_ptr<ScopedEnv> appdata;
+};
+
+TEST_F(CalloutPanelDrawn, EachControlIsOneStepUnderItsLabel) {
+  Callout c = on_click(CalloutLook::Label);
+  c.id = 9;
+  open_with_callout(c);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-panel.png").string()));
+  struct Step {
+    std::string_view control, label;
+  };
+  for (const Step& s : {Step{"Ink", "Callout colour"}, Step{"Tooltip", "Callout style"},
+                        Step{"Stay until the next", "Callout hold"}}) {
+    const std::size_t before = editor.project->journal.entries.size();
+    click_control(s.control);
+    EXPECT_EQ(editor.project->journal.entries.size(), before + 1) << s.control;
+    EXPECT_EQ(head(), s.label) << s.control;
+  }
+  ASSERT_TRUE(callout());
+  EXPECT_EQ(callout()->color.kind, CalloutColorKind::Ink);
+  EXPECT_EQ(callout()->look, CalloutLook::Tooltip);
+  EXPECT_TRUE(callout()->hold);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-panel-edited.png").string()));
+
+  const std::size_t before = editor.project->journal.entries.size();
+  click_control("Use on every callout");
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(head(), "Use on every callout");
+  EXPECT_EQ(editor.project->style.cards.look, CalloutLook::Tooltip);
+  click_control("Delete");
+  EXPECT_EQ(head(), "Delete callout");
+  EXPECT_EQ(callout(), nullptr);
+  frame();
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_NE(callout(), nullptr);
+}
+
+TEST_F(CalloutPanelDrawn, NamingAStyleOpensWithAFreeNameAndKeepsARefusedOne) {
+  // Two saved names taken, the second in other letter case: the third is offered.
+  open_with_callout(on_click(CalloutLook::Bubble));
+  CalloutStyle a, b;
+  a.name = "My style";
+  b.name = "MY STYLE 2";
+  callout_looks::store({a, b});
+  click_control("Save as a style");
+  frame();
+  EXPECT_EQ(*callout_panel::naming_state(host, 1), "My style 3");
+  EXPECT_FALSE(node("Save as a style")) << "hidden while a name is typed";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-panel-naming.png").string()));
+
+  // Escape closes without saving.
+  ui_kit::FrameInput esc;
+  esc.keys = {{ui_kit::Key::Escape}};
+  frame(esc);
+  frame();
+  EXPECT_FALSE(callout_panel::naming_state(host, 1));
+  EXPECT_EQ(callout_looks::saved_styles().size(), 2u);
+
+  // An empty name is refused and the row stays open.
+  click_control("Save as a style");
+  frame();
+  callout_panel::naming_state(host, 1) = std::string("   ");
+  click_control("Save");
+  auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Give the style a name"), titles.end());
+  EXPECT_TRUE(callout_panel::naming_state(host, 1));
+
+  // Enter saves what was typed, with the bubble look.
+  callout_panel::naming_state(host, 1) = std::string("Soft bubble");
+  frame();
+  ui_kit::FrameInput enter;
+  enter.keys = {{ui_kit::Key::Enter}};
+  frame(enter);
+  frame();
+  titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Saved “Soft bubble”"), titles.end());
+  EXPECT_FALSE(callout_panel::naming_state(host, 1));
+  const auto kept = callout_looks::find_style("soft bubble");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->look, CalloutLook::Bubble);
+}
+
+}  // namespace
+}  // namespace palvoro::test

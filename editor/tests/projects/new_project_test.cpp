@@ -1,0 +1,404 @@
+// New projects without a screen recording (blank, from a PDF), the page
+// pictures of a PDF, the deck checks and the import job that runs them.
+
+#include "editor/src/projects/new_project.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "compositor/src/export/pdf_page_files.h"
+#include "compositor/src/pictures/images.h"
+#include "editor/src/session/import_job.h"
+#include "editor/src/projects/zip_package.h"
+#include "editor/src/state/editor_state.h"
+#include "editor/tests/home/home_fixture.h"
+#include "editor/tests/home/pdf_fixture.h"
+#include "recording-format/src/metadata.h"
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HomeFixture;
+using test::make_pdf;
+
+// A short still video to import.
+fs::path make_video(const fs::path& path, double seconds) {
+  RgbaPicture p{160, 120, std::vector<std::uint8_t>(160 * 120 * 4, 90)};
+  fs::create_directories(path.parent_path());
+  EXPECT_TRUE(pdf::write_page_movie(p, path, seconds));
+  return path;
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class NewProject : public HomeFixture {
+ protected:
+  fs::path projects = dir / "projects";
+};
+
+TEST_F(NewProject, ABlankProjectOpensWithOneSlideOverAMarkedOneSecondPlaceholder) {
+  fs::create_directories(projects);
+  auto made = home::new_empty_project(projects / "Untitled", CancelFlag());
+  PV_ASSERT_OK(made);
+  ASSERT_TRUE(*made);
+  EXPECT_EQ(**made, projects / "Untitled.palvoro");
+  EXPECT_EQ(entries(projects), (std::vector<std::string>{"Untitled", "Untitled.palvoro"}));
+
+  auto state = EditorState::open(**made);
+  PV_ASSERT_OK(state);
+  ASSERT_EQ(state->project.slices.size(), 1u);
+  EXPECT_TRUE(state->project.slices[0].slide) << "the placeholder's clip is gone";
+  ASSERT_EQ(state->project.slides.size(), 1u);
+  EXPECT_EQ(state->project.slides[0].template_, SlideTemplate::Title);
+  EXPECT_FALSE(state->dirty);
+
+  auto meta = Metadata::read(projects / "Untitled");
+  PV_ASSERT_OK(meta);
+  ASSERT_FALSE(meta->sessions.empty());
+  for (const auto& s : meta->sessions) EXPECT_TRUE(s.placeholder);
+  EXPECT_NEAR(state->recording_length_ms(), 1000, 100);
+  // The placeholder video went through the private work folder and is gone
+  // (the folder is the user's: other programs' placeholders may be there).
+  const std::string ours = "palvoro-blank-" + std::to_string(::getpid()) + "-";
+  for (const auto& name : entries(home::private_work_folder()))
+    EXPECT_EQ(name.find(ours), std::string::npos) << name;
+}
+
+TEST_F(NewProject, NothingThatExistedBeforeIsUsedOrRemoved) {
+  // A taken recording name, and a project name taken by itself.
+  for (const char* taken : {"Taken", "Other.palvoro"}) {
+    test::write_text(projects / taken / "keep.txt", "mine");
+  }
+  for (const char* name : {"Taken", "Other"}) {
+    SCOPED_TRACE(name);
+    auto made = home::new_empty_project(projects / name, CancelFlag());
+    EXPECT_FALSE(made);
+  }
+  EXPECT_EQ(test::read_text(projects / "Taken" / "keep.txt"), "mine");
+  EXPECT_EQ(test::read_text(projects / "Other.palvoro" / "keep.txt"), "mine");
+  EXPECT_EQ(entries(projects), (std::vector<std::string>{"Other.palvoro", "Taken"}));
+}
+
+TEST_F(NewProject, APdfBecomesPageSlidesAndNoVideoClip) {
+  const fs::path pdf = make_pdf(dir / "in" / "Quarterly plan.pdf", 3);
+  std::vector<std::pair<double, double>> progress;
+  auto made = home::new_project_from_pdf(pdf, projects / "Quarterly plan",
+                                         [&](double d, double t) { progress.emplace_back(d, t); }, CancelFlag());
+  PV_ASSERT_OK(made);
+  ASSERT_TRUE(*made);
+  EXPECT_EQ(progress, (std::vector<std::pair<double, double>>{{1, 3}, {2, 3}, {3, 3}}));
+
+  auto state = EditorState::open(**made);
+  PV_ASSERT_OK(state);
+  ASSERT_EQ(state->project.slices.size(), 3u);
+  ASSERT_EQ(state->project.slides.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const SlideItem& slide = state->project.slides[i];
+    EXPECT_EQ(slide.template_, SlideTemplate::Page);
+    ASSERT_TRUE(slide.deck);
+    EXPECT_EQ(slide.deck->name, "Quarterly plan");
+    EXPECT_EQ(slide.deck->page, i + 1);
+    ASSERT_TRUE(slide.image);
+    EXPECT_TRUE(slide.image->is_relative()) << "pictures live inside the project";
+    EXPECT_TRUE(images::is_readable_picture(**made / *slide.image)) << *slide.image;
+  }
+  EXPECT_EQ(*state->project.slides[0].image,
+            fs::path("assets") / "decks" / "Quarterly plan" / "Quarterly plan page 1.png");
+  auto meta = Metadata::read(projects / "Quarterly plan");
+  PV_ASSERT_OK(meta);
+  for (const auto& s : meta->sessions) EXPECT_TRUE(s.placeholder);
+}
+
+TEST_F(NewProject, PagePicturesHaveTheSizeAnotherRendererGives) {
+  if (!test::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  const fs::path pdf = make_pdf(dir / "portrait.pdf", 2, 300, 500);
+  auto pages = import::render_pdf_pages(pdf, dir / "pages", "Deck", 1000, {}, CancelFlag());
+  PV_ASSERT_OK(pages);
+  ASSERT_EQ(pages->files.size(), 2u);
+  EXPECT_EQ(pages->files[1], dir / "pages" / "Deck page 2.png");
+  // The longer side is the size asked for; the other follows the page.
+  test::run_command("pdftoppm -png -f 1 -l 1 -scale-to 1000 '" + pdf.string() + "' '" + (dir / "ref").string() + "'");
+  fs::path reference;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind("ref", 0) == 0) reference = e.path();
+  }
+  ASSERT_FALSE(reference.empty());
+  auto ours = images::load_picture(pages->files[0]);
+  auto theirs = images::load_picture(reference);
+  PV_ASSERT_OK(ours);
+  PV_ASSERT_OK(theirs);
+  EXPECT_EQ(ours->height, 1000u);
+  EXPECT_NEAR(double(ours->width), double(theirs->width), 1.0);
+  EXPECT_NEAR(double(ours->height), double(theirs->height), 1.0);
+}
+
+TEST_F(NewProject, PageRunsStopAndFailWithTheirReasons) {
+  const fs::path pdf = make_pdf(dir / "ten.pdf", 10);
+  CancelFlag cancel;
+  std::vector<double> seen;
+  auto stopped = import::render_pdf_pages(pdf, dir / "stopped", "P", 200,
+                                          [&](double d, double) {
+                                            seen.push_back(d);
+                                            if (d == 5) cancel.cancel();
+                                          },
+                                          cancel);
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(import::is_stopped(stopped.error()));
+  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(entries(dir / "stopped").size(), 5u) << "pages written before the stop stay";
+
+  test::write_text(dir / "file", "x");
+  auto blocked = import::render_pdf_pages(pdf, dir / "file" / "pages", "P", 200, {}, CancelFlag());
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().to_string().rfind("creating " + (dir / "file" / "pages").string() + ": ", 0), 0u)
+      << blocked.error().to_string();
+
+  const fs::path many = make_pdf(dir / "many.pdf", 301, 40, 30);
+  auto limited = import::render_pdf_pages(many, dir / "many", "M", 32, {}, CancelFlag());
+  PV_ASSERT_OK(limited);
+  EXPECT_EQ(limited->files.size(), 300u);
+  EXPECT_EQ(limited->left_out, 1u);
+}
+
+TEST_F(NewProject, CancellingWhilePagesAreDrawnRemovesBothNewFolders) {
+  const fs::path pdf = make_pdf(dir / "deck.pdf", 6);
+  CancelFlag cancel;
+  auto made = home::new_project_from_pdf(
+      pdf, projects / "Deck", [&](double d, double) { if (d == 2) cancel.cancel(); }, cancel);
+  PV_ASSERT_OK(made);
+  EXPECT_FALSE(*made);
+  EXPECT_TRUE(entries(projects).empty()) << entries(projects).size();
+}
+
+TEST_F(NewProject, BadPdfsGiveClearErrorsAndLeaveNothing) {
+  test::write_text(dir / "broken.pdf", "%PDF-1.4 not really");
+  auto made = home::new_project_from_pdf(dir / "broken.pdf", projects / "Broken", {}, CancelFlag());
+  EXPECT_FALSE(made);
+  EXPECT_FALSE(fs::exists(projects / "Broken"));
+  EXPECT_FALSE(fs::exists(projects / "Broken.palvoro"));
+}
+
+TEST(DeckTitle, NamesTheDeck) {
+  struct Case {
+    const char* name;
+    std::vector<fs::path> paths;
+    std::string title;
+  } cases[] = {
+      {"a lone PDF", {"/d/Pitch deck.pdf"}, "Pitch deck"},
+      {"pictures", {"/d/Launch/slide 1.png", "/x/y.png"}, "Launch"},
+      {"a PDF among pictures", {"/d/Shots/a.pdf", "/d/Shots/b.png"}, "Shots"},
+      {"70 characters", {"/d/" + std::string(70, 'n') + "/a.png"}, std::string(60, 'n')},
+      {"spaces only", {"/d/   /a.png"}, "Deck"},
+      {"nothing", {}, "Deck"},
+  };
+  test::for_each_case(cases, [](const Case& c) { EXPECT_EQ(home::deck_title(c.paths), c.title); });
+}
+
+class DeckPlan : public test::TempDirTest {};
+
+TEST_F(DeckPlan, PicturesAreCheckedThenOrderedAndLimited) {
+  RgbaPicture tiny{2, 2, std::vector<std::uint8_t>(16, 200)};
+  std::vector<fs::path> pictures;
+  fs::create_directories(path("slides"));
+  for (int i = 320; i >= 1; --i) {
+    pictures.push_back(path("slides") / ("slide " + std::to_string(i) + ".png"));
+    if (i == 320) ASSERT_TRUE(pdf::save_page_png(tiny, pictures.back()));
+    else fs::copy_file(pictures.front(), pictures.back());
+  }
+  auto plan = home::plan_deck_import(pictures, path("out"), 100, {}, CancelFlag());
+  PV_ASSERT_OK(plan);
+  EXPECT_EQ(plan->title, "slides");
+  ASSERT_EQ(plan->pictures.size(), 300u);
+  EXPECT_EQ(plan->left_out, 20u);
+  EXPECT_EQ(plan->pictures[1].filename(), "slide 2.png");
+  EXPECT_EQ(plan->pictures[9].filename(), "slide 10.png");
+
+  pictures.resize(300);
+  auto exact = home::plan_deck_import(pictures, path("out"), 100, {}, CancelFlag());
+  PV_ASSERT_OK(exact);
+  EXPECT_EQ(exact->left_out, 0u);
+
+  test::write_text(path("notes.pdf"), "%PDF");
+  test::write_text(path("broken.png"), "not a picture");
+  struct Case {
+    const char* name;
+    std::vector<fs::path> paths;
+    std::string error;
+  } cases[] = {
+      {"nothing", {}, "no files"},
+      {"a PDF and a picture",
+       {path("notes.pdf"), pictures[0]},
+       path("notes.pdf").string() + " isn't a picture: bring in one PDF, or pictures"},
+      {"a damaged picture", {pictures[0], path("broken.png")},
+       path("broken.png").string() + " can't be opened as a picture: it may be damaged"},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    EXPECT_EQ(test::error_text(home::plan_deck_import(c.paths, path("out"), 100, {}, CancelFlag())), c.error);
+  });
+}
+
+// ---- the import job
+
+// Polls the job until its end, waiting on the job's wake-ups between polls.
+struct Waker {
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint64_t wakes = 0;
+  std::function<void()> fn() {
+    return [this] {
+      std::lock_guard lock(m);
+      ++wakes;
+      cv.notify_all();
+    };
+  }
+  import::ImportResult finish(import::ImportJob& job) {
+    for (int i = 0; i < 600; ++i) {
+      std::uint64_t seen;
+      {
+        std::lock_guard lock(m);
+        seen = wakes;
+      }
+      if (auto r = import::poll(job, nullptr)) return *r;
+      std::unique_lock lock(m);
+      cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return wakes != seen; });
+    }
+    return std::string("the test gave up waiting");
+  }
+};
+
+std::string describe(const import::ImportResult& r) {
+  if (auto* p = std::get_if<fs::path>(&r)) return "project " + p->filename().string();
+  if (std::holds_alternative<import::Stopped>(r)) return "stopped";
+  return "error: " + std::get<std::string>(r);
+}
+
+class ImportJobs : public NewProject {};
+
+TEST_F(ImportJobs, EachKindMakesAProjectThatOpens) {
+  const fs::path video = make_video(dir / "in" / "Demo.mp4", 3);
+  const fs::path pdf = make_pdf(dir / "in" / "Slides.pdf", 2);
+  test::write_text(projects / "Demo" / "keep.txt", "older");
+  struct Case {
+    const char* name;
+    import::ImportRequest request;
+    import::ImportKind kind;
+    std::string result;
+  } cases[] = {
+      {"video, name taken", import::ImportRequest::of_file(video), import::ImportKind::Video, "project Demo 2.palvoro"},
+      {"pdf", import::ImportRequest::of_file(pdf), import::ImportKind::Pdf, "project Slides.palvoro"},
+      {"blank", import::ImportRequest::blank(), import::ImportKind::Blank, "project Untitled.palvoro"},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    Waker waker;
+    auto job = import::start(c.request, projects, waker.fn());
+    PV_ASSERT_OK(job);
+    EXPECT_EQ(job->kind, c.kind);
+    const import::ImportResult r = waker.finish(*job);
+    ASSERT_EQ(describe(r), c.result);
+    auto opened = EditorState::open(std::get<fs::path>(r));
+    PV_ASSERT_OK(opened);
+    EXPECT_FALSE(opened->project.slices.empty());
+    if (c.kind == import::ImportKind::Video) {
+      EXPECT_NEAR(opened->length_ms(), 3000, 100);
+      EXPECT_GT(job->total, 0) << "progress reached the job";
+    }
+  });
+  EXPECT_EQ(test::read_text(projects / "Demo" / "keep.txt"), "older");
+}
+
+TEST_F(ImportJobs, CancelledAndFailedImportsLeaveNothingOfTheirOwn) {
+  const fs::path video = make_video(dir / "in" / "Clip.mp4", 4);
+  {
+    Waker waker;
+    auto job = import::start(import::ImportRequest::of_file(video), projects, waker.fn());
+    PV_ASSERT_OK(job);
+    job->cancel.cancel();
+    EXPECT_EQ(describe(waker.finish(*job)), "stopped");
+  }
+  test::write_text(dir / "in" / "notes.mp4", "not a video");
+  {
+    Waker waker;
+    auto job = import::start(import::ImportRequest::of_file(dir / "in" / "notes.mp4"), projects, waker.fn());
+    PV_ASSERT_OK(job);
+    EXPECT_EQ(describe(waker.finish(*job)).rfind("error: ", 0), 0u);
+  }
+  EXPECT_TRUE(entries(projects).empty()) << entries(projects).size();
+}
+
+TEST_F(ImportJobs, AJobDroppedWhileItRunsStopsAndIsWaitedFor) {
+  const fs::path pdf = make_pdf(dir / "in" / "Long.pdf", 40);
+  {
+    auto job = import::start(import::ImportRequest::of_file(pdf), projects, {});
+    PV_ASSERT_OK(job);
+  }
+  EXPECT_TRUE(entries(projects).empty()) << "the dropped job removed what it had made";
+}
+
+TEST(ImportSheet, Texts) {
+  struct Case {
+    const char* name;
+    import::ImportKind kind;
+    double done, total;
+    bool cancelling;
+    std::string status;
+  } cases[] = {
+      {"pdf, count unknown", import::ImportKind::Pdf, 0, 0, false, "Reading the PDF\u2026"},
+      {"pdf, first page", import::ImportKind::Pdf, 0, 12, false, "Page 1 of 12"},
+      {"pdf, done", import::ImportKind::Pdf, 12, 12, false, "Page 12 of 12"},
+      {"video at 30 s of 75", import::ImportKind::Video, 30, 75, false, "30.0s of 1:15"},
+      {"video, length unknown", import::ImportKind::Video, 0, 0, false, "Reading the video\u2026"},
+      {"added video", import::ImportKind::AddVideo, 59.96, 61, false, "60.0s of 1:01"},
+      {"blank", import::ImportKind::Blank, 0, 0, false, "Getting it ready\u2026"},
+      {"cancelling", import::ImportKind::Pdf, 3, 12, true, "Cancelling\u2026"},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    import::ImportJob job;
+    job.kind = c.kind;
+    job.done = c.done;
+    job.total = c.total;
+    job.cancelling = c.cancelling;
+    EXPECT_EQ(import::status_line(job), c.status);
+  });
+  import::ImportJob none;
+  EXPECT_EQ(none.fraction(), 0.0f);
+  none.total = 10;
+  none.done = 12;
+  EXPECT_EQ(none.fraction(), 1.0f);
+  EXPECT_EQ(import::sheet_body(import::ImportKind::Video, "Demo.mp4"),
+            "\u201cDemo.mp4\u201d becomes a project you can edit.");
+
+  struct Name {
+    const char* name;
+    fs::path file;
+    std::string folder;
+  } names[] = {
+      {"plain", "/v/Demo.mp4", "Demo"},
+      {"hidden", "/v/.hidden.mp4", "hidden"},
+      {"colon", "/v/a:b.mov", "a-b"},
+      {"a dot file", "/v/.mp4", "mp4"},
+      {"no name", "/v/", "Imported video"},
+  };
+  test::for_each_case(names, [](const Name& n) { EXPECT_EQ(import::imported_name(n.file), n.folder); });
+}
+
+TEST_F(ImportJobs, EveryNameTakenRefusesToStart) {
+  fs::create_directories(projects / "Untitled");
+  for (int i = 2; i <= 999; ++i) fs::create_directories(projects / ("Untitled " + std::to_string(i)));
+  auto job = import::start(import::ImportRequest::blank(), projects, {});
+  EXPECT_FALSE(job);
+}
+
+}  // namespace
+}  // namespace palvoro
