@@ -2,7 +2,7 @@
 
 #include "app/src/shortcuts/capture_field.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro::shortcuts {
 namespace {

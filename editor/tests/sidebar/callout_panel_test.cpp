@@ -11,7 +11,7 @@
 #include "editor/src/sidebar/callout_panel.h"
 #include "editor/src/sidebar/callout_pickers.h"
 #include "editor/tests/sidebar/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "editor/src/sidebar/camera_placement.h"
 #include "editor/src/sidebar/camera_tab.h"
 #include "editor/tests/sidebar/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

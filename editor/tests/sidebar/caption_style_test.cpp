@@ -7,7 +7,7 @@
 #include "editor/src/sidebar/captions_tab.h"
 #include "editor/src/state/settings_search.h"
 #include "editor/tests/sidebar/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

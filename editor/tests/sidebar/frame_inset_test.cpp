@@ -4,7 +4,7 @@
 
 #include "editor/src/sidebar/frame_tab.h"
 #include "editor/tests/sidebar/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "editor/src/stage/callout_drag.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/src/host/mesh.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/tests/sidebar/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/scene/frame_memo.h"
 #include "compositor/src/scene/wallpapers.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/overlays/callout_sprites.h"
 #include "compositor/src/text/fonts.h"
@@ -28,7 +28,7 @@
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/picture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/install.h"
 
 namespace palvoro::stage {

@@ -9,7 +9,7 @@
 #include "app/src/ui/settings_view/device_menus.h"
 #include "base/testing/testing.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro {
 namespace {
