@@ -4,7 +4,7 @@
 #include <future>
 
 #include "ai/src/settings/accounts.h"
-#include "ai/tests/fake_server.h"
+#include "ai/testing/fake_server.h"
 #include "base/testing/testing.h"
 
 namespace palvoro {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor/src/style/style.h"
-#include "compositor/tests/style_test_util.h"
+#include "compositor/testing/style_test_util.h"
 
 namespace palvoro::style_test {
 namespace {

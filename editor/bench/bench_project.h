@@ -17,7 +17,7 @@
 
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "base/testing/testing.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"

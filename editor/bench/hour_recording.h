@@ -9,7 +9,7 @@
 #include <fstream>
 #include <optional>
 
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "ui-kit/src/host/host.h"

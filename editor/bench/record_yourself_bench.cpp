@@ -27,7 +27,7 @@
 
 #include "base/testing/testing.h"
 #include "editor/bench/editor_window.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/takes/record_yourself_host.h"

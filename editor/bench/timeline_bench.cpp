@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/view.h"
 #include "project/src/document.h"

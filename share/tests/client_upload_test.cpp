@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "ai/tests/fake_server.h"
+#include "ai/testing/fake_server.h"
 #include "base/testing/testing.h"
 #include "share/src/client.h"
 #include "share/src/upload.h"

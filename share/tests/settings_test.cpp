@@ -6,7 +6,7 @@
 #include <thread>
 #include <mutex>
 
-#include "ai/tests/fake_server.h"
+#include "ai/testing/fake_server.h"
 #include "base/testing/testing.h"
 #include "share/src/settings.h"
 

@@ -16,7 +16,7 @@
 
 #include "transcribe/src/lib/recording.h"
 #include "transcribe/src/lib/transcription.h"
-#include "transcribe/tests/support/stand_in_model.h"
+#include "transcribe/testing/stand_in_model.h"
 
 namespace palvoro::transcribe {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/testing/testing.h"
 #include "transcribe/src/lib/engine.h"
-#include "transcribe/tests/support/stand_in_model.h"
+#include "transcribe/testing/stand_in_model.h"
 
 namespace palvoro::transcribe::live {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/src/unicode.h"
 #include "base/testing/testing.h"
-#include "transcribe/tests/support/stand_in_model.h"
+#include "transcribe/testing/stand_in_model.h"
 
 namespace palvoro::transcribe {
 namespace {

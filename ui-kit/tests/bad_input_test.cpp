@@ -17,7 +17,7 @@
 #include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/surfaces.h"
 #include "ui-kit/src/widgets/thumbnail_card.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
 namespace {

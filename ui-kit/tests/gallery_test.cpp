@@ -19,8 +19,8 @@
 #include "ui-kit/src/widgets/thumbnail_card.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/tests/raster.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/raster.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
 namespace {

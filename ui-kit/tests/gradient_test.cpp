@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
 namespace {

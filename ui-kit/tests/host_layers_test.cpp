@@ -6,7 +6,7 @@
 
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toggle.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro::ui_kit {
 namespace {

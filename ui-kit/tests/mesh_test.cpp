@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
 namespace {

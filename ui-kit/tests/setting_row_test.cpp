@@ -11,7 +11,7 @@
 #include "ui-kit/src/widgets/reveal.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -9,7 +9,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/thumbnail_card.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
 namespace {

@@ -4,7 +4,7 @@
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/section_header.h"
 #include "ui-kit/src/widgets/tooltip.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro::ui_kit {
 namespace {

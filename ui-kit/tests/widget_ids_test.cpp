@@ -13,7 +13,7 @@
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/widget_util.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
 namespace {

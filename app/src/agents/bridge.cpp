@@ -903,7 +903,7 @@ std::optional<std::string> Bridge::draw_connect_sheet(ui_kit::Ui& ui, const std:
   if (sheet_->step == 1 && status.connected) sheet_->step = 2;
   SheetInput input;
   const std::optional<std::filesystem::path> mcp = mcp_path();
-  for (const agents_pane::ClientState& st : connect_.client_states(now)) input.states.push_back(st.state);
+  for (const ClientState& st : connect_.client_states(now)) input.states.push_back(st.state);
   for (const Connect::InstalledClient& ic : installed) {
     const bool connected = std::any_of(s.connected_agents.begin(), s.connected_agents.end(),
                                        [&](const settings::ConnectedAgent& a) {
@@ -996,7 +996,7 @@ agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project
     agent_panel::Activity e;
     e.agent = agent_identity(s, a.label).first;
     e.text = a.count >= 2 ? fmt::format("{} \u00d7{}", a.text, a.count) : a.text;
-    e.time = agents_pane::age_text(std::chrono::duration<double>(now - a.time).count());
+    e.time = age_text(std::chrono::duration<double>(now - a.time).count());
     e.state = a.state;
     e.result = a.error;
     std::error_code ec;
@@ -1090,14 +1090,13 @@ agent_panel::Status Bridge::agent_status() {
   return agent_panel::agent_status(f);
 }
 
-agents_pane::AgentsPageInput Bridge::page_input() {
-  agents_pane::AgentsPageInput in;
+AgentsPageInput Bridge::page_input() {
+  AgentsPageInput in;
   const auto now = Clock::now();
   in.clients = connect_.client_states(now);
   for (const AgentActivity& a : activity_) {
     if (in.activity.size() == 8) break;
-    in.activity.push_back(agents_pane::activity_line(a.label, a.text, a.count,
-                                                     std::chrono::duration<double>(now - a.time).count()));
+    in.activity.push_back(activity_line(a.label, a.text, a.count, std::chrono::duration<double>(now - a.time).count()));
   }
   in.server_failure = start_failure_;
   in.mcp_path = mcp_path();

@@ -337,7 +337,7 @@ class Bridge {
   // Restarts a desktop client so it reads its settings again, or opens it.
   void restart_client_app(setup::Client client);
   // What the Agents settings page shows this frame.
-  agents_pane::AgentsPageInput page_input();
+  AgentsPageInput page_input();
 
   // The checks every new request passes before it is routed, held or
   // refused.

@@ -107,7 +107,7 @@ void Connect::start_setup(setup::Client client, settings::Settings& s) {
   restart_.reset();
   const std::optional<std::filesystem::path> mcp = mcp_();
   if (!mcp) {
-    last_setup_ = agents_pane::SetupMessage{false, "palvoro-mcp is missing from this copy of Palvoro."};
+    last_setup_ = SetupMessage{false, "palvoro-mcp is missing from this copy of Palvoro."};
     sheet_error_ = SheetError{client, last_setup_->text};
     return;
   }
@@ -130,12 +130,12 @@ std::optional<Connect::Finished> Connect::poll(settings::Settings& s) {
   SetupOutcome outcome = got ? std::move(*got) : SetupOutcome{"Couldn't add Palvoro: the setup stopped.", {}};
   const std::string name(setup::display_name(client));
   if (outcome.error) {
-    last_setup_ = agents_pane::SetupMessage{false, *outcome.error};
+    last_setup_ = SetupMessage{false, *outcome.error};
     wait_.reset();
     sheet_error_ = SheetError{client, *outcome.error};
     return std::nullopt;
   }
-  last_setup_ = agents_pane::SetupMessage{true, fmt::format("Added to {}. {}", name, setup::next_step_sentence(client))};
+  last_setup_ = SetupMessage{true, fmt::format("Added to {}. {}", name, setup::next_step_sentence(client))};
   if (!outcome.installation) {
     wait_.reset();
     sheet_error_ = SheetError{
@@ -236,7 +236,7 @@ const std::vector<Connect::InstalledClient>& Connect::installed_clients(Clock::t
   return installed_;
 }
 
-const std::vector<agents_pane::ClientState>& Connect::client_states(Clock::time_point now) {
+const std::vector<ClientState>& Connect::client_states(Clock::time_point now) {
   if (states_made_ && now - *states_made_ <= std::chrono::seconds(3)) return states_;
   const std::optional<std::filesystem::path> mcp = mcp_();
   states_.clear();

@@ -14,8 +14,8 @@
 
 #include "agent/src/setup/setup.h"
 #include "app/src/agents/client_processes.h"
+#include "app/src/agents/page_input.h"
 #include "app/src/settings/settings.h"
-#include "app/src/ui/settings_view/agents_pane.h"
 #include "base/src/channel.h"
 #include "base/src/thread.h"
 
@@ -152,12 +152,12 @@ class Connect {
   const std::vector<InstalledClient>& installed_clients(Clock::time_point now);
   // The sheet's error, dropped when the sheet closes.
   void drop_sheet_error() { sheet_error_.reset(); }
-  const std::optional<agents_pane::SetupMessage>& last_setup() const { return last_setup_; }
+  const std::optional<SetupMessage>& last_setup() const { return last_setup_; }
   // The failure of the last setup when it was about `client`.
   std::optional<std::string> error_for(setup::Client client) const;
   // The clients in order with the state of their entry, made again when
   // older than 3 s (so a change made outside shows soon).
-  const std::vector<agents_pane::ClientState>& client_states(Clock::time_point now);
+  const std::vector<ClientState>& client_states(Clock::time_point now);
 
  private:
   struct Job {
@@ -184,8 +184,8 @@ class Connect {
   std::optional<SheetError> sheet_error_;
   std::vector<InstalledClient> installed_;
   std::optional<Clock::time_point> installed_made_;
-  std::optional<agents_pane::SetupMessage> last_setup_;
-  std::vector<agents_pane::ClientState> states_;
+  std::optional<SetupMessage> last_setup_;
+  std::vector<ClientState> states_;
   std::optional<Clock::time_point> states_made_;
 };
 

@@ -8,7 +8,6 @@
 
 #include "agent/src/wire/paths.h"
 #include "app/src/agents/bridge.h"
-#include "app/src/app/open_target.h"
 #include "base/src/dirs.h"
 #include "editor/src/projects/projects.h"
 #include "ui-kit/src/widgets/words.h"
@@ -36,7 +35,7 @@ json::Value seconds_since_change(const fs::path& p) {
 
 std::optional<fs::path> newest_openable(const std::vector<fs::path>& recent) {
   for (const fs::path& p : recent)
-    if (app::is_openable_path(p)) return p;
+    if (home::is_openable_path(p)) return p;
   return std::nullopt;
 }
 
@@ -54,7 +53,7 @@ Reply list(Host& host, std::string_view label, const json::Value& args) {
   json::Value entries = json::Value::array();
   for (const fs::path& p : s.recent) {
     if (entries.size() >= limit) break;
-    if (!app::is_openable_path(p)) continue;
+    if (!home::is_openable_path(p)) continue;
     const bool yours = std::any_of(s.agent_projects.begin(), s.agent_projects.end(), [&](const auto& a) {
       return a.agent == label && wire::same_path_components(a.path, p);
     });
@@ -91,7 +90,7 @@ Opening open(Host& host, const json::Value& args) {
     } else {
       path = text;
     }
-    if (!path.is_absolute() || !app::is_openable_path(path))
+    if (!path.is_absolute() || !home::is_openable_path(path))
       return Reply::error_with_text(
           "bad_arguments",
           fmt::format("{} isn't a Palvoro project, recording folder, video (.mp4, .mov) or PDF by its absolute path, "

@@ -10,7 +10,7 @@
 
 #include "agent/src/wire/roles.h"
 #include "app/src/agents/server.h"
-#include "app/src/app/feedback/feedback_report.h"
+#include "app/src/native/screenshot.h"
 #include "base/src/unicode.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/input/synthetic_input.h"
@@ -137,8 +137,8 @@ Reply look_at(const hands::Scope& scope, const LookArgs& args, std::vector<Mark>
     failed.text = "The still came out the wrong size.";
     return failed;
   }
-  auto jpeg = app::feedback::encode_screenshot(still->rgba, static_cast<std::uint32_t>(still->width),
-                                     static_cast<std::uint32_t>(still->height), picture_width);
+  auto jpeg = screenshot::encode_screenshot(still->rgba, static_cast<std::uint32_t>(still->width),
+                                            static_cast<std::uint32_t>(still->height), picture_width);
   if (!jpeg) {
     Reply failed;
     failed.text = "Couldn't encode the picture.";
@@ -177,7 +177,7 @@ Reply look_at(const hands::Scope& scope, const LookArgs& args, std::vector<Mark>
   data["size"] = json::Value::array({std::llround(w), std::llround(h)});
   if (args.text) data["text"] = text_json(pieces);
   Reply reply = ok_reply(std::move(text), std::move(data));
-  return Reply::with_images(std::move(reply), {Image{"image/jpeg", app::feedback::base64(*jpeg)}});
+  return Reply::with_images(std::move(reply), {Image{"image/jpeg", screenshot::base64(*jpeg)}});
 }
 
 Reply find(const hands::Scope& scope, const FindArgs& args) {

@@ -79,6 +79,224 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// Before recording: the window of the app the call names, for an agent the
+// person let record windows.
+std::variant<hands::Scope, Reply> window_before_recording(std::string_view tool, const json::Value& args,
+                                                          const settings::Settings& s, const std::string& label) {
+  if (std::find(s.recording_agents.begin(), s.recording_agents.end(), label) == s.recording_agents.end())
+    return Reply::error_with_text(
+        "not_recording", fmt::format("{} works on what you are recording: start with record_start (the person is "
+                                     "asked first). Once they let you record windows, it also works before "
+                                     "recording on a window, given an app.",
+                                     tool));
+  auto app = args.find("app");
+  if (app == args.end() || !app->is_string() || unicode::trim(app->get_ref<const std::string&>()).empty())
+    return Reply::error("needs_app", "Before recording, say which app's window to read: {\"app\": \"Google "
+                                     "Chrome\"} (and \"title\" to pick a window).");
+  const std::string want = lower(app->get_ref<const std::string&>());
+  std::string title;
+  if (auto t = args.find("title"); t != args.end() && t->is_string()) title = lower(t->get_ref<const std::string&>());
+  std::optional<windows::Entry> found;
+  for (const auto& e : windows::enumerate(false)) {
+    if (lower(e.app).find(want) == std::string::npos) continue;
+    if (!title.empty() && lower(e.title).find(title) == std::string::npos) continue;
+    found = e;
+    break;
+  }
+  if (!found)
+    return Reply::error_with_text("not_found",
+                                  fmt::format("No window of {} is on screen (list_targets lists them).", want));
+  return window_scope(*found);
+}
+
+// While the agent's recording runs: a pointer or keyboard call waits for the
+// countdown, for the person to leave the mouse alone and for the last action.
+std::optional<Reply> live_refusal(const std::string& state, bool reading, bool drive, hands::Cells& cells) {
+  if (drive && state != "recording" && state != "paused")
+    return Reply::error("not_recording", "The recording hasn't started yet (counting down); try again in a moment.");
+  if (!reading) {
+    std::optional<Clock::time_point> took_over;
+    {
+      std::lock_guard lock(cells.mutex);
+      took_over = cells.person_took_over;
+    }
+    if (took_over) {
+      const double left = 3.0 - std::chrono::duration<double>(Clock::now() - *took_over).count();
+      if (left > 0) {
+        const double n = std::ceil(left);
+        return Reply::with_data(
+            Reply::error_with_text("person_active",
+                                   fmt::format("The person is using the mouse. Try again in {} s, or wait_until "
+                                               "{{\"person_idle\": 3}} to go on once they stop.",
+                                               static_cast<int>(n))),
+            json::Value::object({{"code", "person_active"}, {"retry_after", n}}));
+      }
+    }
+  }
+  if (drive && cells.busy.load()) return Reply::error("busy", "The last pointer or keyboard action is still running.");
+  return std::nullopt;
+}
+
+// What a call during the recording may touch: the recorded window, or the
+// recorded display or area with the app the call names (this program when
+// it films itself and an editor is open).
+std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& recording, const json::Value& args,
+                                                 const settings::Settings& s, Host& host) {
+  hands::Scope scope;
+  if (auto* w = std::get_if<record::WindowTarget>(&recording.target)) {
+    auto now = windows::find_by_id(w->window.id);
+    if (!now)
+      return Reply::error("window_gone", "The recorded window isn't on screen (closed, minimised or hidden). "
+                                         "record_stop, or ask the person.");
+    return window_scope(*now);
+  }
+  const json::Value rect = record::target_rect(recording.target);
+  if (rect.is_object()) {
+    scope.x = rect.value("x", 0.0);
+    scope.y = rect.value("y", 0.0);
+    scope.width = rect.value("width", 0.0);
+    scope.height = rect.value("height", 0.0);
+  }
+  auto app = args.find("app");
+  if (app != args.end() && app->is_string() && !unicode::trim(app->get_ref<const std::string&>()).empty()) {
+    const std::string want = lower(app->get_ref<const std::string&>());
+    std::optional<windows::Entry> found;
+    const auto list = windows::enumerate(false);
+    for (int pass = 0; pass < 3 && !found; ++pass) {
+      for (const auto& e : list) {
+        const std::string name = lower(e.app);
+        if (e.pid == 0 || name.empty()) continue;
+        if ((pass == 0 && name == want) || (pass == 1 && name.starts_with(want)) ||
+            (pass == 2 && name.find(want) != std::string::npos)) {
+          found = e;
+          break;
+        }
+      }
+    }
+    if (!found)
+      return Reply::error_with_text(
+          "not_found", fmt::format("No app called {} is running.", unicode::trim(app->get_ref<const std::string&>())));
+    scope.has_process = true;
+    scope.pid = found->pid;
+    scope.app = found->app;
+  } else if (s.film_palvoro && host.open_editor_path()) {
+    scope.has_process = true;
+    scope.pid = static_cast<std::uint32_t>(::getpid());
+    scope.app = "Palvoro";
+    scope.own_app = true;
+  }
+  return scope;
+}
+
+// The arguments of the tools that act: a click, a move, a drag, a scroll,
+// typing, keys, or a cue.
+std::variant<hands::Work, Reply> acting_work(const std::string& tool, const json::Value& args,
+                                             const hands::Scope& scope, const std::string& state,
+                                             const settings::Settings& s, Host& host, hands::Cells& cells) {
+  if (tool == "click") {
+    auto target = required_target(args, "target", true,
+                                  "click takes target: [x, y], {\"element\": \"Export\"} or {\"page\": [x, y]}.");
+    if (auto* r = std::get_if<Reply>(&target)) return std::move(*r);
+    hands::ClickArgs a;
+    a.target = std::get<hands::Selector>(target);
+    auto button = args.find("button");
+    a.right = button != args.end() && button->is_string() && button->get<std::string>() == "right";
+    const auto count = uint_arg(args, "count").value_or(1);
+    a.count = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(count, 1, 3));
+    return a;
+  }
+  if (tool == "move_pointer") {
+    auto target = required_target(args, "to", true, "move_pointer takes to.");
+    if (auto* r = std::get_if<Reply>(&target)) return std::move(*r);
+    hands::MoveArgs a;
+    a.to = std::get<hands::Selector>(target);
+    a.hold = std::clamp(number_arg(args, "hold", 0), 0.0, 5.0);
+    return a;
+  }
+  if (tool == "drag") {
+    auto from = hands::read_target_arg(args, "from", false);
+    auto to = hands::read_target_arg(args, "to", false);
+    if (from)
+      if (auto* e = std::get_if<std::string>(&*from)) return bad(*e);
+    if (to)
+      if (auto* e = std::get_if<std::string>(&*to)) return bad(*e);
+    if (!from || !to) return bad("drag takes from and to.");
+    return hands::DragArgs{std::get<hands::Selector>(*from), std::get<hands::Selector>(*to)};
+  }
+  if (tool == "scroll") {
+    auto at = optional_target(args, "at");
+    if (auto* r = std::get_if<Reply>(&at)) return std::move(*r);
+    hands::ScrollArgs a;
+    a.at = std::get<std::optional<hands::Selector>>(at);
+    a.dx = std::clamp(number_arg(args, "dx", 0), -5000.0, 5000.0);
+    a.dy = std::clamp(number_arg(args, "dy", 0), -5000.0, 5000.0);
+    if (a.dx == 0 && a.dy == 0) return bad("scroll takes dy (points, positive scrolls down) and/or dx.");
+    return a;
+  }
+  if (tool == "type") {
+    auto text = args.find("text");
+    if (text == args.end() || !text->is_string()) return bad("type takes text.");
+    hands::TypeArgs a;
+    a.text = text->get<std::string>();
+    if (unicode::count_scalars(a.text) > kMostTyped) return bad(fmt::format("At most {} characters per call.", kMostTyped));
+    if (!scope.has_process) return hands::needs_app_error();
+    auto into = optional_target(args, "into");
+    if (auto* r = std::get_if<Reply>(&into)) return std::move(*r);
+    a.into = std::get<std::optional<hands::Selector>>(into);
+    a.cps = std::clamp(number_arg(args, "cps", 14), 4.0, 40.0);
+    if (!input_motion::typing_fits(a.text, a.cps))
+      return bad("This text would exceed the 120-second input limit. Split it into shorter calls.");
+    a.replace = bool_arg(args, "replace", false);
+    a.enter = bool_arg(args, "enter", false);
+    return a;
+  }
+  if (tool == "key") {
+    constexpr std::string_view kKeysSentence =
+        "key takes keys: \"cmd+s\", or a list pressed one after another (at most 40).";
+    hands::KeyArgs a;
+    auto keys = args.find("keys");
+    if (keys != args.end() && keys->is_string()) {
+      a.texts.push_back(keys->get<std::string>());
+    } else if (keys != args.end() && keys->is_array()) {
+      for (const auto& k : *keys)
+        if (k.is_string()) a.texts.push_back(k.get<std::string>());
+    }
+    if (a.texts.empty() || a.texts.size() > kMostChords) return bad(std::string(kKeysSentence));
+    for (const auto& t : a.texts) {
+      auto chord = keyboard::parse_chord(t);
+      if (!chord) return bad(chord.error());
+      a.chords.push_back(*chord);
+    }
+    for (std::size_t i = 0; i < a.chords.size(); ++i) {
+      if (auto why = hands::blocked_chord_reason(a.chords[i]))
+        return Reply::error_with_text("not_allowed",
+                                      fmt::format("Palvoro doesn't press {} for agents: {}.", a.texts[i], *why));
+    }
+    a.repeat = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(uint_arg(args, "repeat").value_or(1), 1, 30));
+    if (!scope.has_process) return hands::needs_app_error();
+    return a;
+  }
+  // cue
+  if (state != "recording" && state != "paused")
+    return Reply::error("not_recording", "The recording hasn't started yet (counting down).");
+  if (state == "paused")
+    return Reply::error("paused", "The recording is paused: nothing would be logged. record_resume first.");
+  auto target = required_target(
+      args, "target", true,
+      "cue takes target: [x, y], {\"element\": \"Export\"} or {\"page\": [x, y]} (a web page's coordinates).");
+  if (auto* r = std::get_if<Reply>(&target)) return std::move(*r);
+  hands::CueArgs a;
+  a.target = std::get<hands::Selector>(target);
+  auto kind = args.find("kind");
+  if (kind != args.end() && kind->is_string()) a.kind = kind->get<std::string>();
+  a.clicks = a.kind == "move" ? 0 : a.kind == "double_click" ? 2 : 1;
+  a.right = a.kind == "right_click";
+  a.drive = s.agents_drive;
+  a.recording = host.recording_status();
+  if (cells.busy.load()) return Reply::error("busy", "The last pointer or keyboard action is still running.");
+  return a;
+}
+
 }  // namespace
 
 bool is_screen_tool(std::string_view tool) {
@@ -131,111 +349,27 @@ void Bridge::screen_tool(AgentRequest request) {
         "drive_off", "The person turned off \u201cLet agents use the pointer and keyboard\u201d (Palvoro \u203a "
                      "Settings \u203a Agents). Do the demo with your own tools and cue each click, or ask them to "
                      "turn it on."));
+
+  // What the call may touch.
   hands::Scope scope;
   std::string state;
   if (!live) {
     if (!reading)
       return refuse(Reply::error("not_recording",
                                  "The pointer and keyboard work only in what you are recording: start with record_start."));
-    if (std::find(s.recording_agents.begin(), s.recording_agents.end(), label) == s.recording_agents.end())
-      return refuse(Reply::error_with_text(
-          "not_recording", fmt::format("{} works on what you are recording: start with record_start (the person is "
-                                       "asked first). Once they let you record windows, it also works before "
-                                       "recording on a window, given an app.",
-                                       tool)));
-    auto app = args.find("app");
-    if (app == args.end() || !app->is_string() || unicode::trim(app->get_ref<const std::string&>()).empty())
-      return refuse(Reply::error("needs_app", "Before recording, say which app's window to read: {\"app\": \"Google "
-                                              "Chrome\"} (and \"title\" to pick a window)."));
-    const std::string want = lower(app->get_ref<const std::string&>());
-    std::string title;
-    if (auto t = args.find("title"); t != args.end() && t->is_string()) title = lower(t->get_ref<const std::string&>());
-    std::optional<windows::Entry> found;
-    for (const auto& e : windows::enumerate(false)) {
-      if (lower(e.app).find(want) == std::string::npos) continue;
-      if (!title.empty() && lower(e.title).find(title) == std::string::npos) continue;
-      found = e;
-      break;
-    }
-    if (!found)
-      return refuse(Reply::error_with_text(
-          "not_found", fmt::format("No window of {} is on screen (list_targets lists them).", want)));
-    scope = window_scope(*found);
+    auto found = window_before_recording(tool, args, s, label);
+    if (auto* r = std::get_if<Reply>(&found)) return refuse(std::move(*r));
+    scope = std::get<hands::Scope>(std::move(found));
   } else {
     if (recording_->number != recordings_) return refuse(Reply::error("not_recording", "That recording has finished."));
     if (recording_->owner != label)
       return refuse(Reply::error_with_text("not_yours", fmt::format("The recording running is {}'s.",
                                                                     agent_label_short(recording_->owner))));
     state = host_.status_facts().record_state;
-    if (drive && state != "recording" && state != "paused")
-      return refuse(
-          Reply::error("not_recording", "The recording hasn't started yet (counting down); try again in a moment."));
-    if (!reading) {
-      std::optional<Clock::time_point> took_over;
-      {
-        std::lock_guard lock(hands_->mutex);
-        took_over = hands_->person_took_over;
-      }
-      if (took_over) {
-        const double left = 3.0 - std::chrono::duration<double>(Clock::now() - *took_over).count();
-        if (left > 0) {
-          const double n = std::ceil(left);
-          return refuse(Reply::with_data(
-              Reply::error_with_text("person_active",
-                                     fmt::format("The person is using the mouse. Try again in {} s, or wait_until "
-                                                 "{{\"person_idle\": 3}} to go on once they stop.",
-                                                 static_cast<int>(n))),
-              json::Value::object({{"code", "person_active"}, {"retry_after", n}})));
-        }
-      }
-    }
-    if (drive && hands_->busy.load())
-      return refuse(Reply::error("busy", "The last pointer or keyboard action is still running."));
-
-    // What the call may touch.
-    if (auto* w = std::get_if<record::WindowTarget>(&recording_->target)) {
-      auto now = windows::find_by_id(w->window.id);
-      if (!now)
-        return refuse(Reply::error("window_gone", "The recorded window isn't on screen (closed, minimised or hidden). "
-                                                  "record_stop, or ask the person."));
-      scope = window_scope(*now);
-    } else {
-      const json::Value rect = record::target_rect(recording_->target);
-      if (rect.is_object()) {
-        scope.x = rect.value("x", 0.0);
-        scope.y = rect.value("y", 0.0);
-        scope.width = rect.value("width", 0.0);
-        scope.height = rect.value("height", 0.0);
-      }
-      auto app = args.find("app");
-      if (app != args.end() && app->is_string() && !unicode::trim(app->get_ref<const std::string&>()).empty()) {
-        const std::string want = lower(app->get_ref<const std::string&>());
-        std::optional<windows::Entry> found;
-        const auto list = windows::enumerate(false);
-        for (int pass = 0; pass < 3 && !found; ++pass) {
-          for (const auto& e : list) {
-            const std::string name = lower(e.app);
-            if (e.pid == 0 || name.empty()) continue;
-            if ((pass == 0 && name == want) || (pass == 1 && name.starts_with(want)) ||
-                (pass == 2 && name.find(want) != std::string::npos)) {
-              found = e;
-              break;
-            }
-          }
-        }
-        if (!found)
-          return refuse(Reply::error_with_text(
-              "not_found", fmt::format("No app called {} is running.", unicode::trim(app->get_ref<const std::string&>()))));
-        scope.has_process = true;
-        scope.pid = found->pid;
-        scope.app = found->app;
-      } else if (s.film_palvoro && host_.open_editor_path()) {
-        scope.has_process = true;
-        scope.pid = static_cast<std::uint32_t>(::getpid());
-        scope.app = "Palvoro";
-        scope.own_app = true;
-      }
-    }
+    if (auto refused = live_refusal(state, reading, drive, *hands_)) return refuse(std::move(*refused));
+    auto touched = recorded_scope(*recording_, args, s, host_);
+    if (auto* r = std::get_if<Reply>(&touched)) return refuse(std::move(*r));
+    scope = std::get<hands::Scope>(std::move(touched));
   }
   scope.film_own = s.film_palvoro;
   {
@@ -245,6 +379,8 @@ void Bridge::screen_tool(AgentRequest request) {
       for (const auto& m : look_->marks->marks)
         scope.marks.emplace_back(m.number, std::make_shared<const hands::Element>(m.element));
   }
+
+  // The reading tools' own arguments.
   if (tool == "look") {
     reading::LookArgs a;
     a.marks = bool_arg(args, "marks", false);
@@ -278,106 +414,8 @@ void Bridge::screen_tool(AgentRequest request) {
   }
 
   // The tool's own arguments.
-  hands::Work work;
-  if (tool == "click") {
-    auto target = required_target(args, "target", true,
-                                  "click takes target: [x, y], {\"element\": \"Export\"} or {\"page\": [x, y]}.");
-    if (auto* r = std::get_if<Reply>(&target)) return refuse(std::move(*r));
-    hands::ClickArgs a;
-    a.target = std::get<hands::Selector>(target);
-    auto button = args.find("button");
-    a.right = button != args.end() && button->is_string() && button->get<std::string>() == "right";
-    const auto count = uint_arg(args, "count").value_or(1);
-    a.count = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(count, 1, 3));
-    work = a;
-  } else if (tool == "move_pointer") {
-    auto target = required_target(args, "to", true, "move_pointer takes to.");
-    if (auto* r = std::get_if<Reply>(&target)) return refuse(std::move(*r));
-    hands::MoveArgs a;
-    a.to = std::get<hands::Selector>(target);
-    a.hold = std::clamp(number_arg(args, "hold", 0), 0.0, 5.0);
-    work = a;
-  } else if (tool == "drag") {
-    auto from = hands::read_target_arg(args, "from", false);
-    auto to = hands::read_target_arg(args, "to", false);
-    if (from)
-      if (auto* e = std::get_if<std::string>(&*from)) return refuse(bad(*e));
-    if (to)
-      if (auto* e = std::get_if<std::string>(&*to)) return refuse(bad(*e));
-    if (!from || !to) return refuse(bad("drag takes from and to."));
-    work = hands::DragArgs{std::get<hands::Selector>(*from), std::get<hands::Selector>(*to)};
-  } else if (tool == "scroll") {
-    auto at = optional_target(args, "at");
-    if (auto* r = std::get_if<Reply>(&at)) return refuse(std::move(*r));
-    hands::ScrollArgs a;
-    a.at = std::get<std::optional<hands::Selector>>(at);
-    a.dx = std::clamp(number_arg(args, "dx", 0), -5000.0, 5000.0);
-    a.dy = std::clamp(number_arg(args, "dy", 0), -5000.0, 5000.0);
-    if (a.dx == 0 && a.dy == 0) return refuse(bad("scroll takes dy (points, positive scrolls down) and/or dx."));
-    work = a;
-  } else if (tool == "type") {
-    auto text = args.find("text");
-    if (text == args.end() || !text->is_string()) return refuse(bad("type takes text."));
-    hands::TypeArgs a;
-    a.text = text->get<std::string>();
-    if (unicode::count_scalars(a.text) > kMostTyped)
-      return refuse(bad(fmt::format("At most {} characters per call.", kMostTyped)));
-    if (!scope.has_process) return refuse(hands::needs_app_error());
-    auto into = optional_target(args, "into");
-    if (auto* r = std::get_if<Reply>(&into)) return refuse(std::move(*r));
-    a.into = std::get<std::optional<hands::Selector>>(into);
-    a.cps = std::clamp(number_arg(args, "cps", 14), 4.0, 40.0);
-    if (!input_motion::typing_fits(a.text, a.cps))
-      return refuse(bad("This text would exceed the 120-second input limit. Split it into shorter calls."));
-    a.replace = bool_arg(args, "replace", false);
-    a.enter = bool_arg(args, "enter", false);
-    work = a;
-  } else if (tool == "key") {
-    constexpr std::string_view kKeysSentence =
-        "key takes keys: \"cmd+s\", or a list pressed one after another (at most 40).";
-    hands::KeyArgs a;
-    auto keys = args.find("keys");
-    if (keys != args.end() && keys->is_string()) {
-      a.texts.push_back(keys->get<std::string>());
-    } else if (keys != args.end() && keys->is_array()) {
-      for (const auto& k : *keys)
-        if (k.is_string()) a.texts.push_back(k.get<std::string>());
-    }
-    if (a.texts.empty() || a.texts.size() > kMostChords) return refuse(bad(std::string(kKeysSentence)));
-    for (const auto& t : a.texts) {
-      auto chord = keyboard::parse_chord(t);
-      if (!chord) return refuse(bad(chord.error()));
-      a.chords.push_back(*chord);
-    }
-    for (std::size_t i = 0; i < a.chords.size(); ++i) {
-      if (auto why = hands::blocked_chord_reason(a.chords[i]))
-        return refuse(Reply::error_with_text("not_allowed",
-                                             fmt::format("Palvoro doesn't press {} for agents: {}.", a.texts[i], *why)));
-    }
-    a.repeat = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(uint_arg(args, "repeat").value_or(1), 1, 30));
-    if (!scope.has_process) return refuse(hands::needs_app_error());
-    work = a;
-  } else {  // cue
-    if (state != "recording" && state != "paused")
-      return refuse(Reply::error("not_recording", "The recording hasn't started yet (counting down)."));
-    if (state == "paused")
-      return refuse(Reply::error("paused", "The recording is paused: nothing would be logged. record_resume first."));
-    auto target = required_target(
-        args, "target", true,
-        "cue takes target: [x, y], {\"element\": \"Export\"} or {\"page\": [x, y]} (a web page's coordinates).");
-    if (auto* r = std::get_if<Reply>(&target)) return refuse(std::move(*r));
-    hands::CueArgs a;
-    a.target = std::get<hands::Selector>(target);
-    auto kind = args.find("kind");
-    if (kind != args.end() && kind->is_string()) a.kind = kind->get<std::string>();
-    a.clicks = a.kind == "move" ? 0 : a.kind == "double_click" ? 2 : 1;
-    a.right = a.kind == "right_click";
-    a.drive = s.agents_drive;
-    a.recording = host_.recording_status();
-    if (hands_->busy.load())
-      return refuse(Reply::error("busy", "The last pointer or keyboard action is still running."));
-    work = std::move(a);
-  }
+  auto work = acting_work(tool, args, scope, state, s, host_, *hands_);
+  if (auto* r = std::get_if<Reply>(&work)) return refuse(std::move(*r));
 
   // The worker.
   auto slot = agent_work::try_take_slot();
@@ -388,7 +426,7 @@ void Bridge::screen_tool(AgentRequest request) {
   auto [sender, receiver] = channel<Reply>();
   hands::Job job;
   job.activate = tool == "click" || tool == "drag" || tool == "scroll" || tool == "type" || tool == "key";
-  job.work = std::move(work);
+  job.work = std::get<hands::Work>(std::move(work));
   job.scope = scope;
   job.call = request.cancellation;
   job.action = hands_action_->cancellation;

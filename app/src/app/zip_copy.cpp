@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "app/src/app/app.h"
+#include "app/src/app/background_jobs.h"
 #include "app/src/app/capture_windows.h"
-#include "app/src/quick_export/background_jobs.h"
 #include "base/src/log.h"
 #include "platform/src/clipboard/clipboard.h"
 #include "ui-kit/src/widgets/words.h"

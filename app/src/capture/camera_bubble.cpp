@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/src/capture/panel_placement.h"
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
+#include "app/src/native/posting.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 
 namespace palvoro::camera_bubble {
 namespace {
@@ -90,7 +90,7 @@ void finish_drag() {
   const Display d = panel::display_under_cursor();
   const capture::Point to = panel_placement::snap_into(p->frame, d.visible_frame, 48, 8);
   panel::animate_to(p, {to.x, to.y, p->frame.width, p->frame.height}, true);
-  capture::post(actions::BubbleMoved{to.x, to.y});
+  posting::post(actions::BubbleMoved{to.x, to.y});
 }
 
 }  // namespace palvoro::camera_bubble

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/src/capture/panel_placement.h"
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
+#include "app/src/native/posting.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 
 namespace palvoro::control_bar {
 namespace {
@@ -159,11 +159,11 @@ void ControlBarView::draw(Frame& frame) { paint(frame, *state_, Clock::now()); }
 
 void ControlBarView::on_command(std::uint32_t zone, ViewResponse& response) {
   switch (control_bar::on_command(*state_, static_cast<int>(zone), Clock::now())) {
-    case Effect::toggle_pause: response.effects.push_back([] { capture::post(actions::TogglePause{}); }); break;
-    case Effect::restart_take: response.effects.push_back([] { capture::post(actions::RestartTake{}); }); break;
-    case Effect::add_marker: response.effects.push_back([] { capture::post(actions::AddMarker{}); }); break;
-    case Effect::stop: response.effects.push_back([] { capture::post(actions::StopRecording{}); }); break;
-    case Effect::discard: response.effects.push_back([] { capture::post(actions::DiscardRecording{}); }); break;
+    case Effect::toggle_pause: response.effects.push_back([] { posting::post(actions::TogglePause{}); }); break;
+    case Effect::restart_take: response.effects.push_back([] { posting::post(actions::RestartTake{}); }); break;
+    case Effect::add_marker: response.effects.push_back([] { posting::post(actions::AddMarker{}); }); break;
+    case Effect::stop: response.effects.push_back([] { posting::post(actions::StopRecording{}); }); break;
+    case Effect::discard: response.effects.push_back([] { posting::post(actions::DiscardRecording{}); }); break;
     case Effect::none: break;
   }
 }
@@ -189,7 +189,7 @@ void finish_drag() {
   if (!target) target = panel::display_under_cursor();
   const capture::Point to = panel_placement::snap_into(frame, target->visible_frame, 48, 16);
   panel::animate_to(bar, {to.x, to.y, frame.width, frame.height}, true);
-  capture::post(actions::ControlBarMoved{to.x, to.y});
+  posting::post(actions::ControlBarMoved{to.x, to.y});
 }
 
 Rect initial_frame(const Display& display, std::span<const Display> all, std::optional<capture::Point> saved,

@@ -4,10 +4,10 @@
 #include <numbers>
 #include <vector>
 
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
+#include "app/src/native/posting.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 
 namespace palvoro::countdown {
 namespace {
@@ -58,15 +58,15 @@ void CountdownView::draw(Frame& frame) { paint(frame, *state_, Clock::now()); }
 
 bool CountdownView::on_key(const KeyEvent& event, ViewResponse& response) {
   switch (countdown::on_key(event.key)) {
-    case KeyEffect::start_now: response.effects.push_back([] { capture::post(actions::CountdownStartNow{}); }); return true;
-    case KeyEffect::cancel: response.effects.push_back([] { capture::post(actions::CountdownCancel{}); }); return true;
+    case KeyEffect::start_now: response.effects.push_back([] { posting::post(actions::CountdownStartNow{}); }); return true;
+    case KeyEffect::cancel: response.effects.push_back([] { posting::post(actions::CountdownCancel{}); }); return true;
     case KeyEffect::unhandled: break;
   }
   return false;
 }
 
 bool CountdownView::on_press(double, double, std::uint32_t, ViewResponse& response) {
-  response.effects.push_back([] { capture::post(actions::CountdownStartNow{}); });
+  response.effects.push_back([] { posting::post(actions::CountdownStartNow{}); });
   return false;
 }
 

@@ -8,11 +8,11 @@
 #include "app/src/capture/geometry.h"
 #include "app/src/capture/keys.h"
 #include "app/src/capture/meter.h"
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
+#include "app/src/native/posting.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 #include "recorder/src/audio_track.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -27,10 +27,10 @@ Services& services() {
   return s;
 }
 
-void post_choices(const LauncherView& v) { capture::post(v.choices); }
+void post_choices(const LauncherView& v) { posting::post(v.choices); }
 
 void defer_choices(const std::shared_ptr<LauncherView>& v, ViewResponse& r) {
-  r.effects.push_back([c = v->choices] { capture::post(c); });
+  r.effects.push_back([c = v->choices] { posting::post(c); });
 }
 
 std::shared_ptr<std::function<void()>> command(std::weak_ptr<LauncherView> weak,
@@ -211,7 +211,7 @@ std::vector<MenuItem> window_size_menu(const std::shared_ptr<LauncherView>& view
   }
   items.push_back(separator());
   items.push_back(item("Edit Sizes in Settings\u2026", false, std::make_shared<std::function<void()>>([] {
-                         capture::post(actions::OpenSettingsPage{1});
+                         posting::post(actions::OpenSettingsPage{1});
                        })));
   return items;
 }
@@ -237,23 +237,23 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
   };
   auto shifted = [](const Rect& row) { return Rect{row.x + 48, row.y, row.width, row.height - 6}; };
   switch (zone) {
-    case 1: r.effects.push_back([] { capture::post(actions::CloseLauncher{}); }); return;
-    case 2: r.effects.push_back([] { capture::post(actions::OpenSettings{}); }); return;
-    case 3: r.effects.push_back([] { capture::post(actions::ShowProjects{}); }); return;
+    case 1: r.effects.push_back([] { posting::post(actions::CloseLauncher{}); }); return;
+    case 2: r.effects.push_back([] { posting::post(actions::OpenSettings{}); }); return;
+    case 3: r.effects.push_back([] { posting::post(actions::ShowProjects{}); }); return;
     case 10: case 11: case 12:
       c.target = static_cast<TargetKind>(zone - 10);
       defer_choices(view_, r);
       return;
     case 20:
       if (c.capture_microphone && v.micConsent != 0) {
-        r.effects.push_back([] { capture::post(actions::OpenMicrophonePrivacy{}); });
+        r.effects.push_back([] { posting::post(actions::OpenMicrophonePrivacy{}); });
       } else {
         open_menu(mic_menu(view_), shifted(v.micRowRect));
       }
       return;
     case 21:
       if (c.capture_camera && v.cameraConsent != 0) {
-        r.effects.push_back([] { capture::post(actions::OpenCameraPrivacy{}); });
+        r.effects.push_back([] { posting::post(actions::OpenCameraPrivacy{}); });
       } else {
         open_menu(camera_menu(view_), shifted(v.cameraRowRect));
       }
@@ -295,7 +295,7 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
       return;
     case 50:
       if (c.target == TargetKind::device && v.devices.empty()) return;
-      r.effects.push_back([] { capture::post(actions::StartRecording{}); });
+      r.effects.push_back([] { posting::post(actions::StartRecording{}); });
       return;
     case 80: v.notice.reset(); return;
     default:
@@ -313,11 +313,11 @@ bool LauncherPanelView::on_key(const KeyEvent& e, ViewResponse& r) {
   using namespace capture::keys;
   if (is_confirm(e.key)) {
     if (c.target == TargetKind::device && v.devices.empty()) return false;
-    r.effects.push_back([] { capture::post(actions::StartRecording{}); });
+    r.effects.push_back([] { posting::post(actions::StartRecording{}); });
     return true;
   }
   if (e.key == kEscape) {
-    r.effects.push_back([] { capture::post(actions::CloseLauncher{}); });
+    r.effects.push_back([] { posting::post(actions::CloseLauncher{}); });
     return true;
   }
   if (e.key == kLeft || e.key == kRight) {
@@ -331,11 +331,11 @@ bool LauncherPanelView::on_key(const KeyEvent& e, ViewResponse& r) {
     return true;
   }
   if (e.ctrl && e.text == ",") {
-    r.effects.push_back([] { capture::post(actions::OpenSettings{}); });
+    r.effects.push_back([] { posting::post(actions::OpenSettings{}); });
     return true;
   }
   if (e.ctrl && (e.text == "o" || e.text == "O")) {
-    r.effects.push_back([] { capture::post(actions::ShowProjects{}); });
+    r.effects.push_back([] { posting::post(actions::ShowProjects{}); });
     return true;
   }
   return false;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
+#include "app/src/native/posting.h"
+#include "app/src/native/widgets.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::link_panel {
@@ -122,17 +122,17 @@ void LinkView::on_command(std::uint32_t zone, ViewResponse& response) {
   if (zone == 1 || zone == 2 || zone == 4) {
     response.effects.push_back([agent = s.agent.has_value()] {
       if (agent) {
-        capture::post(actions::DeclineAgentRequest{});
+        posting::post(actions::DeclineAgentRequest{});
       } else {
-        capture::post(actions::DeclineLink{});
+        posting::post(actions::DeclineLink{});
       }
     });
   } else if (zone == 3 && s.armed && std::holds_alternative<Request>(s.content)) {
     response.effects.push_back([agent = s.agent.has_value()] {
       if (agent) {
-        capture::post(actions::ApproveAgentRequest{});
+        posting::post(actions::ApproveAgentRequest{});
       } else {
-        capture::post(actions::ApproveLink{});
+        posting::post(actions::ApproveLink{});
       }
     });
   }

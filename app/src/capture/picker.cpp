@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "app/src/capture/keys.h"
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/capture/window_choices.h"
 #include "app/src/native/palette.h"
+#include "app/src/native/posting.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 #include "base/src/unicode.h"
 
 namespace palvoro::picker {
@@ -113,14 +113,14 @@ void pick(PickerState& s, actions::PickedTarget target) {
   if (s.closing) return;
   s.closing = true;
   s.choice = target;
-  capture::post(actions::TargetPicked{std::move(target)});
+  posting::post(actions::TargetPicked{std::move(target)});
 }
 
 void cancel(PickerState& s) {
   if (s.closing) return;
   s.closing = true;
   s.choice.reset();
-  capture::post(actions::PickerCancelled{});
+  posting::post(actions::PickerCancelled{});
 }
 
 // ---- the view ---------------------------------------------------------------
@@ -298,14 +298,14 @@ std::vector<MenuItem> PickerView::saved_areas_menu() {
   if (a) {
     const actions::SaveArea save{capture::to_settings(*a), area_display};
     items.push_back({MenuItem::Item{"Save This Area", std::make_shared<std::function<void()>>([save] {
-                                      capture::post(save);
+                                      posting::post(save);
                                     }),
                                     false}});
   } else {
     items.push_back({MenuItem::Label{"Save This Area"}});
   }
   items.push_back({MenuItem::Item{"Manage in Settings\u2026", std::make_shared<std::function<void()>>([] {
-                                    capture::post(actions::OpenSettingsPage{1});
+                                    posting::post(actions::OpenSettingsPage{1});
                                   }),
                                   false}});
   return items;

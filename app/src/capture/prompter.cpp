@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "app/src/capture/keys.h"
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
+#include "app/src/native/posting.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 #include "base/src/unicode.h"
 #include "project/src/speaker_notes/notes.h"
 
@@ -299,10 +299,10 @@ void PrompterPanelView::draw(Frame& f) {
 void PrompterPanelView::on_command(std::uint32_t zone, ViewResponse& response) {
   PrompterView& v = *view_;
   switch (apply_command(v.settings, static_cast<int>(zone))) {
-    case CommandEffect::hide: response.effects.push_back([] { capture::post(actions::HideSpeakerNotes{}); }); break;
+    case CommandEffect::hide: response.effects.push_back([] { posting::post(actions::HideSpeakerNotes{}); }); break;
     case CommandEffect::back_to_top: v.backToTop = true; break;
     case CommandEffect::settings_changed:
-      response.effects.push_back([s = v.settings] { capture::post(actions::PrompterSettingsChanged{s}); });
+      response.effects.push_back([s = v.settings] { posting::post(actions::PrompterSettingsChanged{s}); });
       break;
     case CommandEffect::none: break;
   }
@@ -458,7 +458,7 @@ void PrompterPanelView::store_frame() {
   v.settings.frame = settings::Frame{p->frame.x, p->frame.y, p->frame.width, p->frame.height};
   PrompterSettings s = v.settings;
   s.under_camera = false;
-  capture::post(actions::PrompterSettingsChanged{s});
+  posting::post(actions::PrompterSettingsChanged{s});
 }
 
 CursorKind PrompterPanelView::cursor() const { return view_->editorFocused ? CursorKind::IBeam : CursorKind::Arrow; }
@@ -742,7 +742,7 @@ void Prompter::scroll_step(double dt) {
   v.speaking = follow_.controller.speaking();
   if (r.new_wpm) {
     v.settings.voice_wpm = *r.new_wpm;
-    capture::post(actions::PrompterSettingsChanged{v.settings});
+    posting::post(actions::PrompterSettingsChanged{v.settings});
   }
 }
 

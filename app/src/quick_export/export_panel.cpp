@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "app/src/capture/posting.h"
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
+#include "app/src/native/posting.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::quick_export {
@@ -164,7 +164,7 @@ void ExportPanelView::draw(Frame& frame) { paint(frame, *state_); }
 
 void ExportPanelView::on_command(std::uint32_t zone, ViewResponse& response) {
   if (auto action = button_action(*state_, zone))
-    response.effects.push_back([a = std::move(*action)] { capture::post(a); });
+    response.effects.push_back([a = std::move(*action)] { posting::post(a); });
 }
 
 Rect panel_frame(const Display& display) {

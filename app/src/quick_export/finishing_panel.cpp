@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "app/src/capture/widgets.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/palette.h"
 #include "app/src/native/text.h"
+#include "app/src/native/widgets.h"
 
 namespace palvoro::finishing {
 

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/src/ui/settings_view/disk_usage.h"
+#include "app/src/native/disk_usage.h"
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "compositor/src/export/clipboard_exports.h"

@@ -70,11 +70,6 @@ constexpr auto kConnectedAgent = json::record<ConnectedAgent>("ConnectedAgent", 
                                                               req("fingerprint", &ConnectedAgent::fingerprint),
                                                               def("recordWindows", &ConnectedAgent::record_windows));
 
-constexpr auto kShortcut = json::record<Shortcut>("Shortcut",  //
-                                                  def("keyCode", &Shortcut::key_code), def("command", &Shortcut::command),
-                                                  def("option", &Shortcut::option), def("shift", &Shortcut::shift),
-                                                  def("control", &Shortcut::control));
-
 using S = Settings;
 
 constexpr auto kSettings = json::record<Settings>(
@@ -175,7 +170,6 @@ PV_JSON_IMPL(WindowSize, kWindowSize)
 PV_JSON_IMPL(WhatsNew, kWhatsNew)
 PV_JSON_IMPL(AgentProject, kAgentProject)
 PV_JSON_IMPL(ConnectedAgent, kConnectedAgent)
-PV_JSON_IMPL(Shortcut, kShortcut)
 PV_JSON_IMPL(Settings, kSettings)
 
 std::filesystem::path default_output_dir() { return videos_dir(); }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/src/shortcuts/shortcut.h"
 #include "base/src/error.h"
 #include "base/src/json/json.h"
 
@@ -111,25 +112,9 @@ struct ConnectedAgent {
   friend bool operator==(const ConnectedAgent&, const ConnectedAgent&) = default;
 };
 
-// A global keyboard shortcut. `key_code` uses the key numbering of the
-// shortcut table (shortcuts.h); on this platform `command` is Ctrl, `option`
-// Alt, `shift` Shift and `control` the Windows (super) key. An empty record
-// is Ctrl+Alt+Shift+2, the start-or-stop default.
-struct Shortcut {
-  std::uint32_t key_code = 19;
-  bool command = true;
-  bool option = true;
-  bool shift = true;
-  bool control = false;
-  friend bool operator==(const Shortcut&, const Shortcut&) = default;
-};
-
-// Ctrl+Alt+Shift with the given key.
-constexpr Shortcut shortcut_with_key(std::uint32_t key_code) {
-  Shortcut s;
-  s.key_code = key_code;
-  return s;
-}
+// The shortcuts' record lives with their rules.
+using shortcuts::Shortcut;
+using shortcuts::shortcut_with_key;
 
 PV_JSON(Rect);
 PV_JSON(SavedArea);
@@ -140,7 +125,6 @@ PV_JSON(WindowSize);
 PV_JSON(WhatsNew);
 PV_JSON(AgentProject);
 PV_JSON(ConnectedAgent);
-PV_JSON(Shortcut);
 
 // ---------------------------------------------------------------------------
 // The record. Member initializers hold every default except `output_dir`,

@@ -1,7 +1,5 @@
 #include "app/src/shortcuts/capture_field.h"
 
-#include <imgui.h>
-
 #include <algorithm>
 
 #include "ui-kit/src/widgets/paint.h"
@@ -24,13 +22,7 @@ Id entry_id() { return ui_kit::make_id("shortcut-field-recording"); }
 
 }  // namespace
 
-std::uint64_t frame_number(Host& host) {
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(host.context());
-  auto n = std::uint64_t(std::max(0, ImGui::GetFrameCount()));
-  ImGui::SetCurrentContext(previous);
-  return n;
-}
+std::uint64_t frame_number(Host& host) { return host.frame_count(); }
 
 std::optional<CaptureEntry> recording_field(Host& host) {
   if (CaptureEntry* e = host.get<CaptureEntry>(entry_id())) return *e;

@@ -11,11 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/src/settings/settings.h"
+#include "app/src/shortcuts/shortcut.h"
 
 namespace palvoro::shortcuts {
-
-using settings::Shortcut;
 
 // The keys a shortcut can use, named independently of the GUI toolkit; the
 // toolkit's key events are mapped onto these where they are received.

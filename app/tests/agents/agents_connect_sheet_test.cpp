@@ -6,8 +6,8 @@
 #include "editor/src/pieces/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/host_script.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::agents {
 namespace {

@@ -11,8 +11,8 @@
 #include "base/testing/testing.h"
 #include "fake_host.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/host_script.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::agents {
 namespace {

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/src/capture/posting.h"
+#include "app/src/native/posting.h"
 
 namespace palvoro::capture::testing {
 
 PostedActions::PostedActions() : seen_(std::make_shared<std::vector<actions::Action>>()) {
-  set_post_sink([seen = seen_](actions::Action a) { seen->push_back(std::move(a)); });
+  posting::set_sink([seen = seen_](actions::Action a) { seen->push_back(std::move(a)); });
 }
-PostedActions::~PostedActions() { set_post_sink({}); }
+PostedActions::~PostedActions() { posting::set_sink({}); }
 std::vector<actions::Action> PostedActions::take() {
   std::vector<actions::Action> out;
   out.swap(*seen_);

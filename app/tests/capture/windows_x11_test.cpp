@@ -25,10 +25,10 @@
 #include "app/src/capture/launcher.h"
 #include "app/src/capture/link_panel.h"
 #include "app/src/capture/picker.h"
-#include "app/src/capture/posting.h"
+#include "app/src/native/posting.h"
 #include "app/src/capture/prompter.h"
 #include "app/src/capture/window_choices.h"
-#include "app/src/capture/widgets.h"
+#include "app/src/native/widgets.h"
 #include "app/tests/capture/fake_speech.h"
 #include "app/src/native/displays.h"
 #include "app/src/native/panel.h"
@@ -58,7 +58,7 @@ class CaptureWindowsX11 : public test::TempDirTest {
     panel::set_display_source(panel::system_display_source());
     panel::set_focus_source({[] { return platform::panels::focused_window(); },
                              [](std::uint32_t w) { platform::panels::focus_window(w); }});
-    capture::set_post_sink([this](actions::Action a) {
+    posting::set_sink([this](actions::Action a) {
       std::lock_guard lock(mutex_);
       posted_.push_back(std::move(a));
     });
@@ -70,7 +70,7 @@ class CaptureWindowsX11 : public test::TempDirTest {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
-    capture::set_post_sink({});
+    posting::set_sink({});
     platform::panels::dispatch_pending();
     x_.reset();
   }

@@ -39,7 +39,7 @@
 #include "recorder/src/recorder.h"
 #include "recording-format/src/folder.h"
 #include "transcribe/src/lib/recording.h"
-#include "transcribe/tests/support/stand_in_model.h"
+#include "transcribe/testing/stand_in_model.h"
 #include "winmedia/src/audio_capture.h"
 
 extern char** environ;

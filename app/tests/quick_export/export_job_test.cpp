@@ -11,7 +11,7 @@
 #include "app/src/quick_export/quick_exports.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "app/tests/support/wakes.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "base/src/unicode.h"
 #include "base/testing/testing.h"
 #include "platform/src/clipboard/clipboard.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compositor/tests/camera/camera_recording.h"
+#include "compositor/testing/camera_recording.h"
 #include "project/src/document.h"
 #include "recording-format/src/metadata.h"
 

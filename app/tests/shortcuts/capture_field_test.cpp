@@ -2,7 +2,7 @@
 
 #include "app/src/shortcuts/capture_field.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro::shortcuts {
 namespace {
@@ -12,8 +12,8 @@ using ui_kit::testing::HostScript;
 
 // Two fields in a column: an optional one and the start/stop one.
 struct Fields {
-  std::optional<Shortcut> a = settings::shortcut_with_key(35);  // Ctrl+Alt+Shift+P
-  std::optional<Shortcut> stop = settings::shortcut_with_key(19);
+  std::optional<Shortcut> a = shortcut_with_key(35);  // Ctrl+Alt+Shift+P
+  std::optional<Shortcut> stop = shortcut_with_key(19);
   std::optional<std::string> error;
   bool draw_a = true;
   bool a_changed = false, stop_changed = false;
@@ -100,7 +100,7 @@ TEST(ShortcutField, ARefusalStaysUntilTheCaptureEndsThenClears) {
   press(s, {Key::Escape});
   s.frame(f);
   EXPECT_FALSE(f.error);
-  EXPECT_EQ(*f.a, settings::shortcut_with_key(35));
+  EXPECT_EQ(*f.a, shortcut_with_key(35));
 }
 
 TEST(ShortcutField, CaptureMovesWithClicksAndLapsesWhenNotDrawn) {

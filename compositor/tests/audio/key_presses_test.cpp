@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 namespace palvoro::shortcuts {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/src/log.h"
 #include "base/testing/testing.h"
-#include "compositor/tests/camera/camera_recording.h"
+#include "compositor/testing/camera_recording.h"
 
 namespace palvoro {
 namespace {

@@ -11,9 +11,9 @@
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/playback/player.h"
-#include "compositor/tests/camera/camera_recording.h"
+#include "compositor/testing/camera_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
 #include "compositor/tests/gpu/golden_png.h"
 
 namespace palvoro::player {

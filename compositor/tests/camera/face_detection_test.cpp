@@ -11,7 +11,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/camera/camera_analysis.h"
-#include "compositor/tests/camera/camera_recording.h"
+#include "compositor/testing/camera_recording.h"
 
 namespace palvoro {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/video_export.h"
+#include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
 
 namespace palvoro::exporting {
 namespace {

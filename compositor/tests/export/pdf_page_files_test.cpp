@@ -7,7 +7,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/pictures/images.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 
 namespace palvoro::pdf {
 namespace {

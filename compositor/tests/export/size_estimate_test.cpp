@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 
 namespace palvoro::exporting {
 namespace {

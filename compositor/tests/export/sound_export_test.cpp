@@ -6,7 +6,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/tests/soundtrack/click_scene.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "project/src/wav.h"
 
 namespace palvoro::exporting {

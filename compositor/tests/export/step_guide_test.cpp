@@ -13,8 +13,8 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/pictures/images.h"
+#include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
 
 namespace palvoro::launch {
 namespace {

@@ -17,9 +17,9 @@
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/export/stills.h"
 #include "compositor/src/pictures/images.h"
+#include "compositor/testing/export_fixture.h"
+#include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
-#include "compositor/tests/export/export_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
 #include "platform/src/clipboard/clipboard.h"
 #include "platform/testing/xvfb_server.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 
 namespace palvoro {
 namespace {

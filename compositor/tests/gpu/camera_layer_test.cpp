@@ -19,11 +19,11 @@
 #include "compositor/src/camera/portrait.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
-#include "compositor/tests/camera/camera_recording.h"
+#include "compositor/testing/camera_recording.h"
+#include "compositor/testing/scene_fixture.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
 #include "compositor/tests/scene/project_scene.h"
-#include "compositor/tests/scene/scene_fixture.h"
 
 namespace palvoro::compositor {
 namespace {

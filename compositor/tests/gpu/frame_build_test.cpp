@@ -9,7 +9,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/frame_build.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "compositor/tests/scene/project_scene.h"
 
 namespace palvoro::compositor {

@@ -14,10 +14,10 @@
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/frame_build.h"
+#include "compositor/testing/scene_fixture.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
 #include "compositor/tests/scene/project_scene.h"
-#include "compositor/tests/scene/scene_fixture.h"
 #include "recording-format/src/cursors.h"
 
 namespace palvoro::compositor {

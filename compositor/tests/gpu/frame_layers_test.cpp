@@ -16,9 +16,9 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/joins.h"
 #include "compositor/src/text/fonts.h"
+#include "compositor/testing/scene_fixture.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
-#include "compositor/tests/scene/scene_fixture.h"
 #include "recording-format/src/cursors.h"
 
 namespace palvoro::compositor {

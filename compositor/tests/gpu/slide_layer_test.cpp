@@ -22,7 +22,7 @@
 #include "compositor/src/text/fonts.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 namespace palvoro::compositor {
 namespace {

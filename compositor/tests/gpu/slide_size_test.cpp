@@ -7,7 +7,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 namespace palvoro::compositor {
 namespace {

@@ -13,11 +13,11 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
+#include "compositor/testing/scene_fixture.h"
 #include "compositor/tests/device_fixture.h"
 #include "compositor/tests/gpu/golden_png.h"
 #include "compositor/tests/pictures/picture_files.h"
 #include "compositor/tests/scene/project_scene.h"
-#include "compositor/tests/scene/scene_fixture.h"
 
 namespace palvoro::compositor {
 namespace {

@@ -232,7 +232,7 @@ TEST(LookLibrary, FreeNamesCountUpFromTwo) {
 }  // namespace
 }  // namespace palvoro
 
-#include "compositor/tests/camera/camera_recording.h"
+#include "compositor/testing/camera_recording.h"
 
 namespace palvoro {
 namespace {

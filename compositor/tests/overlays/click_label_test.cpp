@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 namespace palvoro::overlays {
 namespace {

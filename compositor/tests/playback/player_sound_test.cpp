@@ -7,8 +7,8 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/playback/player.h"
+#include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
 #include "platform/testing/test_audio.h"
 
 namespace palvoro::player {

@@ -7,8 +7,8 @@
 
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
-#include "compositor/tests/export/export_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/export_fixture.h"
+#include "compositor/testing/scene_recording.h"
 #include "compositor/src/scene/joins.h"
 
 namespace palvoro::player {

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro::playback {

@@ -12,7 +12,7 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/joins.h"
 #include "compositor/src/scene/scene.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 namespace palvoro {
 namespace {

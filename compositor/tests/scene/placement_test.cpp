@@ -8,7 +8,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/scene/scene.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "compositor/tests/scene/project_scene.h"
 
 namespace palvoro {

@@ -12,8 +12,8 @@
 #include "base/testing/testing.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/tone.h"
+#include "compositor/testing/scene_fixture.h"
 #include "compositor/tests/pictures/picture_files.h"
-#include "compositor/tests/scene/scene_fixture.h"
 #include "project/src/slides/voice.h"
 #include "project/src/take_words.h"
 

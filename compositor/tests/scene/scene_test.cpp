@@ -17,7 +17,7 @@
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/camera_faces.h"
 #include "compositor/src/scene/scene.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro {

@@ -15,7 +15,7 @@
 #include "project/src/presenter.h"
 #include "project/src/transcript/store.h"
 #include "project/src/wav.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 namespace palvoro {
 namespace {

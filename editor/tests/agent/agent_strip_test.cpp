@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/tests/frame/frame_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/pictures/images.h"
-#include "compositor/tests/export/export_fixture.h"  // run_command
+#include "compositor/testing/export_fixture.h"  // run_command
 #include "editor/src/agent/edit_prepare.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"

@@ -14,7 +14,7 @@
 
 #include "ai/src/elevenlabs/client.h"
 #include "compositor/src/pictures/codecs.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "editor/src/agent/export_paths.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/preview_frames.h"

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "ai/src/elevenlabs/client.h"
-#include "ai/tests/fake_server.h"
+#include "ai/testing/fake_server.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/agent/jobs_work.h"
@@ -21,7 +21,7 @@
 #include "editor/tests/agent/jobs_fixture.h"
 #include "editor/tests/narration/tone_project.h"
 #include "editor/tests/timeline/timeline_recording.h"
-#include "transcribe/tests/support/stand_in_model.h"
+#include "transcribe/testing/stand_in_model.h"
 
 namespace palvoro::agents {
 namespace {

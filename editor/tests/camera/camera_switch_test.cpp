@@ -17,7 +17,7 @@
 #include "project/src/document.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::takes_ui {
 namespace {

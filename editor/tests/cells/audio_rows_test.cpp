@@ -10,7 +10,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/tests/cells/drawn_area.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

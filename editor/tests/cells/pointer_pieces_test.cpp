@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "editor/tests/cells/drawn_area.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::test {

@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "compositor/tests/export/export_fixture.h"  // run_command
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/export_fixture.h"  // run_command
+#include "compositor/testing/scene_fixture.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/frame/imports.h"

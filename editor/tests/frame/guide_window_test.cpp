@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "editor/src/frame/guide_window.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "platform/testing/xvfb_server.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "project/src/document.h"
 

@@ -4,7 +4,7 @@
 
 #include "editor/src/frame/guide_window.h"
 #include "ui-kit/src/host/fonts.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro {
 namespace {

@@ -14,7 +14,7 @@
 #include "editor/tests/home/home_fixture.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toast.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::test {
 namespace {

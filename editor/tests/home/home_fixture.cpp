@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "project/src/document.h"
 
 namespace palvoro::test {

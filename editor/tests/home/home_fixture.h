@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/export_fixture.h"  // run_command
+#include "compositor/testing/export_fixture.h"  // run_command
 
 namespace palvoro::test {
 

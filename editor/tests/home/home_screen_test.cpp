@@ -14,8 +14,8 @@
 #include "editor/tests/home/home_fixture.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toast.h"
-#include "ui-kit/tests/raster.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/raster.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "editor/src/inspector/audio_tab.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro {
 namespace {

@@ -11,7 +11,7 @@
 #include "editor/src/inspector/callout_panel.h"
 #include "editor/src/inspector/callout_pickers.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "editor/src/inspector/callouts_tab.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

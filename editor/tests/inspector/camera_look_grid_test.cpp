@@ -14,7 +14,7 @@
 #include "ui-kit/src/widgets/install.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/tests/takes/clicks.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro {
 namespace {

@@ -11,7 +11,7 @@
 #include "editor/src/takes/camera_placement.h"
 #include "editor/src/inspector/camera_tab.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/camera/camera_scope.h"
 
 namespace palvoro::test {

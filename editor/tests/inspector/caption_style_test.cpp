@@ -7,7 +7,7 @@
 #include "editor/src/inspector/captions_tab.h"
 #include "editor/src/session/settings_search.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

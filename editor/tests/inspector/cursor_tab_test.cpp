@@ -21,7 +21,7 @@
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "editor/src/inspector/device_cards.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "platform/testing/xvfb_server.h"
 
 namespace palvoro::eyedropper {

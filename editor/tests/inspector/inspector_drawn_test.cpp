@@ -19,7 +19,7 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/cells/card_header.h"
 #include "editor/src/pieces/song_lengths.h"
 

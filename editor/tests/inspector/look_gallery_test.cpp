@@ -14,7 +14,7 @@
 #include "editor/src/stage/callout_drag.h"
 #include "editor/tests/inspector/panel_fixture.h"
 #include "ui-kit/src/host/mesh.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/pieces/callout_fonts.h"
 
 namespace palvoro::test {

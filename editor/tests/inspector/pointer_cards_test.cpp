@@ -11,7 +11,7 @@
 #include "editor/src/cells/pointer_pieces.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/tests/inspector/panel_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro {
 namespace {

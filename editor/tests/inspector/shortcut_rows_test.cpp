@@ -5,7 +5,7 @@
 #include "base/testing/testing.h"
 #include "editor/src/inspector/shortcut_rows.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

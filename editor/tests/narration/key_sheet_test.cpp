@@ -9,7 +9,7 @@
 #include "editor/src/narration/key_sheet.h"
 #include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::heygen_connect {
 namespace {

@@ -25,7 +25,7 @@
 #include "editor/src/state/edits/style_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/narration/tone_project.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::narration_ui {
 namespace {

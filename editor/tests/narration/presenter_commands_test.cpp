@@ -19,7 +19,7 @@
 #include "platform/testing/xvfb_server.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 #include <cstdlib>
 #include <fstream>

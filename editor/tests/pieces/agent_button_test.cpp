@@ -8,7 +8,7 @@
 
 #include "editor/src/home/home_screen.h"
 #include "editor/tests/frame/frame_fixture.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::test {
 namespace {

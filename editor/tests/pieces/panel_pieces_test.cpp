@@ -7,7 +7,7 @@
 #include "editor/src/cells/panel_texts.h"
 #include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::test {
 namespace {

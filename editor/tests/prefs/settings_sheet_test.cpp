@@ -14,7 +14,7 @@
 #include "base/testing/testing.h"
 #include "project/src/presets/presets.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/testing/testing.h"
 #include "editor/tests/home/home_fixture.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "editor/src/projects/raw_files.h"
 #include "recording-format/src/folder.h"
 

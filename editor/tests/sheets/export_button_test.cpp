@@ -3,7 +3,7 @@
 #include "editor/src/sheets/export_button.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::test {
 namespace {

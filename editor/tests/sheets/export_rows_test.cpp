@@ -7,7 +7,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/sheets/sheet_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

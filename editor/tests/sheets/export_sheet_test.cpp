@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/src/fsutil.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/sheets/export_texts.h"
 #include "editor/tests/sheets/sheet_fixture.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "ai/tests/fake_server.h"
+#include "ai/testing/fake_server.h"
 #include "base/src/json/json.h"
 
 namespace palvoro::test {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <set>
 
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
 #include "editor/tests/sheets/sheet_fixture.h"

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toast.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 

@@ -16,7 +16,7 @@
 #include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/sheets/editor_sheets.h"
-#include "ui-kit/tests/script.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro::test {
 

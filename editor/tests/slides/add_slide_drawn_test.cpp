@@ -10,7 +10,7 @@
 #include "editor/src/slides/saved_slides.h"
 #include "ui-kit/src/host/picture.h"
 #include "editor/tests/frame/frame_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

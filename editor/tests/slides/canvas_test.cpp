@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 #include "editor/src/slides/typing.h"
 #include "editor/src/state/edits/slide_element_edits.h"

@@ -13,7 +13,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/stills.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"

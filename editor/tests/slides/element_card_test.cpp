@@ -11,7 +11,7 @@
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/cells/icon_names.h"
 
 namespace palvoro::test {

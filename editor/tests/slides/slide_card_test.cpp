@@ -17,7 +17,7 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "project/src/presenter.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

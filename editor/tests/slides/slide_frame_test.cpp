@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "compositor/src/export/stills.h"
-#include "compositor/tests/export/export_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/export_fixture.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/slides/slide_frame.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/editor_state.h"

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/editor_state.h"

@@ -10,7 +10,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/pictures/images.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "project/src/document.h"
 
 namespace palvoro::preview_picture {

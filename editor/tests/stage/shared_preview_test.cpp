@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/scene_recording.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/callout_edits.h"

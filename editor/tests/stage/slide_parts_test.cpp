@@ -16,7 +16,7 @@
 #include "editor/src/state/edits/slide_issues.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::slide_drag {
 namespace {

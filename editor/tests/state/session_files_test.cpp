@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro {

@@ -19,7 +19,7 @@
 #include "project/src/wav.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/metadata.h"
-#include "transcribe/tests/support/stand_in_model.h"
+#include "transcribe/testing/stand_in_model.h"
 #include "ui-kit/src/widgets/install.h"
 
 namespace palvoro {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compositor/src/style/style.h"
-#include "compositor/tests/style_test_util.h"
+#include "compositor/testing/style_test_util.h"
 
 namespace palvoro {
 namespace {

@@ -14,7 +14,7 @@
 #include "editor/src/takes/parts_panel.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/takes/clicks.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -8,14 +8,14 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/takes/record_part_sheet.h"
 #include "editor/src/takes/take_recorder.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "project/src/document.h"
 #include "recording-format/src/metadata.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

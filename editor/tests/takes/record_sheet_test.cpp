@@ -11,7 +11,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::record_yourself {
 namespace {

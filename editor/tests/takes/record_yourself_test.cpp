@@ -18,7 +18,7 @@
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/menu.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro {
 namespace {

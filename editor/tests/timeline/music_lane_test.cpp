@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "editor/src/timeline/music_lane.h"
 #include "editor/src/pieces/song_lengths.h"
 

@@ -10,7 +10,7 @@
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/timeline/lane_menus.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/pieces/texts.h"
 
 namespace palvoro::test {

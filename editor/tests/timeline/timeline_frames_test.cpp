@@ -8,7 +8,7 @@
 #include <tuple>
 #include <cstdlib>
 
-#include "compositor/tests/export/export_fixture.h"
+#include "compositor/testing/export_fixture.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/music_lane.h"
@@ -16,7 +16,7 @@
 #include "project/src/wav.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/pieces/song_lengths.h"
 
 namespace palvoro::test {

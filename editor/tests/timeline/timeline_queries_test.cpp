@@ -5,7 +5,7 @@
 // marker.
 #include <gtest/gtest.h>
 
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 #include "editor/src/state/slide_preview.h"
 #include "editor/src/pieces/gui_memory.h"
 #include "editor/src/timeline/camera_band.h"
@@ -16,7 +16,7 @@
 #include "editor/src/timeline/view.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/state/edits/suggestion_edits.h"
 
 namespace palvoro::test {

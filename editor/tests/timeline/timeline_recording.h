@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/testing/testing.h"
-#include "compositor/tests/export/export_fixture.h"
-#include "compositor/tests/export/scene_recording.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/export_fixture.h"
+#include "compositor/testing/scene_recording.h"
+#include "compositor/testing/scene_fixture.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro::test {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/tests/frame/frame_fixture.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::cleanup_ui {
 namespace {

@@ -19,7 +19,7 @@
 #include "project/src/document.h"
 #include "project/src/transcript/transcript.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 #include "editor/src/pieces/texts.h"
 
 namespace palvoro::transcript_ui {

@@ -684,6 +684,8 @@ std::vector<const ImDrawList*> Host::draw_lists() const {
   return out;
 }
 
+std::uint64_t Host::frame_count() const { return std::uint64_t(std::max(0, ctx_->FrameCount)); }
+
 std::size_t Host::vertex_count() const {
   std::size_t n = 0;
   for (const auto& l : lists_) n += std::size_t(l->VtxBuffer.Size);

@@ -518,6 +518,8 @@ class Host {
   }
   double time() const { return input_.time; }
   float dt() const { return dt_; }
+  // Frames begun so far: 1 during the first frame, 0 before it.
+  std::uint64_t frame_count() const;
 
   // Per-id typed memory kept across frames. A stored value of another type
   // counts as absent.

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/src/app/problem.h"
+#include "app/src/native/screenshot.h"
 
 namespace palvoro::app::feedback {
 
@@ -35,12 +36,9 @@ nlohmann::json system_facts(const std::string& version, const std::string& build
 // The problem record when it is at most 14 days old.
 std::optional<Problem> recent_problem(const std::filesystem::path& data_dir, std::uint64_t now);
 
-// An RGBA picture as JPEG at quality 82, at most `max_width` wide; none for a
-// picture whose size does not match its bytes or that does not encode.
-std::optional<std::vector<std::uint8_t>> encode_screenshot(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                                                           std::uint32_t height, std::uint32_t max_width = 1600);
-
-std::string base64(const std::vector<std::uint8_t>& bytes);
+// The screenshot and its text in the body.
+using screenshot::base64;
+using screenshot::encode_screenshot;
 
 // The report body (keys sorted when written).
 nlohmann::json body(const Sheet& sheet, const std::optional<nlohmann::json>& facts);

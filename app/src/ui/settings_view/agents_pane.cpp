@@ -30,20 +30,6 @@ using ui_kit::Rect;
 using ui_kit::theme;
 using ui_kit::Ui;
 
-std::string age_text(double seconds) {
-  const double s = std::max(0.0, seconds);
-  if (s < 10) return "just now";
-  if (s < 60) return fmt::format("{} s ago", std::int64_t(std::floor(s)));
-  if (s < 3600) return fmt::format("{} min ago", std::int64_t(std::floor(s / 60)));
-  return fmt::format("{} h ago", std::int64_t(std::floor(s / 3600)));
-}
-
-std::string activity_line(std::string_view label, std::string_view text, std::uint64_t count, double age_seconds) {
-  std::string line = agent_label_short(label) + " " + std::string(text);
-  if (count >= 2) line += fmt::format(" \u00d7{}", count);
-  return line + " \u00b7 " + age_text(age_seconds);
-}
-
 std::string coding_agents_subtitle(const settings::Settings& s, const AgentsPageInput& in) {
   if (!s.agents_enabled) return "Off: agents can't reach Palvoro.";
   if (in.server_failure) return *in.server_failure;

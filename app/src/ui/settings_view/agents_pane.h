@@ -12,39 +12,19 @@
 #include <vector>
 
 #include "agent/src/setup/setup.h"
+#include "app/src/agents/page_input.h"
 #include "app/src/settings/settings.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::agents_pane {
 
-struct ClientState {
-  setup::Client client = setup::Client::ClaudeCode;
-  setup::SetupStatus state = setup::SetupStatus::Absent;
-};
-
-struct SetupMessage {
-  bool succeeded = false;
-  std::string text;
-};
-
-// What the application knows about its agents, made each frame the page shows.
-struct AgentsPageInput {
-  std::vector<ClientState> clients;         // the seven clients in order
-  std::vector<std::string> activity;        // newest first, at most 8
-  std::optional<std::string> server_failure;  // the last failed start of the agent server
-  std::optional<std::filesystem::path> mcp_path;
-  std::optional<std::string> recording_line;  // "{agent} is recording {target}."
-  std::optional<SetupMessage> last_setup;
-  std::size_t agent_jobs = 0;
-  bool server_running = false;
-  std::optional<setup::Client> connecting;
-};
-
-// "just now", "{n} s ago", "{n} min ago", "{n} h ago".
-std::string age_text(double seconds);
-// "{agent} {text}[ ×{count}] · {age}".
-std::string activity_line(std::string_view label, std::string_view text, std::uint64_t count, double age_seconds);
+// The page's input is the bridge's snapshot of the agents.
+using agents::activity_line;
+using agents::age_text;
+using agents::AgentsPageInput;
+using agents::ClientState;
+using agents::SetupMessage;
 
 // The subtitle of "Allow coding agents".
 std::string coding_agents_subtitle(const settings::Settings& s, const AgentsPageInput& in);

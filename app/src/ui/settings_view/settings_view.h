@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/src/native/disk_usage.h"
 #include "app/src/settings/settings.h"
-#include "app/src/ui/settings_view/disk_usage.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::ai_view {
@@ -26,6 +26,8 @@ struct ShareView;
 }
 
 namespace palvoro::settings_view {
+
+using storage::DiskUsage;
 
 enum class SettingsPage : std::uint8_t { General, Recording, AiVoice, Agents, Sharing, Shortcuts, Storage, About };
 

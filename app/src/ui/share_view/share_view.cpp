@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "app/src/ui/settings_view/disk_usage.h"
+#include "app/src/native/disk_usage.h"
 #include "app/src/ui/settings_view/rows.h"
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/button.h"

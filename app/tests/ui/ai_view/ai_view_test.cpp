@@ -4,11 +4,11 @@
 #include <future>
 #include <mutex>
 
-#include "ai/tests/fake_server.h"
+#include "ai/testing/fake_server.h"
 #include "app/src/ui/ai_view/ai_view.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
 #include "base/testing/testing.h"
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::ai_view {
 namespace {

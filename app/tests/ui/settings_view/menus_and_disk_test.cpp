@@ -5,11 +5,11 @@
 
 #include <fstream>
 
+#include "app/src/native/disk_usage.h"
 #include "app/src/ui/settings_view/device_menus.h"
-#include "app/src/ui/settings_view/disk_usage.h"
 #include "base/testing/testing.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro {
 namespace {

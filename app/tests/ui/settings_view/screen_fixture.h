@@ -13,7 +13,7 @@
 #include "app/src/settings/settings.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "ui-kit/src/widgets/install.h"
-#include "ui-kit/tests/host_script.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro::settings_view::testing {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "compositor/src/scene/scene.h"
-#include "compositor/tests/export/export_fixture.h"
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/export_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 namespace palvoro::test {
 

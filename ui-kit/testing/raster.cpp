@@ -1,4 +1,4 @@
-#include "ui-kit/tests/raster.h"
+#include "ui-kit/testing/raster.h"
 
 #include <imgui.h>
 

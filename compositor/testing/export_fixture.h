@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compositor/tests/camera/camera_recording.h"
+#include "compositor/testing/camera_recording.h"
 
 namespace palvoro::test {
 

@@ -1,4 +1,4 @@
-#include "app/src/capture/widgets.h"
+#include "app/src/native/widgets.h"
 
 #include <algorithm>
 #include <cmath>

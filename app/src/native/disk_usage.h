@@ -31,7 +31,3 @@ DiskUsage measure(const std::filesystem::path& folder);
 std::string format_bytes(std::uint64_t n);
 
 }  // namespace palvoro::storage
-
-namespace palvoro::settings_view {
-using storage::DiskUsage;
-}

@@ -1,4 +1,4 @@
-#include "app/src/ui/settings_view/disk_usage.h"
+#include "app/src/native/disk_usage.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "app/src/quick_export/background_jobs.h"
+#include "app/src/app/background_jobs.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "compositor/tests/scene/scene_fixture.h"
+#include "compositor/testing/scene_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
-// The drawn controls every capture window shares: buttons, glyph buttons, a
-// switch, a segmented chooser, list rows, level meters, a hint pill of key
-// caps, cards and labels. Each draws into the paint's `Frame`; interactive
-// ones register a hit zone whose clicks come back to the window's
-// `on_command` with the zone id.
+// The drawn controls the panels share (the capture windows, the quick-export
+// panels): buttons, glyph buttons, a switch, a segmented chooser, list rows,
+// level meters, a hint pill of key caps, cards and labels. Each draws into
+// the paint's `Frame`; interactive ones register a hit zone whose clicks come
+// back to the window's `on_command` with the zone id.
 
 #include <cstdint>
 #include <optional>

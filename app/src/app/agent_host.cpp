@@ -1,4 +1,4 @@
-#include "app/src/agents/app_host.h"
+#include "app/src/app/agent_host.h"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
-#include "app/src/capture/posting.h"
+#include "app/src/native/posting.h"
 
 #include <memory>
 #include <mutex>
 
-namespace palvoro::capture {
+namespace palvoro::posting {
 namespace {
 
 std::mutex g_lock;
@@ -24,10 +24,10 @@ void post(actions::Action action) {
   }
 }
 
-void set_post_sink(std::function<void(actions::Action)> sink) {
+void set_sink(std::function<void(actions::Action)> sink) {
   auto next = sink ? std::make_shared<const std::function<void(actions::Action)>>(std::move(sink)) : nullptr;
   std::lock_guard lock(g_lock);
   g_sink = std::move(next);
 }
 
-}  // namespace palvoro::capture
+}  // namespace palvoro::posting

@@ -1,4 +1,4 @@
-#include "transcribe/tests/support/stand_in_model.h"
+#include "transcribe/testing/stand_in_model.h"
 
 #include <unistd.h>
 
