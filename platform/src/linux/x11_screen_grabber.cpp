@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -142,11 +143,12 @@ struct ScreenGrabber::Impl {
     return subwindows_redirected;
   }
 
-  // Whether a compositing manager draws the screen: it blends windows with
-  // an alpha channel over what lies beneath them, and paints the bare
-  // desktop itself; without one the server copies windows' pixels as they
-  // are and paints the root window's own background.
-  bool compositing_manager_runs() {
+  // The compositing manager that draws the screen, when one runs (the owner
+  // of its selection): it blends windows with an alpha channel over what
+  // lies beneath them, and paints the bare desktop itself; without one the
+  // server copies windows' pixels as they are and paints the root window's
+  // own background.
+  xcb_window_t compositing_manager() {
     xcb_connection_t* c = x.get();
     if (cm_selection == XCB_ATOM_NONE) {
       int screen_number = 0;
@@ -154,27 +156,30 @@ struct ScreenGrabber::Impl {
         if (it.data->root == x.root()) break;
       }
       cm_selection = x11::atom(x, fmt::format("_NET_WM_CM_S{}", screen_number), false);
-      if (cm_selection == XCB_ATOM_NONE) return false;
+      if (cm_selection == XCB_ATOM_NONE) return XCB_NONE;
     }
     Reply<xcb_get_selection_owner_reply_t> r(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm_selection), nullptr));
-    return r && r->owner != XCB_NONE;
+    return r ? r->owner : xcb_window_t(XCB_NONE);
   }
 
   // The desktop's background picture, when its owner published one the way
   // wallpaper programs do (_XROOTPMAP_ID, else ESETROOT_PMAP_ID): a pixmap
   // of the screen's depth, tiled from the desktop's corner when it is
-  // smaller than the screen.
+  // smaller than the screen. Its pixels are read when it is first seen and
+  // again every few seconds (a new picture comes as a new pixmap).
   struct Picture {
     xcb_pixmap_t id = XCB_NONE;
     std::uint16_t width = 0, height = 0;
-    // Whether the bare desktop showed this picture when it was last looked
-    // at (a compositing manager that paints a wallpaper of its own, or
-    // reads only some of the properties, shows another).
-    bool checked = false, shown = true;
+    std::vector<std::uint8_t> pixels;
+    std::chrono::steady_clock::time_point read_at{};
+    // Whether the bare desktop showed it when last looked at (a compositing
+    // manager that paints a wallpaper of its own, or reads only some of the
+    // properties, shows another).
+    bool shown = true;
   };
   Picture published;
-  Picture published_background() {
+  const Picture* published_background() {
     xcb_connection_t* c = x.get();
     if (picture_properties[0] == XCB_ATOM_NONE) {
       picture_properties[0] = x11::atom(x, "_XROOTPMAP_ID", false);
@@ -193,14 +198,31 @@ struct ScreenGrabber::Impl {
       }
       id = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(r.get()));
     }
-    if (id == XCB_NONE) return {};
-    if (id == published.id) return published;
-    // A published pixmap its owner has freed since answers nothing.
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
-    if (!g || (g->depth != 24 && g->depth != 32) || g->width == 0 || g->height == 0) return {};
-    published = Picture{id, g->width, g->height};
-    return published;
+    if (id == XCB_NONE) return nullptr;
+    const auto now = std::chrono::steady_clock::now();
+    if (id == published.id && !published.pixels.empty() && now - published.read_at < std::chrono::seconds(5)) {
+      return &published;
+    }
+    if (id != published.id) {
+      // A published pixmap its owner has freed since answers nothing.
+      Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+      published = Picture{};
+      if (!g || (g->depth != 24 && g->depth != 32) || g->width == 0 || g->height == 0 ||
+          std::size_t{g->width} * g->height > kMaxPicturePixels) {
+        return nullptr;
+      }
+      published.id = id;
+      published.width = g->width;
+      published.height = g->height;
+    }
+    published.read_at = now;
+    if (!read_drawable(id, 0, 0, published.width, published.height, published.pixels)) {
+      published = Picture{};
+      return nullptr;
+    }
+    return &published;
   }
+  static constexpr std::size_t kMaxPicturePixels = std::size_t{8192} * 8192;
 
   // The root window's own background as the server paints it, for a desktop
   // that publishes no picture. X has no request that reads it; the server
@@ -278,10 +300,6 @@ struct ScreenGrabber::Impl {
     return true;
   }
 
-  // What a compositing manager paints where the desktop is bare when no
-  // picture is published (its own flat colour): the colour most of the bare
-  // desktop shows in this grab, kept for grabs that show none of it.
-  std::optional<std::uint32_t> compositor_fill;
 
   Status compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
 
@@ -376,6 +394,24 @@ std::optional<std::uint32_t> most_common(const std::vector<BareSample>& samples)
                           [](const auto& a, const auto& b) { return a.second < b.second; })->first;
 }
 
+// The flat colour a compositing manager paints the bare desktop with when no
+// picture is published, as last seen by any grab of this process while the
+// same manager ran. When none of the bare desktop has been seen yet (our own
+// window covers all of it), the grey that the managers of the xcompmgr
+// family paint; X offers no way to read what the manager paints beneath a
+// window.
+std::uint32_t compositor_fill(xcb_window_t manager, std::optional<std::uint32_t> seen) {
+  static std::mutex mutex;
+  static xcb_window_t seen_under = XCB_NONE;
+  static std::uint32_t colour = 0;
+  std::lock_guard lock(mutex);
+  if (seen) {
+    seen_under = manager;
+    colour = *seen;
+  }
+  return seen_under == manager ? colour : 0x808080u;
+}
+
 }  // namespace
 
 // The grab of `rect` is in `out` already. Every marked window's part of it
@@ -436,40 +472,26 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
   // the server paints the root window's background, which a window of ours
   // shows us too; a compositing manager paints the published picture, else
   // a colour of its own.
-  const bool blend = compositing_manager_runs();
-  bool window_background = !blend && ensure_background_window();
-  Picture picture;
+  const xcb_window_t manager = compositing_manager();
+  const bool blend = manager != XCB_NONE;
+  const bool window_background = !blend && ensure_background_window();
+  const Picture* picture = window_background ? nullptr : published_background();
   std::optional<std::uint32_t> fill;
-  std::vector<std::uint8_t> tile;
-  bool tile_read = false;
-  if (!window_background) picture = published_background();
-  if (!window_background && blend) {
+  if (blend) {
     const std::vector<BareSample> samples = bare_samples(windows, frame, out);
-    if (picture.id != XCB_NONE && !published.checked && !samples.empty()) {
-      // Looked at once for each picture: is it what the bare desktop shows?
-      published.checked = true;
-      tile_read = true;
-      if (read_drawable(picture.id, 0, 0, picture.width, picture.height, tile)) {
-        std::size_t same = 0;
-        for (const BareSample& b : samples) {
-          std::uint32_t v;
-          std::memcpy(&v, tile.data() + (static_cast<std::size_t>(b.y % picture.height) * picture.width +
-                                         static_cast<std::size_t>(b.x % picture.width)) * 4, 4);
-          same += (v & 0x00ffffffu) == b.colour;
-        }
-        published.shown = same * 10 >= samples.size() * 9;
-      } else {
-        tile.clear();
+    if (picture != nullptr && !samples.empty()) {
+      std::size_t same = 0;
+      for (const BareSample& b : samples) {
+        std::uint32_t v;
+        std::memcpy(&v, picture->pixels.data() + (static_cast<std::size_t>(b.y % picture->height) * picture->width +
+                                                  static_cast<std::size_t>(b.x % picture->width)) * 4, 4);
+        same += (v & 0x00ffffffu) == b.colour;
       }
-      picture = published;
+      published.shown = same * 10 >= samples.size() * 9;
     }
-    if (picture.id != XCB_NONE && !picture.shown) picture = Picture{};
-    if (picture.id == XCB_NONE) {
-      if (auto seen = most_common(samples)) compositor_fill = seen;
-      fill = compositor_fill;
-    }
+    if (picture != nullptr && !picture->shown) picture = nullptr;
+    if (picture == nullptr) fill = compositor_fill(manager, most_common(samples));
   }
-  if (!window_background && picture.id == XCB_NONE && !fill) window_background = ensure_background_window();
 
   for (const Box& hole : holes) {
     const auto hole_w = static_cast<std::uint16_t>(hole.right - hole.left);
@@ -484,30 +506,23 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
                                                            static_cast<std::int16_t>(hole.top), hole_w, hole_h,
                                                            piece));
       if (painted_background) paint_piece(piece, hole, hole, false, frame, out);
-    } else if (picture.id != XCB_NONE) {
-      if (hole.right <= picture.width && hole.bottom <= picture.height) {
-        painted_background = static_cast<bool>(read_drawable(picture.id, static_cast<std::int16_t>(hole.left),
-                                                             static_cast<std::int16_t>(hole.top), hole_w, hole_h,
-                                                             piece));
-        if (painted_background) paint_piece(piece, hole, hole, false, frame, out);
-      } else {
-        if (!tile_read) {
-          tile_read = true;
-          if (!read_drawable(picture.id, 0, 0, picture.width, picture.height, tile)) tile.clear();
-        }
-        if (!tile.empty()) {
-          const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
-          for (std::int64_t y = hole.top; y < hole.bottom; ++y) {
-            const std::uint8_t* src = tile.data() + static_cast<std::size_t>(y % picture.height) * picture.width * 4;
-            std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
-                                              static_cast<std::size_t>(hole.left - frame.left)) * 4;
-            for (std::int64_t px = hole.left; px < hole.right; ++px, dst += 4) {
-              std::memcpy(dst, src + static_cast<std::size_t>(px % picture.width) * 4, 4);
-            }
-          }
-          painted_background = true;
+    } else if (picture != nullptr) {
+      const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
+      for (std::int64_t y = hole.top; y < hole.bottom; ++y) {
+        const std::uint8_t* src =
+            picture->pixels.data() + static_cast<std::size_t>(y % picture->height) * picture->width * 4;
+        std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
+                                          static_cast<std::size_t>(hole.left - frame.left)) * 4;
+        for (std::int64_t px = hole.left; px < hole.right;) {
+          // Whole runs of the picture's row at a time.
+          const std::size_t from = static_cast<std::size_t>(px % picture->width);
+          const std::size_t n = std::min<std::size_t>(picture->width - from, static_cast<std::size_t>(hole.right - px));
+          std::memcpy(dst, src + from * 4, n * 4);
+          dst += n * 4;
+          px += static_cast<std::int64_t>(n);
         }
       }
+      painted_background = true;
     } else if (fill) {
       fill_box(hole, *fill, frame, out);
       painted_background = true;
