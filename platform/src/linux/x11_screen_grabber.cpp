@@ -230,8 +230,10 @@ struct ScreenGrabber::Impl {
   // (ParentRelative) and whose pixels go to a pixmap of its own that
   // nothing shows (Composite, redirected by us alone). That window lies in
   // a holder on the root with an empty shape: nothing on screen, no input,
-  // and no compositing manager's redirection reaches inside it. Both go with
-  // this connection.
+  // and a compositing manager started later redirects only the holder, so
+  // it is not refused. (While a manager runs the screen shows the manager's
+  // own painting, and the server paints nothing into this window.) Both go
+  // with this connection.
   struct BackgroundWindow {
     xcb_window_t holder = XCB_NONE, window = XCB_NONE;
     xcb_pixmap_t pixmap = XCB_NONE;
