@@ -1,7 +1,9 @@
 // A minute of a 1920×1080 display recorded at 30 fps while a program
-// animates it: dropped frames, CPU time per second of recording and peak
-// memory, against ffmpeg's x11grab with libx264 at the same preset and bit
-// rate on the same display in the same run.
+// animates it (all but the bottom, where the bare desktop shows), with and
+// without a control bar of ours over the bare desktop: dropped frames, CPU
+// time per second of recording and peak memory, against ffmpeg's x11grab
+// with libx264 at the same preset and bit rate on the same display in the
+// same run.
 //
 // PALVORO_RECORDING_BENCH_SECONDS shortens the minute for a quick look.
 
@@ -42,8 +44,13 @@ int seconds_to_record() {
   return s ? std::max(1, std::atoi(s)) : 60;
 }
 
-// A child process that fills the screen with moving bars 60 times a second.
-pid_t start_animation() {
+// The bottom of the screen the animation leaves to the bare desktop when a
+// bench puts a control bar there.
+constexpr std::uint16_t kBareBottom = 180;
+
+// A child process that fills the screen (all but `bare_bottom` rows at the
+// bottom) with moving bars 60 times a second.
+pid_t start_animation(std::uint16_t bare_bottom = 0) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -52,8 +59,9 @@ pid_t start_animation() {
   const xcb_window_t win = xcb_generate_id(c);
   const std::uint32_t values[] = {screen->black_pixel, 1};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, screen->width_in_pixels,
-                    screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                    static_cast<std::uint16_t>(screen->height_in_pixels - bare_bottom), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                    values);
   xcb_map_window(c, win);
   const xcb_gcontext_t gc = xcb_generate_id(c);
   xcb_create_gc(c, gc, win, 0, nullptr);
@@ -88,14 +96,23 @@ double cpu_seconds(const rusage& u) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+xcb_connection_t* show_marked_toolbar(std::int16_t y);
+
+// With the argument 1, a window of ours the size of the control bar lies over
+// the bare desktop at the bottom of the screen all the while (left out of the
+// picture, so every frame is composed around it); with 0, nothing of ours.
 void BM_RecordFullHd30(benchmark::State& state) {
   auto server = platform::testing::XvfbServer::start(1920, 1080);
   if (!server) {
     state.SkipWithError(("no X display: " + server.error().to_string()).c_str());
     return;
   }
+  const bool bar = state.range(0) == 1;
+  // A plain root colour, as `xsetroot -solid` leaves it.
+  (void)(*server)->run({"xsetroot", "-solid", "#2a5d8f"});
   const int seconds = seconds_to_record();
-  const pid_t animation = start_animation();
+  const pid_t animation = start_animation(kBareBottom);
+  xcb_connection_t* toolbar = bar ? show_marked_toolbar(1080 - 110) : nullptr;
   test::TempDir dir("palvoro-recording-bench");
   for (auto _ : state) {
     // Ours.
@@ -160,10 +177,12 @@ void BM_RecordFullHd30(benchmark::State& state) {
     state.counters["ffmpeg_wall_s"] = ff_wall;
     state.counters["cpu_ratio"] = state.counters["cpu_s_per_s"] / state.counters["ffmpeg_cpu_s_per_s"];
   }
+  if (toolbar != nullptr) xcb_disconnect(toolbar);
   ::kill(animation, SIGKILL);
   ::waitpid(animation, nullptr, 0);
 }
-BENCHMARK(BM_RecordFullHd30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RecordFullHd30)->ArgName("control_bar")->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Where a frame's time goes on the capture side, step by step, on the same
 // animated 1920×1080 display: the grab (the X server's copy into shared
@@ -171,17 +190,18 @@ BENCHMARK(BM_RecordFullHd30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 // to NV12 the encoder is fed.
 // The fourth step is the grab while a window of ours, marked as left out
 // (a 400 × 100 toolbar), lies over the animation: the picture is composed
-// around it.
-enum class Step { Grab, Fit, Convert, GrabAroundMarked };
+// around it; the fifth, the same toolbar over the bare desktop (a plain root
+// colour) below the animation.
+enum class Step { Grab, Fit, Convert, GrabAroundMarked, GrabAroundMarkedOnDesktop };
 
 // A marked toolbar-sized window on the bench's display; gone with its
 // connection.
-xcb_connection_t* show_marked_toolbar() {
+xcb_connection_t* show_marked_toolbar(std::int16_t y) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t win = xcb_generate_id(c);
   const std::uint32_t values[] = {0x00ff00u, 1};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 760, 900, 400, 100, 0,
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, 760, y, 400, 100, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
                     values);
   xcb_map_window(c, win);
@@ -196,9 +216,13 @@ void BM_CaptureStep(benchmark::State& state) {
     state.SkipWithError(("no X display: " + server.error().to_string()).c_str());
     return;
   }
-  const pid_t animation = start_animation();
   const auto step = static_cast<Step>(state.range(0));
-  xcb_connection_t* toolbar = step == Step::GrabAroundMarked ? show_marked_toolbar() : nullptr;
+  const bool on_desktop = step == Step::GrabAroundMarkedOnDesktop;
+  if (on_desktop) (void)(*server)->run({"xsetroot", "-solid", "#2a5d8f"});
+  const pid_t animation = start_animation(on_desktop ? kBareBottom : 0);
+  xcb_connection_t* toolbar = step == Step::GrabAroundMarked ? show_marked_toolbar(900)
+                              : on_desktop                   ? show_marked_toolbar(1080 - 110)
+                                                             : nullptr;
   auto grabber = platform::screen::ScreenGrabber::open();
   if (!grabber) {
     state.SkipWithError(grabber.error().to_string().c_str());
@@ -217,6 +241,7 @@ void BM_CaptureStep(benchmark::State& state) {
     switch (step) {
       case Step::Grab:
       case Step::GrabAroundMarked:
+      case Step::GrabAroundMarkedOnDesktop:
         if (!(*grabber)->grab(all, pixels)) state.SkipWithError("the grab failed");
         break;
       case Step::Fit: {
@@ -245,7 +270,7 @@ void BM_CaptureStep(benchmark::State& state) {
   ::kill(animation, SIGKILL);
   ::waitpid(animation, nullptr, 0);
 }
-BENCHMARK(BM_CaptureStep)->ArgName("grab_fit_convert_composed")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CaptureStep)->ArgName("grab_fit_convert_composed_on_desktop")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

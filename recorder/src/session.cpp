@@ -523,8 +523,8 @@ std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& stat
     }
   }
   if (shared.microphone_silent_once()) {
-    sink(warning("microphone is delivering silence (all-zero samples); check the input device and Microphone "
-                 "permission"));
+    sink(warning("The microphone is silent. Check that the right input device is chosen and not muted in the "
+                 "sound settings."));
   }
   if (run.camera) {
     const auto received = shared.camera_frames_received();

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
+#include <thread>
 
 #include "base/testing/testing.h"
 #include "platform/src/screen/capture_exclusion.h"
@@ -128,10 +131,11 @@ TEST_F(CaptureExclusionTest, AMarkedWindowShowsWhatLiesBeneathIt) {
                         Spot{300, 220, kBlue}}) {
     EXPECT_EQ(pixel(frame, 320, s.x, s.y), s.colour) << s.x << "," << s.y;
   }
-  // Without a published background picture the desktop under it is black.
+  // Without a published background picture, the root window's own
+  // background.
   desktop.publish(false);
   frame = grab_desktop();
-  EXPECT_EQ(pixel(frame, 320, 150, 110), 0u);
+  EXPECT_EQ(pixel(frame, 320, 150, 110), kBlue);
   EXPECT_EQ(pixel(frame, 320, 90, 70), kRed);
 
   // The mark taken off: the window shows again, through the plain grab.
@@ -297,6 +301,191 @@ TEST_F(CaptureExclusionTest, StillsShowThePointerAtItsHotSpotWhenAsked) {
   EXPECT_EQ(pixel(with->bgra, 150, 105, 54), kRed);
   EXPECT_EQ(pixel(with->bgra, 150, 97, 47), kBlue);
   EXPECT_EQ(pixel(with->bgra, 150, 106, 54), kBlue);
+}
+
+// A desktop background set on the root window the way xsetroot (a colour, a
+// small pattern) or a wallpaper program (a picture of the screen's size, set
+// and published under `property`) sets it; the plain black root again when
+// it goes.
+class TestDesktop {
+ public:
+  enum class Kind { colour, pattern, picture };
+  static constexpr std::uint32_t kColour = 0x336699, kOther = 0x993366;
+
+  explicit TestDesktop(Kind kind, const char* property = "_XROOTPMAP_ID") {
+    conn_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    root_ = screen->root;
+    if (kind == Kind::colour) {
+      xcb_change_window_attributes(conn_, root_, XCB_CW_BACK_PIXEL, &kColour);
+    } else {
+      const bool pattern = kind == Kind::pattern;
+      const std::uint16_t w = pattern ? 8 : screen->width_in_pixels, h = pattern ? 8 : screen->height_in_pixels;
+      const xcb_pixmap_t pixmap = xcb_generate_id(conn_);
+      xcb_create_pixmap(conn_, screen->root_depth, pixmap, root_, w, h);
+      const xcb_gcontext_t gc = xcb_generate_id(conn_);
+      xcb_create_gc(conn_, gc, pixmap, 0, nullptr);
+      // A checker of 4 × 4 squares, or stripes 20 pixels wide in colours of
+      // their own.
+      for (std::uint16_t x = 0; x < w; x += pattern ? 4 : 20) {
+        for (std::uint16_t y = 0; y < h; y += pattern ? 4 : h) {
+          const std::uint32_t colour = pattern ? (((x + y) / 4) % 2 ? kOther : kColour) : (x * 0x010305u) & 0xffffff;
+          xcb_change_gc(conn_, gc, XCB_GC_FOREGROUND, &colour);
+          const xcb_rectangle_t r{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                  static_cast<std::uint16_t>(pattern ? 4 : 20), static_cast<std::uint16_t>(pattern ? 4 : h)};
+          xcb_poly_fill_rectangle(conn_, pixmap, gc, 1, &r);
+        }
+      }
+      xcb_free_gc(conn_, gc);
+      xcb_change_window_attributes(conn_, root_, XCB_CW_BACK_PIXMAP, &pixmap);
+      if (!pattern) {
+        property_ = atom(property);
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, property_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+      }
+    }
+    xcb_clear_area(conn_, 0, root_, 0, 0, 0, 0);
+    sync();
+  }
+  ~TestDesktop() {
+    if (property_ != XCB_ATOM_NONE) xcb_delete_property(conn_, root_, property_);
+    const std::uint32_t black = 0;
+    xcb_change_window_attributes(conn_, root_, XCB_CW_BACK_PIXEL, &black);
+    xcb_clear_area(conn_, 0, root_, 0, 0, 0, 0);
+    sync();
+    xcb_disconnect(conn_);
+  }
+  TestDesktop(const TestDesktop&) = delete;
+  TestDesktop& operator=(const TestDesktop&) = delete;
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                              nullptr);
+    const xcb_atom_t a = r->atom;
+    std::free(r);
+    return a;
+  }
+  void sync() {
+    xcb_flush(conn_);
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  }
+
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_atom_t property_ = XCB_ATOM_NONE;
+};
+
+// What the screen shows, read straight from the root window (no window is
+// left out), once `done` holds of it: a compositing manager repaints the
+// screen a moment after a change. The last picture either way.
+template <class Done>
+std::vector<std::uint8_t> screen_once(Done done) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  std::vector<std::uint8_t> out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    xcb_get_image_reply_t* img =
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 320, 240, ~0u), nullptr);
+    out.clear();
+    if (img != nullptr) {
+      const std::uint8_t* d = xcb_get_image_data(img);
+      out.assign(d, d + xcb_get_image_data_length(img));
+      std::free(img);
+    }
+    if (out.size() == 320u * 240 * 4 && done(out)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  xcb_disconnect(c);
+  return out;
+}
+
+std::size_t differing_pixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) / 4;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < a.size(); i += 4) n += std::memcmp(&a[i], &b[i], 3) != 0;
+  return n;
+}
+
+TEST_F(CaptureExclusionTest, UnderAMarkedWindowTheBareDesktopIsWhatTheScreenShowsThere) {
+  struct Case {
+    const char* name;
+    TestDesktop::Kind kind;
+    const char* property;
+  } cases[] = {
+      {"a plain colour", TestDesktop::Kind::colour, ""},
+      {"a pattern of the root window's own", TestDesktop::Kind::pattern, ""},
+      {"a published picture", TestDesktop::Kind::picture, "_XROOTPMAP_ID"},
+      {"a picture published under the older name", TestDesktop::Kind::picture, "ESETROOT_PMAP_ID"},
+  };
+  for (const bool compositor : {false, true}) {
+    if (compositor) PV_ASSERT_OK(server_->start_compositor());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (compositor ? ", with xcompmgr" : ", without a compositing manager"));
+      TestDesktop desktop(c.kind, c.property);
+      TestWindow beneath(WindowOptions::at(40, 40, 100, 80, kRed));
+      TestWindow marked(WindowOptions::at(90, 60, 160, 120, kGreen));
+      PV_ASSERT_OK(mark_excluded_from_capture(marked.id()));
+      // The screen shows the marked window and the desktop as it should be
+      // (a compositing manager without a picture it reads paints its grey).
+      const std::uint32_t stripe = 300 * 0x010305u & 0xffffff;
+      const bool picture_painted = !compositor || std::string(c.property) == "_XROOTPMAP_ID";
+      const std::uint32_t bare = c.kind == TestDesktop::Kind::picture && picture_painted ? stripe
+                                 : compositor                                           ? 0x808080u
+                                                                                        : TestDesktop::kColour;
+      screen_once([&](const std::vector<std::uint8_t>& f) {
+        return count_colour(f, kGreen) > 0 && pixel(f, 320, 300, 230) == bare;
+      });
+      // One grabber keeps composing meanwhile, as a recording does while a
+      // still is taken: what it made for itself shows in nobody's picture.
+      auto recording = platform::screen::ScreenGrabber::open();
+      PV_ASSERT_OK(recording);
+      auto still = platform::screen::ScreenGrabber::open();
+      PV_ASSERT_OK(still);
+      std::vector<std::uint8_t> composed, other;
+      PV_ASSERT_OK((*recording)->grab(display::PixelRect{0, 0, 320, 240}, composed));
+      EXPECT_TRUE((*recording)->last_grab_composed());
+      PV_ASSERT_OK((*still)->grab(display::PixelRect{0, 0, 320, 240}, other));
+      EXPECT_EQ(count_colour(composed, kGreen), 0u);
+
+      // What the screen shows once the marked window is hidden.
+      marked.show(false);
+      const std::vector<std::uint8_t> without =
+          screen_once([&](const std::vector<std::uint8_t>& f) { return count_colour(f, kGreen) == 0; });
+      EXPECT_EQ(pixel(without, 320, 300, 230), bare);
+      EXPECT_EQ(differing_pixels(composed, without), 0u);
+      EXPECT_EQ(differing_pixels(other, without), 0u);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(CaptureExclusionTest, ShapedWindowsCountOnlyWhereTheirShapeLies) {
+  ColouredDesktop desktop(kBlue);
+  // Another program's window shaped as a cross, partly under a marked frame
+  // whose inside shows the red window through it untouched.
+  TestWindow cross(WindowOptions::at(35, 90, 90, 90, kYellow).shaped({{30, 0, 30, 90}, {0, 30, 90, 30}}));
+  TestWindow inside(WindowOptions::at(130, 90, 100, 60, kRed));
+  TestWindow frame(WindowOptions::at(60, 50, 220, 140, kGreen)
+                       .shaped({{0, 0, 220, 10}, {0, 130, 220, 10}, {0, 10, 10, 120}, {210, 10, 10, 120}}));
+  PV_ASSERT_OK(mark_excluded_from_capture(frame.id()));
+  auto grabber = platform::screen::ScreenGrabber::open();
+  PV_ASSERT_OK(grabber);
+  std::vector<std::uint8_t> with_mark;
+  PV_ASSERT_OK((*grabber)->grab(display::PixelRect{0, 0, 320, 240}, with_mark));
+  EXPECT_TRUE((*grabber)->last_grab_composed());
+  EXPECT_EQ(count_colour(with_mark, kGreen), 0u);
+  // The cross's corners are the desktop's, under the frame's left side as
+  // elsewhere; its bar is its own.
+  EXPECT_EQ(pixel(with_mark, 320, 40, 95), kBlue);
+  EXPECT_EQ(pixel(with_mark, 320, 62, 100), kBlue);
+  EXPECT_EQ(pixel(with_mark, 320, 67, 100), kYellow);
+  EXPECT_EQ(pixel(with_mark, 320, 150, 100), kRed);
+  frame.show(false);
+  std::vector<std::uint8_t> without;
+  PV_ASSERT_OK((*grabber)->grab(display::PixelRect{0, 0, 320, 240}, without));
+  EXPECT_EQ(differing_pixels(with_mark, without), 0u);
 }
 
 }  // namespace

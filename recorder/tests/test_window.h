@@ -4,6 +4,7 @@
 // pointer of one colour.
 
 #include <unistd.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct WindowOptions {
   std::vector<std::string> states;  // _NET_WM_STATE atoms
   bool mapped = true;
   bool alpha = false;  // depth 32 with an alpha channel; `colour` is then 0xAARRGGBB, premultiplied
+  // Its bounding shape (X Shape extension), in window pixels; none when empty.
+  std::vector<xcb_rectangle_t> shape;
 
   static WindowOptions at(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
                        std::uint32_t colour = 0xff0000) {
@@ -63,6 +66,10 @@ struct WindowOptions {
     alpha = true;
     return *this;
   }
+  WindowOptions& shaped(std::vector<xcb_rectangle_t> rects) {
+    shape = std::move(rects);
+    return *this;
+  }
 };
 
 class TestWindow {
@@ -95,6 +102,10 @@ class TestWindow {
       for (const std::string& s : options.states) atoms.push_back(atom(s));
       xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                           static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    }
+    if (!options.shape.empty()) {
+      xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id_, 0, 0,
+                           static_cast<std::uint32_t>(options.shape.size()), options.shape.data());
     }
     if (options.mapped) xcb_map_window(conn_, id_);
     sync();

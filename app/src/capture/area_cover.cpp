@@ -62,7 +62,11 @@ AreaCover open(AreaTarget target, bool dim, const std::vector<Display>& displays
     auto canvas = canvas::create(d.frame, std::make_shared<CoverView>(state));
     panel::CreateOptions options;
     options.click_through = true;
-    options.covers_display = true;
+    // Only the frame is the window's: the recorded area and the rest of the
+    // desktop stay live and reach no capture of ours. Without a compositing
+    // manager nothing blends the dimming or the halo, so the frame is its
+    // solid outline and brackets alone.
+    options.shaped = true;
     options.name = "Palvoro area frame";
     auto p = panel::create(d.frame, 0, false, canvas, options);
     panel::set_click_through(p, true);

@@ -1,7 +1,9 @@
 #pragma once
 // The area cover: one click-through panel per display that marks the
 // recorded area or window with an accent frame and corner brackets, dimming
-// the rest when asked. The same paint marks an area chosen for recording.
+// the rest when asked (where a compositing manager blends it). Its windows
+// take the shape of the frame, so the desktop stays live and usable around
+// and inside it. The same paint marks an area chosen for recording.
 
 #include <cstdint>
 #include <functional>

@@ -20,8 +20,13 @@ constexpr Colour kBlue = 0xFF5C8AFF;
 constexpr Colour kBright = 0xFFF2F5F7;
 constexpr Colour kGrey = 0xFFA4ABB0;
 
-void dial(Painter& p, double cx) {
-  style::with_shadow(p, 16, 40, kDialShadow, [&] { style::fill_circle(p, cx, 120, 92, kDial); });
+void dial(Painter& p, double cx, bool shadow) {
+  if (shadow) {
+    style::with_shadow(p, 16, 40, kDialShadow, [&] { style::fill_circle(p, cx, 120, 92, kDial); });
+  } else {
+    // Its dark half-opaque part would be a hard black ring around the dial.
+    style::fill_circle(p, cx, 120, 92, kDial);
+  }
   style::stroke_round_rect(p, {cx - 92, 28, 184, 184}, 92, 1, kDialEdge);
   style::stroke_arc(p, cx, 120, 78, 0, 2 * std::numbers::pi, 6, kTrack);
 }
@@ -35,7 +40,7 @@ void paint(Frame& f, const CountdownState& s, Clock::time_point now) {
   f.wants_another_frame = true;
   const Look look = look_at(remaining > 0 ? remaining : 0, s.starting);
   const std::string back = s.escGoesBack ? "to go back" : "to cancel";
-  dial(p, cx);
+  dial(p, cx, f.blended);
   if (look.starting) {
     const double t = f.time;
     style::stroke_arc(p, cx, 120, 78, 4 * t, 4 * t + 1.6, 6, kBlue);

@@ -382,6 +382,15 @@ void Canvas::repaint_requested() {
   if (dirty_ && window_ && window_->visible()) repaint();
 }
 
+void Canvas::compositing_changed() {
+  // The shadow's margin comes or goes with the compositing manager.
+  auto keep = shared_from_this();
+  dirty_ = true;
+  if (!window_) return;
+  window_->move(position_.first - margin(), position_.second - margin());
+  if (window_->visible()) repaint();
+}
+
 CursorKind Canvas::current_cursor() const {
   if (view_busy_ || !view_) return CursorKind::Arrow;
   return view_->cursor();

@@ -100,6 +100,9 @@ struct Frame {
   bool wants_another_frame = false;
   // False when the desktop has animations turned off: animate jumps.
   bool animations_on = true;
+  // False when nothing blends the window's translucent pixels with what
+  // lies beneath (no compositing manager): a soft shadow would show solid.
+  bool blended = true;
 };
 
 // A window's own code. Only `draw` must be given; the other calls do
@@ -204,6 +207,7 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   void key_down(const Key& key) override;
   void timer(std::uint32_t id) override;
   void repaint_requested() override;
+  void compositing_changed() override;
   // The view's cursor (Arrow while the view is in use).
   CursorKind current_cursor() const;
   // Takes this panel's tip off the screen (the panel hides or goes).

@@ -67,9 +67,13 @@ namespace panel {
 
 struct CreateOptions {
   bool click_through = false;
-  // The panel covers a whole display (the area cover, the picker): without
-  // a compositing manager it is drawn over a still of the display.
+  // The panel covers a whole display (the picker): without a compositing
+  // manager it is drawn over a still of the display.
   bool covers_display = false;
+  // The panel's window takes the shape of what it draws, with a compositing
+  // manager too: the space it leaves clear stays the desktop's (the area
+  // cover's frame around a live area).
+  bool shaped = false;
   std::string name = "Palvoro";
 };
 

@@ -9,6 +9,7 @@
 #include "app/src/native/canvas.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/panel.h"
+#include "platform/src/panels/panel_windows.h"
 
 namespace palvoro {
 namespace {
@@ -33,7 +34,7 @@ std::optional<Pixmap> Canvas::paint(double scale) {
     return std::nullopt;
   }
   Frame frame{hover_, pressed_, *painter, {}, animations_, Rect{0, 0, width_, height_}, canvas::clock_now(), false,
-              panel::animations_on()};
+              panel::animations_on(), !window_ || platform::panels::compositing()};
   auto keep = view_;
   view_busy_ = true;
   keep->draw(frame);

@@ -17,6 +17,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 #include "app/src/capture/area_cover.h"
 #include "app/src/capture/camera_bubble.h"
@@ -142,20 +144,16 @@ class CaptureWindowsX11 : public test::TempDirTest {
     return {p->frame.x + x, top + y};
   }
 
+  // What the screen shows, read from the root window as a recording reads
+  // it (xwd reads each window apart and shows a window of ours that covers
+  // a display as if it were solid).
   void picture(const std::string& name) {
-    const fs::path xwd = dir() / (name + ".xwd");
-    const std::string cmd_out = xwd.string();
     pid_t pid = -1;
-    std::vector<std::string> args{"xwd", "-root", "-silent", "-out", cmd_out};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid, "xwd", nullptr, nullptr, argv.data(), environ) != 0) return;
     int status = 0;
-    pump_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s);
-    std::vector<std::string> conv{"ffmpeg", "-v", "error", "-y", "-i", cmd_out, "-vf", "scale=1600:-2",
+    std::vector<std::string> conv{"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-i",
+                                  x_->display(), "-frames:v", "1", "-vf", "scale=1600:-2",
                                   (pictures_ / (name + ".png")).string()};
-    argv.clear();
+    std::vector<char*> argv;
     for (auto& a : conv) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return;
@@ -387,6 +385,116 @@ TEST_F(CaptureWindowsX11, TheLinkPanelsApproveButtonPostsTheApproval) {
   click(bx, by);
   EXPECT_TRUE(wait_posted<actions::ApproveLink>());
   EXPECT_FALSE(posted<actions::DeclineLink>().has_value());
+}
+
+// A pixel of the screen as it shows, 0xRRGGBB.
+std::uint32_t screen_pixel(xcb_connection_t* c, double x, double y) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_image_reply_t* img = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
+      nullptr);
+  if (img == nullptr) return 0xffffffffu;
+  const std::uint8_t* d = xcb_get_image_data(img);
+  const std::uint32_t v = std::uint32_t{d[2]} << 16 | std::uint32_t{d[1]} << 8 | d[0];
+  std::free(img);
+  return v;
+}
+
+bool near_colour(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance) return false;
+  return true;
+}
+
+bool bounding_shaped(xcb_connection_t* c, std::uint32_t window) {
+  xcb_shape_query_extents_reply_t* r = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr);
+  const bool shaped = r != nullptr && r->bounding_shaped;
+  std::free(r);
+  return shaped;
+}
+
+TEST_F(CaptureWindowsX11, RoundPanelsAreShapedWhereNothingBlendsAndTranslucentWhereSomethingDoes) {
+  camera_bubble::set_preview_starter({});
+  ASSERT_TRUE(x_->run({"xsetroot", "-solid", "#336699"}));
+  const Display d = second();
+  auto dial = countdown::open(d, 600s);
+  panel::set_frame(dial.panel, countdown::frame_on(d));
+  dial.show();
+  auto bubble = camera_bubble::open(d, capture::Point{d.frame.x + 40, 300}, std::nullopt, settings::BubbleShape::circle,
+                                    std::nullopt);
+  camera_bubble::show(bubble);
+  auto bar = control_bar::open(d, std::nullopt, std::nullopt);
+  control_bar::configure(bar, {"Ctrl+Alt+Shift+2", std::nullopt, std::nullopt, std::nullopt}, false, std::nullopt);
+  control_bar::begin(bar, nullptr);
+  panel::show(bar.panel, false);
+  const Rect area{d.frame.x + 700, 300, 300, 200};
+  auto cover = area_cover::open({area_cover::AreaTarget::Area{area}}, false, panel::displays());
+
+  xcb_connection_t* c = xcb_connect(x_->display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  // Where each panel leaves its box clear (a corner, the inside of the
+  // frame) and where it draws, in points of its body.
+  struct Place {
+    const char* name;
+    std::shared_ptr<Panel> panel;
+    double clear_x, clear_y, drawn_x, drawn_y;
+    bool always_shaped;
+  };
+  std::vector<Place> places{
+      {"countdown dial", dial.panel, 6, 6, 100, 160, false},
+      {"camera bubble", bubble.window.panel, 3, 3, 96, 40, false},
+      {"control bar", bar.panel, 1, 1, 100, 42, false},
+  };
+  for (const auto& cv : cover.covers) {
+    if (cv.window.state->visible && cv.display.frame.width < 2000) {
+      places.push_back({"area frame", cv.window.panel, area.x - cv.display.frame.x + 150,
+                        area.y - cv.display.frame.y + 100, area.x - cv.display.frame.x - 2,
+                        area.y - cv.display.frame.y + 100, true});
+    }
+  }
+  ASSERT_EQ(places.size(), 4u);
+  // A spot of the bare desktop away from every panel.
+  const std::pair<double, double> bare{d.frame.x + 1200, 900};
+
+  for (const bool compositor : {true, false, true}) {
+    SCOPED_TRACE(compositor ? "with xcompmgr" : "without a compositing manager");
+    if (compositor) {
+      ASSERT_TRUE(x_->start_compositor());
+    } else {
+      x_->stop_compositor();
+    }
+    // Every panel drawn again for the new way of showing, and the screen
+    // shows it.
+    ASSERT_TRUE(pump_until([&] {
+      if (platform::panels::compositing() != compositor) return false;
+      for (const Place& p : places) {
+        if (p.panel->canvas->dirty() || bounding_shaped(c, p.panel->window) != (p.always_shaped || !compositor))
+          return false;
+      }
+      const std::uint32_t desktop = screen_pixel(c, bare.first, bare.second);
+      for (const Place& p : places) {
+        const auto [x, y] = at(p.panel, p.clear_x, p.clear_y);
+        if (!near_colour(screen_pixel(c, x, y), desktop, 24)) return false;
+      }
+      return true;
+    }, 10s)) << "the panels did not settle";
+    const std::uint32_t desktop = screen_pixel(c, bare.first, bare.second);
+    if (!compositor) {
+      EXPECT_EQ(desktop, 0x336699u);
+    }
+    for (const Place& p : places) {
+      SCOPED_TRACE(p.name);
+      const auto [cx, cy] = at(p.panel, p.clear_x, p.clear_y);
+      const auto [dx, dy] = at(p.panel, p.drawn_x, p.drawn_y);
+      // Clear: the desktop, exactly where nothing blends; drawn: the panel.
+      if (!compositor) {
+        EXPECT_EQ(screen_pixel(c, cx, cy), desktop);
+      }
+      EXPECT_FALSE(near_colour(screen_pixel(c, dx, dy), desktop, 24));
+    }
+    picture(compositor ? "capture-round-panels-composited" : "capture-round-panels-shaped");
+  }
+  xcb_disconnect(c);
 }
 
 // Counts the notes file's replacements (saves write a sibling and move it).

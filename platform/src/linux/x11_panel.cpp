@@ -438,13 +438,16 @@ class X11Window final : public Window {
   }
   void compositor_changed() {
     if (!alive()) return;
-    if (k_->compositing && k_->shape) {
+    if (k_->compositing && k_->shape && !options_.shaped) {
       xcb_shape_mask(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id_, 0, 0, XCB_PIXMAP_NONE);
     }
+    // Its owner draws it again for the new way of showing it (the pixels
+    // kept for the shape are put again meanwhile).
     if (!last_.empty()) {
       std::vector<std::uint8_t> source = last_;
       put(source.data());
     }
+    events_->compositing_changed();
   }
 
  private:
@@ -491,7 +494,9 @@ class X11Window final : public Window {
         }
       }
     }
-    if (!k_->compositing && !options_.covers_display) cut_shape();
+    if (k_->shape && (options_.shaped || (!k_->compositing && !options_.covers_display))) {
+      cut_shape(source, k_->compositing ? 1 : 128);
+    }
     have_image_ = true;
     img_w_ = w_;
     img_h_ = h_;
@@ -518,24 +523,34 @@ class X11Window final : public Window {
     xcb_flush(k_->c);
   }
 
-  // The shape of the pixels at least half opaque, as rectangles per row run.
-  void cut_shape() {
-    if (!k_->shape) return;
+  // The shape of the pixels at least `threshold` opaque, as the runs of each
+  // row; rows with the same runs as the row above make one band with it.
+  void cut_shape(const std::uint8_t* source, unsigned threshold) {
     std::vector<xcb_rectangle_t> rects;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs, above;
+    std::size_t band_start = 0;  // the first rectangle of the band above
     for (std::uint32_t y = 0; y < h_; ++y) {
-      const std::uint8_t* row = last_.data() + std::size_t(y) * w_ * 4;
+      const std::uint8_t* row = source + std::size_t(y) * w_ * 4;
+      runs.clear();
       std::uint32_t x = 0;
       while (x < w_) {
-        while (x < w_ && row[x * 4 + 3] < 128) ++x;
+        while (x < w_ && row[x * 4 + 3] < threshold) ++x;
         const std::uint32_t start = x;
-        while (x < w_ && row[x * 4 + 3] >= 128) ++x;
-        if (x > start) {
-          rects.push_back({static_cast<std::int16_t>(start), static_cast<std::int16_t>(y),
-                           static_cast<std::uint16_t>(x - start), 1});
-        }
+        while (x < w_ && row[x * 4 + 3] >= threshold) ++x;
+        if (x > start) runs.emplace_back(start, x);
       }
+      if (y > 0 && runs == above) {
+        for (std::size_t i = band_start; i < rects.size(); ++i) ++rects[i].height;
+        continue;
+      }
+      band_start = rects.size();
+      for (const auto& [from, to] : runs) {
+        rects.push_back({static_cast<std::int16_t>(from), static_cast<std::int16_t>(y),
+                         static_cast<std::uint16_t>(to - from), 1});
+      }
+      above.swap(runs);
     }
-    xcb_shape_rectangles(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id_, 0, 0,
+    xcb_shape_rectangles(k_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, id_, 0, 0,
                          static_cast<std::uint32_t>(rects.size()), rects.data());
   }
 

@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 
 #include "platform/src/linux/x11_connection.h"
@@ -139,85 +143,288 @@ struct ScreenGrabber::Impl {
     return subwindows_redirected;
   }
 
-  // Whether a compositing manager draws the screen: it blends windows with
-  // an alpha channel over what lies beneath them; without one the server
-  // copies their pixels as they are.
-  bool compositing_manager_runs() {
+  // The compositing manager that draws the screen, when one runs (the owner
+  // of its selection): it blends windows with an alpha channel over what
+  // lies beneath them, and paints the bare desktop itself; without one the
+  // server copies windows' pixels as they are and paints the root window's
+  // own background.
+  xcb_window_t compositing_manager() {
     xcb_connection_t* c = x.get();
-    int screen_number = 0;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it), ++screen_number) {
-      if (it.data->root == x.root()) break;
+    if (cm_selection == XCB_ATOM_NONE) {
+      int screen_number = 0;
+      for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it), ++screen_number) {
+        if (it.data->root == x.root()) break;
+      }
+      cm_selection = x11::atom(x, fmt::format("_NET_WM_CM_S{}", screen_number), false);
+      if (cm_selection == XCB_ATOM_NONE) return XCB_NONE;
     }
-    const xcb_atom_t selection = x11::atom(x, fmt::format("_NET_WM_CM_S{}", screen_number), true);
-    if (selection == XCB_ATOM_NONE) return false;
     Reply<xcb_get_selection_owner_reply_t> r(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return r && r->owner != XCB_NONE;
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm_selection), nullptr));
+    return r ? r->owner : xcb_window_t(XCB_NONE);
   }
 
-  // The desktop's background picture, when its owner published one.
-  xcb_pixmap_t background_picture() {
-    const xcb_atom_t property = x11::atom(x, "_XROOTPMAP_ID", true);
-    if (property == XCB_ATOM_NONE) return XCB_NONE;
+  // The desktop's background picture, when its owner published one the way
+  // wallpaper programs do (_XROOTPMAP_ID, else ESETROOT_PMAP_ID): a pixmap
+  // of the screen's depth, tiled from the desktop's corner when it is
+  // smaller than the screen. Its pixels are read when it is first seen and
+  // again every few seconds (a new picture comes as a new pixmap).
+  struct Picture {
+    xcb_pixmap_t id = XCB_NONE;
+    std::uint16_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::chrono::steady_clock::time_point read_at{};
+    // Whether the bare desktop showed it when last looked at (a compositing
+    // manager that paints a wallpaper of its own, or reads only some of the
+    // properties, shows another).
+    bool shown = true;
+  };
+  Picture published;
+  const Picture* published_background() {
     xcb_connection_t* c = x.get();
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, x.root(), property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-    if (!r || r->type != XCB_ATOM_PIXMAP || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) {
-      return XCB_NONE;
+    if (picture_properties[0] == XCB_ATOM_NONE) {
+      picture_properties[0] = x11::atom(x, "_XROOTPMAP_ID", false);
+      picture_properties[1] = x11::atom(x, "ESETROOT_PMAP_ID", false);
     }
-    return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(r.get()));
+    xcb_get_property_cookie_t asked[2];
+    for (int i = 0; i < 2; ++i) {
+      asked[i] = xcb_get_property(c, 0, x.root(), picture_properties[i], XCB_ATOM_PIXMAP, 0, 1);
+    }
+    xcb_pixmap_t id = XCB_NONE;
+    for (const auto& cookie : asked) {
+      Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookie, nullptr));
+      if (id != XCB_NONE || !r || r->type != XCB_ATOM_PIXMAP || r->format != 32 ||
+          xcb_get_property_value_length(r.get()) < 4) {
+        continue;
+      }
+      id = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(r.get()));
+    }
+    if (id == XCB_NONE) return nullptr;
+    const auto now = std::chrono::steady_clock::now();
+    if (id == published.id && !published.pixels.empty() && now - published.read_at < std::chrono::seconds(5)) {
+      return &published;
+    }
+    if (id != published.id) {
+      // A published pixmap its owner has freed since answers nothing.
+      Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+      published = Picture{};
+      if (!g || (g->depth != 24 && g->depth != 32) || g->width == 0 || g->height == 0 ||
+          std::size_t{g->width} * g->height > kMaxPicturePixels) {
+        return nullptr;
+      }
+      published.id = id;
+      published.width = g->width;
+      published.height = g->height;
+    }
+    published.read_at = now;
+    if (!read_drawable(id, 0, 0, published.width, published.height, published.pixels)) {
+      published = Picture{};
+      return nullptr;
+    }
+    return &published;
   }
+  static constexpr std::size_t kMaxPicturePixels = std::size_t{8192} * 8192;
+
+  // The root window's own background as the server paints it, for a desktop
+  // that publishes no picture. X has no request that reads it; the server
+  // paints it into a window of ours whose background is its parent's
+  // (ParentRelative) and whose pixels go to a pixmap of its own that
+  // nothing shows (Composite, redirected by us alone). That window lies in
+  // a holder on the root with an empty shape: nothing on screen, no input,
+  // and a compositing manager started later redirects only the holder, so
+  // it is not refused. (While a manager runs the screen shows the manager's
+  // own painting, and the server paints nothing into this window.) Both go
+  // with this connection.
+  struct BackgroundWindow {
+    xcb_window_t holder = XCB_NONE, window = XCB_NONE;
+    xcb_pixmap_t pixmap = XCB_NONE;
+    std::uint16_t width = 0, height = 0;
+    bool failed = false;
+  };
+  BackgroundWindow background;
+
+  void drop_background_window() {
+    xcb_connection_t* c = x.get();
+    if (background.pixmap != XCB_NONE) xcb_free_pixmap(c, background.pixmap);
+    if (background.holder != XCB_NONE) xcb_destroy_window(c, background.holder);
+    background = BackgroundWindow{};
+  }
+
+  bool ensure_background_window() {
+    xcb_screen_t* scr = x.screen();
+    if (background.failed) return false;
+    if (background.pixmap != XCB_NONE && background.width == scr->width_in_pixels &&
+        background.height == scr->height_in_pixels) {
+      return true;
+    }
+    drop_background_window();
+    xcb_connection_t* c = x.get();
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (shape == nullptr || !shape->present) {
+      background.failed = true;  // it could not be kept off the screen
+      return false;
+    }
+    const std::uint16_t w = scr->width_in_pixels, h = scr->height_in_pixels;
+    const xcb_window_t holder = xcb_generate_id(c), window = xcb_generate_id(c);
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, holder, x.root(), 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, holder, 0, 0, 0,
+                         nullptr);
+    static constexpr std::string_view kName = "Palvoro desktop background";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, holder, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(kName.size()), kName.data());
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, holder, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP, values);
+    background.holder = holder;
+    background.window = window;
+    Reply<xcb_generic_error_t> refused(xcb_request_check(
+        c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_MANUAL)));
+    if (refused) {
+      drop_background_window();
+      background.failed = true;
+      return false;
+    }
+    xcb_map_window(c, window);
+    xcb_map_window(c, holder);
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(c, holder, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    Reply<xcb_generic_error_t> unnamed(
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)));
+    if (unnamed) {
+      drop_background_window();
+      background.failed = true;
+      return false;
+    }
+    background.pixmap = pixmap;
+    background.width = w;
+    background.height = h;
+    return true;
+  }
+
 
   Status compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
+
+  xcb_atom_t cm_selection = XCB_ATOM_NONE;
+  xcb_atom_t picture_properties[2] = {XCB_ATOM_NONE, XCB_ATOM_NONE};
 };
 
 namespace {
 
-struct Box {
-  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-};
+using x11::Box;
 
-Box intersect(const Box& a, const Box& b) {
-  return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-}
-
-Box box_of(const x11::TopWindow& w) {
-  return Box{w.x, w.y, std::int64_t{w.x} + w.width, std::int64_t{w.y} + w.height};
-}
-
-// Paints `piece` (packed pixels of `box`) into `out` (packed pixels of
-// `frame`): with `alpha` its premultiplied pixels over what is there (as a
-// compositing manager shows a window with an alpha channel), else copied as
-// they are.
-void paint_piece(const std::vector<std::uint8_t>& piece, const Box& box, bool alpha, const Box& frame,
-                 std::vector<std::uint8_t>& out) {
+// Paints the part `area` of `piece` (packed pixels of `box`) into `out`
+// (packed pixels of `frame`): with `alpha` its premultiplied pixels over what
+// is there (as a compositing manager shows a window with an alpha channel),
+// else copied as they are.
+void paint_piece(const std::vector<std::uint8_t>& piece, const Box& box, const Box& area, bool alpha,
+                 const Box& frame, std::vector<std::uint8_t>& out) {
   const std::size_t w = static_cast<std::size_t>(box.right - box.left);
+  const std::size_t n = static_cast<std::size_t>(area.right - area.left) * 4;
   const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
-  for (std::int64_t y = box.top; y < box.bottom; ++y) {
-    const std::uint8_t* src = piece.data() + static_cast<std::size_t>(y - box.top) * w * 4;
+  for (std::int64_t y = area.top; y < area.bottom; ++y) {
+    const std::uint8_t* src =
+        piece.data() + (static_cast<std::size_t>(y - box.top) * w + static_cast<std::size_t>(area.left - box.left)) * 4;
     std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
-                                      static_cast<std::size_t>(box.left - frame.left)) * 4;
+                                      static_cast<std::size_t>(area.left - frame.left)) * 4;
     if (!alpha) {
-      std::memcpy(dst, src, w * 4);
+      std::memcpy(dst, src, n);
       continue;
     }
-    for (std::size_t i = 0; i < w * 4; i += 4) {
+    for (std::size_t i = 0; i < n; i += 4) {
       const unsigned keep = 255u - src[i + 3];
       for (int k = 0; k < 3; ++k) dst[i + k] = static_cast<std::uint8_t>(src[i + k] + (dst[i + k] * keep + 127) / 255);
     }
   }
 }
 
+void fill_box(const Box& box, std::uint32_t bgrx, const Box& frame, std::vector<std::uint8_t>& out) {
+  const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
+  for (std::int64_t y = box.top; y < box.bottom; ++y) {
+    std::uint8_t* row = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
+                                      static_cast<std::size_t>(box.left - frame.left)) * 4;
+    for (std::int64_t x = box.left; x < box.right; ++x, row += 4) std::memcpy(row, &bgrx, 4);
+  }
+}
+
+// A pixel of the bare desktop as a grab shows it: B, G, R as one word.
+struct BareSample {
+  std::int64_t x = 0, y = 0;
+  std::uint32_t colour = 0;
+};
+
+// The pixels of the grab `out` of `frame` that no window lies over, every
+// 16th pixel of every 16th row.
+std::vector<BareSample> bare_samples(const std::vector<x11::TopWindow>& windows, const Box& frame,
+                                     const std::vector<std::uint8_t>& out) {
+  constexpr std::int64_t kStep = 16;
+  const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
+  std::vector<BareSample> samples;
+  std::vector<std::pair<std::int64_t, std::int64_t>> covered;
+  for (std::int64_t y = frame.top + kStep / 2; y < frame.bottom; y += kStep) {
+    covered.clear();
+    for (const x11::TopWindow& w : windows) {
+      const Box b = x11::box_of(w);
+      if (y >= b.top && y < b.bottom) covered.emplace_back(b.left, b.right);
+    }
+    for (std::int64_t x = frame.left + kStep / 2; x < frame.right; x += kStep) {
+      const bool under = std::any_of(covered.begin(), covered.end(),
+                                     [x](const auto& span) { return x >= span.first && x < span.second; });
+      if (under) continue;
+      std::uint32_t v;
+      std::memcpy(&v, out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
+                                    static_cast<std::size_t>(x - frame.left)) * 4, 4);
+      samples.push_back({x, y, v & 0x00ffffffu});
+    }
+  }
+  return samples;
+}
+
+// The colour most of the samples show.
+std::optional<std::uint32_t> most_common(const std::vector<BareSample>& samples) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> counts;  // colour, times seen
+  for (const BareSample& s : samples) {
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == s.colour; });
+    if (it != counts.end()) {
+      ++it->second;
+    } else if (counts.size() < 64) {
+      counts.emplace_back(s.colour, 1);
+    }
+  }
+  if (counts.empty()) return std::nullopt;
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+}
+
+// The flat colour a compositing manager paints the bare desktop with when no
+// picture is published, as last seen by any grab of this process while the
+// same manager ran. When none of the bare desktop has been seen yet (our own
+// window covers all of it), the grey that the managers of the xcompmgr
+// family paint; X offers no way to read what the manager paints beneath a
+// window.
+std::uint32_t compositor_fill(xcb_window_t manager, std::optional<std::uint32_t> seen) {
+  static std::mutex mutex;
+  static xcb_window_t seen_under = XCB_NONE;
+  static std::uint32_t colour = 0;
+  std::lock_guard lock(mutex);
+  if (seen) {
+    seen_under = manager;
+    colour = *seen;
+  }
+  return seen_under == manager ? colour : 0x808080u;
+}
+
 }  // namespace
 
-// The grab of `rect` is in `out` already. Every marked window's part of it is
-// painted again from what lies beneath it and above it: the desktop's
-// background picture when the desktop publishes one (_XROOTPMAP_ID), else
-// black (X keeps no readable copy of the root's own background), then,
-// bottom of the stack first, every other shown window's own pixmap, each the
-// way the screen shows it.
+// The grab of `rect` is in `out` already. Every marked window's part of it
+// (the boxes of its shape when it is shaped) is painted again from what
+// lies beneath it and above it: first the bare desktop as the screen shows
+// it there, then, bottom of the stack first, every other shown window's own
+// pixmap, each the way the screen shows it (inside its shape when it has
+// one). The bare desktop is, without a compositing manager, the root
+// window's background as the server paints it; with one, the published
+// background picture it paints, else the flat colour it paints the bare
+// desktop with, as the rest of the grab shows it.
 Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out) {
   last_composed = false;
   if (!composite_available) return ok();
@@ -226,47 +433,133 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
   const std::vector<x11::TopWindow> windows = x11::top_level_windows(x, m, true);
   const Box frame{rect.x, rect.y, std::int64_t{rect.x} + rect.width, std::int64_t{rect.y} + rect.height};
   std::vector<Box> holes;
+  std::vector<const x11::TopWindow*> shaped_marked;
   for (const x11::TopWindow& w : windows) {
-    if (!w.excluded) continue;
-    if (Box hole = intersect(box_of(w), frame); !hole.empty()) holes.push_back(hole);
+    if (!w.excluded || x11::intersect(x11::box_of(w), frame).empty()) continue;
+    if (w.shaped) {
+      shaped_marked.push_back(&w);
+    } else {
+      holes.push_back(x11::intersect(x11::box_of(w), frame));
+    }
+  }
+  for (const std::vector<Box>& shape : x11::shape_rectangles(x, shaped_marked)) {
+    std::vector<Box> inside;
+    for (const Box& b : shape) {
+      if (Box part = x11::intersect(b, frame); !part.empty()) inside.push_back(part);
+    }
+    for (const Box& b : x11::cover_boxes(inside, 4)) holes.push_back(b);
   }
   if (holes.empty()) return ok();
   if (!redirect_subwindows()) return ok();
+
+  // The other windows that show in a hole, with their shapes where they
+  // have one.
+  std::vector<const x11::TopWindow*> painted;
+  for (const x11::TopWindow& w : windows) {
+    if (w.excluded || (w.depth != 24 && w.depth != 32)) continue;
+    const Box b = x11::box_of(w);
+    if (std::any_of(holes.begin(), holes.end(), [&](const Box& h) { return !x11::intersect(b, h).empty(); })) {
+      painted.push_back(&w);
+    }
+  }
+  std::vector<const x11::TopWindow*> shaped_painted;
+  for (const x11::TopWindow* w : painted) {
+    if (w->shaped) shaped_painted.push_back(w);
+  }
+  const std::vector<std::vector<Box>> painted_shapes = x11::shape_rectangles(x, shaped_painted);
+
   xcb_connection_t* c = x.get();
-  const std::size_t frame_w = static_cast<std::size_t>(rect.width);
   std::vector<std::uint8_t> piece;
-  const xcb_pixmap_t background = background_picture();
-  const bool blend = compositing_manager_runs();
+  // The bare desktop as the screen shows it: without a compositing manager
+  // the server paints the root window's background, which a window of ours
+  // shows us too; a compositing manager paints the published picture, else
+  // a colour of its own.
+  const xcb_window_t manager = compositing_manager();
+  const bool blend = manager != XCB_NONE;
+  const bool window_background = !blend && ensure_background_window();
+  const Picture* picture = window_background ? nullptr : published_background();
+  std::optional<std::uint32_t> fill;
+  if (blend) {
+    const std::vector<BareSample> samples = bare_samples(windows, frame, out);
+    if (picture != nullptr && !samples.empty()) {
+      std::size_t same = 0;
+      for (const BareSample& b : samples) {
+        std::uint32_t v;
+        std::memcpy(&v, picture->pixels.data() + (static_cast<std::size_t>(b.y % picture->height) * picture->width +
+                                                  static_cast<std::size_t>(b.x % picture->width)) * 4, 4);
+        same += (v & 0x00ffffffu) == b.colour;
+      }
+      published.shown = same * 10 >= samples.size() * 9;
+    }
+    if (picture != nullptr && !picture->shown) picture = nullptr;
+    if (picture == nullptr) fill = compositor_fill(manager, most_common(samples));
+  }
+
   for (const Box& hole : holes) {
     const auto hole_w = static_cast<std::uint16_t>(hole.right - hole.left);
     const auto hole_h = static_cast<std::uint16_t>(hole.bottom - hole.top);
-    if (background != XCB_NONE && read_drawable(background, static_cast<std::int16_t>(hole.left),
-                                                static_cast<std::int16_t>(hole.top), hole_w, hole_h, piece)) {
-      paint_piece(piece, hole, false, frame, out);
-    } else {
+    bool painted_background = false;
+    if (window_background) {
+      // Painted afresh each time: X tells nobody when the root's background
+      // changes.
+      xcb_clear_area(c, 0, background.window, static_cast<std::int16_t>(hole.left),
+                     static_cast<std::int16_t>(hole.top), hole_w, hole_h);
+      painted_background = static_cast<bool>(read_drawable(background.pixmap, static_cast<std::int16_t>(hole.left),
+                                                           static_cast<std::int16_t>(hole.top), hole_w, hole_h,
+                                                           piece));
+      if (painted_background) paint_piece(piece, hole, hole, false, frame, out);
+    } else if (picture != nullptr) {
+      const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
       for (std::int64_t y = hole.top; y < hole.bottom; ++y) {
-        std::uint8_t* row = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
+        const std::uint8_t* src =
+            picture->pixels.data() + static_cast<std::size_t>(y % picture->height) * picture->width * 4;
+        std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
                                           static_cast<std::size_t>(hole.left - frame.left)) * 4;
-        std::memset(row, 0, std::size_t{hole_w} * 4);
+        for (std::int64_t px = hole.left; px < hole.right;) {
+          // Whole runs of the picture's row at a time.
+          const std::size_t from = static_cast<std::size_t>(px % picture->width);
+          const std::size_t n = std::min<std::size_t>(picture->width - from, static_cast<std::size_t>(hole.right - px));
+          std::memcpy(dst, src + from * 4, n * 4);
+          dst += n * 4;
+          px += static_cast<std::int64_t>(n);
+        }
       }
+      painted_background = true;
+    } else if (fill) {
+      fill_box(hole, *fill, frame, out);
+      painted_background = true;
     }
-    for (const x11::TopWindow& w : windows) {
-      if (w.excluded || (w.depth != 24 && w.depth != 32)) continue;
-      const Box part = intersect(box_of(w), hole);
+    if (!painted_background) fill_box(hole, 0, frame, out);  // nothing else to go by
+
+    std::size_t shaped_index = 0;
+    for (const x11::TopWindow* w : painted) {
+      const std::vector<Box>* shape = w->shaped ? &painted_shapes[shaped_index++] : nullptr;
+      const Box part = x11::intersect(x11::box_of(*w), hole);
       if (part.empty()) continue;
+      if (shape != nullptr &&
+          std::none_of(shape->begin(), shape->end(), [&](const Box& b) { return !x11::intersect(b, part).empty(); })) {
+        continue;
+      }
       const xcb_pixmap_t pixmap = xcb_generate_id(c);
       Reply<xcb_generic_error_t> err(
-          xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, w.id, pixmap)));
+          xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, w->id, pixmap)));
       // A window the server does not keep apart (it went away meanwhile)
       // leaves what lies beneath it.
       if (err) continue;
-      Status read = read_drawable(pixmap, static_cast<std::int16_t>(part.left - w.x),
-                                  static_cast<std::int16_t>(part.top - w.y),
+      Status read = read_drawable(pixmap, static_cast<std::int16_t>(part.left - w->x),
+                                  static_cast<std::int16_t>(part.top - w->y),
                                   static_cast<std::uint16_t>(part.right - part.left),
                                   static_cast<std::uint16_t>(part.bottom - part.top), piece);
       xcb_free_pixmap(c, pixmap);
       if (!read) continue;
-      paint_piece(piece, part, blend && w.depth == 32, frame, out);
+      const bool alpha = blend && w->depth == 32;
+      if (shape == nullptr) {
+        paint_piece(piece, part, part, alpha, frame, out);
+      } else {
+        for (const Box& b : *shape) {
+          if (Box inside = x11::intersect(b, part); !inside.empty()) paint_piece(piece, part, inside, alpha, frame, out);
+        }
+      }
     }
   }
   last_composed = true;

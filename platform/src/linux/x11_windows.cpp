@@ -1,6 +1,10 @@
 #include "platform/src/linux/x11_windows.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+
+#include <xcb/shape.h>
 
 namespace palvoro::platform::x11 {
 
@@ -35,28 +39,39 @@ std::vector<TopWindow> top_level_windows(const Connection& x, xcb_atom_t mark, b
   const int count = xcb_query_tree_children_length(tree.get());
   if (count <= 0) return out;
 
+  const xcb_query_extension_reply_t* shape_ext = xcb_get_extension_data(c, &xcb_shape_id);
+  const bool shapes = shape_ext != nullptr && shape_ext->present;
   struct Asked {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_get_property_cookie_t mark;
+    xcb_shape_query_extents_cookie_t extents;
   };
   std::vector<Asked> asked(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     asked[i].attributes = xcb_get_window_attributes(c, children[i]);
     asked[i].geometry = xcb_get_geometry(c, children[i]);
     if (mark != XCB_ATOM_NONE) asked[i].mark = ask_mark(c, children[i], mark);
+    if (shapes) asked[i].extents = xcb_shape_query_extents(c, children[i]);
   }
   out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, asked[i].attributes, nullptr));
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, asked[i].geometry, nullptr));
     const bool marked = mark != XCB_ATOM_NONE && has_property(c, asked[i].mark);
+    Reply<xcb_shape_query_extents_reply_t> e(shapes ? xcb_shape_query_extents_reply(c, asked[i].extents, nullptr)
+                                                    : nullptr);
     // A window that went away between the requests is left out.
     if (!a || !g) continue;
     TopWindow w;
     w.id = children[i];
     w.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
     if (viewable_only && !w.viewable) continue;
+    w.shaped = e && e->bounding_shaped;
+    if (viewable_only && w.shaped && (e->bounding_shape_extents_width == 0 || e->bounding_shape_extents_height == 0)) {
+      continue;
+    }
+    w.border = g->border_width;
     w.override_redirect = a->override_redirect != 0;
     w.x = g->x;
     w.y = g->y;
@@ -93,6 +108,95 @@ std::vector<TopWindow> top_level_windows(const Connection& x, xcb_atom_t mark, b
     if (has_property(c, in.mark)) out[in.top].excluded = true;
   }
   return out;
+}
+
+Box intersect(const Box& a, const Box& b) {
+  return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+             std::min(a.bottom, b.bottom)};
+}
+
+std::vector<std::vector<Box>> shape_rectangles(const Connection& x, const std::vector<const TopWindow*>& windows) {
+  xcb_connection_t* c = x.get();
+  std::vector<xcb_shape_get_rectangles_cookie_t> asked;
+  asked.reserve(windows.size());
+  for (const TopWindow* w : windows) asked.push_back(xcb_shape_get_rectangles(c, w->id, XCB_SHAPE_SK_BOUNDING));
+  std::vector<std::vector<Box>> out(windows.size());
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(c, asked[i], nullptr));
+    const TopWindow& w = *windows[i];
+    if (!r) {
+      // Gone meanwhile, or no shape after all: its rectangle.
+      out[i].push_back(box_of(w));
+      continue;
+    }
+    // The shape is relative to the window's origin, inside its border.
+    const std::int64_t ox = std::int64_t{w.x} + w.border, oy = std::int64_t{w.y} + w.border;
+    for (auto it = xcb_shape_get_rectangles_rectangles_iterator(r.get()); it.rem > 0; xcb_rectangle_next(&it)) {
+      const Box b{ox + it.data->x, oy + it.data->y, ox + it.data->x + it.data->width, oy + it.data->y + it.data->height};
+      if (!b.empty()) out[i].push_back(b);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+Box joined(const Box& a, const Box& b) {
+  return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+             std::max(a.bottom, b.bottom)};
+}
+
+// One pass down the rows: a rectangle joins a box it touches from below
+// when their left and right sides lie within `slack` of each other.
+std::vector<Box> merge_rows(const std::vector<Box>& rects, std::int64_t slack) {
+  std::vector<Box> boxes;
+  for (const Box& r : rects) {
+    if (r.empty()) continue;
+    bool merged = false;
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+      if (r.top <= it->bottom && r.bottom >= it->top && std::abs(r.left - it->left) <= slack &&
+          std::abs(r.right - it->right) <= slack) {
+        *it = joined(*it, r);
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) boxes.push_back(r);
+  }
+  return boxes;
+}
+
+}  // namespace
+
+std::vector<Box> cover_boxes(const std::vector<Box>& rects, std::size_t most) {
+  most = std::max<std::size_t>(most, 1);
+  std::vector<Box> boxes = merge_rows(rects, 8);
+  // A shape of many uneven rows (a circle's) is merged more loosely, so that
+  // the pairs below are few.
+  for (std::int64_t slack = 32; boxes.size() > 48 && slack <= 4096; slack *= 2) boxes = merge_rows(boxes, slack);
+  if (boxes.size() > 48) {
+    Box all = boxes.front();
+    for (const Box& b : boxes) all = joined(all, b);
+    return {all};
+  }
+  // Then the pair whose joined box adds the least, until few enough remain.
+  while (boxes.size() > most) {
+    std::size_t bi = 0, bj = 1;
+    std::int64_t best = -1;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        const std::int64_t added = joined(boxes[i], boxes[j]).area() - boxes[i].area() - boxes[j].area();
+        if (best < 0 || added < best) {
+          best = added;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    boxes[bi] = joined(boxes[bi], boxes[bj]);
+    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+  }
+  return boxes;
 }
 
 }  // namespace palvoro::platform::x11

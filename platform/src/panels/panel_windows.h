@@ -11,7 +11,7 @@
 // own, pixels put through MIT-SHM. Without a compositing manager X does not
 // blend alpha: a window then takes the shape of its opaque pixels (XShape)
 // and a window the caller marks as covering a whole display shows its pixels
-// over a still of the display taken when it was first shown. Stacking is
+// over a still of the display taken when it was shown. Stacking is
 // kept by the caller: `set_restack_handler` reports any restacking of the
 // other top-level windows so that panels can be raised again.
 
@@ -55,6 +55,9 @@ class WindowEvents {
   virtual void timer(std::uint32_t id) = 0;
   // A request made with `post_repaint` has come round.
   virtual void repaint_requested() = 0;
+  // A compositing manager started or stopped: what blends, a shadow, must
+  // be drawn again (or left out). The window keeps showing what it had.
+  virtual void compositing_changed() { repaint_requested(); }
 };
 
 struct WindowOptions {
@@ -62,8 +65,14 @@ struct WindowOptions {
   bool focusable = false;           // may take the keyboard focus
   bool excluded_from_capture = true;
   // Covers a whole display: without a compositing manager its pixels are
-  // drawn over a still of what lies beneath.
+  // drawn over a still of what lies beneath (a picker that dims the screen
+  // while a person chooses).
   bool covers_display = false;
+  // Takes the shape of what it draws also under a compositing manager (its
+  // pixels that are not fully clear), so that what it leaves clear is free
+  // of the window for input, for the compositing manager and for captures:
+  // a frame drawn around something that goes on moving.
+  bool shaped = false;
 };
 
 enum class Cursor : std::uint8_t { Arrow, Cross, Hand, IBeam, SizeWE, SizeNS, SizeNWSE, SizeNESW, SizeAll };
