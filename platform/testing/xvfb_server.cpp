@@ -135,7 +135,23 @@ Result<std::unique_ptr<XvfbServer>> XvfbServer::start(const XvfbOptions& options
     PV_TRY(server->run({"xrandr", "--setmonitor", name, geometry, "none"}));
   }
   if (options.window_manager) {
-    PV_TRY(server->start_helper({"openbox"}, server->window_manager_pid_));
+    // The system's settings without the iconify animation, so that a
+    // minimised window is gone from the screen once the window manager says
+    // so (a picture taken then never catches its shrinking frame).
+    std::vector<std::string> openbox{"openbox"};
+    if (auto rc = fsutil::read_file("/etc/xdg/openbox/rc.xml")) {
+      std::string text = std::move(*rc);
+      const std::string on = "<animateIconify>yes</animateIconify>";
+      if (const auto at = text.find(on); at != std::string::npos) text.replace(at, on.size(), "<animateIconify>no</animateIconify>");
+      const char* tmp = std::getenv("TMPDIR");
+      const std::string path =
+          fmt::format("{}/palvoro-openbox-{}-{}.xml", tmp && *tmp ? tmp : "/tmp", getpid(), server->display_.substr(1));
+      if (fsutil::write_atomic(path, text)) {
+        server->openbox_config_ = path;
+        openbox = {"openbox", "--config-file", path};
+      }
+    }
+    PV_TRY(server->start_helper(openbox, server->window_manager_pid_));
     PV_TRY(wait_for("openbox", server->window_manager_pid_, [](xcb_connection_t* c, xcb_window_t root) {
       return root_has_property(c, root, intern(c, "_NET_SUPPORTING_WM_CHECK")) &&
              root_has_property(c, root, intern(c, "_NET_WORKAREA"));
@@ -254,6 +270,7 @@ XvfbServer::~XvfbServer() {
   stop_child(tray_pid_);
   stop_child(compositor_pid_);
   stop_child(window_manager_pid_);
+  if (!openbox_config_.empty()) unlink(openbox_config_.c_str());
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;

@@ -78,6 +78,7 @@ class XvfbServer {
   pid_t compositor_pid_ = -1;
   pid_t tray_pid_ = -1;
   std::string display_;
+  std::string openbox_config_;  // a copy of the system's with no window animations
   std::string old_display_;
   bool had_display_ = false;
   std::string old_xauthority_;
