@@ -417,8 +417,19 @@ bool exists(const fs::path& path) {
 }
 
 Status create_dir(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) return fail(Error::system(errno));
+  if (::mkdir(path.c_str(), kPrivateDirMode) != 0) return fail(Error::system(errno));
   return ok();
+}
+
+bool create_dir(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  if (::mkdir(path.c_str(), kPrivateDirMode) == 0) return true;
+  const int err = errno;
+  struct stat st {};
+  if (err != EEXIST || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    ec = std::error_code(err, std::generic_category());
+  }
+  return false;
 }
 
 Status create_private_dirs(const fs::path& path) {
@@ -434,11 +445,28 @@ Status create_private_dirs(const fs::path& path) {
   const fs::path parent = own.parent_path();
   if (!parent.empty() && parent != own) PV_TRY(create_private_dirs(parent));
   // The umask can only narrow 0700, never widen it.
-  if (::mkdir(own.c_str(), 0700) != 0) {
+  if (::mkdir(own.c_str(), kPrivateDirMode) != 0) {
     const int err = errno;
     // Made by someone else in the meantime: a folder is as good as ours.
     if (err == EEXIST && ::stat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok();
     return fail(Error::system(err));
+  }
+  return ok();
+}
+
+void create_private_dirs(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  if (auto made = create_private_dirs(path); !made) {
+    ec = made.error().code();
+    if (!ec) ec = std::make_error_code(std::errc::io_error);
+  }
+}
+
+Status open_private_dir(const fs::path& path) {
+  PV_TRY(create_private_dirs(path));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+    (void)::chmod(path.c_str(), st.st_mode & 07700);
   }
   return ok();
 }

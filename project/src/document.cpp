@@ -343,7 +343,7 @@ Status Project::save(const Project& project, const fs::path& folder) {
       if (n < kProjectFormatVersion) {
         const fs::path kept = folder / "backup" / ("v" + std::to_string(n)) / kProjectFile;
         if (!kept_copy_intact(kept, n)) {
-          fs::create_directories(kept.parent_path(), ec);
+          fsutil::create_private_dirs(kept.parent_path(), ec);
           if (ec) return fail(Error::from_code(ec).context("keeping " + kept.string()));
           if (auto st = fsutil::write_atomic(kept, *old); !st) {
             return fail(std::move(st.error()).context("keeping " + kept.string()));
