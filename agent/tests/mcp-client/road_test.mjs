@@ -12,6 +12,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -328,6 +329,42 @@ await check('status starts the program, asks the person, and answers after Allow
 if (!statusReply || statusReply.isError) {
   console.log('the program never answered: the rest of the road cannot run');
 }
+
+// Silent connections of the same user keep no agent out: twenty that never
+// send a line (more than the calls that may be in progress at once), then a
+// call, which is answered; the program closes the silent ones soon after.
+await check('twenty silent connections to the agent socket keep no call out and are closed', async () => {
+  if (!statusReply || statusReply.isError) throw new Missing('the program never answered');
+  const name = fs.readdirSync(runtime).find((n) => n.startsWith('palvoro-agent-'));
+  assert.ok(name, `no agent socket in ${fs.readdirSync(runtime).join(', ')}`);
+  const silent = [];
+  for (let i = 0; i < 20; i++) {
+    const socket = net.createConnection(path.join(runtime, name));
+    socket.on('error', () => {});
+    silent.push({
+      connected: new Promise((resolve, reject) => {
+        socket.once('connect', resolve);
+        socket.once('error', reject);
+      }),
+      closed: new Promise((resolve) => socket.once('close', resolve)),
+      socket,
+    });
+  }
+  await Promise.all(silent.map((s) => s.connected));
+  ok(await call('status'), 'status beside twenty silent connections');
+  const t0 = Date.now();
+  let waited;
+  const limit = new Promise((_, reject) => {
+    waited = setTimeout(() => reject(new Error('the silent connections were still open after 60 s')), 60000);
+  });
+  try {
+    await Promise.race([Promise.all(silent.map((s) => s.closed)), limit]);
+  } finally {
+    clearTimeout(waited);
+    for (const s of silent) s.socket.destroy();
+  }
+  timed('the program closed the silent connections', t0);
+});
 
 let demoTarget;
 await check('list_targets lists the demo window', async () => {
