@@ -67,9 +67,10 @@ void GlobalShortcuts::apply(HotkeyRegistrar* registrar, const Wanted& wanted, bo
   });
   failed_.clear();
   for (const auto& [kind, shortcut] : filtered) {
-    const bool held = std::any_of(registered_.begin(), registered_.end(), [&](const Registered& r) {
-      return r.kind == kind && r.shortcut == shortcut;
-    });
+    const bool held =
+        std::any_of(registered_.begin(), registered_.end(), [&kind = kind, &shortcut = shortcut](const Registered& r) {
+          return r.kind == kind && r.shortcut == shortcut;
+        });
     if (held) continue;
     const int id = kind + 1;
     if (registrar && registrar->add(id, shortcut))

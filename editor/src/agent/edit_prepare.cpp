@@ -388,7 +388,8 @@ Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
     if (!added) return failed_reply("Reloading the recording failed: " + added.error().to_string());
     if (args.is_object() && args.contains("expected_revision")) args["expected_revision"] = s.edit_revision;
     for (const auto& [i, session] : joined) {
-      auto take = std::find_if(added->begin(), added->end(), [&](const TakeSpan& t) { return t.id == session; });
+      auto take =
+          std::find_if(added->begin(), added->end(), [session = session](const TakeSpan& t) { return t.id == session; });
       if (take == added->end()) continue;
       prepared.videos.push_back({c.videos[i].path, c.videos[i].name, *take});
     }
