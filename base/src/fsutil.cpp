@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -136,7 +137,10 @@ std::optional<std::string> aside_target(std::string_view name) {
 }
 
 // When the process started, in seconds since 1970, from /proc; none when it
-// does not run (or cannot be looked at).
+// does not run (or cannot be looked at). The start is counted in clock ticks
+// since boot; the boot's own moment comes from the two clocks' difference,
+// exact to far better than a second (the boot time /proc/stat gives is cut
+// to whole seconds).
 std::optional<double> process_start_unix(pid_t pid) {
   std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -152,32 +156,29 @@ std::optional<double> process_start_unix(pid_t pid) {
     ++pos;
   }
   const unsigned long long ticks = std::strtoull(line.c_str() + pos, nullptr, 10);
-  static const std::optional<long long> boot = []() -> std::optional<long long> {
-    std::ifstream in("/proc/stat");
-    std::string key;
-    long long value = 0;
-    while (in >> key) {
-      if (key == "btime" && (in >> value)) return value;
-      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return std::nullopt;
-  }();
   const long hz = ::sysconf(_SC_CLK_TCK);
-  if (!boot || hz <= 0) return std::nullopt;
-  return static_cast<double>(*boot) + static_cast<double>(ticks) / static_cast<double>(hz);
+  timespec real{}, boot{};
+  if (hz <= 0 || ::clock_gettime(CLOCK_REALTIME, &real) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
+    return std::nullopt;
+  }
+  const double booted = (static_cast<double>(real.tv_sec) - static_cast<double>(boot.tv_sec)) +
+                        (static_cast<double>(real.tv_nsec) - static_cast<double>(boot.tv_nsec)) * 1e-9;
+  return booted + static_cast<double>(ticks) / static_cast<double>(hz);
 }
 
 bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // True when the writer named in a temporary's name can no longer be at work
-// on it. The boot time behind a process's start is known to the second, so a
-// start must lie clearly after the entry's last change to count as a reuse.
+// on it: it does not run, or the process now under its number started after
+// the entry last changed (a restart that was given the same number, as in a
+// fresh container). The start is known to a clock tick; the margin covers
+// that and the file system's coarser clock.
 bool writer_gone(pid_t pid, const struct stat& st) {
   if (!process_runs(pid)) return true;
   const auto start = process_start_unix(pid);
   if (!start) return false;
   const double changed = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
-  return *start > changed + 2.0;
+  return *start > changed + 0.1;
 }
 
 }  // namespace

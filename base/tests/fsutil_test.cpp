@@ -1,6 +1,7 @@
 #include "base/src/fsutil.h"
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include "base/testing/testing.h"
@@ -480,6 +481,28 @@ TEST_F(FsutilTest, SweepClearsWhatCrashedWritersLeft) {
   EXPECT_EQ(read(dir_ / "kept"), "");
   EXPECT_EQ(sweep_stale_temps(dir_), 0u);
   EXPECT_EQ(sweep_stale_temps(dir_ / "missing"), 0u);
+}
+
+// A program killed and started again at once may be given the same process
+// number (as in a fresh container): the process under the number started
+// after the temporary last changed, so the temporary is a dead writer's and
+// goes; one changed after that process started stays.
+TEST_F(FsutilTest, SweepTellsALaterProcessOfTheSameNumberFromTheWriter) {
+  const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  const pid_t later = ::fork();
+  ASSERT_GE(later, 0);
+  if (later == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string n = std::to_string(later);
+  put(dir_ / (".settings.json.tmp-" + n + "-1"), "killed a second before");
+  fs::last_write_time(dir_ / (".settings.json.tmp-" + n + "-1"), before);
+  put(dir_ / (".project.json.tmp-" + n + "-2"), "being written now");
+  EXPECT_EQ(sweep_stale_temps(dir_), 1u);
+  EXPECT_EQ(names(), (std::set<std::string>{".project.json.tmp-" + n + "-2"}));
+  ::kill(later, SIGKILL);
+  ::waitpid(later, nullptr, 0);
 }
 
 TEST_F(FsutilTest, SweepTakesAnotherLayersNamesFromItsOwner) {

@@ -578,6 +578,7 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
   if (auto made = fsutil::open_private_dir(folder); !made) {
     return fail(std::move(made.error()).context("creating " + folder.string()));
   }
+  sweep_recording_temps(folder);
   run.canonical = fs::canonical(folder, ec);
   if (ec) return fail(Error::from_code(ec));
   // 6. The clock continues an appended recording's axis.
