@@ -29,9 +29,12 @@ endif()
 
 # Fuzzing builds instrument everything for libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer; each fuzz target adds -fsanitize=fuzzer at link.
-if(PALVORO_FUZZ)
+option(PALVORO_FUZZ_SANITIZERS "Fuzz builds with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+if(PALVORO_FUZZ AND PALVORO_FUZZ_SANITIZERS)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(PALVORO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 if(PALVORO_WERROR OR "$ENV{CI}" STREQUAL "true")
   # A precompiled header that cannot be used is a slower build, not an error.

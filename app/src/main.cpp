@@ -203,6 +203,9 @@ std::vector<std::string> absolute_arguments(const std::vector<std::string>& args
 // handed this start's arguments.
 bool take_lock_or_hand_over(const std::vector<std::string>& args, app::LockOutcome& lock) {
   lock = app::take_instance_lock(app_data_dir());
+  // The running copy makes the cache folder its owner's alone, as the lock
+  // did the data folder, before anything writes there.
+  if (lock.kind != app::LockOutcome::Kind::HeldElsewhere) (void)open_cache_dir();
   if (lock.kind == app::LockOutcome::Kind::LockFailed) {
     app::log_line(fmt::format("Couldn't take the one-instance lock ({}); starting anyway.", lock.error));
   } else if (lock.kind == app::LockOutcome::Kind::HeldElsewhere) {

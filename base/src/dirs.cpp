@@ -65,7 +65,7 @@ fs::path app_data_dir() {
 
 Result<fs::path> open_app_data_dir() {
   const fs::path folder = app_data_dir();
-  if (auto made = fsutil::create_private_dirs(folder); !made) {
+  if (auto made = fsutil::open_private_dir(folder); !made) {
     return fail(std::move(made.error()).context("creating " + folder.string()));
   }
   // Once per folder and process: a writer of ours that runs now cannot have
@@ -89,6 +89,17 @@ fs::path cache_dir() {
     base = home_or_current() / "AppData" / "Local";
   }
   return base / kProductFolder / "Cache";
+}
+
+Result<fs::path> open_cache_dir() {
+  const fs::path folder = cache_dir();
+  // Both the program's folder and the cache inside it are ours.
+  for (const fs::path& own : {folder.parent_path(), folder}) {
+    if (auto made = fsutil::open_private_dir(own); !made) {
+      return fail(std::move(made.error()).context("creating " + own.string()));
+    }
+  }
+  return folder;
 }
 
 fs::path videos_dir() {

@@ -1,7 +1,7 @@
 #pragma once
 // Per-user folders. The helpers only compute paths: they create nothing and
 // check nothing for existence, and each call reads the environment afresh;
-// only `open_app_data_dir` creates the folder it names.
+// only `open_app_data_dir` and `open_cache_dir` create the folder they name.
 // A variable that is present counts as set even when its value is empty.
 //
 // `APPDATA`, `LOCALAPPDATA` and `USERPROFILE` decide when set; on Linux, when
@@ -30,8 +30,9 @@ std::optional<std::filesystem::path> home_dir();
 std::filesystem::path app_data_dir();
 
 // The per-user data folder made ready for use: created when missing (with
-// any missing folder above it) for the owner alone, 0700, while a folder
-// already there keeps its mode; and, the first time a process opens a given
+// any missing folder above it) for the owner alone, 0700, and narrowed to
+// 0700 when it is already there (`fsutil::open_private_dir`); and, the
+// first time a process opens a given
 // data folder, cleared of the temporaries that killed writes left in it
 // (`fsutil::sweep_stale_temps`). Whatever first writes into the data folder
 // opens it through here. Errors read "creating <folder>: <cause>".
@@ -39,6 +40,12 @@ Result<std::filesystem::path> open_app_data_dir();
 
 // The per-user cache folder (previews and other caches).
 std::filesystem::path cache_dir();
+
+// The cache folder made ready for use as `open_app_data_dir` makes the data
+// folder: created or narrowed to 0700, the program's folder above it too.
+// Whatever writes into the cache opens it through here. Errors read
+// "creating <folder>: <cause>".
+Result<std::filesystem::path> open_cache_dir();
 
 // The default folder for the videos and projects the program writes.
 std::filesystem::path videos_dir();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -136,7 +137,10 @@ std::optional<std::string> aside_target(std::string_view name) {
 }
 
 // When the process started, in seconds since 1970, from /proc; none when it
-// does not run (or cannot be looked at).
+// does not run (or cannot be looked at). The start is counted in clock ticks
+// since boot; the boot's own moment comes from the two clocks' difference,
+// exact to far better than a second (the boot time /proc/stat gives is cut
+// to whole seconds).
 std::optional<double> process_start_unix(pid_t pid) {
   std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -152,32 +156,29 @@ std::optional<double> process_start_unix(pid_t pid) {
     ++pos;
   }
   const unsigned long long ticks = std::strtoull(line.c_str() + pos, nullptr, 10);
-  static const std::optional<long long> boot = []() -> std::optional<long long> {
-    std::ifstream in("/proc/stat");
-    std::string key;
-    long long value = 0;
-    while (in >> key) {
-      if (key == "btime" && (in >> value)) return value;
-      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return std::nullopt;
-  }();
   const long hz = ::sysconf(_SC_CLK_TCK);
-  if (!boot || hz <= 0) return std::nullopt;
-  return static_cast<double>(*boot) + static_cast<double>(ticks) / static_cast<double>(hz);
+  timespec real{}, boot{};
+  if (hz <= 0 || ::clock_gettime(CLOCK_REALTIME, &real) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
+    return std::nullopt;
+  }
+  const double booted = (static_cast<double>(real.tv_sec) - static_cast<double>(boot.tv_sec)) +
+                        (static_cast<double>(real.tv_nsec) - static_cast<double>(boot.tv_nsec)) * 1e-9;
+  return booted + static_cast<double>(ticks) / static_cast<double>(hz);
 }
 
 bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // True when the writer named in a temporary's name can no longer be at work
-// on it. The boot time behind a process's start is known to the second, so a
-// start must lie clearly after the entry's last change to count as a reuse.
+// on it: it does not run, or the process now under its number started after
+// the entry last changed (a restart that was given the same number, as in a
+// fresh container). The start is known to a clock tick; the margin covers
+// that and the file system's coarser clock.
 bool writer_gone(pid_t pid, const struct stat& st) {
   if (!process_runs(pid)) return true;
   const auto start = process_start_unix(pid);
   if (!start) return false;
   const double changed = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
-  return *start > changed + 2.0;
+  return *start > changed + 0.1;
 }
 
 }  // namespace
@@ -417,8 +418,19 @@ bool exists(const fs::path& path) {
 }
 
 Status create_dir(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) return fail(Error::system(errno));
+  if (::mkdir(path.c_str(), kPrivateDirMode) != 0) return fail(Error::system(errno));
   return ok();
+}
+
+bool create_dir(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  if (::mkdir(path.c_str(), kPrivateDirMode) == 0) return true;
+  const int err = errno;
+  struct stat st {};
+  if (err != EEXIST || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    ec = std::error_code(err, std::generic_category());
+  }
+  return false;
 }
 
 Status create_private_dirs(const fs::path& path) {
@@ -434,11 +446,28 @@ Status create_private_dirs(const fs::path& path) {
   const fs::path parent = own.parent_path();
   if (!parent.empty() && parent != own) PV_TRY(create_private_dirs(parent));
   // The umask can only narrow 0700, never widen it.
-  if (::mkdir(own.c_str(), 0700) != 0) {
+  if (::mkdir(own.c_str(), kPrivateDirMode) != 0) {
     const int err = errno;
     // Made by someone else in the meantime: a folder is as good as ours.
     if (err == EEXIST && ::stat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok();
     return fail(Error::system(err));
+  }
+  return ok();
+}
+
+void create_private_dirs(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  if (auto made = create_private_dirs(path); !made) {
+    ec = made.error().code();
+    if (!ec) ec = std::make_error_code(std::errc::io_error);
+  }
+}
+
+Status open_private_dir(const fs::path& path) {
+  PV_TRY(create_private_dirs(path));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+    (void)::chmod(path.c_str(), st.st_mode & 07700);
   }
   return ok();
 }

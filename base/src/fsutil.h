@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <optional>
 
@@ -63,10 +64,16 @@ Result<std::string> read_file(const std::filesystem::path& path, const ReadOptio
 Status write_all(int fd, std::span<const std::uint8_t> bytes);
 Status write_all(int fd, std::string_view bytes);
 
+// Owner-only modes for everything the program keeps of a person's data
+// (recordings, projects, exports, settings, caches): nobody else on the
+// machine can list such a folder or read such a file.
+inline constexpr unsigned kPrivateDirMode = 0700;
+inline constexpr unsigned kPrivateFileMode = 0600;
+
 struct WriteOptions {
   // Permission bits of a file this call creates, applied whatever the umask
   // when `exact_mode` is set; otherwise the umask narrows them as usual.
-  unsigned mode = 0666;
+  unsigned mode = kPrivateFileMode;
   bool exact_mode = false;
   // Flush the bytes to the disk before returning.
   bool flush = false;
@@ -80,8 +87,8 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes, con
 
 struct AtomicOptions {
   // Permission bits of the new file, applied whatever the umask when
-  // `exact_mode` is set (files that hold keystrokes or secrets are 0600).
-  unsigned mode = 0666;
+  // `exact_mode` is set. Owner-only unless a caller asks for more.
+  unsigned mode = kPrivateFileMode;
   bool exact_mode = false;
   // The temporary sibling to write first; empty for `temp_path(path)`.
   // A fixed name must be one no other writer uses at the same time; a file
@@ -166,14 +173,30 @@ bool exists_no_follow(const std::filesystem::path& path);
 // True when the path's metadata can be read, links followed.
 bool exists(const std::filesystem::path& path);
 
-// Creates one folder (its parent must exist); the system error as it is.
+// Creates one folder, owner-only (its parent must exist; one already there
+// is the error AlreadyExists); the system error as it is.
 Status create_dir(const std::filesystem::path& path);
+// The same in the form of `std::filesystem::create_directory(path, ec)`:
+// true when it was made; false with `ec` clear when a folder is already
+// there; false with `ec` set otherwise.
+bool create_dir(const std::filesystem::path& path, std::error_code& ec);
 
-// Creates `path` and every missing folder above it with owner-only
-// permissions (0700), for folders that hold recordings, projects and
-// per-user data; folders already there keep their mode. Something other
-// than a folder in the way is an error. The system error as it is.
+// The one way the program makes folders for a person's data: `path` and
+// every missing folder above it are created owner-only (0700). A folder
+// already there keeps its mode: it may be the person's own (the Videos
+// folder, an export folder they chose). Something other than a folder in the
+// way is an error. The system error as it is.
 Status create_private_dirs(const std::filesystem::path& path);
+// The same in the form of `std::filesystem::create_directories(path, ec)`:
+// `ec` is cleared, or set to the system error.
+void create_private_dirs(const std::filesystem::path& path, std::error_code& ec);
+
+// A folder that is ours alone (the data and cache folders, a recording, a
+// project): made as `create_private_dirs` makes it and, when it is already
+// there, narrowed to owner-only, so that one an earlier version left open to
+// others is closed the next time it is opened. Folders above it keep their
+// modes. Narrowing is best effort: a folder of another owner stays as it is.
+Status open_private_dir(const std::filesystem::path& path);
 
 // A relative path made only of plain names: no root, no drive, no "." and
 // no "..".

@@ -132,10 +132,11 @@ TEST_F(DirsTest, OpeningTheDataFolderMakesItPrivateAndSweepsIt) {
   EXPECT_EQ(test::mode_of(dir() / "share"), 0700u);
   EXPECT_EQ(test::mode_of(*opened), 0700u);
 
-  // A folder that is already there keeps its mode and is swept.
+  // A folder that is already there is narrowed to its owner and swept.
   const fs::path roaming = dir() / "roaming";
   fs::create_directories(roaming / "Palvoro");
-  fs::permissions(roaming / "Palvoro", fs::perms(0750));
+  fs::permissions(roaming, fs::perms(0755));
+  fs::permissions(roaming / "Palvoro", fs::perms(0755));
   const std::string dead = std::to_string(test::dead_pid());
   const std::string self = std::to_string(::getpid());
   const std::vector<std::string> stale = {".settings.json.tmp-" + dead + "-3", ".ai.json.tmp-" + dead + "-0"};
@@ -144,9 +145,21 @@ TEST_F(DirsTest, OpeningTheDataFolderMakesItPrivateAndSweepsIt) {
   for (const auto& n : kept) test::write_text(roaming / "Palvoro" / n, "{}");
   ::setenv("APPDATA", roaming.c_str(), 1);
   PV_ASSERT_OK(open_app_data_dir());
-  EXPECT_EQ(test::mode_of(roaming / "Palvoro"), 0750u);
+  EXPECT_EQ(test::mode_of(roaming / "Palvoro"), 0700u);
+  EXPECT_EQ(test::mode_of(roaming), 0755u);  // the folder above is not ours
   for (const auto& n : stale) EXPECT_FALSE(fs::exists(roaming / "Palvoro" / n)) << n;
   for (const auto& n : kept) EXPECT_TRUE(fs::exists(roaming / "Palvoro" / n)) << n;
+
+  // The cache folder the same way: the program's folder and the cache in it.
+  const fs::path local = dir() / "local";
+  fs::create_directories(local / "Palvoro");
+  fs::permissions(local / "Palvoro", fs::perms(0755));
+  ::setenv("LOCALAPPDATA", local.c_str(), 1);
+  auto cache = open_cache_dir();
+  PV_ASSERT_OK(cache);
+  EXPECT_EQ(*cache, local / "Palvoro" / "Cache");
+  EXPECT_EQ(test::mode_of(local / "Palvoro"), 0700u);
+  EXPECT_EQ(test::mode_of(*cache), 0700u);
 
   // Something other than a folder in the way.
   ::setenv("APPDATA", (dir() / "settings.json").c_str(), 1);

@@ -1,6 +1,7 @@
 #include "base/src/fsutil.h"
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include "base/testing/testing.h"
@@ -482,6 +483,28 @@ TEST_F(FsutilTest, SweepClearsWhatCrashedWritersLeft) {
   EXPECT_EQ(sweep_stale_temps(dir_ / "missing"), 0u);
 }
 
+// A program killed and started again at once may be given the same process
+// number (as in a fresh container): the process under the number started
+// after the temporary last changed, so the temporary is a dead writer's and
+// goes; one changed after that process started stays.
+TEST_F(FsutilTest, SweepTellsALaterProcessOfTheSameNumberFromTheWriter) {
+  const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  const pid_t later = ::fork();
+  ASSERT_GE(later, 0);
+  if (later == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string n = std::to_string(later);
+  put(dir_ / (".settings.json.tmp-" + n + "-1"), "killed a second before");
+  fs::last_write_time(dir_ / (".settings.json.tmp-" + n + "-1"), before);
+  put(dir_ / (".project.json.tmp-" + n + "-2"), "being written now");
+  EXPECT_EQ(sweep_stale_temps(dir_), 1u);
+  EXPECT_EQ(names(), (std::set<std::string>{".project.json.tmp-" + n + "-2"}));
+  ::kill(later, SIGKILL);
+  ::waitpid(later, nullptr, 0);
+}
+
 TEST_F(FsutilTest, SweepTakesAnotherLayersNamesFromItsOwner) {
   const int dead = test::dead_pid();
   put(dir_ / ".a.part-gone", "");
@@ -497,7 +520,8 @@ TEST_F(FsutilTest, SweepTakesAnotherLayersNamesFromItsOwner) {
 }
 
 // Folders that hold recordings, projects and per-user data are the owner's
-// alone even under the usual umask; a folder already there keeps its mode.
+// alone even under the usual umask, whichever way they are made; a folder
+// already there keeps its mode, unless it is one of ours being opened.
 TEST_F(FsutilTest, PrivateFoldersAreTheOwnersAlone) {
   test::ScopedUmask usual(022);
   fs::create_directory(dir_ / "shared");
@@ -508,6 +532,32 @@ TEST_F(FsutilTest, PrivateFoldersAreTheOwnersAlone) {
   EXPECT_EQ(test::mode_of(dir_ / "shared" / "a"), 0700u);
   EXPECT_EQ(test::mode_of(deep), 0700u);
   PV_ASSERT_OK(create_private_dirs(deep));  // already there
+
+  // The forms of the standard library's calls make the same folders.
+  std::error_code ec;
+  create_private_dirs(dir_ / "shared" / "c" / "d", ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(test::mode_of(dir_ / "shared" / "c"), 0700u);
+  EXPECT_EQ(test::mode_of(dir_ / "shared" / "c" / "d"), 0700u);
+  EXPECT_TRUE(create_dir(dir_ / "shared" / "e", ec));
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(test::mode_of(dir_ / "shared" / "e"), 0700u);
+  EXPECT_FALSE(create_dir(dir_ / "shared" / "e", ec));  // there already: no error
+  EXPECT_FALSE(ec);
+  PV_ASSERT_OK(create_dir(dir_ / "shared" / "f"));
+  EXPECT_EQ(test::mode_of(dir_ / "shared" / "f"), 0700u);
+  EXPECT_EQ(create_dir(dir_ / "shared" / "f").error().kind(), ErrorKind::AlreadyExists);
+
+  // A folder of ours left open by an earlier version is narrowed when it is
+  // opened; the one above it is not ours and keeps its mode.
+  fs::permissions(deep, fs::perms(0755));
+  PV_ASSERT_OK(create_private_dirs(deep));
+  EXPECT_EQ(test::mode_of(deep), 0755u);
+  PV_ASSERT_OK(open_private_dir(deep));
+  EXPECT_EQ(test::mode_of(deep), 0700u);
+  EXPECT_EQ(test::mode_of(dir_ / "shared"), 0755u);
+  PV_ASSERT_OK(open_private_dir(dir_ / "shared" / "new"));
+  EXPECT_EQ(test::mode_of(dir_ / "shared" / "new"), 0700u);
 
   put(dir_ / "file", "");
   auto in_the_way = create_private_dirs(dir_ / "file" / "sub");
@@ -591,12 +641,14 @@ TEST(WriteFile, ExactModeIgnoresTheUmask) {
   PV_ASSERT_OK(write_atomic(dir / "events.ndjson", "x", owner_only));
   PV_ASSERT_OK(write_file(dir / "token", "y", owner_only_in_place));
   PV_ASSERT_OK(write_atomic(dir / "plain.json", "z"));
+  PV_ASSERT_OK(write_file(dir / "plain.bin", "w"));
   ::umask(old);
   auto mode_of = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
   EXPECT_EQ(mode_of(dir / "events.ndjson"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(mode_of(dir / "token"), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(mode_of(dir / "plain.json"),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  // Without a mode of their own, files are the owner's alone too.
+  EXPECT_EQ(mode_of(dir / "plain.json"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(dir / "plain.bin"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(test::read_text(dir / "token"), "y");
 }
 

@@ -182,7 +182,7 @@ Result<fs::path> download_verified(const VerifiedDownload& source, const CancelF
     opened = File::open(part, O_WRONLY | O_APPEND);
     downloaded = offset;
   } else {
-    opened = File::open(part, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    opened = File::open(part, O_WRONLY | O_CREAT | O_TRUNC, fsutil::kPrivateFileMode);
   }
   if (!opened) return fail(std::move(opened.error()).context("writing " + part.string()));
   File fd = std::move(*opened);

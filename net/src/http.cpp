@@ -44,6 +44,7 @@ struct Exchange {
   std::optional<Clock::time_point> head;  // the final status and headers are in
   Clock::time_point last_bytes;           // the answer's latest bytes came in
   std::chrono::milliseconds total{0};     // the deadline in force
+  std::chrono::milliseconds named{0};     // the total that messages name
   int status_line = 0;
   std::string abort_reason;  // our own reason for ending the exchange
   Failure::Cause cause = Failure::Cause::Transport;
@@ -157,7 +158,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off
     }
   }
   if (now - x.start > x.total) {
-    return stop(Failure::Cause::Total, "the request took longer than " + seconds_text(x.total));
+    return stop(Failure::Cause::Total, "the request took longer than " + seconds_text(x.named));
   }
   return 0;
 }
@@ -239,6 +240,15 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   x.start = Clock::now();
   x.last_bytes = x.start;
   x.total = agent.settings.total.count() > 0 ? agent.settings.total : kLongestExchange;
+  x.named = x.total;
+  if (request.deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - x.start);
+    if (left.count() <= 0) {
+      return tl::unexpected(Failure{Failure::Stage::NoAnswer, Failure::Cause::Total,
+                                    "the request took longer than " + seconds_text(x.named), std::nullopt});
+    }
+    x.total = std::min(x.total, left);
+  }
 
   HeaderList headers;
   bool has_type = false;
@@ -337,7 +347,7 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   } else if (rc == CURLE_OPERATION_TIMEDOUT && (connected(h) || Clock::now() - x.start >= x.total)) {
     // Once connected, libcurl's only clock is the deadline's backstop.
     f.cause = Failure::Cause::Total;
-    f.description = "the request took longer than " + seconds_text(x.total);
+    f.description = "the request took longer than " + seconds_text(x.named);
   } else if (errbuf[0] != 0) {
     f.description = errbuf;
   } else {

@@ -80,6 +80,11 @@ struct Request {
   std::uint64_t range_from = 0;
   // Setting it (from any thread) ends the exchange soon after.
   CancelFlag cancel;
+  // Ends the exchange at this moment when it comes before the agent's
+  // `total`: a caller that makes several exchanges for one request (each
+  // redirect followed by hand) holds all of them to one deadline. The
+  // message still names the agent's `total`.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 struct Response {

@@ -45,6 +45,7 @@ class HttpTest : public ::testing::Test {
       {
         std::lock_guard lock(mutex_);
         range_ = req.get_header_value("Range");
+        ++range_hits_;
       }
       res.set_content("abcdef", "text/plain");
     });
@@ -80,6 +81,7 @@ class HttpTest : public ::testing::Test {
   std::condition_variable cv_;
   bool released_ = false;
   std::string range_;
+  int range_hits_ = 0;
 };
 
 // Each limit ends the exchange it is meant for and says which it was; a
@@ -118,6 +120,33 @@ TEST_F(HttpTest, EveryExchangeEnds) {
     EXPECT_EQ(r.error().cause, c.cause) << r.error().description;
     EXPECT_EQ(r.error().stage, c.stage) << r.error().description;
   });
+}
+
+// A deadline the caller sets for several exchanges ends this one at that
+// moment when it comes first, and the message names the agent's total; one
+// already past sends nothing.
+TEST_F(HttpTest, TheCallersDeadlineEndsAnExchangeBeforeItsTotal) {
+  AgentSettings settings;
+  settings.total = 60s;
+  settings.idle = 2s;
+  Agent agent{settings};
+  Request request;
+  request.url = url("/trickle");
+  request.deadline = std::chrono::steady_clock::now() + 500ms;
+  auto r = send(agent, std::move(request));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().cause, Failure::Cause::Total);
+  EXPECT_EQ(r.error().description, "the request took longer than 60 s");
+
+  Request late;
+  late.url = url("/range");
+  late.deadline = std::chrono::steady_clock::now() - 1ms;
+  auto past = send(agent, std::move(late));
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().cause, Failure::Cause::Total);
+  EXPECT_EQ(past.error().stage, Failure::Stage::NoAnswer);
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(range_hits_, 0);  // the server never heard of it
 }
 
 TEST_F(HttpTest, CancelEndsAnExchangeUnderWay) {

@@ -83,7 +83,7 @@ std::vector<CalloutStyle> read_styles(const fs::path& folder) { return read_outc
 
 Status write_styles(const fs::path& folder, const std::vector<CalloutStyle>& styles) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
   const fs::path path = folder / kStylesFile;
   ReadOutcome before = read_outcome(folder);

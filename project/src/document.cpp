@@ -188,6 +188,31 @@ std::uint64_t now_unix_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+// The writer of an agent's staging folder in the project (".agent-" + process
+// id + "-" + number + "-" + nanoseconds + ".stage"), none for other names.
+std::optional<int> agent_stage_owner(std::string_view name) {
+  constexpr std::string_view kPrefix = ".agent-", kSuffix = ".stage";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+    return std::nullopt;
+  std::string_view rest = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  std::optional<int> pid;
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t dash = part < 2 ? rest.find('-') : rest.size();
+    if (dash == std::string_view::npos || dash == 0 || dash > 19) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + std::uint64_t(c - '0');
+    }
+    if (part == 0) {
+      if (n == 0 || n > std::uint64_t(std::numeric_limits<int>::max())) return std::nullopt;
+      pid = int(n);
+    }
+    rest.remove_prefix(part < 2 ? dash + 1 : dash);
+  }
+  return pid;
+}
+
 Status write_meta(const fs::path& folder) {
   const std::uint64_t now = now_unix_ms();
   const auto existing = ProjectMeta::read(folder);
@@ -287,6 +312,9 @@ Result<Project> Project::from_file_text(std::string_view text, const fs::path& p
 
 Result<OpenedProject> Project::open(const fs::path& folder) {
   fsutil::sweep_stale_temps(folder);
+  // A stage that a killed agent edit left, empty or half filled: what it
+  // holds was never part of the project.
+  fsutil::sweep_stale_temps(folder, [](std::string_view name) { return agent_stage_owner(name); });
   OpenedProject opened;
   auto first = read_file(folder / kProjectFile);
   if (first) {
@@ -343,7 +371,7 @@ Status Project::save(const Project& project, const fs::path& folder) {
       if (n < kProjectFormatVersion) {
         const fs::path kept = folder / "backup" / ("v" + std::to_string(n)) / kProjectFile;
         if (!kept_copy_intact(kept, n)) {
-          fs::create_directories(kept.parent_path(), ec);
+          fsutil::create_private_dirs(kept.parent_path(), ec);
           if (ec) return fail(Error::from_code(ec).context("keeping " + kept.string()));
           if (auto st = fsutil::write_atomic(kept, *old); !st) {
             return fail(std::move(st.error()).context("keeping " + kept.string()));

@@ -131,7 +131,8 @@ struct Project {
   // Opens a project folder, falling back to "project.json.bak" with a notice
   // when "project.json" cannot be read (but never for a file of a newer
   // format). A relative recording path is resolved against the folder.
-  // Temporaries that crashed saves left in the folder are cleared first.
+  // Temporaries that crashed saves left in the folder, and the staging
+  // folders of agent edits that were killed, are cleared first.
   static Result<OpenedProject> open(const std::filesystem::path& folder);
   static Result<Project> load(const std::filesystem::path& folder);
   // Saves into the folder: the old "project.json" becomes "project.json.bak"

@@ -149,7 +149,7 @@ Status write(const fs::path& target, const Pending& pending) {
   const fs::path sidecar = path(target);
   if (!sidecar.parent_path().empty()) {
     std::error_code ec;
-    fs::create_directories(sidecar.parent_path(), ec);
+    fsutil::create_private_dirs(sidecar.parent_path(), ec);
     if (ec) return fail(Error::from_code(ec));
   }
   return fsutil::write_atomic(sidecar, json::to_compact(pending));

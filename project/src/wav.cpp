@@ -56,7 +56,7 @@ Status write_wav(const fs::path& path, std::uint32_t sample_rate, std::span<cons
   const fs::path parent = path.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
-    fs::create_directories(parent, ec);
+    fsutil::create_private_dirs(parent, ec);
     if (ec) return fail(Error::from_code(ec).context("creating " + parent.string()));
   }
   // The size fields are 32 bits wide: refuse what they cannot describe

@@ -427,6 +427,21 @@ TEST_F(DocumentTest, OpeningClearsTemporariesOfCrashedSaves) {
   ASSERT_TRUE(opened);
   EXPECT_FALSE(fs::exists(dir_ / stale));
   EXPECT_TRUE(fs::exists(dir_ / live));  // a writer that still runs keeps its file
+
+  // The staging folders of agent edits that were killed go as well, empty or
+  // not; a running writer's stays, and so does every other name.
+  const std::string g = std::to_string(gone), self = std::to_string(::getpid());
+  const std::vector<std::string> killed = {".agent-" + g + "-1-1766900000000000000.stage",
+                                           ".agent-" + g + "-2-5.stage"};
+  const std::vector<std::string> kept = {".agent-" + self + "-3-5.stage", ".agent-" + g + "-1.stage",
+                                         ".agent-" + g + "-x-5.stage", "agent-" + g + "-1-5.stage",
+                                         ".agent-" + g + "-1-5.stage.bak"};
+  for (const auto& n : killed) fs::create_directory(dir_ / n);
+  put(killed[1] + "/picture.png", "half a picture");
+  for (const auto& n : kept) fs::create_directory(dir_ / n);
+  ASSERT_TRUE(Project::open(dir_));
+  for (const auto& n : killed) EXPECT_FALSE(fs::exists(dir_ / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
 }
 
 // A project holds what was recorded: under the usual umask a new project

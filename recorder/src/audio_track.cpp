@@ -85,7 +85,7 @@ Result<AudioTrackWriter> AudioTrackWriter::create(const std::filesystem::path& r
   w.sample_rate_ = sample_rate;
   w.channels_ = channels;
   std::error_code ec;
-  std::filesystem::create_directories(w.folder_, ec);
+  fsutil::create_private_dirs(w.folder_, ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + w.folder_.string()));
   return w;
 }
@@ -202,7 +202,7 @@ Status AudioTrackWriter::write_samples(std::span<const float> samples) {
   while (!samples.empty()) {
     if (!chunk_) {
       const std::filesystem::path path = folder_ / audio_chunk_file_name(chunk_index_);
-      auto opened = File::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      auto opened = File::open(path, O_WRONLY | O_CREAT | O_TRUNC, fsutil::kPrivateFileMode);
       if (!opened) return fail(std::move(opened).error().context("creating " + path.string()));
       chunk_ = std::move(*opened);
       chunk_frames_ = 0;

@@ -129,7 +129,7 @@ Result<std::unique_ptr<ClickElements>> ClickElements::start(const std::filesyste
 Result<std::unique_ptr<ClickElements>> ClickElements::start(const std::filesystem::path& recording_folder,
                                                             std::shared_ptr<a11y::Accessibility> service) {
   const std::filesystem::path path = recording_folder / std::string(kElementsFile);
-  auto file = File::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
+  auto file = File::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, fsutil::kPrivateFileMode);
   if (!file) return fail(std::move(file).error().context("opening " + path.string()));
   std::unique_ptr<ClickElements> handle(new ClickElements());
   auto [tx, rx] = channel<ClickRequest>();

@@ -574,10 +574,11 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
   // 3. The screen must be recordable.
   if (!device_id) PV_TRY(display::ensure_screen_capture_supported());
   // 4, 5. The folder (the owner's alone: it holds the screen, the sound and
-  // every key) and its canonical path.
-  if (auto made = fsutil::create_private_dirs(folder); !made) {
+  // every key), narrowed when it is already there, and its canonical path.
+  if (auto made = fsutil::open_private_dir(folder); !made) {
     return fail(std::move(made.error()).context("creating " + folder.string()));
   }
+  sweep_recording_temps(folder);
   run.canonical = fs::canonical(folder, ec);
   if (ec) return fail(Error::from_code(ec));
   // 6. The clock continues an appended recording's axis.

@@ -206,7 +206,7 @@ Result<CursorStore> CursorStore::open(const std::filesystem::path& images_folder
   store.file_ = cursors_file;
   store.scale_ = usable_scale(display_scale);
   std::error_code ec;
-  std::filesystem::create_directories(images_folder, ec);
+  fsutil::create_private_dirs(images_folder, ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + images_folder.string()));
   if (auto text = read_recording_text(cursors_file, kRecordingDocumentLimit)) {
     if (auto info = json::from_text<CursorsInfo>(*text)) store.info_ = std::move(*info);

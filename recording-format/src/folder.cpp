@@ -18,6 +18,10 @@ namespace palvoro {
 namespace fs = std::filesystem;
 
 std::string session_dir_name(std::uint64_t index) { return fmt::format("session-{}", index); }
+
+std::size_t sweep_recording_temps(const fs::path& folder) {
+  return fsutil::sweep_stale_temps(folder) + fsutil::sweep_stale_temps(folder / std::string(kDefaultCursorFolder));
+}
 std::string audio_chunk_file_name(std::uint64_t index) { return fmt::format("chunk-{:05}.pcm", index); }
 std::string video_segment_file_name(std::uint64_t index) { return fmt::format("seg-{:05}.m4s", index); }
 

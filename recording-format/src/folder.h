@@ -25,6 +25,13 @@ namespace palvoro {
 
 // "session-" + index.
 std::string session_dir_name(std::uint64_t index);
+
+// Clears what killed writers left in a recording folder: the temporaries of
+// its metadata, capture choices and cursors files, and of the pictures in its
+// cursor images folder (`fsutil::sweep_stale_temps`). Called whenever a
+// recording is opened; a writer still at work keeps its temporaries. Returns
+// how many entries went.
+std::size_t sweep_recording_temps(const std::filesystem::path& folder);
 // "chunk-" + index padded to 5 digits + ".pcm".
 std::string audio_chunk_file_name(std::uint64_t index);
 // "seg-" + index padded to 5 digits + ".m4s".

@@ -4,11 +4,13 @@
 
 #include <utility>
 
+#include "base/src/fsutil.h"
+
 namespace palvoro::recording_format {
 
 Result<GeometryLog> GeometryLog::open(const std::filesystem::path& session_folder) {
   std::filesystem::path path = session_folder / kGeometryFile;
-  auto file = File::open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  auto file = File::open(path, O_WRONLY | O_CREAT | O_APPEND, fsutil::kPrivateFileMode);
   if (!file) return fail(std::move(file.error()).context("opening " + path.string()));
   return GeometryLog(std::move(*file), std::move(path));
 }

@@ -1,7 +1,7 @@
-# Sound for the tests: a user PulseAudio daemon with null sinks, so that
-# capture and playback run through the real sound server on machines without
-# sound hardware. Sourced by scripts/test, which calls start_pulseaudio before
-# the tests and stop_pulseaudio after them.
+# Sound for the tests: a PulseAudio daemon of this run's own with null sinks,
+# so that capture and playback run through the real sound server on machines
+# without sound hardware. Sourced by scripts/test, which calls
+# start_pulseaudio before the tests and stop_pulseaudio after them.
 #
 # Devices the tests rely on:
 #   palvoro_speakers      a null sink, made the default output
@@ -9,22 +9,43 @@
 #   palvoro_mic           a source made from that sink's monitor, made the
 #                         default microphone
 #
-# When a daemon already answers (a desktop session), it is used as it is and
-# the devices are added to it; stop_pulseaudio then removes only those and
-# gives back the defaults it had.
+# Every run starts its own daemon in a fresh runtime folder, as it starts its
+# own X server: two runs on one machine (several worktrees, a benchmark beside
+# a test run) never share devices, and the first to stop cannot take the
+# other's away. A person's desktop daemon is never touched. The tests find the
+# daemon through PULSE_SERVER, which is replaced while it runs and given back
+# afterwards.
+#
+# PALVORO_PULSE_RUNTIME names the runtime folder to use instead of a fresh one
+# (kept afterwards, its log with it). When another run's daemon already
+# answers there, this run takes a fresh folder and says so.
 
-_pulseaudio_started=""
-_pulseaudio_modules=()
-_pulseaudio_old_sink=""
-_pulseaudio_old_source=""
+_pulseaudio_runtime=""
+_pulseaudio_fresh=""
+_pulseaudio_pid=""
+_pulseaudio_saved=()
 
 _pulseaudio_load() {
   local id
-  if id="$(pactl load-module "$@" 2>/dev/null)"; then
-    _pulseaudio_modules+=("$id")
-  else
-    echo "pulseaudio: could not load $*" >&2
+  if ! id="$(pactl load-module "$@" 2>&1)"; then
+    echo "pulseaudio: could not load $* ($id)" >&2
   fi
+}
+
+# Saves or gives back the client variables this script replaces.
+_pulseaudio_save_env() {
+  local v
+  _pulseaudio_saved=()
+  for v in PULSE_SERVER PULSE_CLIENTCONFIG PULSE_RUNTIME_PATH PULSE_STATE_PATH; do
+    if [ -n "${!v+set}" ]; then _pulseaudio_saved+=("$v=${!v}"); else _pulseaudio_saved+=("$v"); fi
+  done
+}
+_pulseaudio_restore_env() {
+  local entry
+  for entry in "${_pulseaudio_saved[@]}"; do
+    if [[ "$entry" == *=* ]]; then export "${entry%%=*}=${entry#*=}"; else unset "$entry"; fi
+  done
+  _pulseaudio_saved=()
 }
 
 start_pulseaudio() {
@@ -32,39 +53,51 @@ start_pulseaudio() {
     echo "pulseaudio: not installed; sound tests will be skipped" >&2
     return 0
   fi
-  # A private runtime folder keeps a daemon of ours apart from any other and
-  # lets it run as root, where the per-user folders may not exist. Clients
-  # never start a daemon on their own here: only this script does.
-  local runtime="${PALVORO_PULSE_RUNTIME:-${TMPDIR:-/tmp}/palvoro-pulse-$(id -u)}"
-  mkdir -p "$runtime"
-  chmod 700 "$runtime"
-  printf 'autospawn = no\n' >"$runtime/client.conf"
-  export PULSE_CLIENTCONFIG="$runtime/client.conf"
-  if ! pactl info >/dev/null 2>&1; then
-    export PULSE_RUNTIME_PATH="$runtime"
-    export PULSE_STATE_PATH="$runtime/state"
-    export PULSE_SERVER="unix:$runtime/native"
-    mkdir -p "$PULSE_STATE_PATH"
-    pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit \
-      --disallow-module-loading=false --use-pid-file=true \
-      -n --load="module-native-protocol-unix auth-anonymous=1 socket=$runtime/native" \
-      --load="module-always-sink" \
-      --log-target=file:"$runtime/pulse.log" 2>/dev/null || true
-    local i
-    for i in $(seq 1 50); do
-      pactl info >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    if ! pactl info >/dev/null 2>&1; then
-      echo "pulseaudio: the daemon did not start (see $runtime/pulse.log); sound tests will be skipped" >&2
-      unset PULSE_SERVER
-      return 0
+  local runtime="${PALVORO_PULSE_RUNTIME:-}"
+  if [ -n "$runtime" ]; then
+    mkdir -p "$runtime"
+    if PULSE_SERVER="unix:$runtime/native" PULSE_CLIENTCONFIG=/dev/null pactl info >/dev/null 2>&1; then
+      echo "pulseaudio: another run's daemon answers in $runtime; this run takes a fresh folder" >&2
+      runtime=""
     fi
-    _pulseaudio_started="$runtime"
-  else
-    _pulseaudio_old_sink="$(pactl get-default-sink 2>/dev/null || true)"
-    _pulseaudio_old_source="$(pactl get-default-source 2>/dev/null || true)"
   fi
+  if [ -z "$runtime" ]; then
+    runtime="$(mktemp -d "${TMPDIR:-/tmp}/palvoro-pulse.XXXXXX")"
+    _pulseaudio_fresh=1
+  fi
+  # A private runtime folder also lets the daemon run as root, where the
+  # per-user folders may not exist. Clients never start a daemon on their
+  # own here: only this script does.
+  chmod 700 "$runtime"
+  mkdir -p "$runtime/state"
+  printf 'autospawn = no\n' >"$runtime/client.conf"
+  rm -f "$runtime/pid"
+  _pulseaudio_runtime="$runtime"
+  _pulseaudio_save_env
+  export PULSE_CLIENTCONFIG="$runtime/client.conf"
+  export PULSE_RUNTIME_PATH="$runtime"
+  export PULSE_STATE_PATH="$runtime/state"
+  export PULSE_SERVER="unix:$runtime/native"
+  # -D returns once the daemon has started (or failed to).
+  pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit \
+    --disallow-module-loading=false --use-pid-file=true \
+    -n --load="module-native-protocol-unix auth-anonymous=1 socket=$runtime/native" \
+    --load="module-always-sink" \
+    --log-target=file:"$runtime/pulse.log" 2>/dev/null || true
+  local i
+  for i in $(seq 1 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if ! pactl info >/dev/null 2>&1; then
+    # PULSE_SERVER stays on this run's socket, so the sound tests find no
+    # server and skip rather than reach a person's desktop daemon; the folder
+    # is kept for its log.
+    echo "pulseaudio: the daemon did not start (see $runtime/pulse.log); sound tests will be skipped" >&2
+    _pulseaudio_fresh=""
+    return 0
+  fi
+  _pulseaudio_pid="$(cat "$runtime/pid" 2>/dev/null || true)"
   _pulseaudio_load module-null-sink sink_name=palvoro_speakers \
     sink_properties=device.description=Palvoro-speakers
   _pulseaudio_load module-null-sink sink_name=palvoro_mic_feed \
@@ -76,26 +109,20 @@ start_pulseaudio() {
 }
 
 stop_pulseaudio() {
-  local id
-  for id in "${_pulseaudio_modules[@]}"; do
-    pactl unload-module "$id" >/dev/null 2>&1 || true
-  done
-  _pulseaudio_modules=()
-  if [ -n "$_pulseaudio_old_sink" ]; then
-    pactl set-default-sink "$_pulseaudio_old_sink" >/dev/null 2>&1 || true
+  if [ -z "$_pulseaudio_runtime" ]; then return 0; fi
+  # Only this run's daemon, by its own id: never one found by name.
+  if [ -n "$_pulseaudio_pid" ] && kill "$_pulseaudio_pid" >/dev/null 2>&1; then
+    local i
+    for i in $(seq 1 100); do
+      kill -0 "$_pulseaudio_pid" 2>/dev/null || break
+      sleep 0.05
+    done
   fi
-  if [ -n "$_pulseaudio_old_source" ]; then
-    pactl set-default-source "$_pulseaudio_old_source" >/dev/null 2>&1 || true
+  _pulseaudio_pid=""
+  if [ "${#_pulseaudio_saved[@]}" -gt 0 ]; then _pulseaudio_restore_env; fi
+  if [ -n "$_pulseaudio_fresh" ]; then
+    rm -rf "$_pulseaudio_runtime"
   fi
-  _pulseaudio_old_sink=""
-  _pulseaudio_old_source=""
-  if [ -n "$_pulseaudio_started" ]; then
-    pulseaudio --kill >/dev/null 2>&1 || true
-    local pidfile="$_pulseaudio_started/pid" pid
-    if [ -f "$pidfile" ]; then
-      pid="$(cat "$pidfile" 2>/dev/null || true)"
-      [ -n "$pid" ] && kill "$pid" >/dev/null 2>&1 || true
-    fi
-    _pulseaudio_started=""
-  fi
+  _pulseaudio_runtime=""
+  _pulseaudio_fresh=""
 }

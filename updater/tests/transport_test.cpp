@@ -53,6 +53,25 @@ class TransportTest : public ::testing::Test {
         return sink.write(" ", 1);
       });
     });
+    // Five same-host redirects, each a body dribbled for 1 s, well inside
+    // every gap limit: one hop keeps to the deadline, the five together not.
+    h.Get(R"(/hop/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      if (n >= 5) {
+        res.set_content("{}", "application/json");
+        return;
+      }
+      res.status = 302;
+      res.set_header("Location", "/hop/" + std::to_string(n + 1));
+      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 20) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(50ms);
+        return sink.write(" ", 1);
+      });
+    });
     h.Get("/package", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(600000, 'p'), "application/octet-stream");
     });
@@ -102,6 +121,7 @@ TEST_F(TransportTest, FeedRequests) {
       {"no answer in time", "/slow", "the server didn't answer in time"},
       {"body stalls", "/stall", "reading the response timed out"},
       {"body trickles past the deadline", "/trickle", "the request took longer than 2 s"},
+      {"redirects that trickle past the deadline together", "/hop/1", "the request took longer than 2 s"},
   };
   test::for_each_case(cases, [&](const Case& c) {
     seen_key_.clear();

@@ -25,7 +25,7 @@ constexpr std::size_t kBufferSize = 1 << 20;
 class Mp4Writer::DataFile {
  public:
   static Result<std::unique_ptr<DataFile>> create(const fs::path& path) {
-    PV_TRY_ASSIGN(File file, File::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    PV_TRY_ASSIGN(File file, File::open(path, O_WRONLY | O_CREAT | O_TRUNC, fsutil::kPrivateFileMode));
     auto f = std::unique_ptr<DataFile>(new DataFile());
     f->file_ = std::move(file);
     f->buffer_.reserve(kBufferSize);

@@ -66,7 +66,7 @@ Status write_session_file(const fs::path& folder, const std::string& name, const
     fs::remove(temp, ec);
     return fail(std::move(e).context("writing " + name));
   };
-  auto file = File::open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  auto file = File::open(temp, O_WRONLY | O_CREAT | O_TRUNC, fsutil::kPrivateFileMode);
   if (!file) return failed(std::move(file).error());
   if (auto written = file->write_all(bytes); !written) return failed(std::move(written.error()));
   if (auto closed = file->close(); !closed) return failed(std::move(closed.error()));
@@ -242,7 +242,7 @@ SegmentWriter::~SegmentWriter() { shutdown(); }
 
 Result<SegmentWriter> SegmentWriter::start(const SegmentWriterSettings& settings, std::int64_t start_time) {
   std::error_code ec;
-  fs::create_directories(settings.folder, ec);
+  fsutil::create_private_dirs(settings.folder, ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + settings.folder.string()));
 
   auto frames = bounded_channel<SegmentMessage>(settings.drop_when_behind ? 6 : 3);

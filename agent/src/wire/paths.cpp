@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "base/src/fsutil.h"
 #include "platform/src/random.h"
 
 namespace palvoro::wire {
@@ -48,16 +49,7 @@ std::optional<std::string> env(const char* name) {
 
 Status create_private_dirs(const fs::path& folder) {
   if (folder.empty()) return ok();
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return ok();
-  const fs::path parent = folder.parent_path();
-  if (parent != folder) PV_TRY(create_private_dirs(parent));
-  if (::mkdir(folder.c_str(), 0700) != 0) {
-    const int err = errno;
-    if (err != EEXIST) return fail(Error::system(err));
-    if (!fs::is_directory(folder, ec)) return fail(Error::system(ENOTDIR));
-  }
-  return ok();
+  return fsutil::create_private_dirs(folder);
 }
 
 Result<std::string> random_hex_token() {

@@ -12,6 +12,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -24,7 +25,13 @@ if (!process.env.DISPLAY) {
   process.exit(77);
 }
 
+// The usual umask of a desktop session: what the program makes must be
+// private by its own doing, not by the umask's.
+process.umask(0o022);
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pv-agent-road-'));
+// Open to others as a home usually is, so that another user's look at the
+// program's files shows their own modes.
+fs.chmodSync(dir, 0o755);
 // palvoro-mcp starts the Palvoro beside itself, as in an installed copy.
 const bin = path.join(dir, 'bin');
 fs.mkdirSync(bin);
@@ -33,7 +40,11 @@ fs.chmodSync(path.join(bin, 'palvoro-mcp'), 0o755);
 fs.symlinkSync(appProgram, path.join(bin, 'Palvoro'));
 const home = path.join(dir, 'home');
 const runtime = path.join(dir, 'runtime');
-for (const d of [home, runtime]) fs.mkdirSync(d, { mode: 0o700 });
+fs.mkdirSync(home, { mode: 0o755 });
+fs.mkdirSync(runtime, { mode: 0o700 });
+// The person's own Videos folder: the program's folder goes inside it.
+const videos = path.join(home, 'Videos');
+fs.mkdirSync(videos, { mode: 0o755 });
 const exportFolder = path.join(dir, 'out');
 fs.mkdirSync(exportFolder);
 
@@ -319,6 +330,42 @@ if (!statusReply || statusReply.isError) {
   console.log('the program never answered: the rest of the road cannot run');
 }
 
+// Silent connections of the same user keep no agent out: twenty that never
+// send a line (more than the calls that may be in progress at once), then a
+// call, which is answered; the program closes the silent ones soon after.
+await check('twenty silent connections to the agent socket keep no call out and are closed', async () => {
+  if (!statusReply || statusReply.isError) throw new Missing('the program never answered');
+  const name = fs.readdirSync(runtime).find((n) => n.startsWith('palvoro-agent-'));
+  assert.ok(name, `no agent socket in ${fs.readdirSync(runtime).join(', ')}`);
+  const silent = [];
+  for (let i = 0; i < 20; i++) {
+    const socket = net.createConnection(path.join(runtime, name));
+    socket.on('error', () => {});
+    silent.push({
+      connected: new Promise((resolve, reject) => {
+        socket.once('connect', resolve);
+        socket.once('error', reject);
+      }),
+      closed: new Promise((resolve) => socket.once('close', resolve)),
+      socket,
+    });
+  }
+  await Promise.all(silent.map((s) => s.connected));
+  ok(await call('status'), 'status beside twenty silent connections');
+  const t0 = Date.now();
+  let waited;
+  const limit = new Promise((_, reject) => {
+    waited = setTimeout(() => reject(new Error('the silent connections were still open after 60 s')), 60000);
+  });
+  try {
+    await Promise.race([Promise.all(silent.map((s) => s.closed)), limit]);
+  } finally {
+    clearTimeout(waited);
+    for (const s of silent) s.socket.destroy();
+  }
+  timed('the program closed the silent connections', t0);
+});
+
 let demoTarget;
 await check('list_targets lists the demo window', async () => {
   const r = ok(await call('list_targets'), 'list_targets');
@@ -578,6 +625,75 @@ await check('ffprobe reads one H.264 and one AAC stream at 1280x720 of the edite
   assert.equal(video[0].height, 720);
   assert.ok(Math.abs(Number(probe.format.duration) - edited.length) < 1 / 30 + 0.03);
   execFileSync('ffmpeg', ['-v', 'error', '-xerror', '-i', movie, '-f', 'null', '-']);
+});
+
+// What the program keeps of the person (the screen video, metadata, cursors,
+// clicked elements, settings, caches, the exported movie) is theirs alone:
+// every folder of its own 0700, every file 0600, whatever the umask; the
+// person's Videos and export folders keep their modes. Then the same as
+// another user would find it: nothing of it can be listed or read.
+await check('the recording, the project, the export, settings and caches are the owner\'s alone', async () => {
+  if (!exported) throw new Missing('nothing was exported');
+  const own = [
+    path.join(home, '.local', 'share', 'Palvoro'),
+    path.join(home, '.cache', 'Palvoro'),
+    path.join(videos, 'Palvoro'),
+  ];
+  const files = [];
+  const folders = [];
+  const walk = (p) => {
+    const st = fs.lstatSync(p);
+    if (st.isDirectory()) {
+      folders.push([p, st.mode & 0o777]);
+      for (const name of fs.readdirSync(p)) walk(path.join(p, name));
+    } else if (st.isFile()) {
+      files.push([p, st.mode & 0o777]);
+    }
+  };
+  for (const root of own) if (fs.existsSync(root)) walk(root);
+  const names = new Set(files.map(([p]) => path.basename(p)));
+  for (const name of ['settings.json', 'metadata.json', 'init.mp4', 'cursors.json', 'project.json'])
+    assert.ok(names.has(name), `no ${name} among ${[...names].join(', ')}`);
+  assert.ok(files.some(([p]) => /seg-\d+\.m4s$/.test(p)), 'no screen segment');
+  files.push([movie, fs.statSync(movie).mode & 0o777]);
+  const mode = (m) => '0' + m.toString(8);
+  const open = [
+    ...folders.filter(([, m]) => m !== 0o700).map(([p, m]) => `${p} ${mode(m)}`),
+    ...files.filter(([, m]) => m !== 0o600).map(([p, m]) => `${p} ${mode(m)}`),
+  ];
+  assert.deepEqual(open, [], 'open to others');
+  assert.equal(mode(fs.statSync(videos).mode & 0o777), '0755', 'the Videos folder keeps its mode');
+  assert.equal(mode(fs.statSync(exportFolder).mode & 0o777), '0755', 'the export folder keeps its mode');
+
+  if (typeof process.getuid !== 'function' || process.getuid() !== 0) {
+    console.log('# skipped reading as another user: only root can become one (setpriv)');
+    return;
+  }
+  // As nobody: every folder of ours and every file must refuse.
+  const look = `
+    const fs = require('node:fs');
+    const [kind, ...paths] = process.argv.slice(1);
+    const got = [];
+    for (const p of paths) {
+      try { kind === 'dir' ? fs.readdirSync(p) : fs.closeSync(fs.openSync(p, 'r')); got.push(p); } catch {}
+    }
+    process.stdout.write(JSON.stringify(got));`;
+  for (const [kind, list] of [['dir', folders], ['file', files]]) {
+    const r = spawnSync(
+      'setpriv',
+      ['--reuid=nobody', '--regid=nogroup', '--clear-groups', '--', process.execPath, '-e', look, kind, ...list.map(([p]) => p)],
+      { encoding: 'utf8' },
+    );
+    assert.equal(r.status, 0, `setpriv: ${r.stderr}`);
+    assert.deepEqual(JSON.parse(r.stdout), [], `another user could open these`);
+  }
+  // The check itself: as nobody, the person's own open folders can be listed.
+  const control = spawnSync(
+    'setpriv',
+    ['--reuid=nobody', '--regid=nogroup', '--clear-groups', '--', process.execPath, '-e', look, 'dir', videos, exportFolder],
+    { encoding: 'utf8' },
+  );
+  assert.deepEqual(JSON.parse(control.stdout), [videos, exportFolder]);
 });
 
 // The zoom, judged from the movie: at its middle the clicked button is

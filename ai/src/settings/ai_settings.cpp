@@ -45,9 +45,9 @@ Status save_unlocked(const AiSettings& settings) {
   if (auto made = fsutil::create_private_dirs(path.parent_path()); !made) {
     return fail(std::move(made.error()).context("creating " + path.parent_path().string()));
   }
-  fsutil::AtomicOptions options;
-  options.temp = path.parent_path() / "ai.json.tmp";
-  return fsutil::write_atomic(path, json::to_pretty(settings), options);
+  // The temporary carries the writer's process number, so that the data
+  // folder's sweep clears one a killed save left.
+  return fsutil::write_atomic(path, json::to_pretty(settings));
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view s) {

@@ -30,7 +30,7 @@
 #include "editor/src/agent/replies.h"
 
 namespace palvoro {
-class RecorderStatus;
+struct RecorderStatus;
 }
 
 namespace palvoro::agents {

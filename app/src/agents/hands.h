@@ -25,7 +25,7 @@
 #include "recording-format/src/input_events.h"
 
 namespace palvoro {
-class RecorderStatus;
+struct RecorderStatus;
 }
 
 namespace palvoro::agents::hands {

@@ -6,6 +6,12 @@
 // each. A connection whose first call is "presence" is an agent session: it
 // is held open for as long as that agent server runs.
 //
+// Only calls in progress take places: at most `kMaxBusyConnections`
+// connections have one, and a call beyond them is answered with the reason
+// (`busy_text`). A connection without a call in progress must send a whole
+// line within `kLineTimeout` or is closed, so silent connections never keep
+// agents out.
+//
 // Every call ends with `report_call`, which records its outcome for the UI
 // thread and hands the reply to the connection it came from.
 
@@ -26,10 +32,16 @@
 namespace palvoro::agents {
 
 // Limits of the application's end.
-inline constexpr std::size_t kMaxConnections = 16;   // live request connections
-inline constexpr std::uint64_t kMaxSessions = 64;    // presence connections
-inline constexpr std::size_t kRequestQueue = 64;     // requests on their way to the UI thread
-inline constexpr std::size_t kReplyQueue = 64;       // replies on their way to one writer
+inline constexpr std::size_t kMaxBusyConnections = 16;  // connections with a call in progress
+inline constexpr std::size_t kMaxIdleConnections = 64;  // connections with none; a new one ends the longest idle
+inline constexpr std::size_t kMaxLiveConnections = 256; // request connections of any kind, closing ones included
+inline constexpr std::uint64_t kMaxSessions = 64;       // presence connections
+inline constexpr std::size_t kRequestQueue = 64;        // requests on their way to the UI thread
+inline constexpr std::size_t kReplyQueue = 64;          // replies on their way to one writer
+// A connection with no call in progress that sends no complete line this
+// long after it opened, or after its last call ended, is closed.
+inline constexpr std::chrono::seconds kLineTimeout{5};
+// The longest a connection waits with a call in progress.
 inline constexpr std::chrono::seconds kReadTimeout{540};
 inline constexpr std::chrono::seconds kWriteTimeout{10};
 inline constexpr std::chrono::seconds kPresenceTimeout{5};
@@ -56,6 +68,13 @@ struct SessionClosed {
 };
 using SessionEvent = std::variant<SessionOpened, SessionClosed>;
 
+// A call's place among the calls in progress: its connection counts as busy
+// until the last copy of the place is gone.
+class CallPlace;
+
+// The refusal when every place is taken.
+std::string busy_text(std::size_t calls);
+
 // One call on its way to the UI thread. It carries its own way back.
 struct AgentRequest {
   Sender<Reply> reply;
@@ -63,6 +82,7 @@ struct AgentRequest {
   Call call;
   Cancellation cancellation;
   std::uint64_t connection = 0;
+  std::shared_ptr<CallPlace> place = nullptr;
 
   // The caller's installation label, or empty.
   std::string label() const;
@@ -106,8 +126,10 @@ class AgentServer {
 
   // Connection threads now running (the listener not counted).
   std::size_t live_threads() const;
-  // Live request connections and presence connections.
+  // Live request connections (busy or idle), those of them with a call in
+  // progress, and presence connections.
   std::uint64_t live_connections() const;
+  std::uint64_t busy_connections() const;
   std::uint64_t live_sessions() const;
 
   void stop();

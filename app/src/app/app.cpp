@@ -67,9 +67,10 @@ void GlobalShortcuts::apply(HotkeyRegistrar* registrar, const Wanted& wanted, bo
   });
   failed_.clear();
   for (const auto& [kind, shortcut] : filtered) {
-    const bool held = std::any_of(registered_.begin(), registered_.end(), [&](const Registered& r) {
-      return r.kind == kind && r.shortcut == shortcut;
-    });
+    const bool held =
+        std::any_of(registered_.begin(), registered_.end(), [&kind = kind, &shortcut = shortcut](const Registered& r) {
+          return r.kind == kind && r.shortcut == shortcut;
+        });
     if (held) continue;
     const int id = kind + 1;
     if (registrar && registrar->add(id, shortcut))
@@ -452,7 +453,7 @@ void App::import_preset(const fs::path& path) {
   const auto folder = presets::presets_folder();
   // The first preset a person adds makes the folder.
   std::error_code ec;
-  if (folder) fs::create_directories(*folder, ec);
+  if (folder) fsutil::create_private_dirs(*folder, ec);
   auto imported = folder ? presets::import(*folder, path) : Result<LoadedPreset>(fail("no home folder"));
   if (!imported) {
     push_toast(4, "Couldn\u2019t add that preset", imported.error().to_string(), 8.0);
@@ -483,7 +484,7 @@ void App::open_dropped_paths(const std::vector<fs::path>& paths) {
 
 void App::choose_output_folder(const fs::path& folder) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   const fs::path probe = folder / fmt::format(".hbrs-write-test-{}", ::getpid());
   if (!ec) {
     if (auto st = fsutil::write_file(probe, ""); !st) ec = std::make_error_code(std::errc::permission_denied);

@@ -13,6 +13,7 @@
 #include "app/src/app/problem.h"
 #include "base/src/dirs.h"
 #include "base/src/file.h"
+#include "base/src/fsutil.h"
 
 namespace palvoro::app {
 
@@ -38,8 +39,7 @@ bool log_redirected() { return g_redirected.load(); }
 void redirect_stderr_to_log() {
   if (!stderr_unusable()) return;
   const auto path = log_path();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
+  (void)fsutil::open_private_dir(path.parent_path());
   trim_log_at(path);
   auto fd = File::open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (!fd) return;

@@ -13,6 +13,7 @@
 #include "app/src/capture/prompter_layout.h"
 #include "app/src/native/press_watch.h"
 #include "base/src/dirs.h"
+#include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "app/src/app/shell_integration.h"
 #include "recorder/src/capture_devices.h"
@@ -289,7 +290,7 @@ void App::fix_device_access(std::uint8_t kind) {
 
 void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
   std::error_code ec;
-  fs::create_directories(settings_.output_dir, ec);
+  fsutil::create_private_dirs(settings_.output_dir, ec);
   auto space = fs::space(settings_.output_dir, ec);
   if (!ec && space.available <= 1999999999ull) {
     launcher_notice_ = fmt::format(

@@ -36,7 +36,7 @@ Status Problem::write(const std::filesystem::path& folder, const Problem& proble
   std::string text = json::to_pretty(problem);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
   return fsutil::write_atomic(file(folder), text);
 }
@@ -357,7 +357,7 @@ void install_crash_hook(std::string version, std::string build, std::filesystem:
   std::snprintf(g_hook.version, sizeof g_hook.version, "%s", version.c_str());
   std::snprintf(g_hook.build, sizeof g_hook.build, "%s", build.c_str());
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   std::snprintf(g_hook.folder, sizeof g_hook.folder, "%s", folder.c_str());
   // The first call loads the unwinder, which must not happen inside a handler.
   void* warm[2];

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "compositor/src/scene/auto_zoom.h"
@@ -30,16 +31,21 @@ Result<fs::path> make_recording_folder(const fs::path& output_dir) {
   // No dot in the name: the project folder replaces what follows the last one.
   const std::string base = fmt::format("Recording {:04}-{:02}-{:02} at {:02}-{:02}-{:02}", local.tm_year + 1900,
                                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  // The standard folder is ours and is narrowed to its owner; a folder the
+  // person chose is theirs and keeps its mode. What is made in either is
+  // the owner's alone.
+  const bool standard = output_dir.lexically_normal() == videos_dir().lexically_normal();
+  if (auto made = standard ? fsutil::open_private_dir(output_dir) : fsutil::create_private_dirs(output_dir); !made)
+    return fail(std::move(made.error()).context("creating " + output_dir.string()));
   std::error_code ec;
-  fs::create_directories(output_dir, ec);
-  if (ec) return fail(Error::from_code(ec).context("creating " + output_dir.string()));
   for (int n = 1; n < 1000; ++n) {
     fs::path folder = output_dir / (n == 1 ? base : fmt::format("{} {}", base, n));
     // A name whose project folder exists is taken too: the project of this
     // recording could not be made beside it.
     if (fs::exists(folder, ec) || fs::exists(project_folder_for(folder), ec)) continue;
-    if (fs::create_directory(folder, ec) && !ec) return folder;
-    if (ec && ec != std::errc::file_exists) return fail(Error::from_code(ec).context("creating " + folder.string()));
+    if (auto made = fsutil::create_dir(folder); made) return folder;
+    else if (made.error().kind() != ErrorKind::AlreadyExists)
+      return fail(std::move(made.error()).context("creating " + folder.string()));
   }
   return fail(Error("no free name for a new recording").context("creating a recording in " + output_dir.string()));
 }

@@ -20,6 +20,7 @@
 #include "app/src/ui/settings_view/agents_pane.h"
 #include "app/src/ui/share_view/share_view.h"
 #include "base/src/dirs.h"
+#include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/process.h"
@@ -100,7 +101,7 @@ void App::reopen_onboarding_for_tour() {
 
 void App::open_output_folder() {
   std::error_code ec;
-  fs::create_directories(settings_.output_dir, ec);
+  fsutil::create_private_dirs(settings_.output_dir, ec);
   (void)shell::open(settings_.output_dir.string());
 }
 

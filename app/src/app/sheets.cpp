@@ -86,7 +86,7 @@ UnsavedChoice unsaved_changes_sheet(Ui& ui, const UnsavedPrompt& prompt, bool bu
         }
         return 0;
       },
-      [&](Ui& footer) {
+      [&, &primary = primary](Ui& footer) {
         if (busy) footer.set_enabled(false);
         if (button_ui(footer, KitButton(primary).with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
           choice = UnsavedChoice::Save;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/src/file.h"
+#include "base/src/fsutil.h"
 #include "platform/src/pipe/local_pipe.h"
 
 #ifndef SYS_pidfd_open
@@ -56,10 +57,9 @@ void wait_for_previous_copy(const std::vector<std::string>& args, std::chrono::m
 
 LockOutcome take_instance_lock(const std::filesystem::path& folder) {
   LockOutcome out;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    out.error = ec.message();
+  // The data folder: made, or narrowed, for its owner alone.
+  if (auto made = fsutil::open_private_dir(folder); !made) {
+    out.error = made.error().to_string();
     return out;
   }
   auto lock = platform::FileLock::try_lock(folder / "instance.lock");

@@ -75,7 +75,7 @@ void NotesFile::save() {
 Status NotesFile::write(const std::filesystem::path& path, std::string_view text) {
   std::error_code ec;
   if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path(), ec);
+    fsutil::create_private_dirs(path.parent_path(), ec);
     if (ec) return fail(Error::from_code(ec).context("creating " + path.parent_path().string()));
   }
   fsutil::AtomicOptions options;

@@ -181,7 +181,7 @@ void draw_notes(Frame& f, PrompterView& v) {
     const double ox = area.x + 4, oy = area.y + 8 - ed.scroll();
     const std::size_t dim = ed.dimmed_bytes();
     const auto [sel_a, sel_b] = ed.selection();
-    style::with_clip(p, area, 0, [&] {
+    style::with_clip(p, area, 0, [&, sel_a = sel_a, sel_b = sel_b] {
       for (const TextLine& line : ed.lines()) {
         const double top = oy + line.top;
         if (top + lh < area.y || top > area.y + area.height) continue;

@@ -168,7 +168,9 @@ void Canvas::left_down(std::int32_t x, std::int32_t y, std::uint32_t clicks) {
 }
 
 void Canvas::press(std::int32_t wx, std::int32_t wy, std::uint32_t clicks) {
-  const auto [x, y] = to_points(wx, wy);
+  // Named, not bound: the view callbacks below capture them.
+  const auto point = to_points(wx, wy);
+  const double x = point.first, y = point.second;
   if (auto z = zone_at(x, y)) {
     pressed_ = *z;
     hover_ = *z;
@@ -198,7 +200,9 @@ void Canvas::press(std::int32_t wx, std::int32_t wy, std::uint32_t clicks) {
 
 void Canvas::pointer_moved(std::int32_t wx, std::int32_t wy) {
   auto keep = shared_from_this();
-  const auto [x, y] = to_points(wx, wy);
+  // Named, not bound: the view callbacks below capture them.
+  const auto point = to_points(wx, wy);
+  const double x = point.first, y = point.second;
   if (pressed_) {
     const auto z = zone_at(x, y);
     hover_ = (z && *z == *pressed_) ? z : std::nullopt;
@@ -237,7 +241,9 @@ void Canvas::left_up(std::int32_t wx, std::int32_t wy) {
   captured_ = false;
   window_drag_.reset();
   if (window_) window_->release_pointer();
-  const auto [x, y] = to_points(wx, wy);
+  // Named, not bound: the view callbacks below capture them.
+  const auto point = to_points(wx, wy);
+  const double x = point.first, y = point.second;
   ViewResponse response;
   if (was_pressed) {
     hover_ = zone_at(x, y);
@@ -275,7 +281,9 @@ void Canvas::wheel(std::int32_t wx, std::int32_t wy, std::int32_t steps) {
   auto keep = shared_from_this();
   // While a button is held the wheel belongs to nothing.
   if (pressed_ || captured_ || window_drag_ || steps == 0) return;
-  const auto [x, y] = to_points(wx, wy);
+  // Named, not bound: the view callbacks below capture them.
+  const auto point = to_points(wx, wy);
+  const double x = point.first, y = point.second;
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   ViewResponse response;
   bool took = false;

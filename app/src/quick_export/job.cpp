@@ -85,7 +85,7 @@ std::string file_base_name(std::string_view project_name) {
 
 tl::expected<OutputNames, std::string> output_names(const fs::path& folder, std::string_view base) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return tl::unexpected(fmt::format("creating {}: {}", folder.string(), ec.message()));
   OutputNames names;
   for (std::uint64_t n = 1;; ++n) {

@@ -1,6 +1,6 @@
 // The application's end of the agent pipe, through the agent library's own
-// client: framing limits, the connection and session caps, and that stopping
-// leaves no thread behind.
+// client: framing limits, the places of calls in progress and the session
+// cap, silent connections, and that stopping leaves no thread behind.
 
 #include <dirent.h>
 
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/src/catalog/catalog.h"
+#include "agent/src/mcp/backend.h"
+#include "agent/src/mcp/tool_call.h"
 #include "agent/src/wire/client.h"
 #include "agent/src/wire/pipe.h"
 #include "app/src/agents/server.h"
@@ -55,7 +57,7 @@ bool eventually(F f, std::chrono::milliseconds limit = 10s) {
 }
 
 // The server plus a stand-in for the UI thread that answers every request
-// with its tool's name.
+// with its tool's name, or holds them while `hold_` is set.
 class AgentServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,18 +68,43 @@ class AgentServerTest : public ::testing::Test {
     ui_ = std::thread([this] {
       while (!done_.load()) {
         auto r = server_->requests().receive_for(20ms);
-        if (!r) continue;
-        Reply reply;
-        reply.ok = true;
-        reply.text = r->call.tool;
-        report_call(std::move(*r), std::move(reply));
+        if (r && hold_.load()) {
+          std::lock_guard lock(held_mutex_);
+          held_.push_back(std::move(*r));
+          continue;
+        }
+        if (r) answer(std::move(*r));
+        if (!hold_.load()) {
+          std::lock_guard lock(held_mutex_);
+          for (auto& h : held_) answer(std::move(h));
+          held_.clear();
+        }
       }
     });
   }
   void TearDown() override {
+    hold_.store(false);
     done_.store(true);
     if (ui_.joinable()) ui_.join();
+    held_.clear();
     server_.reset();
+  }
+
+  static void answer(AgentRequest r) {
+    Reply reply;
+    reply.ok = true;
+    reply.text = r.call.tool;
+    report_call(std::move(r), std::move(reply));
+  }
+  std::size_t held() {
+    std::lock_guard lock(held_mutex_);
+    return held_.size();
+  }
+  void answer_one_held() {
+    std::lock_guard lock(held_mutex_);
+    if (held_.empty()) return;
+    answer(std::move(held_.front()));
+    held_.erase(held_.begin());
   }
 
   Result<AgentClient> client() { return AgentClient::connect(name_, catalog::fingerprint()); }
@@ -105,8 +132,23 @@ class AgentServerTest : public ::testing::Test {
   std::unique_ptr<AgentServer> server_;
   std::thread ui_;
   std::atomic<bool> done_{false};
+  std::atomic<bool> hold_{false};
   std::atomic<int> wakes_{0};
+  std::mutex held_mutex_;
+  std::vector<AgentRequest> held_;
 };
+
+// True once the application has closed `c`: a read sees the end of the
+// stream (or the connection's error) before `limit`.
+bool closed_by_peer(PipeConnection& c, std::chrono::seconds limit) {
+  if (!c.set_read_timeout(limit)) return false;
+  std::uint8_t buf[256];
+  for (;;) {
+    auto n = c.read(buf);
+    if (!n) return n.error().kind() != ErrorKind::TimedOut && n.error().kind() != ErrorKind::WouldBlock;
+    if (*n == 0) return true;
+  }
+}
 
 TEST_F(AgentServerTest, TwoCallsOnOneConnectionGetTwoRepliesWithTheirIds) {
   auto c = client();
@@ -141,24 +183,94 @@ TEST_F(AgentServerTest, ALineOfTheLimitIsAnsweredAndOneByteMoreClosesWithoutRepl
     EXPECT_EQ(exchange_raw(bad), "") << bad;
 }
 
-TEST_F(AgentServerTest, TheSeventeenthConnectionIsClosedUntilOneEnds) {
-  std::vector<PipeConnection> held;
-  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+TEST_F(AgentServerTest, SilentConnectionsTakeNoPlaceAndAreClosedSoon) {
+  // More connections than calls may be in progress at once, none sending a
+  // whole line: silent ones, one with half a line, one that dribbles bytes
+  // and never ends its line.
+  std::vector<PipeConnection> silent;
+  for (std::size_t i = 0; i < kMaxBusyConnections + 4; ++i) {
     auto c = pipe::connect_client(name_);
     ASSERT_TRUE(c);
-    held.push_back(std::move(*c));
+    silent.push_back(std::move(*c));
   }
-  ASSERT_TRUE(eventually([&] { return server_->live_connections() == kMaxConnections; }));
-  auto extra = client();
-  ASSERT_TRUE(extra);
-  EXPECT_FALSE(extra->call(agent(), "status", json::Value::object()));
-  held.pop_back();
-  ASSERT_TRUE(eventually([&] { return server_->live_connections() == kMaxConnections - 1; }));
-  auto again = client();
-  ASSERT_TRUE(again);
-  auto reply = again->call(agent(), "status", json::Value::object());
+  const std::string half = "{\"id\":1,\"tool\":";
+  ASSERT_TRUE(silent[0].write_all({reinterpret_cast<const std::uint8_t*>(half.data()), half.size()}));
+  auto dribbled = pipe::connect_client(name_);
+  ASSERT_TRUE(dribbled);
+  std::atomic<bool> stop_dribbling{false};
+  std::thread dribbler([&] {
+    const std::uint8_t space = ' ';
+    while (!stop_dribbling.load() && dribbled->write_all({&space, 1})) std::this_thread::sleep_for(100ms);
+  });
+  ASSERT_TRUE(eventually([&] { return server_->live_connections() == kMaxBusyConnections + 5; }));
+  EXPECT_EQ(server_->busy_connections(), 0u);
+
+  // A real call beside them is answered at once.
+  auto c = client();
+  ASSERT_TRUE(c);
+  auto reply = c->call(agent(), "status", json::Value::object());
   ASSERT_TRUE(reply) << reply.error().to_string();
   EXPECT_TRUE(reply->ok);
+  EXPECT_EQ(reply->text, "status");
+
+  // Every one of them is closed by the application within a few seconds.
+  for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_TRUE(closed_by_peer(silent[i], 6 * kLineTimeout)) << i;
+  EXPECT_TRUE(closed_by_peer(*dribbled, 6 * kLineTimeout));
+  stop_dribbling.store(true);
+  dribbler.join();
+  // A connection that had its answer is idle again, and goes the same way.
+  EXPECT_TRUE(closed_by_peer(c->connection(), 6 * kLineTimeout));
+  EXPECT_TRUE(eventually([&] { return server_->live_connections() == 0; }));
+}
+
+TEST_F(AgentServerTest, WithSixteenCallsInProgressTheNextIsToldWhyAndGetsThePlaceOfOneThatEnds) {
+  hold_.store(true);
+  // Sixteen calls that the stand-in UI holds: every place is taken.
+  std::vector<std::thread> callers;
+  std::atomic<int> answered{0};
+  for (std::size_t i = 0; i < kMaxBusyConnections; ++i) {
+    callers.emplace_back([&] {
+      auto c = client();
+      if (!c) return;
+      auto r = c->call(agent(), "status", json::Value::object());
+      if (r && r->ok) answered.fetch_add(1);
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return held() == kMaxBusyConnections; }));
+  EXPECT_EQ(server_->busy_connections(), kMaxBusyConnections);
+  // Silent connections beside them change nothing.
+  std::vector<PipeConnection> silent;
+  for (int i = 0; i < 20; ++i) {
+    auto s = pipe::connect_client(name_);
+    ASSERT_TRUE(s);
+    silent.push_back(std::move(*s));
+  }
+
+  // The next call is refused with the reason, on a connection that stays.
+  auto extra = client();
+  ASSERT_TRUE(extra);
+  auto refused = extra->call(agent(), "status", json::Value::object());
+  ASSERT_TRUE(refused) << refused.error().to_string();
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->data["code"], "busy");
+  EXPECT_EQ(refused->text, "Palvoro is busy with 16 agent calls; try again");
+  // palvoro-mcp gives the agent the same words.
+  const Reply via_backend = mcp::PipeBackend("credential", name_).call(agent(), "status", json::Value::object());
+  EXPECT_EQ(via_backend.text, "Palvoro is busy with 16 agent calls; try again");
+  const json::Value shown = mcp::tool_result(via_backend);
+  EXPECT_EQ(shown["isError"], true);
+  EXPECT_EQ(shown["content"][0]["text"], "Palvoro is busy with 16 agent calls; try again");
+
+  // One call ends: its place goes to the next call.
+  answer_one_held();
+  ASSERT_TRUE(eventually([&] { return server_->busy_connections() == kMaxBusyConnections - 1; }));
+  hold_.store(false);
+  auto taken = extra->call(agent(), "status", json::Value::object());
+  ASSERT_TRUE(taken) << taken.error().to_string();
+  EXPECT_TRUE(taken->ok);
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(answered.load(), int(kMaxBusyConnections));
+  EXPECT_TRUE(eventually([&] { return server_->busy_connections() == 0; }));
 }
 
 TEST_F(AgentServerTest, SessionsAreCappedAndDoNotCountAsRequestConnections) {
@@ -184,7 +296,7 @@ TEST_F(AgentServerTest, SessionsAreCappedAndDoNotCountAsRequestConnections) {
   EXPECT_EQ(busy.text, "Too many agent sessions.");
   c65.reset();
   ASSERT_TRUE(eventually([&] { return server_->live_sessions() == kMaxSessions; }));
-  // Request connections still have their sixteen places.
+  // Calls still have their sixteen places.
   auto call = client();
   ASSERT_TRUE(call);
   EXPECT_TRUE(call->call(agent(), "status", json::Value::object()));
@@ -228,7 +340,7 @@ TEST_F(AgentServerTest, AThousandConnectionsAtOnceLeaveTheThreadCountWhereItWas)
     auto c = pipe::connect_client(name_);
     if (c) held.push_back(std::move(*c));
   }
-  EXPECT_LE(server_->live_connections(), kMaxConnections);
+  EXPECT_LE(server_->live_connections(), kMaxLiveConnections);
   held.clear();
   ASSERT_TRUE(eventually([&] { return server_->live_threads() == 0; }));
   EXPECT_TRUE(eventually([&] { return threads_named("agent-") <= before; }))

@@ -5,6 +5,7 @@
 #include "app/src/app/recording_jobs.h"
 #include "app/src/app/shell_integration.h"
 #include "app/src/app/whats_new.h"
+#include "base/src/dirs.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::app {
@@ -81,6 +82,35 @@ TEST_F(RecordingNames, ProjectFolderAndNewRecordingFolders) {
   EXPECT_FALSE(fs::exists(project_folder_for(*a)));
   test::write_text(dir() / "file", "x");
   EXPECT_FALSE(make_recording_folder(dir() / "file" / "Videos"));
+}
+
+// Under the usual umask a recording folder is its owner's alone, whichever
+// folder it goes into; a folder the person chose keeps its mode, the
+// standard one (ours) is narrowed when it was left open.
+TEST_F(RecordingNames, RecordingFoldersAreTheOwnersAlone) {
+  test::ScopedUmask usual(022);
+  const fs::path chosen = dir() / "Desktop";
+  fs::create_directories(chosen);
+  fs::permissions(chosen, fs::perms(0755));
+  auto a = make_recording_folder(chosen);
+  ASSERT_TRUE(a) << a.error().to_string();
+  EXPECT_EQ(test::mode_of(*a), 0700u);
+  EXPECT_EQ(test::mode_of(chosen), 0755u);
+
+  test::ScopedEnv home("HOME", dir().string());
+  test::ScopedEnv profile("USERPROFILE", std::nullopt);
+  test::ScopedEnv xdg("XDG_VIDEOS_DIR", std::nullopt);
+  const fs::path standard = videos_dir();
+  ASSERT_EQ(standard, dir() / "Videos" / "Palvoro");
+  auto first = make_recording_folder(standard);  // makes Videos and its folder of ours
+  ASSERT_TRUE(first) << first.error().to_string();
+  EXPECT_EQ(test::mode_of(standard), 0700u);
+  EXPECT_EQ(test::mode_of(*first), 0700u);
+  fs::permissions(dir() / "Videos", fs::perms(0755));
+  fs::permissions(standard, fs::perms(0755));
+  ASSERT_TRUE(make_recording_folder(standard));
+  EXPECT_EQ(test::mode_of(standard), 0700u);
+  EXPECT_EQ(test::mode_of(dir() / "Videos"), 0755u);  // the person's Videos folder keeps its mode
 }
 
 TEST(Lengths, Text) {

@@ -76,9 +76,14 @@ TEST_F(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   auto first = take_instance_lock(dir() / "data");
   ASSERT_EQ(first.kind, LockOutcome::Kind::Locked) << first.error;
   EXPECT_TRUE(std::filesystem::exists(dir() / "data" / "instance.lock"));
+  EXPECT_EQ(test::mode_of(dir() / "data"), 0700u);
+  EXPECT_EQ(test::mode_of(dir() / "data" / "instance.lock"), 0600u);
   EXPECT_EQ(take_instance_lock(dir() / "data").kind, LockOutcome::Kind::HeldElsewhere);
   first.lock.unlock();
+  // A data folder an earlier version left open is narrowed when it is opened.
+  std::filesystem::permissions(dir() / "data", std::filesystem::perms(0755));
   EXPECT_EQ(take_instance_lock(dir() / "data").kind, LockOutcome::Kind::Locked);
+  EXPECT_EQ(test::mode_of(dir() / "data"), 0700u);
   // A data folder that cannot be made: the lock fails, start-up goes on.
   test::write_text(dir() / "file", "x");
   auto failed = take_instance_lock(dir() / "file" / "data");

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/src/channel.h"
+#include "base/src/fsutil.h"
 #include "base/src/thread.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/camera/face_light.h"
@@ -279,7 +280,7 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const Detecto
   const double t1 = analysis.block_end(block);
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  fsutil::create_private_dirs(path.parent_path(), ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + path.parent_path().string()));
 
   if (auto existing = analysis.block_at(t0)) {

@@ -149,8 +149,14 @@ Result<GifWriter> GifWriter::create(const std::filesystem::path& path, std::uint
   w.impl_ = std::make_unique<Impl>();
   Impl& m = *w.impl_;
   m.path = path;
-  m.file = std::fopen(path.c_str(), "wb");
-  if (!m.file) return fail(Error::system(errno).context("creating " + path.string()));
+  // Owner-only, as every file of a person's data.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fsutil::kPrivateFileMode);
+  m.file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!m.file) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    return fail(Error::system(err).context("creating " + path.string()));
+  }
   std::setvbuf(m.file, nullptr, _IOFBF, 8192);
   int e = 0;
   m.gif = EGifOpen(&m, &Impl::output, &e);

@@ -200,7 +200,7 @@ LaunchRun run_jobs(std::span<const LaunchJob> jobs, const std::function<void(con
     const fs::path dir = job.path.parent_path();
     if (dir.empty()) continue;
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fsutil::create_private_dirs(dir, ec);
     if (ec) return Error::from_code(ec).context("creating " + dir.string());
     // Staged outputs of a run that was killed go before this run stages its own.
     exporting::sweep_output_folder(dir);

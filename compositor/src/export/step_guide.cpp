@@ -450,7 +450,7 @@ StepGuideOutcome export_step_guide(const Scene& given, const StepGuideDemo& demo
   const fs::path parent = folder.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
-    fs::create_directories(parent, ec);
+    fsutil::create_private_dirs(parent, ec);
     if (ec) return Error::from_code(ec).context("creating " + parent.string());
   }
 
@@ -471,7 +471,7 @@ StepGuideOutcome export_step_guide(const Scene& given, const StepGuideDemo& demo
   };
   {
     std::error_code ec;
-    fs::create_directories(staging / "images", ec);
+    fsutil::create_private_dirs(staging / "images", ec);
     if (ec) return wrap(Error::from_code(ec).context("creating " + (staging / "images").string()));
   }
 

@@ -500,15 +500,16 @@ Status PointerLayer::load_pictures(const Scene& scene) {
   for (const auto& [name, info] : scene.cursor_images) {
     if (!plain_name(info.file)) return fail(fmt::format("pointer picture \"{}\": not a plain file name", info.file));
     const std::filesystem::path path = scene.cursor_folder / info.file;
-    PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path).map_error([&](Error e) {
-      return std::move(e).context(fmt::format("reading pointer picture \"{}\"", info.file));
+    PV_TRY_ASSIGN(std::string bytes, fsutil::read_file(path).map_error([&file = info.file](Error e) {
+      return std::move(e).context(fmt::format("reading pointer picture \"{}\"", file));
     }));
     const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     codecs::Limits limits;
     limits.max_width = limits.max_height = 1024;
-    PV_TRY_ASSIGN(RgbaPicture pic, codecs::decode(codecs::guess_format(data), data, limits).map_error([&](Error e) {
-      return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", info.file));
-    }));
+    PV_TRY_ASSIGN(RgbaPicture pic,
+                  codecs::decode(codecs::guess_format(data), data, limits).map_error([&file = info.file](Error e) {
+                    return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", file));
+                  }));
     const cursor_shapes::CursorShapeClass c = cursor_shapes::classify(
         cursor_shapes::Picture{pic.width, pic.height, pic.pixels}, {info.width, info.hotspot_x, info.hotspot_y});
     if (auto shape = builtin_shape(c)) sprites_.map_name(name, *shape);

@@ -90,14 +90,7 @@ std::vector<float> to_stereo(std::span<const float> samples, std::uint32_t chann
 Status ChunkWriter::write_chunk(std::span<const float> samples) {
   const auto path = folder_ / audio_chunk_file_name(next_);
   const std::string_view bytes(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
-  std::error_code ec;
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return fail(Error::system(errno).context("writing " + path.string()));
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !written) return fail(Error::system(written ? errno : err).context("writing " + path.string()));
-  }
+  PV_TRY(fsutil::write_file(path, bytes));
   ++next_;
   return ok();
 }
@@ -206,7 +199,7 @@ Step<std::optional<AudioTrackInfo>> import_audio_stream(const fs::path& source, 
   const std::string dir = session_dir_name(0) + "/" + std::string(audio_folder_name(kind));
   const fs::path folder = destination / dir;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return tl::unexpected(system_error(ec));
   ImportAudioTrack track(dir, folder, kind);
   const std::uint32_t channels = reader->channels();
@@ -244,7 +237,7 @@ Step<ImportedVideo> run_import(const fs::path& source, const fs::path& destinati
   const ImportTarget target = import_target(info.width, info.height, info.frame_rate);
   const fs::path session_folder = destination / session_dir_name(0);
   std::error_code ec;
-  fs::create_directories(session_folder, ec);
+  fsutil::create_private_dirs(session_folder, ec);
   if (ec) return tl::unexpected(system_error(ec));
 
   // Sound first: the first stream is the microphone, the second the

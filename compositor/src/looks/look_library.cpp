@@ -83,7 +83,7 @@ Result<fs::path> into_project(const std::optional<fs::path>& project_folder, con
   if (lies_in(file, *project_folder)) return file.lexically_normal().lexically_relative(project_folder->lexically_normal());
   const fs::path assets = *project_folder / "assets";
   std::error_code ec;
-  fs::create_directories(assets, ec);
+  fsutil::create_private_dirs(assets, ec);
   if (ec) return fail(Error::from_code(ec, "creating " + assets.string()));
   const fs::path name = file.filename();
   fs::path used = assets / name;
@@ -103,7 +103,7 @@ Result<fs::path> import_cube(const fs::path& chosen, const std::optional<fs::pat
   fs::path in_library = chosen;
   if (luts) {
     std::error_code ec;
-    fs::create_directories(*luts, ec);
+    fsutil::create_private_dirs(*luts, ec);
     if (ec) return fail(Error::from_code(ec, "creating " + luts->string()));
     const fs::path target = *luts / name;
     if (lies_in(chosen, *luts) || same_contents(chosen, target)) {

@@ -196,7 +196,8 @@ std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCall
   const auto size = cards::measure_card(fonts, *spec);
   if (!size) return out;
   const float u = output_unit(in), m = 28 * u, W = in.out_w, H = in.out_h;
-  const auto [w, h] = *size;
+  // Named, not bound: the lambdas below capture them.
+  const float w = size->first, h = size->second;
   const Callout& c = pc.callout;
   auto clamp_centre = [&](float cx, float cy) {
     cx = std::clamp(cx, m + w / 2, std::max(W - w / 2 - m, m + w / 2));

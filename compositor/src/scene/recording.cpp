@@ -206,6 +206,7 @@ void add_session_geometry(LoadedRecording& rec, const Metadata& meta) {
 }  // namespace
 
 Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const LoadOptions& options) {
+  sweep_recording_temps(folder);
   PV_TRY_ASSIGN(Metadata meta, Metadata::read(folder));
   if (meta.sessions.empty()) return fail(folder.string() + " has no recorded sessions");
 

@@ -104,7 +104,7 @@ TEST_F(FrameUploadTest, VideoRangeBlackAndWhite) {
   Compositor c = make(true);
   ASSERT_TRUE(c.converts_on_gpu());
   for (auto [luma, want] : {std::pair{16, 0}, std::pair{235, 255}}) {
-    auto data = nv12(kW, kH, [&](auto, auto) { return std::uint8_t(luma); },
+    auto data = nv12(kW, kH, [luma = luma](auto, auto) { return std::uint8_t(luma); },
                      [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; });
     ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, VideoFrame{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Video}));
     auto px = shown(c);

@@ -1,6 +1,8 @@
 // The loaded recording and the scene built over it: timeline mapping,
 // source time, pointer path, zoom track, layouts, masks and bad input.
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -128,6 +130,24 @@ TEST_F(SceneTest, MissingMetadataIsAnErrorNamingTheFile) {
   RecordingFixture f;
   f.write(dir());
   EXPECT_NE(test::error_text(LoadedRecording::load(dir())).find("has no recorded sessions"), std::string::npos);
+}
+
+// Opening a recording clears what writers killed mid-save left in it: the
+// metadata's and cursors' temporaries and those of the cursor pictures. A
+// running writer's stay, and so does everything else.
+TEST_F(SceneTest, OpeningARecordingClearsWhatKilledWritersLeft) {
+  RecordingFixture::one_session(2).write(dir());
+  const std::string dead = std::to_string(test::dead_pid()), self = std::to_string(::getpid());
+  const std::vector<std::filesystem::path> left = {dir() / (".metadata.json.tmp-" + dead + "-3"),
+                                                   dir() / (".cursors.json.tmp-" + dead + "-1"),
+                                                   dir() / "cursors" / (".ab12.png.tmp-" + dead + "-2")};
+  const std::vector<std::filesystem::path> kept = {dir() / (".metadata.json.tmp-" + self + "-4"),
+                                                   dir() / "cursors" / "ab12.png"};
+  for (const auto& p : left) test::write_text(p, "torn");
+  for (const auto& p : kept) test::write_text(p, "kept");
+  ASSERT_TRUE(LoadedRecording::load(dir()));
+  for (const auto& p : left) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
 TEST_F(SceneTest, SourceTimeEasesSpeedChangesOnContinuousFootage) {

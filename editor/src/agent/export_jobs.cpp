@@ -532,7 +532,7 @@ Reply export_launch_pack(Editor& editor, const AgentInfo& agent, Jobs& jobs, con
                          .count();
   PackStaging staging{pack / fmt::format(".palvoro-pack-{}-{}", ::getpid(), stamp)};
   std::error_code ec;
-  if (!fs::create_directory(staging.path, ec) || ec) {
+  if (!fsutil::create_dir(staging.path, ec) || ec) {
     const std::string why = ec ? ec.message() : std::string("it is there already");
     staging.release();
     return bad_arguments("Couldn't stage launch pack: " + why);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/src/dirs.h"
+#include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "compositor/src/export/export_plan.h"
 #include "editor/src/agent/jobs.h"
@@ -112,7 +113,7 @@ Reply folder_error(const fs::path& folder, std::error_code error) {
 std::optional<Reply> ensure_writable_folder(const fs::path& folder) {
   std::error_code ec;
   const fs::path where = folder.empty() ? fs::path(".") : folder;
-  fs::create_directories(where, ec);
+  fsutil::create_private_dirs(where, ec);
   if (ec) return folder_error(folder, ec);
   const fs::path probe = where / fmt::format(".palvoro-{}.probe", ::getpid());
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/fsutil.h"
 #include "compositor/src/gpu/camera_face.h"
 #include "compositor/src/looks/look_library.h"
 #include "compositor/src/looks/looks.h"
@@ -567,7 +568,7 @@ void show(Editor& e, Ui& ui) {
   if (act == Act::Import) choose_file(host);
   if (act == Act::Library) {
     std::error_code ec;
-    fs::create_directories(*folder, ec);  // opened all the same when it cannot be made
+    fsutil::create_private_dirs(*folder, ec);  // opened all the same when it cannot be made
     (void)platform::start_detached("xdg-open", {folder->string()});
   }
   if (act == Act::Done || shown.close) state.open = false;

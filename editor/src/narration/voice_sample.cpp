@@ -36,7 +36,7 @@ Result<fs::path> cached_path(const std::string& link, const fs::path& folder, co
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) return path;
   PV_TRY_ASSIGN(std::string bytes, download(link));
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return fail(Error::from_code(ec, "creating " + folder.string()));
   // Written whole under its own name first: the final name only ever holds
   // a whole sample.

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "compositor/src/export/pdf_page_files.h"
 #include "compositor/src/pictures/images.h"
@@ -31,7 +32,7 @@ Result<PdfPages> render_pdf_pages(const fs::path& pdf, const fs::path& folder, c
                                   std::uint32_t size, const Progress& progress, const CancelFlag& cancel) {
   PV_TRY_ASSIGN(pdf::PdfDocument document, pdf::load_document(pdf));
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + folder.string()));
   PdfPages out;
   const std::uint32_t n = std::min(document.page_count, kPdfPageLimit);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "base/src/fsutil.h"
 #include "editor/src/projects/projects.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/metadata.h"
@@ -134,6 +135,8 @@ Status join_session_video(const fs::path& folder, const fs::path& destination) {
     fs::remove(partial, ec);
     return fail(std::move(e).context("joining " + folder.string()));
   };
+  // Made owner-only first: the stream keeps the mode of a file that is there.
+  if (auto made = fsutil::write_file(partial, {}); !made) return failed(std::move(made.error()));
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out) return failed(Error::system(errno, "creating " + partial.string()));
   std::vector<char> buf(1 << 16);
@@ -203,7 +206,7 @@ Result<RawFiles> export_raw_files(const fs::path& recording, const fs::path& des
   if (!meta) return fail(std::move(meta.error()));
   const fs::path out = unique_path(destination, name + " \u2014 raw files");
   std::error_code ec;
-  fs::create_directories(out, ec);
+  fsutil::create_private_dirs(out, ec);
   if (ec) return fail(Error::from_code(ec, "creating " + out.string()));
   struct Remover {
     fs::path p;
@@ -256,7 +259,7 @@ Result<RawFiles> export_raw_files(const fs::path& recording, const fs::path& des
     const fs::path f = out / "Narration" / n.filename();
     jobs.emplace_back(f, [=] {
       std::error_code e;
-      fs::create_directories(f.parent_path(), e);
+      fsutil::create_private_dirs(f.parent_path(), e);
       if (!e) fs::copy_file(n, f, e);
       if (e) return Status(fail(Error::from_code(e, "copying " + n.string())));
       return ok();

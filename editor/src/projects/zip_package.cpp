@@ -101,7 +101,7 @@ Status copy_tree(const fs::path& source, const fs::path& destination) {
   // Pipes, sockets and devices are not project files: opening one could
   // wait forever.
   if (st.type() != fs::file_type::directory) return ok();
-  fs::create_directories(destination, ec);
+  fsutil::create_private_dirs(destination, ec);
   if (ec) return fail(system_error(ec, "creating " + destination.string()));
   fs::directory_iterator it(source, ec), end;
   if (ec) return fail(system_error(ec, "reading " + source.string()));
@@ -132,7 +132,7 @@ Result<std::string> gather_style_file(const fs::path& assets, const std::string&
   const std::string name = p.filename().empty() ? std::string("asset") : p.filename().string();
   fs::path dest = assets / name;
   for (int n = 2; fsutil::exists_no_follow(dest); ++n) dest = assets / (std::to_string(n) + "-" + name);
-  fs::create_directories(assets, ec);
+  fsutil::create_private_dirs(assets, ec);
   if (ec) return fail(system_error(ec, "creating " + assets.string()));
   fs::copy_file(p, dest, ec);
   if (ec) return fail(system_error(ec, "copying " + p.string()));
@@ -150,7 +150,7 @@ Result<fs::path> copy_for_sharing(const fs::path& project, const fs::path& stagi
   if (!loaded) return fail(std::move(loaded.error()).context("reading " + project.string()));
   const fs::path copy = staging / (project_label(project) + ".palvoro");
   std::error_code ec;
-  fs::create_directories(copy, ec);
+  fsutil::create_private_dirs(copy, ec);
   if (ec) return fail(system_error(ec, "creating " + copy.string()));
 
   fs::directory_iterator it(project, ec), end;
@@ -269,7 +269,7 @@ Status add_to_zip(zip_t* writer, const fs::path& path, const std::string& name) 
 
 Result<fs::path> zip_project(const fs::path& project, const fs::path& zip_folder) {
   std::error_code ec;
-  fs::create_directories(zip_folder, ec);
+  fsutil::create_private_dirs(zip_folder, ec);
   if (ec) return fail(system_error(ec, "creating " + zip_folder.string()));
   clean_zip_folder(zip_folder);
 
@@ -317,6 +317,8 @@ Result<fs::path> zip_project(const fs::path& project, const fs::path& zip_folder
     remove_tree_quietly(out);
     return fail(std::move(e).context("making the ZIP"));
   }
+  // The writer gives the archive the umask's mode; it holds a recording.
+  (void)::chmod(out.c_str(), fsutil::kPrivateFileMode);
   return out;
 }
 

@@ -11,7 +11,7 @@
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
-class EditorState;
+struct EditorState;
 struct EditorEffect;
 }  // namespace palvoro
 

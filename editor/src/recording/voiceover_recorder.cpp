@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/src/fsutil.h"
 #include "editor/src/state/edits/voiceover_take.h"
 #include "editor/src/recording/voiceover_ui.h"
 #include "editor/src/state/editor_state.h"
@@ -74,7 +75,7 @@ void finish(AudioUiState& st, EditorState& s, bool playing, std::vector<EditorEf
   Status written = path ? Status{} : Status(tl::unexpected(path.error()));
   if (path) {
     std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
+    fsutil::create_private_dirs(path->parent_path(), ec);
     std::vector<std::int16_t> pcm(take.samples.size());
     for (std::size_t i = 0; i < pcm.size(); ++i) {
       const float v = std::isfinite(take.samples[i]) ? std::clamp(take.samples[i], -1.0f, 1.0f) : 0.0f;

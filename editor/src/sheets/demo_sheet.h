@@ -30,7 +30,7 @@
 namespace palvoro {
 struct Editor;
 struct EditorState;
-struct Scene;
+class Scene;
 }  // namespace palvoro
 
 namespace palvoro::demo_export {

@@ -632,7 +632,7 @@ Status ExportSheetState::remember() const {
   r.gif = without_range(gif);
   r.quick = without_range(quick);
   std::error_code ec;
-  if (settings_file->has_parent_path()) std::filesystem::create_directories(settings_file->parent_path(), ec);
+  if (settings_file->has_parent_path()) fsutil::create_private_dirs(settings_file->parent_path(), ec);
   return exporting::save(*settings_file, r);
 }
 

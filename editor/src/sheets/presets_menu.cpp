@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/session/editor.h"
@@ -28,13 +29,13 @@ std::pair<std::optional<fs::path>, std::optional<std::string>> folder_or_standar
     const std::optional<fs::path>& chosen, const std::optional<fs::path>& standard) {
   if (!chosen) return {};
   std::error_code ec;
-  fs::create_directories(*chosen, ec);
+  fsutil::create_private_dirs(*chosen, ec);
   if (!ec && fs::is_directory(*chosen, ec)) return {*chosen, std::nullopt};
   if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
   const Error why = Error::from_code(ec).context("creating " + chosen->string());
   if (!standard || chosen->lexically_normal() / "" == standard->lexically_normal() / "") return {};
   std::error_code sec;
-  fs::create_directories(*standard, sec);
+  fsutil::create_private_dirs(*standard, sec);
   if (sec || !fs::is_directory(*standard, sec)) return {};
   return {*standard, "The presets folder " + chosen->string() + " isn\u2019t available (" + why.to_string() +
                          "). Using the standard presets folder."};

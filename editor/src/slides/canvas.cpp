@@ -629,7 +629,7 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
       dx = std::clamp(dx, -left, std::max(-left, 1 - right));
       dy = std::clamp(dy, -top, std::max(-top, 1 - bottom));
       for (const auto& [id, r] : drag->start) {
-        edits::edit_slide_element(s, slide_id, id, "Move slide elements", [&](SlideElement& x) {
+        edits::edit_slide_element(s, slide_id, id, "Move slide elements", [&, &r = r](SlideElement& x) {
           x.rect[0] = r[0] + dx;
           x.rect[1] = r[1] + dy;
         });

@@ -116,7 +116,7 @@ Scene capture_scene(EditorState& s) {
 
 Result<fs::path> reserve_capture_path(const Scene& scene, double ms, const fs::path& folder, const CancelFlag& cancel) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return fail(ec.message());
   const fs::path destination = folder / kCaptureFile;
   if (fsutil::exists_no_follow(destination)) return fail("The frame capture destination is already in use");

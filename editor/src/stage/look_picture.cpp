@@ -56,7 +56,7 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_size(std::uint32_t width, std:
 Status write(const fs::path& folder) {
   const fs::path dir = folder / "QuickLook";
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fsutil::create_private_dirs(dir, ec);
   if (ec) return fail(fmt::format("creating {}: {}", dir.string(), ec.message()));
 
   // The project, or a bare recording with the default edit.
@@ -84,7 +84,7 @@ Status write(const fs::path& folder) {
   scene.add_camera_takes(project.camera_takes);
   scene.set_camera_layouts(project.camera_layouts);
 
-  fs::create_directories(dir, ec);
+  fsutil::create_private_dirs(dir, ec);
   if (ec) return fail(fmt::format("creating {}: {}", dir.string(), ec.message()));
   const fs::path partial = dir / ".Preview.png.partial.png";
   const fs::path preview = dir / "Preview.png";

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/fsutil.h"
 #include "editor/src/state/media.h"
 
 namespace palvoro::projects {
@@ -71,7 +72,7 @@ Result<AgentStage> create_agent_stage(const fs::path& project_folder) {
   stage.destination_ = project_folder / "assets" / name;
   const fs::path staging = project_folder / ("." + name + ".stage");
   std::error_code ec;
-  if (!fs::create_directory(staging, ec)) {
+  if (!fsutil::create_dir(staging, ec)) {
     return fail(fmt::format("creating {}: {}", staging.string(), ec ? ec.message() : "it already exists"));
   }
   stage.staging_ = staging;
@@ -105,7 +106,7 @@ Status commit_staged_asset(AgentStage& stage) {
   fs::directory_iterator it(stage.staging(), ec);
   if (ec) return fail(fmt::format("listing {}: {}", stage.staging().string(), ec.message()));
   if (it == fs::directory_iterator()) return {};
-  fs::create_directories(stage.destination().parent_path(), ec);
+  fsutil::create_private_dirs(stage.destination().parent_path(), ec);
   if (ec) return fail(fmt::format("creating {}: {}", stage.destination().parent_path().string(), ec.message()));
   // One rename that refuses a taken destination: nothing is checked first.
   if (::renameat2(AT_FDCWD, stage.staging().c_str(), AT_FDCWD, stage.destination().c_str(), RENAME_NOREPLACE) != 0) {

@@ -183,7 +183,7 @@ Status copy_media_to(Style& style, const fs::path& from, const fs::path& to) {
     }
     const fs::path destination = to / p;
     if (fs::exists(destination, ec)) return;
-    fs::create_directories(destination.parent_path(), ec);
+    fsutil::create_private_dirs(destination.parent_path(), ec);
     if (ec || !fs::copy_file(source, destination, ec)) {
       status = fail("copying " + source.string() + " to " + destination.string() + ": " + ec.message());
     }
@@ -207,7 +207,7 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 
 Result<fs::path> copy_fresh(const fs::path& source, const fs::path& folder, const std::string& wanted) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fsutil::create_private_dirs(folder, ec);
   if (ec) return fail("creating " + folder.string() + ": " + ec.message());
   const fs::path name = wanted.empty() ? fs::path("picture.png") : fs::path(wanted);
   const auto stem = name.stem().string();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "compositor/src/audio/narration_clips.h"
 #include "compositor/src/export/recorded_markers.h"
@@ -159,7 +160,7 @@ Result<fs::path> EditorState::save_to(const fs::path& requested) {
       const fs::path destination = target / rel;
       if (!exists_entry(destination)) {
         std::error_code ec;
-        fs::create_directories(destination.parent_path(), ec);
+        fsutil::create_private_dirs(destination.parent_path(), ec);
         if (ec) return fail("creating " + destination.parent_path().string() + ": " + ec.message());
         if (auto st = copy_tree(project.recording, destination); !st) {
           return tl::unexpected(st.error().context("copying the recording to " + destination.string()));
@@ -210,7 +211,7 @@ Result<fs::path> EditorState::save_to(const fs::path& requested) {
       map[item] = copied->lexically_relative(target).string();
       continue;
     }
-    fs::create_directories(destination.parent_path(), ec);
+    fsutil::create_private_dirs(destination.parent_path(), ec);
     if (ec || !fs::copy_file(source, destination, ec)) {
       return with_context<fs::path>(fail(ec.message()), "copying " + source.string() + " to " + destination.string());
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace palvoro {
-class EditorState;
+struct EditorState;
 }
 
 namespace palvoro::record_scope {

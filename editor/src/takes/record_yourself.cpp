@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "base/src/fsutil.h"
 #include "editor/src/recording/voiceover_ui.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -98,7 +99,7 @@ std::vector<std::int16_t> to_pcm(std::span<const float> samples) {
 
 Status write_voice(const fs::path& path, std::span<const float> samples) {
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  fsutil::create_private_dirs(path.parent_path(), ec);
   if (ec) return tl::unexpected(Error(ec.message()).context("creating " + path.parent_path().string()));
   return narration::write_wav(path, kVoiceRate, to_pcm(samples));
 }

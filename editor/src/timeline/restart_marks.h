@@ -12,7 +12,7 @@
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
-class EditorState;
+struct EditorState;
 }
 
 namespace palvoro::restart_marks {

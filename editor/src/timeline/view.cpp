@@ -573,7 +573,7 @@ void section_bars(ui_kit::Ui& area, const std::vector<Band>& bands, Rect all) {
     const Response r = area.interact({{all.min.x + 1, btop + 2}, {all.min.x + 10, bbottom - 2}},
                                      area.id(std::string("section:") + kNames[static_cast<int>(sec)]), Sense::Hover);
     if (r.hovered)
-      area.tooltip(r, 240, [&](ui_kit::Ui& t) {
+      area.tooltip(r, 240, [&, sec = sec](ui_kit::Ui& t) {
         const Vec2 at = t.cursor();
         t.text(at, kNames[static_cast<int>(sec)], 12, pal.text);
         t.text({at.x, at.y + 17}, kAbout[static_cast<int>(sec)], 11, pal.text_secondary);

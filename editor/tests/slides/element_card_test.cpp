@@ -42,7 +42,7 @@ TEST(ElementNames, LabelsNumberOnlyNamesThatRepeat) {
       {4, "Line"},  {5, "A first line that runs past …"}, {6, "Text box 2"}, {7, "Short"},
   };
   for (auto [id, label] : cases) {
-    const auto it = std::find_if(all.begin(), all.end(), [&](const SlideElement& x) { return x.id == id; });
+    const auto it = std::find_if(all.begin(), all.end(), [id = id](const SlideElement& x) { return x.id == id; });
     EXPECT_EQ(slide_elements::element_label(*it, all), label) << id;
   }
 }

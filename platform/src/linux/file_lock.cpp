@@ -13,7 +13,7 @@ constexpr const char* kAlreadyLocked = "already locked";
 // two opens of one file conflict even inside one process, and closing the
 // file releases the lock. `command` is F_OFD_SETLKW (wait) or F_OFD_SETLK.
 Result<File> open_and_lock(const std::filesystem::path& path, int command) {
-  auto file = File::open(path, O_WRONLY | O_CREAT, 0666);
+  auto file = File::open(path, O_WRONLY | O_CREAT, 0600);
   if (!file) return fail(std::move(file.error()).context("opening " + path.string()));
   struct flock fl {};
   fl.l_type = F_WRLCK;

@@ -102,7 +102,7 @@ Status set_presets_folder(const std::optional<fs::path>& folder) {
   std::error_code ec;
   if (folder) {
     if (!folder->is_absolute()) return fail(folder->string() + " is not an absolute path");
-    fs::create_directories(*folder, ec);
+    fsutil::create_private_dirs(*folder, ec);
     if (ec) return fail(Error::from_code(ec).context("creating " + folder->string()));
   }
   PV_TRY(open_app_data_dir());

@@ -148,7 +148,7 @@ Status copy_one(const fs::path& source, const fs::path& destination, bool follow
     PV_TRY_ASSIGN(const File in, File::open(source, O_RDONLY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW)));
     auto st = in.stat();
     if (!st || !S_ISREG(st->st_mode)) return fail(Error::system(EINVAL, "not a regular file"));
-    PV_TRY_ASSIGN(File out, File::open(destination, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    PV_TRY_ASSIGN(File out, File::open(destination, O_WRONLY | O_CREAT | O_EXCL, fsutil::kPrivateFileMode));
     std::vector<std::uint8_t> buf(65536);
     for (;;) {
       PV_TRY_ASSIGN(const std::size_t n, in.read_some(std::span(buf)));
@@ -224,7 +224,7 @@ Result<LoadedPreset> write_preset(const fs::path& destination, std::string_view 
   const fs::path assets = tmp / "assets";
   auto written = [&]() -> Result<PresetFile> {
     std::error_code ec;
-    fs::create_directories(assets, ec);
+    fsutil::create_private_dirs(assets, ec);
     if (ec) return fail(Error::from_code(ec).context("creating " + assets.string()));
     PV_TRY(visit_file_refs(copy, [&](std::string& ref) -> Status {
       fs::path candidate(ref);
@@ -366,7 +366,7 @@ Result<json::Value> applied_style_copying(const LoadedPreset& preset, const std:
     }
     if (!dest) {
       std::error_code ec;
-      fs::create_directories(destination, ec);
+      fsutil::create_private_dirs(destination, ec);
       if (ec) return fail(Error::from_code(ec).context("creating " + destination.string()));
       dest = fs::canonical(destination, ec);
       if (ec) return fail(Error::from_code(ec).context("resolving " + destination.string()));

@@ -65,7 +65,7 @@ std::string ascii_lower(std::string_view s) {
 // the copy to stable storage.
 Status copy_synced(const fs::path& from, const fs::path& to) {
   PV_TRY_ASSIGN(const File in, File::open(from, O_RDONLY | O_NOFOLLOW));
-  PV_TRY_ASSIGN(File out, File::open(to, O_WRONLY | O_CREAT | O_EXCL, 0666));
+  PV_TRY_ASSIGN(File out, File::open(to, O_WRONLY | O_CREAT | O_EXCL, fsutil::kPrivateFileMode));
   std::vector<std::uint8_t> buf(65536);
   for (;;) {
     PV_TRY_ASSIGN(const std::size_t n, in.read_some(std::span(buf)));
@@ -363,7 +363,7 @@ Result<TemplateSummary> save(const fs::path& library, std::string_view wanted_na
 
   const fs::path package = package_path(library, header.id);
   std::error_code ec;
-  fs::create_directories(library, ec);
+  fsutil::create_private_dirs(library, ec);
   if (ec) return fail(Error::from_code(ec));
   const fs::path staging = fsutil::temp_path(package);
   PV_TRY(fsutil::create_dir(staging));
@@ -394,7 +394,7 @@ Status remove(const fs::path& library, std::string_view id) {
   if (!S_ISDIR(st.st_mode)) return fail("Invalid template package");
   const fs::path removed = library / std::string(kRemovedFolder);
   std::error_code ec;
-  fs::create_directories(removed, ec);
+  fsutil::create_private_dirs(removed, ec);
   if (ec) return fail(Error::from_code(ec));
   const fs::path target = removed / package.filename();
   if (fsutil::exists_no_follow(target)) return fail("Template has already been removed");

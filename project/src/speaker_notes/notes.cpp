@@ -351,7 +351,7 @@ std::filesystem::path notes_file_path(const std::filesystem::path& project_dir, 
 Status save_session_notes(const std::filesystem::path& project_dir, std::uint64_t session, std::string_view text) {
   if (unicode::trim(text).empty()) return ok();
   std::error_code ec;
-  std::filesystem::create_directories(notes_dir(project_dir), ec);
+  fsutil::create_private_dirs(notes_dir(project_dir), ec);
   if (ec) return fail(io_error(ec));
   const std::filesystem::path target = notes_file_path(project_dir, session);
   // The process id keeps two programs writing the same notes apart.
@@ -388,7 +388,7 @@ bool has_auto_marker(const std::filesystem::path& project_dir, std::uint64_t ses
 
 Status set_auto_marker(const std::filesystem::path& project_dir, std::uint64_t session) {
   std::error_code ec;
-  std::filesystem::create_directories(notes_dir(project_dir), ec);
+  fsutil::create_private_dirs(notes_dir(project_dir), ec);
   return fsutil::write_atomic(notes_dir(project_dir) / ("session-" + std::to_string(session) + ".auto"), "");
 }
 

@@ -186,7 +186,7 @@ Status write_transcript_store(const Transcript& transcript, const fs::path& proj
   std::error_code ec;
   if (!transcript.sessions.empty()) {
     const fs::path dir = sessions_dir(project_dir);
-    fs::create_directories(dir, ec);
+    fsutil::create_private_dirs(dir, ec);
     if (ec) return fail(Error::from_code(ec));
     for (const auto& s : transcript.sessions) {
       PV_TRY(write_session_file(session_file_path(project_dir, s.index), SessionFile::from_session(transcript, s)));

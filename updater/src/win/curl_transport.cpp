@@ -103,11 +103,16 @@ class CurlTransport final : public HttpTransport {
                                              const std::string_view* body, const std::string& agent_name,
                                              const TimeoutSet& limits) {
     net::Agent agent{agent_settings(limits, agent_name)};
+    // One deadline for the request and every redirect it follows: a server
+    // that sends each hop slowly still ends at the total.
+    const auto deadline =
+        std::chrono::steady_clock::now() + (limits.total.count() > 0 ? limits.total : net::kLongestExchange);
     for (int hop = 0; hop <= 5; ++hop) {
       if (cancel_.is_cancelled()) return fail("the request was cancelled");
       net::Request request;
       request.url = url;
       request.cancel = cancel_;
+      request.deadline = deadline;
       request.max_body = body ? 0 : kMaxFeedBytes;
       for (const auto& h : headers) request.headers.emplace_back(h.name, h.value);
       if (body) {

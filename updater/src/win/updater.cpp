@@ -83,6 +83,9 @@ Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, c
     return fail(fmt::format("couldn't make {}: {}", dir.string(), made.error().to_string()));
   }
   const fs::path part = dir / (installer_file_name(offer.build) + ".part");
+  // Made owner-only first: the stream keeps the mode of a file that is there.
+  if (auto made = fsutil::write_file(part, {}); !made)
+    return fail(fmt::format("couldn't write {}", made.error().to_string()));
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) return fail(fmt::format("couldn't write {}: {}", part.string(), std::strerror(errno)));
   auto drop_part = [&] {

@@ -89,7 +89,7 @@ void move_narration_clips(EditorState& s, std::span<const std::pair<std::uint64_
   std::vector<NarrationClip> next = s.project.narration;
   for (const auto& [id, ms] : moves) {
     if (!std::isfinite(ms)) continue;
-    auto it = std::find_if(next.begin(), next.end(), [&](const NarrationClip& c) { return c.id == id; });
+    auto it = std::find_if(next.begin(), next.end(), [id = id](const NarrationClip& c) { return c.id == id; });
     if (it == next.end()) continue;
     it->move_to(s.project.slices, std::max(ms, 0.0));
   }

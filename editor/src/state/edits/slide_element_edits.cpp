@@ -424,7 +424,7 @@ void edit_slide_element(EditorState& s, std::uint64_t slide_id, std::uint64_t el
                         FunctionRef<void(SlideElement&)> change) {
   if (!find_slide(s, slide_id)) return;
   const auto [w, h] = picture_pixel_size(s, slide_id);
-  commit_slide_change(s, slide_id, label, [&](SlideItem& slide) {
+  commit_slide_change(s, slide_id, label, [&, w = w, h = h](SlideItem& slide) {
     for (auto& e : slide.elements) {
       if (e.id != element_id) continue;
       e = SlideElement::set_basis(std::move(e), w, h);
@@ -491,7 +491,7 @@ Result<std::uint64_t> drop_picture(EditorState& s, const PictureDrop& drop) {
   }
   const auto [w, h] = picture_pixel_size(s, drop.slide_id);
   const auto [x, y] = *drop.point;
-  commit_slide_change(s, drop.slide_id, "Drop picture", [&](SlideItem& slide) {
+  commit_slide_change(s, drop.slide_id, "Drop picture", [&, w = w, h = h, x = x, y = y](SlideItem& slide) {
     for (auto& e : slide.elements) {
       if (e.id != *added) continue;
       e = SlideElement::set_basis(std::move(e), w, h);

@@ -420,7 +420,7 @@ bool present_step(EditorState& s, std::uint64_t slide_id, double seconds, bool a
   for (const SlideItem& item : s.project.slides)
     if (item.id == slide_id) slide = &item;
   if (!slide) return false;
-  if (!s.step_presentation) s.step_presentation.emplace();
+  if (!s.step_presentation) s.step_presentation = EditorState::StepPresentation{};
   EditorState::StepPresentation& p = *s.step_presentation;
   p.slide = slide_id;
   p.seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
