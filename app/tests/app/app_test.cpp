@@ -156,6 +156,66 @@ TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   EXPECT_TRUE(drew("project.json couldn\u2019t be read"));
 }
 
+// What is not a project, or a project that cannot be read, is turned down
+// with its own reason; the open project stays open and nothing turned down
+// joins the recent list.
+TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  const auto other = quick_export::testing::write_project(dir() / "Videos", "Other", 0.5);
+  const auto plain_folder = dir() / "Documents";
+  std::filesystem::create_directories(plain_folder);
+  test::write_text(dir() / "notes.txt", "shopping list");
+  const auto hostile = dir() / "Hostile.palvoro";
+  std::filesystem::create_directories(hostile);
+  std::filesystem::create_symlink(other / "project.json", hostile / "project.json");
+
+  // With nothing open, a text file named on the command line shows the
+  // projects screen with its reason.
+  post(actions::OpenPathArg{dir() / "notes.txt"});
+  frame();
+  EXPECT_FALSE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  frame();
+  EXPECT_TRUE(drew("That isn\u2019t a Palvoro project"));
+  EXPECT_TRUE(drew("isn\u2019t a Palvoro project, a video"));
+  EXPECT_FALSE(drew("moved or deleted"));
+
+  post(actions::OpenPathArg{project});
+  frame();
+  ASSERT_TRUE(a.editor());
+  struct Case {
+    std::filesystem::path path;
+    std::string reason;
+  };
+  for (const Case& c : {Case{plain_folder, "is a folder without a Palvoro project"},
+                        Case{dir() / "notes.txt", "isn\u2019t a Palvoro project"},
+                        Case{hostile, "is a symbolic link"}, Case{dir() / "gone.palvoro", "was moved or deleted"}}) {
+    post(actions::OpenChosenPath{c.path, 0});
+    frame();
+    frame();
+    ASSERT_TRUE(a.editor()) << c.path;
+    EXPECT_TRUE(fsutil::same_path(a.editor()->path(), project)) << c.path;
+    EXPECT_EQ(a.screen().kind, ScreenKind::Editor) << c.path;
+    EXPECT_TRUE(drew(c.reason)) << c.path;
+    const auto why = a.open_refusal(c.path);
+    ASSERT_TRUE(why) << c.path;
+    EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
+    for (const auto& r : a.settings().recent) EXPECT_FALSE(fsutil::same_path(r, c.path)) << c.path;
+  }
+
+  // A chooser that stepped into a project's folder opens that project.
+  std::filesystem::create_directories(other / "QuickLook");
+  post(actions::OpenChosenPath{other / "QuickLook", 0});
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_TRUE(fsutil::same_path(a.editor()->path(), other));
+  EXPECT_FALSE(a.open_refusal(other));
+  ASSERT_FALSE(a.settings().recent.empty());
+  EXPECT_TRUE(fsutil::same_path(a.settings().recent.front(), other));
+}
+
 TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   write_settings(onboarded());
   App& a = make_app();

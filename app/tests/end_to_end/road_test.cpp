@@ -438,6 +438,28 @@ TEST_F(Road, FromTheTrayToTheProject) {
   for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
   EXPECT_EQ(matched, 3u) << "demo at " << demo->x << "," << demo->y << "; presses:" << seen;
 
+  // Home and back, and out of the settings, by the keys the menus show.
+  // Ctrl+P from the editor shows the projects screen; the project opened
+  // again (as the file manager opens it, by a second start) is the editor
+  // still open behind it. Ctrl+, shows the settings; Escape returns.
+  {
+    const auto editor_window = window_named("^" + title + "$", 10s);
+    ASSERT_TRUE(editor_window);
+    click_at(editor_window->x + editor_window->width / 2, editor_window->y + 12);
+    EXPECT_EQ(xdo({"key", "ctrl+p"}).status, 0);
+    EXPECT_TRUE(window_named("^Projects$", 10s)) << "Ctrl+P did not reach the projects screen\n" << slurp(err);
+    picture("09-projects-from-the-editor");
+    const pid_t again = spawn({PALVORO_PROGRAM, project.string()}, program_env(), err);
+    EXPECT_EQ(wait_exit(again, 30s), 0) << "the second start did not hand the project over";
+    EXPECT_TRUE(window_named("^" + title + "$", 20s)) << "the project did not come back\n" << slurp(err);
+    EXPECT_EQ(xdo({"key", "ctrl+comma"}).status, 0);
+    EXPECT_TRUE(window_named("^Settings$", 10s)) << slurp(err);
+    picture("10-settings-from-the-editor");
+    EXPECT_EQ(xdo({"key", "Escape"}).status, 0);
+    EXPECT_TRUE(window_named("^" + title + "$", 10s)) << "Escape did not leave the settings\n" << slurp(err);
+    picture("11-back-in-the-editor");
+  }
+
   // The program ends cleanly.
   kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << slurp(err);
