@@ -441,7 +441,10 @@ void App::refuse_open(const fs::path& path, std::string title, std::string reaso
 }
 
 std::optional<std::string> App::open_refusal(const fs::path& path) const {
-  if (!open_refusal_ || !fsutil::same_path(open_refusal_->first, path)) return std::nullopt;
+  if (!open_refusal_) return std::nullopt;
+  // A path that is gone compares by its words.
+  const fs::path& refused = open_refusal_->first;
+  if (!fsutil::same_path(refused, path) && refused.lexically_normal() != path.lexically_normal()) return std::nullopt;
   return open_refusal_->second;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings_file.h"
@@ -13,6 +15,7 @@
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"
+#include "ui-kit/testing/raster.h"
 #include "updater/src/win/config.h"
 
 namespace palvoro::app {
@@ -179,26 +182,30 @@ TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
   EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
   frame();
   EXPECT_TRUE(drew("That isn\u2019t a Palvoro project"));
-  EXPECT_TRUE(drew("isn\u2019t a Palvoro project, a video"));
   EXPECT_FALSE(drew("moved or deleted"));
+  ASSERT_TRUE(a.open_refusal(dir() / "notes.txt"));
+  EXPECT_NE(a.open_refusal(dir() / "notes.txt")->find("isn\u2019t a Palvoro project, a video"), std::string::npos);
 
   post(actions::OpenPathArg{project});
   frame();
   ASSERT_TRUE(a.editor());
   struct Case {
     std::filesystem::path path;
-    std::string reason;
+    std::string title, reason;
   };
-  for (const Case& c : {Case{plain_folder, "is a folder without a Palvoro project"},
-                        Case{dir() / "notes.txt", "isn\u2019t a Palvoro project"},
-                        Case{hostile, "is a symbolic link"}, Case{dir() / "gone.palvoro", "was moved or deleted"}}) {
+  for (const Case& c : {Case{plain_folder, "That isn\u2019t a Palvoro project", "is a folder without a Palvoro project"},
+                        Case{dir() / "notes.txt", "That isn\u2019t a Palvoro project", "isn\u2019t a Palvoro project"},
+                        Case{hostile, "Couldn\u2019t open that project", "is a symbolic link"},
+                        Case{dir() / "gone.palvoro", "That project can\u2019t be opened", "was moved or deleted"}}) {
     post(actions::OpenChosenPath{c.path, 0});
     frame();
     frame();
     ASSERT_TRUE(a.editor()) << c.path;
     EXPECT_TRUE(fsutil::same_path(a.editor()->path(), project)) << c.path;
     EXPECT_EQ(a.screen().kind, ScreenKind::Editor) << c.path;
-    EXPECT_TRUE(drew(c.reason)) << c.path;
+    EXPECT_TRUE(drew(c.title)) << c.path;
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"); gallery && c.path == hostile)
+      ui_kit::testing::write_frame_png(host, 1280, 820, std::string(gallery) + "/app-refused-hostile-project.png");
     const auto why = a.open_refusal(c.path);
     ASSERT_TRUE(why) << c.path;
     EXPECT_NE(why->find(c.reason), std::string::npos) << *why;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "app/src/app/screens_guide.h"
@@ -12,6 +13,7 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "ui-kit/src/host/keys.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::app {
 
@@ -203,6 +205,8 @@ TEST_F(ScreensTest, ProjectsAndBackFromTheEditorAndOutOfTheSettings) {
   ASSERT_TRUE(app->editor());
   const ui_kit::KeyPress ctrl_p{ui_kit::Key::P, false, true};
 
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y), std::string(gallery) + "/app-editor-projects-button.png");
   click("Projects", ui_kit::Role::Button);
   EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
   app->open_project(project);
@@ -221,6 +225,8 @@ TEST_F(ScreensTest, ProjectsAndBackFromTheEditorAndOutOfTheSettings) {
   app->open_settings(255);
   frame();
   EXPECT_TRUE(drew_text("Back"));
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y), std::string(gallery) + "/app-settings-back.png");
   frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
   frame();
   EXPECT_EQ(app->screen().kind, ScreenKind::Editor);

@@ -204,7 +204,7 @@ RequestList draw(SettingsView& view, Ui& ui, settings::Settings& s, const AppSta
   {
     Ui back = ui.child({{client.max.x - 220, client.min.y + 22}, {client.max.x - 24, client.min.y + 54}},
                        Ui::Flow::RightToLeft, Ui::Align::Center);
-    auto b = ui_kit::KitButton("Back").with_icon("\xee\x81\x98").with_tooltip("Back (Esc)");
+    auto b = ui_kit::KitButton("Back").with_tooltip("Back (Esc)");
     if (ui_kit::button_ui(back, std::move(b)).clicked) requests.push_back(SettingsRequest::of(RequestKind::Leave));
   }
 
