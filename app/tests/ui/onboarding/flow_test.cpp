@@ -279,6 +279,7 @@ TEST(GuideFlow, AFailedTourStopsAndTheReadyPageSaysWhatWasChosen) {
 
   GuideDriver ready;
   ready.settings.capture_camera = false;
+  ready.settings.capture_microphone = true;
   ready.state.show_step(K::Ready);
   ready.frame();
   ready.frame();
