@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -437,6 +438,57 @@ TEST_F(Road, FromTheTrayToTheProject) {
   std::string seen;
   for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
   EXPECT_EQ(matched, 3u) << "demo at " << demo->x << "," << demo->y << "; presses:" << seen;
+
+  // Home and back, and out of the settings, by the keys the menus show.
+  // Ctrl+P from the editor shows the projects screen; Ctrl+, there shows
+  // the settings and Escape returns; the projects screen's "Back to" button
+  // (its top left) is the editor still open behind it.
+  {
+    const auto editor_window = window_named("^" + title + "$", 10s);
+    ASSERT_TRUE(editor_window);
+    click_at(editor_window->x + editor_window->width / 2, editor_window->y + 12);
+    EXPECT_EQ(xdo({"key", "ctrl+p"}).status, 0);
+    EXPECT_TRUE(window_named("^Projects$", 10s)) << "Ctrl+P did not reach the projects screen\n" << slurp(err);
+    picture("09-projects-from-the-editor");
+    EXPECT_EQ(xdo({"key", "ctrl+comma"}).status, 0);
+    EXPECT_TRUE(window_named("^Settings$", 10s)) << slurp(err);
+    picture("10-settings-from-the-projects");
+    EXPECT_EQ(xdo({"key", "Escape"}).status, 0);
+    EXPECT_TRUE(window_named("^Projects$", 10s)) << "Escape did not leave the settings\n" << slurp(err);
+    const auto projects_window = window_named("^Projects$", 10s);
+    ASSERT_TRUE(projects_window);
+    // xdotool places a framed window's client as far below its true top as
+    // the frame's title bar is high (20 points here): the button's centre,
+    // 22 points into the client, is 2 points below the reported top.
+    click_at(projects_window->x + 60, projects_window->y + 2);
+    EXPECT_TRUE(window_named("^" + title + "$", 20s)) << "the project did not come back\n" << slurp(err);
+    picture("11-back-in-the-editor");
+
+    // A gallery wallpaper changes the stage: the third Featured tile of the
+    // Frame tab (open since the project opened), judged by the stage's
+    // padding in the pictures before and after.
+    const auto again = window_named("^" + title + "$", 10s);
+    ASSERT_TRUE(again);
+    click_at(again->x + 1216, again->y + 403);
+    std::this_thread::sleep_for(3s);
+    picture("12-gallery-wallpaper");
+    auto mean_of = [&](const std::string& name) -> std::optional<std::array<double, 3>> {
+      auto shot = e2e::frame_at(pictures_ / (name + ".png"), 0.0, scratch());
+      if (!shot) return std::nullopt;
+      // The stage's top left padding: picture pixels at half the desktop's.
+      const e2e::Picture corner = e2e::crop(*shot, (again->x + 120) / 2, (again->y + 80) / 2, 12, 8);
+      std::array<double, 3> sum{};
+      for (std::size_t i = 0; i + 3 < corner.bgra.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sum[std::size_t(c)] += corner.bgra[i + std::size_t(c)];
+      const double n = double(std::max<std::size_t>(corner.bgra.size() / 4, 1));
+      return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    const auto before = mean_of("11-back-in-the-editor"), after = mean_of("12-gallery-wallpaper");
+    ASSERT_TRUE(before && after);
+    const double moved = std::abs((*before)[0] - (*after)[0]) + std::abs((*before)[1] - (*after)[1]) +
+                         std::abs((*before)[2] - (*after)[2]);
+    EXPECT_GT(moved, 20) << "the stage kept its wallpaper";
+  }
 
   // The program ends cleanly.
   kill(app, SIGTERM);

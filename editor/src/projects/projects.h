@@ -62,6 +62,14 @@ bool is_openable_file(const fs::path& path);
 // What the editor opens: a folder holding "project.json", "project.json.bak"
 // or "metadata.json" as plain files, or an openable file.
 bool is_openable_path(const fs::path& path);
+// Why the editor does not open `path`, in the person's words ("… was moved
+// or deleted.", "… is a folder without a Palvoro project in it."); none when
+// it opens.
+std::optional<std::string> why_not_openable(const fs::path& path);
+// The project a chosen folder stands for: the folder itself when it opens,
+// else the nearest of its two enclosing folders that does (a chooser that
+// steps into a project's folder answers with a folder inside it).
+std::optional<fs::path> project_around(const fs::path& path);
 
 struct ProjectCardInfo {
   std::string name;

@@ -128,6 +128,7 @@ enum class RequestKind : std::uint8_t {
   OpenedProject = 7, SaveAsUnfinished = 8, NewBlankProject = 9, AgentButton = 16, ApplicationMenu = 17,
   OpenSharingSettings = 18,  // the share sheets' "Open Settings › Sharing"
   OpenAiSettings = 19,       // the narration pane's "… key and more in Settings…"
+  ShowProjects = 20,         // the title bar's Projects button
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;

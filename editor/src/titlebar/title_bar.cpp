@@ -176,6 +176,16 @@ ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title
     if (r.clicked) out.push_back(with_rect(TitleBarAction::Kind::OpenApplicationMenu, r.rect));
     row.allocate({8, 1});
   }
+  if (flags.projects_button) {
+    auto b = ui_kit::KitButton::icon_button(glyph(0xE464), "Projects");
+    b.shortcut = chord(ui_kit::Key::P, false);
+    if (ui_kit::button_ui(row, std::move(b)).clicked) {
+      TitleBarAction a;
+      a.kind = TitleBarAction::Kind::ShowProjects;
+      out.push_back(a);
+    }
+    row.allocate({6, 1});
+  }
   if (rename.text) {
     rename_field(row, rename, s, out);
   } else {
@@ -334,6 +344,9 @@ void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
         break;
       case TitleBarAction::Kind::OpenApplicationMenu:
         e.push_request(EditorRequest{RequestKind::ApplicationMenu, std::nullopt, std::nullopt, a.rect});
+        break;
+      case TitleBarAction::Kind::ShowProjects:
+        e.push_request(EditorRequest{RequestKind::ShowProjects, std::nullopt, std::nullopt, std::nullopt});
         break;
     }
   }

@@ -1,5 +1,7 @@
 #include "editor/src/words/word_editor.h"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -201,10 +203,13 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
     start_transcription(panel, e, false);
   if (panel.job_error) {
     col.allocate({0, 12});
-    const Rect card = col.allocate({std::min(340.f, area.width() - 48), 40});
+    // The message wraps inside its card, however narrow the panel.
+    const float card_w = std::min(340.f, area.width() - 48);
+    auto said = ui_kit::TextLayout::single(*panel.job_error, {FontFamily::Proportional, 12}, p.text, card_w - 24);
+    const ui_kit::Galley g = col.layout_text(said);
+    const Rect card = col.allocate({card_w, g.size.y + 24});
     col.rect(card, 8, p.surface, 1, p.danger.scaled(0.6f));
-    ui_kit::paint_text(col, "Couldn’t transcribe: " + *panel.job_error, {FontFamily::Proportional, 12}, p.text,
-                       card.min.x + 12, card.min.y + 12, 0);
+    col.galley({card.min.x + 12, card.min.y + 12}, g);
   }
   col.allocate({0, 12});
   // How the speech is recognised, on a card of its own.
@@ -403,6 +408,15 @@ void transcribe_command(Editor& e, bool new_takes_only, bool download) {
   start_transcription(panel_of(e), e, new_takes_only);
 }
 
+std::string transcription_failure_text(const std::string& detail) {
+  // The technical detail goes to the log; the person reads what failed.
+  std::fprintf(stderr, "editor: transcription failed: %s\n", detail.c_str());
+  if (detail.rfind("downloading ", 0) == 0 || detail.find(": downloading ") != std::string::npos)
+    return "Couldn\u2019t download the speech model: the model\u2019s server can\u2019t be reached (no connection?). "
+           "Check the connection, then choose Download & transcribe again.";
+  return "Couldn\u2019t transcribe: " + detail;
+}
+
 void poll_transcription(TranscriptPanelState& panel, Editor& e) {
   if (!panel.job.running || !e.transcriber) return;
   if (e.transcriber->running && e.transcriber->running()) return;
@@ -414,7 +428,7 @@ void poll_transcription(TranscriptPanelState& panel, Editor& e) {
     return;
   }
   if (auto why = e.transcriber->last_error ? e.transcriber->last_error() : std::nullopt) {
-    panel.job_error = *why;
+    panel.job_error = transcription_failure_text(*why);
     return;
   }
   if (!e.project || !e.project->transcript) return;
