@@ -61,6 +61,161 @@ void nothing_to_split(EditorState& s, Outcome& out) {
                                        : fmt::format("Move the playhead inside the selected {}, away from its ends.", kind));
 }
 
+// Moving the playhead and the marks.
+bool navigate(Editor& editor, EditorState& s, EditorCommand c, double frame_ms) {
+  const double ph = s.playhead_ms;
+  switch (c.tag()) {
+    case CommandTag::FrameBack: seek(s, std::round(ph / frame_ms) * frame_ms - frame_ms); return true;
+    case CommandTag::FrameForward: seek(s, std::round(ph / frame_ms) * frame_ms + frame_ms); return true;
+    case CommandTag::SecondBack: seek(s, ph - 1000); return true;
+    case CommandTag::SecondForward: seek(s, ph + 1000); return true;
+    case CommandTag::GoStart: seek(s, 0); return true;
+    case CommandTag::GoEnd: seek(s, s.length_ms()); return true;
+    case CommandTag::PrevEdit: {
+      const auto points = edit_points(s);
+      for (auto it = points.rbegin(); it != points.rend(); ++it)
+        if (*it < ph - 1) {
+          seek(s, *it);
+          break;
+        }
+      return true;
+    }
+    case CommandTag::NextEdit:
+      for (double p : edit_points(s))
+        if (p > ph + 1) {
+          seek(s, p);
+          break;
+        }
+      return true;
+    case CommandTag::MarkIn: s.in_mark = ph; return true;
+    case CommandTag::MarkOut: s.out_mark = ph; return true;
+    case CommandTag::ClearMarks:
+      s.in_mark.reset();
+      s.out_mark.reset();
+      return true;
+    default: return false;
+  }
+}
+
+// Splits, cuts, trims and merges of the clips.
+bool edit_clips(EditorState& s, EditorCommand c, Outcome& out) {
+  const auto clips = edits::target_clips(s);
+  switch (c.tag()) {
+    case CommandTag::Split: {
+      const auto kind = edits::split_at_playhead(s);
+      if (!kind) {
+        nothing_to_split(s, out);
+      } else if (*kind != "clip") {
+        out.notice = "Split the " + *kind;
+      }
+      return true;
+    }
+    case CommandTag::Delete:
+      out.notice = edits::delete_selection(s);
+      return true;
+    case CommandTag::ResetTrim:
+      if (clips.empty()) {
+        out.say("Select a clip first");
+      } else if (edits::reset_trim(s, clips.front())) {
+        out.notice = "Reset the clip’s trim";
+      } else {
+        out.say("The clip isn’t trimmed");
+      }
+      return true;
+    case CommandTag::ResetAllCuts:
+      if (edits::reset_trims_and_cuts(s)) {
+        out.notice = "Reset all trims and cuts";
+      } else {
+        out.say("Nothing is trimmed or cut");
+      }
+      return true;
+    case CommandTag::MergeNext:
+    case CommandTag::MergePrevious:
+      if (clips.empty()) {
+        out.say("Select a clip first");
+      } else if (edits::merge_clips(s, clips.front(), c.is(CommandTag::MergeNext))) {
+        out.notice = "Merged the clips";
+      } else {
+        out.say("Those clips can’t be merged", "Only neighbouring clips of one take, in order and at the same speed.");
+      }
+      return true;
+    default: return false;
+  }
+}
+
+// The zooms, masks, camera layouts, markers and callouts over the video.
+bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
+  const auto zooms = edits::target_zoom_ids(s);
+  switch (c.tag()) {
+    case CommandTag::AddZoom: edits::add_zoom_at_playhead(s); return true;
+    case CommandTag::RemoveAllZooms: {
+      const std::size_t n = edits::remove_all_zooms(s);
+      out.notice = fmt::format("Removed {} zoom{}", n, n == 1 ? "" : "s");
+      return true;
+    }
+    case CommandTag::RestoreAutoZooms: {
+      const std::size_t n = edits::restore_auto_zooms(s);
+      out.notice = fmt::format("Restored {} auto zoom{}", n, n == 1 ? "" : "s");
+      return true;
+    }
+    case CommandTag::Loupe:
+      if (!zooms.empty()) {
+        const int r = edits::toggle_loupe_on_zoom(s, zooms.front());
+        if (r == 1) out.notice = "Glass loupe on";
+        if (r == 0) out.notice = "Glass loupe off";
+      } else {
+        edits::add_loupe_at_playhead(s);
+        out.notice = "Added a glass loupe";
+      }
+      return true;
+    case CommandTag::DisableZooms:
+    case CommandTag::EnableZooms: {
+      const bool off = c.is(CommandTag::DisableZooms);
+      const std::size_t n = edits::set_all_zooms_disabled(s, off);
+      if (n == 0) {
+        out.say("There are no zooms");
+      } else {
+        out.notice = (off ? "Disabled " : "Enabled ") + counted(n, "zoom");
+      }
+      return true;
+    }
+    case CommandTag::RemoveAllLayouts: {
+      const std::size_t n = edits::remove_all_camera_layouts(s);
+      if (n == 0) {
+        out.say("There are no camera layouts");
+      } else {
+        out.notice = "Removed " + counted(n, "camera layout");
+      }
+      return true;
+    }
+    case CommandTag::AddMask:
+      edits::add_mask_at_playhead(s, MaskKind::Blur);
+      out.say("Mask added", "Drag the box on the preview to cover what to hide.");
+      return true;
+    case CommandTag::AddHighlight:
+      edits::add_mask_at_playhead(s, MaskKind::Highlight);
+      out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
+      return true;
+    case CommandTag::AddLoupe: edits::add_loupe_at_playhead(s); return true;
+    case CommandTag::RemoveMasks:
+      out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
+      return true;
+    case CommandTag::AddMarker: edits::add_marker(s); return true;
+    case CommandTag::AddNote:
+      if (edits::add_callout_at_playhead(s).first)
+        out.say("Callout added", "Type its words. Drag it on the preview to move it.");
+      return true;
+    case CommandTag::AddCallouts:
+      if (const std::size_t n = edits::add_click_callouts(s); n == 0) {
+        out.say("No new callouts to add", "Every click already has one, or none were noted while recording.");
+      } else {
+        out.notice = "Added " + counted(n, "callout");
+      }
+      return true;
+    default: return false;
+  }
+}
+
 // Blur, highlight and the loupe act on the recording; on a slide they say so.
 bool on_slide(const EditorState& s) {
   const auto slices = s.live_slices();
@@ -111,170 +266,13 @@ void set_targets_mode(EditorState& s, std::span<const std::uint64_t> zooms, cons
       }
 }
 
-}  // namespace
-
-void run_command(Editor& editor, EditorCommand c, double frame_ms) {
-  if (!editor.project || c.is_menu()) return;
-  EditorState& s = *editor.project;
-  Outcome out;
+// The commands of the clips' settings, the zooms, the camera, the items over
+// the video, holds, tidying and the captions.
+bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
   const double ph = s.playhead_ms;
   const auto clips = edits::target_clips(s);
   const auto zooms = edits::target_zoom_ids(s);
-
   switch (c.tag()) {
-    case CommandTag::FrameBack: seek(s, std::round(ph / frame_ms) * frame_ms - frame_ms); break;
-    case CommandTag::FrameForward: seek(s, std::round(ph / frame_ms) * frame_ms + frame_ms); break;
-    case CommandTag::SecondBack: seek(s, ph - 1000); break;
-    case CommandTag::SecondForward: seek(s, ph + 1000); break;
-    case CommandTag::GoStart: seek(s, 0); break;
-    case CommandTag::GoEnd: seek(s, s.length_ms()); break;
-    case CommandTag::PrevEdit: {
-      const auto points = edit_points(s);
-      for (auto it = points.rbegin(); it != points.rend(); ++it)
-        if (*it < ph - 1) {
-          seek(s, *it);
-          break;
-        }
-      break;
-    }
-    case CommandTag::NextEdit:
-      for (double p : edit_points(s))
-        if (p > ph + 1) {
-          seek(s, p);
-          break;
-        }
-      break;
-    case CommandTag::MarkIn: s.in_mark = ph; break;
-    case CommandTag::MarkOut: s.out_mark = ph; break;
-    case CommandTag::ClearMarks:
-      s.in_mark.reset();
-      s.out_mark.reset();
-      break;
-    case CommandTag::Split: {
-      const auto kind = edits::split_at_playhead(s);
-      if (!kind) {
-        nothing_to_split(s, out);
-      } else if (*kind != "clip") {
-        out.notice = "Split the " + *kind;
-      }
-      break;
-    }
-    case CommandTag::Delete:
-      out.notice = edits::delete_selection(s);
-      break;
-    case CommandTag::ResetTrim:
-      if (clips.empty()) {
-        out.say("Select a clip first");
-      } else if (edits::reset_trim(s, clips.front())) {
-        out.notice = "Reset the clip’s trim";
-      } else {
-        out.say("The clip isn’t trimmed");
-      }
-      break;
-    case CommandTag::ResetAllCuts:
-      if (edits::reset_trims_and_cuts(s)) {
-        out.notice = "Reset all trims and cuts";
-      } else {
-        out.say("Nothing is trimmed or cut");
-      }
-      break;
-    case CommandTag::MergeNext:
-    case CommandTag::MergePrevious:
-      if (clips.empty()) {
-        out.say("Select a clip first");
-      } else if (edits::merge_clips(s, clips.front(), c.is(CommandTag::MergeNext))) {
-        out.notice = "Merged the clips";
-      } else {
-        out.say("Those clips can’t be merged", "Only neighbouring clips of one take, in order and at the same speed.");
-      }
-      break;
-    case CommandTag::AddZoom: edits::add_zoom_at_playhead(s); break;
-    case CommandTag::RemoveAllZooms: {
-      const std::size_t n = edits::remove_all_zooms(s);
-      out.notice = fmt::format("Removed {} zoom{}", n, n == 1 ? "" : "s");
-      break;
-    }
-    case CommandTag::RestoreAutoZooms: {
-      const std::size_t n = edits::restore_auto_zooms(s);
-      out.notice = fmt::format("Restored {} auto zoom{}", n, n == 1 ? "" : "s");
-      break;
-    }
-    case CommandTag::Loupe:
-      if (!zooms.empty()) {
-        const int r = edits::toggle_loupe_on_zoom(s, zooms.front());
-        if (r == 1) out.notice = "Glass loupe on";
-        if (r == 0) out.notice = "Glass loupe off";
-      } else {
-        edits::add_loupe_at_playhead(s);
-        out.notice = "Added a glass loupe";
-      }
-      break;
-    case CommandTag::DisableZooms:
-    case CommandTag::EnableZooms: {
-      const bool off = c.is(CommandTag::DisableZooms);
-      const std::size_t n = edits::set_all_zooms_disabled(s, off);
-      if (n == 0) {
-        out.say("There are no zooms");
-      } else {
-        out.notice = (off ? "Disabled " : "Enabled ") + counted(n, "zoom");
-      }
-      break;
-    }
-    case CommandTag::RemoveAllLayouts: {
-      const std::size_t n = edits::remove_all_camera_layouts(s);
-      if (n == 0) {
-        out.say("There are no camera layouts");
-      } else {
-        out.notice = "Removed " + counted(n, "camera layout");
-      }
-      break;
-    }
-    case CommandTag::AddMask:
-      edits::add_mask_at_playhead(s, MaskKind::Blur);
-      out.say("Mask added", "Drag the box on the preview to cover what to hide.");
-      break;
-    case CommandTag::AddHighlight:
-      edits::add_mask_at_playhead(s, MaskKind::Highlight);
-      out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
-      break;
-    case CommandTag::AddLoupe: edits::add_loupe_at_playhead(s); break;
-    case CommandTag::RemoveMasks:
-      out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
-      break;
-    case CommandTag::AddMarker: edits::add_marker(s); break;
-    case CommandTag::AddNote:
-      if (edits::add_callout_at_playhead(s).first)
-        out.say("Callout added", "Type its words. Drag it on the preview to move it.");
-      break;
-    case CommandTag::AddCallouts:
-      if (const std::size_t n = edits::add_click_callouts(s); n == 0) {
-        out.say("No new callouts to add", "Every click already has one, or none were noted while recording.");
-      } else {
-        out.notice = "Added " + counted(n, "callout");
-      }
-      break;
-    case CommandTag::Undo: {
-      const std::string* label = s.journal.head_label();
-      const std::string name = label ? *label : std::string();
-      if (s.undo() && !name.empty()) out.toast = session::undo_notice(name);
-      break;
-    }
-    case CommandTag::Redo: {
-      const std::string name = s.journal.redo.empty() ? std::string() : s.journal.redo.back().label;
-      if (s.redo() && !name.empty()) out.toast = session::redo_notice(name);
-      break;
-    }
-    case CommandTag::HideFromCaptions:
-    case CommandTag::RestoreWords:
-    case CommandTag::CorrectText:
-    case CommandTag::ParagraphBreak: {
-      auto said = transcript_ui::run_transcript_command(s, c, [&] {
-        return transcript_ui::begin_correction(transcript_ui::panel_of(editor), s);
-      });
-      if (said.status) out.notice = std::move(*said.status);
-      if (said.toast) out.say(said.toast->title, said.toast->detail);
-      break;
-    }
     case CommandTag::RippleDelete:
       if (s.slice_preview) break;
       out.notice = edits::delete_clips_command(s);
@@ -507,29 +505,51 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
         s.select_item(SelectionKind::None, 0);
       }
       break;
-    // The guard carries these out itself (view, file, sheet and recording
-    // commands); one arriving here was routed wrongly.
-    case CommandTag::Play: case CommandTag::ShuttleBack: case CommandTag::ShuttleStop:
-    case CommandTag::ShuttleForward: case CommandTag::Loop: case CommandTag::Fullscreen:
-    case CommandTag::ClipVolume: case CommandTag::ClipSystemVolume: case CommandTag::ClipDeviceVolume:
-    case CommandTag::LutStudio: case CommandTag::AddSlide: case CommandTag::TimelineZoomIn:
-    case CommandTag::TimelineZoomOut: case CommandTag::TimelineFit: case CommandTag::Snapping:
-    case CommandTag::TimelineTracks: case CommandTag::PreviewResolution: case CommandTag::Transcribe:
-    case CommandTag::ExportSrt: case CommandTag::Transcript: case CommandTag::Takes:
-    case CommandTag::CleanUpSpeech: case CommandTag::RemoveFillers: case CommandTag::TightenPauses:
-    case CommandTag::FixRestarts: case CommandTag::NextRestart: case CommandTag::TranscribeNewTakes:
-    case CommandTag::Narration: case CommandTag::AddNarration: case CommandTag::SpeakNarration:
-    case CommandTag::MakePresenterClips: case CommandTag::RecordVoiceover: case CommandTag::RecordYourself:
-    case CommandTag::PresentDeck: case CommandTag::InspectorTab: case CommandTag::Export:
-    case CommandTag::QuickExport: case CommandTag::CopyExport: case CommandTag::ExportGif:
-    case CommandTag::ExportDemo: case CommandTag::ExportLaunchPack: case CommandTag::Save:
-    case CommandTag::SaveAs: case CommandTag::Open: case CommandTag::RecordTake: case CommandTag::ExportFrame:
-    case CommandTag::SavePreset: case CommandTag::ImportPreset: case CommandTag::ImportVideo:
-    case CommandTag::NewBlankProject: case CommandTag::AddVideo: case CommandTag::RevealProject:
-    case CommandTag::QuickExportSettings: case CommandTag::ShareLink:
-      log::line("editor", fmt::format("programming error: {} reached the document commands", describe(c).id));
-      break;
+    default: return false;
   }
+  return true;
+}
+
+// Undo and redo, and the commands of the words.
+bool history_and_words(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
+  switch (c.tag()) {
+    case CommandTag::Undo: {
+      const std::string* label = s.journal.head_label();
+      const std::string name = label ? *label : std::string();
+      if (s.undo() && !name.empty()) out.toast = session::undo_notice(name);
+      return true;
+    }
+    case CommandTag::Redo: {
+      const std::string name = s.journal.redo.empty() ? std::string() : s.journal.redo.back().label;
+      if (s.redo() && !name.empty()) out.toast = session::redo_notice(name);
+      return true;
+    }
+    case CommandTag::HideFromCaptions:
+    case CommandTag::RestoreWords:
+    case CommandTag::CorrectText:
+    case CommandTag::ParagraphBreak: {
+      auto said = transcript_ui::run_transcript_command(s, c, [&] {
+        return transcript_ui::begin_correction(transcript_ui::panel_of(editor), s);
+      });
+      if (said.status) out.notice = std::move(*said.status);
+      if (said.toast) out.say(said.toast->title, said.toast->detail);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void run_command(Editor& editor, EditorCommand c, double frame_ms) {
+  if (!editor.project || c.is_menu()) return;
+  EditorState& s = *editor.project;
+  Outcome out;
+  // The guard carries out the view, file, sheet and recording commands
+  // itself; one of those arriving here was routed wrongly.
+  if (!navigate(editor, s, c, frame_ms) && !edit_clips(s, c, out) && !edit_items(s, c, out) &&
+      !history_and_words(editor, s, c, out) && !edit_more(editor, s, c, out))
+    log::line("editor", fmt::format("programming error: {} reached the document commands", describe(c).id));
   if (out.notice) editor.push_effect(EditorEffect::edit_notice(std::move(*out.notice)));
   if (out.toast) editor.push_effect(std::move(*out.toast));
 }
