@@ -62,7 +62,7 @@ void nothing_to_split(EditorState& s, Outcome& out) {
 }
 
 // Moving the playhead and the marks.
-bool navigate(Editor& editor, EditorState& s, EditorCommand c, double frame_ms) {
+bool navigate(EditorState& s, EditorCommand c, double frame_ms) {
   const double ph = s.playhead_ms;
   switch (c.tag()) {
     case CommandTag::FrameBack: seek(s, std::round(ph / frame_ms) * frame_ms - frame_ms); return true;
@@ -547,7 +547,7 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
   Outcome out;
   // The guard carries out the view, file, sheet and recording commands
   // itself; one of those arriving here was routed wrongly.
-  if (!navigate(editor, s, c, frame_ms) && !edit_clips(s, c, out) && !edit_items(s, c, out) &&
+  if (!navigate(s, c, frame_ms) && !edit_clips(s, c, out) && !edit_items(s, c, out) &&
       !history_and_words(editor, s, c, out) && !edit_more(editor, s, c, out))
     log::line("editor", fmt::format("programming error: {} reached the document commands", describe(c).id));
   if (out.notice) editor.push_effect(EditorEffect::edit_notice(std::move(*out.notice)));
