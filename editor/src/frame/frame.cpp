@@ -1,4 +1,5 @@
 #include "editor/src/frame/frame.h"
+#include "editor/src/projects/projects.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -284,7 +285,7 @@ void collect_job_notices(Editor& e, ui_kit::Host& host) {
     e.toast(static_cast<ToastLevel>(std::clamp<std::uint8_t>(notice->level, 1, 4)), notice->title, notice->detail,
             notice->seconds);
     if (notice->kind != JobNotice::Kind::Plain && notice->file && e.prefs_loaded)
-      e.reveal_requests.push_back(*notice->file);
+      (void)home::reveal_in_explorer(*notice->file);
   }
   e.jobs = std::move(running);
   (void)host;

@@ -294,6 +294,8 @@ struct Editor {
   double timeline_zoom = 1.0;
   double timeline_scroll = 0;
   bool timeline_fit_request = false;
+  // The clips whose speed editor the timeline opens on its next draw.
+  std::optional<std::vector<std::size_t>> speed_editor_request;
   bool had_text_focus = false;
   ui_kit::command_palette::CommandPalette palette;
   bool cleanup_sheet_open = false;
@@ -332,13 +334,8 @@ struct Editor {
   std::optional<std::uint64_t> written_line;
   std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
-  std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
 
   std::optional<std::size_t> selected_mask_rect;  // of the selected mask: 0 main, k extra k
-
-  // ---- Marks
-  std::optional<double> mark_in;
-  std::optional<double> mark_out;
 
   // ---- Playback
   bool playing = false;

@@ -772,7 +772,17 @@ void show(Editor& e, ui_kit::Ui& ui) {
     zoom_timeline_by(v.vp, e.timeline_zoom, e.project->playhead_ms);
     e.timeline_zoom = 1.0;
   }
-  TimelineFrameInput in{*e.project, e.effects, static_cast<std::uint8_t>(e.tab), e.playing, e.mark_in, e.mark_out};
+  if (e.speed_editor_request) {
+    // Anchored at the first clip as the last frame drew it.
+    std::vector<std::size_t> clips = std::move(*e.speed_editor_request);
+    e.speed_editor_request.reset();
+    Rect anchor = joins::kNoAnchor;
+    const auto id = clips.empty() ? std::nullopt : e.project->clips.id_at(clips.front());
+    for (const ItemHit& hit : v.hits)
+      if (id && hit.key == SelectionItem{SelectionKind::Clip, *id}) anchor = hit.rect;
+    if (!clips.empty()) joins::open_speed_menu(v, std::move(clips), anchor, e.project->edit_revision);
+  }
+  TimelineFrameInput in{*e.project, e.effects, static_cast<std::uint8_t>(e.tab), e.playing, e.project->in_mark, e.project->out_mark};
   ui_kit::paint_rounded_rect(ui, ui.max_rect(), 0, ui_kit::theme(ui).panel_bg);
   draw(v, ui, in);
   e.snapping = v.snapping;
