@@ -441,6 +441,77 @@ TEST_F(Road, FromTheTrayToTheProject) {
   // The program ends cleanly.
   kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << slurp(err);
+
+  // 9. Later the person comes back to a camera take recorded over the edit
+  // (written here the way a finished take leaves it), selects it on the
+  // timeline and trims its start on its panel.
+  ASSERT_TRUE(loaded);
+  Project with_take = *loaded;
+  const double length = with_take.source_duration_ms;
+  ASSERT_GT(length, 1000);
+  CameraTake take;
+  take.id = with_take.next_zoom_id++;
+  take.folder = "take-road";
+  take.width = 640, take.height = 480, take.voice = false;
+  take.file_ms = length - 400;
+  take.pieces = {CameraPiece{200, 0, length - 400, 1, std::nullopt}};
+  with_take.camera_takes.push_back(take);
+  fs::create_directories(project / "camera-takes" / "take-road");
+  ASSERT_TRUE(Project::save(with_take, project));
+
+  const fs::path access = dir() / "access.txt";
+  std::vector<std::string> env = program_env();
+  env.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t again = spawn({PALVORO_PROGRAM, project.string()}, env, err);
+  const auto editor = window_named("^" + title + "$", 30s);
+  ASSERT_TRUE(editor) << slurp(err);
+  // Where the program drew a control, from its accessibility records.
+  const auto control = [&](const std::string& role, const std::string& label) -> std::optional<Geometry> {
+    std::istringstream lines(slurp(access));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(role + "\t" + label + "\t", 0) != 0) continue;
+      std::istringstream box(line.substr(line.rfind('\t') + 1));
+      Geometry g;
+      box >> g.x >> g.y >> g.width >> g.height;
+      if (g.width > 0 && g.height > 0) return g;
+    }
+    return std::nullopt;
+  };
+  std::optional<Geometry> block;
+  ASSERT_TRUE(eventually([&] { return (block = control("button", "Take 1")).has_value(); }, 20s))
+      << "no camera take on the timeline\n" << slurp(access);
+  click_at(editor->x + block->x + block->width / 2, editor->y + block->y + block->height / 2);
+  std::optional<Geometry> starts;
+  ASSERT_TRUE(eventually([&] { return (starts = control("slider", "Starts at")).has_value(); }, 20s))
+      << "the take's panel has no trim row\n" << slurp(access);
+  EXPECT_NE(slurp(access).find("Camera \u00B7 Take 1"), std::string::npos) << "the panel names the take";
+  picture("09-camera-take-panel");
+  // Dragged from the start of its rail towards the middle.
+  const int y = editor->y + starts->y + starts->height / 2;
+  const int x0 = editor->x + starts->x + 4;
+  EXPECT_EQ(xdo({"mousemove", std::to_string(x0), std::to_string(y)}).status, 0);
+  EXPECT_EQ(xdo({"mousedown", "1"}).status, 0);
+  for (int step = 1; step <= 6; ++step)
+    EXPECT_EQ(xdo({"mousemove", std::to_string(x0 + step * 12), std::to_string(y)}).status, 0);
+  EXPECT_EQ(xdo({"mouseup", "1"}).status, 0);
+  picture("10-camera-take-trimmed");
+  EXPECT_EQ(xdo({"key", "ctrl+s"}).status, 0);
+  // Judged from the saved project: the take starts later and remembers
+  // where it began.
+  std::optional<CameraTake> saved;
+  EXPECT_TRUE(eventually([&] {
+    auto p = Project::load(project);
+    if (!p || p->camera_takes.size() != 1) return false;
+    saved = p->camera_takes.front();
+    return !saved->untrimmed_pieces.empty();
+  }, 20s)) << slurp(err);
+  if (saved) {
+    ASSERT_FALSE(saved->pieces.empty());
+    EXPECT_GT(saved->pieces.front().source_ms, 200 + 1);
+    EXPECT_EQ(saved->untrimmed_pieces, take.pieces);
+  }
+  kill(again, SIGTERM);
+  EXPECT_EQ(wait_exit(again, 30s), 0) << slurp(err);
 }
 
 }  // namespace

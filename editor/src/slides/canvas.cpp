@@ -1,4 +1,5 @@
 #include "editor/src/slides/canvas.h"
+#include "editor/src/pieces/gui_memory.h"
 
 #include <fmt/format.h>
 
@@ -285,6 +286,9 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
   const SVec ptr = input.pointer;
   const bool selected = edits::selected_slide(s) == slide_id;
   const auto [pw, ph] = edits::picture_pixel_size(s, slide_id);
+  // Pictures dropped from the file manager onto the selected slide become
+  // picture elements where they land (the frame handles the drop).
+  if (selected) gui_memory::put_drop_area(host, {slide_id, c});
 
   std::vector<SlideElement> elements;
   for (const auto& e : slide->elements) elements.push_back(SlideElement::set_basis(e, pw, ph));

@@ -33,6 +33,9 @@ std::optional<std::size_t> next_restart_index(std::span<const Restart> restarts,
                                               double playhead_ms);
 
 std::uint64_t add_marker(EditorState& s);
+// The marker's name, trimmed of white space, as one step "Rename marker";
+// false when no marker has the id or the name is unchanged.
+bool rename_marker(EditorState& s, std::uint64_t id, std::string_view name);
 bool has_marker_beyond(const EditorState& s, bool forward);
 // The restarts the transcript holds that nobody dismissed, in their order.
 std::vector<Restart> open_restarts(const EditorState& s);
