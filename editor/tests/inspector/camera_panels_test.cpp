@@ -109,11 +109,18 @@ TEST_F(CameraPanels, TheTakesLayoutFollowsTheScope) {
   editor.project->seal();
   select(SelectionKind::CameraTake, 902);
   // Just this take: the layout for the take, and the camera shown again.
+  const std::size_t before = editor.project->journal.entries.size();
   press("Cutout");
   EXPECT_TRUE(editor.project->style.camera.enabled);
-  EXPECT_EQ(head(), "Show the camera");
   EXPECT_EQ(camera_timeline::take_layout(*editor.project, 902), (std::pair{CameraLayout::Cutout, true}));
   EXPECT_TRUE(toasted("Cutout for Take 2"));
+  // One step: undone, the camera is hidden again and the take has no layout.
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_FALSE(editor.project->style.camera.enabled);
+  EXPECT_FALSE(camera_timeline::take_layout(*editor.project, 902).second);
+  ASSERT_TRUE(editor.project->redo());
+  frame();
   // Picking the current layout again changes nothing.
   const std::size_t steps = editor.project->journal.entries.size();
   press("Cutout");

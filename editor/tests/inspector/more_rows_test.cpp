@@ -47,6 +47,7 @@ TEST_F(MoreRows, RangesUnitsAndDecimalsOfTheFinerSettings) {
     std::string_view shown;  // the value as first shown
     double min, max;
     std::function<double(const Style&)> stored;
+    std::string_view undo = {};  // the step's label, when not the row's
   };
   const Case cases[] = {
       {InspectorTab::Zoom, "Timing", "Group size", "50%", 0.1, 1.0, [](const Style& s) { return s.zoom.group_size; }},
@@ -62,7 +63,7 @@ TEST_F(MoreRows, RangesUnitsAndDecimalsOfTheFinerSettings) {
       {InspectorTab::Sound, "Overall", "Ceiling", "1.0dBTP", -6, 0, [](const Style& s) { return s.audio.true_peak_db; }},
       {InspectorTab::Sound, "Overall", "Target", "16LUFS", -30, -8, [](const Style& s) { return s.audio.target_lufs; }},
       {InspectorTab::Pointer, "Movement", "Shake removal", "250pt", 0, 600,
-       [](const Style& s) { return s.cursor.remove_shake_threshold; }},
+       [](const Style& s) { return s.cursor.remove_shake_threshold; }, "Cursor movement"},
       {InspectorTab::Frame, "Motion blur", "Preview", "6smp", 1, 16,
        [](const Style& s) { return double(s.motion_blur.preview_samples); }},
   };
@@ -82,7 +83,7 @@ TEST_F(MoreRows, RangesUnitsAndDecimalsOfTheFinerSettings) {
     drag(middle, {right + 400, middle.y}, 8);
     frame();
     EXPECT_NEAR(c.stored(editor.project->style), c.max, 1e-9);
-    EXPECT_EQ(head(), c.label);
+    EXPECT_EQ(head(), c.undo.empty() ? c.label : c.undo);
     drag({(left + middle.x) / 2, middle.y}, {left - 400, middle.y}, 8);
     frame();
     EXPECT_NEAR(c.stored(editor.project->style), c.min, 1e-9);

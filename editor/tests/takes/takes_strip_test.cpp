@@ -214,12 +214,10 @@ TEST_F(TakesStrip, RecordingOverAPartPreviewingATakeAndTheSlideDefaults) {
   ASSERT_EQ(voice.size(), 3u);
   EXPECT_TRUE(shows("Record yourself over this part"));
   RecordYourself& flow = takes::record_yourself_of(editor);
-  flow.open_microphone = [] { return Result<std::unique_ptr<audio_ui::MicInput>>(tl::unexpected(Error("no microphone here"))); };
   click(voice[1].center());  // the second part plays 1..3 s of the output
-  ASSERT_TRUE(flow.request);
-  EXPECT_DOUBLE_EQ(flow.request->start_ms, 1000);
-  EXPECT_DOUBLE_EQ(flow.request->end_ms, 3000);
-  EXPECT_EQ(flow.request->present_with, 1);
+  ASSERT_TRUE(flow.setup()) << "the record-yourself sheet is up";
+  EXPECT_TRUE(flow.setup()->voice_only);
+  EXPECT_EQ(flow.setup()->scope, (record_scope::RecordScope{record_scope::scope::Range{1000, 3000}}));
   flow.cancel();
 
   // Take 2 is not in the video: it plays alone, and the playhead and
@@ -259,6 +257,9 @@ TEST_F(TakesStrip, TheCameraBadgeMarksThePartsThatShowTheCamera) {
   std::size_t badges = 0;
   for (const auto& n : host.access_nodes()) badges += n.label == "CAM";
   EXPECT_EQ(badges, 3u) << "the corner camera shows over the whole video";
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(
+      host, 420, 600, ((gallery ? std::filesystem::path(gallery) : dir.path()) / "takes-strip-camera.png").string()));
   editor.project->style.camera.default_layout = CameraLayout::Hidden;
   frame();
   EXPECT_FALSE(shows("CAM")) << "hidden everywhere";
