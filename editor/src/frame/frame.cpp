@@ -1,5 +1,6 @@
 #include "editor/src/frame/frame.h"
 #include "editor/src/projects/projects.h"
+#include "editor/src/pieces/gui_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -326,6 +327,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   frame::poll_deck_import(e, ui);
   slide_frame::poll_capture(e, host);
   frame::handle_drops(e, host, host.input().dropped_files);  // step 6
+  gui_memory::remove_drop_area(host);  // the slide canvas drawn below registers it again
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);

@@ -69,8 +69,9 @@ enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9
                                        RecordPartAgain = 16,   // record the take `item_id` again
                                        RewordNarration = 17,   // show line `item_id` in the Narrator tab
                                        PresentLines = 18,      // have the presenter say `ids` (empty: every line)
-                                       RemakePresenterClips = 19 };  // `ids` (empty: every line) made with
-                                                                     // another model, made again
+                                       RemakePresenterClips = 19,  // `ids` (empty: every line) made with
+                                                                   // another model, made again
+                                       OpenSlideDefaults = 20 };   // the slide defaults' preview
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -119,6 +120,7 @@ struct EditorEffect {
   static EditorEffect remake_presenter_clips(std::vector<std::uint64_t> ids);
   static EditorEffect write_narration(double at_ms, ui_kit::Vec2 anchor);
   static EditorEffect record_part_again(std::uint64_t take_id);
+  static EditorEffect open_slide_defaults();
   static EditorEffect reword_narration(std::uint64_t line_id);
 };
 
@@ -317,7 +319,9 @@ struct Editor {
   // The record-part sheet: open while set; the take's camera and microphone
   // as the sheet shows them (see record_part_sheet.h).
   struct RecordPartRequest {
+    std::string title = "Record the next part";
     std::string where;  // where the part goes, in words
+    std::optional<std::uint64_t> again;  // the take recorded again, in its place
     bool has_camera = false;
     bool has_microphone = false;
     bool camera = false;

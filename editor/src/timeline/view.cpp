@@ -1,4 +1,5 @@
 #include "editor/src/timeline/view.h"
+#include "editor/src/state/edits/marker_edits.h"
 
 #include "editor/src/timeline/clip_overlays.h"
 
@@ -19,6 +20,7 @@
 #include "project/src/markers.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "editor/src/pieces/context_menu.h"
@@ -195,6 +197,33 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
 }
 
 // The ruler: scrubbing, the grid and its labels, the markers and the hover label.
+// The marker menu's name field: Enter renames the marker and closes the
+// menu; closing the menu any other way keeps the old name.
+bool marker_name_field(ui_kit::Ui& menu, EditorState& s, const MarkerItem& m) {
+  struct Draft {
+    std::string from, text;
+  };
+  Draft& d = menu.host().get_or(ui_kit::make_id("marker-name:" + std::to_string(m.id)), Draft{m.label, m.label});
+  if (d.from != m.label) d = {m.label, m.label};
+  const ui_kit::Palette pal = ui_kit::theme(menu);
+  const Rect box = menu.allocate({std::max(80.0f, ui_kit::available_width(menu)), 26});
+  menu.rect(box, 4, pal.surface, 1, pal.border);
+  ui_kit::TextEditOptions o;
+  o.font = {FontFamily::Proportional, 13};
+  o.color = pal.text;
+  o.label = "Marker name";
+  o.hint = "Marker";
+  o.select_all_on_focus = true;
+  o.max_bytes = 200;
+  const auto r = menu.text_edit({{box.min.x + 6, box.min.y + 3}, {box.max.x - 6, box.max.y - 3}}, menu.id("marker-name"),
+                                d.text, o);
+  if (r.cancelled) d = {m.label, m.label};
+  if (!r.submitted) return false;
+  edits::rename_marker(s, m.id, d.text);
+  d = {};
+  return true;
+}
+
 void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> hover) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const Rect r = v.ruler_rect;
@@ -256,6 +285,7 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     if (mr.clicked) ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
     pieces::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
       ui_kit::menu::heading(menu, m.label.empty() ? "Marker" : m.label);
+      if (marker_name_field(menu, ctx.state, m)) return true;
       ui_kit::menu::MenuItem jump("Jump here");
       jump.icon = std::string(commands::describe(EditorCommand::of(CommandTag::NextMarker)).icon);
       if (ui_kit::menu::item(jump, menu).clicked) {

@@ -71,6 +71,14 @@ std::uint64_t add_marker(EditorState& s) {
   return id;
 }
 
+bool rename_marker(EditorState& s, std::uint64_t id, std::string_view name) {
+  std::vector<Marker> list = markers::rename(s.project.markers, id, name);
+  if (list == s.project.markers) return false;
+  commit(s, "Rename marker", ProjectChange::markers(s.project, std::move(list)));
+  seal_unless_grouped(s);
+  return true;
+}
+
 std::optional<double> marker_time(const EditorState& s, bool forward) {
   const double t = s.playhead_ms;
   std::optional<double> nearest;

@@ -36,6 +36,9 @@ std::uint64_t add_marker(EditorState& s);
 // The output time of the nearest marker after (or before) the playhead, more
 // than 1 ms away; none when there is none that way.
 std::optional<double> marker_time(const EditorState& s, bool forward);
+// The marker's name, trimmed of white space, as one step "Rename marker";
+// false when no marker has the id or the name is unchanged.
+bool rename_marker(EditorState& s, std::uint64_t id, std::string_view name);
 // The restarts the transcript holds that nobody dismissed, in their order.
 std::vector<Restart> open_restarts(const EditorState& s);
 std::optional<Restart> next_restart(EditorState& s);
