@@ -407,8 +407,15 @@ void App::open_project(const fs::path& path) {
     set_screen(Screen::of(ScreenKind::Projects));
     return;
   }
+  // A video or a PDF is not opened but imported: it becomes a new project
+  // (a recording of the video, or slides of the PDF's pages), which opens
+  // once the import is done. Neither file joins the recent list.
+  if (is_openable_file(path)) {
+    start_import(import::ImportRequest::of_file(path));
+    return;
+  }
   std::error_code ec;
-  if (fs::is_directory(path, ec) && !is_openable_file(path)) remember_recent(path);
+  if (fs::is_directory(path, ec)) remember_recent(path);
   if (editor_ && editor_->folder() && fsutil::same_path(*editor_->folder(), path)) {
     set_screen(Screen::of(ScreenKind::Editor));
     return;

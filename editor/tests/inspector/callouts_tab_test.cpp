@@ -68,6 +68,12 @@ TEST(CalloutsTabRows, ListedByStartWithTheirNames) {
     EXPECT_EQ(rows[i].off, want[i].off) << i;
   }
   EXPECT_TRUE(rows[1].numbered);  // a wordless ring counts its step
+  // A callout's tile pictures its own look over the shared one; masks and
+  // loupes show a glyph instead.
+  ASSERT_TRUE(rows[1].look && rows[3].look);
+  EXPECT_EQ(rows[1].look->look, CalloutLook::Ring);
+  EXPECT_EQ(rows[3].look->look, s.style.cards.look);
+  EXPECT_FALSE(rows[0].look || rows[2].look || rows[4].look);
 
   for (auto [start, total, want_ms] : {std::tuple{1000.0, 10000.0, 1400.0}, std::tuple{9800.0, 10000.0, 10000.0},
                                        std::tuple{-900.0, 10000.0, 0.0}, std::tuple{std::nan(""), 10000.0, 0.0}})
@@ -127,6 +133,15 @@ TEST_F(CalloutsTabDrawn, VideoStyleRowsAreStepsUnderTheirLabels) {
 TEST_F(CalloutsTabDrawn, RowsSelectAndRemovingKeepsMasks) {
   open(project_with_items());
   ASSERT_TRUE(scrolled_to("Click Publish"));
+  // Each callout row's tile is a picture of its look.
+  for (int i = 0; i < 8; ++i) frame();
+  const ui_kit::AccessNode* row = node("Click Publish");
+  ASSERT_TRUE(row);
+  const bool pictured = std::any_of(host.shapes().begin(), host.shapes().end(), [&](const ui_kit::Shape& sh) {
+    return sh.kind == ui_kit::ShapeKind::Picture && std::abs(sh.rect.center().y - row->rect.center().y) < 12 &&
+           sh.rect.width() < 40;
+  });
+  EXPECT_TRUE(pictured) << "no look picture beside the row";
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-tab-list.png").string()));
   click_control("Click Publish");
   ASSERT_EQ(editor.project->selection_list().size(), 1u);

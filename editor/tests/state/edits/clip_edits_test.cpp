@@ -268,7 +268,7 @@ TEST_F(ClipStateTest, ReplacingTheSelectionKeepsOnePrimaryAndNoRepeatsOfIt) {
     if (deleted) {
       s.project.callouts.clear();
     }
-    s.apply_pending_seek();
+    s.end_take_preview();
     EXPECT_FALSE(s.slice_preview);
     EXPECT_EQ(s.selected, deleted ? SelectedItem{} : callout);
     EXPECT_DOUBLE_EQ(s.playhead_ms, s.length_ms());
