@@ -279,7 +279,7 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
     const float W = ui_kit::available_width(ui);
     std::string text = c.text;
     // A note has room for two rows from the start; a callout on a click one.
-    if (inspector::words_box(ui, ui.id(fmt::format("callout-words-{}", id)), "What it says", "What should it say?", text,
+    if (inspector::words_box(ui, ui.id(fmt::format("callout-words-{}", id)), text, "What it says", "What should it say?",
                              click ? 1 : 2)
             .changed)
       edits::set_callout_words(s, id, "Callout words", std::move(text));

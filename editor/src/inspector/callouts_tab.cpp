@@ -56,10 +56,10 @@ std::vector<CalloutRow> rows(const EditorState& state) {
   for (const Mask& m : p.masks)
     out.push_back({SelectionKind::Mask, m.id, std::string(selection::mask_kind_name(m.kind)),
                    timeline::source_to_output_ms_or_next(slices, m.source_start_ms), m.disabled,
-                   selection::mask_kind_glyph(m.kind), {}, false});
+                   selection::mask_kind_glyph(m.kind), {}, false, std::nullopt});
   for (const MagnifierItem& g : p.magnifiers)
     out.push_back({SelectionKind::Loupe, g.id, fmt::format("Loupe {:.1f}×", g.magnification),
-                   timeline::source_to_output_ms_or_next(slices, g.source_start_ms), g.disabled, 0xE30C, {}, false});
+                   timeline::source_to_output_ms_or_next(slices, g.source_start_ms), g.disabled, 0xE30C, {}, false, std::nullopt});
   std::stable_sort(out.begin(), out.end(), [](const CalloutRow& a, const CalloutRow& b) { return a.start_ms < b.start_ms; });
   return out;
 }

@@ -115,10 +115,10 @@ struct TextCaret {
 // to when the preview ends.
 struct SlicePreview {
   std::vector<Slice> slices;
-  std::uint64_t take_id = 0;  // the take played alone
   SelectedItem selected;
   std::optional<WordRange> word_selection;
   double playhead_ms = 0;
+  std::uint64_t take_id = 0;  // the take played alone
   std::optional<double> in_mark, out_mark;
 };
 

@@ -2,6 +2,10 @@
 // tab used in the editor window, each change one step under its label.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "editor/src/pieces/callout_fonts.h"
+
 #include "editor/src/inspector/callouts_tab.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/tests/inspector/panel_fixture.h"
@@ -133,15 +137,18 @@ TEST_F(CalloutsTabDrawn, VideoStyleRowsAreStepsUnderTheirLabels) {
 TEST_F(CalloutsTabDrawn, RowsSelectAndRemovingKeepsMasks) {
   open(project_with_items());
   ASSERT_TRUE(scrolled_to("Click Publish"));
-  // Each callout row's tile is a picture of its look.
+  // Each callout row's tile is a picture of its look, painted as a
+  // textured shape of the tile's size beside the row's label.
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(std::chrono::seconds(60)));
   for (int i = 0; i < 8; ++i) frame();
   const ui_kit::AccessNode* row = node("Click Publish");
   ASSERT_TRUE(row);
   const bool pictured = std::any_of(host.shapes().begin(), host.shapes().end(), [&](const ui_kit::Shape& sh) {
-    return sh.kind == ui_kit::ShapeKind::Picture && std::abs(sh.rect.center().y - row->rect.center().y) < 12 &&
-           sh.rect.width() < 40;
+    return sh.kind == ui_kit::ShapeKind::Path && std::abs(sh.rect.center().y - row->rect.center().y) < 12 &&
+           std::abs(sh.rect.width() - 33) < 2 && std::abs(sh.rect.height() - 22) < 2;
   });
   EXPECT_TRUE(pictured) << "no look picture beside the row";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-tab-looks.png").string()));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-tab-list.png").string()));
   click_control("Click Publish");
   ASSERT_EQ(editor.project->selection_list().size(), 1u);

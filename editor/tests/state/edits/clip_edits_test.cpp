@@ -263,7 +263,7 @@ TEST_F(ClipStateTest, ReplacingTheSelectionKeepsOnePrimaryAndNoRepeatsOfIt) {
   const SelectedItem callout{SelectionKind::Callout, 3};
   for (const bool deleted : {false, true}) {
     SCOPED_TRACE(deleted);
-    s.slice_preview = SlicePreview{{Slice::source(0, 1000)}, callout, std::nullopt, 9e9};
+    s.slice_preview = SlicePreview{{Slice::source(0, 1000)}, callout, std::nullopt, 9e9, 0, std::nullopt, std::nullopt};
     s.selected = {};
     if (deleted) {
       s.project.callouts.clear();
