@@ -276,7 +276,7 @@ void words_section(Ui& ui, const PanelFacts& p) {
     std::string text = c.text;
     // A note has room for two rows from the start; a callout on a click one.
     if (inspector::words_box(ui, ui.id(fmt::format("callout-words-{}", id)), text, "What it says", "What should it say?",
-                             click ? 1 : 2)
+                             c.click_ms ? 1 : 2)
             .changed)
       edits::set_callout_words(s, id, "Callout words", std::move(text));
     if (sec.detail) {
