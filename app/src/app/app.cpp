@@ -412,6 +412,13 @@ void App::open_project(const fs::path& path) {
     }
     return;
   }
+  // A video or a PDF is not opened but imported: it becomes a new project
+  // (a recording of the video, or slides of the PDF's pages), which opens
+  // once the import is done. Neither file joins the recent list.
+  if (is_openable_file(path)) {
+    start_import(import::ImportRequest::of_file(path));
+    return;
+  }
   if (editor_ && editor_->folder() && fsutil::same_path(*editor_->folder(), path)) {
     set_screen(Screen::of(ScreenKind::Editor));
     return;

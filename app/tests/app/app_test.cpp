@@ -10,6 +10,9 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "compositor/src/export/pdf_page_files.h"
+#include "compositor/src/pictures/images.h"
+#include "editor/tests/home/pdf_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
@@ -22,6 +25,7 @@ namespace palvoro::app {
 namespace {
 
 using testing::AppTest;
+namespace fs = std::filesystem;
 
 TEST_F(AppTest, FirstStartShowsTheGuideAndWritesTheSettings) {
   App& a = make_app();
@@ -128,6 +132,38 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   frame();
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+}
+
+// A video or a PDF handed to the program is imported into a project of its
+// own (a recording of the video, slides of the pages), which then opens in
+// the editor; the files themselves never join the recent list.
+TEST_F(AppTest, ALoneVideoOrPdfBecomesAProjectThatOpens) {
+  write_settings(onboarded());
+  App& a = make_app();
+  frame();
+  RgbaPicture still{160, 120, std::vector<std::uint8_t>(160 * 120 * 4, 90)};
+  fs::create_directories(dir() / "in");
+  ASSERT_TRUE(pdf::write_page_movie(still, dir() / "in" / "Walkthrough.mp4", 2));
+  const fs::path pdf = test::make_pdf(dir() / "in" / "Pitch.pdf", 3);
+  struct Case {
+    fs::path file;
+    fs::path project;
+    std::size_t slides;
+  };
+  for (const Case& c : {Case{dir() / "in" / "Walkthrough.mp4", dir() / "Videos" / "Walkthrough.palvoro", 0},
+                        Case{pdf, dir() / "Videos" / "Pitch.palvoro", 3}}) {
+    post(actions::OpenPathArg{c.file});
+    frame();
+    ASSERT_TRUE(wakes.until([&] {
+      frame();
+      return a.editor() && a.editor()->folder() && fsutil::same_path(*a.editor()->folder(), c.project);
+    })) << c.file;
+    EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+    ASSERT_TRUE(a.editor()->state());
+    EXPECT_EQ(a.editor()->state()->project.slides.size(), c.slides) << c.file;
+    EXPECT_GT(a.editor()->state()->length_ms(), 1000) << c.file;
+    for (const fs::path& r : a.settings().recent) EXPECT_FALSE(fsutil::same_path(r, c.file));
+  }
 }
 
 TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {

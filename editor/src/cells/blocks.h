@@ -107,6 +107,10 @@ std::optional<std::size_t> button_flow(ui_kit::Ui& ui, std::span<const Tile> til
 void setting_groups(ui_kit::Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups);
 // A wrapping note in the secondary text colour.
 void note_text(ui_kit::Ui& ui, std::string_view text);
+// A sunken box of words across the row, at least `rows` rows high and
+// growing with its text; Enter breaks a line, Ctrl+Enter ends the edit.
+ui_kit::TextEditResponse words_box(ui_kit::Ui& ui, ui_kit::Id id, std::string& text, std::string label,
+                                   std::string hint, int rows);
 // A group heading inside a tab body.
 void section_heading(ui_kit::Ui& ui, std::string_view text);
 // A heading in the primary text colour with a quieter remark at its right.

@@ -500,7 +500,7 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
     }
     case CommandTag::Deselect:
       if (s.slice_preview) {
-        s.apply_pending_seek();
+        s.end_take_preview();
       } else {
         s.select_item(SelectionKind::None, 0);
       }

@@ -35,6 +35,14 @@ EditorEffect EditorEffect::edit_notice(std::string text) {
   return e;
 }
 
+EditorEffect EditorEffect::play_range(double from_ms, double to_ms) {
+  EditorEffect e;
+  e.kind = EffectKind::PlayRange;
+  e.at_ms = from_ms;
+  e.to_ms = to_ms;
+  return e;
+}
+
 EditorEffect EditorEffect::choose_background() {
   EditorEffect e;
   e.kind = EffectKind::ChooseBackground;

@@ -71,7 +71,8 @@ enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9
                                        PresentLines = 18,      // have the presenter say `ids` (empty: every line)
                                        RemakePresenterClips = 19,  // `ids` (empty: every line) made with
                                                                    // another model, made again
-                                       OpenSlideDefaults = 20 };   // the slide defaults' preview
+                                       OpenSlideDefaults = 20,    // the slide defaults' preview
+                                       PlayRange = 21 };  // play from `at_ms` and stop at `to_ms`
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -91,7 +92,8 @@ struct EditorEffect {
   std::size_t element_kind = 0;  // kind 13: the kind in the add menu's order (with slide_id)
   std::vector<std::uint64_t> ids;  // kinds 14, 18, 19: the narration lines (empty: every line)
   std::uint64_t item_id = 0;       // kinds 16 and 17
-  double at_ms = 0;                // kind 15
+  double at_ms = 0;                // kinds 15 and 20
+  double to_ms = 0;                // kind 20
   // Kind 9: the edit revision when the frame its action ran in began (set
   // when the queue is applied), so a notice held over to the next frame
   // still sees its edit.
@@ -104,6 +106,9 @@ struct EditorEffect {
   // An error toast: 8 s, the error's text as detail.
   static EditorEffect error(std::string title, std::string detail);
   static EditorEffect edit_notice(std::string text);
+  // Plays the output from `from_ms` and stops at `to_ms` (both kept within
+  // the video).
+  static EditorEffect play_range(double from_ms, double to_ms);
   // Asks the desktop's chooser for the video's background picture.
   static EditorEffect choose_background();
   // Asks for a picture, logo or song chooser by purpose (see chosen_media.h).

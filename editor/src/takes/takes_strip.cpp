@@ -7,6 +7,7 @@
 
 #include "compositor/src/cards/motion.h"
 #include "editor/src/cells/value_slider.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/transition_edits.h"
@@ -122,6 +123,8 @@ float cam_badge(Ui& ui, Rect row, float right) {
 
 void play_from(Editor& e, double start_ms, bool then_play) {
   EditorState& s = *e.project;
+  // A take played alone gives the timeline back first.
+  s.end_take_preview();
   s.playhead_ms = std::clamp(start_ms, 0.0, timeline::total_ms(s.project.slices));
   if (then_play && !e.playing) e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Play)));
 }
@@ -217,10 +220,18 @@ Rect part_row(Editor& e, TakesUiState& state, Ui& ui, std::span<const SliceRun> 
   if (h.hovered || dragged) ui.host().request_cursor(dragged ? ui_kit::CursorShape::Grabbing : ui_kit::CursorShape::Grab);
   if (h.drag_started && parts.size() >= 2) state.drag_source = i;
 
-  // The numbered chip.
+  // A slide's picture, else the numbered chip.
   const ui_kit::Vec2 chip_c{row.min.x + 34, (row.min.y + row.max.y) / 2};
   const Rect chip{{chip_c.x - 12, chip_c.y - 12}, {chip_c.x + 12, chip_c.y + 12}};
-  if (ui.is_visible(row)) {
+  ui_kit::Id picture = 0;
+  if (part.is_slide && ui.is_visible(row))
+    for (const SlideItem& slide : s.project.slides)
+      if (slide.id == part.slide_id) picture = slide_pictures::thumbnail(ui.host(), s, slide, 54);
+  if (picture) {
+    const Rect box{{chip_c.x - 20, chip_c.y - 11.25f}, {chip_c.x + 20, chip_c.y + 11.25f}};
+    const Rect drawn = slide_pictures::paint_fitted(ui, picture, box);
+    ui.stroke_rect(drawn, 3, 1, p.hairline);
+  } else if (ui.is_visible(row)) {
     const Color chip_fill = part.is_slide ? kPlayheadOrange : take_color(part.has_take ? part.take_id : i);
     ui.fill_rect(chip, 6, chip_fill);
     const std::string number = std::to_string(i + 1);
@@ -322,7 +333,7 @@ void unused_takes(Editor& e, TakesUiState& state, Ui& ui) {
   const std::vector<TakeSpan> unused = parts::takes_not_in_video(s);
   if (unused.empty()) return;
   heading(ui, "Not in the video \u00b7 " + std::to_string(unused.size()));
-  const std::optional<std::uint64_t> previewed = parts::previewed_take(s);
+  const std::optional<std::uint64_t> previewed = s.previewed_take();
   for (const TakeSpan& t : unused) {
     const Rect row = ui.allocate({ui.max_rect().width(), kRowHeight});
     const bool previewing = previewed == t.id;
@@ -340,12 +351,15 @@ void unused_takes(Editor& e, TakesUiState& state, Ui& ui) {
       seal_unless_grouped(s);
       e.push_effect(EditorEffect::edit_notice("Added " + edits::part_label(s, t.id)));
     }
-    right -= add_w + 4;
+    right -= add_w + 2;
+    // The take played alone from its start, or back to the video.
     if (previewing) {
-      if (icon_from_right(ui, right, row, "\uE46C", "Stop previewing")) s.apply_pending_seek();
-    } else if (icon_from_right(ui, right, row, "\uE3D0", "Preview this recording") && parts::preview_take(s, t.id)) {
+      if (icon_from_right(ui, right, row, "\uE46C", "Stop previewing")) s.end_take_preview();
+    } else if (icon_from_right(ui, right, row, "\uE3D0", "Preview this recording")) {
+      s.start_take_preview(t.id);
       if (!e.playing) e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Play)));
     }
+    right -= 2;
     const std::string length = timeline::format_clock_centis(t.source_end_ms - t.source_start_ms);
     cell_text(ui, {{right - 70, row.min.y}, {right, row.max.y}}, length, {FontFamily::Monospace, 12}, weak_text(ui));
   }
@@ -399,7 +413,7 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
     takes::open_record_yourself_over(e, part_start_ms(placed, part.first), part_end_ms(s.project.slices, placed, part),
                                      std::nullopt, asks.record_over->second ? 1 : 0);
   } else if (asks.go_to) {
-    s.apply_pending_seek();
+    s.end_take_preview();
     play_from(e, asks.go_to->first, asks.go_to->second);
     if (asks.select_clip) s.set_slices(s.project.slices, true, *asks.select_clip);
   }

@@ -148,7 +148,7 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
                                       pal.text_secondary, left.cursor().x, bar.center().y, 0);
     left.allocate({t.width() + 6, 0});
     if (ui_kit::button_ui(left, ui_kit::KitButton("Back to edit").with_size(ui_kit::ButtonSize::Small)).clicked)
-      s.apply_pending_seek();
+      s.end_take_preview();
   }
 
   // Right group, laid out from the right edge.

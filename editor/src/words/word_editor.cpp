@@ -65,7 +65,7 @@ void clear_timeline_selection(EditorState& s) {
 }
 
 void seek_to(TranscriptPanelState& panel, EditorState& s, double output_ms) {
-  s.apply_pending_seek();
+  s.end_take_preview();
   const double length = timeline::total_ms(s.live_slices());
   s.set_playhead_clamped(std::clamp(std::isfinite(output_ms) ? output_ms : 0.0, 0.0, std::max(0.0, length)));
   panel.drag.follow = false;

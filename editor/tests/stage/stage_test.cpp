@@ -1,6 +1,7 @@
 #include "editor/src/stage/stage.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <chrono>
@@ -884,6 +885,27 @@ TEST_F(StageTools, MaskRectanglesAreDrawnMovedAddedAndRemoved) {
   EXPECT_FALSE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.1, 0.1, 0.1, 0.1)));
   EXPECT_FALSE(stage_edits::add_mask_rect(*state, 999, MaskRect{}));
   EXPECT_FALSE(stage_edits::move_mask_rect(*state, id, 0, state->project.masks[0].rect));
+}
+
+// The box on the preview edits the area the mask panel picked, and an area
+// picked on the preview is the panel's too.
+TEST_F(StageTools, TheMaskBoxFollowsTheAreaPickedInThePanel) {
+  const std::uint64_t id = edits::add_mask_at_playhead(*state, MaskKind::Blur);
+  ASSERT_TRUE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.6, 0.6, 0.2, 0.2)));
+  ASSERT_TRUE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.1, 0.6, 0.2, 0.2)));
+  state->seal();
+  for (std::size_t area : {2u, 0u, 1u}) {
+    state->mask_area = std::pair{id, area};
+    frame();
+    EXPECT_EQ(stage_state.masks.active, area);
+    EXPECT_TRUE(shows_text(fmt::format("Blur \u00b7 {} of 3", area + 1))) << area;
+  }
+  // A press on area 3 on the preview picks it for the panel.
+  const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
+  const ui_kit::Vec2 third = screen_point_of(scene, 0, 0.2, 0.7, image);
+  gesture(third, {});
+  ASSERT_TRUE(state->mask_area);
+  EXPECT_EQ(*state->mask_area, (std::pair<std::uint64_t, std::size_t>{id, 2}));
 }
 
 TEST(CaptionDrag, PositionsSnapToEdgesAndCentre) {

@@ -107,7 +107,7 @@ std::optional<Restart> next_restart(EditorState& s) {
   if (!index) return std::nullopt;
   const Restart& r = restarts[*index];
   const double at = timeline::source_to_output_ms(s.project.slices, r.cut_start_ms);
-  s.apply_pending_seek();
+  s.end_take_preview();
   s.set_playhead_clamped(at);
   if (!r.cut_words.empty()) {
     s.selected = SelectedItem{};
