@@ -1,7 +1,5 @@
 #include "ui-kit/src/widgets/sheet.h"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -38,7 +36,7 @@ struct BodyScroll {
 // drawn is the top-most. Escape goes to the top-most sheet of the last
 // frame, so a sheet drawn first does not take it from one drawn over it.
 struct Stack {
-  int frame = -1;
+  std::optional<std::uint64_t> frame;
   std::vector<Id> now, prev;
 };
 
@@ -53,7 +51,7 @@ Id close_request_id() {
 
 bool top_most(Host& host, Id id) {
   Stack& st = host.get_or<Stack>(stack_id(), {});
-  int frame = ImGui::GetFrameCount();
+  const std::uint64_t frame = host.frame_count();
   if (st.frame != frame) {
     st.prev = std::move(st.now);
     st.now.clear();
