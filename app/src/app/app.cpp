@@ -573,10 +573,16 @@ void App::continue_leave() {
     const std::optional<bool> work = editor_->blocking_work();
     if (busy_notice_ && !editor_->busy_notice_shown()) {
       // The person withdrew the request on the progress sheet: the project
-      // stays open and a quit waiting for it is called off.
+      // stays open, a quit waiting for it is called off, and a toast says
+      // what was kept.
       busy_notice_ = false;
       leave_.reset();
       quit_request_.reset();
+      push_toast(1,
+                 leave_reason_.kind == LeaveKind::OpenPath      ? "The other project wasn\u2019t opened"
+                 : leave_reason_.kind == LeaveKind::CloseWindow ? "The window stays open"
+                                                                : "Palvoro keeps running",
+                 std::nullopt, 4.5);
       return;
     }
     if (work) {

@@ -331,11 +331,15 @@ TEST_F(LeavingTest, ALeaveWaitsForTheExportWithItsNotice) {
   EXPECT_EQ(e.deferred_request->message, "Palvoro quits when the export finishes. Cancel the export to quit now.");
   EXPECT_EQ(e.deferred_request->button, "Don\u2019t Quit");
 
-  // Withdrawn on the sheet: the project stays and nothing quits.
+  // Withdrawn on the sheet: the project stays, nothing quits, and a toast
+  // says so.
   e.deferred_request.reset();
   a.logic();
   ASSERT_TRUE(a.editor());
   EXPECT_FALSE(window.closed);
+  frame();
+  EXPECT_TRUE(std::any_of(host.shapes().begin(), host.shapes().end(),
+                          [](const ui_kit::Shape& s) { return s.text == "Palvoro keeps running"; }));
   e.export_running = false;
   a.logic();
   ASSERT_TRUE(a.editor());

@@ -380,7 +380,7 @@ Status move_to_trash(const fs::path& path) {
   return fail(fmt::format("couldn't move \u201c{}\u201d to the Trash (error 0x{:x})", label, code));
 }
 
-void reveal_in_explorer(const fs::path& path) { (void)platform::shell::show_in_file_manager(path); }
+bool reveal_in_explorer(const fs::path& path) { return platform::shell::show_in_file_manager(path); }
 
 }  // namespace palvoro::home
 

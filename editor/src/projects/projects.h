@@ -115,8 +115,9 @@ bool is_preset_being_applied(const fs::path& folder);
 // Moves the item to the Trash; refuses a path that is missing or busy.
 Status move_to_trash(const fs::path& path);
 
-// Shows the item selected in the file manager.
-void reveal_in_explorer(const fs::path& path);
+// Shows the item selected in the file manager; false when no file manager
+// or opener could be asked.
+bool reveal_in_explorer(const fs::path& path);
 
 }  // namespace palvoro::home
 

@@ -1,4 +1,6 @@
 #include "editor/src/words/word_editor.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "editor/src/cells/segmented_options.h"
 
 #include <cstdio>
 
@@ -173,11 +175,6 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   }
   const auto engine = panel.choices.chosen_engine();
   const bool installed = engine.is_installed();
-  col.allocate({0, 4});
-  const Rect icon = col.allocate({32, 32});
-  col.glyph(icon.center(), kTranscript, {FontFamily::Icons, 28}, 0, p.text_muted);
-  const Rect title = col.allocate({std::min(340.f, area.width() - 48), 22});
-  ui_kit::paint_text(col, "No transcript yet", {FontFamily::SemiBold, 15}, p.text, title.center().x, title.min.y, 1);
   std::string text;
   if (!installed) {
     const std::string label = engine.label();
@@ -189,18 +186,15 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   } else {
     text = "Edit the video by editing its words, cut filler words and pauses, and show captions.";
   }
-  text = ui_kit::words::rewrite(text);
-  const float wide = std::min(340.f, area.width() - 48);
-  auto layout = ui_kit::TextLayout::single(text, {FontFamily::Proportional, 12}, p.text_secondary, wide);
-  layout.halign = 0.5f;
-  const ui_kit::Galley galley = col.layout_text(layout);
-  const Rect body = col.allocate({wide, galley.size.y});
-  col.galley({body.center().x - galley.size.x / 2, body.min.y}, galley);
-  col.allocate({0, 8});
-  if (ui_kit::button_ui(col, KitButton(installed ? "Transcribe" : "Download & transcribe")
-                                 .with_kind(ui_kit::ButtonKind::Primary))
-          .clicked)
-    start_transcription(panel, e, false);
+  ui_kit::empty_state::show(
+      col, ui_kit::empty_state::body({segmented::icon_glyph(0xE0A8), "No transcript yet"}, ui_kit::words::rewrite(text)),
+      [&](Ui& row) {
+        if (ui_kit::button_ui(row, KitButton(installed ? "Transcribe" : "Download & transcribe")
+                                       .with_icon(segmented::icon_glyph(0xE1A8))
+                                       .with_kind(ui_kit::ButtonKind::Primary))
+                .clicked)
+          start_transcription(panel, e, false);
+      });
   if (panel.job_error) {
     col.allocate({0, 12});
     // The message wraps inside its card, however narrow the panel.

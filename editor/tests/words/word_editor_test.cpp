@@ -412,6 +412,12 @@ TEST_F(WordPanel, NarrationWithoutATranscriptIsShownUnderATranscribeBand) {
     return false;
   };
   EXPECT_TRUE(drawn("No transcript yet")) << "no narration either: the empty view";
+  frame();
+  {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(
+        host, 420, 520, ((gallery ? std::filesystem::path(gallery) : dir.path()) / "words-empty.png").string()));
+  }
 
   edits::add_narration_line(s(), "Welcome to the tour", "v1", "eleven_v4", 1000);
   frame();
