@@ -14,6 +14,7 @@
 #include "compositor/src/scene/wallpapers.h"
 #include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/slide_preview.h"
 
 namespace palvoro::preview {
 
@@ -154,6 +155,10 @@ Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height
     previewed = editor.project;
     previewed->slices = editor.slice_preview->slices;
     inputs.project = &*previewed;
+  } else if (auto draft = edits::project_with_slide_draft(editor)) {
+    // The slide picker's slide shows where it would land.
+    previewed = std::move(draft->project);
+    inputs.project = &*previewed;
   } else if ((previewed = edits::project_with_example_slide(editor))) {
     // The slide defaults sheet previews its example slide after the end.
     inputs.project = &*previewed;
@@ -170,6 +175,9 @@ Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height
 }
 
 double shown_time_ms(const EditorState& editor) {
+  if (editor.slide_preview) {
+    if (auto at = edits::slide_draft_shown_ms(editor)) return *at;
+  }
   // The example slide of the slide defaults sheet shows whatever the playhead.
   if (auto at = edits::slide_defaults_preview_ms(editor); at && *at > editor.length_ms()) return *at;
   return editor.playhead_ms;

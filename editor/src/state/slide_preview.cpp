@@ -161,13 +161,17 @@ Result<double> preview_insertion_ms(const EditorState& s) {
   return clip.start_ms + (std::isnan(len) || a.offset_ms < len ? a.offset_ms : len);
 }
 
-Result<SlidePreviewTimeline> preview_template(const EditorState& s) {
+namespace {
+
+// Where the previewed slide would land; `copy` gets the slide the new clip
+// shows.
+Result<SlidePreviewTimeline> place_draft(const EditorState& s, SlideItem& copy) {
   if (!s.slide_preview) return fail("No slide preview is open");
   const SlidePreview& p = *s.slide_preview;
   if (p.saved_mode && !p.saved_template) return fail("Choose a saved template to preview it");
   auto t = preview_insertion_ms(s);
   if (!t) return tl::unexpected(t.error());
-  const SlideItem copy = SlideItem::duplicate(p.slide, next_id(s));
+  copy = SlideItem::duplicate(p.slide, next_id(s));
   auto placed = slides::insert_slide_at(s.project.slices, copy.id, *t, slide_length(p));
   if (p.transition_move && placed.index < placed.slices.size()) {
     placed.slices[placed.index].transition = Transition{*p.transition_move, p.transition_ms};
@@ -179,6 +183,34 @@ Result<SlidePreviewTimeline> preview_template(const EditorState& s) {
   out.start_ms = placed.index < placed.slices.size() ? layout.start_of(placed.index) : *t;
   out.slices = std::move(placed.slices);
   return out;
+}
+
+double middle_of_new_clip(const SlidePreviewTimeline& placed) {
+  if (placed.index >= placed.slices.size()) return placed.start_ms;
+  return placed.start_ms + std::max(placed.slices[placed.index].output_len_ms(), 0.0) * 0.5;
+}
+
+}  // namespace
+
+Result<SlidePreviewTimeline> preview_template(const EditorState& s) {
+  SlideItem copy;
+  return place_draft(s, copy);
+}
+
+std::optional<ShownSlideDraft> project_with_slide_draft(const EditorState& s) {
+  SlideItem copy;
+  auto placed = place_draft(s, copy);
+  if (!placed) return std::nullopt;
+  ShownSlideDraft out{s.project, middle_of_new_clip(*placed)};
+  out.project.slides.push_back(std::move(copy));
+  out.project.slices = std::move(placed->slices);
+  return out;
+}
+
+std::optional<double> slide_draft_shown_ms(const EditorState& s) {
+  auto placed = preview_template(s);
+  if (!placed) return std::nullopt;
+  return middle_of_new_clip(*placed);
 }
 
 Result<std::uint64_t> insert_slide_preview(EditorState& s) {

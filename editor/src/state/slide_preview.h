@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "project/src/document.h"
 #include "project/src/slides/slide.h"
 #include "project/src/timeline.h"
 
@@ -51,6 +52,16 @@ Status open_saved_template(EditorState& s, const std::filesystem::path& library,
 // Output ms where the previewed slide would go, or the reason it cannot.
 Result<double> preview_insertion_ms(const EditorState& s);
 Result<SlidePreviewTimeline> preview_template(const EditorState& s);
+// The project as it would be with the previewed slide inserted, and the
+// middle of that slide's clip: what the stage shows while the preview is
+// open. None while the slide has nowhere to land.
+struct ShownSlideDraft {
+  Project project;
+  double at_ms = 0;
+};
+std::optional<ShownSlideDraft> project_with_slide_draft(const EditorState& s);
+// The middle of the previewed slide's clip, when it has somewhere to land.
+std::optional<double> slide_draft_shown_ms(const EditorState& s);
 // Adds the slide and its clip as one step; returns the slide's id. A failure
 // leaves the preview open and the project as it was.
 Result<std::uint64_t> insert_slide_preview(EditorState& s);

@@ -29,6 +29,7 @@
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/slide_preview.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/install.h"
@@ -400,6 +401,52 @@ TEST_F(StageOnRecording, TheWorkersFrameOfAStillTimeIsThePlayersOwn) {
   frame();
   EXPECT_EQ(ui_kit::find_picture(host, ui_kit::picture_id("preview"))->generation, generation);
   EXPECT_FALSE(slot->frames->busy());
+}
+
+// The slide picker's slide is on the stage while the picker is open, and the
+// inserted slide is the stage's picture on the very next frame.
+TEST_F(StageOnRecording, ThePickedSlideShowsWhileOpenAndOnTheFrameAfterTheInsert) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  auto pixels = [&] { return ui_kit::find_picture(host, ui_kit::picture_id("preview"))->rgba; };
+  auto differing = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
+      if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+  };
+  state->playhead_ms = 1000;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 1000; }));
+  const std::vector<std::uint8_t> recording = pixels();
+
+  ASSERT_TRUE(edits::open_slide_preview(*state, 1000, false));
+  const auto at = edits::slide_draft_shown_ms(*state);
+  ASSERT_TRUE(at);
+  EXPECT_GT(*at, 1000);  // the middle of the slide that starts at the playhead
+  ASSERT_TRUE(frames_until([&] {
+    return slot->last_rendered && slot->last_rendered->t_ms == *at &&
+           slot->last_rendered->revision == state->edit_revision;
+  }));
+  expect_picture_is_frame_at(*at / 1000);
+  const std::vector<std::uint8_t> draft = pixels();
+  EXPECT_GT(differing(draft, recording), draft.size() / 8) << "the stage still shows the recording";
+
+  ASSERT_TRUE(edits::insert_slide_preview(*state));
+  EXPECT_DOUBLE_EQ(state->playhead_ms, *at);
+  frame();
+  ASSERT_TRUE(slot->last_rendered);
+  EXPECT_EQ(slot->last_rendered->revision, state->edit_revision) << "the frame after the insert is an old one";
+  EXPECT_EQ(differing(pixels(), draft), 0u) << "the inserted slide looks other than its preview";
+
+  // Cancelled, the stage goes back to the playhead's own frame.
+  const double before = state->playhead_ms;
+  ASSERT_TRUE(edits::open_slide_preview(*state, before, false));
+  frame();
+  (void)edits::cancel_slide_preview(*state);
+  ASSERT_TRUE(frames_until([&] {
+    return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
+           slot->last_rendered->t_ms == before;
+  }));
+  expect_picture_is_frame_at(before / 1000);
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
