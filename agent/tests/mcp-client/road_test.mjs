@@ -925,7 +925,7 @@ await check('status reflects the AI voice chosen in ai.json', async () => {
   fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
   fs.writeFileSync(
     file,
-    JSON.stringify({ voice: { voice_id: 'road-voice', name: 'Road' }, voice_model: 'eleven_v4' }),
+    JSON.stringify({ voice: { voiceId: 'road-voice', name: 'Road' }, voiceModel: 'eleven_v4' }),
     { mode: 0o600 },
   );
   const ai = data(ok(await call('status'), 'status')).ai;

@@ -2,6 +2,7 @@
 
 #include "ai/src/keys/ai_keys.h"
 #include "ai/src/settings/ai_settings.h"
+#include "editor/src/agent/jobs_narrator.h"
 
 #include "app/src/agents/agent_panel.h"
 #include "app/src/agents/hands.h"
@@ -448,13 +449,14 @@ Reply Bridge::status(bool catalog_differs) {
   }
   json::Value data = json::Value::object();
   const AiSettings ai = AiSettings::load();
-  const auto chosen = [](const auto& choice) { return choice ? json::to_value(*choice) : json::Value(nullptr); };
-  data["ai"] = json::Value::object({{"avatar", chosen(ai.avatar)},
+  // The choices in the words the narrator tools use (voice_id, avatar_id).
+  const auto voice = [](const std::optional<VoiceChoice>& v) { return v ? voice_summary(*v) : json::Value(nullptr); };
+  data["ai"] = json::Value::object({{"avatar", ai.avatar ? avatar_summary(*ai.avatar) : json::Value(nullptr)},
                                     {"elevenlabs_key", static_cast<bool>(keys::require_elevenlabs_key())},
                                     {"heygen_key", static_cast<bool>(keys::require_heygen_key())},
                                     {"keys_note", "Keys stay in Palvoro; the person adds them in Settings \u203a AI voice."},
-                                    {"presenter_voice", chosen(ai.presenter_voice)},
-                                    {"voice", chosen(ai.voice)},
+                                    {"presenter_voice", voice(ai.presenter_voice)},
+                                    {"voice", voice(ai.voice)},
                                     {"voice_model", ai.voice_model}});
   data["app"] = "Palvoro";
   data["build"] = f.build;

@@ -264,8 +264,7 @@ TEST_F(BridgeTest, StatusTellsTheAiChoicesAndKeys) {
   chosen.voice_model = "eleven_turbo";
   ASSERT_TRUE(AiSettings::save(chosen));
   const json::Value set = ai();
-  EXPECT_EQ(set["voice"]["voice_id"], "v-1");
-  EXPECT_EQ(set["voice"]["name"], "Ada");
+  EXPECT_EQ(set["voice"], json::Value::parse(R"({"name": "Ada", "voice_id": "v-1"})"));
   EXPECT_EQ(set["voice_model"], "eleven_turbo");
   EXPECT_TRUE(set["avatar"].is_null());
   // Keys only where they stay in this process: never the person's keyring.

@@ -420,9 +420,7 @@ TEST(AgentPartRecording, RefusalsComeBeforeAnythingStarts) {
       {"its own microphone", {{"window", 11}, {"part", "end"}, {"microphone", false}}, [](testing::FakeHost&) {},
        "bad_arguments", "A part records the sound and camera the recording has; leave out microphone."},
       {"from a phone", {{"device", "phone"}, {"part", "end"}}, [](testing::FakeHost&) {}, "bad_arguments",
-       "Say what to record, one of: window ({\"app\": \"Google Chrome\", \"title\": \"Reports\"} or {\"id\": n}), "
-       "display (\"main\" or an id) or area ({\"x\",\"y\",\"width\",\"height\"} in global points). list_targets "
-       "lists them."},
+       "arguments has no property device"},
       {"the project changed while asking", {{"window", 11}, {"part", "end"}},
        [](testing::FakeHost& h) {
          h.part_start_refusal = Reply::error(

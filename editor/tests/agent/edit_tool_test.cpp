@@ -34,7 +34,7 @@ namespace {
 
 constexpr std::uint64_t kSlide = 5;
 // What an answer adds while the session has no project file to save into.
-constexpr std::string_view kNoFile =
+constexpr const char* kNoFile =
     " It isn't saved yet: this recording has no project file (save_project with a path keeps it).";
 
 // Clips as read: 0 plays source 0–8 s at 0–8 s, 1 is a 3 s slide at 8–11 s,
