@@ -194,6 +194,7 @@ TEST_F(DeleteProjectTest, OnlyTheAgentsOwnTakeGoesToTheTrash) {
   host.editor = open;
   host.settings_.agent_projects.push_back({open, me});
   EXPECT_EQ(code_of(projects::remove(host, me, {{"path", open.string()}})), "recording");
+}
 
 // The reason a project was turned down reaches the agent, and so does the
 // use of its last save.
