@@ -102,14 +102,15 @@ TEST(CheckArguments, RecordStart) {
       {"record_start", R"({"display": "main"})", nullptr},
       {"record_start", R"({"display": true})", "arguments.display does not match any supported form"},
       {"record_start", R"({"display": "\t"})", "display must not be blank"},
-      {"record_start", R"({"device": ""})", "device must not be blank"},
+      // Phones and tablets are no target here.
+      {"record_start", R"({"device": ""})", "arguments has no property device"},
       {"record_start", R"({"microphone": true})", nullptr},
       {"record_start", R"({"microphone": "USB Mic"})", nullptr},
       {"record_start", R"({"microphone": "   "})", "microphone must not be blank"},
       {"record_start", R"({"microphone": 1})", "arguments.microphone does not match any supported form"},
       {"record_start", R"({"camera": " "})", "camera must not be blank"},
-      // Blank checks run in the order window, display, device, microphone, camera.
-      {"record_start", R"({"camera": " ", "device": " "})", "device must not be blank"},
+      // Blank checks run in the order window, display, microphone, camera.
+      {"record_start", R"({"camera": " ", "microphone": " "})", "microphone must not be blank"},
       {"record_start", R"({"area": {"x": 0, "y": 0, "width": 10}})", "arguments.area.height is required"},
       {"record_start", R"({"area": {"x": 0, "y": 0, "width": 10, "height": 5, "extra": 1}})", nullptr},
       {"record_start", R"({"size": {"width": 1440, "height": 900, "dpi": 2}})", nullptr},

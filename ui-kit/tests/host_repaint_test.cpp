@@ -99,10 +99,14 @@ TEST(HostAccessLog, EachFrameReplacesTheFileNamedByTheEnvironment) {
     n.label = label;
     n.rect = {{10, 20}, {110, 52}};
     ui.access(n);
+    n.role = Role::CheckBox;
+    n.disabled = n.checked = true;
+    ui.access(n);
     host.end_frame();
   }
   ::unsetenv("PALVORO_ACCESS_LOG");
-  EXPECT_EQ(test::read_text(file), "button\tSecond\t\t10 20 100 32\n");
+  EXPECT_EQ(test::read_text(file),
+            "button\tSecond\t\t10 20 100 32\t\ncheckbox\tSecond\t\t10 20 100 32\tdisabled checked\n");
 }
 
 }  // namespace

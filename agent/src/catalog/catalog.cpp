@@ -116,7 +116,7 @@ std::optional<std::string> check_record_start(const V& args) {
     auto it = args.find(key);
     return it == args.end() ? nullptr : &*it;
   };
-  for (std::string_view key : {"window", "display", "device", "microphone", "camera"}) {
+  for (std::string_view key : {"window", "display", "microphone", "camera"}) {
     if (is_blank_text(member(key))) return std::string(key) + " must not be blank";
   }
   const V* window = member("window");

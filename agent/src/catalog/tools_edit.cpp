@@ -89,7 +89,7 @@ constexpr std::string_view get_look_description =
 
 // 26 lines; the second is empty and the last has no line feed after it.
 constexpr std::string_view edit_description =
-    R"~(Change the open project: a list of operations checked first, then applied as ONE undo step (the person sees it live in the editor and can undo it with ⌘Z). Times are seconds on the edited timeline as get_timeline showed it, or anchors that move with the edit: {"click": n}, {"word": n}, {"marker": id}, {"slide": id}, "start", "end", "playhead". Every time in one call means the moment you read, even after an earlier operation in the same list cut or added something ("start" and "end" are the edges of the video as it is then). A word as an end means the end of that word. Returns the ids of new items, notes, and the new length. Re-read get_timeline before the next call: times have moved. Supply expected_revision from that read to refuse stale edits and avoid duplicating an insertion on a retry. A stale_revision error changes nothing; read the current timeline before replanning.)~" "\n"
+    R"~(Change the open project: a list of operations checked first, then applied as ONE undo step (the person sees it live in the editor and can undo it with Ctrl+Z). Times are seconds on the edited timeline as get_timeline showed it, or anchors that move with the edit: {"click": n}, {"word": n}, {"marker": id}, {"slide": id}, "start", "end", "playhead". Every time in one call means the moment you read, even after an earlier operation in the same list cut or added something ("start" and "end" are the edges of the video as it is then). A word as an end means the end of that word. Returns the ids of new items, notes, and the new length. Re-read get_timeline before the next call: times have moved. Supply expected_revision from that read to refuse stale edits and avoid duplicating an insertion on a retry. A stale_revision error changes nothing; read the current timeline before replanning.)~" "\n"
     R"~()~" "\n"
     R"~(Operations ("op" plus fields; [] optional):)~" "\n"
     R"~(cut {from,to} · keep {from,to} · cut_words {from_word,to_word} · split {at} · speed {from,to,speed 0.25-16; past 2× the sound plays at 20%} · delete_clip {clip} · move_clip {clip,to} · transition {clip,[transition: cut|dissolve|float|push|zoom or {move,seconds}; null = the look's]} · transitions {[look smart|gentle|lively|cuts],[seconds 0.15-2: how long every transition takes, both ends too],[reset true: clips' own transitions go]} (every join and both ends at once))~" "\n"
@@ -141,15 +141,15 @@ constexpr std::string_view undo_description =
 
 V undo_schema() { return object_schema(Props{{"steps", integer().min(1).max(50)}}); }
 
-constexpr std::string_view redo_description = R"~(Redo the step(s) undone last, as the person's ⇧⌘Z does.)~";
+constexpr std::string_view redo_description = R"~(Redo the step(s) undone last, as the person's Ctrl+Shift+Z does.)~";
 
 constexpr std::string_view list_actions_description =
-    R"~(Every editor action (the ⌘K palette): id, name, group, shortcut. run_action runs one. Many open a sheet for the person; the edit tool is the direct way for edits. An action marked agents: false names the tool that does it instead (Record next part is record_start with part).)~";
+    R"~(Every editor action (the Ctrl+K palette): id, name, group, shortcut. run_action runs one. Many open a sheet for the person; the edit tool is the direct way for edits. An action marked agents: false names the tool that does it instead (Record next part is record_start with part).)~";
 
 V list_actions_schema() { return object_schema(Props{{"query", str("Only actions whose name or id contains this.")}}); }
 
 constexpr std::string_view select_description =
-    R"~(Select what the ⌘K actions act on, as the person would by clicking: clips (by index), items of a kind by id (zooms, camera_layouts, masks, lenses, narration, voiceovers, callouts, camera_takes), transcript words, or a range (mark in and out); none clears it. The editor shows the selection. Then run_action: merge-next, zoom-level-3, apply-zoom-to-all, duplicate-zoom, hide-from-captions, ripple-delete and the rest.)~";
+    R"~(Select what the Ctrl+K actions act on, as the person would by clicking: clips (by index), items of a kind by id (zooms, camera_layouts, masks, lenses, narration, voiceovers, callouts, camera_takes), transcript words, or a range (mark in and out); none clears it. The editor shows the selection. Then run_action: merge-next, zoom-level-3, apply-zoom-to-all, duplicate-zoom, hide-from-captions, ripple-delete and the rest.)~";
 
 V select_schema() {
   return object_schema(Props{
@@ -167,7 +167,7 @@ V select_schema() {
 }
 
 constexpr std::string_view run_action_description =
-    R"~(Run any ⌘K action by id (see list_actions): e.g. remove-fillers, tighten-pauses, fix-restarts, toggle-captions, number-steps, restore-auto-zooms, add-callouts. Runs as if the person chose it, on the selection (select) and at the playhead (seek). share-link and delete-project open the person's own sheet: they press Share, or confirm the Trash.)~";
+    R"~(Run any Ctrl+K action by id (see list_actions): e.g. remove-fillers, tighten-pauses, fix-restarts, toggle-captions, number-steps, restore-auto-zooms, add-callouts. Runs as if the person chose it, on the selection (select) and at the playhead (seek). share-link and delete-project open the person's own sheet: they press Share, or confirm the Trash.)~";
 
 V run_action_schema() { return object_schema(Props{{"id", str()}}, {"id"}); }
 
@@ -229,7 +229,7 @@ V speak_schema() {
 }
 
 constexpr std::string_view transcribe_description =
-    R"~(Make the transcript on this Mac (words with timings), for cutting by words, Clean up speech and captions. Projects are usually transcribed when recorded.)~";
+    R"~(Make the transcript on this computer (words with timings), for cutting by words, Clean up speech and captions. Projects are usually transcribed when recorded.)~";
 
 V transcribe_schema() {
   return object_schema(Props{

@@ -67,7 +67,7 @@ V window_title() { return str("Before recording: which of app's windows (part of
 }  // namespace
 
 constexpr std::string_view find_description =
-    R"~(List the buttons, links, fields, menus and text in what you are recording: role, name, position and size (points from its top-left), value, checked, enabled. Aim click and type at {"element": name} from here. Web pages in Chrome, Safari and Electron apps are read too. With text, it finds that text on the screen instead (read from what is shown: any page, canvas apps too) and aim at it with {"text": …}. Before record_start it reads a window of app (and title), once the person lets you record windows: plan the steps first, so the take has no gaps.)~";
+    R"~(List the buttons, links, fields, menus and text in what you are recording: role, name, position and size (points from its top-left), value, checked, enabled. Aim click and type at {"element": name} from here. Web pages in Chrome, Firefox and Electron apps are read too. With text, it finds that text on the screen instead (read from what is shown: any page, canvas apps too) and aim at it with {"text": …}. Before record_start it reads a window of app (and title), once the person lets you record windows: plan the steps first, so the take has no gaps.)~";
 
 V find_schema() {
   return object_schema(Props{
@@ -139,7 +139,7 @@ V type_schema() {
       Props{
           {"text", str()},
           {"into", point_schema("The field to click first")},
-          {"replace", boolean("Select all in the field first (⌘A), so the text replaces it.")},
+          {"replace", boolean("Select all in the field first (Ctrl+A), so the text replaces it.")},
           {"enter", boolean("Press Return after.")},
           {"cps",
            number().min(4).max(40).desc(
@@ -150,7 +150,7 @@ V type_schema() {
 }
 
 constexpr std::string_view key_description =
-    R"~(Press keys in the recorded app: "cmd+s", "return", "tab", "down", "esc", or a list pressed in order. Shortcuts that would leave the recorded window (⌘Q, ⌘Tab, ⌘H, ⌘M, Spotlight, Spaces, screenshots) are refused.)~";
+    R"~(Press keys in the recorded app: "ctrl+s", "return", "tab", "down", "esc", or a list pressed in order. Shortcuts that would leave the recorded window (Ctrl+Q, Alt+Tab, Super, switching workspaces, screenshots) are refused.)~";
 
 V key_schema() {
   return object_schema(
@@ -201,7 +201,7 @@ V move_pointer_schema() {
 }
 
 constexpr std::string_view cue_description =
-    R"~(For clicks you make with your own tools (Playwright, a test runner, a script): tell the recording about the click just before you make it, so it still gets its zoom, pointer and callout (the Mac never sees a click sent straight into a browser). {"page": [x, y]} takes Playwright's page coordinates, {"element": name} aims at a control. When the person lets agents use the pointer, the real pointer glides there first.)~";
+    R"~(For clicks you make with your own tools (Playwright, a test runner, a script): tell the recording about the click just before you make it, so it still gets its zoom, pointer and callout (this computer never sees a click sent straight into a browser). {"page": [x, y]} takes Playwright's page coordinates, {"element": name} aims at a control. When the person lets agents use the pointer, the real pointer glides there first.)~";
 
 V cue_schema() {
   return object_schema(

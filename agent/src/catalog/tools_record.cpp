@@ -27,7 +27,7 @@ V open_project_schema() {
 }
 
 constexpr std::string_view delete_project_description =
-    R"~(Move a project you recorded yourself (record_start made it) to the Trash, with its recording when no other project uses it: for a take that went wrong. The person sees a toast and Finder's Put Back restores it. Anyone else's project is the person's to delete: run_action delete-project with it open shows them the Trash sheet.)~";
+    R"~(Move a project you recorded yourself (record_start made it) to the Trash, with its recording when no other project uses it: for a take that went wrong. The person sees a toast and can restore it from the Trash. Anyone else's project is the person's to delete: run_action delete-project with it open shows them the Trash sheet.)~";
 
 V delete_project_schema() {
   return object_schema(
@@ -37,7 +37,7 @@ V delete_project_schema() {
 }
 
 constexpr std::string_view list_targets_description =
-    R"~(Displays, windows (app, title, position and size, front to back), connected iPhones and iPads, microphones and cameras, and which permissions Palvoro has. Pick what record_start records from here.)~";
+    R"~(Displays, windows (app, title, position and size, front to back), microphones and cameras, and which permissions Palvoro has. Pick what record_start records from here.)~";
 
 constexpr std::string_view get_settings_description =
     R"~(Palvoro's recording settings and what each does: countdown, frame rate, codec, camera quality, hiding desktop icons, showing Palvoro's own windows, filming Palvoro itself for a tutorial, noting clicks and keys, what new recordings start with (pointer smoothing, camera layout, auto zooms, microphone sound) and where recordings go.)~";
@@ -53,7 +53,7 @@ V set_settings_schema() {
 }
 
 constexpr std::string_view record_start_description =
-    R"~(Start recording, and return once capture runs: a new project, or with part a new take in the open project (its Record next part: "next", "end", {"after_part": n}) or a re-record of one ({"replace_part": n}). Record a window (best: it keeps recording when covered, and the pointer and keyboard tools work in it), a whole display, an area or a connected iPhone/iPad. The person allows each agent once for windows and iPhones, and every time for a whole screen or an area: the call waits for their answer, then the countdown. Microphone, camera and the Mac's sound are off unless you turn them on. size resizes the window first (points: 1440×900 is a clean 16:10, 1600×900 16:9). Plan first (find works before recording once you may record windows), then do the demo straight through (click, type, key, scroll, drag; or your own tools, with cue for each click), let results breathe (wait), and record_stop. The waits before your first action and after your last are trimmed from the take (trim_idle). With part, record_stop puts the take in the edit where part said and trims its waits inside it.)~";
+    R"~(Start recording, and return once capture runs: a new project, or with part a new take in the open project (its Record next part: "next", "end", {"after_part": n}) or a re-record of one ({"replace_part": n}). Record a window (best: it keeps recording when covered, and the pointer and keyboard tools work in it), a whole display or an area. The person allows each agent once for windows, and every time for a whole screen or an area: the call waits for their answer, then the countdown. Microphone, camera and this computer's sound are off unless you turn them on. size resizes the window first (points: 1440×900 is a clean 16:10, 1600×900 16:9). Plan first (find works before recording once you may record windows), then do the demo straight through (click, type, key, scroll, drag; or your own tools, with cue for each click), let results breathe (wait), and record_stop. The waits before your first action and after your last are trimmed from the take (trim_idle). With part, record_stop puts the take in the edit where part said and trims its waits inside it.)~";
 
 V record_start_schema() {
   constexpr std::uint32_t kMaxWindowId = 4294967295u;
@@ -73,24 +73,23 @@ V record_start_schema() {
   V size = object()
                .properties(Props{{"width", number()}, {"height", number()}})
                .required({"width", "height"})
-               .desc("Resize the window to this first, in points (needs Accessibility).");
+               .desc("Resize the window to this first, in points.");
   V part_by_number = object().properties(Props{{"after_part", integer().min(0)},
                                                {"replace_part", integer().min(0)},
                                                {"after_clip", integer().min(0)},
                                                {"replace_clip", integer().min(0)}});
   V part =
       S().any_of({str().enums({"next", "end"}), part_by_number})
-          .desc(R"~(Record into the open project instead of making a new recording: "next" (after the part under the playhead, or at the end: Record next part), "end", {"after_part": n}, {"replace_part": n} (re-record that part), {"after_clip": n} or {"replace_clip": n}, numbered as get_timeline lists parts and clips. Give the window, display or area as usual (an iPhone recording's parts come from it); the part records the sound and camera the recording has.)~");
+          .desc(R"~(Record into the open project instead of making a new recording: "next" (after the part under the playhead, or at the end: Record next part), "end", {"after_part": n}, {"replace_part": n} (re-record that part), {"after_clip": n} or {"replace_clip": n}, numbered as get_timeline lists parts and clips. Give the window, display or area as usual; the part records the sound and camera the recording has.)~");
 
   return object_schema(Props{
       {"window", window},
       {"display", display},
       {"area", area},
-      {"device", str("A connected iPhone or iPad, by name (from list_targets).")},
       {"size", size},
       {"microphone", device_switch_schema("microphone")},
       {"camera", device_switch_schema("camera (the person on camera)")},
-      {"system_audio", boolean("Record the Mac's sound (default false).")},
+      {"system_audio", boolean("Record this computer's sound (default false).")},
       {"countdown", integer().min(1).max(10).desc("Seconds of countdown (default: the person's, at least 1).")},
       {"open", boolean("Open the project in the editor when it stops (default true).")},
       {"trim_idle",
@@ -100,7 +99,7 @@ V record_start_schema() {
 }
 
 constexpr std::string_view record_stop_description =
-    R"~(Stop your recording and make the project. It opens in the editor (unless open is false) with the waits before your first action and after your last trimmed (one undo step), and the reply gives its length, clicks and what was trimmed; read it with get_timeline. A part (record_start's part) goes into the edit where you asked, its waits trimmed within it, and the reply says where it plays. discard throws the take away instead. If the person stopped it from the menu bar, this says what was made.)~";
+    R"~(Stop your recording and make the project. It opens in the editor (unless open is false) with the waits before your first action and after your last trimmed (one undo step), and the reply gives its length, clicks and what was trimmed; read it with get_timeline. A part (record_start's part) goes into the edit where you asked, its waits trimmed within it, and the reply says where it plays. discard throws the take away instead. If the person stopped it from the system tray, this says what was made.)~";
 
 V record_stop_schema() {
   return object_schema(Props{
@@ -133,13 +132,13 @@ constexpr std::string_view wait_description =
 V wait_schema() { return object_schema(Props{{"seconds", number().min(0).max(60)}}); }
 
 constexpr std::string_view send_feedback_description =
-    R"~(Pass on what the person wants the people who make Palvoro to know: a bug, something confusing, an idea. Only when the person asks you to (or agrees), in their words or a short summary they've seen. It goes from their Palvoro account when they're signed in (the team may reply by email), with the Palvoro version, macOS and Mac model unless include_details is false. Not for questions about using Palvoro: read palvoro://guide for those.)~";
+    R"~(Pass on what the person wants the people who make Palvoro to know: a bug, something confusing, an idea. Only when the person asks you to (or agrees), in their words or a short summary they've seen. It goes from their Palvoro account when they're signed in (the team may reply by email), with the Palvoro version, the Linux version and the computer model unless include_details is false. Not for questions about using Palvoro: read palvoro://guide for those.)~";
 
 V send_feedback_schema() {
   return object_schema(
       Props{
           {"message", str().max_length(5000).desc("What happened or what they'd like, with steps to reproduce for a bug.")},
-          {"include_details", boolean("Send the Palvoro version, macOS version and Mac model (default true).")},
+          {"include_details", boolean("Send the Palvoro version, Linux version and computer model (default true).")},
       },
       {"message"});
 }

@@ -73,7 +73,9 @@ const { client, transport } = await connect(socketPath);
 await check('server identity and version', async () => {
   assert.equal(client.getServerVersion().name, 'palvoro');
   assert.equal(client.getServerVersion().version, '0.3.3');
-  assert.ok(client.getInstructions().startsWith('Palvoro is a Mac screen recorder'));
+  assert.ok(client.getInstructions().startsWith('Palvoro is a screen recorder'));
+  // In this desktop's words: no other system's keys or names.
+  assert.ok(!/\bMac\b|\u2318/.test(client.getInstructions()), client.getInstructions());
 });
 
 await check('lists 52 tools with object input schemas', async () => {

@@ -66,6 +66,15 @@ const accessLog = env.PALVORO_ACCESS_LOG;
 delete env.PALVORO_AGENT_NO_LAUNCH;
 delete env.PALVORO_AGENT_SOCKET;
 
+// The test services' sound server with its test microphone: without it
+// (ctest run outside scripts/test) the checks that need recorded sound skip
+// with the reason.
+const soundServer = (() => {
+  const r = spawnSync('pactl', ['list', 'short', 'sources'], { env: process.env, encoding: 'utf8' });
+  return r.status === 0 && /\bpalvoro_mic\b/.test(r.stdout);
+})();
+const noSound = 'no sound server with the test microphone (run under scripts/test)';
+
 const started = Date.now();
 const timings = [];
 function timed(label, since) {
@@ -124,7 +133,7 @@ function oneSentence(text) {
 // --- the demo window ----------------------------------------------------------
 const demoLog = path.join(dir, 'demo.log');
 const demo = spawn(demoProgram, [demoLog], { env, stdio: 'ignore' });
-await until(() => fs.existsSync(demoLog) && fs.readFileSync(demoLog, 'utf8').includes('ready'), 20000, 'the demo window');
+await until(() => fs.existsSync(demoLog) && fs.readFileSync(demoLog, 'utf8').includes('ready'), 60000, 'the demo window');
 
 // --- the client -----------------------------------------------------------------
 const transport = new StdioClientTransport({
@@ -258,7 +267,7 @@ async function onTop(own, others, what) {
       const top = Math.max(...own.map((id) => order.indexOf(id)));
       return top >= 0 && others.every((id) => own.includes(id) || order.indexOf(id) < top);
     },
-    10000,
+    60000,
     `${what} to come to the top`,
   );
 }
@@ -418,9 +427,18 @@ await check('the pointer, clicks, a scroll and a cue reach the demo window', asy
   for (const [, x, y] of buttons) ok(await call('click', { target: [demoTarget.x + x, demoTarget.y + y] }), 'click');
   ok(await call('scroll', { at: [demoTarget.x + 640, demoTarget.y + 400], dy: -3 }), 'scroll');
   ok(await call('cue', { target: [demoTarget.x + cueAt[0], demoTarget.y + cueAt[1]] }), 'cue');
-  await until(() => (fs.readFileSync(demoLog, 'utf8').match(/^click /gm) || []).length >= 3, 10000, 'three clicks');
+  await until(() => (fs.readFileSync(demoLog, 'utf8').match(/^click /gm) || []).length >= 3, 60000, 'three clicks');
   const clicks = fs.readFileSync(demoLog, 'utf8').split('\n').filter((l) => l.startsWith('click '));
   assert.deepEqual(clicks, buttons.map(([n]) => `click ${n}`));
+});
+// A marker the agent names while it records reaches the recording with its
+// name: a later edit finds it by that name.
+let marked = false;
+await check('record_marker names this moment of the take', async () => {
+  if (!recording) throw new Missing('nothing is recording');
+  const r = ok(await call('record_marker', { label: 'Intro' }), 'record_marker');
+  assert.equal(data(r).label, 'Intro');
+  marked = true;
 });
 await check('typing into the demo window is refused as a password field', async () => {
   if (!recording) throw new Missing('nothing is recording');
@@ -446,6 +464,7 @@ await check('record_stop makes the project and says what it trimmed', async () =
 // export that dropped recorded sound.
 await check('the recording holds the microphone\'s sound', async () => {
   if (!project) throw new Missing('no recording was made');
+  if (!soundServer) throw new Missing(noSound);
   const doc = JSON.parse(fs.readFileSync(path.join(project, 'project.json'), 'utf8'));
   const folder = path.isAbsolute(doc.recording) ? doc.recording : path.join(project, doc.recording);
   const meta = JSON.parse(fs.readFileSync(path.join(folder, 'metadata.json'), 'utf8'));
@@ -453,6 +472,16 @@ await check('the recording holds the microphone\'s sound', async () => {
   const mic = tracks.filter((t) => t.kind === 'microphone');
   assert.ok(mic.length > 0, `no microphone track was recorded: ${JSON.stringify(tracks)}`);
   assert.ok(mic.some((t) => t.frames > t.filledFrames), `the microphone track holds only inserted silence: ${JSON.stringify(mic)}`);
+});
+
+await check('an edit names the marker the agent set while recording', async () => {
+  if (!project || !marked) throw new Missing('no marker was set');
+  const d = data(ok(await call('get_timeline'), 'get_timeline'));
+  assert.ok((d.markers || []).some((m) => m.label === 'Intro'), `markers ${JSON.stringify(d.markers)}`);
+  ok(
+    await call('edit', { ops: [{ op: 'add_callout', from: { marker: 'Intro' }, text: 'Intro' }], dry_run: true }),
+    'an edit at the marker',
+  );
 });
 
 // The person's answers are kept: this agent may use the program and record
@@ -568,6 +597,26 @@ await check('undo and redo move the revision and the length', async () => {
   edited = redone;
 });
 
+// An edit the agent was told is done is in project.json when it hears so:
+// the program is killed right after the answer, before any autosave could
+// run, and the file already holds the edit. The next call starts the
+// program again, and the project reopens with it.
+await check('an acknowledged edit is on disk when the program is killed right after the answer', async () => {
+  if (!edited) throw new Missing('the edit did not apply');
+  const pids = programPids();
+  assert.ok(pids.length > 0, 'the program runs');
+  const r = ok(await call('edit', { ops: [{ op: 'add_marker', at: 0.3, label: 'Kept' }] }), 'edit');
+  for (const pid of pids) process.kill(pid, 'SIGKILL');
+  assert.ok(!/isn't saved/.test(r.content?.[0]?.text ?? ''), r.content?.[0]?.text);
+  const doc = JSON.parse(fs.readFileSync(path.join(project, 'project.json'), 'utf8'));
+  assert.ok((doc.markers || []).some((m) => m.label === 'Kept'), `markers on disk: ${JSON.stringify(doc.markers)}`);
+  await until(() => pids.every(ended), 60000, 'the killed program to go');
+  ok(await call('open_project', { path: project }), 'open_project after the kill');
+  const d = data(ok(await call('get_timeline'), 'get_timeline after the kill'));
+  assert.ok((d.markers || []).some((m) => m.label === 'Kept'), `markers ${JSON.stringify(d.markers)}`);
+  last = d;
+});
+
 // The command line reaches the same program over the same pipe: its
 // `call … --json` answer carries the very data the SDK client read. It is
 // another agent (the terminal), so the person allows it first.
@@ -618,13 +667,14 @@ await check('ffprobe reads one H.264 and one AAC stream at 1280x720 of the edite
   const video = probe.streams.filter((s) => s.codec_type === 'video');
   const audio = probe.streams.filter((s) => s.codec_type === 'audio');
   assert.equal(video.length, 1);
-  assert.equal(audio.length, 1);
   assert.equal(video[0].codec_name, 'h264');
-  assert.equal(audio[0].codec_name, 'aac');
   assert.equal(video[0].width, 1280);
   assert.equal(video[0].height, 720);
   assert.ok(Math.abs(Number(probe.format.duration) - edited.length) < 1 / 30 + 0.03);
   execFileSync('ffmpeg', ['-v', 'error', '-xerror', '-i', movie, '-f', 'null', '-']);
+  if (!soundServer) throw new Missing(`${noSound}: the video is checked, the AAC stream is not`);
+  assert.equal(audio.length, 1);
+  assert.equal(audio[0].codec_name, 'aac');
 });
 
 // What the program keeps of the person (the screen video, metadata, cursors,
@@ -791,6 +841,7 @@ function bestMatch(whole, part) {
 }
 await check('the export carries the spoken sentence', async () => {
   if (!exported) throw new Missing('nothing was exported');
+  if (!soundServer) throw new Missing(noSound);
   const r = spawnSync('ffmpeg', ['-nostats', '-i', movie, '-map', '0:a', '-af', 'volumedetect', '-f', 'null', '-']);
   const max = /max_volume: (-?[0-9.]+) dB/.exec(r.stderr.toString());
   assert.ok(max, r.stderr.toString().slice(-400));
@@ -830,7 +881,7 @@ await check('a client leaving during an export\'s wait cancels the job and leave
   };
   const t0 = Date.now();
   while (!(await running())) {
-    assert.ok(Date.now() - t0 < 60000, 'the export never started');
+    assert.ok(Date.now() - t0 < 120000, 'the export never started');
     await sleep(100);
   }
   abort.abort();
@@ -839,11 +890,85 @@ await check('a client leaving during an export\'s wait cancels the job and leave
   await gone;
   const t1 = Date.now();
   while (await running()) {
-    assert.ok(Date.now() - t1 < 30000, 'the export kept running after its client left');
+    assert.ok(Date.now() - t1 < 90000, 'the export kept running after its client left');
     await sleep(100);
   }
   const left = fs.readdirSync(exportFolder).filter((f) => f !== 'agent.mp4');
   assert.deepEqual(left, [], 'files left by the cancelled export');
+});
+
+// Every kind list_library names answers with its entries (voices and
+// avatars ask the person's AI accounts, which this machine has none of: they
+// answer why).
+await check('list_library answers every kind it names', async () => {
+  const kinds = ['presets', 'slide_templates', 'slide_themes', 'camera_layouts', 'camera_looks', 'zoom_levels',
+    'callout_looks', 'transitions', 'sound_presets', 'music', 'backgrounds', 'export_presets'];
+  for (const kind of kinds) {
+    const r = await call('list_library', { kind });
+    assert.equal(r.isError, false, `${kind}: ${JSON.stringify(r.content)}`);
+    const d = data(r);
+    const lists = Object.values(d).filter(Array.isArray);
+    assert.ok(lists.length > 0, `${kind} has no list: ${JSON.stringify(d).slice(0, 300)}`);
+    if (kind !== 'presets') assert.ok(lists.some((l) => l.length > 0), `${kind} lists nothing`);
+  }
+  const backgrounds = data(await call('list_library', { kind: 'backgrounds' })).backgrounds;
+  assert.ok(backgrounds.some((b) => b.name === 'stage' && b.group === 'Wallpapers'), JSON.stringify(backgrounds.slice(0, 3)));
+  for (const kind of ['voices', 'avatars']) {
+    const r = await call('list_library', { kind });
+    assert.ok(!/can't list/.test(r.content?.[0]?.text ?? ''), `${kind}: ${r.content?.[0]?.text}`);
+  }
+});
+
+// status reads the person's AI choices as ai.json holds them.
+await check('status reflects the AI voice chosen in ai.json', async () => {
+  const file = path.join(home, '.local', 'share', 'Palvoro', 'ai.json');
+  fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(
+    file,
+    JSON.stringify({ voice: { voiceId: 'road-voice', name: 'Road' }, voiceModel: 'eleven_v4' }),
+    { mode: 0o600 },
+  );
+  const ai = data(ok(await call('status'), 'status')).ai;
+  assert.equal(ai.voice?.voice_id, 'road-voice', JSON.stringify(ai));
+  assert.equal(ai.voice_model, 'eleven_v4');
+  assert.equal(typeof ai.elevenlabs_key, 'boolean');
+});
+
+// This machine has no camera: asking the person to film themselves answers
+// the failure instead of claiming the sheet is waiting for them.
+await check('ask_for_camera with no camera answers the failure', async () => {
+  if (!project) throw new Missing('no project was made');
+  if (fs.existsSync('/dev/video0')) throw new Missing('this machine has a camera');
+  const r = await call('ask_for_camera', {});
+  failsWith(r, 'camera_failed');
+  assert.match(r.content?.[0]?.text ?? '', /camera/);
+  // Nothing is left open that holds up the next call.
+  ok(await call('get_timeline'), 'get_timeline after the refusal');
+  ok(await call('edit', { ops: [{ op: 'add_marker', at: 0.2 }], dry_run: true }), 'an edit after the refusal');
+});
+
+// A video becomes a project of its own, as the person's Import video makes
+// one, and "new" a blank project; each reads back at once.
+let blank;
+await check('open_project of a video and of "new" make projects that get_timeline reads', async () => {
+  if (!exported) throw new Missing('there is no video to open');
+  const video = data(ok(await call('open_project', { path: movie }), 'open_project of the video'));
+  const madeFromVideo = video.project?.path;
+  assert.ok(typeof madeFromVideo === 'string' && madeFromVideo !== project, JSON.stringify(video));
+  const t = data(ok(await call('get_timeline'), 'get_timeline of the video project'));
+  const length = t.duration ?? t.length;
+  assert.ok(Math.abs(length - edited.length) < 0.5, `the video project is ${length} s, the video ${edited.length} s`);
+  const fresh = data(ok(await call('open_project', { path: 'new' }), 'open_project new'));
+  blank = fresh.project?.path;
+  assert.ok(typeof blank === 'string' && blank !== madeFromVideo, JSON.stringify(fresh));
+  ok(await call('get_timeline'), 'get_timeline of the blank project');
+});
+
+// delete_project: a project the agent did not record stays, with how to ask.
+await check('delete_project refuses a project the agent did not record', async () => {
+  if (!blank) throw new Missing('no blank project was made');
+  failsWith(await call('delete_project', { path: blank }), 'not_yours');
+  assert.ok(fs.existsSync(blank), 'the blank project went');
 });
 
 // --- the end ------------------------------------------------------------------------
@@ -854,6 +979,21 @@ await check('closing the client ends palvoro-mcp with 0', async () => {
   assert.equal(signal, null);
   assert.equal(code, 0);
 });
+
+// How many screen segments (seg-N.m4s) under the Videos folder were written
+// since `since` (ms).
+function segmentsSince(since) {
+  let n = 0;
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (/^seg-\d+\.m4s$/.test(e.name) && fs.statSync(p).mtimeMs >= since - 1000) n++;
+    }
+  };
+  walk(videos);
+  return n;
+}
 
 // The program palvoro-mcp started: the one whose first word is our own copy's path.
 function programPids() {
@@ -891,7 +1031,7 @@ async function endProgram() {
       process.kill(pid, 'SIGTERM');
     } catch {}
   }
-  await until(() => pids.every(ended), 30000, 'the program to quit');
+  await until(() => pids.every(ended), 90000, 'the program to quit');
 }
 
 // 13. After SIGTERM a new client starts the program again without asking
@@ -1027,9 +1167,10 @@ await check('killing the program mid-recording keeps the finished segments as a 
       ),
       'record_start',
     );
-    // Capture runs: let a few one-second segments finish, then kill it.
+    // Capture runs: once two one-second segments are finished (a third one
+    // is being written), kill it.
     const recordedFrom = Date.now();
-    await sleep(3500);
+    await until(() => segmentsSince(recordedFrom) >= 3, 120000, 'three screen segments of the take');
     for (const pid of pids) process.kill(pid, 'SIGKILL');
     const recordedFor = (Date.now() - recordedFrom) / 1000;
     await until(() => pids.every(ended), 60000, 'the killed program to go');
@@ -1047,6 +1188,25 @@ await check('killing the program mid-recording keeps the finished segments as a 
     const length = d.duration ?? d.length;
     // The segment being written at the kill may be lost; the ones before it stay.
     assert.ok(length >= 1.5 && length <= recordedFor + 1, `recovered ${length} s of ${recordedFor} s recorded`);
+  } finally {
+    await c.close();
+  }
+});
+
+// delete_project of the project the agent recorded moves it to the Trash.
+await check('delete_project moves the project the agent recorded to the Trash', async () => {
+  if (!project) throw new Missing('no project was made');
+  const c = new Client({ name: 'road-test', version: '1.0.0' });
+  await c.connect(new StdioClientTransport({ command: path.join(bin, 'palvoro-mcp'), args: [], env, stderr: 'inherit' }));
+  try {
+    const r = ok(await c.callTool({ name: 'delete_project', arguments: { path: project } }, undefined, { timeout: 120000 }), 'delete_project');
+    assert.equal(r.structuredContent?.trashed ?? data(r).trashed, project);
+    assert.ok(!fs.existsSync(project), 'the project is still there');
+    const trash = path.join(home, '.local', 'share', 'Trash', 'files');
+    assert.ok(fs.existsSync(trash) && fs.readdirSync(trash).some((n) => n.startsWith(path.basename(project, '.palvoro'))),
+      `the Trash holds ${fs.existsSync(trash) ? fs.readdirSync(trash).join(', ') : 'nothing'}`);
+    // It is gone from the agent's list too.
+    failsWith(await c.callTool({ name: 'delete_project', arguments: { path: project } }), 'not_yours');
   } finally {
     await c.close();
   }

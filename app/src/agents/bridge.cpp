@@ -1,5 +1,9 @@
 #include "app/src/agents/bridge.h"
 
+#include "ai/src/keys/ai_keys.h"
+#include "ai/src/settings/ai_settings.h"
+#include "editor/src/agent/jobs_narrator.h"
+
 #include "app/src/agents/agent_panel.h"
 #include "app/src/agents/hands.h"
 #include "app/src/agents/icons.h"
@@ -323,6 +327,11 @@ void Bridge::dispatch_call(AgentRequest request) {
       waiting_.push_back({std::move(request), std::get<ProjectOpen>(std::move(opening))});
     return;
   }
+  if (tool == "delete_project") {
+    const json::Value args = request.call.args;
+    report_call(std::move(request), projects::remove(host_, label, args));
+    return;
+  }
   if (tool == "list_targets") {
     report_call(std::move(request), record::list_targets(host_.targets(), host_.settings().agents_drive));
     return;
@@ -439,16 +448,19 @@ Reply Bridge::status(bool catalog_differs) {
     record["rect"] = record::target_rect(recording_->target);
   }
   json::Value data = json::Value::object();
-  data["ai"] = json::Value::object({{"avatar", nullptr},
-                                    {"elevenlabs_key", false},
-                                    {"heygen_key", false},
+  const AiSettings ai = AiSettings::load();
+  // The choices in the words the narrator tools use (voice_id, avatar_id).
+  const auto voice = [](const std::optional<VoiceChoice>& v) { return v ? voice_summary(*v) : json::Value(nullptr); };
+  data["ai"] = json::Value::object({{"avatar", ai.avatar ? avatar_summary(*ai.avatar) : json::Value(nullptr)},
+                                    {"elevenlabs_key", static_cast<bool>(keys::require_elevenlabs_key())},
+                                    {"heygen_key", static_cast<bool>(keys::require_heygen_key())},
                                     {"keys_note", "Keys stay in Palvoro; the person adds them in Settings \u203a AI voice."},
-                                    {"presenter_voice", nullptr},
-                                    {"voice", nullptr},
-                                    {"voice_model", nullptr}});
+                                    {"presenter_voice", voice(ai.presenter_voice)},
+                                    {"voice", voice(ai.voice)},
+                                    {"voice_model", ai.voice_model}});
   data["app"] = "Palvoro";
   data["build"] = f.build;
-  data["can"] = json::Value::array({"record a window, a screen, an area or an iPhone (the person allows it)",
+  data["can"] = json::Value::array({"record a window, a screen or an area (the person allows it)",
                                     "click, type, press keys, scroll and drag in what you record (pointer_and_keyboard)",
                                     "open, read and edit projects", "narrate (AI voice or presenter)",
                                     "ask the person to film themselves over the edit (ask_for_camera)", "transcribe",

@@ -133,6 +133,12 @@ struct AgentRow {
   friend bool operator==(const AgentRow&, const AgentRow&) = default;
 };
 
+// A project the application made from a file or as a blank one.
+struct MadeProject {
+  std::filesystem::path source;  // empty for a blank project
+  std::filesystem::path folder;
+};
+
 // What the bridge needs of the application.
 class Host {
  public:
@@ -207,9 +213,26 @@ class Host {
   virtual void stop_recording(bool discard) = 0;
   virtual void toggle_pause() = 0;
   virtual void restart_recording() = 0;
-  virtual void add_marker() = 0;
+  // A marker at this moment of the take, named `label` when it is not empty.
+  virtual void add_marker(const std::string& label) = 0;
   // Opens a project, recording, video or PDF in the editor.
   virtual void open_path(const std::filesystem::path& path) = 0;
+  // A new project as the person's Blank project (empty source) or Import
+  // video… makes one; it opens in the editor once made. Forgets the project
+  // made last, so that only one made after this call is reported.
+  virtual void new_project(const std::filesystem::path& source) { (void)source; }
+  // The project made last from a file or as a blank one (empty source), and
+  // its folder, while nothing has been asked since.
+  virtual std::optional<MadeProject> last_made_project() { return std::nullopt; }
+  virtual bool importing() { return status_facts().importing; }
+  // The open project's own folder (none for a recording with no project yet).
+  virtual std::optional<std::filesystem::path> project_folder() { return std::nullopt; }
+  // The editor moves its open project to the Trash for the agent named: the
+  // folder it moved, or the reason it stayed.
+  virtual std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) {
+    (void)agent;
+    return std::string("no project is open");
+  }
   // A tool the editor answers for `agent`: its reply (now or from a
   // worker), or `NotMine` for the tools it does not know.
   virtual ToolOutcome editor_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) {

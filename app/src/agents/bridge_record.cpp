@@ -184,7 +184,7 @@ void Bridge::record_control(AgentRequest request) {
       if (request.call.args.contains("label") && request.call.args["label"].is_string()) {
         label = std::string(unicode::first_chars(std::string(unicode::trim(request.call.args["label"].get<std::string>())), 80));
       }
-      host_.add_marker();
+      host_.add_marker(label);
       note_recording_activity(request, 0);
       reply = label.empty()
                   ? ok_reply("Marked this moment (the editor shows it on the timeline; get_timeline lists its id "

@@ -6,10 +6,12 @@
 
 #include "base/src/unicode.h"
 
+#include "agent/src/wire/identity.h"
 #include "agent/src/wire/paths.h"
 #include "app/src/agents/bridge.h"
 #include "base/src/dirs.h"
 #include "editor/src/projects/projects.h"
+#include "editor/src/sheets/editor_sheets.h"
 #include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::agents::projects {
@@ -37,6 +39,12 @@ std::optional<fs::path> newest_openable(const std::vector<fs::path>& recent) {
   for (const fs::path& p : recent)
     if (home::is_openable_path(p)) return p;
   return std::nullopt;
+}
+
+// Takes every entry of the path out of the recent list and the agents' projects.
+void forget_project(settings::Settings& s, const fs::path& path) {
+  std::erase_if(s.recent, [&](const fs::path& p) { return home::same_path(p, path); });
+  std::erase_if(s.agent_projects, [&](const auto& a) { return home::same_path(a.path, path); });
 }
 
 }  // namespace
@@ -75,14 +83,14 @@ Opening open(Host& host, const json::Value& args) {
   const json::Value* given = args.is_object() && args.contains("path") ? &args["path"] : nullptr;
   const std::string text = given && given->is_string() ? std::string(unicode::trim(given->get<std::string>())) : std::string();
   fs::path path;
+  bool fresh = false;
   if (text.empty() || lower(text) == "latest") {
     auto newest = newest_openable(host.settings().recent);
     if (!newest)
       return Reply::error("no_projects", "There are no projects yet: the person records one in Palvoro first.");
     path = *newest;
   } else if (lower(text) == "new") {
-    // The editor has no blank project to make yet.
-    return Reply::error("open_failed", "Couldn't make a blank project.");
+    fresh = true;
   } else {
     if (text.rfind("~/", 0) == 0) {
       auto home = home_dir();
@@ -104,7 +112,16 @@ Opening open(Host& host, const json::Value& args) {
                                        *why));
   }
   if (!host.recorder_idle()) return Reply::error("busy", "The person is recording; try again when they stop.");
-  ProjectOpen wanted{path, host.open_project_folder(), std::chrono::steady_clock::now() + kOpenDeadline};
+  // A video or a PDF becomes a project of its own, as the person's import makes one.
+  if (!fresh && home::is_openable_file(path)) fresh = true;
+  ProjectOpen wanted{path, fresh, host.open_project_folder(), std::chrono::steady_clock::now() + kOpenDeadline};
+  if (fresh) {
+    if (auto busy = host.editor_busy()) return Reply::error_with_text("busy", std::move(*busy));
+    if (host.importing()) return Reply::error("busy", "A video is being imported; try again in a moment.");
+    host.new_project(path);
+    if (auto r = check(host, wanted)) return *r;
+    return wanted;
+  }
   if (auto already = host.open_editor_path(); already && wire::same_path_components(*already, path)) {
     host.open_path(path);  // brings the editor to the front
     if (auto r = check(host, wanted)) return *r;
@@ -120,7 +137,16 @@ Opening open(Host& host, const json::Value& args) {
 
 std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
   auto open = host.open_editor_path();
-  if (open && wire::same_path_components(*open, wanted.path)) {
+  bool there = !wanted.fresh && open && wire::same_path_components(*open, wanted.path);
+  if (wanted.fresh) {
+    if (host.importing()) return std::nullopt;
+    const auto made = host.last_made_project();
+    const auto folder = host.project_folder();
+    there = made && wire::same_path_components(made->source, wanted.path) && folder &&
+            wire::same_path_components(made->folder, *folder) &&
+            !(wanted.previous && wire::same_path_components(*wanted.previous, made->folder));
+  }
+  if (there) {
     json::Value summary = nullptr;
     std::string name = "the project";
     if (auto folder = host.open_project_folder()) {
@@ -137,7 +163,91 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
   if (auto why = host.open_refusal(wanted.path))
     return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}. {}", wanted.path.string(), *why));
   if (open || host.editor_busy()) return std::nullopt;
+  if (wanted.path.empty()) return Reply::error("open_failed", "Couldn't make a blank project.");
   return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}.", wanted.path.string()));
+}
+
+Reply remove(Host& host, std::string_view label, const json::Value& args) {
+  const json::Value* given = args.is_object() && args.contains("path") ? &args["path"] : nullptr;
+  if (!given || !given->is_string())
+    return Reply::error("bad_arguments", "delete_project takes path: the project's path, \"latest\" or \"open\".");
+  const std::string text(unicode::trim(given->get<std::string>()));
+  auto& s = host.settings();
+  std::error_code ec;
+  fs::path path;
+  if (text == "open") {
+    auto folder = host.project_folder();
+    if (!folder) return Reply::error("no_project", "No project is open (or the open recording has no project yet).");
+    path = *folder;
+  } else if (text == "latest") {
+    const auto mine = std::find_if(s.agent_projects.begin(), s.agent_projects.end(), [&](const auto& a) {
+      std::error_code e;
+      return a.agent == label && fs::symlink_status(a.path, e).type() != fs::file_type::not_found && !e;
+    });
+    if (mine == s.agent_projects.end()) return Reply::error("not_found", "No project you recorded is still there.");
+    path = mine->path;
+  } else if (text.rfind("~/", 0) == 0) {
+    auto home = home_dir();
+    path = home ? *home / text.substr(2) : fs::path(text);
+  } else {
+    path = text;
+  }
+  const std::string name = home::project_label(path);
+  const auto entry = std::find_if(s.agent_projects.begin(), s.agent_projects.end(),
+                                  [&](const auto& a) { return home::same_path(a.path, path); });
+  if (entry == s.agent_projects.end())
+    return Reply::error_with_text(
+        "not_yours", ui_kit::words::for_windows_owned(fmt::format(
+                         "You didn't record \u201c{}\u201d, so moving it to the Trash is the person's call: open it and "
+                         "run_action delete-project to show them the Trash sheet.",
+                         name)));
+  if (entry->agent != label)
+    return Reply::error_with_text(
+        "not_yours", fmt::format("{} recorded \u201c{}\u201d, not you: open it and run_action delete-project to ask the "
+                                 "person.",
+                                 entry->agent, name));
+  const fs::path recorded = entry->path;
+  const auto forget = [&] {
+    forget_project(s, recorded);
+    forget_project(s, path);
+    host.save_settings();
+  };
+  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found || ec) {
+    forget();
+    return Reply::error_with_text("not_found", fmt::format("\u201c{}\u201d isn't there any more.", name));
+  }
+  json::Value recording_trashed = nullptr;
+  std::string suffix;
+  if (auto open = host.project_folder(); open && home::same_path(*open, path)) {
+    if (!host.recorder_idle()) return Reply::error("recording", "A recording is running into it; record_stop first.");
+    if (!host.open_editor_path()) return Reply::error("no_project", "No project is open.");
+    auto trashed = host.trash_open_project(agent_label_short(label));
+    if (auto* why = std::get_if<std::string>(&trashed))
+      return Reply::error_with_text("not_trashed", fmt::format("\u201c{}\u201d stayed: {}", name, *why));
+  } else {
+    if (home::is_project_busy(path))
+      return Reply::error_with_text("open_elsewhere",
+                                    fmt::format("\u201c{}\u201d is open in another Palvoro window, so it stays.", name));
+    // The recording goes along only when it is a folder of its own that no
+    // other known project uses.
+    const std::optional<fs::path> recording = sheets::trash_sheet_for(path).recording;
+    if (auto moved = home::move_to_trash(path); !moved)
+      return Reply::error_with_text("not_trashed",
+                                    ui_kit::words::for_windows_owned(fmt::format(
+                                        "Couldn't move \u201c{}\u201d to the Trash: {}", name, moved.error().to_string())));
+    if (recording) {
+      const bool moved = static_cast<bool>(home::move_to_trash(*recording));
+      recording_trashed = moved;
+      suffix = moved ? " with its recording" : " (its recording stayed: it couldn't be moved)";
+    }
+    host.notify(ui_kit::words::for_windows_owned(
+                    fmt::format("{} moved \u201c{}\u201d to the Trash", agent_label_short(label), name)),
+                ui_kit::words::for_windows_owned("A take it recorded itself. Finder\u2019s Put Back restores it."));
+  }
+  forget();
+  return ok_reply(ui_kit::words::for_windows_owned(fmt::format(
+                      "Moved \u201c{}\u201d to the Trash{}. Finder's Put Back restores it.", name, suffix)),
+                  json::Value::object({{"recording_trashed", recording_trashed}, {"trashed", path.string()}}));
 }
 
 }  // namespace palvoro::agents::projects

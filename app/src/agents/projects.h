@@ -16,7 +16,8 @@ class Host;
 
 // A held open_project call: what it asked for and until when it waits.
 struct ProjectOpen {
-  std::filesystem::path path;
+  std::filesystem::path path;  // empty for a blank project
+  bool fresh = false;          // a new project: blank, or made of a video or PDF
   std::optional<std::filesystem::path> previous;
   std::chrono::steady_clock::time_point deadline;
 };
@@ -32,6 +33,11 @@ Opening open(Host& host, const json::Value& args);
 // The reply once the project is open, or a failure; none while it may
 // still come.
 std::optional<Reply> check(Host& host, const ProjectOpen& wanted);
+
+// Moves a project the calling agent recorded to the Trash (with its own
+// recording when no other project uses it); anyone else's is refused with
+// how to ask the person.
+Reply remove(Host& host, std::string_view label, const json::Value& args);
 
 }  // namespace projects
 }  // namespace palvoro::agents

@@ -108,22 +108,38 @@ const json::Value* part_argument(const json::Value& args) {
   return &args["part"];
 }
 
+std::optional<RecordRequest::Resize> fit_window(const WindowTarget& target, std::span<const Display> displays,
+                                              double width, double height) {
+  const windows::Entry& w = target.window;
+  const Display* on = nullptr;
+  for (const Display& d : displays)
+    if (d.id == target.display) on = &d;
+  RecordRequest::Resize out{w.id, w.x, w.y, width, height};
+  if (on && on->size.x > 0 && on->size.y > 0) {
+    // Smaller to fit the display, never larger; then moved left or up so
+    // that its far corner stays on it.
+    const double factor = std::min({on->size.x / width, on->size.y / height, 1.0});
+    out.width = std::floor(width * factor);
+    out.height = std::floor(height * factor);
+    out.x = std::max(on->origin.x, std::min(out.x, on->origin.x + on->size.x - out.width));
+    out.y = std::max(on->origin.y, std::min(out.y, on->origin.y + on->size.y - out.height));
+  }
+  if (out.x == w.x && out.y == w.y && out.width == w.width && out.height == w.height) return std::nullopt;
+  return out;
+}
+
 std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& t, const settings::Settings& s,
                                            std::optional<PartPlanned> part, PartSound sound) {
   std::vector<std::string> keys;
-  for (const char* k : {"window", "display", "area", "device"})
+  for (const char* k : {"window", "display", "area"})
     if (given(args, k)) keys.emplace_back(k);
   if (keys.size() != 1)
     return refuse("bad_arguments",
                   "Say what to record, one of: window ({\"app\": \"Google Chrome\", \"title\": \"Reports\"} or "
-                  "{\"id\": n}), display (\"main\" or an id), area ({\"x\",\"y\",\"width\",\"height\"} in global points) or "
-                  "device (an iPhone's name). list_targets lists them.");
+                  "{\"id\": n}), display (\"main\" or an id) or area ({\"x\",\"y\",\"width\",\"height\"} in global "
+                  "points). list_targets lists them.");
   RecordRequest r;
   const std::string& key = keys[0];
-  if (part && key == "device")
-    return refuse("bad_arguments",
-                  "This project records the screen: a part of it can't come from an iPhone or iPad. Record a "
-                  "window, display or area.");
   const json::Value& v = args[key];
   if (key == "area") {
     auto num = [&](const char* k) -> std::optional<double> {
@@ -180,7 +196,7 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
         break;
       }
     r.target = WindowTarget{*found, display};
-  } else if (key == "display") {
+  } else {  // display
     const Display* d = nullptr;
     if (v.is_boolean() && v.get<bool>() && !t.displays.empty()) {
       d = &t.displays[0];
@@ -199,10 +215,6 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
       return refuse("not_found", fmt::format("No display {}. Displays: {}.", v.dump(), listed));
     }
     r.target = display_target(*d);
-  } else {
-    return refuse("not_found",
-                  "No iPhone or iPad found: the person connects it with a cable, unlocks it and taps Trust (it can "
-                  "take a few seconds to appear).");
   }
   if (part) {
     for (const char* k : {"microphone", "camera", "system_audio"})
@@ -218,8 +230,23 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
   std::tie(r.camera, r.camera_id) = std::get<0>(cam);
   r.system_audio = args.contains("system_audio") && args["system_audio"].is_boolean() && args["system_audio"].get<bool>();
   if (given(args, "size")) {
-    if (!std::holds_alternative<WindowTarget>(r.target))
-      return refuse("bad_arguments", "size resizes a window; it only goes with window.");
+    const json::Value& size = args["size"];
+    std::optional<double> w, h;
+    if (size.is_object() && size.contains("width") && size.contains("height") && size["width"].is_number() &&
+        size["height"].is_number()) {
+      w = size["width"].get<double>();
+      h = size["height"].get<double>();
+    } else if (size.is_array() && size.size() == 2 && size[0].is_number() && size[1].is_number()) {
+      w = size[0].get<double>();
+      h = size[1].get<double>();
+    }
+    if (!w || !h || !std::isfinite(*w) || !std::isfinite(*h))
+      return refuse("bad_arguments", "size takes {\"width\", \"height\"} in points.");
+    const auto* window = std::get_if<WindowTarget>(&r.target);
+    if (!window) return refuse("bad_arguments", "size resizes a window; it only goes with window.");
+    if (auto resize = fit_window(*window, t.displays, std::clamp(std::floor(*w), 320.0, 7680.0),
+                                 std::clamp(std::floor(*h), 240.0, 4320.0)))
+      r.resize = *resize;
   }
   if (auto n = given(args, "countdown") ? whole(args["countdown"]) : std::nullopt)
     r.countdown = static_cast<std::uint32_t>(*n == 0 ? 1 : std::min<std::uint64_t>(*n, 10));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -60,6 +61,12 @@ struct RecordRequest {
   bool open = true;
   bool trim_idle = true;  // cut the waits before the first and after the last action
   std::optional<PartPlanned> part;  // none: a new recording
+  // A window to size before the countdown: its new frame in global points.
+  struct Resize {
+    std::uint32_t window = 0;
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Resize> resize;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -121,6 +128,11 @@ struct PartSound {
   bool microphone = false;
   bool system_audio = false;
 };
+// The frame a window gets for a requested size: scaled down uniformly to fit
+// its display, never up, and moved left or up to stay on it; none when that
+// is the frame it has.
+std::optional<RecordRequest::Resize> fit_window(const WindowTarget& target, std::span<const Display> displays,
+                                              double width, double height);
 std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Targets& targets,
                                            const settings::Settings& settings,
                                            std::optional<PartPlanned> part = std::nullopt, PartSound sound = {});

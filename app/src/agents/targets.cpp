@@ -96,7 +96,7 @@ Reply list_targets(const Targets& t, bool drive) {
     for (const auto& [id, name] : list) out.push_back(json::Value::object({{"id", id}, {"name", name}}));
     return out;
   };
-  Reply r = ok_reply(fmt::format("{} display{}, {} window{} (front to back), 0 iPhone or iPad. Record one with record_start.",
+  Reply r = ok_reply(fmt::format("{} display{}, {} window{} (front to back). Record one with record_start.",
                                  t.displays.size(), plural(t.displays.size()), t.windows.size(),
                                  plural(t.windows.size())));
   const char* granted = "granted";

@@ -4,6 +4,8 @@
 
 #include "app/src/app/app.h"
 #include "recorder/src/recorder.h"
+#include "platform/src/host/desktop.h"
+#include "base/src/log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/feedback/feedback_report.h"
 #include "editor/src/agent/editor_transcriber.h"
@@ -85,6 +87,22 @@ class AppHost : public Host {
     return std::nullopt;
   }
   void open_path(const std::filesystem::path& path) override { app_.open_project(path); }
+  void new_project(const std::filesystem::path& source) override { app_.new_project_for_agent(source); }
+  std::optional<MadeProject> last_made_project() override {
+    const auto& made = app_.last_made_project();
+    if (!made) return std::nullopt;
+    return MadeProject{made->source, made->folder};
+  }
+  bool importing() override { return app_.importing(); }
+  std::optional<std::filesystem::path> project_folder() override {
+    const app::EditorSession* e = app_.editor();
+    return e ? e->folder() : std::nullopt;
+  }
+  std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) override {
+    app::EditorSession* e = app_.editor();
+    if (!e || !e->editor()) return std::string("no project is open");
+    return trash_for_agent(*e->editor(), agent);
+  }
   ToolOutcome editor_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) override {
     app::EditorSession* e = app_.editor();
     // The caller names its edits' undo steps.
@@ -155,6 +173,16 @@ class AppHost : public Host {
   }
 
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
+    // The window takes its asked size before the countdown, so the take
+    // records it at that size.
+    if (const auto& resize = r.resize) {
+      if (auto moved = platform::desktop::move_resize_window(
+              resize->window, static_cast<std::int32_t>(std::lround(resize->x)),
+              static_cast<std::int32_t>(std::lround(resize->y)), static_cast<std::uint32_t>(resize->width),
+              static_cast<std::uint32_t>(resize->height));
+          !moved)
+        log::line("agents", "couldn't size the window: " + moved.error().to_string());
+    }
     with_agent_choices(r, [&] { app_.start_recording_of(chosen_target(r)); });
     if (std::holds_alternative<app::rec::CountingDown>(app_.recording())) return std::nullopt;
     return app_.launcher_notice().value_or(std::string());
@@ -252,7 +280,7 @@ class AppHost : public Host {
   void stop_recording(bool discard) override { app_.stop_recording(discard); }
   void toggle_pause() override { app_.toggle_pause(); }
   void restart_recording() override { app_.restart_recording(); }
-  void add_marker() override { app_.handle_action(actions::AddMarker{}); }
+  void add_marker(const std::string& label) override { app_.add_marker(label); }
 
   StatusFacts status_facts() override {
     StatusFacts f;

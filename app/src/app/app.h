@@ -315,6 +315,20 @@ class App {
   void sync_shortcuts();
   void sync_native_status();
   void open_project(const fs::path& path);
+  // An agent's new project: blank (empty source), or made of a video or PDF
+  // as the person's import makes one; it opens once made. The project made
+  // last is forgotten first, so that `last_made_project` names only one
+  // made after the ask.
+  void new_project_for_agent(const fs::path& source);
+  struct MadeProject {
+    fs::path source;  // empty for a blank project
+    fs::path folder;
+  };
+  const std::optional<MadeProject>& last_made_project() const { return made_project_; }
+  bool importing() const { return import_job_.has_value(); }
+  // A marker on the running take (none while paused), named when `label` is
+  // not empty.
+  void add_marker(const std::string& label);
   void start_capture(bool from_launcher);
   void stop_recording(bool discard);
   void restart_recording();
@@ -496,6 +510,8 @@ class App {
   std::optional<ZipJob> zip_job_;
   std::optional<import::ImportJob> import_job_;
   std::optional<fs::path> imported_project_;  // the project the last video or PDF import made
+  std::optional<MadeProject> made_project_;   // the project the last import or blank project made
+  bool agent_import_ = false;                 // the running import is an agent's
   std::optional<std::pair<fs::path, std::string>> open_refusal_;
   // The project whose raw files wait for a folder from the chooser.
   std::optional<fs::path> raw_export_project_;

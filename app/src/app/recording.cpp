@@ -435,9 +435,7 @@ void App::run_global_shortcut(std::uint8_t kind) {
       else if (std::holds_alternative<rec::Recording>(recording_)) stop_recording(false);
       break;
     case 1: toggle_pause(); break;
-    case 2:
-      if (auto* r = std::get_if<rec::Recording>(&recording_); r && !r->paused_since) r->recorder->add_marker(std::nullopt);
-      break;
+    case 2: add_marker({}); break;
     case 3:
       if (std::holds_alternative<rec::CountingDown>(recording_)) {
         stop_recording(true);
@@ -455,6 +453,11 @@ void App::run_global_shortcut(std::uint8_t kind) {
     case 6: step_prompter(1.0); break;
     default: break;
   }
+}
+
+void App::add_marker(const std::string& label) {
+  if (auto* r = std::get_if<rec::Recording>(&recording_); r && !r->paused_since)
+    r->recorder->add_marker(label.empty() ? std::nullopt : std::optional<std::string>(label));
 }
 
 }  // namespace palvoro::app

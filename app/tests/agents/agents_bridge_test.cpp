@@ -8,6 +8,8 @@
 #include "agent/src/wire/identity.h"
 #include "app/src/agents/bridge.h"
 #include "app/tests/agents/fake_host.h"
+#include "ai/src/keys/ai_keys.h"
+#include "ai/src/settings/ai_settings.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::agents {
@@ -241,6 +243,39 @@ TEST_F(BridgeTest, StatusSaysWhatIsOpenAndWhatToDoNext) {
   EXPECT_EQ(r->data["record"]["state"], "idle");
   EXPECT_TRUE(r->data["project"].is_null());
   EXPECT_EQ(r->data["can"].size(), 8u);
+}
+
+// status reads the person's AI choices as ai.json holds them, and whether
+// each service's key is there.
+TEST_F(BridgeTest, StatusTellsTheAiChoicesAndKeys) {
+  palvoro::test::ScopedEnv appdata("APPDATA", dir.path().string());
+  const auto ai = [&] {
+    Sent s = make(kAllowed, "status");
+    bridge.admit(std::move(s.request));
+    auto r = s.reply();
+    EXPECT_TRUE(r && r->ok);
+    return r ? r->data["ai"] : json::Value();
+  };
+  const json::Value none = ai();
+  EXPECT_TRUE(none["voice"].is_null());
+  EXPECT_EQ(none["voice_model"], AiSettings{}.voice_model);
+  AiSettings chosen;
+  chosen.voice = VoiceChoice{"v-1", "Ada", std::nullopt, std::nullopt};
+  chosen.voice_model = "eleven_turbo";
+  ASSERT_TRUE(AiSettings::save(chosen));
+  const json::Value set = ai();
+  EXPECT_EQ(set["voice"], json::Value::parse(R"({"name": "Ada", "voice_id": "v-1"})"));
+  EXPECT_EQ(set["voice_model"], "eleven_turbo");
+  EXPECT_TRUE(set["avatar"].is_null());
+  // Keys only where they stay in this process: never the person's keyring.
+  if (keys::keys_in_memory_only()) {
+    auto slots = keys::ai_key_slots();
+    EXPECT_FALSE(ai()["elevenlabs_key"].get<bool>());
+    ASSERT_TRUE(slots.set(false, "sk-test-0123456789abcdef"));
+    EXPECT_TRUE(ai()["elevenlabs_key"].get<bool>());
+    EXPECT_FALSE(ai()["heygen_key"].get<bool>());
+    ASSERT_TRUE(slots.clear(false));
+  }
 }
 
 }  // namespace

@@ -68,8 +68,7 @@ TEST_F(ProjectToolsTest, OpenFindsItsTargetOrSaysWhy) {
                                          {{{"path", "  "}}, "ok"},
                                          {json::Value::object(), "ok"},
                                          {{{"path", "relative/p"}}, "bad_arguments"},
-                                         {{{"path", (dir() / "gone").string()}}, "bad_arguments"},
-                                         {{{"path", "New"}}, "open_failed"}}) {
+                                         {{{"path", (dir() / "gone").string()}}, "bad_arguments"}}) {
     host.editor.reset();
     auto opening = projects::open(host, c.args);
     ASSERT_TRUE(std::holds_alternative<Reply>(opening)) << c.args.dump();
@@ -101,6 +100,100 @@ TEST_F(ProjectToolsTest, AnOpeningThatTakesTimeIsAnsweredWhenTheEditorHasIt) {
   // The editor closed without opening it: a failure, not a wait.
   host.editor.reset();
   EXPECT_EQ(code_of(*projects::check(host, held)), "open_failed");
+}
+
+// "new" and a video or PDF make a new project as the person's Blank project
+// and import make one; the call is answered once the editor has that very
+// project, not the one that was open before.
+TEST_F(ProjectToolsTest, NewAndAVideoBecomeProjectsOfTheirOwn) {
+  const fs::path video = dir() / "demo.mp4";
+  std::ofstream(video) << "not really a movie";
+  host.editor = project("before");
+  for (const auto& [args, source] : std::vector<std::pair<json::Value, fs::path>>{
+           {{{"path", "NEW"}}, fs::path()}, {{{"path", video.string()}}, video}}) {
+    host.made_folder = dir() / (source.empty() ? "Untitled.palvoro" : "demo.palvoro");
+    auto opening = projects::open(host, args);
+    ASSERT_TRUE(std::holds_alternative<Reply>(opening)) << args.dump();
+    const Reply& r = std::get<Reply>(opening);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(host.asked_new.back(), source);
+    EXPECT_EQ(host.editor, host.made_folder);
+    EXPECT_TRUE(host.opened.empty()) << "the file was opened as it is";
+  }
+  // Still being made: the call waits; the editor closing with nothing made
+  // is the failure.
+  host.hold_open = true;
+  auto waiting = projects::open(host, {{"path", "new"}});
+  ASSERT_TRUE(std::holds_alternative<ProjectOpen>(waiting));
+  const ProjectOpen& held = std::get<ProjectOpen>(waiting);
+  EXPECT_FALSE(projects::check(host, held));
+  host.editor.reset();
+  const auto failed = projects::check(host, held);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text, "Couldn't make a blank project.");
+}
+
+class DeleteProjectTest : public ProjectToolsTest {
+ protected:
+  void SetUp() override {
+    ProjectToolsTest::SetUp();
+    home_.emplace("HOME", dir().string());
+    data_.emplace("XDG_DATA_HOME", (dir() / "share").string());
+  }
+  std::optional<palvoro::test::ScopedEnv> home_, data_;
+};
+
+TEST_F(DeleteProjectTest, OnlyTheAgentsOwnTakeGoesToTheTrash) {
+  const fs::path mine = project("Mine.palvoro");
+  const fs::path theirs = project("Theirs.palvoro");
+  const fs::path persons = project("Persons.palvoro");
+  const std::string me = "claude-code [installation:aa]";
+  host.settings_.recent = {mine, theirs, persons};
+  host.settings_.agent_projects = {{mine, me}, {theirs, "codex [installation:bb]"}, {dir() / "Gone.palvoro", me}};
+  struct Case {
+    json::Value args;
+    std::string code;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"path", 3}}, "bad_arguments", "delete_project takes path"},
+           {{{"path", persons.string()}}, "not_yours", "You didn't record \u201cPersons\u201d"},
+           {{{"path", theirs.string()}}, "not_yours", "codex [installation:bb] recorded \u201cTheirs\u201d, not you"},
+           {{{"path", "open"}}, "no_project", "No project is open"},
+           {{{"path", (dir() / "Gone.palvoro").string()}}, "not_found", "\u201cGone\u201d isn't there any more."}}) {
+    const Reply r = projects::remove(host, me, c.args);
+    EXPECT_EQ(code_of(r), c.code) << c.args.dump() << ": " << r.text;
+    EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
+  }
+  EXPECT_TRUE(fs::exists(theirs) && fs::exists(persons));
+  // The folder that had gone is forgotten.
+  EXPECT_EQ(host.settings_.agent_projects.size(), 2u);
+
+  const Reply done = projects::remove(host, me, {{"path", "latest"}});
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(done.text, "Moved \u201cMine\u201d to the Trash. Restore it from the Trash.");
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_TRUE(fs::exists(dir() / "share" / "Trash" / "files" / "Mine.palvoro"));
+  EXPECT_EQ(host.settings_.recent, (std::vector<fs::path>{theirs, persons}));
+  EXPECT_EQ(host.settings_.agent_projects.size(), 1u);
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(code_of(projects::remove(host, me, {{"path", "latest"}})), "not_found");
+
+  // The open project is put away by the editor, which may refuse.
+  const fs::path open = project("Open.palvoro");
+  host.settings_.agent_projects.push_back({open, me});
+  host.editor = open;
+  host.trash_refusal = "Couldn\u2019t save the project, so it stays open";
+  EXPECT_EQ(code_of(projects::remove(host, me, {{"path", "open"}})), "not_trashed");
+  host.trash_refusal.reset();
+  const Reply put_away = projects::remove(host, me, {{"path", "open"}});
+  ASSERT_TRUE(put_away.ok) << put_away.text;
+  EXPECT_TRUE(put_away.data.at("recording_trashed").is_null());
+  EXPECT_EQ(host.trashed_by.size(), 2u);
+  host.idle = false;
+  host.editor = open;
+  host.settings_.agent_projects.push_back({open, me});
+  EXPECT_EQ(code_of(projects::remove(host, me, {{"path", open.string()}})), "recording");
 }
 
 // The reason a project was turned down reaches the agent, and so does the

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "agent/src/catalog/catalog.h"
@@ -59,7 +61,8 @@ TEST(RecordStartArguments, FindTheTargetOrSayWhy) {
       {{{"display", "main"}, {"microphone", "webcam"}}, "bad_arguments", "No microphone called \"webcam\"."},
       {{{"display", "main"}, {"size", {{"width", 800}, {"height", 600}}}}, "bad_arguments",
        "size resizes a window; it only goes with window."},
-      {{{"device", "phone"}}, "not_found", "No iPhone or iPad found"},
+      // Phones and tablets are no target here.
+      {{{"device", "phone"}}, "bad_arguments", "Say what to record"},
   };
   settings::Settings s;
   for (const auto& c : cases) {
@@ -72,6 +75,36 @@ TEST(RecordStartArguments, FindTheTargetOrSayWhy) {
       EXPECT_EQ(record::describe(std::get<record::RecordRequest>(got).target), c.describe_or_text);
     }
   }
+}
+
+// size gives the recorded window its frame before the countdown: clamped to
+// the smallest and largest sizes, scaled down to fit its display, and moved
+// back onto it; the size it has already asks for nothing.
+TEST(RecordStartArguments, SizeFitsTheWindowOntoItsDisplay) {
+  struct Case {
+    json::Value size;
+    std::optional<std::array<double, 4>> frame;  // x, y, width, height; none: no resize
+  };
+  const Case cases[] = {
+      {{{"width", 1440}, {"height", 900}}, std::array<double, 4>{100, 100, 1440, 900}},
+      {json::Value::array({100, 100}), std::array<double, 4>{100, 100, 320, 240}},
+      {{{"width", 3840}, {"height", 2160}}, std::array<double, 4>{0, 0, 1920, 1080}},
+      {{{"width", 1900}, {"height", 600}}, std::array<double, 4>{20, 100, 1900, 600}},
+      {{{"width", 800}, {"height", 600}}, std::nullopt},
+  };
+  settings::Settings s;
+  for (const Case& c : cases) {
+    auto got = record::prepare({{"window", {{"id", 11}}}, {"size", c.size}}, targets(), s);
+    ASSERT_TRUE(std::holds_alternative<record::RecordRequest>(got)) << c.size.dump();
+    const auto& resize = std::get<record::RecordRequest>(got).resize;
+    ASSERT_EQ(resize.has_value(), c.frame.has_value()) << c.size.dump();
+    if (!resize) continue;
+    EXPECT_EQ(resize->window, 11u);
+    EXPECT_EQ((std::array<double, 4>{resize->x, resize->y, resize->width, resize->height}), *c.frame) << c.size.dump();
+  }
+  const auto refused = record::prepare({{"window", {{"id", 11}}}, {"size", {{"width", 800}}}}, targets(), s);
+  ASSERT_TRUE(std::holds_alternative<Reply>(refused));
+  EXPECT_EQ(std::get<Reply>(refused).text, "size takes {\"width\", \"height\"} in points.");
 }
 
 TEST(RecordStartArguments, CountdownAndDevices) {
@@ -183,6 +216,8 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   EXPECT_EQ(code_of(*t.answer(t.send(me, "record_marker"))), "paused");
   EXPECT_EQ(t.answer(t.send(me, "record_resume"))->text, "Recording again.");
   EXPECT_EQ(t.answer(t.send(me, "record_marker", {{"label", "  intro  "}}))->data["label"], "intro");
+  // The name reaches the recorder with the marker, so a later edit finds it.
+  EXPECT_EQ(t.host.marker_labels, (std::vector<std::string>{"intro"}));
 
   EXPECT_EQ(code_of(*t.answer(t.send(other, "click", {{"target", {10, 10}}}))), "not_yours");
   t.host.settings_.agents_drive = false;
@@ -385,8 +420,7 @@ TEST(AgentPartRecording, RefusalsComeBeforeAnythingStarts) {
       {"its own microphone", {{"window", 11}, {"part", "end"}, {"microphone", false}}, [](testing::FakeHost&) {},
        "bad_arguments", "A part records the sound and camera the recording has; leave out microphone."},
       {"from a phone", {{"device", "phone"}, {"part", "end"}}, [](testing::FakeHost&) {}, "bad_arguments",
-       "This project records the screen: a part of it can't come from an iPhone or iPad. Record a window, display or "
-       "area."},
+       "arguments has no property device"},
       {"the project changed while asking", {{"window", 11}, {"part", "end"}},
        [](testing::FakeHost& h) {
          h.part_start_refusal = Reply::error(

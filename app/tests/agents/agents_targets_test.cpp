@@ -22,7 +22,7 @@ TEST(ListTargets, CountsAndMarksTheMainDisplay) {
   t.displays = {display(1, 0, 1920, 1080, 1)};
   t.windows = {{7, "Notes", "Text Editor", 10, 20, 640, 480, 42}};
   Reply one = record::list_targets(t, true);
-  EXPECT_EQ(one.text, "1 display, 1 window (front to back), 0 iPhone or iPad. Record one with record_start.");
+  EXPECT_EQ(one.text, "1 display, 1 window (front to back). Record one with record_start.");
   EXPECT_EQ(one.data["displays"][0]["main"], true);
   EXPECT_EQ(one.data["windows"][0], json::Value::parse(R"({"app":"Text Editor","height":480.0,"id":7,)"
                                                        R"("title":"Notes","width":640.0,"x":10.0,"y":20.0})"));
@@ -31,7 +31,7 @@ TEST(ListTargets, CountsAndMarksTheMainDisplay) {
   t.displays.push_back(display(2, 1920, 1280, 720, 2));
   t.windows.clear();
   Reply two = record::list_targets(t, false);
-  EXPECT_EQ(two.text, "2 displays, 0 windows (front to back), 0 iPhone or iPad. Record one with record_start.");
+  EXPECT_EQ(two.text, "2 displays, 0 windows (front to back). Record one with record_start.");
   EXPECT_EQ(two.data["displays"][1]["main"], false);
   EXPECT_EQ(two.data["displays"][1]["pixels"], json::Value::parse("[2560,1440]"));
   EXPECT_EQ(two.data["permissions"]["screen_recording"], "granted");

@@ -68,6 +68,25 @@ class FakeHost : public Host {
     if (!hold_open) editor = p;
   }
 
+  // A new project is made at once (in `made_folder`) unless told to hold.
+  void new_project(const std::filesystem::path& source) override {
+    asked_new.push_back(source);
+    made.reset();
+    if (hold_open) return;
+    made = MadeProject{source, made_folder};
+    editor = made_folder;
+  }
+  std::optional<MadeProject> last_made_project() override { return made; }
+  bool importing() override { return false; }
+  std::optional<std::filesystem::path> project_folder() override { return editor; }
+  std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) override {
+    trashed_by.push_back(agent);
+    if (trash_refusal) return *trash_refusal;
+    std::filesystem::path folder = editor.value_or("");
+    editor.reset();
+    return folder;
+  }
+
   record::Targets targets() override { return shown; }
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
     started.push_back(r);
@@ -98,7 +117,10 @@ class FakeHost : public Host {
   }
   void toggle_pause() override { state = state == "paused" ? "recording" : "paused"; }
   void restart_recording() override { state = "counting down"; }
-  void add_marker() override { ++markers; }
+  void add_marker(const std::string& label) override {
+    ++markers;
+    marker_labels.push_back(label);
+  }
 
   std::optional<Reply> part_refusal, part_start_refusal;
   PlannedPart part_plan{{nullptr, "after clip 2", "demo"}, {}};
@@ -109,6 +131,7 @@ class FakeHost : public Host {
   std::optional<std::string> start_fails;
   std::vector<bool> stops;
   int markers = 0;
+  std::vector<std::string> marker_labels;
   std::string state = "idle";
   std::optional<double> seconds;                  // recording time, pauses left out
   std::optional<Clock::time_point> take_started;  // the take's start
@@ -122,6 +145,11 @@ class FakeHost : public Host {
   std::optional<std::filesystem::path> editor;
   bool idle = true, hold_open = false;
   std::vector<std::filesystem::path> opened;
+  std::vector<std::filesystem::path> asked_new;
+  std::filesystem::path made_folder = "/made/Untitled.palvoro";
+  std::optional<MadeProject> made;
+  std::optional<std::string> trash_refusal;
+  std::vector<std::string> trashed_by;
   settings::Settings settings_;
   std::vector<std::string> notices;
   int saves = 0;

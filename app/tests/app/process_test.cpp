@@ -180,6 +180,40 @@ TEST_F(Program, ABackgroundStartNeverMapsTheWindowAndSecondStartsHandOver) {
   EXPECT_TRUE(fs::exists(data() / "settings.json"));
 }
 
+// Started from the build folder as scripts/run starts it, the program finds
+// palvoro-mcp beside itself: the Connect agent sheet offers every agent with
+// its Connect button enabled and without the note of a missing palvoro-mcp.
+TEST_F(Program, TheConnectAgentSheetFindsPalvoroMcpBesideTheProgram) {
+  ASSERT_TRUE(fs::is_regular_file(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp"));
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  const pid_t link = start({"palvoro://connect-agent"});
+  EXPECT_EQ(wait_exit(link, 10s), 0);
+  // The sheet's rows: one Connect (or Open) button for each agent.
+  struct Button {
+    std::string label, states;
+  };
+  const auto buttons = [&] {
+    std::vector<Button> out;
+    std::istringstream in(output_folders::slurp(access));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(line);
+      for (std::string f; std::getline(cells, f, '\t');) fields.push_back(f);
+      if (fields.size() >= 2 && fields[0] == "button" && (fields[1] == "Connect" || fields[1] == "Open"))
+        out.push_back({fields[1], fields.size() >= 5 ? fields[4] : std::string()});
+    }
+    return out;
+  };
+  ASSERT_TRUE(eventually([&] { return buttons().size() >= 2; }, 30s)) << output_folders::slurp(access);
+  picture("connect-agent-sheet");
+  for (const Button& b : buttons()) EXPECT_EQ(b.states.find("disabled"), std::string::npos) << b.label;
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(Program, ACrashIsRecordedAndToldOnceAtTheNextStart) {
   const pid_t first = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");

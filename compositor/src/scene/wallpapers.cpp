@@ -92,6 +92,11 @@ std::uint8_t group_of(std::string_view id) {
   return id == "stage" ? 0 : 1;
 }
 
+std::string_view group_name(std::uint8_t group) {
+  constexpr std::string_view kNames[6] = {"Featured", "Blends", "Abstract", "Scenic", "Minimal", "Dark"};
+  return kNames[std::min<std::size_t>(group, 5)];
+}
+
 Result<RgbaPicture> decode(const WallpaperEntry& entry) {
   WallpaperCache& c = cache();
   {

@@ -44,6 +44,9 @@ bool contains(std::string_view id);
 // The gallery section; an id outside the table names a drawn preset:
 // "stage" is in section 0, every other one in section 1.
 std::uint8_t group_of(std::string_view id);
+// The gallery section's name ("Featured", "Blends", "Abstract", "Scenic",
+// "Minimal", "Dark"); sections past the last read as the last.
+std::string_view group_name(std::uint8_t group);
 
 // The decoded full picture. The last three decoded wallpapers are kept for
 // the whole process; decoding runs outside the cache's lock, so two threads

@@ -58,12 +58,6 @@ std::string default_marker_label(const std::optional<std::string>& label, std::s
 
 namespace {
 
-// Operations whose editor-side work is not in this build: each answers with
-// the same refusal, so a batch holding one changes nothing.
-std::string not_available(const Op& op) {
-  return fmt::format("{} can't be applied in this version of Palvoro yet", op.tag());
-}
-
 struct Dispatch {
   EditBatch& b;
   EditorState& s;
@@ -129,10 +123,6 @@ struct Dispatch {
   OpResult operator()(const Op::SlidePictureFrame& op) const { return ops::slide_picture_frame(b, s, op); }
   OpResult operator()(const Op::Update& op) const { return update_item(s, op.kind, op.id, op.set); }
   OpResult operator()(const Op::Delete& op) const { return delete_item(s, op.kind, op.id); }
-  template <class Other>
-  OpResult operator()(const Other&) const {
-    return not_available(whole);
-  }
 };
 
 }  // namespace

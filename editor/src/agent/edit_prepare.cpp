@@ -25,6 +25,7 @@
 #include "compositor/src/scene/scene.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/edit_tool.h"
+#include "editor/src/agent/project_tools.h"
 #include "editor/src/agent/part_place.h"
 #include "editor/src/agent/refs.h"
 #include "editor/src/session/editor.h"
@@ -421,7 +422,12 @@ void pump_prepared_edits(Editor* editor) {
     });
   }
   for (auto& reply : lost) (void)reply.send(failed_reply("Preparing the edit's media stopped without a result."));
-  for (auto& [continuation, reply] : ready) (void)reply.send(finish_prepared_edit(std::move(continuation), editor));
+  for (auto& [continuation, reply] : ready) {
+    const std::uint64_t before = editor && editor->project ? editor->project->edit_revision : 0;
+    Reply answer = finish_prepared_edit(std::move(continuation), editor);
+    if (editor) keep_agent_change(*editor, before, answer);
+    (void)reply.send(std::move(answer));
+  }
 }
 
 std::size_t prepared_edits_pending() {

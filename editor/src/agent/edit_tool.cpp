@@ -297,7 +297,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   if (journal_stepped(before, s)) {
     finish_agent_step(s, label);
     agent_strip::note_agent_edit(s, agent_name(agent), label);
-    std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; \u2318Z or undo takes it back). The video is {} long.",
+    std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; Ctrl+Z or undo takes it back). The video is {} long.",
                                    n, w, label, format_clock_tenths(length));
     const bool moved = std::any_of(edit.names.begin(), edit.names.end(),
                                    [](const std::string& name) { return word_listed(kMovesTimes, name); });

@@ -14,6 +14,7 @@
 #include "editor/src/agent/library.h"
 #include "editor/src/agent/library_templates.h"
 #include "editor/src/agent/look_read.h"
+#include "editor/src/agent/project_tools.h"
 #include "editor/src/agent/timeline_read.h"
 #include "editor/src/agent/transcript_read.h"
 #include "editor/src/session/editor.h"
@@ -31,8 +32,10 @@ ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string
   return dispatch_editor_tool(editor, host, AgentInfo{}, tool, args);
 }
 
-ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const AgentInfo& agent, std::string_view tool,
-                                 const json::Value& args) {
+namespace {
+
+ToolOutcome answer_editor_tool(Editor* editor, ui_kit::Host* host, const AgentInfo& agent, std::string_view tool,
+                               const json::Value& args) {
   // The changing tools make their own checks, busy first.
   if (tool == "edit") return edit_tool(editor, agent, args);
   if (tool == "set_items") return set_items_tool(editor, agent, args);
@@ -57,6 +60,18 @@ ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const Agent
   if (tool == "seek") return seek(*editor, args);
   if (!host) return tool_error("unavailable", "The editor isn't showing; open the project in Palvoro's window first.");
   return run_action(*editor, *host, args);
+}
+
+}  // namespace
+
+ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const AgentInfo& agent, std::string_view tool,
+                                 const json::Value& args) {
+  const std::uint64_t before = editor && editor->project ? editor->project->edit_revision : 0;
+  ToolOutcome outcome = answer_editor_tool(editor, host, agent, tool, args);
+  // What the agent is told is done is on disk by the time it hears so.
+  if (auto* reply = std::get_if<Reply>(&outcome); reply && editor && editor->project)
+    keep_agent_change(*editor, before, *reply);
+  return outcome;
 }
 
 }  // namespace palvoro::agents

@@ -368,7 +368,7 @@ Reply set_items_tool(Editor* editor, const AgentInfo& agent, const json::Value& 
   data["items"] = section_value(s, *section);
   data["length"] = output_seconds(length);
   data["step"] = label;
-  return tool_reply(fmt::format("Replaced the {} as one step (\u2318Z takes it back). The video is {} long.",
+  return tool_reply(fmt::format("Replaced the {} as one step (Ctrl+Z takes it back). The video is {} long.",
                                 spaced(*section), format_clock_tenths(length)),
                     std::move(data));
 }

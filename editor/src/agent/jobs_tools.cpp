@@ -155,9 +155,19 @@ Reply speak_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, const json:
                         "Choose the presenter's avatar first: set_narrator {\"mode\": \"presenter\", \"avatar_id\": "
                         "\u2026} (list_library {\"kind\": \"avatars\"} lists them).");
     }
-    return tool_error("unavailable",
-                      "This Palvoro can't make presenter clips for agents yet; narrate with an AI voice instead "
-                      "(set_narrator {\"mode\": \"voice\"}).");
+    // The presenter speaks and presents the lines as the person's Speak and
+    // present does: the narration pane makes each clip, and get_timeline
+    // shows it on its line once it is there.
+    std::vector<std::uint64_t> asked;
+    for (const NarrationClip& c : lines)
+      if (wanted(c.id) && !text::is_placeholder(c.text)) asked.push_back(c.id);
+    if (asked.empty()) return tool_error("nothing_to_speak", "Those lines have no words to say yet.");
+    editor->push_effect(EditorEffect::present_lines(asked));
+    json::Value data = json::Value::object({{"lines", asked}, {"presenter", true}});
+    return tool_reply(fmt::format("The presenter speaks and presents {} line{}: each clip takes a few minutes to "
+                                  "make; get_timeline shows it on its line once it's there.",
+                                  asked.size(), asked.size() == 1 ? "" : "s"),
+                      std::move(data));
   }
 
   // The lines whose current text has no speech in this voice yet; lines

@@ -14,6 +14,7 @@
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/tone.h"
+#include "editor/src/pieces/icon_catalogue.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/agent/slide_content.h"
@@ -191,7 +192,15 @@ OpResult add_element(EditBatch& b, EditorState& s, const Op::AddElement& op) {
     }
     case 2: kind = ElementLogo{}; break;
     case 3: kind = ElementNote{text}; break;
-    case 4: return std::string("icon elements can't be added in this version of Palvoro yet");
+    case 4: {
+      // The icon goes by its name in the icon font's catalogue.
+      const auto icon = pieces::find_icon(unicode::trim(text));
+      if (!icon) return std::string("Unknown icon; search list_library slide_elements");
+      std::string glyph;
+      unicode::append_utf8(glyph, icon->glyph);
+      kind = ElementIcon{std::move(glyph), false};
+      break;
+    }
     case 5: kind = ElementShape{}; break;
     case 6: kind = ElementLine{}; break;
     default: kind = ElementArrow{}; break;

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
+#include "editor/src/projects/projects.h"
+#include "editor/src/words/cleanup_sheet.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/selection_edits.h"
@@ -104,9 +106,18 @@ OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op) {
 }
 
 OpResult clean_up_speech(EditBatch& b, EditorState& s, const Op::CleanUpSpeech& op) {
-  // No noise detection runs beside the transcript, so no extra sounds are
-  // heard in its pauses; multiword filler phrases are left to the person.
-  const auto plan = edits::speech_cleanup_plan(s, {}, false);
+  // Coughs are heard in the recording's sound, not written in the transcript:
+  // listened for once per recording, then kept for later clean-ups.
+  static const std::vector<TimeRange> kNone;
+  if (op.noises && s.transcript &&
+      (!s.heard_sounds || !home::same_path(s.heard_sounds->first, s.recording.folder))) {
+    auto heard = cleanup_ui::find_noises(s.recording.folder, s.recording.sessions);
+    if (!heard) report::add_note(b, "Couldn't listen for coughs: " + heard.error().to_string() + ".");
+    s.heard_sounds.emplace(s.recording.folder, heard ? std::move(*heard) : std::vector<TimeRange>{});
+  }
+  const std::vector<TimeRange>& sounds = op.noises && s.heard_sounds ? s.heard_sounds->second : kNone;
+  // Filler phrases of several words ("you know", "I mean") count as fillers.
+  const auto plan = edits::speech_cleanup_plan(s, sounds, true);
   if (!plan) return std::string("the project isn't transcribed yet (call transcribe)");
   const std::size_t fillers = op.fillers ? plan->fillers.size() : 0;
   const std::size_t repeats = op.repeats ? plan->repeated_lines.size() : 0;

@@ -10,10 +10,15 @@
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/part_place.h"
 #include "editor/src/agent/replies.h"
+#include "editor/src/narration/narration_pane.h"
+#include "editor/src/projects/projects.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/session/saving.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/titlebar/title_bar.h"
+#include "ui-kit/src/widgets/words.h"
 #include "project/src/document.h"
 
 namespace palvoro::agents {
@@ -58,6 +63,46 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
   return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
 }
 
+void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply& reply) {
+  if (!reply.ok || !editor.project || editor.project->edit_revision == revision_before) return;
+  const EditorState& state = *editor.project;
+  if (!state.dirty) return;
+  std::string unsaved;
+  if (!state.folder) {
+    unsaved = "It isn't saved yet: this recording has no project file (save_project with a path keeps it).";
+  } else if (!editor.prefs.autosave || !editor.options.autosave_allowed) {
+    unsaved = "It isn't saved yet: autosave is off (save_project saves it).";
+  } else if (const auto saved = session::save_now(editor); saved && !*saved) {
+    unsaved = fmt::format("It isn't saved yet: {} (Palvoro tries again on its own).", saved->error().to_string());
+  }
+  if (unsaved.empty()) return;
+  if (!reply.text.empty()) reply.text += ' ';
+  reply.text += unsaved;
+  if (reply.data.is_object()) reply.data["saved"] = false;
+}
+
+std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::string& agent) {
+  if (!editor.project || !editor.project->folder) return std::string("The open recording has no project yet.");
+  const fs::path folder = *editor.project->folder;
+  const std::string label = home::project_label(folder);
+  const sheets::TrashOutcome o = sheets::trash_project(editor, sheets::trash_sheet_for(folder));
+  if (o.failed) {
+    editor.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+    return o.detail ? o.title + ": " + *o.detail : o.title;
+  }
+  if (o.level == 3) {
+    editor.toast(ToastLevel::Warning,
+                 ui_kit::words::for_windows_owned(
+                     fmt::format("{} moved \u201c{}\u201d to the Trash, but not its recording", agent, label)),
+                 o.detail, 4.5);
+  } else {
+    editor.toast(ToastLevel::Success,
+                 ui_kit::words::for_windows_owned(fmt::format("{} moved \u201c{}\u201d to the Trash", agent, label)),
+                 ui_kit::words::for_windows_owned("A take it recorded itself. Finder\u2019s Put Back restores it."), 4.5);
+  }
+  return folder;
+}
+
 Reply rename_project_tool(Editor& editor, const json::Value& args) {
   EditorState& state = *editor.project;
   const auto name = arg_text(args, "name");
@@ -82,19 +127,24 @@ std::optional<json::Value> project_status(const Editor& editor) {
                                        [&](const CameraTake& t) { return s.folder && t.video_path(*s.folder); });
   const bool recorded_camera =
       std::any_of(s.recording.cameras.begin(), s.recording.cameras.end(), [](const auto& c) { return c.has_value(); });
+  const bool presenter = s.style.camera.presenter.has_value();
+  const bool presenter_mode =
+      presenter || (editor.narration_pane && narration_ui::presenter_mode(*editor.narration_pane, s));
+  const bool transcribing = editor.transcriber && editor.transcriber->running && editor.transcriber->running();
   json::Value out = json::Value::object();
   out["name"] = s.name().empty() ? std::string("Untitled") : s.name();
   out["path"] = s.folder ? json::Value(s.folder->string()) : json::Value();
   out["recording"] = s.project.recording.string();
   out["length"] = std::isfinite(length) ? std::round(length) / 1000 : 0.0;
   out["clips"] = s.live_slices().size();
-  out["clicks"] = 0;
+  out["clicks"] = edits::click_callout_drafts(s).size();
   out["saved"] = !s.dirty;
   out["transcribed"] = s.transcript && !s.transcript->words.empty();
-  out["transcribing"] = false;
-  out["has_camera"] = camera_take || recorded_camera;
-  out["narration"] = json::Value::object(
-      {{"lines", s.project.narration.size()}, {"spoken", spoken}, {"narrator", "voice"}});
+  out["transcribing"] = transcribing;
+  out["has_camera"] = camera_take || presenter || recorded_camera;
+  out["narration"] = json::Value::object({{"lines", s.project.narration.size()},
+                                          {"spoken", spoken},
+                                          {"narrator", presenter_mode ? "presenter" : "voice"}});
   const std::string* undo = s.journal.head_label();
   out["undo"] = undo ? json::Value(*undo) : json::Value();
   return out;

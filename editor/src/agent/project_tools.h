@@ -3,6 +3,7 @@
 // save_project (in place, or to a new folder), rename_project, and the
 // project summary the application's status and recording tools report.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,18 @@ namespace palvoro::agents {
 
 Reply save_project_tool(Editor& editor, const json::Value& args);
 Reply rename_project_tool(Editor& editor, const json::Value& args);
+
+// Puts an agent's change on disk before its answer goes out: when the tool
+// answered success and the project moved past `revision_before`, the
+// project is saved in place now. Where it cannot be (no project file yet,
+// autosave switched off by the person, or the save failed) the answer says
+// it isn't saved yet and why.
+void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply& reply);
+
+// An agent's move of the open project to the Trash, with its own recording
+// when no other project uses it: the folder moved, or why it stayed. The
+// person sees a toast either way.
+std::variant<std::filesystem::path, std::string> trash_for_agent(Editor& editor, const std::string& agent);
 
 // The open project in a few facts (name, folders, length, clips, saved,
 // transcript, narration, the newest undo step); none without a project.

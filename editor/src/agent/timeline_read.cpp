@@ -18,6 +18,7 @@
 #include "editor/src/agent/slides_read.h"
 #include "editor/src/takes/takes_strip.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "project/src/callouts.h"
@@ -307,14 +308,27 @@ json::Value narration_entry(const NarrationClip& line, const timeline::Layout& l
 }
 
 std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,
-                                          double input_width, double input_height) {
+                                          double input_width, double input_height, const LabelledClick* labelled) {
   const auto at = layout.try_source_to_output_ms(click.t * 1000);
   if (!at) return std::nullopt;
   const double x = input_width > 0 ? click.x * input_width : click.x;
   const double y = input_height > 0 ? click.y * input_height : click.y;
-  return json::Value::object({{"index", index},
-                              {"at", output_seconds(*at)},
-                              {"point", json::Value::array({three_decimals(x), three_decimals(y)})}});
+  json::Value entry = json::Value::object({{"index", index},
+                                           {"at", output_seconds(*at)},
+                                           {"point", json::Value::array({three_decimals(x), three_decimals(y)})}});
+  if (!labelled) return entry;
+  // What the click hit, as the recording named it: "Button “Save”".
+  if (const auto& element = labelled->element) {
+    std::string_view role = element->role;
+    while (role.starts_with("AX")) role.remove_prefix(2);
+    const std::string name(unicode::trim(element->name));
+    if (name.empty()) entry["on"] = std::string(role);
+    else if (role.empty()) entry["on"] = "\u201c" + name + "\u201d";
+    else entry["on"] = fmt::format("{} \u201c{}\u201d", role, name);
+  }
+  if (labelled->right_button) entry["right_click"] = true;
+  if (labelled->typing_followed) entry["typed_after"] = true;
+  return entry;
 }
 
 Reply get_timeline(const EditorState* state, const json::Value& args) {
@@ -345,8 +359,10 @@ Reply get_timeline(const EditorState* state, const json::Value& args) {
   data["parts"] = part_entries(s, slices, placed, takes);
 
   json::Value clicks = json::Value::array();
+  const std::vector<LabelledClick> labelled = edits::labelled_clicks(s, true);
   for (std::size_t i = 0; i < s.recording.clicks.size(); ++i) {
-    if (auto e = describe_click(layout, i, s.recording.clicks[i], s.recording.input_width, s.recording.input_height)) {
+    if (auto e = describe_click(layout, i, s.recording.clicks[i], s.recording.input_width, s.recording.input_height,
+                                i < labelled.size() ? &labelled[i] : nullptr)) {
       clicks.push_back(std::move(*e));
     }
   }

@@ -16,6 +16,7 @@ struct ZoomItem;
 struct Mask;
 struct NarrationClip;
 struct NormalizedClick;
+struct LabelledClick;
 struct Slice;
 struct PlacedSlice;
 }  // namespace palvoro
@@ -44,8 +45,9 @@ json::Value mask_entry(const Mask& mask, const timeline::Layout& layout);
 // A narration line with its text, length, speech state and where it plays.
 json::Value narration_entry(const NarrationClip& line, const timeline::Layout& layout);
 // None when the click lies in a cut part. Positions are the recording's
-// input pixels.
+// input pixels; `labelled` adds what the click hit ("on"), a right click and
+// typing that followed it.
 std::optional<json::Value> describe_click(const timeline::Layout& layout, std::size_t index, const NormalizedClick& click,
-                                          double input_width, double input_height);
+                                          double input_width, double input_height, const LabelledClick* labelled);
 
 }  // namespace palvoro::agents

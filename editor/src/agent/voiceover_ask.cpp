@@ -177,7 +177,17 @@ Reply ask_for_camera_tool(Editor& editor, const AgentInfo& agent, const json::Va
   }
   if (!opened)
     return tool_error("busy", "The person is already recording (or Palvoro is asking them for the camera).");
-
+  // Record yourself that could not open (its camera did not start) is the
+  // answer: the person sees the same failure in the editor.
+  RecordYourself& flow = takes::record_yourself_of(editor);
+  if (flow.is_closed()) {
+    const std::string failed = flow.camera_error.value_or("Record yourself didn\u2019t open");
+    return tool_error_text(
+        "camera_failed",
+        fmt::format("{}. The person can't film themselves now: ask them to connect or free a camera, or use "
+                    "ask_for_voiceover for just their voice.",
+                    std::string_view(failed).substr(0, failed.find_last_not_of(". ") + 1)));
+  }
   const auto message = arg_text(args, "message");
   editor.toast(ToastLevel::Info,
                agent.display_name() + (pages > 0 ? " asks you to present the deck" : " asks you to record yourself"),
@@ -191,7 +201,14 @@ Reply ask_for_camera_tool(Editor& editor, const AgentInfo& agent, const json::Va
       "ready; don't wait on it. Their take shows under camera_takes in get_timeline (under voiceovers if they chose "
       "just their voice), and camera_layout places it.";
   if (pages > 0) text += kPresentAgain;
-  return tool_reply(text, json::Value::object({{"asked", true}, {"pages", pages}, {"with", "camera"}}));
+  // The sheet is up without a camera: it says why, and the person may
+  // present with just their voice.
+  if (flow.camera_error)
+    text += " The camera didn't start, so the sheet says why; the person may record just their voice.";
+  return tool_reply(text, json::Value::object({{"asked", true},
+                                               {"camera", !flow.camera_error.has_value()},
+                                               {"pages", pages},
+                                               {"with", "camera"}}));
 }
 
 }  // namespace palvoro::agents

@@ -39,7 +39,6 @@ constexpr FramePreset kPresets[4] = {
 
 constexpr std::uint32_t kSwatches[12] = {0x121212, 0x1E1E1E, 0x334155, 0xF7F5F2, 0xFFFFFF, 0xFF8A5C,
                                          0x0EA5E9, 0x22C55E, 0xF59E0B, 0xEF4444, 0xEC4899, 0x111827};
-constexpr std::string_view kCategories[6] = {"Featured", "Blends", "Abstract", "Scenic", "Minimal", "Dark"};
 const std::string kDesktop = std::string("\0desktop", 8);
 
 Color from_hex(std::uint32_t hex) { return Color::bytes(int(hex >> 16 & 0xFF), int(hex >> 8 & 0xFF), int(hex & 0xFF)); }
@@ -152,7 +151,7 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
     const auto& entries = kEntries[cat];
     if (entries.empty()) continue;
     ui.allocate({1, 4});
-    inspector::section_heading(ui, kCategories[cat]);
+    inspector::section_heading(ui, library::group_name(static_cast<std::uint8_t>(cat)));
     const std::size_t rows = (entries.size() + 2) / 3;
     const Rect grid = ui.allocate({W, float(rows) * (t.y + 8) - 8});
     for (std::size_t j = 0; j < entries.size(); ++j) {

@@ -1,6 +1,7 @@
 #include "editor/src/pieces/icon_catalogue.h"
 
 #include <iterator>
+#include <string>
 
 namespace palvoro::pieces {
 
@@ -14,5 +15,16 @@ constexpr IconName kIcons[] = {
 }  // namespace
 
 std::span<const IconName> icon_catalogue() { return {kIcons, std::size(kIcons) - 1}; }
+
+std::optional<IconName> find_icon(std::string_view name) {
+  std::string wanted;
+  for (char c : name) {
+    if (c == ' ' || c == '-') c = '_';
+    wanted += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const IconName& icon : icon_catalogue())
+    if (wanted == icon.name) return icon;
+  return std::nullopt;
+}
 
 }  // namespace palvoro::pieces

@@ -46,6 +46,8 @@ void close_project(Editor& e) {
   e.selected_mask_rect.reset();
 }
 
+}  // namespace
+
 TrashSheet trash_sheet_for(const fs::path& project) {
   TrashSheet t;
   t.project = project;
@@ -58,6 +60,8 @@ TrashSheet trash_sheet_for(const fs::path& project) {
   }
   return t;
 }
+
+namespace {
 
 void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   if (!e.project) {

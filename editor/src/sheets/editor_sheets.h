@@ -74,6 +74,9 @@ struct TrashOutcome {
   bool failed = false;
 };
 TrashOutcome trash_project(Editor& e, const TrashSheet& request);
+// What the Trash confirmation offers for `project`: its recording along when
+// it is a folder of its own that no other known project uses.
+TrashSheet trash_sheet_for(const std::filesystem::path& project);
 
 // The export commands: the sheet on MP4 or GIF, the quick-export settings,
 // and Quick export and Copy to clipboard, which run with the quick

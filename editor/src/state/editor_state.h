@@ -286,6 +286,21 @@ struct EditorState {
   // replaced them.
   std::shared_ptr<const void> replaced_slices, replaced_zooms;
   std::uint64_t clip_revision = 0;
+  // The callouts drafted from the recorded clicks, with what they were drafted
+  // for: they are drafted again once the clips, the number of callouts or
+  // slices, or the recording's clicks moved on.
+  struct DraftedCallouts {
+    std::vector<Callout> drafts;
+    std::uint64_t clip_revision = 0;
+    std::size_t callouts = 0;
+    std::size_t slices = 0;
+    std::size_t clicks = 0;
+    std::size_t named = 0;  // clicks with the element they hit
+  };
+  mutable std::optional<DraftedCallouts> drafted_callouts;
+  // The coughs and throat clears heard in the recording (recording ms), once
+  // an agent's clean-up listened for them, with the folder they belong to.
+  std::optional<std::pair<std::filesystem::path, std::vector<TimeRange>>> heard_sounds;
   std::uint64_t transcript_revision = 0;
   std::uint64_t session_number = 0;
   bool dirty = false;

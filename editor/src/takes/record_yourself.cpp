@@ -207,7 +207,10 @@ void RecordYourself::begin(EditorState& s, std::vector<EditorEffect>& out) {
     setup->deck_name = req->deck_name;
     setup->deck_range = std::pair(req->start_ms, req->end_ms);
   }
+  camera_error.reset();
   if (!setup->voice_only) setup->start_camera();
+  if (!setup->voice_only && !setup->camera_preview)
+    camera_error = setup->inline_error.value_or("Couldn\u2019t start the camera");
   if (!req && !setup->camera_preview && !setup->voice_only) {
     toast(out, "Couldn\u2019t start the camera", setup->inline_error);
     return;

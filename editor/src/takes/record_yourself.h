@@ -97,6 +97,10 @@ class RecordYourself {
   RecordYourself& operator=(const RecordYourself&) = delete;
   ~RecordYourself();
 
+  // Why the last opening could not show the camera (the sheet closed, or it
+  // shows the failure inline); none when the camera started or was not asked for.
+  std::optional<std::string> camera_error;
+
   bool is_closed() const { return std::holds_alternative<Closed>(state); }
   // A take is running (only play and pause may run meanwhile).
   bool recording() const { return std::holds_alternative<Recording>(state); }

@@ -1,3 +1,4 @@
+#include "editor/src/pieces/camera_layout_icon.h"
 #include "editor/src/timeline/camera_band.h"
 
 #include <algorithm>
@@ -112,33 +113,6 @@ std::optional<std::string> camera_layout_status(const EditorState& s, const Layo
   return std::nullopt;
 }
 
-void paint_layout_icon(ui_kit::Ui& ui, Rect r, CameraLayout layout, Color colour) {
-  const Color faint = at_percent(colour, 45);
-  switch (layout) {
-    case CameraLayout::Hidden:
-      ui.stroke_rect(r, 2, 1, colour);
-      break;
-    case CameraLayout::Bubble:
-      ui.stroke_rect(r, 2, 1, faint);
-      ui.circle({r.max.x - 3.5f, r.max.y - 3.5f}, 2.5f, colour);
-      break;
-    case CameraLayout::SideBySide: {
-      const float mid = r.min.x + r.width() * 0.6f;
-      ui.stroke_rect({r.min, {mid - 1, r.max.y}}, 2, 1, faint);
-      ui.fill_rect({{mid + 1, r.min.y}, r.max}, 2, colour);
-      break;
-    }
-    case CameraLayout::Fullscreen:
-      ui.fill_rect(r, 2, colour);
-      break;
-    case CameraLayout::Cutout:
-      ui.stroke_rect(r, 2, 1, faint);
-      ui.circle({r.max.x - 4, r.min.y + r.height() * 0.45f}, 2, colour);
-      ui.fill_rect({{r.max.x - 7, r.max.y - 3.5f}, {r.max.x - 1, r.max.y}}, 1.5f, colour);
-      break;
-  }
-}
-
 ui_kit::Response draw_camera_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, QueryCache& cache) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   EditorState& s = ctx.state;
@@ -198,7 +172,7 @@ ui_kit::Response draw_camera_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, Query
     const float mid = r.center().y;
     const CameraLayout shown =
         seg.slide ? camera_layout_at_time(s, cache, (seg.start_ms + seg.end_ms) / 2) : base;
-    paint_layout_icon(ui, {{r.min.x + 7, mid - 5.5f}, {r.min.x + 25, mid + 5.5f}}, shown, ink);
+    camera_layout_icon::paint(ui, {{r.min.x + 7, mid - 5.5f}, {r.min.x + 25, mid + 5.5f}}, shown);
     ui_kit::Ui inner = ui.child(r);
     inner.set_clip(ui.clip().intersect({{r.min.x + 4, r.min.y}, {r.max.x - 4, r.max.y}}));
     ui_kit::paint_text(inner, seg.slide ? slides[seg.entry].text : label, FontChoice{FontFamily::Proportional, 11}, ink,
@@ -228,7 +202,7 @@ void paint_camera_block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect 
     ui_kit::paint_text_centered(inner, icon, x0 + 14, mid, 12, colour);
     text_x = x0 + 25;
   } else {
-    if (item) paint_layout_icon(inner, {{x0 + 8, mid - 5.5f}, {x0 + 26, mid + 5.5f}}, item->layout, colour);
+    if (item) camera_layout_icon::paint(inner, {{x0 + 8, mid - 5.5f}, {x0 + 26, mid + 5.5f}}, item->layout);
     text_x = x0 + 33;
   }
   if (!item) return;

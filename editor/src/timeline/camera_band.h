@@ -53,9 +53,6 @@ std::optional<std::string> camera_layout_warning(const std::vector<TimedItem>& i
 // "Disabled", "Short" or nothing.
 std::optional<std::string> camera_layout_status(const EditorState& s, const LayoutItem& item);
 
-// The small picture of a layout: the screen and where the camera sits.
-void paint_layout_icon(ui_kit::Ui& ui, Rect r, CameraLayout layout, Color colour);
-
 // The band's background and gestures; the camera changes are drawn over it.
 ui_kit::Response draw_camera_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, QueryCache& cache);
 // The camera change blocks' labels, brief-change dot and hover text.

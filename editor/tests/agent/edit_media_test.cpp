@@ -211,9 +211,12 @@ TEST_F(AgentEditMedia, ABuiltInSongIsWrittenIntoTheProjectWithTheCommitOnly) {
   const auto songs = music::songs(editor.project->style.audio.music);
   ASSERT_EQ(songs.size(), 1u);
   EXPECT_EQ(songs[0].filename(), "bright-start.m4a");
-  EXPECT_EQ(fs::relative(songs[0], folder).begin()->string(), "assets") << songs[0];
-  ASSERT_TRUE(fs::is_regular_file(songs[0]));
-  EXPECT_EQ(fs::file_size(songs[0]), music::BUILTIN_SONGS[0].file().size());
+  // The agent's edit is saved at once, and a saved project names its media
+  // from its own folder.
+  const fs::path song = songs[0].is_relative() ? folder / songs[0] : songs[0];
+  EXPECT_EQ(fs::relative(song, folder).begin()->string(), "assets") << song;
+  ASSERT_TRUE(fs::is_regular_file(song));
+  EXPECT_EQ(fs::file_size(song), music::BUILTIN_SONGS[0].file().size());
   for (const auto& entry : listing(folder)) EXPECT_EQ(entry.find(".stage"), std::string::npos) << entry;
 }
 

@@ -17,6 +17,8 @@
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
 #include "editor/src/agent/slide_content.h"
+#include "editor/src/pieces/icon_catalogue.h"
+#include "base/src/unicode.h"
 #include "compositor/src/export/stills.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/src/session/editor.h"
@@ -31,6 +33,9 @@ namespace palvoro::agents {
 namespace {
 
 constexpr std::uint64_t kSlide = 5;
+// What an answer adds while the session has no project file to save into.
+constexpr const char* kNoFile =
+    " It isn't saved yet: this recording has no project file (save_project with a path keeps it).";
 
 // Clips as read: 0 plays source 0–8 s at 0–8 s, 1 is a 3 s slide at 8–11 s,
 // 2 plays source 10–20 s at 11–21 s. Two words, one recorded click, one
@@ -290,7 +295,7 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
        [](const EditorState& s) {
          EXPECT_TRUE(std::holds_alternative<CameraBackground::Blur>(s.style.camera.background.choice));
        },
-       "can't outline the person"},
+       "no outline of the person on camera"},
       {"callout shows for at least 600 ms", R"([{"op": "add_callout", "from": 1, "to": 1.1, "text": "Click here"}])",
        "Done", R"([{"id":1,"kind":"callouts","op":"add_callout"}])",
        [](const EditorState& s) {
@@ -578,7 +583,7 @@ TEST(AgentEdit, ABatchIsOneUndoStepAndUndoGivesItBack) {
 
   const Reply undo = f.call("undo", "{}");
   ASSERT_TRUE(undo.ok) << undo.text;
-  EXPECT_EQ(undo.text, "Undid \u201cTighten intro\u201d. The video is 0:21.0 long.");
+  EXPECT_EQ(undo.text, std::string("Undid \u201cTighten intro\u201d. The video is 0:21.0 long.") + kNoFile);
   EXPECT_EQ(undo.data.at("redo"), "Tighten intro");
   EXPECT_TRUE(undo.data.at("undo").is_null());
   EXPECT_EQ(f.document(), before);
@@ -775,12 +780,78 @@ TEST(AgentEdit, UndoAndRedoSteps) {
   ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_marker", "at": 2}], "label": "two"})").ok);
   const Reply three = f.call("undo", R"({"steps": 3})");
   ASSERT_TRUE(three.ok);
-  EXPECT_EQ(three.text, "Undid \u201ctwo\u201d, \u201cone\u201d. The video is 0:21.0 long.");
+  EXPECT_EQ(three.text, std::string("Undid \u201ctwo\u201d, \u201cone\u201d. The video is 0:21.0 long.") + kNoFile);
   EXPECT_EQ(three.data.at("steps"), json::Value::parse(R"(["two", "one"])"));
   EXPECT_TRUE(three.data.at("undo").is_null());
   EXPECT_EQ(three.data.at("redo"), "one");
   const Reply zero = f.call("redo", R"({"steps": 0})");
   EXPECT_EQ(zero.data.at("steps").size(), 1u);
+}
+
+// What an agent is told is done is in the project file when it hears so,
+// whatever the autosave's timing; where it cannot be written the answer
+// says so, and nothing is written behind the person's back.
+TEST(AgentEdit, ACommittedChangeIsOnDiskBeforeTheAnswer) {
+  test::TempDir dir("agent-saves");
+  const auto markers_on_disk = [](const std::filesystem::path& folder) {
+    std::ifstream in(folder / "project.json");
+    if (!in) return std::vector<std::string>{};
+    const json::Value doc = json::Value::parse(in);
+    std::vector<std::string> labels;
+    for (const auto& m : doc.value("markers", json::Value::array())) labels.push_back(m.value("label", ""));
+    std::sort(labels.begin(), labels.end());
+    return labels;
+  };
+  {
+    Fixture f;
+    const std::filesystem::path folder = dir / "Demo.palvoro";
+    std::filesystem::create_directories(folder);
+    f.state().folder = folder;
+    const Reply done = f.call("edit", R"({"ops": [{"op": "add_marker", "at": 1, "label": "Kept"}]})");
+    ASSERT_TRUE(done.ok) << done.text;
+    EXPECT_EQ(done.text.find("isn't saved"), std::string::npos) << done.text;
+    EXPECT_EQ(markers_on_disk(folder), (std::vector<std::string>{"Kept", "intro"}));
+    EXPECT_FALSE(f.state().dirty);
+    // Undo, redo and set_items reach the file the same way.
+    ASSERT_TRUE(f.call("undo", "{}").ok);
+    EXPECT_EQ(markers_on_disk(folder), (std::vector<std::string>{"intro"}));
+    ASSERT_TRUE(f.call("redo", "{}").ok);
+    EXPECT_EQ(markers_on_disk(folder), (std::vector<std::string>{"Kept", "intro"}));
+    // A dry run and a refused batch write nothing.
+    const auto before = test::read_text(folder / "project.json");
+    ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "add_marker", "at": 2}], "dry_run": true})").ok);
+    EXPECT_FALSE(f.call("edit", R"({"ops": [{"op": "add_marker", "at": 2}, {"op": "nope"}]})").ok);
+    EXPECT_EQ(test::read_text(folder / "project.json"), before);
+  }
+  struct Row {
+    const char* name;
+    bool folder;
+    bool autosave;
+    bool unwritable;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"no project file", false, true, false, "It isn't saved yet: this recording has no project file"},
+      {"autosave off", true, false, false, "It isn't saved yet: autosave is off"},
+      {"project.json can't be written", true, true, true, "It isn't saved yet: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture f;
+    const std::filesystem::path folder = dir / (std::string(row.name) + ".palvoro");
+    if (row.folder) {
+      std::filesystem::create_directories(folder);
+      f.state().folder = folder;
+    }
+    f.editor.prefs.autosave = row.autosave;
+    if (row.unwritable) std::filesystem::create_directories(folder / "project.json" / "in the way");
+    const Reply r = f.call("edit", R"({"ops": [{"op": "add_marker", "at": 1}]})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NE(r.text.find(row.says), std::string::npos) << r.text;
+    EXPECT_EQ(r.data.at("saved"), false);
+    EXPECT_FALSE(std::filesystem::is_regular_file(folder / "project.json"));
+    EXPECT_TRUE(f.state().dirty);
+  }
 }
 
 // Random valid batches on random cuts of the fixture: a commit then an undo,
@@ -853,7 +924,7 @@ TEST(AgentSetItems, ReplacesASectionAsOneStep) {
   const Reply two = f.call("set_items", R"({"kind": "marker", "items": [{"label": "a", "sourceMs": 100},
                                                                         {"label": "b", "sourceMs": 200}]})");
   ASSERT_TRUE(two.ok) << two.text;
-  EXPECT_EQ(two.text, "Replaced the markers as one step (⌘Z takes it back). The video is 0:21.0 long.");
+  EXPECT_EQ(two.text, std::string("Replaced the markers as one step (Ctrl+Z takes it back). The video is 0:21.0 long.") + kNoFile);
   EXPECT_EQ(two.data.at("step"), "Terminal: markers");
   ASSERT_EQ(f.state().project.markers.size(), 2u);
   EXPECT_NE(f.state().project.markers[0].id, f.state().project.markers[1].id);
@@ -1308,7 +1379,22 @@ TEST(AgentEdit, ElementOperations) {
     EXPECT_EQ(slide_of(f.state(), kSlide).elements.size(), 3u);
     EXPECT_EQ(f.state().journal.entries.size(), 1u);
   }
+  // An icon by its catalogue name, in either case; the element draws its glyph.
+  if (!pieces::icon_catalogue().empty()) {
+    ElementsFixture f;
+    const pieces::IconName first = pieces::icon_catalogue()[0];
+    std::string lower = first.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const Reply r = f.call("edit", fmt::format(R"({{"ops": [{{"op": "add_element", "slide": 5, "kind": "icon", "text": "{}"}}]}})", lower));
+    ASSERT_TRUE(r.ok) << r.text;
+    const auto& icon = std::get<ElementIcon>(f.element(r.data.at("effects")[0].at("id").get<std::uint64_t>()).kind);
+    std::string glyph;
+    unicode::append_utf8(glyph, first.glyph);
+    EXPECT_EQ(icon.glyph, glyph);
+  }
   const Refusal refusals[] = {
+      {R"({"op": "add_element", "slide": 5, "kind": "icon", "text": "NO_SUCH_ICON"})",
+       "Unknown icon; search list_library slide_elements"},
       {R"({"op": "add_element", "slide": 5, "kind": "gizmo"})",
        "kind must be text, picture, logo, shape, line, arrow, note or icon"},
       {R"({"op": "add_element", "slide": 5, "kind": "picture"})", "A picture needs an absolute path"},

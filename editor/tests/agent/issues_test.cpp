@@ -80,6 +80,46 @@ TEST(IssueFinder, NarrationRunsOnCutAndUnspoken) {
                      output_seconds(unspoken_end).dump())));
 }
 
+// The last failed attempt to speak a line is named in its issue.
+TEST(IssueFinder, AFailedSpeechAttemptIsNamed) {
+  EditorState s = held_session();
+  s.project.narration = {narration_line(6, 1000, std::nullopt), narration_line(7, 2000, std::nullopt)};
+  s.narration_speech[6] = "the voice service refused the key";
+  s.narration_speech[7] = std::nullopt;  // still being spoken
+  const json::Value got = of_kinds(find_issues(&s), {"narration_not_spoken"});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].at("message"),
+            "Narration line 6 isn't spoken yet (speaking it failed: the voice service refused the key): call speak.");
+  EXPECT_EQ(got[1].at("message"), "Narration line 7 isn't spoken yet: call speak.");
+}
+
+// Two elements of a slide that cover each other are named, with where the
+// slide plays.
+TEST(IssueFinder, SlideElementsThatOverlap) {
+  EditorState s = held_session();
+  SlideItem slide;
+  slide.id = 51;
+  SlideElement a;
+  a.id = 1;
+  a.kind = ElementShape{};
+  a.rect = {0.1, 0.1, 0.3, 0.3};
+  SlideElement b = a;
+  b.id = 2;
+  b.rect = {0.2, 0.2, 0.3, 0.3};
+  SlideElement apart = a;
+  apart.id = 3;
+  apart.rect = {0.7, 0.7, 0.1, 0.1};
+  slide.elements = {a, b, apart};
+  s.project.slides = {slide};
+  s.project.slices.push_back(slide_slice(51, 2000));
+  s.clips = ClipCache::make(s.project.slices);
+  const json::Value got = of_kinds(find_issues(&s), {"slide_element_overlap"});
+  ASSERT_EQ(got.size(), 1u) << got.dump(1);
+  EXPECT_EQ(got[0].at("message"), "Shape 1 overlaps Shape 2");
+  EXPECT_EQ(got[0].at("severity"), "warning");
+  EXPECT_EQ(got[0].at("start"), 9.0);
+}
+
 TEST(IssueFinder, CalloutsSlidesFilesAndTranscript) {
   EditorState s = held_session();
   s.folder = "/nonexistent/Demo.palvoro";

@@ -6,6 +6,9 @@
 
 #include "base/testing/testing.h"
 #include "editor/src/agent/library.h"
+#include "compositor/src/scene/wallpapers.h"
+#include "compositor/src/style/style.h"
+#include "project/src/presets/presets.h"
 #include "project/src/launch/output.h"
 
 namespace palvoro::agents {
@@ -32,7 +35,6 @@ TEST(LibraryListing, KindsAndRefusals) {
       {"case counts", R"({"kind": "Presets"})", "bad_arguments", "kind \"Presets\" isn't one of: "},
       {"no kind", "{}", "bad_arguments", "kind \"\" isn't one of: "},
       {"kind not text", R"({"kind": 3})", "bad_arguments", "kind \"\" isn't one of: "},
-      {"not in this build", R"({"kind": "voices"})", "unavailable", "Palvoro can't list voices yet."},
       {"callouts", R"({"kind": "callout_looks", "query": "ring"})", "", "Callout looks and options. add_callout"},
   };
   test::for_each_case(rows, [&](const Row& r) {
@@ -46,6 +48,43 @@ TEST(LibraryListing, KindsAndRefusals) {
   EXPECT_EQ(list("{}").text, "kind \"\"" + kinds);
   EXPECT_EQ(list(R"({"kind": "zoom_levels"})").data.dump(),
             R"({"default":2.0,"levels":[1.0,1.2,1.4,1.6,1.8,2.0,2.2,2.4,2.6],"max":8.0,"min":1.0})");
+}
+
+// The person's saved looks, by name, with their marks; a query keeps the
+// names that hold it.
+TEST(LibraryListing, PresetsAreThePersonsSavedLooks) {
+  test::TempDir dir("library-presets");
+  test::ScopedEnv appdata("APPDATA", dir.path().string());
+  const Reply none = list(R"({"kind": "presets"})");
+  ASSERT_TRUE(none.ok) << none.text;
+  EXPECT_EQ(none.text, "0 saved looks. Apply one with edit {\"op\": \"preset\", \"name\": \u2026}.");
+  const auto folder = presets::presets_folder();
+  ASSERT_TRUE(folder && std::filesystem::is_directory(*folder));
+  ASSERT_TRUE(presets::save(*folder, "Warm", Style{}.to_value(), std::nullopt));
+  ASSERT_TRUE(presets::save(*folder, "Cool blue", Style{}.to_value(), std::nullopt));
+  ASSERT_TRUE(presets::set_default(*folder, std::string("Warm")));
+  const json::Value all = list(R"({"kind": "presets"})").data.at("presets");
+  ASSERT_EQ(all.size(), 2u) << all.dump();
+  for (const json::Value& p : all) EXPECT_EQ(p.at("default"), p.at("name") == "Warm") << p.dump();
+  const json::Value blue = list(R"({"kind": "presets", "query": "BLUE"})").data.at("presets");
+  ASSERT_EQ(blue.size(), 1u);
+  EXPECT_EQ(blue[0].at("name"), "Cool blue");
+}
+
+// The drawn wallpapers come first, then the picture library by gallery
+// group; a query matches titles and groups.
+TEST(LibraryListing, BackgroundsListEveryWallpaper) {
+  const Reply r = list(R"({"kind": "backgrounds"})");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text.find("Mac"), std::string::npos) << r.text;
+  const json::Value& all = r.data.at("backgrounds");
+  ASSERT_GE(all.size(), 21u);
+  EXPECT_EQ(all[0].dump(), R"({"dark":true,"group":"Wallpapers","name":"stage","title":"Stage"})");
+  EXPECT_EQ(all[20].at("name"), "cobalt");
+  EXPECT_EQ(all.size(), 21 + library::entries().size());
+  for (std::size_t i = 21; i < all.size(); ++i) EXPECT_NE(all[i].at("group"), "Wallpapers");
+  const json::Value dark = list(R"({"kind": "backgrounds", "query": "dark"})").data.at("backgrounds");
+  for (const json::Value& b : dark) EXPECT_EQ(b.at("group"), "Dark") << b.dump();
 }
 
 TEST(LibraryListing, CameraAndThemeVocabularies) {

@@ -266,6 +266,47 @@ EditorState timeline_session() {
   return s;
 }
 
+// Each click says what it hit, as the recording named the element; a right
+// click and typing that followed show too.
+TEST(TimelineRead, ClicksSayWhatTheyHit) {
+  struct Case {
+    const char* role;
+    const char* name;
+    const char* on;  // nullptr: no element recorded
+  };
+  const Case cases[] = {
+      {"AXAXButton", "  Save  ", "Button \u201cSave\u201d"},
+      {"", "Sidebar", "\u201cSidebar\u201d"},
+      {"AXGroup", "", "Group"},
+      {"", "", ""},
+      {nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    EditorState s = timeline_session();
+    if (c.role) {
+      ClickTarget target;
+      target.t = 1.0;
+      target.role = c.role;
+      target.label = c.name;
+      s.recording.pointer.click_targets.push_back(target);
+    }
+    const json::Value first = get_timeline(&s, json::Value::object()).data.at("clicks").at(0);
+    if (c.on) EXPECT_EQ(first.at("on"), c.on) << c.role << "/" << c.name;
+    else EXPECT_FALSE(first.contains("on")) << first.dump();
+    EXPECT_FALSE(first.contains("right_click"));
+  }
+  EditorState s = timeline_session();
+  s.recording.pointer.secondary_presses = {8.5};
+  KeyPress typed;
+  typed.characters = "q";
+  typed.time_ms = 9000;
+  s.recording.keys = {typed};
+  const json::Value later = get_timeline(&s, json::Value::object()).data.at("clicks").at(1);
+  EXPECT_EQ(later.at("index"), 2);
+  EXPECT_EQ(later.at("right_click"), true);
+  EXPECT_EQ(later.at("typed_after"), true);
+}
+
 TEST(TimelineRead, WholeReplyOfASmallProject) {
   EditorState s = timeline_session();
   const Reply r = get_timeline(&s, json::Value::object());

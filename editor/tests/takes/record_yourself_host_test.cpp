@@ -102,6 +102,24 @@ TEST_F(AskingThePerson, AskForCameraOpensTheSheetOverThePagesWithTheirRangeAndNa
   EXPECT_EQ(flow().setup()->deck_name, "Roadmap 8");
 }
 
+// Without a stretch the sheet needs the camera: when it does not start the
+// person sees why, and so does the agent, instead of a question nobody sees.
+TEST_F(AskingThePerson, AskForCameraWithNoCameraAnswersTheFailure) {
+  const Reply r = call("ask_for_camera", json::Value::object());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.data.value("code", ""), "camera_failed");
+  EXPECT_EQ(r.text.rfind("Couldn\u2019t start the camera: no camera here. The person can't film themselves now", 0), 0u)
+      << r.text;
+  EXPECT_TRUE(flow().is_closed());
+  EXPECT_TRUE(toasted("Couldn\u2019t start the camera"));
+  // Over pages the sheet opens all the same and says why: the person may
+  // present with just their voice.
+  const Reply pages = call("ask_for_camera", over(7, 9));
+  ASSERT_TRUE(pages.ok) << pages.text;
+  EXPECT_EQ(pages.data.value("camera", true), false);
+  EXPECT_NE(pages.text.find("The camera didn't start"), std::string::npos) << pages.text;
+}
+
 TEST_F(AskingThePerson, AskForVoiceoverOverPagesPresentsThemWithJustTheVoice) {
   const Reply r = call("ask_for_voiceover", over(7, 9));
   ASSERT_TRUE(r.ok) << r.text;

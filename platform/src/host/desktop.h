@@ -68,6 +68,12 @@ struct ClientWindow {
 std::vector<ClientWindow> client_windows();
 std::string window_title(std::uint32_t window);
 std::optional<std::uint32_t> window_pid(std::uint32_t window);
+// Asks the window manager to move and size a window of another program (its
+// frame's top-left at x, y; its own area width × height, in the desktop's
+// pixels), as a pager would; without a window manager the window itself is
+// configured.
+Status move_resize_window(std::uint32_t window, std::int32_t x, std::int32_t y, std::uint32_t width,
+                          std::uint32_t height);
 // The largest _NET_WM_ICON picture no bigger than `largest` (else the
 // smallest), as straight RGBA; none when the window has none.
 struct Icon {

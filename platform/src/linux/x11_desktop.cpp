@@ -344,6 +344,36 @@ std::optional<std::uint32_t> window_pid(std::uint32_t window) {
   return v[0];
 }
 
+Status move_resize_window(std::uint32_t window, std::int32_t x, std::int32_t y, std::uint32_t width,
+                          std::uint32_t height) {
+  xcb_connection_t* c = conn();
+  if (!c) return fail("no X display");
+  const xcb_window_t root = state().x->root();
+  const auto managed = cardinals(c, root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
+  if (!managed.empty()) {
+    // North-west gravity, all four values given, from a pager-like tool.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom("_NET_MOVERESIZE_WINDOW");
+    ev.data.data32[0] = 1u | (0xFu << 8) | (2u << 12);
+    ev.data.data32[1] = static_cast<std::uint32_t>(x);
+    ev.data.data32[2] = static_cast<std::uint32_t>(y);
+    ev.data.data32[3] = width;
+    ev.data.data32[4] = height;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+  } else {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), width, height};
+    xcb_configure_window(c, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+  }
+  if (xcb_flush(c) <= 0 || xcb_connection_has_error(c)) return fail("the X connection failed");
+  return {};
+}
+
 std::vector<ClientWindow> client_windows() {
   std::vector<ClientWindow> out;
   xcb_connection_t* c = conn();

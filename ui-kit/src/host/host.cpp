@@ -413,15 +413,24 @@ constexpr const char* kRoleNames[] = {"none", "label", "button", "checkbox", "to
 
 void Host::write_access_log() const {
   // For tests of the real program: the frame's accessibility records, one a
-  // line (role, label, value, x y width height, tab-separated), replacing
-  // the file each frame.
+  // line (role, label, value, x y width height, and the states that hold
+  // among disabled, checked, selected and focused, tab-separated),
+  // replacing the file each frame.
   const char* path = std::getenv("PALVORO_ACCESS_LOG");
   if (!path || !*path) return;
   std::string out;
   for (const AccessNode& n : access_) {
     const auto role = std::size_t(n.role);
-    out += fmt::format("{}\t{}\t{}\t{:.0f} {:.0f} {:.0f} {:.0f}\n", role < std::size(kRoleNames) ? kRoleNames[role] : "?",
-                       n.label, n.value, n.rect.min.x, n.rect.min.y, n.rect.width(), n.rect.height());
+    std::string states;
+    for (const auto& [on, word] : {std::pair{n.disabled, "disabled"}, std::pair{n.checked, "checked"},
+                                   std::pair{n.selected, "selected"}, std::pair{n.focused, "focused"}}) {
+      if (!on) continue;
+      if (!states.empty()) states += ' ';
+      states += word;
+    }
+    out += fmt::format("{}\t{}\t{}\t{:.0f} {:.0f} {:.0f} {:.0f}\t{}\n",
+                       role < std::size(kRoleNames) ? kRoleNames[role] : "?", n.label, n.value, n.rect.min.x,
+                       n.rect.min.y, n.rect.width(), n.rect.height(), states);
   }
   (void)fsutil::write_atomic(path, out);
 }

@@ -348,7 +348,7 @@ std::size_t remove_all_callouts(EditorState& s) {
   return count;
 }
 
-std::vector<LabelledClick> labelled_clicks(const EditorState& s) {
+std::vector<LabelledClick> labelled_clicks(const EditorState& s, bool recorded_order) {
   const LoadedRecording& rec = s.recording;
   std::vector<double> typed;  // source ms of keys that typed characters
   for (const KeyPress& k : rec.keys) {
@@ -356,7 +356,8 @@ std::vector<LabelledClick> labelled_clicks(const EditorState& s) {
   }
   std::sort(typed.begin(), typed.end());
   std::vector<NormalizedClick> clicks = rec.clicks;
-  std::stable_sort(clicks.begin(), clicks.end(), [](const auto& a, const auto& b) { return a.t < b.t; });
+  if (!recorded_order)
+    std::stable_sort(clicks.begin(), clicks.end(), [](const auto& a, const auto& b) { return a.t < b.t; });
   const auto& secondary = rec.pointer.secondary_presses;
   std::vector<LabelledClick> out;
   out.reserve(clicks.size());
@@ -387,7 +388,26 @@ std::vector<LabelledClick> labelled_clicks(const EditorState& s) {
   return out;
 }
 
-std::vector<Callout> click_callout_drafts(const EditorState& s) {
+const std::vector<Callout>& click_callout_drafts(const EditorState& s) {
+  auto& cache = s.drafted_callouts;
+  const EditorState::DraftedCallouts key{{},
+                                         s.clip_revision,
+                                         s.project.callouts.size(),
+                                         s.project.slices.size(),
+                                         s.recording.clicks.size(),
+                                         s.recording.pointer.click_targets.size()};
+  const auto same_key = [&](const EditorState::DraftedCallouts& c) {
+    return c.clip_revision == key.clip_revision && c.callouts == key.callouts && c.slices == key.slices &&
+           c.clicks == key.clicks && c.named == key.named;
+  };
+  if (!cache || !same_key(*cache)) {
+    cache = key;
+    cache->drafts = draft_click_callouts(s);
+  }
+  return cache->drafts;
+}
+
+std::vector<Callout> draft_click_callouts(const EditorState& s) {
   const std::vector<LabelledClick> clicks = labelled_clicks(s);
   std::vector<Callout> drafts =
       callouts::from_clicks(clicks, s.project.slices, s.project.callouts, callouts::next_id(s.project.callouts));

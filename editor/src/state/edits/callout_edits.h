@@ -122,11 +122,14 @@ std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts
 // The recording's clicks in time order with the element each landed on, as
 // the recording names it (role, name, rectangle in 0..1 of the recording);
 // a click followed by typed characters before the next click, within 2 s,
-// counts as typed into.
-std::vector<LabelledClick> labelled_clicks(const EditorState& s);
+// counts as typed into. With `recorded_order` the clicks keep the order of
+// the recording's click list (whose positions are the click numbers).
+std::vector<LabelledClick> labelled_clicks(const EditorState& s, bool recorded_order = false);
 // A drafted callout for every click on a named element that has no callout
 // yet: what could be written from the recorded clicks.
-std::vector<Callout> click_callout_drafts(const EditorState& s);
+const std::vector<Callout>& click_callout_drafts(const EditorState& s);
+// The same drafted afresh, without the cache.
+std::vector<Callout> draft_click_callouts(const EditorState& s);
 // Those drafts added as one step "Add {n} callout(s)"; how many (0 records
 // nothing).
 std::size_t add_click_callouts(EditorState& s);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "editor/src/agent/layout_icon.h"
+#include "editor/src/pieces/camera_layout_icon.h"
 
 namespace palvoro::camera_layout_icon {
 namespace {

@@ -1,6 +1,6 @@
 // Camera layout icons.
 
-#include "editor/src/agent/layout_icon.h"
+#include "editor/src/pieces/camera_layout_icon.h"
 
 #include <algorithm>
 
