@@ -488,7 +488,6 @@ class App {
   };
   std::optional<ZipJob> zip_job_;
   std::optional<import::ImportJob> import_job_;
-  std::optional<fs::path> imported_project_;  // the project the last video or PDF import made
   // The project whose raw files wait for a folder from the chooser.
   std::optional<fs::path> raw_export_project_;
   // The open project is marked busy (no Trash, no preset run) while it is open.

@@ -204,7 +204,6 @@ void App::draw_import(Ui& root) {
   if (auto* folder = std::get_if<fs::path>(&*result)) {
     home_listed_at_ = -1e9;
     if (kind == import::ImportKind::AddVideo) return;
-    if (kind == import::ImportKind::Video || kind == import::ImportKind::Pdf) imported_project_ = *folder;
     open_project(*folder);
   } else if (auto* text = std::get_if<std::string>(&*result)) {
     push_toast(4, "The import didn\u2019t work", *text, 8.0);

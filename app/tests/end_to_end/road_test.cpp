@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -437,6 +438,52 @@ TEST_F(Road, FromTheTrayToTheProject) {
   std::string seen;
   for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
   EXPECT_EQ(matched, 3u) << "demo at " << demo->x << "," << demo->y << "; presses:" << seen;
+
+  // 9. In the editor: a command from the palette, then Ctrl+Z still undoes;
+  // a marker added shows on the ruler at once.
+  {
+    const auto editor_windows = windows("^" + title + "$");
+    ASSERT_FALSE(editor_windows.empty());
+    const auto eg = geometry(editor_windows.front());
+    ASSERT_TRUE(eg);
+    EXPECT_EQ(xdo({"windowactivate", "--sync", editor_windows.front()}).status, 0);
+    const auto markers_on_disk = [&] {
+      auto p = Project::load(project);
+      if (!p) return -1;
+      int n = 0;
+      for (const Marker& m : p->markers) n += m.origin != MarkerOrigin::Removed;
+      return n;
+    };
+    // Pixels of the ruler's marker colour in the lower half of the editor
+    // window, where the timeline is.
+    const auto marker_pixels = [&](const std::string& name) {
+      picture(name);
+      auto shot = e2e::frame_at(scratch() / (name + ".xwd"), 0, scratch());
+      if (!shot) {
+        ADD_FAILURE() << name << ": " << shot.error().to_string();
+        return -1;
+      }
+      const e2e::Picture lower = e2e::crop(*shot, eg->x, eg->y + eg->height / 2, eg->width, eg->height / 2);
+      int n = 0;
+      for (std::size_t i = 0; i + 3 < lower.bgra.size(); i += 4)
+        n += std::abs(lower.bgra[i + 2] - 0xCF) <= 8 && std::abs(lower.bgra[i + 1] - 0xC8) <= 8 &&
+             std::abs(lower.bgra[i] - 0xBE) <= 8;
+      return n;
+    };
+    ASSERT_EQ(markers_on_disk(), 0);
+    const int before = marker_pixels("09-editor-before-marker");
+    EXPECT_EQ(xdo({"key", "ctrl+k"}).status, 0);
+    EXPECT_EQ(xdo({"type", "--delay", "40", "add marker"}).status, 0);
+    EXPECT_EQ(xdo({"key", "Return"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 20s))
+        << "the palette's Add marker did not reach the project\n" << slurp(err);
+    EXPECT_GE(marker_pixels("10-marker-from-the-palette") - before, 30) << "the new marker is not on the ruler";
+    EXPECT_EQ(xdo({"key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return markers_on_disk() == 0; }, 20s)) << "Ctrl+Z after a palette command undid nothing";
+    EXPECT_EQ(xdo({"key", "m"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 20s)) << "M after the palette added no marker";
+    EXPECT_GE(marker_pixels("11-marker-from-its-key") - before, 30) << "the marker added by its key is not on the ruler";
+  }
 
   // The program ends cleanly.
   kill(app, SIGTERM);

@@ -985,6 +985,15 @@ TEST(AgentEdit, TransitionsOfTheWholeVideo) {
   expect_refusals(refusals);
 }
 
+// One time holds one marker: adding another where "intro" stands (source
+// 12 s, shown at 13 s) is refused and names the marker that is there.
+TEST(AgentEdit, ASecondMarkerAtAMarkedTimeIsRefused) {
+  const Refusal refusals[] = {
+      {R"({"op": "add_marker", "at": 13})", "a marker (\u201cintro\u201d) already stands at that time"},
+  };
+  expect_refusals(refusals);
+}
+
 const SlideItem& slide_of(const EditorState& s, std::uint64_t id) {
   return *std::find_if(s.project.slides.begin(), s.project.slides.end(), [&](const SlideItem& x) { return x.id == id; });
 }

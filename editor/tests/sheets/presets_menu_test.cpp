@@ -234,6 +234,32 @@ TEST_F(PresetsMenu, TheMenuOffersWhatTheCurrentPresetAllows) {
   }
 }
 
+// The library's current preset is the last one used anywhere; the button
+// and the tick name it only while this project's look is still that preset.
+TEST_F(PresetsMenu, OnlyTheProjectsOwnLookShowsAsItsPreset) {
+  save_as("Intro look", "Save");
+  frame();
+  ASSERT_TRUE(click_button("Intro look"));
+  frame();
+  const auto ticked = [&](const std::string& label) {
+    for (const ui_kit::AccessNode& n : script.host.access_nodes())
+      if (n.role == ui_kit::Role::MenuItemCheckBox && n.label == label) return n.checked;
+    return false;
+  };
+  EXPECT_TRUE(ticked("Intro look"));
+  ASSERT_TRUE(click_button("Intro look"));  // closes the menu again
+  frame();
+
+  Style changed = editor.project->style;
+  changed.padding = changed.padding + 0.02f;
+  editor.project->set_style(changed, "Padding");
+  frame();
+  EXPECT_FALSE(click_button("Intro look")) << "the button still names a look the project left";
+  ASSERT_TRUE(click_button("Presets"));
+  frame();
+  EXPECT_FALSE(ticked("Intro look"));
+}
+
 TEST_F(PresetsMenu, TheTitleBarButtonOpensTheMenuAndExportAsksWhere) {
   save_as("Intro look", "Save");
   ASSERT_TRUE(click_button("Intro look"));  // the button carries the current preset's name

@@ -392,8 +392,13 @@ void Host::end_frame() {
   p.pending_press = 0;
   if (tooltips_.shown_prev && !tooltips_.shown) tooltips_.closed_at = input_.time;
   if (!tooltips_.shown && tooltips_.hover && !p.top_hit) tooltips_.hover = 0;
-  // A field that was not drawn this frame no longer edits.
-  if (text_input_.field && !text_input_.seen) end_editing();
+  // A field that was not drawn this frame no longer edits, nor keeps the
+  // keyboard: a closed palette or popover would otherwise hold it, and the
+  // editor's shortcuts would take every key for typing.
+  if (text_input_.field && !text_input_.seen) {
+    if (focus_.focused == text_input_.field) focus_.focused = 0;
+    end_editing();
+  }
   // Popups whose owner stopped drawing them stay open but hold no area.
   p.prev_top_hit = p.top_hit;
   p.top_hit = 0;

@@ -60,11 +60,15 @@ std::optional<std::size_t> next_restart_index(std::span<const Restart> restarts,
 }
 
 std::uint64_t add_marker(EditorState& s) {
+  const double at = std::max(0.0, playhead_source_ms(s));
+  // One spot holds one marker: asking again where one stands adds nothing.
+  for (const Marker& m : s.project.markers)
+    if (m.origin != MarkerOrigin::Removed && std::fabs(m.source_ms - at) < kSameMarkerSpotMs) return m.id;
   const std::uint64_t id = s.project.next_zoom_id++;
   Marker marker;
   marker.id = id;
   marker.label = next_marker_label(s.project.markers);
-  marker.source_ms = playhead_source_ms(s);
+  marker.source_ms = at;
   marker.origin = MarkerOrigin::User;
   commit(s, "Add marker", ProjectChange::markers(s.project, markers::upsert(s.project.markers, marker)));
   seal_unless_grouped(s);

@@ -32,6 +32,11 @@ std::vector<AudioTrackSettings> tracks_with_volume(std::vector<AudioTrackSetting
 std::optional<std::size_t> next_restart_index(std::span<const Restart> restarts, std::span<const Slice> slices,
                                               double playhead_ms);
 
+// Markers closer than this in recording time stand at one spot.
+inline constexpr double kSameMarkerSpotMs = 1.0;
+
+// A user marker at the playhead; where a marker stands already, its id and
+// no new step.
 std::uint64_t add_marker(EditorState& s);
 bool has_marker_beyond(const EditorState& s, bool forward);
 // The restarts the transcript holds that nobody dismissed, in their order.
