@@ -302,7 +302,7 @@ TEST_F(StepGuideExport, EachStepPictureShowsItsOwnMoment) {
   for (const auto& c : cases) {
     auto pic = images::load_picture(folder() / c.file);
     ASSERT_TRUE(pic) << pic.error().to_string();
-    const int got = centre_green(pic->rgba, pic->width, pic->height);
+    const int got = centre_green(pic->pixels, pic->width, pic->height);
     const int own = frame_green(c.own), end = frame_green(c.end);
     ASSERT_GT(end - own, 4) << "the test frames do not differ enough at " << c.file;
     EXPECT_LE(std::abs(got - own), 2) << c.file << " is not the frame at " << c.own << " s";

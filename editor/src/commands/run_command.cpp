@@ -180,7 +180,9 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
     case CommandTag::RemoveMasks:
       out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
       break;
-    case CommandTag::AddMarker: edits::add_marker(s); break;
+    case CommandTag::AddMarker:
+      if (!edits::add_marker(s)) out.say("Nothing to mark here", "Markers mark the recording, and this video shows none of it.");
+      break;
     case CommandTag::AddNote:
       if (edits::add_callout_at_playhead(s).first)
         out.say("Callout added", "Type its words. Drag it on the preview to move it.");

@@ -829,7 +829,8 @@ TEST(AgentEdit, CommitThenUndoAndDryRunAreTheIdentity) {
 TEST(AgentEdit, AThousandOperationsAreOneStep) {
   Fixture f;
   json::Value ops = json::Value::array();
-  for (int i = 0; i < 1000; ++i) ops.push_back({{"op", "add_marker"}, {"at", (i % 200) * 0.1}});
+  // A thousand spots 7 ms apart in the first clip (one spot holds one marker).
+  for (int i = 0; i < 1000; ++i) ops.push_back({{"op", "add_marker"}, {"at", i * 0.007}});
   const Reply r = f.call("edit", json::Value({{"ops", ops}}).dump());
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(f.state().journal.entries.size(), 1u);

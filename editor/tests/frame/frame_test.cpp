@@ -45,6 +45,7 @@ TEST_F(EditorFrame, EditsFromPressToReleaseUndoAsOneStep) {
   for (int i = 0; i < 3; ++i) {
     frame(held);
     editor.project->pending_label = i == 0 ? "Add marker" : "Move marker";  // two different edits
+    editor.project->set_playhead_clamped(1000.0 * (i + 1));  // one spot holds one marker
     edits::add_marker(*editor.project);
     advance(500ms);
   }

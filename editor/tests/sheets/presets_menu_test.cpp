@@ -139,8 +139,9 @@ TEST_F(PresetsMenu, ApplyingIsOneUndoStepAndTheMenuFollowsTheFolder) {
   editor.project->set_style(before, "back");
   editor.project->seal();
 
-  // Picked from the title bar's menu.
-  ASSERT_TRUE(click_button("Rounded"));
+  // Picked from the title bar's menu (named "Presets": the project's look is
+  // no longer the one saved).
+  ASSERT_TRUE(click_button("Presets"));
   frame();
   const bool picked = click_item("Rounded");
   ASSERT_TRUE(picked);

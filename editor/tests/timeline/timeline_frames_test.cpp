@@ -508,7 +508,12 @@ TEST_F(TimelineFrames, AnAddedMarkerShowsOnTheRulerAndOneSpotHoldsOne) {
   ASSERT_EQ(s().project.markers.size(), 1u);
   EXPECT_EQ(view().model.markers.size(), 1u);
   EXPECT_EQ(flags(), 1u) << "the new marker is not on the ruler";
+  s().set_playhead_clamped(4000);  // the playhead's pill off the flag, for the picture
+  frame();
+  frame();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "timeline-marker-added.png").string()));
+  s().set_playhead_clamped(10000);
+  frame();
 
   const std::size_t steps = s().journal.entries.size();
   press_m();

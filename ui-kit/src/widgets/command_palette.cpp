@@ -53,6 +53,15 @@ bool plain_press(Host& host, Key key) {
 
 Keycaps caps(std::vector<std::string> keys) { return Keycaps{std::move(keys), true}; }
 
+Id query_id_of(const CommandPalette& cp) { return make_id("query", cp.id); }
+
+// A closing palette hands the keyboard focus back at once, so the keys of
+// the very next frame reach the page's shortcuts; its field, no longer
+// drawn, stops editing as the next frame ends.
+void let_go_of_keyboard(const CommandPalette& cp, Host& host) {
+  if (host.focused() == query_id_of(cp)) host.clear_focus();
+}
+
 }  // namespace
 
 CommandPalette make() { return CommandPalette{}; }
@@ -191,6 +200,7 @@ struct PaletteFrame {
     if (plain_press(host, Key::Escape)) {
       cp.open = false;
       host.put(cp.id, st);
+      let_go_of_keyboard(cp, host);
       return false;
     }
     return true;
@@ -221,7 +231,7 @@ struct PaletteFrame {
     FontChoice qfont{FontFamily::Proportional, 15};
     float qtop = std::round(mid - cap_height(body, qfont));
     float qh = body.measure_text("Hg", qfont).y;
-    Id query_id = make_id("query", cp.id);
+    Id query_id = query_id_of(cp);
     if (host.focused() != query_id) host.request_focus(query_id);
     TextEditOptions o = text_edit_options(body, qfont);
     o.hint = cp.placeholder;
@@ -349,6 +359,8 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
       PaletteState& st = host.get_or<PaletteState>(cp.id, PaletteState{});
       st.query.clear();
       st.selected = 0;
+    } else {
+      let_go_of_keyboard(cp, host);
     }
   }
   if (!cp.open) return std::nullopt;
@@ -365,6 +377,7 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
   if (f.st.query != query_before) f.st.selected = 0;
   if (f.backdrop_clicked) cp.open = false;
   if (f.chosen) cp.open = false;
+  if (!cp.open) let_go_of_keyboard(cp, host);
   host.put(cp.id, f.st);
   if (f.chosen) return cp.entries[*f.chosen].id;
   return std::nullopt;

@@ -35,9 +35,10 @@ std::optional<std::size_t> next_restart_index(std::span<const Restart> restarts,
 // Markers closer than this in recording time stand at one spot.
 inline constexpr double kSameMarkerSpotMs = 1.0;
 
-// A user marker at the playhead; where a marker stands already, its id and
-// no new step.
-std::uint64_t add_marker(EditorState& s);
+// A user marker at the playhead (on a slide: at the recording shown next to
+// it); where a marker stands already, its id and no new step; none when the
+// edit shows no recording to mark.
+std::optional<std::uint64_t> add_marker(EditorState& s);
 bool has_marker_beyond(const EditorState& s, bool forward);
 // The restarts the transcript holds that nobody dismissed, in their order.
 std::vector<Restart> open_restarts(const EditorState& s);
