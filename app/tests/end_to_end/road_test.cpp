@@ -470,19 +470,39 @@ TEST_F(Road, FromTheTrayToTheProject) {
              std::abs(lower.bgra[i] - 0xBE) <= 8;
       return n;
     };
+    // The editor window's mean brightness: the open palette dims it.
+    const auto window_brightness = [&] {
+      const fs::path xwd = scratch() / "brightness.xwd";
+      if (run_bounded({"xwd", "-root", "-silent", "-out", xwd.string()}, scratch(), 30s).status != 0) return -1.0;
+      auto shot = e2e::frame_at(xwd, 0, scratch());
+      if (!shot) return -1.0;
+      const e2e::Picture w = e2e::crop(*shot, eg->x, eg->y, eg->width, eg->height);
+      double sum = 0;
+      for (std::size_t i = 0; i + 3 < w.bgra.size(); i += 4) sum += w.bgra[i + 1];
+      return sum / double(std::max<std::size_t>(w.bgra.size() / 4, 1));
+    };
     ASSERT_EQ(markers_on_disk(), 0);
     const int before = marker_pixels("09-editor-before-marker");
+    const double lit = window_brightness();
     EXPECT_EQ(xdo({"key", "ctrl+k"}).status, 0);
+    // Typed once the palette shows: keys that reach a busy window in one
+    // frame with the shortcut would not all be the palette's.
+    EXPECT_TRUE(eventually([&] { return window_brightness() < lit - 4; }, 20s)) << "Ctrl+K opened no palette";
     EXPECT_EQ(xdo({"type", "--delay", "40", "add marker"}).status, 0);
     EXPECT_EQ(xdo({"key", "Return"}).status, 0);
     ASSERT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 20s))
         << "the palette's Add marker did not reach the project\n" << slurp(err);
-    EXPECT_GE(marker_pixels("10-marker-from-the-palette") - before, 30) << "the new marker is not on the ruler";
+    // The playhead's time pill moves off the flag it stands on.
+    EXPECT_EQ(xdo({"key", "shift+Right"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return marker_pixels("10-marker-from-the-palette") - before >= 30; }, 10s))
+        << "the new marker is not on the ruler";
     EXPECT_EQ(xdo({"key", "ctrl+z"}).status, 0);
     EXPECT_TRUE(eventually([&] { return markers_on_disk() == 0; }, 20s)) << "Ctrl+Z after a palette command undid nothing";
     EXPECT_EQ(xdo({"key", "m"}).status, 0);
     EXPECT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 20s)) << "M after the palette added no marker";
-    EXPECT_GE(marker_pixels("11-marker-from-its-key") - before, 30) << "the marker added by its key is not on the ruler";
+    EXPECT_EQ(xdo({"key", "shift+Left"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return marker_pixels("11-marker-from-its-key") - before >= 30; }, 10s))
+        << "the marker added by its key is not on the ruler";
   }
 
   // The program ends cleanly.

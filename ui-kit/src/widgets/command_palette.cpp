@@ -170,6 +170,7 @@ struct PaletteFrame {
   std::vector<PaletteResult> results;
   std::optional<std::size_t> chosen;
   std::optional<std::size_t> clicked;
+  bool enter = false;  // run the selection once this frame's typing is in the query
   bool backdrop_clicked = false;
   float w = 0;
   Id panel_id = 0;
@@ -193,10 +194,8 @@ struct PaletteFrame {
         st.scroll_to_selected = true;
       }
       st.selected = std::min(st.selected, n - 1);
-      if (plain_press(host, Key::Enter)) chosen = results[st.selected].entry;
-    } else {
-      plain_press(host, Key::Enter);
     }
+    enter = plain_press(host, Key::Enter);
     if (plain_press(host, Key::Escape)) {
       cp.open = false;
       host.put(cp.id, st);
@@ -370,6 +369,13 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
   if (!f.keys()) return std::nullopt;
   Ui body = f.panel(ui);
   f.query_row(body);
+  // Letters typed in the same frame as Enter (a busy window gets them
+  // together) narrow the list before Enter runs its first entry.
+  if (f.st.query != query_before) {
+    f.results = filter(f.st.query, cp.entries);
+    f.st.selected = 0;
+  }
+  if (f.enter && !f.results.empty()) f.chosen = f.results[std::min(f.st.selected, f.results.size() - 1)].entry;
   f.result_list(body);
   f.footer(body);
 
