@@ -454,8 +454,9 @@ TEST_F(Road, FromTheTrayToTheProject) {
       for (const Marker& m : p->markers) n += m.origin != MarkerOrigin::Removed;
       return n;
     };
-    // Pixels of the ruler's marker colour in the lower half of the editor
-    // window, where the timeline is.
+    // Pixels of the ruler's marker colour in the band of the timeline's
+    // header and ruler (the timeline is 300 high at the window's foot; the
+    // clips' pictures below the ruler are left out).
     const auto marker_pixels = [&](const std::string& name) {
       picture(name);
       auto shot = e2e::frame_at(scratch() / (name + ".xwd"), 0, scratch());
@@ -463,11 +464,12 @@ TEST_F(Road, FromTheTrayToTheProject) {
         ADD_FAILURE() << name << ": " << shot.error().to_string();
         return -1;
       }
-      const e2e::Picture lower = e2e::crop(*shot, eg->x, eg->y + eg->height / 2, eg->width, eg->height / 2);
+      const e2e::Picture band = e2e::crop(*shot, eg->x, eg->y + eg->height - 300, eg->width, 60);
+      (void)e2e::write_png(band, pictures_ / (name + "-ruler.png"), scratch());
       int n = 0;
-      for (std::size_t i = 0; i + 3 < lower.bgra.size(); i += 4)
-        n += std::abs(lower.bgra[i + 2] - 0xCF) <= 8 && std::abs(lower.bgra[i + 1] - 0xC8) <= 8 &&
-             std::abs(lower.bgra[i] - 0xBE) <= 8;
+      for (std::size_t i = 0; i + 3 < band.bgra.size(); i += 4)
+        n += std::abs(band.bgra[i + 2] - 0xCF) <= 8 && std::abs(band.bgra[i + 1] - 0xC8) <= 8 &&
+             std::abs(band.bgra[i] - 0xBE) <= 8;
       return n;
     };
     // The editor window's mean brightness: the open palette dims it.
@@ -500,7 +502,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
     EXPECT_TRUE(eventually([&] { return markers_on_disk() == 0; }, 20s)) << "Ctrl+Z after a palette command undid nothing";
     EXPECT_EQ(xdo({"key", "m"}).status, 0);
     EXPECT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 20s)) << "M after the palette added no marker";
-    EXPECT_EQ(xdo({"key", "shift+Left"}).status, 0);
+    EXPECT_EQ(xdo({"key", "Home"}).status, 0);
     EXPECT_TRUE(eventually([&] { return marker_pixels("11-marker-from-its-key") - before >= 30; }, 10s))
         << "the marker added by its key is not on the ruler";
   }
