@@ -658,12 +658,16 @@ float Host::animate_value(Id id, float target, float duration) {
   bool made = false;
   Animation& a = animations_.get_or(id, Animation{target, target, target, time()}, &made);
   if (made) return target;
+  if (!(animation_time_ > 0)) duration = 0;
   if (a.to != target) {
-    a.from = a.value;
+    // The new run starts where the old one stands now, not where it was last
+    // shown: a target that moves every frame (a progress bar) is followed
+    // instead of being held at its first value.
+    const float done = duration > 0 ? std::clamp(finite_or(float((time() - a.start) / duration), 1), 0.0f, 1.0f) : 1.0f;
+    a.from = a.from + (a.to - a.from) * done;
     a.to = target;
     a.start = time();
   }
-  if (!(animation_time_ > 0)) duration = 0;
   float t = duration > 0 ? float((time() - a.start) / duration) : 1.0f;
   t = std::clamp(finite_or(t, 1), 0.0f, 1.0f);
   a.value = a.from + (a.to - a.from) * t;
