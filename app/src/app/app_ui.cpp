@@ -283,6 +283,10 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::OpenSharingSettings: open_settings(4); break;
       case RequestKind::OpenAiSettings: open_settings(2); break;
       case RequestKind::ApplicationMenu: break;
+      case RequestKind::ShowProjects:
+        launcher_open_ = false;
+        set_screen(Screen::of(ScreenKind::Projects));
+        break;
       case RequestKind::SaveAsUnfinished: break;  // the project stays where it was
     }
     // Opening or leaving a project ends this editor; the rest waits.

@@ -13,6 +13,7 @@
 #include "editor/src/frame/session_prefs.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/take_recorder.h"
+#include "project/src/document.h"
 
 namespace palvoro::app {
 
@@ -48,6 +49,15 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     return s;
   }
   return fail(Error("this is not a project, a recording, a video or a PDF").context("opening " + path.string()));
+}
+
+Status EditorSession::probe(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return {};
+  if (!fs::is_regular_file(path / "project.json", ec) && !fs::is_regular_file(path / "project.json.bak", ec)) return {};
+  auto opened = Project::open(path);
+  if (!opened) return fail(std::move(opened.error()));
+  return {};
 }
 
 EditorSession::EditorSession(EditorSession&&) noexcept = default;

@@ -33,6 +33,11 @@ class EditorSession {
   static Result<EditorSession> open(const std::filesystem::path& path,
                                     const std::optional<std::filesystem::path>& prefs_file = std::nullopt);
 
+  // Whether a project folder's file reads (its own or its last save),
+  // without opening it: what a person is told before the open project is
+  // put away for one that cannot open. Other paths pass.
+  static Status probe(const std::filesystem::path& path);
+
   EditorSession(EditorSession&&) noexcept;
   EditorSession& operator=(EditorSession&&) noexcept;
   ~EditorSession();

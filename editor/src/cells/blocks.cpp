@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 #include <cmath>
 
 #include "editor/src/cells/segmented_options.h"
@@ -128,6 +130,17 @@ SettingSpec real_row(std::string label, float& v, float min, float max, float re
   return {std::move(label), std::move(hint),
           SettingControl{SettingControl::Float32Slider{[&v]() -> float& { return v; }, scale, min, max, reset,
                                                        std::move(unit), std::nullopt, 0}}};
+}
+
+SettingSpec with_decimals(SettingSpec row, unsigned decimals) {
+  std::visit(
+      [&](auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, SettingControl::Float64Slider> || std::is_same_v<K, SettingControl::Float32Slider>)
+          k.decimals = decimals;
+      },
+      row.control.kind);
+  return row;
 }
 
 std::optional<std::string> inspector_section(Ui& ui, std::string_view title, bool start_open,

@@ -76,6 +76,8 @@ SettingSpec real_row(std::string label, double& value, double min, double max, d
                      double scale = 1, std::optional<std::string> hint = std::nullopt);
 SettingSpec real_row(std::string label, float& value, float min, float max, float reset, std::string unit,
                      float scale = 1, std::optional<std::string> hint = std::nullopt);
+// The same row showing `decimals` decimals (a real row shows whole numbers).
+SettingSpec with_decimals(SettingSpec row, unsigned decimals);
 
 // A collapsible section: the body draws its rows and may set the pending
 // label. Answers the undo label of what changed in it: the title when the

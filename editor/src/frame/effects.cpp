@@ -13,6 +13,7 @@
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/slides/element_names.h"
+#include "editor/src/slides/slide_defaults.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/src/widgets/words.h"
 #include "editor/src/session/file_choice.h"
@@ -122,6 +123,9 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         break;
       case EffectKind::RecordPartAgain:
         takes::ask_record_part_again(editor, e.item_id);
+        break;
+      case EffectKind::OpenSlideDefaults:
+        if (editor.project) slide_defaults::open(editor, std::nullopt);
         break;
       case EffectKind::RewordNarration:
         narration_ui::show_line(editor, e.item_id);

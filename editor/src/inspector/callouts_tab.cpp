@@ -345,8 +345,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
 
   MagnifierStyle& g = tab.working.overlays.magnifier;
   const auto glass = inspector::inspector_section(ui, "Loupe glass", false, {}, [&](Ui& body) {
-    SettingSpec refraction = inspector::real_row("Refraction", g.refraction, 0, 1.5, 0.6, "");
-    std::get<SettingControl::Float64Slider>(refraction.control.kind).decimals = 2;
+    const SettingSpec refraction = inspector::with_decimals(inspector::real_row("Refraction", g.refraction, 0, 1.5, 0.6, ""), 2);
     const SettingSpec rows[] = {
         {"Glass", std::string("Specular highlights and rim lines"),
          SettingControl{SettingControl::Toggle{[&]() -> bool& { return g.glass; }}}},

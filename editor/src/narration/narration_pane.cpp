@@ -442,18 +442,11 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
   const auto p = ui_kit::theme(ui);
   const std::vector<ListRow> rows = list_rows(s);
   if (rows.empty()) {
-    Ui col = ui.child({{area.min.x + 24, area.min.y + 8}, {std::min(area.max.x - 24, area.min.x + 24 + 340), area.max.y}});
-    col.set_spacing({6, 6});
-    const Rect icon = col.allocate({20, 20});
-    col.glyph(icon.center(), segmented::icon_glyph(0xE3A8), {FontFamily::Icons, 18}, 0, p.text_muted);
-    label(col, "No narration yet", {FontFamily::SemiBold, 13}, p.text);
-    const float wrap = col.max_rect().width();
-    const ui_kit::Galley g = col.layout_text(ui_kit::TextLayout::single(
-        "Write what a narrator should say in the box below and an AI voice speaks it over the video, in time with "
-        "it. No microphone or camera needed.",
-        {FontFamily::Proportional, 12}, p.text_secondary, wrap));
-    const Rect r = col.allocate({wrap, g.size.y});
-    col.galley(r.min, g, p.text_secondary);
+    Ui col = ui.child({{area.min.x + 12, area.min.y + 16}, {area.max.x - 12, area.max.y}});
+    ui_kit::empty_state::show(
+        col, ui_kit::empty_state::body({segmented::icon_glyph(0xECA8), "No narration yet"},
+                                       "Write what a narrator should say in the box below and an AI voice speaks it "
+                                       "over the video, in time with it. No microphone or camera needed."));
     return;
   }
   const std::vector<SelectedItem> selection = s.selection_list();

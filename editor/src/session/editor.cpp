@@ -94,6 +94,12 @@ EditorEffect EditorEffect::record_part_again(std::uint64_t take_id) {
   return e;
 }
 
+EditorEffect EditorEffect::open_slide_defaults() {
+  EditorEffect e;
+  e.kind = EffectKind::OpenSlideDefaults;
+  return e;
+}
+
 EditorEffect EditorEffect::reword_narration(std::uint64_t line_id) {
   EditorEffect e;
   e.kind = EffectKind::RewordNarration;

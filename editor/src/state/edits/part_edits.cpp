@@ -50,6 +50,27 @@ bool add_part(EditorState& s, std::uint64_t take_id) {
   return false;
 }
 
+bool preview_take(EditorState& s, std::uint64_t take_id) {
+  for (const TakeSpan& t : s.take_spans()) {
+    if (t.id != take_id || !(t.source_end_ms > t.source_start_ms)) continue;
+    // A preview that is already playing keeps what it saved of the project.
+    if (!s.slice_preview) s.slice_preview = SlicePreview{{}, s.selected, s.word_selection, s.playhead_ms};
+    s.slice_preview->slices = {Slice::source(t.source_start_ms, t.source_end_ms)};
+    s.playhead_ms = 0;
+    ++s.edit_revision;
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> previewed_take(const EditorState& s) {
+  if (!s.slice_preview || s.slice_preview->slices.size() != 1) return std::nullopt;
+  const Slice& only = s.slice_preview->slices.front();
+  for (const TakeSpan& t : s.take_spans())
+    if (only.is_source() && only.source_start_ms == t.source_start_ms && only.source_end_ms == t.source_end_ms) return t.id;
+  return std::nullopt;
+}
+
 std::size_t custom_join_count(const EditorState& s) {
   const std::vector<double> starts = session_starts(s);
   const auto slices = std::span<const Slice>(s.project.slices);

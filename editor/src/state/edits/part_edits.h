@@ -22,6 +22,13 @@ bool remove_part(EditorState& s, std::size_t position);
 // Puts a whole take back at the end at normal speed: one undo step
 // "Add part", its clip selected.
 bool add_part(EditorState& s, std::uint64_t take_id);
+// Plays a whole take alone on a one-clip timeline from its start, keeping
+// the project's playhead, selection and words selection to restore when
+// the preview ends (`EditorState::apply_pending_seek`). False for a take
+// the recording does not hold.
+bool preview_take(EditorState& s, std::uint64_t take_id);
+// The take the preview plays, none while nothing is previewed.
+std::optional<std::uint64_t> previewed_take(const EditorState& s);
 // Joins whose own transition differs from what the look gives there.
 std::size_t custom_join_count(const EditorState& s);
 // The current length of transitions, none when no join really moves.
