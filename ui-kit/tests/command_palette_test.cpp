@@ -133,6 +133,22 @@ TEST(CommandPalette, TypingNarrowsAndEnterRunsTheHighlightedCommand) {
   EXPECT_NE(s.host.find_access("New slide"), nullptr);
 }
 
+// A busy window hands over the letters and Enter in one frame: Enter runs
+// what the letters narrowed the list to, not the first entry of before.
+TEST(CommandPalette, LettersAndEnterInOneFrameRunTheMatch) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  PalettePage page;
+  s.frame(page);
+  open_with_shortcut(s, page);
+  ASSERT_TRUE(page.palette.open);
+  s.in.text = "exp";
+  s.key(Key::Enter);
+  s.frame(page);
+  EXPECT_EQ(page.chosen, "export");
+  EXPECT_FALSE(page.palette.open);
+}
+
 TEST(CommandPalette, ArrowsWrapAndEscapeOrTheBackdropClose) {
   HostScript s;
   install_with(s.host, Theme{}, true);

@@ -418,5 +418,28 @@ TEST(TextEdit, APressElsewhereEndsEditing) {
   EXPECT_EQ(f.text, "");
 }
 
+// A field that stops being drawn (its panel closed) lets go of the
+// keyboard too, so keys reach the page again and a later request counts
+// as focus gained.
+TEST(TextEdit, AFieldNoLongerDrawnLetsGoOfTheKeyboard) {
+  HostScript s;
+  Field f;
+  s.click(f.rect.center(), f);
+  ASSERT_TRUE(f.last.editing);
+  ASSERT_NE(s.host.focused(), 0u);
+  s.frame([](Ui&) {});
+  EXPECT_EQ(s.host.focused(), 0u);
+  bool gained = false;
+  s.frame([&](Ui& ui) {
+    ui.host().request_focus(ui.id("field"));
+    f(ui);
+    gained = f.last.response.gained_focus;
+  });
+  EXPECT_TRUE(gained);
+  s.in.text = "q";
+  s.frame(f);
+  EXPECT_EQ(f.text, "q");
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -491,6 +491,21 @@ TEST(Host, IdTableKeepsWhatAMapKeeps) {
   }
 }
 
+// A target that moves a little every frame (a progress bar as its work
+// goes on) is followed, not held at the value it started from.
+TEST(Host, AnAnimationFollowsATargetThatMovesEveryFrame) {
+  Script s;
+  float shown = 0;
+  for (int i = 0; i <= 60; ++i) s.frame([&](Ui& ui) { shown = ui.host().animate_value(7, float(i) / 60, 0.18f); });
+  EXPECT_GT(shown, 0.7f);  // the held value would still be 0
+  EXPECT_LE(shown, 1.0f);
+  // Settled, a new target starts from where it stood.
+  for (int i = 0; i < 30; ++i) s.frame([&](Ui& ui) { shown = ui.host().animate_value(7, 1.0f, 0.18f); });
+  EXPECT_FLOAT_EQ(shown, 1.0f);
+  s.frame([&](Ui& ui) { shown = ui.host().animate_value(7, 0.0f, 0.18f); });
+  EXPECT_FLOAT_EQ(shown, 1.0f);
+}
+
 TEST(Host, BadInputIsDrawnOrRefusedCleanly) {
   Script s;
   s.in.pointer = {NAN, INFINITY};

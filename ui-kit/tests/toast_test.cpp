@@ -30,6 +30,18 @@ TEST(Toasts, SequenceNumbersRestartAfterClear) {
   EXPECT_EQ(push_toast(host, Toast(Tone::Neutral, "c")), 1u);
 }
 
+TEST(Toasts, ShowNoMediaResultCodes) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  push_toast(s.host, toast_detail(Toast(Tone::Danger, "The import didn\u2019t work"),
+                                  "a.mov can't be read: The media format is not supported. (0xC00D36C4) (0xc00d36c4)"));
+  Page page;
+  s.frame(page);
+  const AccessNode* n = card(s.host, "The import didn\u2019t work");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->value.find("0x"), std::string::npos) << n->value;
+}
+
 TEST(Toasts, StackUpwardsFadeAfterTheirTimeAndPauseWhileHovered) {
   HostScript s;
   install_with(s.host, Theme{}, true);

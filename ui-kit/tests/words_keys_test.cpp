@@ -111,6 +111,18 @@ TEST(Words, UnchangedTextIsHandedBackAndLiteralsAreCachedByIdentity) {
   EXPECT_EQ(words::rewrite("\xff⌘\xfe"), "\xff" "Ctrl\xfe");
 }
 
+TEST(Words, MediaResultCodesNeverReachAPerson) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"clip.mov can't be read: opening the file failed: The media format is not supported. (0xC00D36C4) (0xc00d36c4)",
+       "clip.mov can't be read: opening the file failed: The media format is not supported."},
+      {"opening Front Cam failed: 0xC00D3EA3", "opening Front Cam failed: a media error"},
+      {"window 0x1c00007 and 0xC00D36C4FF stay", "window 0x1c00007 and 0xC00D36C4FF stay"},
+      {"ends at (0x1234)", "ends at (0x1234)"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(words::without_codes(in), out) << in;
+}
+
 TEST(Keys, LabelsAndShortcutText) {
   EXPECT_EQ(key_label(Key::Minus), "−");
   EXPECT_EQ(key_label(Key::Insert), "Insert");

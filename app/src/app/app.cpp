@@ -471,10 +471,6 @@ void App::open_project_in_editor(const fs::path& path) {
   editor_ = std::make_unique<EditorSession>(std::move(*session));
   // A file chooser's answer ends the loop's wait like any other action.
   if (options_.wake && editor_->editor()) editor_->editor()->wake = options_.wake;
-  // A project an import has just made opens with recording yourself over it.
-  if (imported_project_ && editor_->editor() && fsutil::same_path(*imported_project_, path))
-    editor_->editor()->just_imported = true;
-  imported_project_.reset();
   set_screen(Screen::of(ScreenKind::Editor));
 }
 
@@ -612,6 +608,7 @@ void App::continue_leave() {
       window_.repaint_after(std::chrono::milliseconds(100));
       return;
     }
+    editor_->finish_typing(host_);
     if (editor_->folder() && editor_->has_unsaved_changes()) {
       if (!editor_->can_save_quietly()) {
         ask_unsaved(std::nullopt);
@@ -807,7 +804,10 @@ void App::on_exit() {
     (void)fp->result.receive_for(std::chrono::seconds(120));
   }
   // The editor keeps its preferences, and saves a project left with edits.
-  if (editor_ && editor_->editor()) palvoro::ui::editor_on_exit(*editor_->editor());
+  if (editor_ && editor_->editor()) {
+    editor_->finish_typing(host_);
+    palvoro::ui::editor_on_exit(*editor_->editor());
+  }
   // Cancelled exports remove their partial files before their threads end.
   quick_export::on_ui_thread().shut_down();
   for (std::thread& t : background_threads_)

@@ -509,9 +509,7 @@ class App {
   };
   std::optional<ZipJob> zip_job_;
   std::optional<import::ImportJob> import_job_;
-  std::optional<fs::path> imported_project_;  // the project the last video or PDF import made
   std::optional<MadeProject> made_project_;   // the project the last import or blank project made
-  bool agent_import_ = false;                 // the running import is an agent's
   std::optional<std::pair<fs::path, std::string>> open_refusal_;
   // The project whose raw files wait for a folder from the chooser.
   std::optional<fs::path> raw_export_project_;

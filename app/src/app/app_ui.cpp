@@ -163,7 +163,6 @@ void App::start_import(const import::ImportRequest& request) {
     return;
   }
   import_job_ = std::move(*job);
-  agent_import_ = false;
   if (screen_.kind == ScreenKind::Hidden) show_main_window();
 }
 
@@ -183,9 +182,6 @@ void App::new_project_for_agent(const fs::path& source) {
   if (import_job_) return;
   if (launcher_open_) close_launcher();
   start_import(source.empty() ? import::ImportRequest::blank() : import::ImportRequest::of_file(source));
-  // The agent reads and edits the new project at once: recording yourself
-  // over it is the person's to start, not a sheet that holds the agent up.
-  agent_import_ = import_job_.has_value();
 }
 
 void App::draw_import(Ui& root) {
@@ -200,12 +196,10 @@ void App::draw_import(Ui& root) {
   const fs::path source = import_job_->request.kind == import::ImportRequest::Kind::Blank ? fs::path()
                                                                                         : import_job_->request.file;
   import_job_.reset();
-  const bool for_agent = std::exchange(agent_import_, false);
   if (auto* folder = std::get_if<fs::path>(&*result)) {
     home_listed_at_ = -1e9;
     if (kind == import::ImportKind::AddVideo) return;
     made_project_ = MadeProject{source, *folder};
-    if ((kind == import::ImportKind::Video || kind == import::ImportKind::Pdf) && !for_agent) imported_project_ = *folder;
     open_project(*folder);
   } else if (auto* text = std::get_if<std::string>(&*result)) {
     push_toast(4, "The import didn\u2019t work", *text, 8.0);

@@ -9,6 +9,7 @@
 #include "editor/src/session/editor_prefs.h"
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/frame/frame.h"
 #include "editor/src/frame/session_prefs.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/take_recorder.h"
@@ -94,6 +95,10 @@ const std::vector<std::string>& EditorSession::notices() const {
 bool EditorSession::has_unsaved_changes() const {
   const EditorState* st = state();
   return st && st->dirty;
+}
+
+void EditorSession::finish_typing(ui_kit::Host& host) {
+  if (editor_) ui::finish_typing(*editor_, host);
 }
 
 std::optional<bool> EditorSession::blocking_work() const {

@@ -18,6 +18,10 @@ struct Editor;
 struct EditorState;
 }
 
+namespace palvoro::ui_kit {
+class Host;
+}
+
 namespace palvoro::app {
 
 class EditorSession {
@@ -50,6 +54,8 @@ class EditorSession {
   const std::vector<std::string>& notices() const;
 
   bool has_unsaved_changes() const;
+  // Writes what is still being typed (a slide's words) into the project.
+  void finish_typing(ui_kit::Host& host);
   // Work that must end before the project closes: none, an export (true)
   // or an import (false).
   std::optional<bool> blocking_work() const;

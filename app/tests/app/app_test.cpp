@@ -15,6 +15,8 @@
 #include "editor/tests/home/pdf_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/slides/typing.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"
@@ -195,6 +197,29 @@ TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   EXPECT_TRUE(drew("project.json couldn\u2019t be read"));
 }
 
+// A video brought in as a new project opens in the editor as it is: no
+// sheet to record oneself comes up unless the person asks for one.
+TEST_F(AppTest, AnImportedVideoOpensWithNothingAskedOverIt) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps installs it)";
+  write_settings(onboarded());
+  App& a = make_app();
+  frame();
+  const auto clip = dir() / "clip.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc=duration=2:size=160x90:rate=10 -pix_fmt yuv420p "
+                         "-y '" + clip.string() + "'").c_str()),
+            0);
+  post(actions::OpenChosenPath{clip, 1});
+  ASSERT_TRUE(wakes.until([&] {
+    frame();
+    return a.editor() != nullptr;
+  })) << "the import did not open";
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+  EditorSession* session = AppTestAccess::editor(a);
+  ASSERT_TRUE(session && session->editor());
+  EXPECT_FALSE(takes::record_yourself_open(*session->editor()));
+}
+
 // What is not a project, or a project that cannot be read, is turned down
 // with its own reason; the open project stays open and nothing turned down
 // joins the recent list.
@@ -325,6 +350,37 @@ TEST_F(LeavingTest, LeavingWithAutosaveOnSavesWithoutAsking) {
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
   EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
+}
+
+// Words still being typed on a slide when the window closes are in the
+// saved project: nothing that showed as typed stays behind in memory.
+TEST_F(LeavingTest, WordsBeingTypedOnASlideAreSavedOnTheWayOut) {
+  App& a = *app;
+  session->editor()->prefs.autosave = true;
+  session->editor()->options.autosave_allowed = true;
+  EditorState& st = *session->state();
+  SlideItem slide;
+  slide.id = 7;
+  SlideElement box;
+  box.id = 1;
+  box.kind = ElementText{""};
+  slide.elements.push_back(box);
+  st.project.slides.push_back(slide);
+  Slice card;
+  card.slide = SlideRef{7, 3000, false};
+  st.project.slices.insert(st.project.slices.begin(), card);
+  st.dirty = true;
+  slide_elements::store_typed_text(host, {"Typed before closing", slide_elements::typing_field_id(7, 1), 7, 1});
+
+  a.close_requested();
+  EXPECT_FALSE(a.editor());
+  auto saved = Project::load(project);
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  ASSERT_EQ(saved->slides.size(), 1u);
+  ASSERT_EQ(saved->slides[0].elements.size(), 1u);
+  const auto* words = std::get_if<ElementText>(&saved->slides[0].elements[0].kind);
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->text, "Typed before closing");
 }
 
 // A save that fails on the way out asks the person, with the error.

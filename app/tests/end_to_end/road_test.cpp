@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -488,6 +489,74 @@ TEST_F(Road, FromTheTrayToTheProject) {
     const double moved = std::abs((*before)[0] - (*after)[0]) + std::abs((*before)[1] - (*after)[1]) +
                          std::abs((*before)[2] - (*after)[2]);
     EXPECT_GT(moved, 20) << "the stage kept its wallpaper";
+  }
+
+  // In the editor: a command from the palette, then Ctrl+Z still undoes;
+  // a marker added shows on the ruler at once.
+  {
+    const auto editor_windows = windows("^" + title + "$");
+    ASSERT_FALSE(editor_windows.empty());
+    const auto eg = geometry(editor_windows.front());
+    ASSERT_TRUE(eg);
+    EXPECT_EQ(xdo({"windowactivate", "--sync", editor_windows.front()}).status, 0);
+    const auto markers_on_disk = [&] {
+      auto p = Project::load(project);
+      if (!p) return -1;
+      int n = 0;
+      for (const Marker& m : p->markers) n += m.origin != MarkerOrigin::Removed;
+      return n;
+    };
+    // Pixels of the ruler's marker colour in the band of the timeline's
+    // header and ruler (the timeline is 300 high at the window's foot; the
+    // clips' pictures below the ruler are left out).
+    const auto marker_pixels = [&](const std::string& name) {
+      picture(name);
+      auto shot = e2e::frame_at(scratch() / (name + ".xwd"), 0, scratch());
+      if (!shot) {
+        ADD_FAILURE() << name << ": " << shot.error().to_string();
+        return -1;
+      }
+      const e2e::Picture band = e2e::crop(*shot, eg->x, eg->y + eg->height - 300, eg->width, 60);
+      (void)e2e::write_png(band, pictures_ / (name + "-ruler.png"), scratch());
+      int n = 0;
+      for (std::size_t i = 0; i + 3 < band.bgra.size(); i += 4)
+        n += std::abs(band.bgra[i + 2] - 0xCF) <= 8 && std::abs(band.bgra[i + 1] - 0xC8) <= 8 &&
+             std::abs(band.bgra[i] - 0xBE) <= 8;
+      return n;
+    };
+    // The editor window's mean brightness: the open palette dims it.
+    const auto window_brightness = [&] {
+      const fs::path xwd = scratch() / "brightness.xwd";
+      if (run_bounded({"xwd", "-root", "-silent", "-out", xwd.string()}, scratch(), 30s).status != 0) return -1.0;
+      auto shot = e2e::frame_at(xwd, 0, scratch());
+      if (!shot) return -1.0;
+      const e2e::Picture w = e2e::crop(*shot, eg->x, eg->y, eg->width, eg->height);
+      double sum = 0;
+      for (std::size_t i = 0; i + 3 < w.bgra.size(); i += 4) sum += w.bgra[i + 1];
+      return sum / double(std::max<std::size_t>(w.bgra.size() / 4, 1));
+    };
+    ASSERT_EQ(markers_on_disk(), 0);
+    const int before = marker_pixels("13-editor-before-marker");
+    const double lit = window_brightness();
+    EXPECT_EQ(xdo({"key", "ctrl+k"}).status, 0);
+    // Typed once the palette shows: keys that reach a busy window in one
+    // frame with the shortcut would not all be the palette's.
+    EXPECT_TRUE(eventually([&] { return window_brightness() < lit - 4; }, 20s)) << "Ctrl+K opened no palette";
+    EXPECT_EQ(xdo({"type", "--delay", "40", "add marker"}).status, 0);
+    EXPECT_EQ(xdo({"key", "Return"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 20s))
+        << "the palette's Add marker did not reach the project\n" << slurp(err);
+    // The playhead's time pill moves off the flag it stands on.
+    EXPECT_EQ(xdo({"key", "shift+Right"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return marker_pixels("14-marker-from-the-palette") - before >= 30; }, 10s))
+        << "the new marker is not on the ruler";
+    EXPECT_EQ(xdo({"key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return markers_on_disk() == 0; }, 20s)) << "Ctrl+Z after a palette command undid nothing";
+    EXPECT_EQ(xdo({"key", "m"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 20s)) << "M after the palette added no marker";
+    EXPECT_EQ(xdo({"key", "Home"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return marker_pixels("15-marker-from-its-key") - before >= 30; }, 10s))
+        << "the marker added by its key is not on the ruler";
   }
 
   // The program ends cleanly.

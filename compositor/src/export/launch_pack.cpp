@@ -24,6 +24,8 @@ using exporting::ExportOutcome;
 using exporting::ExportSummary;
 
 constexpr std::string_view kNothingToCut = "Nothing to cut from an empty edit.";
+constexpr std::string_view kShortIsWhole =
+    "The full demo is already within a minute, so a short cut would be the same video.";
 constexpr std::string_view kNoChapters = "No chapters for this edit.";
 constexpr std::string_view kNoTranscript = "The project has no transcript yet.";
 
@@ -104,6 +106,10 @@ Result<LaunchJobPlan> plan_jobs(const LaunchContext& context, const LaunchPlan& 
       case Output::Full:
       case Output::Short:
       case Output::Vertical: {
+        if (o == Output::Short && LaunchPlan::short_cut_is_whole(plan)) {
+          skip(o, kShortIsWhole);
+          break;
+        }
         auto scene = scene_for_output(context, plan, o);
         if (!scene) {
           skip(o, kNothingToCut);

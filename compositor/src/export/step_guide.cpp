@@ -71,7 +71,7 @@ Step<std::vector<StepPicture>> step_pictures(const Scene& scene, std::span<const
   const double w = scene.style.width, h = scene.style.height;
   for (const DemoStep& step : steps) {
     if (cancel.is_cancelled()) return Cancelled{};
-    const double t = step.output_ms / 1000;
+    const double t = picture_moment(step);
     auto picture = run->take(t);
     if (!picture) return std::move(picture.error());
     if (!*picture) return Error(fmt::format("no video frame at {:.2f} s", t));
@@ -165,6 +165,11 @@ std::vector<DemoStep> shown_steps(std::span<const DemoStep> steps, const Scene& 
   return out;
 }
 
+double picture_moment(const DemoStep& step) {
+  const double ms = std::isfinite(step.picture_ms) ? step.picture_ms : step.output_ms;
+  return std::max(std::isfinite(ms) ? ms : 0.0, 0.0) / 1000;
+}
+
 Scene picture_scene(const Scene& scene, std::span<const DemoStep> steps, std::uint32_t size) {
   Scene copy = scene;
   const double w = std::max<double>(scene.style.width, 1), h = std::max<double>(scene.style.height, 1);
@@ -181,7 +186,7 @@ Scene picture_scene(const Scene& scene, std::span<const DemoStep> steps, std::ui
   bool pinned = false;
   for (const DemoStep& step : steps) {
     if (is_slide(step) || !std::isfinite(step.output_ms) || !std::isfinite(step.x) || !std::isfinite(step.y)) continue;
-    const double at = step.output_ms / 1000, before = std::max(at - 0.05, 0.0);
+    const double at = step.output_ms / 1000, before = std::max(std::min(at - 0.05, picture_moment(step)), 0.0);
     copy.pointer.samples.push_back({before, step.x, step.y});
     copy.pointer.samples.push_back({at, step.x, step.y});
     copy.pointer.raw_spans.push_back({before, at + 0.001});

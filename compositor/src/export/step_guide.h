@@ -89,9 +89,15 @@ bool has_sound(const Scene& scene);
 // visible frame at its moment and the camera does not fill the frame then.
 std::vector<DemoStep> shown_steps(std::span<const DemoStep> steps, const Scene& scene);
 
+// The moment, in seconds, whose frame a step's picture shows: just before
+// its click, or the last moment of its slide (never the first frame of
+// what follows).
+double picture_moment(const DemoStep& step);
+
 // A copy of the scene at the picture size (its longer side `size`, sides
 // even), without burnt-in captions and motion blur, and with the pointer
-// held at each click step's place for the 50 ms before its moment.
+// held at each click step's place from its picture's moment (at least the
+// 50 ms before the click) to the click.
 Scene picture_scene(const Scene& scene, std::span<const DemoStep> steps, std::uint32_t size);
 
 // "Screenshot 2 of 5", "Rendering the video… 25%", then the page.

@@ -71,7 +71,7 @@ Result<double> lay_sessions(LoadedRecording& rec, const fs::path& folder, const 
     span.start = total;
     span.length = length;
     rec.sessions.push_back(span);
-    rec.session_ranges.push_back({s.index, total * 1000, (total + length) * 1000});
+    rec.session_ranges.push_back({s.index, total * 1000, (total + length) * 1000, s.retake_of});
     total += length;
   }
 

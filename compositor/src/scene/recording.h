@@ -37,6 +37,7 @@ struct SessionRange {
   std::uint64_t session = 0;  // the session's index, as the orientation log names it
   double start_ms = 0;
   double end_ms = 0;
+  std::optional<std::uint64_t> retake_of = std::nullopt;  // the session this one records again
 };
 
 struct SessionGeometry {

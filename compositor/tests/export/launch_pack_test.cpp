@@ -103,6 +103,17 @@ TEST_F(LaunchPack, PlanningMakesJobsForWhatCanBeMadeAndSaysWhyNotForTheRest) {
   EXPECT_EQ(planned->jobs[3].path, folder / "Demo.gif");
   EXPECT_FALSE(fs::exists(folder));  // planning touches nothing
 
+  // A short cut that keeps the whole edit is not written as a second copy.
+  LaunchPlan whole = plan_;
+  whole.short_cut = cut({{0, 2500}});
+  auto same = plan_jobs(context_, whole, kAll, folder);
+  ASSERT_TRUE(same) << same.error().to_string();
+  for (const auto& j : same->jobs) EXPECT_NE(j.output, Output::Short);
+  ASSERT_FALSE(same->skipped.empty());
+  EXPECT_EQ(same->skipped.front(),
+            (std::pair<Output, std::string>{
+                Output::Short, "The full demo is already within a minute, so a short cut would be the same video."}));
+
   // Each output's scene: the cut's length, the output's frame and style.
   struct Case {
     Output output;

@@ -48,6 +48,7 @@ DemoStep click_at(double ms, double x, double y, const char* caption) {
   DemoStep s;
   s.kind = StepKind::Click;
   s.output_ms = ms;
+  s.picture_ms = ms;
   s.x = x;
   s.y = y;
   s.caption = caption;
@@ -194,6 +195,7 @@ class StepGuideExport : public test::DeviceTest {
     DemoStep slide;
     slide.kind = StepKind::Slide;
     slide.output_ms = 1800;
+    slide.picture_ms = 1700;
     slide.caption = "All done";
     demo_.steps.push_back(slide);
     demo_.description = "A short tour.";
@@ -268,6 +270,43 @@ TEST_F(StepGuideExport, AFolderWithPicturesPageGuideAndVideo) {
   EXPECT_EQ(tree(dir_.path() / "out"), (std::set<std::string>{"Tour", "Tour/images", "Tour/images/step-01.png",
                                                                 "Tour/images/step-02.png", "Tour/index.html",
                                                                 "Tour/guide.md", "Tour/video.mp4"}));
+}
+
+// Each step's picture is the frame at its own picture moment: a slide's
+// last moment before what follows, a click's moment just before it. The
+// frames of the test recording grow brighter with time, so a picture taken
+// at the step's end (the next part's first frame) shows up as too bright.
+TEST_F(StepGuideExport, EachStepPictureShowsItsOwnMoment) {
+  if (!ready()) return;
+  demo_.steps[0].picture_ms = 300;   // the click at 0.5 s
+  demo_.steps[2].output_ms = 2400;   // the slide ends at 2.4 s
+  demo_.steps[2].picture_ms = 1000;
+  auto outcome = export_step_guide(scene_, demo_, folder(), options_, nullptr, CancelFlag{});
+  auto* r = std::get_if<StepGuideResult>(&outcome);
+  ASSERT_TRUE(r) << error_of(outcome);
+  const Scene pictures = picture_scene(scene_, demo_.steps, options_.picture_size);
+  auto run = exporting::PictureRun::start(pictures);
+  ASSERT_TRUE(run) << run.error().to_string();
+  const auto centre_green = [](const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h) {
+    return int(rgba[(std::size_t(h / 2) * w + w / 2) * 4 + 1]);
+  };
+  const auto frame_green = [&](double t) {
+    auto f = run->take(t);
+    EXPECT_TRUE(f && *f);
+    return f && *f ? centre_green((*f)->rgba, (*f)->width, (*f)->height) : -1;
+  };
+  const struct {
+    const char* file;
+    double own, end;
+  } cases[] = {{"images/step-01.png", 0.3, 0.5}, {"images/step-02.png", 1.0, 2.4}};
+  for (const auto& c : cases) {
+    auto pic = images::load_picture(folder() / c.file);
+    ASSERT_TRUE(pic) << pic.error().to_string();
+    const int got = centre_green(pic->pixels, pic->width, pic->height);
+    const int own = frame_green(c.own), end = frame_green(c.end);
+    ASSERT_GT(end - own, 4) << "the test frames do not differ enough at " << c.file;
+    EXPECT_LE(std::abs(got - own), 2) << c.file << " is not the frame at " << c.own << " s";
+  }
 }
 
 TEST_F(StepGuideExport, SingleFilePageCarriesItsPicturesAndMakesNoVideo) {

@@ -13,6 +13,7 @@
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
+#include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/state/edits/transition_edits.h"
@@ -402,6 +403,9 @@ OpResult add_marker(EditBatch& b, EditorState& s, const Op::AddMarker& op) {
   auto source = timeline::shows_recording_at(slices, t);
   if (!source) source = timeline::source_ms_near(slices, t);
   if (!source) return std::string("the video has no recording to mark");
+  for (const Marker& m : s.project.markers)
+    if (m.origin != MarkerOrigin::Removed && std::fabs(m.source_ms - *source) < edits::kSameMarkerSpotMs)
+      return "a marker (\u201c" + m.label + "\u201d) already stands at that time";
   const auto shown = static_cast<std::size_t>(std::count_if(s.project.markers.begin(), s.project.markers.end(),
                                                             [](const Marker& m) { return m.origin != MarkerOrigin::Removed; }));
   Marker marker;

@@ -200,7 +200,9 @@ bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
     case CommandTag::RemoveMasks:
       out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
       return true;
-    case CommandTag::AddMarker: edits::add_marker(s); return true;
+    case CommandTag::AddMarker:
+      if (!edits::add_marker(s)) out.say("Nothing to mark here", "Markers mark the recording, and this video shows none of it.");
+      return true;
     case CommandTag::AddNote:
       if (edits::add_callout_at_playhead(s).first)
         out.say("Callout added", "Type its words. Drag it on the preview to move it.");

@@ -12,6 +12,7 @@
 #include "editor/src/frame/deck_import.h"
 #include "editor/src/slides/slide_frame.h"
 #include "editor/src/slides/template_sheet.h"
+#include "editor/src/slides/typing.h"
 #include "editor/src/frame/drops.h"
 #include "editor/src/inspector/camera_look_grid.h"
 #include "editor/src/session/saving.h"
@@ -383,6 +384,10 @@ EditorLayout layout_panels(Rect all, float timeline_height, float inspector_widt
   l.inspector = {{std::max(all.min.x, all.max.x - inspector), l.top.max.y}, {all.max.x, l.timeline.min.y}};
   l.stage = {{all.min.x, l.top.max.y}, {l.inspector.min.x, l.timeline.min.y}};
   return l;
+}
+
+void finish_typing(Editor& e, ui_kit::Host& host) {
+  if (e.project) slide_elements::commit_left_behind(host, *e.project, true);
 }
 
 void editor_on_exit(Editor& e) {

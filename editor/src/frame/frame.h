@@ -24,6 +24,9 @@ void draw_editor(Editor& editor, ui_kit::Ui& ui, const WindowFrame& window);
 // Saves the editor preferences; saves a changed project unless a save
 // dialog is open.
 void editor_on_exit(Editor& editor);
+// Writes words still being typed on a slide into the project, so that a
+// project about to close or be saved holds everything typed.
+void finish_typing(Editor& editor, ui_kit::Host& host);
 ui_kit::Color editor_clear_color(bool dark);
 
 // Panel sizes of the editor layout, in points: the top bar is fixed, the

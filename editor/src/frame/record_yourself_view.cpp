@@ -8,7 +8,6 @@
 namespace palvoro::frame {
 
 void show_record_yourself(Editor& e, ui_kit::Ui& ui) {
-  takes::open_record_yourself_after_import(e);
   if (!e.record_yourself) return;
   RecordYourself& flow = *e.record_yourself;
   if (!e.project) {

@@ -310,7 +310,6 @@ struct Editor {
   bool part_recording = false;   // a take recorder or a finished part waits
   std::shared_ptr<take_recorder::TakeRecorder> take_recorder;  // the running take (editor/src/takes)
   std::shared_ptr<RecordYourself> record_yourself;  // the session's record-yourself flow (editor/src/takes)
-  bool just_imported = false;  // the project was just made from a video or PDF; read once by the frame
   bool import_running = false;  // the import slot is taken (a job runs or is asked for)
   std::optional<import::ImportJob> import_job;  // the running import, with its sheet
   std::shared_ptr<frame::DeckImport> deck_import;  // a deck coming in as page slides

@@ -967,7 +967,7 @@ std::optional<std::vector<DemoThumbnail>> render_thumbnails(const Scene& scene, 
   const double w = std::max(1.0, double(scene.style.width)), h = std::max(1.0, double(scene.style.height));
   for (const DemoStep& step : steps) {
     if (cancel.is_cancelled()) return std::nullopt;
-    const double t = step.output_ms / 1000;
+    const double t = launch::picture_moment(step);
     auto picture = run->take(t);
     if (!picture || !*picture) return std::nullopt;
     DemoThumbnail th;

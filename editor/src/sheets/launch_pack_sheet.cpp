@@ -508,6 +508,7 @@ OutputStatus output_status(const LaunchPlan& plan, Output o, bool has_transcript
   }
   const std::optional<Cut> cut = LaunchPlan::cut(plan, o);
   if (!cut || cut->spans.empty()) return {"Nothing to cut", false};
+  if (o == Output::Short && LaunchPlan::short_cut_is_whole(plan)) return {"Same as the full demo: nothing to cut", false};
   const std::string clock = export_texts::format_clock(cut->length_ms());
   if (cut->spans.size() > 1) return {fmt::format("{} \u00b7 {} parts", clock, cut->spans.size()), true};
   return {clock, true};

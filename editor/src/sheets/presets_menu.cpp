@@ -75,6 +75,19 @@ std::optional<std::string> current_name(const PresetsUi& p) {
   return std::nullopt;
 }
 
+// The listed preset this project's look still is, when it took one.
+std::optional<std::string> look_in_use(const PresetsUi& p, const EditorState& s) {
+  if (!p.taken_name || !p.taken_style || !s.style.eq(*p.taken_style)) return std::nullopt;
+  for (const PresetEntry& e : p.presets)
+    if (e.name == *p.taken_name) return e.name;
+  return std::nullopt;
+}
+
+void took_preset(PresetsUi& p, const std::string& name, const EditorState& s) {
+  p.taken_name = name;
+  p.taken_style = std::make_shared<const Style>(s.style);
+}
+
 void upkeep_watcher(PresetsUi& p, const std::function<void()>& wake) {
   const std::optional<fs::path> in_use = folder(p);
   if (!in_use) {
@@ -276,6 +289,7 @@ void save_current_style(PresetsUi& p, const std::string& name, Editor& editor) {
     reload_list(p);
     return;
   }
+  took_preset(p, saved->name, s);
   editor.toast(ToastLevel::Success, "Saved " + in_quotes(saved->name));
   p.save_name.reset();
   p.save_error.reset();
@@ -296,6 +310,7 @@ void apply(PresetsUi& p, const std::string& name, Editor& editor) {
     return presets::mark_used(*in_use, preset->name);
   }();
   if (st) {
+    took_preset(p, name, s);
     editor.push_effect(EditorEffect::edit_notice("Applied " + in_quotes(name)));
     if (!missing.empty()) {
       std::string parts;
@@ -325,7 +340,8 @@ void preview(PresetsUi& p, const std::optional<std::string>& name, Editor& edito
   if (edits::preview_preset(*editor.project, it->second)) p.previewed = name;
 }
 
-bool presets_menu(Ui& ui, const std::vector<PresetEntry>& presets, MenuOutputs& out) {
+bool presets_menu(Ui& ui, const std::vector<PresetEntry>& presets, MenuOutputs& out,
+                  const std::optional<std::string>& in_use) {
   bool clicked = false;
   (void)menu_kit::heading(ui, "Presets");
   const PresetEntry* current = nullptr;
@@ -339,7 +355,7 @@ bool presets_menu(Ui& ui, const std::vector<PresetEntry>& presets, MenuOutputs& 
   }
   for (const PresetEntry& e : presets) {
     menu_kit::MenuItem item(e.is_default ? e.name + "  \u00b7 default" : e.name);
-    item.check = &e == current ? 1 : 0;
+    item.check = in_use && *in_use == e.name ? 1 : 0;
     if (&e == current) {
       ui_kit::Shortcut enter;
       enter.key = ui_kit::Key::Enter;
@@ -410,8 +426,8 @@ void menu(PresetsUi& p, Ui& ui, Editor& editor) {
   if (!editor.project) return;
   if (!p.list_loaded) reload_list(p);
   ui_kit::Host& host = ui.host();
-  const std::optional<std::string> current = current_name(p);
-  const ui_kit::Response button = button_ui(ui, KitButton(current.value_or("Presets"))
+  const std::optional<std::string> in_use = look_in_use(p, *editor.project);
+  const ui_kit::Response button = button_ui(ui, KitButton(in_use.value_or("Presets"))
                                                     .with_icon(glyph(0xE466))
                                                     .with_trailing_icon(glyph(0xE140))
                                                     .with_min_width(118)
@@ -428,7 +444,7 @@ void menu(PresetsUi& p, Ui& ui, Editor& editor) {
   p.menu_open = host.popup_open(id);
   if (p.menu_open)
     p.menu_open = ui.popup(id, button.rect, menu_kit::menu_popup_style(180),
-                           [&](Ui& m) { close = presets_menu(m, p.presets, out); });
+                           [&](Ui& m) { close = presets_menu(m, p.presets, out, in_use); });
   if (close) {
     host.close_popup(id);
     p.menu_open = false;

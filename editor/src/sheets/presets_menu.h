@@ -24,6 +24,7 @@
 
 namespace palvoro {
 struct Editor;
+struct Style;
 }
 
 namespace palvoro::presets {
@@ -76,6 +77,11 @@ struct PresetsUi {
   std::optional<RenameState> rename;
   std::optional<std::string> previewed;
   std::map<std::string, LoadedPreset> loaded;  // the hover preview's cache
+  // The preset this project last took (applied or saved from it) and the
+  // style that left it: the menu shows the preset as the project's own only
+  // while the style is still that one.
+  std::optional<std::string> taken_name;
+  std::shared_ptr<const Style> taken_style;
   bool menu_open = false;
   // The export and import questions while their choosers are open.
   std::optional<PendingChooser> export_chooser;
@@ -131,7 +137,10 @@ struct MenuOutputs {
   std::optional<std::string> command;  // save, update, default, clear-default, rename, export, delete, import
 };
 // The popup's body; returns whether an item was clicked (the menu closes).
-bool presets_menu(ui_kit::Ui& ui, const std::vector<PresetEntry>& presets, MenuOutputs& out);
+// `in_use`: the preset the open project's look is, shown ticked (the
+// library's current preset may be another project's).
+bool presets_menu(ui_kit::Ui& ui, const std::vector<PresetEntry>& presets, MenuOutputs& out,
+                  const std::optional<std::string>& in_use = std::nullopt);
 // The name field with its notes; returns whether Enter confirmed it.
 bool preset_name_body(ui_kit::Ui& ui, std::string& name, bool& focus, bool clash,
                       const std::optional<std::string>& error, bool renaming);

@@ -124,7 +124,7 @@ void EditorState::set_playhead_clamped(double ms) {
 
 std::vector<TakeSpan> EditorState::take_spans() const {
   std::vector<TakeSpan> out;
-  for (const auto& r : recording.session_ranges) out.push_back(TakeSpan{std::nullopt, r.session, r.start_ms, r.end_ms});
+  for (const auto& r : recording.session_ranges) out.push_back(TakeSpan{r.retake_of, r.session, r.start_ms, r.end_ms});
   return out;
 }
 

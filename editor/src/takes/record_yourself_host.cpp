@@ -56,14 +56,4 @@ bool open_record_yourself_over(Editor& e, double start_ms, double end_ms, std::o
   return true;
 }
 
-void open_record_yourself_after_import(Editor& e) {
-  if (!std::exchange(e.just_imported, false) || !e.project || record_yourself_open(e)) return;
-  EditorState& s = *e.project;
-  // The stretch that plays first: the part at the start (or the whole video).
-  const double playhead = std::exchange(s.playhead_ms, 0.0);
-  const auto [start, end] = record_scope::record_range(s, record_scope::scope::ThisPart{});
-  s.playhead_ms = playhead;
-  if (end > start) open_record_yourself_over(e, start, end, std::nullopt, 2);
-}
-
 }  // namespace palvoro::takes

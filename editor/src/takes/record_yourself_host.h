@@ -30,8 +30,5 @@ void start_record_yourself(Editor& e);
 // and nothing opens, while a countdown or a take runs.
 bool open_record_yourself_over(Editor& e, double start_ms, double end_ms, std::optional<std::string> name,
                                std::uint8_t present_with);
-// Once, for a project an import has just made: opens the flow over the
-// stretch that plays first.
-void open_record_yourself_after_import(Editor& e);
 
 }  // namespace palvoro::takes

@@ -900,7 +900,8 @@ TEST(AgentEdit, CommitThenUndoAndDryRunAreTheIdentity) {
 TEST(AgentEdit, AThousandOperationsAreOneStep) {
   Fixture f;
   json::Value ops = json::Value::array();
-  for (int i = 0; i < 1000; ++i) ops.push_back({{"op", "add_marker"}, {"at", (i % 200) * 0.1}});
+  // A thousand spots 7 ms apart in the first clip (one spot holds one marker).
+  for (int i = 0; i < 1000; ++i) ops.push_back({{"op", "add_marker"}, {"at", i * 0.007}});
   const Reply r = f.call("edit", json::Value({{"ops", ops}}).dump());
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(f.state().journal.entries.size(), 1u);
@@ -1052,6 +1053,15 @@ TEST(AgentEdit, TransitionsOfTheWholeVideo) {
       {R"({"op": "transitions", "reset": false})", "transitions takes a look, seconds or reset"},
       {R"({"op": "transitions", "look": "fancy"})", R"(look "fancy" isn't one of: smart, gentle, lively, cuts)"},
       {R"({"op": "preset", "name": "../../etc"})", R"(there is no preset named "../../etc")"},
+  };
+  expect_refusals(refusals);
+}
+
+// One time holds one marker: adding another where "intro" stands (source
+// 12 s, shown at 13 s) is refused and names the marker that is there.
+TEST(AgentEdit, ASecondMarkerAtAMarkedTimeIsRefused) {
+  const Refusal refusals[] = {
+      {R"({"op": "add_marker", "at": 13})", "a marker (\u201cintro\u201d) already stands at that time"},
   };
   expect_refusals(refusals);
 }

@@ -51,6 +51,7 @@ TEST_F(EditorFrame, EditsFromPressToReleaseUndoAsOneStep) {
   for (int i = 0; i < 3; ++i) {
     frame(held);
     editor.project->pending_label = i == 0 ? "Add marker" : "Move marker";  // two different edits
+    editor.project->set_playhead_clamped(1000.0 * (i + 1));  // one spot holds one marker
     edits::add_marker(*editor.project);
     advance(500ms);
   }
@@ -76,6 +77,38 @@ TEST_F(EditorFrame, ShortcutsRunCommandsUnlessThePaletteIsOpen) {
   editor.cleanup_sheet_open = true;
   frame(key(ui_kit::Key::Space));
   EXPECT_FALSE(editor.playing);
+}
+
+// A command run from the palette hands the keyboard back: the editor's
+// shortcuts (plain letters and Ctrl+Z alike) work after it, and the palette
+// takes typing again when it next opens.
+TEST_F(EditorFrame, ThePaletteGivesTheKeyboardBackWhenItCloses) {
+  open_project();
+  frame();
+  frame(key(ui_kit::Key::M));
+  ASSERT_EQ(editor.project->project.markers.size(), 1u);
+  frame(key(ui_kit::Key::Z, true));
+  ASSERT_TRUE(editor.project->project.markers.empty()) << "Ctrl+Z before the palette";
+
+  for (const bool by_escape : {false, true}) {
+    SCOPED_TRACE(by_escape ? "closed by Escape" : "a command run");
+    frame(key(ui_kit::Key::K, true));
+    ASSERT_TRUE(editor.palette.open);
+    ui_kit::FrameInput typed;
+    typed.text = "stop";
+    frame(typed);
+    EXPECT_EQ(host.get_or<ui_kit::command_palette::PaletteState>(editor.palette.id, {}).query, "stop")
+        << "the palette's search takes no typing";
+    frame(key(by_escape ? ui_kit::Key::Escape : ui_kit::Key::Enter));
+    EXPECT_FALSE(editor.palette.open);
+    frame();
+    EXPECT_EQ(host.focused(), 0u) << "the closed palette keeps the keyboard";
+
+    frame(key(ui_kit::Key::M));
+    ASSERT_EQ(editor.project->project.markers.size(), 1u) << "M after the palette";
+    frame(key(ui_kit::Key::Z, true));
+    EXPECT_TRUE(editor.project->project.markers.empty()) << "Ctrl+Z after the palette";
+  }
 }
 
 TEST_F(EditorFrame, KeysBesideTheCatalogue) {

@@ -37,6 +37,7 @@ TEST_F(Savers, AutosaveWaitsForOneIdleSecondAndNeverWhileAButtonIsHeld) {
   for (int i = 0; i < 30; ++i) {
     advance(100ms);
     frame(held);
+    editor.project->set_playhead_clamped(100.0 * i);  // one spot holds one marker
     edits::add_marker(*editor.project);
   }
   ASSERT_TRUE(editor.project->dirty);
@@ -137,6 +138,7 @@ TEST_F(Savers, AnUndoToastUndoesOnlyItsOwnStep) {
 
   // A newer edit came after it: the button refuses.
   editor.project->seal();
+  editor.project->set_playhead_clamped(2000);  // another spot
   edits::add_marker(*editor.project);
   frame::answer_toast_click(editor, host, {"Undo", toast});
   EXPECT_EQ(editor.project->project.markers.size(), markers + 1);

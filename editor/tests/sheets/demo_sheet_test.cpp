@@ -23,6 +23,7 @@ DemoStep step(StepKind kind, std::string key, double at_ms, bool caption = true,
   s.kind = kind;
   s.key = std::move(key);
   s.output_ms = at_ms;
+  s.picture_ms = at_ms;
   s.caption = "Words of " + s.key;
   s.has_caption = caption;
   s.clicks = clicks;

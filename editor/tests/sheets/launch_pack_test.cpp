@@ -283,6 +283,15 @@ TEST(LaunchPackTexts, RowsFolderAndPathTexts) {
   EXPECT_EQ(launch_pack::output_status(empty, Output::Full, false).text, "Nothing to cut");
   EXPECT_EQ(launch_pack::output_status(empty, Output::Thumbnail, false).text, "Nothing to show");
   EXPECT_EQ(launch_pack::output_status(empty, Output::Chapters, false).text, "Too short");
+  // A short edit whose short cut keeps all of it offers no second copy.
+  LaunchPlan whole;
+  whole.total_ms = 15000;
+  whole.short_cut = Cut{{{0, 15000}}, 1};
+  const auto same = launch_pack::output_status(whole, Output::Short, false);
+  EXPECT_EQ(same.text, "Same as the full demo: nothing to cut");
+  EXPECT_FALSE(same.available);
+  whole.short_cut = Cut{{{1200, 15000}}, 1};  // an idle opening trimmed: a cut of its own
+  EXPECT_TRUE(launch_pack::output_status(whole, Output::Short, false).available);
 
   EXPECT_EQ(launch_pack::saves_to_text("/work/Demo - Launch pack"), "Saves to work / Demo - Launch pack");
   EXPECT_EQ(launch_pack::saves_to_text("/Demo - Launch pack"), "Saves to  / Demo - Launch pack");

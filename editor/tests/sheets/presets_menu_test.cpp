@@ -139,8 +139,9 @@ TEST_F(PresetsMenu, ApplyingIsOneUndoStepAndTheMenuFollowsTheFolder) {
   editor.project->set_style(before, "back");
   editor.project->seal();
 
-  // Picked from the title bar's menu.
-  ASSERT_TRUE(click_button("Rounded"));
+  // Picked from the title bar's menu (named "Presets": the project's look is
+  // no longer the one saved).
+  ASSERT_TRUE(click_button("Presets"));
   frame();
   const bool picked = click_item("Rounded");
   ASSERT_TRUE(picked);
@@ -232,6 +233,32 @@ TEST_F(PresetsMenu, TheMenuOffersWhatTheCurrentPresetAllows) {
       if (n.role == ui_kit::Role::MenuItem || n.role == ui_kit::Role::MenuItemCheckBox) labels.push_back(n.label);
     EXPECT_EQ(labels, c.expect);
   }
+}
+
+// The library's current preset is the last one used anywhere; the button
+// and the tick name it only while this project's look is still that preset.
+TEST_F(PresetsMenu, OnlyTheProjectsOwnLookShowsAsItsPreset) {
+  save_as("Intro look", "Save");
+  frame();
+  ASSERT_TRUE(click_button("Intro look"));
+  frame();
+  const auto ticked = [&](const std::string& label) {
+    for (const ui_kit::AccessNode& n : script.host.access_nodes())
+      if (n.role == ui_kit::Role::MenuItemCheckBox && n.label == label) return n.checked;
+    return false;
+  };
+  EXPECT_TRUE(ticked("Intro look"));
+  ASSERT_TRUE(click_button("Intro look"));  // closes the menu again
+  frame();
+
+  Style changed = editor.project->style;
+  changed.padding = changed.padding + 0.02f;
+  editor.project->set_style(changed, "Padding");
+  frame();
+  EXPECT_FALSE(click_button("Intro look")) << "the button still names a look the project left";
+  ASSERT_TRUE(click_button("Presets"));
+  frame();
+  EXPECT_FALSE(ticked("Intro look"));
 }
 
 TEST_F(PresetsMenu, TheTitleBarButtonOpensTheMenuAndExportAsksWhere) {

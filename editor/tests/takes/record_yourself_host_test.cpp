@@ -190,21 +190,5 @@ TEST_F(AskingThePerson, WhileTheFlowIsOpenTheChangingToolsAndJobsAreRefused) {
   EXPECT_FALSE(busy_message(editor, jobs).has_value());
 }
 
-TEST_F(AskingThePerson, AProjectJustImportedOpensRecordingYourselfOnce) {
-  editor.project->playhead_ms = 5000;
-  editor.just_imported = true;
-  takes::open_record_yourself_after_import(editor);
-  ASSERT_TRUE(flow().waiting());
-  EXPECT_EQ(flow().setup()->scope, record_scope::RecordScope(sc::Range{0, 10000}));
-  EXPECT_FALSE(flow().setup()->deck_name.has_value());
-  EXPECT_EQ(editor.project->playhead_ms, 5000);
-  EXPECT_FALSE(editor.just_imported);
-
-  // The flag is read once: closed again, the next frame opens nothing.
-  flow().cancel();
-  takes::open_record_yourself_after_import(editor);
-  EXPECT_TRUE(flow().is_closed());
-}
-
 }  // namespace
 }  // namespace palvoro::agents

@@ -14,7 +14,7 @@ class MarkerMenu : public TimelineFrameFixture {
     TimelineFrameFixture::SetUp();
     open_project();
     editor.project->playhead_ms = 3000;
-    id = edits::add_marker(*editor.project);
+    id = edits::add_marker(*editor.project).value_or(0);
     editor.project->playhead_ms = 0;
     frame();
     frame();

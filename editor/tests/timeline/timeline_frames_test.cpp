@@ -484,6 +484,48 @@ TEST_F(TimelineFrames, MutedSoundTurnsBackOnOneStepPerTrack) {
 namespace palvoro::test {
 namespace {
 
+// A marker added with M shows on the ruler in the next frames (no reopening),
+// and a second one asked for at the same spot is not added.
+TEST_F(TimelineFrames, AnAddedMarkerShowsOnTheRulerAndOneSpotHoldsOne) {
+  open_project(20000);
+  frame();
+  const auto flags = [&] {
+    std::size_t n = 0;
+    for (const auto& shape : host.shapes())
+      n += shape.kind == ui_kit::ShapeKind::Line && shape.stroke == ui_kit::Color::rgb(0xCFC8BE);
+    return n;
+  };
+  const auto press_m = [&] {
+    ui_kit::FrameInput in;
+    in.keys.push_back(ui_kit::KeyPress{ui_kit::Key::M});
+    frame(in);
+    frame();
+    frame();
+  };
+  ASSERT_EQ(flags(), 0u);
+  s().set_playhead_clamped(10000);
+  press_m();
+  ASSERT_EQ(s().project.markers.size(), 1u);
+  EXPECT_EQ(view().model.markers.size(), 1u);
+  EXPECT_EQ(flags(), 1u) << "the new marker is not on the ruler";
+  s().set_playhead_clamped(4000);  // the playhead's pill off the flag, for the picture
+  frame();
+  frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "timeline-marker-added.png").string()));
+  s().set_playhead_clamped(10000);
+  frame();
+
+  const std::size_t steps = s().journal.entries.size();
+  press_m();
+  EXPECT_EQ(s().project.markers.size(), 1u) << "two markers at one spot";
+  EXPECT_EQ(s().journal.entries.size(), steps);
+  // Another spot takes its own.
+  s().set_playhead_clamped(14000);
+  press_m();
+  EXPECT_EQ(s().project.markers.size(), 2u);
+  EXPECT_EQ(flags(), 2u);
+}
+
 TEST_F(TimelineFrames, BrokenTimesAreLeftOutAndManyMarkersAreCulled) {
   Project p = project_with(60000);
   ZoomItem nan_zoom, reversed;

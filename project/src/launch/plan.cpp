@@ -17,6 +17,12 @@ std::optional<Cut> LaunchPlan::cut(const LaunchPlan& plan, Output output) {
   }
 }
 
+bool LaunchPlan::short_cut_is_whole(const LaunchPlan& plan) {
+  if (!plan.short_cut || plan.total_ms <= 0) return false;
+  const auto& spans = plan.short_cut->spans;
+  return spans.size() == 1 && spans.front().start_ms <= 1 && spans.front().end_ms >= plan.total_ms - 1;
+}
+
 namespace launch {
 
 namespace {

@@ -32,6 +32,9 @@ struct LaunchPlan {
   // What the export renders for an output: the whole edit for the full demo,
   // the planned cut for the short cut, vertical clip and GIF, none otherwise.
   static std::optional<Cut> cut(const LaunchPlan& plan, Output output);
+  // Whether the short cut keeps the whole edit (an edit within the target
+  // length with nothing idle at its ends): it would be the full demo again.
+  static bool short_cut_is_whole(const LaunchPlan& plan);
 };
 
 namespace launch {

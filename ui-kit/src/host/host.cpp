@@ -392,8 +392,13 @@ void Host::end_frame() {
   p.pending_press = 0;
   if (tooltips_.shown_prev && !tooltips_.shown) tooltips_.closed_at = input_.time;
   if (!tooltips_.shown && tooltips_.hover && !p.top_hit) tooltips_.hover = 0;
-  // A field that was not drawn this frame no longer edits.
-  if (text_input_.field && !text_input_.seen) end_editing();
+  // A field that was not drawn this frame no longer edits, nor keeps the
+  // keyboard: a closed palette or popover would otherwise hold it, and the
+  // editor's shortcuts would take every key for typing.
+  if (text_input_.field && !text_input_.seen) {
+    if (focus_.focused == text_input_.field) focus_.focused = 0;
+    end_editing();
+  }
   // Popups whose owner stopped drawing them stay open but hold no area.
   p.prev_top_hit = p.top_hit;
   p.top_hit = 0;
@@ -662,12 +667,16 @@ float Host::animate_value(Id id, float target, float duration) {
   bool made = false;
   Animation& a = animations_.get_or(id, Animation{target, target, target, time()}, &made);
   if (made) return target;
+  if (!(animation_time_ > 0)) duration = 0;
   if (a.to != target) {
-    a.from = a.value;
+    // The new run starts where the old one stands now, not where it was last
+    // shown: a target that moves every frame (a progress bar) is followed
+    // instead of being held at its first value.
+    const float done = duration > 0 ? std::clamp(finite_or(float((time() - a.start) / duration), 1), 0.0f, 1.0f) : 1.0f;
+    a.from = a.from + (a.to - a.from) * done;
     a.to = target;
     a.start = time();
   }
-  if (!(animation_time_ > 0)) duration = 0;
   float t = duration > 0 ? float((time() - a.start) / duration) : 1.0f;
   t = std::clamp(finite_or(t, 1), 0.0f, 1.0f);
   a.value = a.from + (a.to - a.from) * t;

@@ -166,16 +166,13 @@ struct WindowCallbacks {
   static void cursor(GLFWwindow* w, double x, double y) { of(w)->pending_.pointer = {float(x), float(y)}; }
   static void button(GLFWwindow* w, int b, int action, int) {
     FrameInput& in = of(w)->pending_;
+    Window& win = *of(w);
+    const auto latch = [&](Window::ButtonLatch& l, bool& down) {
+      if (action == GLFW_PRESS) l.press(down);
+      else l.release(down);  // a release right after its press waits for the next poll
+    };
     if (b == GLFW_MOUSE_BUTTON_LEFT) {
-      Window& win = *of(w);
-      if (action == GLFW_PRESS) {
-        in.primary_down = true;
-        win.pressed_since_poll_ = true;
-      } else if (win.pressed_since_poll_) {
-        win.release_held_ = true;  // the next poll lets go
-      } else {
-        in.primary_down = false;
-      }
+      latch(win.primary_, in.primary_down);
       // Two presses within the desktop's usual half second make a double-click.
       if (action == GLFW_PRESS) {
         const double now = glfwGetTime();
@@ -183,8 +180,8 @@ struct WindowCallbacks {
         of(w)->last_press_ = now;
       }
     }
-    if (b == GLFW_MOUSE_BUTTON_RIGHT) in.secondary_down = action == GLFW_PRESS;
-    if (b == GLFW_MOUSE_BUTTON_MIDDLE) in.middle_down = action == GLFW_PRESS;
+    if (b == GLFW_MOUSE_BUTTON_RIGHT) latch(win.secondary_, in.secondary_down);
+    if (b == GLFW_MOUSE_BUTTON_MIDDLE) latch(win.middle_, in.middle_down);
   }
   static void drop(GLFWwindow* w, int count, const char** paths) {
     for (int i = 0; i < count; ++i) of(w)->pending_.dropped_files.emplace_back(paths[i]);
@@ -282,21 +279,20 @@ std::pair<void*, void*> Window::egl_share_group() const {
 }
 
 FrameInput Window::poll(double timeout) {
-  if (release_held_ && !pressed_since_poll_) {
-    // The frame before saw a whole click; this one sees the release at once.
-    // (Events of a second window arrive while the first one polls: a click
-    // that came whole before this poll is seen down first.)
-    release_held_ = false;
-    pending_.primary_down = false;
-    timeout = 0;
-  }
+  // The frame before saw a whole click; this one sees the release at once.
+  // (Events of a second window arrive while the first one polls: a click
+  // that came whole before this poll is seen down first.)
+  const bool primary_up = primary_.let_go(pending_.primary_down);
+  const bool secondary_up = secondary_.let_go(pending_.secondary_down);
+  const bool middle_up = middle_.let_go(pending_.middle_down);
+  if (primary_up || secondary_up || middle_up) timeout = 0;
   if (timeout > 0) glfwWaitEventsTimeout(timeout);
   else glfwPollEvents();
   FrameInput in = pending_;
   const unsigned long x_window = glfwGetX11Window(window_);
   if (!in.dropped_files.empty()) x_drag_ended(x_window);
   files_hovering_ = x_files_hovering(x_window);
-  pressed_since_poll_ = false;
+  primary_.pressed_since_poll = secondary_.pressed_since_poll = middle_.pressed_since_poll = false;
   pending_.keys.clear();
   pending_.text.clear();
   pending_.scroll = {};

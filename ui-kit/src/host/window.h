@@ -71,9 +71,29 @@ class Window {
   FrameInput pending_;
   double last_press_ = -1.0;
   // A quick click can press and release between two polls; the release is
-  // then held back one frame so the frame still sees the button down.
-  bool pressed_since_poll_ = false;
-  bool release_held_ = false;
+  // then held back one frame so the frame still sees the button down. Each
+  // button has its own (a right click opens a menu only if it is seen).
+  struct ButtonLatch {
+    bool pressed_since_poll = false;
+    bool release_held = false;
+    void press(bool& down) {
+      down = true;
+      pressed_since_poll = true;
+    }
+    void release(bool& down) {
+      if (pressed_since_poll) release_held = true;
+      else down = false;
+    }
+    // Before a poll: lets go of a release held back for the frame before;
+    // true when it did.
+    bool let_go(bool& down) {
+      if (!release_held || pressed_since_poll) return false;
+      release_held = false;
+      down = false;
+      return true;
+    }
+  };
+  ButtonLatch primary_, secondary_, middle_;
   bool capture_ = false;
   std::vector<std::uint8_t> captured_;
   int captured_w_ = 0, captured_h_ = 0;

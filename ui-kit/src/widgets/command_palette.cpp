@@ -53,6 +53,15 @@ bool plain_press(Host& host, Key key) {
 
 Keycaps caps(std::vector<std::string> keys) { return Keycaps{std::move(keys), true}; }
 
+Id query_id_of(const CommandPalette& cp) { return make_id("query", cp.id); }
+
+// A closing palette hands the keyboard focus back at once, so the keys of
+// the very next frame reach the page's shortcuts; its field, no longer
+// drawn, stops editing as the next frame ends.
+void let_go_of_keyboard(const CommandPalette& cp, Host& host) {
+  if (host.focused() == query_id_of(cp)) host.clear_focus();
+}
+
 }  // namespace
 
 CommandPalette make() { return CommandPalette{}; }
@@ -161,6 +170,7 @@ struct PaletteFrame {
   std::vector<PaletteResult> results;
   std::optional<std::size_t> chosen;
   std::optional<std::size_t> clicked;
+  bool enter = false;  // run the selection once this frame's typing is in the query
   bool backdrop_clicked = false;
   float w = 0;
   Id panel_id = 0;
@@ -184,13 +194,12 @@ struct PaletteFrame {
         st.scroll_to_selected = true;
       }
       st.selected = std::min(st.selected, n - 1);
-      if (plain_press(host, Key::Enter)) chosen = results[st.selected].entry;
-    } else {
-      plain_press(host, Key::Enter);
     }
+    enter = plain_press(host, Key::Enter);
     if (plain_press(host, Key::Escape)) {
       cp.open = false;
       host.put(cp.id, st);
+      let_go_of_keyboard(cp, host);
       return false;
     }
     return true;
@@ -221,7 +230,7 @@ struct PaletteFrame {
     FontChoice qfont{FontFamily::Proportional, 15};
     float qtop = std::round(mid - cap_height(body, qfont));
     float qh = body.measure_text("Hg", qfont).y;
-    Id query_id = make_id("query", cp.id);
+    Id query_id = query_id_of(cp);
     if (host.focused() != query_id) host.request_focus(query_id);
     TextEditOptions o = text_edit_options(body, qfont);
     o.hint = cp.placeholder;
@@ -349,6 +358,8 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
       PaletteState& st = host.get_or<PaletteState>(cp.id, PaletteState{});
       st.query.clear();
       st.selected = 0;
+    } else {
+      let_go_of_keyboard(cp, host);
     }
   }
   if (!cp.open) return std::nullopt;
@@ -358,6 +369,13 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
   if (!f.keys()) return std::nullopt;
   Ui body = f.panel(ui);
   f.query_row(body);
+  // Letters typed in the same frame as Enter (a busy window gets them
+  // together) narrow the list before Enter runs its first entry.
+  if (f.st.query != query_before) {
+    f.results = filter(f.st.query, cp.entries);
+    f.st.selected = 0;
+  }
+  if (f.enter && !f.results.empty()) f.chosen = f.results[std::min(f.st.selected, f.results.size() - 1)].entry;
   f.result_list(body);
   f.footer(body);
 
@@ -365,6 +383,7 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
   if (f.st.query != query_before) f.st.selected = 0;
   if (f.backdrop_clicked) cp.open = false;
   if (f.chosen) cp.open = false;
+  if (!cp.open) let_go_of_keyboard(cp, host);
   host.put(cp.id, f.st);
   if (f.chosen) return cp.entries[*f.chosen].id;
   return std::nullopt;

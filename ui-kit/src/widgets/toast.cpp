@@ -9,6 +9,7 @@
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::ui_kit::feedback {
 
@@ -41,6 +42,10 @@ Toast toast_action(Toast t, std::string action) {
 std::uint64_t push_toast(Host& host, Toast toast) {
   ToastQueue& q = host.get_or<ToastQueue>(queue_id(), ToastQueue{});
   std::uint64_t seq = ++q.next_sequence;
+  // Messages often carry an error's whole text; its result codes mean
+  // nothing to a person.
+  toast.title = words::without_codes(words::for_windows_owned(std::move(toast.title)));
+  if (toast.detail) toast.detail = words::without_codes(words::for_windows_owned(std::move(*toast.detail)));
   q.entries.push_back({std::move(toast), std::nullopt, seq, host.time(), false});
   host.request_repaint();
   return seq;

@@ -1,6 +1,7 @@
 #include "ui-kit/src/widgets/words.h"
 
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,16 @@ constexpr Phrase kPhrases[] = {
     {"a Mac", "a computer"},
     {"Mac-native demos", "native-looking desktop demos"},
     {"macOS", "Linux"},
+    // The media layer's hints name the other system's settings and stores.
+    {" (allow camera access in Settings \u203a Privacy & security \u203a Camera)",
+     " (check that this account may use the camera: it is usually in the \u201cvideo\u201d group)"},
+    {" (if it is allowed: Settings \u203a Privacy & security \u203a Camera)", " (if this account may use it)"},
+    {" (allow microphone access in Settings \u203a Privacy & security \u203a Microphone)",
+     " (check that the sound server lets Palvoro use the microphone)"},
+    {" (install HEVC Video Extensions from the Microsoft Store)", " (FFmpeg here has none for HEVC)"},
+    {" (Media Feature Pack missing?)", ""},
+    {"this PC", "this computer"},
+    {"This PC", "This computer"},
 };
 
 constexpr char32_t kCtrl = 0x2303, kCmd = 0x2318, kOpt = 0x2325, kShift = 0x21E7, kReturn = 0x21A9,
@@ -196,6 +207,35 @@ std::string rewrite(std::string_view text) {
   for (const Phrase& p : kPhrases)
     if (s.find(p.from) != std::string::npos) s = replace_phrase(s, p);
   return glyph_pass(s);
+}
+
+namespace {
+bool code_at(std::string_view t, std::size_t i) {
+  if (i + 10 > t.size() || t[i] != '0' || (t[i + 1] != 'x' && t[i + 1] != 'X')) return false;
+  for (std::size_t k = i + 2; k < i + 10; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(t[k]))) return false;
+  // A longer run of hex digits is some other number.
+  return i + 10 == t.size() || !std::isxdigit(static_cast<unsigned char>(t[i + 10]));
+}
+}  // namespace
+
+std::string without_codes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '(' && code_at(text, i + 1) && i + 11 < text.size() && text[i + 11] == ')') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      i += 12;
+      continue;
+    }
+    if (code_at(text, i) && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+      out += "a media error";
+      i += 10;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 std::string_view for_windows(std::string_view literal) {

@@ -21,4 +21,10 @@ bool needs_rewrite(std::string_view text);
 // The rewritten copy: phrases first, then key glyphs.
 std::string rewrite(std::string_view text);
 
+// The text without the media layer's result codes: each "(0x" + eight hex
+// digits + ")" goes with the space before it, and a code standing alone
+// becomes "a media error". The codes stay in the log, never in front of a
+// person.
+std::string without_codes(std::string_view text);
+
 }  // namespace palvoro::ui_kit::words

@@ -59,12 +59,23 @@ std::optional<std::size_t> next_restart_index(std::span<const Restart> restarts,
   return first_shown;
 }
 
-std::uint64_t add_marker(EditorState& s) {
+std::optional<std::uint64_t> add_marker(EditorState& s) {
+  // A marker marks the recording: on a slide, the recording shown next to
+  // it, so that the marker shows on the ruler (at source time 0 it could
+  // stand where the edit shows nothing).
+  const auto slices = s.live_slices();
+  auto source = timeline::shows_recording_at(slices, s.playhead_ms);
+  if (!source) source = timeline::source_ms_near(slices, s.playhead_ms);
+  if (!source) return std::nullopt;
+  const double at = std::max(0.0, *source);
+  // One spot holds one marker: asking again where one stands adds nothing.
+  for (const Marker& m : s.project.markers)
+    if (m.origin != MarkerOrigin::Removed && std::fabs(m.source_ms - at) < kSameMarkerSpotMs) return m.id;
   const std::uint64_t id = s.project.next_zoom_id++;
   Marker marker;
   marker.id = id;
   marker.label = next_marker_label(s.project.markers);
-  marker.source_ms = playhead_source_ms(s);
+  marker.source_ms = at;
   marker.origin = MarkerOrigin::User;
   commit(s, "Add marker", ProjectChange::markers(s.project, markers::upsert(s.project.markers, marker)));
   seal_unless_grouped(s);

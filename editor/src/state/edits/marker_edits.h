@@ -32,7 +32,13 @@ std::vector<AudioTrackSettings> tracks_with_volume(std::vector<AudioTrackSetting
 std::optional<std::size_t> next_restart_index(std::span<const Restart> restarts, std::span<const Slice> slices,
                                               double playhead_ms);
 
-std::uint64_t add_marker(EditorState& s);
+// Markers closer than this in recording time stand at one spot.
+inline constexpr double kSameMarkerSpotMs = 1.0;
+
+// A user marker at the playhead (on a slide: at the recording shown next to
+// it); where a marker stands already, its id and no new step; none when the
+// edit shows no recording to mark.
+std::optional<std::uint64_t> add_marker(EditorState& s);
 // The output time of the nearest marker after (or before) the playhead, more
 // than 1 ms away; none when there is none that way.
 std::optional<double> marker_time(const EditorState& s, bool forward);

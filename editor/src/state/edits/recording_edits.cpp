@@ -68,9 +68,14 @@ std::string part_label(const Project& project, std::span<const TakeSpan> takes,
   const auto placeholder = [&](std::uint64_t i) {
     return std::find(placeholders.begin(), placeholders.end(), i) != placeholders.end();
   };
+  // Parts are counted among those that still exist: a take recorded again
+  // gave its place to its retake.
+  const auto redone = [&](std::uint64_t i) {
+    return std::any_of(takes.begin(), takes.end(), [&](const TakeSpan& t) { return t.retake_of == i; });
+  };
   std::vector<std::uint64_t> ids;
   for (const TakeSpan& t : takes) {
-    if (!placeholder(t.id)) ids.push_back(t.id);
+    if (!placeholder(t.id) && !redone(t.id)) ids.push_back(t.id);
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

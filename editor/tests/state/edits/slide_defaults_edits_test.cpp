@@ -142,6 +142,12 @@ TEST_F(EditFixture, PartNamesAndSoundsComeFromTheRecording) {
   s.recording.session_ranges = {{0, 0, 4000}, {1, 4000, 4000}, {3, 4000, 10000}};
   s.project.takes.clear();
   EXPECT_EQ(part_label(s, 3), "Part 2");
+  // Recorded, paused, resumed and restarted: the take after the pause was
+  // recorded again, so its retake is the second part, not the third.
+  s.placeholder_sessions.clear();
+  s.recording.session_ranges = {{0, 0, 4000}, {1, 4000, 6000}, {2, 6000, 10000, 1}};
+  EXPECT_EQ(part_label(s, 0), "Part 1");
+  EXPECT_EQ(part_label(s, 2), "Part 2");
 
   EXPECT_TRUE(audio_track_states(s).empty());
   s.audio_sources = {AudioKind::Microphone, AudioKind::System};
