@@ -1,4 +1,5 @@
 #include "editor/src/sheets/export_sheet.h"
+#include "editor/src/pieces/deferred_note.h"
 
 #include <algorithm>
 #include <cmath>
@@ -471,8 +472,7 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor)
         pieces::deferred_note(body, editor.deferred_request);
       },
       [&](Ui& footer) {
-        (void)pieces::withdraw_button(footer, editor.deferred_request);
-        return export_progress::cancel_footer(footer, run.cancelling, "Cancel export");
+        return pieces::progress_footer(footer, run.cancelling, "Cancel export", &editor.deferred_request).cancel;
       });
   if (!shown.footer.value_or(false)) return;
   run.cancel.cancel();
