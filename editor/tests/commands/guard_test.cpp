@@ -92,6 +92,19 @@ TEST_F(Guard, WhileAVoiceoverRecordsOnlyPlayPasses) {
   EXPECT_TRUE(editor.playing);
 }
 
+// The blade cuts every lane on a plain click and one lane with Shift; its
+// toast says the same.
+TEST_F(Guard, TheBladeToastSaysWhatAClickAndAShiftClickCut) {
+  open_project();
+  run(MenuCommand::Blade);
+  ASSERT_TRUE(editor.blade_mode);
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects[0].title, "Blade tool");
+  EXPECT_EQ(editor.effects[0].detail,
+            "Click to split every lane there \u00b7 \u21e7-click splits only the lane under the pointer \u00b7 B or "
+            "Esc to leave");
+}
+
 TEST_F(Guard, RefusalsAndTheirToasts) {
   open_project();
   struct Case {

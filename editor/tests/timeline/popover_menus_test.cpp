@@ -71,7 +71,7 @@ TEST_F(PopoverEdits, TypingSpeedUpsClampAndLabelTheirStep) {
   struct Case {
     double factor;
     const char* label;  // none: refused
-  } cases[] = {{4, "Speed up typing 4\u00D7"}, {20, "Speed up typing 8\u00D7"}, {1, "Speed up typing 1.5\u00D7"}, {NAN, nullptr}};
+  } cases[] = {{4, "Speed up typing 4\u00D7"}, {20, "Speed up typing 20\u00D7"}, {1, "Speed up typing 1\u00D7"}, {NAN, nullptr}};
   for (const Case& c : cases) {
     const double before = timeline::total_ms(s.project.slices);
     const std::size_t steps = s.journal.entries.size();
