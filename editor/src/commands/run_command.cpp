@@ -169,16 +169,29 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       break;
     }
     case CommandTag::AddMask:
+    case CommandTag::AddHighlight:
+    case CommandTag::AddLoupe:
+    case CommandTag::RemoveMasks:
+      // Masks and loupes act on the recording; over a slide they only say so.
+      if (timeline::slide_at(s.live_slices(), ph)) {
+        out.toast = session::slide_loupe_toast();
+        break;
+      }
+      if (c.tag() == CommandTag::AddHighlight) {
+        edits::add_mask_at_playhead(s, MaskKind::Highlight);
+        out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
+        break;
+      }
+      if (c.tag() == CommandTag::AddLoupe) {
+        edits::add_loupe_at_playhead(s);
+        break;
+      }
+      if (c.tag() == CommandTag::RemoveMasks) {
+        out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
+        break;
+      }
       edits::add_mask_at_playhead(s, MaskKind::Blur);
       out.say("Mask added", "Drag the box on the preview to cover what to hide.");
-      break;
-    case CommandTag::AddHighlight:
-      edits::add_mask_at_playhead(s, MaskKind::Highlight);
-      out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
-      break;
-    case CommandTag::AddLoupe: edits::add_loupe_at_playhead(s); break;
-    case CommandTag::RemoveMasks:
-      out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
       break;
     case CommandTag::AddMarker: edits::add_marker(s); break;
     case CommandTag::AddNote:
