@@ -17,6 +17,7 @@
 #include "editor/src/state/time_labels.h"
 #include "ui-kit/src/host/mesh.h"
 #include "project/src/markers.h"
+#include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -131,6 +132,10 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
     const CommandInfo info = commands::describe(EditorCommand::menu(MenuCommand::VolumeLines));
     if (ui_kit::button_ui(left, ui_kit::KitButton(info.title).with_icon(std::string(info.icon)).with_size(ui_kit::ButtonSize::Small)).clicked)
       v.volume_lines = false;
+    left.allocate({4, 0});
+    const std::string volume_icon = glyph(0xE154);
+    ui_kit::Badge how{"Click a line to add a point \u00b7 drag across a lane for a section", volume_icon};
+    (void)ui_kit::badge(left, how);
   }
   if (auto marks = marks_text(in.mark_in, in.mark_out)) {
     ui_kit::paint_text_centered(left, glyph(0xE85E), left.allocate({16, 18}).center().x, bar.center().y, 13, pal.text_secondary);
