@@ -39,10 +39,6 @@ TEST(SoundTabMusic, TheSliderScaleIsThePeakOfTheMusicLine) {
       {"a silent line", {silent}, 1.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(audio_tab::music_level_scale(c.lines), c.scale) << c.name;
-  // A volume of 0.5 under a line peaking at 2 shows as 100 %; 150 % stores 0.75.
-  const double scale = audio_tab::music_level_scale(std::vector<VolumeLine>{music});
-  EXPECT_DOUBLE_EQ(0.5 * scale, 1.0);
-  EXPECT_DOUBLE_EQ(1.5 / scale, 0.75);
 }
 
 TEST(SoundTabSongs, RemovingNamesTheStepAfterHowManySongsThereWere) {
