@@ -313,14 +313,14 @@ TEST_F(EditorFrame, ADeckGoesInAtItsKeptPlaceOrSaysItWentInAtThePlayhead) {
       {"a cut before it", {Slice::source(2000, 10000)}, 3000, false},
       {"its moment cut away", {Slice::source(0, 3000), Slice::source(7000, 10000)}, 1000, true},
   };
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint64_t wakes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     open_project();
     EditorState& s = *editor.project;
     s.playhead_ms = 5000;
-    std::mutex m;
-    std::condition_variable cv;
-    std::uint64_t wakes = 0;
     editor.wake = [&] {
       std::lock_guard lock(m);
       ++wakes;
