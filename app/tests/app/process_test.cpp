@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +20,8 @@
 #include "app/src/settings/settings.h"
 #include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
+#include "compositor/testing/scene_fixture.h"
+#include "project/src/document.h"
 #include "platform/testing/xvfb_server.h"
 
 extern char** environ;
@@ -336,6 +340,96 @@ TEST_F(TwoDisplays, ADisplayRemovedWhileChoosingGoesBackToTheLauncher) {
       << test::read_text(dir() / "stderr.txt");
   picture("display-removed-while-choosing");
   EXPECT_TRUE(folders(out, false).empty());
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// One record of the program's accessibility log: role, label, rectangle.
+struct Shown {
+  std::string role, label;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<Shown> shown_in(const fs::path& log) {
+  std::vector<Shown> out;
+  std::istringstream in(output_folders::slurp(log));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream cols(line);
+    Shown s;
+    std::string value, rect;
+    if (!std::getline(cols, s.role, '\t') || !std::getline(cols, s.label, '\t') || !std::getline(cols, value, '\t') ||
+        !std::getline(cols, rect))
+      continue;
+    std::istringstream r(rect);
+    r >> s.x >> s.y >> s.w >> s.h;
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::optional<Shown> find_shown(const fs::path& log, const std::string& role, const std::string& label) {
+  for (const Shown& s : shown_in(log))
+    if (s.role == role && s.label == label) return s;
+  return std::nullopt;
+}
+
+std::optional<Shown> find_text(const fs::path& log, const std::string& part) {
+  for (const Shown& s : shown_in(log))
+    if (s.label.find(part) != std::string::npos) return s;
+  return std::nullopt;
+}
+
+// Two projects play one recording that lies inside the first; the first is
+// moved to the Trash from its card as a person would (its menu, then the
+// sheet's button). The sheet warns that the other loses its footage, and
+// that is what happens; the second project and the Trash are then checked
+// from outside.
+TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses) {
+  const fs::path videos = dir() / "Videos";
+  const fs::path alpha = videos / "Alpha.palvoro", beta = videos / "Beta.palvoro";
+  const fs::path recording = alpha / "recording";
+  test::RecordingFixture::one_session(2).write(recording);
+  ASSERT_TRUE(Project::save(Project::create(recording, 2000, {}), alpha));
+  ASSERT_TRUE(Project::save(Project::create(recording, 2000, {}), beta));
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  std::string window;
+  {
+    std::istringstream ids(windows(true));
+    ids >> window;
+  }
+  ASSERT_FALSE(window.empty());
+  const auto click_on = [&](const Shown& s, const char* button) {
+    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                    std::to_string(s.y + s.h / 2), "click", button});
+  };
+  std::optional<Shown> card;
+  ASSERT_TRUE(eventually([&] { return (card = find_shown(access, "button", "Alpha")) && find_shown(access, "button", "Beta"); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*card, "3"));
+  std::optional<Shown> item;
+  ASSERT_TRUE(eventually([&] { return (item = find_shown(access, "menuitem", "Move to Trash\u2026")).has_value(); }))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*item, "1"));
+  // The sheet says what happens to the other project's footage.
+  ASSERT_TRUE(eventually([&] {
+    return find_text(access, "Its recording is inside the project and \u201cBeta\u201d also uses it: they lose their "
+                             "footage while it is in the Trash.")
+        .has_value();
+  })) << output_folders::slurp(access);
+  EXPECT_FALSE(find_text(access, "stays"));
+  picture("trash-shared-recording");
+  std::optional<Shown> move;
+  ASSERT_TRUE(eventually([&] { return (move = find_shown(access, "button", "Move to Trash")).has_value(); }));
+  ASSERT_TRUE(click_on(*move, "1"));
+  ASSERT_TRUE(eventually([&] { return !fs::exists(alpha); })) << test::read_text(dir() / "stderr.txt");
+  // As the sheet said: Beta's file stays, its footage went with Alpha.
+  EXPECT_TRUE(fs::exists(beta / "project.json"));
+  EXPECT_FALSE(fs::exists(recording));
+  const fs::path trash = dir() / "share" / "Trash" / "files";
+  EXPECT_TRUE(fs::exists(trash / "Alpha.palvoro" / "recording")) << "the footage is in the Trash, to be put back";
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

@@ -32,7 +32,9 @@ void trash_body(Ui& body, const TrashBody& b) {
   auto line = [&](const std::string& text, ui_kit::Color colour) {
     const ui_kit::Galley g =
         body.layout_text(ui_kit::TextLayout::single(text, {ui_kit::FontFamily::Proportional, 13}, colour, w));
-    body.galley(body.allocate(g.size).min, g);
+    const ui_kit::Rect r = body.allocate(g.size);
+    body.galley(r.min, g);
+    body.access({body.id(text), ui_kit::Role::Label, text, {}, false, false, false, false, r});
   };
   for (const home::TrashNote& n : b.notes) line(n.text, n.loses_footage ? pal.warning : pal.text_secondary);
   if (b.busy == 1) line("One is open in the editor and stays.", pal.warning);
