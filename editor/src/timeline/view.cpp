@@ -23,6 +23,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/segmented.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline {
@@ -206,6 +207,7 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
     const Rect track = right.allocate({84, 18});
     const Response r = right.interact(track, right.id("timeline-zoom"), Sense::ClickAndDrag);
     right.access({r.id, ui_kit::Role::Slider, "Timeline zoom", std::to_string(v.vp.slider_position()), false, false, false, false, track});
+    (void)ui_kit::hover_tooltip(right, r, "Timeline zoom");
     const float y = track.center().y;
     right.line({track.min.x, y}, {track.max.x, y}, 2, pal.border);
     const double pos = v.vp.slider_position();
