@@ -434,6 +434,93 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// A PDF of `pages` blank pages, written by hand: one shared page object
+// layout, offsets counted for the cross-reference table.
+void write_blank_pdf(const fs::path& file, int pages) {
+  std::vector<std::string> objects;
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 960 540] >>");
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  test::write_text(file, out);
+}
+
+// "New from PDF…" with the desktop's chooser answering a long PDF: Escape
+// on the progress sheet neither closes it nor stops the import; its Cancel
+// turns into "Cancelling…" and the import stops, leaving no project behind.
+TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
+  const fs::path videos = dir() / "Videos";
+  fs::create_directories(videos);
+  const fs::path deck = dir() / "Deck.pdf";
+  write_blank_pdf(deck, 300);
+  // No desktop portal: the chooser asks zenity, which here answers at once.
+  const fs::path bin = dir() / "bin";
+  fs::create_directories(bin);
+  test::write_text(bin / "zenity", "#!/bin/sh\necho '" + deck.string() + "'\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  extra_env_.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  extra_env_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string());
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  std::string window;
+  {
+    std::istringstream ids(windows(true));
+    ids >> window;
+  }
+  ASSERT_FALSE(window.empty());
+  const auto click_on = [&](const Shown& s) {
+    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                    std::to_string(s.y + s.h / 2), "click", "1"});
+  };
+  std::optional<Shown> from_pdf;
+  ASSERT_TRUE(eventually([&] { return (from_pdf = find_shown(access, "button", "New from PDF\u2026")).has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*from_pdf));
+  std::optional<Shown> cancel;
+  ASSERT_TRUE(eventually([&] { return (cancel = find_shown(access, "button", "Cancel")).has_value() &&
+                                      find_text(access, "Making slides from a PDF"); }, 30s))
+      << output_folders::slurp(access);
+  std::optional<Shown> before;
+  ASSERT_TRUE(eventually([&] { return (before = find_text(access, "Page ")).has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Escape"}));
+  // Pages keep coming after Escape, on the same sheet with its Cancel.
+  EXPECT_TRUE(eventually([&] {
+    const auto now = find_text(access, "Page ");
+    return now && now->label != before->label;
+  })) << output_folders::slurp(access);
+  EXPECT_TRUE(find_text(access, "Making slides from a PDF")) << output_folders::slurp(access);
+  EXPECT_TRUE(find_shown(access, "button", "Cancel"));
+  EXPECT_FALSE(find_text(access, "Cancelling"));
+  picture("pdf-import-after-escape");
+  ASSERT_TRUE(click_on(*cancel));
+  // The import stops and leaves nothing behind in the projects folder.
+  EXPECT_TRUE(eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 60s))
+      << output_folders::slurp(access);
+  EXPECT_TRUE(folders(videos, false).empty() && folders(videos, true).empty());
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(Program, CancellingLeavesNoRecordingBehind) {
   const fs::path out = dir() / "Videos";
   {
