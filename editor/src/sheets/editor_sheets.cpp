@@ -52,7 +52,8 @@ void close_project(Editor& e) {
 TrashSheet trash_sheet_for(const fs::path& project) {
   TrashSheet t;
   t.project = project;
-  const auto known = home::list_projects(home::recent_paths(), {project.parent_path(), home::projects_folder()});
+  // The projects beside it and in the projects folder (listed anyway).
+  const auto known = home::list_projects(home::recent_paths(), {project});
   t.analysis = home::analyse_trash({project}, known);
   if (!t.analysis.empty() && t.analysis.front().candidate()) {
     t.recording = t.analysis.front().recording;

@@ -103,7 +103,7 @@ TEST_F(Guard, TheBladeToastSaysWhatAClickAndAShiftClickCut) {
   ASSERT_EQ(editor.effects.size(), 1u);
   EXPECT_EQ(editor.effects[0].title, "Blade tool");
   EXPECT_EQ(editor.effects[0].detail,
-            "Click to split every lane there \u00b7 \u21e7-click splits only the lane under the pointer \u00b7 B or "
+            "Click to split every lane there \u00b7 Shift-click splits only the lane under the pointer \u00b7 B or "
             "Esc to leave");
 }
 

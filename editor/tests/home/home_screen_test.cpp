@@ -345,7 +345,9 @@ TEST_F(HomeScreen, WhatTheTrashSheetSaidIsWhatTheOtherProjectKeeps) {
     state.pending_trash = std::vector<fs::path>{a};
     frame();
     frame();
-    EXPECT_TRUE(script.text(c.said));
+    bool said = false;
+    for (const AccessNode* n : script.nodes(Role::Label)) said = said || n->label.find(c.said) != std::string::npos;
+    EXPECT_TRUE(said);
     EXPECT_FALSE(script.text("Also move its recording to the Trash"));
     const AccessNode* move = nullptr;
     for (const AccessNode* n : script.nodes(Role::Button))

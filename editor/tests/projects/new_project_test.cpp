@@ -439,7 +439,9 @@ TEST(ImportSheet, EscapeLeavesItCancelStopsItAndTheWithdrawButtonSitsLeft) {
     EXPECT_TRUE(job.cancelling);
     EXPECT_TRUE(job.cancel.is_cancelled());
     script.frame(draw);
-    const ui_kit::AccessNode* busy = script.host.find_access("Cancelling\u2026");
+    const ui_kit::AccessNode* busy = nullptr;
+    for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button))
+      if (n->label == "Cancelling\u2026") busy = n;
     ASSERT_TRUE(busy);
     EXPECT_TRUE(busy->disabled);
     // Still offered while cancelling, still to the left, and it works.

@@ -54,7 +54,7 @@ TEST_F(EditorSheetsTest, TheTrashSheetSaysARecordingAnotherProjectUsesStays) {
   editor.trash_request = project_folder;
   frame();
   frame();
-  EXPECT_TRUE(has_text("Its recording stays: \u201cOther\u201d also uses it."));
+  EXPECT_TRUE(script.host.find_access("Its recording stays: \u201cOther\u201d also uses it."));
   EXPECT_FALSE(has_text("Also move its recording to the Trash"));
   ASSERT_TRUE(sheets::sheets_of(editor).trash);
   EXPECT_FALSE(sheets::sheets_of(editor).trash->recording);
