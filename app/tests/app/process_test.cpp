@@ -408,11 +408,18 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   std::optional<Shown> card;
   ASSERT_TRUE(eventually([&] { return (card = find_shown(access, "button", "Alpha")) && find_shown(access, "button", "Beta"); }, 30s))
       << output_folders::slurp(access);
-  ASSERT_TRUE(click_on(*card, "3"));
-  std::optional<Shown> item;
-  ASSERT_TRUE(eventually([&] { return (item = find_shown(access, "menuitem", "Move to Trash\u2026")).has_value(); }))
-      << output_folders::slurp(access);
-  ASSERT_TRUE(click_on(*item, "1"));
+  // The card's own Trash button shows while the pointer is over the card;
+  // the window may still be settling into its place, so the pointer goes
+  // where the last frame drew the card until the button shows.
+  std::optional<Shown> trash;
+  for (int attempt = 0; attempt < 6 && !trash; ++attempt) {
+    if ((card = find_shown(access, "button", "Alpha")))
+      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                           std::to_string(card->y + card->h / 3)}));
+    eventually([&] { return (trash = find_shown(access, "button", "Move project to Trash\u2026")).has_value(); }, 3s);
+  }
+  ASSERT_TRUE(trash) << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*trash, "1"));
   // The sheet says what happens to the other project's footage.
   ASSERT_TRUE(eventually([&] {
     return find_text(access, "Its recording is inside the project and \u201cBeta\u201d also uses it: they lose their "
@@ -428,8 +435,8 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   // As the sheet said: Beta's file stays, its footage went with Alpha.
   EXPECT_TRUE(fs::exists(beta / "project.json"));
   EXPECT_FALSE(fs::exists(recording));
-  const fs::path trash = dir() / "share" / "Trash" / "files";
-  EXPECT_TRUE(fs::exists(trash / "Alpha.palvoro" / "recording")) << "the footage is in the Trash, to be put back";
+  const fs::path trash_files = dir() / "share" / "Trash" / "files";
+  EXPECT_TRUE(fs::exists(trash_files / "Alpha.palvoro" / "recording")) << "the footage is in the Trash, to be put back";
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
@@ -512,6 +519,8 @@ TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
   EXPECT_TRUE(find_shown(access, "button", "Cancel"));
   EXPECT_FALSE(find_text(access, "Cancelling"));
   picture("pdf-import-after-escape");
+  // The sheet has settled where it stays: click where it is now.
+  ASSERT_TRUE((cancel = find_shown(access, "button", "Cancel")).has_value());
   ASSERT_TRUE(click_on(*cancel));
   // The import stops and leaves nothing behind in the projects folder.
   EXPECT_TRUE(eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 60s))
