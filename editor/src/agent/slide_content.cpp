@@ -166,20 +166,11 @@ Refd<std::filesystem::path> keep_picture(EditBatch& b, const EditorState& s, con
   return *dest;
 }
 
-OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, const SlideContent& c) {
+namespace {
+
+// 3–4. The logo choice and where the logo sits.
+OpResult apply_logo(EditBatch& b, EditorState& s, std::uint64_t id, const SlideContent& c) {
   const auto slide = [&] { return edits::find_slide(s, id); };
-  // 1. Step numbering.
-  if (c.step) {
-    if (*c.step && (!slide() || slide()->template_ != SlideTemplate::TextImage)) {
-      return std::string("step: numbering requires template text_image (Split); use add_next_step to continue an "
-                         "existing numbered slide");
-    }
-    edits::commit_slide_change(s, id, "Step numbering", [&](SlideItem& x) { edits::set_step_numbering(x, *c.step); });
-  }
-  // 2. The title.
-  std::optional<std::string> title;
-  if (c.title) title = text_limit::limit_chars(*c.title, kSlideTextLimit, "slide's title", &b);
-  // 3. The logo choice.
   if (c.logo) {
     SlideLogo choice = *c.logo;
     if (choice.mode == SlideLogoMode::Custom) {
@@ -194,7 +185,6 @@ OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, con
       edits::commit_slide_change(s, id, "Slide logo", [&](SlideItem& x) { x.logo = choice; });
     }
   }
-  // 4. Where the logo sits.
   if (given(c.logo_overrides)) {
     if (!slide()) return std::string("The slide no longer exists; read get_timeline again");
     LogoOverrides next = slide()->logo_overrides;
@@ -218,51 +208,65 @@ OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, con
       edits::commit_slide_change(s, id, "Slide logo placement", [&](SlideItem& x) { x.logo_overrides = next; });
     }
   }
-  // 5–6. The body and the points.
-  std::optional<std::string> body;
-  if (c.body) body = text_limit::limit_chars(*c.body, kSlideTextLimit, "slide's body", &b);
+  return std::nullopt;
+}
+
+// The words and looks of a slide as read from the content, all of them
+// before any is changed.
+struct SlideLooks {
+  std::optional<std::string> title, body;
   std::optional<std::vector<std::string>> points;
+  bool inherit_theme = false;
+  std::optional<SlideTheme> theme;
+  std::optional<CameraLayout> camera;
+  std::optional<WordsIn> words_in;
+  std::optional<SlideAlign> align;
+  std::optional<PictureFit> fit, after_fit;
+  std::optional<SlideBackdrop> background;
+};
+
+// 5–13. The body, the points, the theme and the setting words.
+OpResult read_looks(EditBatch& b, const EditorState& s, std::uint64_t id, const SlideContent& c, SlideLooks& out) {
+  const auto slide = [&] { return edits::find_slide(s, id); };
+  // 5–6. The body and the points.
+  if (c.body) out.body = text_limit::limit_chars(*c.body, kSlideTextLimit, "slide's body", &b);
   if (c.points) {
     if (c.points->size() > kMaxPoints) {
       report::add_note(b, fmt::format("A slide shows at most {} points; the rest were left out.", kMaxPoints));
     }
-    points.emplace();
+    out.points.emplace();
     for (std::size_t i = 0; i < std::min(c.points->size(), kMaxPoints); ++i) {
       std::string point = text_limit::limit_chars((*c.points)[i], kSlideTextLimit, "point", nullptr);
-      if (!point.empty()) points->push_back(std::move(point));
+      if (!point.empty()) out.points->push_back(std::move(point));
     }
   }
   // 7. The theme: the project's, or one of the slide's own.
-  bool inherit_theme = false;
-  std::optional<SlideTheme> theme;
   if (given(c.theme)) {
     const std::string word = c.theme.is_clear() ? std::string() : normal_word(c.theme.value);
     if (word.empty() || word == "default" || word == "project" || word == "none") {
-      inherit_theme = true;
+      out.inherit_theme = true;
     } else {
       auto read = words::read_word<SlideTheme>("slide theme", "paper, stage, apricot, minimal, midnight, bold",
                                                c.theme.value);
       if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
-      theme = std::get<SlideTheme>(read);
+      out.theme = std::get<SlideTheme>(read);
     }
   }
   // 8–13. The setting words.
-  std::optional<CameraLayout> camera;
   if (c.camera) {
     auto read = words::camera_layout_word(*c.camera);
     if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
-    camera = std::get<CameraLayout>(read);
+    out.camera = std::get<CameraLayout>(read);
   }
   auto words_in = optional_word<WordsIn>(c.words_in, "words_in", "together, by_line, by_word");
   if (auto* why = std::get_if<std::string>(&words_in)) return std::move(*why);
-  std::optional<SlideAlign> align;
   if (c.align) {
     if (normal_word(*c.align) == "center") {
-      align = SlideAlign::Centre;
+      out.align = SlideAlign::Centre;
     } else {
       auto read = optional_word<SlideAlign>(c.align, "align", "left, centre");
       if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
-      align = std::get<std::optional<SlideAlign>>(read);
+      out.align = std::get<std::optional<SlideAlign>>(read);
     }
   }
   auto fit = optional_word<PictureFit>(c.fit, "fit", "fill, fit");
@@ -274,28 +278,37 @@ OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, con
   }
   auto background = optional_word<SlideBackdrop>(c.background, "background", "theme, video");
   if (auto* why = std::get_if<std::string>(&background)) return std::move(*why);
-  // 14. The words and looks, as one change.
-  const auto fit_v = std::get<std::optional<PictureFit>>(fit);
-  const auto after_fit_v = std::get<std::optional<PictureFit>>(after_fit);
-  const auto words_in_v = std::get<std::optional<WordsIn>>(words_in);
-  const auto background_v = std::get<std::optional<SlideBackdrop>>(background);
-  if (title || body || points || given(c.theme) || c.build || words_in_v || align || fit_v || after_fit_v ||
-      background_v) {
+  out.fit = std::get<std::optional<PictureFit>>(fit);
+  out.after_fit = std::get<std::optional<PictureFit>>(after_fit);
+  out.words_in = std::get<std::optional<WordsIn>>(words_in);
+  out.background = std::get<std::optional<SlideBackdrop>>(background);
+  return std::nullopt;
+}
+
+// 14. The words and looks, as one change.
+void edit_looks(EditorState& s, std::uint64_t id, const SlideContent& c, const SlideLooks& l) {
+  if (l.title || l.body || l.points || given(c.theme) || c.build || l.words_in || l.align || l.fit || l.after_fit ||
+      l.background) {
     edits::edit_slide(s, id, "Slide", [&](SlideItem& x) {
-      if (title) x.title = *title;
-      if (body) x.body = *body;
-      if (points) x.points = *points;
-      if (inherit_theme) x.theme.reset();
-      if (theme) x.theme = *theme;
+      if (l.title) x.title = *l.title;
+      if (l.body) x.body = *l.body;
+      if (l.points) x.points = *l.points;
+      if (l.inherit_theme) x.theme.reset();
+      if (l.theme) x.theme = *l.theme;
       if (c.build) x.build = *c.build;
-      if (words_in_v) x.words_in = *words_in_v;
-      if (align) x.align = *align;
-      if (fit_v) x.fit = *fit_v;
-      if (after_fit_v) x.after_fit = *after_fit_v;
-      if (background_v) x.backdrop = *background_v;
+      if (l.words_in) x.words_in = *l.words_in;
+      if (l.align) x.align = *l.align;
+      if (l.fit) x.fit = *l.fit;
+      if (l.after_fit) x.after_fit = *l.after_fit;
+      if (l.background) x.backdrop = *l.background;
     });
   }
-  // 15. The content picture (an end card's picture is its logo).
+}
+
+// 15–16. The content picture (an end card's picture is its logo) and the
+// After picture.
+OpResult apply_pictures(EditBatch& b, EditorState& s, std::uint64_t id, const SlideContent& c) {
+  const auto slide = [&] { return edits::find_slide(s, id); };
   if (c.image.is_clear()) {
     edits::edit_slide(s, id, "Slide picture", [](SlideItem& x) { x.image.reset(); });
   } else if (c.image.is_set()) {
@@ -320,7 +333,6 @@ OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, con
       edits::edit_slide(s, id, "Slide picture", [&](SlideItem& x) { x.image = picture; });
     }
   }
-  // 16. The After picture.
   if (c.after_image.is_clear()) {
     edits::edit_slide(s, id, "Slide picture", [](SlideItem& x) { x.after_image.reset(); });
   } else if (c.after_image.is_set()) {
@@ -333,6 +345,28 @@ OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, con
     edits::edit_slide(s, id, "Slide picture",
                       [&](SlideItem& x) { x.after_image = std::get<std::filesystem::path>(kept); });
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, const SlideContent& c) {
+  const auto slide = [&] { return edits::find_slide(s, id); };
+  // 1. Step numbering.
+  if (c.step) {
+    if (*c.step && (!slide() || slide()->template_ != SlideTemplate::TextImage)) {
+      return std::string("step: numbering requires template text_image (Split); use add_next_step to continue an "
+                         "existing numbered slide");
+    }
+    edits::commit_slide_change(s, id, "Step numbering", [&](SlideItem& x) { edits::set_step_numbering(x, *c.step); });
+  }
+  // 2. The title.
+  SlideLooks looks;
+  if (c.title) looks.title = text_limit::limit_chars(*c.title, kSlideTextLimit, "slide's title", &b);
+  if (auto why = apply_logo(b, s, id, c)) return why;
+  if (auto why = read_looks(b, s, id, c, looks)) return why;
+  edit_looks(s, id, c, looks);
+  if (auto why = apply_pictures(b, s, id, c)) return why;
   // 17. The length.
   if (c.seconds) {
     const double ms = std::isfinite(*c.seconds) ? std::clamp(*c.seconds * 1000, 1000.0, 3600000.0) : 3000.0;
@@ -343,8 +377,8 @@ OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t id, con
     edits::commit_slide_change(s, id, "Slide length", [](SlideItem& x) { x.fixed_length = true; });
   }
   // 18. The camera on this slide.
-  if (camera && slide() && slide()->camera != camera) {
-    edits::commit_slide_change(s, id, "You on this slide", [&](SlideItem& x) { x.camera = *camera; });
+  if (looks.camera && slide() && slide()->camera != looks.camera) {
+    edits::commit_slide_change(s, id, "You on this slide", [&](SlideItem& x) { x.camera = *looks.camera; });
   }
   // 19. Pieces placed by hand.
   if (given(c.moved)) return set_moved_pieces(b, s, id, c.moved);

@@ -300,6 +300,180 @@ void toggle_tab(Editor& e, InspectorTab tab) {
   e.previous_tab = was;
 }
 
+namespace {
+
+// Playing and shuttling, and the view: full screen, the timeline's zoom,
+// snapping and tracks, the preview's resolution and the inspector's tabs.
+// False for a command of another kind.
+bool play_and_view(Editor& e, ui_kit::Host& host, EditorCommand c) {
+  switch (c.tag()) {
+    case CommandTag::Play:
+      toggle_play(e);
+      return true;
+    case CommandTag::ShuttleBack: {
+      const double s = e.playing ? 1.0 : e.shuttle_speed;
+      e.shuttle_speed = s <= -1 ? std::max(2 * s, -8.0) : -1.0;
+      e.shuttle_accumulator = 0;
+      e.playing = false;
+      return true;
+    }
+    case CommandTag::ShuttleStop:
+      e.playing = false;
+      e.shuttle_speed = 0;
+      e.shuttle_accumulator = 0;
+      return true;
+    case CommandTag::ShuttleForward: {
+      if (e.project->selected.kind == SelectionKind::Zoom) {
+        commands::run_command(e, EditorCommand::of(CommandTag::Loupe), e.frame_ms());
+        return true;
+      }
+      const double s = e.playing ? 1.0 : e.shuttle_speed;
+      if (s >= 1) {
+        e.shuttle_speed = std::min(2 * s, 8.0);
+        e.playing = false;
+      } else {
+        e.playing = true;
+        e.shuttle_speed = 0;
+      }
+      e.shuttle_accumulator = 0;
+      return true;
+    }
+    case CommandTag::Loop:
+      e.loop = !e.loop;
+      return true;
+    case CommandTag::Fullscreen:
+      set_fullscreen(e, host, !e.fullscreen);
+      return true;
+    case CommandTag::Deselect:
+      if (e.blade_mode || e.volume_lines_mode || e.place_zoom_mode) {
+        e.blade_mode = e.volume_lines_mode = e.place_zoom_mode = false;
+      } else if (e.fullscreen) {
+        set_fullscreen(e, host, false);
+      } else {
+        commands::run_command(e, c, e.frame_ms());
+      }
+      return true;
+    case CommandTag::TimelineZoomIn:
+      e.timeline_zoom *= 1.6;
+      return true;
+    case CommandTag::TimelineZoomOut:
+      e.timeline_zoom *= 0.625;
+      return true;
+    case CommandTag::TimelineFit:
+      e.timeline_fit_request = true;
+      e.timeline_scroll = 0;
+      return true;
+    case CommandTag::Snapping:
+      e.snapping = !e.snapping;
+      e.toast(ToastLevel::Info, e.snapping ? "Snapping on" : "Snapping off");
+      return true;
+    case CommandTag::TimelineTracks:
+      e.all_tracks = !e.all_tracks;
+      e.prefs.timeline_all_tracks = e.all_tracks;
+      e.toast(ToastLevel::Info, e.all_tracks ? "Every track shows" : "Simple timeline");
+      return true;
+    case CommandTag::PreviewResolution:
+      set_quality(e, static_cast<editor::Quality>(std::min<std::uint8_t>(c.payload, 2)));
+      return true;
+    case CommandTag::Transcript:
+      toggle_tab(e, InspectorTab::Words);
+      return true;
+    case CommandTag::Narration:
+      toggle_tab(e, InspectorTab::Narrator);
+      return true;
+    case CommandTag::Takes:
+      show_tab(e, InspectorTab::Parts);
+      return true;
+    case CommandTag::InspectorTab:
+      show_tab(e, static_cast<InspectorTab>(std::min<std::uint8_t>(c.payload, 8)));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The work a command starts on the project: slides, saving, exports, the
+// words, narration, recording and the camera. False for a command of
+// another kind.
+bool project_work(Editor& e, ui_kit::Host& host, EditorCommand c) {
+  switch (c.tag()) {
+    case CommandTag::AddSlide:
+      add_slide::open(e);
+      return true;
+    case CommandTag::Save:
+      save_project(e, false);
+      return true;
+    case CommandTag::SaveAs:
+      save_project(e, true);
+      return true;
+    case CommandTag::ExportDemo:
+      if (e.interactive_demos) not_available(c);
+      return true;
+    case CommandTag::LutStudio:
+      lut_studio::open(host);
+      return true;
+    case CommandTag::Transcribe:
+    case CommandTag::TranscribeNewTakes:
+      show_tab(e, InspectorTab::Words);
+      // Payload 1: the speech model may be downloaded first.
+      transcript_ui::transcribe_command(e, c.is(CommandTag::TranscribeNewTakes), c.payload == 1);
+      return true;
+    case CommandTag::CleanUpSpeech:
+    case CommandTag::RemoveFillers:
+    case CommandTag::TightenPauses:
+    case CommandTag::FixRestarts:
+    case CommandTag::NextRestart:
+      cleanup_ui::speech_command(e, c.tag());
+      return true;
+    case CommandTag::ExportSrt:
+      session::ask_captions_file(e);
+      return true;
+    case CommandTag::AddNarration:
+      // The line is written in the Narrator tab's box, at the playhead.
+      show_tab(e, InspectorTab::Narrator);
+      narration_ui::pane_of(e).focus_request = true;
+      return true;
+    case CommandTag::SpeakNarration:
+      show_tab(e, InspectorTab::Narrator);
+      narration_ui::speak_lines(narration_ui::pane_of(e), e, {});
+      return true;
+    case CommandTag::MakePresenterClips:
+      show_tab(e, InspectorTab::Narrator);
+      presenter::present_lines(narration_ui::pane_of(e), e, {});
+      return true;
+    case CommandTag::Export:
+    case CommandTag::ExportGif:
+    case CommandTag::QuickExport:
+    case CommandTag::CopyExport:
+    case CommandTag::QuickExportSettings:
+    case CommandTag::ExportLaunchPack:
+    case CommandTag::ExportFrame:
+    case CommandTag::SavePreset:
+    case CommandTag::ShareLink:
+      sheets::export_command(e, c.tag());
+      return true;
+    case CommandTag::RecordTake:
+      // Where the application records parts itself, the part is its own.
+      if (e.hand_over_parts) {
+        not_available(c);
+      } else {
+        takes::ask_record_part(e);
+      }
+      return true;
+    case CommandTag::RevealProject:
+      not_available(c);
+      return true;
+    case CommandTag::AddLayout:
+      // The camera switch menu at the playhead picks the layout.
+      if (e.project) takes_ui::open_camera_switch_at(host, e.project->playhead_ms);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
   // While a voiceover records only play passes, silently; so too while you
   // are recorded, and nothing at all while that flow sets up or counts down.
@@ -327,135 +501,8 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
   if (audio_commands::guard(e, c)) return;
   if (!e.project) return;
 
-  switch (c.tag()) {
-    case CommandTag::Play:
-      return toggle_play(e);
-    case CommandTag::AddSlide:
-      return add_slide::open(e);
-    case CommandTag::ShuttleBack: {
-      const double s = e.playing ? 1.0 : e.shuttle_speed;
-      e.shuttle_speed = s <= -1 ? std::max(2 * s, -8.0) : -1.0;
-      e.shuttle_accumulator = 0;
-      e.playing = false;
-      return;
-    }
-    case CommandTag::ShuttleStop:
-      e.playing = false;
-      e.shuttle_speed = 0;
-      e.shuttle_accumulator = 0;
-      return;
-    case CommandTag::ShuttleForward: {
-      if (e.project->selected.kind == SelectionKind::Zoom)
-        return commands::run_command(e, EditorCommand::of(CommandTag::Loupe), e.frame_ms());
-      const double s = e.playing ? 1.0 : e.shuttle_speed;
-      if (s >= 1) {
-        e.shuttle_speed = std::min(2 * s, 8.0);
-        e.playing = false;
-      } else {
-        e.playing = true;
-        e.shuttle_speed = 0;
-      }
-      e.shuttle_accumulator = 0;
-      return;
-    }
-    case CommandTag::Loop:
-      e.loop = !e.loop;
-      return;
-    case CommandTag::Fullscreen:
-      return set_fullscreen(e, host, !e.fullscreen);
-    case CommandTag::Deselect:
-      if (e.blade_mode || e.volume_lines_mode || e.place_zoom_mode) {
-        e.blade_mode = e.volume_lines_mode = e.place_zoom_mode = false;
-        return;
-      }
-      if (e.fullscreen) return set_fullscreen(e, host, false);
-      return commands::run_command(e, c, e.frame_ms());
-    case CommandTag::TimelineZoomIn:
-      e.timeline_zoom *= 1.6;
-      return;
-    case CommandTag::TimelineZoomOut:
-      e.timeline_zoom *= 0.625;
-      return;
-    case CommandTag::TimelineFit:
-      e.timeline_fit_request = true;
-      e.timeline_scroll = 0;
-      return;
-    case CommandTag::Snapping:
-      e.snapping = !e.snapping;
-      return e.toast(ToastLevel::Info, e.snapping ? "Snapping on" : "Snapping off");
-    case CommandTag::TimelineTracks:
-      e.all_tracks = !e.all_tracks;
-      e.prefs.timeline_all_tracks = e.all_tracks;
-      return e.toast(ToastLevel::Info, e.all_tracks ? "Every track shows" : "Simple timeline");
-    case CommandTag::PreviewResolution:
-      return set_quality(e, static_cast<editor::Quality>(std::min<std::uint8_t>(c.payload, 2)));
-    case CommandTag::Transcript:
-      return toggle_tab(e, InspectorTab::Words);
-    case CommandTag::Narration:
-      return toggle_tab(e, InspectorTab::Narrator);
-    case CommandTag::Takes:
-      return show_tab(e, InspectorTab::Parts);
-    case CommandTag::InspectorTab:
-      return show_tab(e, static_cast<InspectorTab>(std::min<std::uint8_t>(c.payload, 8)));
-    case CommandTag::Save:
-      return save_project(e, false);
-    case CommandTag::SaveAs:
-      return save_project(e, true);
-    case CommandTag::ExportDemo:
-      if (!e.interactive_demos) return;
-      return not_available(c);
-    case CommandTag::LutStudio:
-      return lut_studio::open(host);
-    case CommandTag::Transcribe:
-    case CommandTag::TranscribeNewTakes:
-      show_tab(e, InspectorTab::Words);
-      // Payload 1: the speech model may be downloaded first.
-      return transcript_ui::transcribe_command(e, c.is(CommandTag::TranscribeNewTakes), c.payload == 1);
-    case CommandTag::CleanUpSpeech:
-    case CommandTag::RemoveFillers:
-    case CommandTag::TightenPauses:
-    case CommandTag::FixRestarts:
-    case CommandTag::NextRestart:
-      return cleanup_ui::speech_command(e, c.tag());
-    case CommandTag::ExportSrt:
-      session::ask_captions_file(e);
-      return;
-    case CommandTag::AddNarration:
-      // The line is written in the Narrator tab's box, at the playhead.
-      show_tab(e, InspectorTab::Narrator);
-      narration_ui::pane_of(e).focus_request = true;
-      return;
-    case CommandTag::SpeakNarration:
-      show_tab(e, InspectorTab::Narrator);
-      narration_ui::speak_lines(narration_ui::pane_of(e), e, {});
-      return;
-    case CommandTag::MakePresenterClips:
-      show_tab(e, InspectorTab::Narrator);
-      presenter::present_lines(narration_ui::pane_of(e), e, {});
-      return;
-    case CommandTag::Export:
-    case CommandTag::ExportGif:
-    case CommandTag::QuickExport:
-    case CommandTag::CopyExport:
-    case CommandTag::QuickExportSettings:
-    case CommandTag::ExportLaunchPack:
-    case CommandTag::ExportFrame:
-    case CommandTag::SavePreset:
-    case CommandTag::ShareLink:
-      return sheets::export_command(e, c.tag());
-    case CommandTag::RecordTake:
-      // Where the application records parts itself, the part is its own.
-      if (e.hand_over_parts) return not_available(c);
-      return takes::ask_record_part(e);
-    case CommandTag::RevealProject:
-      return not_available(c);
-    case CommandTag::AddLayout:
-      // The camera switch menu at the playhead picks the layout.
-      if (e.project) takes_ui::open_camera_switch_at(host, e.project->playhead_ms);
-      return;
-    default:
-      return commands::run_command(e, c, e.frame_ms());
-  }
+  if (play_and_view(e, host, c) || project_work(e, host, c)) return;
+  commands::run_command(e, c, e.frame_ms());
 }
 
 }  // namespace workflow

@@ -50,23 +50,16 @@ void nothing_to_split(EditorState& s, Outcome& out) {
                                        : fmt::format("Move the playhead inside the selected {}, away from its ends.", kind));
 }
 
-}  // namespace
-
-void run_command(Editor& editor, EditorCommand c, double frame_ms) {
-  if (!editor.project || c.is_menu()) return;
-  EditorState& s = *editor.project;
-  Outcome out;
+// Moving the playhead and the marks.
+bool navigate(Editor& editor, EditorState& s, EditorCommand c, double frame_ms) {
   const double ph = s.playhead_ms;
-  const auto clips = edits::target_clips(s);
-  const auto zooms = edits::target_zoom_ids(s);
-
   switch (c.tag()) {
-    case CommandTag::FrameBack: seek(s, std::round(ph / frame_ms) * frame_ms - frame_ms); break;
-    case CommandTag::FrameForward: seek(s, std::round(ph / frame_ms) * frame_ms + frame_ms); break;
-    case CommandTag::SecondBack: seek(s, ph - 1000); break;
-    case CommandTag::SecondForward: seek(s, ph + 1000); break;
-    case CommandTag::GoStart: seek(s, 0); break;
-    case CommandTag::GoEnd: seek(s, s.length_ms()); break;
+    case CommandTag::FrameBack: seek(s, std::round(ph / frame_ms) * frame_ms - frame_ms); return true;
+    case CommandTag::FrameForward: seek(s, std::round(ph / frame_ms) * frame_ms + frame_ms); return true;
+    case CommandTag::SecondBack: seek(s, ph - 1000); return true;
+    case CommandTag::SecondForward: seek(s, ph + 1000); return true;
+    case CommandTag::GoStart: seek(s, 0); return true;
+    case CommandTag::GoEnd: seek(s, s.length_ms()); return true;
     case CommandTag::PrevEdit: {
       const auto points = edit_points(s);
       for (auto it = points.rbegin(); it != points.rend(); ++it)
@@ -74,7 +67,7 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
           seek(s, *it);
           break;
         }
-      break;
+      return true;
     }
     case CommandTag::NextEdit:
       for (double p : edit_points(s))
@@ -82,13 +75,21 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
           seek(s, p);
           break;
         }
-      break;
-    case CommandTag::MarkIn: editor.mark_in = ph; break;
-    case CommandTag::MarkOut: editor.mark_out = ph; break;
+      return true;
+    case CommandTag::MarkIn: editor.mark_in = ph; return true;
+    case CommandTag::MarkOut: editor.mark_out = ph; return true;
     case CommandTag::ClearMarks:
       editor.mark_in.reset();
       editor.mark_out.reset();
-      break;
+      return true;
+    default: return false;
+  }
+}
+
+// Splits, cuts, trims and merges of the clips.
+bool edit_clips(EditorState& s, EditorCommand c, Outcome& out) {
+  const auto clips = edits::target_clips(s);
+  switch (c.tag()) {
     case CommandTag::Split: {
       const auto kind = edits::split_at_playhead(s);
       if (!kind) {
@@ -96,11 +97,11 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       } else if (*kind != "clip") {
         out.notice = "Split the " + *kind;
       }
-      break;
+      return true;
     }
     case CommandTag::Delete:
       out.notice = edits::delete_selection(s);
-      break;
+      return true;
     case CommandTag::ResetTrim:
       if (clips.empty()) {
         out.say("Select a clip first");
@@ -109,14 +110,14 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       } else {
         out.say("The clip isn’t trimmed");
       }
-      break;
+      return true;
     case CommandTag::ResetAllCuts:
       if (edits::reset_trims_and_cuts(s)) {
         out.notice = "Reset all trims and cuts";
       } else {
         out.say("Nothing is trimmed or cut");
       }
-      break;
+      return true;
     case CommandTag::MergeNext:
     case CommandTag::MergePrevious:
       if (clips.empty()) {
@@ -126,17 +127,25 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       } else {
         out.say("Those clips can’t be merged", "Only neighbouring clips of one take, in order and at the same speed.");
       }
-      break;
-    case CommandTag::AddZoom: edits::add_zoom_at_playhead(s); break;
+      return true;
+    default: return false;
+  }
+}
+
+// The zooms, masks, camera layouts, markers and callouts over the video.
+bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
+  const auto zooms = edits::target_zoom_ids(s);
+  switch (c.tag()) {
+    case CommandTag::AddZoom: edits::add_zoom_at_playhead(s); return true;
     case CommandTag::RemoveAllZooms: {
       const std::size_t n = edits::remove_all_zooms(s);
       out.notice = fmt::format("Removed {} zoom{}", n, n == 1 ? "" : "s");
-      break;
+      return true;
     }
     case CommandTag::RestoreAutoZooms: {
       const std::size_t n = edits::restore_auto_zooms(s);
       out.notice = fmt::format("Restored {} auto zoom{}", n, n == 1 ? "" : "s");
-      break;
+      return true;
     }
     case CommandTag::Loupe:
       if (!zooms.empty()) {
@@ -147,7 +156,7 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
         edits::add_loupe_at_playhead(s);
         out.notice = "Added a glass loupe";
       }
-      break;
+      return true;
     case CommandTag::DisableZooms:
     case CommandTag::EnableZooms: {
       const bool off = c.is(CommandTag::DisableZooms);
@@ -157,7 +166,7 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       } else {
         out.notice = (off ? "Disabled " : "Enabled ") + counted(n, "zoom");
       }
-      break;
+      return true;
     }
     case CommandTag::RemoveAllLayouts: {
       const std::size_t n = edits::remove_all_camera_layouts(s);
@@ -166,55 +175,58 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       } else {
         out.notice = "Removed " + counted(n, "camera layout");
       }
-      break;
+      return true;
     }
     case CommandTag::AddMask:
     case CommandTag::AddHighlight:
     case CommandTag::AddLoupe:
     case CommandTag::RemoveMasks:
       // Masks and loupes act on the recording; over a slide they only say so.
-      if (timeline::slide_at(s.live_slices(), ph)) {
+      if (timeline::slide_at(s.live_slices(), s.playhead_ms)) {
         out.toast = session::slide_loupe_toast();
-        break;
+        return true;
       }
       if (c.tag() == CommandTag::AddHighlight) {
         edits::add_mask_at_playhead(s, MaskKind::Highlight);
         out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
-        break;
-      }
-      if (c.tag() == CommandTag::AddLoupe) {
+      } else if (c.tag() == CommandTag::AddLoupe) {
         edits::add_loupe_at_playhead(s);
-        break;
-      }
-      if (c.tag() == CommandTag::RemoveMasks) {
+      } else if (c.tag() == CommandTag::RemoveMasks) {
         out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
-        break;
+      } else {
+        edits::add_mask_at_playhead(s, MaskKind::Blur);
+        out.say("Mask added", "Drag the box on the preview to cover what to hide.");
       }
-      edits::add_mask_at_playhead(s, MaskKind::Blur);
-      out.say("Mask added", "Drag the box on the preview to cover what to hide.");
-      break;
-    case CommandTag::AddMarker: edits::add_marker(s); break;
+      return true;
+    case CommandTag::AddMarker: edits::add_marker(s); return true;
     case CommandTag::AddNote:
       if (edits::add_callout_at_playhead(s).first)
         out.say("Callout added", "Type its words. Drag it on the preview to move it.");
-      break;
+      return true;
     case CommandTag::AddCallouts:
       if (const std::size_t n = edits::add_click_callouts(s); n == 0) {
         out.say("No new callouts to add", "Every click already has one, or none were noted while recording.");
       } else {
         out.notice = "Added " + counted(n, "callout");
       }
-      break;
+      return true;
+    default: return false;
+  }
+}
+
+// Undo and redo, and the commands of the words.
+bool history_and_words(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
+  switch (c.tag()) {
     case CommandTag::Undo: {
       const std::string* label = s.journal.head_label();
       const std::string name = label ? *label : std::string();
       if (s.undo() && !name.empty()) out.toast = session::undo_notice(name);
-      break;
+      return true;
     }
     case CommandTag::Redo: {
       const std::string name = s.journal.redo.empty() ? std::string() : s.journal.redo.back().label;
       if (s.redo() && !name.empty()) out.toast = session::redo_notice(name);
-      break;
+      return true;
     }
     case CommandTag::HideFromCaptions:
     case CommandTag::RestoreWords:
@@ -225,12 +237,21 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
       });
       if (said.status) out.notice = std::move(*said.status);
       if (said.toast) out.say(said.toast->title, said.toast->detail);
-      break;
+      return true;
     }
-    default:
-      log::line("editor", fmt::format("{} is not available yet", describe(c).id));
-      break;
+    default: return false;
   }
+}
+
+}  // namespace
+
+void run_command(Editor& editor, EditorCommand c, double frame_ms) {
+  if (!editor.project || c.is_menu()) return;
+  EditorState& s = *editor.project;
+  Outcome out;
+  if (!navigate(editor, s, c, frame_ms) && !edit_clips(s, c, out) && !edit_items(s, c, out) &&
+      !history_and_words(editor, s, c, out))
+    log::line("editor", fmt::format("{} is not available yet", describe(c).id));
   if (out.notice) editor.push_effect(EditorEffect::edit_notice(std::move(*out.notice)));
   if (out.toast) editor.push_effect(std::move(*out.toast));
 }

@@ -252,27 +252,23 @@ void footer(Ui& ui, Editor& e, const Callout& c) {
   }
 }
 
-}  // namespace
+// What every section of one callout's panel reads.
+struct PanelFacts {
+  Editor& e;
+  EditorState& s;
+  std::uint64_t id;
+  const Callout& c;
+  const CardStyle& cards;
+  CalloutLook look;
+  Sections sec;
+};
 
-void show(Ui& ui, Editor& e, std::uint64_t id) {
-  EditorState& s = *e.project;
-  const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(), [&](const Callout& c) { return c.id == id; });
-  if (it == s.project.callouts.end()) return;
-  const Callout c = *it;
-  const CardStyle& cards = s.style.cards;
-  const CalloutLook look = effective_look(c, cards);
-  const Sections sec = sections(c, cards);
-  const bool click = c.click_ms.has_value();
-  const auto slices = s.live_slices();
-  const double out_start = timeline::source_to_output_ms_or_next(slices, c.source_start_ms);
-  const double out_end = timeline::source_to_output_ms_or_next(slices, c.source_end_ms);
-
-  // The header.
-  if (auto asked = selection::switch_off_toggle(ui, click ? 0xE7C8 : 0xE34C, kAccent, "Callout",
-                                                subtitle(out_start, out_end, c.drafted, c.disabled), !c.disabled))
-    edits::set_callout_shown(s, id, *asked ? "Show callout" : "Hide callout", *asked);
-
-  // What it says.
+// What it says.
+void words_section(Ui& ui, const PanelFacts& p) {
+  EditorState& s = p.s;
+  const Callout& c = p.c;
+  const Sections& sec = p.sec;
+  const std::uint64_t id = p.id;
   if (sec.words) {
     gap(ui, 4);
     heading(ui, "What it says", sec.optional_words ? "Optional" : "");
@@ -289,8 +285,16 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
     }
     inspector::note_text(ui, ui_kit::words::for_windows("Stars colour a word: *Upgrade*. Shortcuts like ⌘K show as keys."));
   }
+}
 
-  // Style: the built-in looks, then the saved ones.
+// Style: the built-in looks, then the saved ones.
+void style_section(Ui& ui, const PanelFacts& p) {
+  Editor& e = p.e;
+  const CalloutLook look = p.look;
+  EditorState& s = p.s;
+  const Callout& c = p.c;
+  const CardStyle& cards = p.cards;
+  const std::uint64_t id = p.id;
   gap(ui, 6);
   heading(ui, "Style", pieces::callout_look_name(look));
   {
@@ -306,8 +310,15 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
       seal(s);
     }
   }
+}
 
-  // Size and colour.
+// Size and colour.
+void size_and_colour(Ui& ui, const PanelFacts& p) {
+  const CalloutLook look = p.look;
+  EditorState& s = p.s;
+  const Callout& c = p.c;
+  const Sections& sec = p.sec;
+  const std::uint64_t id = p.id;
   gap(ui, 6);
   heading(ui, "Size and colour");
   {
@@ -338,8 +349,15 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
                    "%"))
       edits::set_callout_mark_size(s, id, "Mark size", percent);
   }
+}
 
-  // Points with.
+// Points with.
+void points_with(Ui& ui, const PanelFacts& p) {
+  EditorState& s = p.s;
+  const Callout& c = p.c;
+  const CardStyle& cards = p.cards;
+  const Sections& sec = p.sec;
+  const std::uint64_t id = p.id;
   if (sec.points) {
     gap(ui, 6);
     const CalloutLine line = effective_line(c, cards);
@@ -393,9 +411,14 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
       }
     }
   }
-  if (sec.drag_note) inspector::note_text(ui, "Drag its dot on the video onto what it's about to point at it.");
+}
 
-  // Number and timing.
+// Number and timing.
+void number_and_timing(Ui& ui, const PanelFacts& p, std::span<const Slice> slices, double out_start, double out_end) {
+  EditorState& s = p.s;
+  const Callout& c = p.c;
+  const CardStyle& cards = p.cards;
+  const std::uint64_t id = p.id;
   gap(ui, 6);
   heading(ui, "Number and timing");
   {
@@ -437,6 +460,35 @@ void show(Ui& ui, Editor& e, std::uint64_t id) {
                    std::string_view("Stays on until the next callout comes in, so a walkthrough never goes bare"), hold))
       edits::set_callout_hold(s, id, "Callout hold", hold);
   }
+}
+
+}  // namespace
+
+void show(Ui& ui, Editor& e, std::uint64_t id) {
+  EditorState& s = *e.project;
+  const auto it = std::find_if(s.project.callouts.begin(), s.project.callouts.end(), [&](const Callout& c) { return c.id == id; });
+  if (it == s.project.callouts.end()) return;
+  const Callout c = *it;
+  const CardStyle& cards = s.style.cards;
+  const CalloutLook look = effective_look(c, cards);
+  const Sections sec = sections(c, cards);
+  const bool click = c.click_ms.has_value();
+  const auto slices = s.live_slices();
+  const double out_start = timeline::source_to_output_ms_or_next(slices, c.source_start_ms);
+  const double out_end = timeline::source_to_output_ms_or_next(slices, c.source_end_ms);
+
+  // The header.
+  if (auto asked = selection::switch_off_toggle(ui, click ? 0xE7C8 : 0xE34C, kAccent, "Callout",
+                                                subtitle(out_start, out_end, c.drafted, c.disabled), !c.disabled))
+    edits::set_callout_shown(s, id, *asked ? "Show callout" : "Hide callout", *asked);
+
+  const PanelFacts facts{e, s, id, c, cards, look, sec};
+  words_section(ui, facts);
+  style_section(ui, facts);
+  size_and_colour(ui, facts);
+  points_with(ui, facts);
+  if (sec.drag_note) inspector::note_text(ui, "Drag its dot on the video onto what it's about to point at it.");
+  number_and_timing(ui, facts, slices, out_start, out_end);
 
   footer(ui, e, c);
 }

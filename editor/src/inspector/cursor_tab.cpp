@@ -408,6 +408,143 @@ PadSprite pad_sprite(Ui& ui, CursorTheme theme, cursor_shapes::Shape shape, cons
   return out;
 }
 
+namespace {
+
+// What the pad's layers read: the painter clipped to the pad, where it sits,
+// the pointer, the colours shown and the pointer's scale.
+struct PadFrame {
+  Ui& p;
+  const ui_kit::Palette& pal;
+  const CursorSettings& c;
+  ui_kit::Vec2 o;  // the pad's corner
+  float w;
+  double now;
+  ui_kit::Vec2 here;  // the pointer
+  ui_kit::Color accent, click, fill, rim;
+  float glow, motion, k;
+  ui_kit::Vec2 at(float x, float y) const { return {o.x + x, o.y + y}; }
+};
+
+// The style's extras under the pointer.
+void style_extras(const PadFrame& f) {
+  Ui& p = f.p;
+  const CursorSettings& c = f.c;
+  const ui_kit::Vec2 here = f.here;
+  const float k = f.k, w = f.w;
+  const auto& a = c.animation;
+  if (c.theme == CursorTheme::Spotlight) {
+    const float radius = k * float(finite_or(a.spotlight_radius, 120)) * 0.35f;
+    const float dim = std::clamp(float(finite_or(a.spotlight_dim, 0.45)) * f.glow * 255, 0.0f, 255.0f);
+    for (int i = 0; i < 12; ++i) {
+      const float alpha = float(i) / 12 * dim / 255;
+      p.circle(here, (1 + 0.55f * float(i) / 12) * radius, {}, 0.05f * radius, ui_kit::Color{0, 0, 0, 255}.scaled(alpha));
+    }
+    p.circle(here, 1.55f * radius + w, {}, 2 * w, ui_kit::Color{0, 0, 0, 255}.scaled(dim / 255));
+  } else if (c.theme == CursorTheme::Loupe) {
+    const float lens = float(finite_or(c.size, 48) * finite_or(a.loupe_size, 1.85) * 0.6 * 0.5);
+    p.circle(here, lens, f.pal.panel_bg);
+    p.circle(here, lens + 1.2f, {}, 0.8f, f.fill.scaled(0.55f));
+    p.circle(here, lens, {}, 2, f.rim);
+  } else if (c.theme == CursorTheme::Laser) {
+    static constexpr float kRadii[] = {1.6f, 1.45f, 1.3f, 1.15f, 1.0f, 0.85f, 0.7f, 0.55f};
+    for (int i = 0; i < 8; ++i) p.circle(here, 7 * k * kRadii[i], f.accent.scaled(0.05f + 0.005f * float(i)));
+  }
+}
+
+// The trail, tapering and fading toward its old end.
+void pad_trail(const PadFrame& f, const PadState& state) {
+  const CursorSettings& c = f.c;
+  if (!((c.theme == CursorTheme::Comet || c.theme == CursorTheme::Laser) && state.trail.size() >= 2)) return;
+  std::vector<ui_kit::Vec2> points;
+  const double since = f.now - 0.8 * finite_or(c.animation.trail_ms, 160) / 1000 * double(f.motion);
+  for (const PadPoint& t : state.trail)
+    if (c.theme == CursorTheme::Comet || t.time > since) points.push_back(f.at(t.at.x, t.at.y));
+  const float wide = c.theme == CursorTheme::Comet ? 3.4f : 1.5f;
+  const float n = float(points.size());
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const float share = float(i) / n;
+    f.p.line(points[i - 1], points[i], float(finite_or(c.animation.trail_width, 1)) * wide * f.k * share,
+             f.accent.scaled(share * f.glow));
+  }
+}
+
+// The click effects; a focus ring goes round the pad's button.
+void click_effects(const PadFrame& f, const PadState& state, Rect button) {
+  Ui& p = f.p;
+  const CursorSettings& c = f.c;
+  const float k = f.k;
+  const ui_kit::Color click = f.click, fill = f.fill, rim = f.rim;
+  const double life = click_life(c);
+  for (const PadClick& click_at : state.clicks) {
+    const float age = float(std::clamp((f.now - click_at.time) / life, 0.0, 1.0));
+    const float rest = 1 - age, e = 1 - rest * rest * rest;
+    const ui_kit::Vec2 spot = f.at(click_at.at.x, click_at.at.y);
+    const auto ring = [&] { p.circle(spot, (25 * e + 5) * k, {}, 1.6f * k, click.scaled(rest)); };
+    switch (c.click_style) {
+      case ClickStyle::Circle: p.circle(spot, (16 * e + 8) * k, click.scaled(0.4f * rest)); break;
+      case ClickStyle::Ripple:
+      case ClickStyle::Ring: ring(); break;
+      case ClickStyle::Burst:
+        for (int m = 0; m < 8; ++m) {
+          const float angle = (22.5f + 45.0f * float(m)) * 3.14159265f / 180;
+          const ui_kit::Vec2 d{std::cos(angle), std::sin(angle)};
+          p.line({spot.x + d.x * (6 + 9 * e) * k, spot.y + d.y * (6 + 9 * e) * k},
+                 {spot.x + d.x * (10 + 12 * e) * k, spot.y + d.y * (10 + 12 * e) * k}, 2 * k, click.scaled(rest));
+        }
+        break;
+      case ClickStyle::Focus:
+        if (click_at.on_button) {
+          const float grow = (1 - std::min(e, 1.0f)) * 4 + 3;
+          p.stroke_rect({{button.min.x - grow, button.min.y - grow}, {button.max.x + grow, button.max.y + grow}}, 9,
+                        1.6f, click.scaled(std::min(rest, 0.3f) / 0.3f));
+        } else {
+          ring();
+        }
+        break;
+      case ClickStyle::Label: {
+        const float shade = std::min(rest / 0.2f, 1.0f);
+        const std::string_view text = click_at.on_button ? "CLICK  Button" : "CLICK";
+        const ui_kit::Vec2 size = p.measure_text(text, 9);
+        const Rect tag{{spot.x - 2, spot.y - 24}, {spot.x - 2 + size.x + 10, spot.y - 24 + size.y + 6}};
+        p.fill_rect(tag, 4, fill.scaled(0.94f * shade));
+        p.text({tag.min.x + 5, tag.min.y + 3}, text, 9, rim.scaled(shade));
+        break;
+      }
+      case ClickStyle::Mark: {
+        const float shade = std::min(4 * rest, 1.0f);
+        p.circle(spot, 4 * k, click.scaled(shade), 1.2f * k, rim.scaled(shade));
+        break;
+      }
+    }
+  }
+}
+
+// The pointer itself, on its hotspot: smaller while pressed, breathing when
+// the dot rests, with its shadow under it.
+void pad_pointer(Ui& ui, const PadFrame& f, const PadState& state, ui_kit::Vec2 local, const CursorColors& shown) {
+  const CursorSettings& c = f.c;
+  const ui_kit::Vec2 here = f.here;
+  float k = f.k;
+  if (ui.host().input().primary_down) k *= float(finite_or(c.pressed_scale, 0.9));
+  if (c.theme == CursorTheme::Dot && c.animation.idle) {
+    const double t = f.now - state.last_move - 1.5;
+    if (t > 0) k *= 1 + f.motion * 0.06f * float(0.5 - 0.5 * std::cos(2 * 3.14159265358979 * t / 2.4));
+  }
+  const PadSprite sprite = pad_sprite(ui, c.theme, pad_shape(local, f.w), shown);
+  const float scale = k;
+  const Rect place{{here.x - sprite.hotspot.x * scale, here.y - sprite.hotspot.y * scale},
+                   {here.x + (sprite.size.x - sprite.hotspot.x) * scale, here.y + (sprite.size.y - sprite.hotspot.y) * scale}};
+  if (c.shadow && c.shadow_opacity > 0 && c.theme != CursorTheme::Print && c.theme != CursorTheme::Laser) {
+    const float down = float(finite_or(c.shadow_offset_pt, 1.5)) * k;
+    const auto alpha = std::uint8_t(std::clamp(finite_or(c.shadow_opacity, 0.3) * 160, 0.0, 255.0));
+    ui_kit::paint_picture(f.p, sprite.picture, {{place.min.x, place.min.y + down}, {place.max.x, place.max.y + down}},
+                          {0, 0}, {1, 1}, ui_kit::Color{0, 0, 0, alpha});
+  }
+  ui_kit::paint_picture(f.p, sprite.picture, place);
+}
+
+}  // namespace
+
 void try_pad(Ui& ui, const CursorSettings& c) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const float w = ui.max_rect().width();
@@ -456,114 +593,24 @@ void try_pad(Ui& ui, const CursorSettings& c) {
 
   const CursorColors colours = pointer_pieces::theme_colours(c.theme);
   const CursorColors shown = c.colors ? *c.colors : colours;
-  const ui_kit::Color accent = inspector::to_color32(shown.accent), click = inspector::to_color32(shown.click),
-                      fill = inspector::to_color32(shown.fill), rim = inspector::to_color32(shown.rim);
-  const float glow = glow_of(c), motion = motion_of(c);
-  float k = pad_scale(c.size);
-  const ui_kit::Vec2 here = pointer;
-
-  // The style's extras under the pointer.
-  if (over) {
-    const auto& a = c.animation;
-    if (c.theme == CursorTheme::Spotlight) {
-      const float radius = k * float(finite_or(a.spotlight_radius, 120)) * 0.35f;
-      const float dim = std::clamp(float(finite_or(a.spotlight_dim, 0.45)) * glow * 255, 0.0f, 255.0f);
-      for (int i = 0; i < 12; ++i) {
-        const float alpha = float(i) / 12 * dim / 255;
-        p.circle(here, (1 + 0.55f * float(i) / 12) * radius, {}, 0.05f * radius, ui_kit::Color{0, 0, 0, 255}.scaled(alpha));
-      }
-      p.circle(here, 1.55f * radius + w, {}, 2 * w, ui_kit::Color{0, 0, 0, 255}.scaled(dim / 255));
-    } else if (c.theme == CursorTheme::Loupe) {
-      const float lens = float(finite_or(c.size, 48) * finite_or(a.loupe_size, 1.85) * 0.6 * 0.5);
-      p.circle(here, lens, pal.panel_bg);
-      p.circle(here, lens + 1.2f, {}, 0.8f, fill.scaled(0.55f));
-      p.circle(here, lens, {}, 2, rim);
-    } else if (c.theme == CursorTheme::Laser) {
-      static constexpr float kRadii[] = {1.6f, 1.45f, 1.3f, 1.15f, 1.0f, 0.85f, 0.7f, 0.55f};
-      for (int i = 0; i < 8; ++i) p.circle(here, 7 * k * kRadii[i], accent.scaled(0.05f + 0.005f * float(i)));
-    }
-  }
-
-  // The trail, tapering and fading toward its old end.
-  if ((c.theme == CursorTheme::Comet || c.theme == CursorTheme::Laser) && state.trail.size() >= 2) {
-    std::vector<ui_kit::Vec2> points;
-    const double since = now - 0.8 * finite_or(c.animation.trail_ms, 160) / 1000 * double(motion);
-    for (const PadPoint& t : state.trail)
-      if (c.theme == CursorTheme::Comet || t.time > since) points.push_back(at(t.at.x, t.at.y));
-    const float f = c.theme == CursorTheme::Comet ? 3.4f : 1.5f;
-    const float n = float(points.size());
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const float share = float(i) / n;
-      p.line(points[i - 1], points[i], float(finite_or(c.animation.trail_width, 1)) * f * k * share, accent.scaled(share * glow));
-    }
-  }
-
-  // The click effects.
-  if (c.click_effect) {
-    const double life = click_life(c);
-    for (const PadClick& click_at : state.clicks) {
-      const float age = float(std::clamp((now - click_at.time) / life, 0.0, 1.0));
-      const float rest = 1 - age, e = 1 - rest * rest * rest;
-      const ui_kit::Vec2 spot = at(click_at.at.x, click_at.at.y);
-      const auto ring = [&] { p.circle(spot, (25 * e + 5) * k, {}, 1.6f * k, click.scaled(rest)); };
-      switch (c.click_style) {
-        case ClickStyle::Circle: p.circle(spot, (16 * e + 8) * k, click.scaled(0.4f * rest)); break;
-        case ClickStyle::Ripple:
-        case ClickStyle::Ring: ring(); break;
-        case ClickStyle::Burst:
-          for (int m = 0; m < 8; ++m) {
-            const float angle = (22.5f + 45.0f * float(m)) * 3.14159265f / 180;
-            const ui_kit::Vec2 d{std::cos(angle), std::sin(angle)};
-            p.line({spot.x + d.x * (6 + 9 * e) * k, spot.y + d.y * (6 + 9 * e) * k},
-                   {spot.x + d.x * (10 + 12 * e) * k, spot.y + d.y * (10 + 12 * e) * k}, 2 * k, click.scaled(rest));
-          }
-          break;
-        case ClickStyle::Focus:
-          if (click_at.on_button) {
-            const float grow = (1 - std::min(e, 1.0f)) * 4 + 3;
-            p.stroke_rect({{button.min.x - grow, button.min.y - grow}, {button.max.x + grow, button.max.y + grow}}, 9,
-                          1.6f, click.scaled(std::min(rest, 0.3f) / 0.3f));
-          } else {
-            ring();
-          }
-          break;
-        case ClickStyle::Label: {
-          const float shade = std::min(rest / 0.2f, 1.0f);
-          const std::string_view text = click_at.on_button ? "CLICK  Button" : "CLICK";
-          const ui_kit::Vec2 size = p.measure_text(text, 9);
-          const Rect tag{{spot.x - 2, spot.y - 24}, {spot.x - 2 + size.x + 10, spot.y - 24 + size.y + 6}};
-          p.fill_rect(tag, 4, fill.scaled(0.94f * shade));
-          p.text({tag.min.x + 5, tag.min.y + 3}, text, 9, rim.scaled(shade));
-          break;
-        }
-        case ClickStyle::Mark: {
-          const float shade = std::min(4 * rest, 1.0f);
-          p.circle(spot, 4 * k, click.scaled(shade), 1.2f * k, rim.scaled(shade));
-          break;
-        }
-      }
-    }
-  }
-
-  // The pointer itself, on its hotspot.
-  if (over) {
-    if (host.input().primary_down) k *= float(finite_or(c.pressed_scale, 0.9));
-    if (c.theme == CursorTheme::Dot && c.animation.idle) {
-      const double t = now - state.last_move - 1.5;
-      if (t > 0) k *= 1 + motion * 0.06f * float(0.5 - 0.5 * std::cos(2 * 3.14159265358979 * t / 2.4));
-    }
-    const PadSprite sprite = pad_sprite(ui, c.theme, pad_shape(local, w), shown);
-    const float scale = k;
-    const Rect place{{here.x - sprite.hotspot.x * scale, here.y - sprite.hotspot.y * scale},
-                     {here.x + (sprite.size.x - sprite.hotspot.x) * scale, here.y + (sprite.size.y - sprite.hotspot.y) * scale}};
-    if (c.shadow && c.shadow_opacity > 0 && c.theme != CursorTheme::Print && c.theme != CursorTheme::Laser) {
-      const float down = float(finite_or(c.shadow_offset_pt, 1.5)) * k;
-      const auto alpha = std::uint8_t(std::clamp(finite_or(c.shadow_opacity, 0.3) * 160, 0.0, 255.0));
-      ui_kit::paint_picture(p, sprite.picture, {{place.min.x, place.min.y + down}, {place.max.x, place.max.y + down}},
-                            {0, 0}, {1, 1}, ui_kit::Color{0, 0, 0, alpha});
-    }
-    ui_kit::paint_picture(p, sprite.picture, place);
-  }
+  const PadFrame f{p,
+                   pal,
+                   c,
+                   o,
+                   w,
+                   now,
+                   pointer,
+                   inspector::to_color32(shown.accent),
+                   inspector::to_color32(shown.click),
+                   inspector::to_color32(shown.fill),
+                   inspector::to_color32(shown.rim),
+                   glow_of(c),
+                   motion_of(c),
+                   pad_scale(c.size)};
+  if (over) style_extras(f);
+  pad_trail(f, state);
+  if (c.click_effect) click_effects(f, state, button);
+  if (over) pad_pointer(ui, f, state, local, shown);
 
   // Keeps moving while something is alive.
   if (over || !state.clicks.empty() || state.trail.size() > 1) host.request_repaint();

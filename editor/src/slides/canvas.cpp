@@ -270,57 +270,61 @@ bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::v
   return false;
 }
 
-bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<EditorEffect>& out) {
-  const std::uint64_t slide_id = in.slide_id;
-  const SlideItem* slide = edits::find_slide(s, slide_id);
-  if (!slide) return false;
-  ui_kit::Host& host = ui.host();
-  const ui_kit::FrameInput& input = host.input();
-  const ui_kit::Palette palette = ui_kit::theme(ui);
-  const Color accent = palette.accent;
-  const Id base = ui.id(fmt::format("slide-elements-{}", slide_id));
-  const Rect c = in.canvas;
-  const float W = std::max(c.width(), 1.0f), H = std::max(c.height(), 1.0f);
-  const float unit = std::min(W, H * 16 / 9) / 100;
-  const SVec ptr = input.pointer;
-  const bool selected = edits::selected_slide(s) == slide_id;
-  const auto [pw, ph] = edits::picture_pixel_size(s, slide_id);
+namespace {
 
+// What every step of one canvas frame reads: the slide's elements with their
+// basis set, where the canvas sits, the pointer, and whether the pointer was
+// taken so far.
+struct CanvasFrame {
+  ui_kit::Ui& ui;
+  ui_kit::Host& host;
+  const ui_kit::FrameInput& input;
+  EditorState& s;
+  const CanvasInput& in;
+  std::vector<EditorEffect>& out;
+  std::uint64_t slide_id;
+  Color accent;
+  Id base;
+  Rect c;
+  float W, H, unit;
+  SVec ptr;
+  bool selected;
+  double pw, ph;
   std::vector<SlideElement> elements;
-  for (const auto& e : slide->elements) elements.push_back(SlideElement::set_basis(e, pw, ph));
-  auto find = [&](std::uint64_t id) -> const SlideElement* {
-    auto it = std::find_if(elements.begin(), elements.end(), [&](const SlideElement& e) { return e.id == id; });
-    return it == elements.end() ? nullptr : &*it;
-  };
   bool took = false;
 
-  const ui_kit::Response bg = ui.interact(c, ui_kit::make_id("background", base), Sense::ClickAndDrag);
-  // Where the press began, so that a drag counts the travel before the
-  // toolkit calls it a drag.
-  const Id press_id = ui_kit::make_id("press", base);
-  {
-    PressPoint* press = host.get<PressPoint>(press_id);
-    if (!press) {
-      host.put(press_id, PressPoint{ptr, false});
-      press = host.get<PressPoint>(press_id);
-    }
-    if (input.primary_down && !press->down) {
-      press->at = ptr;
-      press->element = 0;
-    }
+  const SlideElement* find(std::uint64_t id) const {
+    auto it = std::find_if(elements.begin(), elements.end(), [&](const SlideElement& e) { return e.id == id; });
+    return it == elements.end() ? nullptr : &*it;
   }
-
-  // Elements that are gone or hidden leave the selection.
-  if (selected) {
-    std::erase_if(s.selected_elements, [&](std::uint64_t id) {
-      const SlideElement* e = find(id);
-      return !e || e->hidden;
-    });
+  void load(const SlideItem& slide) {
+    elements.clear();
+    for (const auto& e : slide.elements) elements.push_back(SlideElement::set_basis(e, pw, ph));
   }
+};
 
-  // The marquee.
-  const Id marquee_id = ui_kit::make_id("marquee", base);
-  if (selected && bg.drag_started) {
+// Where the press began, so that a drag counts the travel before the
+// toolkit calls it a drag.
+void note_press(CanvasFrame& f, Id press_id) {
+  PressPoint* press = f.host.get<PressPoint>(press_id);
+  if (!press) {
+    f.host.put(press_id, PressPoint{f.ptr, false});
+    press = f.host.get<PressPoint>(press_id);
+  }
+  if (f.input.primary_down && !press->down) {
+    press->at = f.ptr;
+    press->element = 0;
+  }
+}
+
+// The marquee, and a click on the background.
+void marquee(CanvasFrame& f, const ui_kit::Response& bg, Id press_id) {
+  ui_kit::Host& host = f.host;
+  const ui_kit::FrameInput& input = f.input;
+  EditorState& s = f.s;
+  const SVec ptr = f.ptr;
+  const Id marquee_id = ui_kit::make_id("marquee", f.base);
+  if (f.selected && bg.drag_started) {
     const PressPoint* press = host.get<PressPoint>(press_id);
     host.put(marquee_id, MarqueeStart{press ? press->at : ptr});
   }
@@ -328,96 +332,107 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
     const Rect band{{std::min(start->at.x, ptr.x), std::min(start->at.y, ptr.y)},
                     {std::max(start->at.x, ptr.x), std::max(start->at.y, ptr.y)}};
     if (band.width() + band.height() > 6) {
-      ui.fill_rect(band, 2, accent.scaled(0.08f));
-      ui.stroke_rect(band, 2, 1, accent);
+      f.ui.fill_rect(band, 2, f.accent.scaled(0.08f));
+      f.ui.stroke_rect(band, 2, 1, f.accent);
       if (!input.primary_down) {
         if (!input.shift_held) s.selected_elements.clear();
-        for (const auto& e : elements) {
-          if (!e.hidden && overlaps(on_screen(e.rect, c), band) && !listed(s.selected_elements, e.id))
+        for (const auto& e : f.elements) {
+          if (!e.hidden && overlaps(on_screen(e.rect, f.c), band) && !listed(s.selected_elements, e.id))
             s.selected_elements.push_back(e.id);
         }
       }
     }
-    took = true;
+    f.took = true;
     if (!input.primary_down) host.forget(marquee_id);
   }
   if (bg.clicked) {
-    if (selected) s.selected_elements.clear();
-    else edits::select_slide_clip(s, slide_id);
-    took = true;
+    if (f.selected) s.selected_elements.clear();
+    else edits::select_slide_clip(s, f.slide_id);
+    f.took = true;
   }
+}
 
-  // Hover: topmost first.
-  const SlideElement* hovered = nullptr;
-  for (auto it = elements.rbegin(); it != elements.rend() && c.contains(ptr); ++it) {
+// The element under the pointer, topmost first.
+const SlideElement* hovered_element(const CanvasFrame& f) {
+  for (auto it = f.elements.rbegin(); it != f.elements.rend() && f.c.contains(f.ptr); ++it) {
     if (it->hidden) continue;
-    const Rect box = on_screen(it->rect, c);
-    const bool hit = is_line(*it) ? line_distance(*it, box, ptr) < float(it->look.thickness) * unit + 6
-                                  : box.expand(4).contains(ptr);
-    if (hit) {
-      hovered = &*it;
-      break;
-    }
+    const Rect box = on_screen(it->rect, f.c);
+    const bool hit = is_line(*it) ? line_distance(*it, box, f.ptr) < float(it->look.thickness) * f.unit + 6
+                                  : box.expand(4).contains(f.ptr);
+    if (hit) return &*it;
   }
+  return nullptr;
+}
 
-  // The element pressed on keeps its response until the toolkit calls the
-  // press a drag, however far the pointer has gone meanwhile.
-  PressPoint* press = host.get<PressPoint>(press_id);
-  if (input.primary_down && !press->down && hovered) press->element = hovered->id;
-  const std::uint64_t pressed_on = input.primary_down ? press->element : 0;
-  press->down = input.primary_down;
-  const bool secondary_pressed = input.secondary_down && !press->secondary;
-  press->secondary = input.secondary_down;
-
-  // The order menu, opened by a secondary press on an element.
-  const Id menu_id = ui_kit::make_id("order-menu", base);
+// The order menu, opened by a secondary press on an element. False when the
+// slide went away with the row chosen; the elements are read again once the
+// menu showed.
+bool order_menu_step(CanvasFrame& f, const SlideElement*& hovered, bool secondary_pressed) {
+  ui_kit::Host& host = f.host;
+  EditorState& s = f.s;
+  const Id menu_id = ui_kit::make_id("order-menu", f.base);
   const Id menu_at = ui_kit::make_id("anchor", menu_id);
   if (secondary_pressed && hovered) {
-    if (!(selected && listed(s.selected_elements, hovered->id))) {
-      edits::select_slide_element(s, slide_id, hovered->id, false);
+    if (!(f.selected && listed(s.selected_elements, hovered->id))) {
+      edits::select_slide_element(s, f.slide_id, hovered->id, false);
     }
-    host.put(menu_at, Rect{ptr, {ptr.x + 1, ptr.y + 1}});
+    host.put(menu_at, Rect{f.ptr, {f.ptr.x + 1, f.ptr.y + 1}});
     host.open_popup(menu_id);
-    took = true;
+    f.took = true;
   }
   if (host.popup_open(menu_id)) {
     bool chosen = false;
-    (void)ui.popup(menu_id, host.get_or<Rect>(menu_at, c), menu_popover_style(220),
-                   [&](ui_kit::Ui& m) { chosen = order_menu(m, s, slide_id, out); });
+    (void)f.ui.popup(menu_id, host.get_or<Rect>(menu_at, f.c), menu_popover_style(220),
+                     [&](ui_kit::Ui& m) { chosen = order_menu(m, s, f.slide_id, f.out); });
     if (chosen) host.close_popup(menu_id);
-    slide = edits::find_slide(s, slide_id);
-    if (!slide) return true;
-    elements.clear();
-    for (const auto& e : slide->elements) elements.push_back(SlideElement::set_basis(e, pw, ph));
+    const SlideItem* slide = edits::find_slide(s, f.slide_id);
+    if (!slide) return false;
+    f.load(*slide);
     hovered = nullptr;
   }
+  return true;
+}
 
-  const Id drag_id = ui_kit::make_id("drag", base);
-  CanvasDrag* drag = host.get<CanvasDrag>(drag_id);
-  const bool dragging = drag && drag->slide_id == slide_id;
-  const bool single = selected && s.selected_elements.size() == 1;
-  const auto start_drag = [&](CanvasDrag record) {
-    seal_outside_group(s);
-    record.slide_id = slide_id;
-    if (const PressPoint* press = host.get<PressPoint>(press_id)) record.travel = {ptr.x - press->at.x, ptr.y - press->at.y};
-    record.last = ptr;
-    host.put(drag_id, std::move(record));
-    drag = host.get<CanvasDrag>(drag_id);
-  };
+// The drag of the canvas: the one in progress, how a new one starts.
+struct DragStep {
+  Id drag_id;
+  Id press_id;
+  CanvasDrag* drag = nullptr;
+  bool dragging = false;
 
-  // The elements, bottom first.
-  for (const auto& e : elements) {
+  void start(CanvasFrame& f, CanvasDrag record) {
+    seal_outside_group(f.s);
+    record.slide_id = f.slide_id;
+    if (const PressPoint* press = f.host.get<PressPoint>(press_id))
+      record.travel = {f.ptr.x - press->at.x, f.ptr.y - press->at.y};
+    record.last = f.ptr;
+    f.host.put(drag_id, std::move(record));
+    drag = f.host.get<CanvasDrag>(drag_id);
+  }
+};
+
+// The elements, bottom first: outlines, the pointer's shape, selecting,
+// typing into one and the start of a move.
+void element_frames(CanvasFrame& f, const SlideElement* hovered, std::uint64_t pressed_on, bool single, DragStep& d) {
+  ui_kit::Ui& ui = f.ui;
+  ui_kit::Host& host = f.host;
+  const ui_kit::FrameInput& input = f.input;
+  EditorState& s = f.s;
+  const std::uint64_t slide_id = f.slide_id;
+  const Color accent = f.accent;
+  const bool selected = f.selected, dragging = d.dragging;
+  for (const auto& e : f.elements) {
     if (e.hidden) continue;
-    const Rect box = on_screen(e.rect, c);
+    const Rect box = on_screen(e.rect, f.c);
     const bool chosen = selected && listed(s.selected_elements, e.id);
     if (!chosen && hovered == &e && !dragging) ui.stroke_rect(box.expand(1), 2, 1, accent.scaled(0.6f));
     if (chosen && !(single && !e.locked && is_line(e))) ui.stroke_rect(box, 2, 1.5f, accent);
     if (chosen && e.locked) ui.circle({box.max.x, box.min.y - 2}, 9, accent);
     if (hovered != &e && !dragging && pressed_on != e.id) continue;
-    const ui_kit::Response r =
-        ui.interact(is_line(e) ? box.expand(10) : box, ui_kit::make_id(fmt::format("{}", e.id), base), Sense::ClickAndDrag);
+    const ui_kit::Response r = ui.interact(is_line(e) ? box.expand(10) : box,
+                                           ui_kit::make_id(fmt::format("{}", e.id), f.base), Sense::ClickAndDrag);
     if (r.hovered) {
-      took = true;
+      f.took = true;
       host.request_cursor(!selected ? CursorShape::Hand
                           : dragging ? CursorShape::Grabbing
                           : e.locked ? CursorShape::Hand
@@ -427,13 +442,13 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
     if (r.hovered && input.double_click && !e.locked && element_words(e) && !input.shift_held) {
       edits::select_slide_element(s, slide_id, e.id, false);
       set_typing_element(host, slide_id, e.id);
-      took = true;
+      f.took = true;
       continue;
     }
     if (r.clicked && (!chosen || input.shift_held)) {
       edits::select_slide_element(s, slide_id, e.id, input.shift_held);
       if (e.group) {
-        for (const auto& other : elements) {
+        for (const auto& other : f.elements) {
           if (other.group == e.group && !listed(s.selected_elements, other.id)) s.selected_elements.push_back(other.id);
         }
       }
@@ -446,226 +461,319 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
       CanvasDrag record;
       for (const auto& x : now->elements) {
         if (!x.locked && listed(s.selected_elements, x.id)) {
-          record.start.emplace_back(x.id, SlideElement::set_basis(x, pw, ph).rect);
+          record.start.emplace_back(x.id, SlideElement::set_basis(x, f.pw, f.ph).rect);
         }
       }
-      start_drag(std::move(record));
-      took = true;
+      d.start(f, std::move(record));
+      f.took = true;
     }
   }
+}
 
-  // Corner handles of a single unlocked box.
-  if (single && !dragging) {
-    const SlideElement* e = find(s.selected_elements.front());
-    if (e && !e->locked && !e->hidden && !is_line(*e)) {
-      const Rect box = on_screen(e->rect, c);
-      for (int corner = 0; corner < 4; ++corner) {
-        const bool right = corner % 2 == 1, bottom = corner >= 2;
-        const SVec at{right ? box.max.x : box.min.x, bottom ? box.max.y : box.min.y};
-        const ui_kit::Response r = ui.interact(Rect::from_size({at.x - 8, at.y - 8}, {16, 16}),
-                                               ui_kit::make_id(fmt::format("size-{}", corner), base), Sense::Drag);
-        const bool hot = r.hovered || r.dragged;
-        if (r.hovered) {
-          took = true;
-          host.request_cursor(right == bottom ? CursorShape::ResizeDiagonalDown : CursorShape::ResizeDiagonalUp);
-        }
-        const float half = hot ? 5.5f : 4;
-        const Rect square = Rect::from_size({at.x - half, at.y - half}, {2 * half, 2 * half});
-        ui.fill_rect(square, 2, Color{255, 255, 255, 255});
-        ui.stroke_rect(square, 2, hot ? 2.0f : 1.5f, accent);
-        if (r.drag_started) {
-          CanvasDrag record;
-          record.start.emplace_back(e->id, e->rect);
-          record.resize = true;
-          record.right = right;
-          record.bottom = bottom;
-          start_drag(std::move(record));
-          took = true;
-        }
-      }
+// Corner handles of a single unlocked box.
+void corner_handles(CanvasFrame& f, const SlideElement& e, DragStep& d) {
+  ui_kit::Ui& ui = f.ui;
+  const Rect box = on_screen(e.rect, f.c);
+  for (int corner = 0; corner < 4; ++corner) {
+    const bool right = corner % 2 == 1, bottom = corner >= 2;
+    const SVec at{right ? box.max.x : box.min.x, bottom ? box.max.y : box.min.y};
+    const ui_kit::Response r = ui.interact(Rect::from_size({at.x - 8, at.y - 8}, {16, 16}),
+                                           ui_kit::make_id(fmt::format("size-{}", corner), f.base), Sense::Drag);
+    const bool hot = r.hovered || r.dragged;
+    if (r.hovered) {
+      f.took = true;
+      f.host.request_cursor(right == bottom ? CursorShape::ResizeDiagonalDown : CursorShape::ResizeDiagonalUp);
+    }
+    const float half = hot ? 5.5f : 4;
+    const Rect square = Rect::from_size({at.x - half, at.y - half}, {2 * half, 2 * half});
+    ui.fill_rect(square, 2, Color{255, 255, 255, 255});
+    ui.stroke_rect(square, 2, hot ? 2.0f : 1.5f, f.accent);
+    if (r.drag_started) {
+      CanvasDrag record;
+      record.start.emplace_back(e.id, e.rect);
+      record.resize = true;
+      record.right = right;
+      record.bottom = bottom;
+      d.start(f, std::move(record));
+      f.took = true;
     }
   }
+}
 
-  // The width handles of a single unlocked text box: where its words wrap.
-  if (single && !dragging) {
-    const SlideElement* e = find(s.selected_elements.front());
-    if (e && !e->locked && !e->hidden && std::holds_alternative<ElementText>(e->kind)) {
-      const Rect box = on_screen(e->rect, c);
-      for (const bool right : {false, true}) {
-        const SVec at{right ? box.max.x : box.min.x, box.center().y};
-        const ui_kit::Response r = ui.interact(Rect::from_size({at.x - 6, at.y - 12}, {12, 24}),
-                                               ui_kit::make_id(right ? "width-right" : "width-left", base), Sense::Drag);
-        const bool hot = r.hovered || r.dragged;
-        if (hot) {
-          took = true;
-          host.request_cursor(CursorShape::ResizeColumn);
-        }
-        const float tall = hot ? 18.0f : 14.0f;
-        const Rect bar = Rect::from_size({at.x - 2.5f, at.y - tall / 2}, {5, tall});
-        ui.fill_rect(bar, 3, Color{255, 255, 255, 255});
-        ui.stroke_rect(bar, 3, hot ? 2.0f : 1.5f, accent);
-        if (r.drag_started) seal_outside_group(s);
-        if (r.dragged && r.drag_delta.x != 0) {
-          const double d = r.drag_delta.x / W;
-          edits::edit_slide_element(s, slide_id, e->id, "Text box width",
-                                    [&](SlideElement& x) { edits::move_width_edge(x, right, d); });
-        }
-        if (r.drag_stopped) seal_outside_group(s);
-      }
+// The width handles of a single unlocked text box: where its words wrap.
+void width_handles(CanvasFrame& f, const SlideElement& e) {
+  ui_kit::Ui& ui = f.ui;
+  EditorState& s = f.s;
+  const Rect box = on_screen(e.rect, f.c);
+  for (const bool right : {false, true}) {
+    const SVec at{right ? box.max.x : box.min.x, box.center().y};
+    const ui_kit::Response r = ui.interact(Rect::from_size({at.x - 6, at.y - 12}, {12, 24}),
+                                           ui_kit::make_id(right ? "width-right" : "width-left", f.base), Sense::Drag);
+    const bool hot = r.hovered || r.dragged;
+    if (hot) {
+      f.took = true;
+      f.host.request_cursor(CursorShape::ResizeColumn);
     }
-  }
-
-  // The ends and the bend of a single unlocked line or arrow.
-  if (single && !dragging) {
-    const SlideElement* e = find(s.selected_elements.front());
-    if (e && !e->locked && !e->hidden && is_line(*e)) {
-      const SlideElement line = SlideElement::set_basis(*e, pw, ph);
-      const Rect box = on_screen(line.rect, c);
-      const SVec a{box.min.x + float(line.look.line_start[0]) * box.width(),
-                   box.min.y + float(line.look.line_start[1]) * box.height()};
-      const SVec b{box.min.x + float(line.look.line_end[0]) * box.width(),
-                   box.min.y + float(line.look.line_end[1]) * box.height()};
-      const float chord = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
-      const auto [mx, my] = cards::bent_line_point(a.x, a.y, b.x, b.y, line.look.bend * box.height() / chord, 0.5);
-      const std::array<SVec, 3> at{a, b, SVec{float(mx), float(my)}};
-      const double sideways = line.look.bend * box.height();
-      for (std::size_t k = 0; k < 3; ++k) {
-        const ui_kit::Response r = ui.interact(Rect::from_size({at[k].x - 8, at[k].y - 8}, {16, 16}),
-                                               ui_kit::make_id(fmt::format("line-{}", k), base), Sense::Drag);
-        const bool hot = r.hovered || r.dragged;
-        if (hot) {
-          took = true;
-          host.request_cursor(k < 2 ? CursorShape::Crosshair : CursorShape::Grab);
-          if (!r.dragged) (void)ui_kit::hover_tooltip(ui, r, k < 2 ? "Drag to move this end" : "Drag to the side to curve it");
-        }
-        const float radius = hot ? 5.5f : 4;
-        if (k < 2) {
-          ui.circle(at[k], radius + 1.5f, Color{0, 0, 0, 0}, 1, Color{255, 255, 255, 255});
-          ui.circle(at[k], radius, Color{0, 0, 0, 0}, 2, accent);
-        } else {
-          const Rect square = Rect::from_size({at[k].x - radius, at[k].y - radius}, {2 * radius, 2 * radius});
-          ui.fill_rect(square, 2, Color{255, 255, 255, 255});
-          ui.stroke_rect(square, 2, hot ? 2.0f : 1.5f, accent);
-        }
-        if (r.drag_started) seal_outside_group(s);
-        if (r.dragged) {
-          const std::array<double, 2> p0{(a.x - c.min.x) / W, (a.y - c.min.y) / H};
-          const std::array<double, 2> p1{(b.x - c.min.x) / W, (b.y - c.min.y) / H};
-          LineShape shaped;
-          if (k < 2) {
-            const std::array<double, 2>& other = k == 0 ? p1 : p0;
-            const auto moved = moved_line_end(other, {(ptr.x - c.min.x) / W, (ptr.y - c.min.y) / H}, input.shift_held, W, H);
-            shaped = k == 0 ? shape_line(moved, p1, sideways, W, H) : shape_line(p0, moved, sideways, W, H);
-          } else {
-            shaped = shape_line(p0, p1, line_bend_distance(a, b, ptr), W, H);
-          }
-          SlideElement next = line;
-          next.rect = shaped.rect;
-          next.look.line_start = shaped.start;
-          next.look.line_end = shaped.end;
-          next.look.bend = shaped.bend;
-          if (!(next == line)) {
-            edits::edit_slide_element(s, slide_id, e->id, "Shape a line", [&](SlideElement& x) {
-              x.rect = next.rect;
-              x.look = next.look;
-            });
-          }
-        }
-        if (r.drag_stopped) {
-          seal_outside_group(s);
-          out.push_back(EditorEffect::edit_notice(k < 2 ? "Moved the line's end" : "Curved the line"));
-        }
-      }
+    const float tall = hot ? 18.0f : 14.0f;
+    const Rect bar = Rect::from_size({at.x - 2.5f, at.y - tall / 2}, {5, tall});
+    ui.fill_rect(bar, 3, Color{255, 255, 255, 255});
+    ui.stroke_rect(bar, 3, hot ? 2.0f : 1.5f, f.accent);
+    if (r.drag_started) seal_outside_group(s);
+    if (r.dragged && r.drag_delta.x != 0) {
+      const double d = r.drag_delta.x / f.W;
+      edits::edit_slide_element(s, f.slide_id, e.id, "Text box width",
+                                [&](SlideElement& x) { edits::move_width_edge(x, right, d); });
     }
+    if (r.drag_stopped) seal_outside_group(s);
   }
+}
 
-  // The drag in progress.
-  if (drag && !input.primary_down) {
-    host.forget(drag_id);
-    seal_outside_group(s);
-  } else if (drag && drag->slide_id == slide_id && !drag->start.empty()) {
-    took = true;
-    host.request_cursor(drag->resize ? CursorShape::Crosshair : CursorShape::Grabbing);
-    drag->travel = {drag->travel.x + ptr.x - drag->last.x, drag->travel.y + ptr.y - drag->last.y};
-    drag->last = ptr;
-    double dx = drag->travel.x / W, dy = drag->travel.y / H;
-    if (drag->resize) {
-      const auto& [id, start] = drag->start.front();
-      if (const SlideElement* e = find(id)) {
-        SlideElement from = *e;
-        from.rect = start;
-        const ElementRect next = resized(from, drag->right, drag->bottom, dx, dy, input.shift_held);
-        edits::edit_slide_element(s, slide_id, id, "Resize slide elements", [&](SlideElement& x) { x.rect = next; });
-      }
+// The ends and the bend of a single unlocked line or arrow.
+void line_handles(CanvasFrame& f, const SlideElement& e) {
+  ui_kit::Ui& ui = f.ui;
+  EditorState& s = f.s;
+  const Rect c = f.c;
+  const float W = f.W, H = f.H;
+  const SVec ptr = f.ptr;
+  const Color accent = f.accent;
+  const SlideElement line = SlideElement::set_basis(e, f.pw, f.ph);
+  const Rect box = on_screen(line.rect, c);
+  const SVec a{box.min.x + float(line.look.line_start[0]) * box.width(),
+               box.min.y + float(line.look.line_start[1]) * box.height()};
+  const SVec b{box.min.x + float(line.look.line_end[0]) * box.width(),
+               box.min.y + float(line.look.line_end[1]) * box.height()};
+  const float chord = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
+  const auto [mx, my] = cards::bent_line_point(a.x, a.y, b.x, b.y, line.look.bend * box.height() / chord, 0.5);
+  const std::array<SVec, 3> at{a, b, SVec{float(mx), float(my)}};
+  const double sideways = line.look.bend * box.height();
+  for (std::size_t k = 0; k < 3; ++k) {
+    const ui_kit::Response r = ui.interact(Rect::from_size({at[k].x - 8, at[k].y - 8}, {16, 16}),
+                                           ui_kit::make_id(fmt::format("line-{}", k), f.base), Sense::Drag);
+    const bool hot = r.hovered || r.dragged;
+    if (hot) {
+      f.took = true;
+      f.host.request_cursor(k < 2 ? CursorShape::Crosshair : CursorShape::Grab);
+      if (!r.dragged) (void)ui_kit::hover_tooltip(ui, r, k < 2 ? "Drag to move this end" : "Drag to the side to curve it");
+    }
+    const float radius = hot ? 5.5f : 4;
+    if (k < 2) {
+      ui.circle(at[k], radius + 1.5f, Color{0, 0, 0, 0}, 1, Color{255, 255, 255, 255});
+      ui.circle(at[k], radius, Color{0, 0, 0, 0}, 2, accent);
     } else {
-      std::vector<std::uint64_t> moving;
-      double left = 1, top = 1, right = 0, bottom = 0;
-      for (const auto& [id, r] : drag->start) {
-        moving.push_back(id);
-        left = std::min(left, r[0]);
-        top = std::min(top, r[1]);
-        right = std::max(right, r[0] + r[2]);
-        bottom = std::max(bottom, r[1] + r[3]);
+      const Rect square = Rect::from_size({at[k].x - radius, at[k].y - radius}, {2 * radius, 2 * radius});
+      ui.fill_rect(square, 2, Color{255, 255, 255, 255});
+      ui.stroke_rect(square, 2, hot ? 2.0f : 1.5f, accent);
+    }
+    if (r.drag_started) seal_outside_group(s);
+    if (r.dragged) {
+      const std::array<double, 2> p0{(a.x - c.min.x) / W, (a.y - c.min.y) / H};
+      const std::array<double, 2> p1{(b.x - c.min.x) / W, (b.y - c.min.y) / H};
+      LineShape shaped;
+      if (k < 2) {
+        const std::array<double, 2>& other = k == 0 ? p1 : p0;
+        const auto moved =
+            moved_line_end(other, {(ptr.x - c.min.x) / W, (ptr.y - c.min.y) / H}, f.input.shift_held, W, H);
+        shaped = k == 0 ? shape_line(moved, p1, sideways, W, H) : shape_line(p0, moved, sideways, W, H);
+      } else {
+        shaped = shape_line(p0, p1, line_bend_distance(a, b, ptr), W, H);
       }
-      if (!input.alt_held) {
-        const ElementRect& ref = drag->start.front().second;
-        for (int axis = 0; axis < 2; ++axis) {
-          const std::size_t pos = axis == 0 ? 0 : 1, size = axis == 0 ? 2 : 3;
-          double& d = axis == 0 ? dx : dy;
-          const auto guides = guides_for(axis, in.regions, in.raster_width, in.raster_height, elements, moving);
-          const std::array<double, 3> lines{ref[pos] + d, ref[pos] + ref[size] / 2 + d, ref[pos] + ref[size] + d};
-          if (const auto snap = snap_axis(guides, lines, 6.0 / (axis == 0 ? W : H))) {
-            d += snap->shift;
-            if (axis == 0) {
-              const float x = c.min.x + float(snap->guide) * W;
-              ui.line({x, c.min.y}, {x, c.max.y}, 1, accent);
-            } else {
-              const float y = c.min.y + float(snap->guide) * H;
-              ui.line({c.min.x, y}, {c.max.x, y}, 1, accent);
-            }
-          }
-        }
-      }
-      dx = std::clamp(dx, -left, std::max(-left, 1 - right));
-      dy = std::clamp(dy, -top, std::max(-top, 1 - bottom));
-      for (const auto& [id, r] : drag->start) {
-        edits::edit_slide_element(s, slide_id, id, "Move slide elements", [&, &r = r](SlideElement& x) {
-          x.rect[0] = r[0] + dx;
-          x.rect[1] = r[1] + dy;
+      SlideElement next = line;
+      next.rect = shaped.rect;
+      next.look.line_start = shaped.start;
+      next.look.line_end = shaped.end;
+      next.look.bend = shaped.bend;
+      if (!(next == line)) {
+        edits::edit_slide_element(s, f.slide_id, e.id, "Shape a line", [&](SlideElement& x) {
+          x.rect = next.rect;
+          x.look = next.look;
         });
       }
     }
+    if (r.drag_stopped) {
+      seal_outside_group(s);
+      f.out.push_back(EditorEffect::edit_notice(k < 2 ? "Moved the line's end" : "Curved the line"));
+    }
   }
+}
+
+// A move of the dragged elements by (dx, dy) canvas fractions, snapped to
+// the guides unless Alt is held and kept on the canvas.
+void move_dragged(CanvasFrame& f, const CanvasDrag& drag, double dx, double dy) {
+  const Rect c = f.c;
+  const float W = f.W, H = f.H;
+  std::vector<std::uint64_t> moving;
+  double left = 1, top = 1, right = 0, bottom = 0;
+  for (const auto& [id, r] : drag.start) {
+    moving.push_back(id);
+    left = std::min(left, r[0]);
+    top = std::min(top, r[1]);
+    right = std::max(right, r[0] + r[2]);
+    bottom = std::max(bottom, r[1] + r[3]);
+  }
+  if (!f.input.alt_held) {
+    const ElementRect& ref = drag.start.front().second;
+    for (int axis = 0; axis < 2; ++axis) {
+      const std::size_t pos = axis == 0 ? 0 : 1, size = axis == 0 ? 2 : 3;
+      double& d = axis == 0 ? dx : dy;
+      const auto guides = guides_for(axis, f.in.regions, f.in.raster_width, f.in.raster_height, f.elements, moving);
+      const std::array<double, 3> lines{ref[pos] + d, ref[pos] + ref[size] / 2 + d, ref[pos] + ref[size] + d};
+      if (const auto snap = snap_axis(guides, lines, 6.0 / (axis == 0 ? W : H))) {
+        d += snap->shift;
+        if (axis == 0) {
+          const float x = c.min.x + float(snap->guide) * W;
+          f.ui.line({x, c.min.y}, {x, c.max.y}, 1, f.accent);
+        } else {
+          const float y = c.min.y + float(snap->guide) * H;
+          f.ui.line({c.min.x, y}, {c.max.x, y}, 1, f.accent);
+        }
+      }
+    }
+  }
+  dx = std::clamp(dx, -left, std::max(-left, 1 - right));
+  dy = std::clamp(dy, -top, std::max(-top, 1 - bottom));
+  for (const auto& [id, r] : drag.start) {
+    edits::edit_slide_element(f.s, f.slide_id, id, "Move slide elements", [&, &r = r](SlideElement& x) {
+      x.rect[0] = r[0] + dx;
+      x.rect[1] = r[1] + dy;
+    });
+  }
+}
+
+// The drag in progress: ended with the button, else a resize or a move.
+void drag_step(CanvasFrame& f, DragStep& d) {
+  CanvasDrag* drag = d.drag;
+  const SVec ptr = f.ptr;
+  if (drag && !f.input.primary_down) {
+    f.host.forget(d.drag_id);
+    seal_outside_group(f.s);
+  } else if (drag && drag->slide_id == f.slide_id && !drag->start.empty()) {
+    f.took = true;
+    f.host.request_cursor(drag->resize ? CursorShape::Crosshair : CursorShape::Grabbing);
+    drag->travel = {drag->travel.x + ptr.x - drag->last.x, drag->travel.y + ptr.y - drag->last.y};
+    drag->last = ptr;
+    const double dx = drag->travel.x / f.W, dy = drag->travel.y / f.H;
+    if (drag->resize) {
+      const auto& [id, start] = drag->start.front();
+      if (const SlideElement* e = f.find(id)) {
+        SlideElement from = *e;
+        from.rect = start;
+        const ElementRect next = resized(from, drag->right, drag->bottom, dx, dy, f.input.shift_held);
+        edits::edit_slide_element(f.s, f.slide_id, id, "Resize slide elements", [&](SlideElement& x) { x.rect = next; });
+      }
+    } else {
+      move_dragged(f, *drag, dx, dy);
+    }
+  }
+}
+
+// The add bar while the slide is chosen and nothing is dragged, and the
+// floating toolbar over the chosen elements unless words are being typed.
+void bars(CanvasFrame& f) {
+  const Rect c = f.c;
+  const float W = f.W, H = f.H;
+  std::vector<Rect> content;
+  for (const SlideElement& e : f.elements)
+    if (!e.hidden) content.push_back(on_screen(e.rect, c));
+  for (const ElementRect& r : f.in.regions)
+    content.push_back(Rect::from_size(
+        {c.min.x + float(r[0] / f.in.raster_width) * W, c.min.y + float(r[1] / f.in.raster_height) * H},
+        {float(r[2] / f.in.raster_width) * W, float(r[3] / f.in.raster_height) * H}));
+  const Rect bar = add_bar(f.ui, f.slide_id, c, f.in.viewport, content, f.out);
+  if (bar.contains(f.ptr)) f.took = true;
+  std::optional<Rect> chosen;
+  for (const SlideElement& e : f.elements) {
+    if (e.hidden || !listed(f.s.selected_elements, e.id)) continue;
+    const Rect r = on_screen(e.rect, c);
+    chosen = chosen ? Rect{{std::min(chosen->min.x, r.min.x), std::min(chosen->min.y, r.min.y)},
+                           {std::max(chosen->max.x, r.max.x), std::max(chosen->max.y, r.max.y)}}
+                    : r;
+  }
+  if (chosen && !f.host.text_field_active()) {
+    const Rect tools = element_toolbar(f.ui, f.s, f.slide_id, *chosen, f.in.viewport, f.out);
+    if (tools.contains(f.ptr)) f.took = true;
+  }
+}
+
+}  // namespace
+
+bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<EditorEffect>& out) {
+  const std::uint64_t slide_id = in.slide_id;
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide) return false;
+  ui_kit::Host& host = ui.host();
+  const ui_kit::FrameInput& input = host.input();
+  const Rect c = in.canvas;
+  const float W = std::max(c.width(), 1.0f), H = std::max(c.height(), 1.0f);
+  const auto [pw, ph] = edits::picture_pixel_size(s, slide_id);
+  CanvasFrame f{ui,
+                host,
+                input,
+                s,
+                in,
+                out,
+                slide_id,
+                ui_kit::theme(ui).accent,
+                ui.id(fmt::format("slide-elements-{}", slide_id)),
+                c,
+                W,
+                H,
+                std::min(W, H * 16 / 9) / 100,
+                input.pointer,
+                edits::selected_slide(s) == slide_id,
+                pw,
+                ph,
+                {}};
+  f.load(*slide);
+
+  const ui_kit::Response bg = ui.interact(c, ui_kit::make_id("background", f.base), Sense::ClickAndDrag);
+  const Id press_id = ui_kit::make_id("press", f.base);
+  note_press(f, press_id);
+
+  // Elements that are gone or hidden leave the selection.
+  if (f.selected) {
+    std::erase_if(s.selected_elements, [&](std::uint64_t id) {
+      const SlideElement* e = f.find(id);
+      return !e || e->hidden;
+    });
+  }
+
+  marquee(f, bg, press_id);
+  const SlideElement* hovered = hovered_element(f);
+
+  // The element pressed on keeps its response until the toolkit calls the
+  // press a drag, however far the pointer has gone meanwhile.
+  PressPoint* press = host.get<PressPoint>(press_id);
+  if (input.primary_down && !press->down && hovered) press->element = hovered->id;
+  const std::uint64_t pressed_on = input.primary_down ? press->element : 0;
+  press->down = input.primary_down;
+  const bool secondary_pressed = input.secondary_down && !press->secondary;
+  press->secondary = input.secondary_down;
+
+  if (!order_menu_step(f, hovered, secondary_pressed)) return true;
+
+  DragStep d{ui_kit::make_id("drag", f.base), press_id};
+  d.drag = host.get<CanvasDrag>(d.drag_id);
+  d.dragging = d.drag && d.drag->slide_id == slide_id;
+  const bool single = f.selected && s.selected_elements.size() == 1;
+  element_frames(f, hovered, pressed_on, single, d);
+
+  // The handles of a single unlocked element. A Shift click may have just
+  // taken the one chosen element out of the selection.
+  if (single && !d.dragging && !s.selected_elements.empty()) {
+    const SlideElement* e = f.find(s.selected_elements.front());
+    if (e && !e->locked && !e->hidden) {
+      if (!is_line(*e)) corner_handles(f, *e, d);
+      if (std::holds_alternative<ElementText>(e->kind)) width_handles(f, *e);
+      if (is_line(*e)) line_handles(f, *e);
+    }
+  }
+
+  drag_step(f, d);
   // Words typed in place, over the element.
-  if (typing_step(ui, s, slide_id, elements, c, unit)) took = true;
-  // The add bar while the slide is chosen and nothing is dragged.
-  const CanvasDrag* still = host.get<CanvasDrag>(drag_id);
-  if (selected && !(still && still->slide_id == slide_id)) {
-    std::vector<Rect> content;
-    for (const SlideElement& e : elements)
-      if (!e.hidden) content.push_back(on_screen(e.rect, c));
-    for (const ElementRect& r : in.regions)
-      content.push_back(Rect::from_size(
-          {c.min.x + float(r[0] / in.raster_width) * W, c.min.y + float(r[1] / in.raster_height) * H},
-          {float(r[2] / in.raster_width) * W, float(r[3] / in.raster_height) * H}));
-    const Rect bar = add_bar(ui, slide_id, c, in.viewport, content, out);
-    if (bar.contains(ptr)) took = true;
-    // The floating toolbar over the chosen elements, unless words are
-    // being typed.
-    std::optional<Rect> chosen;
-    for (const SlideElement& e : elements) {
-      if (e.hidden || !listed(s.selected_elements, e.id)) continue;
-      const Rect r = on_screen(e.rect, c);
-      chosen = chosen ? Rect{{std::min(chosen->min.x, r.min.x), std::min(chosen->min.y, r.min.y)},
-                             {std::max(chosen->max.x, r.max.x), std::max(chosen->max.y, r.max.y)}}
-                      : r;
-    }
-    if (chosen && !host.text_field_active()) {
-      const Rect tools = element_toolbar(ui, s, slide_id, *chosen, in.viewport, out);
-      if (tools.contains(ptr)) took = true;
-    }
-  }
-  return took;
+  if (typing_step(ui, s, slide_id, f.elements, c, f.unit)) f.took = true;
+  const CanvasDrag* still = host.get<CanvasDrag>(d.drag_id);
+  if (f.selected && !(still && still->slide_id == slide_id)) bars(f);
+  return f.took;
 }
 
 void keyboard(ui_kit::Host& host, EditorState& s) {

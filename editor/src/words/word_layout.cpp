@@ -333,6 +333,272 @@ void word_menu(ui_kit::Ui& ui, const TranscriptLayoutInput& in, const WordMenuFa
   if (close) host.close_popup(id);
 }
 
+// What every step of one frame of the word rows reads.
+struct LinesFrame {
+  ui_kit::Ui& ui;
+  ui_kit::Host& host;
+  const ui_kit::FrameInput& input;
+  const Colours& c;
+  const TranscriptLayoutInput& in;
+  WordDragState& drag;
+  TranscriptLayoutResult& result;
+  Vec2 origin;
+  const std::vector<char>& heard;
+  const std::unordered_set<std::size_t>& fillers;
+  const std::unordered_set<std::size_t>& maybe;
+  // The selection's ends in text order.
+  bool has_sel;
+  TextPoint lo, hi;
+  bool caret;
+  bool secondary_pressed;
+};
+
+// Paragraph and narration line heads.
+void heads(LinesFrame& f, const PlacedRows& placed) {
+  ui_kit::Ui& ui = f.ui;
+  const TranscriptLayoutInput& in = f.in;
+  const Colours& c = f.c;
+  for (std::size_t h = 0; h < placed.heads.size(); ++h) {
+    const Head& head = placed.heads[h];
+    const Rect r =
+        Rect::from_size({f.origin.x + head.at.x, f.origin.y + head.at.y}, {head.narration ? 220.f : 60.f, 14});
+    if (!ui.is_visible(r)) continue;
+    if (!head.narration) {
+      if (head.index >= in.words.size()) continue;
+      const auto resp = ui.interact(r, ui.id(fmt::format("para{}", h)), ui_kit::Sense::Click);
+      if (resp.hovered) f.host.request_cursor(ui_kit::CursorShape::Hand);
+      ui_kit::hover_tooltip(ui, resp, "Go to this paragraph");
+      const double t = timeline::source_to_output_ms_or_next(in.slices, in.words[head.index].start_ms);
+      const std::string label = time_label(t);
+      const Vec2 size = ui.measure_text(label, kSmallFont);
+      ui.text({r.min.x + 3, r.center().y - size.y / 2}, label, kSmallFont, resp.hovered ? c.secondary : c.muted);
+      if (resp.clicked) f.result.seek_source_ms = in.words[head.index].start_ms;
+    } else {
+      if (head.index >= in.narration.size() || in.narration[head.index].words.empty()) continue;
+      const NarrationLineView& line = in.narration[head.index];
+      const auto resp = ui.interact(r, ui.id(fmt::format("line-head{}", line.id)), ui_kit::Sense::Click);
+      if (resp.hovered) f.host.request_cursor(ui_kit::CursorShape::Hand);
+      ui_kit::hover_tooltip(ui, resp, "Go to this narration line; double-click a word to reword it");
+      const Color colour = resp.hovered ? c.secondary : c.muted;
+      const std::string label = time_label(line.words.front().start_ms);
+      const Vec2 size = ui.measure_text(label, kSmallFont);
+      const float right = r.min.x + 3 + size.x;
+      ui.text({r.min.x + 3, r.center().y - size.y / 2}, label, kSmallFont, colour);
+      ui.glyph({right + 12, r.center().y}, kUserSound, {FontFamily::Icons, 10}, 0, Color::rgb(0xE07A5F));
+      const std::string what = line.spoken ? "AI narration" : "AI narration \u00b7 not spoken yet";
+      ui.text({right + 20, r.center().y - size.y / 2}, what, kSmallFont, colour);
+      if (resp.clicked) f.result.seek_output_ms = line.words.front().start_ms;
+    }
+  }
+}
+
+// A word of a narration line woven in.
+void narration_chip(LinesFrame& f, const LayoutRow& row, Rect chip, const std::string& text) {
+  ui_kit::Ui& ui = f.ui;
+  const TranscriptLayoutInput& in = f.in;
+  if (row.index >= in.narration.size() || row.sub >= in.narration[row.index].words.size()) return;
+  const NarrationLineView& line = in.narration[row.index];
+  const Word& w = line.words[row.sub];
+  const auto resp = ui.interact(chip, ui.id(fmt::format("line{}-{}", line.id, row.sub)), ui_kit::Sense::Click);
+  if (resp.hovered) {
+    f.host.request_cursor(ui_kit::CursorShape::Hand);
+    ui.fill_rect(chip, 4, f.c.control_hover);
+  }
+  ui_kit::hover_tooltip(ui, resp, "AI narration: double-click to reword the line");
+  const bool playing = in.playhead_output_ms >= w.start_ms && in.playhead_output_ms < w.end_ms;
+  const Vec2 size = ui.measure_text(text, kWordFont);
+  ui.text({chip.min.x + 3, chip.center().y - size.y / 2}, text, kWordFont,
+          playing ? f.c.playing : (line.spoken ? f.c.text : f.c.muted));
+  if (resp.clicked && f.input.double_click) {
+    f.result.reword_line = line.id;
+  } else if (resp.clicked) {
+    f.result.seek_output_ms = w.start_ms;
+  }
+}
+
+// A line of the notes the edit skipped.
+void skipped_chip(LinesFrame& f, const LayoutRow& row, std::size_t r, Rect chip, Rect pill, const std::string& text) {
+  ui_kit::Ui& ui = f.ui;
+  const Colours& c = f.c;
+  if (row.index >= f.in.skipped.size()) return;
+  const SkippedNoteLine& note = f.in.skipped[row.index];
+  const auto resp = ui.interact(chip, ui.id(fmt::format("skipped{}", r)), ui_kit::Sense::Click);
+  if (resp.hovered) f.host.request_cursor(ui_kit::CursorShape::Hand);
+  ui_kit::hover_tooltip(ui, resp,
+                        "In your notes, not in the edit: \u201c" + std::string(unicode::trim(note.text)) +
+                            "\u201d. Click to go where it would have been.");
+  ui.rect(pill, 9, resp.hovered ? c.control_hover : c.raised, 1, c.hairline);
+  ui.glyph({pill.min.x + 11, pill.center().y}, kNote, {FontFamily::Icons, 10}, 0, c.muted);
+  const Vec2 size = ui.measure_text(text, kSmallFont);
+  ui.text({pill.min.x + 21, pill.center().y - size.y / 2}, text, kSmallFont, c.muted);
+  if (resp.clicked) f.result.seek_source_ms = note.source_ms;
+}
+
+// A pause between words.
+void gap_chip(LinesFrame& f, const LayoutRow& row, std::size_t r, Rect chip, Rect pill, const std::string& text) {
+  ui_kit::Ui& ui = f.ui;
+  const auto resp = ui.interact(chip, ui.id(fmt::format("gap{}", r)), ui_kit::Sense::Click);
+  if (resp.hovered) f.host.request_cursor(ui_kit::CursorShape::Hand);
+  ui_kit::hover_tooltip(ui, resp, "A pause; Tighten pauses shortens it");
+  ui.fill_rect(pill, 9, f.c.control_hover);
+  ui.glyph({pill.min.x + 10, pill.center().y}, kPause, {FontFamily::Icons, 9}, 0, f.c.muted);
+  const Vec2 size = ui.measure_text(text, kSmallFont);
+  ui.text({pill.min.x + 19, pill.center().y - size.y / 2}, text, kSmallFont, f.c.muted);
+  if (resp.clicked) f.result.seek_source_ms = row.from;
+}
+
+// What a word chip shows of its word.
+struct WordFacts {
+  bool in_edit = false, playing = false;
+  const RestartMark* restart = nullptr;
+  bool filler = false, maybe_filler = false, not_in_notes = false, selected = false;
+};
+
+WordFacts word_facts(const LinesFrame& f, std::size_t i) {
+  const TranscriptLayoutInput& in = f.in;
+  const Word& w = in.words[i];
+  WordFacts x;
+  x.in_edit = i < f.heard.size() && f.heard[i] != 0;
+  x.playing = x.in_edit && in.playhead_source_ms >= w.start_ms && in.playhead_source_ms < w.end_ms;
+  if (in.restart_of_word) {
+    if (auto it = in.restart_of_word->find(i); it != in.restart_of_word->end() && it->second < in.restarts.size())
+      x.restart = &in.restarts[it->second];
+  }
+  x.filler = f.fillers.contains(i);
+  x.maybe_filler = !x.filler && f.maybe.contains(i);
+  x.not_in_notes = x.in_edit && !x.restart && !x.filler && in.not_in_notes && in.not_in_notes->contains(i);
+  x.selected = f.has_sel && !f.caret && f.lo.word <= i && i <= f.hi.word;
+  return x;
+}
+
+// A spoken word's chip: its background, the selection or caret over it, its
+// ink and the line under it.
+void paint_speech(LinesFrame& f, std::size_t i, const WordFacts& x, bool hovered, Rect chip, const std::string& text,
+                  float left, Vec2 size) {
+  ui_kit::Ui& ui = f.ui;
+  const Colours& c = f.c;
+  const Word& w = f.in.words[i];
+  const TextPoint lo = f.lo, hi = f.hi;
+  std::optional<Color> back;
+  if (hovered && !f.drag.dragging && !x.selected) {
+    back = c.control_hover;
+  } else if (x.restart) {
+    back = c.danger.scaled(0.1f);
+  } else if (x.filler && x.in_edit) {
+    back = c.warning.scaled(0.12f);
+  } else if (x.maybe_filler && x.in_edit) {
+    back = c.warning.scaled(0.05f);
+  } else if (x.not_in_notes) {
+    back = c.wash;
+  }
+  if (back) ui.fill_rect(chip, 4, *back);
+  if (f.has_sel && lo.word <= i && i <= hi.word) {
+    if (f.caret) {
+      const float cx = char_x(ui, w.text, std::min(lo.offset, chars(w.text)), left);
+      ui.line({cx, chip.min.y + 3}, {cx, chip.max.y - 3}, 1.5f, c.playing);
+    } else {
+      const float from = lo.word == i ? char_x(ui, w.text, lo.offset, left) : chip.min.x;
+      float to = chip.max.x + 1;
+      if (hi.word == i) {
+        to = hi.offset >= chars(w.text) ? left + size.x + 1 : char_x(ui, w.text, hi.offset, left);
+      }
+      if (to - from > 0.5f) ui.fill_rect({{from, chip.min.y}, {to, chip.max.y}}, 3, c.selection.scaled(0.34f));
+    }
+  }
+  Color ink = c.text;
+  if (!x.in_edit) {
+    ink = c.faint;
+  } else if (x.playing) {
+    ink = c.playing;
+  } else if (x.restart || w.hidden) {
+    ink = c.muted;
+  } else if (x.filler) {
+    ink = c.warning;
+  }
+  ui.text({left, chip.center().y - size.y / 2}, text, kWordFont, ink);
+  const float end = left + size.x;
+  if (!x.in_edit) {
+    ui.line({left, chip.center().y + 0.5f}, {end, chip.center().y + 0.5f}, 1, c.faint);
+  } else if (x.playing) {
+    ui.line({left, chip.max.y - 1.5f}, {end, chip.max.y - 1.5f}, 2, c.playing);
+    if (f.drag.follow) {
+      f.result.centre_on_y = chip.center().y - f.origin.y;
+      f.drag.follow = false;
+    }
+  } else if (x.restart) {
+    dotted(ui, left, end, chip.max.y - 2, 4, 1, c.danger.scaled(0.85f));
+  } else if (!w.hidden && w.confidence < 0.4f) {
+    dotted(ui, left, end, chip.max.y - 1.5f, 3, 0.8f, c.warning.scaled(0.8f));
+  } else if (w.hidden) {
+    dashed(ui, left, end, chip.max.y - 1.5f, c.muted);
+  }
+}
+
+// The pointer on a word: a drag selects from its start, a double-click
+// rewords, a click selects the word (and plays from it when it is heard), a
+// secondary press opens the word menu.
+void word_pointer(LinesFrame& f, std::size_t i, const WordFacts& x, const ui_kit::Response& resp, Rect chip,
+                  float left) {
+  ui_kit::Ui& ui = f.ui;
+  const ui_kit::FrameInput& input = f.input;
+  WordDragState& drag = f.drag;
+  TranscriptLayoutResult& result = f.result;
+  const Word& w = f.in.words[i];
+  if (resp.drag_started) {
+    // The character under the press: worked out only when a drag starts.
+    const std::size_t offset = is_sound(w) ? (input.pointer.x < chip.center().x ? 0 : chars(w.text))
+                                           : char_at(ui, w.text, input.pointer.x, left);
+    drag.anchor = (input.shift_held && f.has_sel) ? f.lo : TextPoint{i, offset};
+    drag.dragging = true;
+    result.select = {{drag.anchor, TextPoint{i, offset}}};
+  }
+  if (resp.clicked && input.double_click && !is_sound(w)) {
+    result.reword_word = i;
+  } else if (resp.clicked) {
+    if (input.shift_held && f.in.selection) {
+      const TextPoint anchor = f.in.selection->first;
+      result.select = {{anchor, i >= anchor.word ? TextPoint{i, chars(w.text)} : TextPoint{i, 0}}};
+    } else {
+      result.select.reset();
+      result.select_words = {{i, i}};
+      if (x.in_edit) result.seek_source_ms = w.start_ms;
+    }
+  }
+  if (input.secondary_down && resp.hovered && !x.selected && !drag.dragging) result.select_words = {{i, i}};
+  if (f.secondary_pressed && resp.hovered && !drag.dragging) {
+    const ui_kit::Id menu = ui.id("word-menu");
+    f.host.put(ui_kit::make_id("anchor", menu), Rect{input.pointer, {input.pointer.x + 1, input.pointer.y + 1}});
+    f.host.put(ui_kit::make_id("word", menu), i);
+    f.host.open_popup(menu);
+  }
+}
+
+// A recorded word or sound.
+void word_chip(LinesFrame& f, const LayoutRow& row, Rect chip, Rect pill, const std::string& text) {
+  ui_kit::Ui& ui = f.ui;
+  const Colours& c = f.c;
+  if (row.index >= f.in.words.size()) return;
+  const std::size_t i = row.index;
+  const Word& w = f.in.words[i];
+  const WordFacts x = word_facts(f, i);
+  const auto resp = ui.interact(chip, ui.id(fmt::format("w{}", i)), ui_kit::Sense::ClickAndDrag);
+  if (resp.hovered) f.host.request_cursor(ui_kit::CursorShape::Text);
+  const float left = chip.min.x + 3;
+  const Vec2 size = ui.measure_text(text, is_sound(w) ? kSmallFont : kWordFont);
+  if (is_sound(w)) {
+    ui.rect(pill, 9, x.selected ? c.selection.scaled(0.34f) : (resp.hovered ? c.control_hover : c.control), 1,
+            c.hairline);
+    const Color ink = x.in_edit ? c.secondary : c.faint;
+    ui.glyph({pill.min.x + 11, pill.center().y}, kMusicNotes, {FontFamily::Icons, 10}, 0, ink);
+    ui.text({pill.min.x + 21, pill.center().y - size.y / 2}, text, kSmallFont, ink);
+  } else {
+    paint_speech(f, i, x, resp.hovered, chip, text, left, size);
+  }
+  if (!f.host.popup_open(ui.id("word-menu")))
+    ui_kit::hover_tooltip(ui, resp, word_tooltip(w, {x.in_edit, x.not_in_notes, x.restart, x.maybe_filler}));
+  word_pointer(f, i, x, resp, chip, left);
+}
+
 }  // namespace
 
 WordMenuFacts word_menu_facts(const TranscriptLayoutInput& in, const PlacedRows& placed, std::span<const char> heard,
@@ -373,46 +639,16 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
   auto at = [&](Rect r) { return Rect{{r.min.x + origin.x, r.min.y + origin.y}, {r.max.x + origin.x, r.max.y + origin.y}}; };
   const std::unordered_set<std::size_t> fillers(in.fillers.begin(), in.fillers.end());
   const std::unordered_set<std::size_t> maybe(drag.maybe_fillers.begin(), drag.maybe_fillers.end());
-  // The selection's ends in text order.
   const bool has_sel = in.selection.has_value();
   const auto [lo, hi] = has_sel ? ordered(*in.selection) : std::pair<TextPoint, TextPoint>{};
-  const bool caret = has_sel && lo == hi;
   const ui_kit::FrameInput& input = host.input();
+  const bool caret = has_sel && lo == hi;
   const bool secondary_pressed = input.secondary_down && !drag.secondary_was_down;
+  LinesFrame f{ui, host, input, c, in, drag, result, origin, heard, fillers, maybe, has_sel, lo, hi, caret,
+               secondary_pressed};
   drag.secondary_was_down = input.secondary_down;
 
-  // Paragraph and narration line heads.
-  for (std::size_t h = 0; h < placed.heads.size(); ++h) {
-    const Head& head = placed.heads[h];
-    const Rect r = Rect::from_size({origin.x + head.at.x, origin.y + head.at.y}, {head.narration ? 220.f : 60.f, 14});
-    if (!ui.is_visible(r)) continue;
-    if (!head.narration) {
-      if (head.index >= in.words.size()) continue;
-      const auto resp = ui.interact(r, ui.id(fmt::format("para{}", h)), ui_kit::Sense::Click);
-      if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
-      ui_kit::hover_tooltip(ui, resp, "Go to this paragraph");
-      const double t = timeline::source_to_output_ms_or_next(in.slices, in.words[head.index].start_ms);
-      const std::string label = time_label(t);
-      const Vec2 size = ui.measure_text(label, kSmallFont);
-      ui.text({r.min.x + 3, r.center().y - size.y / 2}, label, kSmallFont, resp.hovered ? c.secondary : c.muted);
-      if (resp.clicked) result.seek_source_ms = in.words[head.index].start_ms;
-    } else {
-      if (head.index >= in.narration.size() || in.narration[head.index].words.empty()) continue;
-      const NarrationLineView& line = in.narration[head.index];
-      const auto resp = ui.interact(r, ui.id(fmt::format("line-head{}", line.id)), ui_kit::Sense::Click);
-      if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
-      ui_kit::hover_tooltip(ui, resp, "Go to this narration line; double-click a word to reword it");
-      const Color colour = resp.hovered ? c.secondary : c.muted;
-      const std::string label = time_label(line.words.front().start_ms);
-      const Vec2 size = ui.measure_text(label, kSmallFont);
-      const float right = r.min.x + 3 + size.x;
-      ui.text({r.min.x + 3, r.center().y - size.y / 2}, label, kSmallFont, colour);
-      ui.glyph({right + 12, r.center().y}, kUserSound, {FontFamily::Icons, 10}, 0, Color::rgb(0xE07A5F));
-      const std::string what = line.spoken ? "AI narration" : "AI narration \u00b7 not spoken yet";
-      ui.text({right + 20, r.center().y - size.y / 2}, what, kSmallFont, colour);
-      if (resp.clicked) result.seek_output_ms = line.words.front().start_ms;
-    }
-  }
+  heads(f, placed);
 
   std::optional<TextPoint> hit;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -433,169 +669,10 @@ void layout_lines(ui_kit::Ui& ui, WordDragState& drag, const TranscriptLayoutInp
     }
     if (!ui.is_visible(chip)) continue;
     switch (row.kind) {
-      case Kind::Narration: {
-        if (row.index >= in.narration.size() || row.sub >= in.narration[row.index].words.size()) break;
-        const NarrationLineView& line = in.narration[row.index];
-        const Word& w = line.words[row.sub];
-        const auto resp = ui.interact(chip, ui.id(fmt::format("line{}-{}", line.id, row.sub)), ui_kit::Sense::Click);
-        if (resp.hovered) {
-          host.request_cursor(ui_kit::CursorShape::Hand);
-          ui.fill_rect(chip, 4, c.control_hover);
-        }
-        ui_kit::hover_tooltip(ui, resp, "AI narration: double-click to reword the line");
-        const bool playing = in.playhead_output_ms >= w.start_ms && in.playhead_output_ms < w.end_ms;
-        const Vec2 size = ui.measure_text(text, kWordFont);
-        ui.text({chip.min.x + 3, chip.center().y - size.y / 2}, text, kWordFont,
-                playing ? c.playing : (line.spoken ? c.text : c.muted));
-        if (resp.clicked && input.double_click) {
-          result.reword_line = line.id;
-        } else if (resp.clicked) {
-          result.seek_output_ms = w.start_ms;
-        }
-        break;
-      }
-      case Kind::Skipped: {
-        if (row.index >= in.skipped.size()) break;
-        const SkippedNoteLine& note = in.skipped[row.index];
-        const auto resp = ui.interact(chip, ui.id(fmt::format("skipped{}", r)), ui_kit::Sense::Click);
-        if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
-        ui_kit::hover_tooltip(ui, resp,
-                              "In your notes, not in the edit: \u201c" + std::string(unicode::trim(note.text)) +
-                                  "\u201d. Click to go where it would have been.");
-        ui.rect(pill, 9, resp.hovered ? c.control_hover : c.raised, 1, c.hairline);
-        ui.glyph({pill.min.x + 11, pill.center().y}, kNote, {FontFamily::Icons, 10}, 0, c.muted);
-        const Vec2 size = ui.measure_text(text, kSmallFont);
-        ui.text({pill.min.x + 21, pill.center().y - size.y / 2}, text, kSmallFont, c.muted);
-        if (resp.clicked) result.seek_source_ms = note.source_ms;
-        break;
-      }
-      case Kind::Gap: {
-        const auto resp = ui.interact(chip, ui.id(fmt::format("gap{}", r)), ui_kit::Sense::Click);
-        if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Hand);
-        ui_kit::hover_tooltip(ui, resp, "A pause; Tighten pauses shortens it");
-        ui.fill_rect(pill, 9, c.control_hover);
-        ui.glyph({pill.min.x + 10, pill.center().y}, kPause, {FontFamily::Icons, 9}, 0, c.muted);
-        const Vec2 size = ui.measure_text(text, kSmallFont);
-        ui.text({pill.min.x + 19, pill.center().y - size.y / 2}, text, kSmallFont, c.muted);
-        if (resp.clicked) result.seek_source_ms = row.from;
-        break;
-      }
-      case Kind::Word: {
-        if (row.index >= in.words.size()) break;
-        const std::size_t i = row.index;
-        const Word& w = in.words[i];
-        const bool in_edit = i < heard.size() && heard[i] != 0;
-        const bool playing = in_edit && in.playhead_source_ms >= w.start_ms && in.playhead_source_ms < w.end_ms;
-        const RestartMark* restart = nullptr;
-        if (in.restart_of_word) {
-          if (auto it = in.restart_of_word->find(i); it != in.restart_of_word->end() && it->second < in.restarts.size())
-            restart = &in.restarts[it->second];
-        }
-        const bool filler = fillers.contains(i);
-        const bool maybe_filler = !filler && maybe.contains(i);
-        const bool not_in_notes =
-            in_edit && !restart && !filler && in.not_in_notes && in.not_in_notes->contains(i);
-        const bool selected = has_sel && !caret && lo.word <= i && i <= hi.word;
-        const auto resp = ui.interact(chip, ui.id(fmt::format("w{}", i)), ui_kit::Sense::ClickAndDrag);
-        if (resp.hovered) host.request_cursor(ui_kit::CursorShape::Text);
-        const float left = chip.min.x + 3;
-        const Vec2 size = ui.measure_text(text, is_sound(w) ? kSmallFont : kWordFont);
-        if (is_sound(w)) {
-          ui.rect(pill, 9,
-                  selected ? c.selection.scaled(0.34f) : (resp.hovered ? c.control_hover : c.control), 1,
-                  c.hairline);
-          const Color ink = in_edit ? c.secondary : c.faint;
-          ui.glyph({pill.min.x + 11, pill.center().y}, kMusicNotes, {FontFamily::Icons, 10}, 0, ink);
-          ui.text({pill.min.x + 21, pill.center().y - size.y / 2}, text, kSmallFont, ink);
-        } else {
-          std::optional<Color> back;
-          if (resp.hovered && !drag.dragging && !selected) {
-            back = c.control_hover;
-          } else if (restart) {
-            back = c.danger.scaled(0.1f);
-          } else if (filler && in_edit) {
-            back = c.warning.scaled(0.12f);
-          } else if (maybe_filler && in_edit) {
-            back = c.warning.scaled(0.05f);
-          } else if (not_in_notes) {
-            back = c.wash;
-          }
-          if (back) ui.fill_rect(chip, 4, *back);
-          if (has_sel && lo.word <= i && i <= hi.word) {
-            if (caret) {
-              const float cx = char_x(ui, w.text, std::min(lo.offset, chars(w.text)), left);
-              ui.line({cx, chip.min.y + 3}, {cx, chip.max.y - 3}, 1.5f, c.playing);
-            } else {
-              const float from = lo.word == i ? char_x(ui, w.text, lo.offset, left) : chip.min.x;
-              float to = chip.max.x + 1;
-              if (hi.word == i) {
-                to = hi.offset >= chars(w.text) ? left + size.x + 1 : char_x(ui, w.text, hi.offset, left);
-              }
-              if (to - from > 0.5f) ui.fill_rect({{from, chip.min.y}, {to, chip.max.y}}, 3, c.selection.scaled(0.34f));
-            }
-          }
-          Color ink = c.text;
-          if (!in_edit) {
-            ink = c.faint;
-          } else if (playing) {
-            ink = c.playing;
-          } else if (restart || w.hidden) {
-            ink = c.muted;
-          } else if (filler) {
-            ink = c.warning;
-          }
-          ui.text({left, chip.center().y - size.y / 2}, text, kWordFont, ink);
-          const float end = left + size.x;
-          if (!in_edit) {
-            ui.line({left, chip.center().y + 0.5f}, {end, chip.center().y + 0.5f}, 1, c.faint);
-          } else if (playing) {
-            ui.line({left, chip.max.y - 1.5f}, {end, chip.max.y - 1.5f}, 2, c.playing);
-            if (drag.follow) {
-              result.centre_on_y = chip.center().y - origin.y;
-              drag.follow = false;
-            }
-          } else if (restart) {
-            dotted(ui, left, end, chip.max.y - 2, 4, 1, c.danger.scaled(0.85f));
-          } else if (!w.hidden && w.confidence < 0.4f) {
-            dotted(ui, left, end, chip.max.y - 1.5f, 3, 0.8f, c.warning.scaled(0.8f));
-          } else if (w.hidden) {
-            dashed(ui, left, end, chip.max.y - 1.5f, c.muted);
-          }
-        }
-        if (!host.popup_open(ui.id("word-menu")))
-          ui_kit::hover_tooltip(ui, resp, word_tooltip(w, {in_edit, not_in_notes, restart, maybe_filler}));
-
-        // The pointer: a drag selects from its start, a double-click rewords,
-        // a click selects the word (and plays from it when it is heard).
-        if (resp.drag_started) {
-          // The character under the press: worked out only when a drag starts.
-          const std::size_t offset = is_sound(w) ? (input.pointer.x < chip.center().x ? 0 : chars(w.text))
-                                                 : char_at(ui, w.text, input.pointer.x, left);
-          drag.anchor = (input.shift_held && has_sel) ? lo : TextPoint{i, offset};
-          drag.dragging = true;
-          result.select = {{drag.anchor, TextPoint{i, offset}}};
-        }
-        if (resp.clicked && input.double_click && !is_sound(w)) {
-          result.reword_word = i;
-        } else if (resp.clicked) {
-          if (input.shift_held && in.selection) {
-            const TextPoint anchor = in.selection->first;
-            result.select = {{anchor, i >= anchor.word ? TextPoint{i, chars(w.text)} : TextPoint{i, 0}}};
-          } else {
-            result.select.reset();
-            result.select_words = {{i, i}};
-            if (in_edit) result.seek_source_ms = w.start_ms;
-          }
-        }
-        if (input.secondary_down && resp.hovered && !selected && !drag.dragging) result.select_words = {{i, i}};
-        if (secondary_pressed && resp.hovered && !drag.dragging) {
-          const ui_kit::Id menu = ui.id("word-menu");
-          host.put(ui_kit::make_id("anchor", menu), Rect{input.pointer, {input.pointer.x + 1, input.pointer.y + 1}});
-          host.put(ui_kit::make_id("word", menu), i);
-          host.open_popup(menu);
-        }
-        break;
-      }
+      case Kind::Narration: narration_chip(f, row, chip, text); break;
+      case Kind::Skipped: skipped_chip(f, row, r, chip, pill, text); break;
+      case Kind::Gap: gap_chip(f, row, r, chip, pill, text); break;
+      case Kind::Word: word_chip(f, row, chip, pill, text); break;
     }
   }
   ui.allocate({std::max(0.f, in.width - 2), placed.height});

@@ -198,6 +198,11 @@ TEST_F(SlideCanvasTest, ClicksSelectShiftTogglesTheBackgroundClears) {
   click({0.9f, 0.9f});
   EXPECT_TRUE(s.selected_elements.empty()) << "an empty spot clears the element selection";
   EXPECT_EQ(edits::selected_slide(s), 1u) << "and keeps the slide";
+  click(centre(7));
+  click(centre(7), true);
+  EXPECT_TRUE(s.selected_elements.empty()) << "Shift takes the one chosen element out again, handles and all";
+  click(centre(8));
+  EXPECT_EQ(s.selected_elements, std::vector<std::uint64_t>{8});
 }
 
 TEST_F(SlideCanvasTest, TheMarqueeSelectsWhatItTouches) {
