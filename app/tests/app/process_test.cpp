@@ -401,37 +401,46 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
     ids >> window;
   }
   ASSERT_FALSE(window.empty());
-  const auto click_on = [&](const Shown& s, const char* button) {
-    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
-                    std::to_string(s.y + s.h / 2), "click", button});
-  };
   std::optional<Shown> card;
   ASSERT_TRUE(eventually([&] { return (card = find_shown(access, "button", "Alpha")) && find_shown(access, "button", "Beta"); }, 30s))
       << output_folders::slurp(access);
   // The card's own Trash button shows while the pointer is over the card;
   // the window may still be settling into its place, so the pointer goes
   // where the last frame drew the card until the button shows.
-  std::optional<Shown> trash;
-  for (int attempt = 0; attempt < 6 && !trash; ++attempt) {
-    if ((card = find_shown(access, "button", "Alpha")))
-      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
-                           std::to_string(card->y + card->h / 3)}));
-    eventually([&] { return (trash = find_shown(access, "button", "Move project to Trash\u2026")).has_value(); }, 3s);
-  }
-  ASSERT_TRUE(trash) << output_folders::slurp(access);
-  ASSERT_TRUE(click_on(*trash, "1"));
-  // The sheet says what happens to the other project's footage.
-  ASSERT_TRUE(eventually([&] {
+  const auto warned = [&] {
     return find_text(access, "Its recording is inside the project and \u201cBeta\u201d also uses it: they lose their "
                              "footage while it is in the Trash.")
         .has_value();
-  })) << output_folders::slurp(access);
+  };
+  for (int attempt = 0; attempt < 6 && !warned(); ++attempt) {
+    std::optional<Shown> trash;
+    if ((card = find_shown(access, "button", "Alpha"))) {
+      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                           std::to_string(card->y + card->h / 3)}));
+    }
+    if (!eventually([&] { return (trash = find_shown(access, "button", "Move project to Trash\u2026")).has_value(); }, 10s))
+      continue;
+    // A quick click, as on the card's hover buttons: a slow press there
+    // is the start of dragging the card.
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(trash->x + trash->w / 2),
+                         std::to_string(trash->y + trash->h / 2), "click", "1"}));
+    eventually(warned, 10s);
+  }
+  // The sheet says what happens to the other project's footage.
+  ASSERT_TRUE(warned()) << output_folders::slurp(access);
   EXPECT_FALSE(find_text(access, "stays"));
   picture("trash-shared-recording");
-  std::optional<Shown> move;
-  ASSERT_TRUE(eventually([&] { return (move = find_shown(access, "button", "Move to Trash")).has_value(); }));
-  ASSERT_TRUE(click_on(*move, "1"));
-  ASSERT_TRUE(eventually([&] { return !fs::exists(alpha); })) << test::read_text(dir() / "stderr.txt");
+  // The sheet slides in as it opens: its button is clicked where the last
+  // frame drew it until the project has gone.
+  for (int attempt = 0; attempt < 6 && fs::exists(alpha); ++attempt) {
+    if (const auto move = find_shown(access, "button", "Move to Trash")) {
+      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(move->x + move->w / 2),
+                           std::to_string(move->y + move->h / 2), "click", "1"}));
+    }
+    eventually([&] { return !fs::exists(alpha); }, 10s);
+  }
+  picture("trash-after-move");
+  ASSERT_FALSE(fs::exists(alpha)) << test::read_text(dir() / "stderr.txt") << output_folders::slurp(access);
   // As the sheet said: Beta's file stays, its footage went with Alpha.
   EXPECT_TRUE(fs::exists(beta / "project.json"));
   EXPECT_FALSE(fs::exists(recording));
@@ -494,9 +503,12 @@ TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
     ids >> window;
   }
   ASSERT_FALSE(window.empty());
+  // As a hand does it: the pointer arrives, rests, presses and lets go, so
+  // the frames see the hover before the press.
   const auto click_on = [&](const Shown& s) {
     return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
-                    std::to_string(s.y + s.h / 2), "click", "1"});
+                    std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.15",
+                    "mouseup", "1"});
   };
   std::optional<Shown> from_pdf;
   ASSERT_TRUE(eventually([&] { return (from_pdf = find_shown(access, "button", "New from PDF\u2026")).has_value(); }, 30s))
@@ -519,12 +531,15 @@ TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
   EXPECT_TRUE(find_shown(access, "button", "Cancel"));
   EXPECT_FALSE(find_text(access, "Cancelling"));
   picture("pdf-import-after-escape");
-  // The sheet has settled where it stays: click where it is now.
-  ASSERT_TRUE((cancel = find_shown(access, "button", "Cancel")).has_value());
-  ASSERT_TRUE(click_on(*cancel));
-  // The import stops and leaves nothing behind in the projects folder.
-  EXPECT_TRUE(eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 60s))
-      << output_folders::slurp(access);
+  // Cancel is clicked where the last frame drew it until the import stops;
+  // it leaves nothing behind in the projects folder.
+  for (int attempt = 0; attempt < 6 && find_text(access, "Making slides from a PDF"); ++attempt) {
+    if ((cancel = find_shown(access, "button", "Cancel"))) {
+      ASSERT_TRUE(click_on(*cancel));
+    }
+    eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 10s);
+  }
+  EXPECT_FALSE(find_text(access, "Making slides from a PDF")) << output_folders::slurp(access);
   EXPECT_TRUE(folders(videos, false).empty() && folders(videos, true).empty());
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
