@@ -433,9 +433,24 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   // The sheet slides in as it opens: its button is clicked where the last
   // frame drew it until the project has gone.
   for (int attempt = 0; attempt < 6 && fs::exists(alpha); ++attempt) {
-    if (const auto move = find_shown(access, "button", "Move to Trash")) {
-      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(move->x + move->w / 2),
-                           std::to_string(move->y + move->h / 2), "click", "1"}));
+    // The sheet slides in; a click where it was a frame ago would land on
+    // the backdrop and close it. Its button is clicked once it stays put.
+    std::optional<Shown> settled;
+    int unmoved = 0;  // reads in a row (25 ms apart) that found it in one place
+    eventually([&] {
+      const auto now = find_shown(access, "button", "Move to Trash");
+      unmoved = now && settled && now->x == settled->x && now->y == settled->y ? unmoved + 1 : 0;
+      settled = now;
+      return unmoved >= 20;
+    }, 15s);
+    if (const auto move = settled) {
+      // A quick click, then a resting press: a loaded desktop may draw the
+      // hover too late for the first.
+      std::vector<std::string> hand{"xdotool", "mousemove", "--window", window, std::to_string(move->x + move->w / 2),
+                                    std::to_string(move->y + move->h / 2)};
+      if (attempt % 2 == 0) hand.insert(hand.end(), {"click", "1"});
+      else hand.insert(hand.end(), {"sleep", "0.5", "mousedown", "1", "sleep", "0.15", "mouseup", "1"});
+      ASSERT_TRUE(x_->run(hand));
     }
     eventually([&] { return !fs::exists(alpha); }, 10s);
   }
@@ -534,7 +549,16 @@ TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
   // Cancel is clicked where the last frame drew it until the import stops;
   // it leaves nothing behind in the projects folder.
   for (int attempt = 0; attempt < 6 && find_text(access, "Making slides from a PDF"); ++attempt) {
-    if ((cancel = find_shown(access, "button", "Cancel"))) {
+    // Clicked once it stays put (the sheet slides in as it opens).
+    int unmoved = 0;
+    std::optional<Shown> settled;
+    eventually([&] {
+      const auto now = find_shown(access, "button", "Cancel");
+      unmoved = now && settled && now->x == settled->x && now->y == settled->y ? unmoved + 1 : 0;
+      settled = now;
+      return unmoved >= 20;
+    }, 15s);
+    if ((cancel = settled)) {
       ASSERT_TRUE(click_on(*cancel));
     }
     eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 10s);
