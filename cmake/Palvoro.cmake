@@ -88,7 +88,7 @@ endfunction()
 # palvoro_no_unity(path ...); it is then compiled on its own.
 # PALVORO_UNITY=OFF compiles every file alone (to check a new file's includes).
 option(PALVORO_UNITY "Compile each module's files in batches (unity build)" ON)
-set(PALVORO_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+set(PALVORO_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
 function(palvoro_unity target)
   if(PALVORO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH

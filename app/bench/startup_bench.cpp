@@ -194,7 +194,29 @@ const fs::path& interrupted_recording() {
   return folder;
 }
 
-enum class Program { Gallery, Palvoro, PalvoroRecovering };
+// A finished recording of a few seconds, made once; the idle editor opens it.
+const fs::path& finished_recording() {
+  static const fs::path folder = [] {
+    const fs::path f = scratch() / "finished" / "Recording";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      RecorderConfig config;
+      config.output_dir = f;
+      config.fps = 10;
+      config.capture_microphone = false;
+      config.capture_system_audio = false;
+      auto handle = recorder::start(config, true, false);
+      if (!handle) ::_exit(2);
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      ::_exit(std::move(*handle).finish() ? 0 : 3);
+    }
+    ::waitpid(child, nullptr, 0);
+    return f;
+  }();
+  return folder;
+}
+
+enum class Program { Gallery, Palvoro, PalvoroRecovering, PalvoroWelcome, PalvoroEditor };
 
 std::vector<std::string> argv_of(Program p) {
   if (p == Program::Gallery) return {PALVORO_KIT_GALLERY};
@@ -260,9 +282,11 @@ void idle(benchmark::State& state, Program program, bool hidden) {
   for (auto _ : state) {
     const fs::path home = scratch() / ("idle-" + std::to_string(int(program)) + std::to_string(hidden) + "-" +
                                        std::to_string(run++));
-    write_onboarded(home, home / "Videos");
+    // The first-run guide shows while the settings are not written yet.
+    if (program != Program::PalvoroWelcome) write_onboarded(home, home / "Videos");
     std::vector<std::string> argv = argv_of(program);
     if (hidden) argv.push_back("--background");
+    if (program == Program::PalvoroEditor) argv.push_back(finished_recording().string());
     FirstFrameWatch watch;
     Child child(argv, fresh_env(home));
     if (!hidden && !watch.wait(std::chrono::seconds(60))) {
@@ -271,7 +295,7 @@ void idle(benchmark::State& state, Program program, bool hidden) {
     }
     // A hidden start shows nothing to wait for: it is given the time a
     // shown one takes to settle.
-    std::this_thread::sleep_for(std::chrono::seconds(hidden ? 4 : 2));
+    std::this_thread::sleep_for(std::chrono::seconds(hidden || program == Program::PalvoroEditor ? 4 : 2));
     const double before = cpu_ms(child.pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const double used = cpu_ms(child.pid()) - before;
@@ -287,6 +311,10 @@ void BM_StartUp_PalvoroWithARecordingToRecover(benchmark::State& s) { start_up(s
 void BM_Idle10s_KitGallery(benchmark::State& s) { idle(s, Program::Gallery, false); }
 void BM_Idle10s_PalvoroProjects(benchmark::State& s) { idle(s, Program::Palvoro, false); }
 void BM_Idle10s_PalvoroHidden(benchmark::State& s) { idle(s, Program::Palvoro, true); }
+// The first-run guide's animated welcome page, and the editor at rest on a
+// recording.
+void BM_Idle10s_PalvoroWelcome(benchmark::State& s) { idle(s, Program::PalvoroWelcome, false); }
+void BM_Idle10s_PalvoroEditor(benchmark::State& s) { idle(s, Program::PalvoroEditor, false); }
 
 BENCHMARK(BM_StartUp_KitGallery)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUp_Palvoro)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -294,5 +322,7 @@ BENCHMARK(BM_StartUp_PalvoroWithARecordingToRecover)->UseManualTime()->Iteration
 BENCHMARK(BM_Idle10s_KitGallery)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle10s_PalvoroProjects)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle10s_PalvoroHidden)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Idle10s_PalvoroWelcome)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Idle10s_PalvoroEditor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

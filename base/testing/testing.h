@@ -2,10 +2,12 @@
 // Test-only helpers shared by every module's tests: a temporary folder, a
 // scoped environment variable, the text of a result, and case tables.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,18 @@ void for_each_case(const Cases& cases, Check&& check) {
     SCOPED_TRACE(::testing::Message() << "case: " << c.name);
     check(c);
   }
+}
+
+// Polls `p` every 5 ms until it holds or `limit` has passed; the last answer.
+// Waits that follow the work (a file, a frame, a reply), not a fixed sleep.
+template <class Pred>
+bool eventually(Pred p, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (p()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return p();
 }
 
 }  // namespace palvoro::test

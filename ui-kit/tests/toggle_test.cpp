@@ -6,7 +6,7 @@
 namespace palvoro::ui_kit {
 namespace {
 
-struct Script {
+struct ToggleScript {
   Host host;
   FrameInput in;
   double t = 0;
@@ -28,7 +28,7 @@ struct Script {
 };
 
 TEST(Toggle, SizeFollowsCompactAndLabel) {
-  Script s;
+  ToggleScript s;
   bool on = false;
   struct Case { bool compact; const char* label; float extra; };
   for (Case c : {Case{false, nullptr, 0}, Case{true, nullptr, 0}, Case{false, "Show clicks", 1}}) {
@@ -53,7 +53,7 @@ TEST(Toggle, SizeFollowsCompactAndLabel) {
 }
 
 TEST(Toggle, ClickFlipsChangesOnceAndTheKnobTravelsEased) {
-  Script s;
+  ToggleScript s;
   bool on = false;
   auto body = [&](Ui& ui) {
     Toggle t;
@@ -87,7 +87,7 @@ TEST(Toggle, ClickFlipsChangesOnceAndTheKnobTravelsEased) {
 
 TEST(Toggle, PressWidensTheKnobAwayFromItsEnd) {
   for (bool start_on : {false, true}) {
-    Script s;
+    ToggleScript s;
     bool on = start_on;
     auto body = [&](Ui& ui) {
       Toggle t;
@@ -110,7 +110,7 @@ TEST(Toggle, PressWidensTheKnobAwayFromItsEnd) {
 }
 
 TEST(Toggle, DisabledIsDimmedDeafAndShadowless) {
-  Script s;
+  ToggleScript s;
   bool on = false;
   auto body = [&](Ui& ui) {
     Ui c = ui.child(ui.max_rect());
@@ -136,7 +136,7 @@ TEST(Toggle, DisabledIsDimmedDeafAndShadowless) {
 }
 
 TEST(Toggle, AccessibilityLabelWithoutVisibleText) {
-  Script s;
+  ToggleScript s;
   bool on = true;
   s.frame([&](Ui& ui) {
     Toggle t;
@@ -152,7 +152,7 @@ TEST(Toggle, AccessibilityLabelWithoutVisibleText) {
 }
 
 TEST(Checkbox, KeyboardTogglesAndTheMarkDrawsProgressively) {
-  Script s;
+  ToggleScript s;
   bool checked = false;
   auto body = [&](Ui& ui) {
     Checkbox c;
@@ -188,7 +188,7 @@ TEST(Checkbox, KeyboardTogglesAndTheMarkDrawsProgressively) {
 
 TEST(Checkbox, OutlineReactsToHoverOnlyInTheDarkPalette) {
   for (bool dark : {true, false}) {
-    Script s;
+    ToggleScript s;
     s.in.dark = dark;
     bool checked = false;
     auto body = [&](Ui& ui) {

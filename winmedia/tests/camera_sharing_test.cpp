@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/testing.h"
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -28,15 +30,7 @@ pc::TestCameraSetup setup(std::string link, std::optional<std::string> name,
 }
 using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-bool eventually(Pred p, std::chrono::milliseconds limit = 3s) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (p()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return p();
-}
+using test::eventually;
 
 // The next frame, polling as the callers do.
 std::shared_ptr<const CameraFrame> next(CameraSubscription& s, std::chrono::milliseconds limit = 2s) {

@@ -155,6 +155,15 @@ class Host {
   // and the path the editor was opened on.
   virtual std::optional<std::filesystem::path> open_project_folder() = 0;
   virtual std::optional<std::filesystem::path> open_editor_path() = 0;
+  // Why the last request to open `path` was turned down, in plain words;
+  // none when it was not.
+  virtual std::optional<std::string> open_refusal(const std::filesystem::path& path) {
+    (void)path;
+    return std::nullopt;
+  }
+  // What opening the open project could not read (a damaged file, so its
+  // last save was opened instead), oldest first.
+  virtual std::vector<std::string> open_notices() { return {}; }
   // Idle: no recording under way and none being handed over.
   virtual bool recorder_idle() = 0;
   // Why the editor cannot take another project now, or none.

@@ -90,12 +90,18 @@ Opening open(Host& host, const json::Value& args) {
     } else {
       path = text;
     }
-    if (!path.is_absolute() || !home::is_openable_path(path))
+    if (!path.is_absolute())
       return Reply::error_with_text(
           "bad_arguments",
           fmt::format("{} isn't a Palvoro project, recording folder, video (.mp4, .mov) or PDF by its absolute path, "
                       "\"latest\" or \"new\". list_projects lists the projects.",
                       json::Value(text).dump()));
+    if (auto why = home::why_not_openable(path))
+      return Reply::error_with_text(
+          "bad_arguments", fmt::format("{} open_project takes a Palvoro project, recording folder, video (.mp4, .mov) "
+                                       "or PDF by its absolute path, \"latest\" or \"new\". list_projects lists the "
+                                       "projects.",
+                                       *why));
   }
   if (!host.recorder_idle()) return Reply::error("busy", "The person is recording; try again when they stop.");
   ProjectOpen wanted{path, host.open_project_folder(), std::chrono::steady_clock::now() + kOpenDeadline};
@@ -121,9 +127,15 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
       name = home::project_label(*folder);
       summary = json::Value::object({{"name", name}, {"path", folder->string()}});
     }
-    return ok_reply(fmt::format("Opened {}. Read it with get_timeline.", name),
+    // What opening could not read is said, so that an agent knows when the
+    // last save stood in for a damaged file.
+    std::string said;
+    for (const std::string& notice : host.open_notices()) said += " " + notice;
+    return ok_reply(fmt::format("Opened {}.{} Read it with get_timeline.", name, said),
                     json::Value::object({{"project", std::move(summary)}}));
   }
+  if (auto why = host.open_refusal(wanted.path))
+    return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}. {}", wanted.path.string(), *why));
   if (open || host.editor_busy()) return std::nullopt;
   return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}.", wanted.path.string()));
 }

@@ -70,6 +70,13 @@ class AppHost : public Host {
     if (!e) return std::nullopt;
     return e->path();
   }
+  std::optional<std::string> open_refusal(const std::filesystem::path& path) override {
+    return app_.open_refusal(path);
+  }
+  std::vector<std::string> open_notices() override {
+    const app::EditorSession* e = app_.editor();
+    return e ? e->notices() : std::vector<std::string>();
+  }
   bool recorder_idle() override { return std::holds_alternative<app::rec::Idle>(app_.recording()); }
   std::optional<std::string> editor_busy() override {
     if (app_.quitting() || app_.quit_request()) return "Palvoro is putting the open project away; try again in a moment.";

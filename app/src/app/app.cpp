@@ -393,31 +393,66 @@ void App::push_toast(int tone, std::string title, std::optional<std::string> det
 // Opening projects
 
 void App::open_project(const fs::path& path) {
+  open_refusal_.reset();
   if (home::is_preset_being_applied(path)) {
-    push_toast(1, "A preset is being applied to it. Open it again in a moment.", std::nullopt, 4.5);
+    refuse_open(path, "A preset is being applied to it. Open it again in a moment.", std::string());
     return;
   }
-  if (!is_openable_path(path)) {
-    auto& r = settings_.recent;
-    r.erase(std::remove_if(r.begin(), r.end(), [&](const fs::path& p) { return fsutil::same_path(p, path); }),
-            r.end());
-    save_settings();
-    sync_native_status();
-    push_toast(4, "That project can\u2019t be opened", fmt::format("{} was moved or deleted.", path.string()), 8.0);
-    set_screen(Screen::of(ScreenKind::Projects));
+  if (auto why = home::why_not_openable(path)) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+      auto& r = settings_.recent;
+      r.erase(std::remove_if(r.begin(), r.end(), [&](const fs::path& p) { return fsutil::same_path(p, path); }),
+              r.end());
+      save_settings();
+      sync_native_status();
+      refuse_open(path, "That project can\u2019t be opened", std::move(*why));
+    } else {
+      refuse_open(path, "That isn\u2019t a Palvoro project", std::move(*why));
+    }
     return;
   }
-  std::error_code ec;
-  if (fs::is_directory(path, ec) && !is_openable_file(path)) remember_recent(path);
+  // A video or a PDF is not opened but imported: it becomes a new project
+  // (a recording of the video, or slides of the PDF's pages), which opens
+  // once the import is done. Neither file joins the recent list.
+  if (is_openable_file(path)) {
+    start_import(import::ImportRequest::of_file(path));
+    return;
+  }
   if (editor_ && editor_->folder() && fsutil::same_path(*editor_->folder(), path)) {
     set_screen(Screen::of(ScreenKind::Editor));
     return;
   }
   if (editor_) {
+    // A project that cannot be read leaves the open one as it is.
+    if (auto readable = EditorSession::probe(path); !readable) {
+      log::line("app", readable.error().to_string());
+      refuse_open(path, "Couldn\u2019t open that project", readable.error().to_string());
+      return;
+    }
     request_leave({LeaveKind::OpenPath, path});
     return;
   }
   open_project_in_editor(path);
+}
+
+void App::refuse_open(const fs::path& path, std::string title, std::string reason) {
+  open_refusal_.emplace(path, reason.empty() ? title : title + ": " + reason);
+  push_toast(4, std::move(title), reason.empty() ? std::nullopt : std::optional<std::string>(std::move(reason)), 8.0);
+  // What was open stays; with nothing open the projects screen shows.
+  if (editor_) {
+    if (screen_.kind == ScreenKind::Hidden) set_screen(Screen::of(ScreenKind::Editor));
+  } else if (screen_.kind == ScreenKind::Hidden || screen_.kind == ScreenKind::Editor) {
+    set_screen(Screen::of(ScreenKind::Projects));
+  }
+}
+
+std::optional<std::string> App::open_refusal(const fs::path& path) const {
+  if (!open_refusal_) return std::nullopt;
+  // A path that is gone compares by its words.
+  const fs::path& refused = open_refusal_->first;
+  if (!fsutil::same_path(refused, path) && refused.lexically_normal() != path.lexically_normal()) return std::nullopt;
+  return open_refusal_->second;
 }
 
 void App::open_project_in_editor(const fs::path& path) {
@@ -427,10 +462,12 @@ void App::open_project_in_editor(const fs::path& path) {
   auto session = EditorSession::open(path, prefs_file);
   if (!session) {
     log::line("app", session.error().to_string());
-    push_toast(4, "Couldn\u2019t open that project", path.string(), 8.0);
-    set_screen(Screen::of(ScreenKind::Projects));
+    refuse_open(path, "Couldn\u2019t open that project", session.error().to_string());
     return;
   }
+  // Only what opened joins the recent list.
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) remember_recent(path);
   editor_ = std::make_unique<EditorSession>(std::move(*session));
   // A file chooser's answer ends the loop's wait like any other action.
   if (options_.wake && editor_->editor()) editor_->editor()->wake = options_.wake;
@@ -543,10 +580,16 @@ void App::continue_leave() {
     const std::optional<bool> work = editor_->blocking_work();
     if (busy_notice_ && !editor_->busy_notice_shown()) {
       // The person withdrew the request on the progress sheet: the project
-      // stays open and a quit waiting for it is called off.
+      // stays open, a quit waiting for it is called off, and a toast says
+      // what was kept.
       busy_notice_ = false;
       leave_.reset();
       quit_request_.reset();
+      push_toast(1,
+                 leave_reason_.kind == LeaveKind::OpenPath      ? "The other project wasn\u2019t opened"
+                 : leave_reason_.kind == LeaveKind::CloseWindow ? "The window stays open"
+                                                                : "Palvoro keeps running",
+                 std::nullopt, 4.5);
       return;
     }
     if (work) {

@@ -275,6 +275,10 @@ class App {
   const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
   const EditorSession* editor() const { return editor_.get(); }
   EditorSession* editor() { return editor_.get(); }
+  // Why the last request to open `path` was turned down, in the words the
+  // person was shown; none when it was not (or another path was asked for
+  // since).
+  std::optional<std::string> open_refusal(const fs::path& path) const;
   const GlobalShortcuts& shortcuts() const { return shortcuts_; }
   const std::optional<PendingLink>& pending_link() const { return pending_link_; }
   const std::optional<feedback::Sheet>& feedback_sheet() const { return feedback_sheet_; }
@@ -371,6 +375,9 @@ class App {
   void updates_changed();
   void ask_unsaved(std::optional<std::string> error);
   void open_project_in_editor(const fs::path& path);
+  // Tells the person why `path` does not open and keeps the reason for the
+  // agent that asked.
+  void refuse_open(const fs::path& path, std::string title, std::string reason);
   void show_launcher();
   void begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs);
   void end_restart_countdown();
@@ -489,6 +496,7 @@ class App {
   std::optional<ZipJob> zip_job_;
   std::optional<import::ImportJob> import_job_;
   std::optional<fs::path> imported_project_;  // the project the last video or PDF import made
+  std::optional<std::pair<fs::path, std::string>> open_refusal_;
   // The project whose raw files wait for a folder from the chooser.
   std::optional<fs::path> raw_export_project_;
   // The open project is marked busy (no Trash, no preset run) while it is open.

@@ -70,7 +70,8 @@ void App::route_menu_keys() {
     if (!(k.ctrl || k.command) || k.shift) continue;
     const auto text = menus::key_text(k.key);
     if (!text) continue;
-    const bool wanted = (!k.alt && (*text == "," || *text == "m" || *text == "q" || *text == "w")) || *text == "h";
+    const bool wanted =
+        (!k.alt && (*text == "," || *text == "m" || *text == "q" || *text == "w" || *text == "p")) || *text == "h";
     if (!wanted) continue;
     if (!state) state = menu_state();
     const auto command = main_menu::find_shortcut(menus_, *state, *text, k.alt);

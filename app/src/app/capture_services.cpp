@@ -1,6 +1,7 @@
 // What the capture windows get from the rest of the program: camera
-// pictures, the press watch, cable devices, the programs that own windows,
-// and the desktop's text selections for the notes.
+// pictures, the microphone's level, the press watch, cable devices, the
+// programs that own windows, and the desktop's text selections for the
+// notes.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 
 #include "app/src/app/capture_windows.h"
+#include "app/src/app/screens_guide.h"
 #include "app/src/capture/window_choices.h"
 #include "app/src/native/camera_preview.h"
 #include "app/src/native/os.h"
@@ -116,11 +118,25 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-void install_capture_services() {
+launcher::Services launcher_services() {
   launcher::Services s;
   s.start_camera_preview = [](const std::optional<std::string>& id, const std::shared_ptr<Canvas>& canvas,
                               const Rect& rect) -> std::shared_ptr<void> {
     return std::make_shared<CameraPreview>(CameraPreview::start(id, canvas, rect, 8.0));
+  };
+  // The microphone meter reads the chosen microphone's loudest sample since
+  // its last look; the monitor stops when the launcher lets go of its reader.
+  s.start_mic_monitor = [](const std::optional<std::string>& id) -> std::optional<launcher::Services::MicMonitor> {
+    auto started = MicLevel::start(id);
+    if (!started) {
+      log::line("launcher", started.error().to_string());
+      return std::nullopt;
+    }
+    std::shared_ptr<MicLevel> level(std::move(*started));
+    launcher::Services::MicMonitor m;
+    m.stop = std::make_shared<std::atomic<bool>>(false);
+    m.level = [level] { return level->take_peak(); };
+    return m;
   };
   s.move_camera_preview = [](const std::shared_ptr<void>& preview, const Rect& rect) {
     if (preview) std::static_pointer_cast<CameraPreview>(preview)->update(rect);
@@ -158,7 +174,11 @@ void install_capture_services() {
     }
     return apps;
   };
-  launcher::set_services(std::move(s));
+  return s;
+}
+
+void install_capture_services() {
+  launcher::set_services(launcher_services());
 
   camera_bubble::set_preview_starter([](const std::optional<std::string>& id, const std::shared_ptr<Canvas>& canvas,
                                         const Rect& picture, double radius) -> std::shared_ptr<void> {

@@ -103,5 +103,7 @@ bool displays_differ(const std::vector<Display>& a, const std::vector<Display>& 
 // the launcher's meter, camera tile, press watch and window apps, the
 // bubble's camera picture and the notes' text selections.
 void install_capture_services();
+// What the launcher is handed.
+launcher::Services launcher_services();
 
 }  // namespace palvoro::app

@@ -206,7 +206,8 @@ bool App::handle_program_action(Action& action) {
             if (auto project = std::exchange(raw_export_project_, std::nullopt); project && home_)
               home::start_raw_export(*home_, *project, a.path);
         } else {
-          open_project(a.path);
+          // A chooser that stepped into a project answers with a folder in it.
+          open_project(home::project_around(a.path).value_or(a.path));
         }
         return true;
       } else if constexpr (std::is_same_v<T, SetRecordingsFolder>) {

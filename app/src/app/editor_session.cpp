@@ -12,6 +12,7 @@
 #include "editor/src/frame/session_prefs.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/take_recorder.h"
+#include "project/src/document.h"
 
 namespace palvoro::app {
 
@@ -42,11 +43,18 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     for (const std::string& notice : e.project->notices) e.toast(palvoro::ToastLevel::Warning, notice);
     return s;
   }
-  if (is_video_path(path) || is_pdf_path(path)) {
-    if (!fs::is_regular_file(path, ec)) return fail(Error("the file is missing").context("opening " + path.string()));
-    return s;
-  }
-  return fail(Error("this is not a project, a recording, a video or a PDF").context("opening " + path.string()));
+  if (is_video_path(path) || is_pdf_path(path))
+    return fail(Error("a video or a PDF is imported into a new project, not opened").context("opening " + path.string()));
+  return fail(Error("this is not a project or a recording").context("opening " + path.string()));
+}
+
+Status EditorSession::probe(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return {};
+  if (!fs::is_regular_file(path / "project.json", ec) && !fs::is_regular_file(path / "project.json.bak", ec)) return {};
+  auto opened = Project::open(path);
+  if (!opened) return fail(std::move(opened.error()));
+  return {};
 }
 
 EditorSession::EditorSession(EditorSession&&) noexcept = default;
@@ -69,11 +77,6 @@ std::string EditorSession::project_name() const {
   while (!p.empty() && !p.has_filename()) p = p.parent_path();
   std::string stem = p.stem().string();
   return stem.empty() ? std::string("Untitled") : stem;
-}
-
-double EditorSession::length_ms() const {
-  const EditorState* st = state();
-  return st ? st->length_ms() : 0;
 }
 
 std::optional<fs::path> EditorSession::recording() const {
@@ -132,14 +135,6 @@ Status EditorSession::save() {
 
 void EditorSession::poll_background_work() {
   if (EditorState* st = state()) st->poll_background_work();
-}
-
-std::string length_text(double ms) {
-  if (!std::isfinite(ms) || ms < 0) ms = 0;
-  const auto total = static_cast<std::uint64_t>(std::llround(ms / 1000));
-  const auto h = total / 3600, m = total / 60 % 60, sec = total % 60;
-  if (h > 0) return fmt::format("{}:{:02}:{:02}", h, m, sec);
-  return fmt::format("{}:{:02}", m, sec);
 }
 
 }  // namespace palvoro::app

@@ -1,8 +1,8 @@
 #pragma once
 // The open project as the application holds it: the editor of a project or
-// recording folder (its frame draws the main window's editor screen), or a
-// lone video or PDF, which the main window only names, with what the
-// application needs to know before leaving it.
+// recording folder (its frame draws the main window's editor screen), with
+// what the application needs to know before leaving it. A video or a PDF is
+// imported into a project of its own first.
 
 #include <filesystem>
 #include <memory>
@@ -23,11 +23,16 @@ namespace palvoro::app {
 class EditorSession {
  public:
   // A folder opens as an editor session (a project, its backup, or a bare
-  // recording); a video or PDF file is only named. Fails with the cause and
-  // "opening <path>" when nothing there opens. The editor keeps its
+  // recording). Fails with the cause and "opening <path>" when nothing there
+  // opens (a video or a PDF file included: those are imported). The editor keeps its
   // preferences in `prefs_file` (none: the per-user default).
   static Result<EditorSession> open(const std::filesystem::path& path,
                                     const std::optional<std::filesystem::path>& prefs_file = std::nullopt);
+
+  // Whether a project folder's file reads (its own or its last save),
+  // without opening it: what a person is told before the open project is
+  // put away for one that cannot open. Other paths pass.
+  static Status probe(const std::filesystem::path& path);
 
   EditorSession(EditorSession&&) noexcept;
   EditorSession& operator=(EditorSession&&) noexcept;
@@ -40,8 +45,6 @@ class EditorSession {
   // The display name: the project folder's (else the recording's, else the
   // file's) stem.
   std::string project_name() const;
-  // The project's length in milliseconds (0 when unknown).
-  double length_ms() const;
   std::optional<std::filesystem::path> recording() const;
   // What opening could not read, oldest first.
   const std::vector<std::string>& notices() const;
@@ -66,10 +69,10 @@ class EditorSession {
   // Once a frame: the session's background work.
   void poll_background_work();
 
-  // The editor session itself; none for a lone file.
+  // The editor session itself.
   EditorState* state();
   const EditorState* state() const;
-  // The editor whose frame draws the session; none for a lone file.
+  // The editor whose frame draws the session.
   palvoro::Editor* editor() { return editor_.get(); }
 
  private:
@@ -77,8 +80,5 @@ class EditorSession {
   std::filesystem::path path_;
   std::unique_ptr<palvoro::Editor> editor_;
 };
-
-// "1:05" or "1:02:03" for a length in milliseconds.
-std::string length_text(double ms);
 
 }  // namespace palvoro::app

@@ -334,7 +334,13 @@ void App::draw_settings(ui_kit::Ui& root) {
     ai_view::page(*view.ai, ui, requests, wake);
   };
   ui_kit::Ui area = root.child(root.max_rect());
-  const sv::RequestList requests = sv::draw(view, area, settings_, status, context);
+  sv::RequestList requests = sv::draw(view, area, settings_, status, context);
+  // Escape leaves as Back does, unless a menu, a sheet or a field has it.
+  if (!shortcut_capture_ && !host_.any_popup_open() && !host_.modal_open() && !host_.text_field_active() &&
+      host_.consume_key_if([](const ui_kit::KeyPress& k) {
+        return k.key == ui_kit::Key::Escape && !k.ctrl && !k.command && !k.alt && !k.shift;
+      }))
+    requests.push_back(sv::SettingsRequest::of(sv::RequestKind::Leave));
   screen_.settings = std::move(view);
   apply_settings_requests(requests);
   if (output_folder_probe_) window_.repaint_after(200ms);
@@ -412,6 +418,13 @@ void App::apply_settings_requests(const sv::RequestList& requests) {
       case K::CopyText:
         host_.set_clipboard_text(r.text);
         push_toast(1, "Copied", std::nullopt, 1.5);
+        break;
+      case K::Leave:
+        // Back goes where the settings were opened from; with nothing
+        // behind them (the tray) it goes to the projects screen.
+        if (screen_.kind != ScreenKind::Settings) break;
+        if (settings_from_projects_ || editor_) leave_screen();
+        else set_screen(Screen::of(ScreenKind::Projects));
         break;
     }
   }

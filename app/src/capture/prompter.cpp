@@ -202,6 +202,14 @@ void draw_notes(Frame& f, PrompterView& v) {
           const double sw = style::draw_text(p, spoken, font, palette::kMuted, ox, cy, kAlignLeft);
           style::draw_text(p, text.substr(dim - line.start), font, palette::kText, ox + sw, cy, kAlignLeft);
         }
+        if (v.spelling && !v.recording) {
+          // A dotted red line under each word the dictionary does not know.
+          for (const auto& [a, b] : v.spelling->misspelt(text)) {
+            const double x0 = ed.position_of(line.start + a).first, x1 = ed.position_of(line.start + b).first;
+            for (double x = x0; x + 1.5 <= x1; x += 3)
+              style::fill_round_rect(p, {ox + x, top + lh - 4, 1.5, 1.5}, 0.75, palette::kRed);
+          }
+        }
       }
       if (v.editorFocused) {
         const auto [cx, ctop] = ed.position_of(ed.caret());
@@ -483,6 +491,7 @@ std::unique_ptr<Prompter> Prompter::open(const Rect& frame, const PrompterSettin
   pr->window_ = {p, canvas, view};
   pr->notes_ = NotesFile::open(std::move(notes_path));
   view->editor = std::make_shared<NotesText>(pr->notes_.current());
+  view->spelling = std::make_shared<Spelling>();
   view->notesEmpty = blank(pr->notes_.current());
   Prompter* self = pr.get();
   view->step = [self](double dt) { self->scroll_step(dt); };

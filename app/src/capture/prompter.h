@@ -14,6 +14,7 @@
 #include "app/src/capture/live_follow.h"
 #include "app/src/capture/notes_file.h"
 #include "app/src/capture/notes_text.h"
+#include "app/src/capture/spelling.h"
 #include "app/src/capture/prompter_layout.h"
 #include "app/src/capture/scroll_controller.h"
 #include "app/src/native/canvas.h"
@@ -34,6 +35,9 @@ struct PrompterView {
   // The notes' text area.
   std::shared_ptr<NotesText> editor;
   bool editorFocused = false;
+  // Words the spelling dictionary does not know are underlined while the
+  // notes are not being recorded over.
+  std::shared_ptr<Spelling> spelling;
   bool selecting = false;
   // The scroll step while the 16 ms timer runs (set by the prompter).
   std::function<void(double dt)> step;

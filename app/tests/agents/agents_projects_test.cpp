@@ -103,5 +103,26 @@ TEST_F(ProjectToolsTest, AnOpeningThatTakesTimeIsAnsweredWhenTheEditorHasIt) {
   EXPECT_EQ(code_of(*projects::check(host, held)), "open_failed");
 }
 
+// The reason a project was turned down reaches the agent, and so does the
+// use of its last save.
+TEST_F(ProjectToolsTest, AnOpenSaysWhyItWasTurnedDownAndWhenTheLastSaveStoodIn) {
+  const fs::path bad = project("bad");
+  host.hold_open = true;
+  host.refused.emplace(bad, "Couldn\u2019t open that project: reading project.json: is a symbolic link");
+  auto opening = projects::open(host, {{"path", bad.string()}});
+  ASSERT_TRUE(std::holds_alternative<Reply>(opening));
+  const Reply& r = std::get<Reply>(opening);
+  EXPECT_EQ(code_of(r), "open_failed");
+  EXPECT_NE(r.text.find("is a symbolic link"), std::string::npos) << r.text;
+
+  host.hold_open = false;
+  host.refused.reset();
+  host.notices_of_open = {"project.json couldn\u2019t be read (…); the previous save was opened instead."};
+  const fs::path damaged = project("damaged");
+  const Reply opened = std::get<Reply>(projects::open(host, {{"path", damaged.string()}}));
+  EXPECT_TRUE(opened.ok);
+  EXPECT_NE(opened.text.find("the previous save was opened instead"), std::string::npos) << opened.text;
+}
+
 }  // namespace
 }  // namespace palvoro::agents

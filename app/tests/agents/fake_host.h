@@ -55,6 +55,11 @@ class FakeHost : public Host {
 
   std::optional<std::filesystem::path> open_project_folder() override { return editor; }
   std::optional<std::filesystem::path> open_editor_path() override { return editor; }
+  std::optional<std::string> open_refusal(const std::filesystem::path& p) override {
+    if (refused && refused->first == p) return refused->second;
+    return std::nullopt;
+  }
+  std::vector<std::string> open_notices() override { return notices_of_open; }
   bool recorder_idle() override { return idle; }
   std::optional<std::string> editor_busy() override { return std::nullopt; }
   // Opens at once unless told to hold.
@@ -112,6 +117,8 @@ class FakeHost : public Host {
   std::vector<Reply> tool_answers;
 
   record::Targets shown;
+  std::optional<std::pair<std::filesystem::path, std::string>> refused;  // the last open turned down
+  std::vector<std::string> notices_of_open;  // what opening the open project could not read
   std::optional<std::filesystem::path> editor;
   bool idle = true, hold_open = false;
   std::vector<std::filesystem::path> opened;

@@ -2,23 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "compositor/src/export/pdf_page_files.h"
+#include "compositor/src/pictures/images.h"
+#include "editor/tests/home/pdf_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"
+#include "ui-kit/testing/raster.h"
 #include "updater/src/win/config.h"
 
 namespace palvoro::app {
 namespace {
 
 using testing::AppTest;
+namespace fs = std::filesystem;
 
 TEST_F(AppTest, FirstStartShowsTheGuideAndWritesTheSettings) {
   App& a = make_app();
@@ -127,6 +134,38 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
 }
 
+// A video or a PDF handed to the program is imported into a project of its
+// own (a recording of the video, slides of the pages), which then opens in
+// the editor; the files themselves never join the recent list.
+TEST_F(AppTest, ALoneVideoOrPdfBecomesAProjectThatOpens) {
+  write_settings(onboarded());
+  App& a = make_app();
+  frame();
+  RgbaPicture still{160, 120, std::vector<std::uint8_t>(160 * 120 * 4, 90)};
+  fs::create_directories(dir() / "in");
+  ASSERT_TRUE(pdf::write_page_movie(still, dir() / "in" / "Walkthrough.mp4", 2));
+  const fs::path pdf = test::make_pdf(dir() / "in" / "Pitch.pdf", 3);
+  struct Case {
+    fs::path file;
+    fs::path project;
+    std::size_t slides;
+  };
+  for (const Case& c : {Case{dir() / "in" / "Walkthrough.mp4", dir() / "Videos" / "Walkthrough.palvoro", 0},
+                        Case{pdf, dir() / "Videos" / "Pitch.palvoro", 3}}) {
+    post(actions::OpenPathArg{c.file});
+    frame();
+    ASSERT_TRUE(wakes.until([&] {
+      frame();
+      return a.editor() && a.editor()->folder() && fsutil::same_path(*a.editor()->folder(), c.project);
+    })) << c.file;
+    EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+    ASSERT_TRUE(a.editor()->state());
+    EXPECT_EQ(a.editor()->state()->project.slides.size(), c.slides) << c.file;
+    EXPECT_GT(a.editor()->state()->length_ms(), 1000) << c.file;
+    for (const fs::path& r : a.settings().recent) EXPECT_FALSE(fsutil::same_path(r, c.file));
+  }
+}
+
 TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   write_settings(onboarded());
   App& a = make_app();
@@ -154,6 +193,70 @@ TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   EXPECT_EQ(notice.rfind("project.json couldn\u2019t be read (", 0), 0u) << notice;
   frame();
   EXPECT_TRUE(drew("project.json couldn\u2019t be read"));
+}
+
+// What is not a project, or a project that cannot be read, is turned down
+// with its own reason; the open project stays open and nothing turned down
+// joins the recent list.
+TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  const auto other = quick_export::testing::write_project(dir() / "Videos", "Other", 0.5);
+  const auto plain_folder = dir() / "Documents";
+  std::filesystem::create_directories(plain_folder);
+  test::write_text(dir() / "notes.txt", "shopping list");
+  const auto hostile = dir() / "Hostile.palvoro";
+  std::filesystem::create_directories(hostile);
+  std::filesystem::create_symlink(other / "project.json", hostile / "project.json");
+
+  // With nothing open, a text file named on the command line shows the
+  // projects screen with its reason.
+  post(actions::OpenPathArg{dir() / "notes.txt"});
+  frame();
+  EXPECT_FALSE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  frame();
+  EXPECT_TRUE(drew("That isn\u2019t a Palvoro project"));
+  EXPECT_FALSE(drew("moved or deleted"));
+  ASSERT_TRUE(a.open_refusal(dir() / "notes.txt"));
+  EXPECT_NE(a.open_refusal(dir() / "notes.txt")->find("isn\u2019t a Palvoro project, a video"), std::string::npos);
+
+  post(actions::OpenPathArg{project});
+  frame();
+  ASSERT_TRUE(a.editor());
+  struct Case {
+    std::filesystem::path path;
+    std::string title, reason;
+  };
+  for (const Case& c : {Case{plain_folder, "That isn\u2019t a Palvoro project", "is a folder without a Palvoro project"},
+                        Case{dir() / "notes.txt", "That isn\u2019t a Palvoro project", "isn\u2019t a Palvoro project"},
+                        Case{hostile, "Couldn\u2019t open that project", "is a symbolic link"},
+                        Case{dir() / "gone.palvoro", "That project can\u2019t be opened", "was moved or deleted"}}) {
+    post(actions::OpenChosenPath{c.path, 0});
+    frame();
+    frame();
+    ASSERT_TRUE(a.editor()) << c.path;
+    EXPECT_TRUE(fsutil::same_path(a.editor()->path(), project)) << c.path;
+    EXPECT_EQ(a.screen().kind, ScreenKind::Editor) << c.path;
+    EXPECT_TRUE(drew(c.title)) << c.path;
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"); gallery && c.path == hostile)
+      ui_kit::testing::write_frame_png(host, 1280, 820, std::string(gallery) + "/app-refused-hostile-project.png");
+    const auto why = a.open_refusal(c.path);
+    ASSERT_TRUE(why) << c.path;
+    EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
+    for (const auto& r : a.settings().recent) EXPECT_FALSE(fsutil::same_path(r, c.path)) << c.path;
+  }
+
+  // A chooser that stepped into a project's folder opens that project.
+  std::filesystem::create_directories(other / "QuickLook");
+  post(actions::OpenChosenPath{other / "QuickLook", 0});
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_TRUE(fsutil::same_path(a.editor()->path(), other));
+  EXPECT_FALSE(a.open_refusal(other));
+  ASSERT_FALSE(a.settings().recent.empty());
+  EXPECT_TRUE(fsutil::same_path(a.settings().recent.front(), other));
 }
 
 TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
@@ -264,11 +367,15 @@ TEST_F(LeavingTest, ALeaveWaitsForTheExportWithItsNotice) {
   EXPECT_EQ(e.deferred_request->message, "Palvoro quits when the export finishes. Cancel the export to quit now.");
   EXPECT_EQ(e.deferred_request->button, "Don\u2019t Quit");
 
-  // Withdrawn on the sheet: the project stays and nothing quits.
+  // Withdrawn on the sheet: the project stays, nothing quits, and a toast
+  // says so.
   e.deferred_request.reset();
   a.logic();
   ASSERT_TRUE(a.editor());
   EXPECT_FALSE(window.closed);
+  frame();
+  EXPECT_TRUE(std::any_of(host.shapes().begin(), host.shapes().end(),
+                          [](const ui_kit::Shape& s) { return s.text == "Palvoro keeps running"; }));
   e.export_running = false;
   a.logic();
   ASSERT_TRUE(a.editor());

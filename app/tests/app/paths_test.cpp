@@ -113,12 +113,6 @@ TEST_F(RecordingNames, RecordingFoldersAreTheOwnersAlone) {
   EXPECT_EQ(test::mode_of(dir() / "Videos"), 0755u);  // the person's Videos folder keeps its mode
 }
 
-TEST(Lengths, Text) {
-  EXPECT_EQ(length_text(0), "0:00");
-  EXPECT_EQ(length_text(65'000), "1:05");
-  EXPECT_EQ(length_text(3'723'000), "1:02:03");
-}
-
 class ShellEntries : public test::TempDirTest {};
 
 TEST_F(ShellEntries, DesktopEntryIsWrittenOnlyWhenExecDiffers) {

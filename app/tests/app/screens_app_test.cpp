@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "app/src/app/screens_guide.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
+#include "app/tests/quick_export/project_fixture.h"
 #include "ui-kit/src/host/keys.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::app {
 
@@ -187,6 +190,54 @@ TEST_F(ScreensTest, AShortcutFieldThatCapturesHoldsTheGlobalShortcutsBack) {
   frame();
   EXPECT_FALSE(app->shortcut_capture());
   EXPECT_FALSE(hotkeys.live.empty());
+}
+
+// The way home and back: the editor's Projects button and Ctrl+P reach the
+// projects screen, its card returns to the open project; the settings
+// leave by Back or Escape to where they were opened from, and Ctrl+P works
+// there as the menu shows it.
+TEST_F(ScreensTest, ProjectsAndBackFromTheEditorAndOutOfTheSettings) {
+  write_settings(onboarded());
+  make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  post(actions::OpenPathArg{project});
+  frame();
+  ASSERT_TRUE(app->editor());
+  const ui_kit::KeyPress ctrl_p{ui_kit::Key::P, false, true};
+
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y), std::string(gallery) + "/app-editor-projects-button.png");
+  click("Projects", ui_kit::Role::Button);
+  EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
+  app->open_project(project);
+  frame();
+  EXPECT_EQ(app->screen().kind, ScreenKind::Editor);
+  frame({ctrl_p});
+  frame();
+  EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
+  EXPECT_TRUE(app->editor()) << "the project stays open behind the projects screen";
+  app->open_project(project);
+  frame();
+  ASSERT_EQ(app->screen().kind, ScreenKind::Editor);
+
+  // Settings from the editor: Escape returns to it; from the projects
+  // screen, Back returns there.
+  app->open_settings(255);
+  frame();
+  EXPECT_TRUE(drew_text("Back"));
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y), std::string(gallery) + "/app-settings-back.png");
+  frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
+  frame();
+  EXPECT_EQ(app->screen().kind, ScreenKind::Editor);
+  app->set_screen(Screen::of(ScreenKind::Projects));
+  app->open_settings(255);
+  click("Back", ui_kit::Role::Button);
+  EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
+  app->open_settings(255);
+  frame({ctrl_p});
+  frame();
+  EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
 }
 
 TEST(LevelMeter, RisesAtOnceAndFallsAThirdOfItsRangeASecond) {

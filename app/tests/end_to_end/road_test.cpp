@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -438,9 +439,182 @@ TEST_F(Road, FromTheTrayToTheProject) {
   for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
   EXPECT_EQ(matched, 3u) << "demo at " << demo->x << "," << demo->y << "; presses:" << seen;
 
+  // Home and back, and out of the settings, by the keys the menus show.
+  // Ctrl+P from the editor shows the projects screen; Ctrl+, there shows
+  // the settings and Escape returns; the projects screen's "Back to" button
+  // (its top left) is the editor still open behind it.
+  {
+    const auto editor_window = window_named("^" + title + "$", 10s);
+    ASSERT_TRUE(editor_window);
+    click_at(editor_window->x + editor_window->width / 2, editor_window->y + 12);
+    EXPECT_EQ(xdo({"key", "ctrl+p"}).status, 0);
+    EXPECT_TRUE(window_named("^Projects$", 10s)) << "Ctrl+P did not reach the projects screen\n" << slurp(err);
+    picture("09-projects-from-the-editor");
+    EXPECT_EQ(xdo({"key", "ctrl+comma"}).status, 0);
+    EXPECT_TRUE(window_named("^Settings$", 10s)) << slurp(err);
+    picture("10-settings-from-the-projects");
+    EXPECT_EQ(xdo({"key", "Escape"}).status, 0);
+    EXPECT_TRUE(window_named("^Projects$", 10s)) << "Escape did not leave the settings\n" << slurp(err);
+    const auto projects_window = window_named("^Projects$", 10s);
+    ASSERT_TRUE(projects_window);
+    // xdotool places a framed window's client as far below its true top as
+    // the frame's title bar is high (20 points here): the button's centre,
+    // 22 points into the client, is 2 points below the reported top.
+    click_at(projects_window->x + 60, projects_window->y + 2);
+    EXPECT_TRUE(window_named("^" + title + "$", 20s)) << "the project did not come back\n" << slurp(err);
+    picture("11-back-in-the-editor");
+
+    // A gallery wallpaper changes the stage: the third Featured tile of the
+    // Frame tab (open since the project opened), judged by the stage's
+    // padding in the pictures before and after.
+    const auto again = window_named("^" + title + "$", 10s);
+    ASSERT_TRUE(again);
+    click_at(again->x + 1216, again->y + 403);
+    std::this_thread::sleep_for(3s);
+    picture("12-gallery-wallpaper");
+    auto mean_of = [&](const std::string& name) -> std::optional<std::array<double, 3>> {
+      auto shot = e2e::frame_at(pictures_ / (name + ".png"), 0.0, scratch());
+      if (!shot) return std::nullopt;
+      // The stage's top left padding: picture pixels at half the desktop's.
+      const e2e::Picture corner = e2e::crop(*shot, (again->x + 120) / 2, (again->y + 80) / 2, 12, 8);
+      std::array<double, 3> sum{};
+      for (std::size_t i = 0; i + 3 < corner.bgra.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sum[std::size_t(c)] += corner.bgra[i + std::size_t(c)];
+      const double n = double(std::max<std::size_t>(corner.bgra.size() / 4, 1));
+      return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    const auto before = mean_of("11-back-in-the-editor"), after = mean_of("12-gallery-wallpaper");
+    ASSERT_TRUE(before && after);
+    const double moved = std::abs((*before)[0] - (*after)[0]) + std::abs((*before)[1] - (*after)[1]) +
+                         std::abs((*before)[2] - (*after)[2]);
+    EXPECT_GT(moved, 20) << "the stage kept its wallpaper";
+  }
+
   // The program ends cleanly.
   kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << slurp(err);
+
+  // 9. Later the person comes back to a camera take recorded over the edit
+  // (written here the way a finished take leaves it), selects it on the
+  // timeline and trims its start on its panel.
+  ASSERT_TRUE(loaded);
+  Project with_take = *loaded;
+  const double length = with_take.source_duration_ms;
+  ASSERT_GT(length, 1000);
+  CameraTake take;
+  take.id = with_take.next_zoom_id++;
+  take.folder = "take-road";
+  take.width = 640, take.height = 480, take.voice = false;
+  take.file_ms = length - 400;
+  take.pieces = {CameraPiece{200, 0, length - 400, 1, std::nullopt}};
+  with_take.camera_takes.push_back(take);
+  fs::create_directories(project / "camera-takes" / "take-road");
+  ASSERT_TRUE(Project::save(with_take, project));
+
+  const fs::path access = dir() / "access.txt";
+  std::vector<std::string> env = program_env();
+  env.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t again = spawn({PALVORO_PROGRAM, project.string()}, env, err);
+  ASSERT_TRUE(window_named("^" + title + "$", 30s)) << slurp(err);
+  // The window opens reaching under the desktop's tray at the bottom: the
+  // person drags it up first, so that the timeline's lanes are in view.
+  const auto editor_ids = windows("^" + title + "$");
+  ASSERT_FALSE(editor_ids.empty());
+  std::optional<Geometry> editor;
+  EXPECT_TRUE(eventually([&] {
+    xdo({"windowmove", editor_ids.front(), "100", "0"});
+    editor = geometry(editor_ids.front());
+    return editor && editor->y < 60;
+  }, 10s));
+  ASSERT_TRUE(editor);
+  // Points of the window's own drawing, whatever frame the window manager
+  // puts around it; the next step follows once a frame has seen the pointer
+  // arrive, as a person's would (the program writes its records each frame
+  // it draws).
+  const auto move_in_editor = [&](int x, int y) {
+    std::error_code ec;
+    const auto before = fs::last_write_time(access, ec);
+    EXPECT_EQ(xdo({"mousemove", "--window", editor_ids.front(), std::to_string(x), std::to_string(y)}).status, 0);
+    EXPECT_TRUE(eventually([&] {
+      std::error_code now_ec;
+      return fs::last_write_time(access, now_ec) != before;
+    }, 5s)) << "no frame drew the pointer at " << x << "," << y;
+  };
+  // A press or a release, seen by a frame before the next step.
+  const auto button_in_editor = [&](const char* what) {
+    std::error_code ec;
+    const auto before = fs::last_write_time(access, ec);
+    EXPECT_EQ(xdo({what, "1"}).status, 0);
+    EXPECT_TRUE(eventually([&] {
+      std::error_code now_ec;
+      return fs::last_write_time(access, now_ec) != before;
+    }, 5s)) << "no frame saw the " << what;
+  };
+  // Where the program drew a control, from its accessibility records.
+  const auto control = [&](const std::string& role, const std::string& label) -> std::optional<Geometry> {
+    std::istringstream lines(slurp(access));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(role + "\t" + label + "\t", 0) != 0) continue;
+      std::istringstream box(line.substr(line.rfind('\t') + 1));
+      Geometry g;
+      box >> g.x >> g.y >> g.width >> g.height;
+      if (g.width > 0 && g.height > 0) return g;
+    }
+    return std::nullopt;
+  };
+  std::optional<Geometry> block;
+  ASSERT_TRUE(eventually([&] { return (block = control("button", "Take 1")).has_value(); }, 20s))
+      << "no camera take on the timeline\n" << slurp(access);
+  std::optional<Geometry> starts;
+  std::string pointers;
+  bool shown = false;
+  // A click that only brings the window to the front is given again.
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    // Where the block is once the window has its size: the same in two
+    // records in a row.
+    EXPECT_TRUE(eventually([&] {
+      const auto first = control("button", "Take 1");
+      move_in_editor(first ? first->x + 1 : 0, first ? first->y + 1 : 0);
+      block = control("button", "Take 1");
+      return first && block && first->x == block->x && first->y == block->y && first->width == block->width;
+    }, 10s));
+    move_in_editor(block->x + block->width / 2, block->y + block->height / 2);
+    button_in_editor("mousedown");
+    button_in_editor("mouseup");
+    pointers += " clicked " + std::to_string(attempt + 1) + " at " + xdo({"getmouselocation"}).out;
+    shown = eventually([&] { return (starts = control("slider", "Starts at")).has_value(); }, 5s);
+  }
+  if (!shown) picture("09-camera-take-not-selected");
+  ASSERT_TRUE(shown) << "the take's panel has no trim row; the editor at " << editor->x << "," << editor->y << " "
+                     << editor->width << "x" << editor->height << "," << pointers << ", the pointer "
+                     << xdo({"getmouselocation"}).out << "\n" << slurp(access);
+  EXPECT_NE(slurp(access).find("Camera \u00B7 Take 1"), std::string::npos) << "the panel names the take";
+  picture("09-camera-take-panel");
+  // Dragged from the start of its rail towards the middle.
+  const int y = starts->y + starts->height / 2;
+  const int x0 = starts->x + 4;
+  move_in_editor(x0, y);
+  button_in_editor("mousedown");
+  for (int step = 1; step <= 6; ++step) move_in_editor(x0 + step * 12, y);
+  button_in_editor("mouseup");
+  picture("10-camera-take-trimmed");
+  EXPECT_EQ(xdo({"key", "ctrl+s"}).status, 0);
+  // Judged from the saved project: the take starts later and remembers
+  // where it began.
+  std::optional<CameraTake> saved;
+  EXPECT_TRUE(eventually([&] {
+    auto p = Project::load(project);
+    if (!p || p->camera_takes.size() != 1) return false;
+    saved = p->camera_takes.front();
+    return !saved->untrimmed_pieces.empty();
+  }, 20s)) << slurp(err);
+  if (saved) {
+    ASSERT_FALSE(saved->pieces.empty());
+    EXPECT_GT(saved->pieces.front().source_ms, 200 + 1);
+    EXPECT_EQ(saved->untrimmed_pieces, take.pieces);
+  }
+  kill(again, SIGTERM);
+  EXPECT_EQ(wait_exit(again, 30s), 0) << slurp(err);
 }
 
 }  // namespace

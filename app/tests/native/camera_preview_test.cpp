@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/testing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -21,15 +23,7 @@ namespace pc = platform::camera;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-bool eventually(Pred p, std::chrono::milliseconds limit = 5s) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (p()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return p();
-}
+using test::eventually;
 
 // A panel canvas as the preview sees it: it keeps the media views and polls
 // them as its timer would.

@@ -38,15 +38,7 @@ using namespace std::chrono_literals;
 using test::TempDir;
 using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-bool eventually(Pred p, std::chrono::milliseconds limit = 10s) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (p()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return p();
-}
+using test::eventually;
 
 using tour_testing::have;
 using tour_testing::make_video;

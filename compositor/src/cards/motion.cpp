@@ -80,15 +80,35 @@ std::optional<JoinTransition> join_transition(const MotionStyle& style, std::spa
   return not_cut(default_join_transition(style, starts, slices, i));
 }
 
+namespace {
+
+// No join plays a transition: the feel is off, or nothing asks for one.
+bool joins_still(const MotionStyle& style, std::span<const Slice> slices) {
+  if (joins_feel(style) == Feel::Off) return true;
+  auto cut_or_none = [](const std::optional<Transition>& tr) { return !tr || tr->move == Move::Cut; };
+  return style.opening == Entrance::None && style.ending == Entrance::None && style.between == Move::Cut &&
+         cut_or_none(style.slides) && cut_or_none(style.cuts) && !style.smooth_cuts && !style.camera_pop &&
+         std::none_of(slices.begin(), slices.end(), [](const Slice& s) { return s.transition.has_value(); });
+}
+
+}  // namespace
+
+std::vector<JoinSpan> join_spans(const MotionStyle& style, std::span<const double> starts,
+                                 std::span<const Slice> slices) {
+  std::vector<JoinSpan> out(slices.size());
+  if (joins_still(style, slices)) return out;
+  for (std::size_t i = 1; i < slices.size(); ++i) {
+    const std::optional<JoinTransition> tr = join_transition(style, starts, slices, i);
+    if (!tr || tr->move == Move::Cut) continue;
+    out[i].move = static_cast<std::uint8_t>(tr->move);
+    out[i].ms = capped(tr->ms, slices[i].output_len_ms());
+  }
+  return out;
+}
+
 std::optional<JoinInProgress> join_transition_at(const MotionStyle& style, std::span<const double> starts,
                                                  std::span<const Slice> slices, double t) {
-  if (joins_feel(style) == Feel::Off) return std::nullopt;
-  auto cut_or_none = [](const std::optional<Transition>& tr) { return !tr || tr->move == Move::Cut; };
-  if (style.opening == Entrance::None && style.ending == Entrance::None && style.between == Move::Cut &&
-      cut_or_none(style.slides) && cut_or_none(style.cuts) && !style.smooth_cuts && !style.camera_pop &&
-      std::none_of(slices.begin(), slices.end(), [](const Slice& s) { return s.transition.has_value(); })) {
-    return std::nullopt;
-  }
+  if (joins_still(style, slices)) return std::nullopt;
   const double t_ms = t * 1000;
   if (!(t_ms >= 0)) return std::nullopt;
   double start = 0;

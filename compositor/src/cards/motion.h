@@ -65,6 +65,17 @@ std::optional<JoinTransition> default_join_transition(const MotionStyle& style, 
 // reads as none.
 std::optional<JoinTransition> join_transition(const MotionStyle& style, std::span<const double> session_starts,
                                               std::span<const Slice> slices, std::size_t i);
+// What the preview plays at each join (indexed by the slice the join opens;
+// entry 0 is the video's opening and stays empty): the move (255 for none)
+// and the length it plays, which is at most half the incoming clip, so a
+// short clip plays less than the transition's stored length.
+struct JoinSpan {
+  std::uint8_t move = 255;
+  double ms = 0;
+  bool operator==(const JoinSpan&) const = default;
+};
+std::vector<JoinSpan> join_spans(const MotionStyle& style, std::span<const double> session_starts,
+                                 std::span<const Slice> slices);
 // The join transition in progress at output time t (seconds), if any.
 std::optional<JoinInProgress> join_transition_at(const MotionStyle& style, std::span<const double> session_starts,
                                                  std::span<const Slice> slices, double t);

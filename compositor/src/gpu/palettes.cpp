@@ -53,7 +53,7 @@ const WallpaperPreset& preset_or_stage(std::string_view id) {
   return p ? *p : presets().front();
 }
 
-bool is_picture(std::string_view) { return false; }
+bool is_picture(std::string_view name) { return library::contains(name); }
 
 }  // namespace wallpaper
 

@@ -38,8 +38,7 @@ const std::vector<WallpaperPreset>& presets();
 const WallpaperPreset* preset(std::string_view id);
 // The preset of that id, else "stage".
 const WallpaperPreset& preset_or_stage(std::string_view id);
-// Whether a wallpaper name is one of the pictures the program carries (the
-// picture wallpaper library fills this in; none are known here yet).
+// Whether a wallpaper name is one of the pictures the program carries.
 bool is_picture(std::string_view name);
 }  // namespace wallpaper
 

@@ -74,6 +74,14 @@ const WallpaperEntry* find(std::string_view id) {
   for (const WallpaperEntry& e : entries()) {
     if (e.id == id) return &e;
   }
+  // The warm family is also named by its title's word ("vovozez-dunes").
+  constexpr std::string_view kTitleWord = "vovozez-";
+  if (id.starts_with(kTitleWord)) {
+    const std::string stored = "apricot-" + std::string(id.substr(kTitleWord.size()));
+    for (const WallpaperEntry& e : entries()) {
+      if (e.id == stored) return &e;
+    }
+  }
   return nullptr;
 }
 

@@ -94,7 +94,7 @@ bool journal_stepped(const JournalMark& before, const EditorState& s) {
 
 AgentStepStart begin_agent_step(EditorState& s) {
   AgentStepStart start{AgentSnapshot::take(s), journal_mark(s)};
-  s.apply_pending_seek();
+  s.end_take_preview();
   if (!s.journal.group_open()) s.seal();
   return start;
 }
@@ -336,7 +336,7 @@ Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo) {
   }
   if (!editor || !editor->project) return no_project();
   EditorState& s = *editor->project;
-  s.apply_pending_seek();
+  s.end_take_preview();
   std::vector<std::string> taken;
   for (std::size_t i = 0; i < steps; ++i) {
     std::string label;

@@ -18,6 +18,7 @@
 #include "editor/src/agent/slides_read.h"
 #include "editor/src/takes/takes_strip.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "project/src/callouts.h"
 #include "project/src/camera_layouts.h"
@@ -177,14 +178,12 @@ json::Value recording_frame(const EditorState& s, const timeline::Layout& layout
 
 json::Value camera_section(const EditorState& s, std::span<const Slice> slices, const timeline::Layout& layout) {
   const auto& presenter = s.style.camera.presenter;
-  const bool recorded = std::any_of(s.recording.cameras.begin(), s.recording.cameras.end(),
-                                    [](const auto& c) { return c.has_value(); });
   json::Value layouts = json::Value::array();
   for (const LayoutItem& item : s.project.camera_layouts) layouts.push_back(camera_layout_entry(item, layout));
   json::Value takes = json::Value::array();
   for (const CameraTake& take : s.project.camera_takes) takes.push_back(camera_take_entry(s.project, take, slices));
   return json::Value::object(
-      {{"has_camera", recorded || presenter.has_value() || !s.project.camera_takes.empty()},
+      {{"has_camera", edits::has_camera(s)},
        {"default_layout", agent_enum_value(s.style.camera.default_layout)},
        {"layouts", std::move(layouts)},
        {"takes", std::move(takes)},

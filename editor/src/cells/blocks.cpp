@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 #include <cmath>
 
 #include "editor/src/cells/segmented_options.h"
@@ -15,6 +17,7 @@
 #include "ui-kit/src/widgets/reveal.h"
 #include "ui-kit/src/widgets/section_header.h"
 #include "ui-kit/src/widgets/setting_row.h"
+#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -130,6 +133,17 @@ SettingSpec real_row(std::string label, float& v, float min, float max, float re
                                                        std::move(unit), std::nullopt, 0}}};
 }
 
+SettingSpec with_decimals(SettingSpec row, unsigned decimals) {
+  std::visit(
+      [&](auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, SettingControl::Float64Slider> || std::is_same_v<K, SettingControl::Float32Slider>)
+          k.decimals = decimals;
+      },
+      row.control.kind);
+  return row;
+}
+
 std::optional<std::string> inspector_section(Ui& ui, std::string_view title, bool start_open,
                                              const std::function<bool&()>& enabled,
                                              const std::function<std::optional<std::string>(Ui&)>& body) {
@@ -214,6 +228,21 @@ void setting_groups(Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups) {
 
 void note_text(Ui& ui, std::string_view text) {
   ui_kit::wrapped_text(ui, std::string(text), ui_kit::font(0, 12), ui_kit::theme(ui).text_secondary);
+}
+
+ui_kit::TextEditResponse words_box(Ui& ui, ui_kit::Id id, std::string& text, std::string label, std::string hint,
+                                   int rows) {
+  const auto p = ui_kit::theme(ui);
+  ui_kit::TextAreaOptions o = ui_kit::text_area_options(ui, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13});
+  o.color = p.text;
+  o.label = std::move(label);
+  o.hint = std::move(hint);
+  o.rows = rows;
+  const float width = ui_kit::available_width(ui);
+  const Rect box = ui.allocate({width, ui_kit::text_area_height(ui, text, width - 16, o) + 12});
+  ui.fill_rect(box, 6, p.sunken);
+  ui.stroke_rect(box, 6, 1, p.border);
+  return ui_kit::text_area(ui, {{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, id, text, o);
 }
 
 void section_heading(Ui& ui, std::string_view text) {

@@ -76,6 +76,8 @@ SettingSpec real_row(std::string label, double& value, double min, double max, d
                      double scale = 1, std::optional<std::string> hint = std::nullopt);
 SettingSpec real_row(std::string label, float& value, float min, float max, float reset, std::string unit,
                      float scale = 1, std::optional<std::string> hint = std::nullopt);
+// The same row showing `decimals` decimals (a real row shows whole numbers).
+SettingSpec with_decimals(SettingSpec row, unsigned decimals);
 
 // A collapsible section: the body draws its rows and may set the pending
 // label. Answers the undo label of what changed in it: the title when the
@@ -105,6 +107,10 @@ std::optional<std::size_t> button_flow(ui_kit::Ui& ui, std::span<const Tile> til
 void setting_groups(ui_kit::Ui& ui, StyleTab& tab, std::vector<SettingGroup> groups);
 // A wrapping note in the secondary text colour.
 void note_text(ui_kit::Ui& ui, std::string_view text);
+// A sunken box of words across the row, at least `rows` rows high and
+// growing with its text; Enter breaks a line, Ctrl+Enter ends the edit.
+ui_kit::TextEditResponse words_box(ui_kit::Ui& ui, ui_kit::Id id, std::string& text, std::string label,
+                                   std::string hint, int rows);
 // A group heading inside a tab body.
 void section_heading(ui_kit::Ui& ui, std::string_view text);
 // A heading in the primary text colour with a quieter remark at its right.

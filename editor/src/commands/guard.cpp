@@ -12,6 +12,7 @@
 #include "editor/src/projects/projects.h"
 #include "editor/src/projects/recent_project.h"
 #include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/sheets/presets_menu.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/words/word_editor.h"
 #include "editor/src/narration/narration_pane.h"
@@ -34,12 +35,6 @@ namespace palvoro {
 namespace {
 
 using ui_kit::words::for_windows_owned;
-
-// Commands whose screens are not part of this build yet (export and share
-// sheets, file dialogs, recorders) say so in the log and change nothing.
-void not_available(EditorCommand command) {
-  log::line("editor", fmt::format("{} is not available yet", commands::describe(command).id));
-}
 
 bool part_busy(const Editor& e) { return e.part_recording; }
 
@@ -220,14 +215,15 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
     case MenuCommand::ConnectAgent:
       help_request(e, RequestKind::ConnectAgent, "settings/#agents");
       return;
+    case MenuCommand::RenamePreset:
+      if (!presets_ui::begin_rename(sheets::sheets_of(e).presets))
+        e.toast(ToastLevel::Info, "Apply a preset first, then rename it");
+      return;
     case MenuCommand::OpenLastProject: {
       const auto other = recent::other_project(home::recent_paths(), e.project ? e.project->folder : std::nullopt);
       if (!other) return e.toast(ToastLevel::Info, "No other recent project");
       return workflow::open_other_project(e, *other);
     }
-    default:
-      not_available(c);
-      return;
   }
   (void)host;
 }
@@ -407,7 +403,7 @@ bool project_work(Editor& e, ui_kit::Host& host, EditorCommand c) {
       save_project(e, true);
       return true;
     case CommandTag::ExportDemo:
-      if (e.interactive_demos) not_available(c);
+      if (e.interactive_demos) sheets::export_command(e, c.tag());
       return true;
     case CommandTag::LutStudio:
       lut_studio::open(host);
@@ -453,19 +449,16 @@ bool project_work(Editor& e, ui_kit::Host& host, EditorCommand c) {
       sheets::export_command(e, c.tag());
       return true;
     case CommandTag::RecordTake:
-      // Where the application records parts itself, the part is its own.
-      if (e.hand_over_parts) {
-        not_available(c);
-      } else {
-        takes::ask_record_part(e);
-      }
+      takes::ask_record_part(e);
       return true;
     case CommandTag::RevealProject:
-      not_available(c);
+      project_files::reveal_project(e);
       return true;
     case CommandTag::AddLayout:
-      // The camera switch menu at the playhead picks the layout.
-      if (e.project) takes_ui::open_camera_switch_at(host, e.project->playhead_ms);
+      // The camera switch menu at the playhead picks the layout; without a
+      // camera the document command says why nothing can change.
+      if (!edits::has_camera(*e.project)) return false;
+      takes_ui::open_camera_switch_at(host, e.project->playhead_ms);
       return true;
     default:
       return false;
@@ -488,7 +481,10 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
     return;
   }
   if (c.is(CommandTag::ImportPreset)) return presets_ui::choose_preset_file(sheets::sheets_of(e).presets, e);
-  if (c.is(CommandTag::ImportVideo)) return not_available(c);
+  if (c.is(CommandTag::ImportVideo)) {
+    if (!e.file_choice) (void)session::ask_video_to_open(e);
+    return;
+  }
   if (c.is(CommandTag::RecordYourself)) return takes::start_record_yourself(e);
   if (c.is(CommandTag::PresentDeck)) {
     if (!e.project || e.file_choice || e.voiceover_recording || takes::record_yourself_open(e)) return;
@@ -523,7 +519,8 @@ bool guard(Editor& e, EditorCommand c) {
     const TrackKind kind = c.is(CommandTag::ClipVolume)         ? TrackKind::Microphone
                            : c.is(CommandTag::ClipSystemVolume) ? TrackKind::SystemAudio
                                                                 : TrackKind::DeviceAudio;
-    if (!stage::open_clip_volume_menu(e, kind)) not_available(c);
+    // With no clip at the playhead and none selected there is nothing to set.
+    (void)stage::open_clip_volume_menu(e, kind);
     return true;
   }
   if (e.voiceover_recording || s.slice_preview) return true;

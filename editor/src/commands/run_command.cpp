@@ -1,5 +1,6 @@
 // Edits and navigation on the open project, as the guard hands them over.
 #include <cmath>
+#include <functional>
 #include <fmt/format.h>
 
 #include "base/src/log.h"
@@ -12,6 +13,16 @@
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
+#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/state/edits/camera_edits.h"
+#include "editor/src/state/edits/look_edits.h"
+#include "editor/src/state/edits/slide_clip_edits.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
+#include "editor/src/state/edits/style_field_edits.h"
+#include "editor/src/state/time_labels.h"
+#include "compositor/src/overlays/callout_sprites.h"
+#include "ui-kit/src/widgets/words.h"
 #include "editor/src/words/transcript_commands.h"
 #include "editor/src/words/word_editor.h"
 #include "project/src/timeline.h"
@@ -51,7 +62,7 @@ void nothing_to_split(EditorState& s, Outcome& out) {
 }
 
 // Moving the playhead and the marks.
-bool navigate(Editor& editor, EditorState& s, EditorCommand c, double frame_ms) {
+bool navigate(EditorState& s, EditorCommand c, double frame_ms) {
   const double ph = s.playhead_ms;
   switch (c.tag()) {
     case CommandTag::FrameBack: seek(s, std::round(ph / frame_ms) * frame_ms - frame_ms); return true;
@@ -76,11 +87,11 @@ bool navigate(Editor& editor, EditorState& s, EditorCommand c, double frame_ms) 
           break;
         }
       return true;
-    case CommandTag::MarkIn: editor.mark_in = ph; return true;
-    case CommandTag::MarkOut: editor.mark_out = ph; return true;
+    case CommandTag::MarkIn: s.in_mark = ph; return true;
+    case CommandTag::MarkOut: s.out_mark = ph; return true;
     case CommandTag::ClearMarks:
-      editor.mark_in.reset();
-      editor.mark_out.reset();
+      s.in_mark.reset();
+      s.out_mark.reset();
       return true;
     default: return false;
   }
@@ -214,6 +225,300 @@ bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
   }
 }
 
+// Blur, highlight and the loupe act on the recording; on a slide they say so.
+bool on_slide(const EditorState& s) {
+  const auto slices = s.live_slices();
+  const auto i = timeline::slice_index_at(slices, s.playhead_ms);
+  return i && *i < slices.size() && slices[*i].slide.has_value();
+}
+
+void slide_loupe_refusal(Outcome& out) {
+  out.say("Blur, highlight and the loupe work on the recording",
+          "On a slide or a page, add a zoom (Z) or a callout to point something out.");
+}
+
+// The payload order of the camera layout commands.
+constexpr CameraLayout kLayoutOfPayload[] = {CameraLayout::Hidden, CameraLayout::Bubble, CameraLayout::SideBySide,
+                                             CameraLayout::Cutout, CameraLayout::Fullscreen};
+
+// Zoom amounts change one undo step per key press: repeating the key makes
+// a new step each time.
+void seal_after(EditorState& s) {
+  if (!s.journal.group_open()) s.seal();
+}
+
+void set_zoom_amount(EditorState& s, std::span<const std::uint64_t> zooms, double amount) {
+  camera_edits::set_zoom_scale(s, zooms, amount);
+  seal_after(s);
+}
+
+std::optional<double> zoom_level_of(const EditorState& s, std::uint64_t id) {
+  for (const ZoomItem& z : s.project.zooms)
+    if (z.id == id) return z.level;
+  return std::nullopt;
+}
+
+std::vector<std::uint64_t> selected_of(const EditorState& s, SelectionKind kind) {
+  std::vector<std::uint64_t> out;
+  for (const SelectedItem& item : s.selection_list())
+    if (item.kind == kind) out.push_back(item.id);
+  return out;
+}
+
+void set_targets_mode(EditorState& s, std::span<const std::uint64_t> zooms, const std::function<ZoomMode(const ZoomItem&)>& mode) {
+  edits::EditGroup group(s);
+  for (std::uint64_t id : zooms)
+    for (const ZoomItem& z : s.project.zooms)
+      if (z.id == id) {
+        edits::set_zoom_mode(s, id, mode(z));
+        break;
+      }
+}
+
+// The commands of the clips' settings, the zooms, the camera, the items over
+// the video, holds, tidying and the captions.
+bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
+  const double ph = s.playhead_ms;
+  const auto clips = edits::target_clips(s);
+  const auto zooms = edits::target_zoom_ids(s);
+  switch (c.tag()) {
+    case CommandTag::RippleDelete:
+      if (s.slice_preview) break;
+      out.notice = edits::delete_clips_command(s);
+      if (!out.notice && s.in_mark && s.out_mark)
+        out.say("Can’t cut everything", "The marked range covers the whole video; something has to play.");
+      break;
+    case CommandTag::Speed: {
+      if (s.slice_preview || clips.empty()) break;
+      editor.speed_editor_request = clips;
+      break;
+    }
+    case CommandTag::SelectAll: {
+      std::vector<SelectedItem> all;
+      for (std::size_t i = 0; i < s.project.slices.size(); ++i)
+        if (auto id = s.clips.id_at(i)) all.push_back(SelectedItem{SelectionKind::Clip, *id});
+      edits::select_items(s, std::move(all));
+      break;
+    }
+    case CommandTag::ApplySpeedToAll: {
+      const auto speed = edits::target_clip_speed(s);
+      if (!speed) {
+        out.say("Select a clip first");
+        break;
+      }
+      edits::set_speed_of_all_clips(s, *speed);
+      out.notice = "Every clip at " + timeline::format_trimmed_number(*speed);
+      break;
+    }
+    case CommandTag::ToggleClipCursor:
+    case CommandTag::ToggleClipSmoothing: {
+      const bool cursor = c.is(CommandTag::ToggleClipCursor);
+      const int r = clips.empty() ? 2
+                    : cursor      ? edits::toggle_clip_cursor_hidden(s, clips)
+                                  : edits::toggle_clip_cursor_smoothing(s, clips);
+      if (r == 2) {
+        out.say("Select a clip first");
+      } else if (cursor) {
+        out.notice = r == 1 ? "Cursor hidden in the clip" : "Cursor shown in the clip";
+      } else {
+        out.notice = r == 1 ? "Raw cursor movement in the clip" : "Smooth cursor movement in the clip";
+      }
+      break;
+    }
+    case CommandTag::AutoZoom:
+      if (zooms.empty()) {
+        edits::add_zoom_at_playhead(s);
+      } else {
+        set_targets_mode(s, zooms, [](const ZoomItem&) { return ZoomMode{ZoomAuto{}}; });
+      }
+      break;
+    case CommandTag::ManualZoom:
+      if (zooms.empty()) {
+        out.say("Select a zoom first");
+        break;
+      }
+      set_targets_mode(s, zooms, [](const ZoomItem& z) {
+        if (std::holds_alternative<ZoomManual>(z.mode)) return z.mode;
+        return ZoomMode{ZoomManual{{0.5, 0.5}}};
+      });
+      break;
+    case CommandTag::FollowMouseZoom: {
+      std::vector<std::uint64_t> targets = zooms;
+      if (targets.empty()) targets.push_back(edits::add_zoom_at_playhead(s));
+      set_targets_mode(s, targets, [](const ZoomItem&) { return ZoomMode{ZoomFollowMouse{}}; });
+      out.notice = "Zoom follows the mouse";
+      break;
+    }
+    case CommandTag::DuplicateZoom: {
+      const auto picked = edits::selected_indices(s);
+      if (picked.size() == 1 && picked.front() < s.project.slices.size() && s.project.slices[picked.front()].slide) {
+        edits::duplicate_slide(s, picked.front());
+        break;
+      }
+      if (zooms.empty()) {
+        out.say("Select a zoom to duplicate");
+      } else if (!edits::duplicate_zoom(s, zooms.front())) {
+        out.say("There is no room for a copy here");
+      }
+      break;
+    }
+    case CommandTag::ZoomLevel:
+      if (zooms.empty()) {
+        out.say("Select a zoom to set its level");
+        break;
+      }
+      set_zoom_amount(s, zooms, zoom_level_amount(c.payload));
+      break;
+    case CommandTag::ZoomLevelUp:
+    case CommandTag::ZoomLevelDown: {
+      if (zooms.empty()) break;
+      const auto level = zoom_level_of(s, zooms.front());
+      if (!level) break;
+      const double a = *level;
+      const bool up = c.is(CommandTag::ZoomLevelUp);
+      const double x = std::round(a / 0.2) * 0.2 + (up ? 0.2 : -0.2);
+      const double next = up ? std::min(x, std::max(a, 4.0)) : std::max(x, std::min(a, 1.0));
+      set_zoom_amount(s, zooms, std::round(next * 1000) / 1000);
+      break;
+    }
+    case CommandTag::ApplyZoomToAll: {
+      if (zooms.empty()) {
+        out.say("Select a zoom to apply");
+        break;
+      }
+      const std::size_t n = edits::apply_zoom_to_all(s, zooms.front());
+      if (n == 0) {
+        out.say("Every zoom already matches");
+      } else {
+        out.notice = "Applied to " + counted(n, "other zoom");
+      }
+      break;
+    }
+    case CommandTag::AddLayout:
+      if (!edits::has_camera(s)) {
+        out.say("This recording has no camera");
+        break;
+      }
+      edits::add_camera_layout_at_playhead(s, s.style.camera.default_layout);
+      break;
+    case CommandTag::CameraLayout: {
+      if (!edits::has_camera(s)) {
+        out.say("This recording has no camera");
+        break;
+      }
+      const CameraLayout layout = kLayoutOfPayload[std::min<std::size_t>(c.payload, 4)];
+      const std::string where = edits::apply_camera_layout(s, layout);
+      out.notice = (where == "block" ? "Camera layout: " : "Default camera layout: ") +
+                   std::string(edits::camera_layout_name(layout));
+      break;
+    }
+    case CommandTag::DisableMasks:
+    case CommandTag::EnableMasks:
+      if (on_slide(s)) {
+        slide_loupe_refusal(out);
+      } else if (s.project.masks.empty()) {
+        out.say("There are no masks");
+      } else {
+        const bool off = c.is(CommandTag::DisableMasks);
+        edits::set_all_masks_disabled(s, off);
+        out.notice = off ? "Disabled all masks" : "Enabled all masks";
+      }
+      break;
+    case CommandTag::PrevMarker:
+    case CommandTag::NextMarker:
+      if (const auto t = edits::marker_time(s, c.is(CommandTag::NextMarker))) {
+        seek(s, *t);
+      } else {
+        out.say("No more markers that way");
+      }
+      break;
+    case CommandTag::NumberSteps:
+      if (s.project.callouts.empty()) {
+        out.say("There are no callouts yet");
+      } else {
+        edits::number_steps(s);
+        out.notice = "Numbered the steps";
+      }
+      break;
+    case CommandTag::CopyCalloutStyle: {
+      const auto picked = s.selection_list();
+      const Callout* one = nullptr;
+      if (picked.size() == 1 && picked.front().kind == SelectionKind::Callout)
+        for (const Callout& callout : s.project.callouts)
+          if (callout.id == picked.front().id) one = &callout;
+      if (!one) {
+        out.say("Select one callout to copy its style");
+        break;
+      }
+      callout_looks::set_copied_style(overlays::callouts::resolve_style(s.style.cards, *one));
+      out.say("Copied the callout’s style",
+              ui_kit::words::for_windows_owned("Select other callouts and press ⌥⌘V to paste it."));
+      break;
+    }
+    case CommandTag::PasteCalloutStyle: {
+      const auto style = callout_looks::copied_style();
+      if (!style) {
+        out.say(ui_kit::words::for_windows_owned("Copy a callout’s style first (⌥⌘C)"));
+        break;
+      }
+      const auto ids = selected_of(s, SelectionKind::Callout);
+      if (ids.empty()) {
+        out.say("Select the callouts to paste the style on");
+        break;
+      }
+      edits::paste_callout_style(s, ids, *style);
+      seal_after(s);
+      out.notice = "Pasted the style on " + counted(ids.size(), "callout");
+      break;
+    }
+    case CommandTag::RemoveCallouts:
+      if (const std::size_t n = edits::remove_all_callouts(s); n == 0) {
+        out.say("There are no callouts yet");
+      } else {
+        out.notice = "Removed " + counted(n, "callout");
+      }
+      break;
+    case CommandTag::AddHold:
+      if (edits::add_hold(s, ph, 3000)) {
+        out.say("Frame held for 3 seconds", "Drag its end on the timeline to hold it longer or shorter.");
+      } else {
+        out.say("Put the playhead on the video to hold a frame");
+      }
+      break;
+    case CommandTag::TidyUp: {
+      const TidyResult r = edits::tidy_up(s);
+      if (r.layouts_removed == 0 && r.zooms_removed == 0) {
+        out.say("Nothing to tidy", "No camera flips under 1.5 s and no zooms under 0.8 s.");
+        break;
+      }
+      std::string text = "Tidied up ";
+      if (r.layouts_removed > 0) text += counted(r.layouts_removed, "camera flip");
+      if (r.layouts_removed > 0 && r.zooms_removed > 0) text += " and ";
+      if (r.zooms_removed > 0) text += counted(r.zooms_removed, "short zoom");
+      out.notice = std::move(text);
+      break;
+    }
+    case CommandTag::ToggleCaptions: {
+      const bool shown = !s.style.captions.enabled;
+      edits::set_captions_shown(s, shown ? "Show captions" : "Hide captions", shown);
+      seal_after(s);
+      if (shown && !s.transcript && !edits::narration_captions_ready(s))
+        out.say("Captions are on",
+                ui_kit::words::for_windows_owned("Transcribe the recording (⌘K › Transcribe) to see them."));
+      break;
+    }
+    case CommandTag::Deselect:
+      if (s.slice_preview) {
+        s.end_take_preview();
+      } else {
+        s.select_item(SelectionKind::None, 0);
+      }
+      break;
+    default: return false;
+  }
+  return true;
+}
+
 // Undo and redo, and the commands of the words.
 bool history_and_words(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
   switch (c.tag()) {
@@ -249,9 +554,11 @@ void run_command(Editor& editor, EditorCommand c, double frame_ms) {
   if (!editor.project || c.is_menu()) return;
   EditorState& s = *editor.project;
   Outcome out;
-  if (!navigate(editor, s, c, frame_ms) && !edit_clips(s, c, out) && !edit_items(s, c, out) &&
-      !history_and_words(editor, s, c, out))
-    log::line("editor", fmt::format("{} is not available yet", describe(c).id));
+  // The guard carries out the view, file, sheet and recording commands
+  // itself; one of those arriving here was routed wrongly.
+  if (!navigate(s, c, frame_ms) && !edit_clips(s, c, out) && !edit_items(s, c, out) &&
+      !history_and_words(editor, s, c, out) && !edit_more(editor, s, c, out))
+    log::line("editor", fmt::format("programming error: {} reached the document commands", describe(c).id));
   if (out.notice) editor.push_effect(EditorEffect::edit_notice(std::move(*out.notice)));
   if (out.toast) editor.push_effect(std::move(*out.toast));
 }

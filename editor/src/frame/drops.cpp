@@ -12,6 +12,8 @@
 #include "editor/src/frame/imports.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "base/src/unicode.h"
+#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 
 namespace palvoro::frame {
 namespace {
@@ -44,10 +46,35 @@ bool drops_held_back(const Editor& e) {
          sheets::any_open(e);
 }
 
+namespace {
+
+// Pictures dropped on the selected slide's canvas: each file becomes a
+// picture element (one undo step each), fanned out from the drop point;
+// false when the drop is not for the canvas.
+bool drop_on_slide(Editor& e, ui_kit::Host& host, std::span<const fs::path> files) {
+  const auto area = gui_memory::get_drop_area(host);
+  if (!area || edits::selected_slide(*e.project) != area->id) return false;
+  const bool any_picture = std::any_of(files.begin(), files.end(), [](const fs::path& f) {
+    return !session::is_pdf_file(f) && edits::reads_as_picture(f);
+  });
+  if (!any_picture) return false;
+  std::optional<std::pair<double, double>> point;
+  const ui_kit::Vec2 at = host.input().pointer;
+  if (area->rect.contains(at) && area->rect.width() > 0 && area->rect.height() > 0)
+    point = std::pair{double(at.x - area->rect.min.x) / area->rect.width(), double(at.y - area->rect.min.y) / area->rect.height()};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto added = edits::drop_picture(*e.project, {area->id, files[i], point, i});
+    if (!added) e.toast(ToastLevel::Warning, added.error().to_string(), std::nullopt, 4.5);
+  }
+  return true;
+}
+
+}  // namespace
+
 void handle_drops(Editor& e, ui_kit::Host& host, const std::vector<std::string>& dropped) {
-  (void)host;
   if (dropped.empty() || !e.project || drops_held_back(e)) return;
   std::vector<fs::path> files(dropped.begin(), dropped.end());
+  if (drop_on_slide(e, host, files)) return;
   const bool recording = e.voiceover_recording || e.part_recording || takes::record_yourself_open(e);
   switch (route_drop(files, recording)) {
     case DropRoute::Video:

@@ -1,6 +1,7 @@
 #include "editor/src/frame/effects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 
 #include "editor/src/commands/guard.h"
@@ -13,10 +14,12 @@
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/slides/element_names.h"
+#include "editor/src/slides/slide_defaults.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/src/widgets/words.h"
 #include "editor/src/session/file_choice.h"
 #include "editor/src/session/toasts.h"
+#include "project/src/timeline.h"
 
 namespace palvoro::frame {
 namespace {
@@ -123,6 +126,24 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
       case EffectKind::RecordPartAgain:
         takes::ask_record_part_again(editor, e.item_id);
         break;
+      case EffectKind::OpenSlideDefaults:
+        if (editor.project) slide_defaults::open(editor, std::nullopt);
+        break;
+      case EffectKind::PlayRange: {
+        if (!editor.project) break;
+        EditorState& s = *editor.project;
+        const double total = timeline::total_ms(s.live_slices());
+        const double from = std::clamp(std::isfinite(e.at_ms) ? e.at_ms : 0.0, 0.0, total);
+        const double to = std::clamp(std::isfinite(e.to_ms) ? e.to_ms : total, from, total);
+        // A player already running starts again from the range's start.
+        if (editor.player && editor.player->playing()) editor.player->pause();
+        editor.clock_running = false;
+        editor.shuttle_speed = 0;
+        s.set_playhead_clamped(from);
+        editor.stop_at = std::pair{to, to};
+        editor.playing = true;
+        break;
+      }
       case EffectKind::RewordNarration:
         narration_ui::show_line(editor, e.item_id);
         break;

@@ -1,4 +1,6 @@
 #include "editor/src/frame/frame.h"
+#include "editor/src/projects/projects.h"
+#include "editor/src/pieces/gui_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -284,7 +286,7 @@ void collect_job_notices(Editor& e, ui_kit::Host& host) {
     e.toast(static_cast<ToastLevel>(std::clamp<std::uint8_t>(notice->level, 1, 4)), notice->title, notice->detail,
             notice->seconds);
     if (notice->kind != JobNotice::Kind::Plain && notice->file && e.prefs_loaded)
-      e.reveal_requests.push_back(*notice->file);
+      (void)home::reveal_in_explorer(*notice->file);
   }
   e.jobs = std::move(running);
   (void)host;
@@ -325,6 +327,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   frame::poll_deck_import(e, ui);
   slide_frame::poll_capture(e, host);
   frame::handle_drops(e, host, host.input().dropped_files);  // step 6
+  gui_memory::remove_drop_area(host);  // the slide canvas drawn below registers it again
   dispatch_keys(e, ui);
   frame::run_playback_clock(e, host, host.dt());
   draw_layout(e, ui);

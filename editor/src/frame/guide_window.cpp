@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -93,12 +94,30 @@ std::vector<shortcuts_guide::Section> guide_sections(bool interactive_demos) {
     if (!info.shortcut || info.title.empty()) continue;
     shortcuts_guide::Entry e;
     e.label = info.title;
+    // "Export…" is listed as what it does, not as the menu entry that asks more.
+    while (e.label.size() >= 3 && e.label.ends_with("\u2026")) e.label.resize(e.label.size() - 3);
     e.chord = *info.shortcut;
     for (std::string_view w : info.search_words) e.extra_words.emplace_back(w);
     shortcuts_guide::add_entry(out, std::string(info.group), std::move(e));
   }
-  shortcuts_guide::add_entry(out, "Pointer", {"Drag freely (no snapping)", "⌘-drag", {}, {}});
-  shortcuts_guide::add_entry(out, "Pointer", {"Add to the selection", "⇧-click", {}, {}});
+  // What the pointer does beyond the keys; the key glyphs are reworded for
+  // this desktop where they are drawn.
+  static constexpr std::array<std::array<const char*, 3>, 12> kGestures{{
+      {"Timeline", "Drag freely (no snapping)", "⌘-drag"},
+      {"Timeline", "Add to the selection", "⇧-click"},
+      {"Timeline", "Select with a rubber band", "⇧-drag"},
+      {"Timeline", "Zoom the timeline", "Pinch or ⌘-scroll"},
+      {"Timeline", "Add a block", "Drag on an empty lane"},
+      {"Timeline", "Split every lane (blade tool)", "⇧-click"},
+      {"Preview", "Draw a mask rectangle", "Drag on the preview"},
+      {"Preview", "Add another rectangle to the mask", "⌥-drag on the preview"},
+      {"Preview", "Full-screen preview", "Double-click"},
+      {"Preview", "Move yourself", "Drag yourself"},
+      {"Preview", "Change how you appear", "Hover yourself"},
+      {"Preview", "Next camera layout", "Double-click yourself"},
+  }};
+  for (const auto& [group, title, gesture] : kGestures)
+    shortcuts_guide::add_entry(out, group, {title, std::string(gesture), {}, {}});
   return out;
 }
 

@@ -558,34 +558,6 @@ void card_row(HomeState& s, Ui& ui, const std::vector<fs::path>& row, float widt
       "home-row");
 }
 
-// The kit's empty state: an icon, a title, a detail and a row of buttons.
-void empty_state(Ui& ui, const char* icon, const std::string& title, const std::string& detail,
-                 const std::function<void(Ui&)>& buttons) {
-  Palette pal = theme(ui);
-  const Rect area = ui.max_rect();
-  const float w = std::min(340.0f, area.width());
-  const float x = std::round(area.center().x - w / 2);
-  Ui c = ui.child({{x, ui.cursor().y}, {x + w, area.max.y}}, Ui::Flow::TopDown, Ui::Align::Center);
-  c.set_spacing({8, 8});
-  const Rect ir = c.allocate({40, 40});
-  paint_text_centered(c, icon, ir.center().x, ir.center().y, 32, pal.text_muted);
-  const Galley t = c.layout_text(TextLayout::single(title, {FontFamily::SemiBold, 15}, pal.text, w));
-  const Rect tr = c.allocate(t.size);
-  c.galley(tr.min, t);
-  TextLayout dl = TextLayout::single(detail, {FontFamily::Proportional, 13}, pal.text_secondary, w);
-  dl.halign = 0.5f;
-  const Galley d = c.layout_text(dl);
-  const Rect dr = c.allocate(d.size);
-  c.galley(dr.min, d);
-  if (buttons) {
-    // Buttons may be wider than the text column.
-    const float bw = std::min(area.width(), 720.0f);
-    const float bx = std::round(area.center().x - bw / 2);
-    Ui row = c.child({{bx, c.cursor().y + 12}, {bx + bw, c.cursor().y + 48}}, Ui::Flow::LeftToRight, Ui::Align::Center);
-    row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, buttons, "home-empty-buttons");
-  }
-}
-
 // Widgets drawn in a nested run of the row, enabled or not.
 void enabled_run(Ui& row, bool enabled, std::string_view salt, const std::function<void(Ui&)>& body) {
   row.layout(
@@ -980,17 +952,23 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
       project_grid(s, content, visible, action, now);
     } else {
       (void)content.allocate({1, 60});
-      empty_state(content, kIconSearch, "No projects match \u201c" + trim(s.search) + "\u201d",
-                  "Try another name, or clear the search.", [&](Ui& b) {
-                    if (button_ui(b, KitButton("Clear search")).clicked) s.search.clear();
-                  });
+      ui_kit::empty_state::show(
+          content,
+          ui_kit::empty_state::body({kIconSearch, "No projects match \u201c" + trim(s.search) + "\u201d"},
+                                    "Try another name, or clear the search."),
+          [&](Ui& b) {
+            if (button_ui(b, KitButton("Clear search")).clicked) s.search.clear();
+          });
     }
   } else {
     (void)content.allocate({1, std::round(std::max(40.0f, 0.24f * content.max_rect().height()) * 32) / 32});
-    empty_state(content, kIconEmpty, "No recordings yet",
-                words::for_windows_owned("Record from the menu bar, open a project or video, make slides from a PDF, "
-                                         "or start a blank project. Or drop a file here."),
-                [&](Ui& b) { start_buttons(b, o, action); });
+    ui_kit::empty_state::show(
+        content,
+        ui_kit::empty_state::body({kIconEmpty, "No recordings yet"},
+                                  words::for_windows_owned("Record from the menu bar, open a project or video, make "
+                                                           "slides from a PDF, or start a blank project. Or drop a "
+                                                           "file here.")),
+        [&](Ui& b) { start_buttons(b, o, action); });
   }
 
   if (o.files_hovering) drop_overlay(ui, area);

@@ -448,6 +448,40 @@ void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
     });
 }
 
+// The Sound tab's finer settings: overall volume and even loudness, and,
+// once a song is chosen, how the music gives way to talking and fades.
+void more_contents(Ui& ui, StyleTab& tab) {
+  AudioStyle& a = tab.working.audio;
+  std::vector<inspector::SettingGroup> groups;
+  inspector::SettingGroup overall{
+      {inspector::real_row("Volume", a.master_volume, 0, 2, 1, "%", 100,
+                           std::string("Everything together: recorded sound, voiceover, narration, music and clicks")),
+       {"Even loudness", std::string("Bring the export to the same loudness as other videos online"),
+        SettingControl{SettingControl::Toggle{[&a]() -> bool& { return a.normalize; }}}}},
+      "Overall",
+      {},
+      false};
+  // Target and ceiling only mean something while the loudness is evened.
+  if (a.normalize) {
+    overall.rows.push_back(inspector::real_row("Target", a.target_lufs, -30, -8, -16, "LUFS", 1,
+                                               std::string("How loud the export is overall (EBU R128)")));
+    overall.rows.push_back(inspector::with_decimals(
+        inspector::real_row("Ceiling", a.true_peak_db, -6, 0, -1, "dBTP", 1, std::string("The loudest any moment may be")), 1));
+  }
+  groups.push_back(std::move(overall));
+  MusicSettings& m = a.music;
+  if (m.path) {
+    inspector::SettingGroup music{{}, "Music details", {}, false};
+    if (m.ducking)
+      music.rows.push_back(inspector::real_row("Softer by", m.duck_db, -24, 0, -10, "dB", 1,
+                                               std::string("How much quieter the music gets while someone talks")));
+    music.rows.push_back(inspector::real_row("Fade in", m.fade_in_ms, 0, 6000, 1500, "ms"));
+    music.rows.push_back(inspector::real_row("Fade out", m.fade_out_ms, 0, 8000, 2500, "ms"));
+    groups.push_back(std::move(music));
+  }
+  inspector::setting_groups(ui, tab, std::move(groups));
+}
+
 void show(Ui& ui, StyleTab& tab, Editor& e) {
   if (e.project && (!e.project->audio_sources.empty() || !e.project->project.narration.empty()))
     inspector::card(ui, [&](Ui& c) { sources_section(c, tab, *e.project); });
@@ -459,6 +493,7 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
   });
   inspector::card(ui, [&](Ui& c) { music_section(c, tab); });
   inspector::card(ui, [&](Ui& c) { clicks_section(c, tab); });
+  inspector::more_settings(ui, tab, InspectorTab::Sound, 2, [&](Ui& c) { more_contents(c, tab); });
 }
 
 }  // namespace palvoro::audio_tab

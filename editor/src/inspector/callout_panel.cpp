@@ -274,7 +274,10 @@ void words_section(Ui& ui, const PanelFacts& p) {
     heading(ui, "What it says", sec.optional_words ? "Optional" : "");
     const float W = ui_kit::available_width(ui);
     std::string text = c.text;
-    if (text_box(ui, ui.id(fmt::format("callout-words-{}", id)), "What it says", "What should it say?", text, W).changed)
+    // A note has room for two rows from the start; a callout on a click one.
+    if (inspector::words_box(ui, ui.id(fmt::format("callout-words-{}", id)), text, "What it says", "What should it say?",
+                             c.click_ms ? 1 : 2)
+            .changed)
       edits::set_callout_words(s, id, "Callout words", std::move(text));
     if (sec.detail) {
       std::string detail = c.detail;

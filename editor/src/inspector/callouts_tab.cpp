@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/src/unicode.h"
+#include "compositor/src/overlays/callout_sprites.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/inspector/callout_colors.h"
 #include "editor/src/inspector/callout_pickers.h"
@@ -49,15 +50,16 @@ std::vector<CalloutRow> rows(const EditorState& state) {
     r.off = c.disabled;
     r.color = c.color;
     r.numbered = Callout::is_numbered(c, shared);
+    r.look = overlays::callouts::resolve_style(state.style.cards, c);
     out.push_back(std::move(r));
   }
   for (const Mask& m : p.masks)
     out.push_back({SelectionKind::Mask, m.id, std::string(selection::mask_kind_name(m.kind)),
                    timeline::source_to_output_ms_or_next(slices, m.source_start_ms), m.disabled,
-                   selection::mask_kind_glyph(m.kind), {}, false});
+                   selection::mask_kind_glyph(m.kind), {}, false, std::nullopt});
   for (const MagnifierItem& g : p.magnifiers)
     out.push_back({SelectionKind::Loupe, g.id, fmt::format("Loupe {:.1f}×", g.magnification),
-                   timeline::source_to_output_ms_or_next(slices, g.source_start_ms), g.disabled, 0xE30C, {}, false});
+                   timeline::source_to_output_ms_or_next(slices, g.source_start_ms), g.disabled, 0xE30C, {}, false, std::nullopt});
   std::stable_sort(out.begin(), out.end(), [](const CalloutRow& a, const CalloutRow& b) { return a.start_ms < b.start_ms; });
   return out;
 }
@@ -236,23 +238,11 @@ void video_style(Ui& ui, StyleTab& tab, Editor& e) {
   inspector::note_text(ui, "Callouts and slides share it. A callout can pick its own style on its card.");
 }
 
-// The small picture of a callout row: the callout's colour as a chip, a
-// step number on numbered ones.
-void callout_tile(Ui& ui, Rect r, const CalloutRow& row) {
+// The small picture of a callout row: its look as the video shows it (the
+// shared callout style with the callout's own on it), veiled when it is off.
+void callout_tile(Ui& ui, Rect r, const CardStyle& cards, const CalloutRow& row) {
   const auto p = ui_kit::theme(ui);
-  ui_kit::Color fill = row.color.kind == CalloutColorKind::Custom
-                           ? ui_kit::Color{std::uint8_t(row.color.rgb >> 16), std::uint8_t(row.color.rgb >> 8),
-                                           std::uint8_t(row.color.rgb), 255}
-                           : callout_colors::chip_colour(row.color.kind);
-  ui.fill_rect(r, 4, fill);
-  const int lum = (fill.r * 3 + fill.g * 6 + fill.b) / 10;
-  const ui_kit::Color ink = lum > 140 ? ui_kit::Color{30, 30, 30, 255} : ui_kit::Color{247, 245, 242, 255};
-  if (row.numbered) {
-    const auto s = ui.measure_text("1", ui_kit::font(2, 11));
-    ui.text({r.center().x - s.x * 0.5f, r.center().y - s.y * 0.5f}, "1", ui_kit::font(2, 11), ink);
-  } else {
-    ui.fill_rect({{r.min.x + 7, r.center().y - 1.5f}, {r.max.x - 7, r.center().y + 1.5f}}, 1.5f, ink);
-  }
+  if (row.look) callout_looks::paint_tile(ui, r, callout_looks::tile_settings(cards, *row.look, row.numbered), 4);
   if (row.off) {
     ui_kit::Color veil = p.panel_bg;
     veil = {std::uint8_t(veil.r * 0.6f), std::uint8_t(veil.g * 0.6f), std::uint8_t(veil.b * 0.6f), std::uint8_t(veil.a * 0.6f)};
@@ -288,7 +278,7 @@ void in_this_video(Ui& ui, StyleTab& tab, Editor& e) {
     ui.text({row.min.x + 6, row.center().y - ts.y * 0.5f}, time, mono, p.text_muted);
     const Rect tile{{row.min.x + 82 - 16.5f, row.center().y - 11}, {row.min.x + 82 + 16.5f, row.center().y + 11}};
     if (item.kind == SelectionKind::Callout) {
-      callout_tile(ui, tile, item);
+      callout_tile(ui, tile, tab.state.style.cards, item);
     } else {
       ui.glyph(tile.center(), segmented::icon_glyph(item.glyph), {ui_kit::FontFamily::Icons, 13}, 0,
                item.off ? p.text_disabled : p.text_secondary);
@@ -345,8 +335,7 @@ void more_contents(Ui& ui, StyleTab& tab) {
 
   MagnifierStyle& g = tab.working.overlays.magnifier;
   const auto glass = inspector::inspector_section(ui, "Loupe glass", false, {}, [&](Ui& body) {
-    SettingSpec refraction = inspector::real_row("Refraction", g.refraction, 0, 1.5, 0.6, "");
-    std::get<SettingControl::Float64Slider>(refraction.control.kind).decimals = 2;
+    const SettingSpec refraction = inspector::with_decimals(inspector::real_row("Refraction", g.refraction, 0, 1.5, 0.6, ""), 2);
     const SettingSpec rows[] = {
         {"Glass", std::string("Specular highlights and rim lines"),
          SettingControl{SettingControl::Toggle{[&]() -> bool& { return g.glass; }}}},

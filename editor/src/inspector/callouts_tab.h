@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/src/cells/blocks.h"
+#include "project/src/callout_styles.h"
 
 namespace palvoro::callouts_tab {
 
@@ -22,8 +23,9 @@ struct CalloutRow {
   double start_ms = 0;  // output time
   bool off = false;
   char32_t glyph = 0;   // masks and loupes
-  CalloutColor color;   // callouts: the colour their tile shows
+  CalloutColor color;   // callouts: their colour
   bool numbered = false;
+  std::optional<CalloutStyle> look;  // callouts: the look their tile pictures
 };
 // Callouts, masks, then loupes, sorted by start (a stable sort).
 std::vector<CalloutRow> rows(const EditorState& state);

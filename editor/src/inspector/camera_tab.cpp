@@ -1,4 +1,5 @@
 #include "editor/src/inspector/camera_tab.h"
+#include "editor/src/pieces/panel_buttons.h"
 
 #include "editor/src/inspector/camera_look_grid.h"
 
@@ -357,10 +358,9 @@ void hidden_notice(Ui& ui, StyleTab& tab) {
     c.text({r.min.x + 22, r.min.y + 2}, "You're hidden in the whole video.", 12, p.text);
     c.access({c.id("camera-hidden-notice"), ui_kit::Role::Label, "You're hidden in the whole video.", {}, false, false,
               false, false, r});
-    if (ui_kit::button_ui(c, ui_kit::KitButton("Show me")).clicked) {
-      tab.working.camera.enabled = true;
-      tab.label = "Show the camera";
-    }
+    bool pressed = false;
+    panel_buttons::show_me_button(c, pressed, tab.label);
+    if (pressed) tab.working.camera.enabled = true;
   });
 }
 

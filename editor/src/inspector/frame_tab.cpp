@@ -504,9 +504,15 @@ void more_contents(Ui& ui, StyleTab& tab, bool device_cards_here) {
   if (label) tab.label = std::move(label);
 
   std::vector<inspector::SettingGroup> second;
+  // The slider works on a signed whole number; the stored count is written
+  // back within 1..16 once the rows are drawn.
+  std::int32_t preview = std::int32_t(std::clamp<std::uint32_t>(s.motion_blur.preview_samples, 1, 16));
+  const std::int32_t preview_was = preview;
   second.push_back({{{"Amount", "Shutter as a share of a 60 fps frame",
                       SettingControl{SettingControl::Float64Slider{[&]() -> double& { return s.motion_blur.amount; }, 100, 0,
-                                                                   1, 0.5, "%", std::nullopt, 0}}}},
+                                                                   1, 0.5, "%", std::nullopt, 0}}},
+                     {"Preview", "Samples per preview frame",
+                      SettingControl{SettingControl::IntSlider{[&]() -> std::int32_t& { return preview; }, 1, 16, 6, "smp"}}}},
                     "Motion blur",
                     [&]() -> bool& { return s.motion_blur.enabled; },
                     false});
@@ -519,6 +525,7 @@ void more_contents(Ui& ui, StyleTab& tab, bool device_cards_here) {
                     {},
                     false});
   inspector::setting_groups(ui, tab, std::move(second));
+  if (preview != preview_was) s.motion_blur.preview_samples = std::uint32_t(std::clamp(preview, 1, 16));
   if (device_cards_here) device_tab::cards(ui, tab, device_tab::recording_kind(tab.state.recording));
 }
 

@@ -295,23 +295,32 @@ void set_movement_feel(CursorSettings& c, std::size_t feel) {
 std::optional<std::string> movement_section(Ui& ui, CursorSettings& c) {
   const CursorSettings before = c;
   inspector::inspector_section(ui, "Movement", false, {}, [&](Ui& body) -> std::optional<std::string> {
-    SettingSpec smooth{"Smooth movement", std::string("Glide the pointer instead of following every jitter"),
+    SettingSpec smooth{"Smooth", std::string("Spring-smooth the pointer (off: exactly as recorded)"),
                        SettingControl{SettingControl::Toggle{[&c]() -> bool& { return c.smooth_movement; }}}};
     inspector::setting_row_with_hint(body, smooth.label, smooth.hint, [&](Ui& cell) {
       return cells::setting_control_cell(smooth, cell, ui_kit::available_width(cell));
     });
-    if (!c.smooth_movement) return std::nullopt;
-    SettingSpec feel{"Feel", std::string("How closely the pointer follows the recorded one"),
-                     SettingControl{SettingControl::Choice{[&c] { return movement_feel(c); },
-                                                           {"Smooth", "Medium", "Rapid", "Custom"},
-                                                           [&c](std::size_t i) { set_movement_feel(c, i); }}}};
-    inspector::setting_row_with_hint(body, feel.label, feel.hint, [&](Ui& cell) {
-      return cells::setting_control_cell(feel, cell, ui_kit::available_width(cell));
-    });
-    if (c.movement_spring) {
-      spring_rows(body, *c.movement_spring);
-      spring_plot(body, *c.movement_spring);
+    if (c.smooth_movement) {
+      SettingSpec feel{"Feel", std::string("How closely the pointer follows the recorded one"),
+                       SettingControl{SettingControl::Choice{[&c] { return movement_feel(c); },
+                                                             {"Smooth", "Medium", "Rapid", "Custom spring"},
+                                                             [&c](std::size_t i) { set_movement_feel(c, i); }}}};
+      inspector::setting_row_with_hint(body, feel.label, feel.hint, [&](Ui& cell) {
+        return cells::setting_control_cell(feel, cell, ui_kit::available_width(cell));
+      });
+      if (c.movement_spring) {
+        spring_rows(body, *c.movement_spring);
+        spring_plot(body, *c.movement_spring);
+      }
     }
+    // Lone jumps of the recorded pointer are dropped whether or not it is
+    // smoothed.
+    const SettingSpec shake{"Shake removal", std::string("Drop lone pointer glitches farther than this (0 keeps everything)"),
+                            SettingControl{SettingControl::Float64Slider{
+                                [&c]() -> double& { return c.remove_shake_threshold; }, 1, 0, 600, 250, "pt", std::nullopt, 0}}};
+    inspector::setting_row_with_hint(body, shake.label, shake.hint, [&](Ui& cell) {
+      return cells::setting_control_cell(shake, cell, ui_kit::available_width(cell));
+    });
     return std::nullopt;
   });
   if (c == before) return std::nullopt;

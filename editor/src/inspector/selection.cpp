@@ -6,7 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/camera/camera_switch.h"
 #include "editor/src/cells/segmented_options.h"
+#include "editor/src/state/camera_timeline.h"
+#include "editor/src/state/edits/camera_edits.h"
+#include "editor/src/state/edits/camera_layout_edits.h"
+#include "editor/src/state/edits/take_edits.h"
+#include "editor/src/state/edits/batch_edits.h"
+#include "project/src/camera_takes.h"
 #include "editor/src/cells/blocks.h"
 #include "editor/src/inspector/callout_panel.h"
 #include "editor/src/inspector/zoom_tab.h"
@@ -807,6 +814,152 @@ void voiceover_take_panel(Ui& ui, Editor& e, std::uint64_t id) {
   }
 }
 
+// ---- Camera take and camera change
+
+constexpr ui_kit::Color kCameraColour{143, 185, 156, 255};
+
+bool readable_file(const Result<std::filesystem::path>& path) {
+  if (!path) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(*path, ec);
+}
+
+void camera_take_panel(Ui& ui, Editor& e, std::uint64_t id) {
+  EditorState& s = *e.project;
+  const CameraTake* found = edits::camera_take(s, id);
+  if (!found) return;
+  const CameraTake take = *found;
+  const auto p = ui_kit::theme(ui);
+  const auto slices = s.live_slices();
+  const std::vector<TimeRange> segments = edits::camera_take_segments(s, id);
+  const std::string name = edits::camera_take_name(s, id);
+  switch_off_toggle(ui, 0xE4DA, kCameraColour, "Camera \u00B7 " + name,
+                    segments.empty() ? std::string("Not in the video (cut, or recorded over again)")
+                                     : time_range_text(segments.front().start, segments.back().end),
+                    std::nullopt);
+
+  if (const auto span = camera_takes::output_span(take, slices)) {
+    const auto untrimmed = camera_takes::output_span(take.untrimmed(), slices).value_or(*span);
+    const double gap = std::min(span->end - span->start, 40.0);
+    const struct {
+      const char* label;
+      bool end_edge;
+      double value, lo, hi;
+    } rows[2] = {{"Starts at", false, span->start, untrimmed.start, span->end - gap},
+                 {"Ends at", true, span->end, span->start + gap, untrimmed.end}};
+    for (const auto& row : rows) {
+      double seconds = row.value / 1000;
+      cells::SliderSpec spec;
+      spec.min = row.lo / 1000, spec.max = std::max(row.lo, row.hi) / 1000;
+      spec.step = 0.05, spec.decimals = 2, spec.suffix = "s", spec.box_width = 84;
+      if (box_slider_row(ui, row.label, std::string_view("Trim the camera and its voice together"), seconds, spec) &&
+          std::isfinite(seconds))
+        edits::trim_camera_take(s, take, row.end_edge, seconds * 1000);
+    }
+    if (!take.untrimmed_pieces.empty()) {
+      Ui row = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 24}}, Ui::Flow::LeftToRight);
+      ui_kit::KitButton b("Reset trim");
+      b.size = ui_kit::ButtonSize::Small;
+      b.kind = ui_kit::ButtonKind::Secondary;
+      if (ui_kit::button_ui(row, std::move(b)).clicked) edits::reset_camera_take_trim(s, id);
+      ui.allocate({ui_kit::available_width(ui), 24});
+    }
+  }
+  if (s.folder && !readable_file(take.video_path(*s.folder)))
+    ui_kit::wrapped_text(ui, "The recorded camera is missing", ui_kit::font(0, 12), p.danger);
+
+  bool& whole = ui.host().get_or(ui_kit::make_id("camera-take-scope"), false);
+  const auto [current, own] = camera_timeline::take_layout(s, id);
+  (void)own;
+  if (const auto picked = takes_ui::layout_choices(ui, "take-layout", current); picked && *picked != current) {
+    const std::string_view layout_name = edits::camera_layout_name(*picked);
+    if (whole) {
+      camera_edits::set_camera_layout_everywhere(s, *picked);
+      e.push_effect(EditorEffect::edit_notice(fmt::format("{} everywhere", layout_name)));
+    } else {
+      edits::set_camera_take_layout_and_show(s, id, *picked);
+      e.push_effect(EditorEffect::edit_notice(fmt::format("{} for {}", layout_name, name)));
+    }
+  }
+  {
+    std::uint8_t scope = whole ? 1 : 0;
+    SegmentedControl c;
+    c = segmented::option_u8(std::move(c), 0, "Just this take");
+    c = segmented::option_u8(std::move(c), 1, "Whole video");
+    c.fill = true;
+    if (segmented::show(ui, c, scope, "Camera layout applies to").changed) whole = scope == 1;
+  }
+  if (s.folder && readable_file(take.voice_path(*s.folder))) {
+    inspector::setting_row_with_hint(
+        ui, "My voice from this take",
+        std::string_view("On: what you said while recording replaces the recorded microphone here"), [&](Ui& cell) {
+          cell.set_spacing({8, cell.spacing().y});
+          bool on = take.voice;
+          ui_kit::Toggle t;
+          t.accessibility_label = "My voice from this take";
+          t.on = &on;
+          if (!ui_kit::toggle(cell, std::move(t)).changed) return false;
+          edits::set_take_voice_use(s, id, on);
+          return true;
+        });
+  }
+
+  std::vector<Action> actions;
+  if (!segments.empty())
+    actions.push_back({"Record again", 0xE3EE,
+                       "Records you again over this stretch; the new take replaces this one where they overlap"});
+  actions.push_back({"Move to playhead", 0xE05C, "Starts this take at the playhead"});
+  actions.push_back({"Delete", std::nullopt, std::nullopt, true});
+  if (const auto pressed = action_row(ui, actions)) {
+    const std::string& label = actions[*pressed].label;
+    if (label == "Record again") {
+      s.set_playhead_clamped(std::clamp(segments.front().start, 0.0, timeline::total_ms(slices)));
+      e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::RecordYourself)));
+    } else if (label == "Move to playhead") {
+      edits::move_take_to_playhead(s, id);
+    } else {
+      edits::delete_camera_takes(s, std::span(&id, 1));
+      e.push_effect(EditorEffect::edit_notice("Deleted a camera take"));
+    }
+  }
+}
+
+void camera_stretch_panel(Ui& ui, Editor& e, std::uint64_t id) {
+  EditorState& s = *e.project;
+  const auto& list = s.project.camera_layouts;
+  const auto it = std::find_if(list.begin(), list.end(), [&](const LayoutItem& i) { return i.id == id; });
+  if (it == list.end()) return;
+  const LayoutItem item = *it;
+  const auto slices = s.live_slices();
+  const double a = timeline::source_to_output_ms_or_next(slices, item.source_start_ms);
+  const double b = timeline::source_to_output_ms_or_next(slices, item.source_end_ms);
+  if (const auto asked =
+          switch_off_toggle(ui, 0xE4DA, kCameraColour, "Camera for this stretch",
+                            fmt::format("{} \u00B7 {}", time_range_text(a, b), edits::camera_layout_name(item.layout)),
+                            !item.disabled)) {
+    const int off = edits::set_camera_layouts_enabled(s, std::span(&id, 1));
+    if (off != 2)
+      e.push_effect(EditorEffect::edit_notice(off == 1 ? "Switched off: the camera around it carries on" : "Switched back on"));
+  }
+  ui.allocate({1, std::max(0.0f, 4 - ui.spacing().y)});
+  if (const auto picked = takes_ui::layout_choices(ui, "camera-block", item.layout); picked && *picked != item.layout) {
+    s.pending_label = fmt::format("Camera: {}", edits::camera_layout_name(*picked));
+    edits::set_camera_layout_kind(s, id, *picked);
+    if (!s.journal.group_open()) s.seal();
+  }
+  const std::vector<Action> actions{{"Remove this change", std::nullopt, "The layout before it carries on"},
+                                    {"Delete", std::nullopt, std::nullopt, true}};
+  if (const auto pressed = action_row(ui, actions)) {
+    if (*pressed == 0) {
+      camera_edits::remove_camera_change(s, id);
+      if (!s.journal.group_open()) s.seal();
+      e.push_effect(EditorEffect::edit_notice("Camera change removed"));
+    } else {
+      e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
+    }
+  }
+}
+
 void clip_panel(Ui& ui, Editor& e, std::size_t index) {
   EditorState& s = *e.project;
   const auto& slices = s.project.slices;
@@ -988,6 +1141,8 @@ void show_panel(Ui& ui, Editor& e) {
         return other_panel(c, e, item);
       case SelectionKind::Loupe: return loupe_panel(c, e, item.id);
       case SelectionKind::VoiceoverTake: return voiceover_take_panel(c, e, item.id);
+      case SelectionKind::CameraTake: return camera_take_panel(c, e, item.id);
+      case SelectionKind::CameraLayout: return camera_stretch_panel(c, e, item.id);
       default: return other_panel(c, e, item);
     }
   });

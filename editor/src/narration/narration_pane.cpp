@@ -26,6 +26,7 @@
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -259,8 +260,16 @@ std::size_t speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint6
 
 void show_line(Editor& e, std::uint64_t id) {
   if (!e.project) return;
+  const auto& lines = e.project->project.narration;
+  const auto line = std::find_if(lines.begin(), lines.end(), [&](const NarrationClip& c) { return c.id == id; });
+  if (line == lines.end()) return;
   e.project->select_item(SelectionKind::NarrationClip, id);
-  pane_of(e).scroll_target = id;
+  PaneState& pane = pane_of(e);
+  pane.scroll_target = id;
+  // The line opens in its box with its words, ready to be retyped.
+  pane.reword.line = id;
+  pane.reword.text = line->text;
+  pane.reword.focus = id;
   e.push_effect(EditorEffect::run(
       EditorCommand::of(CommandTag::InspectorTab, static_cast<std::uint8_t>(InspectorTab::Narrator))));
 }
@@ -442,18 +451,11 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
   const auto p = ui_kit::theme(ui);
   const std::vector<ListRow> rows = list_rows(s);
   if (rows.empty()) {
-    Ui col = ui.child({{area.min.x + 24, area.min.y + 8}, {std::min(area.max.x - 24, area.min.x + 24 + 340), area.max.y}});
-    col.set_spacing({6, 6});
-    const Rect icon = col.allocate({20, 20});
-    col.glyph(icon.center(), segmented::icon_glyph(0xE3A8), {FontFamily::Icons, 18}, 0, p.text_muted);
-    label(col, "No narration yet", {FontFamily::SemiBold, 13}, p.text);
-    const float wrap = col.max_rect().width();
-    const ui_kit::Galley g = col.layout_text(ui_kit::TextLayout::single(
-        "Write what a narrator should say in the box below and an AI voice speaks it over the video, in time with "
-        "it. No microphone or camera needed.",
-        {FontFamily::Proportional, 12}, p.text_secondary, wrap));
-    const Rect r = col.allocate({wrap, g.size.y});
-    col.galley(r.min, g, p.text_secondary);
+    Ui col = ui.child({{area.min.x + 12, area.min.y + 16}, {area.max.x - 12, area.max.y}});
+    ui_kit::empty_state::show(
+        col, ui_kit::empty_state::body({segmented::icon_glyph(0xECA8), "No narration yet"},
+                                       "Write what a narrator should say in the box below and an AI voice speaks it "
+                                       "over the video, in time with it. No microphone or camera needed."));
     return;
   }
   const std::vector<SelectedItem> selection = s.selection_list();
@@ -497,6 +499,34 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
   if (remake) e.push_effect(EditorEffect::remake_presenter_clips({*remake}));
 }
 
+// The add box's text field: several lines, Enter starting a new one and
+// Ctrl+Enter adding the line.
+ui_kit::TextAreaOptions add_field_options(Ui& ui) {
+  const auto p = ui_kit::theme(ui);
+  ui_kit::TextAreaOptions o = ui_kit::text_area_options(ui, {FontFamily::Proportional, 13});
+  o.color = p.text;
+  o.selection = ui_kit::selection_fill(p);
+  o.label = "Narration line";
+  o.hint = "Write the next line\u2026";
+  o.hint_color = p.text_muted;
+  o.rows = 2;
+  o.max_rows = 6;
+  return o;
+}
+
+// The field's width beside the time pill and the add button, at least 40.
+float add_field_width(Ui& ui, float box_width, double playhead_ms) {
+  const Vec2 time_size = ui.measure_text("at " + line_time_text(playhead_ms), ui_kit::mono_font(11, true));
+  return std::max(40.0f, box_width - (time_size.x + 12) - 28 - 12);
+}
+
+// How tall the add box is for the typed text: the field as its lines want
+// it, then the hint below.
+float add_box_height(Ui& ui, float box_width, const PaneState& pane, double playhead_ms) {
+  const float field_w = add_field_width(ui, box_width, playhead_ms);
+  return ui_kit::text_area_height(ui, pane.typed, field_w - 12, add_field_options(ui)) + 12 + 6 + 14;
+}
+
 void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
   const auto p = ui_kit::theme(ui);
   ui.line({box.min.x - 12, box.min.y - 10}, {box.max.x + 12, box.min.y - 10}, 1, p.hairline);
@@ -504,13 +534,23 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
   const FontChoice mono = ui_kit::mono_font(11, true);
   const Vec2 time_size = ui.measure_text("at " + time, mono);
   const float pill_w = time_size.x + 12;
-  const float field_w = std::max(40.0f, box.width() - pill_w - 28 - 12);
-  const Rect field{box.min, {box.min.x + field_w, box.min.y + 28}};
-  const auto typed = line_field(ui, field, ui.id("narration-add"), pane.typed, "Write the next line\u2026", pane.focus_request);
-  const Rect pill{{field.max.x + 6, field.center().y - 10}, {field.max.x + 6 + pill_w, field.center().y + 10}};
+  const float field_w = add_field_width(ui, box.width(), e.project->playhead_ms);
+  const ui_kit::TextAreaOptions options = add_field_options(ui);
+  const float field_h = ui_kit::text_area_height(ui, pane.typed, field_w - 12, options) + 12;
+  const Rect field{box.min, {box.min.x + field_w, box.min.y + field_h}};
+  ui.rect(field, 6, p.sunken, 1, p.border);
+  const ui_kit::Id id = ui.id("narration-add");
+  if (pane.focus_request) {
+    ui.host().request_focus(id);
+    pane.focus_request = false;
+  }
+  const ui_kit::TextEditResponse typed = ui_kit::text_area(ui, field.shrink(6), id, pane.typed, options);
+  // The pill and the button sit level with the field's first row.
+  const float row_mid = field.min.y + 14;
+  const Rect pill{{field.max.x + 6, row_mid - 10}, {field.max.x + 6 + pill_w, row_mid + 10}};
   ui.rect(pill, 6, p.surface, 0, {});
   ui.text({pill.min.x + 6, pill.center().y - time_size.y / 2}, "at " + time, mono, p.text_secondary);
-  Ui button_area = ui.child({{pill.max.x + 6, field.min.y}, {box.max.x, field.max.y}});
+  Ui button_area = ui.child({{pill.max.x + 6, field.min.y}, {box.max.x, field.min.y + 28}});
   const bool enabled = can_add_line(pane.typed);
   button_area.set_enabled(enabled);
   const bool clicked =
@@ -617,7 +657,8 @@ void pane(Ui& ui, Rect rect, Editor& e) {
   const NarratorChoice choice = narrator_choice(settings);
   const auto p = ui_kit::theme(ui);
   // The add box sits at the bottom; the rest flows from the top.
-  const Rect box{{rect.min.x + 12, rect.max.y - 12 - 48}, {rect.max.x - 12, rect.max.y - 12}};
+  const float box_h = add_box_height(ui, rect.width() - 24, state, s.playhead_ms);
+  const Rect box{{rect.min.x + 12, rect.max.y - 12 - box_h}, {rect.max.x - 12, rect.max.y - 12}};
   Ui col = ui.child({{rect.min.x + 14, rect.min.y + 12}, {rect.max.x - 14, box.min.y - 12}});
   col.set_spacing({8, 8});
   // The mode control: an AI voice reads the script, or a presenter says it.

@@ -153,8 +153,8 @@ std::string line_time_text(double ms);
 // toast why nothing started.
 // Returns how many lines were handed to the speech.
 std::size_t speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint64_t>& ids);
-// Shows one line in the Narrator tab: selected and scrolled to, for
-// rewording there.
+// Shows one line in the Narrator tab: selected, scrolled to and open in its
+// box for rewording.
 void show_line(Editor& e, std::uint64_t id);
 // Follows the lines this pane handed over: toasts for failures and for
 // lines changed while spoken; when the batch settles with speech, holds the

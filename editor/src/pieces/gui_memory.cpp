@@ -29,6 +29,7 @@ std::optional<DropArea> get_drop_area(ui_kit::Host& host) {
   return std::nullopt;
 }
 void put_drop_area(ui_kit::Host& host, DropArea area) { host.put(key_id(kSlideElementDropArea), area); }
+void remove_drop_area(ui_kit::Host& host) { host.forget(key_id(kSlideElementDropArea)); }
 
 std::optional<bool> gradient_editor_hovered(ui_kit::Host& host) {
   if (auto* v = host.get<bool>(key_id(kGradientEditorHovered))) return *v;

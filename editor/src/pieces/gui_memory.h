@@ -43,6 +43,8 @@ std::optional<ui_kit::Rect> get_rect(ui_kit::Host& host, std::string_view key);
 void put_rect(ui_kit::Host& host, std::string_view key, std::optional<ui_kit::Rect> rect);
 std::optional<DropArea> get_drop_area(ui_kit::Host& host);
 void put_drop_area(ui_kit::Host& host, DropArea area);
+// Forgets the area; a canvas drawn this frame registers it again.
+void remove_drop_area(ui_kit::Host& host);
 std::optional<bool> gradient_editor_hovered(ui_kit::Host& host);
 void put_gradient_editor_hovered(ui_kit::Host& host, bool hovered);
 

@@ -262,6 +262,29 @@ bool is_openable_path(const fs::path& path) {
   return is_openable_file(path);
 }
 
+std::optional<std::string> why_not_openable(const fs::path& path) {
+  if (is_openable_path(path)) return std::nullopt;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (ec || st.type() == fs::file_type::not_found) return path.string() + " was moved or deleted.";
+  if (fs::is_directory(path, ec))
+    return path.string() + " is a folder without a Palvoro project or recording in it.";
+  return path.string() + " isn\u2019t a Palvoro project, a video (.mp4, .mov, .m4v) or a PDF.";
+}
+
+std::optional<fs::path> project_around(const fs::path& path) {
+  fs::path p = path;
+  while (!p.empty() && !p.has_filename()) p = p.parent_path();
+  for (int up = 0; up < 3 && !p.empty(); ++up) {
+    std::error_code ec;
+    if (up == 0 ? is_openable_path(p) : fs::is_directory(p, ec) && is_openable_path(p)) return p;
+    const fs::path parent = p.parent_path();
+    if (parent == p) break;
+    p = parent;
+  }
+  return std::nullopt;
+}
+
 ProjectCardInfo read_card_info(const fs::path& path) {
   ProjectCardInfo info;
   info.name = project_label(path);
@@ -401,7 +424,7 @@ Status move_to_trash(const fs::path& path) {
   return fail(fmt::format("couldn't move \u201c{}\u201d to the Trash (error 0x{:x})", label, code));
 }
 
-void reveal_in_explorer(const fs::path& path) { (void)platform::shell::show_in_file_manager(path); }
+bool reveal_in_explorer(const fs::path& path) { return platform::shell::show_in_file_manager(path); }
 
 }  // namespace palvoro::home
 

@@ -85,6 +85,14 @@ bool is_openable_file(const fs::path& path);
 // What the editor opens: a folder holding "project.json", "project.json.bak"
 // or "metadata.json" as plain files, or an openable file.
 bool is_openable_path(const fs::path& path);
+// Why the editor does not open `path`, in the person's words ("… was moved
+// or deleted.", "… is a folder without a Palvoro project in it."); none when
+// it opens.
+std::optional<std::string> why_not_openable(const fs::path& path);
+// The project a chosen folder stands for: the folder itself when it opens,
+// else the nearest of its two enclosing folders that does (a chooser that
+// steps into a project's folder answers with a folder inside it).
+std::optional<fs::path> project_around(const fs::path& path);
 
 struct ProjectCardInfo {
   std::string name;
@@ -130,8 +138,9 @@ bool is_preset_being_applied(const fs::path& folder);
 // Moves the item to the Trash; refuses a path that is missing or busy.
 Status move_to_trash(const fs::path& path);
 
-// Shows the item selected in the file manager.
-void reveal_in_explorer(const fs::path& path);
+// Shows the item selected in the file manager; false when no file manager
+// or opener could be asked.
+bool reveal_in_explorer(const fs::path& path);
 
 }  // namespace palvoro::home
 

@@ -38,19 +38,30 @@ struct Entry {
 // Icon glyphs of the kit's icon font, one per group; a few commands have
 // their own.
 constexpr std::string_view kPlayback = "\xEE\xA2\xBE";   // U+E8BE
-constexpr std::string_view kEdit = "\xEE\x80\xB8";       // U+E038
+constexpr std::string_view kEdit = "\xEE\xAB\xA0"; // U+EAE0
 constexpr std::string_view kZoom = "\xEE\x8C\x90";       // U+E310
-constexpr std::string_view kCamera = "\xEE\x81\x8B";     // U+E04B
-constexpr std::string_view kOverlays = "\xEE\x8E\xA5";   // U+E3A5
-constexpr std::string_view kCallouts = "\xEE\x89\x80";   // U+E240
-constexpr std::string_view kSlides = "\xEE\x8E\xB5";     // U+E3B5
-constexpr std::string_view kTimeline = "\xEE\xA4\xA2";   // U+E922
-constexpr std::string_view kTranscript = "\xEE\x80\xA9"; // U+E029
-constexpr std::string_view kAudio = "\xEE\x80\xA8";      // U+E028
-constexpr std::string_view kInspector = "\xEE\xA2\xB8";  // U+E8B8
+constexpr std::string_view kCamera = "\xEE\x93\x9A"; // U+E4DA
+constexpr std::string_view kOverlays = "\xEE\x9A\x9A"; // U+E69A
+constexpr std::string_view kCallouts = "\xEE\x85\xBA"; // U+E17A
+constexpr std::string_view kSlides = "\xEE\xB4\xB2"; // U+ED32
+constexpr std::string_view kTimeline = "\xEE\x9A\xB8"; // U+E6B8
+constexpr std::string_view kTranscript = "\xEE\x82\xA8"; // U+E0A8
+constexpr std::string_view kAudio = "\xEE\x91\x8A"; // U+E44A
+constexpr std::string_view kInspector = "\xEE\xB0\xA4"; // U+EC24
 constexpr std::string_view kFile = "\xEE\xAB\xB0";       // U+EAF0
-constexpr std::string_view kPresets = "\xEE\x90\x8A";    // U+E40A
-constexpr std::string_view kHelp = "\xEE\xA2\x87";       // U+E887
+constexpr std::string_view kPresets = "\xEE\x96\xB8"; // U+E5B8
+constexpr std::string_view kHelp = "\xEE\x8F\xA8"; // U+E3E8
+
+// What the Add menu lists draws its own kind's icon, as the timeline lanes do.
+constexpr std::string_view kLoupe = "\xEE\x8C\x8C";  // U+E30C
+constexpr std::string_view kHighlight = "\xEE\x98\xB2";  // U+E632
+constexpr std::string_view kMarker = "\xEE\x89\x84";  // U+E244
+constexpr std::string_view kRecordYourself = "\xEE\x8F\xAE";  // U+E3EE
+constexpr std::string_view kDeck = "\xEE\x99\x94";  // U+E654
+constexpr std::string_view kHold = "\xEE\x8E\x9E";  // U+E39E
+constexpr std::string_view kVideo = "\xEE\x9E\x92";  // U+E792
+constexpr std::string_view kClicks = "\xEE\x9F\x88";  // U+E7C8
+constexpr std::string_view kTidy = "\xEE\xB1\x94";  // U+EC54
 
 // Playing and moving the playhead.
 void add_playback(std::vector<Entry>& t) {
@@ -133,16 +144,16 @@ void add_zooms_and_camera(std::vector<Entry>& t) {
 void add_over_the_video(std::vector<Entry>& t) {
   t.insert(t.end(), {
     {"add-mask", "Add blur mask", "Overlays", kOverlays, {"privacy", "pixelate", "redact", "hide"}, {}},
-    {"add-highlight", "Add highlight mask", "Overlays", kOverlays, {"spotlight", "focus", "dim"}, {}},
-    {"add-loupe", "Add glass loupe", "Overlays", kOverlays, {"magnifier", "lens", "zoom"}, {}},
+    {"add-highlight", "Add highlight mask", "Overlays", kHighlight, {"spotlight", "focus", "dim"}, {}},
+    {"add-loupe", "Add glass loupe", "Overlays", kLoupe, {"magnifier", "lens", "zoom"}, {}},
     {"disable-masks", "Disable all masks", "Overlays", kOverlays, {"hide"}, {}},
     {"enable-masks", "Enable all masks", "Overlays", kOverlays, {"show"}, {}},
     {"remove-masks", "Remove all masks", "Overlays", kOverlays, {"delete", "clear"}, {}},
-    {"add-marker", "Add marker at playhead", "Overlays", kOverlays, {"flag", "bookmark"}, chord(Key::M)},
+    {"add-marker", "Add marker at playhead", "Overlays", kMarker, {"flag", "bookmark"}, chord(Key::M)},
     {"prev-marker", "Previous marker", "Playback", kPlayback, {"flag", "jump"}, {}},
     {"next-marker", "Next marker", "Playback", kPlayback, {"flag", "jump"}, {}},
     {"add-note", "Add callout", "Callouts", kCallouts, {"text", "annotation", "label", "callout"}, chord(Key::T)},
-    {"add-callouts", "Add callouts for my clicks", "Callouts", kCallouts,
+    {"add-callouts", "Add callouts for my clicks", "Callouts", kClicks,
      {"annotations", "labels", "describe", "clicks"}, {}},
     {"number-steps", "Number all steps", "Callouts", kCallouts, {"callouts", "tutorial", "1 2 3"}, {}},
     {"copy-callout-style", "Copy callout style", "Callouts", kCallouts, {"format", "look", "callout"},
@@ -152,9 +163,9 @@ void add_over_the_video(std::vector<Entry>& t) {
     {"remove-callouts", "Remove all callouts", "Callouts", kCallouts, {"annotations", "notes", "labels"}, {}},
     {"add-slide", "Add slide", "Slides", kSlides, {"title", "card", "text", "image", "intro", "chapter"},
      chord(Key::T, "s")},
-    {"add-hold", "Hold frame at playhead", "Edit", kEdit,
+    {"add-hold", "Hold frame at playhead", "Edit", kHold,
      {"freeze", "still", "pause", "extend", "wait", "talk longer"}, chord(Key::H)},
-    {"tidy-up", "Tidy up", "Edit", kEdit,
+    {"tidy-up", "Tidy up", "Edit", kTidy,
      {"clean", "flip", "short", "camera", "zoom", "jitter", "jumpy", "smooth"}, {}},
   });
 }
@@ -205,9 +216,9 @@ void add_timeline_words_and_voice(std::vector<Entry>& t) {
      {"avatar", "heygen", "presenter", "camera", "lip sync", "ai"}, {}},
     {"record-voiceover", "Record voiceover", "Audio", kAudio, {"voice over", "narrate", "microphone", "record"},
      {}},
-    {"record-yourself", "Record yourself…", "Camera", kCamera,
+    {"record-yourself", "Record yourself…", "Camera", kRecordYourself,
      {"camera", "webcam", "face", "talk", "record", "later", "voice over"}, {}},
-    {"present-deck", "Present a deck…", "Camera", kCamera,
+    {"present-deck", "Present a deck…", "Camera", kDeck,
      {"pdf", "slides", "keynote", "powerpoint", "google slides", "presentation", "pages", "talk", "camera"}, {}},
   });
 }
@@ -235,7 +246,7 @@ void add_files_and_presets(std::vector<Entry>& t) {
     {"import-video", "Import video…", "File", kFile, {"mp4", "mov", "movie", "create project from video"}, {}},
     {"new-blank-project", "New blank project", "File", kFile,
      {"empty", "new project", "start from scratch", "slides only"}, chord(Key::N, "sc")},
-    {"add-video", "Add video to this project…", "File", kFile,
+    {"add-video", "Add video to this project…", "File", kVideo,
      {"import", "mp4", "mov", "clip", "insert", "part", "media"}, {}},
     {"reveal-project", "Show project in Finder", "File", kFile, {"finder", "folder", "reveal"}, {}},
     {"quick-export-settings", "Quick export settings…", "File", kFile, {"quick", "export", "preset", "copy"}, {}},

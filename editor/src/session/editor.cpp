@@ -35,6 +35,14 @@ EditorEffect EditorEffect::edit_notice(std::string text) {
   return e;
 }
 
+EditorEffect EditorEffect::play_range(double from_ms, double to_ms) {
+  EditorEffect e;
+  e.kind = EffectKind::PlayRange;
+  e.at_ms = from_ms;
+  e.to_ms = to_ms;
+  return e;
+}
+
 EditorEffect EditorEffect::choose_background() {
   EditorEffect e;
   e.kind = EffectKind::ChooseBackground;
@@ -91,6 +99,12 @@ EditorEffect EditorEffect::record_part_again(std::uint64_t take_id) {
   EditorEffect e;
   e.kind = EffectKind::RecordPartAgain;
   e.item_id = take_id;
+  return e;
+}
+
+EditorEffect EditorEffect::open_slide_defaults() {
+  EditorEffect e;
+  e.kind = EffectKind::OpenSlideDefaults;
   return e;
 }
 

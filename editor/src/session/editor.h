@@ -69,8 +69,10 @@ enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9
                                        RecordPartAgain = 16,   // record the take `item_id` again
                                        RewordNarration = 17,   // show line `item_id` in the Narrator tab
                                        PresentLines = 18,      // have the presenter say `ids` (empty: every line)
-                                       RemakePresenterClips = 19 };  // `ids` (empty: every line) made with
-                                                                     // another model, made again
+                                       RemakePresenterClips = 19,  // `ids` (empty: every line) made with
+                                                                   // another model, made again
+                                       OpenSlideDefaults = 20,    // the slide defaults' preview
+                                       PlayRange = 21 };  // play from `at_ms` and stop at `to_ms`
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -90,7 +92,8 @@ struct EditorEffect {
   std::size_t element_kind = 0;  // kind 13: the kind in the add menu's order (with slide_id)
   std::vector<std::uint64_t> ids;  // kinds 14, 18, 19: the narration lines (empty: every line)
   std::uint64_t item_id = 0;       // kinds 16 and 17
-  double at_ms = 0;                // kind 15
+  double at_ms = 0;                // kinds 15 and 20
+  double to_ms = 0;                // kind 20
   // Kind 9: the edit revision when the frame its action ran in began (set
   // when the queue is applied), so a notice held over to the next frame
   // still sees its edit.
@@ -103,6 +106,9 @@ struct EditorEffect {
   // An error toast: 8 s, the error's text as detail.
   static EditorEffect error(std::string title, std::string detail);
   static EditorEffect edit_notice(std::string text);
+  // Plays the output from `from_ms` and stops at `to_ms` (both kept within
+  // the video).
+  static EditorEffect play_range(double from_ms, double to_ms);
   // Asks the desktop's chooser for the video's background picture.
   static EditorEffect choose_background();
   // Asks for a picture, logo or song chooser by purpose (see chosen_media.h).
@@ -119,6 +125,7 @@ struct EditorEffect {
   static EditorEffect remake_presenter_clips(std::vector<std::uint64_t> ids);
   static EditorEffect write_narration(double at_ms, ui_kit::Vec2 anchor);
   static EditorEffect record_part_again(std::uint64_t take_id);
+  static EditorEffect open_slide_defaults();
   static EditorEffect reword_narration(std::uint64_t line_id);
 };
 
@@ -128,6 +135,7 @@ enum class RequestKind : std::uint8_t {
   OpenedProject = 7, SaveAsUnfinished = 8, NewBlankProject = 9, AgentButton = 16, ApplicationMenu = 17,
   OpenSharingSettings = 18,  // the share sheets' "Open Settings › Sharing"
   OpenAiSettings = 19,       // the narration pane's "… key and more in Settings…"
+  ShowProjects = 20,         // the title bar's Projects button
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
@@ -293,6 +301,8 @@ struct Editor {
   double timeline_zoom = 1.0;
   double timeline_scroll = 0;
   bool timeline_fit_request = false;
+  // The clips whose speed editor the timeline opens on its next draw.
+  std::optional<std::vector<std::size_t>> speed_editor_request;
   bool had_text_focus = false;
   ui_kit::command_palette::CommandPalette palette;
   bool cleanup_sheet_open = false;
@@ -314,7 +324,9 @@ struct Editor {
   // The record-part sheet: open while set; the take's camera and microphone
   // as the sheet shows them (see record_part_sheet.h).
   struct RecordPartRequest {
+    std::string title = "Record the next part";
     std::string where;  // where the part goes, in words
+    std::optional<std::uint64_t> again;  // the take recorded again, in its place
     bool has_camera = false;
     bool has_microphone = false;
     bool camera = false;
@@ -331,13 +343,8 @@ struct Editor {
   std::optional<std::uint64_t> written_line;
   std::shared_ptr<sheets::EditorSheets> sheets;  // export, unsaved changes, Trash (editor/src/sheets)
   std::optional<std::size_t> revealed_setting;        // the inspector reveals it on its next draw
-  std::vector<std::filesystem::path> reveal_requests;  // finished files to show in the file manager
 
   std::optional<std::size_t> selected_mask_rect;  // of the selected mask: 0 main, k extra k
-
-  // ---- Marks
-  std::optional<double> mark_in;
-  std::optional<double> mark_out;
 
   // ---- Playback
   bool playing = false;

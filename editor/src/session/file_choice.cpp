@@ -37,6 +37,10 @@ bool ask_video_to_add(Editor& e) {
   return ask_with(e, FileChoicePurpose::AddVideo, [](choosers::Waker w) { return dialogs::choose_video_to_add(w); });
 }
 
+bool ask_video_to_open(Editor& e) {
+  return ask_with(e, FileChoicePurpose::OpenPath, [](choosers::Waker w) { return import::choose_video(w); });
+}
+
 bool ask_deck_files(Editor& e) {
   return ask_with(e, FileChoicePurpose::DeckFiles, [](choosers::Waker w) { return deck_import::choose_deck_files(w); });
 }

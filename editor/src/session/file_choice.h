@@ -58,6 +58,8 @@ namespace palvoro::session {
 bool ask_save_as(Editor& editor, std::optional<EditorCommand> after = std::nullopt);
 bool ask_video_to_add(Editor& editor);
 bool ask_project_to_open(Editor& editor);
+// A video to make a new project of; the answer is opened as a path.
+bool ask_video_to_open(Editor& editor);
 bool ask_captions_file(Editor& editor);
 // A deck (a PDF or pictures) that comes in as page slides.
 bool ask_deck_files(Editor& editor);

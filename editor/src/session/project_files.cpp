@@ -13,6 +13,7 @@
 #include "base/src/thread.h"
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/projects/raw_files.h"
 #include "editor/src/projects/zip_package.h"
 #include "editor/src/state/edits/preset_edits.h"
@@ -139,6 +140,19 @@ void remember_look(Editor& e) {
 std::optional<fs::path> open_project_folder(const Editor& e) {
   if (!e.project) return std::nullopt;
   return e.project->folder;
+}
+
+void reveal_project(Editor& e) {
+  if (!e.project) return;
+  const EditorState& s = *e.project;
+  const fs::path shown = s.folder ? *s.folder : s.recording.folder.empty() ? s.project.recording : s.recording.folder;
+  std::error_code ec;
+  if (shown.empty() || !fs::exists(shown, ec)) {
+    e.toast(ToastLevel::Warning, "The project’s folder is gone", "It was moved or deleted outside Palvoro.");
+    return;
+  }
+  if (!home::reveal_in_explorer(shown))
+    e.toast(ToastLevel::Warning, "No file manager answered", "Open the folder yourself: " + shown.string());
 }
 
 }  // namespace palvoro::project_files

@@ -40,5 +40,8 @@ void remember_look(palvoro::Editor& editor);
 // The open project's folder; none without a project or for a recording
 // never saved as one.
 std::optional<std::filesystem::path> open_project_folder(const palvoro::Editor& editor);
+// Shows the open project's folder in the file manager, or the recording's
+// folder for a recording never saved as a project.
+void reveal_project(palvoro::Editor& editor);
 
 }  // namespace palvoro::project_files

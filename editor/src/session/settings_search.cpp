@@ -59,7 +59,7 @@ const std::vector<SettingEntry>& rows() {
       {"Music", "Music", kSound, 0, {"song", "soundtrack", "background music"}},
       {"When the music ends", "When the music ends", kSound, 0, {"loop", "fade", "song"}},
       {"Softer when someone talks", "Softer when someone talks", kSound, 0, {"ducking", "duck", "music volume"}},
-      {"Overall volume", "Overall volume", kSound, 1, {"loudness", "lufs", "normalize", "level"}},
+      {"Overall volume", "Overall", kSound, 1, {"loudness", "lufs", "normalize", "level"}},
       {"Music details", "Music details", kSound, 1, {"fade in", "fade out", "song", "volume"}},
       // Frame
       {"Background", "Background", kFrame, 0, {"wallpaper", "gradient", "colour", "image"}},

@@ -124,7 +124,7 @@ int format_row(Ui& ui) {
   setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
     (void)Segmented<int>(choice)
         .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
-        .option_with_icon(1, "\xee\x89\xb4", "GIF")        // U+E274
+        .option_with_icon(1, "\xee\xa0\xb6", "GIF")        // U+E836, pictures
         .option(2, "Interactive demo")
         .ui(cell);
   });

@@ -43,8 +43,6 @@ void close_project(Editor& e) {
   e.stop_at.reset();
   e.clock_running = false;
   e.clock_playhead = 0;
-  e.mark_in.reset();
-  e.mark_out.reset();
   e.fullscreen = false;
   e.selected_mask_rect.reset();
 }
@@ -265,6 +263,9 @@ void export_command(Editor& e, CommandTag tag) {
     case CommandTag::QuickExportSettings: return export_sheet::open_quick_settings(x);
     case CommandTag::ExportLaunchPack: return export_sheet::open_launch_pack(x);
     case CommandTag::ExportFrame: return export_sheet::start_frame_export(x, e);
+    case CommandTag::ExportDemo:
+      x.demo.wake = x.wake;
+      return demo_export::open_sheet(x.demo, *e.project);
     case CommandTag::QuickExport:
     case CommandTag::CopyExport: {
       x.quick_snapshot = x.quick;

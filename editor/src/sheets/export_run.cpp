@@ -2,7 +2,9 @@
 // reports it sends back.
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
+#include "base/src/fsutil.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/export_texts.h"
@@ -105,7 +108,14 @@ ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, 
   ExportResult result = tl::unexpected(std::string(kCancelled));
   exporting::ExportOutcome got = exporting::run_export(scene, staged_path, settings, progress, cancel);
   if (const Error* e = std::get_if<Error>(&got)) {
-    result = tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));
+    // The staged file's name is ours alone: a refusal says which folder.
+    const int code = e->code().value();
+    if (e->kind() == ErrorKind::PermissionDenied || code == EACCES || code == EPERM || code == EROFS) {
+      std::fprintf(stderr, "editor: export failed: %s\n", e->to_string().c_str());
+      result = tl::unexpected(export_files::unwritable_folder_text(folder));
+    } else {
+      result = tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));
+    }
   } else if (auto* summary = std::get_if<exporting::ExportSummary>(&got)) {
     if (auto failed = export_files::commit_outputs(staged, finals, true)) {
       result = tl::unexpected(std::move(*failed));
@@ -160,6 +170,16 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
     output = file_output_path(s, state, use_chosen);
   }
   const fs::path folder = output.parent_path();
+  // A folder that takes no files is said before any frame is drawn, and is
+  // not offered again.
+  if (!to_clipboard && !export_files::folder_takes_files(folder)) {
+    s.unwritable_folders.push_back(folder);
+    if (s.chosen_output && fsutil::same_path(s.chosen_output->parent_path(), folder)) s.chosen_output.reset();
+    if (s.remembered_folder && fsutil::same_path(*s.remembered_folder, folder)) s.remembered_folder.reset();
+    s.folder_note = export_files::unwritable_folder_text(folder);
+    s.phase = phase::Failed{*s.folder_note};
+    return;
+  }
 
   Scene scene = state.build_scene_at(state.style.width, state.style.height);
   const exporting::SizeEstimate est = exporting::estimate_size(settings, scene, settings.audio && !gif && has_sound(state));
@@ -211,6 +231,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   if (use_chosen && !to_clipboard) {
     s.remembered_folder = folder;
     s.chosen_output.reset();
+    s.folder_note.reset();
   }
   run.thread = std::move(*thread);
   run.output = output;

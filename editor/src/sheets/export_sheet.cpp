@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "compositor/src/export/clipboard_exports.h"
 #include "compositor/src/export/export_plan.h"
@@ -156,7 +159,7 @@ void format_row(ExportSheetState& s, Ui& ui, bool quick, bool demos) {
     Segmented<int> seg(format);
     seg = std::move(seg)
               .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
-              .option_with_icon(1, "\xee\x89\xb4", "GIF");       // U+E274
+              .option_with_icon(1, "\xee\xa0\xb6", "GIF");       // U+E836, pictures
     if (!quick && demos) seg = std::move(seg).option(2, "Interactive demo");
     return std::move(seg).ui(cell);
   });
@@ -301,7 +304,11 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick,
     toggle_row(ui, SettingRow("Loop"), e.gif_loop);
   } else {
     const bool sound = has_sound(editor);
-    toggle_row(ui, SettingRow("Audio").with_hint(sound ? "Include the sound" : "This video has no sound"), e.audio, sound);
+    // With no sound to include the switch shows off as well as disabled;
+    // the person's choice stays for a video that has sound.
+    bool none = false;
+    toggle_row(ui, SettingRow("Audio").with_hint(sound ? "Include the sound" : "This video has no sound"),
+               sound ? e.audio : none, sound);
   }
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     // U+E136 while the options show, U+E13A while they are hidden.
@@ -372,6 +379,7 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick,
           s.choosing = true;
         }
       });
+      if (s.folder_note) ui_kit::wrapped_text(cell, *s.folder_note, FontChoice{FontFamily::Proportional, 12}, theme(cell).danger);
     });
   }
   summary_strip(s, ui, editor);
@@ -687,11 +695,24 @@ fs::path file_output_path(ExportSheetState& s, const EditorState& editor, bool u
     }
     return p;
   }
-  fs::path folder;
-  std::error_code ec;
-  if (s.remembered_folder && fs::is_directory(*s.remembered_folder, ec)) folder = *s.remembered_folder;
-  else if (editor.folder && editor.folder->has_parent_path()) folder = editor.folder->parent_path();
-  else if (!editor.project.recording.empty()) folder = editor.project.recording.parent_path();
+  // The first of the usual places that may take the file; one found
+  // unwritable is passed over.
+  std::vector<fs::path> places;
+  if (s.remembered_folder) places.push_back(*s.remembered_folder);
+  if (editor.folder && editor.folder->has_parent_path()) places.push_back(editor.folder->parent_path());
+  if (!editor.project.recording.empty()) places.push_back(editor.project.recording.parent_path());
+  places.push_back(videos_dir());
+  if (auto home = home_dir()) places.push_back(*home);
+  fs::path folder = places.empty() ? fs::path() : places.front();
+  for (const fs::path& p : places) {
+    std::error_code ec;
+    const bool known_bad = std::any_of(s.unwritable_folders.begin(), s.unwritable_folders.end(),
+                                       [&](const fs::path& bad) { return fsutil::same_path(bad, p); });
+    if (!known_bad && fs::is_directory(p, ec) && ::access(p.c_str(), W_OK | X_OK) == 0) {
+      folder = p;
+      break;
+    }
+  }
   return export_files::unique_output_path(folder, editor.name(), ext, codec);
 }
 
@@ -713,7 +734,17 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
   if (s.choosing && s.chooser) {
     if (auto answer = s.chooser->poll()) {
       s.choosing = false;
-      if (!answer->empty()) s.chosen_output = *answer;
+      if (!answer->empty()) {
+        // A folder that takes no files is said at once, and the last good
+        // place stays.
+        if (export_files::folder_takes_files(answer->parent_path())) {
+          s.chosen_output = *answer;
+          s.folder_note.reset();
+        } else {
+          s.unwritable_folders.push_back(answer->parent_path());
+          s.folder_note = export_files::unwritable_folder_text(answer->parent_path());
+        }
+      }
     }
   }
   if (!editor.project) {

@@ -139,6 +139,10 @@ struct ExportSheetState {
   ExportPhase phase = phase::Closed{};
   std::optional<std::filesystem::path> chosen_output;  // from "Change…", used once
   std::optional<std::filesystem::path> remembered_folder;
+  // Folders that turned out not to take files: never offered again, and the
+  // note that says so under "Save to" until another is chosen.
+  std::vector<std::filesystem::path> unwritable_folders;
+  std::optional<std::string> folder_note;
   std::optional<std::filesystem::path> settings_file;  // export-settings.json
   bool more_options = false;
   bool gif_chosen = false;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -76,6 +77,25 @@ fs::path partial_path(const fs::path& final_path, std::string_view ext) {
   if (final_path.filename().empty() || stem.empty()) stem = "export";
   // The launch pack's staged names: one counter for the whole process.
   return launch::partial_path(final_path.parent_path() / (stem + "." + std::string(ext)));
+}
+
+bool folder_takes_files(const fs::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return false;
+  static std::atomic<unsigned> counter{0};
+  const fs::path probe = folder / fmt::format(".palvoro-check-{}-{}", ::getpid(), counter++);
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::string unwritable_folder_text(const fs::path& folder) {
+  const std::string name = folder.filename().empty() ? folder.string() : folder.filename().string();
+  return fmt::format("Palvoro can\u2019t save files in \u201c{}\u201d ({}): the folder can\u2019t be written to. "
+                     "Choose another folder, then export again.",
+                     name, folder.string());
 }
 
 fs::path backup_path(const fs::path& staged) {

@@ -21,6 +21,12 @@ namespace palvoro::export_files {
 // ".{stem}.partial-{pid}-{counter}.{ext}" beside `final_path` ("export" when
 // it has no file name); no two calls of one process give the same name.
 std::filesystem::path partial_path(const std::filesystem::path& final_path, std::string_view ext);
+// Whether new files can be made in `folder`: a small file is made there and
+// removed again, so that a folder the system refuses (read-only, another
+// owner's, an immutable one) is known before any work is spent on it.
+bool folder_takes_files(const std::filesystem::path& folder);
+// What the export sheet says of such a folder.
+std::string unwritable_folder_text(const std::filesystem::path& folder);
 // The staged path with its last extension replaced by "palvoro-backup".
 std::filesystem::path backup_path(const std::filesystem::path& staged);
 

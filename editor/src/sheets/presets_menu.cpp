@@ -122,8 +122,7 @@ void act(PresetsUi& p, const std::string& command, Editor& editor) {
   } else if (command == "update") {
     save_current_style(p, name, editor);
   } else if (command == "rename") {
-    p.rename = RenameState{name, name, true};
-    p.save_error.reset();
+    (void)begin_rename(p);
   } else if (command == "default") {
     if (in_use) (void)presets::set_default(*in_use, name);
     editor.toast(ToastLevel::Success, in_quotes(name) + " is the default for new projects");
@@ -204,6 +203,15 @@ void begin_save_preset(PresetsUi& p) {
   p.save_name = current_name(p).value_or("My style");
   p.save_focus = true;
   p.save_error.reset();
+}
+
+bool begin_rename(PresetsUi& p) {
+  if (!p.list_loaded) reload_list(p);
+  const auto name = current_name(p);
+  if (!name) return false;
+  p.rename = RenameState{*name, *name, true};
+  p.save_error.reset();
+  return true;
 }
 
 void choose_preset_file(PresetsUi& p, Editor& editor) {

@@ -102,6 +102,9 @@ void poll_choosers(PresetsUi& p, Editor& editor);
 
 // Opens the save sheet with the current preset's name, else "My style".
 void begin_save_preset(PresetsUi& p);
+// Opens the rename sheet for the current preset (the last one applied or
+// saved); false when there is none.
+bool begin_rename(PresetsUi& p);
 // Asks for a preset file and adds it to the library.
 void choose_preset_file(PresetsUi& p, Editor& editor);
 // Adds a preset package (chosen or dropped on the window) to the presets

@@ -1,5 +1,6 @@
 #include "editor/src/sheets/share_sheet.h"
 #include "editor/src/pieces/deferred_note.h"
+#include "editor/src/pieces/panel_buttons.h"
 
 #include <unistd.h>
 
@@ -424,7 +425,9 @@ void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
   const ui_kit::Palette pal = theme(ui);
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     line(row, "Viewers", FontChoice{FontFamily::SemiBold, 13}, pal.text);
-    if (button_ui(row, KitButton("Refresh").with_size(ui_kit::ButtonSize::Small)).clicked) {
+    bool pressed = false;
+    panel_buttons::refresh_button(row, s.stats.receiver.has_value(), pressed);
+    if (pressed) {
       s.stats.error.reset();
       start_stats_fetch(s, link);
     }

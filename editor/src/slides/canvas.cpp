@@ -1,4 +1,5 @@
 #include "editor/src/slides/canvas.h"
+#include "editor/src/pieces/gui_memory.h"
 
 #include <fmt/format.h>
 
@@ -705,6 +706,9 @@ bool canvas(ui_kit::Ui& ui, EditorState& s, const CanvasInput& in, std::vector<E
   const Rect c = in.canvas;
   const float W = std::max(c.width(), 1.0f), H = std::max(c.height(), 1.0f);
   const auto [pw, ph] = edits::picture_pixel_size(s, slide_id);
+  // Pictures dropped from the file manager onto the selected slide become
+  // picture elements where they land (the frame handles the drop).
+  if (edits::selected_slide(s) == slide_id) gui_memory::put_drop_area(host, {slide_id, c});
   CanvasFrame f{ui,
                 host,
                 input,

@@ -15,7 +15,7 @@
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/state/slide_preview.h"
 #include "editor/src/slides/template_sheet.h"
-#include "editor/src/pieces/made_once.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -39,9 +39,6 @@ using ui_kit::Vec2;
 
 std::atomic<std::uint64_t> g_counter{1};
 
-// Rendering time for slide pictures in one frame.
-constexpr double kThumbnailBudgetMs = 12;
-
 struct ListCache {
   std::uint64_t counter = 0;
   fs::path folder;
@@ -59,43 +56,11 @@ struct CardPackage {
   std::optional<slide_templates::LoadedTemplate> loaded;
 };
 
-// This frame's share of slow work (reading packages, rendering pictures).
-struct FrameShare {
-  double frame = -1;
-  double spent_ms = 0;
-};
-FrameShare& frame_share(const ui_kit::Host& host) {
-  static FrameShare share;
-  if (host.time() != share.frame) share = FrameShare{host.time(), 0};
-  return share;
-}
-bool share_left(ui_kit::Host& host) {
-  if (frame_share(host).spent_ms <= kThumbnailBudgetMs) return true;
-  host.request_repaint();
-  return false;
-}
-void spend_since(const ui_kit::Host& host, std::chrono::steady_clock::time_point began) {
-  frame_share(host).spent_ms +=
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-}
-
-// The card drawing context of slide pictures, made once off the UI thread
-// (its fonts take a while to load); pictures wait for it.
-stage::MadeOnce<std::unique_ptr<CardContext>>& thumbnail_context() {
-  static stage::MadeOnce<std::unique_ptr<CardContext>> context;
-  context.start("slide-pictures", [] { return std::make_unique<CardContext>(); });
-  return context;
-}
+using slide_pictures::share_left;
+using slide_pictures::spend_since;
 
 }  // namespace
 
-std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context() {
-  auto made = thumbnail_context().get();
-  if (!made) return std::nullopt;
-  return std::pair{std::move(made->first), made->second->get()};
-}
-
-bool wait_for_card_context(std::chrono::milliseconds timeout) { return thumbnail_context().wait_for(timeout); }
 
 namespace {
 
@@ -134,16 +99,7 @@ void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, co
   if (pkg.loaded) {
     const SlideItem slide = slide_templates::instantiate(*pkg.loaded);
     custom_logo = slide.logo.mode == SlideLogoMode::Custom;
-    if (const Id thumb = thumbnail(ui.host(), s, slide)) {
-      const ui_kit::Picture* p = ui_kit::find_picture(ui.host(), thumb);
-      float pw = pic.width(), ph = pic.height();
-      if (p && p->width > 0 && p->height > 0) {
-        const float aspect = float(p->width) / float(p->height);
-        if (pw / ph > aspect) pw = ph * aspect; else ph = pw / aspect;
-      }
-      const Vec2 o{pic.min.x + (pic.width() - pw) / 2, pic.min.y + (pic.height() - ph) / 2};
-      ui_kit::paint_picture(ui, thumb, Rect{o, {o.x + pw, o.y + ph}});
-    }
+    if (const Id thumb = thumbnail(ui.host(), s, slide)) (void)slide_pictures::paint_fitted(ui, thumb, pic);
   }
   const ui_kit::FontChoice name_font = ui_kit::font(1, 13);
   const float text_x = pic.max.x + 8;
@@ -190,38 +146,6 @@ void library_changed() { g_counter.fetch_add(1); }
 std::string kind_line(SlideTemplate kind, bool step, bool custom_logo) {
   return std::string(step ? "Step" : add_slide::short_name(kind)) + " \u00b7 " +
          (custom_logo ? "Custom logo" : "Project logo");
-}
-
-Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide) {
-  const SlideItem shown = SlideItem::with_shared_elements(slide, edits::slide_branding(s), s.folder);
-  const bool own_aspect = shown.template_ == SlideTemplate::BeforeAfter || shown.template_ == SlideTemplate::Blank ||
-                          !shown.elements.empty() || (shown.template_ == SlideTemplate::TextImage && shown.step);
-  std::uint32_t w = 384, h = 216;
-  if (own_aspect && s.style.width > 0 && s.style.height > 0)
-    w = std::max<std::uint32_t>(1, std::uint32_t(216.0 * s.style.width / s.style.height + 0.5));
-  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(s.style));
-  const std::string key = "saved-slide-preview|" + json::dump_compact(json::to_value(shown)) + "|" + std::to_string(w) +
-                          "x" + std::to_string(h) + "|" + std::to_string(theme);
-  const Id id = ui_kit::picture_id(key);
-  if (ui_kit::find_picture(host, id)) return id;
-  // Pictures not drawn within this frame's share come on the next frames, so
-  // a long list never holds one frame up.
-  if (!share_left(host)) return 0;
-  auto made = thumbnail_context().get();
-  if (!made) {
-    host.request_repaint_after(0.05);
-    return 0;
-  }
-  CardContext& ctx = **made->second;
-  const auto began = std::chrono::steady_clock::now();
-  SharedPicture picture;
-  if (shown.image) picture = ctx.picture_full_size(*shown.image);
-  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
-  const CardBitmap bitmap = cards::render_slide_thumbnail(ctx, shown, w, h, theme, picture, ~std::uint64_t{0}, true,
-                                                          logo ? std::optional(Logo::resolved_in(*logo, s.folder))
-                                                               : std::nullopt);
-  spend_since(host, began);
-  return ui_kit::set_picture(host, key, int(bitmap.width), int(bitmap.height), bitmap.pixels);
 }
 
 const std::array<Id, 9>* kind_thumbnails(ui_kit::Host& host, EditorState& s) {

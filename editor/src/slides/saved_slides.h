@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/session/editor.h"
 #include "project/src/slides/slide.h"
 #include "ui-kit/src/host/host.h"
@@ -23,12 +24,10 @@ class CardContext;
 
 namespace palvoro::saved_slides {
 
-// The one card drawing context of the editor's slide pictures and fit
-// checks, made once off the UI thread; none until it is ready. The caller
-// holds the lock only while it lays out or draws one slide.
-std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context();
-// Starts making it and waits up to `timeout` for it; whether it is ready.
-bool wait_for_card_context(std::chrono::milliseconds timeout);
+// The card drawing context of slide pictures, and the pictures themselves.
+using slide_pictures::card_context;
+using slide_pictures::thumbnail;
+using slide_pictures::wait_for_card_context;
 
 // The library folder: "slide-templates" in the per-user data folder.
 std::filesystem::path library();
@@ -41,11 +40,6 @@ void library_changed();
 // then "Custom logo" or "Project logo".
 std::string kind_line(SlideTemplate kind, bool step, bool custom_logo);
 
-// The thumbnail picture of `slide` as the project shows it (rendered once per
-// look of the slide); 0 when it cannot be drawn, or not in this frame (the
-// pictures of one frame take at most a few milliseconds; a repaint is asked
-// for the rest).
-ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide);
 // The six template tiles' pictures (Title to End, template bytes 0 to 5 and
 // the rest 0), rebuilt when the project's slide look or logo changes.
 const std::array<ui_kit::Id, 9>* kind_thumbnails(ui_kit::Host& host, EditorState& s);

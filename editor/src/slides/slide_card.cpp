@@ -43,7 +43,6 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/setting_row.h"
-#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/tooltip.h"
@@ -178,7 +177,7 @@ std::string motion_summary(const SlideItem& slide) {
   return std::string(k[std::min<std::size_t>(std::size_t(slide.words_in), 2)]);
 }
 
-TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double len_ms) {
+TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double len_ms, bool points_said) {
   TimingNotes out;
   const SlideItem* stored = edits::find_slide(s, slide.id);
   const SlideLengthReason reason =
@@ -191,8 +190,11 @@ TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double le
     if (reason == SlideLengthReason::Narration) why = "narration";
     out.timing = fmt::format("{:.1f} s · {}", len / 1000.0, why);
   }
-  if (reason == SlideLengthReason::Takes) out.explanation = "Plays as long as you talked over it.";
-  if (reason == SlideLengthReason::Narration) out.explanation = "Plays as long as its narration.";
+  if (!(stored && stored->fixed_length)) {
+    if (reason == SlideLengthReason::Takes) out.explanation = "Plays as long as you talked over it.";
+    if (reason == SlideLengthReason::Narration) out.explanation = "Plays as long as its narration.";
+  }
+  if (points_said) out.explanation += std::string(out.explanation.empty() ? "" : " ") + "Each point comes in as it\u2019s said.";
   if (slide.fixed_length && !page) {
     const double natural = SlideItem::reading_ms(slide);
     if (natural > len + 400)
@@ -791,17 +793,7 @@ ui_kit::TextEditResponse words_box(Ui& ui, ui_kit::Id id, std::string& text, std
 
 ui_kit::TextEditResponse words_area(Ui& ui, ui_kit::Id id, std::string& text, std::string label, std::string hint,
                                     int rows) {
-  const auto p = ui_kit::theme(ui);
-  ui_kit::TextAreaOptions o = ui_kit::text_area_options(ui, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 13});
-  o.color = p.text;
-  o.label = std::move(label);
-  o.hint = std::move(hint);
-  o.rows = rows;
-  const float width = ui_kit::available_width(ui);
-  const Rect box = ui.allocate({width, ui_kit::text_area_height(ui, text, width - 16, o) + 12});
-  ui.fill_rect(box, 6, p.sunken);
-  ui.stroke_rect(box, 6, 1, p.border);
-  return ui_kit::text_area(ui, {{box.min.x + 8, box.min.y + 6}, {box.max.x - 8, box.max.y - 6}}, id, text, o);
+  return inspector::words_box(ui, id, text, std::move(label), std::move(hint), rows);
 }
 
 bool small_button(Ui& ui, std::string label, std::optional<char32_t> icon, std::optional<std::string> tip) {
@@ -1061,7 +1053,14 @@ void timing(Card& c) {
       if (!c.s.journal.group_open()) c.s.seal();
     }
   }
-  const TimingNotes notes = timing_notes(c.s, c.slide, c.len_ms);
+  // Finding the spoken points reads the takes' words: once per edit.
+  struct SaidPoints {
+    std::uint64_t revision = ~0ull;
+    bool said = false;
+  };
+  SaidPoints& said = ui.host().get_or(ui_kit::make_id(std::to_string(c.slide.id), ui.id("points-said")), SaidPoints{});
+  if (said.revision != c.s.edit_revision) said = {c.s.edit_revision, edits::spoken_point_cues(c.s, c.slide.id).has_value()};
+  const TimingNotes notes = timing_notes(c.s, c.slide, c.len_ms, said.said);
   if (!notes.timing.empty()) inspector::note_text(ui, notes.timing);
   if (!notes.explanation.empty()) inspector::note_text(ui, notes.explanation);
   if (!notes.over_long.empty()) inspector::note_text(ui, notes.over_long);

@@ -61,7 +61,7 @@ struct TimingNotes {
   std::string explanation;  // "Plays as long as its narration. …"
   std::string over_long;    // "Too much to read in 2.0 s. Auto plays it for 4.5 s."
 };
-TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double len_ms);
+TimingNotes timing_notes(const EditorState& s, const SlideItem& slide, double len_ms, bool points_said = false);
 
 // Whether the slide's words fit at the size the video shows it, kept per
 // slide under a fingerprint of what the layout reads. Counts as fitting

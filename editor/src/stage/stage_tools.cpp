@@ -343,6 +343,9 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
     tool.editing = mask_id;
     tool.active = 0;
   }
+  // The area picked in the mask panel is the one the box edits, and an area
+  // picked here is the panel's: both read and write the state's choice.
+  if (editor.mask_area && editor.mask_area->first == mask_id) tool.active = editor.mask_area->second;
   tool.active = std::min(tool.active, mask.more_rects.count);
   const double t = editor.playhead_ms / 1000.0;
   ui_kit::Host& host = ui.host();
@@ -358,6 +361,7 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
   const Mask* now = find_mask(editor, mask_id);
   if (!now) return;
   draw_mask(ui, image, scene, t, editor, now, showing, hits, tool, base, out);
+  editor.mask_area = std::pair{mask_id, tool.active};
 }
 
 std::optional<ui_kit::Rect> pointer_menu(ui_kit::Host& host, ui_kit::Id menu_id, bool hovered, bool secondary_pressed,

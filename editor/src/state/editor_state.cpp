@@ -214,7 +214,7 @@ std::optional<ProjectChange> EditorState::prune_slides_change() const {
 }
 
 void EditorState::set_slices(std::vector<Slice> slices, bool select, std::size_t index) {
-  apply_pending_seek();
+  end_take_preview();
   if (!pending_label) pending_label = "Edit takes";
   apply_change(ProjectChange::slices(project, std::move(slices)), now_ms());
   if (!journal.group_open()) seal();
@@ -410,10 +410,40 @@ void EditorState::prune_selection() {
   }
 }
 
-void EditorState::apply_pending_seek() {
+void EditorState::start_take_preview(std::uint64_t take_id) {
+  const std::vector<TakeSpan> spans = take_spans();
+  const auto take = std::find_if(spans.begin(), spans.end(), [&](const TakeSpan& t) { return t.id == take_id; });
+  if (take == spans.end() || !(take->source_end_ms > take->source_start_ms)) return;
+  end_take_preview();
+  SlicePreview preview;
+  preview.slices = {Slice::source(take->source_start_ms, take->source_end_ms)};
+  preview.take_id = take_id;
+  preview.selected = selected;
+  preview.word_selection = word_selection;
+  preview.playhead_ms = playhead_ms;
+  preview.in_mark = in_mark;
+  preview.out_mark = out_mark;
+  slice_preview = std::move(preview);
+  selected = {};
+  multi_selection.clear();
+  word_selection.reset();
+  in_mark.reset();
+  out_mark.reset();
+  playhead_ms = 0;
+  ++edit_revision;
+}
+
+std::optional<std::uint64_t> EditorState::previewed_take() const {
+  if (!slice_preview) return std::nullopt;
+  return slice_preview->take_id;
+}
+
+void EditorState::end_take_preview() {
   if (!slice_preview) return;
   auto preview = std::move(*slice_preview);
   slice_preview.reset();
+  in_mark = preview.in_mark;
+  out_mark = preview.out_mark;
   // The saved item may have been deleted while the preview played.
   selected = item_exists(preview.selected) ? preview.selected : SelectedItem{};
   word_selection = preview.word_selection;

@@ -118,6 +118,8 @@ struct SlicePreview {
   SelectedItem selected;
   std::optional<WordRange> word_selection;
   double playhead_ms = 0;
+  std::uint64_t take_id = 0;  // the take played alone
+  std::optional<double> in_mark, out_mark;
 };
 
 // Where newly recorded takes go on the timeline.
@@ -424,8 +426,15 @@ struct EditorState {
   bool item_exists(SelectedItem item) const;
   std::span<const Slice> live_slices() const;
   void set_playhead_clamped(double ms);
+  // Plays one recorded take alone, on a timeline of one slice over it from
+  // its start; the selection, the marks and the playhead are kept to come
+  // back to and cleared meanwhile. A take the recording does not hold
+  // changes nothing; a preview already open ends first.
+  void start_take_preview(std::uint64_t take_id);
   // Ends an active slice preview, restoring what it saved.
-  void apply_pending_seek();
+  void end_take_preview();
+  // The take being previewed, if any.
+  std::optional<std::uint64_t> previewed_take() const;
   void set_default_zoom_level(double level);
   std::vector<TakeSpan> take_spans() const;
   // The run of clips from one take that holds slice `slice`: what recording

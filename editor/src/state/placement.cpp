@@ -74,7 +74,7 @@ std::vector<Slice> placed(std::vector<Slice> slices, const PartPlacement& target
 void EditorState::place_parts(const PartPlacement& target, std::span<const TakeSpan> takes, const std::string& label,
                               const std::optional<std::string>& name) {
   if (takes.empty()) return;
-  apply_pending_seek();
+  end_take_preview();
   std::vector<Slice> added;
   for (const auto& t : takes) added.push_back(Slice::source(t.source_start_ms, t.source_end_ms));
   const auto spans = take_spans();

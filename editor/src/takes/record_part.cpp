@@ -127,6 +127,9 @@ void record_next_part(Editor& e, bool camera, bool microphone) {
   start_part(e, std::nullopt, std::pair{camera, microphone});
 }
 void record_part_again(Editor& e, std::uint64_t take_id) { start_part(e, take_id); }
+void record_part_again(Editor& e, std::uint64_t take_id, bool camera, bool microphone) {
+  start_part(e, take_id, std::pair{camera, microphone});
+}
 
 namespace {
 
@@ -161,8 +164,21 @@ double whole_ms(double ms) { return std::round(ms) / 1000; }
 
 void ask_record_part_again(Editor& e, std::uint64_t take_id) {
   if (!e.project || recording_busy(e)) return;
-  stop_playing(e);
-  record_part_again(e, take_id);
+  const std::filesystem::path folder = e.project->project.recording;
+  auto metadata = Metadata::read(folder);
+  if (!metadata) {
+    e.push_effect(EditorEffect::error("Couldn\u2019t read the recording", metadata.error().to_string()));
+    return;
+  }
+  const take_recorder::CaptureFlags flags = take_recorder::session_capture(folder, *metadata, take_id);
+  Editor::RecordPartRequest r;
+  r.title = "Record " + edits::part_label(*e.project, take_id) + " again";
+  r.where = "It takes that part's place.";
+  r.again = take_id;
+  r.has_camera = r.camera = flags.camera;
+  r.has_microphone = r.microphone = flags.microphone;
+  if (metadata->external_device && !metadata->external_device->name.empty()) r.device = metadata->external_device->name;
+  e.record_part = std::move(r);
 }
 
 std::variant<PartRequestReply, std::string> request_part_recording(Editor& e, const PartPlacement& place) {

@@ -32,9 +32,13 @@ void record_next_part(Editor& e, bool camera, bool microphone);
 // Records the take again (camera and microphone as that take had them);
 // the new take stands where the old one did.
 void record_part_again(Editor& e, std::uint64_t take_id);
+// The same with the camera and microphone the person chose (each only when
+// that take had it).
+void record_part_again(Editor& e, std::uint64_t take_id, bool camera, bool microphone);
 
-// "Re-record this part…" from a timeline menu: records the take again
-// unless a part or a voiceover is being recorded already.
+// "Re-record this part…" from a timeline menu or "Record this part again"
+// in the parts list: the record-part sheet says which part the new take
+// replaces, unless a part or a voiceover is being recorded already.
 void ask_record_part_again(Editor& e, std::uint64_t take_id);
 
 // An agent's request to record a part at `place`. The frame starts it with

@@ -43,6 +43,7 @@ void confirm_record_part(Editor& e) {
   e.shuttle_speed = 0;
   e.shuttle_accumulator = 0;
   e.stop_at.reset();
+  if (r.again) return takes::record_part_again(e, *r.again, r.camera, r.microphone);
   takes::record_next_part(e, r.camera, r.microphone);
 }
 
@@ -53,7 +54,7 @@ void show_record_part(Editor& e, Ui& ui) {
     return;
   }
   Editor::RecordPartRequest& r = *e.record_part;
-  sheet::Sheet sh = sheet::width(sheet::subtitle(sheet::make("record-part", "Record the next part"), r.where), 440);
+  sheet::Sheet sh = sheet::width(sheet::subtitle(sheet::make("record-part", r.title), r.where), 440);
   enum class Act { None, Record, Cancel };
   auto shown = sheet::show(
       sh, ui,

@@ -7,15 +7,19 @@
 
 #include "compositor/src/cards/motion.h"
 #include "editor/src/cells/value_slider.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/transition_edits.h"
 #include "editor/src/cells/choice_cards.h"
 #include "editor/src/takes/record_part.h"
+#include "editor/src/takes/record_yourself_host.h"
+#include "editor/src/state/camera_timeline.h"
 #include "editor/src/state/time_labels.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
@@ -92,8 +96,35 @@ bool icon_from_right(Ui& ui, float& right, Rect row, const char* glyph, const ch
   return ui_kit::button_ui(cell, ui_kit::KitButton::icon_button(glyph, tip)).clicked;
 }
 
+// Whether a stretch that shows the camera overlaps [start, end] by more
+// than a millisecond at each end.
+bool camera_shown_during(std::span<const camera_timeline::Shown> spans, double start, double end) {
+  return std::any_of(spans.begin(), spans.end(), [&](const camera_timeline::Shown& c) {
+    return c.layout != CameraLayout::Hidden && c.start < end - 1 && c.end > start + 1;
+  });
+}
+
+// The "CAM" pill left of `right`; the x where it begins.
+float cam_badge(Ui& ui, Rect row, float right) {
+  const FontChoice font{FontFamily::SemiBold, 11};
+  ui_kit::Galley g = ui.layout_text(ui_kit::TextLayout::single("CAM", font, strong_text(ui)));
+  const float w = g.size.x + 10, mid = (row.min.y + row.max.y) / 2;
+  const Rect pill{{right - 4 - w, mid - 8}, {right - 4, mid + 8}};
+  const Color fill = ui_kit::mix_color(Color::rgb(0x8FB99C), row_fill(ui, false), 0.7f);
+  ui.fill_rect(pill, 4, fill);
+  ui.galley({pill.min.x + 5, mid - g.size.y / 2}, g);
+  ui_kit::AccessNode n;
+  n.role = ui_kit::Role::Label;
+  n.label = "CAM";
+  n.rect = pill;
+  ui.access(std::move(n));
+  return pill.min.x;
+}
+
 void play_from(Editor& e, double start_ms, bool then_play) {
   EditorState& s = *e.project;
+  // A take played alone gives the timeline back first.
+  s.end_take_preview();
   s.playhead_ms = std::clamp(start_ms, 0.0, timeline::total_ms(s.project.slices));
   if (then_play && !e.playing) e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Play)));
 }
@@ -163,6 +194,7 @@ namespace {
 // What the rows of the strip ask for, acted on once every row is drawn.
 struct StripAsks {
   std::optional<std::size_t> remove, again;
+  std::optional<std::pair<std::size_t, bool>> record_over;  // the part, voice only
   std::optional<std::pair<double, bool>> go_to;  // start, then play
   std::optional<std::size_t> select_clip;
 };
@@ -170,7 +202,8 @@ struct StripAsks {
 // One part's row in playing order: its drag handle, numbered chip, buttons,
 // length and name. Returns the row.
 Rect part_row(Editor& e, TakesUiState& state, Ui& ui, std::span<const SliceRun> parts, std::size_t i,
-              std::span<const PlacedSlice> placed, const ui_kit::Palette& p, bool playing_here, StripAsks& asks) {
+              std::span<const PlacedSlice> placed, const ui_kit::Palette& p, bool playing_here,
+              std::span<const camera_timeline::Shown> camera_spans, StripAsks& asks) {
   EditorState& s = *e.project;
   const SliceRun& part = parts[i];
   const Rect row = ui.allocate({ui.max_rect().width(), kRowHeight});
@@ -187,10 +220,18 @@ Rect part_row(Editor& e, TakesUiState& state, Ui& ui, std::span<const SliceRun> 
   if (h.hovered || dragged) ui.host().request_cursor(dragged ? ui_kit::CursorShape::Grabbing : ui_kit::CursorShape::Grab);
   if (h.drag_started && parts.size() >= 2) state.drag_source = i;
 
-  // The numbered chip.
+  // A slide's picture, else the numbered chip.
   const ui_kit::Vec2 chip_c{row.min.x + 34, (row.min.y + row.max.y) / 2};
   const Rect chip{{chip_c.x - 12, chip_c.y - 12}, {chip_c.x + 12, chip_c.y + 12}};
-  if (ui.is_visible(row)) {
+  ui_kit::Id picture = 0;
+  if (part.is_slide && ui.is_visible(row))
+    for (const SlideItem& slide : s.project.slides)
+      if (slide.id == part.slide_id) picture = slide_pictures::thumbnail(ui.host(), s, slide, 54);
+  if (picture) {
+    const Rect box{{chip_c.x - 20, chip_c.y - 11.25f}, {chip_c.x + 20, chip_c.y + 11.25f}};
+    const Rect drawn = slide_pictures::paint_fitted(ui, picture, box);
+    ui.stroke_rect(drawn, 3, 1, p.hairline);
+  } else if (ui.is_visible(row)) {
     const Color chip_fill = part.is_slide ? kPlayheadOrange : take_color(part.has_take ? part.take_id : i);
     ui.fill_rect(chip, 6, chip_fill);
     const std::string number = std::to_string(i + 1);
@@ -204,6 +245,9 @@ Rect part_row(Editor& e, TakesUiState& state, Ui& ui, std::span<const SliceRun> 
   const double end = part_end_ms(s.project.slices, placed, part);
   float right = row.max.x - 8;
   if (icon_from_right(ui, right, row, "\uE4F6", "Take this part out of the video", parts.size() >= 2)) asks.remove = i;
+  const bool has_clip = s.clips.id_at(part.first).has_value();
+  if (icon_from_right(ui, right, row, "\uE4DA", "Record yourself over this part") && has_clip) asks.record_over = {i, false};
+  if (icon_from_right(ui, right, row, "\uE326", "Record your voice over this part") && has_clip) asks.record_over = {i, true};
   if (!part.is_slide && part.has_take &&
       icon_from_right(ui, right, row, "\uE038", "Record this part again", !e.take_recorder))
     asks.again = i;
@@ -212,8 +256,9 @@ Rect part_row(Editor& e, TakesUiState& state, Ui& ui, std::span<const SliceRun> 
   const std::string length = timeline::format_clock_centis(end - start);
   const FontChoice mono{FontFamily::Monospace, 12};
   const float length_w = ui.layout_text(ui_kit::TextLayout::single(length, mono, weak_text(ui))).size.x + 1;
-  const float length_left = right - 4 - length_w;
+  float length_left = right - 4 - length_w;
   cell_text(ui, {{length_left, row.min.y}, {right - 4, row.max.y}}, length, mono, weak_text(ui));
+  if (camera_shown_during(camera_spans, start, end)) length_left = cam_badge(ui, row, length_left);
 
   // The name.
   bool name_clicked = false;
@@ -269,16 +314,30 @@ void reorder(EditorState& s, TakesUiState& state, Ui& ui, std::span<const Rect> 
   }
 }
 
-// The takes that are not in the video, each with Add.
+// "Slide defaults…", which opens their preview.
+void slide_defaults_button(Editor& e, Ui& ui) {
+  Ui cell = ui.child({ui.cursor(), {ui.max_rect().max.x, ui.cursor().y + 28}}, Ui::Flow::LeftToRight);
+  if (ui_kit::button_ui(cell, ui_kit::KitButton("Slide defaults\u2026")
+                                  .with_size(ui_kit::ButtonSize::Small)
+                                  .with_tooltip("Preview the project slide theme and reusable logo, then review which "
+                                                "slides will change"))
+          .clicked)
+    e.push_effect(EditorEffect::open_slide_defaults());
+  (void)ui.allocate({ui.max_rect().width(), 28});
+}
+
+// The takes that are not in the video, each with Add and a preview.
 void unused_takes(Editor& e, TakesUiState& state, Ui& ui) {
   EditorState& s = *e.project;
   const ui_kit::Palette p = ui_kit::theme(ui);
   const std::vector<TakeSpan> unused = parts::takes_not_in_video(s);
   if (unused.empty()) return;
   heading(ui, "Not in the video \u00b7 " + std::to_string(unused.size()));
+  const std::optional<std::uint64_t> previewed = s.previewed_take();
   for (const TakeSpan& t : unused) {
     const Rect row = ui.allocate({ui.max_rect().width(), kRowHeight});
-    ui.rect(row, 8, row_fill(ui, false), 1, p.hairline);
+    const bool previewing = previewed == t.id;
+    ui.rect(row, 8, row_fill(ui, false), previewing ? 1.5f : 1.0f, previewing ? kPlayheadOrange : p.hairline);
     const float mid = (row.min.y + row.max.y) / 2;
     ui.fill_rect({{row.min.x + 20, mid - 10}, {row.min.x + 24, mid + 10}}, 2, take_color(t.id));
     (void)name_cell(state.rename, ui, s, t.id, ~t.id, false, row, 40, 130);
@@ -292,7 +351,15 @@ void unused_takes(Editor& e, TakesUiState& state, Ui& ui) {
       seal_unless_grouped(s);
       e.push_effect(EditorEffect::edit_notice("Added " + edits::part_label(s, t.id)));
     }
-    right -= add_w + 4;
+    right -= add_w + 2;
+    // The take played alone from its start, or back to the video.
+    if (previewing) {
+      if (icon_from_right(ui, right, row, "\uE46C", "Stop previewing")) s.end_take_preview();
+    } else if (icon_from_right(ui, right, row, "\uE3D0", "Preview this recording")) {
+      s.start_take_preview(t.id);
+      if (!e.playing) e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Play)));
+    }
+    right -= 2;
     const std::string length = timeline::format_clock_centis(t.source_end_ms - t.source_start_ms);
     cell_text(ui, {{right - 70, row.min.y}, {right, row.max.y}}, length, {FontFamily::Monospace, 12}, weak_text(ui));
   }
@@ -316,11 +383,16 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
     for (std::size_t i = 0; i < parts.size(); ++i)
       if (parts[i] == *run) under_playhead = i;
 
+  // Where the camera shows, when the project has a camera picture and the
+  // look shows it.
+  std::vector<camera_timeline::Shown> camera_spans;
+  if (s.style.camera.enabled && camera_timeline::any_camera(s)) camera_spans = camera_timeline::shown_stretches(s);
+
   const ui_kit::Palette p = ui_kit::theme(ui);
   std::vector<Rect> rows;
   StripAsks asks;
   for (std::size_t i = 0; i < parts.size(); ++i)
-    rows.push_back(part_row(e, state, ui, parts, i, placed, p, under_playhead == i, asks));
+    rows.push_back(part_row(e, state, ui, parts, i, placed, p, under_playhead == i, camera_spans, asks));
   if (state.drag_source && !rows.empty()) reorder(s, state, ui, rows);
 
   if (asks.remove) {
@@ -335,13 +407,19 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
       e.push_effect(EditorEffect::edit_notice("Took " + name + " out"));
     }
   } else if (asks.again) {
-    takes::record_part_again(e, parts[*asks.again].take_id);
+    takes::ask_record_part_again(e, parts[*asks.again].take_id);
+  } else if (asks.record_over) {
+    const SliceRun& part = parts[asks.record_over->first];
+    takes::open_record_yourself_over(e, part_start_ms(placed, part.first), part_end_ms(s.project.slices, placed, part),
+                                     std::nullopt, asks.record_over->second ? 1 : 0);
   } else if (asks.go_to) {
+    s.end_take_preview();
     play_from(e, asks.go_to->first, asks.go_to->second);
     if (asks.select_clip) s.set_slices(s.project.slices, true, *asks.select_clip);
   }
 
   (void)ui.allocate({1, 10});
+  slide_defaults_button(e, ui);
   unused_takes(e, state, ui);
 
   transitions_section(e, ui);

@@ -201,6 +201,14 @@ void draw_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
       const std::string text = x1 - x0 >= 140 && !take.voice ? label + " \xC2\xB7 camera only" : label;
       ui_kit::paint_text(t, text, FontChoice{FontFamily::Monospace, 11}, white_a(235), x0 + 10, r.center().y, 0);
     }
+    {
+      ui_kit::AccessNode n;
+      n.id = resp.id;
+      n.role = ui_kit::Role::Button;
+      n.label = label;
+      n.rect = r;
+      ui.access(std::move(n));
+    }
     (void)ui_kit::hover_tooltip(ui, resp, tooltip(label, g.end - g.start, take.voice));
     // The take's menu acts on it: it becomes the selection unless it is in it.
     if (resp.hovered && ctx.secondary_pressed && !sel) s.select_item(SelectionKind::CameraTake, take.id);

@@ -99,11 +99,6 @@ std::string slice_name(const EditorState& s, const Slice& slice) {
   return take ? quoted(edits::part_label(s, take->id)) : std::string("the clip");
 }
 
-void play(EditorState& s, double from, std::vector<EditorEffect>& actions) {
-  s.set_playhead_clamped(std::max(from, 0.0));
-  actions.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Play)));
-}
-
 void seal(EditorState& s) { edits::seal_unless_grouped(s); }
 
 }  // namespace
@@ -229,12 +224,19 @@ std::optional<JoinInfo> describe(const EditorState& s, const JoinRef& ref) {
 }
 
 void play_join(EditorState& s, std::size_t k, std::vector<EditorEffect>& actions) {
-  play(s, output_start(s.live_slices(), k) - 900, actions);
+  const auto slices = s.live_slices();
+  const double start = output_start(slices, k);
+  // The replay covers what the preview plays at the join, with a little on
+  // each side, and stops there.
+  const std::vector<motion::JoinSpan> spans = motion::join_spans(s.style.motion, session_starts(s), slices);
+  const double length = k < spans.size() && spans[k].move != 255 ? spans[k].ms : 600;
+  actions.push_back(EditorEffect::play_range(start - 900, start + length + 900));
 }
 
 void play_edge(EditorState& s, bool opening, std::vector<EditorEffect>& actions) {
   const double total = timeline::total_ms(s.live_slices());
-  play(s, opening ? 0.0 : total - s.style.motion.ending_ms - 900, actions);
+  if (opening) actions.push_back(EditorEffect::play_range(0, s.style.motion.opening_ms + 900));
+  else actions.push_back(EditorEffect::play_range(total - s.style.motion.ending_ms - 900, total));
 }
 
 std::vector<std::uint8_t> card_tiles(const JoinInfo& info) {
@@ -447,6 +449,7 @@ std::vector<JoinChip> chips(const EditorState& s, double from_ms, double to_ms) 
     out.push_back(std::move(c));
   }
   const std::vector<double> starts = session_starts(s);
+  const std::vector<motion::JoinSpan> played = motion::join_spans(m, starts, slices);
   double at = 0;
   for (std::size_t i = 0; i < slices.size(); ++i) {
     const double start = at;
@@ -468,6 +471,9 @@ std::vector<JoinChip> chips(const EditorState& s, double from_ms, double to_ms) 
       const std::string label = move_label(cur->ms, cur->move);  // "Dissolve, 0.6 s"
       const auto comma = label.find(", ");
       text = label.substr(0, comma) + " \u00B7 " + label.substr(comma + 2);
+      // Clips too short for the whole transition play less of it.
+      if (i < played.size() && played[i].move != 255 && played[i].ms < cur->ms - 1)
+        text += " (" + seconds_label(played[i].ms) + " here: the clip is short)";
       c.glyph = label.substr(0, 1);
     } else {
       text = "Cut";

@@ -1,4 +1,5 @@
 #include "editor/src/timeline/popover_menus.h"
+#include "editor/src/timeline/restart_marks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,30 +326,29 @@ void draw_speed_menu(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vecto
   }
 }
 
-void draw_restart_marks(TimelineView& v, ui_kit::Ui& ui, const EditorState& s, Rect body) {
+void draw_restart_marks(TimelineView& v, ui_kit::Ui& ui, EditorState& s, Rect body) {
   if (!s.transcript) return;
-  const ui_kit::Palette pal = ui_kit::theme(ui);
   const auto slices = s.live_slices();
+  std::vector<Restart> shown;
+  std::vector<restart_marks::DetectedRestart> marks;
   for (const Restart& r : current_restarts(v, s)) {
-    const auto at = timeline::try_source_to_output_ms(slices, r.cut_start_ms);
-    if (!at) continue;
-    const float x = v.vp.x_of(*at);
-    if (x < body.min.x - 10 || x > body.max.x + 10) continue;
-    const Rect mark = Rect::from_size({x - 8, body.min.y + 2}, {16, 16});
-    const ui_kit::Response resp = ui.interact(mark, ui_kit::make_id("restart-mark:" + r.key), ui_kit::Sense::Click);
-    if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
-    (void)ui_kit::hover_tooltip(ui, resp, restart_title(r) + " \u00B7 click to fix or keep");
-    const bool open = v.restart_menu.open && v.restart_menu.key == r.key;
-    ui.circle(mark.center(), resp.hovered || open ? 8.f : 7.f, open ? pal.accent : pal.warning);
-    ui_kit::paint_text(ui, glyph(0xE3F6), FontChoice{FontFamily::Icons, 10}, pal.on_accent, mark.center().x,
-                       mark.center().y, 1);
-    if (resp.clicked) {
-      if (open)
-        v.restart_menu = {};
-      else
-        open_restart_menu(v, r, mark);
-    }
+    const auto a = timeline::try_source_to_output_ms(slices, r.cut_start_ms);
+    if (!a) continue;
+    const auto b = timeline::try_source_to_output_ms(slices, r.cut_end_ms);
+    marks.push_back({r.key, r.attempts, r.kind == RestartKind::RepeatedLine, *a, b ? std::max(*b, *a) : *a});
+    shown.push_back(r);
   }
+  std::optional<restart_marks::SelectedRestart> selected;
+  if (v.restart_menu.open)
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i].key == v.restart_menu.key) selected = restart_marks::SelectedRestart{marks[i], v.restart_menu.anchor};
+  const std::optional<std::string> before = selected ? std::optional(selected->restart.text) : std::nullopt;
+  const restart_marks::View view{v.vp.px_per_ms, v.vp.start_ms, v.vp.left, v.vp.width};
+  restart_marks::show(ui, s, view, marks, selected, ui_kit::make_id("restart-marks"), body);
+  if (!selected || (before && *before == selected->restart.text && v.restart_menu.open)) return;
+  // A click on a mark opens its menu there.
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (shown[i].key == selected->restart.text) open_restart_menu(v, shown[i], selected->mark);
 }
 
 }  // namespace palvoro::timeline::joins

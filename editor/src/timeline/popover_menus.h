@@ -85,6 +85,6 @@ void draw_speed_menu(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vecto
 
 // The restarts still suggested, marked over the captions lane's body; a
 // click on a mark opens its menu.
-void draw_restart_marks(TimelineView& v, ui_kit::Ui& ui, const EditorState& s, ui_kit::Rect body);
+void draw_restart_marks(TimelineView& v, ui_kit::Ui& ui, EditorState& s, ui_kit::Rect body);
 
 }  // namespace palvoro::timeline::joins

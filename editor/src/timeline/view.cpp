@@ -1,4 +1,5 @@
 #include "editor/src/timeline/view.h"
+#include "editor/src/state/edits/marker_edits.h"
 
 #include "editor/src/timeline/clip_overlays.h"
 
@@ -21,6 +22,7 @@
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/tooltip.h"
@@ -184,7 +186,7 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
                                       pal.text_secondary, left.cursor().x, bar.center().y, 0);
     left.allocate({t.width() + 6, 0});
     if (ui_kit::button_ui(left, ui_kit::KitButton("Back to edit").with_size(ui_kit::ButtonSize::Small)).clicked)
-      s.apply_pending_seek();
+      s.end_take_preview();
   }
 
   // Right group, laid out from the right edge.
@@ -234,6 +236,33 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
 }
 
 // The ruler: scrubbing, the grid and its labels, the markers and the hover label.
+// The marker menu's name field: Enter renames the marker and closes the
+// menu; closing the menu any other way keeps the old name.
+bool marker_name_field(ui_kit::Ui& menu, EditorState& s, const MarkerItem& m) {
+  struct Draft {
+    std::string from, text;
+  };
+  Draft& d = menu.host().get_or(ui_kit::make_id("marker-name:" + std::to_string(m.id)), Draft{m.label, m.label});
+  if (d.from != m.label) d = {m.label, m.label};
+  const ui_kit::Palette pal = ui_kit::theme(menu);
+  const Rect box = menu.allocate({std::max(80.0f, ui_kit::available_width(menu)), 26});
+  menu.rect(box, 4, pal.surface, 1, pal.border);
+  ui_kit::TextEditOptions o;
+  o.font = {FontFamily::Proportional, 13};
+  o.color = pal.text;
+  o.label = "Marker name";
+  o.hint = "Marker";
+  o.select_all_on_focus = true;
+  o.max_bytes = 200;
+  const auto r = menu.text_edit({{box.min.x + 6, box.min.y + 3}, {box.max.x - 6, box.max.y - 3}}, menu.id("marker-name"),
+                                d.text, o);
+  if (r.cancelled) d = {m.label, m.label};
+  if (!r.submitted) return false;
+  edits::rename_marker(s, m.id, d.text);
+  d = {};
+  return true;
+}
+
 void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> hover) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const Rect r = v.ruler_rect;
@@ -295,6 +324,7 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     if (mr.clicked) ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
     pieces::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
       ui_kit::menu::heading(menu, m.label.empty() ? "Marker" : m.label);
+      if (marker_name_field(menu, ctx.state, m)) return true;
       ui_kit::menu::MenuItem jump("Jump here");
       jump.icon = std::string(commands::describe(EditorCommand::of(CommandTag::NextMarker)).icon);
       if (ui_kit::menu::item(jump, menu).clicked) {
@@ -812,7 +842,17 @@ void show(Editor& e, ui_kit::Ui& ui) {
     zoom_timeline_by(v.vp, e.timeline_zoom, e.project->playhead_ms);
     e.timeline_zoom = 1.0;
   }
-  TimelineFrameInput in{*e.project, e.effects, static_cast<std::uint8_t>(e.tab), e.playing, e.mark_in, e.mark_out};
+  if (e.speed_editor_request) {
+    // Anchored at the first clip as the last frame drew it.
+    std::vector<std::size_t> clips = std::move(*e.speed_editor_request);
+    e.speed_editor_request.reset();
+    Rect anchor = joins::kNoAnchor;
+    const auto id = clips.empty() ? std::nullopt : e.project->clips.id_at(clips.front());
+    for (const ItemHit& hit : v.hits)
+      if (id && hit.key == SelectionItem{SelectionKind::Clip, *id}) anchor = hit.rect;
+    if (!clips.empty()) joins::open_speed_menu(v, std::move(clips), anchor, e.project->edit_revision);
+  }
+  TimelineFrameInput in{*e.project, e.effects, static_cast<std::uint8_t>(e.tab), e.playing, e.project->in_mark, e.project->out_mark};
   ui_kit::paint_rounded_rect(ui, ui.max_rect(), 0, ui_kit::theme(ui).panel_bg);
   draw(v, ui, in);
   e.snapping = v.snapping;

@@ -9,6 +9,7 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/pieces/agent_button.h"
+#include "editor/src/pieces/export_button.h"
 #include "editor/src/state/journal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
@@ -176,6 +177,16 @@ ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title
     if (r.clicked) out.push_back(with_rect(TitleBarAction::Kind::OpenApplicationMenu, r.rect));
     row.allocate({8, 1});
   }
+  if (flags.projects_button) {
+    auto b = ui_kit::KitButton::icon_button(glyph(0xE464), "Projects");
+    b.shortcut = chord(ui_kit::Key::P, false);
+    if (ui_kit::button_ui(row, std::move(b)).clicked) {
+      TitleBarAction a;
+      a.kind = TitleBarAction::Kind::ShowProjects;
+      out.push_back(a);
+    }
+    row.allocate({6, 1});
+  }
   if (rename.text) {
     rename_field(row, rename, s, out);
   } else {
@@ -213,6 +224,30 @@ ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title
   return {{R.min.x + inset, R.min.y}, {row.cursor().x, R.max.y}};
 }
 
+// The export choices behind the Export button's caret, as the catalogue
+// names them.
+void export_menu(Ui& ui, const export_button::SplitResult& split, std::vector<TitleBarAction>& out) {
+  ui_kit::Host& host = ui.host();
+  const ui_kit::Id id = ui.id("export-more-menu");
+  if (split.clicked == export_button::Part::Caret) host.toggle_popup(id);
+  if (!host.popup_open(id)) return;
+  constexpr CommandTag kChoices[] = {CommandTag::QuickExport,      CommandTag::CopyExport,  CommandTag::ExportGif,
+                                     CommandTag::ExportFrame,      CommandTag::ExportLaunchPack,
+                                     CommandTag::QuickExportSettings, CommandTag::ShareLink};
+  std::optional<CommandTag> chosen;
+  const bool open = ui.popup(id, split.caret.rect, ui_kit::menu::menu_popup_style(300), [&](Ui& m) {
+    for (CommandTag tag : kChoices) {
+      const CommandInfo info = commands::describe(EditorCommand::of(tag));
+      ui_kit::menu::MenuItem item(info.title);
+      item.icon = std::string(info.icon);
+      item.shortcut = info.shortcut;
+      if (ui_kit::menu::item(std::move(item), m).clicked) chosen = tag;
+    }
+  });
+  if (chosen || !open) host.close_popup(id);
+  if (chosen) out.push_back(run(*chosen));
+}
+
 ui_kit::Rect right_group(Ui& ui, EditorState& s, const title_bar::WindowFlags& flags, std::vector<TitleBarAction>& out,
                          const std::function<void(Ui&)>& presets) {
   const ui_kit::Rect R = ui.max_rect();
@@ -221,10 +256,9 @@ ui_kit::Rect right_group(Ui& ui, EditorState& s, const title_bar::WindowFlags& f
   {
     Ui slot = row.child(row.max_rect(), Ui::Flow::RightToLeft, Ui::Align::Center);
     slot.set_enabled(!flags.export_busy);
-    auto b = ui_kit::KitButton("Export").with_icon(glyph(0xEAF0)).with_kind(ui_kit::ButtonKind::Primary);
-    b.shortcut = chord(ui_kit::Key::E);
-    const auto r = ui_kit::button_ui(slot, std::move(b));
-    if (r.clicked && !flags.export_busy) out.push_back(run(CommandTag::Export));
+    const auto split = export_button::split_button(slot, glyph(0xEAF0), "Export", "export", !flags.export_busy);
+    if (split.clicked == export_button::Part::Main) out.push_back(run(CommandTag::Export));
+    export_menu(slot, split, out);
     row.allocate({slot.used().width() + 2, 1});
   }
   {
@@ -334,6 +368,9 @@ void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
         break;
       case TitleBarAction::Kind::OpenApplicationMenu:
         e.push_request(EditorRequest{RequestKind::ApplicationMenu, std::nullopt, std::nullopt, a.rect});
+        break;
+      case TitleBarAction::Kind::ShowProjects:
+        e.push_request(EditorRequest{RequestKind::ShowProjects, std::nullopt, std::nullopt, std::nullopt});
         break;
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The strip across the top of the editor: the window's drag area, the menu
-// button, the project's name (click to rename) and save state, Trash, undo
+// button, the way back to the projects screen, the project's name (click to rename) and save state, Trash, undo
 // and redo on the left; export, commands, the output aspect ratio and crop
 // on the right. The bar changes the project only for the aspect ratio;
 // everything else comes back as actions that the frame carries out after
@@ -17,7 +17,9 @@
 namespace palvoro {
 
 struct TitleBarAction {
-  enum class Kind : std::uint8_t { Effect, ProjectRenamed, OpenCommandPalette, AgentButton, OpenApplicationMenu };
+  enum class Kind : std::uint8_t {
+    Effect, ProjectRenamed, OpenCommandPalette, AgentButton, OpenApplicationMenu, ShowProjects
+  };
   Kind kind = Kind::Effect;
   EditorEffect effect;                   // Effect
   std::filesystem::path old_path, new_path;  // ProjectRenamed
@@ -31,6 +33,7 @@ struct WindowFlags {
   bool frameless = false;    // no system title bar: the bar is the drag area
   bool menu_button = false;  // show the application menu button
   bool export_busy = false;  // an export of this editor still runs
+  bool projects_button = false;  // the way back to the projects screen
 };
 
 // Draws the bar over the whole of `ui`'s rectangle. `agent` draws the agent

@@ -1,4 +1,8 @@
 #include "editor/src/words/word_editor.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "editor/src/cells/segmented_options.h"
+
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -61,7 +65,7 @@ void clear_timeline_selection(EditorState& s) {
 }
 
 void seek_to(TranscriptPanelState& panel, EditorState& s, double output_ms) {
-  s.apply_pending_seek();
+  s.end_take_preview();
   const double length = timeline::total_ms(s.live_slices());
   s.set_playhead_clamped(std::clamp(std::isfinite(output_ms) ? output_ms : 0.0, 0.0, std::max(0.0, length)));
   panel.drag.follow = false;
@@ -171,11 +175,6 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   }
   const auto engine = panel.choices.chosen_engine();
   const bool installed = engine.is_installed();
-  col.allocate({0, 4});
-  const Rect icon = col.allocate({32, 32});
-  col.glyph(icon.center(), kTranscript, {FontFamily::Icons, 28}, 0, p.text_muted);
-  const Rect title = col.allocate({std::min(340.f, area.width() - 48), 22});
-  ui_kit::paint_text(col, "No transcript yet", {FontFamily::SemiBold, 15}, p.text, title.center().x, title.min.y, 1);
   std::string text;
   if (!installed) {
     const std::string label = engine.label();
@@ -187,24 +186,24 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   } else {
     text = "Edit the video by editing its words, cut filler words and pauses, and show captions.";
   }
-  text = ui_kit::words::rewrite(text);
-  const float wide = std::min(340.f, area.width() - 48);
-  auto layout = ui_kit::TextLayout::single(text, {FontFamily::Proportional, 12}, p.text_secondary, wide);
-  layout.halign = 0.5f;
-  const ui_kit::Galley galley = col.layout_text(layout);
-  const Rect body = col.allocate({wide, galley.size.y});
-  col.galley({body.center().x - galley.size.x / 2, body.min.y}, galley);
-  col.allocate({0, 8});
-  if (ui_kit::button_ui(col, KitButton(installed ? "Transcribe" : "Download & transcribe")
-                                 .with_kind(ui_kit::ButtonKind::Primary))
-          .clicked)
-    start_transcription(panel, e, false);
+  ui_kit::empty_state::show(
+      col, ui_kit::empty_state::body({segmented::icon_glyph(0xE0A8), "No transcript yet"}, ui_kit::words::rewrite(text)),
+      [&](Ui& row) {
+        if (ui_kit::button_ui(row, KitButton(installed ? "Transcribe" : "Download & transcribe")
+                                       .with_icon(segmented::icon_glyph(0xE1A8))
+                                       .with_kind(ui_kit::ButtonKind::Primary))
+                .clicked)
+          start_transcription(panel, e, false);
+      });
   if (panel.job_error) {
     col.allocate({0, 12});
-    const Rect card = col.allocate({std::min(340.f, area.width() - 48), 40});
+    // The message wraps inside its card, however narrow the panel.
+    const float card_w = std::min(340.f, area.width() - 48);
+    auto said = ui_kit::TextLayout::single(*panel.job_error, {FontFamily::Proportional, 12}, p.text, card_w - 24);
+    const ui_kit::Galley g = col.layout_text(said);
+    const Rect card = col.allocate({card_w, g.size.y + 24});
     col.rect(card, 8, p.surface, 1, p.danger.scaled(0.6f));
-    ui_kit::paint_text(col, "Couldn’t transcribe: " + *panel.job_error, {FontFamily::Proportional, 12}, p.text,
-                       card.min.x + 12, card.min.y + 12, 0);
+    col.galley({card.min.x + 12, card.min.y + 12}, g);
   }
   col.allocate({0, 12});
   // How the speech is recognised, on a card of its own.
@@ -403,6 +402,15 @@ void transcribe_command(Editor& e, bool new_takes_only, bool download) {
   start_transcription(panel_of(e), e, new_takes_only);
 }
 
+std::string transcription_failure_text(const std::string& detail) {
+  // The technical detail goes to the log; the person reads what failed.
+  std::fprintf(stderr, "editor: transcription failed: %s\n", detail.c_str());
+  if (detail.rfind("downloading ", 0) == 0 || detail.find(": downloading ") != std::string::npos)
+    return "Couldn\u2019t download the speech model: the model\u2019s server can\u2019t be reached (no connection?). "
+           "Check the connection, then choose Download & transcribe again.";
+  return "Couldn\u2019t transcribe: " + detail;
+}
+
 void poll_transcription(TranscriptPanelState& panel, Editor& e) {
   if (!panel.job.running || !e.transcriber) return;
   if (e.transcriber->running && e.transcriber->running()) return;
@@ -414,7 +422,7 @@ void poll_transcription(TranscriptPanelState& panel, Editor& e) {
     return;
   }
   if (auto why = e.transcriber->last_error ? e.transcriber->last_error() : std::nullopt) {
-    panel.job_error = *why;
+    panel.job_error = transcription_failure_text(*why);
     return;
   }
   if (!e.project || !e.project->transcript) return;

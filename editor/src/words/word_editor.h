@@ -122,6 +122,10 @@ void start_transcription(TranscriptPanelState& panel, Editor& editor, bool new_t
 void transcribe_command(Editor& editor, bool new_takes_only, bool download = false);
 // Once a frame: notices the end of a run and tells the person.
 void poll_transcription(TranscriptPanelState& panel, Editor& editor);
+// What the panel says of a failed transcription, from the recogniser's
+// technical detail (which goes to the log): a model download that found no
+// server is said in plain words, with the way to try again.
+std::string transcription_failure_text(const std::string& detail);
 // The finished run's toast detail when speaker notes were compared:
 // "120 words · 2 names spelled as in your notes · every line of your notes said".
 std::string notes_detail(std::size_t words, std::size_t respelled, std::size_t skipped);

@@ -194,7 +194,7 @@ TEST(TranscriptRead, BoundsAndArgumentKinds) {
   };
   test::for_each_case(rows, [&](const Row& r) { EXPECT_EQ(indexes(get_transcript(&s, json::Value::parse(r.args))), r.want); });
 
-  s.slice_preview = SlicePreview{{Slice::source(7000, 10000)}, {}, {}, 0};  // the previewed list counts
+  s.slice_preview = SlicePreview{{Slice::source(7000, 10000)}, {}, {}, 0, 0, {}, {}};  // the previewed list counts
   EXPECT_EQ(indexes(get_transcript(&s, json::Value::object())), (std::vector<std::uint64_t>{2, 3, 4}));
 }
 
@@ -316,7 +316,7 @@ TEST(TimelineRead, WordsPreviewAndUntranscribed) {
             R"([[0,"Hello",0.1,0.4],[2,"straddles",null,5.2],[3,"[cough]",6.0,6.4],[4,"sure",7.0,7.2]])");
 
   // A previewed slice list is what the reply follows.
-  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
+  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0, 0, {}, {}};
   const Reply preview = get_timeline(&s, json::Value::object());
   EXPECT_EQ(preview.data.at("length").dump(), "5.0");
   EXPECT_EQ(preview.text, "Demo: 0:05.0 long, 1 clip, 1 click, 0 slides, 3 narration lines.");
@@ -361,7 +361,7 @@ TEST(ItemsRead, StoredItemsWithWhereTheyPlay) {
   // Clips play where the slice list in effect places them.
   EXPECT_EQ(get_items(&s, json::Value::parse(R"({"kind": "clips"})")).data.at("playback").dump(),
             R"([{"end":5.0,"id":null,"start":0.0},{"end":8.0,"id":null,"start":5.0},{"end":9.0,"id":null,"start":8.0}])");
-  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0};
+  s.slice_preview = SlicePreview{{Slice::source(0, 5000)}, {}, {}, 0, 0, {}, {}};
   EXPECT_EQ(get_items(&s, json::Value::parse(R"({"kind": "zooms"})")).data.at("playback")[0].dump(),
             R"({"end":5.0,"id":5,"start":4.0})");
   s.slice_preview.reset();

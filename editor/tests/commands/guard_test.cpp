@@ -251,9 +251,9 @@ TEST_F(Guard, PlayheadCommandsMoveAndClamp) {
     EXPECT_NEAR(editor.project->playhead_ms, c.to, 0.001) << commands::describe(EditorCommand::of(c.tag)).id;
   }
   run(CommandTag::MarkIn);
-  EXPECT_EQ(editor.mark_in, 0.0);
+  EXPECT_EQ(editor.project->in_mark, 0.0);
   run(CommandTag::ClearMarks);
-  EXPECT_FALSE(editor.mark_in);
+  EXPECT_FALSE(editor.project->in_mark);
 }
 
 TEST_F(Guard, UndoAndRedoNameTheStep) {

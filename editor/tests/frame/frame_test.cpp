@@ -1,5 +1,7 @@
 // Whole editor frames with scripted input, headless.
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <condition_variable>
 #include <mutex>
 #include <cstdlib>
@@ -15,9 +17,13 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
+#include "editor/src/pieces/gui_memory.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/testing/raster.h"
+#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::test {
 namespace {
@@ -171,7 +177,6 @@ TEST(ClipboardPictures, PngsAreDecodedOrRefusedBySize) {
 TEST_F(EditorFrame, TheShortcutsGuideOpensOverTheEditorWithoutASecondWindow) {
   const auto sections = frame::guide_sections(false);
   ASSERT_FALSE(sections.empty());
-  EXPECT_EQ(sections.back().title, "Pointer");
   bool play_listed = false;
   for (const auto& section : sections)
     for (const auto& entry : section.entries) play_listed = play_listed || entry.label == "Play / Pause";
@@ -190,6 +195,57 @@ TEST_F(EditorFrame, TheShortcutsGuideOpensOverTheEditorWithoutASecondWindow) {
   EXPECT_FALSE(editor.guide_window);
   frame();
   EXPECT_TRUE(host.find_access("Close") == nullptr);
+  if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+// The guide lists the pointer's gestures after the keys, in the groups
+// where they are used, and a search finds them by their words.
+TEST_F(EditorFrame, TheShortcutsGuideListsTheGesturesUnderTimelineAndPreview) {
+  const auto sections = frame::guide_sections(false);
+  std::vector<std::pair<std::string, std::string>> gestures;  // group, title
+  for (const auto& section : sections)
+    for (const auto& entry : section.entries) {
+      EXPECT_FALSE(entry.label.ends_with("\u2026")) << entry.label;
+      if (entry.shortcut_text) gestures.emplace_back(section.title, entry.label);
+    }
+  ASSERT_EQ(gestures.size(), 12u);
+  std::size_t timeline = 0, preview = 0;
+  for (const auto& [group, title] : gestures) {
+    timeline += group == "Timeline";
+    preview += group == "Preview";
+  }
+  EXPECT_EQ(timeline, 6u);
+  EXPECT_EQ(preview, 6u);
+  // The gestures join the groups the commands made, not new ones.
+  std::set<std::string> titles;
+  for (const auto& section : sections) EXPECT_TRUE(titles.insert(section.title).second) << section.title;
+
+  std::vector<std::string> found;
+  for (const auto& section : shortcuts_guide::filtered(sections, "mask"))
+    for (const auto& entry : section.entries)
+      if (entry.shortcut_text) found.push_back(entry.label);
+  EXPECT_EQ(found, (std::vector<std::string>{"Draw a mask rectangle", "Add another rectangle to the mask"}));
+
+  // Drawn over the editor, the gestures read in this desktop's keys.
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::unsetenv("DISPLAY");
+  open_project();
+  editor.shortcuts_guide = true;
+  for (int i = 0; i < 3; ++i) frame();
+  ui_kit::FrameInput typed;
+  typed.text = "drag";  // the search field has the keys as the guide opens
+  frame(typed);
+  for (int i = 0; i < 3; ++i) frame();
+  const auto drawn = [&](std::string_view text) {
+    return std::any_of(host.shapes().begin(), host.shapes().end(), [&](const ui_kit::Shape& s) { return s.text == text; });
+  };
+  EXPECT_TRUE(drawn("Drag freely (no snapping)"));
+  const std::string free_drag(ui_kit::words::for_windows("\u2318-drag"));
+  EXPECT_EQ(free_drag.find("\u2318"), std::string::npos) << free_drag;
+  EXPECT_TRUE(drawn(free_drag)) << free_drag;
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "shortcuts-guide-gestures.png").string()));
+  editor.shortcuts_guide = false;
+  frame();
   if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
 }
 
@@ -234,6 +290,56 @@ TEST_F(EditorFrame, DropsAreRoutedByWhatTheyAre) {
   frame(in);
   frame();
   EXPECT_EQ(toast_titles(), (std::vector<std::string>{"That isn’t a recording"}));
+}
+
+// A picture dropped on the selected slide becomes a picture element where
+// it lands, one undo step per file; without the slide's canvas on the
+// stage the same drop is no recording.
+TEST_F(EditorFrame, APictureDroppedOnTheSelectedSlideBecomesAPictureElement) {
+  namespace fs = std::filesystem;
+  open_project();
+  const auto id = edits::insert_slide_at_index(*editor.project, SlideTemplate::Title, 0);
+  ASSERT_TRUE(id);
+  editor.project->seal();
+  editor.project->playhead_ms = 500;
+  for (int i = 0; i < 3; ++i) frame();
+  const auto area = gui_memory::get_drop_area(host);
+  ASSERT_TRUE(area) << "the selected slide's canvas takes drops";
+  EXPECT_EQ(area->id, *id);
+  const fs::path png = dir / "logo.png";
+  auto encoded = exporting::encode_png(std::vector<std::uint8_t>(16 * 16 * 4, 200), 16, 16);
+  ASSERT_TRUE(encoded);
+  write_text(png, std::string_view(reinterpret_cast<const char*>(encoded->data()), encoded->size()));
+
+  const std::size_t steps = editor.project->journal.entries.size();
+  ui_kit::FrameInput drop;
+  drop.pointer = area->rect.center();
+  drop.dropped_files = {png.string(), png.string()};
+  frame(drop);
+  frame();
+  const SlideItem* slide = edits::find_slide(*editor.project, *id);
+  ASSERT_TRUE(slide);
+  std::vector<const SlideElement*> pictures;
+  for (const SlideElement& e : slide->elements)
+    if (std::holds_alternative<ElementPicture>(e.kind)) pictures.push_back(&e);
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 2) << "one step per file";
+  // Centred where it fell, the second a step further down and right.
+  const auto centre_x = [](const SlideElement* e) { return e->rect[0] + e->rect[2] / 2; };
+  EXPECT_NEAR(centre_x(pictures[0]), 0.5, 0.01);
+  EXPECT_NEAR(pictures[1]->rect[0] - pictures[0]->rect[0], 0.02, 1e-6);
+  EXPECT_TRUE(toast_titles().empty());
+
+  // With nothing selected no canvas takes it.
+  editor.project->select_item(SelectionKind::None, 0);
+  frame();
+  frame();
+  EXPECT_FALSE(gui_memory::get_drop_area(host));
+  ui_kit::FrameInput again;
+  again.dropped_files = {png.string()};
+  frame(again);
+  frame();
+  EXPECT_EQ(toast_titles(), (std::vector<std::string>{"That isn\u2019t a recording"}));
 }
 
 // Pictures dropped together come in as page slides at the playhead, one

@@ -458,6 +458,12 @@ TEST_F(HomeScreen, EmptyListShowsTheStartButtons) {
   projects.clear();
   frame();
   EXPECT_TRUE(script.text("No recordings yet"));
+  frame();
+  {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    const fs::path out = gallery ? fs::path(gallery) : dir.path();
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(script.host, 1100, 700, (out / "home-empty.png").string()));
+  }
   script.in.keys.push_back({ui_kit::Key::O, false, true, true});
   EXPECT_FALSE(frame());
   const AccessNode* blank = nullptr;

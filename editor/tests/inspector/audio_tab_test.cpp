@@ -176,6 +176,60 @@ TEST_F(SoundTabDrawn, RemovingAndKeepingBackgroundNoiseAreOneStepEach) {
   EXPECT_EQ(s.journal.entries.size(), steps) << "the podcast voice always removes noise";
 }
 
+// "Overall volume" picked in the command palette opens the Sound tab's
+// "More settings" at its "Overall" group; the loudness rows show only while
+// the loudness is evened, the music rows only once a song is chosen.
+TEST_F(SoundTabDrawn, OverallVolumeFromThePaletteLeadsToTheSoundTabsMoreSettings) {
+  open_project();
+  EditorState& s = *editor.project;
+  frame();
+  ui_kit::FrameInput open;
+  open.keys = {ui_kit::KeyPress{ui_kit::Key::K, false, true}};
+  frame(open);
+  ASSERT_TRUE(editor.palette.open);
+  ui_kit::FrameInput typed;
+  typed.text = "overall volume";
+  frame(typed);
+  ui_kit::FrameInput enter;
+  enter.keys = {ui_kit::KeyPress{ui_kit::Key::Enter}};
+  frame(enter);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(editor.tab, InspectorTab::Sound);
+  const auto* overall = scrolled_to("Overall");
+  ASSERT_TRUE(overall) << "the group the palette names";
+  click(overall->rect.center());
+  frame();
+  ASSERT_TRUE(scrolled_to("Even loudness"));
+  EXPECT_TRUE(node("Volume"));
+  EXPECT_TRUE(node("Target"));
+  EXPECT_TRUE(node("Ceiling"));
+  EXPECT_FALSE(node("Music details")) << "no song chosen";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "sound-more-settings.png").string()));
+
+  const std::size_t steps = s.journal.entries.size();
+  click_control("Even loudness");
+  frame();
+  EXPECT_EQ(s.journal.entries.size(), steps + 1);
+  EXPECT_EQ(head(), "Even loudness");
+  EXPECT_FALSE(s.style.audio.normalize);
+  EXPECT_FALSE(node("Target"));
+  EXPECT_FALSE(node("Ceiling"));
+
+  // A song brings its fades and, while it ducks, how much softer it gets.
+  Style with_song = s.style;
+  with_song.audio.music.path = "/music/song.mp3";
+  s.set_style(with_song, "Music");
+  s.seal();
+  frame();
+  const auto* music = scrolled_to("Music details");
+  ASSERT_TRUE(music);
+  click(music->rect.center());
+  frame();
+  EXPECT_TRUE(scrolled_to("Fade out"));
+  EXPECT_TRUE(node("Fade in"));
+  EXPECT_TRUE(node("Softer by"));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace palvoro

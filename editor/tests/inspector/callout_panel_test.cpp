@@ -174,6 +174,53 @@ TEST_F(CalloutPanelDrawn, EachControlIsOneStepUnderItsLabel) {
   EXPECT_NE(callout(), nullptr);
 }
 
+// The words of a callout take several lines: Enter breaks the line (a note's
+// box starts two rows high), and each change is stored under "Callout words".
+TEST_F(CalloutPanelDrawn, TheWordsTakeSeveralLines) {
+  for (const bool is_note : {false, true}) {
+    SCOPED_TRACE(is_note);
+    Callout c = is_note ? note(CalloutLook::Label) : on_click(CalloutLook::Label);
+    c.id = 12;
+    c.text = "Open";
+    open_with_callout(c);
+    ASSERT_TRUE(in_view("What it says"));
+    const auto field = [&]() -> const ui_kit::AccessNode* {
+      for (const auto& n : host.access_nodes())
+        if (n.role == ui_kit::Role::TextField && n.label == "What it says") return &n;
+      return nullptr;
+    };
+    const ui_kit::AccessNode* box = field();
+    ASSERT_TRUE(box);
+    const float one_row = box->rect.height();
+    const ui_kit::Vec2 at = box->rect.center();
+    for (bool down : {false, true, false}) {
+      ui_kit::FrameInput in;
+      in.pointer = at;
+      in.primary_down = down;
+      frame(in);
+    }
+    ui_kit::FrameInput enter;
+    enter.pointer = at;
+    enter.keys.push_back({ui_kit::Key::End});
+    enter.keys.push_back({ui_kit::Key::Enter});
+    frame(enter);
+    ui_kit::FrameInput typed;
+    typed.pointer = at;
+    typed.text = "Settings";
+    frame(typed);
+    frame();
+    ASSERT_TRUE(callout());
+    EXPECT_EQ(callout()->text, "Open\nSettings");
+    EXPECT_EQ(head(), "Callout words");
+    for (int i = 0; i < 3; ++i) frame();
+    const ui_kit::AccessNode* grown = field();
+    ASSERT_TRUE(grown);
+    if (!is_note) {
+      EXPECT_GT(grown->rect.height(), one_row) << "the box grows with its second line";
+    }
+  }
+}
+
 TEST_F(CalloutPanelDrawn, NamingAStyleOpensWithAFreeNameAndKeepsARefusedOne) {
   // Two saved names taken, the second in other letter case: the third is offered.
   open_with_callout(on_click(CalloutLook::Bubble));

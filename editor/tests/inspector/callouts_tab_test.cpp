@@ -2,6 +2,10 @@
 // tab used in the editor window, each change one step under its label.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "editor/src/pieces/callout_fonts.h"
+
 #include "editor/src/inspector/callouts_tab.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/tests/inspector/panel_fixture.h"
@@ -68,6 +72,12 @@ TEST(CalloutsTabRows, ListedByStartWithTheirNames) {
     EXPECT_EQ(rows[i].off, want[i].off) << i;
   }
   EXPECT_TRUE(rows[1].numbered);  // a wordless ring counts its step
+  // A callout's tile pictures its own look over the shared one; masks and
+  // loupes show a glyph instead.
+  ASSERT_TRUE(rows[1].look && rows[3].look);
+  EXPECT_EQ(rows[1].look->look, CalloutLook::Ring);
+  EXPECT_EQ(rows[3].look->look, s.style.cards.look);
+  EXPECT_FALSE(rows[0].look || rows[2].look || rows[4].look);
 
   for (auto [start, total, want_ms] : {std::tuple{1000.0, 10000.0, 1400.0}, std::tuple{9800.0, 10000.0, 10000.0},
                                        std::tuple{-900.0, 10000.0, 0.0}, std::tuple{std::nan(""), 10000.0, 0.0}})
@@ -127,6 +137,18 @@ TEST_F(CalloutsTabDrawn, VideoStyleRowsAreStepsUnderTheirLabels) {
 TEST_F(CalloutsTabDrawn, RowsSelectAndRemovingKeepsMasks) {
   open(project_with_items());
   ASSERT_TRUE(scrolled_to("Click Publish"));
+  // Each callout row's tile is a picture of its look, painted as a
+  // textured shape of the tile's size beside the row's label.
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(std::chrono::seconds(60)));
+  for (int i = 0; i < 8; ++i) frame();
+  const ui_kit::AccessNode* row = node("Click Publish");
+  ASSERT_TRUE(row);
+  const bool pictured = std::any_of(host.shapes().begin(), host.shapes().end(), [&](const ui_kit::Shape& sh) {
+    return sh.kind == ui_kit::ShapeKind::Path && std::abs(sh.rect.center().y - row->rect.center().y) < 12 &&
+           std::abs(sh.rect.width() - 33) < 2 && std::abs(sh.rect.height() - 22) < 2;
+  });
+  EXPECT_TRUE(pictured) << "no look picture beside the row";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-tab-looks.png").string()));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-tab-list.png").string()));
   click_control("Click Publish");
   ASSERT_EQ(editor.project->selection_list().size(), 1u);

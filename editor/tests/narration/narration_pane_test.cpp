@@ -272,6 +272,46 @@ TEST_F(NarrationPane, AddingALineAtThePlayheadAndPlayingOrder) {
   EXPECT_EQ(speak_summary(choice(), state()).text, "2 lines not spoken yet");
 }
 
+// The add box takes a line of several rows: Enter breaks it, the box grows
+// with it, and Ctrl+Enter adds it at the playhead as one line.
+TEST_F(NarrationPane, TheAddBoxTakesSeveralRowsAndCtrlEnterAddsThem) {
+  choose_voice("v1");
+  editor.tab = InspectorTab::Narrator;
+  frame();
+  frame();
+  const auto field = [&]() -> const ui_kit::AccessNode* {
+    for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::TextField))
+      if (n->label == "Narration line") return n;
+    return nullptr;
+  };
+  ASSERT_NE(field(), nullptr);
+  const float empty_height = field()->rect.height();
+  const ui_kit::Vec2 at = field()->rect.center();
+  const auto draw = [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); };
+  script.click(at, draw);
+  script.in.text = "First row";
+  frame();
+  script.press(ui_kit::Key::Enter);
+  frame();
+  script.in.text = "second row";
+  frame();
+  EXPECT_EQ(pane().typed, "First row\nsecond row");
+  EXPECT_TRUE(state().project.narration.empty()) << "Enter alone only breaks the line";
+  script.press(ui_kit::Key::Enter);
+  script.press(ui_kit::Key::Enter);
+  script.press(ui_kit::Key::Enter);
+  frame();
+  frame();
+  ASSERT_NE(field(), nullptr);
+  EXPECT_GT(field()->rect.height(), empty_height) << "the box grows with its rows";
+  state().set_playhead_clamped(700);
+  script.in.keys.push_back({ui_kit::Key::Enter, false, true, false, false});
+  frame();
+  ASSERT_EQ(state().project.narration.size(), 1u);
+  EXPECT_EQ(state().project.narration[0].text, "First row\nsecond row");
+  EXPECT_TRUE(pane().typed.empty());
+}
+
 TEST_F(NarrationPane, TheTimeChipTakesThePlayheadToItsLine) {
   const std::uint64_t a = edits::add_narration_line(state(), "A line.", "", "", 300);
   state().select_item(SelectionKind::None, 0);

@@ -3,7 +3,9 @@
 
 #include <set>
 
+#include "editor/src/pieces/icon_catalogue.h"
 #include "editor/src/session/catalogue.h"
+#include "base/src/unicode.h"
 #include "editor/src/session/settings_search.h"
 #include "ui-kit/src/widgets/command_palette.h"
 
@@ -13,6 +15,28 @@ namespace {
 using ui_kit::Key;
 
 std::string id_of(EditorCommand c) { return commands::describe(c).id; }
+
+// Every command's icon is a glyph the icon font has, and what the Add menu
+// lists shows one of its own kind, not its group's.
+TEST(Catalogue, IconsAreTheFontsAndTheAddMenuEntriesDiffer) {
+  const auto font = pieces::icon_catalogue();
+  if (font.empty()) GTEST_SKIP() << "the build found no icon font package";
+  std::set<char32_t> glyphs;
+  for (const pieces::IconName& n : font) glyphs.insert(n.glyph);
+  for (EditorCommand c : commands::all(true)) {
+    const CommandInfo info = commands::describe(c);
+    std::size_t at = 0;
+    const char32_t g = unicode::next_code_point(info.icon, at);
+    EXPECT_TRUE(glyphs.count(g)) << info.id << " has an icon the font lacks: U+" << std::hex << std::uint32_t(g);
+  }
+  std::set<std::string_view> seen;
+  for (const char* id : {"add-zoom", "add-note", "add-callouts", "add-loupe", "record-yourself", "present-deck",
+                         "add-mask", "add-highlight", "add-slide", "add-video", "add-hold", "add-marker", "tidy-up"}) {
+    const auto c = commands::find(id, true);
+    ASSERT_TRUE(c) << id;
+    EXPECT_TRUE(seen.insert(commands::describe(*c).icon).second) << id << " shares its icon";
+  }
+}
 
 TEST(Catalogue, ListsEveryCommandOnceWithItsOwnIdAndTitle) {
   const auto with_demos = commands::all(true);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "base/src/fsutil.h"
 #include "compositor/testing/export_fixture.h"
 #include "editor/src/commands/guard.h"
@@ -225,6 +227,54 @@ TEST_F(ExportSheet, AChosenDestinationIsUsedOnceAndItsFolderRemembered) {
   EXPECT_FALSE(exporting().chosen_output);
   EXPECT_EQ(exporting().remembered_folder, dir / "Chosen");
   EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, false), dir / "Chosen" / "Demo.mp4");
+}
+
+// A folder that refuses files: read-only for an ordinary user; for root,
+// who writes anywhere a mode allows, a folder of the kernel's.
+fs::path refusing_folder(const fs::path& scratch) {
+  if (::geteuid() == 0) return "/proc";
+  const fs::path ro = scratch / "Read only";
+  fs::create_directories(ro);
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  return ro;
+}
+
+// A folder that takes no files is turned down when it is chosen and before
+// an export starts, in plain words, and is not offered again.
+TEST_F(ExportSheet, AnUnwritableFolderIsSaidAtOnceAndNotOfferedAgain) {
+  const fs::path bad = refusing_folder(dir.path());
+  auto chooser = std::make_shared<FakeChooser>();
+  exporting().chooser = chooser;
+  small_mp4();
+  command(CommandTag::Export);
+  frame();
+  ASSERT_TRUE(click_button("Change\u2026"));
+  chooser->answer = bad / "Clip.mp4";
+  frame();
+  frame();
+  EXPECT_FALSE(exporting().chosen_output);
+  EXPECT_TRUE(has_text("can\u2019t be written to"));
+  picture("export-unwritable-chosen");
+  EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, true).parent_path(), dir.path());
+
+  // A destination whose folder stopped taking files fails before any frame,
+  // names the folder and no file of ours, and the next sheet offers another.
+  exporting().chosen_output = bad / "Clip.mp4";
+  exporting().unwritable_folders.clear();
+  press_enter();
+  ASSERT_TRUE(std::holds_alternative<phase::Failed>(exporting().phase));
+  const std::string message = std::get<phase::Failed>(exporting().phase).message;
+  EXPECT_NE(message.find("can\u2019t be written to"), std::string::npos) << message;
+  EXPECT_NE(message.find(bad.string()), std::string::npos) << message;
+  EXPECT_EQ(message.find(".partial"), std::string::npos) << message;
+  frame();
+  ASSERT_TRUE(click_button("Try again"));
+  frame();
+  EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, false).parent_path(), dir.path());
+  press_enter();
+  run_until_export_ends();
+  EXPECT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase));
+  EXPECT_FALSE(leftovers(dir.path()));
 }
 
 TEST_F(ExportSheet, ADestinationFolderThatBecameAFileFailsWithNothingWritten) {

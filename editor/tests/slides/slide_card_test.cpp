@@ -250,6 +250,43 @@ TEST_F(SlideCardDrawn, FixedTimingShowsTheDurationAndTheTooLongNote) {
   EXPECT_EQ(cards_ui::timing_notes(*editor.project, crowded, 4500).timing, "4.5 s · reading time");
 }
 
+// A points slide whose narration says its points tells so on its card,
+// fixed or not; a fixed slide keeps no sentence about what sets its length.
+TEST_F(SlideCardDrawn, TheCardSaysWhenPointsComeInAsTheyAreSaid) {
+  const auto id = open_with_slide(SlideTemplate::Points);
+  const std::string said = "Each point comes in as it\u2019s said.";
+  EXPECT_FALSE(edits::spoken_point_cues(*editor.project, id));
+  EXPECT_FALSE(node(said));
+  {
+    std::vector<SlideItem> slides = editor.project->project.slides;
+    for (SlideItem& sl : slides)
+      if (sl.id == id) sl.points = {"Open settings", "Export video"};
+    editor.project->project.slides = slides;
+    NarrationClip line;
+    line.id = 31;
+    line.text = "First open settings, then export the video";
+    line.slide = id;
+    line.voice_id = "v";
+    std::vector<SpokenWord> words;
+    double at = 100;
+    for (const char* w : {"first", "open", "settings", "then", "export", "the", "video"}) {
+      words.push_back({w, at, at + 300});
+      at += 400;
+    }
+    line.audio = NarrationAudio{line.audio_key(), 3000, std::move(words)};
+    editor.project->project.narration.push_back(line);
+    ++editor.project->edit_revision;
+  }
+  const auto cues = edits::spoken_point_cues(*editor.project, id);
+  ASSERT_TRUE(cues);
+  EXPECT_EQ(cues->size(), 2u);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_TRUE(node(said));
+  SlideItem fixed = slide(id);
+  fixed.fixed_length = true;
+  EXPECT_EQ(cards_ui::timing_notes(*editor.project, fixed, 4000, true).explanation, said);
+}
+
 TEST_F(SlideCardDrawn, WordsThatRunOffTheSlideAreFlaggedOnceTheDrawingContextIsReady) {
   const auto id = open_with_slide(SlideTemplate::BeforeAfter);
   SlideItem crowded = slide(id);

@@ -1,7 +1,9 @@
 #include "editor/src/stage/stage.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -343,6 +345,39 @@ TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePictu
   EXPECT_TRUE(slot->player->scene().style.background.as<Background::Wallpaper>());
   EXPECT_FALSE(slot->pending);
   EXPECT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
+}
+
+// Every built-in wallpaper reaches the stage: each gives its own pixels
+// around the recording, none falls back to another, and a picture named by
+// its title's word draws the same picture.
+TEST_F(StageOnRecording, EveryBuiltInWallpaperChangesTheStagesPixels) {
+  frame();
+  if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
+  // The mean colour of the top rows, which the padding leaves to the
+  // background alone.
+  auto border = [&](const std::string& name) -> std::array<int, 3> {
+    state->style.background.choice = Background::Wallpaper{name};
+    frame();
+    frame();
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
+    if (!pic) return {-1, -1, -1};
+    const std::uint32_t w = slot->texture.size.width;
+    std::array<double, 3> sum{};
+    std::size_t n = 0;
+    for (std::uint32_t y = 0; y < 6; ++y)
+      for (std::uint32_t x = 0; x < w; ++x, ++n)
+        for (int c = 0; c < 3; ++c) sum[std::size_t(c)] += pic->rgba[(std::size_t(y) * w + x) * 4 + std::size_t(2 - c)];
+    return {int(sum[0] / double(n)), int(sum[1] / double(n)), int(sum[2] / double(n))};
+  };
+  const auto stage = border("stage");
+  std::set<std::array<int, 3>> seen{stage};
+  for (const library::WallpaperEntry& e : library::entries()) {
+    const auto got = border(std::string(e.id));
+    EXPECT_NE(got, stage) << e.id << " draws the Stage wallpaper";
+    EXPECT_TRUE(seen.insert(got).second) << e.id << " draws what another wallpaper drew";
+  }
+  EXPECT_EQ(border("vovozez-dunes"), border("apricot-dunes"));
+  EXPECT_NE(border("aurora"), stage);
 }
 
 // Paused, the worker's frame of a still time is the one the UI thread drew
@@ -850,6 +885,27 @@ TEST_F(StageTools, MaskRectanglesAreDrawnMovedAddedAndRemoved) {
   EXPECT_FALSE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.1, 0.1, 0.1, 0.1)));
   EXPECT_FALSE(stage_edits::add_mask_rect(*state, 999, MaskRect{}));
   EXPECT_FALSE(stage_edits::move_mask_rect(*state, id, 0, state->project.masks[0].rect));
+}
+
+// The box on the preview edits the area the mask panel picked, and an area
+// picked on the preview is the panel's too.
+TEST_F(StageTools, TheMaskBoxFollowsTheAreaPickedInThePanel) {
+  const std::uint64_t id = edits::add_mask_at_playhead(*state, MaskKind::Blur);
+  ASSERT_TRUE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.6, 0.6, 0.2, 0.2)));
+  ASSERT_TRUE(stage_edits::add_mask_rect(*state, id, MaskRect::make(0.1, 0.6, 0.2, 0.2)));
+  state->seal();
+  for (std::size_t area : {2u, 0u, 1u}) {
+    state->mask_area = std::pair{id, area};
+    frame();
+    EXPECT_EQ(stage_state.masks.active, area);
+    EXPECT_TRUE(shows_text(fmt::format("Blur \u00b7 {} of 3", area + 1))) << area;
+  }
+  // A press on area 3 on the preview picks it for the panel.
+  const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
+  const ui_kit::Vec2 third = screen_point_of(scene, 0, 0.2, 0.7, image);
+  gesture(third, {});
+  ASSERT_TRUE(state->mask_area);
+  EXPECT_EQ(*state->mask_area, (std::pair<std::uint64_t, std::size_t>{id, 2}));
 }
 
 TEST(CaptionDrag, PositionsSnapToEdgesAndCentre) {

@@ -219,6 +219,38 @@ TEST_F(RecordPart, TheSheetSaysWhereThePartGoesAndClosingItStartsNothing) {
   EXPECT_FALSE(editor.record_part);
 }
 
+// Recording a part again asks first: the sheet names the part the new take
+// replaces, closing it starts nothing, and "Record" records that take again.
+TEST_F(RecordPart, RecordingAPartAgainSaysWhichPartItReplaces) {
+  helper("echo '{\"type\":\"recordingStopped\",\"outputDir\":\"r\",\"sessions\":1}'");
+  const auto spans = editor.project->take_spans();
+  ASSERT_FALSE(spans.empty());
+  editor.push_effect(EditorEffect::record_part_again(spans.front().id));
+  step();
+  step();
+  ASSERT_TRUE(editor.record_part);
+  EXPECT_EQ(editor.record_part->title, "Record Part 1 again");
+  EXPECT_EQ(editor.record_part->where, "It takes that part's place.");
+  EXPECT_TRUE(shows("Record Part 1 again"));
+  EXPECT_FALSE(editor.take_recorder) << "nothing starts before the person says so";
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800,
+                                               ((gallery ? fs::path(gallery) : dir.path()) / "record-part-again.png").string()));
+  click("Cancel");
+  EXPECT_FALSE(editor.record_part);
+  EXPECT_FALSE(editor.take_recorder);
+
+  editor.push_effect(EditorEffect::record_part_again(spans.front().id));
+  step();
+  step();
+  click("Record");
+  EXPECT_FALSE(editor.record_part);
+  ASSERT_TRUE(editor.take_recorder);
+  ASSERT_TRUE(until([&] { return fs::exists(dir / "config.json"); }));
+  EXPECT_NE(read_text(dir / "config.json").find("\"retakeOf\":" + std::to_string(spans.front().id)), std::string::npos)
+      << read_text(dir / "config.json");
+}
+
 TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
   {
     // No helper program where it is looked for.

@@ -10,7 +10,11 @@
 #include "base/testing/testing.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/cells/choice_cards.h"
+#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/takes/takes_strip.h"
+#include "editor/src/takes/record_yourself.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/keys.h"
@@ -199,6 +203,134 @@ TEST_F(TakesStrip, ALookCardSetsTheTransitions) {
   EXPECT_EQ(parts::transition_speed(*editor.project), 1200);
   EXPECT_EQ(head_label(), "Transition speed");
   EXPECT_EQ(steps(), before + 1);
+}
+
+// Each part offers recording yourself or your voice over exactly its span;
+// a take left out of the video previews alone and stops; the slide
+// defaults are one click away.
+TEST_F(TakesStrip, RecordingOverAPartPreviewingATakeAndTheSlideDefaults) {
+  frame();
+  std::vector<ui_kit::Rect> voice;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Record your voice over this part") voice.push_back(n.rect);
+  ASSERT_EQ(voice.size(), 3u);
+  EXPECT_TRUE(shows("Record yourself over this part"));
+  RecordYourself& flow = takes::record_yourself_of(editor);
+  click(voice[1].center());  // the second part plays 1..3 s of the output
+  ASSERT_TRUE(flow.setup()) << "the record-yourself sheet is up";
+  EXPECT_TRUE(flow.setup()->voice_only);
+  EXPECT_EQ(flow.setup()->scope, (record_scope::RecordScope{record_scope::scope::Range{1000, 3000}}));
+  flow.cancel();
+
+  // Take 2 is not in the video: it plays alone, and the playhead and
+  // selection come back when the preview stops.
+  editor.project->playhead_ms = 2500;
+  click(centre_of("Preview this recording"));
+  ASSERT_TRUE(editor.project->slice_preview);
+  EXPECT_EQ(editor.project->previewed_take(), 1u);
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 0);
+  ASSERT_EQ(editor.project->live_slices().size(), 1u);
+  EXPECT_DOUBLE_EQ(editor.project->live_slices()[0].source_start_ms, 2000);
+  frame();
+  click(centre_of("Stop previewing"));
+  EXPECT_FALSE(editor.project->slice_preview);
+  EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 2500);
+  EXPECT_EQ(editor.project->project.slices.size(), 3u) << "a preview changes no edit";
+
+  editor.effects.clear();
+  click(centre_of("Slide defaults\u2026"));
+  ASSERT_FALSE(editor.effects.empty());
+  EXPECT_EQ(editor.effects.back().kind, EffectKind::OpenSlideDefaults);
+}
+
+// "CAM" marks the parts during which the camera shows.
+TEST_F(TakesStrip, TheCameraBadgeMarksThePartsThatShowTheCamera) {
+  frame();
+  EXPECT_FALSE(shows("CAM")) << "no camera in this project";
+  CameraTake take;
+  take.id = 50;
+  take.folder = "take-50";
+  take.file_ms = 800;
+  take.pieces = {CameraPiece{4200, 0, 800, 1, std::nullopt}};  // inside the second part
+  editor.project->project.camera_takes = {take};
+  editor.project->style.camera.enabled = true;
+  editor.project->style.camera.default_layout = CameraLayout::Bubble;
+  frame();
+  std::size_t badges = 0;
+  for (const auto& n : host.access_nodes()) badges += n.label == "CAM";
+  EXPECT_EQ(badges, 3u) << "the corner camera shows over the whole video";
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(
+      host, 420, 600, ((gallery ? std::filesystem::path(gallery) : dir.path()) / "takes-strip-camera.png").string()));
+  editor.project->style.camera.default_layout = CameraLayout::Hidden;
+  frame();
+  EXPECT_FALSE(shows("CAM")) << "hidden everywhere";
+// A take left out plays alone from its start; the timeline's playhead,
+// selection and marks come back when the preview stops or a part is
+// clicked.
+TEST_F(TakesStrip, ATakeLeftOutIsPreviewedAloneAndTheTimelineComesBack) {
+  EditorState& s = *editor.project;
+  s.playhead_ms = 2500;
+  s.in_mark = 200;
+  NarrationClip line;
+  line.id = 9;
+  line.text = "Hello";
+  s.project.narration.push_back(line);
+  s.select_item(SelectionKind::NarrationClip, 9);
+  const SelectedItem chosen = s.selected;
+  frame();
+  click(centre_of("Preview this recording"));
+  ASSERT_EQ(s.previewed_take(), 1u);
+  ASSERT_EQ(s.live_slices().size(), 1u);
+  EXPECT_EQ(s.live_slices()[0].source_start_ms, 2000);
+  EXPECT_EQ(s.live_slices()[0].source_end_ms, 4000);
+  EXPECT_EQ(s.playhead_ms, 0);
+  EXPECT_FALSE(s.in_mark);
+  EXPECT_EQ(s.selected.kind, SelectionKind::None);
+  EXPECT_TRUE(std::any_of(editor.effects.begin(), editor.effects.end(), [](const EditorEffect& e) {
+    return e.kind == EffectKind::RunCommand && e.command.code == static_cast<std::uint8_t>(CommandTag::Play);
+  }));
+  EXPECT_EQ(s.project.slices.size(), 3u) << "the project's timeline stays as it was";
+  frame();
+  EXPECT_FALSE(shows("Preview this recording"));
+  click(centre_of("Stop previewing"));
+  EXPECT_FALSE(s.previewed_take());
+  EXPECT_EQ(s.playhead_ms, 2500);
+  EXPECT_EQ(s.in_mark, 200);
+  EXPECT_EQ(s.selected, chosen);
+
+  // A click on a part ends the preview and moves the timeline's playhead.
+  frame();
+  click(centre_of("Preview this recording"));
+  ASSERT_TRUE(s.previewed_take());
+  frame();
+  click(centre_of("Part 3"));
+  EXPECT_FALSE(s.previewed_take());
+  EXPECT_EQ(s.playhead_ms, 1000);
+}
+
+// A slide part shows the slide's own picture; until it can be drawn, the
+// numbered chip.
+TEST_F(TakesStrip, ASlidePartShowsItsPicture) {
+  SlideItem slide = edits::blank_slide(SlideTemplate::Title, 41);
+  slide.title = "Welcome";
+  editor.project->project.slides.push_back(slide);
+  Slice card;
+  card.slide = SlideRef{41, 2000, false};
+  editor.project->project.slices.insert(editor.project->project.slices.begin(), card);
+  ASSERT_TRUE(slide_pictures::wait_for_card_context(std::chrono::seconds(60)));
+  frame();
+  frame();
+  EXPECT_TRUE(shows("Slide \u00b7 Welcome"));
+  const auto pictures = [&] {
+    std::size_t n = 0;
+    for (const ui_kit::Shape& shape : host.shapes()) n += shape.kind == ui_kit::ShapeKind::Picture;
+    return n;
+  };
+  EXPECT_EQ(pictures(), 1u);
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 1200, (out / "takes-strip-slide.png").string()));
 }
 
 TEST_F(TakesStrip, DrawsThePicture) {

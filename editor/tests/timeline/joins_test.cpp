@@ -2,6 +2,8 @@
 // results stores and says, and the chips over the clips lane.
 #include <gtest/gtest.h>
 
+#include "editor/src/frame/effects.h"
+#include "editor/src/frame/playback.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/timeline/joins.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -232,6 +234,45 @@ TEST_F(JoinCardTest, ChipsNameEachJoinAndWhatWasCut) {
   // One slice: the opening and ending only.
   open(project_with(10000));
   EXPECT_EQ(timeline::joins::chips(s, -100, 1e9).size(), 2u);
+}
+
+// A clip too short for its transition plays less of it: the chip says how
+// much, and the join's replay covers that much and stops after it.
+TEST_F(JoinCardTest, AShortClipsJoinSaysWhatItPlaysAndItsReplayStopsAfterIt) {
+  Project p = project_with(20000);
+  Slice short_clip = Slice::source(8000, 8400);
+  short_clip.transition = Transition{Move::Fade, 800};
+  p.slices = {Slice::source(0, 5000), short_clip, Slice::source(12000, 16000)};
+  open(p);
+  const auto all = timeline::joins::chips(s, -100, 1e9);
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_NE(all[1].tooltip.find("0.8 s (0.2 s here: the clip is short)"), std::string::npos) << all[1].tooltip;
+  // A clip long enough says nothing of it.
+  p.slices[1] = Slice::source(8000, 11000);
+  p.slices[1].transition = Transition{Move::Fade, 800};
+  open(p);
+  EXPECT_EQ(timeline::joins::chips(s, -100, 1e9)[1].tooltip.find("the clip is short"), std::string::npos);
+
+  p.slices[1] = short_clip;
+  open(p);
+  actions.clear();
+  timeline::joins::play_join(s, 1, actions);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, EffectKind::PlayRange);
+  EXPECT_DOUBLE_EQ(actions[0].at_ms, 5000 - 900);
+  EXPECT_DOUBLE_EQ(actions[0].to_ms, 5000 + 200 + 900);
+
+  // Played by the editor, the replay stops at its end.
+  Editor e{EditorOptions{}};
+  e.project.emplace(std::move(s));
+  ui_kit::Host host;
+  e.effects = actions;
+  frame::apply_effects(e, host);
+  EXPECT_TRUE(e.playing);
+  EXPECT_DOUBLE_EQ(e.project->playhead_ms, 4100);
+  for (int i = 0; i < 200 && e.playing; ++i) frame::run_playback_clock(e, host, 0.05);
+  EXPECT_FALSE(e.playing);
+  EXPECT_DOUBLE_EQ(e.project->playhead_ms, 6100);
 }
 
 }  // namespace

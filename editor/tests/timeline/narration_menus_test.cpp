@@ -213,9 +213,20 @@ TEST_F(NarrationMenus, OpeningALineMenuKeepsTheMultiSelectionItBelongsTo) {
   EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::NarrationClip, 70}));
   EXPECT_EQ(s().multi_selection.size(), 1u);
   press("Reword\u2026");
-  // Rewording happens in the Narrator tab, with the line selected there.
+  // Rewording happens in the Narrator tab, with the line selected there and
+  // open in its box with its words and the keyboard.
   EXPECT_EQ(s().selected, (SelectedItem{SelectionKind::NarrationClip, 71}));
   EXPECT_EQ(editor.tab, InspectorTab::Narrator);
+  frame();
+  frame();
+  const ui_kit::AccessNode* box = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::TextField && n.focused) box = &n;
+  ASSERT_NE(box, nullptr) << "no box took the keyboard";
+  EXPECT_EQ(box->value, "Line 71");
+  type(" again");
+  key(ui_kit::Key::Escape);
+  EXPECT_EQ(line(71).text, "Line 71") << "Escape drops the edit";
 }
 
 TEST_F(NarrationMenus, TheSpeakItemSaysWhatSpeakingWillDo) {

@@ -267,10 +267,10 @@ TEST_F(PopoverFrames, ARestartMarkOpensItsMenuWhichCutsOrKeeps) {
   const std::vector<Restart> found = timeline::restarts(s(), view().queries);
   ASSERT_EQ(found.size(), 1u);
   const Restart r = found[0];
-  // Its mark sits at the cut's start over the captions lane; a click opens the menu.
+  // Its pill starts at the cut over the captions lane; a click opens the menu.
   const auto row = std::find_if(view().rows.begin(), view().rows.end(), [](const auto& x) { return x.id == "captions"; });
   ASSERT_NE(row, view().rows.end());
-  press_click({view().vp.x_of(r.cut_start_ms), row->body.min.y + 10});
+  press_click({view().vp.x_of(r.cut_start_ms) + 8, row->body.center().y});
   ASSERT_TRUE(view().restart_menu.open);
   EXPECT_EQ(view().restart_menu.key, r.key);
   const ui_kit::Rect anchor = view().restart_menu.anchor;

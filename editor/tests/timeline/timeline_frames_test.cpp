@@ -254,8 +254,8 @@ TEST_F(TimelineFrames, DrawsABusyTimeline) {
   }
   s().waveform = WaveformLevels{{mic, sys}, s().waveform.generation + 1};
   editor.all_tracks = true;
-  editor.mark_in = 20000;
-  editor.mark_out = 31000;
+  editor.project->in_mark = 20000;
+  editor.project->out_mark = 31000;
   s().set_playhead_clamped(16500);
   ui_kit::FrameInput in;
   in.screen = {1920, 1080};

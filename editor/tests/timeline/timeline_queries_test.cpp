@@ -388,7 +388,8 @@ TEST_F(CameraBand, TheMenuSetsTheLayoutAndSwitchesItOff) {
   press("Corner");
   EXPECT_EQ(item(9)->layout, CameraLayout::Bubble);
   EXPECT_EQ(*s().journal.head_label(), "Camera layout");
-  EXPECT_EQ(node("Corner"), nullptr) << "the menu closed";
+  // The change's panel shows layout cards too; the menu's own entry is gone.
+  EXPECT_EQ(node("Disabled"), nullptr) << "the menu closed";
 
   open_menu(on_band(3500));
   press("Disabled");

@@ -250,6 +250,38 @@ TEST_F(TitleBar, TheFramelessBarMovesAndMaximisesTheWindowFromItsEmptyPart) {
 
 // Drawn for a person to look at: the bar of an edited project, and the
 // same bar while its name is being edited.
+TEST_F(TitleBar, TheExportCaretOffersTheOtherExports) {
+  open_project();
+  frame();
+  draw_bar();
+  const ui_kit::AccessNode* caret = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Export" && n.value == "More export options") caret = &n;
+  ASSERT_TRUE(caret);
+  const ui_kit::Vec2 at = caret->rect.center();
+  ui_kit::FrameInput down;
+  down.pointer = at;
+  down.primary_down = true;
+  draw_bar(down);
+  ui_kit::FrameInput up;
+  up.pointer = at;
+  EXPECT_TRUE(draw_bar(up).empty()) << "the caret opens the menu and asks for nothing";
+  draw_bar(up);
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 360, (out / "title-bar-export-menu.png").string()));
+  const auto* gif = node("Export GIF…");
+  ASSERT_TRUE(gif);
+  ASSERT_TRUE(node("Share link…"));
+  down.pointer = up.pointer = gif->rect.center();
+  draw_bar(down);
+  auto actions = draw_bar(up);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].effect.command, EditorCommand::of(CommandTag::ExportGif));
+  draw_bar();
+  EXPECT_FALSE(host.find_access("Export GIF…")) << "a choice closes the menu";
+}
+
 TEST_F(TitleBar, DrawnToAPicture) {
   open_project();
   flags.menu_button = true;

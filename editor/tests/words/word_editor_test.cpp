@@ -378,7 +378,16 @@ TEST_F(WordPanel, ATranscriptionIsStartedFollowedAndToldAbout) {
   error = "the speech model could not be read";
   running = false;
   poll_transcription(panel, editor);
-  EXPECT_EQ(panel.job_error, error);
+  EXPECT_EQ(panel.job_error, "Couldn\u2019t transcribe: the speech model could not be read");
+  // A model download that reached no server is said in words, without the
+  // address.
+  start_transcription(panel, editor, false);
+  error = "downloading https://models.example/ggml-base.bin: Could not resolve host: models.example (os error 6)";
+  running = false;
+  poll_transcription(panel, editor);
+  ASSERT_TRUE(panel.job_error);
+  EXPECT_EQ(panel.job_error->find("https://"), std::string::npos) << *panel.job_error;
+  EXPECT_NE(panel.job_error->find("Check the connection"), std::string::npos) << *panel.job_error;
   error.reset();
   start_transcription(panel, editor, false);
   EXPECT_FALSE(panel.job_error);
@@ -403,6 +412,12 @@ TEST_F(WordPanel, NarrationWithoutATranscriptIsShownUnderATranscribeBand) {
     return false;
   };
   EXPECT_TRUE(drawn("No transcript yet")) << "no narration either: the empty view";
+  frame();
+  {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(
+        host, 420, 520, ((gallery ? std::filesystem::path(gallery) : dir.path()) / "words-empty.png").string()));
+  }
 
   edits::add_narration_line(s(), "Welcome to the tour", "v1", "eleven_v4", 1000);
   frame();

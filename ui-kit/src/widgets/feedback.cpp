@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::ui_kit::feedback {
 
@@ -113,3 +114,67 @@ Response progress_bar_ui(Ui& ui, const KitProgressBar& bar) {
 Response progress_bar_widget(Ui& ui, const KitProgressBar& bar) { return progress_bar_ui(ui, bar); }
 
 }  // namespace palvoro::ui_kit::feedback
+
+namespace palvoro::ui_kit::empty_state {
+
+EmptyState body(EmptyState state, std::string text) {
+  state.body = std::move(text);
+  return state;
+}
+
+namespace {
+
+// The block's column; what it drew is claimed in the caller's layout.
+void draw_block(Ui& ui, const EmptyState& state, const std::function<void(Ui&)>& actions, float x, float width) {
+  const Palette p = theme(ui);
+  const Rect area = ui.max_rect();
+  Ui col = ui.child({{x, ui.cursor().y}, {x + width, area.max.y}}, Ui::Flow::TopDown, Ui::Align::Center);
+  col.set_spacing({0, 0});
+  const Rect tile = col.allocate({56, 56});
+  paint_rounded_rect(col, tile, 14, p.surface, &p.border);
+  paint_hairline(col, tile.shrink(0.5f), 14, p.highlight);
+  paint_text_centered(col, state.icon, tile.center().x, tile.center().y, 26, p.text_secondary);
+  col.allocate({0, 4});
+  const Galley title = col.layout_text(TextLayout::single(state.title, {FontFamily::SemiBold, 15}, p.text, width));
+  const Rect tr = col.allocate(title.size);
+  col.galley(tr.min, title);
+  col.access({col.id(state.title), Role::Label, state.title, {}, false, false, false, false, tr});
+  if (state.body) {
+    col.allocate({0, 2});
+    TextLayout layout = TextLayout::single(*state.body, {FontFamily::Proportional, 13}, p.text_secondary, width);
+    layout.halign = 0.5f;
+    const Galley body = col.layout_text(layout);
+    const Rect br = col.allocate({width, body.size.y});
+    col.galley({br.center().x - body.size.x / 2, br.min.y}, body);
+  }
+  col.allocate({0, 16});
+  if (actions) {
+    // The row is centred from the width its buttons took last frame; wider
+    // than the column it overhangs both sides alike.
+    float& used = col.host().get_or<float>(col.id("actions_w"), 0.f);
+    const float top = col.cursor().y;
+    const float avail = width;
+    const float w = std::max(used, avail);
+    const float start = x + width / 2 - w / 2;
+    Ui row = col.child({{start, top}, {start + w, top + 28}}, Ui::Flow::LeftToRight, Ui::Align::Center);
+    if (avail > used) row.allocate({std::round((avail - used) / 2 * 32) / 32, 1});
+    const Rect got = row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& buttons) { actions(buttons); },
+                                "empty-state-actions");
+    if (std::abs(got.width() - used) > 0.5f) {
+      used = got.width();
+      col.host().request_repaint();
+    }
+    col.allocate({width, std::max(got.height(), 28.0f)});
+  }
+  ui.allocate({width, col.cursor().y - ui.cursor().y});
+}
+
+}  // namespace
+
+void show(Ui& ui, EmptyState state, const std::function<void(Ui&)>& actions) {
+  const Rect area = ui.max_rect();
+  const float width = std::min(area.width(), state.max_width);
+  draw_block(ui, state, actions, std::round(area.center().x - width / 2), width);
+}
+
+}  // namespace palvoro::ui_kit::empty_state

@@ -1,7 +1,9 @@
-// Feedback for work under way: a busy spinner and a progress bar.
+// Feedback for work under way: a busy spinner and a progress bar; and the
+// empty state a screen shows in place of content it does not have yet.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,3 +43,22 @@ Response progress_bar_ui(Ui& ui, const KitProgressBar& bar);
 Response progress_bar_widget(Ui& ui, const KitProgressBar& bar);
 
 }  // namespace palvoro::ui_kit::feedback
+
+namespace palvoro::ui_kit::empty_state {
+
+// A rounded icon tile, a title, an optional paragraph and a centred row of
+// actions, at most `max_width` wide.
+struct EmptyState {
+  EmptyState(std::string glyph, std::string heading) : icon(std::move(glyph)), title(std::move(heading)) {}
+  std::string icon;  // one glyph of the icon font
+  std::string title;
+  std::optional<std::string> body;
+  float max_width = 340;
+};
+
+EmptyState body(EmptyState state, std::string text);
+// Draws the block in the current layout, centred; `actions` draws the
+// buttons into the row (nothing for none).
+void show(Ui& ui, EmptyState state, const std::function<void(Ui&)>& actions = {});
+
+}  // namespace palvoro::ui_kit::empty_state

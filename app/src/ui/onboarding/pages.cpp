@@ -239,6 +239,14 @@ void ready_page(PageContext& c) {
       auto kind = PermissionKind(k);
       bool on = granted(c.inputs.snapshot, kind);
       std::string label = std::string(permission_row(kind).title) + (on ? " is on" : " is off \xc2\xb7 turn on in Settings");
+      // A device the system allows but the person chose not to record is
+      // not "on": it is said as their choice.
+      const bool left_out = on && ((kind == PermissionKind::Camera && !c.settings.capture_camera) ||
+                                   (kind == PermissionKind::Microphone && !c.settings.capture_microphone));
+      if (left_out) {
+        on = false;
+        label = std::string(permission_row(kind).title) + " is off \xc2\xb7 you chose not to record it";
+      }
       status_item(ui, label, on, p.text, p.text_secondary, p.success, p.text_muted);
       space(ui, 5);
     }

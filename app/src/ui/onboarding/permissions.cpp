@@ -297,7 +297,7 @@ void permissions_page(PageContext& c) {
     l.wrap_width = 230;
     l.sections.push_back({"Asked later, only if you use it: ", 0, font(0, 11.5f), p.text_muted, 0});
     l.sections.push_back({"Speech Recognition", 0, font(0, 11.5f), p.text_secondary, 0});
-    l.sections.push_back({std::string(words::for_windows(", for Follow my voice on macOS 15.")), 0, font(0, 11.5f),
+    l.sections.push_back({std::string(words::for_windows(", for Follow my voice.")), 0, font(0, 11.5f),
                           p.text_muted, 0});
     Galley g = col.layout_text(l);
     Rect box = col.allocate({250, g.size.y + 20});

@@ -398,7 +398,7 @@ void control_row(Ui& ui, float x0, float vw, float vb, double P, double D, const
                  std::vector<TourCommand>& commands) {
   using K = TourCommand::Kind;
   const std::uint8_t load = status ? status->load_state : 0;
-  const bool playing = status && status->playing;
+  const bool playing = status && status->playing && load != 2;
   const bool floating = status && status->window_visible;
   const float speed = status ? status->rate : 1.0f;
   float y = vb + 34;
@@ -466,6 +466,12 @@ std::optional<Rect> page(Ui& ui, Rect rect, const std::optional<TourStatus>& sta
   bool floating = status && status->window_visible;
   double D = page_duration(status);
   double position = status ? std::max(0.0, status->position) : 0.0;
+  // A tour that couldn't load doesn't play: its clock stops where it is
+  // and the control offers Play again once it loads.
+  if (load == 2 && playing) {
+    commands.push_back(TourCommand::of(K::Pause));
+    playing = false;
+  }
 
   float vw = W - 230 - 16;
   float vh = std::round(vw * 9 / 16);

@@ -110,7 +110,7 @@ void before_you_record_section(Ui& ui, settings::Settings& s, RequestList& reque
   any |= toggle_row(rows, "Film Palvoro itself",
                     "For a tutorial: the editor stays in front, and the control bar, countdown and launcher show in the video.",
                     s.film_palvoro);
-  any |= toggle_row(rows, "Warn about a large pointer", "When the pointer is enlarged in Accessibility.", s.warn_cursor_size);
+  any |= toggle_row(rows, "Warn about a large pointer", "When the pointer is enlarged in the desktop\u2019s pointer size setting.", s.warn_cursor_size);
   if (any) changed(requests);
 }
 
@@ -176,7 +176,7 @@ void speaker_notes_section(Ui& ui, settings::Settings& s, RequestList& requests)
 
 void quality_section(Ui& ui, settings::Settings& s, RequestList& requests) {
   RowList rows = settings_view::begin_rows(ui);
-  control_row(rows, "Frame rate", "Display matches each screen, up to 120 fps on ProMotion.", 0, [&](Ui& cell) {
+  control_row(rows, "Frame rate", "Display matches each screen, up to the display\u2019s refresh rate.", 0, [&](Ui& cell) {
     int shown = s.match_refresh_rate ? 2 : s.fps <= 30 ? 0 : 1;
     int pick = shown;
     if (segmented<int>(cell, pick, {{0, "30 fps"}, {1, "60 fps"}, {2, "Display"}})) {

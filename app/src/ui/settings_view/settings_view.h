@@ -46,6 +46,7 @@ enum class RequestKind : std::uint8_t {
   SettingsChanged, ShortcutsChanged, ChooseRecordingsFolder, ShowRecordingsFolder, ClearRecent, ShowWelcomeAgain,
   ReviewPermissions, OpenHelp, ShowSettingsFile, OpenLink, SetOpenAtLogin, UpdatesChanged, CheckForUpdates,
   RestartToUpdate, ConnectAgentClient, CopyText,
+  Leave,  // Back (or Escape): to the screen the settings were opened from
 };
 
 struct SettingsRequest {

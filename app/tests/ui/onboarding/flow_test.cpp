@@ -260,6 +260,34 @@ TEST(GuideFlow, EnteringTheTourPlaysOnceAndDoneWatchingLeavesAFloatingPlayerAlon
   EXPECT_EQ(d.state.step, K::Ready);
 }
 
+// What the guide says is true: a tour that couldn't load stops its clock
+// and offers Play, and a device the person chose not to record is not "on".
+TEST(GuideFlow, AFailedTourStopsAndTheReadyPageSaysWhatWasChosen) {
+  GuideDriver d;
+  d.state.show_step(K::Tour);
+  d.frame();
+  TourStatus st;
+  st.load_state = 2;
+  st.playing = true;
+  d.inputs.tour_status = st;
+  Effects fx = d.collect([&] { d.frame(); });
+  ASSERT_EQ(count_kind(fx, E::Tour), 1u);
+  EXPECT_EQ(fx[0].tour, TourCommand::of(TourCommand::Kind::Pause));
+  EXPECT_TRUE(d.drew_text("The tour couldn't load"));
+  EXPECT_TRUE(d.node("Play"));
+  EXPECT_FALSE(d.node("Pause"));
+
+  GuideDriver ready;
+  ready.settings.capture_camera = false;
+  ready.settings.capture_microphone = true;
+  ready.state.show_step(K::Ready);
+  ready.frame();
+  ready.frame();
+  EXPECT_FALSE(ready.drew_text("Camera is on"));
+  EXPECT_TRUE(ready.drew_text("Camera is off \u00b7 you chose not to record it"));
+  EXPECT_TRUE(ready.drew_text("Microphone is on"));
+}
+
 TEST(GuideFlow, TheShorterModesLeaveInsteadOfFinishing) {
   GuideDriver tour;
   tour.state = OnboardingState::tour_only();

@@ -87,7 +87,7 @@ TEST(PermissionsStep, EverythingOnHereShowsNoActions) {
   EXPECT_EQ(d.node("Skip the rest"), nullptr);
   EXPECT_NE(d.node("Continue"), nullptr);
   EXPECT_TRUE(d.drew_text("Speech Recognition"));
-  EXPECT_TRUE(d.drew_text(", for Follow my voice on Linux 15."));
+  EXPECT_TRUE(d.drew_text(", for Follow my voice."));
 }
 
 TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) {

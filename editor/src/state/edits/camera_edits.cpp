@@ -169,6 +169,30 @@ void remove_layout_items(EditorState& s, std::span<const std::uint64_t> ids) {
   commit_layouts(s, "Not big at start and end", std::move(list));
 }
 
+void set_camera_layout_everywhere(EditorState& s, CameraLayout layout) {
+  const std::string label = fmt::format("Camera: {}", edits::camera_layout_name(layout));
+  s.begin_edit_group();
+  std::vector<LayoutItem> list = s.project.camera_layouts;
+  bool items_changed = false;
+  for (LayoutItem& i : list)
+    if (i.layout != layout) i.layout = layout, items_changed = true;
+  if (items_changed) commit_layouts(s, label, std::move(list));
+  std::vector<SlideItem> slides = s.project.slides;
+  bool slides_changed = false;
+  for (SlideItem& slide : slides) {
+    // A slide without a camera of its own follows the default set below,
+    // except title and end slides, which show full screen while unset.
+    const std::optional<CameraLayout> shown = slide.camera ? slide.camera : camera_timeline::slide_default_camera(slide);
+    if (shown && *shown != layout) slide.camera = layout, slides_changed = true;
+  }
+  if (slides_changed) edits::commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
+  Style next = s.style;
+  next.camera.default_layout = layout;
+  if (layout != CameraLayout::Hidden) next.camera.enabled = true;
+  s.set_style(std::move(next), label);
+  s.end_edit_group();
+}
+
 void remove_camera_change(EditorState& s, std::uint64_t id) {
   std::vector<LayoutItem> list = s.project.camera_layouts;
   const auto it = std::find_if(list.begin(), list.end(), [&](const LayoutItem& i) { return i.id == id; });

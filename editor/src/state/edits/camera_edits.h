@@ -36,6 +36,10 @@ bool set_stretch_layout(EditorState& s, const camera_timeline::Stretch& stretch,
 // at least 7.5 s; the ids added.
 std::vector<std::uint64_t> make_take_big_at_ends(EditorState& s, std::uint64_t take);
 void remove_layout_items(EditorState& s, std::span<const std::uint64_t> ids);
+// The layout over the whole video as one step "Camera: <layout>": every
+// camera change, every slide that shows a camera of its own (title and end
+// slides included) and the project's default layout.
+void set_camera_layout_everywhere(EditorState& s, CameraLayout layout);
 // Removes the item; the item ending where it started takes over its time.
 void remove_camera_change(EditorState& s, std::uint64_t item);
 

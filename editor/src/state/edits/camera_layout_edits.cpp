@@ -20,6 +20,12 @@ void commit_layouts(EditorState& s, std::vector<LayoutItem> list) {
 
 }  // namespace
 
+bool has_camera(const EditorState& s) {
+  const bool recorded = std::any_of(s.recording.cameras.begin(), s.recording.cameras.end(),
+                                    [](const auto& c) { return c.has_value(); });
+  return recorded || s.style.camera.presenter.has_value() || !s.project.camera_takes.empty();
+}
+
 std::string_view camera_layout_name(CameraLayout layout) {
   switch (layout) {
     case CameraLayout::Hidden:

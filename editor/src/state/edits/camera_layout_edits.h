@@ -19,6 +19,10 @@ struct EditorState;
 
 namespace edits {
 
+// Whether the video has a camera picture to lay out: a recorded camera, an
+// AI presenter, or a camera take recorded later.
+bool has_camera(const EditorState& s);
+
 // "Hidden", "Corner", "Side by side", "Full screen", "Cutout".
 std::string_view camera_layout_name(CameraLayout layout);
 

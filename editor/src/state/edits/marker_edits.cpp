@@ -71,12 +71,22 @@ std::uint64_t add_marker(EditorState& s) {
   return id;
 }
 
-bool has_marker_beyond(const EditorState& s, bool forward) {
+bool rename_marker(EditorState& s, std::uint64_t id, std::string_view name) {
+  std::vector<Marker> list = markers::rename(s.project.markers, id, name);
+  if (list == s.project.markers) return false;
+  commit(s, "Rename marker", ProjectChange::markers(s.project, std::move(list)));
+  seal_unless_grouped(s);
+  return true;
+}
+
+std::optional<double> marker_time(const EditorState& s, bool forward) {
   const double t = s.playhead_ms;
+  std::optional<double> nearest;
   for (const auto& m : markers::in_output_order(s.project.markers, s.live_slices())) {
-    if (forward ? m.output_ms > t + 1 : m.output_ms < t - 1) return true;
+    if (!(forward ? m.output_ms > t + 1 : m.output_ms < t - 1)) continue;
+    if (!nearest || (forward ? m.output_ms < *nearest : m.output_ms > *nearest)) nearest = m.output_ms;
   }
-  return false;
+  return nearest;
 }
 
 std::vector<Restart> open_restarts(const EditorState& s) {
@@ -97,7 +107,7 @@ std::optional<Restart> next_restart(EditorState& s) {
   if (!index) return std::nullopt;
   const Restart& r = restarts[*index];
   const double at = timeline::source_to_output_ms(s.project.slices, r.cut_start_ms);
-  s.apply_pending_seek();
+  s.end_take_preview();
   s.set_playhead_clamped(at);
   if (!r.cut_words.empty()) {
     s.selected = SelectedItem{};

@@ -1,6 +1,6 @@
 #pragma once
-// Markers, restarts and track volumes: a user marker at the playhead, whether
-// a marker lies ahead or behind, jumping to the next false start, dismissing
+// Markers, restarts and track volumes: a user marker at the playhead, the
+// nearest marker ahead or behind, jumping to the next false start, dismissing
 // one, and the volume of the three recorded tracks.
 
 #include <cstdint>
@@ -33,7 +33,12 @@ std::optional<std::size_t> next_restart_index(std::span<const Restart> restarts,
                                               double playhead_ms);
 
 std::uint64_t add_marker(EditorState& s);
-bool has_marker_beyond(const EditorState& s, bool forward);
+// The output time of the nearest marker after (or before) the playhead, more
+// than 1 ms away; none when there is none that way.
+std::optional<double> marker_time(const EditorState& s, bool forward);
+// The marker's name, trimmed of white space, as one step "Rename marker";
+// false when no marker has the id or the name is unchanged.
+bool rename_marker(EditorState& s, std::uint64_t id, std::string_view name);
 // The restarts the transcript holds that nobody dismissed, in their order.
 std::vector<Restart> open_restarts(const EditorState& s);
 std::optional<Restart> next_restart(EditorState& s);

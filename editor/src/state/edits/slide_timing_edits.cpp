@@ -12,6 +12,7 @@
 #include "project/src/slides/fitting.h"
 #include "project/src/slides/operations.h"
 #include "project/src/slides/placement.h"
+#include "project/src/slides/voice.h"
 
 namespace palvoro::edits {
 namespace {
@@ -151,6 +152,16 @@ std::size_t hold_for_narration(EditorState& s) {
   commit(s, "Hold for narration", ProjectChange::slices(s.project, std::move(slices)));
   s.seal();
   return refitted + inserted;
+}
+
+std::optional<std::vector<double>> spoken_point_cues(const EditorState& s, std::uint64_t slide_id) {
+  const Project& p = s.project;
+  slide_voice::TakeWords words;
+  if (s.folder) words = slide_voice::load_take_words(*s.folder, p.camera_takes, p.voiceovers);
+  auto times = slide_voice::point_times(p.slides, p.slices, p.narration, p.voiceovers, p.camera_takes, words);
+  const auto it = times.find(slide_id);
+  if (it == times.end() || it->second.empty()) return std::nullopt;
+  return std::move(it->second);
 }
 
 }  // namespace palvoro::edits

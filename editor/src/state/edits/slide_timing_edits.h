@@ -33,6 +33,10 @@ std::optional<std::uint64_t> insert_slide_at_time(EditorState& s, SlideTemplate 
 // "Slide length": the slide follows its content again (no longer fixed), and
 // its slices take the fitted length when there is one, as one step.
 void fit_slide_length(EditorState& s, std::uint64_t slide_id);
+// When the slide's points come in as they are said: the moments (ms from
+// the slide's start) the narration and the takes over it say them; none
+// when its points are not tied to spoken words. Reads the takes' word files.
+std::optional<std::vector<double>> spoken_point_cues(const EditorState& s, std::uint64_t slide_id);
 
 // The join before played slice `join`; none where there is no join.
 std::optional<JoinKind> join_kind_at(const EditorState& s, std::size_t join);

@@ -266,12 +266,12 @@ TEST_F(ClipStateTest, ReplacingTheSelectionKeepsOnePrimaryAndNoRepeatsOfIt) {
   const SelectedItem callout{SelectionKind::Callout, 3};
   for (const bool deleted : {false, true}) {
     SCOPED_TRACE(deleted);
-    s.slice_preview = SlicePreview{{Slice::source(0, 1000)}, callout, std::nullopt, 9e9};
+    s.slice_preview = SlicePreview{{Slice::source(0, 1000)}, callout, std::nullopt, 9e9, 0, std::nullopt, std::nullopt};
     s.selected = {};
     if (deleted) {
       s.project.callouts.clear();
     }
-    s.apply_pending_seek();
+    s.end_take_preview();
     EXPECT_FALSE(s.slice_preview);
     EXPECT_EQ(s.selected, deleted ? SelectedItem{} : callout);
     EXPECT_DOUBLE_EQ(s.playhead_ms, s.length_ms());

@@ -133,10 +133,10 @@ TEST_F(TakeStateTest, MarkersAndVolumes) {
   EXPECT_EQ(s.project.markers[0].label, "Marker 1");
   EXPECT_EQ(head_label(), "Add marker");
   s.playhead_ms = 2499;
-  EXPECT_FALSE(has_marker_beyond(s, true)) << "exactly 1 ms ahead";
+  EXPECT_FALSE(marker_time(s, true)) << "exactly 1 ms ahead";
   s.playhead_ms = 2498.5;
-  EXPECT_TRUE(has_marker_beyond(s, true));
-  EXPECT_FALSE(has_marker_beyond(s, false));
+  EXPECT_EQ(marker_time(s, true), 2500.0);
+  EXPECT_FALSE(marker_time(s, false));
 
   dismiss_restart(s, "restart-1-2");
   dismiss_restart(s, "restart-1-2");

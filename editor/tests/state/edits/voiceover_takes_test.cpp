@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/src/timeline/take_feeds.h"
 #include "editor/src/state/edits/voiceover_takes.h"
 #include "project/src/camera_takes.h"
 
@@ -79,45 +78,3 @@ TEST(VoiceoverSplit, OnePartPerSliceWithNewIdsAfterTheFirst) {
 
 }  // namespace
 }  // namespace palvoro::voiceover_takes
-
-namespace palvoro {
-namespace {
-
-TEST(TakeWordFeeds, FeedOnlyTheTakesSpokenWordsAsTokens) {
-  auto word = [](const char* text, double a, double b, WordKind kind = WordKind::Speech) {
-    Word w;
-    w.text = text;
-    w.start_ms = a;
-    w.end_ms = b;
-    w.kind = kind;
-    return w;
-  };
-  const std::vector<Word> words = {word("Hello", 0, 200),      word("um", 300, 400),    word("[laughs]", 400, 500, WordKind::SoundLabel),
-                                   word("Twenty", 600, 800),   word("edge", 900, 1100), word("next", 1100, 1300),
-                                   word("other", 2100, 2300)};
-  const std::vector<TakeSpan> takes = {{std::nullopt, 0, 0, 1000}, {std::nullopt, 1, 1000, 3000}};
-  using Fed = std::vector<std::pair<std::size_t, std::string>>;
-  // "edge" sits with its midpoint on the take's end: it belongs to the next.
-  EXPECT_EQ(speaker_notes::take_words(words, takes, 0), (Fed{{0, "hello"}, {3, "20"}}));
-  EXPECT_EQ(speaker_notes::take_words(words, takes, 1), (Fed{{4, "edge"}, {5, "next"}, {6, "other"}}));
-  // Words cut out of the edit are not fed.
-  const bool keep[] = {true, true, true, true, true, false, true};
-  EXPECT_EQ(speaker_notes::kept_take_words(words, takes, 1, keep), (Fed{{4, "edge"}, {6, "other"}}));
-  EXPECT_TRUE(speaker_notes::take_words(words, takes, 9).empty());
-}
-
-TEST(TakeLevelBins, AverageTheirSamplesWithTheLastBinClamped) {
-  const std::vector<float> samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  std::vector<float> half;
-  take_words::level_bins(std::span<const float>(samples.data(), 3), 0.5, 0, 6, half);
-  EXPECT_EQ(half, (std::vector<float>{1, 1, 2, 2, 3, 3}));
-  std::vector<float> thirds;
-  take_words::level_bins(samples, 3, 0, 4, thirds);
-  EXPECT_EQ(thirds, (std::vector<float>{2, 5, 8, 10}));
-  std::vector<float> none;
-  take_words::level_bins({}, 3, 0, 4, none);
-  EXPECT_TRUE(none.empty());
-}
-
-}  // namespace
-}  // namespace palvoro

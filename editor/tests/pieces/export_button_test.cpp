@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/src/sheets/export_button.h"
+#include "editor/src/pieces/export_button.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/script.h"

@@ -1,4 +1,4 @@
-#include "editor/src/sheets/export_button.h"
+#include "editor/src/pieces/export_button.h"
 
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"

@@ -1,0 +1,125 @@
+#include "editor/src/pieces/slide_pictures.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/src/json/json.h"
+#include "compositor/src/cards/draw.h"
+#include "compositor/src/pictures/picture_cache.h"
+#include "compositor/src/scene/tone.h"
+#include "editor/src/pieces/made_once.h"
+#include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/editor_state.h"
+#include "ui-kit/src/host/picture.h"
+
+namespace palvoro::slide_pictures {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rendering time for slide pictures in one frame.
+constexpr double kThumbnailBudgetMs = 12;
+
+// This frame's share of slow work (reading packages, rendering pictures).
+struct FrameShare {
+  double frame = -1;
+  double spent_ms = 0;
+};
+FrameShare& frame_share(const ui_kit::Host& host) {
+  static FrameShare share;
+  if (host.time() != share.frame) share = FrameShare{host.time(), 0};
+  return share;
+}
+
+// The card drawing context of slide pictures, made once off the UI thread
+// (its fonts take a while to load); pictures wait for it.
+stage::MadeOnce<std::unique_ptr<CardContext>>& thumbnail_context() {
+  static stage::MadeOnce<std::unique_ptr<CardContext>> context;
+  context.start("slide-pictures", [] { return std::make_unique<CardContext>(); });
+  return context;
+}
+
+// When a picture file last changed, so that a picture replaced under the
+// same name is drawn again; empty when there is none.
+std::string file_stamp(const std::optional<fs::path>& path, const std::optional<fs::path>& folder) {
+  if (!path || path->empty()) return {};
+  fs::path p = *path;
+  if (p.is_relative() && folder) p = *folder / p;
+  std::error_code ec;
+  const auto t = fs::last_write_time(p, ec);
+  return ec ? std::string("-") : std::to_string(t.time_since_epoch().count());
+}
+
+}  // namespace
+
+std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context() {
+  auto made = thumbnail_context().get();
+  if (!made) return std::nullopt;
+  return std::pair{std::move(made->first), made->second->get()};
+}
+
+bool wait_for_card_context(std::chrono::milliseconds timeout) { return thumbnail_context().wait_for(timeout); }
+
+bool share_left(ui_kit::Host& host) {
+  if (frame_share(host).spent_ms <= kThumbnailBudgetMs) return true;
+  host.request_repaint();
+  return false;
+}
+
+void spend_since(const ui_kit::Host& host, std::chrono::steady_clock::time_point began) {
+  frame_share(host).spent_ms +=
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+}
+
+ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide, std::uint32_t height) {
+  height = std::max<std::uint32_t>(height, 1);
+  const SlideItem shown = SlideItem::with_shared_elements(slide, edits::slide_branding(s), s.folder);
+  const bool own_aspect = shown.template_ == SlideTemplate::BeforeAfter || shown.template_ == SlideTemplate::Blank ||
+                          !shown.elements.empty() || (shown.template_ == SlideTemplate::TextImage && shown.step);
+  std::uint32_t w = std::max<std::uint32_t>(1, std::uint32_t(height * 16.0 / 9.0 + 0.5)), h = height;
+  if (own_aspect && s.style.width > 0 && s.style.height > 0)
+    w = std::max<std::uint32_t>(1, std::uint32_t(double(height) * s.style.width / s.style.height + 0.5));
+  const auto theme = static_cast<std::uint8_t>(style_tone::card_theme(s.style));
+  const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
+  const std::string key = "saved-slide-preview|" + json::dump_compact(json::to_value(shown)) + "|" + std::to_string(w) +
+                          "x" + std::to_string(h) + "|" + std::to_string(theme) + "|" +
+                          file_stamp(shown.image, s.folder) + "|" +
+                          file_stamp(logo ? std::optional(logo->path) : std::nullopt, s.folder);
+  const ui_kit::Id id = ui_kit::picture_id(key);
+  if (ui_kit::find_picture(host, id)) return id;
+  // Pictures not drawn within this frame's share come on the next frames, so
+  // a long list never holds one frame up.
+  if (!share_left(host)) return 0;
+  auto made = thumbnail_context().get();
+  if (!made) {
+    host.request_repaint_after(0.05);
+    return 0;
+  }
+  CardContext& ctx = **made->second;
+  const auto began = std::chrono::steady_clock::now();
+  SharedPicture picture;
+  if (shown.image) picture = ctx.picture_full_size(*shown.image);
+  const CardBitmap bitmap = cards::render_slide_thumbnail(ctx, shown, w, h, theme, picture, ~std::uint64_t{0}, true,
+                                                          logo ? std::optional(Logo::resolved_in(*logo, s.folder))
+                                                               : std::nullopt);
+  spend_since(host, began);
+  return ui_kit::set_picture(host, key, int(bitmap.width), int(bitmap.height), bitmap.pixels);
+}
+
+ui_kit::Rect paint_fitted(ui_kit::Ui& ui, ui_kit::Id picture, ui_kit::Rect box) {
+  const ui_kit::Picture* p = ui_kit::find_picture(ui.host(), picture);
+  float pw = box.width(), ph = box.height();
+  if (p && p->width > 0 && p->height > 0 && ph > 0) {
+    const float aspect = float(p->width) / float(p->height);
+    if (pw / ph > aspect) pw = ph * aspect;
+    else ph = pw / aspect;
+  }
+  const ui_kit::Vec2 o{box.min.x + (box.width() - pw) / 2, box.min.y + (box.height() - ph) / 2};
+  const ui_kit::Rect r{o, {o.x + pw, o.y + ph}};
+  ui_kit::paint_picture(ui, picture, r);
+  return r;
+}
+
+}  // namespace palvoro::slide_pictures

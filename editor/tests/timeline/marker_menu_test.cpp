@@ -1,0 +1,64 @@
+// A marker's menu on the ruler: its name is edited in place, Enter renames
+// it as one undo step (trimmed of white space), Escape keeps the old name.
+#include <gtest/gtest.h>
+
+#include "editor/src/state/edits/marker_edits.h"
+#include "editor/tests/timeline/timeline_frame_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+class MarkerMenu : public TimelineFrameFixture {
+ protected:
+  void SetUp() override {
+    TimelineFrameFixture::SetUp();
+    open_project();
+    editor.project->playhead_ms = 3000;
+    id = edits::add_marker(*editor.project);
+    editor.project->playhead_ms = 0;
+    frame();
+    frame();
+  }
+  ui_kit::Vec2 flag() const {
+    return {editor.timeline->vp.x_of(3000) + 5, editor.timeline->ruler_rect.min.y + 7};
+  }
+  const Marker& marker() const { return editor.project->project.markers.front(); }
+  // Focuses the name field, types `text` over the name and presses `key`.
+  void type_name(const std::string& text, ui_kit::Key key) {
+    open_menu(flag());
+    const ui_kit::AccessNode* field = node("Marker name");
+    ASSERT_TRUE(field);
+    const ui_kit::Vec2 c = field->rect.center();
+    frame(at(c, false));
+    frame(at(c, true));
+    frame(at(c, false));
+    ui_kit::FrameInput typed = at(c, false);
+    typed.text = text;
+    frame(typed);
+    ui_kit::FrameInput pressed = at(c, false);
+    pressed.keys = {ui_kit::KeyPress{key}};
+    frame(pressed);
+    frame();
+  }
+  std::uint64_t id = 0;
+};
+
+TEST_F(MarkerMenu, EnterRenamesTheMarkerAndEscapeKeepsItsName) {
+  ASSERT_EQ(marker().label, "Marker 1");
+  type_name("  Intro  ", ui_kit::Key::Enter);
+  EXPECT_EQ(marker().label, "Intro");
+  ASSERT_TRUE(editor.project->journal.head_label());
+  EXPECT_EQ(*editor.project->journal.head_label(), "Rename marker");
+  EXPECT_FALSE(node("Jump here")) << "the menu closes once renamed";
+  const std::size_t steps = editor.project->journal.entries.size();
+
+  type_name("Outro", ui_kit::Key::Escape);
+  EXPECT_EQ(marker().label, "Intro");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps);
+  // Undo brings the old name back.
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_EQ(marker().label, "Marker 1");
+}
+
+}  // namespace
+}  // namespace palvoro::test
