@@ -265,6 +265,8 @@ TEST_F(TakesStrip, TheCameraBadgeMarksThePartsThatShowTheCamera) {
   editor.project->style.camera.default_layout = CameraLayout::Hidden;
   frame();
   EXPECT_FALSE(shows("CAM")) << "hidden everywhere";
+}
+
 // A take left out plays alone from its start; the timeline's playhead,
 // selection and marks come back when the preview stops or a part is
 // clicked.
