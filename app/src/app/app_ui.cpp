@@ -186,10 +186,7 @@ void App::new_project_for_agent(const fs::path& source) {
 
 void App::draw_import(Ui& root) {
   if (!import_job_) return;
-  if (import::sheet(*import_job_, root) && !import_job_->cancelling) {
-    import_job_->cancel.cancel();
-    import_job_->cancelling = true;
-  }
+  (void)import::sheet(*import_job_, root);
   auto result = import::poll(*import_job_, &host_);
   if (!result) return;
   const import::ImportKind kind = import_job_->kind;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +20,8 @@
 #include "app/src/settings/settings.h"
 #include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
+#include "compositor/testing/scene_fixture.h"
+#include "project/src/document.h"
 #include "platform/testing/xvfb_server.h"
 
 extern char** environ;
@@ -370,6 +374,231 @@ TEST_F(TwoDisplays, ADisplayRemovedWhileChoosingGoesBackToTheLauncher) {
       << test::read_text(dir() / "stderr.txt");
   picture("display-removed-while-choosing");
   EXPECT_TRUE(folders(out, false).empty());
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// One record of the program's accessibility log: role, label, rectangle.
+struct Shown {
+  std::string role, label;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<Shown> shown_in(const fs::path& log) {
+  std::vector<Shown> out;
+  std::istringstream in(output_folders::slurp(log));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream cols(line);
+    Shown s;
+    std::string value, rect;
+    if (!std::getline(cols, s.role, '\t') || !std::getline(cols, s.label, '\t') || !std::getline(cols, value, '\t') ||
+        !std::getline(cols, rect))
+      continue;
+    std::istringstream r(rect);
+    r >> s.x >> s.y >> s.w >> s.h;
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::optional<Shown> find_shown(const fs::path& log, const std::string& role, const std::string& label) {
+  for (const Shown& s : shown_in(log))
+    if (s.role == role && s.label == label) return s;
+  return std::nullopt;
+}
+
+std::optional<Shown> find_text(const fs::path& log, const std::string& part) {
+  for (const Shown& s : shown_in(log))
+    if (s.label.find(part) != std::string::npos) return s;
+  return std::nullopt;
+}
+
+// Two projects play one recording that lies inside the first; the first is
+// moved to the Trash from its card as a person would (its menu, then the
+// sheet's button). The sheet warns that the other loses its footage, and
+// that is what happens; the second project and the Trash are then checked
+// from outside.
+TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses) {
+  const fs::path videos = dir() / "Videos";
+  const fs::path alpha = videos / "Alpha.palvoro", beta = videos / "Beta.palvoro";
+  const fs::path recording = alpha / "recording";
+  test::RecordingFixture::one_session(2).write(recording);
+  ASSERT_TRUE(Project::save(Project::create(recording, 2000, {}), alpha));
+  ASSERT_TRUE(Project::save(Project::create(recording, 2000, {}), beta));
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  std::string window;
+  {
+    std::istringstream ids(windows(true));
+    ids >> window;
+  }
+  ASSERT_FALSE(window.empty());
+  std::optional<Shown> card;
+  ASSERT_TRUE(eventually([&] { return (card = find_shown(access, "button", "Alpha")) && find_shown(access, "button", "Beta"); }, 30s))
+      << output_folders::slurp(access);
+  // The card's own Trash button shows while the pointer is over the card;
+  // the window may still be settling into its place, so the pointer goes
+  // where the last frame drew the card until the button shows.
+  const auto warned = [&] {
+    return find_text(access, "Its recording is inside the project and \u201cBeta\u201d also uses it: they lose their "
+                             "footage while it is in the Trash.")
+        .has_value();
+  };
+  for (int attempt = 0; attempt < 6 && !warned(); ++attempt) {
+    std::optional<Shown> trash;
+    if ((card = find_shown(access, "button", "Alpha"))) {
+      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                           std::to_string(card->y + card->h / 3)}));
+    }
+    if (!eventually([&] { return (trash = find_shown(access, "button", "Move project to Trash\u2026")).has_value(); }, 10s))
+      continue;
+    // A quick click, as on the card's hover buttons: a slow press there
+    // is the start of dragging the card.
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(trash->x + trash->w / 2),
+                         std::to_string(trash->y + trash->h / 2), "click", "1"}));
+    eventually(warned, 10s);
+  }
+  // The sheet says what happens to the other project's footage.
+  ASSERT_TRUE(warned()) << output_folders::slurp(access);
+  EXPECT_FALSE(find_text(access, "stays"));
+  picture("trash-shared-recording");
+  // The sheet slides in as it opens: its button is clicked where the last
+  // frame drew it until the project has gone.
+  for (int attempt = 0; attempt < 6 && fs::exists(alpha); ++attempt) {
+    // The sheet slides in; a click where it was a frame ago would land on
+    // the backdrop and close it. Its button is clicked once it stays put.
+    std::optional<Shown> settled;
+    int unmoved = 0;  // reads in a row (25 ms apart) that found it in one place
+    eventually([&] {
+      const auto now = find_shown(access, "button", "Move to Trash");
+      unmoved = now && settled && now->x == settled->x && now->y == settled->y ? unmoved + 1 : 0;
+      settled = now;
+      return unmoved >= 20;
+    }, 15s);
+    if (const auto move = settled) {
+      // A quick click, then a resting press: a loaded desktop may draw the
+      // hover too late for the first.
+      std::vector<std::string> hand{"xdotool", "mousemove", "--window", window, std::to_string(move->x + move->w / 2),
+                                    std::to_string(move->y + move->h / 2)};
+      if (attempt % 2 == 0) hand.insert(hand.end(), {"click", "1"});
+      else hand.insert(hand.end(), {"sleep", "0.5", "mousedown", "1", "sleep", "0.15", "mouseup", "1"});
+      ASSERT_TRUE(x_->run(hand));
+    }
+    eventually([&] { return !fs::exists(alpha); }, 10s);
+  }
+  picture("trash-after-move");
+  ASSERT_FALSE(fs::exists(alpha)) << test::read_text(dir() / "stderr.txt") << output_folders::slurp(access);
+  // As the sheet said: Beta's file stays, its footage went with Alpha.
+  EXPECT_TRUE(fs::exists(beta / "project.json"));
+  EXPECT_FALSE(fs::exists(recording));
+  const fs::path trash_files = dir() / "share" / "Trash" / "files";
+  EXPECT_TRUE(fs::exists(trash_files / "Alpha.palvoro" / "recording")) << "the footage is in the Trash, to be put back";
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// A PDF of `pages` blank pages, written by hand: one shared page object
+// layout, offsets counted for the cross-reference table.
+void write_blank_pdf(const fs::path& file, int pages) {
+  std::vector<std::string> objects;
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 960 540] >>");
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  test::write_text(file, out);
+}
+
+// "New from PDF…" with the desktop's chooser answering a long PDF: Escape
+// on the progress sheet neither closes it nor stops the import; its Cancel
+// turns into "Cancelling…" and the import stops, leaving no project behind.
+TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
+  const fs::path videos = dir() / "Videos";
+  fs::create_directories(videos);
+  const fs::path deck = dir() / "Deck.pdf";
+  write_blank_pdf(deck, 300);
+  // No desktop portal: the chooser asks zenity, which here answers at once.
+  const fs::path bin = dir() / "bin";
+  fs::create_directories(bin);
+  test::write_text(bin / "zenity", "#!/bin/sh\necho '" + deck.string() + "'\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  extra_env_.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  extra_env_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string());
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  std::string window;
+  {
+    std::istringstream ids(windows(true));
+    ids >> window;
+  }
+  ASSERT_FALSE(window.empty());
+  // As a hand does it: the pointer arrives, rests, presses and lets go, so
+  // the frames see the hover before the press.
+  const auto click_on = [&](const Shown& s) {
+    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                    std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.15",
+                    "mouseup", "1"});
+  };
+  std::optional<Shown> from_pdf;
+  ASSERT_TRUE(eventually([&] { return (from_pdf = find_shown(access, "button", "New from PDF\u2026")).has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*from_pdf));
+  std::optional<Shown> cancel;
+  ASSERT_TRUE(eventually([&] { return (cancel = find_shown(access, "button", "Cancel")).has_value() &&
+                                      find_text(access, "Making slides from a PDF"); }, 30s))
+      << output_folders::slurp(access);
+  std::optional<Shown> before;
+  ASSERT_TRUE(eventually([&] { return (before = find_text(access, "Page ")).has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Escape"}));
+  // Pages keep coming after Escape, on the same sheet with its Cancel.
+  EXPECT_TRUE(eventually([&] {
+    const auto now = find_text(access, "Page ");
+    return now && now->label != before->label;
+  })) << output_folders::slurp(access);
+  EXPECT_TRUE(find_text(access, "Making slides from a PDF")) << output_folders::slurp(access);
+  EXPECT_TRUE(find_shown(access, "button", "Cancel"));
+  EXPECT_FALSE(find_text(access, "Cancelling"));
+  picture("pdf-import-after-escape");
+  // Cancel is clicked where the last frame drew it until the import stops;
+  // it leaves nothing behind in the projects folder.
+  for (int attempt = 0; attempt < 6 && find_text(access, "Making slides from a PDF"); ++attempt) {
+    // Clicked once it stays put (the sheet slides in as it opens).
+    int unmoved = 0;
+    std::optional<Shown> settled;
+    eventually([&] {
+      const auto now = find_shown(access, "button", "Cancel");
+      unmoved = now && settled && now->x == settled->x && now->y == settled->y ? unmoved + 1 : 0;
+      settled = now;
+      return unmoved >= 20;
+    }, 15s);
+    if ((cancel = settled)) {
+      ASSERT_TRUE(click_on(*cancel));
+    }
+    eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 10s);
+  }
+  EXPECT_FALSE(find_text(access, "Making slides from a PDF")) << output_folders::slurp(access);
+  EXPECT_TRUE(folders(videos, false).empty() && folders(videos, true).empty());
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

@@ -68,6 +68,13 @@ TEST(PanelPainter, RoundRectsAtTheirCorners) {
   Painter half = make();
   style::fill_round_rect(half, {0, 0, 20, 20}, 4, 0x80404040);
   EXPECT_EQ(pixel(half, 10, 10), 0x80404040u);
+  // Premultiplied colours come back as the same bytes wherever their
+  // straight form rounds: the accent wash at 18 % keeps its 17 of blue.
+  for (const Colour c : {Colour(0x2E11192E), Colour(0x290F1629), Colour(0x59203059), Colour(0xD94E75D9)}) {
+    Painter tint = make();
+    style::fill_round_rect(tint, {0, 0, 20, 20}, 0, c);
+    EXPECT_EQ(pixel(tint, 10, 10), c) << std::hex << c;
+  }
   style::fill_round_rect(half, {0, 0, 20, 20}, 4, 0x80404040);  // over itself
   EXPECT_EQ(pixel(half, 10, 10), 0xBF606060u);
 }

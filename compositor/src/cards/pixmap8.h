@@ -15,6 +15,10 @@ namespace palvoro::cards {
 // floor(x / 255), exact for every x from 0 to 65535.
 constexpr std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
+// x / 255 rounded to the nearest whole number, exact for every x from 0 to
+// 255 × 255.
+constexpr std::uint32_t div255_round(std::uint32_t x) { return div255(x + 127); }
+
 // A straight (unpremultiplied) colour.
 struct Straight8 {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -37,9 +41,11 @@ inline std::uint32_t coverage_byte(float c) { return std::uint32_t(clamp01(c) * 
 inline void blend_straight(std::uint8_t* px, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t c) {
   if (c == 0) return;
   const std::uint32_t k = 255 - c;
-  px[0] = std::uint8_t(div255(c * r + px[0] * k));
-  px[1] = std::uint8_t(div255(c * g + px[1] * k));
-  px[2] = std::uint8_t(div255(c * b + px[2] * k));
+  // Rounded, so that a straight colour taken from a premultiplied one comes
+  // back as the same bytes.
+  px[0] = std::uint8_t(div255_round(c * r + px[0] * k));
+  px[1] = std::uint8_t(div255_round(c * g + px[1] * k));
+  px[2] = std::uint8_t(div255_round(c * b + px[2] * k));
   const std::uint32_t a = c + div255(px[3] * k);
   px[3] = std::uint8_t(a > 255 ? 255 : a);
 }

@@ -102,7 +102,7 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
   switch (kind) {
     case MenuCommand::Blade:
       return toggle_mode(e, e.blade_mode, "Blade tool",
-                         "Click a clip or block to split it there · ⇧-click splits every lane · B or Esc to leave", 3.0);
+                         "Click to split every lane there · ⇧-click splits only the lane under the pointer · B or Esc to leave", 3.0);
     case MenuCommand::VolumeLines:
       return toggle_mode(e, e.volume_lines_mode, "Volume lines",
                          "Click a lane’s line to add a point and drag it · drag across a lane to turn a section up or "

@@ -189,16 +189,25 @@ bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
       return true;
     }
     case CommandTag::AddMask:
-      edits::add_mask_at_playhead(s, MaskKind::Blur);
-      out.say("Mask added", "Drag the box on the preview to cover what to hide.");
-      return true;
     case CommandTag::AddHighlight:
-      edits::add_mask_at_playhead(s, MaskKind::Highlight);
-      out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
-      return true;
-    case CommandTag::AddLoupe: edits::add_loupe_at_playhead(s); return true;
+    case CommandTag::AddLoupe:
     case CommandTag::RemoveMasks:
-      out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
+      // Masks and loupes act on the recording; over a slide they only say so.
+      if (timeline::slide_at(s.live_slices(), s.playhead_ms)) {
+        out.toast = session::slide_loupe_toast();
+        return true;
+      }
+      if (c.tag() == CommandTag::AddHighlight) {
+        edits::add_mask_at_playhead(s, MaskKind::Highlight);
+        out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
+      } else if (c.tag() == CommandTag::AddLoupe) {
+        edits::add_loupe_at_playhead(s);
+      } else if (c.tag() == CommandTag::RemoveMasks) {
+        out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
+      } else {
+        edits::add_mask_at_playhead(s, MaskKind::Blur);
+        out.say("Mask added", "Drag the box on the preview to cover what to hide.");
+      }
       return true;
     case CommandTag::AddMarker:
       if (!edits::add_marker(s)) out.say("Nothing to mark here", "Markers mark the recording, and this video shows none of it.");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "base/src/cancel.h"
+#include "project/src/timeline.h"
 #include "base/src/channel.h"
 #include "base/src/unicode.h"
 #include "compositor/src/pictures/images.h"
@@ -52,16 +54,55 @@ void remove_quietly(const fs::path& folder) {
 
 }  // namespace
 
+// Where the deck goes, kept as what the playhead showed when reading began
+// (a recorded moment, a place in a slide, or the end), so that edits made
+// while it is read move the place with them.
+struct DeckAnchor {
+  enum class Kind : std::uint8_t { Source, Slide, End } kind = Kind::End;
+  double source_ms = 0;
+  std::uint64_t slide_id = 0;
+  double offset_ms = 0;
+};
+
 struct DeckImport {
   Receiver<DeckMessage> receiver;
   std::string name;
   fs::path folder;
-  double at_ms = 0;
+  DeckAnchor anchor;
   CancelFlag cancel;
   DeckPages pages;
   std::optional<DeckRead> result;
   bool present = false;  // recording yourself follows over the pages
 };
+
+DeckAnchor deck_anchor(std::span<const Slice> slices, double playhead) {
+  DeckAnchor a;
+  for (const PlacedSlice& p : timeline::placed_slices(slices)) {
+    if (!(p.start_ms <= playhead && playhead < p.end_ms())) continue;
+    if (p.slice.is_source()) {
+      a.kind = DeckAnchor::Kind::Source;
+      a.source_ms = (playhead - p.start_ms) / p.slice.time_scale + p.slice.source_start_ms;
+    } else {
+      a.kind = DeckAnchor::Kind::Slide;
+      a.slide_id = p.slice.slide->id;
+      a.offset_ms = playhead - p.start_ms;
+    }
+    break;
+  }
+  return a;  // past the last clip: the end
+}
+
+std::optional<double> deck_time(std::span<const Slice> slices, const DeckAnchor& a) {
+  switch (a.kind) {
+    case DeckAnchor::Kind::Source: return timeline::try_source_to_output_ms(slices, a.source_ms);
+    case DeckAnchor::Kind::Slide:
+      if (const auto span = timeline::slide_ref_span(slices, a.slide_id))
+        return std::min(span->start + a.offset_ms, span->end);
+      return std::nullopt;
+    case DeckAnchor::Kind::End: return timeline::total_ms(slices);
+  }
+  return std::nullopt;
+}
 
 void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool present) {
   if (!e.project) return;
@@ -77,7 +118,7 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool prese
   auto import = std::make_shared<DeckImport>();
   import->name = home::deck_title(files);
   import->folder = edits::deck_folder(s, import->name);
-  import->at_ms = s.playhead_ms;
+  import->anchor = deck_anchor(s.live_slices(), s.playhead_ms);
   import->present = present;
   const std::uint32_t size = edits::deck_page_size(s);
   auto [tx, rx] = channel<DeckMessage>();
@@ -164,9 +205,15 @@ void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
   if (!read) return failed(read.error());
   if (!e.project) return remove_quietly(taken->folder);
   EditorState& s = *e.project;
-  const double at = std::clamp(taken->at_ms, 0.0, s.length_ms());
+  // Where it was going may have been cut while it came in: then it goes in
+  // at the playhead, and says so.
+  const std::optional<double> kept = deck_time(s.live_slices(), taken->anchor);
+  const double at = std::clamp(kept.value_or(s.playhead_ms), 0.0, s.length_ms());
   auto ids = edits::insert_deck(s, *read, at);
   if (!ids) return failed(ids.error());
+  if (!kept)
+    e.toast(ToastLevel::Info, "\u201c" + name + "\u201d went in at the playhead",
+            "Where it was going was cut while it came in.");
   const std::size_t n = ids->size();
   std::string notice;
   if (read->left_out > 0)

@@ -75,10 +75,7 @@ void poll_import(Editor& e, ui_kit::Ui& ui) {
   import::ImportJob& job = *e.import_job;
   auto result = import::poll(job, &host);
   if (!result) {
-    if (import::sheet(job, ui, &e.deferred_request) && !job.cancelling) {
-      job.cancel.cancel();
-      job.cancelling = true;
-    }
+    (void)import::sheet(job, ui, &e.deferred_request);
     return;
   }
   const import::ImportKind kind = job.kind;

@@ -113,10 +113,12 @@ std::optional<double> CompositorClockPlayer::current_seconds() const {
 }
 
 double next_frame_delay(double t_ms, std::uint32_t rate) {
-  const double r = std::max<std::uint32_t>(rate, 1);
-  const double t = t_ms / 1000.0;
-  const double next = (std::floor(t * r + 1e-9) + 1.0) / r;
-  return std::max(0.0, next - t);
+  const double frame_ms = 1000.0 / double(std::max<std::uint32_t>(rate, 1));
+  // A playhead within a thousandth of a frame of a boundary is on it, so the
+  // repaint waits for the following frame instead of coming at once; never
+  // sooner than 1 ms.
+  const double next_ms = (std::floor(t_ms / frame_ms + 0.001) + 1.0) * frame_ms - t_ms;
+  return std::max(next_ms, 1.0) / 1000.0;
 }
 
 void run_playback_clock(Editor& e, ui_kit::Host& host, double dt) {

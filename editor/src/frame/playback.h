@@ -16,7 +16,7 @@ namespace palvoro::frame {
 void run_playback_clock(Editor& editor, ui_kit::Host& host, double dt);
 
 // The delay to the next frame of a playback drawn at `rate` frames a
-// second, from the playhead `t_ms`.
+// second, from the playhead `t_ms`, in seconds.
 double next_frame_delay(double t_ms, std::uint32_t rate);
 
 // Giving the heap back once the editor comes to rest: playing, scrubbing and

@@ -1,4 +1,5 @@
 #include "editor/src/home/home_screen.h"
+#include "editor/src/cells/trash_body.h"
 
 #include <fmt/format.h>
 
@@ -127,42 +128,10 @@ std::optional<std::string> card_subtitle(const ProjectCardInfo& info, fs::file_t
   return age_text(age.count() < 0 ? std::chrono::seconds(0) : age);
 }
 
-std::vector<TrashEntry> analyse_trash(const std::vector<fs::path>& pending, const std::vector<fs::path>& known) {
-  std::vector<TrashEntry> out;
-  for (const fs::path& p : pending) {
-    auto use = recording_use(p, pending, known);
-    if (!use) continue;
-    auto same = std::find_if(out.begin(), out.end(),
-                             [&](const TrashEntry& e) { return same_path(e.recording, use->recording_folder); });
-    if (same != out.end()) {
-      same->projects.push_back(p);
-      continue;
-    }
-    TrashEntry e;
-    e.projects = {p};
-    e.recording = use->recording_folder;
-    e.other_users = use->other_projects;
-    // A recording inside its project goes with it; it is never a candidate.
-    e.inside_project = use->recording_is_project || is_inside(use->recording_folder, fs::absolute(p));
-    e.own_recording = e.inside_project || use->recording_beside;
-    out.push_back(std::move(e));
-  }
-  return out;
-}
-
 std::string trash_title(const std::vector<fs::path>& pending) {
   if (pending.size() == 1)
     return words::for_windows_owned("Move \u201c" + project_label(pending.front()) + "\u201d to the Trash?");
   return words::for_windows_owned(fmt::format("Move {} projects to the Trash?", pending.size()));
-}
-
-std::vector<std::string> shared_recording_notes(const std::vector<TrashEntry>& analysis) {
-  std::vector<std::string> notes;
-  for (const TrashEntry& e : analysis)
-    if (!e.other_users.empty())
-      notes.push_back(fmt::format("The recording of {} stays: {} use{} it too.", join_names(e.projects),
-                                  join_names(e.other_users), e.other_users.size() == 1 ? "s" : ""));
-  return notes;
 }
 
 JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vector<TrashEntry>& analysis,
@@ -757,23 +726,12 @@ void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& pro
   auto shown = sheet::show(
       sh, root,
       [&](Ui& body) {
-        Palette pal = theme(body);
-        const float w = body.max_rect().width();
-        if (candidates > 0) {
-          Checkbox c;
-          c.label = words::for_windows_owned(pending.size() == 1 ? "Also move its recording to the Trash"
-                                                                 : "Also move their recordings to the Trash");
-          c.checked = &s.also_move_recordings;
-          (void)checkbox(body, c);
-        }
-        auto line = [&](const std::string& text, Color colour) {
-          const Galley g = body.layout_text(TextLayout::single(text, {FontFamily::Proportional, 13}, colour, w));
-          const Rect r = body.allocate(g.size);
-          body.galley(r.min, g);
-        };
-        for (const std::string& n : shared_recording_notes(analysis)) line(n, pal.text_secondary);
-        if (busy == 1) line("One is open in the editor and stays.", pal.warning);
-        else if (busy > 1) line(fmt::format("{} are open in the editor and stay.", busy), pal.warning);
+        cells::TrashBody b;
+        b.choice_label = cells::trash_choice_label(analysis, pending.size());
+        b.choice = &s.also_move_recordings;
+        b.notes = shared_recording_notes(analysis, pending.size());
+        b.busy = busy;
+        cells::trash_body(body, b);
       },
       [&](Ui& footer) {
         Choice c = Choice::None;

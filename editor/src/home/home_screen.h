@@ -81,16 +81,6 @@ struct HomeJob {
   Thread thread;
 };
 
-// One recording folder touched by a pending Trash request.
-struct TrashEntry {
-  std::vector<fs::path> projects;
-  fs::path recording;
-  std::vector<fs::path> other_users;
-  bool inside_project = false;
-  bool own_recording = false;
-  bool candidate() const { return other_users.empty() && !inside_project; }
-};
-
 // Everything the home screen keeps between frames. Owned by the host and
 // touched on the UI thread only.
 struct HomeState {
@@ -189,11 +179,8 @@ std::vector<fs::path> visible_projects(const HomeState& state, const std::vector
 // A card's subtitle for its details at `now`.
 std::optional<std::string> card_subtitle(const ProjectCardInfo& info, fs::file_time_type now);
 
-// The Trash request's analysis over the known projects.
-std::vector<TrashEntry> analyse_trash(const std::vector<fs::path>& pending, const std::vector<fs::path>& known);
 // The sheet's texts.
 std::string trash_title(const std::vector<fs::path>& pending);
-std::vector<std::string> shared_recording_notes(const std::vector<TrashEntry>& analysis);
 // Carries a confirmed Trash request out and returns its one toast.
 JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vector<TrashEntry>& analysis,
                            bool also_recordings);

@@ -162,6 +162,13 @@ bool percent_slider(Ui& ui, bool enabled, double& value, double reset, double ma
   return changed;
 }
 
+double music_level_scale(std::span<const VolumeLine> lines) {
+  double peak = 0;
+  for (const VolumePoint& p : volume::line_points(lines, VolumeTrack::Music))
+    if (std::isfinite(p.gain)) peak = std::max(peak, p.gain);
+  return peak > 0 ? peak : 1.0;
+}
+
 std::string song_caption(const std::filesystem::path& path) {
   if (const auto* song = music::builtin_song_for_path(path))
     return std::string(song->title) + " · " + std::string(music::mood_label(song->mood));
@@ -280,7 +287,14 @@ void music_section(Ui& ui, StyleTab& tab) {
             music.muted = !music.muted;
             tab.label = "Mute music";
           }
-          if (percent_slider(cell, !music.muted, music.volume, 0.35, 2.0)) tab.label = "Music volume";
+          // The slider shows the music at the loudest point of its volume
+          // line, which scales with it.
+          const double scale = music_level_scale(tab.state.project.volume_lines);
+          double shown = music.volume * scale;
+          if (percent_slider(cell, !music.muted, shown, 0.35, 2.0)) {
+            music.volume = shown / scale;
+            tab.label = "Music volume";
+          }
           return false;
         });
     std::optional<std::size_t> remove;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "editor/src/cells/blocks.h"
+#include "project/src/volume.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,10 @@ bool mute_button(ui_kit::Ui& ui, std::string_view icon, bool muted, std::string_
 // disables the rest of `ui` too, so it comes last in its cell. True when
 // the person moved it.
 bool percent_slider(ui_kit::Ui& ui, bool enabled, double& value, double reset, double max);
+
+// What the music slider's 100 % stands for: the loudest gain of the music's
+// volume line, 1 without one.
+double music_level_scale(std::span<const VolumeLine> lines);
 
 // How a song is named in its row: a built-in song's title and mood
 // ("Lo-fi Desk · Chill"), else the file's name.

@@ -27,10 +27,17 @@ namespace palvoro::pieces {
 // request's message. Draws nothing without a request.
 void deferred_note(ui_kit::Ui& body, const std::optional<DeferredRequest>& request);
 
-// In a progress sheet's footer, left of the cancel control: a ghost button
-// with the request's label. A click withdraws the request (it becomes none)
-// and returns true; the job runs on. Drawn before the footer is disabled
-// for a cancel under way: it is offered then too.
-bool withdraw_button(ui_kit::Ui& footer, std::optional<DeferredRequest>& request);
+// What a progress sheet's footer was clicked for this frame.
+struct ProgressFooter {
+  bool cancel = false;
+  bool withdraw = false;  // the deferred request was withdrawn (it is none now)
+};
+
+// A progress sheet's footer, right to left: the cancel control ("Cancelling…",
+// disabled, once a cancel is under way; nothing when `cancel_label` is none),
+// then, left of it, a ghost button with the deferred request's label, which
+// is offered while cancelling too. A withdraw leaves the job running.
+ProgressFooter progress_footer(ui_kit::Ui& footer, bool cancelling, std::optional<std::string> cancel_label,
+                               std::optional<DeferredRequest>* request);
 
 }  // namespace palvoro::pieces

@@ -20,6 +20,7 @@
 #include "project/src/document.h"
 #include "project/src/timeline.h"
 #include "recording-format/src/metadata.h"
+#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::home {
 
@@ -161,6 +162,49 @@ std::optional<RecordingUse> recording_use(const fs::path& project, const std::ve
     if (theirs && same_path(*theirs, *recording)) use.other_projects.push_back(k);
   }
   return use;
+}
+
+std::vector<TrashEntry> analyse_trash(const std::vector<fs::path>& pending, const std::vector<fs::path>& known) {
+  std::vector<TrashEntry> out;
+  for (const fs::path& p : pending) {
+    auto use = recording_use(p, pending, known);
+    if (!use) continue;
+    auto same = std::find_if(out.begin(), out.end(),
+                             [&](const TrashEntry& e) { return same_path(e.recording, use->recording_folder); });
+    if (same != out.end()) {
+      same->projects.push_back(p);
+      continue;
+    }
+    TrashEntry e;
+    e.projects = {p};
+    e.recording = use->recording_folder;
+    e.other_users = use->other_projects;
+    // A recording inside its project goes with it; it is never a candidate.
+    e.inside_project = use->recording_is_project || is_inside(use->recording_folder, fs::absolute(p).lexically_normal());
+    e.own_recording = e.inside_project || use->recording_beside;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<TrashNote> shared_recording_notes(const std::vector<TrashEntry>& analysis, std::size_t pending_count) {
+  std::vector<TrashNote> notes;
+  for (const TrashEntry& e : analysis) {
+    if (e.other_users.empty()) continue;
+    const std::string subject = pending_count == 1 ? std::string("Its recording") : "The recording of " + join_names(e.projects);
+    const std::string names = join_names(e.other_users);
+    const char* verb = e.other_users.size() == 1 ? "uses" : "use";
+    // A recording inside its project cannot stay behind: it goes to the
+    // Trash with the folder, and the others play nothing until it is back.
+    if (e.inside_project)
+      notes.push_back({ui_kit::words::for_windows_owned(fmt::format(
+                           "{} is inside the project and {} also {} it: they lose their footage while it is in the Trash.",
+                           subject, names, verb)),
+                       true});
+    else
+      notes.push_back({fmt::format("{} stays: {} also {} it.", subject, names, verb), false});
+  }
+  return notes;
 }
 
 // ---- names

@@ -47,6 +47,29 @@ bool is_beside_recording(const fs::path& recording, const fs::path& project);
 // True when `inner` lies inside `outer` (or is it), by components.
 bool is_inside(const fs::path& inner, const fs::path& outer);
 
+// One recording folder touched by a request to move projects to the Trash.
+struct TrashEntry {
+  std::vector<fs::path> projects;  // the requested projects that play from it, in request order
+  fs::path recording;
+  std::vector<fs::path> other_users;  // known projects outside the request that use it too
+  bool inside_project = false;        // it goes to the Trash with its project
+  bool own_recording = false;         // inside the project, or beside it under its name
+  bool candidate() const { return other_users.empty() && !inside_project; }
+};
+
+// What moving `pending` to the Trash does to their recordings, over the
+// known projects; one entry per recording folder.
+std::vector<TrashEntry> analyse_trash(const std::vector<fs::path>& pending, const std::vector<fs::path>& known);
+
+// One line of a Trash sheet about a recording that other projects use.
+struct TrashNote {
+  std::string text;
+  bool loses_footage = false;  // the recording goes with the project: the others lose it
+};
+// One note per recording that other projects use, in order; `pending_count`
+// is the number of projects being moved.
+std::vector<TrashNote> shared_recording_notes(const std::vector<TrashEntry>& analysis, std::size_t pending_count);
+
 // ---- names
 
 std::string project_label(const fs::path& path);

@@ -80,9 +80,9 @@ void FrameStats::record_sample(FrameSample s, std::chrono::steady_clock::time_po
   next_ = (next_ + 1) % kRing;
   count_ = std::min(count_ + 1, kRing);
   if (log_) {
-    write_all(log_, fmt::format("{:.3f},{:.3f},{:.3f},{}\n", s.ui_ms, s.preview_ms, s.interval_ms, s.playing ? 1 : 0));
+    write_all(log_, fmt::format("{:.3f},{:.3f},{:.3f},{}\n", s.ui_ms, s.preview_ms, s.interval_ms, s.playing ? "true" : "false"));
   }
-  if (now - summary_clock_ >= std::chrono::seconds(5)) {
+  if (now - summary_clock_ > std::chrono::seconds(5)) {
     summary_clock_ = now;
     std::fprintf(stderr, "%s\n", summary().c_str());
   }
@@ -97,17 +97,21 @@ std::vector<FrameSample> FrameStats::recent() const {
 }
 
 std::string FrameStats::summary() const {
+  const std::vector<FrameSample> samples = recent();
   std::vector<double> ui;
   std::vector<double> interval;
   std::size_t slow = 0;
-  for (const FrameSample& s : ring_) {
-    ui.push_back(s.ui_ms);
-    interval.push_back(s.interval_ms);
-    if (s.ui_ms > 16.7) ++slow;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    ui.push_back(samples[i].ui_ms);
+    // The oldest sample's interval reaches back to a frame no longer kept.
+    if (i > 0) interval.push_back(samples[i].interval_ms);
+    if (samples[i].ui_ms > 16.7) ++slow;
   }
-  return fmt::format("editor frames: ui p50 {:.2f} p95 {:.2f} p99 {:.2f} ms, interval p50 {:.1f} p99 {:.1f} ms, {} over 16.7 ms",
-                     percentile(ui, 0.5), percentile(ui, 0.95), percentile(ui, 0.99), percentile(interval, 0.5),
-                     percentile(interval, 0.99), slow);
+  return fmt::format(
+      "editor frames: ui p50 {:.2f} / p95 {:.2f} / p99 {:.2f} ms \u00b7 interval p50 {:.1f} / p99 {:.1f} ms \u00b7 {} "
+      "over 16.7 ms of {}",
+      percentile(ui, 0.5), percentile(ui, 0.95), percentile(ui, 0.99), percentile(interval, 0.5),
+      percentile(interval, 0.99), slow, ui.size());
 }
 
 namespace editor_start {

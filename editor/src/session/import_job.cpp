@@ -1,4 +1,5 @@
 #include "editor/src/session/import_job.h"
+#include "editor/src/pieces/deferred_note.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,7 +239,7 @@ bool sheet(ImportJob& job, ui_kit::Ui& ui, std::optional<DeferredRequest>* defer
   s = sheet::width(sheet::subtitle(std::move(s), sheet_body(job.kind, name_of(job.request))), 440);
   s = sheet::closable(std::move(s), false);
   const Palette pal = theme(ui);
-  bool cancel = false;
+  bool cancel = false, withdrew = false;
   auto shown = sheet::show(
       s, ui,
       [&](Ui& body) {
@@ -256,16 +257,22 @@ bool sheet(ImportJob& job, ui_kit::Ui& ui, std::optional<DeferredRequest>* defer
         return 0;
       },
       [&](Ui& footer) {
-        if (deferred) (void)pieces::withdraw_button(footer, *deferred);
-        if (job.cancelling) footer.set_enabled(false);
-        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) cancel = true;
+        // A video that becomes a project of its own is named; the rest
+        // read plain "Cancel".
+        const pieces::ProgressFooter f = pieces::progress_footer(
+            footer, job.cancelling, job.kind == ImportKind::Video ? "Cancel import" : "Cancel", deferred);
+        cancel = f.cancel;
+        withdrew = f.withdraw;
         return 0;
       });
+  // Escape and the backdrop leave the sheet and the import as they are: it
+  // ends only when the import does.
+  (void)shown;
   if (cancel && !job.cancelling) {
     job.cancel.cancel();
     job.cancelling = true;
   }
-  return shown.close;
+  return withdrew;
 }
 
 }  // namespace palvoro::import

@@ -104,9 +104,9 @@ std::string sheet_title(ImportKind kind);
 std::string sheet_body(ImportKind kind, const std::string& name);
 std::string time_text(double seconds);
 
-// Draws the sheet; its Cancel button stops the job. With a deferred
-// request the sheet shows its note and withdraw button. Returns whether the
-// sheet asks to close.
+// Draws the sheet; its cancel button stops the job (Escape does not). With
+// a deferred request the sheet shows its note and withdraw button. Returns
+// whether the request was withdrawn this frame.
 bool sheet(ImportJob& job, ui_kit::Ui& ui, std::optional<DeferredRequest>* deferred = nullptr);
 
 }  // namespace palvoro::import

@@ -35,6 +35,11 @@ EditorEffect redo_notice(std::string label) {
   return EditorEffect::toast(ToastLevel::Info, "Redid “" + std::move(label) + "”", std::nullopt, 2.0);
 }
 
+EditorEffect slide_loupe_toast() {
+  return EditorEffect::toast(ToastLevel::Info, "Blur, highlight and the loupe work on the recording",
+                             "On a slide or a page, add a zoom (Z) or a callout to point something out.");
+}
+
 void bind_undo_toast(Editor& editor, ui_kit::Host& host, const EditorEffect& toast) {
   const std::uint64_t shown = show_toast(host, toast);
   if (!editor.project) return;

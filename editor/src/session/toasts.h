@@ -22,5 +22,7 @@ void bind_undo_toast(Editor& editor, ui_kit::Host& host, const EditorEffect& toa
 // The undo and redo notices.
 EditorEffect undo_notice(std::string label);
 EditorEffect redo_notice(std::string label);
+// What a mask or loupe command says over a slide or a page.
+EditorEffect slide_loupe_toast();
 
 }  // namespace palvoro::session

@@ -1,4 +1,5 @@
 #include "editor/src/sheets/demo_sheet.h"
+#include "editor/src/pieces/deferred_note.h"
 
 #include <algorithm>
 #include <cmath>
@@ -621,7 +622,7 @@ ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Edito
         ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction).with_label(status));
       },
       [&](Ui& footer) {
-        return export_progress::cancel_footer(footer, run.cancelling, run.sharing ? "Cancel" : "Cancel export");
+        return pieces::progress_footer(footer, run.cancelling, run.sharing ? "Cancel" : "Cancel export", nullptr).cancel;
       });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();

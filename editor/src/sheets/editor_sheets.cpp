@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "editor/src/cells/trash_body.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/session/saving.h"
 #include "editor/src/projects/projects.h"
@@ -51,11 +52,11 @@ void close_project(Editor& e) {
 TrashSheet trash_sheet_for(const fs::path& project) {
   TrashSheet t;
   t.project = project;
-  const auto known = home::list_projects(home::recent_paths(), {project.parent_path(), home::projects_folder()});
-  if (auto use = home::recording_use(project, {project}, known);
-      use && !use->recording_is_project && use->other_projects.empty() &&
-      !home::is_inside(use->recording_folder, project)) {
-    t.recording = use->recording_folder;
+  // The projects beside it and in the projects folder (listed anyway).
+  const auto known = home::list_projects(home::recent_paths(), {project});
+  t.analysis = home::analyse_trash({project}, known);
+  if (!t.analysis.empty() && t.analysis.front().candidate()) {
+    t.recording = t.analysis.front().recording;
     t.also_recording = true;
   }
   return t;
@@ -147,11 +148,11 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   auto shown = sheet::show(
       sh, ui,
       [&](Ui& body) {
-        if (!t.recording) return;
-        ui_kit::Checkbox c;
-        c.label = words::for_windows_owned("Also move its recording to the Trash");
-        c.checked = &t.also_recording;
-        (void)ui_kit::checkbox(body, c);
+        cells::TrashBody b;
+        b.choice_label = cells::trash_choice_label(t.analysis, 1);
+        b.choice = &t.also_recording;
+        b.notes = home::shared_recording_notes(t.analysis, 1);
+        cells::trash_body(body, b);
       },
       [&](Ui& footer) {
         Act act = Act::None;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/src/projects/projects.h"
 #include "editor/src/session/catalogue.h"
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/sheets/presets_menu.h"
@@ -35,6 +36,7 @@ struct TrashSheet {
   std::filesystem::path project;
   std::optional<std::filesystem::path> recording;  // offered when no other project uses it
   bool also_recording = false;
+  std::vector<home::TrashEntry> analysis;  // what the move does to its recording
 };
 
 struct EditorSheets {

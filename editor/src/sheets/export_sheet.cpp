@@ -1,4 +1,5 @@
 #include "editor/src/sheets/export_sheet.h"
+#include "editor/src/pieces/deferred_note.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,15 +151,16 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
 
 // ---- The settings rows
 
-void format_row(ExportSheetState& s, Ui& ui, bool quick) {
-  // 0 MP4, 1 GIF, 2 the interactive demo (not a quick-export format).
+void format_row(ExportSheetState& s, Ui& ui, bool quick, bool demos) {
+  // 0 MP4, 1 GIF, 2 the interactive demo (not a quick-export format, and
+  // only where interactive demos are offered at all).
   int format = s.gif_chosen ? 1 : 0;
   auto [_, r] = setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
     Segmented<int> seg(format);
     seg = std::move(seg)
               .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
               .option_with_icon(1, "\xee\xa0\xb6", "GIF");       // U+E836, pictures
-    if (!quick) seg = std::move(seg).option(2, "Interactive demo");
+    if (!quick && demos) seg = std::move(seg).option(2, "Interactive demo");
     return std::move(seg).ui(cell);
   });
   (void)r;
@@ -269,9 +271,9 @@ std::string names_of(const fs::path& where, const ExportSettings& e) {
   return out;
 }
 
-void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick) {
+void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick, bool demos) {
   ui.set_spacing({8, 8});
-  format_row(s, ui, quick);
+  format_row(s, ui, quick, demos);
   ExportSettings& e = s.effective();
   if (e.format != (s.gif_chosen ? ExportFormat::Gif : ExportFormat::Mp4))
     e.format = s.gif_chosen ? ExportFormat::Gif : ExportFormat::Mp4;
@@ -363,12 +365,14 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick)
     setting_row(SettingRow("Save to"), ui, [&](Ui& cell) {
       cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
         const fs::path where = file_output_path(s, editor, true);
-        const std::string folder_name = where.parent_path().filename().string();
-        const std::string name = names_of(where, e) + (folder_name.empty() ? "" : "  \u00b7  " + folder_name);
+        const std::string name = where.parent_path().filename().string() + " / " + names_of(where, e);
         const FontChoice font{FontFamily::Proportional, 13};
-        const ui_kit::Vec2 size = row.measure_text(name, font);
-        const Rect r = row.allocate({size.x + 8, 24});
-        row.text({r.min.x, r.center().y - size.y / 2}, name, font, theme(row).text);
+        // The text leaves room for "Change…"; a long one is shortened.
+        const float room = std::max(0.0f, row.max_rect().width() - 84);
+        const std::string shown = ui_kit::fit_one_line(row, name, font, room);
+        const ui_kit::Vec2 size = row.measure_text(shown, font);
+        const Rect r = row.allocate({std::min(size.x + 8, room), 24});
+        row.text({r.min.x, r.center().y - size.y / 2}, shown, font, theme(row).text);
         if (!s.chooser) return;
         if (button_ui(row, KitButton("Change\u2026").with_size(ButtonSize::Small)).clicked && !s.choosing) {
           s.chooser->open(where);
@@ -392,7 +396,7 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
                     540);
   enum class Act { None, Export, Copy, Share, Launch };
   auto shown = sheet::show(
-      sh, ui, [&](Ui& body) { settings_rows(s, body, state, false); },
+      sh, ui, [&](Ui& body) { settings_rows(s, body, state, false, editor.interactive_demos); },
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Export").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
@@ -431,7 +435,7 @@ void quick_settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
   sh = sheet::width(sheet::subtitle(std::move(sh), "Used by Quick export (Ctrl+Shift+E) and Copy to clipboard"), 540);
   enum class Act { None, Done, Cancel };
   auto shown = sheet::show(
-      sh, ui, [&](Ui& body) { settings_rows(s, body, *editor.project, true); },
+      sh, ui, [&](Ui& body) { settings_rows(s, body, *editor.project, true, false); },
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
@@ -479,8 +483,7 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor)
         pieces::deferred_note(body, editor.deferred_request);
       },
       [&](Ui& footer) {
-        (void)pieces::withdraw_button(footer, editor.deferred_request);
-        return export_progress::cancel_footer(footer, run.cancelling, "Cancel export");
+        return pieces::progress_footer(footer, run.cancelling, "Cancel export", &editor.deferred_request).cancel;
       });
   if (!shown.footer.value_or(false)) return;
   run.cancel.cancel();

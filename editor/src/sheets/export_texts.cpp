@@ -146,15 +146,6 @@ void panel(ui_kit::Ui& ui, const ProgressView& p) {
   ui.access(std::move(n));
 }
 
-bool cancel_footer(ui_kit::Ui& footer, bool cancelling, const std::string& label) {
-  if (cancelling) {
-    footer.set_enabled(false);
-    (void)ui_kit::button_ui(footer, ui_kit::KitButton("Cancelling\u2026"));
-    return false;
-  }
-  return ui_kit::button_ui(footer, ui_kit::KitButton(label)).clicked;
-}
-
 FailedChoice failed_sheet(ui_kit::Ui& ui, std::string_view key, std::string title, const std::string& message) {
   namespace sheet = ui_kit::sheet;
   const sheet::Sheet sh = sheet::width(sheet::make(key, std::move(title)), 480);

@@ -74,9 +74,6 @@ ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point
 // The bar with its text, then "Frame … of …" and the speed under it.
 void panel(ui_kit::Ui& ui, const ProgressView& p);
 
-// The footer of a running job's sheet: the labelled cancel button, or a
-// disabled "Cancelling…" once asked; whether cancel was pressed.
-bool cancel_footer(ui_kit::Ui& footer, bool cancelling, const std::string& label);
 
 // A failed job's sheet: the message, "Try again" (primary) and "Close".
 enum class FailedChoice { None, Retry, Close };

@@ -1,4 +1,5 @@
 #include "editor/src/sheets/launch_pack_sheet.h"
+#include "editor/src/pieces/deferred_note.h"
 
 #include <algorithm>
 #include <system_error>
@@ -265,7 +266,7 @@ std::optional<fs::path> running_sheet(LaunchPackSheet& s, state::Running& run, U
   sh = sheet::closable(sheet::width(std::move(sh), 480), false);
   auto shown = sheet::show(
       sh, ui, [&](Ui& body) { progress_body(body, run); },
-      [&](Ui& footer) { return export_progress::cancel_footer(footer, run.cancelling, "Cancel"); });
+      [&](Ui& footer) { return pieces::progress_footer(footer, run.cancelling, "Cancel", nullptr).cancel; });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
     run.cancelling = true;

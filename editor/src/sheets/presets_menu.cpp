@@ -260,10 +260,9 @@ void import_file(PresetsUi& p, const std::filesystem::path& from, Editor& editor
   const auto in_use = folder(p);
   auto imported = in_use ? presets::import(*in_use, from) : Result<LoadedPreset>(fail(kLibraryUnavailable));
   if (!imported) {
-    editor.push_effect(EditorEffect::error("Couldn\u2019t add that preset", imported.error().to_string()));
+    editor.push_effect(EditorEffect::error("Couldn\u2019t import that preset", imported.error().to_string()));
   } else {
-    editor.toast(ToastLevel::Success, "Added the preset " + in_quotes(imported->name),
-                 "Apply it from the Presets menu.");
+    editor.toast(ToastLevel::Success, "Imported " + in_quotes(imported->name));
   }
   reload_list(p);
 }

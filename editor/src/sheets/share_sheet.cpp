@@ -1,4 +1,5 @@
 #include "editor/src/sheets/share_sheet.h"
+#include "editor/src/pieces/deferred_note.h"
 #include "editor/src/pieces/panel_buttons.h"
 
 #include <unistd.h>
@@ -481,9 +482,13 @@ phase::Running::~Running() {
 
 namespace {
 // The job is running once its thread started; else the sheet says why.
+ShareJobKind kind_of(const phase::Running& run) {
+  return run.removal ? ShareJobKind::Removal : run.update ? ShareJobKind::Update : ShareJobKind::New;
+}
+
 void begin_running(ShareSheetState& s, phase::Running run, Receiver<ShareUpdate> rx, Result<Thread> thread) {
   if (!thread) {
-    s.phase = phase::Failed{"Couldn\u2019t start: " + thread.error().to_string(), false};
+    s.phase = phase::Failed{"Couldn\u2019t start: " + thread.error().to_string(), false, kind_of(run)};
     return;
   }
   run.receiver = std::move(rx);
@@ -518,6 +523,7 @@ void open(ShareSheetState& s, EditorState& editor) {
   s.button_label = link ? link->cta_label : "";
   s.button_url = link ? link->cta_url : "";
   s.error.reset();
+  s.confirming_stop = false;
   const exporting::ExportSettings web = web_settings(editor);
   const Scene scene = editor.build_scene_at(editor.style.width, editor.style.height);
   s.size_estimate = export_texts::format_estimate(double(exporting::estimate_size(web, scene, web.audio).total));
@@ -657,6 +663,15 @@ void link_row(Ui& ui, Editor& editor, const std::string& url) {
   });
 }
 
+void stop_confirmation(Ui& body) {
+  body.allocate({1, 4});
+  line(body, "Stop sharing this video?", FontChoice{FontFamily::SemiBold, 13}, theme(body).text);
+  ui_kit::wrapped_text(body,
+                       "The video comes off your share server and the link stops working for everyone, along with "
+                       "its viewer numbers. The project itself stays as it is.",
+                       FontChoice{FontFamily::Proportional, 13}, theme(body).text_secondary);
+}
+
 void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
   const auto now = Clock::now();
   if (!s.last_setup_check || now - *s.last_setup_check > std::chrono::seconds(2)) {
@@ -673,8 +688,9 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
   const double poster_ms = std::clamp(state.playhead_ms, 0.0, length);
   sheet::Sheet sh = sheet::make("share-sheet", linked ? "Shared link" : "Share link");
   sh = sheet::width(
-      sheet::subtitle(std::move(sh), fmt::format("{} \u00b7 {}", state.name(), export_texts::format_clock(length))), 480);
-  enum class Act { None, Share, Cancel, Stop };
+      sheet::subtitle(std::move(sh), fmt::format("{} \u00b7 {}", state.name(), export_texts::format_clock(length))), 500);
+  enum class Act { None, Share, Cancel, AskStop, Stop };
+  const bool confirming = s.confirming_stop && linked;
   poll_stats(s.stats);
   // Without a server no new fetch starts; numbers already kept stay.
   if (const auto& link = editor.project->project.share;
@@ -685,6 +701,10 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
       [&](Ui& body) {
         body.set_spacing({8, 8});
         if (!s.set_up) setup_panel(s, body);
+        if (confirming) {
+          link_row(body, editor, editor.project->project.share->url);
+          return stop_confirmation(body);
+        }
         const float control_width = ui_kit::available_width(body) - 84 - 12;
         field_row(body, ui_kit::SettingRow("Title"), s.title, editor.project->name(), control_width);
         field_row(body, ui_kit::SettingRow("Button").with_hint("Optional: shown under the video and when it ends"),
@@ -709,23 +729,39 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
       },
       [&](Ui& footer) {
         Act act = Act::None;
+        if (confirming) {
+          if (button_ui(footer, KitButton("Stop sharing").with_kind(ButtonKind::Danger)).clicked) act = Act::Stop;
+          if (button_ui(footer, KitButton("Keep sharing").with_kind(ButtonKind::Ghost)).clicked) act = Act::Cancel;
+          return act;
+        }
         // Sharing waits for a server; the other buttons stay.
         footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& b) {
           b.set_enabled(s.set_up);
-          if (button_ui(b, KitButton(linked ? "Update" : "Share").with_kind(ButtonKind::Primary)).clicked && s.set_up)
-            act = Act::Share;
+          const KitButton primary = linked ? KitButton("Update link").with_icon("\xee\x82\x94")   // U+E094
+                                           : KitButton("Share link").with_icon("\xee\x8b\xa2");  // U+E2E2
+          if (button_ui(b, KitButton(primary).with_kind(ButtonKind::Primary)).clicked && s.set_up) act = Act::Share;
         }, "share-button");
-        if (button_ui(footer, KitButton("Cancel")).clicked) act = Act::Cancel;
-        if (linked && button_ui(footer, KitButton("Stop sharing").with_tooltip("Delete the video on the server; the "
-                                                                              "link stops working"))
+        if (button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked) act = Act::Cancel;
+        if (linked && button_ui(footer, KitButton("Stop sharing\u2026")
+                                            .with_kind(ButtonKind::Ghost)
+                                            .with_tooltip("Delete the video from the share server"))
                           .clicked)
-          act = Act::Stop;
+          act = Act::AskStop;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);
-  if (act == Act::Stop) stop_sharing(s, editor);
-  else if (act == Act::Share) start_share(s, editor);
-  else if (act == Act::Cancel || shown.close) s.phase = phase::Closed{};
+  if (act == Act::AskStop) {
+    s.confirming_stop = true;
+  } else if (act == Act::Stop) {
+    s.confirming_stop = false;
+    stop_sharing(s, editor);
+  } else if (act == Act::Share) {
+    start_share(s, editor);
+  } else if (act == Act::Cancel || shown.close) {
+    // Backing out of the question keeps the sheet; otherwise it closes.
+    if (s.confirming_stop) s.confirming_stop = false;
+    else s.phase = phase::Closed{};
+  }
 }
 
 void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& editor) {
@@ -733,7 +769,7 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
   for (;;) {
     auto got = run.receiver.try_receive();
     if (!got) {
-      if (got.error() == RecvError::Closed) end = Finished{ShareFailure{"The share stopped unexpectedly.", std::nullopt, false, false}};
+      if (got.error() == RecvError::Closed) end = Finished{ShareFailure{"Sharing stopped unexpectedly.", std::nullopt, false, false}};
       break;
     }
     if (auto* p = std::get_if<ShareProgress>(&*got)) {
@@ -757,7 +793,7 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
     if (std::holds_alternative<Removed>(end->result)) {
       set_share_link(*editor.project, std::nullopt);
       s.stats = ViewerStats{};
-      editor.toast(ToastLevel::Info, "Stopped sharing", "The link no longer works.");
+      editor.toast(ToastLevel::Info, "Stopped sharing", "The link doesn\u2019t work any more.");
       s.phase = phase::Closed{};
       return;
     }
@@ -767,14 +803,13 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
       editor.toast(ToastLevel::Info, "Sharing cancelled");
       s.phase = phase::Ready{};
     } else {
-      s.phase = phase::Failed{f.message, f.fix_in_settings};
+      s.phase = phase::Failed{f.message, f.fix_in_settings, kind_of(run)};
     }
     return;
   }
-  sheet::Sheet sh = sheet::make("share-progress", run.removal ? "Stopping sharing"
-                                                  : run.update ? "Updating the shared video"
-                                                               : "Sharing");
-  sh = sheet::closable(sheet::width(std::move(sh), 480), false);
+  static constexpr const char* kTitles[] = {"Sharing", "Updating the link", "Stopping sharing"};
+  sheet::Sheet sh = sheet::make("share-progress", kTitles[static_cast<int>(kind_of(run))]);
+  sh = sheet::closable(sheet::width(sheet::subtitle(std::move(sh), editor.project->name()), 500), false);
   auto shown = sheet::show(
       sh, ui,
       [&](Ui& body) {
@@ -791,8 +826,10 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
         pieces::deferred_note(body, editor.deferred_request);
       },
       [&](Ui& footer) {
-        (void)pieces::withdraw_button(footer, editor.deferred_request);
-        return export_progress::cancel_footer(footer, run.cancelling, "Cancel");
+        // Stopping sharing runs to its end: one request, nothing to take back.
+        const std::optional<std::string> cancel =
+            run.removal ? std::nullopt : std::optional<std::string>("Cancel");
+        return pieces::progress_footer(footer, run.cancelling, cancel, &editor.deferred_request).cancel;
       });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
@@ -802,7 +839,7 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
 
 void done_sheet(ShareSheetState& s, const phase::Done& d, Ui& ui, Editor& editor) {
   sheet::Sheet sh = sheet::make("share-done", d.shared.same_link ? "The shared video is updated" : "Shared");
-  sh = sheet::width(sheet::subtitle(std::move(sh), "The link is on the clipboard."), 480);
+  sh = sheet::width(sheet::subtitle(std::move(sh), "The link is on the clipboard."), 500);
   enum class Act { None, Done, Copy, Open };
   auto shown = sheet::show(
       sh, ui,
@@ -827,8 +864,10 @@ void done_sheet(ShareSheetState& s, const phase::Done& d, Ui& ui, Editor& editor
   if (act == Act::Done || shown.close) s.phase = phase::Closed{};
 }
 
-void failed_sheet(ShareSheetState& s, const phase::Failed& f, Ui& ui) {
-  sheet::Sheet sh = sheet::width(sheet::make("share-failed", "Sharing failed"), 480);
+void failed_sheet(ShareSheetState& s, const phase::Failed& f, Ui& ui, Editor& editor) {
+  static constexpr const char* kTitles[] = {"Couldn\u2019t share", "Couldn\u2019t update the link",
+                                            "Couldn\u2019t stop sharing"};
+  sheet::Sheet sh = sheet::width(sheet::make("share-failed", kTitles[static_cast<int>(f.kind)]), 500);
   enum class Act { None, Retry, Settings, Close };
   auto shown = sheet::show(
       sh, ui, [&](Ui& body) { line(body, f.message, FontChoice{FontFamily::Proportional, 13}, theme(body).text); },
@@ -842,8 +881,13 @@ void failed_sheet(ShareSheetState& s, const phase::Failed& f, Ui& ui) {
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);
-  if (act == Act::Retry) s.phase = phase::Ready{};
-  else if (act == Act::Settings) {
+  if (act == Act::Retry) {
+    // The same operation again; a share whose form no longer passes its
+    // checks comes back to the form with the reason.
+    s.phase = phase::Ready{};
+    if (f.kind == ShareJobKind::Removal) stop_sharing(s, editor);
+    else start_share(s, editor);
+  } else if (act == Act::Settings) {
     s.open_settings_requested = true;  // the sheet stays for the retry
   } else if (act == Act::Close || shown.close) {
     s.phase = phase::Closed{};
@@ -866,7 +910,7 @@ void show(ShareSheetState& s, Ui& ui, Editor& editor) {
     done_sheet(s, copy, ui, editor);
   } else if (auto* f = std::get_if<phase::Failed>(&s.phase)) {
     const phase::Failed copy = *f;
-    failed_sheet(s, copy, ui);
+    failed_sheet(s, copy, ui, editor);
   }
   if (s.open_settings_requested) {
     s.open_settings_requested = false;

@@ -123,6 +123,9 @@ Result<std::filesystem::path> work_file(std::string_view ext);
 // The thread's work, blocking.
 ShareOutcome share_worker(ShareJob job, const std::function<void(ShareUpdate)>& send, const CancelFlag& cancel);
 
+// What a share job does; the progress and failure sheets are titled by it.
+enum class ShareJobKind : std::uint8_t { New = 0, Update = 1, Removal = 2 };
+
 namespace phase {
 struct Closed {};
 struct Ready {};
@@ -146,6 +149,7 @@ struct Done {
 struct Failed {
   std::string message;
   bool fix_in_settings = false;
+  ShareJobKind kind = ShareJobKind::New;  // what failed; "Try again" does it again
 };
 }  // namespace phase
 using SharePhase = std::variant<phase::Closed, phase::Ready, phase::Running, phase::Done, phase::Failed>;
@@ -167,7 +171,9 @@ struct ShareSheetState {
   // What the web version will weigh ("≈ 12 MB"), made when the form opens.
   std::optional<std::string> size_estimate;
   std::optional<WebRender> kept;
-  bool open_settings_requested = false;  // handed to the program as a request: Settings › Sharing
+  bool open_settings_requested = false;
+  // The form asks whether to stop sharing before the server's copy goes.
+  bool confirming_stop = false;  // handed to the program as a request: Settings › Sharing
   // Whether the sharing settings name a server, asked at most every 2 s
   // while the form shows, so settings changed meanwhile are noticed.
   bool set_up = false;

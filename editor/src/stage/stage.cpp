@@ -395,6 +395,15 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
 
 // ---- The stage
 
+std::optional<std::string> preview_label(const EditorState& project) {
+  if (project.defaults_preview) return std::string("Slide defaults preview \u00b7 not applied");
+  if (!project.slide_preview) return std::nullopt;
+  // Waiting for a saved template to be picked: nothing is previewed yet.
+  if (project.slide_preview->saved_mode && !project.slide_preview->saved_template)
+    return std::string("Choose a saved template");
+  return std::string("Slide preview \u00b7 not inserted");
+}
+
 std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect stage, StageInput& in) {
   std::vector<EditorEffect> out;
   if (!in.editor) return out;
@@ -590,8 +599,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   in.no_wait = e.shuttle_speed != 0;
   in.fullscreen = e.fullscreen;
   in.energy_saver = e.prefs.energy_mode == editor::EnergyMode::EnergySaver;
-  if (project.slide_preview)
-    in.slide_preview_label = fmt::format("Previewing {} slide", slide_names::kind_long_name(project.slide_preview->slide.template_));
+  in.slide_preview_label = preview_label(project);
   const editor::Quality quality_before = e.prefs.preview_quality;
   std::vector<EditorEffect> effects = draw_stage(h.state, ui, area, in);
   if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();

@@ -82,6 +82,10 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
 // The card shown in place of the preview.
 void message_card(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string_view text);
 
+// The label the stage shows over a slide preview or the slide defaults
+// preview (and then no tools); none while neither shows.
+std::optional<std::string> preview_label(const EditorState& project);
+
 // The whole stage for one frame.
 std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect stage, StageInput& in);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -51,18 +52,39 @@ const char* mask_kind_name(MaskKind k) {
   return "Blur";
 }
 
-// A popover's row of "2.0×" buttons (at most 220 wide), the one within
-// 0.05 of `current` shown selected; the value clicked, if any.
+// A popover's "2.0×" buttons, wrapped onto as many rows as the popover's
+// width needs, the one within 0.05 of `current` shown selected; the value
+// clicked, if any.
 std::optional<double> value_row(ui_kit::Ui& ui, std::span<const double> values, double current, std::string_view salt) {
   std::optional<double> chosen;
-  ui.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Start, [&](ui_kit::Ui& row) {
-    row.set_spacing({4, 4});
-    for (const double v : values) {
-      auto button = ui_kit::KitButton(level_text(v))
-                        .with_size(ui_kit::ButtonSize::Small)
-                        .with_selected(std::abs(current - v) < 0.05);
-      if (ui_kit::button_ui(row, std::move(button)).clicked) chosen = v;
+  const ui_kit::ButtonMetrics m = ui_kit::button_metrics(ui_kit::ButtonSize::Small);
+  const ui_kit::FontChoice font{ui_kit::FontFamily::Medium, m.font_size};
+  const float room = std::max(ui.max_rect().width(), 1.0f);
+  constexpr float kGap = 4;
+  // The rows, each a run of values that fits the width.
+  std::vector<std::vector<double>> rows(1);
+  float x = 0;
+  for (const double v : values) {
+    const float w = ui.measure_text(level_text(v), font).x + 2 * m.padding;
+    if (!rows.back().empty() && x + w > room - 2) {
+      rows.emplace_back();
+      x = 0;
     }
+    rows.back().push_back(v);
+    x += w + kGap;
+  }
+  ui.layout(ui_kit::Ui::Flow::TopDown, ui_kit::Ui::Align::Start, [&](ui_kit::Ui& column) {
+    column.set_spacing({kGap, kGap});
+    for (const auto& run : rows)
+      column.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Start, [&](ui_kit::Ui& row) {
+        row.set_spacing({kGap, kGap});
+        for (const double v : run) {
+          auto button = ui_kit::KitButton(level_text(v))
+                            .with_size(ui_kit::ButtonSize::Small)
+                            .with_selected(std::abs(current - v) < 0.05);
+          if (ui_kit::button_ui(row, std::move(button)).clicked) chosen = v;
+        }
+      });
   }, salt);
   return chosen;
 }

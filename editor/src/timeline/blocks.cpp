@@ -125,8 +125,14 @@ class BlockLane : public Lane {
     return nullptr;
   }
 
+  // The lane's own menu, opened once the blocks are drawn: a secondary
+  // press on a block opens that block's menu alone.
+  void lane_menu(ui_kit::Ui& ui, LaneCtx& ctx);
+
   const BlockKind& k_;
   std::size_t rows_ = 1;
+  ui_kit::Response background_;
+  bool pressed_on_block_ = false;
   std::string icon_ = glyph(k_.icon);
 };
 
@@ -153,8 +159,7 @@ void BlockLane::background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool empty) 
       ctx.drag.kind = BlockCreateDrag{snap_time(ctx.snap, ctx.clamp_time(ctx.t_at(ctx.press.x)), ctx.view.px_per_ms, ctx.snap_bypass)};
     }
   }
-  if (k_.add && !ctx.model.previewing)
-    pieces::context_menu(ui, bg, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) { return lane_menus::show(menu, ctx, k_); });
+  background_ = bg;
   const bool idle = ctx.drag.idle();
   if (empty && !ctx.model.previewing)
     ui_kit::paint_text(ui, k_.empty_tip, FontChoice{FontFamily::Proportional, 11},
@@ -191,6 +196,7 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
   const bool hatched = k_.selection == SelectionKind::Zoom ? !it.on_slide : k_.off_slides;
   if (hatched) paint_slide_overlap(ui, ctx, it, r, colour);
 
+  if (resp.hovered && ctx.secondary_pressed) pressed_on_block_ = true;
   if (k_.popover) {
     // The menu acts on the block: it becomes the selection unless it is in it.
     if (resp.hovered && ctx.secondary_pressed && !sel) ctx.state.select_item(key.kind, key.id);
@@ -315,8 +321,15 @@ void BlockLane::draw_one_row(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
   continue_drag(ui, ctx, band);
 }
 
+void BlockLane::lane_menu(ui_kit::Ui& ui, LaneCtx& ctx) {
+  if (!k_.add || ctx.model.previewing) return;
+  pieces::context_menu(ui, background_, ctx.secondary_pressed && !pressed_on_block_, 180,
+                       [&](ui_kit::Ui& menu) { return lane_menus::show(menu, ctx, k_); });
+}
+
 void BlockLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
   const std::vector<TimedItem> items = items_of(ctx.model, k_);
+  pressed_on_block_ = false;
   background(ui, ctx, body, items.empty());
   std::vector<std::pair<double, double>> spans;
   spans.reserve(items.size());
@@ -337,6 +350,7 @@ void BlockLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
     const float x0 = ctx.x_at(it.start_ms);
     block(ui, ctx, it, {{x0, top + 1}, {std::max(ctx.x_at(it.end_ms), x0 + 2), top + row_h - 1}});
   }
+  lane_menu(ui, ctx);
   continue_drag(ui, ctx, body);
 }
 

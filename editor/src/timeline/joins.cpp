@@ -270,23 +270,36 @@ std::string scope_message(const JoinInfo& info) {
 
 namespace {
 
-// Every between-join of one class plays one transition from now on: the
-// style's rule for that class says it, and no slice of the class keeps its own.
+// Every join of one kind plays one transition from now on: the look says it
+// for that kind, and the joins of the kind follow the look. Cuts are the one
+// kind whose joins may need a transition of their own: a seamless join is a
+// join only while it has one.
 void use_everywhere(EditorState& s, std::uint8_t klass, double ms, std::optional<Move> move) {
   Style next = s.style;
   motion::make_joins_explicit(next.motion);
-  const Transition t{move.value_or(Move::Cut), ms};
+  const Move m = move.value_or(Move::Cut);
+  // The look's own smooth cut: a dissolve of 160 ms.
+  const bool smooth_cut = m == Move::Fade && std::abs(ms - 160) <= 0.5;
+  const bool real = m != Move::Cut && !smooth_cut;
   if (klass == 0) {
-    next.motion.cuts = t;
+    next.motion.smooth_cuts = m != Move::Cut;
+    if (real) next.motion.cuts = Transition{m, ms};
+    else next.motion.cuts.reset();
   } else if (klass == 1) {
-    next.motion.between = t.move;
-    next.motion.between_ms = ms;
+    next.motion.between = m;
+    if (m != Move::Cut) next.motion.between_ms = ms;
   } else {
-    next.motion.slides = t;
+    next.motion.slides = Transition{m, ms};
   }
   auto slices = s.project.slices;
-  for (std::size_t l = 1; l < slices.size(); ++l)
-    if (class_of(s, s.project.slices, l) == klass) slices[l].transition.reset();
+  for (std::size_t l = 1; l < slices.size(); ++l) {
+    if (class_of(s, s.project.slices, l) != klass) continue;
+    const Slice& before = s.project.slices[l - 1];
+    const bool seamless = klass == 0 && before.is_source() && slices[l].is_source() &&
+                          std::abs(slices[l].source_start_ms - before.source_end_ms) <= 1e-6;
+    if (real && seamless) slices[l].transition = Transition{m, ms};
+    else slices[l].transition.reset();
+  }
   s.begin_edit_group();
   s.set_style(std::move(next), "Use everywhere");
   edits::commit(s, "Use everywhere", ProjectChange::slices(s.project, std::move(slices)));

@@ -21,6 +21,8 @@
 #include "editor/src/state/edits/look_edits.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "editor/src/pieces/context_menu.h"
+#include "ui-kit/src/widgets/tooltip.h"
+#include <fmt/format.h>
 
 namespace palvoro::timeline {
 namespace {
@@ -133,6 +135,7 @@ void NarrationLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
       ui_kit::paint_text_centered(inner, glyph(n.has_audio ? 0xE802 : 0xE48A), x0 + 13, r.center().y, 12, ink);
       ui_kit::paint_text(inner, n.text, FontChoice{FontFamily::Medium, 11}, ink, x0 + 24, r.center().y, 0);
     }
+    if (resp.hovered) (void)ui_kit::hover_tooltip(ui, resp, narration_hover(ctx.state, n));
     if (resp.clicked) click_item(ctx, key);
     if (resp.hovered && ctx.secondary_pressed && !sel) ctx.state.select_item(key.kind, key.id);
     pieces::context_menu(ui, resp, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
@@ -336,6 +339,24 @@ LaneHeights lane_heights(const std::vector<const Lane*>& shown, const std::vecto
   }
   out.overflow = static_cast<float>(std::ceil(std::max(total - available, 0.0)));
   return out;
+}
+
+std::string narration_hover(const EditorState& s, const NarrationSpan& line) {
+  std::string status;
+  if (const auto it = s.narration_speech.find(line.id); it != s.narration_speech.end()) {
+    status = it->second ? "Couldn\u2019t speak it: " + *it->second : std::string("Speaking\u2026");
+  } else if (line.has_audio) {
+    const double seconds = std::max(0.0, (line.end_ms - line.start_ms) / 1000);
+    if (seconds < 60) {
+      status = fmt::format("{:.1f}s", seconds);
+    } else {
+      const auto whole = static_cast<std::uint64_t>(seconds);
+      status = fmt::format("{}:{:02}", whole / 60, whole % 60);
+    }
+  } else {
+    status = "Not spoken yet (length estimated)";
+  }
+  return line.text + "\n" + status;
 }
 
 }  // namespace palvoro::timeline

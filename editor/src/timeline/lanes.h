@@ -27,6 +27,9 @@ std::string voiceover_tooltip(double length_ms, bool muted, double volume);
 
 // One glyph of the icon font from its code point.
 std::string glyph(char32_t code);
+// A narration bar's hover text: its line, then whether it is being spoken,
+// why speaking it failed, how long it is, or that it is not spoken yet.
+std::string narration_hover(const EditorState& s, const NarrationSpan& line);
 
 // Whether the recording holds a sound track of this kind (its levels are in
 // or on their way).

@@ -302,19 +302,23 @@ void draw_speed_menu(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vecto
     const Rect label = row.allocate({50, 28});
     ui_kit::paint_text(row, "Custom", FontChoice{FontFamily::Proportional, 12}, pal.text, label.min.x, label.center().y, 0);
     float value = static_cast<float>(m.speed);
-    ui_kit::NumberBox box(value, std::pair<float, float>{0.1f, 24.f});
+    // No range of its own: a factor typed past the limits is kept as typed
+    // (the edit plays it at the nearest limit and names it as asked).
+    ui_kit::NumberBox box(value, std::nullopt);
+    box.decimals = 1;
+    box.speed = 0.1;
     box.suffix = "\u00D7";
     box.width = 80;
     box.access_label = "Custom speed";
     const ui_kit::Response field = ui_kit::number_box(row, std::move(box));
-    if (std::isfinite(value)) m.speed = std::clamp(static_cast<double>(value), 0.1, 24.0);
+    if (std::isfinite(value) && value > 0) m.speed = static_cast<double>(value);
     const bool enter = field.has_focus && body.host().key_pressed(ui_kit::Key::Enter);
     if (ui_kit::button_ui(row, ui_kit::KitButton("Apply").with_size(ui_kit::ButtonSize::Small)).clicked || enter)
       chosen = m.speed;
   });
   if (chosen) {
     edits::set_clip_speed(s, indices, *chosen);
-    actions.push_back(EditorEffect::edit_notice("Speed " + format_trimmed_number(std::clamp(*chosen, 0.1, 24.0))));
+    actions.push_back(EditorEffect::edit_notice("Speed " + format_trimmed_number(*chosen)));
   }
   if (!shown || chosen) {
     m = {};

@@ -27,7 +27,7 @@ Scale scale_of(Rect band) {
 
 double gain_at_y(float y, Rect band) {
   const Scale s = scale_of(band);
-  if (std::fabs(y - s.u) < 2) return 1;
+  if (std::fabs(y - s.u) <= 2) return 1;  // within 2 px of unity: exactly 0 dB
   const double g = y >= s.u ? (s.b - y) / std::max(s.b - s.u, 1.f) : (s.u - y) / std::max(s.u - s.a, 1.f) + 1;
   return std::clamp(g, 0.0, 2.0);
 }

@@ -5,6 +5,8 @@
 #include "editor/src/takes/record_yourself.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/mask_edits.h"
+#include "editor/src/state/edits/slide_clip_edits.h"
+#include "project/src/slides/placement.h"
 #include "editor/tests/frame/frame_fixture.h"
 
 namespace palvoro::test {
@@ -90,6 +92,44 @@ TEST_F(Guard, WhileAVoiceoverRecordsOnlyPlayPasses) {
   EXPECT_TRUE(editor.effects.empty());
   run(CommandTag::Play);
   EXPECT_TRUE(editor.playing);
+}
+
+// The blade cuts every lane on a plain click and one lane with Shift; its
+// toast says the same.
+TEST_F(Guard, TheBladeToastSaysWhatAClickAndAShiftClickCut) {
+  open_project();
+  run(MenuCommand::Blade);
+  ASSERT_TRUE(editor.blade_mode);
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects[0].title, "Blade tool");
+  EXPECT_EQ(editor.effects[0].detail,
+            "Click to split every lane there \u00b7 Shift-click splits only the lane under the pointer \u00b7 B or "
+            "Esc to leave");
+}
+
+// Masks and loupes act on the recording: over a slide the commands change
+// nothing and say so; over the recording they work.
+TEST_F(Guard, MaskCommandsOverASlideOnlySayWhereTheyWork) {
+  open_project();
+  EditorState& s = *editor.project;
+  auto placed = slides::insert_slide_at(s.project.slices, 5, 4000, 3000);
+  edits::add_slide(s, SlideItem::new_default(SlideStartKind::Points, 5), placed.slices, placed.index);
+  editor.effects.clear();
+  for (const CommandTag tag : {CommandTag::AddMask, CommandTag::AddHighlight, CommandTag::AddLoupe}) {
+    s.playhead_ms = 5000;  // on the slide
+    const std::size_t steps = s.journal.entries.size();
+    run(tag);
+    EXPECT_EQ(s.journal.entries.size(), steps);
+    EXPECT_TRUE(s.project.masks.empty());
+    ASSERT_EQ(editor.effects.size(), 1u);
+    EXPECT_EQ(editor.effects[0].title, "Blur, highlight and the loupe work on the recording");
+    EXPECT_EQ(editor.effects[0].detail, "On a slide or a page, add a zoom (Z) or a callout to point something out.");
+    editor.effects.clear();
+  }
+  s.playhead_ms = 1000;  // on the recording
+  run(CommandTag::AddMask);
+  EXPECT_EQ(s.project.masks.size(), 1u);
+  EXPECT_EQ(queued_titles(), (std::vector<std::string>{"Mask added"}));
 }
 
 TEST_F(Guard, RefusalsAndTheirToasts) {

@@ -433,6 +433,72 @@ TEST_F(EditorFrame, DroppedPicturesComeInAsADeck) {
   EXPECT_EQ(s.project.slices.size(), slices);
 }
 
+// A deck goes in where the playhead was when reading began, as the edit
+// stands when it is done: a cut before that moment moves the place with it;
+// a cut that takes the moment away sends it to the playhead, and says so.
+TEST_F(EditorFrame, ADeckGoesInAtItsKeptPlaceOrSaysItWentInAtThePlayhead) {
+  namespace fs = std::filesystem;
+  const fs::path page = dir / "Pitch" / "slide 1.png";
+  fs::create_directories(page.parent_path());
+  auto png = exporting::encode_png(std::vector<std::uint8_t>(4 * 4 * 4, 200), 4, 4);
+  ASSERT_TRUE(png);
+  write_text(page, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  struct Case {
+    const char* name;
+    std::vector<Slice> meanwhile;
+    double deck_at;
+    bool told;
+  } cases[] = {
+      {"a cut before it", {Slice::source(2000, 10000)}, 3000, false},
+      {"its moment cut away", {Slice::source(0, 3000), Slice::source(7000, 10000)}, 1000, true},
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint64_t wakes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_project();
+    EditorState& s = *editor.project;
+    s.playhead_ms = 5000;
+    editor.wake = [&] {
+      std::lock_guard lock(m);
+      ++wakes;
+      cv.notify_all();
+    };
+    frame::start_deck_import(editor, {page});
+    ASSERT_TRUE(editor.deck_import);
+    // Edited while the deck is read.
+    s.set_slices(c.meanwhile, false, 0);
+    s.playhead_ms = 1000;
+    for (int i = 0; i < 200 && editor.deck_import; ++i) {
+      std::uint64_t seen;
+      {
+        std::lock_guard lock(m);
+        seen = wakes;
+      }
+      frame();
+      if (!editor.deck_import) break;
+      std::unique_lock lock(m);
+      cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes != seen; });
+    }
+    ASSERT_FALSE(editor.deck_import);
+    frame();
+    double start = 0;
+    bool found = false;
+    for (const PlacedSlice& p : timeline::placed_slices(s.project.slices))
+      if (p.slice.is_slide()) {
+        start = p.start_ms;
+        found = true;
+        break;
+      }
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(start, c.deck_at, 1);
+    const auto titles = toast_titles();
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), "\u201cPitch\u201d went in at the playhead") != titles.end(),
+              c.told);
+  }
+}
+
 TEST_F(EditorFrame, CaptionsNeverOverwriteAFileTheDialogDidNotAskAbout) {
   namespace fs = std::filesystem;
   EXPECT_EQ(frame::captions_target(dir / "talk.SRT"), dir / "talk.SRT");

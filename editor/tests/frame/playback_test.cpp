@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -130,6 +131,24 @@ TEST_F(Playback, EnergySaverPacesRepaintsAtAboutThirtyAFrame) {
   EXPECT_FALSE(host.repaint_requested());
   EXPECT_FALSE(host.repaint_after());
   host.end_frame();
+}
+
+TEST(NextFrameDelay, WaitsForTheFollowingFrameNearABoundaryAndNeverLessThanAMillisecond) {
+  struct Case {
+    double t_ms;
+    std::uint32_t rate;
+    double delay_s;
+  } cases[] = {
+      {999.9999, 30, 1.0 / 30},            // a hair before a boundary counts as on it
+      {1000, 30, 1.0 / 30},
+      {1010, 30, (1033.3333333 - 1010) / 1000},
+      {33.0, 30, (33.3333333 - 33.0) / 1000},  // 0.33 ms away: the floor of 1 ms
+      {0, 0, 1.0},                          // no rate counts as one a second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t_ms);
+    EXPECT_NEAR(frame::next_frame_delay(c.t_ms, c.rate), std::max(c.delay_s, 0.001), 1e-6);
+  }
 }
 
 }  // namespace

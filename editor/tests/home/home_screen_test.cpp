@@ -284,15 +284,84 @@ TEST_F(HomeScreen, ConfirmedTrashMovesProjectsAndTheirOwnRecordings) {
   EXPECT_EQ(o.title, "Moved the project and a recording to the Trash");
 }
 
-TEST_F(HomeScreen, SharedRecordingsStayAndGetANote) {
-  const fs::path shared = make_project(dir / "v" / "Shared.palvoro", dir / "v" / "Alpha");
-  auto analysis = analyse_trash({projects[0]}, {projects[0], shared});
-  ASSERT_EQ(analysis.size(), 1u);
-  EXPECT_FALSE(analysis[0].candidate());
-  auto notes = shared_recording_notes(analysis);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find("\u201cShared\u201d"), std::string::npos);
+TEST_F(HomeScreen, SharedRecordingNotesSayWhatReallyHappensToTheRecording) {
+  const fs::path v = dir / "v";
+  const fs::path shared = make_project(v / "Shared.palvoro", v / "Alpha");
+  const fs::path third = make_project(v / "Third.palvoro", v / "Alpha");
+  const fs::path box = dir / "w" / "Box.palvoro";
+  const fs::path inside = make_recording(box / "recording");
+  make_project(box, inside);
+  const fs::path user = make_project(dir / "w" / "User.palvoro", inside);
+  struct Case {
+    const char* name;
+    std::vector<fs::path> pending, known;
+    std::string note;
+    bool loses;
+  } cases[] = {
+      {"outside, one other", {projects[0]}, {projects[0], shared},
+       "Its recording stays: \u201cShared\u201d also uses it.", false},
+      {"outside, two others", {projects[0]}, {projects[0], shared, third},
+       "Its recording stays: \u201cShared\u201d and \u201cThird\u201d also use it.", false},
+      {"outside, two trashed", {projects[0], projects[1]}, {projects[0], projects[1], shared},
+       "The recording of \u201cAlpha\u201d stays: \u201cShared\u201d also uses it.", false},
+      {"inside, one other", {box}, {box, user},
+       "Its recording is inside the project and \u201cUser\u201d also uses it: they lose their footage while it is "
+       "in the Trash.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto analysis = analyse_trash(c.pending, c.known);
+    const auto notes = shared_recording_notes(analysis, c.pending.size());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, c.note);
+    EXPECT_EQ(notes[0].loses_footage, c.loses);
+    EXPECT_FALSE(analysis[0].candidate());
+  }
+  EXPECT_TRUE(shared_recording_notes(analyse_trash({projects[0]}, projects), 1).empty());
   EXPECT_EQ(trash_title({projects[0]}), "Move \u201cAlpha\u201d to the Trash?");
+}
+
+// Moving a project to the Trash from its card's sheet: what the other
+// project that plays the same recording can still read afterwards is what
+// the sheet said.
+TEST_F(HomeScreen, WhatTheTrashSheetSaidIsWhatTheOtherProjectKeeps) {
+  struct Case {
+    const char* name;
+    bool inside;
+    const char* said;
+  } cases[] = {
+      {"inside", true, "they lose their footage while it is in the Trash"},
+      {"outside", false, "Its recording stays: \u201cB\u201d also uses it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path w = dir / c.name;
+    const fs::path a = w / "A.palvoro";
+    const fs::path recording = make_recording(c.inside ? a / "recording" : w / "A");
+    make_project(a, recording);
+    const fs::path b = make_project(w / "B.palvoro", recording);
+    projects = {a, b};
+    state.pending_trash = std::vector<fs::path>{a};
+    frame();
+    frame();
+    bool said = false;
+    for (const AccessNode* n : script.nodes(Role::Label)) said = said || n->label.find(c.said) != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(script.text("Also move its recording to the Trash"));
+    const AccessNode* move = nullptr;
+    for (const AccessNode* n : script.nodes(Role::Button))
+      if (n->label == "Move to Trash") move = n;
+    ASSERT_TRUE(move);
+    (void)script.click(move->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+    EXPECT_FALSE(state.pending_trash);
+    EXPECT_FALSE(fs::exists(a));
+    // B's project file stays either way; its footage only where the sheet
+    // said it stays.
+    auto opened = Project::load(b);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(fs::is_directory(recording), !c.inside);
+  }
 }
 
 TEST_F(HomeScreen, DropsAndShortcuts) {

@@ -24,6 +24,23 @@ TEST(SoundTabSongs, CaptionsNameBuiltInSongsByTitleAndMoodOtherFilesByName) {
   EXPECT_EQ(audio_tab::song_caption("/tmp/lofi-desk.m4a"), "lofi-desk.m4a");
 }
 
+TEST(SoundTabMusic, TheSliderScaleIsThePeakOfTheMusicLine) {
+  const VolumeLine music{VolumeTrack::Music, {{0, 0.5}, {1000, 2.0}, {2000, 1.2}}};
+  const VolumeLine mic{VolumeTrack::Microphone, {{0, 1.8}}};
+  const VolumeLine silent{VolumeTrack::Music, {{0, 0}, {1000, 0}}};
+  struct Case {
+    const char* name;
+    std::vector<VolumeLine> lines;
+    double scale;
+  } cases[] = {
+      {"no line", {}, 1.0},
+      {"the music peaks at 2", {mic, music}, 2.0},
+      {"another track's line", {mic}, 1.0},
+      {"a silent line", {silent}, 1.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(audio_tab::music_level_scale(c.lines), c.scale) << c.name;
+}
+
 TEST(SoundTabSongs, RemovingNamesTheStepAfterHowManySongsThereWere) {
   MusicSettings m;
   music::set_songs(m, {"/a.mp3", "/b.mp3", "/c.mp3"});

@@ -19,6 +19,8 @@
 #include "editor/tests/home/home_fixture.h"
 #include "editor/tests/home/pdf_fixture.h"
 #include "recording-format/src/metadata.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/testing/script.h"
 
 namespace palvoro {
 namespace {
@@ -391,6 +393,64 @@ TEST(ImportSheet, Texts) {
       {"no name", "/v/", "Imported video"},
   };
   test::for_each_case(names, [](const Name& n) { EXPECT_EQ(import::imported_name(n.file), n.folder); });
+}
+
+// The import's progress sheet drawn headless: Escape and the backdrop leave
+// the import running; its cancel control is named by the kind, turns into a
+// disabled "Cancelling…" once pressed, and a waiting request's withdraw
+// button sits to its left.
+TEST(ImportSheet, EscapeLeavesItCancelStopsItAndTheWithdrawButtonSitsLeft) {
+  struct Case {
+    import::ImportKind kind;
+    const char* cancel;
+  } cases[] = {
+      {import::ImportKind::Video, "Cancel import"},
+      {import::ImportKind::Pdf, "Cancel"},
+      {import::ImportKind::Blank, "Cancel"},
+      {import::ImportKind::AddVideo, "Cancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancel + std::string(" ") + import::sheet_title(c.kind));
+    ui_kit::testing::Script script;
+    ui_kit::install(script.host);
+    script.in.screen = {900, 600};
+    import::ImportJob job;
+    job.kind = c.kind;
+    job.request = import::ImportRequest::of_file("/v/Deck.pdf");
+    std::optional<DeferredRequest> deferred = DeferredRequest{"Palvoro quits when the import finishes.", "Don\u2019t Quit"};
+    const auto draw = [&](ui_kit::Ui& ui) { return import::sheet(job, ui, &deferred); };
+    script.frame(draw);
+    script.frame(draw);
+    script.press(ui_kit::Key::Escape);
+    script.frame(draw);
+    script.in.pointer = {4, 4};  // the backdrop
+    script.in.primary_down = true;
+    script.frame(draw);
+    script.in.primary_down = false;
+    script.frame(draw);
+    EXPECT_FALSE(job.cancelling);
+    EXPECT_FALSE(job.cancel.is_cancelled());
+    const ui_kit::AccessNode* cancel = script.host.find_access(c.cancel);
+    const ui_kit::AccessNode* withdraw = script.host.find_access("Don\u2019t Quit");
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(withdraw);
+    EXPECT_LT(withdraw->rect.max.x, cancel->rect.min.x);
+    (void)script.click(cancel->rect.center(), draw);
+    EXPECT_TRUE(job.cancelling);
+    EXPECT_TRUE(job.cancel.is_cancelled());
+    script.frame(draw);
+    const ui_kit::AccessNode* busy = nullptr;
+    for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button))
+      if (n->label == "Cancelling\u2026") busy = n;
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->disabled);
+    // Still offered while cancelling, still to the left, and it works.
+    withdraw = script.host.find_access("Don\u2019t Quit");
+    ASSERT_TRUE(withdraw);
+    EXPECT_LT(withdraw->rect.max.x, busy->rect.min.x);
+    EXPECT_TRUE(script.click(withdraw->rect.center(), draw));
+    EXPECT_FALSE(deferred);
+  }
 }
 
 TEST_F(ImportJobs, EveryNameTakenRefusesToStart) {

@@ -34,12 +34,15 @@ TEST(FrameStatsLog, WritesTheHeaderAndOneLinePerFrame) {
     stats.record_sample({1.25, 0.5, 16.6667, true}, t0);
     stats.record_sample({2, 0, 33.3, false}, t0);
     EXPECT_EQ(stats.recent().size(), 2u);
-    EXPECT_NE(stats.summary().find("editor frames: ui p50 "), std::string::npos);
+    // The oldest sample's interval is left out: interval p50 is the newer one's.
+    EXPECT_EQ(stats.summary(),
+              "editor frames: ui p50 2.00 / p95 2.00 / p99 2.00 ms \u00b7 interval p50 33.3 / p99 33.3 ms \u00b7 0 over "
+              "16.7 ms of 2");
   }
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "ui_ms,preview_ms,interval_ms,playing\n1.250,0.500,16.667,1\n2.000,0.000,33.300,0\n");
+  EXPECT_EQ(text.str(), "ui_ms,preview_ms,interval_ms,playing\n1.250,0.500,16.667,true\n2.000,0.000,33.300,false\n");
 }
 
 TEST(FrameStatsLog, AnUnusablePathLeavesTheLogOff) {

@@ -58,8 +58,13 @@ class DemoSheet : public SheetFixture {
 };
 
 TEST_F(DemoSheet, TheFormatRowHandsOverAndTheDemoIsWrittenAsAFolder) {
+  // Without interactive demos the row offers the video formats alone.
+  editor.interactive_demos = false;
   command(CommandTag::Export);
   frame();
+  EXPECT_FALSE(click_choice("Interactive demo"));
+  EXPECT_TRUE(script.host.find_access("GIF"));
+  editor.interactive_demos = true;
   ASSERT_TRUE(click_choice("Interactive demo"));
   frame();
   ASSERT_TRUE(std::holds_alternative<phase::Settings>(sheet().phase));

@@ -43,6 +43,27 @@ TEST_F(EditorSheetsTest, MoveToTrashTakesTheProjectAndItsOwnRecording) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Moved \u201cDemo\u201d to the Trash"), titles.end());
 }
 
+// The editor's Trash sheet reads the same analysis as the home screen's:
+// a recording another project plays stays, and the sheet says so.
+TEST_F(EditorSheetsTest, TheTrashSheetSaysARecordingAnotherProjectUsesStays) {
+  const fs::path recording = dir / "Demo recording";
+  auto other = EditorState::open(recording);
+  ASSERT_TRUE(other) << other.error().to_string();
+  auto saved = other->save_to(dir / "Other");
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  editor.trash_request = project_folder;
+  frame();
+  frame();
+  EXPECT_TRUE(script.host.find_access("Its recording stays: \u201cOther\u201d also uses it."));
+  EXPECT_FALSE(has_text("Also move its recording to the Trash"));
+  ASSERT_TRUE(sheets::sheets_of(editor).trash);
+  EXPECT_FALSE(sheets::sheets_of(editor).trash->recording);
+  ASSERT_TRUE(click_button("Move to Trash"));
+  EXPECT_FALSE(fs::exists(project_folder));
+  EXPECT_TRUE(fs::is_directory(recording));
+  EXPECT_TRUE(EditorState::open(*saved)) << "the other project still plays its footage";
+}
+
 TEST_F(EditorSheetsTest, CancellingTheTrashChangesNothing) {
   editor.trash_request = project_folder;
   frame();

@@ -64,6 +64,8 @@ TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
   frame();
   EXPECT_TRUE(has_text("Export"));
   EXPECT_TRUE(has_text("Demo \u00b7 0:02"));
+  frame();
+  EXPECT_TRUE(has_text(dir.path().filename().string() + " / Demo.mp4")) << "Save to: the folder, then the file";
   EXPECT_FALSE(editor.export_running);
   frame();
   picture("export-sheet");

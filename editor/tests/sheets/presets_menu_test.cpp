@@ -285,6 +285,23 @@ TEST_F(PresetsMenu, TheTitleBarButtonOpensTheMenuAndExportAsksWhere) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].title, "Export the preset to\u2026");
   EXPECT_TRUE(fs::exists(dir / "shared" / "Intro look.palvoropreset" / "preset.json"));
+
+  // Importing it back, and importing something that is no preset.
+  struct Case {
+    fs::path from;
+    std::string title;
+  } cases[] = {
+      {dir / "shared" / "Intro look.palvoropreset", "Imported \u201cIntro look 2\u201d"},
+      {dir / "no such preset", "Couldn\u2019t import that preset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from.string());
+    editor.effects.clear();
+    presets_ui::import_file(presets(), c.from, editor);
+    frame();
+    const auto titles = toast_titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), c.title), titles.end()) << (titles.empty() ? "" : titles.back());
+  }
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   // asks the program for Settings › Sharing.
   frame();
   EXPECT_TRUE(has_text("Sharing isn\u2019t set up yet"));
-  const auto* share_button = script.host.find_access("Share");
+  const auto* share_button = script.host.find_access("Share link");
   ASSERT_NE(share_button, nullptr);
   EXPECT_TRUE(share_button->disabled);
   (void)editor.take_requests();
@@ -196,7 +196,7 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   EXPECT_FALSE(has_text("Sharing isn\u2019t set up yet"));
   s.button_label = "Try it";
   s.button_url = "ftp://example.com";
-  ASSERT_TRUE(click_button("Share"));
+  ASSERT_TRUE(click_button("Share link"));
   ASSERT_TRUE(s.error);
   EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
   frame();
@@ -205,10 +205,11 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   s.button_url = "https://example.com";
   s.connect = [] { return share::ShareResult<share::Client>(tl::unexpected(share::ShareError::plain(
                        "sharing needs a share server and key first: add them in Settings › Sharing."))); };
-  ASSERT_TRUE(click_button("Share"));
+  ASSERT_TRUE(click_button("Share link"));
   frames_while([&] { return s.busy(); });  // it may already have ended during the click
   ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));
   frame();
+  EXPECT_TRUE(has_text("Couldn\u2019t share"));
   EXPECT_TRUE(has_text("Sharing needs a share server and key first"));
   picture("share-failed");
   ASSERT_TRUE(click_button("Open Settings \u203a Sharing"));
@@ -248,13 +249,47 @@ TEST_F(ShareSheet, StoppingDeletesTheVideoOrSaysWhichServerItIsOn) {
     }
   }
 
-  // Through the sheet: the link goes and the project is to be saved.
+  // Through the sheet: "Stop sharing…" only asks; backing out of the
+  // question (Keep sharing, Escape) keeps the sheet and the server's copy.
   editor.project->project.share = link;
   editor.project->dirty = false;
   auto& s = sheets::sheets_of(editor).share;
   s.connect = connect();
   workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  frame();
+  EXPECT_TRUE(script.host.find_access("Update link"));
+  const int deletes = fake.count("DELETE", "/api/videos/v7");
+  for (const bool by_escape : {false, true}) {
+    SCOPED_TRACE(by_escape ? "Escape" : "Keep sharing");
+    ASSERT_TRUE(click_button("Stop sharing\u2026"));
+    frame();
+    EXPECT_TRUE(has_text("Stop sharing this video?"));
+    EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
+    EXPECT_EQ(fake.count("DELETE", "/api/videos/v7"), deletes);
+    if (by_escape) {
+      script.press(ui_kit::Key::Escape);
+      frame();
+    } else {
+      ASSERT_TRUE(click_button("Keep sharing"));
+    }
+    frame();
+    EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
+    EXPECT_FALSE(has_text("Stop sharing this video?"));
+    EXPECT_TRUE(editor.project->project.share);
+  }
+  EXPECT_EQ(fake.count("DELETE", "/api/videos/v7"), deletes);
+
+  // A failed stop is titled as such, and "Try again" stops again.
+  fake.fail_next["DELETE video"] = {500};
+  ASSERT_TRUE(click_button("Stop sharing\u2026"));
   ASSERT_TRUE(click_button("Stop sharing"));
+  frames_while([&] { return s.busy(); });
+  ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Failed>(s.phase));
+  frame();
+  EXPECT_TRUE(has_text("Couldn\u2019t stop sharing"));
+  EXPECT_FALSE(has_text("Sharing failed"));
+  EXPECT_TRUE(editor.project->project.share);
+  ASSERT_TRUE(click_button("Try again"));
   frames_while([&] { return s.busy(); });  // it may already have ended during the click
   EXPECT_TRUE(s.is_closed());
   EXPECT_FALSE(editor.project->project.share);

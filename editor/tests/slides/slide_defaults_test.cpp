@@ -96,6 +96,8 @@ TEST_F(SlideDefaultsPreviewTest, OpensOnTheSelectedOrFirstSlideAndOnlyOnce) {
   ASSERT_EQ(shown->slides.size(), 2u);
   EXPECT_EQ(shown->slides[1].id, 6u);
   EXPECT_EQ(shown->slides[1].template_, SlideTemplate::Title);
+  EXPECT_EQ(shown->slides[1].title, "Your next chapter");
+  EXPECT_EQ(shown->slides[1].body, "A consistent look, from the first slide to the last.");
   const auto span = timeline::slide_span(shown->slices, 6);
   ASSERT_TRUE(span);
   EXPECT_LT(span->start, *slide_defaults_preview_ms(s));

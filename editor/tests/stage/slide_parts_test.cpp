@@ -11,6 +11,7 @@
 
 #include "editor/src/slides/typing.h"
 #include "editor/src/stage/slide_drag.h"
+#include "editor/src/stage/stage.h"
 #include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_issues.h"
@@ -154,6 +155,22 @@ class SlidePartsTest : public test::EditFixture {
   std::optional<Vec2> press;
   std::vector<EditorEffect> effects;
 };
+
+// The stage's label over a preview says what is shown and that it is not
+// part of the video yet; the slide defaults preview wins over a slide's.
+TEST_F(SlidePartsTest, ThePreviewLabelSaysWhatIsShown) {
+  EXPECT_FALSE(stage::preview_label(s));
+  s.slide_preview.emplace();
+  EXPECT_EQ(stage::preview_label(s), "Slide preview \u00b7 not inserted");
+  s.slide_preview->saved_mode = true;  // waiting for a saved template
+  EXPECT_EQ(stage::preview_label(s), "Choose a saved template");
+  s.slide_preview->saved_template.emplace();
+  EXPECT_EQ(stage::preview_label(s), "Slide preview \u00b7 not inserted");
+  s.defaults_preview.emplace();
+  EXPECT_EQ(stage::preview_label(s), "Slide defaults preview \u00b7 not applied");
+  s.slide_preview.reset();
+  EXPECT_EQ(stage::preview_label(s), "Slide defaults preview \u00b7 not applied");
+}
 
 TEST_F(SlidePartsTest, OffsetsAreClampedKeptAndPutBack) {
   stage_edits::move_slide_part(s, 7, SlidePart::Title, 1.4, std::nan(""));

@@ -143,6 +143,49 @@ TEST_F(JoinCardTest, EachCardResultStoresOneStepAndSaysWhatItDid) {
   EXPECT_EQ(last_notice().find(" at every cut"), last_notice().size() - 13) << last_notice();
 }
 
+// "Apply to all" at a cut writes the look for cuts and leaves each cut to
+// follow it; a seamless join keeps a transition of its own only when the
+// chosen one is a real transition, since without one it is no join at all.
+TEST_F(JoinCardTest, ApplyToAllAtACutWritesTheLookAndKeepsSeamlessJoins) {
+  struct Case {
+    const char* name;
+    std::uint8_t tile;
+    std::optional<double> ms;
+    bool smooth_cuts;
+    std::optional<Transition> cuts, seamless_own;
+  } cases[] = {
+      {"the smooth cut", 255, std::nullopt, true, std::nullopt, std::nullopt},
+      {"a push of 400 ms", 3, 400.0, true, Transition{Move::SlideOver, 400}, Transition{Move::SlideOver, 400}},
+      {"a straight cut", 0, std::nullopt, false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = project_with_slide(120000, 7, 3000);
+    const Slice slide = p.slices.back();
+    Slice seamless = Slice::source(5000, 9000);
+    seamless.transition = Transition{Move::Float, 600};
+    p.slices = {Slice::source(0, 5000), seamless, Slice::source(12000, 20000), slide};
+    open(p);
+    ASSERT_EQ(info(1).klass, 0);
+    ASSERT_EQ(info(2).klass, 0);
+    EXPECT_TRUE(apply(2, pick(c.tile)));
+    if (c.ms) {
+      wait(1000);
+      JoinCardResult len{JoinCardResult::Kind::Length};
+      len.ms = *c.ms;
+      EXPECT_TRUE(apply(2, len));
+    }
+    wait(1000);
+    EXPECT_FALSE(apply(2, JoinCardResult{JoinCardResult::Kind::ApplyToAll}));
+    EXPECT_EQ(head_label(), "Use everywhere");
+    EXPECT_EQ(s.style.motion.smooth_cuts, c.smooth_cuts);
+    EXPECT_EQ(s.style.motion.cuts, c.cuts);
+    EXPECT_EQ(s.project.slices[1].transition, c.seamless_own);
+    EXPECT_FALSE(s.project.slices[2].transition);
+    EXPECT_TRUE(s.project.slices[3].transition == slide.transition) << "slide joins are left alone";
+  }
+}
+
 TEST_F(JoinCardTest, ApplyingAStraightCutEverywhereSaysSo) {
   open_cuts();
   EXPECT_TRUE(apply(1, pick(0)));

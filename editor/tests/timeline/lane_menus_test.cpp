@@ -143,6 +143,24 @@ TEST_F(LaneMenus, EachLaneAddsItsItemAtThePlayheadForTwoSecondsAsOneStep) {
   EXPECT_EQ(s().project.camera_layouts.back().layout, CameraLayout::SideBySide);
 }
 
+// A secondary press on a block opens the block's own menu, never the
+// lane's "Add … at playhead" menu as well.
+TEST_F(LaneMenus, ASecondaryPressOnABlockOpensItsMenuAlone) {
+  for (const LaneCase& c : kLanes) {
+    if (c.lane == std::string_view("camera")) continue;  // its blocks are drawn by the camera band
+    SCOPED_TRACE(c.lane);
+    open_menu(empty_at(c.lane, 500));  // on the block over the first second
+    const std::vector<std::string> rows = menu_rows();
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), std::string(c.item)), rows.end());
+    ui_kit::FrameInput away = at({4, 4}, false);
+    away.keys.push_back({ui_kit::Key::Escape});
+    frame(away);
+    s().select_item(SelectionKind::None, 0);
+    frame();
+  }
+}
+
 TEST_F(LaneMenus, NearTheEndTheItemStopsAtTheEndOfTheVideo) {
   for (const LaneCase& c : kLanes) {
     if (c.lane == std::string_view("callouts")) continue;  // refuses under 600 ms only; covered below

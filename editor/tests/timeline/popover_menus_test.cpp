@@ -9,6 +9,7 @@
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/timeline/popover_menus.h"
 #include "editor/src/timeline/view.h"
+#include "editor/src/timeline/lanes.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/testing/raster.h"
@@ -71,7 +72,7 @@ TEST_F(PopoverEdits, TypingSpeedUpsClampAndLabelTheirStep) {
   struct Case {
     double factor;
     const char* label;  // none: refused
-  } cases[] = {{4, "Speed up typing 4\u00D7"}, {20, "Speed up typing 8\u00D7"}, {1, "Speed up typing 1.5\u00D7"}, {NAN, nullptr}};
+  } cases[] = {{4, "Speed up typing 4\u00D7"}, {20, "Speed up typing 20\u00D7"}, {1, "Speed up typing 1\u00D7"}, {NAN, nullptr}};
   for (const Case& c : cases) {
     const double before = timeline::total_ms(s.project.slices);
     const std::size_t steps = s.journal.entries.size();
@@ -91,6 +92,23 @@ TEST_F(PopoverEdits, TypingSpeedUpsClampAndLabelTheirStep) {
   EXPECT_EQ(*s.journal.head_label(), "Dismiss suggestion");
   EXPECT_NE(std::find(s.project.dismissed_suggestions.begin(), s.project.dismissed_suggestions.end(), run.key),
             s.project.dismissed_suggestions.end());
+}
+
+TEST_F(PopoverEdits, ANarrationBarsHoverTextSaysItsLineAndWhereItsVoiceStands) {
+  open(project_with(20000, {Slice::source(0, 20000)}));
+  s.narration_speech[2] = std::nullopt;                   // being spoken
+  s.narration_speech[3] = std::string("the key was refused");  // failed
+  struct Case {
+    timeline::NarrationSpan line;
+    std::string hover;
+  } cases[] = {
+      {{"Welcome", 1, 0, 2400, true}, "Welcome\n2.4s"},
+      {{"Long one", 4, 0, 75000, true}, "Long one\n1:15"},
+      {{"Next", 2, 0, 1000, false}, "Next\nSpeaking\u2026"},
+      {{"Oops", 3, 0, 1000, false}, "Oops\nCouldn\u2019t speak it: the key was refused"},
+      {{"Later", 5, 0, 1000, false}, "Later\nNot spoken yet (length estimated)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(timeline::narration_hover(s, c.line), c.hover) << c.line.text;
 }
 
 TEST_F(PopoverEdits, FixingOneRestartCutsItsWordsAndUndoBringsItBack) {

@@ -331,6 +331,12 @@ TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
   editor.volume_lines_mode = true;
   frame();
   frame();
+  // The header bar says how the mode works.
+  bool told = false;
+  for (const ui_kit::Shape& sh : host.shapes())
+    told = told || (sh.kind == ui_kit::ShapeKind::Text &&
+                    sh.text == "Click a line to add a point \u00b7 drag across a lane for a section");
+  EXPECT_TRUE(told);
   const ui_kit::Rect lane = row("audio-mic");
   const auto& vp = view().vp;
   const float unity = lane.min.y + 2 + 3 + 0.3f * (lane.height() - 4 - 6);

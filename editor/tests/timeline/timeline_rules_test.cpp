@@ -227,7 +227,10 @@ namespace {
 
 TEST(TimelineVolumeLine, ScaleTextsAndHits) {
   const Rect band{{0, 0}, {100, 46}};  // a = 3, b = 43, unity at 15
-  EXPECT_DOUBLE_EQ(volume_line::gain_at_y(15 + 1.9f, band), 1);
+  // Within 2 px of unity, the edge included, the line sits at exactly 0 dB.
+  for (const float y : {15 + 1.9f, 17.0f, 13.0f, 15.0f}) EXPECT_DOUBLE_EQ(volume_line::gain_at_y(y, band), 1) << y;
+  EXPECT_LT(volume_line::gain_at_y(17.25f, band), 1);
+  EXPECT_GT(volume_line::gain_at_y(12.75f, band), 1);
   EXPECT_DOUBLE_EQ(volume_line::gain_at_y(43, band), 0);
   EXPECT_DOUBLE_EQ(volume_line::gain_at_y(3, band), 2);
   EXPECT_DOUBLE_EQ(volume_line::gain_at_y(-50, band), 2);

@@ -113,6 +113,24 @@ TEST_F(ZoomPopover, ItsRowsEditTheZoomOneStepEach) {
   for (const char* row : {"Clicks", "Mouse", "Manual target", "Instant (no animation)", "Disabled", "Glass loupe",
                           "Apply to all zooms", "Split at playhead", "Duplicate", "Delete"})
     EXPECT_NE(node(row), nullptr) << row;
+  // Every level chip stays inside the popover, as wide as its rows.
+  const ui_kit::AccessNode* wide = node("Apply to all zooms");
+  ASSERT_NE(wide, nullptr);
+  int chips = 0;
+  const ui_kit::AccessNode* last = node("Delete");
+  ASSERT_NE(last, nullptr);
+  for (const auto& n : host.access_nodes()) {
+    if (n.role != ui_kit::Role::Button || n.label.size() < 3 || n.label.substr(n.label.size() - 2) != "\xC3\x97") continue;
+    // The popover's own chips: they start inside it, above its last row
+    // (the inspector's zoom tab has chips of its own).
+    if (n.rect.min.x < wide->rect.min.x - 1 || n.rect.min.x > wide->rect.max.x || n.rect.min.y > last->rect.max.y ||
+        n.rect.max.y < last->rect.min.y - 400)
+      continue;
+    ++chips;
+    EXPECT_GE(n.rect.min.x, wide->rect.min.x - 1) << n.label;
+    EXPECT_LE(n.rect.max.x, wide->rect.max.x + 1) << n.label;
+  }
+  EXPECT_EQ(chips, 5);
 
   press("2.4\xC3\x97");
   EXPECT_DOUBLE_EQ(z(3).level, 2.4);

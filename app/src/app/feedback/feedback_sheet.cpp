@@ -1,6 +1,7 @@
 #include "app/src/app/feedback/feedback_sheet.h"
 
 #include "app/src/app/sheets.h"
+#include "base/src/unicode.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
@@ -61,12 +62,18 @@ void field(Ui& ui, Sheet& sheet, std::string& text, std::string_view key, std::s
 
 }  // namespace
 
+std::string thanks_subtitle(const Sheet& sheet) {
+  const std::string address(unicode::trim(sheet.email));
+  if (address.empty()) return "We read every message.";
+  return "We read every message. If we have questions, we\u2019ll write to " + address + ".";
+}
+
 Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
   Host& host = ui.host();
   const Palette pal = theme(ui);
   if (sheet.status == Status::Sent) {
     sheet::Sheet s = sheet::width(sheet::subtitle(sheet::make("app-send-feedback-thanks", "Thanks for the feedback"),
-                                                  "We read every message."),
+                                                  thanks_subtitle(sheet)),
                                   420);
     bool done = false;
     auto shown = sheet::show(

@@ -15,6 +15,10 @@ enum class Choice : std::uint8_t { Send = 0, Close = 1, None = 2 };
 // under way or done.
 bool can_send(const Sheet& sheet);
 
+// The thank-you sheet's subtitle: it names the reply address when one was
+// given.
+std::string thanks_subtitle(const Sheet& sheet);
+
 Choice feedback_sheet(ui_kit::Ui& ui, Sheet& sheet, const std::string& details);
 
 }  // namespace palvoro::app::feedback

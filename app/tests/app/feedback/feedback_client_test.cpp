@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/src/app/feedback/feedback_report.h"
+#include "app/src/app/feedback/feedback_sheet.h"
 
 namespace palvoro::app {
 namespace {
@@ -130,6 +131,20 @@ TEST(FeedbackReport, BodyKeysAndTrimming) {
             R"({"email":"a@b.c","message":"It broke","screen":"home","source":"app"})");
   EXPECT_EQ(feedback::base64({'M', 'a'}), "TWE=");
   EXPECT_EQ(feedback::base64({'M'}), "TQ==");
+}
+
+TEST(FeedbackThanks, NamesTheReplyAddressWhenOneWasGiven) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "We read every message."},
+      {"   ", "We read every message."},
+      {" a@b.c ", "We read every message. If we have questions, we\u2019ll write to a@b.c."},
+  };
+  for (const auto& [email, subtitle] : cases) {
+    feedback::Sheet sheet;
+    sheet.email = email;
+    sheet.status = feedback::Status::Sent;
+    EXPECT_EQ(feedback::thanks_subtitle(sheet), subtitle) << email;
+  }
 }
 
 TEST(FeedbackReport, ProblemAppendixFitsTheLimit) {

@@ -10,6 +10,7 @@
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/time_labels.h"
 #include "project/src/slice_edits.h"
 
 namespace palvoro::edits {
@@ -433,12 +434,14 @@ bool reset_trims_and_cuts(EditorState& s) {
 
 void set_clip_speed(EditorState& s, std::span<const std::size_t> indices, double speed) {
   if (std::isnan(speed)) return;
-  speed = std::clamp(speed, 0.1, 24.0);
+  // The slices play at most 24 times faster; the undo label names the
+  // factor asked for.
+  const double played = std::clamp(speed, 0.1, 24.0);
   auto slices = s.project.slices;
   for (auto i : indices) {
-    if (i < slices.size() && slices[i].is_source()) slices[i].time_scale = 1.0 / speed;
+    if (i < slices.size() && slices[i].is_source()) slices[i].time_scale = 1.0 / played;
   }
-  commit(s, fmt::format("Speed {}\u00D7", std::round(speed * 100) / 100), ProjectChange::slices(s.project, std::move(slices)));
+  commit(s, "Speed " + timeline::format_trimmed_number(speed), ProjectChange::slices(s.project, std::move(slices)));
   seal_unless_grouped(s);
 }
 

@@ -220,9 +220,8 @@ std::optional<Project> project_with_example_slide(const EditorState& s) {
   SlideItem example;
   for (const SlideItem& slide : p.slides) example.id = std::max(example.id, slide.id);
   ++example.id;
-  example.template_ = SlideTemplate::Title;
-  example.title = "Example slide";
-  example.body = "How your slides look with these defaults";
+  example.title = "Your next chapter";
+  example.body = "A consistent look, from the first slide to the last.";
   p.slides.push_back(std::move(example));
   // The preview time lies 1.5 s past the end: the example covers 3 s there.
   Slice card;

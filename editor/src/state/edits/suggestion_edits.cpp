@@ -13,9 +13,11 @@ namespace palvoro::edits {
 
 bool speed_up_typing(EditorState& s, const TypingSuggestion& run, double factor) {
   if (!std::isfinite(factor)) return false;
+  const double asked = factor;
   factor = std::clamp(factor, 1.5, 8.0);
   auto next = typing::speed_up_suggestion(s.project.slices, run, factor);
   if (next == s.project.slices) return false;
+  factor = asked;  // the label names the factor asked for
   edits::commit(s, "Speed up typing " + timeline::format_trimmed_number(factor), ProjectChange::slices(s.project, std::move(next)));
   edits::seal_unless_grouped(s);
   return true;

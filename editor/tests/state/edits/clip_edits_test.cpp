@@ -169,9 +169,12 @@ TEST_F(ClipStateTest, JoinsMergesTrimsAndSpeed) {
   EXPECT_EQ(head_label(), "Show cursor in clip");
   EXPECT_EQ(toggle_clip_cursor_smoothing(s, {}), 2);
 
+  // Played at the limit, named as asked.
   set_speed_of_all_clips(s, 50);
-  EXPECT_EQ(head_label(), "Speed 24\u00D7");
+  EXPECT_EQ(head_label(), "Speed 50\u00D7");
   EXPECT_DOUBLE_EQ(s.project.slices[0].time_scale, 1.0 / 24);
+  set_speed_of_all_clips(s, 1.25);
+  EXPECT_EQ(head_label(), "Speed 1.25\u00D7");
   const std::size_t before = steps();
   set_speed_of_all_clips(s, std::nan(""));
   EXPECT_EQ(steps(), before);
