@@ -238,6 +238,13 @@ std::pair<std::uint32_t, std::uint32_t> measuring_size(const EditorState& s, con
 
 }  // namespace
 
+// GCC 12 reports the held lock's ownership flag as maybe uninitialised when
+// the optional lock's destructor is inlined here (it is set whenever the
+// optional holds a lock).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& slide) {
   SlideItem shown = SlideItem::with_shared_elements(slide, edits::slide_branding(s), s.folder);
   const std::uint64_t step = slide_steps::number(s, slide);
@@ -263,6 +270,9 @@ bool slide_words_fit(ui_kit::Host& host, const EditorState& s, const SlideItem& 
   host.put(key, std::move(entry));
   return fits;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // ---- Shared widgets
 
