@@ -79,7 +79,7 @@ TEST_F(EditorSheetsTest, ASaveThatFailsFirstStopsTheTrashMove) {
   editor.project->dirty = true;
   fs::remove_all(project_folder);
   fsutil::write_atomic(project_folder, std::string("a file in its place"));
-  const auto o = sheets::trash_project(editor, sheets::TrashSheet{project_folder, std::nullopt, false});
+  const auto o = sheets::trash_project(editor, sheets::TrashSheet{project_folder, std::nullopt, false, {}});
   EXPECT_TRUE(o.failed);
   EXPECT_EQ(o.title, "Couldn\u2019t save the project, so it stays open");
   EXPECT_EQ(o.level, 4);
