@@ -624,7 +624,10 @@ TEST_F(Road, FromTheTrayToTheProject) {
     std::istringstream lines(slurp(access));
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind(role + "\t" + label + "\t", 0) != 0) continue;
-      std::istringstream box(line.substr(line.rfind('\t') + 1));
+      // role, label, description, box, states
+      std::size_t at = 0;
+      for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('\t', at) + 1;
+      std::istringstream box(line.substr(at));
       Geometry g;
       box >> g.x >> g.y >> g.width >> g.height;
       if (g.width > 0 && g.height > 0) return g;
