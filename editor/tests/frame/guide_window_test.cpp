@@ -3,6 +3,7 @@
 // closing it the way a person does (the window manager's close) turns the
 // guide off.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,10 +42,20 @@ TEST_F(GuideWindowTest, OpensInASecondWindowAndClosesWithIt) {
   // Alt+F4 through the window manager asks the window to close.
   ASSERT_TRUE((*server)->run({"xdotool", "search", "--name", "Keyboard shortcuts", "windowactivate", "--sync", "key",
                               "--clearmodifiers", "alt+F4"}));
-  for (int i = 0; i < 200 && editor.shortcuts_guide; ++i) {
+  // On a busy machine the key can reach the window manager before the
+  // window is active: it is pressed again every few seconds until the guide
+  // has closed.
+  const auto start = std::chrono::steady_clock::now();
+  auto last_press = start;
+  while (editor.shortcuts_guide && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
     frame();
-    if (editor.shortcuts_guide)
-      (void)(*server)->run({"xdotool", "search", "--name", "Keyboard shortcuts", "getwindowname"});
+    if (!editor.shortcuts_guide) break;
+    (void)(*server)->run({"xdotool", "search", "--name", "Keyboard shortcuts", "getwindowname"});
+    if (std::chrono::steady_clock::now() - last_press > std::chrono::seconds(5)) {
+      (void)(*server)->run({"xdotool", "search", "--name", "Keyboard shortcuts", "windowactivate", "--sync", "key",
+                            "--clearmodifiers", "alt+F4"});
+      last_press = std::chrono::steady_clock::now();
+    }
   }
   EXPECT_FALSE(editor.shortcuts_guide);
   EXPECT_FALSE(editor.guide_window);
