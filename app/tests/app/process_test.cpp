@@ -448,6 +448,12 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   };
   for (int attempt = 0; attempt < 6 && !warned(); ++attempt) {
     std::optional<Shown> trash;
+    // A window still moving can put the pointer over the other card: its
+    // sheet is closed before the next try.
+    if (find_text(access, "Move \u201cBeta\u201d to the Trash?")) {
+      ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Escape"}));
+      eventually([&] { return !find_text(access, "Move \u201cBeta\u201d to the Trash?"); }, 10s);
+    }
     if ((card = find_shown(access, "button", "Alpha"))) {
       ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
                            std::to_string(card->y + card->h / 3)}));
