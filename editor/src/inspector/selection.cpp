@@ -849,10 +849,10 @@ void camera_take_panel(Ui& ui, Editor& e, std::uint64_t id) {
                  {"Ends at", true, span->end, span->start + gap, untrimmed.end}};
     for (const auto& row : rows) {
       double seconds = row.value / 1000;
-      cells::SliderSpec spec;
-      spec.min = row.lo / 1000, spec.max = std::max(row.lo, row.hi) / 1000;
-      spec.step = 0.05, spec.decimals = 2, spec.suffix = "s", spec.box_width = 84;
-      if (box_slider_row(ui, row.label, std::string_view("Trim the camera and its voice together"), seconds, spec) &&
+      cells::SliderSpec slider;
+      slider.min = row.lo / 1000, slider.max = std::max(row.lo, row.hi) / 1000;
+      slider.step = 0.05, slider.decimals = 2, slider.suffix = "s", slider.box_width = 84;
+      if (box_slider_row(ui, row.label, std::string_view("Trim the camera and its voice together"), seconds, slider) &&
           std::isfinite(seconds))
         edits::trim_camera_take(s, take, row.end_edge, seconds * 1000);
     }
