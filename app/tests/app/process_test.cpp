@@ -119,6 +119,13 @@ class Program : public test::TempDirTest {
   }
 
   // Window ids of the class "palvoro"; with `visible` only mapped ones.
+  // The first of the program's shown windows, "" when none shows.
+  std::string first_window() {
+    std::istringstream ids(windows(true));
+    std::string window;
+    ids >> window;
+    return window;
+  }
   std::string windows(bool visible) {
     const fs::path out = dir() / "xdotool.txt";
     std::vector<std::string> args{"sh", "-c", std::string("xdotool search ") + (visible ? "--onlyvisible " : "") +
@@ -429,11 +436,7 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
-  std::string window;
-  {
-    std::istringstream ids(windows(true));
-    ids >> window;
-  }
+  const std::string window = first_window();
   ASSERT_FALSE(window.empty());
   std::optional<Shown> card;
   ASSERT_TRUE(eventually([&] { return (card = find_shown(access, "button", "Alpha")) && find_shown(access, "button", "Beta"); }, 30s))
@@ -552,11 +555,7 @@ TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
   extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
-  std::string window;
-  {
-    std::istringstream ids(windows(true));
-    ids >> window;
-  }
+  const std::string window = first_window();
   ASSERT_FALSE(window.empty());
   // As a hand does it: the pointer arrives, rests, presses and lets go, so
   // the frames see the hover before the press.
