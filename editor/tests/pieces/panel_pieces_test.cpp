@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/src/pieces/panel_buttons.h"
-#include "editor/src/cells/panel_texts.h"
+#include "editor/src/pieces/panel_texts.h"
 #include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/script.h"
