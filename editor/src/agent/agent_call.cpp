@@ -48,8 +48,7 @@ agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()
   auto [sender, receiver] = channel<Reply>();
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto held = std::make_shared<Slot>(std::move(*slot));
-  auto started = Thread::spawn("agent-call", [work = std::move(work), wake = std::move(wake), sender = std::move(sender), held,
-                                                done]() mutable {
+  auto body = [work = std::move(work), wake = std::move(wake), sender = std::move(sender), held, done]() mutable {
     Reply reply = work();
     held->release();
     // Done before the answer goes out, so whoever reads it may join this
@@ -57,7 +56,8 @@ agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()
     done->store(true);
     sender.send(std::move(reply));
     if (wake) wake();
-  });
+  };
+  auto started = Thread::spawn("agent-call", std::move(body));
   if (!started) {
     held->release();
     Reply failed;
