@@ -368,6 +368,13 @@ TEST_F(Road, FromTheTrayToTheProject) {
   const int bm = (bar->height - 48) / 2;
   const int body_w = bar->width - 2 * bm;
   click_at(bar->x + bm + body_w - 46, bar->y + bm + 24);
+  // The finishing panel shows while the take becomes a project, centred at
+  // the top of the display the pointer is on.
+  const auto finishing = window_named("^Palvoro finishing$", 20s);
+  ASSERT_TRUE(finishing) << slurp(err);
+  EXPECT_GE(finishing->x, kSecondX);
+  EXPECT_NEAR(finishing->y, 28, 4) << "28 points below the top of the display";
+  EXPECT_NEAR(finishing->x + finishing->width / 2.0, kSecondX + kSecondW / 2.0, 4);
   picture("06-finishing");
 
   // 8. The editor screen with the project's name in the title.
@@ -377,6 +384,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
   ASSERT_TRUE(window_named("^" + title + "$", 30s)) << "no window titled " << title << "\n" << slurp(err);
   picture("07-editor");
   EXPECT_TRUE(windows("^Palvoro control bar$").empty());
+  EXPECT_TRUE(eventually([&] { return windows("^Palvoro finishing$").empty(); }, 10s)) << "the finishing panel closes";
 
   // Judged from outside: the project reads back.
   auto loaded = Project::load(project);

@@ -23,7 +23,7 @@
 #include "editor/src/stage/crop_geometry.h"
 #include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/stage/transport.h"
-#include "editor/src/stage/small_labels.h"
+#include "editor/src/cells/small_labels.h"
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
