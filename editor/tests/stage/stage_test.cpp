@@ -832,14 +832,16 @@ TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
 
   // The card's menu on a secondary click: a pointer that is on can be
   // removed; there is no paste without a copied style.
-  card = card_of();
-  ui_kit::FrameInput menu;
-  menu.pointer = card.center();
-  frame(menu);
-  menu.secondary_down = true;
-  frame(menu);
-  menu.secondary_down = false;
-  frame(menu);
+  auto open_card_menu = [&] {
+    ui_kit::FrameInput menu;
+    menu.pointer = card_of().center();
+    frame(menu);
+    menu.secondary_down = true;
+    frame(menu);
+    menu.secondary_down = false;
+    frame(menu);
+  };
+  open_card_menu();
   EXPECT_TRUE(shows_text("Edit words"));
   EXPECT_TRUE(shows_text("Remove the pointer"));
   EXPECT_FALSE(shows_text("Paste style"));
@@ -859,13 +861,7 @@ TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
   callout_looks::set_copied_style(CalloutStyle{});
   state->selected = {};
   state->multi_selection.clear();
-  card = card_of();
-  menu.pointer = card.center();
-  frame(menu);
-  menu.secondary_down = true;
-  frame(menu);
-  menu.secondary_down = false;
-  frame(menu);
+  open_card_menu();
   std::optional<Rect> paste;
   for (const ui_kit::Shape& sh : host.shapes())
     if (sh.kind == ui_kit::ShapeKind::Text && sh.text.starts_with("Paste style  ")) paste = sh.rect;
