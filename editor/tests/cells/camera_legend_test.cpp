@@ -69,7 +69,9 @@ TEST(CameraLegend, EachEntryIsABorderedSwatchThenItsNameInOneRow) {
     EXPECT_EQ(swatch->rounding, 3);
     EXPECT_EQ(swatch->stroke_width, 1);
     EXPECT_LT(std::abs(swatch->rect.center().y - text->rect.center().y), 2.0f);
-    if (last_end >= 0) EXPECT_NEAR(swatch->rect.min.x - last_end, 12, 0.5) << "12 points between entries";
+    if (last_end >= 0) {
+      EXPECT_NEAR(swatch->rect.min.x - last_end, 12, 0.5) << "12 points between entries";
+    }
     last_end = text->rect.max.x;
   }
 }
