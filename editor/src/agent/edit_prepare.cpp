@@ -375,22 +375,21 @@ Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
     return no_project();
   }
   EditorState& s = *editor->project;
-  const bool names_revision = c.args.is_object() && c.args.contains("expected_revision");
-  const bool same = s.session_number == c.session && ((only_videos && !names_revision) || s.edit_revision == c.revision);
-  if (!same) {
-    remove_prepared_folders(c.videos);
-    return tool_error("project_changed",
-                      only_videos ? "The project changed while the video was converted. Read get_timeline and retry "
-                                    "the edit."
-                                  : "The project changed while preparing edit assets. Read get_timeline and retry the "
-                                    "edit.");
-  }
   // What was heard is kept for the recording, whatever becomes of the edit:
   // a failure is not listened for again.
   std::optional<std::string> listening_failed;
   if (c.coughs && home::same_path(c.coughs->folder, s.recording.folder)) {
     listening_failed = std::move(c.coughs->failure);
     s.heard_sounds.emplace(std::move(c.coughs->folder), std::move(c.coughs->sounds));
+  }
+  const bool names_revision = c.args.is_object() && c.args.contains("expected_revision");
+  const bool same = s.session_number == c.session && ((only_videos && !names_revision) || s.edit_revision == c.revision);
+  if (!same) {
+    remove_prepared_folders(c.videos);
+    return tool_error("project_changed",
+                      only_videos && !c.videos.empty()
+                          ? "The project changed while the video was converted. Read get_timeline and retry the edit."
+                          : "The project changed while preparing edit assets. Read get_timeline and retry the edit.");
   }
   // 4. The person is busy.
   if (auto busy = edit_busy_check(*editor)) {
