@@ -121,6 +121,7 @@ void add_input_events(LoadedRecording& rec, const Metadata& meta, const std::vec
               auto el = std::find_if(click_elements.begin(), click_elements.end(), [&](const ClickElement& c) {
                 return std::abs(c.process_ms - e.process_ms) < kElementMatchMs;
               });
+              if (el != click_elements.end() && el->secure) rec.secure_presses.push_back(t);
               if (el != click_elements.end() && !el->secure) {
                 ClickTarget target;
                 target.t = t;

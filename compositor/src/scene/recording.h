@@ -95,6 +95,7 @@ struct LoadedRecording {
   std::vector<SessionGeometry> session_geometry;  // empty when every session looks like the first
   PointerTrack pointer;                            // source seconds
   std::vector<NormalizedClick> clicks;
+  std::vector<double> secure_presses;  // source seconds of presses on a password field
   std::vector<KeyPress> keys;
   std::vector<DeviceTurn> orientation;  // empty without an external device
   std::optional<DeviceKind> device_kind;

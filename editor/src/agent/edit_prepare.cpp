@@ -30,11 +30,13 @@
 #include "editor/src/agent/refs.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/projects/new_project.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/slides/slide_frame.h"
 #include "editor/src/state/edits/deck_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/video_part_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/words/cleanup_sheet.h"
 
 namespace palvoro::agents {
 
@@ -115,6 +117,8 @@ struct WorkItem {
   fs::path loose_decks;  // where decks go for a project never saved
   std::uint32_t deck_size = 2560;
   bool slides = false;
+  // The recording whose sound is listened to for coughs, with its sessions.
+  std::optional<std::pair<fs::path, std::vector<SessionSpan>>> listen;
 };
 
 struct Running {
@@ -170,6 +174,13 @@ Result<Deck> read_deck(const std::vector<std::string>& files, const fs::path& de
 // Converts the videos, draws the decks and frames; the first failure ends it.
 void prepare(WorkItem& w, const CancelFlag& cancel) {
   EditContinuation& out = w.out;
+  if (w.listen) {
+    HeardCoughs heard{w.listen->first, {}, std::nullopt};
+    auto found = cleanup_ui::find_noises(w.listen->first, w.listen->second);
+    if (found) heard.sounds = std::move(*found);
+    else heard.failure = found.error().to_string();
+    out.coughs = std::move(heard);
+  }
   for (const std::string& path : w.video_paths) {
     const fs::path folder = out.recording / fmt::format(".agent-video-{}-{}", ::getpid(), ++g_conversions);
     auto converted = import::import_video(path, folder, [](double, double) {}, cancel);
@@ -229,9 +240,17 @@ void prepare(WorkItem& w, const CancelFlag& cancel) {
 
 }  // namespace
 
-PreparationWork preparation_work(const std::vector<Op>& ops, bool dry_run) {
+bool coughs_heard(const EditorState& s) {
+  return s.heard_sounds && home::same_path(s.heard_sounds->first, s.recording.folder);
+}
+
+
+PreparationWork preparation_work(const std::vector<Op>& ops, bool dry_run, const EditorState& s) {
   PreparationWork work;
   for (const Op& op : ops) {
+    if (const auto* c = std::get_if<Op::CleanUpSpeech>(&op.v)) {
+      if (c->noises && s.transcript && !coughs_heard(s)) work.coughs = true;
+    }
     if (const auto* v = std::get_if<Op::AddVideo>(&op.v)) {
       if (dry_run || !fs::path(v->path).is_absolute() || !import::is_video_path(v->path)) continue;
       if (std::find(work.videos.begin(), work.videos.end(), v->path) == work.videos.end()) work.videos.push_back(v->path);
@@ -262,6 +281,7 @@ ToolOutcome start_prepared_edit(Editor& editor, const AgentInfo& agent, const js
   w.decks = std::move(work.decks);
   w.deck_size = edits::deck_page_size(s);
   w.slides = !w.decks.empty() || !work.frames.empty();
+  if (work.coughs) w.listen.emplace(s.recording.folder, s.recording.sessions);
   // The frames are found and their scenes built here, on the UI thread.
   if (!work.frames.empty()) {
     const TimelineAsRead read = TimelineAsRead::capture(s);
@@ -355,15 +375,21 @@ Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
     return no_project();
   }
   EditorState& s = *editor->project;
+  // What was heard is kept for the recording, whatever becomes of the edit:
+  // a failure is not listened for again.
+  std::optional<std::string> listening_failed;
+  if (c.coughs && home::same_path(c.coughs->folder, s.recording.folder)) {
+    listening_failed = std::move(c.coughs->failure);
+    s.heard_sounds.emplace(std::move(c.coughs->folder), std::move(c.coughs->sounds));
+  }
   const bool names_revision = c.args.is_object() && c.args.contains("expected_revision");
   const bool same = s.session_number == c.session && ((only_videos && !names_revision) || s.edit_revision == c.revision);
   if (!same) {
     remove_prepared_folders(c.videos);
     return tool_error("project_changed",
-                      only_videos ? "The project changed while the video was converted. Read get_timeline and retry "
-                                    "the edit."
-                                  : "The project changed while preparing edit assets. Read get_timeline and retry the "
-                                    "edit.");
+                      only_videos && !c.videos.empty()
+                          ? "The project changed while the video was converted. Read get_timeline and retry the edit."
+                          : "The project changed while preparing edit assets. Read get_timeline and retry the edit.");
   }
   // 4. The person is busy.
   if (auto busy = edit_busy_check(*editor)) {
@@ -396,6 +422,7 @@ Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
     }
   }
   prepared.videos_converted = !c.videos.empty();
+  prepared.listening_failed = std::move(listening_failed);
   prepared.loose = std::move(loose.folders);
   loose.folders.clear();
   // 7. The edit itself.

@@ -1,7 +1,8 @@
 #pragma once
 // Edits that need media made first: the videos of add_video converted into
-// the recording's format, the pages of add_deck drawn, and frames of the
-// recording captured for slide_picture_frame. The work runs on an
+// the recording's format, the pages of add_deck drawn, frames of the
+// recording captured for slide_picture_frame, and the recording's sound
+// listened to for coughs before the first clean_up_speech that cuts them. The work runs on an
 // "agent-call" worker that touches no editor state; what it made comes back
 // as a continuation that the editor runs on its UI thread, which checks the
 // project again, joins the videos into the recording and applies the edit.
@@ -17,6 +18,7 @@
 #include "editor/src/agent/op.h"
 #include "editor/src/agent/prepared.h"
 #include "editor/src/agent/replies.h"
+#include "project/src/timeline.h"
 
 namespace palvoro {
 struct Editor;
@@ -32,12 +34,21 @@ struct ConvertedVideo {
   std::filesystem::path folder;
 };
 
+// The coughs and throat clears heard in a recording's sound (recording ms),
+// or why they couldn't be listened for.
+struct HeardCoughs {
+  std::filesystem::path folder;
+  std::vector<TimeRange> sounds;
+  std::optional<std::string> failure;
+};
+
 // What the worker hands back, run once on the UI thread.
 struct EditContinuation {
   std::vector<ConvertedVideo> videos;
   std::filesystem::path recording;
   AgentInfo agent;
   std::optional<std::string> error;  // the preparation failed
+  std::optional<HeardCoughs> coughs;
   // Absent: only videos were prepared.
   std::optional<std::variant<PreparedEdit, std::string>> slides;
   json::Value args;
@@ -54,10 +65,14 @@ struct PreparationWork {
     bool after = false;
   };
   std::vector<Frame> frames;
-  bool empty() const { return videos.empty() && decks.empty() && frames.empty(); }
+  bool coughs = false;  // listen to the recording's sound first
+  bool empty() const { return videos.empty() && decks.empty() && frames.empty() && !coughs; }
 };
-// The work of the operations; a dry run converts no video.
-PreparationWork preparation_work(const std::vector<Op>& ops, bool dry_run);
+// Whether the coughs of the open recording were listened for.
+bool coughs_heard(const EditorState& s);
+// The work of the operations; a dry run converts no video. Coughs are
+// listened for once per recording: `s` tells whether they were already.
+PreparationWork preparation_work(const std::vector<Op>& ops, bool dry_run, const EditorState& s);
 
 // Removes each converted video's folder, ignoring failures.
 void remove_prepared_folders(std::span<const ConvertedVideo> videos);

@@ -192,11 +192,11 @@ ToolOutcome edit_tool(Editor* editor, const AgentInfo& agent, const json::Value&
   if (auto* refused = std::get_if<Reply>(&read)) return std::move(*refused);
   const auto dry = args.find("dry_run");
   const bool dry_run = dry != args.end() && dry->is_boolean() && dry->get<bool>();
-  PreparationWork work = preparation_work(std::get<EditArgs>(read).ops, dry_run);
+  PreparationWork work = preparation_work(std::get<EditArgs>(read).ops, dry_run, *editor->project);
   if (work.empty()) return apply_edit(editor, agent, args);
   // A batch that only waits for videos is checked first, so that a refused
   // operation converts nothing and leaves the recording as it was.
-  if (work.decks.empty() && work.frames.empty()) {
+  if (!work.videos.empty() && work.decks.empty() && work.frames.empty()) {
     json::Value checking = args;
     checking["dry_run"] = true;
     Reply checked = apply_edit(editor, agent, checking);
@@ -259,6 +259,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   batch.videos_converted = prepared.videos_converted;
   batch.frames = std::move(prepared.frames);
   batch.decks = std::move(prepared.decks);
+  if (prepared.listening_failed) batch.notes.push_back("Couldn't listen for coughs: " + *prepared.listening_failed + ".");
   s.agent_stage = stage ? &*stage : nullptr;
   BatchOutcome outcome = apply_ops(batch, s, edit.ops);
   s.agent_stage = nullptr;

@@ -4,8 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/agent/editor_narration.h"
 #include "editor/src/agent/export_paths.h"
 #include "editor/src/agent/replies.h"
+#include "editor/src/narration/narration_pane.h"
+#include "editor/src/narration/presenter_commands.h"
+#include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/words/recogniser_settings.h"
@@ -150,23 +154,56 @@ Reply speak_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, const json:
   if (!tasks.key_of(heygen_voice)) return needs_key(heygen_voice ? "HeyGen" : "ElevenLabs");
   if (presenter) {
     if (!tasks.key_of(true)) return needs_key("HeyGen");
-    if (!tasks.ai_settings().avatar) {
+    if (!s.style.camera.presenter && !tasks.ai_settings().avatar) {
       return tool_error("needs_avatar",
                         "Choose the presenter's avatar first: set_narrator {\"mode\": \"presenter\", \"avatar_id\": "
                         "\u2026} (list_library {\"kind\": \"avatars\"} lists them).");
     }
     // The presenter speaks and presents the lines as the person's Speak and
-    // present does: the narration pane makes each clip, and get_timeline
-    // shows it on its line once it is there.
+    // present does: lines without speech in the presenter's voice are spoken
+    // first, then each gets its clip. The job follows both.
     std::vector<std::uint64_t> asked;
     for (const NarrationClip& c : lines)
-      if (wanted(c.id) && !text::is_placeholder(c.text)) asked.push_back(c.id);
-    if (asked.empty()) return tool_error("nothing_to_speak", "Those lines have no words to say yet.");
-    editor->push_effect(EditorEffect::present_lines(asked));
-    json::Value data = json::Value::object({{"lines", asked}, {"presenter", true}});
-    return tool_reply(fmt::format("The presenter speaks and presents {} line{}: each clip takes a few minutes to "
-                                  "make; get_timeline shows it on its line once it's there.",
-                                  asked.size(), asked.size() == 1 ? "" : "s"),
+      if (wanted(c.id)) asked.push_back(c.id);
+    narration_ui::PaneState& pane = narration_ui::pane_of(*editor);
+    if (!pane.work) pane.work = narration_ui::editor_narration(jobs, *editor);
+    const auto allow = args.is_object() ? args.find("allow_cost") : args.end();
+    if (!(args.is_object() && allow != args.end() && allow->is_boolean() && allow->get<bool>())) {
+      std::vector<std::uint64_t> to_speak;
+      for (std::uint64_t id : narration_ui::lines_to_speak(narration_ui::mode_choice(pane, s), s))
+        if (wanted(id)) to_speak.push_back(id);
+      const std::string price =
+          presenter::cost_estimate(pane, s, to_speak, presenter::lines_to_present(pane, s, asked));
+      Reply r = tool_error("needs_allow_cost",
+                           fmt::format("The AI presenter is on, so speaking also makes avatar clips on the person's "
+                                       "HeyGen account: about {} for these lines. Ask the person, then call speak "
+                                       "again with allow_cost: true (or set_narrator {{\"mode\": \"voice\"}} for a "
+                                       "voice only).",
+                                       price));
+      r.data["price"] = price;
+      return r;
+    }
+    presenter::present_lines(pane, *editor, asked);
+    // The lines now on their way: being spoken, waiting for their speech to
+    // be presented, or having their clip made.
+    std::vector<std::uint64_t> queued;
+    for (std::uint64_t id : asked) {
+      const presenter::PresenterStatus* st = presenter::status_of(s, id);
+      if (narration_ui::being_spoken(s, id) || pane.present_when_spoken.contains(id) || (st && st->working()))
+        queued.push_back(id);
+    }
+    if (queued.empty()) {
+      return tool_reply("Nothing to do: those lines are spoken and presented already.",
+                        json::Value::object({{"state", "done"}, {"lines", json::Value::array()}}));
+    }
+    job_state::Speaking state;
+    state.ids = queued;
+    state.pending = queued.size();
+    state.presenter = true;
+    const std::string id = jobs.add(JobKind::Speech, agent, s.session_number, std::move(state));
+    json::Value data = running_data(id, "speech");
+    data["lines"] = queued;
+    return tool_reply(fmt::format("Speaking and presenting {} line{}\u2026", queued.size(), queued.size() == 1 ? "" : "s"),
                       std::move(data));
   }
 

@@ -9,6 +9,8 @@
 #include "ai/src/narration/speech_cache.h"
 #include "base/src/log.h"
 #include "editor/src/agent/jobs_narrator.h"
+#include "editor/src/narration/narration_pane.h"
+#include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/session/transcription_status.h"
 #include "editor/src/state/workers.h"
@@ -340,8 +342,24 @@ SessionWork::Line EditorWork::line(std::uint64_t id) const {
     out.speech = job->second ? Request::Failed : Request::Busy;
     if (job->second) out.speech_error = *job->second;
   }
+  if (!out.exists) return out;
+  // A line spoken before it is presented waits for its speech first; its
+  // clip is on its way from then on.
+  const auto& waiting = narration_ui::pane_of(editor_).present_when_spoken;
+  if (const presenter::PresenterStatus* st = presenter::status_of(s, id)) {
+    out.clip = st->working() ? Request::Busy : Request::Failed;
+    if (!st->working()) out.clip_error = st->text;
+  } else if (waiting.contains(id)) {
+    out.clip = Request::Busy;
+  }
+  if (s.style.camera.presenter) {
+    if (const NarrationClip* line = presenter::line_of(s, id))
+      out.clip_file = presenter::clip_of(s, *line, s.style.camera.presenter->look_id).has_value();
+  }
   return out;
 }
+
+bool EditorWork::has_presenter() const { return editor_.project && editor_.project->style.camera.presenter; }
 
 double EditorWork::length_ms() const { return editor_.project ? editor_.project->length_ms() : 0; }
 

@@ -206,7 +206,7 @@ class EditorWork final : public SessionWork {
 
   std::optional<std::uint64_t> session() const override;
   Line line(std::uint64_t id) const override;
-  bool has_presenter() const override { return false; }
+  bool has_presenter() const override;
   double length_ms() const override;
   std::optional<Transcription> transcription() const override;
   void cancel_transcription() override;

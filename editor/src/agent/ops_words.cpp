@@ -5,9 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
-#include "editor/src/projects/projects.h"
-#include "editor/src/words/cleanup_sheet.h"
 #include "editor/src/agent/batch.h"
+#include "editor/src/agent/edit_prepare.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/take_edits.h"
@@ -107,15 +106,9 @@ OpResult paragraph(EditBatch& b, EditorState& s, const Op::Paragraph& op) {
 
 OpResult clean_up_speech(EditBatch& b, EditorState& s, const Op::CleanUpSpeech& op) {
   // Coughs are heard in the recording's sound, not written in the transcript:
-  // listened for once per recording, then kept for later clean-ups.
+  // the edit listens for them before its operations run, once per recording.
   static const std::vector<TimeRange> kNone;
-  if (op.noises && s.transcript &&
-      (!s.heard_sounds || !home::same_path(s.heard_sounds->first, s.recording.folder))) {
-    auto heard = cleanup_ui::find_noises(s.recording.folder, s.recording.sessions);
-    if (!heard) report::add_note(b, "Couldn't listen for coughs: " + heard.error().to_string() + ".");
-    s.heard_sounds.emplace(s.recording.folder, heard ? std::move(*heard) : std::vector<TimeRange>{});
-  }
-  const std::vector<TimeRange>& sounds = op.noises && s.heard_sounds ? s.heard_sounds->second : kNone;
+  const std::vector<TimeRange>& sounds = op.noises && coughs_heard(s) ? s.heard_sounds->second : kNone;
   // Filler phrases of several words ("you know", "I mean") count as fillers.
   const auto plan = edits::speech_cleanup_plan(s, sounds, true);
   if (!plan) return std::string("the project isn't transcribed yet (call transcribe)");

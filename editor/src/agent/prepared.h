@@ -1,7 +1,8 @@
 #pragma once
 // What an edit call had prepared off the UI thread before its operations
 // run: videos already joined into the recording, deck pages drawn, frames of
-// the recording captured, and the stage that holds the new files.
+// the recording captured, the coughs listened for, and the stage that holds
+// the new files.
 
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,8 @@ struct PreparedEdit {
   // Folders made for a project never saved (its decks sit beside the
   // recording): removed again unless the call commits.
   std::vector<std::filesystem::path> loose;
+  // Why the recording's sound couldn't be listened to for coughs.
+  std::optional<std::string> listening_failed;
 };
 
 }  // namespace palvoro::agents

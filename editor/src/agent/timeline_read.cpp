@@ -16,6 +16,7 @@
 #include "editor/src/agent/issues.h"
 #include "editor/src/agent/look_read.h"
 #include "editor/src/agent/slides_read.h"
+#include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/takes/takes_strip.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/callout_edits.h"
@@ -188,7 +189,7 @@ json::Value camera_section(const EditorState& s, std::span<const Slice> slices, 
        {"default_layout", agent_enum_value(s.style.camera.default_layout)},
        {"layouts", std::move(layouts)},
        {"takes", std::move(takes)},
-       {"presenter", presenter ? json::Value::object({{"name", presenter->name}, {"making", 0}})
+       {"presenter", presenter ? json::Value::object({{"name", presenter->name}, {"making", presenter::working_count(s)}})
                                : json::Value(nullptr)}});
 }
 

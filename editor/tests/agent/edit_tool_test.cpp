@@ -13,6 +13,7 @@
 #include "base/testing/testing.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/callout_dress.h"
+#include "editor/src/agent/edit_prepare.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
@@ -27,6 +28,8 @@
 #include "editor/src/state/editor_state.h"
 #include "project/src/takes.h"
 #include "project/src/timeline.h"
+#include "recording-format/src/folder.h"
+#include "recording-format/src/metadata.h"
 #include "compositor/src/cards/motion.h"
 
 namespace palvoro::agents {
@@ -74,9 +77,29 @@ struct Fixture {
 
   EditorState& state() { return *editor.project; }
 
-  Reply call(std::string_view tool, std::string_view args) {
-    auto out = dispatch_editor_tool(&editor, nullptr, AgentInfo{"terminal", "1", ""}, tool, json::Value::parse(args));
-    return std::get<Reply>(out);
+  ToolOutcome dispatch(std::string_view tool, std::string_view args) {
+    return dispatch_editor_tool(&editor, nullptr, AgentInfo{"terminal", "1", ""}, tool, json::Value::parse(args));
+  }
+  Reply call(std::string_view tool, std::string_view args) { return answer(dispatch(tool, args), tool); }
+  Reply answer(ToolOutcome out, std::string_view tool = "edit") {
+    if (auto* reply = std::get_if<Reply>(&out)) return std::move(*reply);
+    // An edit that prepares something first answers once the program's loop
+    // has run what its worker sent back.
+    auto* pending = std::get_if<Pending>(&out);
+    if (!pending) {
+      ADD_FAILURE() << tool << " neither answered nor waits";
+      return Reply{};
+    }
+    std::optional<Reply> got;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+          pump_prepared_edits(&editor);
+          if (auto r = pending->result.try_receive()) got = std::move(*r);
+          return got.has_value();
+        },
+        std::chrono::seconds(120)))
+        << tool << " never answered";
+    return got.value_or(Reply{});
   }
 
   // The whole document as the project file writes it, but for the item id
@@ -1486,6 +1509,85 @@ TEST(AgentEdit, CleanUpSpeech) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.text.find("the project isn't transcribed yet (call transcribe)"), std::string::npos) << r.text;
   }
+}
+
+// A recording of 12 s whose microphone hears a quiet hiss and one cough at
+// 5.00 to 5.25 s.
+void record_a_cough(const std::filesystem::path& folder) {
+  AudioTrackInfo track;
+  track.kind = AudioKind::Microphone;
+  track.dir = "session-0/audio-mic";
+  track.sample_rate = 48000;
+  track.channels = 1;
+  track.frames = 12 * 48000;
+  std::filesystem::create_directories(folder / track.dir);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> noise(-1, 1);
+  std::vector<float> sound(track.frames);
+  for (std::size_t i = 0; i < sound.size(); ++i) {
+    const double at = double(i) / 48000;
+    sound[i] = (at >= 5.0 && at < 5.25 ? 0.3f : 0.001f) * noise(rng);
+  }
+  std::ofstream(folder / track.dir / audio_chunk_file_name(0), std::ios::binary)
+      .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * sizeof(float)));
+  Metadata m;
+  Session session;
+  session.index = 0;
+  session.dir = "session-0";
+  session.audio_tracks = {track};
+  m.sessions.push_back(session);
+  ASSERT_TRUE(m.write(folder));
+}
+
+TEST(AgentEdit, CleanUpSpeechListensForCoughsOnAWorkerOncePerRecording) {
+  test::TempDir dir("coughs");
+  record_a_cough(dir.path());
+  Fixture f;
+  f.state().recording.folder = dir.path();
+  f.state().recording.sessions = {SessionSpan{"session-0", 0, 12, 1}};
+  const std::string coughs_only =
+      R"({"fillers": false, "repeats": false, "false_starts": false, "noises": true, "pauses": false})";
+  const auto edit = [&](bool dry_run) {
+    json::Value op = json::Value::parse(coughs_only);
+    op["op"] = "clean_up_speech";
+    json::Value args = json::Value::object();
+    args["ops"] = json::Value::array({op});
+    if (dry_run) args["dry_run"] = true;
+    return args.dump();
+  };
+  const std::string before = f.document();
+  const double length = timeline::total_ms(f.state().project.slices);
+
+  // The first clean-up waits for the listening, a dry run too; it changes nothing.
+  ToolOutcome listening = f.dispatch("edit", edit(true));
+  EXPECT_TRUE(std::holds_alternative<Pending>(listening)) << "the recording is listened to off the program's thread";
+  const Reply dry = f.answer(std::move(listening));
+  ASSERT_TRUE(dry.ok) << dry.text;
+  EXPECT_NE(dry.data.dump().find("coughs 1"), std::string::npos) << dry.data.dump();
+  EXPECT_EQ(f.document(), before);
+  ASSERT_TRUE(f.state().heard_sounds);
+  ASSERT_EQ(f.state().heard_sounds->second.size(), 1u);
+  EXPECT_NEAR(f.state().heard_sounds->second[0].start, 5000, 60);
+
+  // What was heard is kept: the clean-up answers at once and cuts the cough.
+  auto out = f.dispatch("edit", edit(false));
+  ASSERT_TRUE(std::holds_alternative<Reply>(out)) << "listened again";
+  const Reply& cut = std::get<Reply>(out);
+  ASSERT_TRUE(cut.ok) << cut.text;
+  EXPECT_NE(cut.data.dump().find("coughs 1"), std::string::npos) << cut.data.dump();
+  EXPECT_LT(timeline::total_ms(f.state().project.slices), length - 200);
+  EXPECT_EQ(f.state().journal.entries.size(), 1u);
+
+  // A recording that can't be listened to says so once, and cuts no coughs.
+  Fixture g;
+  g.state().recording.folder = dir.path() / "missing";
+  const Reply first = g.call("edit", edit(false));
+  ASSERT_TRUE(first.ok) << first.text;
+  EXPECT_NE(first.data.dump().find("Couldn't listen for coughs: "), std::string::npos) << first.data.dump();
+  EXPECT_NE(first.data.dump().find("Clean up speech found nothing to cut."), std::string::npos);
+  auto again = g.dispatch("edit", edit(false));
+  ASSERT_TRUE(std::holds_alternative<Reply>(again));
+  EXPECT_EQ(std::get<Reply>(again).data.dump().find("Couldn't listen"), std::string::npos);
 }
 
 

@@ -7,6 +7,8 @@
 
 #include "base/testing/testing.h"
 #include "editor/src/agent/editor_narration.h"
+#include "editor/src/agent/entry.h"
+#include "editor/src/agent/job_entry.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/narration/presenter_jobs.h"
@@ -23,6 +25,8 @@
 
 #include <cstdlib>
 #include <fstream>
+
+#include <fmt/format.h>
 
 namespace palvoro::presenter {
 namespace {
@@ -250,6 +254,83 @@ TEST_F(PresenterCommands, ClipsOfAnotherModelAreMadeAgainAndTheCostIsTold) {
   EXPECT_EQ(heygen::presenter_cost_text(heygen::parse_avatar_engine(std::string("avatar_iii")), 0.1), "under $0.01");
   EXPECT_EQ(engine_for_avatar("look-1", AiSettings::load()), std::optional<std::string>("avatar_iv"));
   EXPECT_EQ(engine_for_avatar("look-2", AiSettings::load()), std::nullopt) << "another avatar keeps its own";
+}
+
+// An agent's speak with the AI presenter on: the cost is asked about first,
+// then a job follows each line until its clip is made or has failed.
+TEST_F(PresenterCommands, AnAgentsSpeakIsAJobThatFollowsEachClipToItsEnd) {
+  settings_with_avatar("avatar_iv");
+  AiSettings settings = AiSettings::load();
+  settings.prefer_presenter = true;
+  ASSERT_TRUE(AiSettings::save(settings));
+  choose_look();
+  const std::uint64_t a = spoken_line("First.", 100), b = spoken_line("Second.", 900);
+  {
+    std::lock_guard lock(service_mutex);
+    failing.insert("vid-2");
+  }
+  const AgentInfo agent{"claude-code", "1.0", std::string(64, 'a')};
+  const auto call = [&](std::string_view tool, const json::Value& args) {
+    auto got = agents::dispatch_job_tool(&editor, agent, jobs, tool, args);
+    EXPECT_TRUE(std::holds_alternative<Reply>(got)) << tool;
+    return std::holds_alternative<Reply>(got) ? std::get<Reply>(got) : Reply{};
+  };
+
+  const Reply ask = call("speak", json::Value::object());
+  EXPECT_EQ(ask.data["code"], "needs_allow_cost");
+  EXPECT_EQ(ask.data["price"], "$0.06") << "1.2 s of speech with Avatar IV";
+  EXPECT_NE(ask.text.find("about $0.06 for these lines"), std::string::npos) << ask.text;
+  EXPECT_EQ(orders, 0);
+  EXPECT_TRUE(jobs.list().empty());
+
+  const Reply started = call("speak", json::Value::object({{"allow_cost", true}}));
+  ASSERT_TRUE(started.ok) << started.text;
+  EXPECT_EQ(started.text, "Speaking and presenting 2 lines\u2026");
+  EXPECT_EQ(started.data["kind"], "speech");
+  EXPECT_EQ(started.data["lines"], json::Value::array({a, b}));
+  const std::string id = started.data.value("job_id", "");
+  auto timeline = agents::dispatch_editor_tool(&editor, nullptr, agent, "get_timeline", json::Value::object());
+  ASSERT_TRUE(std::holds_alternative<Reply>(timeline));
+  EXPECT_EQ(std::get<Reply>(timeline).data["camera"]["presenter"]["making"], 2) << "get_timeline counts the clips";
+
+  // The program's per-frame upkeep until the job ends; each wait ends on a
+  // wake-up of the clip workers.
+  Reply status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(mutex);
+      seen = wakes;
+    }
+    narration_ui::tick(jobs, editor);
+    agents::tick_jobs(jobs, &editor, nullptr);
+    status = call("job_status", json::Value::object({{"job_id", id}}));
+    if (status.data.value("state", "") != "running") break;
+    std::unique_lock lock(mutex);
+    if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) {
+      ADD_FAILURE() << "the job never ended";
+      break;
+    }
+  }
+  EXPECT_EQ(status.data["state"], "failed") << status.text;
+  EXPECT_EQ(status.data["partial"], true);
+  EXPECT_EQ(status.text.rfind("Spoke 2 of 2 lines; the presenter says 1. Failed: line ", 0), 0u) << status.text;
+  const json::Value& entries = status.data["lines"];
+  ASSERT_EQ(entries.size(), 2u);
+  const bool first_ready = entries[0]["presenter"] == "ready";
+  const json::Value& ready = entries[first_ready ? 0 : 1];
+  const json::Value& failed = entries[first_ready ? 1 : 0];
+  EXPECT_EQ(ready["presenter"], "ready");
+  EXPECT_EQ(failed["presenter"].get<std::string>().rfind("failed: ", 0), 0u) << failed.dump();
+  EXPECT_NE(status.text.find(fmt::format("line {}'s presenter clip: ", failed["id"].get<std::uint64_t>())),
+            std::string::npos);
+  EXPECT_TRUE(clip_of(state(), line(ready["id"].get<std::uint64_t>()), "look-1"));
+
+  // A line spoken and presented already leaves nothing to do.
+  const Reply again = call("speak", json::Value::object({{"ids", {ready["id"]}}, {"allow_cost", true}}));
+  EXPECT_EQ(again.text, "Nothing to do: those lines are spoken and presented already.");
+  EXPECT_EQ(again.data["state"], "done");
 }
 
 TEST_F(PresenterCommands, TheModelMenuOffersTheAvatarsModelsAndSizes) {

@@ -385,11 +385,14 @@ std::vector<LabelledClick> labelled_clicks(const EditorState& s, bool recorded_o
     }
     out.push_back(std::move(click));
   }
+  click_reading::fill_in(out, s.read_clicks.found());
   return out;
 }
 
 const std::vector<Callout>& click_callout_drafts(const EditorState& s) {
   auto& cache = s.drafted_callouts;
+  // What the pictures showed under clicks without words changes the drafts.
+  if (s.read_clicks.collect()) cache.reset();
   const EditorState::DraftedCallouts key{{},
                                          s.clip_revision,
                                          s.project.callouts.size(),
@@ -409,6 +412,7 @@ const std::vector<Callout>& click_callout_drafts(const EditorState& s) {
 
 std::vector<Callout> draft_click_callouts(const EditorState& s) {
   const std::vector<LabelledClick> clicks = labelled_clicks(s);
+  s.read_clicks.start(s.recording, clicks);
   std::vector<Callout> drafts =
       callouts::from_clicks(clicks, s.project.slices, s.project.callouts, callouts::next_id(s.project.callouts));
   // Only clicks on a named element have words to show; the rest keep the

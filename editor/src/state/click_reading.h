@@ -1,0 +1,91 @@
+#pragma once
+// Clicks whose element the recording could not describe (the application
+// showed no accessibility tree, or its element had no name) are read again
+// from the recorded picture on the thread "read-clicks": the words on the
+// screen under the pointer stand in for the element's name, so that such a
+// click still gets a drafted callout. A press on a password field is never
+// read.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/src/cancel.h"
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/frames/recording_feed.h"
+#include "platform/src/text/text_recognizer.h"
+#include "project/src/callout_words.h"
+
+namespace palvoro {
+
+struct LoadedRecording;
+
+namespace click_reading {
+
+// A click's element as its picture shows it.
+struct ReadClick {
+  double source_ms = 0;
+  ClickedElement element;
+  bool operator==(const ReadClick&) const = default;
+};
+using ReadClicks = std::vector<ReadClick>;
+
+// A click to read: its source time and its point (fractions of the
+// recording's picture).
+struct Request {
+  double source_ms = 0;
+  Point2 point{0, 0};
+};
+
+// Whether the recording leaves the click without words for a callout.
+bool needs_reading(const LabelledClick& click);
+
+// The run of words under (or, within a word's height, beside) a point of a
+// picture of `width` × `height` pixels: the words of one line with gaps no
+// wider than their height, and their box as fractions of the picture.
+std::optional<ClickedElement> words_at(std::span<const platform::text::RecognizedLine> lines, double x, double y,
+                                       double width, double height);
+
+// Reads each click's picture: the body of "read-clicks". A click whose
+// picture can't be decoded or shows no words is left out; stops early once
+// `cancel` is set.
+ReadClicks read(std::span<const feed::FeedSource> sources, std::span<const Request> clicks,
+                platform::text::TextRecognizer& recognizer, const CancelFlag& cancel);
+
+// The reading of one recording: started once, collected without waiting.
+class Reading {
+ public:
+  Reading() = default;
+  Reading(Reading&&) noexcept = default;
+  Reading& operator=(Reading&&) noexcept = default;
+  ~Reading() {
+    if (thread_.joinable()) cancel_.cancel();
+  }
+
+  // Reads the clicks of `recording` that need it, once per recording folder;
+  // nothing is started without sessions to read or clicks that need it.
+  void start(const LoadedRecording& recording, std::span<const LabelledClick> clicks);
+  // Takes the answer when it has come; true when what was found changed.
+  bool collect();
+  // The elements found so far, by the click's source time.
+  const ReadClicks& found() const { return found_; }
+
+ private:
+  std::optional<std::filesystem::path> folder_;
+  std::optional<Receiver<ReadClicks>> answer_;
+  ReadClicks found_;
+  CancelFlag cancel_;
+  Thread thread_;  // joined last, once the cancel flag is set
+};
+
+// The clicks with what was read put in for those the recording could not
+// describe.
+void fill_in(std::vector<LabelledClick>& clicks, const ReadClicks& found);
+
+}  // namespace click_reading
+}  // namespace palvoro
