@@ -13,7 +13,7 @@ namespace palvoro::platform::testing {
 class TinyInputMethod {
  public:
   static constexpr char kName[] = "palvoro-test";
-  static constexpr char kWord[] = "\u65e5\u672c\u8a9e";  // committed for "a"
+  static constexpr char kWord[] = "Gr\u00fc\u00dfe \u65e5\u672c\u8a9e";  // committed for "a"
 
   // Runs on the display DISPLAY names; `opened()` says whether it could.
   TinyInputMethod();
