@@ -517,6 +517,9 @@ TEST_F(Program, TheCardMenusCopyAsZipPutsThePackageOnTheClipboard) {
   ASSERT_TRUE(Project::save(Project::create(alpha / "recording", 2000, {}), alpha));
   const fs::path access = dir() / "access.txt";
   extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  // Packages go to the temporary folder: this test's own.
+  fs::create_directories(dir() / "tmp");
+  extra_env_.push_back("TMPDIR=" + (dir() / "tmp").string());
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
   const std::string window = first_window();
@@ -559,7 +562,7 @@ TEST_F(Program, TheCardMenusCopyAsZipPutsThePackageOnTheClipboard) {
     }
   }
   const fs::path zip = path;
-  EXPECT_EQ(zip.filename(), "Alpha.zip");
+  EXPECT_EQ(zip, dir() / "tmp" / ("Palvoro-" + std::to_string(::getuid())) / "Project Zips" / "Alpha.zip");
   ASSERT_TRUE(fs::exists(zip)) << zip;
   const fs::path listing = dir() / "listing.txt";
   ASSERT_TRUE(x_->run({"sh", "-c", "unzip -l '" + zip.string() + "' > '" + listing.string() + "'"}));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
@@ -237,22 +236,17 @@ void export_menu(Ui& ui, const export_button::SplitResult& split, std::vector<Ti
       CommandTag::QuickExport, CommandTag::CopyExport, CommandTag::ExportGif, CommandTag::ExportLaunchPack,
       std::nullopt,            CommandTag::Export,     CommandTag::ShareLink, CommandTag::QuickExportSettings};
   std::optional<CommandTag> chosen;
-  ui_kit::Rect above{};  // the entry drawn last
   const bool open = ui.popup(id, split.caret.rect, ui_kit::menu::menu_popup_style(300), [&](Ui& m) {
     for (const std::optional<CommandTag> tag : kChoices) {
       if (!tag) {
-        // A hairline across the entries above it.
-        const float mid = std::round(m.allocate({std::max(above.width(), 1.0f), 9}).center().y);
-        m.fill_rect({{above.min.x + 8, mid}, {above.max.x - 8, mid + 1}}, 0, ui_kit::theme(m).border);
+        ui_kit::menu::separator(m);
         continue;
       }
       const CommandInfo info = commands::describe(EditorCommand::of(*tag));
       ui_kit::menu::MenuItem item(info.title);
       item.icon = std::string(info.icon);
       item.shortcut = info.shortcut;
-      const ui_kit::Response row = ui_kit::menu::item(std::move(item), m);
-      above = row.rect;
-      if (row.clicked) chosen = *tag;
+      if (ui_kit::menu::item(std::move(item), m).clicked) chosen = *tag;
     }
   });
   if (chosen || !open) host.close_popup(id);
