@@ -516,6 +516,70 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// A right click on a project's card opens its menu; "Copy as ZIP" there
+// packs the project and puts the package on the clipboard, which another
+// program then reads as a file list.
+TEST_F(Program, TheCardMenusCopyAsZipPutsThePackageOnTheClipboard) {
+  const fs::path alpha = dir() / "Videos" / "Alpha.palvoro";
+  test::RecordingFixture::one_session(2).write(alpha / "recording");
+  ASSERT_TRUE(Project::save(Project::create(alpha / "recording", 2000, {}), alpha));
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  // Packages go to the temporary folder: this test's own.
+  fs::create_directories(dir() / "tmp");
+  extra_env_.push_back("TMPDIR=" + (dir() / "tmp").string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty());
+  std::optional<Shown> card;
+  ASSERT_TRUE(eventually([&] { return (card = find_shown(access, "button", "Alpha")).has_value(); }, 30s))
+      << output_folders::slurp(access);
+  const auto copied = [&] { return find_text(access, "Copied the project as a ZIP").has_value(); };
+  // The window may still be settling into place: the card is right-clicked
+  // where the last frame drew it until its menu shows, and the entry is
+  // clicked until the package is made.
+  for (int attempt = 0; attempt < 6 && !copied(); ++attempt) {
+    if ((card = find_shown(access, "button", "Alpha"))) {
+      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                           std::to_string(card->y + card->h / 3), "click", "3"}));
+    }
+    std::optional<Shown> entry;
+    if (!eventually([&] { return (entry = find_shown(access, "menuitem", "Copy as ZIP")).has_value(); }, 10s)) continue;
+    picture("card-menu");
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(entry->x + entry->w / 2),
+                         std::to_string(entry->y + entry->h / 2), "click", "1"}));
+    eventually(copied, 20s);
+  }
+  ASSERT_TRUE(copied()) << test::read_text(dir() / "stderr.txt") << output_folders::slurp(access);
+  picture("card-zip-copied");
+
+  // What a file manager pastes: one file, the package, holding the project.
+  const fs::path uris = dir() / "clipboard.txt";
+  ASSERT_TRUE(x_->run({"sh", "-c", "xclip -selection clipboard -o -t text/uri-list > '" + uris.string() + "'"}));
+  std::string uri = test::read_text(uris);
+  while (!uri.empty() && (uri.back() == '\n' || uri.back() == '\r')) uri.pop_back();
+  ASSERT_EQ(uri.rfind("file://", 0), 0u) << uri;
+  std::string path;
+  for (std::size_t i = 7; i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size()) {
+      path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  }
+  const fs::path zip = path;
+  EXPECT_EQ(zip, dir() / "tmp" / ("Palvoro-" + std::to_string(::getuid())) / "Project Zips" / "Alpha.zip");
+  ASSERT_TRUE(fs::exists(zip)) << zip;
+  const fs::path listing = dir() / "listing.txt";
+  ASSERT_TRUE(x_->run({"sh", "-c", "unzip -l '" + zip.string() + "' > '" + listing.string() + "'"}));
+  EXPECT_NE(test::read_text(listing).find("Alpha.palvoro/project.json"), std::string::npos) << test::read_text(listing);
+  EXPECT_NE(test::read_text(listing).find("Alpha.palvoro/recording/"), std::string::npos);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 // A PDF of `pages` blank pages, written by hand: one shared page object
 // layout, offsets counted for the cross-reference table.
 void write_blank_pdf(const fs::path& file, int pages) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@
 #include "app/src/native/panel.h"
 #include "base/testing/testing.h"
 #include "platform/src/panels/panel_windows.h"
+#include "platform/testing/tiny_input_method.h"
 #include "platform/testing/xvfb_server.h"
 
 extern char** environ;
@@ -584,6 +586,43 @@ TEST_F(CaptureWindowsX11, TypingIntoThePrompterIsSavedOnceAfterThePause) {
   picture("capture-prompter");
   pr.reset();  // closing saves only unsaved text
   EXPECT_EQ(saves.count(), 1);
+}
+
+// The desktop's input method named before the panels connect, as a session
+// with one running sets XMODIFIERS for its programs. The window manager
+// started before is left without it: it would wait for the test's method.
+class CaptureWindowsWithInputMethod : public CaptureWindowsX11 {
+ protected:
+  void SetUp() override {
+    CaptureWindowsX11::SetUp();
+    modifiers_.emplace("XMODIFIERS", std::string("@im=") + platform::testing::TinyInputMethod::kName);
+  }
+  std::optional<test::ScopedEnv> modifiers_;
+};
+
+// Text composed in the input method lands in the notes where the caret is;
+// keys the method hands back type as they do without one.
+TEST_F(CaptureWindowsWithInputMethod, ThePrompterNotesTakeTheInputMethodsText) {
+  platform::testing::TinyInputMethod method;
+  ASSERT_TRUE(method.opened());
+  auto pr = prompter::Prompter::open({300, 300, 440, 300}, prompter::PrompterSettings{}, dir() / "speaker-notes.txt");
+  ASSERT_TRUE(pr);
+  pr->show();
+  const auto& p = pr->window().panel;
+  ASSERT_TRUE(pump_until([&] { return panel::is_visible(p); }));
+  const Rect area = prompter::text_area(p->frame.width, p->frame.height, false);
+  const auto [x, y] = at(p, area.x + 40, area.y + 20);
+  click(x, y);
+  ASSERT_TRUE(pump_until([&] { return pr->window().state->editorFocused && method.focused(); }, 10s))
+      << "the notes did not take the keyboard with an input context";
+  ASSERT_TRUE(xdo({"type", "--delay", "60", "ab"}));
+  const std::string want = std::string(platform::testing::TinyInputMethod::kWord) + "b";
+  ASSERT_TRUE(pump_until([&] {
+    pr->tick();
+    return pr->notes_text() == want;
+  })) << "the prompter holds \"" << pr->notes_text() << "\"";
+  EXPECT_EQ(method.handed_back(), 1);
+  picture("capture-prompter-input-method");
 }
 
 TEST_F(CaptureWindowsX11, ThePrompterGreysTheWordsAFollowedVoiceHasSaid) {

@@ -1,4 +1,5 @@
 #include "editor/src/home/home_screen.h"
+#include "editor/src/cells/icon_names.h"
 #include "editor/src/cells/trash_body.h"
 
 #include <fmt/format.h>
@@ -473,21 +474,32 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
   const bool project = fs::is_regular_file(p / "project.json", ec);
   const std::vector<std::string> names = project ? list_presets(s, host.time()) : std::vector<std::string>{};
   std::optional<std::string> chosen;
+  const auto entry = [](std::string label, std::string_view icon) {
+    menu::MenuItem it(std::move(label));
+    if (auto glyph = icons::glyph_named(icon)) it.icon = std::move(*glyph);
+    return it;
+  };
   (void)ui.popup(id, anchor, menu::menu_popup_style(200), [&](Ui& m) {
-    if (menu::item(menu::MenuItem("Open"), m).clicked) pick = Pick::Open;
-    if (menu::item(menu::MenuItem(words::for_windows_owned("Show in Finder")), m).clicked) pick = Pick::Reveal;
-    if (menu::item(menu::MenuItem("Copy as ZIP"), m).clicked) pick = Pick::Zip;
-    if (menu::item(menu::MenuItem("Export the raw recording files to\u2026"), m).clicked) pick = Pick::Raw;
+    (void)menu::heading(m, project_label(p));
+    if (menu::item(entry("Open", "FOLDER_OPEN"), m).clicked) pick = Pick::Open;
+    if (menu::item(entry(words::for_windows_owned("Show in Finder"), "FOLDER_SIMPLE"), m).clicked) pick = Pick::Reveal;
+    menu::separator(m);
+    if (menu::item(entry("Copy as ZIP", "FILE_ZIP"), m).clicked) pick = Pick::Zip;
+    if (menu::item(entry("Export raw recording files\u2026", "FILES"), m).clicked) pick = Pick::Raw;
     if (!names.empty()) {
+      menu::separator(m);
       (void)menu::heading(m, "Apply preset");
-      for (const std::string& n : names) {
-        if (menu::item(menu::MenuItem(n), m).clicked) {
+      // A long library offers its first dozen here; the selection bar's
+      // menu and the editor reach the rest.
+      for (std::size_t i = 0; i < names.size() && i < 12; ++i) {
+        if (menu::item(entry(names[i], "STACK"), m).clicked) {
           pick = Pick::Preset;
-          chosen = n;
+          chosen = names[i];
         }
       }
     }
-    menu::MenuItem trash(words::for_windows_owned("Move to Trash\u2026"));
+    menu::separator(m);
+    menu::MenuItem trash = entry(words::for_windows_owned("Move to Trash\u2026"), "TRASH");
     trash.danger = true;
     if (menu::item(trash, m).clicked) pick = Pick::Trash;
   });

@@ -228,10 +228,11 @@ bool begin_rename(PresetsUi& p) {
 }
 
 void choose_preset_file(PresetsUi& p, Editor& editor) {
+  // A preset is a folder (its preset.json and assets), so a folder chooser
+  // asks for it: a file chooser would only open it.
   choosers::ChooserRequest r;
-  r.kind = choosers::ChooserKind::OpenFile;
+  r.kind = choosers::ChooserKind::Folder;
   r.title = "Import a Palvoro preset";
-  r.filters = {{"Palvoro preset", {std::string(presets::kPresetExtension)}}};
   p.import_chooser.emplace(PendingChooser::start(std::move(r), editor.wake));
 }
 

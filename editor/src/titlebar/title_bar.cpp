@@ -231,17 +231,22 @@ void export_menu(Ui& ui, const export_button::SplitResult& split, std::vector<Ti
   const ui_kit::Id id = ui.id("export-more-menu");
   if (split.clicked == export_button::Part::Caret) host.toggle_popup(id);
   if (!host.popup_open(id)) return;
-  constexpr CommandTag kChoices[] = {CommandTag::QuickExport,      CommandTag::CopyExport,  CommandTag::ExportGif,
-                                     CommandTag::ExportFrame,      CommandTag::ExportLaunchPack,
-                                     CommandTag::QuickExportSettings, CommandTag::ShareLink};
+  // The quick ways out first; below the line the sheet and its settings.
+  constexpr std::optional<CommandTag> kChoices[] = {
+      CommandTag::QuickExport, CommandTag::CopyExport, CommandTag::ExportGif, CommandTag::ExportLaunchPack,
+      std::nullopt,            CommandTag::Export,     CommandTag::ShareLink, CommandTag::QuickExportSettings};
   std::optional<CommandTag> chosen;
   const bool open = ui.popup(id, split.caret.rect, ui_kit::menu::menu_popup_style(300), [&](Ui& m) {
-    for (CommandTag tag : kChoices) {
-      const CommandInfo info = commands::describe(EditorCommand::of(tag));
+    for (const std::optional<CommandTag> tag : kChoices) {
+      if (!tag) {
+        ui_kit::menu::separator(m);
+        continue;
+      }
+      const CommandInfo info = commands::describe(EditorCommand::of(*tag));
       ui_kit::menu::MenuItem item(info.title);
       item.icon = std::string(info.icon);
       item.shortcut = info.shortcut;
-      if (ui_kit::menu::item(std::move(item), m).clicked) chosen = tag;
+      if (ui_kit::menu::item(std::move(item), m).clicked) chosen = *tag;
     }
   });
   if (chosen || !open) host.close_popup(id);

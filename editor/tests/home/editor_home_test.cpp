@@ -86,7 +86,7 @@ class EditorHome : public HomeFixture {
     frame();
     script.in.secondary_down = false;
     frame();
-    const AccessNode* raw = node(Role::MenuItem, "Export the raw recording files to\u2026");
+    const AccessNode* raw = node(Role::MenuItem, "Export raw recording files\u2026");
     if (!raw) return false;
     script.click(raw->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
     return true;

@@ -13,6 +13,7 @@
 #include "project/src/presets/presets.h"
 #include "editor/tests/home/home_fixture.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/testing/raster.h"
 #include "ui-kit/testing/script.h"
@@ -206,8 +207,20 @@ TEST_F(HomeScreen, APresetChosenFromACardOrTheSelectionIsConfirmedThenApplied) {
   };
   auto draw = [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); };
 
-  // The card's menu offers the preset for that one project.
+  // The card's menu offers the preset for that one project, among its
+  // other entries in their order; a long library shows its first dozen.
+  for (int i = 0; i < 13; ++i)
+    ASSERT_TRUE(presets::save(dir / "presets", fmt::format("Zz look {:02}", i), look.to_value(), std::nullopt));
   ASSERT_TRUE(open_card_menu("Gamma"));
+  std::vector<std::string> entries;
+  for (const AccessNode* n : script.nodes(Role::MenuItem)) entries.push_back(n->label);
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 4),
+            (std::vector<std::string>{"Open", "Show in the file manager", "Copy as ZIP", "Export raw recording files\u2026"}));
+  EXPECT_EQ(entries.back(), "Move to Trash\u2026");
+  EXPECT_EQ(entries.size(), 4u + 12u + 1u) << "twelve of the fourteen presets";
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(script.host, 1100, 700, (fs::path(gallery) / "home-card-menu.png").string()));
   ASSERT_TRUE(item("Warm"));
   (void)script.click(item("Warm")->rect.center(), draw);
   ASSERT_TRUE(state.pending_preset);
@@ -251,7 +264,7 @@ TEST_F(HomeScreen, TheCardMenuAsksTheHostWhereRawFilesGo) {
   ASSERT_TRUE(open_card_menu("Beta"));
   const AccessNode* raw = nullptr;
   for (const AccessNode* n : script.nodes(Role::MenuItem))
-    if (n->label == "Export the raw recording files to\u2026") raw = n;
+    if (n->label == "Export raw recording files\u2026") raw = n;
   ASSERT_TRUE(raw);
   const HomeAction a =
       script.click(raw->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });

@@ -286,12 +286,34 @@ TEST_F(PresetsMenu, TheTitleBarButtonOpensTheMenuAndExportAsksWhere) {
   EXPECT_EQ(asked[0].title, "Export the preset to\u2026");
   EXPECT_TRUE(fs::exists(dir / "shared" / "Intro look.palvoropreset" / "preset.json"));
 
+  // The menu's Import… asks for the package folder itself and brings it in.
+  asked.clear();
+  ASSERT_TRUE(click_button("Intro look"));
+  frame();
+  choosers::set_backend([&](const choosers::ChooserRequest& r, const std::atomic<bool>&) -> choosers::ChosenPaths {
+    asked.push_back(r);
+    return std::vector<fs::path>{dir / "shared" / "Intro look.palvoropreset"};
+  });
+  const std::uint64_t before_import = wakes_now();
+  ASSERT_TRUE(click_item("Import\u2026"));
+  ASSERT_TRUE(wait_for_wake(before_import));
+  frame();
+  choosers::close_all();
+  choosers::set_backend({});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, choosers::ChooserKind::Folder);
+  EXPECT_EQ(asked[0].title, "Import a Palvoro preset");
+  {
+    const auto titles = toast_titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Imported \u201cIntro look 2\u201d"), titles.end());
+  }
+
   // Importing it back, and importing something that is no preset.
   struct Case {
     fs::path from;
     std::string title;
   } cases[] = {
-      {dir / "shared" / "Intro look.palvoropreset", "Imported \u201cIntro look 2\u201d"},
+      {dir / "shared" / "Intro look.palvoropreset", "Imported \u201cIntro look 3\u201d"},
       {dir / "no such preset", "Couldn\u2019t import that preset"},
   };
   for (const Case& c : cases) {

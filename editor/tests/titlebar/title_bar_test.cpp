@@ -270,6 +270,15 @@ TEST_F(TitleBar, TheExportCaretOffersTheOtherExports) {
   const char* gallery = std::getenv("PALVORO_UI_GALLERY");
   const fs::path out = gallery ? fs::path(gallery) : dir.path();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 360, (out / "title-bar-export-menu.png").string()));
+  // The entries in their order, top to bottom.
+  std::vector<std::string> entries;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::MenuItem) entries.push_back(n.label);
+  std::vector<std::string> want;
+  for (CommandTag t : {CommandTag::QuickExport, CommandTag::CopyExport, CommandTag::ExportGif, CommandTag::ExportLaunchPack,
+                       CommandTag::Export, CommandTag::ShareLink, CommandTag::QuickExportSettings})
+    want.push_back(commands::describe(EditorCommand::of(t)).title);
+  EXPECT_EQ(entries, want);
   const auto* gif = node("Export GIF…");
   ASSERT_TRUE(gif);
   ASSERT_TRUE(node("Share link…"));

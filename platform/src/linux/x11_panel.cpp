@@ -1,7 +1,8 @@
 // Panel windows on X11: override-redirect 32-bit ARGB windows on a
-// connection of their own, pixels put through MIT-SHM, keys through
-// xkbcommon with compose, theme cursors, click-through by an empty input
-// shape. Everything runs on the thread that drives the panels.
+// connection of their own, pixels put through MIT-SHM, keys through the
+// desktop's X input method when one is named and xkbcommon with compose,
+// theme cursors, click-through by an empty input shape. Everything runs on
+// the thread that drives the panels.
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -30,6 +31,7 @@
 
 #include "base/src/log.h"
 #include "platform/src/linux/x11_connection.h"
+#include "platform/src/linux/x11_input_method.h"
 #include "platform/src/linux/x11_keys.h"
 #include "platform/src/linux/x11_windows.h"
 #include "platform/src/panels/panel_windows.h"
@@ -76,6 +78,8 @@ struct Conn {
   xkb_state* state = nullptr;
   xkb_compose_state* compose = nullptr;
   std::int32_t keyboard = -1;
+  // The desktop's input method, when XMODIFIERS names one.
+  std::unique_ptr<x11::InputMethod> im;
   std::unordered_map<xcb_window_t, X11Window*> windows;
   std::deque<xcb_window_t> posted;
   bool broken = false;
@@ -135,6 +139,22 @@ void setup_keys(Conn& k) {
   }
 }
 
+WindowEvents::Key key_of(Conn& k, const xcb_key_press_event_t* e);
+X11Window* find(xcb_window_t id);
+void deliver_key(xcb_window_t window, const WindowEvents::Key& key);
+
+void open_input_method(Conn& k) {
+  Conn* conn = &k;
+  x11::InputMethod::Handlers h;
+  h.key = [conn](const xcb_key_press_event_t& e) { deliver_key(e.event, key_of(*conn, &e)); };
+  h.text = [](xcb_window_t window, const std::string& text) {
+    WindowEvents::Key key;
+    key.text = text;
+    deliver_key(window, key);
+  };
+  k.im = x11::InputMethod::open(k.c, k.screen_number, std::move(h));
+}
+
 bool cm_owned(Conn& k) {
   Reply<xcb_get_selection_owner_reply_t> r(
       xcb_get_selection_owner_reply(k.c, xcb_get_selection_owner(k.c, k.cm_selection), nullptr));
@@ -170,6 +190,7 @@ Result<Conn*> connection() {
     // now on use a new connection.
     g_conn->broken = true;
     g_conn->posted.clear();
+    g_conn->im.reset();
   }
   if (g_conn && !g_conn->broken) {
     // Nothing may have talked to the server for a while (a server of the
@@ -263,6 +284,7 @@ Result<Conn*> connection() {
   read_xsettings(*k);
   if (xcb_cursor_context_new(c, k->screen, &k->cursors) < 0) k->cursors = nullptr;
   setup_keys(*k);
+  open_input_method(*k);
   xcb_flush(c);
   g_conn = k.release();
   g_fd.store(xcb_get_file_descriptor(c));
@@ -284,6 +306,7 @@ class X11Window final : public Window {
     free_shm();
     if (g_conn == k_) {
       k_->windows.erase(id_);
+      if (k_->im) k_->im->forget(id_);
       if (!k_->broken) {
         xcb_free_gc(k_->c, gc_);
         xcb_destroy_window(k_->c, id_);
@@ -634,6 +657,10 @@ X11Window* find(xcb_window_t id) {
   return it == g_conn->windows.end() ? nullptr : it->second;
 }
 
+void deliver_key(xcb_window_t window, const WindowEvents::Key& key) {
+  if (X11Window* w = find(window)) w->events()->key_down(key);
+}
+
 WindowEvents::Key key_of(Conn& k, const xcb_key_press_event_t* e) {
   WindowEvents::Key key;
   key.shift = e->state & XCB_MOD_MASK_SHIFT;
@@ -675,11 +702,13 @@ void close_broken(Conn& k) {
   k.broken = true;
   g_fd.store(-1);
   k.posted.clear();
+  k.im.reset();
   log::line("panels", "the connection to the X display broke; the panels are closed");
   if (g_handlers.broken) g_handlers.broken();
 }
 
 void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
+  if (k.im && k.im->filter(ev)) return;
   const std::uint8_t type = ev->response_type & 0x7F;
   switch (type) {
     case XCB_EXPOSE: {
@@ -734,7 +763,20 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
     }
     case XCB_KEY_PRESS: {
       auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
-      if (X11Window* w = find(e->event)) w->events()->key_down(key_of(k, e));
+      X11Window* w = find(e->event);
+      if (!w) return;
+      // With an input method the key comes back through it: as committed
+      // text, or handed back to be read here.
+      if (k.im && k.im->key_press(*e)) return;
+      w->events()->key_down(key_of(k, e));
+      return;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+      auto* e = reinterpret_cast<xcb_focus_in_event_t*>(ev);
+      if (!k.im || e->detail == XCB_NOTIFY_DETAIL_POINTER || !find(e->event)) return;
+      if (type == XCB_FOCUS_IN) k.im->focus_in(e->event);
+      else k.im->focus_out(e->event);
       return;
     }
     case XCB_MAPPING_NOTIFY: load_keymap(k); return;

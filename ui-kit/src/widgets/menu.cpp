@@ -86,6 +86,14 @@ Rect heading(Ui& ui, std::string_view text) {
   return paint_text(ui, text, font(1, 11), theme(ui).text_muted, R.min.x + 8, R.center().y + 2, 0);
 }
 
+void separator(Ui& ui) {
+  const Rect R = ui.allocate({std::max(available_width(ui), 1.0f), 9});
+  // A filled pixel row on whole pixels: a line this thin would be drawn
+  // in broken pieces.
+  const float y = std::round(R.center().y);
+  ui.fill_rect({{R.min.x + 8, y}, {R.max.x - 8, y + 1}}, 0, theme(ui).border);
+}
+
 PopupStyle menu_popup_style(float min_width) {
   PopupStyle st;
   st.width = min_width;

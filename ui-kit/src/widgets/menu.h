@@ -30,6 +30,8 @@ Response item(MenuItem item, Ui& ui);
 Response item_ui(Ui& ui, const MenuItem& item);
 // A small muted caption grouping the rows after it; the painted text's rect.
 Rect heading(Ui& ui, std::string_view text);
+// A line between groups of rows, as wide as the rows.
+void separator(Ui& ui);
 
 // The popup frame of menus: fill `surface`, 1-point `border`, radius 8,
 // inner margin 4, the menu shadow.
