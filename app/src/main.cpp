@@ -111,7 +111,9 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void request_screenshot(Picture done) override { shot_ = std::move(done); }
 
   // The outer rectangle is the client area grown by the frame the window
-  // manager draws (nothing without a window manager).
+  // manager draws (nothing without a window manager). A maximised window
+  // tells the outer corner and inner size it had before it was maximised
+  // (its own when it was never seen otherwise), marked maximised.
   std::optional<editor::WindowBounds> outer_bounds() const override {
     if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE) || glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) return std::nullopt;
     int x = 0, y = 0, w = 0, h = 0;
@@ -119,6 +121,13 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     glfwGetWindowSize(w_, &w, &h);
     if (w <= 0 || h <= 0) return std::nullopt;
     const Frame f = frame();
+    if (glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
+      editor::WindowBounds before = restored_.value_or(
+          editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)});
+      before.maximized = true;
+      return before;
+    }
+    restored_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)};
     return editor::WindowBounds{float(x - f.left), float(y - f.top), float(w + f.left + f.right),
                                 float(h + f.top + f.bottom)};
   }
@@ -133,6 +142,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void set_inner_size(float width, float height) override {
     glfwSetWindowSize(w_, int(std::lround(width)), int(std::lround(height)));
   }
+  void maximize() override { glfwMaximizeWindow(w_); }
   // The loop hands the next presented frame's pixels to a waiting request.
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
 
@@ -165,6 +175,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   bool visible_ = false;
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
+  mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
   std::uint64_t frames_ = 0;
   Picture shot_;
 };

@@ -21,6 +21,7 @@
 #include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
+#include "editor/src/session/editor_prefs.h"
 #include "project/src/document.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -504,6 +505,124 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   EXPECT_FALSE(fs::exists(recording));
   const fs::path trash_files = dir() / "share" / "Trash" / "files";
   EXPECT_TRUE(fs::exists(trash_files / "Alpha.palvoro" / "recording")) << "the footage is in the Trash, to be put back";
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// The window's properties as xprop prints them ("" when it cannot tell).
+std::string window_property(const platform::testing::XvfbServer& x, const fs::path& scratch, const std::string& window,
+                            const std::string& property) {
+  const fs::path out = scratch / "xprop.txt";
+  (void)x.run({"sh", "-c", "xprop -id " + window + " " + property + " > '" + out.string() + "' 2>/dev/null; true"});
+  return fs::exists(out) ? test::read_text(out) : std::string();
+}
+
+bool maximised(const std::string& state) {
+  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+// The person maximises the editor with a double click on its title bar,
+// quits and starts the program on the project again: the editor opens
+// maximised, and what was written for the next start is the size it had
+// before, so that restoring it gives that size back.
+TEST_F(Program, AMaximisedEditorOpensMaximisedAtTheNextStart) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  test::RecordingFixture::one_session(2).write(project / "recording");
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
+  const auto editor_window = [&] {
+    const fs::path out = dir() / "editor-window.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name 'Alpha' > '" + out.string() + "' 2>/dev/null; true"});
+    std::istringstream ids(fs::exists(out) ? test::read_text(out) : std::string());
+    std::string id;
+    ids >> id;
+    return id;
+  };
+  const fs::path prefs = data() / "editor-preferences.json";
+  const pid_t app = start({project.string()});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_FALSE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
+  // The title bar is the frame above the window's content.
+  for (int attempt = 0; attempt < 6 && !maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); ++attempt) {
+    const fs::path geometry = dir() / "geometry.txt";
+    (void)x_->run({"sh", "-c", "xdotool getwindowgeometry --shell " + window + " > '" + geometry.string() + "'"});
+    int x = 0, y = 0, width = 0;
+    std::istringstream in(test::read_text(geometry));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
+      if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+      if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+    }
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(x + width / 2), std::to_string(std::max(y - 8, 1)),
+                         "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
+    eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 5s);
+  }
+  ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
+  picture("editor-maximised");
+  ASSERT_TRUE(eventually([&] { return output_folders::slurp(prefs).find("\"maximized\": true") != std::string::npos; }, 20s))
+      << output_folders::slurp(prefs);
+  const auto written = editor::load_prefs(prefs).window;
+  ASSERT_TRUE(written);
+  EXPECT_LT(written->width, 1280) << "the size before maximising, not the screen's";
+  ::kill(app, SIGTERM);
+  ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+
+  const pid_t again = start({project.string()});
+  ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 15s))
+      << window_property(*x_, dir(), window, "_NET_WM_STATE");
+  picture("editor-maximised-again");
+  ::kill(again, SIGTERM);
+  EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// An export from the editor, as a person runs it: Ctrl+E, Export, and one
+// click on "Done" of "Export complete" closes the sheet.
+TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  test::RecordingFixture::one_session(1).write(project / "recording");
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({project.string()});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready() && named("Alpha") > 0; }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  const std::string window = first_window();
+  const auto click_on = [&](const Shown& s) {
+    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                    std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+  };
+  // The sheet slides in as it opens: a button is pressed once it stays put.
+  const auto settled = [&](const std::string& label) {
+    std::optional<Shown> seen;
+    int unmoved = 0;
+    eventually([&] {
+      const auto now = find_shown(access, "button", label);
+      unmoved = now && seen && now->x == seen->x && now->y == seen->y ? unmoved + 1 : 0;
+      seen = now;
+      return unmoved >= 20;
+    }, 20s);
+    return seen;
+  };
+  std::optional<Shown> exporting;
+  for (int attempt = 0; attempt < 5 && !exporting; ++attempt) {
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+e"}));
+    eventually([&] { return (exporting = find_shown(access, "button", "Export")).has_value(); }, 5s);
+  }
+  ASSERT_TRUE(exporting) << output_folders::slurp(access);
+  exporting = settled("Export");
+  ASSERT_TRUE(exporting);
+  ASSERT_TRUE(click_on(*exporting));
+  ASSERT_TRUE(eventually([&] { return find_text(access, "Export complete").has_value(); }, 120s))
+      << output_folders::slurp(access) << test::read_text(dir() / "stderr.txt");
+  const std::optional<Shown> done = settled("Done");
+  ASSERT_TRUE(done);
+  picture("export-complete");
+  ASSERT_TRUE(click_on(*done));
+  EXPECT_TRUE(eventually([&] { return !find_text(access, "Export complete"); }, 10s))
+      << "the first click on Done left the sheet open";
+  picture("export-done-closed");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
