@@ -5,6 +5,9 @@
 #include "ui-kit/src/widgets/section_header.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
+
+#include <cstdlib>
 
 namespace palvoro::ui_kit {
 namespace {
@@ -122,6 +125,9 @@ TEST(ButtonTooltip, ALongTextWrapsAndStaysInsideTheWindow) {
       if (sh.layer == Layer::Tooltip && sh.kind == ShapeKind::Text) right_edge = std::max(right_edge, sh.rect.max.x);
     EXPECT_LE(right_edge, width) << "no word painted past the window's edge";
     EXPECT_EQ(texts.back(), "M") << "the caps follow the text";
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+      testing::write_frame_png(s.host, int(width), 600,
+                               std::string(gallery) + "/tooltip-long-" + std::to_string(int(width)) + ".png");
   }
 }
 

@@ -21,6 +21,7 @@
 #include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
+#include "compositor/testing/scene_recording.h"
 #include "editor/src/session/editor_prefs.h"
 #include "project/src/document.h"
 #include "platform/testing/xvfb_server.h"
@@ -526,7 +527,18 @@ bool maximised(const std::string& state) {
 // quits and starts the program on the project again: the editor opens
 // maximised, and what was written for the next start is the size it had
 // before, so that restoring it gives that size back.
-TEST_F(Program, AMaximisedEditorOpensMaximisedAtTheNextStart) {
+// A desktop of the common size, 1920 by 1080.
+class FullHdDesktop : public Program {
+ protected:
+  platform::testing::XvfbOptions server_options() const override {
+    platform::testing::XvfbOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    return o;
+  }
+};
+
+TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
   test::RecordingFixture::one_session(2).write(project / "recording");
   ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
@@ -539,6 +551,14 @@ TEST_F(Program, AMaximisedEditorOpensMaximisedAtTheNextStart) {
     return id;
   };
   const fs::path prefs = data() / "editor-preferences.json";
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  // The editor lays itself out over the whole width: its Export button near
+  // the right edge of the screen.
+  const auto laid_out_wide = [&] {
+    const auto b = find_shown(access, "button", "Export");
+    return b && b->x > 1700;
+  };
   const pid_t app = start({project.string()});
   std::string window;
   ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
@@ -546,25 +566,29 @@ TEST_F(Program, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   // The title bar is the frame above the window's content.
   for (int attempt = 0; attempt < 6 && !maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); ++attempt) {
     const fs::path geometry = dir() / "geometry.txt";
-    (void)x_->run({"sh", "-c", "xdotool getwindowgeometry --shell " + window + " > '" + geometry.string() + "'"});
+    (void)x_->run({"sh", "-c", "xwininfo -id " + window + " > '" + geometry.string() + "'"});
     int x = 0, y = 0, width = 0;
     std::istringstream in(test::read_text(geometry));
     for (std::string line; std::getline(in, line);) {
-      if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
-      if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
-      if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+      const auto value = [&] { return std::stoi(line.substr(line.find(':') + 1)); };
+      if (line.find("Absolute upper-left X:") != std::string::npos) x = value();
+      if (line.find("Absolute upper-left Y:") != std::string::npos) y = value();
+      if (line.find("Width:") != std::string::npos) width = value();
     }
     ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(x + width / 2), std::to_string(std::max(y - 8, 1)),
                          "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
     eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 5s);
   }
-  ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
+  eventually(laid_out_wide, 10s);
   picture("editor-maximised");
+  ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")))
+      << test::read_text(dir() / "geometry.txt") << window_property(*x_, dir(), window, "");
   ASSERT_TRUE(eventually([&] { return output_folders::slurp(prefs).find("\"maximized\": true") != std::string::npos; }, 20s))
       << output_folders::slurp(prefs);
   const auto written = editor::load_prefs(prefs).window;
   ASSERT_TRUE(written);
-  EXPECT_LT(written->width, 1280) << "the size before maximising, not the screen's";
+  EXPECT_EQ(written->width, 1280) << "the size before maximising, not the screen's";
+  EXPECT_EQ(written->height, 820);
   ::kill(app, SIGTERM);
   ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 
@@ -572,6 +596,10 @@ TEST_F(Program, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
   EXPECT_TRUE(eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 15s))
       << window_property(*x_, dir(), window, "_NET_WM_STATE");
+  EXPECT_TRUE(eventually(laid_out_wide, 15s)) << output_folders::slurp(access);
+  // The picture only: the window's content catches up with its new size a
+  // few frames later.
+  std::this_thread::sleep_for(2s);
   picture("editor-maximised-again");
   ::kill(again, SIGTERM);
   EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
@@ -581,7 +609,7 @@ TEST_F(Program, AMaximisedEditorOpensMaximisedAtTheNextStart) {
 // click on "Done" of "Export complete" closes the sheet.
 TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
-  test::RecordingFixture::one_session(1).write(project / "recording");
+  ASSERT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
   ASSERT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
   const fs::path access = dir() / "access.txt";
   extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
@@ -593,12 +621,18 @@ TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
     return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
                     std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
   };
-  // The sheet slides in as it opens: a button is pressed once it stays put.
+  // A button of that name below the top bar (the top bar has an Export of
+  // its own), once it stays put: sheets slide in as they open.
   const auto settled = [&](const std::string& label) {
+    const auto below_bar = [&]() -> std::optional<Shown> {
+      for (const Shown& s : shown_in(access))
+        if (s.role == "button" && s.label == label && s.y > 80) return s;
+      return std::nullopt;
+    };
     std::optional<Shown> seen;
     int unmoved = 0;
     eventually([&] {
-      const auto now = find_shown(access, "button", label);
+      const auto now = below_bar();
       unmoved = now && seen && now->x == seen->x && now->y == seen->y ? unmoved + 1 : 0;
       seen = now;
       return unmoved >= 20;
@@ -607,19 +641,23 @@ TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
   };
   std::optional<Shown> exporting;
   for (int attempt = 0; attempt < 5 && !exporting; ++attempt) {
-    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+e"}));
-    eventually([&] { return (exporting = find_shown(access, "button", "Export")).has_value(); }, 5s);
+    std::optional<Shown> top;
+    ASSERT_TRUE(eventually([&] { return (top = find_shown(access, "button", "Export")).has_value(); }, 20s))
+        << output_folders::slurp(access);
+    ASSERT_TRUE(click_on(*top));
+    exporting = settled("Export");
   }
   ASSERT_TRUE(exporting) << output_folders::slurp(access);
-  exporting = settled("Export");
-  ASSERT_TRUE(exporting);
+  picture("export-sheet");
   ASSERT_TRUE(click_on(*exporting));
   ASSERT_TRUE(eventually([&] { return find_text(access, "Export complete").has_value(); }, 120s))
       << output_folders::slurp(access) << test::read_text(dir() / "stderr.txt");
   const std::optional<Shown> done = settled("Done");
   ASSERT_TRUE(done);
   picture("export-complete");
-  ASSERT_TRUE(click_on(*done));
+  // A quick click, as a hand that goes straight for the button.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(done->x + done->w / 2),
+                       std::to_string(done->y + done->h / 2), "click", "1"}));
   EXPECT_TRUE(eventually([&] { return !find_text(access, "Export complete"); }, 10s))
       << "the first click on Done left the sheet open";
   picture("export-done-closed");
