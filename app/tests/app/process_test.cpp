@@ -527,16 +527,37 @@ bool maximised(const std::string& state) {
 // quits and starts the program on the project again: the editor opens
 // maximised, and what was written for the next start is the size it had
 // before, so that restoring it gives that size back.
-// A desktop of the common size, 1920 by 1080.
+// A desktop of the common size, 1920 by 1080, with a panel along its top
+// edge (the tray, 24 pixels high).
 class FullHdDesktop : public Program {
  protected:
   platform::testing::XvfbOptions server_options() const override {
     platform::testing::XvfbOptions o;
     o.width = 1920;
     o.height = 1080;
+    o.tray = true;
     return o;
   }
 };
+
+// Where a window's content lies on the screen, as xwininfo tells it.
+struct Placed {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Placed placed(const platform::testing::XvfbServer& x, const fs::path& scratch, const std::string& window) {
+  const fs::path out = scratch / "xwininfo.txt";
+  (void)x.run({"sh", "-c", "xwininfo -id " + window + " > '" + out.string() + "' 2>/dev/null; true"});
+  Placed p;
+  std::istringstream in(fs::exists(out) ? test::read_text(out) : std::string());
+  for (std::string line; std::getline(in, line);) {
+    const auto value = [&] { return std::stoi(line.substr(line.find(':') + 1)); };
+    if (line.find("Absolute upper-left X:") != std::string::npos) p.x = value();
+    if (line.find("Absolute upper-left Y:") != std::string::npos) p.y = value();
+    if (line.find("Width:") != std::string::npos) p.width = value();
+    if (line.find("Height:") != std::string::npos) p.height = value();
+  }
+  return p;
+}
 
 TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
@@ -563,26 +584,24 @@ TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   std::string window;
   ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
   EXPECT_FALSE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
+  // The editor, grown from the size the window opened at, stays clear of
+  // the panel and of the screen's bottom edge, its title bar included.
+  EXPECT_TRUE(eventually([&] {
+    const Placed at = placed(*x_, dir(), window);
+    return at.height >= 680 && at.y - 20 >= 24 && at.y + at.height <= 1080;
+  }, 10s)) << test::read_text(dir() / "xwininfo.txt");
+  picture("editor-placed");
   // The title bar is the frame above the window's content.
   for (int attempt = 0; attempt < 6 && !maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); ++attempt) {
-    const fs::path geometry = dir() / "geometry.txt";
-    (void)x_->run({"sh", "-c", "xwininfo -id " + window + " > '" + geometry.string() + "'"});
-    int x = 0, y = 0, width = 0;
-    std::istringstream in(test::read_text(geometry));
-    for (std::string line; std::getline(in, line);) {
-      const auto value = [&] { return std::stoi(line.substr(line.find(':') + 1)); };
-      if (line.find("Absolute upper-left X:") != std::string::npos) x = value();
-      if (line.find("Absolute upper-left Y:") != std::string::npos) y = value();
-      if (line.find("Width:") != std::string::npos) width = value();
-    }
-    ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(x + width / 2), std::to_string(std::max(y - 8, 1)),
+    const Placed at = placed(*x_, dir(), window);
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(std::max(at.y - 8, 1)),
                          "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
     eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 5s);
   }
   eventually(laid_out_wide, 10s);
   picture("editor-maximised");
   ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")))
-      << test::read_text(dir() / "geometry.txt") << window_property(*x_, dir(), window, "");
+      << test::read_text(dir() / "xwininfo.txt") << window_property(*x_, dir(), window, "");
   ASSERT_TRUE(eventually([&] { return output_folders::slurp(prefs).find("\"maximized\": true") != std::string::npos; }, 20s))
       << output_folders::slurp(prefs);
   const auto written = editor::load_prefs(prefs).window;
