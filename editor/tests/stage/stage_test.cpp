@@ -453,6 +453,37 @@ TEST_F(StageOnRecording, AnAddedMaskAndAChosenColourShowOnTheStageAtOnce) {
   }
 }
 
+TEST_F(StageOnRecording, ProbeCalloutWords) {
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s));
+  state->playhead_ms = 500;
+  frame();
+  if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
+  const auto [added, id] = edits::add_callout_at_playhead(*state);
+  ASSERT_TRUE(added && id);
+  edits::set_callout_words(*state, *id, "Callout text", "Open the menu");
+  state->seal();
+  auto shot = [&](const char* name) {
+    frames_until([&] { return slot->last_rendered && slot->last_rendered->revision == state->edit_revision; });
+    frame();
+    frame();
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
+    ASSERT_TRUE(pic);
+    std::vector<std::uint8_t> rgba(pic->rgba);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    auto png = exporting::encode_png(rgba, slot->texture.size.width, slot->texture.size.height);
+    test::write_text(std::string("/tmp/road84d-") + name + ".png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    ui_kit::testing::write_frame_png(host, 800, 600, std::string("/tmp/road84d-") + name + "-ui.png");
+  };
+  shot("callout-typing");
+  state->stage_text_target.reset();
+  ++state->edit_revision;
+  shot("callout-selected");
+  state->selected = SelectedItem{};
+  state->multi_selection.clear();
+  ++state->edit_revision;
+  shot("callout-plain");
+}
+
 // Paused, the worker's frame of a still time is the one the UI thread drew
 // before: the player's own drawing of that time, on the stage in the frame
 // that asked for it.
