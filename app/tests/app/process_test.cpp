@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings.h"
@@ -680,6 +682,86 @@ TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
   EXPECT_TRUE(eventually([&] { return !find_text(access, "Export complete"); }, 10s))
       << "the first click on Done left the sheet open";
   picture("export-done-closed");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// The whole screen (the server's 1280 × 720) as RGB rows; empty when no
+// picture of it could be taken.
+std::string screen_rgb(const platform::testing::XvfbServer& x, const fs::path& scratch) {
+  const fs::path xwd = scratch / "screen.xwd", raw = scratch / "screen.rgb";
+  std::error_code ec;
+  fs::remove(raw, ec);
+  if (!x.run({"xwd", "-root", "-silent", "-out", xwd.string()})) return {};
+  if (!x.run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()}))
+    return {};
+  const std::string bytes = fs::exists(raw) ? test::read_text(raw) : std::string();
+  return bytes.size() == std::size_t(1280) * 720 * 3 ? bytes : std::string();
+}
+
+std::array<int, 3> pixel(const std::string& rgb, int px, int py) {
+  const std::size_t at = (std::size_t(py) * 1280 + std::size_t(px)) * 3;
+  return {static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+          static_cast<unsigned char>(rgb[at + 2])};
+}
+
+// The Background control's Color choice, clicked as a person clicks it,
+// shows on the stage: the wallpaper around the recording turns the dark
+// grey the choice sets.
+TEST_F(Program, TheColorChoiceShowsOnTheStage) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  ASSERT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({project.string()});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready() && named("Alpha") > 0; }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  const std::string window = first_window();
+  std::optional<Shown> color;
+  ASSERT_TRUE(eventually([&] { return (color = find_shown(access, "radio", "Color")).has_value(); }, 30s))
+      << output_folders::slurp(access);
+  const Placed at = placed(*x_, dir(), window);
+  // Across the stage just below the top bar, the first bright pixel is the
+  // wallpaper's, in the padding above the recording.
+  const int sy = at.y + 80;
+  int sx = -1;
+  ASSERT_TRUE(eventually([&] {
+    const std::string rgb = screen_rgb(*x_, dir());
+    if (rgb.empty()) return false;
+    for (int x = at.x; x < at.x + color->x - 120; ++x) {
+      const auto px = pixel(rgb, x, sy);
+      if (px[0] + px[1] + px[2] > 180) {
+        sx = x + 6;
+        return true;
+      }
+    }
+    return false;
+  }, 30s)) << "the stage never showed its wallpaper";
+  picture("stage-before-color");
+  const auto grey = [&] {
+    const std::string rgb = screen_rgb(*x_, dir());
+    if (rgb.empty()) return false;
+    const auto px = pixel(rgb, sx, sy);
+    return std::abs(px[0] - 30) <= 6 && std::abs(px[1] - 30) <= 6 && std::abs(px[2] - 30) <= 6;
+  };
+  EXPECT_FALSE(grey());
+  for (int attempt = 0; attempt < 4 && !grey(); ++attempt) {
+    // Where the last frame drew it: the window may have grown since.
+    color = find_shown(access, "radio", "Color");
+    ASSERT_TRUE(color);
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(color->x + color->w / 2),
+                         std::to_string(color->y + color->h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1",
+                         "mouseup", "1"}));
+    eventually(grey, 10s);
+  }
+  picture("stage-color");
+  EXPECT_TRUE(grey()) << "the stage kept its wallpaper: " << [&] {
+    const std::string rgb = screen_rgb(*x_, dir());
+    if (rgb.empty()) return std::string("no picture");
+    const auto px = pixel(rgb, sx, sy);
+    return fmt::format("{},{},{} at {},{}", px[0], px[1], px[2], sx, sy);
+  }();
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
