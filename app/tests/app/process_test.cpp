@@ -122,6 +122,19 @@ class Program : public test::TempDirTest {
     return check();
   }
 
+  // The program started on a one-second project "Alpha" whose recording
+  // plays, writing what it shows to `access`; returns once the editor's
+  // window shows (or the wait ran out).
+  pid_t start_on_project(const fs::path& access) {
+    const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+    EXPECT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
+    EXPECT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
+    extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+    const pid_t app = start({project.string()});
+    eventually([&] { return running_copy_ready() && named("Alpha") > 0; }, 30s);
+    return app;
+  }
+
   // Window ids of the class "palvoro"; with `visible` only mapped ones.
   // The first of the program's shown windows, "" when none shows.
   std::string first_window() {
@@ -634,18 +647,13 @@ TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
-// An export from the editor, as a person runs it: Ctrl+E, Export, and one
-// click on "Done" of "Export complete" closes the sheet.
+// An export from the editor, as a person runs it: the top bar's Export, the
+// sheet's Export, and one click on "Done" of "Export complete" closes it.
 TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
-  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
-  ASSERT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
-  ASSERT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
   const fs::path access = dir() / "access.txt";
-  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
-  const pid_t app = start({project.string()});
-  ASSERT_TRUE(eventually([&] { return running_copy_ready() && named("Alpha") > 0; }, 30s))
-      << test::read_text(dir() / "stderr.txt");
+  const pid_t app = start_on_project(access);
   const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
   const auto click_on = [&](const Shown& s) {
     return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
                     std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
@@ -717,15 +725,10 @@ std::array<int, 3> pixel(const std::string& rgb, int px, int py) {
 // shows on the stage: the wallpaper around the recording turns the dark
 // grey the choice sets.
 TEST_F(Program, TheColorChoiceShowsOnTheStage) {
-  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
-  ASSERT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
-  ASSERT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
   const fs::path access = dir() / "access.txt";
-  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
-  const pid_t app = start({project.string()});
-  ASSERT_TRUE(eventually([&] { return running_copy_ready() && named("Alpha") > 0; }, 30s))
-      << test::read_text(dir() / "stderr.txt");
+  const pid_t app = start_on_project(access);
   const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
   std::optional<Shown> color;
   ASSERT_TRUE(eventually([&] { return (color = find_shown(access, "radio", "Color")).has_value(); }, 30s))
       << output_folders::slurp(access);

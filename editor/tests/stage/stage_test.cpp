@@ -185,16 +185,21 @@ class StageOnRecording : public ::testing::Test {
   void SetUp() override {
     auto scene = test::write_scene_recording(dir.path(), kW, kH, kFps, kFrames);
     ASSERT_TRUE(scene) << scene.error().to_string();
+    open_state();
+    state->style.background.choice = Background::Solid{};
+    slot.emplace();
+    slot->synchronous = true;
+    ui_kit::install(host);
+  }
+
+  // The editor state of the recording in `dir`, at the output size.
+  void open_state() {
     auto opened = EditorState::open(dir.path());
     ASSERT_TRUE(opened) << opened.error().to_string();
     state.emplace(std::move(*opened));
     state->style.width = kW;
     state->style.height = kH;
     state->style.fps = kFps;
-    state->style.background.choice = Background::Solid{};
-    slot.emplace();
-    slot->synchronous = true;
-    ui_kit::install(host);
   }
 
   // What the frame hands the stage: the slide canvas over its picture.
@@ -398,12 +403,7 @@ TEST_F(StageOnRecording, AnAddedMaskAndAChosenColourShowOnTheStageAtOnce) {
                                });
   for (bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker" : "UI thread");
-    auto opened = EditorState::open(dir.path());
-    ASSERT_TRUE(opened) << opened.error().to_string();
-    state.emplace(std::move(*opened));
-    state->style.width = kW;
-    state->style.height = kH;
-    state->style.fps = kFps;
+    open_state();
     state->playhead_ms = 500;
     state->style.background.choice = Background::Wallpaper{"stage"};
     slot.emplace();
@@ -452,37 +452,6 @@ TEST_F(StageOnRecording, AnAddedMaskAndAChosenColourShowOnTheStageAtOnce) {
       EXPECT_NEAR(solid[i + 2], 30, 3) << x;
     }
   }
-}
-
-TEST_F(StageOnRecording, ProbeCalloutWords) {
-  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s));
-  state->playhead_ms = 500;
-  frame();
-  if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
-  const auto [added, id] = edits::add_callout_at_playhead(*state);
-  ASSERT_TRUE(added && id);
-  edits::set_callout_words(*state, *id, "Callout text", "Open the menu");
-  state->seal();
-  auto shot = [&](const char* name) {
-    frames_until([&] { return slot->last_rendered && slot->last_rendered->revision == state->edit_revision; });
-    frame();
-    frame();
-    const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
-    ASSERT_TRUE(pic);
-    std::vector<std::uint8_t> rgba(pic->rgba);
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-    auto png = exporting::encode_png(rgba, slot->texture.size.width, slot->texture.size.height);
-    test::write_text(std::string("/tmp/road84d-") + name + ".png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-    ui_kit::testing::write_frame_png(host, 800, 600, std::string("/tmp/road84d-") + name + "-ui.png");
-  };
-  shot("callout-typing");
-  state->stage_text_target.reset();
-  ++state->edit_revision;
-  shot("callout-selected");
-  state->selected = SelectedItem{};
-  state->multi_selection.clear();
-  ++state->edit_revision;
-  shot("callout-plain");
 }
 
 // Paused, the worker's frame of a still time is the one the UI thread drew
