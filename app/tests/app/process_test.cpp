@@ -11,12 +11,12 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings.h"
@@ -732,30 +732,27 @@ TEST_F(Program, TheColorChoiceShowsOnTheStage) {
   std::optional<Shown> color;
   ASSERT_TRUE(eventually([&] { return (color = find_shown(access, "radio", "Color")).has_value(); }, 30s))
       << output_folders::slurp(access);
-  const Placed at = placed(*x_, dir(), window);
-  // Across the stage just below the top bar, the first bright pixel is the
-  // wallpaper's, in the padding above the recording.
+  // Across the stage just below the top bar, in the padding above the
+  // recording: the wallpaper's bright run, then the choice's grey run.
+  Placed at;
+  ASSERT_TRUE(eventually([&] { return (at = placed(*x_, dir(), window)).width >= 1080; }, 30s));
   const int sy = at.y + 80;
-  int sx = -1;
-  ASSERT_TRUE(eventually([&] {
+  const auto longest_run = [&](const std::function<bool(const std::array<int, 3>&)>& fits) {
     const std::string rgb = screen_rgb(*x_, dir());
-    if (rgb.empty()) return false;
-    for (int x = at.x; x < at.x + color->x - 120; ++x) {
-      const auto px = pixel(rgb, x, sy);
-      if (px[0] + px[1] + px[2] > 180) {
-        sx = x + 6;
-        return true;
-      }
+    int best = 0, run = 0;
+    for (int x = at.x; !rgb.empty() && x < std::min(at.x + at.width, 1280); ++x) {
+      run = fits(pixel(rgb, x, sy)) ? run + 1 : 0;
+      best = std::max(best, run);
     }
-    return false;
-  }, 30s)) << "the stage never showed its wallpaper";
-  picture("stage-before-color");
-  const auto grey = [&] {
-    const std::string rgb = screen_rgb(*x_, dir());
-    if (rgb.empty()) return false;
-    const auto px = pixel(rgb, sx, sy);
-    return std::abs(px[0] - 30) <= 6 && std::abs(px[1] - 30) <= 6 && std::abs(px[2] - 30) <= 6;
+    return best;
   };
+  const auto bright = [](const std::array<int, 3>& px) { return px[0] + px[1] + px[2] > 180; };
+  const auto chosen_grey = [](const std::array<int, 3>& px) {
+    return std::abs(px[0] - 30) <= 4 && std::abs(px[1] - 30) <= 4 && std::abs(px[2] - 30) <= 4;
+  };
+  const auto grey = [&] { return longest_run(chosen_grey) >= 100; };
+  ASSERT_TRUE(eventually([&] { return longest_run(bright) >= 100; }, 30s)) << "the stage never showed its wallpaper";
+  picture("stage-before-color");
   EXPECT_FALSE(grey());
   for (int attempt = 0; attempt < 4 && !grey(); ++attempt) {
     // Where the last frame drew it: the window may have grown since.
@@ -767,12 +764,7 @@ TEST_F(Program, TheColorChoiceShowsOnTheStage) {
     eventually(grey, 10s);
   }
   picture("stage-color");
-  EXPECT_TRUE(grey()) << "the stage kept its wallpaper: " << [&] {
-    const std::string rgb = screen_rgb(*x_, dir());
-    if (rgb.empty()) return std::string("no picture");
-    const auto px = pixel(rgb, sx, sy);
-    return fmt::format("{},{},{} at {},{}", px[0], px[1], px[2], sx, sy);
-  }();
+  EXPECT_TRUE(grey()) << "the stage kept its wallpaper";
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
