@@ -7,7 +7,10 @@
 #include <fmt/format.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <tuple>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 
@@ -89,7 +92,10 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     if (visible_) app::taskbar_state::ask_skip(w_, !shown);
   }
   void set_title(const std::string& title) override { glfwSetWindowTitle(w_, title.c_str()); }
-  void set_inner_size(ui_kit::Vec2 size) override { glfwSetWindowSize(w_, int(size.x), int(size.y)); }
+  void set_inner_size(ui_kit::Vec2 size) override {
+    glfwSetWindowSize(w_, int(size.x), int(size.y));
+    keep_in_work_area(int(size.x), int(size.y));
+  }
   std::optional<ui_kit::Vec2> inner_size() const override {
     int w = 0, h = 0;
     glfwGetWindowSize(w_, &w, &h);
@@ -111,7 +117,9 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void request_screenshot(Picture done) override { shot_ = std::move(done); }
 
   // The outer rectangle is the client area grown by the frame the window
-  // manager draws (nothing without a window manager).
+  // manager draws (nothing without a window manager). A maximised window
+  // tells the outer corner and inner size it had before it was maximised
+  // (its own when it was never seen otherwise), marked maximised.
   std::optional<editor::WindowBounds> outer_bounds() const override {
     if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE) || glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) return std::nullopt;
     int x = 0, y = 0, w = 0, h = 0;
@@ -119,6 +127,13 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     glfwGetWindowSize(w_, &w, &h);
     if (w <= 0 || h <= 0) return std::nullopt;
     const Frame f = frame();
+    if (glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
+      editor::WindowBounds before = restored_.value_or(
+          editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)});
+      before.maximized = true;
+      return before;
+    }
+    restored_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)};
     return editor::WindowBounds{float(x - f.left), float(y - f.top), float(w + f.left + f.right),
                                 float(h + f.top + f.bottom)};
   }
@@ -129,10 +144,14 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void move_outer_to(float x, float y) override {
     const Frame f = frame();
     glfwSetWindowPos(w_, int(std::lround(x)) + f.left, int(std::lround(y)) + f.top);
+    moved_to_ = {int(std::lround(x)) + f.left, int(std::lround(y)) + f.top};
   }
   void set_inner_size(float width, float height) override {
     glfwSetWindowSize(w_, int(std::lround(width)), int(std::lround(height)));
+    keep_in_work_area(int(std::lround(width)), int(std::lround(height)));
+    moved_to_.reset();
   }
+  void maximize() override { glfwMaximizeWindow(w_); }
   // The loop hands the next presented frame's pixels to a waiting request.
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
 
@@ -159,12 +178,46 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     return f;
   }
 
+  // A window grown to `width` × `height` (its inner size) is moved, and
+  // made smaller where it must be, so that its frame stays inside the work
+  // area of the display it is on: never under a panel or past the screen's
+  // edge.
+  void keep_in_work_area(int width, int height) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    if (!monitors || count <= 0) return;
+    // A move asked for just before may not have reached the window system.
+    int x = 0, y = 0;
+    glfwGetWindowPos(w_, &x, &y);
+    if (moved_to_) std::tie(x, y) = *moved_to_;
+    const Frame f = frame();
+    const int cx = x + width / 2, cy = y + height / 2;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    for (int i = 0; i < count; ++i) {
+      int mx = 0, my = 0, mw = 0, mh = 0;
+      glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
+      if (mw <= 0 || mh <= 0) continue;
+      const bool inside = cx >= mx && cx < mx + mw && cy >= my && cy < my + mh;
+      if (inside || aw == 0) ax = mx, ay = my, aw = mw, ah = mh;
+      if (inside) break;
+    }
+    if (aw <= 0 || ah <= 0) return;
+    const int outer_w = width + f.left + f.right, outer_h = height + f.top + f.bottom;
+    const int fit_w = std::min(outer_w, aw), fit_h = std::min(outer_h, ah);
+    if (fit_w != outer_w || fit_h != outer_h)
+      glfwSetWindowSize(w_, std::max(fit_w - f.left - f.right, 1), std::max(fit_h - f.top - f.bottom, 1));
+    const int left = std::clamp(x - f.left, ax, ax + aw - fit_w), top = std::clamp(y - f.top, ay, ay + ah - fit_h);
+    if (left != x - f.left || top != y - f.top) glfwSetWindowPos(w_, left + f.left, top + f.top);
+  }
+
   GLFWwindow* w_;
   const ui_kit::Window* kit_;
   bool taskbar_button_ = true;
   bool visible_ = false;
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
+  mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
+  std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
   std::uint64_t frames_ = 0;
   Picture shot_;
 };

@@ -5,6 +5,9 @@
 #include "ui-kit/src/widgets/section_header.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
+
+#include <cstdlib>
 
 namespace palvoro::ui_kit {
 namespace {
@@ -92,6 +95,39 @@ TEST(SectionTooltip, SaysExpandWhenClosedAndCollapseWhenOpen) {
     };
     auto texts = rest_on(s, {200, 19}, body);
     EXPECT_EQ(texts, (std::vector<std::string>{open ? "Collapse" : "Expand"}));
+  }
+}
+
+// A long tooltip on a widget at the window's right edge wraps at the
+// tooltip's width and stays inside the window, on a narrow window too.
+TEST(ButtonTooltip, ALongTextWrapsAndStaysInsideTheWindow) {
+  const std::string long_text =
+      "The speech recogniser: whisper (larger models are more accurate and slower); it runs on this computer";
+  for (float width : {800.f, 260.f}) {
+    HostScript s;
+    s.in.screen = {width, 600};
+    install_with(s.host, Theme{}, true);
+    auto body = [&](Ui& ui) {
+      Ui right = ui.child(Rect{{width - 90, 0}, {width, 40}});
+      button_ui(right, KitButton("Model").with_tooltip(long_text).with_shortcut(ctrl_shift(Key::M)));
+    };
+    auto texts = rest_on(s, {width - 40, 10}, body);
+    ASSERT_FALSE(texts.empty()) << width;
+    const AccessNode* tip = nullptr;
+    for (const AccessNode& n : s.host.access_nodes())
+      if (n.role == Role::Tooltip) tip = &n;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->rect.min.x, 0) << width;
+    EXPECT_LE(tip->rect.max.x, width) << width;
+    EXPECT_GT(tip->rect.height(), 40) << "wrapped onto several lines at " << width;
+    float right_edge = 0;
+    for (const Shape& sh : s.host.shapes())
+      if (sh.layer == Layer::Tooltip && sh.kind == ShapeKind::Text) right_edge = std::max(right_edge, sh.rect.max.x);
+    EXPECT_LE(right_edge, width) << "no word painted past the window's edge";
+    EXPECT_EQ(texts.back(), "M") << "the caps follow the text";
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+      testing::write_frame_png(s.host, int(width), 600,
+                               std::string(gallery) + "/tooltip-long-" + std::to_string(int(width)) + ".png");
   }
 }
 

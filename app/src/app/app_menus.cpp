@@ -67,14 +67,18 @@ void App::route_menu_keys() {
         open = true;
       continue;
     }
-    if (!(k.ctrl || k.command) || k.shift) continue;
+    if (!(k.ctrl || k.command)) continue;
     const auto text = menus::key_text(k.key);
     if (!text) continue;
+    // Ctrl+Shift+N is the editor's own while it takes commands; elsewhere
+    // the menu's New Blank Project answers it.
     const bool wanted =
-        (!k.alt && (*text == "," || *text == "m" || *text == "q" || *text == "w" || *text == "p")) || *text == "h";
+        k.shift ? !k.alt && *text == "n" && screen_.kind != ScreenKind::Editor
+                : (!k.alt && (*text == "," || *text == "m" || *text == "q" || *text == "w" || *text == "p")) ||
+                      *text == "h";
     if (!wanted) continue;
     if (!state) state = menu_state();
-    const auto command = main_menu::find_shortcut(menus_, *state, *text, k.alt);
+    const auto command = main_menu::find_shortcut(menus_, *state, *text, k.alt, k.shift);
     if (!command) continue;
     const ui_kit::KeyPress press = k;
     if (!host_.consume_key_if([&](const ui_kit::KeyPress& p) {

@@ -138,16 +138,16 @@ std::int32_t saturate(double v, std::int32_t if_nan) {
 }
 
 const MainMenuItem::Item* find_in(const std::vector<MainMenuItem>& items, const MainMenuState& st,
-                                  std::string_view key, bool alt) {
+                                  std::string_view key, bool alt, bool shift) {
   for (const MainMenuItem& mi : items) {
     if (const auto* sub = std::get_if<MainMenuItem::Submenu>(&mi.entry)) {
-      if (const auto* f = find_in(sub->items, st, key, alt)) return f;
+      if (const auto* f = find_in(sub->items, st, key, alt, shift)) return f;
       continue;
     }
     const auto* it = std::get_if<MainMenuItem::Item>(&mi.entry);
     if (!it || !it->shortcut) continue;
     const MenuShortcut& s = *it->shortcut;
-    if (s.key != key || !s.command || s.shift || s.option != alt) continue;
+    if (s.key != key || !s.command || s.shift != shift || s.option != alt) continue;
     if (hidden(*it, st) || withheld(*it, st) || !enabled(it->enabled_by, st)) continue;
     return it;
   }
@@ -311,9 +311,9 @@ std::string shortcut_label(const MenuShortcut& s) {
 }
 
 std::optional<MenuCommand> find_shortcut(const std::vector<MainMenu>& menus, const MainMenuState& state,
-                                         std::string_view key, bool alt) {
+                                         std::string_view key, bool alt, bool shift) {
   for (const MainMenu& m : menus)
-    if (const auto* it = find_in(m.items, state, key, alt)) return it->command;
+    if (const auto* it = find_in(m.items, state, key, alt, shift)) return it->command;
   return std::nullopt;
 }
 

@@ -62,7 +62,9 @@ class FakeWindow final : public WindowControl {
     void set_min_inner_size(float w, float h) override { min = {w, h}; }
     void move_outer_to(float x, float y) override { moves.push_back({x, y}); }
     void set_inner_size(float w, float h) override { sizes.push_back({w, h}); }
+    void maximize() override { ++maximized; }
     ui_kit::Vec2 min{560, 420};
+    int maximized = 0;
     std::vector<ui_kit::Vec2> moves, sizes;
   };
   bool movable = false;

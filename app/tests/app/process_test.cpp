@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -21,6 +23,8 @@
 #include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
+#include "compositor/testing/scene_recording.h"
+#include "editor/src/session/editor_prefs.h"
 #include "project/src/document.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -116,6 +120,19 @@ class Program : public test::TempDirTest {
       std::this_thread::sleep_for(25ms);
     }
     return check();
+  }
+
+  // The program started on a one-second project "Alpha" whose recording
+  // plays, writing what it shows to `access`; returns once the editor's
+  // window shows (or the wait ran out).
+  pid_t start_on_project(const fs::path& access) {
+    const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+    EXPECT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
+    EXPECT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
+    extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+    const pid_t app = start({project.string()});
+    eventually([&] { return running_copy_ready() && named("Alpha") > 0; }, 30s);
+    return app;
   }
 
   // Window ids of the class "palvoro"; with `visible` only mapped ones.
@@ -576,6 +593,242 @@ TEST_F(Program, TheCardMenusCopyAsZipPutsThePackageOnTheClipboard) {
   ASSERT_TRUE(x_->run({"sh", "-c", "unzip -l '" + zip.string() + "' > '" + listing.string() + "'"}));
   EXPECT_NE(test::read_text(listing).find("Alpha.palvoro/project.json"), std::string::npos) << test::read_text(listing);
   EXPECT_NE(test::read_text(listing).find("Alpha.palvoro/recording/"), std::string::npos);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// The window's properties as xprop prints them ("" when it cannot tell).
+std::string window_property(const platform::testing::XvfbServer& x, const fs::path& scratch, const std::string& window,
+                            const std::string& property) {
+  const fs::path out = scratch / "xprop.txt";
+  (void)x.run({"sh", "-c", "xprop -id " + window + " " + property + " > '" + out.string() + "' 2>/dev/null; true"});
+  return fs::exists(out) ? test::read_text(out) : std::string();
+}
+
+bool maximised(const std::string& state) {
+  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+// The person maximises the editor with a double click on its title bar,
+// quits and starts the program on the project again: the editor opens
+// maximised, and what was written for the next start is the size it had
+// before, so that restoring it gives that size back.
+// A desktop of the common size, 1920 by 1080, with a panel along its top
+// edge (the tray, 24 pixels high).
+class FullHdDesktop : public Program {
+ protected:
+  platform::testing::XvfbOptions server_options() const override {
+    platform::testing::XvfbOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    o.tray = true;
+    return o;
+  }
+};
+
+// Where a window's content lies on the screen, as xwininfo tells it.
+struct Placed {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Placed placed(const platform::testing::XvfbServer& x, const fs::path& scratch, const std::string& window) {
+  const fs::path out = scratch / "xwininfo.txt";
+  (void)x.run({"sh", "-c", "xwininfo -id " + window + " > '" + out.string() + "' 2>/dev/null; true"});
+  Placed p;
+  std::istringstream in(fs::exists(out) ? test::read_text(out) : std::string());
+  for (std::string line; std::getline(in, line);) {
+    const auto value = [&] { return std::stoi(line.substr(line.find(':') + 1)); };
+    if (line.find("Absolute upper-left X:") != std::string::npos) p.x = value();
+    if (line.find("Absolute upper-left Y:") != std::string::npos) p.y = value();
+    if (line.find("Width:") != std::string::npos) p.width = value();
+    if (line.find("Height:") != std::string::npos) p.height = value();
+  }
+  return p;
+}
+
+TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  test::RecordingFixture::one_session(2).write(project / "recording");
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
+  const auto editor_window = [&] {
+    const fs::path out = dir() / "editor-window.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name 'Alpha' > '" + out.string() + "' 2>/dev/null; true"});
+    std::istringstream ids(fs::exists(out) ? test::read_text(out) : std::string());
+    std::string id;
+    ids >> id;
+    return id;
+  };
+  const fs::path prefs = data() / "editor-preferences.json";
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  // The editor lays itself out over the whole width: its Export button near
+  // the right edge of the screen.
+  const auto laid_out_wide = [&] {
+    const auto b = find_shown(access, "button", "Export");
+    return b && b->x > 1700;
+  };
+  const pid_t app = start({project.string()});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_FALSE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
+  // The editor, grown from the size the window opened at, stays clear of
+  // the panel and of the screen's bottom edge, its title bar included.
+  EXPECT_TRUE(eventually([&] {
+    const Placed at = placed(*x_, dir(), window);
+    return at.height >= 680 && at.y - 20 >= 24 && at.y + at.height <= 1080;
+  }, 10s)) << test::read_text(dir() / "xwininfo.txt");
+  picture("editor-placed");
+  // The title bar is the frame above the window's content.
+  for (int attempt = 0; attempt < 6 && !maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); ++attempt) {
+    const Placed at = placed(*x_, dir(), window);
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(std::max(at.y - 8, 1)),
+                         "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
+    eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 5s);
+  }
+  eventually(laid_out_wide, 10s);
+  picture("editor-maximised");
+  ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")))
+      << test::read_text(dir() / "xwininfo.txt") << window_property(*x_, dir(), window, "");
+  ASSERT_TRUE(eventually([&] { return output_folders::slurp(prefs).find("\"maximized\": true") != std::string::npos; }, 20s))
+      << output_folders::slurp(prefs);
+  const auto written = editor::load_prefs(prefs).window;
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->width, 1280) << "the size before maximising, not the screen's";
+  EXPECT_EQ(written->height, 820);
+  ::kill(app, SIGTERM);
+  ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+
+  const pid_t again = start({project.string()});
+  ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 15s))
+      << window_property(*x_, dir(), window, "_NET_WM_STATE");
+  EXPECT_TRUE(eventually(laid_out_wide, 15s)) << output_folders::slurp(access);
+  // The picture only: the window's content catches up with its new size a
+  // few frames later.
+  std::this_thread::sleep_for(2s);
+  picture("editor-maximised-again");
+  ::kill(again, SIGTERM);
+  EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// An export from the editor, as a person runs it: the top bar's Export, the
+// sheet's Export, and one click on "Done" of "Export complete" closes it.
+TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
+  const fs::path access = dir() / "access.txt";
+  const pid_t app = start_on_project(access);
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
+  const auto click_on = [&](const Shown& s) {
+    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                    std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+  };
+  // A button of that name below the top bar (the top bar has an Export of
+  // its own), once it stays put: sheets slide in as they open.
+  const auto settled = [&](const std::string& label) {
+    const auto below_bar = [&]() -> std::optional<Shown> {
+      for (const Shown& s : shown_in(access))
+        if (s.role == "button" && s.label == label && s.y > 80) return s;
+      return std::nullopt;
+    };
+    std::optional<Shown> seen;
+    int unmoved = 0;
+    eventually([&] {
+      const auto now = below_bar();
+      unmoved = now && seen && now->x == seen->x && now->y == seen->y ? unmoved + 1 : 0;
+      seen = now;
+      return unmoved >= 20;
+    }, 20s);
+    return seen;
+  };
+  std::optional<Shown> exporting;
+  for (int attempt = 0; attempt < 5 && !exporting; ++attempt) {
+    std::optional<Shown> top;
+    ASSERT_TRUE(eventually([&] { return (top = find_shown(access, "button", "Export")).has_value(); }, 20s))
+        << output_folders::slurp(access);
+    ASSERT_TRUE(click_on(*top));
+    exporting = settled("Export");
+  }
+  ASSERT_TRUE(exporting) << output_folders::slurp(access);
+  picture("export-sheet");
+  ASSERT_TRUE(click_on(*exporting));
+  ASSERT_TRUE(eventually([&] { return find_text(access, "Export complete").has_value(); }, 120s))
+      << output_folders::slurp(access) << test::read_text(dir() / "stderr.txt");
+  const std::optional<Shown> done = settled("Done");
+  ASSERT_TRUE(done);
+  picture("export-complete");
+  // A quick click, as a hand that goes straight for the button.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(done->x + done->w / 2),
+                       std::to_string(done->y + done->h / 2), "click", "1"}));
+  EXPECT_TRUE(eventually([&] { return !find_text(access, "Export complete"); }, 10s))
+      << "the first click on Done left the sheet open";
+  picture("export-done-closed");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// The whole screen (the server's 1280 × 720) as RGB rows; empty when no
+// picture of it could be taken.
+std::string screen_rgb(const platform::testing::XvfbServer& x, const fs::path& scratch) {
+  const fs::path xwd = scratch / "screen.xwd", raw = scratch / "screen.rgb";
+  std::error_code ec;
+  fs::remove(raw, ec);
+  if (!x.run({"xwd", "-root", "-silent", "-out", xwd.string()})) return {};
+  if (!x.run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()}))
+    return {};
+  const std::string bytes = fs::exists(raw) ? test::read_text(raw) : std::string();
+  return bytes.size() == std::size_t(1280) * 720 * 3 ? bytes : std::string();
+}
+
+std::array<int, 3> pixel(const std::string& rgb, int px, int py) {
+  const std::size_t at = (std::size_t(py) * 1280 + std::size_t(px)) * 3;
+  return {static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+          static_cast<unsigned char>(rgb[at + 2])};
+}
+
+// The Background control's Color choice, clicked as a person clicks it,
+// shows on the stage: the wallpaper around the recording turns the dark
+// grey the choice sets.
+TEST_F(Program, TheColorChoiceShowsOnTheStage) {
+  const fs::path access = dir() / "access.txt";
+  const pid_t app = start_on_project(access);
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
+  std::optional<Shown> color;
+  ASSERT_TRUE(eventually([&] { return (color = find_shown(access, "radio", "Color")).has_value(); }, 30s))
+      << output_folders::slurp(access);
+  // Across the stage just below the top bar, in the padding above the
+  // recording: the wallpaper's bright run, then the choice's grey run.
+  Placed at;
+  ASSERT_TRUE(eventually([&] { return (at = placed(*x_, dir(), window)).width >= 1080; }, 30s));
+  const int sy = at.y + 80;
+  const auto longest_run = [&](const std::function<bool(const std::array<int, 3>&)>& fits) {
+    const std::string rgb = screen_rgb(*x_, dir());
+    int best = 0, run = 0;
+    for (int x = at.x; !rgb.empty() && x < std::min(at.x + at.width, 1280); ++x) {
+      run = fits(pixel(rgb, x, sy)) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    return best;
+  };
+  const auto bright = [](const std::array<int, 3>& px) { return px[0] + px[1] + px[2] > 180; };
+  const auto chosen_grey = [](const std::array<int, 3>& px) {
+    return std::abs(px[0] - 30) <= 4 && std::abs(px[1] - 30) <= 4 && std::abs(px[2] - 30) <= 4;
+  };
+  const auto grey = [&] { return longest_run(chosen_grey) >= 100; };
+  ASSERT_TRUE(eventually([&] { return longest_run(bright) >= 100; }, 30s)) << "the stage never showed its wallpaper";
+  picture("stage-before-color");
+  EXPECT_FALSE(grey());
+  for (int attempt = 0; attempt < 4 && !grey(); ++attempt) {
+    // Where the last frame drew it: the window may have grown since.
+    color = find_shown(access, "radio", "Color");
+    ASSERT_TRUE(color);
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(color->x + color->w / 2),
+                         std::to_string(color->y + color->h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1",
+                         "mouseup", "1"}));
+    eventually(grey, 10s);
+  }
+  picture("stage-color");
+  EXPECT_TRUE(grey()) << "the stage kept its wallpaper";
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

@@ -238,6 +238,23 @@ TEST_F(ScreensTest, ProjectsAndBackFromTheEditorAndOutOfTheSettings) {
   frame({ctrl_p});
   frame();
   EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
+
+  // Ctrl+Shift+N, shown beside New Blank Project, starts one from the
+  // projects screen too.
+  const std::string before = app->editor()->project_name();
+  ui_kit::KeyPress ctrl_shift_n{ui_kit::Key::N, false, true};
+  ctrl_shift_n.shift = true;
+  frame({ctrl_shift_n});
+  // The blank project is made on its own thread, then opens.
+  for (int i = 0; i < 400 && !(app->screen().kind == ScreenKind::Editor && app->editor() &&
+                               app->editor()->project_name() != before);
+       ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(app->screen().kind, ScreenKind::Editor);
+  ASSERT_TRUE(app->editor());
+  EXPECT_NE(app->editor()->project_name(), before) << "a new blank project, not the open one";
 }
 
 TEST(LevelMeter, RisesAtOnceAndFallsAThirdOfItsRangeASecond) {

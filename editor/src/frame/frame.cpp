@@ -368,7 +368,8 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 std::optional<editor::WindowBounds> tracked_bounds(const WindowFrame& window) {
   if (!window.outer) return std::nullopt;
   editor::WindowBounds b = *window.outer;
-  if (window.inner) {
+  // A maximised window tells the bounds it had before, inner size included.
+  if (window.inner && !b.maximized) {
     b.width = window.inner->x;
     b.height = window.inner->y;
   }

@@ -44,7 +44,8 @@ inline constexpr std::string_view kTimelineId = "ed-timeline";
 inline constexpr std::string_view kInspectorId = "ed-inspector";
 
 // The bounds the window tracking remembers: the outer rectangle's corner
-// and the client area's size (the outer size where that is all there is).
+// and the client area's size (the outer size where that is all there is);
+// for a maximised window the bounds it had before, as the window told them.
 std::optional<editor::WindowBounds> tracked_bounds(const WindowFrame& window);
 
 // Where the four panels of one frame lie.

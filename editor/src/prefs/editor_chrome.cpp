@@ -27,6 +27,8 @@ void apply(ui_kit::Host& host, WindowChrome& window, bool editor_open, float hom
         // than the editor can lay out.
         window.set_inner_size(std::max(prefs.window->width, kEditorMinWidth),
                               std::max(prefs.window->height, kEditorMinHeight));
+        // The bounds above are where it goes when the person restores it.
+        if (prefs.window->maximized) window.maximize();
       }
     }
   } else {

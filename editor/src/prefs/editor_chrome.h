@@ -1,7 +1,7 @@
 #pragma once
 // The main window's shape while the editor shows: its minimum size, and the
 // editor's saved bounds put back the first time the editor opens (not on
-// every return to it).
+// every return to it), maximised again when it was left maximised.
 
 #include <functional>
 #include <string_view>
@@ -18,6 +18,8 @@ class WindowChrome {
   virtual void set_min_inner_size(float width, float height) = 0;
   virtual void move_outer_to(float x, float y) = 0;
   virtual void set_inner_size(float width, float height) = 0;
+  // Asks the window manager to maximise the window.
+  virtual void maximize() = 0;
 };
 
 // Where the host keeps whether the chrome is applied and the bounds restored.

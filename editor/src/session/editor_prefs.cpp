@@ -38,7 +38,9 @@ constexpr auto kWindowBounds = json::record<WindowBounds>("WindowBounds",       
                                                           json::req("x", &WindowBounds::x),          //
                                                           json::req("y", &WindowBounds::y),          //
                                                           json::req("width", &WindowBounds::width),  //
-                                                          json::req("height", &WindowBounds::height));
+                                                          json::req("height", &WindowBounds::height),  //
+                                                          json::def("maximized", &WindowBounds::maximized)
+                                                              .skip_if(json::is_false));
 PV_JSON_IMPL(WindowBounds, kWindowBounds)
 
 constexpr auto kEditorPrefs =

@@ -29,12 +29,15 @@ PV_JSON(EnergyMode);
 enum class PresentWith : std::uint8_t { Camera, Voice };
 PV_JSON(PresentWith);
 
-// The editor window's last position and size.
+// The editor window's last position and size. A maximised window keeps
+// the bounds it had before it was maximised, to go back to them when it is
+// restored.
 struct WindowBounds {
   float x = 0;
   float y = 0;
   float width = 0;
   float height = 0;
+  bool maximized = false;  // written only when set
   bool operator==(const WindowBounds&) const = default;
 };
 PV_JSON(WindowBounds);

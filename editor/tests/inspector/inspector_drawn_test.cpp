@@ -467,6 +467,38 @@ TEST_F(InspectorDrawn, AWallpaperIsPreviewedOnlyOnceThePointerRests) {
   EXPECT_FALSE(editor.project->preview_style);
 }
 
+// The Background control's Color choice gives the project its dark grey
+// at once, as one step, and the control shows Color from the frame of the
+// click on, never the old choice again.
+TEST_F(InspectorDrawn, TheColorSourceSetsItsGreyAndTheControlShowsItAtOnce) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  const auto radio = [&](std::string_view label) { return node_with_role(label, ui_kit::Role::RadioButton); };
+  ASSERT_TRUE(radio("Color"));
+  ASSERT_TRUE(radio("Gallery") && radio("Gallery")->checked);
+  const ui_kit::Vec2 at = radio("Color")->rect.center();
+  ui_kit::FrameInput hover;
+  hover.pointer = at;
+  frame(hover);
+  ui_kit::FrameInput down = hover;
+  down.primary_down = true;
+  frame(down);
+  frame(hover);  // the release: the click
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(radio("Color"));
+    EXPECT_TRUE(radio("Color")->checked) << "frame " << i << " after the click";
+    EXPECT_FALSE(radio("Gallery")->checked) << "frame " << i << " after the click";
+    frame(hover);
+  }
+  const auto* solid = editor.project->style.background.as<Background::Solid>();
+  ASSERT_TRUE(solid);
+  EXPECT_EQ(solid->color, Color::bytes(30, 30, 30));
+  EXPECT_EQ(*editor.project->journal.head_label(), "Background");
+  EXPECT_TRUE(editor.project->dirty);
+}
+
 TEST_F(InspectorDrawn, TheRailKeepsDrawingWhileItsHighlightGlidesToTheChosenTab) {
   open_project();
   editor.tab = InspectorTab::Frame;

@@ -20,6 +20,7 @@ struct FakeWindow : editor_chrome::WindowChrome {
   void set_min_inner_size(float w, float h) override { calls.push_back(fmt::format("min {}x{}", w, h)); }
   void move_outer_to(float x, float y) override { calls.push_back(fmt::format("move {},{}", x, y)); }
   void set_inner_size(float w, float h) override { calls.push_back(fmt::format("size {}x{}", w, h)); }
+  void maximize() override { calls.push_back("maximize"); }
 };
 
 TEST(EditorChrome, TheSavedBoundsComeBackOnceAndTheMinimumFollowsTheScreen) {
@@ -44,6 +45,20 @@ TEST(EditorChrome, TheSavedBoundsComeBackOnceAndTheMinimumFollowsTheScreen) {
   EXPECT_EQ(loads, 1);
 }
 
+// A window left maximised opens at its restored bounds and is maximised
+// after, so that restoring it later gives those bounds back.
+TEST(EditorChrome, AWindowLeftMaximisedIsMaximisedAgainOverItsRestoredBounds) {
+  ui_kit::Host host;
+  FakeWindow window;
+  auto load = [] {
+    editor::EditorPrefs p;
+    p.window = editor::WindowBounds{100, 80, 1400, 900, true};
+    return editor::EditorPrefsHandle(std::nullopt, p);
+  };
+  editor_chrome::apply(host, window, true, 560, 420, load);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900", "maximize"}));
+}
+
 TEST(EditorChrome, SavedBoundsBelowTheEditorsMinimumGrowToIt) {
   ui_kit::Host host;
   FakeWindow window;
@@ -63,6 +78,10 @@ TEST(EditorChrome, TheTrackedBoundsAreTheOuterCornerAndTheInnerSize) {
   EXPECT_EQ(ui::tracked_bounds(frame), (editor::WindowBounds{10, 20, 1300, 940}));
   frame.inner = ui_kit::Vec2{1280, 900};
   EXPECT_EQ(ui::tracked_bounds(frame), (editor::WindowBounds{10, 20, 1280, 900}));
+  // Maximised, the window tells the bounds it had before: they stay whole.
+  frame.outer = editor::WindowBounds{10, 20, 1280, 900, true};
+  frame.inner = ui_kit::Vec2{1920, 1050};
+  EXPECT_EQ(ui::tracked_bounds(frame), (editor::WindowBounds{10, 20, 1280, 900, true}));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(EditorPrefs, ReadingFromText) {
       {"window null", R"({"window": null})", "ok"},
       {"window cut short", R"({"window": {"x": 1, "y": 2, "width": 3}})", "missing field `height` at line 1 column 39"},
       {"window array of three", R"({"window": [1, 2, 3]})",
-       "invalid length 3, expected struct WindowBounds with 4 elements at line 1 column 20"},
+       "invalid length 3, expected struct WindowBounds with 5 elements at line 1 column 20"},
       {"quality as object", R"({"previewQuality": {"half": null}})", "ok"},
       {"quality wrong case", R"({"previewQuality": "Half"})",
        "unknown variant `Half`, expected one of `full`, `half`, `quarter` at line 1 column 25"},
@@ -71,6 +71,13 @@ TEST(EditorPrefs, WrittenFormReadsBack) {
   p.window = WindowBounds{-5.5f, 0, 1280, 720.25f};
   p.default_zoom_level = 1.75;
   EXPECT_EQ(*EditorPrefs::deserialize(p.serialize()), p);
+  // A window that is not maximised is written with its four numbers alone;
+  // a maximised one adds the flag, and both read back.
+  EXPECT_EQ(p.serialize().find("maximized"), std::string::npos);
+  p.window->maximized = true;
+  EXPECT_NE(p.serialize().find("\"maximized\": true"), std::string::npos);
+  EXPECT_EQ(*EditorPrefs::deserialize(p.serialize()), p);
+  EXPECT_EQ(*window_from_text("[1, 2, 3, 4, true]"), (WindowBounds{1, 2, 3, 4, true}));
 }
 
 class EditorPrefsFile : public test::TempDirTest {};

@@ -13,8 +13,10 @@
 #include "base/testing/testing.h"
 #include "compositor/src/scene/frame_memo.h"
 #include "compositor/src/scene/wallpapers.h"
+#include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/src/gpu/compositor.h"
+#include "compositor/src/export/stills.h"
 #include "compositor/src/overlays/callout_sprites.h"
 #include "compositor/src/text/fonts.h"
 #include "editor/src/stage/callout_drag.h"
@@ -183,16 +185,21 @@ class StageOnRecording : public ::testing::Test {
   void SetUp() override {
     auto scene = test::write_scene_recording(dir.path(), kW, kH, kFps, kFrames);
     ASSERT_TRUE(scene) << scene.error().to_string();
+    open_state();
+    state->style.background.choice = Background::Solid{};
+    slot.emplace();
+    slot->synchronous = true;
+    ui_kit::install(host);
+  }
+
+  // The editor state of the recording in `dir`, at the output size.
+  void open_state() {
     auto opened = EditorState::open(dir.path());
     ASSERT_TRUE(opened) << opened.error().to_string();
     state.emplace(std::move(*opened));
     state->style.width = kW;
     state->style.height = kH;
     state->style.fps = kFps;
-    state->style.background.choice = Background::Solid{};
-    slot.emplace();
-    slot->synchronous = true;
-    ui_kit::install(host);
   }
 
   // What the frame hands the stage: the slide canvas over its picture.
@@ -380,6 +387,71 @@ TEST_F(StageOnRecording, EveryBuiltInWallpaperChangesTheStagesPixels) {
   }
   EXPECT_EQ(border("vovozez-dunes"), border("apricot-dunes"));
   EXPECT_NE(border("aurora"), stage);
+}
+
+// What is added or changed while the stage shows is on the stage in the
+// next frames, drawn on the UI thread or on the stage's worker: a blur mask
+// blurs the recording under it, and the Color source's dark grey replaces
+// the wallpaper around the recording.
+TEST_F(StageOnRecording, AnAddedMaskAndAChosenColourShowOnTheStageAtOnce) {
+  // Stripes a blur smooths out, in place of the flat frames.
+  test::write_camera_recording(dir.path() / "session-0", kW, kH, kFps, kFrames,
+                               [&](double, std::vector<std::uint8_t>& nv12) {
+                                 for (std::uint32_t y = 0; y < kH; ++y)
+                                   for (std::uint32_t x = 0; x < kW; ++x)
+                                     nv12[std::size_t(y) * kW + x] = (x / 4) % 2 ? 220 : 30;
+                               });
+  for (bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "UI thread");
+    open_state();
+    state->playhead_ms = 500;
+    state->style.background.choice = Background::Wallpaper{"stage"};
+    slot.emplace();
+    slot->synchronous = true;
+    if (worker) {
+      if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+    } else {
+      frame();
+      if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
+    }
+    // The picture once the stage has drawn the current revision.
+    auto settled = [&] {
+      frames_until([&] { return slot->last_rendered && slot->last_rendered->revision == state->edit_revision; });
+      frame();
+      const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
+      return pic ? pic->rgba : std::vector<std::uint8_t>{};
+    };
+    const std::vector<std::uint8_t> plain = settled();
+    ASSERT_FALSE(plain.empty());
+    edits::add_mask_at_playhead(*state, MaskKind::Blur);
+    state->seal();
+    const std::vector<std::uint8_t> masked = settled();
+    ASSERT_EQ(masked.size(), plain.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) changed += plain[i] != masked[i];
+    EXPECT_GT(changed, plain.size() / 20) << "the blur shows on the stage";
+    if (const char* keep = std::getenv("PALVORO_UI_GALLERY")) {
+      const std::uint32_t pw = slot->texture.size.width, ph = slot->texture.size.height;
+      std::vector<std::uint8_t> rgba(masked);
+      for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+      if (auto png = exporting::encode_png(rgba, pw, ph))
+        test::write_text(std::filesystem::path(keep) / (worker ? "stage-blur-worker.png" : "stage-blur.png"),
+                         std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    }
+
+    Style look = state->style;
+    look.background.choice = Background::Solid{Color::bytes(30, 30, 30)};
+    state->set_style(std::move(look), "Background");
+    const std::vector<std::uint8_t> solid = settled();
+    ASSERT_EQ(solid.size(), plain.size());
+    const std::uint32_t w = slot->texture.size.width;
+    for (std::uint32_t x = 0; x < w; x += 16) {
+      const std::size_t i = std::size_t(x) * 4;
+      EXPECT_NEAR(solid[i], 30, 3) << x;
+      EXPECT_NEAR(solid[i + 1], 30, 3) << x;
+      EXPECT_NEAR(solid[i + 2], 30, 3) << x;
+    }
+  }
 }
 
 // Paused, the worker's frame of a still time is the one the UI thread drew

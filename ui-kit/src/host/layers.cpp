@@ -180,6 +180,8 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
   Vec2 screen = h.input_.screen;
   Vec2 pad = tips.padding;
   max_width = std::isfinite(max_width) && max_width > 2 * pad.x ? max_width : 320;
+  // Never wider than the window, so that it fits inside it.
+  max_width = std::max(2 * pad.x + 1, std::min(max_width, screen.x - 8));
   Vec2 prev_size = tips.sizes.count(r.id) ? tips.sizes[r.id] : Vec2{0, 0};
   // Below the widget, starting at the pointer; above it when there is no room.
   Rect anchor{{h.input_.pointer.x, r.rect.min.y}, {h.input_.pointer.x, r.rect.max.y}};
@@ -210,7 +212,11 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
                 h.shapes_.end());
     splitter.Merge(&dl);
   }
-  tips.sizes[r.id] = rect.max.x > rect.min.x ? Vec2{rect.width(), rect.height()} : Vec2{};
+  const Vec2 size = rect.max.x > rect.min.x ? Vec2{rect.width(), rect.height()} : Vec2{};
+  // It was placed for the size it had last time: one more frame puts a
+  // tooltip that changed size back inside the window.
+  if (size != prev_size) h.request_repaint();
+  tips.sizes[r.id] = size;
   AccessNode n;
   n.id = c.seed_;
   n.role = Role::Tooltip;

@@ -78,8 +78,18 @@ void tooltip_shortcut_row(Ui& ui, const std::string& text, Color color, const st
     row.set_spacing({8, row.spacing().y});
     FontChoice f = font(1, 12);
     float tw = row.measure_text(text, f).x;
-    Rect t = row.allocate({tw, kLine});
-    row.text({t.min.x, std::round(t.center().y - cap_height(row, f))}, text, f, color);
+    // A text longer than the tooltip's width wraps inside it, beside the caps.
+    const float caps_w = shortcut && !shortcut->keys.empty() ? measure(row, {shortcut->keys, true}).width + 8 : 0;
+    const float room = row.max_rect().max.x - row.cursor().x - caps_w;
+    Rect t;
+    if (tw > room && room > 4 * kLine) {
+      const Galley g = row.layout_text(TextLayout::single(text, f, color, room));
+      t = row.allocate({std::min(g.size.x, room), std::max(kLine, g.size.y)});
+      row.galley({t.min.x, t.min.y + std::max(0.f, (kLine - g.size.y) / 2)}, g);
+    } else {
+      t = row.allocate({tw, kLine});
+      row.text({t.min.x, std::round(t.center().y - cap_height(row, f))}, text, f, color);
+    }
     AccessNode n;
     n.role = Role::Label;
     n.label = text;

@@ -452,7 +452,7 @@ void menu_bar_scene(Ui& ui, Rect rect) {
   paint_radial(c, rect, 14, 0.6f, 0, 1.2f, 1.2f, Color::rgb(0x6A4636), Color::rgb(0x241A16));
   fill_top_rounded(c, {{x0, y0}, {x1, y0 + 26}}, 14, rgba(16, 16, 16, 140));
   float mid = y0 + 13;
-  Rect clock = paint_text(c, "Sat 9:41", font(2, 11), Color::rgb(0xF7F5F2), x1 - 12, mid, 2);
+  Rect clock = paint_text(c, "9:41", font(2, 11), Color::rgb(0xF7F5F2), x1 - 12, mid, 2);
   float c1 = clock.min.x - 20, c2 = c1 - 26, c3 = c2 - 31, c4 = c3 - 31;
   for (float cx : {c1, c2, c4}) c.fill_rect({{cx - 6, mid - 4.5f}, {cx + 6, mid + 4.5f}}, 2, rgba(161, 159, 157, 166));
   Rect icon{{c3 - 11, mid - 9}, {c3 + 11, mid + 9}};
@@ -461,20 +461,25 @@ void menu_bar_scene(Ui& ui, Rect rect) {
   c.stroke_rect(icon.expand(3), 6, 2, p.accent);
   paint_convex(c, {{c3 - 3, mid - 5}, {c3 + 5, mid}, {c3 - 3, mid + 5}}, p.accent);
 
-  Rect menu{{x1 - 250, y0 + 32}, {x1 - 40, y0 + 160}};
+  // The launcher as it opens from the tray: its title, the three things it
+  // records, the camera and microphone rows and the start button.
+  Rect menu{{x1 - 250, y0 + 32}, {x1 - 40, y0 + 184}};
   paint_shadow(c, menu, 12, 12, 30, rgba(0, 0, 0, 90));
   c.rect(menu, 12, rgba(26, 25, 24, 235), 1, rgba(30, 30, 30, 30));
   float L = x1 - 240, R = x1 - 50;
-  const char* items[4] = {"Display", "Window", "Area", "iPhone"};
-  for (int i = 0; i < 4; ++i) {
-    Rect it{{L + 48.5f * float(i), y0 + 42}, {L + 48.5f * float(i) + 44.5f, y0 + 66}};
-    c.fill_rect(it, 7, i == 0 ? rgba(40, 40, 40, 40) : rgba(18, 18, 18, 18));
+  paint_text(c, "New recording", font(3, 11), Color::rgb(0xF7F5F2), L, y0 + 46, 0);
+  const char* items[3] = {"Display", "Window", "Area"};
+  const float seg = (R - L - 8) / 3;
+  c.fill_rect({{L, y0 + 58}, {R, y0 + 84}}, 8, rgba(15, 15, 15, 15));
+  for (int i = 0; i < 3; ++i) {
+    Rect it{{L + 2 + seg * float(i), y0 + 60}, {L + 2 + seg * float(i) + seg + 2, y0 + 82}};
+    if (i == 0) c.fill_rect(it, 6, rgba(40, 40, 40, 40));
     paint_text(c, items[i], font(1, 9.5f), i == 0 ? Color::rgb(0xFFFFFF) : Color::rgb(0xCFC9C2), it.center().x,
                it.center().y, 1);
   }
-  c.fill_rect({{L, y0 + 74}, {R, y0 + 96}}, 6, rgba(15, 15, 15, 15));
-  c.fill_rect({{L, y0 + 104}, {R, y0 + 126}}, 6, rgba(15, 15, 15, 15));
-  Rect record{{L, y0 + 122}, {R, y0 + 150}};
+  c.fill_rect({{L, y0 + 92}, {R, y0 + 114}}, 6, rgba(15, 15, 15, 15));
+  c.fill_rect({{L, y0 + 120}, {R, y0 + 142}}, 6, rgba(15, 15, 15, 15));
+  Rect record{{L, y0 + 148}, {R, y0 + 174}};
   c.gradient_rect(record, 8, lighten(p.accent), p.accent);
   paint_text(c, "Start recording", font(3, 11), Color::rgb(0x1E1E1E), record.center().x, record.center().y, 1);
 

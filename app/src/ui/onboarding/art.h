@@ -1,6 +1,6 @@
 // The guide's pictures, drawn as vectors every frame: the window backdrop,
 // the welcome scene, the camera placeholder, the mock permission alert and
-// settings list, and the menu bar scene. Only the radial gradients are small
+// settings list, and the tray scene with the launcher it opens. Only the radial gradients are small
 // generated pictures, cached per parameter set.
 #pragma once
 

@@ -1,14 +1,12 @@
 #include "app/src/ui/onboarding/tour.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
-#include <jpeglib.h>
 
 #include "app/src/ui/onboarding/text.h"
+#include "app/src/ui/onboarding/tour_pictures.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/widgets/button.h"
@@ -81,26 +79,17 @@ const Color kHoverFill{22, 22, 22, 22};
 
 Color rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return {r, g, b, a}; }
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-void on_jpeg_error(j_common_ptr info) {
-  auto* err = reinterpret_cast<JpegError*>(info->err);
-  std::longjmp(err->jump, 1);
-}
-void on_jpeg_message(j_common_ptr) {}
-
 // The pictures are painted as meshes on their texel centres, so they are
 // kept at a size that looks right in their largest rect on screen.
 constexpr int kPosterTexels = 160;
 constexpr int kThumbTexels = 64;
 
-const Texture& picture_texture(Host& host, std::string_view which, std::span<const unsigned char> jpeg, int texels_wide) {
+// The picture `chapter` (-1 the poster), drawn once at twice the texel
+// grid and kept as a texture.
+const Texture& picture_texture(Host& host, std::string_view which, int chapter, int texels_wide) {
   Id id = make_id(which, make_id("tour-picture"));
   if (const Texture* t = find_texture(host, id)) return *t;
-  Picture pic = decode_picture(jpeg);
+  Picture pic = drawn_picture(chapter, 2 * texels_wide, int(std::lround(2 * texels_wide * 9.0 / 16)));
   int w = std::min(pic.width, texels_wide);
   int h = std::max(1, int(std::lround(double(pic.height) * w / pic.width)));
   // A box filter down to the texel grid; premultiplied as the kit stores colours.
@@ -176,54 +165,9 @@ double page_duration(const std::optional<TourStatus>& status) {
   return kAssumedLength;
 }
 
-Picture decode_picture(std::span<const unsigned char> jpeg) {
-  Picture black;
-  if (jpeg.empty()) return black;
-  jpeg_decompress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = on_jpeg_error;
-  err.mgr.output_message = on_jpeg_message;
-  // Everything the decoder may jump over lives outside this frame.
-  Picture* out = new Picture();
-  out->rgba.clear();
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    delete out;
-    return black;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&info);
-    delete out;
-    return black;
-  }
-  info.out_color_space = JCS_EXT_RGBA;
-  jpeg_start_decompress(&info);
-  // The pictures are ours, but a bound keeps a damaged one from asking for gigabytes.
-  if (info.output_width == 0 || info.output_height == 0 || info.output_width > 8192 || info.output_height > 8192 ||
-      info.output_components != 4) {
-    jpeg_destroy_decompress(&info);
-    delete out;
-    return black;
-  }
-  out->width = int(info.output_width);
-  out->height = int(info.output_height);
-  out->rgba.resize(std::size_t(out->width) * std::size_t(out->height) * 4);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &out->rgba[std::size_t(info.output_scanline) * std::size_t(out->width) * 4];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  Picture result = std::move(*out);
-  delete out;
-  return result;
-}
 
 void paint_picture(Ui& ui, Rect rect, float top_radius, float dim) {
-  const Texture& tex = picture_texture(ui.host(), "poster", poster_jpeg(), kPosterTexels);
+  const Texture& tex = picture_texture(ui.host(), "poster", -1, kPosterTexels);
   auto g = std::uint8_t(std::clamp(std::trunc((1 - dim) * 255), 0.0f, 255.0f));
   paint_texture_top_rounded(ui, rect, top_radius, tex, rgba(g, g, g, 255));
 }
@@ -302,7 +246,7 @@ void chapter_list(Ui& ui, int current, std::vector<TourCommand>& commands) {
       if (is_current || resp.hovered) ui.fill_rect(r, 9, p.panel_bg);
       if (is_current) ui.stroke_rect(r, 9, 1, p.border);
       Rect thumb = Rect::from_size({r.min.x + 5, r.min.y + 5}, {76, 43});
-      const Texture& tex = picture_texture(ui.host(), "chapter-" + std::to_string(i), thumbnail_jpeg(i), kThumbTexels);
+      const Texture& tex = picture_texture(ui.host(), "chapter-" + std::to_string(i), i, kThumbTexels);
       paint_texture(ui, thumb, 5, tex, {0, 0}, {1, 1});
       float text_x = thumb.max.x + 9;
       Galley title = ui.layout_text(TextLayout::single(std::string(ch.title), font(2, 12), p.text,

@@ -37,19 +37,12 @@ std::string speed_label(float speed);
 // The length the page works with: the player's when known and over a second.
 double page_duration(const std::optional<TourStatus>& status);
 
-// A decoded picture: straight-alpha RGBA rows, top first.
+// A picture: straight-alpha RGBA rows, top first.
 struct Picture {
   int width = 1;
   int height = 1;
   std::vector<std::uint8_t> rgba{0, 0, 0, 255};
 };
-// Decodes JPEG bytes; anything that does not decode is one opaque black pixel.
-Picture decode_picture(std::span<const unsigned char> jpeg);
-
-// The built-in pictures, as JPEG bytes made when the program is built
-// (empty when the build had no way to make them).
-std::span<const unsigned char> poster_jpeg();
-std::span<const unsigned char> thumbnail_jpeg(int chapter);
 
 ui_kit::Response card(ui_kit::Ui& ui, float width);
 std::optional<ui_kit::Rect> page(ui_kit::Ui& ui, ui_kit::Rect rect, const std::optional<TourStatus>& status,

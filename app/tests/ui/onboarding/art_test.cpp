@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "app/src/ui/onboarding/art.h"
 #include "app/tests/ui/onboarding/guide_driver.h"
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::onboarding {
 namespace {
@@ -185,6 +187,11 @@ TEST(GuideArt, MockDialogs) {
     EXPECT_EQ(dark.host.shapes()[i].fill, light.host.shapes()[i].fill) << i;
   EXPECT_NE(dark.text("Palvoro lives in the system tray. Click the play icon for the recorder, your projects and Settings."),
             nullptr);
+  // The launcher it shows is this system's: what it records here, no phone.
+  for (const char* kind : {"Display", "Window", "Area", "Start recording"}) EXPECT_NE(dark.text(kind), nullptr) << kind;
+  EXPECT_EQ(dark.text("iPhone"), nullptr);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(dark.host, 400, 300, std::string(gallery) + "/tray-scene.png");
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "app/src/ui/onboarding/tour.h"
+#include "app/src/ui/onboarding/tour_pictures.h"
 #include "app/tests/ui/onboarding/guide_driver.h"
+#include "base/testing/testing.h"
+#include "compositor/src/export/stills.h"
 
 namespace palvoro::onboarding {
 namespace {
@@ -46,31 +52,32 @@ TEST(TourPage, ChapterClockAndSpeedRules) {
   EXPECT_EQ(tour::page_duration(st), 200);
 }
 
-TEST(TourPage, PicturesDecodeAndBadBytesGiveOneBlackPixel) {
-  tour::Picture poster = tour::decode_picture(tour::poster_jpeg());
-  if (tour::poster_jpeg().empty()) GTEST_SKIP() << "the build had no ffmpeg to make the tour's pictures";
-  EXPECT_EQ(poster.width, 800);
-  EXPECT_EQ(poster.height, 450);
-  for (int i = 0; i < 9; ++i) {
-    tour::Picture thumb = tour::decode_picture(tour::thumbnail_jpeg(i));
-    EXPECT_EQ(thumb.width, 192) << i;
-    EXPECT_EQ(thumb.height, 108) << i;
-  }
-  std::vector<unsigned char> cut(tour::poster_jpeg().begin(), tour::poster_jpeg().begin() + 300);
-  std::vector<unsigned char> noise(4096);
-  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(i * 131 + 7);
-  std::vector<unsigned char> header_only = {0xFF, 0xD8, 0xFF, 0xD9};
-  for (const auto& bytes : {cut, noise, header_only, std::vector<unsigned char>{}}) {
-    tour::Picture p = tour::decode_picture(bytes);
-    if (p.width == 1 && p.height == 1) {
-      EXPECT_EQ(p.rgba, (std::vector<std::uint8_t>{0, 0, 0, 255}));
-    } else {
-      // A truncated JPEG may still decode (the decoder fills the rest): it never crashes.
-      EXPECT_EQ(p.rgba.size(), std::size_t(p.width) * std::size_t(p.height) * 4);
+// The poster and the chapters' pictures are the program's own drawings:
+// opaque, of the size asked, each of its own and none a flat fill.
+TEST(TourPage, ThePictureOfEachChapterIsDrawnAndItsOwn) {
+  std::vector<tour::Picture> all;
+  for (int chapter = -1; chapter < 9; ++chapter) {
+    tour::Picture p = tour::drawn_picture(chapter, 192, 108);
+    ASSERT_EQ(p.width, 192) << chapter;
+    ASSERT_EQ(p.height, 108) << chapter;
+    ASSERT_EQ(p.rgba.size(), std::size_t(192 * 108 * 4));
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+      EXPECT_EQ(p.rgba[i + 3], 255) << chapter;
+      colours.insert(std::uint32_t(p.rgba[i]) << 16 | std::uint32_t(p.rgba[i + 1]) << 8 | p.rgba[i + 2]);
+      if (p.rgba[i + 3] != 255) break;
     }
+    EXPECT_GT(colours.size(), 200u) << chapter << " is a picture, not a fill";
+    for (const tour::Picture& before : all) EXPECT_NE(before.rgba, p.rgba) << chapter;
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
+      std::vector<std::uint8_t> bytes(p.rgba);
+      if (auto png = exporting::encode_png(bytes, 192, 108))
+        test::write_text(std::filesystem::path(gallery) / ("tour-picture-" + std::to_string(chapter + 1) + ".png"),
+                         std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    }
+    all.push_back(std::move(p));
   }
-  EXPECT_EQ(tour::decode_picture(noise).width, 1);
-  EXPECT_EQ(tour::decode_picture(tour::thumbnail_jpeg(42)).width, 1);
+  EXPECT_EQ(tour::drawn_picture(0, 0, 0).width, 1) << "an empty size gives one pixel";
 }
 
 struct TourPage {
