@@ -133,6 +133,9 @@ void request_open_more(ui_kit::Host& host, InspectorTab tab);
 bool take_open_request(ui_kit::Host& host, InspectorTab tab);
 // The titles of the tab's groups that differ from a new project's look.
 std::vector<std::string_view> changed_groups(InspectorTab tab, const Style& style);
+// The part of the screen a tab's "More settings" contents are drawn in, for
+// a reveal of a finer setting that shares its name with a row above.
+inline constexpr std::string_view kMoreSettingsPart = "more-settings";
 // The block: a bar that counts changed groups and, when open, `contents`.
 void more_settings(ui_kit::Ui& ui, StyleTab& tab, InspectorTab index, std::size_t groups,
                    const std::function<void(ui_kit::Ui&)>& contents);

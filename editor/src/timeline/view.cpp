@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/src/cells/value_slider.h"
 #include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
@@ -205,20 +206,10 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
     v.vp.anchored = false;
   }
   {
-    // The zoom slider: 84 px, 0..1 over the scales from fit to the most.
-    const Rect track = right.allocate({84, 18});
-    const Response r = right.interact(track, right.id("timeline-zoom"), Sense::ClickAndDrag);
-    right.access({r.id, ui_kit::Role::Slider, "Timeline zoom", std::to_string(v.vp.slider_position()), false, false, false, false, track});
-    (void)ui_kit::hover_tooltip(right, r, "Timeline zoom");
-    const float y = track.center().y;
-    right.line({track.min.x, y}, {track.max.x, y}, 2, pal.border);
-    const double pos = v.vp.slider_position();
-    const float kx = track.min.x + static_cast<float>(pos) * track.width();
-    right.line({track.min.x, y}, {kx, y}, 2, pal.accent);
-    right.circle({kx, y}, r.hovered || r.held ? 6.f : 5.f, pal.text, 1, pal.border);
-    if ((r.held || r.dragged) && !v.vp.locked) {
-      const double p = std::clamp((ui.host().input().pointer.x - track.min.x) / track.width(), 0.f, 1.f);
-      v.vp.zoom_to_slider(p, v.last_playhead_x.value_or(v.vp.left));
+    // The zoom slider: 0..1 over the scales from fit to the most.
+    double position = v.vp.slider_position();
+    if (cells::slider_with_tip(right, position, "Timeline zoom").changed && !v.vp.locked) {
+      v.vp.zoom_to_slider(position, v.last_playhead_x.value_or(v.vp.left));
       ui.host().request_repaint();
     }
   }
