@@ -22,14 +22,7 @@ class SettingReveal : public PanelFixture {
     PanelFixture::SetUp();
     // A camera take, so that the Camera tab shows its settings rather than
     // the ways to add yourself.
-    Project p = Project::create("/nonexistent/recording", 20000, {});
-    CameraTake take;
-    take.id = 5;
-    take.folder = "take-5";
-    take.file_ms = 60000;
-    take.pieces = {CameraPiece{0, 0, 20000, 1.0, std::nullopt}};
-    p.camera_takes = {take};
-    open_project_with(p);
+    open_project_with(with_take(0, 20000));
     // A microphone and a song, so that the Sound tab shows its voice and
     // music settings.
     editor.project->audio_sources = {AudioKind::Microphone};
