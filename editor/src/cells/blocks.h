@@ -148,7 +148,8 @@ std::string more_bar_count(bool open, std::size_t changed, std::size_t groups);
 ui_kit::Color to_color32(const Color& c);
 Color from_color32(ui_kit::Color c);
 
-// A scroll area filling `rect`, remembered under `id`.
+// A scroll area filling `rect`, remembered under `id`; an item revealed
+// inside it (the settings search) is scrolled to its middle.
 void scroll_area(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view id, const std::function<void(ui_kit::Ui&)>& body);
 // Makes that scroll area show its content from `top` (points below the
 // content's start) on the next frame, kept inside what it can scroll.
