@@ -1031,6 +1031,29 @@ TEST_F(TimelineFrames, TheMusicLineTellsWhatItIsAndKeepsTheLevelHeard) {
   EXPECT_EQ(s().journal.entries.size(), steps);
 }
 
+// The header's zoom slider is the value slider with its hover text: a
+// press along it zooms the timeline in, and resting on it names it.
+TEST_F(TimelineFrames, TheZoomSliderZoomsAndSaysWhatItIs) {
+  open_project(60000);
+  frame();
+  frame();
+  const ui_kit::AccessNode* slider = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::Slider && n.label == "Timeline zoom") slider = &n;
+  ASSERT_NE(slider, nullptr);
+  const ui_kit::Rect rail = slider->rect;
+  EXPECT_NEAR(rail.width(), 84, 0.5);
+  EXPECT_NEAR(view().vp.slider_position(), 0, 1e-6) << "fitted";
+  const ui_kit::Vec2 on{rail.min.x + rail.width() * 0.8f, rail.center().y};
+  for (int i = 0; i < 90; ++i) frame(at(on, false));
+  bool named = false;
+  for (const ui_kit::Shape& sh : host.shapes()) named = named || (sh.kind == ui_kit::ShapeKind::Text && sh.text == "Timeline zoom");
+  EXPECT_TRUE(named) << "its hover text";
+  drag(on, {rail.max.x - 2, rail.center().y});
+  EXPECT_GT(view().vp.slider_position(), 0.5);
+  EXPECT_FALSE(view().vp.fitted);
+}
+
 // Music points are stored against the loudest: it becomes 1 and the music
 // volume takes its level, so what is heard does not change.
 TEST(MusicVolumeLine, TheLoudestPointCarriesTheMusicVolume) {
