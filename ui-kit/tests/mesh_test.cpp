@@ -1,6 +1,7 @@
 #include "ui-kit/src/host/mesh.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "ui-kit/testing/script.h"
 
@@ -64,6 +65,36 @@ TEST(Images, RebuiltOnlyForANewKeyAndMeshesKeptPerSize) {
     float cx = std::clamp(p.x, 4.0f, 36.0f), cy = std::clamp(p.y, 4.0f, 16.0f);
     EXPECT_LE(std::hypot(p.x - cx, p.y - cy), 4.0f + 1e-3f);
   }
+}
+
+// A left-to-right fill: the left edge in the left colour, the right edge in
+// the right one, the middle their rounded mix, and the anti-aliased edge
+// still fading out; a shape without width paints nothing.
+TEST(Gradients, FillFromLeftToRightAndKeepTheEdgeFade) {
+  testing::Script s;
+  const Color left{200, 100, 0, 255}, right{0, 51, 255, 255};
+  s.frame([&](Ui& ui) { paint_convex_gradient(ui, {{10, 10}, {110, 10}, {110, 30}, {10, 30}}, left, right); });
+  const ImDrawList* l = s.host.draw_lists()[int(Layer::Middle)];
+  ASSERT_GT(l->VtxBuffer.Size, 0);
+  bool faded = false, solid_left = false, solid_right = false;
+  for (const ImDrawVert& v : l->VtxBuffer) {
+    const auto r = (v.col >> IM_COL32_R_SHIFT) & 0xFF, g = (v.col >> IM_COL32_G_SHIFT) & 0xFF,
+               b = (v.col >> IM_COL32_B_SHIFT) & 0xFF, a = (v.col >> IM_COL32_A_SHIFT) & 0xFF;
+    const float t = std::clamp((v.pos.x - 10) / 100, 0.0f, 1.0f);
+    EXPECT_EQ(r, std::lround(200 * (1 - t))) << v.pos.x;
+    EXPECT_EQ(g, std::lround(100 + (51 - 100) * t)) << v.pos.x;
+    EXPECT_EQ(b, std::lround(255 * t)) << v.pos.x;
+    faded = faded || a == 0;
+    solid_left = solid_left || (a == 255 && v.pos.x < 11);
+    solid_right = solid_right || (a == 255 && v.pos.x > 109);
+  }
+  EXPECT_TRUE(faded) << "the edge fades";
+  EXPECT_TRUE(solid_left);
+  EXPECT_TRUE(solid_right);
+
+  testing::Script flat;
+  flat.frame([&](Ui& ui) { paint_convex_gradient(ui, {{10, 10}, {10, 30}, {10, 50}}, left, right); });
+  EXPECT_EQ(flat.host.draw_lists()[int(Layer::Middle)]->VtxBuffer.Size, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 #include <cmath>
+#include <optional>
 
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/tab_reset.h"
@@ -408,7 +409,9 @@ void more_settings(Ui& ui, StyleTab& tab, InspectorTab index, std::size_t groups
   ui.allocate({1, 6});
   const Rect line = ui.allocate({ui_kit::available_width(ui), 1});
   ui.line({line.min.x, line.min.y + 0.5f}, {line.max.x, line.min.y + 0.5f}, 1, p.hairline);
+  ui_kit::reveal::begin_part(host, kMoreSettingsPart);
   contents(ui);
+  ui_kit::reveal::end_part(host);
 }
 
 // ---- Colours
@@ -436,8 +439,21 @@ void scroll_area(Ui& ui, Rect rect, std::string_view id, const std::function<voi
   Ui inner = ui.child({{rect.min.x, rect.min.y - offset}, {rect.max.x, rect.min.y - offset + 100000}});
   inner.set_clip(rect.intersect(ui.clip()));
   inner.push_id(key);
+  // An item being revealed asks, the frame it is first drawn, to be brought
+  // into view; when it lies in this area, the area centres it.
+  const ui_kit::Id wanted = ui_kit::reveal::scroll_request_id();
+  std::optional<ui_kit::reveal::ScrollRequest> outer;
+  if (const auto* r = host.get<ui_kit::reveal::ScrollRequest>(wanted)) outer = *r;
+  host.forget(wanted);
   body(inner);
   content = inner.used().height();
+  if (const auto* r = host.get<ui_kit::reveal::ScrollRequest>(wanted)) {
+    offset = std::clamp(offset + r->target.center().y - rect.center().y, 0.0f, std::max(0.0f, content - rect.height()));
+    host.forget(wanted);
+    host.request_repaint();
+  } else if (outer) {
+    host.put(wanted, *outer);
+  }
 }
 
 void scroll_area_to(Ui& ui, std::string_view id, float top) {

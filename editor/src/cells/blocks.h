@@ -133,6 +133,9 @@ void request_open_more(ui_kit::Host& host, InspectorTab tab);
 bool take_open_request(ui_kit::Host& host, InspectorTab tab);
 // The titles of the tab's groups that differ from a new project's look.
 std::vector<std::string_view> changed_groups(InspectorTab tab, const Style& style);
+// The part of the screen a tab's "More settings" contents are drawn in, for
+// a reveal of a finer setting that shares its name with a row above.
+inline constexpr std::string_view kMoreSettingsPart = "more-settings";
 // The block: a bar that counts changed groups and, when open, `contents`.
 void more_settings(ui_kit::Ui& ui, StyleTab& tab, InspectorTab index, std::size_t groups,
                    const std::function<void(ui_kit::Ui&)>& contents);
@@ -145,7 +148,8 @@ std::string more_bar_count(bool open, std::size_t changed, std::size_t groups);
 ui_kit::Color to_color32(const Color& c);
 Color from_color32(ui_kit::Color c);
 
-// A scroll area filling `rect`, remembered under `id`.
+// A scroll area filling `rect`, remembered under `id`; an item revealed
+// inside it (the settings search) is scrolled to its middle.
 void scroll_area(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view id, const std::function<void(ui_kit::Ui&)>& body);
 // Makes that scroll area show its content from `top` (points below the
 // content's start) on the next frame, kept inside what it can scroll.

@@ -5,6 +5,7 @@
 
 #include "ui-kit/src/widgets/numeric.h"
 #include "ui-kit/src/widgets/slider.h"
+#include "ui-kit/src/widgets/tooltip.h"
 
 namespace palvoro::cells {
 
@@ -49,6 +50,38 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
   }
   r.changed = r.changed && !(shown == value);
   if (r.changed) value = shown;
+  return r;
+}
+
+namespace {
+
+ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip, double max, float width) {
+  SliderSpec spec;
+  spec.min = 0;
+  spec.max = max;
+  spec.decimals = 2;
+  spec.width = width;
+  spec.show_box = false;
+  spec.label = std::string(tip);
+  const ui_kit::Response r = value_slider(ui, spec, value);
+  (void)ui_kit::hover_tooltip(ui, r, tip);
+  return r;
+}
+
+}  // namespace
+
+ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip) {
+  return slider_with_tip(ui, value, tip, 1, 84);
+}
+
+ui_kit::Response enabled_slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip, bool disabled) {
+  if (!disabled) return slider_with_tip(ui, value, tip, 1.5, 110);
+  // Drawn in a disabled area of its own, so the rest of `ui` stays enabled;
+  // the space it took is then taken in `ui` too.
+  ui_kit::Ui off = ui.child({ui.cursor(), ui.max_rect().max});
+  off.set_enabled(false);
+  const ui_kit::Response r = slider_with_tip(off, value, tip, 1.5, 110);
+  (void)ui.allocate({110, 28});
   return r;
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui-kit/src/host/host.h"
 
@@ -32,5 +33,12 @@ double shown_value(const SliderSpec& spec, double value);
 // Draws the slider over `value`; `changed` is set in the frame the person
 // moved it, and only then is `value` written.
 ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& value);
+
+// A level slider over 0..1, 84 px wide without a number box, whose hover
+// text is `tip` (also its accessibility name).
+ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip);
+// A volume slider over 0..1.5, 110 px wide without a number box; greyed out
+// and deaf to the pointer while `disabled` holds.
+ui_kit::Response enabled_slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip, bool disabled);
 
 }  // namespace palvoro::cells

@@ -436,7 +436,7 @@ void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
     if (source == 1 && settings.preset == TrackPreset::None) continue;
     noise_row(ui, settings.preset, source, s);
     if (source == 0)
-      inspector::setting_row_with_hint(ui, "Clean-up", std::nullopt, [&](Ui& cell) {
+      inspector::setting_row_with_hint(ui, "Voice", std::nullopt, [&](Ui& cell) {
         voice_cleanup_row(cell, settings.preset, source, s);
         return false;
       });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui-kit/src/widgets/reveal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/section_header.h"
 #include "ui-kit/src/widgets/setting_row.h"
@@ -173,6 +174,8 @@ bool looks(Ui& ui, inspector::StyleTab& tab, Editor&) {
   inspector::card(ui, [&](Ui& c) {
     const float W = ui_kit::available_width(c);
     const Rect head = c.allocate({W, 28});
+    // The settings search's "Captions" leads to this card's head.
+    ui_kit::reveal::paint_reveal(c, head.expand(2), "Captions");
     const auto ts = c.measure_text("Captions", ui_kit::font(2, 13));
     c.text({head.min.x, head.center().y - ts.y * 0.5f}, "Captions", ui_kit::font(2, 13), p.text);
     Ui end = c.child(head, Ui::Flow::RightToLeft, Ui::Align::Center);

@@ -306,9 +306,17 @@ void reveal(InspectorState& s, Tabs tabs, ui_kit::Host& host, std::size_t row) {
   s.dismissed_selection = s.last_selection;
   s.return_tab.reset();
   set_current(tabs, InspectorTab(std::min<std::uint8_t>(entry.section, 8)));
-  if (entry.place == 2) s.caption_style_open = true;
+  // The caption style area opens for its own settings and closes for others.
+  s.caption_style_open = entry.place == 2;
   if (entry.place == 1) request_open_more(host, tabs.current);
-  ui_kit::reveal::request(host, entry.label);
+  // Where a finer setting and a row of the tab's page share a name
+  // ("Shadow"), each is looked for only on its own side of the "More
+  // settings" bar.
+  const bool shared_name = std::any_of(table.begin(), table.end(), [&](const SettingEntry& other) {
+    return other.section == entry.section && other.label == entry.label && (other.place == 1) != (entry.place == 1);
+  });
+  if (!shared_name) ui_kit::reveal::request(host, entry.label);
+  else ui_kit::reveal::request_within(host, entry.label, entry.place == 1 ? kMoreSettingsPart : std::string_view());
 }
 
 void show(Editor& e, Ui& ui) {

@@ -464,13 +464,7 @@ void fill_palette(ui_kit::command_palette::CommandPalette& palette, bool interac
 
 PaletteChoice palette_choice(std::string_view id, bool interactive_demos) {
   if (auto c = find(id, interactive_demos)) return {c, std::nullopt};
-  constexpr std::string_view kPrefix = "setting:";
-  if (id.substr(0, kPrefix.size()) != kPrefix) return {};
-  std::string_view number = id.substr(kPrefix.size());
-  // One leading "+" is allowed before the digits.
-  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-  if (number.empty() || number.front() < '0' || number.front() > '9') return {};
-  if (auto row = settings_search::row_of(std::string(kPrefix) + std::string(number))) return {std::nullopt, row};
+  if (auto row = settings_search::row_of(id)) return {std::nullopt, row};
   return {};
 }
 

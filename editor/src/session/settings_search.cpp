@@ -1,10 +1,10 @@
 #include "editor/src/session/settings_search.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
 #include "base/src/unicode.h"
-#include "ui-kit/src/widgets/reveal.h"
 
 namespace palvoro {
 
@@ -31,26 +31,27 @@ const std::vector<SettingEntry>& rows() {
       {"Captions", "Captions", kTabWords, 0, {"subtitles", "show captions"}},
       {"Caption place and size", "Place", kTabWords, 2, {"subtitles", "position", "width", "margin"}},
       {"Caption animation", "Animation", kTabWords, 2, {"subtitles", "karaoke", "highlight", "word by word"}},
-      {"Caption font", "Words", kTabWords, 2, {"subtitles", "font", "text size", "capitals", "per line"}},
+      {"Caption font and colours", "Words", kTabWords, 2,
+       {"subtitles", "font", "capitals", "per line", "colour", "color", "text colour", "highlight colour", "background box"}},
       {"What captions include", "Include", kTabWords, 2, {"subtitles", "fillers", "punctuation", "lines"}},
       // Camera
       {"Camera layout", "How you appear", kTabCamera, 0,
        {"corner", "side by side", "cutout", "full screen", "bubble", "picture in picture"}},
-      {"Where you appear", "Where", kTabCamera, 0, {"webcam", "position", "corner"}},
+      {"Where you appear", "Where you appear", kTabCamera, 0, {"webcam", "position", "corner"}},
       {"Camera size", "Size", kTabCamera, 0, {"webcam", "bigger", "smaller"}},
       {"Camera shape", "Shape", kTabCamera, 0, {"webcam", "circle", "rounded", "square"}},
       {"Mirror the camera", "Mirror", kTabCamera, 0, {"webcam", "flip"}},
       {"Keep my face framed", "Keep my face framed", kTabCamera, 0, {"webcam", "face", "follow", "auto frame"}},
       {"Camera background", "Background", kTabCamera, 0, {"webcam", "blur", "remove background", "green screen"}},
-      {"Camera look", "Look", kTabCamera, 0, {"webcam", "lut", "filter", "colour grade"}},
+      {"Camera look", "How you look", kTabCamera, 0, {"webcam", "lut", "filter", "colour grade"}},
       {"Touch up", "Touch up", kTabCamera, 0, {"webcam", "skin", "smooth", "beauty"}},
       {"Fix my lighting", "Fix my lighting", kTabCamera, 0, {"webcam", "light", "exposure", "dark"}},
       {"Key light", "Key light", kTabCamera, 0, {"webcam", "light", "glow"}},
-      {"Camera colour and fine-tune", "Colour and fine-tune", kTabCamera, 0, {"webcam", "brightness", "contrast", "saturation"}},
+      {"Camera colour and fine-tune", "Fine-tune", kTabCamera, 0, {"webcam", "brightness", "contrast", "saturation"}},
       {"Camera shape and place", "Shape and place", kTabCamera, 1, {"webcam", "border", "shadow", "margin"}},
       {"Hide during pauses", "Hide during pauses", kTabCamera, 1, {"webcam", "silence", "auto hide"}},
       {"Camera animation", "Animation", kTabCamera, 1, {"webcam", "pop", "transition", "motion"}},
-      {"Hide the camera everywhere", "Hide everywhere", kTabCamera, 1, {"webcam", "off", "no camera"}},
+      {"Hide the camera everywhere", "Hide everywhere", kTabCamera, 1, {"turn off camera", "no camera", "webcam off"}},
       // Sound
       {"Remove background noise", "Remove background noise", kTabSound, 0,
        {"noise", "denoise", "noise reduction", "ac", "air conditioner", "fan", "hum", "hiss", "room noise"}},
@@ -63,13 +64,13 @@ const std::vector<SettingEntry>& rows() {
       {"Music details", "Music details", kTabSound, 1, {"fade in", "fade out", "song", "volume"}},
       // Frame
       {"Background", "Background", kTabFrame, 0, {"wallpaper", "gradient", "colour", "image"}},
-      {"Frame look", "Look", kTabFrame, 0, {"style", "window"}},
+      {"Frame look", "Around your screen", kTabFrame, 0, {"style", "window"}},
       {"Corners", "Corners", kTabFrame, 0, {"rounded", "radius"}},
       {"Screen shadow", "Shadow", kTabFrame, 0, {"drop shadow", "depth"}},
       {"Crop", "Crop", kTabFrame, 0, {"trim edges", "cut"}},
       {"Background blur", "Background blur", kTabFrame, 1, {"blur", "wallpaper"}},
-      {"Padding and smoothing", "Padding and smoothing", kTabFrame, 1, {"margin", "space", "corner smoothing"}},
-      {"Shadow details", "Shadow details", kTabFrame, 1, {"shadow", "opacity", "size"}},
+      {"Padding and smoothing", "Edges", kTabFrame, 1, {"margin", "space", "corner smoothing"}},
+      {"Shadow details", "Shadow", kTabFrame, 1, {"shadow", "opacity", "size"}},
       {"Inset", "Inset", kTabFrame, 1, {"border", "edge"}},
       {"Motion blur", "Motion blur", kTabFrame, 1, {"blur", "movement"}},
       {"Frame rate", "Timeline", kTabFrame, 1, {"fps"}},
@@ -88,28 +89,26 @@ const std::vector<SettingEntry>& rows() {
        {"cursor", "theme", "arrow", "halo", "spotlight", "loupe", "magnifier", "laser", "laser pointer", "comet",
         "sketch", "pixel", "play", "print", "outline"}},
       {"Pointer size", "Size", kTabPointer, 0, {"cursor", "bigger", "smaller"}},
-      {"Click effect", "Click effect", kTabPointer, 0, {"cursor", "ripple", "ring", "highlight clicks"}},
-      {"Click sound", "Click sound", kTabPointer, 0, {"cursor", "audio", "tap"}},
+      {"Click effect", "Clicks", kTabPointer, 0, {"cursor", "ripple", "ring", "highlight clicks"}},
+      {"Click sound", "Sound", kTabPointer, 0, {"cursor", "audio", "tap"}},
       {"Keys on screen", "Keys on screen", kTabPointer, 0, {"keyboard", "shortcuts", "keystrokes"}},
-      {"Pointer colours", "Colours", kTabPointer, 1, {"cursor", "color", "fill", "outline"}},
+      {"Pointer colours", "Colours and looks", kTabPointer, 1, {"cursor", "color", "fill", "outline"}},
       {"Pointer animation", "Animation", kTabPointer, 1, {"cursor", "motion"}},
       {"Pointer movement", "Movement", kTabPointer, 1, {"cursor", "smooth", "smoothing", "path"}},
       {"Pointer tilt", "Tilt", kTabPointer, 1, {"cursor", "rotate", "angle"}},
       {"Click details", "Click details", kTabPointer, 1, {"cursor", "click", "size", "colour"}},
-      {"Hide the pointer when idle", "Hide when idle", kTabPointer, 1, {"cursor", "idle", "still"}},
+      {"Hide the pointer when idle", "Hide", kTabPointer, 1, {"cursor", "idle", "still"}},
       {"Pointer shadow", "Shadow", kTabPointer, 1, {"cursor", "drop shadow"}},
       {"Click sounds", "Click sounds", kTabPointer, 1, {"cursor", "audio", "custom sound"}},
-      {"Keys on screen details", "Keys on screen details", kTabPointer, 1, {"keyboard", "keystrokes", "position"}},
+      {"Keys on screen details", "Keys on screen", kTabPointer, 1, {"keyboard", "keystrokes", "position"}},
       {"Pointer drawing", "Drawing", kTabPointer, 1, {"cursor", "vector", "pixels", "sharp"}},
       // Callouts
       {"Add a callout", "Add at the playhead", kTabCallouts, 0,
        {"note", "highlight", "blur", "loupe", "magnifier", "annotation"}},
       {"Callout colour", "Colour", kTabCallouts, 0, {"note", "color", "label"}},
-      {"Callout style", "Style", kTabCallouts, 1, {"note", "look", "label", "bubble"}},
+      {"Callout style", "Fine-tune callouts", kTabCallouts, 1, {"note", "look", "label", "bubble"}},
       {"Highlights and blurs", "Highlights and blurs", kTabCallouts, 1, {"mask", "spotlight", "redact", "hide"}},
       {"Loupe glass", "Loupe glass", kTabCallouts, 1, {"magnifier", "zoom lens"}},
-      // Later rows go last, so the rows before keep their palette ids.
-      {"Caption colours", "Colours", kTabWords, 2, {"subtitles", "color", "text colour", "highlight colour"}},
   };
   return table;
 }
@@ -151,29 +150,17 @@ void register_entries(ui_kit::command_palette::CommandPalette& palette) {
 }
 
 std::optional<std::size_t> row_of(std::string_view id) {
-  if (id.substr(0, kIdPrefix.size()) != kIdPrefix) return std::nullopt;
+  if (id.size() <= kIdPrefix.size() || id.substr(0, kIdPrefix.size()) != kIdPrefix) return std::nullopt;
   id.remove_prefix(kIdPrefix.size());
-  std::size_t row = 0;
+  // One leading "+" may stand before the digits; nothing else but digits.
+  if (id.front() == '+') id.remove_prefix(1);
+  if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint64_t row = 0;
   const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), row);
   if (ec != std::errc() || end != id.data() + id.size() || row >= rows().size()) return std::nullopt;
-  return row;
+  return static_cast<std::size_t>(row);
 }
 
 }  // namespace settings_search
 
-namespace inspector {
-
-void reveal_setting(InspectorView& view, ui_kit::Host& host, const SettingEntry& entry) {
-  view.snapshot = {view.section};
-  view.pending_section.reset();
-  if (entry.section != view.section) {
-    view.previous_section = view.section;
-    view.section = entry.section;
-  }
-  view.caption_style_open = entry.place == 2;
-  if (entry.place == 1) view.more_open = true;
-  ui_kit::reveal::request(host, entry.label);
-}
-
-}  // namespace inspector
 }  // namespace palvoro

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/command_palette.h"
 
 namespace palvoro {
@@ -34,16 +34,6 @@ struct SettingEntry {
   std::vector<std::string_view> keywords;
 };
 
-// What the inspector shows; the part of its view state a reveal changes.
-struct InspectorView {
-  std::uint8_t section = 0;
-  std::optional<std::uint8_t> previous_section;
-  std::optional<std::uint8_t> pending_section;
-  bool more_open = false;
-  bool caption_style_open = false;
-  std::vector<std::uint8_t> snapshot;  // the sections as they were before the reveal
-};
-
 namespace settings_search {
 std::span<const SettingEntry> table();
 // The place text: the section's name, with " · More settings" or
@@ -53,9 +43,5 @@ void register_entries(ui_kit::command_palette::CommandPalette& palette);
 // The table row a palette id names ("setting:12"), if any.
 std::optional<std::size_t> row_of(std::string_view palette_id);
 }  // namespace settings_search
-
-namespace inspector {
-void reveal_setting(InspectorView& view, ui_kit::Host& host, const SettingEntry& entry);
-}  // namespace inspector
 
 }  // namespace palvoro

@@ -17,6 +17,7 @@
 #include "editor/src/state/camera_timeline.h"
 #include "editor/src/state/time_labels.h"
 #include "project/src/timeline.h"
+#include "ui-kit/src/widgets/reveal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
@@ -57,6 +58,8 @@ void heading(Ui& ui, const std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   ui_kit::Galley g = ui.layout_text(ui_kit::TextLayout::single(upper, {FontFamily::SemiBold, 11}, weak_text(ui)));
   const Rect r = ui.allocate({ui.max_rect().width(), g.size.y});
+  // A heading the settings search leads to is washed in the accent.
+  ui_kit::reveal::paint_reveal(ui, {{r.min.x - 6, r.min.y - 3}, {r.max.x + 6, r.max.y + 3}}, text);
   ui.galley(r.min, g);
   ui_kit::AccessNode n;
   n.role = ui_kit::Role::Label;

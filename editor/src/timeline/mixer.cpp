@@ -48,17 +48,8 @@ void track_row(ui_kit::Ui& ui, EditorState& s, unsigned kind) {
   ui_kit::paint_text(ui, name, FontChoice{FontFamily::Proportional, 12}, ui_kit::theme(ui).text, row.min.x + 28,
                      row.center().y, 0);
   ui_kit::Ui sl = ui.child(Rect::from_size({row.min.x + 28 + 96 + 6, row.min.y + 1}, {110, 20}));
-  sl.set_enabled(!st.muted);
-  cells::SliderSpec slider_look;
-  slider_look.min = 0;
-  slider_look.max = 1.5;
-  slider_look.decimals = 2;
-  slider_look.width = 110;
-  slider_look.show_box = false;
-  slider_look.label = name + " volume";
   double volume = st.volume;
-  const ui_kit::Response r = cells::value_slider(sl, slider_look, volume);
-  (void)ui_kit::hover_tooltip(sl, r, slider_look.label);
+  const ui_kit::Response r = cells::enabled_slider_with_tip(sl, volume, name + " volume", st.muted);
   if (r.changed && !st.muted) edits::set_track_volume(s, kind, volume, st.muted);
   if (r.drag_stopped) seal(s);
 }

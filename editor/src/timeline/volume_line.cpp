@@ -10,6 +10,7 @@
 #include "editor/src/timeline/menus.h"
 #include "editor/src/state/time_labels.h"
 #include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "editor/src/pieces/context_menu.h"
 
 namespace palvoro::timeline::volume_line {
@@ -24,6 +25,16 @@ Scale scale_of(Rect band) {
 }
 
 }  // namespace
+
+std::string_view music_tip(Hit::Kind under) {
+  switch (under) {
+    case Hit::Kind::Point: return "Drag to change the volume here \u00b7 double-click to remove";
+    case Hit::Kind::Line:
+      return "Drag up or down to change the music volume (the Sound tab\u2019s slider moves with it)";
+    case Hit::Kind::Elsewhere: break;
+  }
+  return "Click to add a volume point \u00b7 drag across to set a section's volume";
+}
 
 double gain_at_y(float y, Rect band) {
   const Scale s = scale_of(band);
@@ -75,16 +86,40 @@ std::optional<float> x_of_point(const LaneCtx& ctx, double at) {
   return std::nullopt;
 }
 
+void commit(EditorState& s, VolumeTrack track, std::vector<VolumePoint> points, const std::string& label) {
+  if (track == VolumeTrack::Music && !points.empty()) {
+    // The loudest music point becomes 1 and the music volume carries the
+    // level, so the Sound tab's slider and the line tell the same story.
+    double loudest = 0;
+    for (const VolumePoint& p : points)
+      if (std::isfinite(p.gain)) loudest = std::max(loudest, p.gain);
+    for (VolumePoint& p : points) p.gain = loudest > 0 && std::isfinite(p.gain) ? p.gain / loudest : 0;
+    if (loudest > 0) {
+      s.pending_label = label;
+      edits::set_music_volume(s, label, loudest);
+    }
+  }
+  s.pending_label = label;
+  edits::set_volume_line(s, track, std::move(points), label);
+}
+
 void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
   EditorState& s = ctx.state;
-  const std::vector<VolumePoint> points = volume::line_points(s.project.volume_lines, track);
+  const bool music = track == VolumeTrack::Music;
+  // Music points are kept relative to the music volume; they are shown, hit
+  // and edited at the level heard.
+  const double music_volume = std::isfinite(s.style.audio.music.volume) ? s.style.audio.music.volume : 1.0;
+  std::vector<VolumePoint> points = volume::line_points(s.project.volume_lines, track);
+  if (music)
+    for (VolumePoint& p : points) p.gain *= music_volume;
+  const double flat = music ? music_volume : 1.0;
   const auto kind = static_cast<std::uint8_t>(track);
-  if (points.empty() && !ctx.volume_lines) return;
+  if (points.empty() && !ctx.volume_lines && !music) return;
   const Rect span{{std::max(ctx.x_at(0), band.min.x), band.min.y}, {std::min(ctx.x_at(ctx.model.total_ms), band.max.x), band.max.y}};
   if (!(span.max.x > span.min.x)) return;
   const bool interactive = ctx.volume_lines;
   auto gain_at_x = [&](float x) {
-    if (points.empty()) return 1.0;
+    if (points.empty()) return flat;
     return volume::gain_at(points, source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(x))));
   };
   std::vector<Vec2> where;
@@ -94,18 +129,29 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
       where.push_back({*x, y_of_gain(points[i].gain, band)});
       where_index.push_back(i);
     }
+  auto hit_at = [&](Vec2 p) {
+    Hit h = hit_test(where, y_of_gain(gain_at_x(p.x), band), p);
+    if (h.kind == Hit::Kind::Point) h.point = where_index[h.point];
+    return h;
+  };
   const ui_kit::Palette pal = ui_kit::theme(ui);
   VolumeDrag* drag = ctx.drag.as<VolumeDrag>("volume");
   if (drag && drag->track != kind) drag = nullptr;
   std::optional<std::size_t> hovered;
+  if (!interactive && music) {
+    // Outside the volume-lines mode the music line only answers the pointer:
+    // a click or a drag on the lane keeps doing what the lane does.
+    const ui_kit::Response r = ui.interact(span, ui.id("volume-line:" + std::to_string(kind)), ui_kit::Sense::Hover);
+    ui.line({span.min.x, y_of_gain(1, band)}, {span.max.x, y_of_gain(1, band)}, 1, white_a(18));
+    if (r.hovered && ctx.pointer_known && ctx.drag.idle()) {
+      const Hit h = hit_at(ctx.pointer);
+      if (h.kind == Hit::Kind::Point) hovered = h.point;
+      (void)ui_kit::hover_tooltip(ui, r, music_tip(h.kind));
+    }
+  }
   if (interactive) {
     const ui_kit::Response r = ui.interact(span, ui.id("volume-line:" + std::to_string(kind)), ui_kit::Sense::ClickAndDrag);
     ui.line({span.min.x, y_of_gain(1, band)}, {span.max.x, y_of_gain(1, band)}, 1, white_a(18));
-    auto hit_at = [&](Vec2 p) {
-      Hit h = hit_test(where, y_of_gain(gain_at_x(p.x), band), p);
-      if (h.kind == Hit::Kind::Point) h.point = where_index[h.point];
-      return h;
-    };
     if (r.hovered && ctx.pointer_known) {
       const Hit h = hit_at(ctx.pointer);
       if (h.kind == Hit::Kind::Point) hovered = h.point;
@@ -130,8 +176,7 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
     if (double_pressed(ui, r) && ctx.pointer_known) {
       const Hit h = hit_at(ctx.pointer);
       if (h.kind == Hit::Kind::Point) {
-        s.pending_label = "Remove volume point";
-        edits::set_volume_line(s, track, volume::remove_point(points, h.point), "Remove volume point");
+        commit(s, track, volume::remove_point(points, h.point), "Remove volume point");
         if (!s.journal.group_open()) s.seal();
         ui.host().put(removed_id, true);
       }
@@ -141,9 +186,8 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
       const bool after_removal = ui.host().get_or<bool>(removed_id, false);
       ui.host().put(removed_id, false);
       if (!after_removal && h.kind != Hit::Kind::Point) {
-        const double g = points.empty() ? 1.0 : volume::gain_at(points, src);
-        s.pending_label = "Add volume point";
-        edits::set_volume_line(s, track, volume::insert_point(points, src, g).points, "Add volume point");
+        const double g = points.empty() ? flat : volume::gain_at(points, src);
+        commit(s, track, volume::insert_point(points, src, g).points, "Add volume point");
         if (!s.journal.group_open()) s.seal();
       }
     }
@@ -157,6 +201,8 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
       if (h.kind == Hit::Kind::Point) {
         d.grip = VolumeDrag::Grip::Point;
         d.point = h.point;
+      } else if (h.kind == Hit::Kind::Line && points.empty() && music) {
+        d.grip = VolumeDrag::Grip::MusicVolume;
       } else if (h.kind == Hit::Kind::Line) {
         d.grip = VolumeDrag::Grip::Stretch;
         if (points.empty()) {
@@ -172,7 +218,7 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
         }
       } else {
         d.grip = VolumeDrag::Grip::Section;
-        d.points = points;
+        d.points = points.empty() && music ? std::vector<VolumePoint>{{src, flat}} : points;
         d.press_ms = t;
       }
       ctx.drag.lane = "volume";
@@ -202,22 +248,22 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
         if (std::fabs(t - drag->press_ms) * ctx.view.px_per_ms < 3) break;
         const double a = std::min(t, drag->press_ms), b = std::max(t, drag->press_ms);
         const double from = source_ms_at(ctx.model, a), to = source_ms_at_playhead(ctx.model, b);
-        s.pending_label = "Change volume of a section";
-        edits::set_volume_line(s, track, volume::set_span(drag->points, from, to, g, 150).points, "Change volume of a section");
-        tip = gain_text(false, g) + "  \xC2\xB7  " + format_duration(b - a);
+        commit(s, track, volume::set_span(drag->points, from, to, g, 150).points, "Change volume of a section");
+        tip = gain_text(music, g) + "  \xC2\xB7  " + format_duration(b - a);
         break;
       }
       case VolumeDrag::Grip::Point:
-        s.pending_label = "Move volume point";
-        edits::set_volume_line(s, track, volume::move_point(points, drag->point, source_ms_at(ctx.model, t), g),
-                               "Move volume point");
-        tip = gain_text(false, std::clamp(g, 0.0, 2.0));
+        commit(s, track, volume::move_point(points, drag->point, source_ms_at(ctx.model, t), g), "Move volume point");
+        tip = gain_text(music, std::clamp(g, 0.0, 2.0));
         break;
       case VolumeDrag::Grip::Stretch:
+        commit(s, track, volume::set_point_gains(drag->points, drag->indices, g), "Change volume");
+        tip = gain_text(music, g);
+        break;
       case VolumeDrag::Grip::MusicVolume:
-        s.pending_label = "Change volume";
-        edits::set_volume_line(s, track, volume::set_point_gains(drag->points, drag->indices, g), "Change volume");
-        tip = gain_text(false, g);
+        s.pending_label = "Music volume";
+        edits::set_music_volume(s, "Music volume", g);
+        tip = gain_text(true, g);
         break;
     }
     if (!tip.empty()) paint_trim_tip(ui, ctx.pointer.x, ctx.pointer.y, tip);

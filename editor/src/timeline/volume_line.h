@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/src/timeline/lane.h"
@@ -32,6 +33,14 @@ Hit hit_test(const std::vector<Vec2>& point_positions, float line_y, Vec2 pointe
 // The output x of a point at a recording time; none when no clip shows it.
 std::optional<float> x_of_point(const LaneCtx& ctx, double at_ms);
 
+// What the music line says under the pointer while volume lines are off.
+std::string_view music_tip(Hit::Kind under);
+// Stores a track's new points under `label`. Music points are given at the
+// level heard: the loudest becomes 1 and the music volume takes its level.
+void commit(EditorState& s, VolumeTrack track, std::vector<VolumePoint> points, const std::string& label);
+
+// The music line is always shown; elsewhere a line without points shows
+// only while volume lines are edited.
 void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track);
 
 }  // namespace palvoro::timeline::volume_line

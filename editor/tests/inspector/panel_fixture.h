@@ -11,6 +11,18 @@
 
 namespace palvoro::test {
 
+// A 20 s project with camera take 5 shown from `at_ms` for `length_ms`.
+inline Project with_take(double at_ms, double length_ms) {
+  Project p = Project::create("/nonexistent/recording", 20000, {});
+  CameraTake take;
+  take.id = 5;
+  take.folder = "take-5";
+  take.file_ms = 60000;
+  take.pieces = {CameraPiece{at_ms, 0, length_ms, 1.0, std::nullopt}};
+  p.camera_takes = {take};
+  return p;
+}
+
 class PanelFixture : public FrameFixture {
  protected:
   const ui_kit::AccessNode* node(std::string_view label) { return host.find_access(label); }

@@ -137,7 +137,7 @@ TEST(Catalogue, PaletteHoldsTheCommandsThenTheSettingsAndAnswersChoices) {
   EXPECT_EQ(palette.entries[found.front().entry].title, "Copy project as ZIP");
 
   const std::pair<std::string, std::optional<std::size_t>> settings[] = {
-      {"setting:0", 0}, {"setting:68", 68}, {"setting:+5", 5}, {"setting:69", {}}, {"setting:-1", {}},
+      {"setting:0", 0}, {"setting:67", 67}, {"setting:+5", 5}, {"setting:68", {}}, {"setting:-1", {}},
       {"setting:+", {}}, {"setting:x", {}}, {"setting:", {}},  {"setting:++5", {}}, {"nonsense", {}},
   };
   for (const auto& [id, row] : settings) {

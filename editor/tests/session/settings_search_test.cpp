@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "editor/src/session/settings_search.h"
-#include "ui-kit/src/widgets/reveal.h"
 
 namespace palvoro {
 namespace {
@@ -11,7 +10,7 @@ namespace palette = ui_kit::command_palette;
 TEST(SettingsSearch, EveryRowIsAPaletteEntryFoundByItsWords) {
   palette::CommandPalette p = palette::make();
   settings_search::register_entries(p);
-  ASSERT_EQ(p.entries.size(), 69u);
+  ASSERT_EQ(p.entries.size(), 68u);
   EXPECT_EQ(p.entries[39].id, "setting:39");
   EXPECT_EQ(p.entries[39].group, std::optional<std::string>("Settings"));
   struct Case {
@@ -24,8 +23,9 @@ TEST(SettingsSearch, EveryRowIsAPaletteEntryFoundByItsWords) {
       {"fps", "Frame rate", "Frame · More settings"},
       {"picture in picture", "Camera layout", "Camera"},
       {"subtitles", "Captions", "Words"},
-      {"caption font", "Caption font", "Words · Caption style"},
-      {"caption colours", "Caption colours", "Words · Caption style"},
+      {"caption font", "Caption font and colours", "Words · Caption style"},
+      {"webcam off", "Hide the camera everywhere", "Camera · More settings"},
+      {"stiffness", "Zoom spring", "Zoom · More settings"},
   };
   for (const auto& c : cases) {
     const auto found = palette::filter(c.query, p.entries);
@@ -35,30 +35,32 @@ TEST(SettingsSearch, EveryRowIsAPaletteEntryFoundByItsWords) {
     EXPECT_EQ(e.hint, std::optional<std::string>(c.place)) << c.query;
   }
   EXPECT_EQ(settings_search::table()[39].label, "Timeline");
-  EXPECT_EQ(settings_search::row_of("setting:46"), std::optional<std::size_t>(46));
-  EXPECT_FALSE(settings_search::row_of("setting:69"));
-  EXPECT_FALSE(settings_search::row_of("setting:4x"));
   EXPECT_EQ(InspectorSection::get(42).name, "Callouts");
+  for (const SettingEntry& row : settings_search::table()) {
+    EXPECT_GE(row.keywords.size(), 1u) << row.title;
+    EXPECT_LE(row.keywords.size(), 16u) << row.title;
+  }
 }
 
-TEST(SettingsSearch, ChoosingAnEntryOpensItsSectionAndAreaAndRevealsTheRow) {
-  ui_kit::Host host;
-  InspectorView view;
-  view.section = 2;
-  const auto& timing = settings_search::table()[*settings_search::row_of("setting:44")];
-  ASSERT_EQ(timing.title, "Zoom timing");
-  inspector::reveal_setting(view, host, timing);
-  EXPECT_EQ(view.section, 6);
-  EXPECT_EQ(view.previous_section, std::optional<std::uint8_t>(2));
-  EXPECT_TRUE(view.more_open);
-  EXPECT_FALSE(view.caption_style_open);
-  auto reveal = ui_kit::reveal::load(host);
-  ASSERT_TRUE(reveal && reveal->key);
-  EXPECT_EQ(*reveal->key, "Timing");
-
-  inspector::reveal_setting(view, host, settings_search::table()[3]);
-  EXPECT_EQ(view.section, 1);
-  EXPECT_TRUE(view.caption_style_open);
+TEST(SettingsSearch, OnlyAnIdOfAnEntryNamesOne) {
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+      {"setting:0", 0},
+      {"setting:5", 5},
+      {"setting:+5", 5},
+      {"setting:67", 67},
+      {"setting:68", std::nullopt},
+      {"setting:", std::nullopt},
+      {"setting:+", std::nullopt},
+      {"setting:-1", std::nullopt},
+      {"setting:++5", std::nullopt},
+      {"setting:5a", std::nullopt},
+      {"setting: 5", std::nullopt},
+      {"setting:18446744073709551621", std::nullopt},
+      {"Setting:5", std::nullopt},
+      {"zoom-in", std::nullopt},
+  };
+  for (const auto& [id, row] : cases) EXPECT_EQ(settings_search::row_of(id), row) << id;
+  EXPECT_EQ(settings_search::table()[*settings_search::row_of("setting:+5")].title, "Camera layout");
 }
 
 }  // namespace

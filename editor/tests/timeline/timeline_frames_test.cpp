@@ -13,6 +13,7 @@
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/music_lane.h"
 #include "editor/src/timeline/view.h"
+#include "editor/src/timeline/volume_line.h"
 #include "project/src/wav.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -958,6 +959,118 @@ TEST_F(TimelineFrames, AJoinChipOpensItsCard) {
   EXPECT_TRUE(view().join_card.open);
   click(chip);
   EXPECT_FALSE(view().join_card.open);
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// The music line outside the volume-lines mode says what it is under the
+// pointer, while a click on the lane still moves the playhead; in the mode
+// the flat line is the music volume and a new point keeps the level heard.
+TEST_F(TimelineFrames, TheMusicLineTellsWhatItIsAndKeepsTheLevelHeard) {
+  open_project(10000);
+  Style st = s().style;
+  st.audio.music.path = dir / "song.m4a";
+  st.audio.music.volume = 0.5;
+  s().set_style(st, "Music");
+  s().seal();
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("music");
+  const ui_kit::Rect band{{lane.min.x, lane.min.y + 2}, {lane.max.x, lane.max.y - 2}};
+  const auto& vp = view().vp;
+  auto y_of = [&](double gain) { return timeline::volume_line::y_of_gain(gain, band); };
+  auto music_line = [&] { return volume::line_points(s().project.volume_lines, VolumeTrack::Music); };
+  // Rests the pointer there until a tooltip would have shown.
+  auto tip_at = [&](ui_kit::Vec2 p) {
+    for (int i = 0; i < 90; ++i) frame(at(p, false));
+    for (const ui_kit::Shape& sh : host.shapes())
+      for (auto k : {timeline::volume_line::Hit::Kind::Point, timeline::volume_line::Hit::Kind::Line,
+                     timeline::volume_line::Hit::Kind::Elsewhere})
+        if (sh.kind == ui_kit::ShapeKind::Text && sh.text == timeline::volume_line::music_tip(k)) return sh.text;
+    return std::string();
+  };
+  EXPECT_EQ(tip_at({vp.x_of(3000), y_of(0.5)}),
+            "Drag up or down to change the music volume (the Sound tab\u2019s slider moves with it)")
+      << "the flat line stands at the music volume";
+  EXPECT_EQ(tip_at({vp.x_of(3000), y_of(1.9)}), "Click to add a volume point \u00b7 drag across to set a section's volume");
+
+  // In the mode, dragging the flat line sets the music volume.
+  editor.volume_lines_mode = true;
+  frame();
+  drag({vp.x_of(3000), y_of(0.5)}, {vp.x_of(3200), y_of(0.8)});
+  EXPECT_TRUE(music_line().empty());
+  EXPECT_NEAR(s().style.audio.music.volume, 0.8, 0.03);
+  EXPECT_EQ(*s().journal.head_label(), "Music volume");
+  const double volume = s().style.audio.music.volume;
+  // A click on it adds a point at the level heard: gain 1, the volume kept.
+  frame(at({vp.x_of(5000), y_of(volume)}, false));
+  frame(at({vp.x_of(5000), y_of(volume)}, true));
+  frame(at({vp.x_of(5000), y_of(volume)}, false));
+  frame();
+  ASSERT_EQ(music_line().size(), 1u);
+  EXPECT_DOUBLE_EQ(music_line()[0].gain, 1);
+  EXPECT_DOUBLE_EQ(s().style.audio.music.volume, volume);
+  advance(400ms);
+
+  editor.volume_lines_mode = false;
+  frame();
+  EXPECT_EQ(tip_at({vp.x_of(music_line()[0].at_ms), y_of(volume)}),
+            "Drag to change the volume here \u00b7 double-click to remove");
+  // Outside the mode a click on the lane moves the playhead and adds nothing.
+  const std::size_t steps = s().journal.entries.size();
+  const ui_kit::Vec2 elsewhere{vp.x_of(2000), y_of(1.9)};
+  frame(at(elsewhere, true));
+  frame(at(elsewhere, false));
+  frame();
+  EXPECT_NEAR(s().playhead_ms, 2000, 2 / vp.px_per_ms);
+  EXPECT_EQ(music_line().size(), 1u);
+  EXPECT_EQ(s().journal.entries.size(), steps);
+}
+
+// The header's zoom slider is the value slider with its hover text: a
+// press along it zooms the timeline in, and resting on it names it.
+TEST_F(TimelineFrames, TheZoomSliderZoomsAndSaysWhatItIs) {
+  open_project(60000);
+  frame();
+  frame();
+  const ui_kit::AccessNode* slider = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::Slider && n.label == "Timeline zoom") slider = &n;
+  ASSERT_NE(slider, nullptr);
+  const ui_kit::Rect rail = slider->rect;
+  EXPECT_NEAR(rail.width(), 84, 0.5);
+  EXPECT_NEAR(view().vp.slider_position(), 0, 1e-6) << "fitted";
+  const ui_kit::Vec2 on{rail.min.x + rail.width() * 0.8f, rail.center().y};
+  for (int i = 0; i < 90; ++i) frame(at(on, false));
+  bool named = false;
+  for (const ui_kit::Shape& sh : host.shapes()) named = named || (sh.kind == ui_kit::ShapeKind::Text && sh.text == "Timeline zoom");
+  EXPECT_TRUE(named) << "its hover text";
+  drag(on, {rail.max.x - 2, rail.center().y});
+  EXPECT_GT(view().vp.slider_position(), 0.5);
+  EXPECT_FALSE(view().vp.fitted);
+}
+
+// Music points are stored against the loudest: it becomes 1 and the music
+// volume takes its level, so what is heard does not change.
+TEST(MusicVolumeLine, TheLoudestPointCarriesTheMusicVolume) {
+  EditorState s = EditorState::make(Project::create("/nonexistent/recording", 10000, {}), LoadedRecording{}, Style::defaults(), std::nullopt);
+  timeline::volume_line::commit(s, VolumeTrack::Music, {{1000, 0.2}, {4000, 0.8}}, "Change volume");
+  const auto line = volume::line_points(s.project.volume_lines, VolumeTrack::Music);
+  ASSERT_EQ(line.size(), 2u);
+  EXPECT_DOUBLE_EQ(line[0].gain, 0.25);
+  EXPECT_DOUBLE_EQ(line[1].gain, 1);
+  EXPECT_DOUBLE_EQ(s.style.audio.music.volume, 0.8);
+  // All silent: the points go to 0 and the volume stays.
+  timeline::volume_line::commit(s, VolumeTrack::Music, {{1000, 0}, {4000, 0}}, "Change volume");
+  for (const VolumePoint& p : volume::line_points(s.project.volume_lines, VolumeTrack::Music)) EXPECT_EQ(p.gain, 0);
+  EXPECT_DOUBLE_EQ(s.style.audio.music.volume, 0.8);
+  // Other tracks keep their gains as given.
+  timeline::volume_line::commit(s, VolumeTrack::Microphone, {{1000, 0.2}, {4000, 1.6}}, "Change volume");
+  EXPECT_DOUBLE_EQ(volume::line_points(s.project.volume_lines, VolumeTrack::Microphone)[1].gain, 1.6);
 }
 
 }  // namespace

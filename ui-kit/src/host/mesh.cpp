@@ -238,6 +238,49 @@ void paint_convex(Ui& ui, const std::vector<Vec2>& points, Color fill) {
   dl->PopClipRect();
 }
 
+void paint_convex_gradient(Ui& ui, const std::vector<Vec2>& points, Color left, Color right) {
+  if (points.size() < 3) return;
+  for (Vec2 p : points)
+    if (!finite_point(p)) return;
+  float x0 = points.front().x, x1 = x0, y0 = points.front().y, y1 = y0;
+  for (Vec2 p : points) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  if (!(x1 > x0) || !(y1 > y0)) return;
+  std::vector<Vec2> closed = points;
+  closed.push_back(points.front());
+  ui.polyline(closed, 0, left);
+  Rect clip = ui.clip();
+  if (clip.width() <= 0 || clip.height() <= 0 || !(ui.opacity() > 0)) return;
+  ImDrawList* dl = layer_list(ui);
+  if (!dl) return;
+  const float fade = std::min(ui.opacity(), 1.0f);
+  const std::uint32_t a = to_draw_color(fade < 1 ? left.scaled(fade) : left), b = to_draw_color(fade < 1 ? right.scaled(fade) : right);
+  std::vector<ImVec2> iv;
+  iv.reserve(points.size());
+  for (Vec2 p : points) iv.push_back({p.x, p.y});
+  dl->PushClipRect({clip.min.x, clip.min.y}, {clip.max.x, clip.max.y}, true);
+  const int first = dl->VtxBuffer.Size;
+  // Filled opaque, so that each vertex's alpha is its edge coverage alone.
+  dl->AddConvexPolyFilled(iv.data(), int(iv.size()), (a & 0x00FFFFFFu) | 0xFF000000u);
+  const auto channel = [](std::uint32_t c, int shift) { return float((c >> shift) & 0xFF); };
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl->VtxBuffer[i];
+    const float t = std::clamp((v.pos.x - x0) / (x1 - x0), 0.0f, 1.0f);
+    std::uint32_t out = 0;
+    for (int shift : {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT}) {
+      const float mixed = channel(a, shift) + (channel(b, shift) - channel(a, shift)) * t;
+      out |= std::uint32_t(std::clamp(std::lround(mixed), 0L, 255L)) << shift;
+    }
+    const float alpha = channel(a, IM_COL32_A_SHIFT) + (channel(b, IM_COL32_A_SHIFT) - channel(a, IM_COL32_A_SHIFT)) * t;
+    const float coverage = channel(v.col, IM_COL32_A_SHIFT) / 255.0f;
+    out |= std::uint32_t(std::clamp(std::lround(alpha * coverage), 0L, 255L)) << IM_COL32_A_SHIFT;
+    v.col = out;
+  }
+  dl->PopClipRect();
+}
+
 const Texture& cached_texture(Host& host, Id id, std::uint64_t key, int width, int height, Filter filter, Wrap wrap,
                               const std::function<Color(int, int)>& make) {
   width = std::clamp(width, 1, 4096);

@@ -55,6 +55,11 @@ void paint_mesh(Ui& ui, const std::vector<MeshVertex>& vertices, const std::vect
 
 // A convex polygon filled with one colour, anti-aliased at its edge.
 void paint_convex(Ui& ui, const std::vector<Vec2>& points, Color fill);
+// The same polygon filled from `left` at the left of its bounds to `right`
+// at their right: each vertex takes the colours' mix at its place (8-bit
+// channels, rounded) and keeps its own edge coverage, so the edge still
+// fades. A polygon with no width or no height paints nothing.
+void paint_convex_gradient(Ui& ui, const std::vector<Vec2>& points, Color left, Color right);
 
 enum class Filter : std::uint8_t { Linear, Nearest };
 enum class Wrap : std::uint8_t { Clamp, Repeat };

@@ -17,10 +17,38 @@ Id scroll_request_id() {
   return id;
 }
 
+namespace {
+
+Id part_id() {
+  static const Id id = make_id("ui_kit_reveal_part");
+  return id;
+}
+
+// Whether an item drawn now with that key is the one asked for.
+bool matches(Host& host, const RevealState& s, std::string_view key) {
+  if (!s.key || *s.key != key) return false;
+  if (!s.within) return true;
+  const std::string* part = host.get<std::string>(part_id());
+  if (s.within->empty()) return !part;
+  return part && *part == *s.within;
+}
+
+}  // namespace
+
 void request(Host& host, std::string_view key) {
-  host.put(memory_id(), RevealState{std::nullopt, std::make_shared<const std::string>(key), host.time()});
+  host.put(memory_id(), RevealState{std::nullopt, std::make_shared<const std::string>(key), host.time(), nullptr});
   host.request_repaint();
 }
+
+void request_within(Host& host, std::string_view key, std::string_view part) {
+  host.put(memory_id(), RevealState{std::nullopt, std::make_shared<const std::string>(key), host.time(),
+                                    std::make_shared<const std::string>(part)});
+  host.request_repaint();
+}
+
+void begin_part(Host& host, std::string_view name) { host.put(part_id(), std::string(name)); }
+
+void end_part(Host& host) { host.forget(part_id()); }
 
 std::optional<RevealState> load(Host& host) {
   if (RevealState* s = host.get<RevealState>(memory_id())) return *s;
@@ -43,16 +71,16 @@ void clear(Host& host) { host.forget(memory_id()); }
 
 bool is_target(Host& host, std::string_view key) {
   std::optional<RevealState> s = state(host);
-  return s && s->key && *s->key == key;
+  return s && matches(host, *s, key);
 }
 
 float progress(Ui& ui, Rect item, std::string_view key) {
   Host& host = ui.host();
   std::optional<RevealState> s = state(host);
-  if (!s || !s->key || *s->key != key) return 0;
+  if (!s || !matches(host, *s, key)) return 0;
   double now = host.time();
   double t0 = s->started_at.value_or(now);
-  if (!(s->started_at && now > *s->started_at)) {
+  if (!s->started_at) {
     host.put(scroll_request_id(), ScrollRequest{item.expand(24)});
     store_started(host, *s, t0);
   }

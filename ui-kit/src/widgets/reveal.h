@@ -20,6 +20,10 @@ struct RevealState {
   std::optional<double> started_at;  // input time of the first frame the item was drawn
   std::shared_ptr<const std::string> key;
   double requested_at = 0;
+  // When set, only an item drawn inside a part of that name answers (a
+  // "Shadow" of a tab's finer settings, not the "Shadow" row above them);
+  // an empty name: only an item drawn outside every part.
+  std::shared_ptr<const std::string> within;
 };
 
 // Where a scroll area should bring its content: the rectangle to centre.
@@ -35,6 +39,11 @@ Id memory_id();
 Id scroll_request_id();
 
 void request(Host& host, std::string_view key);
+void request_within(Host& host, std::string_view key, std::string_view part);
+// The named part of the screen the items drawn until `end_part` belong to;
+// parts do not nest.
+void begin_part(Host& host, std::string_view name);
+void end_part(Host& host);
 // The current reveal, unless it was never picked up within a second.
 std::optional<RevealState> state(Host& host);
 std::optional<RevealState> load(Host& host);
@@ -44,7 +53,7 @@ bool is_target(Host& host, std::string_view key);
 
 // This frame's strength of the highlight for the item, 0..1; the first call
 // for the revealed key starts the reveal and asks for the item to be scrolled
-// into view.
+// into view (a later item of the same key washes too, but is not scrolled to).
 float progress(Ui& ui, Rect item, std::string_view key);
 // Paints the wash for the item: at once, or into a slot reserved before the
 // item's content so that it lies behind it.
