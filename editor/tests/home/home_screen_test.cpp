@@ -219,8 +219,9 @@ TEST_F(HomeScreen, APresetChosenFromACardOrTheSelectionIsConfirmedThenApplied) {
             (std::vector<std::string>{"Open", "Show in the file manager", "Copy as ZIP", "Export raw recording files\u2026"}));
   EXPECT_EQ(entries.back(), "Move to Trash\u2026");
   EXPECT_EQ(entries.size(), 4u + 12u + 1u) << "twelve of the fourteen presets";
-  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(script.host, 1100, 700, (fs::path(gallery) / "home-card-menu.png").string()));
+  }
   ASSERT_TRUE(item("Warm"));
   (void)script.click(item("Warm")->rect.center(), draw);
   ASSERT_TRUE(state.pending_preset);
