@@ -17,6 +17,17 @@ if(NOT PALVORO_DEBUG_INFO)
   add_compile_options(-g0)
 endif()
 
+# g++ collects its own garbage each time its heap grows by a third; the larger
+# translation units then spend a tenth of their time collecting. With memory to
+# spare (scripts/build turns this on where each job has 3 GiB or more, as on
+# CI's two cores) it collects only past a few gigabytes, for about a fifth more
+# memory per job.
+option(PALVORO_COMPILER_BIG_HEAP "Let g++ collect its garbage less often" OFF)
+if(PALVORO_COMPILER_BIG_HEAP)
+  add_compile_options("$<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-expand=1000>"
+                      "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-heapsize=4194304>")
+endif()
+
 # Test programs are compiled without optimisation: their own code is
 # assertions and small fixtures (the code under test is the module's library,
 # optimised as always), and unoptimised they compile in well under half the
@@ -88,7 +99,7 @@ endfunction()
 # palvoro_no_unity(path ...); it is then compiled on its own.
 # PALVORO_UNITY=OFF compiles every file alone (to check a new file's includes).
 option(PALVORO_UNITY "Compile each module's files in batches (unity build)" ON)
-set(PALVORO_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
+set(PALVORO_UNITY_BATCH 32 CACHE STRING "Files per unity batch")
 function(palvoro_unity target)
   if(PALVORO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
@@ -113,11 +124,15 @@ function(palvoro_module name)
   palvoro_unity(${name})
 endfunction()
 
-# palvoro_tests(MODULE SOURCES ... DEPS ...)
-# One test binary per module; each test case is registered with CTest and
-# labelled with the module's name.
+# palvoro_tests(MODULE SOURCES ... DEPS ... [EACH_CASE_ALONE])
+# One test binary per module, labelled with the module's name. Each test suite
+# is registered with CTest and runs in one start of the program
+# (cmake/PalvoroAddSuites.cmake says why). EACH_CASE_ALONE registers every
+# case on its own instead, for programs whose cases change the process for
+# the cases after them (an X server of their own, the toolkit's one
+# connection).
 function(palvoro_tests module)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "EACH_CASE_ALONE" "" "SOURCES;DEPS" ${ARGN})
   set(target ${module}_tests)
   add_executable(${target} ${T_SOURCES})
   # g++ 12 reports out-of-bounds copies inside std::string that cannot
@@ -127,7 +142,27 @@ function(palvoro_tests module)
   target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} base_testing GTest::gtest GTest::gtest_main)
   palvoro_use_test_pch(${target})
   palvoro_unity(${target})
-  gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
+  if(T_EACH_CASE_ALONE)
+    gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_LABEL=${module}
+            -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D CTEST_FILE=${suites_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/PalvoroAddSuites.cmake
+    BYPRODUCTS ${suites_file}
+    VERBATIM)
+  # CTest reads the list once the program is built; before that it reports
+  # the program as not built.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${suites_file}]==])\n"
+    "  include([==[${suites_file}]==])\n"
+    "else()\n"
+    "  add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # palvoro_bench(MODULE NAME SOURCES ...)

@@ -11,6 +11,10 @@
 
 namespace palvoro::test {
 
+// The small recording most export and playback tests draw: 320 x 180 at 30
+// frames a second, 75 frames (2.5 s).
+inline constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;
+
 // One session of `frames` flat frames (see `write_test_recording`) of
 // width × height at `fps`, written into `folder`, and the scene of it drawn
 // at that size and rate.

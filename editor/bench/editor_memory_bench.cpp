@@ -432,16 +432,20 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
       edits::split_clip_at_playhead(*e.project);
       frame();
     }
-    for (int i = 0; i < 30; ++i) frame();
+    // The size right after the last edit, then a few frames more as the
+    // editor settles. Where frames are slow (drawn in software) the rest may
+    // come within them: it counts from the last edit, so it is waited for
+    // from here on.
     const double busy = resident_bytes();
+    rested = false;
+    for (int i = 0; i < 30 && !rested; ++i) frame();
     // Then the editor at rest, as a person reading the result leaves it. In
     // a window frames come as the program's loop draws them: when the
     // editor asks for one (at once or after a delay) or a worker wakes the
     // window; headless, every 100 ms. The figure is taken once the rest is
     // complete (the heap given back after its last frame), within 10 s at
     // most (`rested` says whether it came).
-    rested = false;
-    frame();
+    if (!rested) frame();
     for (auto until = Clock::now() + std::chrono::seconds(10); !rested && Clock::now() < until;) {
       const double left = std::chrono::duration<double>(until - Clock::now()).count();
       if (!window) {

@@ -14,6 +14,7 @@
 #include "app/src/app/capture_windows.h"
 #include "base/src/dirs.h"
 #include "app/src/app/open_target.h"
+#include "app/src/app/relaunch.h"
 #include "app/src/app/screens_guide.h"
 #include "app/src/native/tour_player.h"
 #include "app/src/app/whats_new.h"
@@ -716,8 +717,7 @@ void App::quit_step() {
   save_settings();
   if (*quit_request_ && !restart_by_installer_) {
     // A restart: the new copy waits for this one to end.
-    if (auto program = platform::current_program())
-      (void)platform::start_detached(*program, {"--after", std::to_string(::getpid())});
+    relaunch();
   }
   quitting_ = true;
   window_.close();

@@ -28,6 +28,7 @@
 #include "app/src/app/window_control.h"
 #include "app/src/native/actions.h"
 #include "app/src/native/menu_model.h"
+#include "app/src/quick_export/finishing_panel.h"
 #include "app/src/settings/settings.h"
 #include "editor/src/session/import_job.h"
 #include "editor/src/projects/projects.h"
@@ -148,6 +149,8 @@ struct Finishing {
   Receiver<FinishMessage> messages;
   std::optional<Clock::time_point> done_until;
   std::uint8_t step = 0;  // 0 finishing, 1 making the project, 2 opening, 3 ready
+  // The "Finishing recording" panel; dropping the state closes it.
+  std::optional<PanelWindow<finishing::FinishingState>> panel;
 };
 }  // namespace rec
 
@@ -398,6 +401,11 @@ class App {
   void enter_recording(RecorderHandle handle, const fs::path& folder, bool paused);
   void report_start_failure(std::string text);
   void finishing_done(const fs::path& project);
+  // Enters `Finishing` with the finishing panel shown on the display under
+  // the pointer; the pump reads `messages` from then on.
+  void begin_finishing(Receiver<FinishMessage> messages);
+  // Moves the finishing step (and its panel's line and bar) to `step`.
+  void set_finishing_step(rec::Finishing& f, std::uint8_t step);
   void execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project);
   void quick_export_by_link(const std::optional<fs::path>& project, bool copy);
   void tick_quick_exports();

@@ -9,6 +9,8 @@
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
+#include "app/src/native/displays.h"
+#include "app/src/native/panel.h"
 #include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -220,7 +222,7 @@ void App::pump_recording() {
     std::optional<std::string> failure;
     if (!got) failure = kVanishedFinish;
     else if (auto* p = std::get_if<FinishProgress>(&*got)) {
-      f->step = p->step;
+      set_finishing_step(*f, p->step);
       sync_native_status();
       window_.repaint_after(50ms);
       return;
@@ -245,7 +247,7 @@ void App::pump_recording() {
 void App::finishing_done(const fs::path& project) {
   auto* f = std::get_if<rec::Finishing>(&recording_);
   if (f) {
-    f->step = 2;
+    set_finishing_step(*f, 2);
     f->done_until = Clock::now() + 500ms;
   }
   if (quit_request_) {
@@ -262,12 +264,30 @@ void App::finishing_done(const fs::path& project) {
   } else {
     open_project(project);
   }
-  if (auto* still = std::get_if<rec::Finishing>(&recording_)) still->step = 3;
+  if (auto* still = std::get_if<rec::Finishing>(&recording_)) set_finishing_step(*still, 3);
   if (stopped_early_) {
     push_toast(1, "The recording stopped early", std::exchange(stopped_early_, std::nullopt), 4.5);
   }
   sync_native_status();
   window_.repaint_after(100ms);
+}
+
+void App::begin_finishing(Receiver<FinishMessage> messages) {
+  rec::Finishing f{std::move(messages), std::nullopt, 0, std::nullopt};
+  f.panel = finishing::open(panel::display_under_cursor());
+  panel::show_inactive(f.panel->panel);
+  recording_ = std::move(f);
+}
+
+void App::set_finishing_step(rec::Finishing& f, std::uint8_t step) {
+  // The step only moves forward.
+  f.step = std::max(f.step, step);
+  if (!f.panel) return;
+  f.panel->update([&](finishing::FinishingState& s) {
+    if (s.stage == f.step) return;
+    s.stage = f.step;
+    s.stageAt = Clock::now();
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -310,7 +330,7 @@ void App::stop_recording(bool discard) {
         else tx.send(FinishFailed{std::get<std::string>(made)});
         if (wake) wake();
       }));
-      recording_ = rec::Finishing{std::move(rx), std::nullopt, 0};
+      begin_finishing(std::move(rx));
     }
   } else {
     recording_ = std::move(state);

@@ -20,6 +20,7 @@ namespace palvoro::app {
 struct AppTestAccess {
   static Screen& screen(App& a) { return a.screen_; }
   static RecordingState& recording(App& a) { return a.recording_; }
+  static void begin_finishing(App& a, Receiver<FinishMessage> rx) { a.begin_finishing(std::move(rx)); }
   static EditorSession* editor(App& a) { return a.editor_.get(); }
   static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
 };

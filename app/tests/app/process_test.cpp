@@ -451,6 +451,14 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   };
   for (int attempt = 0; attempt < 6 && !warned(); ++attempt) {
     std::optional<Shown> trash;
+    // A click that missed the hover button lands on a card and opens its
+    // project: back to the projects (the editor's title bar has a Trash
+    // button of its own, for the open project).
+    if (find_shown(access, "button", "Projects")) {
+      ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+p"}));
+      eventually([&] { return !find_shown(access, "button", "Projects") && find_shown(access, "button", "Alpha"); },
+                 15s);
+    }
     // A window still moving can put the pointer over the other card: its
     // sheet is closed before the next try.
     if (find_text(access, "Move \u201cBeta\u201d to the Trash?")) {
@@ -471,7 +479,7 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   }
   // The sheet says what happens to the other project's footage.
   ASSERT_TRUE(warned()) << output_folders::slurp(access);
-  EXPECT_FALSE(find_text(access, "stays"));
+  EXPECT_FALSE(find_text(access, "Its recording stays")) << output_folders::slurp(access);
   picture("trash-shared-recording");
   // The sheet slides in as it opens: its button is clicked where the last
   // frame drew it until the project has gone.

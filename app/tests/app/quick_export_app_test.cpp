@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "app/src/quick_export/quick_exports.h"
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
@@ -33,7 +37,7 @@ class QuickExportApp : public AppTest {
   void finish_recording() {
     auto [tx, rx] = palvoro::channel<FinishMessage>();
     tx.send(ProjectMade{project_});
-    AppTestAccess::recording(*app) = rec::Finishing{std::move(rx), std::nullopt, 0};
+    AppTestAccess::begin_finishing(*app, std::move(rx));
     frame();
     // The finishing panel's last half second is not what these tests look at.
     ASSERT_TRUE(std::holds_alternative<rec::Finishing>(app->recording()));
@@ -78,6 +82,57 @@ TEST_F(QuickExportApp, AFinishedRecordingOffersThePanelWhoseSaveWritesIntoExport
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_FALSE(exports().current());
+}
+
+TEST_F(QuickExportApp, TheFinishingPanelFollowsTheStepsAndClosesOnceReady) {
+  start();
+  auto [tx, rx] = palvoro::channel<FinishMessage>();
+  AppTestAccess::begin_finishing(*app, std::move(rx));
+  auto* f = std::get_if<rec::Finishing>(&app->recording());
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->panel);
+  const std::weak_ptr<Panel> shown = f->panel->panel;
+  {
+    const auto live = panel::snapshot();
+    EXPECT_NE(std::find(live.begin(), live.end(), shown.lock()), live.end());
+  }
+  EXPECT_EQ(f->panel->panel->frame.width, finishing::kWidth);
+  EXPECT_EQ(f->panel->state->stage, 0);
+
+  // The worker's step moves the panel on and starts the step's clock again.
+  const auto before = f->panel->state->stageAt;
+  tx.send(FinishProgress{1});
+  frame();
+  f = std::get_if<rec::Finishing>(&app->recording());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->panel->state->stage, 1);
+  EXPECT_STREQ(finishing::step(f->panel->state->stage).line, "Creating the project\u2026");
+  EXPECT_GE(f->panel->state->stageAt, before);
+
+  // The project made: "Ready" for half a second, then the panel goes.
+  tx.send(ProjectMade{project_});
+  frame();
+  f = std::get_if<rec::Finishing>(&app->recording());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->panel->state->stage, 3);
+  EXPECT_FALSE(shown.expired());
+  for (int i = 0; i < 200 && !std::holds_alternative<rec::Idle>(app->recording()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(app->recording()));
+  EXPECT_TRUE(shown.expired()) << "dropping the state closes the panel";
+}
+
+TEST_F(QuickExportApp, AFailedFinishClosesTheFinishingPanelAtOnce) {
+  App& a = start();
+  auto [tx, rx] = palvoro::channel<FinishMessage>();
+  AppTestAccess::begin_finishing(a, std::move(rx));
+  const std::weak_ptr<Panel> shown = std::get<rec::Finishing>(a.recording()).panel->panel;
+  tx.send(FinishFailed{"The disk is full."});
+  frame();
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  EXPECT_TRUE(shown.expired());
 }
 
 TEST_F(QuickExportApp, QuittingCancelsTheExportAndLeavesNoPartialFile) {

@@ -368,6 +368,13 @@ TEST_F(Road, FromTheTrayToTheProject) {
   const int bm = (bar->height - 48) / 2;
   const int body_w = bar->width - 2 * bm;
   click_at(bar->x + bm + body_w - 46, bar->y + bm + 24);
+  // The finishing panel shows while the take becomes a project, centred at
+  // the top of the display the pointer is on.
+  const auto finishing = window_named("^Palvoro finishing$", 20s);
+  ASSERT_TRUE(finishing) << slurp(err);
+  EXPECT_GE(finishing->x, kSecondX);
+  EXPECT_NEAR(finishing->y, 28, 4) << "28 points below the top of the display";
+  EXPECT_NEAR(finishing->x + finishing->width / 2.0, kSecondX + kSecondW / 2.0, 4);
   picture("06-finishing");
 
   // 8. The editor screen with the project's name in the title.
@@ -377,6 +384,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
   ASSERT_TRUE(window_named("^" + title + "$", 30s)) << "no window titled " << title << "\n" << slurp(err);
   picture("07-editor");
   EXPECT_TRUE(windows("^Palvoro control bar$").empty());
+  EXPECT_TRUE(eventually([&] { return windows("^Palvoro finishing$").empty(); }, 10s)) << "the finishing panel closes";
 
   // Judged from outside: the project reads back.
   auto loaded = Project::load(project);
@@ -557,6 +565,28 @@ TEST_F(Road, FromTheTrayToTheProject) {
     EXPECT_EQ(xdo({"key", "Home"}).status, 0);
     EXPECT_TRUE(eventually([&] { return marker_pixels("15-marker-from-its-key") - before >= 30; }, 10s))
         << "the marker added by its key is not on the ruler";
+
+    // Shift+T opens the add-a-slide panel; the timeline shows the slide
+    // where it would land (its clip among the others, marked in the accent
+    // colour) until Escape closes the panel, and the project is unchanged.
+    const auto accent_pixels = [&](const std::string& name) {
+      picture(name);
+      auto shot = e2e::frame_at(scratch() / (name + ".xwd"), 0, scratch());
+      if (!shot) return -1;
+      const e2e::Picture lanes = e2e::crop(*shot, eg->x, eg->y + eg->height - 240, eg->width, 80);
+      int n = 0;
+      for (std::size_t i = 0; i + 3 < lanes.bgra.size(); i += 4)
+        n += lanes.bgra[i + 2] > 200 && lanes.bgra[i + 1] > 100 && lanes.bgra[i + 1] < 170 && lanes.bgra[i] < 120;
+      return n;
+    };
+    const int plain = accent_pixels("16-timeline-before-a-slide");
+    EXPECT_EQ(xdo({"key", "shift+t"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return accent_pixels("17-slide-in-place-on-the-timeline") - plain >= 200; }, 20s))
+        << "the timeline shows no slide to insert\n" << slurp(err);
+    EXPECT_EQ(xdo({"key", "Escape"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return accent_pixels("18-slide-preview-closed") - plain < 200; }, 20s))
+        << "the slide stayed on the timeline after Escape";
+    EXPECT_EQ(markers_on_disk(), 1) << "the project is as it was";
   }
 
   // The program ends cleanly.

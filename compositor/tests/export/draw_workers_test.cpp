@@ -20,7 +20,10 @@
 namespace palvoro::exporting {
 namespace {
 
-constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;
+using test::kFps;
+using test::kFrames;
+using test::kH;
+using test::kW;
 
 // The largest difference of one channel between two frames of one size.
 int most_apart(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {

@@ -12,20 +12,20 @@
 namespace palvoro::exporting {
 namespace {
 
-constexpr std::uint16_t kW = 8, kH = 6;
+constexpr std::uint16_t kTinyW = 8, kTinyH = 6;
 
 std::vector<std::uint8_t> flat(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::vector<std::uint8_t> px(kW * kH * 4);
+  std::vector<std::uint8_t> px(kTinyW * kTinyH * 4);
   for (std::size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = 255;
   return px;
 }
 void set(std::vector<std::uint8_t>& px, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  auto* p = &px[(y * kW + x) * 4];
+  auto* p = &px[(y * kTinyW + x) * 4];
   p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
 }
 
 TEST(GifOptimizer, FirstFrameWholeThenOnlyTheChangedRectangle) {
-  GifOptimizer opt(kW, kH, 100, 0);
+  GifOptimizer opt(kTinyW, kTinyH, 100, 0);
   auto a = flat(10, 20, 30);
   EXPECT_FALSE(opt.push(a, 3));
 
@@ -34,7 +34,7 @@ TEST(GifOptimizer, FirstFrameWholeThenOnlyTheChangedRectangle) {
   set(b, 5, 2, 200, 0, 0);
   auto first = opt.push(b, 4);
   ASSERT_TRUE(first);
-  EXPECT_EQ(std::tuple(first->left, first->top, first->width, first->height), std::tuple(0, 0, kW, kH));
+  EXPECT_EQ(std::tuple(first->left, first->top, first->width, first->height), std::tuple(0, 0, kTinyW, kTinyH));
   EXPECT_FALSE(first->transparent);
   EXPECT_EQ(first->palette, (std::vector<std::uint8_t>{10, 20, 30}));
   EXPECT_EQ(first->delay, 3);
@@ -66,7 +66,7 @@ TEST(GifOptimizer, FirstFrameWholeThenOnlyTheChangedRectangle) {
 }
 
 TEST(GifOptimizer, UnchangedFramesLengthenTheDelayUpToTheLimit) {
-  GifOptimizer opt(kW, kH, 75, 0);
+  GifOptimizer opt(kTinyW, kTinyH, 75, 0);
   auto a = flat(1, 2, 3);
   opt.push(a, 3);
   EXPECT_FALSE(opt.push(a, 4));
@@ -75,7 +75,7 @@ TEST(GifOptimizer, UnchangedFramesLengthenTheDelayUpToTheLimit) {
   EXPECT_EQ(f->delay, 7);
   EXPECT_EQ(opt.merged(), 1u);
 
-  GifOptimizer still(kW, kH, 75, 0);
+  GifOptimizer still(kTinyW, kTinyH, 75, 0);
   still.push(a, 60000);
   still.push(a, 60000);
   still.push(a, 60000);
@@ -89,9 +89,9 @@ TEST(GifOptimizer, DriftWithinTheToleranceIsNotSentAgain) {
     int tolerance;
   };
   for (Case c : {Case{0, 0}, Case{1, 1}, Case{4, 1}, Case{50, 12}, Case{100, 24}, Case{200, 24}}) {
-    EXPECT_EQ(GifOptimizer(kW, kH, 75, c.lossy).tolerance(), c.tolerance) << int(c.lossy);
+    EXPECT_EQ(GifOptimizer(kTinyW, kTinyH, 75, c.lossy).tolerance(), c.tolerance) << int(c.lossy);
   }
-  GifOptimizer opt(kW, kH, 75, 50);  // tolerance 12
+  GifOptimizer opt(kTinyW, kTinyH, 75, 50);  // tolerance 12
   auto a = flat(100, 100, 100);
   opt.push(a, 3);
   auto drift = flat(110, 92, 100);
@@ -105,7 +105,7 @@ TEST(GifOptimizer, DriftWithinTheToleranceIsNotSentAgain) {
   EXPECT_EQ(sent->delay, 6);
   auto last = opt.finish();
   ASSERT_TRUE(last);
-  EXPECT_EQ(std::tuple(last->width, last->height), std::tuple(kW, kH));
+  EXPECT_EQ(std::tuple(last->width, last->height), std::tuple(kTinyW, kTinyH));
 }
 
 TEST(GifOptimizer, ManyColoursAreQuantisedIntoTheBudget) {
@@ -174,7 +174,7 @@ TEST(GifFrames, QualityToSpeed) {
 TEST(GifFrames, WholeFrameWithFewColoursHasTheExactSortedPalette) {
   auto px = flat(9, 9, 9);
   set(px, 0, 0, 1, 2, 3);
-  auto f = whole_frame(px, kW, kH, 10);
+  auto f = whole_frame(px, kTinyW, kTinyH, 10);
   EXPECT_EQ(f.palette, (std::vector<std::uint8_t>{1, 2, 3, 9, 9, 9}));
   EXPECT_EQ(f.indices[0], 0);
   EXPECT_EQ(f.indices[1], 1);

@@ -25,7 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::run_command;
 
-constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;  // 2.5 s
+using test::kFps;
+using test::kFrames;
+using test::kH;
+using test::kW;
 
 std::string file_bytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

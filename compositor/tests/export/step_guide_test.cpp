@@ -179,7 +179,10 @@ TEST(StepGuideMusicMovie, TheMusicMovieIsAlmostOnlySound) {
   EXPECT_NEAR(d, 6.0, 0.1);  // the second black frame shows from 5 s for a second
 }
 
-constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;  // 2.5 s
+using test::kFps;
+using test::kFrames;
+using test::kH;
+using test::kW;
 
 class StepGuideExport : public test::DeviceTest {
  protected:

@@ -28,7 +28,10 @@ namespace {
 
 using test::run_command;
 
-constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;  // 2.5 s
+using test::kFps;
+using test::kFrames;
+using test::kH;
+using test::kW;
 
 struct GifFile {
   int frames = 0;

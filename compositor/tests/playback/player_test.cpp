@@ -15,7 +15,10 @@ namespace palvoro::player {
 namespace {
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kW = 320, kH = 180, kFps = 30, kFrames = 75;
+using test::kFps;
+using test::kFrames;
+using test::kH;
+using test::kW;
 
 // A one-session project over a real 2.5 s recording, drawn on the GPU.
 class PreviewPlayer : public test::DeviceTest {

@@ -42,18 +42,22 @@ void reap(std::vector<Worker>& list) {
 
 }  // namespace
 
-agents::ToolOutcome spawn_call(std::function<Reply()> work) {
+agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()> wake) {
   auto slot = try_take_slot();
   if (!slot) return agents::tool_error("busy", "Background work is at capacity; retry shortly.");
   auto [sender, receiver] = channel<Reply>();
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto held = std::make_shared<Slot>(std::move(*slot));
-  auto started = Thread::spawn("agent-call", [work = std::move(work), sender = std::move(sender), held, done]() mutable {
+  auto body = [work = std::move(work), wake = std::move(wake), sender = std::move(sender), held, done]() mutable {
     Reply reply = work();
     held->release();
-    sender.send(std::move(reply));
+    // Done before the answer goes out, so whoever reads it may join this
+    // thread at once.
     done->store(true);
-  });
+    sender.send(std::move(reply));
+    if (wake) wake();
+  };
+  auto started = Thread::spawn("agent-call", std::move(body));
   if (!started) {
     held->release();
     Reply failed;

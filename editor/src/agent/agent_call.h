@@ -12,7 +12,8 @@ namespace palvoro::agent_work {
 // `work` owns everything it needs and touches no editor state. Pending with
 // the channel its reply arrives on; "busy" at once when every slot is taken;
 // a failed reply when no thread can be started. The slot is given back as
-// soon as the work ends, before its reply is sent.
-agents::ToolOutcome spawn_call(std::function<Reply()> work);
+// soon as the work ends, before its reply is sent; `wake`, when given, runs
+// once the reply is on its way (the editor's loop then collects it).
+agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()> wake = {});
 
 }  // namespace palvoro::agent_work

@@ -317,11 +317,6 @@ void EditorTasks::pump(Editor* editor) {
     run.thread.join();
   }
   std::erase_if(narrators, [](const NarratorRun& r) { return !r.thread.joinable(); });
-  std::erase_if(listings, [](ListingRun& r) {
-    if (!r.done->load()) return false;
-    r.thread.join();
-    return true;
-  });
 }
 
 // ---- What jobs read

@@ -107,12 +107,6 @@ struct NarratorServices {
   std::string heygen_url;
 };
 
-// A library listing running on its worker; it answers the call itself.
-struct ListingRun {
-  Thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
-};
-
 // A set_narrator call whose lookups run; the editor finishes it.
 struct NarratorRun {
   Thread thread;
@@ -185,9 +179,6 @@ class EditorTasks {
 
   // ---- Narrator choices being looked up
   std::vector<NarratorRun> narrators;
-
-  // ---- Voice and avatar listings
-  std::vector<ListingRun> listings;
 
   // Takes what the threads sent into the open project (none: no editor).
   void pump(Editor* editor);

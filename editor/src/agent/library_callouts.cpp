@@ -72,12 +72,6 @@ constexpr std::array<Family, 3> kFamilies = {{{"words", "Say what is happening"}
 constexpr std::array<std::string_view, 5> kLines = {"none", "nub", "straight", "curved", "elbow"};
 constexpr std::array<std::string_view, 6> kMotions = {"pop", "fade", "rise", "cut", "type", "draw"};
 
-json::Value words(std::initializer_list<std::string_view> list) {
-  json::Value out = json::Value::array();
-  for (std::string_view w : list) out.push_back(std::string(w));
-  return out;
-}
-
 json::Value saved_entry(const CalloutStyle& s) {
   json::Value o = json::Value::object({{"name", s.name},
                                        {"look", std::string(callout_look_word(static_cast<std::size_t>(s.look)))},
@@ -92,6 +86,12 @@ json::Value saved_entry(const CalloutStyle& s) {
 }
 
 }  // namespace
+
+json::Value word_list(std::initializer_list<std::string_view> list) {
+  json::Value out = json::Value::array();
+  for (std::string_view w : list) out.push_back(std::string(w));
+  return out;
+}
 
 json::Value note_looks() {
   json::Value out = json::Value::array();
@@ -157,10 +157,10 @@ json::Value callout_vocabulary(const std::vector<CalloutStyle>& saved, const Edi
                                           {"size_range", json::Value::array({0.5, 2.5})},
                                           {"colors", std::move(colors)},
                                           {"any_color", "\"#RRGGBB\""},
-                                          {"lines", words({"none", "nub", "straight", "curved", "elbow"})},
-                                          {"line_ends", words({"dot", "arrow", "none"})},
+                                          {"lines", word_list({"none", "nub", "straight", "curved", "elbow"})},
+                                          {"line_ends", word_list({"dot", "arrow", "none"})},
                                           {"motions", std::move(motions)},
-                                          {"sides", words({"auto", "above", "below", "left", "right"})},
+                                          {"sides", word_list({"auto", "above", "below", "left", "right"})},
                                           {"saved_styles", std::move(styles)}});
   if (state) data["video"] = callout_look_summary(state->style.cards);
   return data;

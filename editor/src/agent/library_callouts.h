@@ -3,6 +3,8 @@
 // what each can show, the sizes, colours, lines, motions and sides the
 // callout edits take, the person's saved styles and the video's own style.
 
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "base/src/json/json.h"
@@ -13,6 +15,9 @@ struct EditorState;
 }
 
 namespace palvoro::agents {
+
+// The words given, as a JSON array of strings (the listings' vocabularies).
+json::Value word_list(std::initializer_list<std::string_view> list);
 
 // The data of the callout_looks reply; "video" only with an open project.
 json::Value callout_vocabulary(const std::vector<CalloutStyle>& saved, const EditorState* state);

@@ -14,14 +14,7 @@ namespace {
 
 constexpr std::size_t kShownIcons = 60;
 
-json::Value words(std::initializer_list<const char*> list) {
-  json::Value out = json::Value::array();
-  for (const char* w : list) out.push_back(w);
-  return out;
-}
-
 }  // namespace
-
 
 json::Value slide_elements_listing(const std::optional<std::string>& query) {
   const auto catalogue = pieces::icon_catalogue();
@@ -37,12 +30,12 @@ json::Value slide_elements_listing(const std::optional<std::string>& query) {
   for (const char* op : {"add_element", "update_element", "remove_element", "arrange_elements"}) {
     schemas.push_back(slides::operation_schema(op));
   }
-  return json::Value::object({{"kinds", words({"text", "picture", "logo", "shape", "line", "arrow", "note", "icon"})},
+  return json::Value::object({{"kinds", word_list({"text", "picture", "logo", "shape", "line", "arrow", "note", "icon"})},
                               {"icon_count", catalogue.size()},
                               {"icon_search", "Use query to search names; the first 60 matches are returned."},
                               {"icons", std::move(icons)},
                               {"note_looks", note_looks()},
-                              {"colors", words({"text", "quiet", "accent", "surface", "custom"})},
+                              {"colors", word_list({"text", "quiet", "accent", "surface", "custom"})},
                               {"schemas", std::move(schemas)}});
 }
 

@@ -14,6 +14,7 @@
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
+#include "editor/src/state/edits/slide_picture_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/timeline_edits.h"

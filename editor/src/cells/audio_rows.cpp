@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/ascii_case.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/value_slider.h"
 #include "editor/src/session/catalogue.h"
@@ -29,12 +30,6 @@ constexpr SoundSource kSources[] = {
 constexpr char32_t kMutedIcon = 0xE45A;
 constexpr char32_t kNarratorIcon = 0xECA8;
 constexpr char32_t kNoteIcon = 0xE33C;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // A one-line text taking its own size in the row, with a hover text when
 // given.
@@ -137,7 +132,7 @@ void track_volume_row(Ui& ui, unsigned source, double volume, bool muted, Editor
   row_start(ui);
   const SoundSource& src = sound_source(source);
   auto toggle = ui_kit::KitButton::icon_button(segmented::icon_glyph(muted ? kMutedIcon : src.icon),
-                                               (muted ? "Unmute " : "Mute ") + lower(src.name));
+                                               (muted ? "Unmute " : "Mute ") + unicode::ascii_lower(src.name));
   toggle.selected = muted;
   if (ui_kit::button_ui(ui, std::move(toggle)).clicked) {
     edits::set_track_volume(s, source, volume, !muted);

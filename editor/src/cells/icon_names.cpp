@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/src/ascii_case.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/pieces/icon_catalogue.h"
 
@@ -10,18 +11,12 @@ namespace palvoro::icons {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> label_for_glyph(std::string_view glyph) {
   for (const pieces::IconName& icon : pieces::icon_catalogue()) {
     if (segmented::icon_glyph(icon.glyph) != glyph) continue;
-    std::string name = lower(icon.name);
+    std::string name = unicode::ascii_lower(icon.name);
     std::replace(name.begin(), name.end(), '_', ' ');
     if (!name.empty()) name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
     return name;

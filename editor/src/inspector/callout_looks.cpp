@@ -24,15 +24,6 @@ Cache& cache() {
   return c;
 }
 
-struct Clipboard {
-  std::mutex lock;
-  std::optional<CalloutStyle> style;
-};
-Clipboard& clipboard() {
-  static Clipboard c;
-  return c;
-}
-
 // The folder of the file; none without a home folder.
 std::optional<std::filesystem::path> place() {
   if (!home_dir() && !std::getenv("APPDATA")) return std::nullopt;
@@ -137,18 +128,6 @@ std::string suggest_name() {
     std::string n = fmt::format("My style {}", k);
     if (!taken(n)) return n;
   }
-}
-
-void set_copied_style(CalloutStyle style) {
-  Clipboard& c = clipboard();
-  std::lock_guard g(c.lock);
-  c.style = std::move(style);
-}
-
-std::optional<CalloutStyle> copied_style() {
-  Clipboard& c = clipboard();
-  std::lock_guard g(c.lock);
-  return c.style;
 }
 
 std::pair<std::string, std::optional<std::string>> save_message(const SaveResult& r) {

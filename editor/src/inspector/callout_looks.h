@@ -1,14 +1,15 @@
 #pragma once
 // The callout looks a person keeps for every project ("callout-styles.json"
-// in the per-user data folder, read once into a cache) and the one-slot
-// style clipboard of "Copy style" and "Paste style". Both are shared by the
-// whole process, each behind its own lock.
+// in the per-user data folder, read once into a cache, shared by the whole
+// process behind its own lock), beside the one-slot style clipboard of "Copy
+// style" and "Paste style".
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "editor/src/pieces/copied_callout_style.h"
 #include "project/src/callout_styles.h"
 
 namespace palvoro::callout_looks {
@@ -36,9 +37,6 @@ std::optional<CalloutStyle> find_style(std::string_view name);
 std::string suggest_name();
 // Writes the list and makes it the cache; the error when the write failed.
 std::optional<std::string> store(std::vector<CalloutStyle> styles);
-
-void set_copied_style(CalloutStyle style);
-std::optional<CalloutStyle> copied_style();
 
 // The toast a save shows: title and detail.
 std::pair<std::string, std::optional<std::string>> save_message(const SaveResult& r);

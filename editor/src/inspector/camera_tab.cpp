@@ -2,6 +2,7 @@
 #include "editor/src/pieces/panel_buttons.h"
 
 #include "editor/src/inspector/camera_look_grid.h"
+#include "editor/src/cells/camera_legend.h"
 
 #include <fmt/format.h>
 
@@ -84,10 +85,9 @@ bool segment_row(Ui& ui, std::string_view label, std::initializer_list<std::stri
   return changed;
 }
 
-constexpr ui_kit::Color kSourceColours[] = {ui_kit::Color::rgb(0x8FB99C),
-                                            ui_kit::Color::rgb(0x8F86F2),
-                                            ui_kit::Color::rgb(0xE07A5F)};
-constexpr const char* kSourceNames[] = {"From the recording", "Recorded later", "AI presenter"};
+camera_legend::Entry source_entry(int kind) {
+  return camera_legend::source_entry(static_cast<camera_legend::SourceKind>(kind));
+}
 constexpr int kHoverRank[] = {0, 2, 1};
 
 }  // namespace
@@ -307,7 +307,7 @@ std::string strip_hover_text(std::span<const camera_timeline::Shown> runs,
   for (const auto& src : sources)
     if (src.start <= t && t < src.end && (!best || kHoverRank[src.kind] >= kHoverRank[best->kind])) best = &src;
   if (!best || layout == CameraLayout::Hidden || !shown) return "Hidden";
-  std::string name = kSourceNames[best->kind];
+  std::string name = source_entry(best->kind).label;
   std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
   return fmt::format("{}: {}", edits::camera_layout_name(layout), name);
 }
@@ -407,7 +407,8 @@ std::optional<double> where_card(Ui& ui, StyleTab& tab, double total, std::span<
             if (run.layout == CameraLayout::Hidden) continue;
             const double lo = std::max(src.start, run.start), hi = std::min(src.end, run.end);
             if (!(hi > lo)) continue;
-            c.fill_rect({{x(lo), inner.min.y}, {std::max(x(hi), x(lo) + 1.5f), inner.max.y}}, 3, kSourceColours[kind]);
+            c.fill_rect({{x(lo), inner.min.y}, {std::max(x(hi), x(lo) + 1.5f), inner.max.y}}, 3,
+                        source_entry(kind).color);
             if (std::find(legend.begin(), legend.end(), kind) == legend.end()) legend.push_back(kind);
           }
         }
@@ -422,20 +423,11 @@ std::optional<double> where_card(Ui& ui, StyleTab& tab, double total, std::span<
       ui_kit::hover_tooltip(c, r, fmt::format("{} · {}", timeline::format_clock_centis(time_at(ptr.x)),
                                               strip_hover_text(runs, sources, shown, time_at(ptr.x))));
     // The legend: one swatch per source that drew a bar, then Hidden.
-    c.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
-      auto entry = [&](ui_kit::Color colour, std::string_view name) {
-        const ui_kit::Rect sw = row.allocate({10, 10});
-        row.fill_rect(sw, 2, colour);
-        const ui_kit::Vec2 size = row.measure_text(name, 12);
-        const ui_kit::Rect t = row.allocate({size.x + 8, size.y});
-        row.text(t.min, name, 12, p.text_secondary);
-      };
-      for (int kind : legend) entry(kSourceColours[kind], kSourceNames[kind]);
-      const bool any_hidden = std::any_of(runs.begin(), runs.end(), [](const auto& k) {
-        return k.layout == CameraLayout::Hidden;
-      });
-      if (!shown || any_hidden) entry(p.sunken, "Hidden");
-    });
+    std::vector<camera_legend::SourceKind> kinds;
+    for (int kind : legend) kinds.push_back(static_cast<camera_legend::SourceKind>(kind));
+    std::vector<camera_legend::VisibilitySpan> spans;
+    for (const auto& run : runs) spans.push_back({run.start, run.end, run.layout != CameraLayout::Hidden});
+    camera_legend::show(c, kinds, shown, spans, p.sunken);
     record_presenter_row(c, tab, presenter_ready);
   });
   return seek;

@@ -7,6 +7,7 @@
 
 #include "editor/src/cells/zoom_rows.h"
 #include "editor/src/inspector/motion_feel.h"
+#include "editor/src/pieces/panel_texts.h"
 #include "editor/src/state/time_labels.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
@@ -119,7 +120,7 @@ void list_menu(Ui& ui, std::size_t zooms, std::vector<EditorEffect>& requests) {
 void zoom_list(Ui& ui, StyleTab& tab, Editor& e) {
   const auto p = ui_kit::theme(ui);
   const auto entries = zoom_entries(tab.state);
-  inspector::section_heading(ui, fmt::format("In this video · {}", entries.size()));
+  panel_texts::caption_label(ui, fmt::format("In this video · {}", entries.size()));
   list_menu(ui, tab.state.project.zooms.size(), tab.requests);
   if (entries.empty()) {
     inspector::note_text(ui, "No zooms yet. Drag on the timeline's Moments row, or press Z at the playhead.");

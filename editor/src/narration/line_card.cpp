@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/src/unicode.h"
+#include "editor/src/cells/small_labels.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/narration/presenter_status.h"
@@ -32,8 +33,8 @@ namespace {
 constexpr const char* kDelete = "\xee\x92\xa6";       // U+E4A6
 constexpr const char* kToPlayhead = "\xee\x81\x9c";   // U+E05C
 constexpr const char* kSpeak = "\xee\xa0\x82";        // U+E802
+constexpr const char* kPresent = "\xee\x8e\xa8";      // U+E3A8
 constexpr const char* kWarning = "\xee\x93\xa0";      // U+E4E0
-constexpr std::string_view kSpeakAndPresent = "Speak & present";
 
 const FontChoice kWords{FontFamily::Proportional, 13.5f};
 
@@ -113,27 +114,6 @@ std::string length_warning(std::optional<double> start_ms, const NarrationClip& 
   return {};
 }
 
-std::optional<std::string> line_status(Ui& ui, const EditorState& s, const NarrationClip& line) {
-  const auto p = ui_kit::theme(ui);
-  const FontChoice font{FontFamily::Proportional, 11};
-  const std::string speak = line.current_audio() ? "Speak again" : "Speak";
-  auto say = [&](const std::string& text, ui_kit::Color colour) {
-    const ui_kit::Vec2 size = ui.measure_text(text, font);
-    const Rect r = ui.allocate(size);
-    ui.text(r.min, text, font, colour);
-  };
-  if (auto it = s.narration_speech.find(line.id); it != s.narration_speech.end()) {
-    if (!it->second) {
-      say("Speaking\u2026", p.text_muted);
-      return std::nullopt;
-    }
-    say(*it->second, p.danger);
-    return speak;
-  }
-  if (!line.current_audio()) say("Not spoken yet", p.text_muted);
-  return speak;
-}
-
 LineCardResult presenter_line(Ui& ui, const EditorState& s, const NarrationClip& line,
                               const std::optional<std::string>& engine) {
   LineCardResult out;
@@ -204,7 +184,10 @@ LineCardResult line_buttons(Ui& ui, Editor& e, const LineCardInput& in, const st
     ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
       row.set_spacing({8, 8});
       for (const auto& [act, label] : rows[r]) {
-        const char* glyph = act == Act::Delete ? kDelete : act == Act::Move ? kToPlayhead : kSpeak;
+        const char* glyph = act == Act::Delete ? kDelete
+                            : act == Act::Move ? kToPlayhead
+                            : in.presenting    ? kPresent
+                                               : kSpeak;
         if (ui_kit::button_ui(row, KitButton(label)
                                        .with_icon(glyph)
                                        .with_kind(ui_kit::ButtonKind::Ghost)
@@ -239,11 +222,7 @@ LineCardResult line_controls(Ui& ui, Editor& e, const LineCardInput& in) {
   bool beside = false;
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     row.set_spacing({8, 8});
-    speak = line_status(row, *e.project, *in.line);
-    const EditorState& s = *e.project;
-    if (speak && s.style.camera.presenter &&
-        (!in.line->current_audio() || !presenter::clip_of(s, *in.line, s.style.camera.presenter->look_id)))
-      speak = std::string(kSpeakAndPresent);
+    speak = line_voice_status(row, *e.project, *in.line, in.ai, in.presenting);
     row.allocate({0, 24});  // the row is at least this high
     if (!in.selected) return;
     // The buttons follow on the same row when they all fit, else below it.

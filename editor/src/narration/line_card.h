@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "ai/src/settings/ai_settings.h"
 #include "project/src/narration.h"
 #include "ui-kit/src/host/host.h"
 
@@ -35,6 +36,8 @@ struct LineCardInput {
   std::optional<double> next_start_ms;  // the next line's
   double video_ms = 0;                  // the output length
   std::optional<std::string> presenter_engine;  // the model the presenter's clips are made with
+  AiSettings ai;            // the voice and model chosen now, against which the line's audio is current
+  bool presenting = false;  // the pane is in the AI presenter mode
 };
 
 // What the card asks of the pane after it is drawn.
@@ -50,10 +53,6 @@ LineCardResult line_controls(ui_kit::Ui& ui, Editor& e, const LineCardInput& in)
 // Delete, Move to the playhead and, with a label, the speak button.
 LineCardResult line_buttons(ui_kit::Ui& ui, Editor& e, const LineCardInput& in,
                             const std::optional<std::string>& speak_label);
-// Draws whether the line is spoken, being spoken or failed; the speak
-// button's label ("Speak", "Speak again"), none while it is being spoken.
-std::optional<std::string> line_status(ui_kit::Ui& ui, const EditorState& s, const NarrationClip& line);
-
 // With an AI presenter in the project: the line's presenter clip (being
 // made, failed, ready or missing) and its Make, Retry or Redo button.
 LineCardResult presenter_line(ui_kit::Ui& ui, const EditorState& s, const NarrationClip& line,

@@ -463,7 +463,9 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
   const double video_ms = s.length_ms();
   std::optional<std::uint64_t> speak, present, remake;
   std::optional<std::string> engine;
-  if (s.style.camera.presenter) engine = presenter::engine_for_avatar(s.style.camera.presenter->look_id, pane_settings(pane));
+  const AiSettings settings = pane_settings(pane);
+  const bool presenting = presenter_mode(pane, s);
+  if (s.style.camera.presenter) engine = presenter::engine_for_avatar(s.style.camera.presenter->look_id, settings);
   inspector::scroll_area(ui, area, "narration-lines", [&](Ui& list) {
     list.set_spacing({2, 2});
     const float width = ui_kit::available_width(list);
@@ -482,7 +484,8 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
       time_chip(line, s, row.clip.id, row.start_ms, selected, colours);
       Ui body = line.child({{top.x + 76, top.y + 2}, {top.x + width - 6, top.y + 4000}});
       LineCardInput card{&row.clip, &pane.reword, p.text, p.warning, selected, row.start_ms,
-                         i + 1 < rows.size() ? rows[i + 1].start_ms : std::nullopt, video_ms, engine};
+                         i + 1 < rows.size() ? rows[i + 1].start_ms : std::nullopt, video_ms, engine,
+                         settings, presenting};
       const LineCardResult asked = line_card(body, e, card);
       if (asked.speak) speak = row.clip.id;
       if (asked.present) present = row.clip.id;

@@ -38,8 +38,6 @@ constexpr std::string_view kHeyGenService = "HeyGen voices";
 
 std::string service_name(const VoicePickerState& state) { return state.heygen ? "HeyGen" : "ElevenLabs"; }
 
-std::string lower(std::string_view text) { return unicode::to_lower(text); }
-
 using picker_rows::paint_line;
 
 void section_row(Ui& ui, std::string_view text) { picker_rows::section_row(ui, text, kRow); }
@@ -180,9 +178,9 @@ VoiceOption from_heygen(const heygen::Voice& voice) {
 }
 
 bool matches(const VoiceOption& voice, std::string_view query) {
-  const std::string text = lower(voice.choice.name + " " + voice.detail);
+  const std::string text = unicode::to_lower(voice.choice.name + " " + voice.detail);
   for (std::string_view word : unicode::split_white_space(query))
-    if (text.find(lower(word)) == std::string::npos) return false;
+    if (text.find(unicode::to_lower(word)) == std::string::npos) return false;
   return true;
 }
 

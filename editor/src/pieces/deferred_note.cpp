@@ -1,5 +1,6 @@
 #include "editor/src/pieces/deferred_note.h"
 
+#include "editor/src/pieces/panel_texts.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/icons.h"
@@ -8,18 +9,7 @@
 namespace palvoro::pieces {
 
 void deferred_note(ui_kit::Ui& body, const std::optional<DeferredRequest>& request) {
-  if (!request) return;
-  (void)body.allocate({0, 8});
-  const ui_kit::Palette p = ui_kit::theme(body);
-  body.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
-    const ui_kit::FontChoice icon = ui_kit::icon_font(14);
-    const ui_kit::Rect g = row.allocate(row.measure_text(ui_kit::icons::kInfo, icon));
-    row.glyph(g.center(), ui_kit::icons::kInfo, icon, 0, ui_kit::Color::rgb(0xFF8A5C));
-    const ui_kit::FontChoice font = ui_kit::font(0, 12);
-    const ui_kit::Rect r = row.allocate(row.measure_text(request->message, font));
-    row.text(r.min, request->message, font, p.text_secondary);
-    row.access({row.id("deferred-note"), ui_kit::Role::Label, request->message, {}, false, false, false, false, r});
-  }, "deferred-note");
+  if (request) panel_texts::tip_line_row(body, request->message);
 }
 
 ProgressFooter progress_footer(ui_kit::Ui& footer, bool cancelling, std::optional<std::string> cancel_label,

@@ -7,7 +7,6 @@ namespace palvoro {
 
 
 namespace {
-std::string lower(std::string_view s) { return unicode::to_lower(s); }
 using unicode::trim;
 }  // namespace
 
@@ -27,7 +26,7 @@ bool matches(std::span<const std::string> words, std::string_view title, const E
   if (words.empty()) return true;
   const std::string shortcut = entry.shortcut_text ? std::string(ui_kit::words::for_windows(*entry.shortcut_text))
                                                    : ui_kit::shortcut_text(entry.chord);
-  std::string text = lower(entry.label) + " " + lower(title) + " " + lower(shortcut) + " ";
+  std::string text = unicode::to_lower(entry.label) + " " + unicode::to_lower(title) + " " + unicode::to_lower(shortcut) + " ";
   for (std::size_t i = 0; i < entry.extra_words.size(); ++i) {
     if (i) text += ' ';
     text += entry.extra_words[i];
@@ -40,7 +39,7 @@ bool matches(std::span<const std::string> words, std::string_view title, const E
 
 std::vector<std::string> query_words(std::string_view query) {
   std::vector<std::string> out;
-  for (auto word : unicode::split_white_space(query)) out.push_back(lower(word));
+  for (auto word : unicode::split_white_space(query)) out.push_back(unicode::to_lower(word));
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "base/src/ascii_case.h"
 #include "editor/src/session/settings_search.h"
 #include "ui-kit/src/widgets/command_palette.h"
 #include "ui-kit/src/widgets/words.h"
@@ -339,13 +340,6 @@ constexpr Named kPreviewSizes[] = {{"fit", "Fit to window"}, {"75", "75 %"}, {"5
 
 std::size_t at_most(std::uint8_t payload, std::size_t last) { return payload > last ? last : payload; }
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
 CommandInfo from_entry(const Entry& e, std::string id, std::string title) {
   CommandInfo info = commands::command_info(std::move(id), std::move(title), e.group, e.icon);
   info.search_words = e.words;
@@ -392,7 +386,7 @@ CommandInfo describe(EditorCommand command) {
     }
     case CommandTag::InspectorTab: {
       const std::size_t n = at_most(command.payload, 8);
-      CommandInfo info = from_entry(e, "tab-" + lower(kTabs[n]), fmt::format("Show {}", kTabs[n]));
+      CommandInfo info = from_entry(e, "tab-" + unicode::ascii_lower(kTabs[n]), fmt::format("Show {}", kTabs[n]));
       info.shortcut = chord(kDigits[n + 1], "c");
       return info;
     }

@@ -8,6 +8,7 @@
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/previews.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_picture_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
 
 namespace palvoro::session {
@@ -84,12 +85,8 @@ void take_slide_picture(Editor& e, const FileChoice& choice, const fs::path& pat
     return e.toast(ToastLevel::Warning, "The slide or picture changed. Choose the picture again.");
   }
   if (!images::is_readable_picture(path)) return unreadable_picture(e);
-  auto kept = edits::picture_destination(s, path);
-  if (!kept) return e.toast(ToastLevel::Warning, "The picture couldn’t be added", kept.error().to_string());
-  const bool after = choice.slot == 1;
-  edits::commit_slide_change(s, *choice.slide_id, "Slide picture", [&](SlideItem& x) {
-    (after ? x.after_image : x.image) = *kept;
-  });
+  if (auto set = edits::set_slide_picture(s, *choice.slide_id, choice.slot == 1, path); !set)
+    e.toast(ToastLevel::Warning, "The picture couldn’t be added", set.error().to_string());
 }
 
 void take_logo(Editor& e, std::optional<std::uint64_t> slide_id, const fs::path& path) {

@@ -1,5 +1,6 @@
 #include "editor/src/sheets/demo_sheet.h"
 #include "editor/src/pieces/deferred_note.h"
+#include "editor/src/pieces/panel_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,11 +251,7 @@ void save_to_row(Ui& ui, DemoExportSheet& sh, const EditorState& e) {
   const fs::path path = output_path(sh, e);
   setting_row(SettingRow("Save to"), ui, [&](Ui& cell) {
     cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
-      const std::string text = fmt::format("{} / {}", last_name(path.parent_path()), last_name(path));
-      const Vec2 size = row.measure_text(text, kSmall);
-      const Rect r = row.allocate({std::min(size.x, row.max_rect().width() - 90), 20});
-      row.text({r.min.x, r.center().y - size.y / 2}, text, kSmall, theme(row).text_secondary);
-      ui_kit::hover_tooltip(row, row.interact(r, row.id("demo-save-to"), ui_kit::Sense::Hover), path.string());
+      panel_texts::location_label(row, path.parent_path(), {last_name(path)}, row.max_rect().width());
       if (button_ui(row, KitButton("Change\u2026")).clicked && !sh.folder_chooser) {
         const fs::path start = path.has_parent_path() ? path.parent_path() : fs::path(".");
         sh.folder_chooser.emplace(dialogs::choose_folder(sh.wake, "Save the demo in", start));

@@ -1,5 +1,6 @@
 #include "editor/src/sheets/export_sheet.h"
 #include "editor/src/pieces/deferred_note.h"
+#include "editor/src/pieces/panel_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -263,11 +264,10 @@ void style_rows(Ui& ui, EditorState& editor, bool mp4) {
   }
 }
 
-std::string names_of(const fs::path& where, const ExportSettings& e) {
-  if (e.format != ExportFormat::Mp4 || e.codec != VideoCodec::Both) return where.filename().string();
-  std::string out;
-  for (const auto& [c, p] : exporting::plan_outputs(where, VideoCodec::Both))
-    out += (out.empty() ? "" : " + ") + p.filename().string();
+std::vector<std::string> names_of(const fs::path& where, const ExportSettings& e) {
+  if (e.format != ExportFormat::Mp4 || e.codec != VideoCodec::Both) return {where.filename().string()};
+  std::vector<std::string> out;
+  for (const auto& [c, p] : exporting::plan_outputs(where, VideoCodec::Both)) out.push_back(p.filename().string());
   return out;
 }
 
@@ -365,14 +365,8 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick,
     setting_row(SettingRow("Save to"), ui, [&](Ui& cell) {
       cell.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
         const fs::path where = file_output_path(s, editor, true);
-        const std::string name = where.parent_path().filename().string() + " / " + names_of(where, e);
-        const FontChoice font{FontFamily::Proportional, 13};
         // The text leaves room for "Change…"; a long one is shortened.
-        const float room = std::max(0.0f, row.max_rect().width() - 84);
-        const std::string shown = ui_kit::fit_one_line(row, name, font, room);
-        const ui_kit::Vec2 size = row.measure_text(shown, font);
-        const Rect r = row.allocate({std::min(size.x + 8, room), 24});
-        row.text({r.min.x, r.center().y - size.y / 2}, shown, font, theme(row).text);
+        panel_texts::location_label(row, where.parent_path(), names_of(where, e), row.max_rect().width());
         if (!s.chooser) return;
         if (button_ui(row, KitButton("Change\u2026").with_size(ButtonSize::Small)).clicked && !s.choosing) {
           s.chooser->open(where);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "base/src/ascii_case.h"
 #include "editor/src/pieces/icon_catalogue.h"
 #include "editor/src/cells/segmented_options.h"
 #include "ui-kit/src/host/fonts.h"
@@ -17,12 +18,6 @@ namespace palvoro {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 namespace icons {
@@ -32,7 +27,7 @@ namespace icons {
 namespace slide_elements {
 
 std::vector<std::string> icon_results(std::string_view search) {
-  std::string query = lower(search);
+  std::string query = unicode::ascii_lower(search);
   std::replace(query.begin(), query.end(), ' ', '_');
   std::vector<std::string> out;
   if (query.empty()) {
@@ -47,7 +42,7 @@ std::vector<std::string> icon_results(std::string_view search) {
     return out;
   }
   for (const pieces::IconName& icon : pieces::icon_catalogue()) {
-    if (lower(icon.name).find(query) == std::string::npos) continue;
+    if (unicode::ascii_lower(icon.name).find(query) == std::string::npos) continue;
     out.push_back(segmented::icon_glyph(icon.glyph));
     if (out.size() == 120) break;
   }

@@ -25,6 +25,7 @@
 #include "editor/src/state/edits/deck_edits.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/slides/step_numbers.h"
+#include "editor/src/state/edits/slide_picture_edits.h"
 #include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/camera/camera_switch.h"
 #include "editor/src/state/edits/edit_support.h"
@@ -856,8 +857,7 @@ void picture_side(Card& c, std::uint32_t side) {
       remove.size = ui_kit::ButtonSize::Small;
       if (ui_kit::button_ui(row, std::move(remove)).clicked)
         // A slide that went away meanwhile changes nothing.
-        edits::commit_slide_change(c.s, sl.id, "Slide picture",
-                                   [side](SlideItem& x) { (side == 1 ? x.after_image : x.image).reset(); });
+        (void)edits::set_slide_picture(c.s, sl.id, side == 1, std::nullopt);
     }
     if (status) {
       const ui_kit::FontChoice f = ui_kit::font(1, 12);
@@ -977,42 +977,21 @@ void logo_section(Card& c) {
     if (choice == 1 && !shown) {
       ask_logo_file(c.e, sl.id);
     } else if (choice == 1) {
-      report_logo_result(c.e, edits::set_slide_logo(c.s, sl.id, *shown));
+      report_logo_result(c.e, edits::set_slide_logo(c.s, sl.id, SlideLogo::custom(*shown)));
     } else {
       const SlideLogoMode mode = choice == 2 ? SlideLogoMode::Off : page ? SlideLogoMode::Project : SlideLogoMode::Inherit;
-      change(c, "Slide logo", [&](SlideItem& x) { x.logo = SlideLogo{mode, {}}; });
+      report_logo_result(c.e, edits::set_slide_logo(c.s, sl.id, SlideLogo{mode, {}}));
     }
   }
   small_button_row(ui, "logo-file", [&](Ui& b) {
     if (small_button(b, shown ? "Replace logo…" : "Choose logo…")) ask_logo_file(c.e, sl.id);
     if (shown && small_button(b, "Remove"))
-      change(c, "Slide logo", [&](SlideItem& x) { x.logo = SlideLogo{SlideLogoMode::Off, {}}; });
+      report_logo_result(c.e, edits::set_slide_logo(c.s, sl.id, SlideLogo{SlideLogoMode::Off, {}}));
   });
   if (shown) {
     logo_preview(ui, c.s, *shown);
     Logo placed = *shown;
-    if (logo_placement_rows(ui, placed)) {
-      // Overrides only where the slide differs from the logo's source.
-      const Logo source = sl.logo.mode == SlideLogoMode::Custom ? sl.logo.logo : branding.logo.value_or(Logo{});
-      const bool moved_position = placed.position != shown->position;
-      if (sl.logo.mode == SlideLogoMode::Custom) {
-        change(c, "Slide logo placement", [&](SlideItem& x) {
-          x.logo.logo.position = placed.position;
-          x.logo.logo.size = placed.size;
-          x.logo.logo.motion = placed.motion;
-          if (moved_position) x.moved.offsets.erase(SlidePart::Logo);
-        });
-      } else {
-        change(c, "Slide logo placement", [&](SlideItem& x) {
-          LogoOverrides o;
-          if (placed.position != source.position) o.position = placed.position;
-          if (std::fabs(placed.size - source.size) > 2.2e-16) o.size = placed.size;
-          if (placed.motion != source.motion) o.motion = placed.motion;
-          x.logo_overrides = o;
-          if (moved_position) x.moved.offsets.erase(SlidePart::Logo);
-        });
-      }
-    }
+    if (logo_placement_rows(ui, placed)) report_logo_result(c.e, edits::set_slide_logo_placement(c.s, sl.id, placed));
     if (sl.moved.offsets.count(SlidePart::Logo)) {
       small_button_row(ui, "logo-moved", [&](Ui& b) {
         const auto p = ui_kit::theme(b);
@@ -1030,7 +1009,7 @@ void logo_section(Card& c) {
       small_button_row(ui, "logo-reset", [&](Ui& b) {
         if (small_button(b, "Reset placement", std::nullopt,
                          std::string("Restore position, size and animation from the logo source")))
-          change(c, "Reset logo placement", [&](SlideItem& x) { x.logo_overrides = {}; });
+          edits::reset_logo_placement(c.s, sl.id);
       });
     }
     small_button_row(ui, "logo-replay", [&](Ui& b) {

@@ -11,6 +11,7 @@
 #include "compositor/src/overlays/callout_sprites.h"
 #include "compositor/src/text/fonts.h"
 #include "editor/src/pieces/callout_fonts.h"
+#include "editor/src/pieces/copied_callout_style.h"
 #include "editor/src/pieces/made_once.h"
 #include "editor/src/stage/stage_tools.h"
 #include "editor/src/stage/type_on_video.h"
@@ -110,12 +111,17 @@ void card_menu(ui_kit::Ui& ui, EditorState& editor, std::uint64_t id, Rect card,
   if (!c) return;
   const bool has_pointer = !c->click_ms && c->tail;
   const bool pinned_click = c->pinned && c->click_ms;
-  enum class Pick { None, Words, Copy, RemovePointer, Back } pick = Pick::None;
+  // Paste is offered once a callout style has been copied.
+  const bool can_paste = callout_looks::copied_style().has_value();
+  enum class Pick { None, Words, Copy, Paste, RemovePointer, Back } pick = Pick::None;
   (void)ui.popup(menu_id, *at, ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
     using ui_kit::menu::MenuItem;
     if (ui_kit::menu::item(MenuItem("Edit words"), m).clicked) pick = Pick::Words;
     if (ui_kit::menu::item(MenuItem(ui_kit::words::for_windows_owned("Copy style  \u2325\u2318C")), m).clicked)
       pick = Pick::Copy;
+    if (can_paste &&
+        ui_kit::menu::item(MenuItem(ui_kit::words::for_windows_owned("Paste style  \u2325\u2318V")), m).clicked)
+      pick = Pick::Paste;
     if (has_pointer && ui_kit::menu::item(MenuItem("Remove the pointer"), m).clicked) pick = Pick::RemovePointer;
     if (pinned_click && ui_kit::menu::item(MenuItem("Back beside the click"), m).clicked) pick = Pick::Back;
   });
@@ -129,6 +135,13 @@ void card_menu(ui_kit::Ui& ui, EditorState& editor, std::uint64_t id, Rect card,
     case Pick::Copy:
       editor.select_item(SelectionKind::Callout, id);
       out.push_back(EditorEffect::run(EditorCommand::of(CommandTag::CopyCalloutStyle)));
+      break;
+    case Pick::Paste:
+      // The style goes on every selected callout, this one among them.
+      if (const auto picked = editor.selection_list();
+          std::find(picked.begin(), picked.end(), SelectedItem{SelectionKind::Callout, id}) == picked.end())
+        editor.select_item(SelectionKind::Callout, id);
+      out.push_back(EditorEffect::run(EditorCommand::of(CommandTag::PasteCalloutStyle)));
       break;
     case Pick::RemovePointer:
       edits::hide_callout_pointer(editor, id, "Callout pointer");

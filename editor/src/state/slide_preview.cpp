@@ -197,13 +197,21 @@ Result<SlidePreviewTimeline> preview_template(const EditorState& s) {
   return place_draft(s, copy);
 }
 
-std::optional<ShownSlideDraft> project_with_slide_draft(const EditorState& s) {
-  SlideItem copy;
-  auto placed = place_draft(s, copy);
+std::optional<PlacedSlideDraft> placed_slide_draft(const EditorState& s) {
+  PlacedSlideDraft out;
+  auto placed = place_draft(s, out.slide);
   if (!placed) return std::nullopt;
-  ShownSlideDraft out{s.project, middle_of_new_clip(*placed)};
-  out.project.slides.push_back(std::move(copy));
-  out.project.slices = std::move(placed->slices);
+  out.middle_ms = middle_of_new_clip(*placed);
+  out.placed = std::move(*placed);
+  return out;
+}
+
+std::optional<ShownSlideDraft> project_with_slide_draft(const EditorState& s) {
+  auto draft = placed_slide_draft(s);
+  if (!draft) return std::nullopt;
+  ShownSlideDraft out{s.project, draft->middle_ms};
+  out.project.slides.push_back(std::move(draft->slide));
+  out.project.slices = std::move(draft->placed.slices);
   return out;
 }
 

@@ -52,6 +52,15 @@ Status open_saved_template(EditorState& s, const std::filesystem::path& library,
 // Output ms where the previewed slide would go, or the reason it cannot.
 Result<double> preview_insertion_ms(const EditorState& s);
 Result<SlidePreviewTimeline> preview_template(const EditorState& s);
+// The previewed slide where it would land: the slices with its clip, the
+// slide that clip shows and the middle of the clip, as the timeline draws
+// them while the preview is open. None while it has nowhere to land.
+struct PlacedSlideDraft {
+  SlidePreviewTimeline placed;
+  SlideItem slide;
+  double middle_ms = 0;
+};
+std::optional<PlacedSlideDraft> placed_slide_draft(const EditorState& s);
 // The project as it would be with the previewed slide inserted, and the
 // middle of that slide's clip: what the stage shows while the preview is
 // open. None while the slide has nowhere to land.

@@ -50,9 +50,14 @@ std::pair<std::string_view, std::string> camera_layout_label(CameraLayout layout
 }
 
 std::vector<SlideCameraSegment> slide_camera_segments(const EditorState& s, QueryCache& cache) {
+  return slide_camera_segments(s, cache, s.live_slices());
+}
+
+std::vector<SlideCameraSegment> slide_camera_segments(const EditorState& s, QueryCache& cache,
+                                                      std::span<const Slice> slices) {
   const std::vector<PresenterLayoutSpan> spans = presenter_layout_spans(s, cache);
   std::vector<SlideCameraSegment> out;
-  for (const PlacedSlice& p : placed_slices(s.live_slices())) {
+  for (const PlacedSlice& p : placed_slices(slices)) {
     if (!p.slice.is_slide()) continue;
     const double a = p.start_ms, b = p.end_ms();
     if (!(a < b)) continue;
@@ -157,7 +162,7 @@ ui_kit::Response draw_camera_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, Query
   const CameraLayout base = s.style.camera.default_layout;
   std::string label(camera_layout_label(base).first);
   if (ctx.model.camera_layouts.empty()) label += " \xC2\xB7 Click where it should change";
-  const std::vector<SlideCameraSegment> slides = slide_camera_segments(s, cache);
+  const std::vector<SlideCameraSegment> slides = slide_camera_segments(s, cache, ctx.model.slices);
   std::vector<std::pair<double, double>> changes;
   changes.reserve(ctx.model.camera_layouts.size());
   for (const TimedItem& it : ctx.model.camera_layouts) changes.emplace_back(it.start_ms, it.end_ms);

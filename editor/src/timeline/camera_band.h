@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "editor/src/timeline/lane.h"
 #include "editor/src/timeline/queries.h"
+#include "project/src/timeline.h"
 
 namespace palvoro::timeline::blocks {
 
@@ -33,6 +35,9 @@ struct SlideCameraSegment {
   bool operator==(const SlideCameraSegment&) const = default;
 };
 std::vector<SlideCameraSegment> slide_camera_segments(const EditorState& s, QueryCache& cache);
+// The same over the slices the lanes show.
+std::vector<SlideCameraSegment> slide_camera_segments(const EditorState& s, QueryCache& cache,
+                                                      std::span<const Slice> slices);
 
 // A stretch of the band that no camera change covers.
 struct BandSegment {

@@ -33,10 +33,9 @@ struct Segment {
   double start = 0, end = 0;
 };
 
-std::vector<Segment> segments_of(const EditorState& s) {
+std::vector<Segment> segments_of(const EditorState& s, std::span<const Slice> slices) {
   std::vector<Segment> out;
   const auto& takes = s.project.camera_takes;
-  const auto slices = s.live_slices();
   for (std::size_t i = 0; i < takes.size(); ++i)
     for (const TimeRange& r : camera_takes::output_segments(takes, slices, i)) out.push_back({i, r.start, r.end});
   return out;
@@ -157,7 +156,7 @@ void draw_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
   const ui_kit::Response bg = lane_background(ui, ctx, band, "camera-takes");
   lane_menu(ui, ctx, bg);
   if (ctx.model.previewing) return;
-  const std::vector<Segment> segments = segments_of(s);
+  const std::vector<Segment> segments = segments_of(s, ctx.model.slices);
   if (segments.empty()) {
     ui_kit::paint_text(ui, "Your takes\xE2\x80\x99 moments are cut from the video", FontChoice{FontFamily::Proportional, 11},
                        at_percent(pal.text_muted, bg.hovered ? 100 : 55), band.min.x + 10, band.center().y, 0);
@@ -165,7 +164,7 @@ void draw_band(ui_kit::Ui& ui, LaneCtx& ctx, Rect band) {
   }
   const auto [va, vb] = ctx.view.visible();
   const double reach = 14 / std::max(ctx.view.px_per_ms, 1e-9);
-  const auto slices = s.live_slices();
+  const std::span<const Slice> slices = ctx.model.slices;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const Segment& g = segments[k];
     if (g.end < va - reach || g.start > vb) continue;

@@ -100,12 +100,14 @@ std::optional<double> insertion_length_ms(const EditorState& s) {
 }
 
 void draw_insertion_marker(TimelineView& v, ui_kit::Ui& ui, const EditorState& s, Rect row) {
-  if (!s.slide_preview) return;
-  const Result<double> at = edits::preview_insertion_ms(s);
+  // Drawn where the slide's clip starts in the edit as the lanes show it.
+  const TimelineModel& m = v.model;
+  if (!s.slide_preview || !m.draft_slide || m.draft_index >= m.placed.size()) return;
+  const double at = m.placed[m.draft_index].start_ms;
   const std::optional<double> len = insertion_length_ms(s);
-  if (!at || !len || !std::isfinite(*at) || !std::isfinite(*len)) return;
+  if (!len || !std::isfinite(at) || !std::isfinite(*len)) return;
   const ui_kit::Palette pal = ui_kit::theme(ui);
-  const double t = *at, l = *len;
+  const double t = at, l = *len;
   const float xt = v.vp.x_of(t);
   float w = std::clamp(v.vp.x_of(t + l) - xt, 190.f, 300.f);
   w = std::min(w, std::max(row.width() - 4, 1.f));

@@ -70,7 +70,7 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
   const ui_kit::Palette pal = ui_kit::theme(ui);
   lane_background(ui, ctx, row, "clips");
   const double va = ctx.t_at(ctx.view.left - 14), vb = ctx.t_at(row.max.x);
-  const bool previewing = m.previewing;
+  const bool previewing = m.previewing || m.draft_slide;
   std::optional<Rect> moved_rect;
   ClipMoveDrag* moving = ctx.drag.as<ClipMoveDrag>("clips");
   ClipTrimDrag* trimming = ctx.drag.as<ClipTrimDrag>("clips");
@@ -83,7 +83,13 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
     const std::string idx = std::to_string(p.index);
     if (previewing) {
       const Response h = ui.interact(r, ui.id("clip:" + idx), Sense::Hover);
-      paint_clip(ui, ctx, p, r, false, h.hovered, 1);
+      // The slide the add-a-slide panel would add stands out among the clips.
+      const bool draft = m.draft_slide && p.index == m.draft_index;
+      paint_clip(ui, ctx, p, r, draft, h.hovered, 1);
+      if (draft) {
+        ui.access({ui.id("slide-draft-clip"), ui_kit::Role::Group, "Slide to insert: " + SlideItem::label(*m.draft_slide),
+                   {}, false, false, false, false, r});
+      }
       continue;
     }
     if (moving && moving->index == p.index) {

@@ -145,6 +145,7 @@ void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r
       std::string label = "Slide";
       for (const SlideItem& item : ctx.state.project.slides)
         if (item.id == s.slide->id) label = SlideItem::label(item);
+      if (const auto& draft = ctx.model.draft_slide; draft && draft->id == s.slide->id) label = SlideItem::label(*draft);
       ui_kit::paint_text(u, fitted(u, label + "  " + clip_length_label(s.slide->len_ms), semibold, w - 34), semibold,
                          scaled(pal.text, alpha), r.min.x + 24, r.min.y + 12, 0);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/slide_preview.h"
 #include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/coords.h"
 #include "compositor/src/scene/caption_cues.h"
@@ -161,14 +162,29 @@ bool refresh(TimelineModel& m, const EditorState& s) {
   const void* preview = s.slice_preview ? static_cast<const void*>(&*s.slice_preview) : nullptr;
   const bool preview_changed = preview != m.preview_seen ||
                                (s.slice_preview && m.previewing && s.slice_preview->slices != m.slices);
+  // The add-a-slide panel's slide changes with its choices, which need not
+  // be edits of the project: its placement is looked at every frame.
+  std::optional<edits::PlacedSlideDraft> draft;
+  if (!s.slice_preview && s.slide_preview) draft = edits::placed_slide_draft(s);
+  const bool draft_changed = draft ? !m.draft_slide || m.draft_index != draft->placed.index ||
+                                         !(*m.draft_slide == draft->slide) || m.slices != draft->placed.slices
+                                   : m.draft_slide.has_value();
   bool rebuilt = false;
-  if (s.edit_revision != m.edit_revision_seen || s.session_number != m.session_seen || preview_changed) {
+  if (s.edit_revision != m.edit_revision_seen || s.session_number != m.session_seen || preview_changed || draft_changed) {
     // An edit that left the shown slices as they were (a block moved) keeps
     // the slice part and its stamp, so the caches keyed by it stay warm.
-    const auto live = s.live_slices();
+    const auto live = draft ? std::span<const Slice>(draft->placed.slices) : s.live_slices();
     const bool previewing = s.slice_preview.has_value();
-    const bool same_slices = !preview_changed && s.session_number == m.session_seen && previewing == m.previewing &&
+    const bool same_slices = !preview_changed && !draft_changed && s.session_number == m.session_seen &&
+                             previewing == m.previewing &&
                              std::equal(live.begin(), live.end(), m.slices.begin(), m.slices.end());
+    if (draft) {
+      m.draft_slide = std::move(draft->slide);
+      m.draft_index = draft->placed.index;
+      m.draft_middle_ms = draft->middle_ms;
+    } else {
+      m.draft_slide.reset();
+    }
     if (!same_slices) {
       m.slices.assign(live.begin(), live.end());
       m.placed = placed_slices(m.slices);

@@ -10,6 +10,7 @@
 
 #include "project/src/markers.h"
 #include "project/src/narration.h"
+#include "project/src/slides/slide.h"
 #include "project/src/timeline.h"
 
 namespace palvoro {
@@ -62,6 +63,13 @@ struct TimelineModel {
   std::vector<PlacedSlice> placed;
   double total_ms = 0;
   bool previewing = false;
+  // While the add-a-slide panel is open and its slide has somewhere to land,
+  // the slices are the project's with that slide's clip at `draft_index`:
+  // the timeline shows the edit as it would be after Insert. Nothing on the
+  // lanes is edited meanwhile.
+  std::optional<SlideItem> draft_slide;
+  std::size_t draft_index = 0;
+  double draft_middle_ms = 0;  // where the stage shows the slide
   // Changes whenever the slice part is rebuilt; caches keyed by the slices
   // (waveform buckets) compare it.
   std::uint64_t slice_stamp = 0;

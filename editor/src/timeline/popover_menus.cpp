@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/src/cells/small_labels.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
@@ -102,12 +103,6 @@ std::string speed_title(std::size_t clips) {
   return clips == 1 ? "Clip speed" : "Speed of " + std::to_string(clips) + " clips";
 }
 
-std::string restart_title(const Restart& r) {
-  std::string t = r.kind == RestartKind::FalseStart ? "False start" : "Repeated line";
-  if (r.attempts > 2) t += " \u00B7 " + std::to_string(r.attempts) + " takes";
-  return t;
-}
-
 void open_speed_menu(TimelineView& v, std::vector<std::size_t> slices, Rect anchor, std::uint64_t stamp) {
   v.speed_menu = {};
   v.speed_menu.open = true;
@@ -188,7 +183,7 @@ std::uint8_t restart_menu(ui_kit::Ui& ui, const Restart& restart, const std::str
   constexpr float kWidth = 280;
   const ui_kit::Palette pal = ui_kit::theme(ui);
   std::uint8_t result = 2;
-  header(ui, 0xE3F6, restart_title(restart), kWidth);
+  header(ui, 0xE3F6, transcript_ui::restart_label(restart.kind, restart.attempts), kWidth);
   gap(ui, 2);
   for (const auto& [label, text] : {std::pair<const char*, const std::string*>{"Cuts", &cuts}, {"Keeps", &keeps}}) {
     const Rect r = ui.allocate({kWidth, 20});

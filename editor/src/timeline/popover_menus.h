@@ -68,8 +68,6 @@ void open_restart_menu(TimelineView& v, const Restart& restart, ui_kit::Rect anc
 std::string typing_seconds(double ms);
 // "Clip speed", or "Speed of 3 clips".
 std::string speed_title(std::size_t clips);
-// "False start", "Repeated line · 3 takes".
-std::string restart_title(const Restart& r);
 
 // The factors the typing menu offers.
 inline constexpr double kTypingFactors[6] = {1.5, 2, 3, 4, 6, 8};

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/cells/small_labels.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/time_labels.h"
 #include "project/src/timeline.h"
@@ -26,8 +27,8 @@ Color scaled(Color c, float f) {
 }  // namespace
 
 std::string hover_text(const DetectedRestart& r) {
-  std::string kind = r.repeated_line ? "Repeated line" : "False start";
-  if (r.takes > 2) kind += fmt::format(" \u00b7 {} takes", r.takes);
+  const std::string kind =
+      transcript_ui::restart_label(r.repeated_line ? RestartKind::RepeatedLine : RestartKind::FalseStart, r.takes);
   return kind + " \u00b7 " + timeline::format_duration(r.end_ms - r.start_ms) + " \u2014 click to fix it or keep it";
 }
 

@@ -38,8 +38,10 @@ std::vector<ShortcutGroup> group_presses(std::vector<ShortcutPress> presses, dou
   return out;
 }
 
-std::vector<ShortcutGroup> groups(const EditorState& s) {
-  const timeline::Layout layout(s.live_slices());
+std::vector<ShortcutGroup> groups(const EditorState& s) { return groups(s, s.live_slices()); }
+
+std::vector<ShortcutGroup> groups(const EditorState& s, std::span<const Slice> slices) {
+  const timeline::Layout layout(slices);
   std::vector<ShortcutPress> presses;
   for (const KeyPress& k : s.recording.keys) {
     const keys::Press press = keys::key_press(k, 0);
@@ -91,20 +93,23 @@ class ShortcutsLane : public Lane {
   float height(const EditorState&) const override { return 26; }
   float min_height(const EditorState&) const override { return 0; }
   bool has_content(const EditorState& s) const override {
-    return s.style.overlays.shortcuts.enabled && !s.slice_preview && !groups(s).empty();
+    return s.style.overlays.shortcuts.enabled && !s.slice_preview && !groups(s, s.live_slices(), 0).empty();
   }
   LaneSection section() const override { return LaneSection::Words; }
   void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) override;
 
  private:
-  const std::vector<ShortcutGroup>& groups(const EditorState& s) const {
+  // `stamp` tells apart the slices the groups are laid out over (the
+  // timeline model's, 0 for the project's own).
+  const std::vector<ShortcutGroup>& groups(const EditorState& s, std::span<const Slice> slices,
+                                           std::uint64_t stamp) const {
     const ShortcutStyle& st = s.style.overlays.shortcuts;
-    std::uint64_t key = hash_mix(s.edit_revision, s.slice_preview ? 1 : 0);
+    std::uint64_t key = hash_mix(hash_mix(s.edit_revision, stamp), s.slice_preview ? 1 : 0);
     key = hash_mix(key, s.slice_preview ? s.slice_preview->slices.size() : 0);
     key = hash_mix(key, s.recording.keys.size());
     key = hash_mix(hash_mix(key, std::uint64_t(st.group_ms * 1000)), std::uint64_t(st.hold_ms * 1000));
     if (!cache_ || key != key_) {
-      cache_ = shortcuts_lane::groups(s);
+      cache_ = shortcuts_lane::groups(s, slices);
       key_ = key;
     }
     return *cache_;
@@ -118,7 +123,9 @@ class ShortcutsLane : public Lane {
 
 void ShortcutsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
   lane_background(ui, ctx, body, "shortcuts");
-  const auto list = groups(ctx.state);  // a copy: a click below changes the style
+  // A copy: a click below changes the style.
+  const auto list = ctx.model.draft_slide ? groups(ctx.state, ctx.model.slices, ctx.model.slice_stamp)
+                                          : groups(ctx.state, ctx.state.live_slices(), 0);
   const double ppm = ctx.view.px_per_ms;
   const double from = ctx.view.start_ms - 14 / ppm, to = ctx.view.start_ms + ctx.view.width / ppm;
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "editor/src/timeline/lane.h"
+#include "project/src/timeline.h"
 
 namespace palvoro::timeline {
 
@@ -36,6 +38,8 @@ namespace shortcuts_lane {
 std::vector<ShortcutGroup> group_presses(std::vector<ShortcutPress> presses, double hold_ms, double group_ms);
 // The recording's shortcut presses over the slices in effect, grouped.
 std::vector<ShortcutGroup> groups(const EditorState& s);
+// The same over another list of slices (the timeline as it is shown).
+std::vector<ShortcutGroup> groups(const EditorState& s, std::span<const Slice> slices);
 // Hides the label from the video or shows it again, as one undo step named
 // with the keycaps' `text`; whether it is hidden now.
 bool toggle_hidden(EditorState& s, const std::string& label, const std::string& text);

@@ -741,7 +741,9 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
 
   if (v.vp.step(x0, all.max.x - x0, v.model.total_ms, host.dt())) host.request_repaint();
   if (in.playing && v.drag.idle() && !v.vp.fitted) v.vp.follow_time(s.playhead_ms);
-  v.playhead_ms = s.playhead_ms;
+  // While the add-a-slide panel shows its slide in place, the playhead
+  // stands where the stage shows it.
+  v.playhead_ms = v.model.draft_slide ? v.model.draft_middle_ms : s.playhead_ms;
 
   // The pointer this frame.
   const Vec2 pointer = input.pointer;
@@ -782,17 +784,23 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   {
     ui_kit::Ui area = ui.child(all);
     area.set_clip(ui.clip().intersect({{all.min.x, v.lanes_rect.min.y}, v.lanes_rect.max}));
+    // The lanes of an edit shown with the add-a-slide panel's slide in place
+    // are to look at: what they would change is the project's own timeline.
+    ui_kit::Ui marker_area = area.child(all);
+    const bool draft_shown = v.model.draft_slide.has_value();
+    if (draft_shown) area.set_enabled(false);
     const std::vector<Band> bands = draw_lanes(v, area, ctx, in, all, shown_mut, gaps, heights.heights);
     mixer_button(v, area, x0);
-    if (!s.slice_preview && !v.drag.as<ClipMoveDrag>("clips"))
+    const bool own_slices = !s.slice_preview && !draft_shown;
+    if (own_slices && !v.drag.as<ClipMoveDrag>("clips"))
       for (const LaneRow& row : v.rows)
         if (row.id == "clips") joins::draw_chips(v, area, s, row.body);
     for (const LaneRow& row : v.rows)
       if (row.id == "clips") {
-        draw_typing_badges(v, area, s, row.body);
-        draw_insertion_marker(v, area, s, row.body);
+        if (own_slices) draw_typing_badges(v, area, s, row.body);
+        draw_insertion_marker(v, marker_area, s, row.body);
       }
-    if (!s.slice_preview)
+    if (own_slices)
       for (const LaneRow& row : v.rows)
         if (row.id == "captions") joins::draw_restart_marks(v, area, s, row.body);
     section_bars(area, bands, all);

@@ -165,7 +165,7 @@ void VoiceoverLane::bar(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, const Bar& b, s
 
   // The take's real ends: only a bar edge there can be trimmed.
   const VoiceoverTake* take = take_of(s, b.id);
-  const auto slices = s.live_slices();
+  const std::span<const Slice> slices = ctx.model.slices;
   std::optional<TimeRange> span = take ? take->output_span(slices) : std::nullopt;
   const double real_start = span ? span->start : b.start, real_end = span ? span->end : b.end;
   const bool start_edge = std::abs(b.start - real_start) <= 1, end_edge = std::abs(b.end - real_end) <= 1;
@@ -295,7 +295,7 @@ void VoiceoverLane::continue_drag(ui_kit::Ui& ui, LaneCtx& ctx) {
 
 void VoiceoverLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
   std::vector<Bar> bars;
-  if (!ctx.model.previewing) bars = bars_of(ctx.state, ctx.state.live_slices());
+  if (!ctx.model.previewing) bars = bars_of(ctx.state, ctx.model.slices);
   background(ui, ctx, body, bars.empty());
   const auto [va, vb] = ctx.view.visible();
   const double reach = 14 / std::max(ctx.view.px_per_ms, 1e-9);

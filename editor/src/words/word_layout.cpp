@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/src/unicode.h"
+#include "editor/src/cells/small_labels.h"
 #include "editor/src/state/time_labels.h"
 #include "project/src/transcript/edit.h"
 #include "project/src/transcript/transcript.h"
@@ -64,8 +65,8 @@ std::string word_tooltip(const Word& word, const WordMarks& marks) {
     out += part;
   };
   if (marks.restart) {
-    std::string label = marks.restart->repeated_line ? "Repeated line" : "False start";
-    if (marks.restart->takes >= 3) label += fmt::format(" \u00b7 {} takes", marks.restart->takes);
+    std::string label = transcript_ui::restart_label(
+        marks.restart->repeated_line ? RestartKind::RepeatedLine : RestartKind::FalseStart, marks.restart->takes);
     label += marks.restart->keeps_closest
                  ? ": Fix restarts cuts this and keeps the first take, which is closer to your notes"
                  : ": Fix restarts cuts this and keeps the next take";

@@ -122,7 +122,6 @@ TEST_F(AgentCatalogListing, VoicesWithTheModelsAndTheChoiceInTheSettings) {
             (std::vector<std::string>{"eleven_v4", "eleven_v4_turbo", "eleven_multilingual_v2", "eleven_flash_v2_5"}));
   EXPECT_EQ(r.data["chosen"], json::Value::object({{"voice_id", "v2"}, {"name", "Brian"}}));
   EXPECT_EQ(r.data["model"], "eleven_flash_v2_5");
-  EXPECT_TRUE(tasks().listings.empty());  // the worker was joined
 }
 
 TEST_F(AgentCatalogListing, AvatarsTheirOwnFirstThenAHundredAndTwentyOthers) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "compositor/src/export/stills.h"
@@ -21,6 +22,8 @@
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/pieces/gui_memory.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/frame/scripted_chooser.h"
+#include "editor/src/commands/guard.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/words.h"
@@ -431,6 +434,51 @@ TEST_F(EditorFrame, DroppedPicturesComeInAsADeck) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "A deck is already coming in"), titles.end());
   ASSERT_TRUE(s.undo());
   EXPECT_EQ(s.project.slices.size(), slices);
+}
+
+// "Present a deck" (the Add menu's row, the palette's command) asks for the
+// deck with the deck chooser, and the chosen pictures come in as pages.
+TEST_F(EditorFrame, PresentADeckAsksForTheDeckAndBringsItsPagesIn) {
+  namespace fs = std::filesystem;
+  open_project();
+  const fs::path page = dir / "Talk" / "first.png";
+  fs::create_directories(page.parent_path());
+  auto png = exporting::encode_png(std::vector<std::uint8_t>(4 * 4 * 4, 90), 4, 4);
+  ASSERT_TRUE(png);
+  write_text(page, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  test::ScriptedChooser chooser(test::ChosenPaths(std::vector<fs::path>{page}));
+  // The chooser's and the reader's threads may wake the editor after the
+  // test is done with it: what they touch lives as long as they do.
+  struct Wakes {
+    std::mutex m;
+    std::condition_variable cv;
+    std::uint64_t count = 0;
+  };
+  const auto wakes = std::make_shared<Wakes>();
+  editor.wake = [wakes] {
+    std::lock_guard lock(wakes->m);
+    ++wakes->count;
+    wakes->cv.notify_all();
+  };
+  workflow::guard_command(editor, host, EditorCommand::of(CommandTag::PresentDeck));
+  ASSERT_TRUE(editor.file_choice);
+  EXPECT_EQ(editor.file_choice->purpose, FileChoicePurpose::DeckFiles);
+  auto& s = *editor.project;
+  for (int i = 0; i < 200 && s.project.slides.empty(); ++i) {
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(wakes->m);
+      seen = wakes->count;
+    }
+    frame();
+    if (!s.project.slides.empty()) break;
+    std::unique_lock lock(wakes->m);
+    wakes->cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes->count != seen; });
+  }
+  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a deck: a PDF, or pictures"});
+  ASSERT_EQ(s.project.slides.size(), 1u) << ::testing::PrintToString(toast_titles());
+  EXPECT_EQ(s.project.slides[0].template_, SlideTemplate::Page);
+  EXPECT_EQ(*s.journal.head_label(), "Add \u201cTalk\u201d");
 }
 
 // A deck goes in where the playhead was when reading began, as the edit

@@ -84,7 +84,7 @@ class LineCard : public ::testing::Test {
     if (const NarrationClip* c = line()) {
       ui_kit::Ui card = root.child({{20, 20}, {380, 380}});
       LineCardInput input{c, &reword, {230, 230, 230, 255}, {240, 180, 60, 255}, selected(), 1000, std::nullopt,
-                          10000, std::nullopt};
+                          10000, std::nullopt, ai, presenting};
       last = line_card(card, editor, input);
     }
     host.end_frame();
@@ -136,6 +136,8 @@ class LineCard : public ::testing::Test {
   ui_kit::Host host;
   Editor editor{EditorOptions{}};
   RewordState reword;
+  AiSettings ai;
+  bool presenting = false;
   LineCardResult last;
   std::uint64_t id = 0;
   double time = 1;
@@ -198,7 +200,7 @@ TEST_F(LineCard, EscapeSameWordsAndBlankWordsChangeNothing) {
 TEST_F(LineCard, TheSelectedLineOffersDeleteMoveAndSpeak) {
   frame();
   EXPECT_FALSE(drawn("Delete")) << "an unselected line shows no buttons";
-  EXPECT_TRUE(drawn("Not spoken yet"));
+  EXPECT_TRUE(drawn("not spoken"));
 
   s().select_item(SelectionKind::NarrationClip, id);
   s().set_playhead_clamped(4000);
@@ -217,6 +219,53 @@ TEST_F(LineCard, TheSelectedLineOffersDeleteMoveAndSpeak) {
   EXPECT_EQ(steps(), before + 1);
   ASSERT_FALSE(editor.effects.empty());
   EXPECT_EQ(editor.effects.back().title, "Deleted a narration line");
+}
+
+TEST_F(LineCard, TheStatusCellSaysHowTheLineIsSpokenAndNamesItsButton) {
+  // The line spoken with the chosen voice but another model.
+  ai.voice = VoiceChoice{"v1", "Voice", std::nullopt, std::nullopt};
+  ai.voice_model = "m2";
+  for (NarrationClip& c : s().project.narration) {
+    if (c.id != id) continue;
+    c.voice_id = "v1";
+    c.model_id = "m1";
+    c.audio = NarrationAudio{c.audio_key(), 12500, {}};
+  }
+  s().select_item(SelectionKind::NarrationClip, id);
+  struct Case {
+    const char* what;
+    std::string model;
+    bool presenting;
+    std::vector<std::string> shown;
+    std::optional<std::string> button;
+  };
+  const Case cases[] = {
+      {"another model", "m2", false, {"\uE802 12.5s", "\u25CF older voice"}, "Speak again"},
+      {"current", "m1", false, {"\uE802 12.5s"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ai.voice_model = c.model;
+    presenting = c.presenting;
+    frame();
+    for (const std::string& text : c.shown) EXPECT_TRUE(drawn(text)) << c.what << ": " << text;
+    EXPECT_EQ(drawn("\u25CF older voice"), c.shown.size() > 1) << c.what;
+    EXPECT_FALSE(drawn("Speak")) << c.what;
+    if (c.button) EXPECT_TRUE(drawn(*c.button)) << c.what;
+    else EXPECT_FALSE(drawn("Speak again")) << c.what;
+  }
+
+  // While it is spoken again no button shows; a failure offers Retry.
+  ai.voice_model = "m2";
+  s().narration_speech[id] = std::nullopt;
+  frame();
+  EXPECT_TRUE(drawn("speaking\u2026"));
+  EXPECT_FALSE(drawn("Speak again"));
+  s().narration_speech[id] = "the voice service said no";
+  presenting = true;
+  frame();
+  EXPECT_TRUE(drawn("failed"));
+  EXPECT_TRUE(drawn("Retry and present"));
+  picture("narration-line-failed");
 }
 
 TEST_F(LineCard, TheSpeakButtonAsksThePane) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/src/pieces/panel_buttons.h"
-#include "editor/src/cells/panel_texts.h"
+#include "editor/src/pieces/panel_texts.h"
 #include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/script.h"
@@ -47,6 +47,28 @@ TEST(PanelTexts, TipLineAndCaptionLabelFollowTheMode) {
 TEST(PanelTexts, TheLocationJoinsTheFolderAndTheOutputs) {
   EXPECT_EQ(panel_texts::location_text("/home/me/Videos", {"Demo.mp4", "Demo.gif"}), "Videos / Demo.mp4 + Demo.gif");
   EXPECT_EQ(panel_texts::location_text("/home/me/Videos/", {"Demo.mp4"}), "Videos / Demo.mp4");
+}
+
+TEST(PanelTexts, TheLocationLabelLeavesTheRowsControlsTheirRoom) {
+  ui_kit::testing::Script script;
+  ui_kit::install(script.host);
+  script.in.screen = {800, 100};
+  const std::vector<std::string> outputs = {"A demo with a rather long name.mp4", "A demo with a rather long name.gif"};
+  const std::string whole = panel_texts::location_text("/home/me/Videos", outputs);
+  for (const float width : {700.0f, 220.0f}) {
+    SCOPED_TRACE(width);
+    script.frame([&](ui_kit::Ui& ui) { panel_texts::location_label(ui, "/home/me/Videos", outputs, width); });
+    const ui_kit::AccessNode* node = nullptr;
+    for (const ui_kit::AccessNode& n : script.host.access_nodes())
+      if (n.role == ui_kit::Role::Label) node = &n;
+    ASSERT_NE(node, nullptr);
+    const ui_kit::Shape* text = script.text(node->label);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font.size, 13);
+    EXPECT_LE(text->rect.width(), width - 84);
+    if (width > 600) EXPECT_EQ(node->label, whole);
+    else EXPECT_TRUE(node->label.ends_with("\u2026")) << node->label;
+  }
 }
 
 TEST(PanelButtons, APressReportsToThePanel) {

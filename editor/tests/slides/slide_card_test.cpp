@@ -336,6 +336,32 @@ TEST_F(SlideCardDrawn, TheLogoSectionSwitchesBetweenProjectCustomAndOff) {
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->value, "Custom file");
 
+  // Where the logo sits on this slide: a new position is kept as this
+  // slide's override of its own logo, and Reset placement puts it back.
+  auto position_menu = [&]() -> const ui_kit::AccessNode* {
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::ComboBox && n.label == "Position") return &n;
+    return nullptr;
+  };
+  for (int i = 0; i < 40 && position_menu() && position_menu()->rect.center().y > 470; ++i) {
+    ui_kit::FrameInput in;
+    in.pointer = {1100, 300};
+    in.scroll = {0, -60};
+    frame(in);
+    for (int settle = 0; settle < 20; ++settle) frame();
+  }
+  ASSERT_TRUE(position_menu());
+  click(position_menu()->rect.center());
+  frame();
+  click_node("Bottom left");
+  EXPECT_EQ(slide(id).logo_overrides.position, LogoPosition::BottomLeft);
+  EXPECT_EQ(slide(id).logo.logo.position, LogoPosition::Auto) << "the slide's own logo keeps its placement";
+  EXPECT_EQ(head_label(), "Slide logo placement");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-card-logo-placement.png").string()));
+  click_node("Reset placement");
+  EXPECT_TRUE(slide(id).logo_overrides.is_empty());
+  EXPECT_EQ(head_label(), "Reset logo placement");
+
   std::filesystem::remove(folder / "assets/slides" / logo_file.filename());
   frame();
   frame();

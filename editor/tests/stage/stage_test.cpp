@@ -23,7 +23,7 @@
 #include "editor/src/stage/crop_geometry.h"
 #include "editor/src/state/edits/stage_edits.h"
 #include "editor/src/stage/transport.h"
-#include "editor/src/stage/small_labels.h"
+#include "editor/src/cells/small_labels.h"
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
@@ -34,6 +34,7 @@
 #include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/install.h"
 #include "editor/src/pieces/callout_fonts.h"
+#include "editor/src/pieces/copied_callout_style.h"
 #include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro::stage {
@@ -831,14 +832,16 @@ TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
 
   // The card's menu on a secondary click: a pointer that is on can be
   // removed; there is no paste without a copied style.
-  card = card_of();
-  ui_kit::FrameInput menu;
-  menu.pointer = card.center();
-  frame(menu);
-  menu.secondary_down = true;
-  frame(menu);
-  menu.secondary_down = false;
-  frame(menu);
+  auto open_card_menu = [&] {
+    ui_kit::FrameInput menu;
+    menu.pointer = card_of().center();
+    frame(menu);
+    menu.secondary_down = true;
+    frame(menu);
+    menu.secondary_down = false;
+    frame(menu);
+  };
+  open_card_menu();
   EXPECT_TRUE(shows_text("Edit words"));
   EXPECT_TRUE(shows_text("Remove the pointer"));
   EXPECT_FALSE(shows_text("Paste style"));
@@ -852,6 +855,23 @@ TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
   EXPECT_EQ(*state->journal.head_label(), "Callout pointer");
   frame();
   EXPECT_FALSE(shows_text("Remove the pointer"));  // the menu closed
+
+  // Once a style is kept, the menu pastes it: the card becomes the
+  // selection and the paste command runs on it.
+  callout_looks::set_copied_style(CalloutStyle{});
+  state->selected = {};
+  state->multi_selection.clear();
+  open_card_menu();
+  std::optional<Rect> paste;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.text.starts_with("Paste style  ")) paste = sh.rect;
+  ASSERT_TRUE(paste) << "Paste style is offered once a style was copied";
+  const auto picked = gesture(paste->center(), {});
+  const bool pasted = std::any_of(picked.begin(), picked.end(), [](const EditorEffect& e) {
+    return e.kind == EffectKind::RunCommand && e.command.code == std::uint8_t(CommandTag::PasteCalloutStyle);
+  });
+  EXPECT_TRUE(pasted);
+  EXPECT_EQ(state->selected, (SelectedItem{SelectionKind::Callout, *id}));
 }
 
 TEST_F(StageTools, MaskRectanglesAreDrawnMovedAddedAndRemoved) {

@@ -55,13 +55,6 @@ TEST(PopoverMenuTexts, LengthsTitlesAndKinds) {
   for (const Case& c : cases) EXPECT_EQ(joins::typing_seconds(c.ms), c.want) << c.ms;
   EXPECT_EQ(joins::speed_title(1), "Clip speed");
   EXPECT_EQ(joins::speed_title(3), "Speed of 3 clips");
-  Restart r;
-  EXPECT_EQ(joins::restart_title(r), "False start");
-  r.attempts = 3;
-  EXPECT_EQ(joins::restart_title(r), "False start \u00B7 3 takes");
-  r.kind = RestartKind::RepeatedLine;
-  r.attempts = 2;
-  EXPECT_EQ(joins::restart_title(r), "Repeated line");
 }
 
 class PopoverEdits : public EditFixture {};

@@ -297,10 +297,47 @@ TEST_F(TimelineOverlays, APreviewedSlideShowsWhereItWouldLand) {
   EXPECT_GE(marker->rect.width(), 190.f);
   EXPECT_TRUE(painted("+ Title \xC2\xB7 " + timeline::format_clock_centis(*len)));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "timeline-slide-insertion.png").string()));
+
+  // The lanes show the edit as it would be after Insert: the recording cut
+  // at the slide's clip and going on after it, the playhead on the slide.
+  auto shows_draft_clip = [&] {
+    for (const auto& n : host.access_nodes())
+      if (n.label.rfind("Slide to insert: ", 0) == 0) return true;
+    return false;
+  };
+  auto placed = edits::preview_template(s());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(v().model.slices, placed->slices);
+  EXPECT_EQ(v().model.slices.size(), 3u);
+  EXPECT_NEAR(v().model.total_ms, 20000 + *len, 1);
+  EXPECT_TRUE(shows_draft_clip());
+  EXPECT_EQ(v().playhead_ms, edits::slide_draft_shown_ms(s()).value());
+  // Only shown: a click on the recording after the slide selects nothing.
+  const ui_kit::Rect clips = row("clips");
+  const ui_kit::Vec2 later{v().vp.x_of(5000 + *len + 3000), clips.center().y};
+  frame(this->at(later, false));
+  frame(this->at(later, true));
+  frame(this->at(later, false));
+  frame();
+  EXPECT_EQ(s().selected.kind, SelectionKind::None);
+  EXPECT_EQ(s().project.slices.size(), 1u);
+  // A new place for the slide, which changes nothing in the project, moves
+  // it on the lanes.
+  s().slide_preview->location = InsertionLocation::AtEnd;
+  frame();
+  frame();
+  placed = edits::preview_template(s());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(v().model.slices, placed->slices);
+  EXPECT_EQ(v().model.draft_index, 1u);
+  EXPECT_EQ(v().model.slices.size(), 2u);
+
   edits::cancel_slide_preview(s());
   frame();
   frame();
   for (const auto& n : host.access_nodes()) EXPECT_NE(n.label.rfind("Slide insertion preview: ", 0), 0u);
+  EXPECT_FALSE(shows_draft_clip());
+  EXPECT_EQ(v().model.slices, s().project.slices);
 }
 
 class CameraBand : public TimelineOverlays {

@@ -235,6 +235,10 @@ TEST(TimelineVolumeLine, ScaleTextsAndHits) {
   EXPECT_DOUBLE_EQ(volume_line::gain_at_y(3, band), 2);
   EXPECT_DOUBLE_EQ(volume_line::gain_at_y(-50, band), 2);
   EXPECT_NEAR(volume_line::gain_at_y(volume_line::y_of_gain(0.5, band), band), 0.5, 1e-6);
+  // A point's height: 0 on the bottom line, 1 at 70 % of the usable height,
+  // 2 on the top line; beyond the range it is drawn at its end.
+  for (const auto& [gain, y] : std::vector<std::pair<double, float>>{{0, 43}, {1, 15}, {2, 3}, {3, 3}, {-1, 43}})
+    EXPECT_FLOAT_EQ(volume_line::y_of_gain(gain, band), y) << gain;
   EXPECT_EQ(volume_line::gain_text(false, 0.0005), "Silent");
   EXPECT_EQ(volume_line::gain_text(false, 1), "0 dB");
   EXPECT_EQ(volume_line::gain_text(false, 2), "+6.0 dB");

@@ -12,8 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
+
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "base/src/file.h"
@@ -32,6 +33,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+// libavdevice (which holds the V4L2 input) is loaded when a camera is first
+// listed, not linked: linked, it and the sixty libraries it brings (sound
+// servers, a media player's video output, filters) were loaded by every start
+// of the program and of each of its test programs. Empty when it loaded, else
+// why it did not.
+const std::string& device_inputs_error() {
+  static const std::string error = [] {
+    const std::string name = "libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR);
+    void* lib = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) {
+      const char* why = dlerror();
+      return name + " could not be loaded" + (why ? std::string(": ") + why : std::string());
+    }
+    auto register_all = reinterpret_cast<void (*)()>(dlsym(lib, "avdevice_register_all"));
+    if (!register_all) return name + " has no avdevice_register_all";
+    register_all();
+    return std::string();
+  }();
+  return error;
+}
 
 uint32_t code_of_errno(int e) {
   switch (e) {
@@ -255,6 +277,9 @@ class V4l2Source final : public CameraSource {
     const char* input = input_format_of(mode_->fourcc);
     if (!input) return media::pfail(media::code::unsupported_format);
     probe_ = File();  // libavdevice opens the node itself
+    if (!device_inputs_error().empty()) {
+      return media::pfail(media::code::not_implemented, "the camera input is missing: " + device_inputs_error());
+    }
     const AVInputFormat* v4l2 = av_find_input_format("video4linux2");
     if (!v4l2) return media::pfail(media::code::not_implemented, "this build has no V4L2 input");
     AVDictionary* opts = nullptr;
@@ -365,8 +390,7 @@ class V4l2Device final : public CameraDevice {
 class V4l2System final : public CameraSystem {
  public:
   media::PResult<std::vector<std::shared_ptr<CameraDevice>>> enumerate() override {
-    static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
+    (void)device_inputs_error();
     std::vector<std::pair<int, fs::path>> nodes;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/dev", ec)) {

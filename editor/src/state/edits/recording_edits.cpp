@@ -5,6 +5,7 @@
 
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_picture_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::edits {
@@ -161,15 +162,7 @@ Status use_frame_on_slide(EditorState& s, std::uint64_t slide_id, bool after, co
   if (kind != SlideTemplate::Image && kind != SlideTemplate::TextImage && kind != SlideTemplate::BeforeAfter) {
     return fail("Use current frame is available on Image, Split and Before / After slides");
   }
-  if (after && kind != SlideTemplate::BeforeAfter) return fail("The After picture is available on Before / After slides");
-  edit_slide(s, slide_id, "Slide picture", [&](SlideItem& x) {
-    if (after) {
-      x.after_image = picture;
-    } else {
-      x.image = picture;
-    }
-  });
-  return {};
+  return set_slide_picture(s, slide_id, after, picture);
 }
 
 }  // namespace palvoro::edits

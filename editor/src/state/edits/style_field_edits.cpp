@@ -105,35 +105,4 @@ std::optional<std::string> set_project_logo(EditorState& s, std::optional<Logo> 
   return std::nullopt;
 }
 
-Status set_slide_logo(EditorState& s, std::uint64_t slide_id, Logo logo) {
-  auto slides = s.project.slides;
-  auto slide = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
-  if (slide == slides.end()) return fail("The slide no longer exists");
-  logo = Logo::normalized(std::move(logo));
-  auto kept = keep_logo_file(s, logo.path);
-  if (!kept) return tl::unexpected(kept.error());
-  logo.path = *kept;
-  slide->logo = SlideLogo::custom(std::move(logo));
-  // The logo goes back to where its own placement puts it.
-  slide->logo_overrides = {};
-  slide->moved.offsets.erase(SlidePart::Logo);
-  commit(s, "Slide logo", ProjectChange::slides(s.project, std::move(slides)));
-  seal_unless_grouped(s);
-  return {};
-}
-
-Status set_slide_logo_picture(EditorState& s, std::uint64_t slide_id, std::filesystem::path path) {
-  const auto& slides = s.project.slides;
-  auto slide = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slide_id; });
-  std::optional<Logo> shown;
-  if (slide != slides.end()) {
-    const auto& b = s.style.slide_branding;
-    shown = SlideItem::effective_logo(*slide, SlideBrandingView{b.logo, b.include_pages, b.on_every_slide});
-  }
-  Logo logo = shown.value_or(Logo{});
-  logo.path = std::move(path);
-  logo.legacy_image = false;
-  return set_slide_logo(s, slide_id, std::move(logo));
-}
-
 }  // namespace palvoro::edits

@@ -1,7 +1,7 @@
 #pragma once
 // Whole-look edits of one field (camera background, background song and
-// picture, captions on or off), the project logo and slide logos, and the
-// preview of a style preset that never reaches the document.
+// picture, captions on or off), the project logo, where logo files are kept,
+// and the preview of a style preset that never reaches the document.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +36,6 @@ void set_captions_shown(EditorState& s, const std::string& label, bool shown);
 // The project-wide logo of slides; the picture must decode. Returns the
 // error text, none on success.
 std::optional<std::string> set_project_logo(EditorState& s, std::optional<Logo> logo);
-// A slide's own logo with a new picture, keeping the size, position and
-// motion it shows now. Error: "The slide no longer exists".
-Status set_slide_logo_picture(EditorState& s, std::uint64_t slide_id, std::filesystem::path path);
-Status set_slide_logo(EditorState& s, std::uint64_t slide_id, Logo logo);
 
 // A picture path made absolute against the project folder, checked to
 // decode as a logo; the decoder's error otherwise.

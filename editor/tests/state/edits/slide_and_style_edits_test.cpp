@@ -5,6 +5,7 @@
 
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_picture_edits.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "editor/src/cells/panel_texts.h"
+#include "editor/src/pieces/panel_texts.h"
 
 #include <algorithm>
 
@@ -16,6 +16,8 @@ namespace {
 constexpr float kTipIconSize = 14;
 constexpr float kSmallTextSize = 12;
 constexpr float kLocationControls = 84;
+constexpr float kLocationTextSize = 13;
+constexpr float kLocationHeight = 24;
 
 // A text drawn as a label: its own rectangle and the accessible name.
 ui_kit::Response text_label(ui_kit::Ui& ui, std::string_view text, ui_kit::FontChoice font, ui_kit::Color color) {
@@ -40,12 +42,13 @@ void tip_line(ui_kit::Ui& ui, std::string_view text) {
   }, "tip-line");
 }
 
-void caption_label(ui_kit::Ui& ui, std::string_view text) {
-  text_label(ui, text, ui_kit::font(1, kSmallTextSize), ui_kit::theme(ui).text_secondary);
+void tip_line_row(ui_kit::Ui& ui, std::string_view text) {
+  (void)ui.allocate({0, 8});
+  tip_line(ui, text);
 }
 
-void need_selected_words(Editor& editor) {
-  editor.toast(ToastLevel::Info, "Select words in the transcript first", std::nullopt, 4.5);
+void caption_label(ui_kit::Ui& ui, std::string_view text) {
+  text_label(ui, text, ui_kit::font(1, kSmallTextSize), ui_kit::theme(ui).text_secondary);
 }
 
 std::string location_text(const std::filesystem::path& folder, const std::vector<std::string>& outputs) {
@@ -58,11 +61,17 @@ std::string location_text(const std::filesystem::path& folder, const std::vector
 void location_label(ui_kit::Ui& ui, const std::filesystem::path& folder, const std::vector<std::string>& outputs,
                     float row_width) {
   const ui_kit::Palette p = ui_kit::theme(ui);
-  const ui_kit::FontChoice font = ui_kit::font(0, kSmallTextSize);
+  const ui_kit::FontChoice font = ui_kit::font(0, kLocationTextSize);
   const float room = std::max(0.0f, row_width - kLocationControls);
   const std::string shown = ui_kit::fit_one_line(ui, location_text(folder, outputs), font, room);
-  const ui_kit::Response r = text_label(ui, shown, font, p.text);
-  ui_kit::hover_tooltip(ui, r, folder.string());
+  const ui_kit::Vec2 size = ui.measure_text(shown, font);
+  // As high as the row's buttons, the text centred in it.
+  const ui_kit::Rect r = ui.allocate({std::min(size.x + 8, room), std::max(size.y, kLocationHeight)});
+  ui.text({r.min.x, r.center().y - size.y / 2}, shown, font, p.text);
+  const ui_kit::Id id = ui.id("location-label");
+  const ui_kit::Response resp = ui.interact(r, id, ui_kit::Sense::Hover);
+  ui.access({id, ui_kit::Role::Label, shown, {}, false, false, false, false, r});
+  ui_kit::hover_tooltip(ui, resp, folder.string());
 }
 
 }  // namespace palvoro::panel_texts

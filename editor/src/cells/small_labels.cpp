@@ -1,4 +1,4 @@
-#include "editor/src/stage/small_labels.h"
+#include "editor/src/cells/small_labels.h"
 
 #include <fmt/format.h>
 

@@ -7,6 +7,7 @@
 
 #include "ai/src/settings/ai_settings.h"
 #include "project/src/narration.h"
+#include "project/src/transcript/restarts.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -34,7 +35,7 @@ std::optional<std::string> line_voice_status(ui_kit::Ui& ui, const EditorState& 
 }  // namespace palvoro::narration_ui
 
 namespace palvoro::transcript_ui {
-enum class RestartKind : unsigned char { FalseStart, RepeatedLine };
+using palvoro::RestartKind;
 // "False start", "Repeated line", or "Repeated line · 3 takes" beyond two takes.
 std::string restart_label(RestartKind kind, std::size_t takes);
 }  // namespace palvoro::transcript_ui
