@@ -341,13 +341,21 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     }
     g_agents = false;
     first = false;
+    const auto frame_started = Clock::now();
     // The deadline is spent; what this frame asks for sets the next one.
     control.drew();
     ui_kit::Ui root = host.begin_frame(input);
     application.logic();
     application.ui(root);
     host.end_frame();
-    if (host.repaint_requested()) control.repaint_after(std::chrono::milliseconds(16));
+    // An animation is drawn at the display's rate at most, counted from the
+    // start of this frame: the swap does not wait for the display everywhere.
+    if (host.repaint_requested()) {
+      const std::chrono::duration<double> left =
+          std::chrono::duration<double>(window.refresh_interval()) - (Clock::now() - frame_started);
+      control.repaint_after(left.count() > 0 ? std::chrono::ceil<std::chrono::milliseconds>(left)
+                                             : std::chrono::milliseconds(0));
+    }
     // A request that came in while the frame was built is answered before
     // the frame is shown, and one that came in while it was shown right
     // after: neither waits for the next frame.

@@ -13,6 +13,7 @@
 #include "editor/src/session/editor.h"
 #include "editor/src/cells/control_cells.h"
 #include "editor/src/frame/frame.h"
+#include "editor/src/inspector/gallery.h"
 #include "editor/src/inspector/inspector.h"
 #include "editor/src/prefs/settings_sheet.h"
 #include "project/src/document.h"
@@ -54,11 +55,28 @@ struct KitScreen {
   }
 };
 
-// The bench's editor: a 10-minute project of 200 clips, paused.
+// The wallpaper gallery's thumbnails are made once per process on a thread
+// of their own and arrive while frames are drawn; they are made before any
+// clock starts, so that every run paints the same pictured tiles instead of
+// a share of empty ones that depends on how fast that thread was.
+void make_wallpaper_thumbnails() {
+  static const bool made = [] {
+    ui_kit::Host host;
+    gallery::WallpaperGallery thumbnails;
+    gallery::poll_thumbnails(thumbnails, host, {});
+    thumbnails.thread.join();
+    return true;
+  }();
+  (void)made;
+}
+
+// The bench's editor: a 10-minute project of 200 clips, paused, its
+// inspector on the Frame tab.
 struct BenchEditor {
   test::TempDir dir{"editor-frame-bench"};
   Editor editor{EditorOptions{}};
   BenchEditor() {
+    make_wallpaper_thumbnails();
     constexpr double kLength = 10 * 60 * 1000;
     Project p = Project::create("/nonexistent/recording", kLength, {});
     p.slices.clear();
@@ -205,13 +223,17 @@ void inspector_frames(benchmark::State& state, BenchEditor& b) {
   ui_kit::install(host);
   ui_kit::FrameInput in;
   in.screen = kScreen;
-  for (auto _ : state) {
+  const auto frame = [&] {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
     ui_kit::Ui column = ui.child({{kScreen.x - 340, 50}, {kScreen.x, kScreen.y - 300}});
     inspector::show(b.editor, column);
     host.end_frame();
-  }
+  };
+  // The callout looks' tiles are rendered a few a frame at first.
+  for (int i = 0; i < kWarmFrames; ++i) frame();
+  for (auto _ : state) frame();
+  counts(state, host);
 }
 
 void BM_InspectorFrameTab(benchmark::State& state) {

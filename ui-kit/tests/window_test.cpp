@@ -300,3 +300,52 @@ TEST(Window, TheHiddenPointerShapeShowsNoPointerUntilAnotherIsAsked) {
 
 }  // namespace
 }  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+// An animated page: a still panel with text, and two small things that move.
+void moving_page(Ui& ui, int frame) {
+  ui.fill_rect({{0, 0}, {480, 320}}, 0, Color::rgb(0x1B1412));
+  ui.fill_rect({{20, 20}, {460, 120}}, 12, Color::rgb(0xF5F2EE));
+  ui.text({40, 50}, "A page that stays while its corner moves", 14, Color::rgb(0x202020));
+  const float t = float(frame) / 12;
+  ui.circle({60 + 300 * t, 200}, 10 + 4 * t, Color::rgb(0xFF8000), 2, Color::rgb(0xFFFFFF));
+  for (int k = 0; k < 5; ++k) {
+    const float half = 4 + float((frame + 3 * k) % 7) * 2;
+    ui.fill_rect({{400 + 8.0f * k, 280 - half}, {404 + 8.0f * k, 280 + half}}, 2, Color::rgb(0x50A0FF));
+  }
+}
+
+// Frames drawn one after another, each only where it changed, end on the
+// same pixels as the last frame drawn whole in a window of its own.
+TEST(Window, AFrameDrawnWhereItChangedMatchesItDrawnWhole) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  constexpr int kLast = 12;
+  const auto shown = [](int from) {
+    Host host;
+    auto win = Window::open(host, "Damage", {480, 320});
+    EXPECT_TRUE(win.has_value());
+    if (!win) return std::vector<std::uint8_t>{};
+    for (int f = from; f <= kLast; ++f) {
+      FrameInput in = (*win)->poll();
+      in.pointer = {-1e6f, -1e6f};
+      if (f == kLast) (*win)->capture_next_frame();
+      Ui ui = host.begin_frame(in);
+      moving_page(ui, f);
+      host.end_frame();
+      (*win)->present(Color::rgb(0x000000));
+    }
+    int w = 0, h = 0;
+    return (*win)->read_pixels(w, h);
+  };
+  const std::vector<std::uint8_t> stepped = shown(0), whole = shown(kLast);
+  ASSERT_EQ(stepped.size(), std::size_t(480 * 320 * 4));
+  ASSERT_EQ(whole.size(), stepped.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) differ += whole[i] != stepped[i];
+  EXPECT_EQ(differ, 0u);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "ui-kit/src/host/damage.h"
 #include "ui-kit/src/host/host.h"
 
 struct GLFWwindow;
+struct ImDrawData;
 struct GLFWcursor;
 
 namespace palvoro::ui_kit {
@@ -38,8 +40,13 @@ class Window {
   bool files_hovering() const { return files_hovering_; }
   // Ends a wait in `poll` from any thread (a job that finished).
   static void wake();
-  // Draws the host's last frame over `clear` and shows it.
+  // Draws the host's last frame over `clear` and shows it. Where the back
+  // buffer outlives the swap, only what changed since the frame before is
+  // drawn again.
   void present(Color clear);
+  // The display's time between two pictures, in seconds (a 60 Hz display's
+  // when the display does not say): animations draw no faster.
+  double refresh_interval() const;
   // Keeps the pixels of the next presented frame for `read_pixels`.
   void capture_next_frame() { capture_ = true; }
   // The captured frame's pixels as top-down RGBA rows (empty when none).
@@ -94,6 +101,13 @@ class Window {
     }
   };
   ButtonLatch primary_, secondary_, middle_;
+  // Draws the frame, only within `area` (whole pixels) when one is given.
+  void draw_frame(ImDrawData& data, const Rect* area, int fb_height);
+  FrameDamage damage_;
+  bool keeps_back_buffer_ = false;  // what was drawn survives the swap
+  int drawn_width_ = 0, drawn_height_ = 0;
+  Color drawn_clear_{};
+  std::uint64_t presented_ = 0;
   bool capture_ = false;
   std::vector<std::uint8_t> captured_;
   int captured_w_ = 0, captured_h_ = 0;

@@ -79,6 +79,8 @@ void fill_top_rounded(Ui& ui, Rect r, float radius, Color fill) {
 
 bool animating(const Ui& ui) { return ui.host().animation_time() > 0; }
 
+constexpr double kSceneFrameSeconds = 1.0 / 24;
+
 float smoothstep(float e0, float e1, float x) {
   float s = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
   return s * s * (3 - 2 * s);
@@ -377,7 +379,10 @@ void welcome_scene(Ui& ui, Rect rect, bool show_caption) {
       half = ((0.5f - 0.5f * std::cos(kTwoPi * float(t / 1.1 - k * 1.5 / 11))) * 16 + 6) / 2;
     ui.fill_rect({at(313 + 6.0f * float(k), 287 - half), at(316 + 6.0f * float(k), 287 + half)}, 2, pal.accent);
   }
-  if (moving) ui.host().request_repaint();
+  // The loop is slow and small: 24 pictures a second show its motion as
+  // smoothly as film does, at a fraction of a page redrawn at the display's
+  // rate.
+  if (moving) ui.host().request_repaint_after(kSceneFrameSeconds);
 }
 
 void camera_placeholder(Ui& ui, Rect rect, float dim) {

@@ -54,6 +54,7 @@ TEST(GuideArt, TheWelcomeSceneWithoutMotionShowsTheClick) {
   c.host.set_animation_time(0);
   c.frame(3.3, [](Ui& ui) { art::welcome_scene(ui, kBox, true); });
   EXPECT_FALSE(c.host.repaint_requested());
+  EXPECT_FALSE(c.host.repaint_after().has_value());
   Color accent = theme_for(c.host, true).accent;
   auto rings = c.circles(accent.scaled(0.85f));
   ASSERT_EQ(rings.size(), 1u);
@@ -86,7 +87,9 @@ TEST(GuideArt, TheWelcomeSceneAtGivenMoments) {
                    Moment{1.9, 1, true}}) {
     Canvas c;
     c.frame(m.t, [](Ui& ui) { art::welcome_scene(ui, kBox, false); });
-    EXPECT_TRUE(c.host.repaint_requested());
+    // The loop asks for its next picture a 24th of a second on.
+    ASSERT_TRUE(c.host.repaint_after().has_value());
+    EXPECT_NEAR(*c.host.repaint_after(), 1.0 / 24, 1e-9);
     const Shape* window = nullptr;
     for (const Shape& s : c.host.shapes())
       if (s.kind == ShapeKind::Rect && s.fill == Color::rgb(0xF5F2EE)) window = &s;

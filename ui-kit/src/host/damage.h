@@ -1,0 +1,46 @@
+// What a frame paints differently from the frame before, as a few
+// rectangles, so that a window whose back buffer survives the swap redraws
+// only those: an animation in one corner of a page costs its corner, not the
+// page. Worked out from the draw lists alone, triangle by triangle, so it
+// holds for any screen without the screen saying what moved.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ui-kit/src/host/host.h"
+
+struct ImDrawList;
+
+namespace palvoro::ui_kit {
+
+class FrameDamage {
+ public:
+  // Tells a texture's contents apart: the same key for the same texels.
+  using TextureKey = std::function<std::uint64_t(void* texture_id)>;
+
+  // The areas of the `screen` (in points, whole pixels, at most a few) where
+  // `lists` paint differently from the lists given last time; empty when
+  // nothing changed, the whole screen the first time and after `forget`.
+  // Pixels outside the areas come out the same when the lists are drawn in
+  // order over the last frame's picture.
+  std::vector<Rect> update(const std::vector<const ImDrawList*>& lists, Vec2 screen, const TextureKey& texture_key);
+  // The next update covers the whole screen (the kept picture is gone).
+  void forget() { known_ = false; }
+
+  // Up to this many areas; more are merged.
+  static constexpr std::size_t kMaxAreas = 4;
+
+ private:
+  struct Triangle {
+    std::uint64_t hash = 0;  // the vertices, the texture and the clip
+    Rect box;                // what it can touch, within its clip
+  };
+  std::vector<Triangle> last_;
+  std::vector<Triangle> next_;
+  Vec2 screen_;
+  bool known_ = false;
+};
+
+}  // namespace palvoro::ui_kit

@@ -1,0 +1,143 @@
+// The areas a frame paints differently from the frame before, worked out
+// from the host's draw lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui-kit/src/host/damage.h"
+
+namespace palvoro::ui_kit {
+namespace {
+
+// A page with a still header and footer around a few moving things.
+struct Scene {
+  float box_x = 100;        // a square that moves
+  float ring = 20;          // a circle whose outline grows (its triangle count changes)
+  bool badge = false;       // a dot drawn last, only sometimes
+  float clip_right = 600;   // the right edge of the middle's clip
+  std::string label = "Still";
+};
+
+constexpr Vec2 kScreen{800, 600};
+const Rect kHeader{{0, 0}, {800, 40}};
+const Rect kFooter{{0, 560}, {800, 600}};
+
+void draw(Ui& ui, const Scene& s) {
+  ui.fill_rect(kHeader, 0, Color::rgb(0x202020));
+  ui.text({20, 12}, "A header that never moves", 14, Color::rgb(0xFFFFFF));
+  Ui middle = ui.child({{0, 40}, {s.clip_right, 560}});
+  middle.set_clip({{0, 40}, {s.clip_right, 560}});
+  middle.fill_rect(Rect::from_size({s.box_x, 100}, {50, 50}), 6, Color::rgb(0xFF8000));
+  middle.circle({400, 300}, s.ring, {}, 2, Color::rgb(0x00A0FF));
+  middle.text({300, 450}, s.label, 14, Color::rgb(0xFFFFFF));
+  ui.fill_rect(kFooter, 0, Color::rgb(0x303030));
+  if (s.badge) ui.circle({760, 580}, 6, Color::rgb(0xFF0000));
+}
+
+std::vector<Rect> damage_of(FrameDamage& damage, Host& host, const Scene& s, std::uint64_t texture = 0) {
+  FrameInput in;
+  in.screen = kScreen;
+  Ui ui = host.begin_frame(in);
+  draw(ui, s);
+  host.end_frame();
+  return damage.update(host.draw_lists(), kScreen, [&](void*) { return texture; });
+}
+
+bool covers(const std::vector<Rect>& areas, const Rect& r) {
+  // Every corner region of r lies in some area (r may span two areas).
+  for (float x : {r.min.x + 0.5f, r.max.x - 0.5f})
+    for (float y : {r.min.y + 0.5f, r.max.y - 0.5f}) {
+      bool in = false;
+      for (const Rect& a : areas) in = in || a.contains({x, y});
+      if (!in) return false;
+    }
+  return true;
+}
+
+bool touches(const std::vector<Rect>& areas, const Rect& r) {
+  for (const Rect& a : areas) {
+    const Rect i = a.intersect(r);
+    if (i.width() > 0 && i.height() > 0) return true;
+  }
+  return false;
+}
+
+TEST(FrameDamage, TheFirstFrameIsWholeAndAnUnchangedOneIsNothing) {
+  Host host;
+  FrameDamage damage;
+  const Scene s;
+  std::vector<Rect> first = damage_of(damage, host, s);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], (Rect{{0, 0}, kScreen}));
+  EXPECT_TRUE(damage_of(damage, host, s).empty());
+  // A screen of another size, or a forgotten picture, is drawn whole again.
+  damage.forget();
+  EXPECT_EQ(damage_of(damage, host, s).size(), 1u);
+  EXPECT_TRUE(damage_of(damage, host, s).empty());
+}
+
+TEST(FrameDamage, MarksWhereSomethingWasAndIsAndNothingElse) {
+  struct Case {
+    const char* what;
+    Scene next;
+    std::vector<Rect> changed;  // must be covered
+    std::uint64_t texture = 0;
+  };
+  Scene moved;
+  moved.box_x = 300;
+  Scene grown;
+  grown.ring = 60;  // more segments: the triangles after it shift
+  Scene badge;
+  badge.badge = true;
+  Scene relabelled;
+  relabelled.label = "Moving";
+  Scene clipped;
+  clipped.clip_right = 380;  // cuts the ring and the label
+  const std::vector<Case> cases = {
+      {"a square moved", moved, {Rect::from_size({100, 100}, {50, 50}), Rect::from_size({300, 100}, {50, 50})}},
+      {"a ring grew", grown, {{{340, 240}, {460, 360}}}},
+      {"a dot appeared last", badge, {{{754, 574}, {766, 586}}}},
+      {"a label changed", relabelled, {{{300, 452}, {320, 462}}}},
+      {"a clip narrowed", clipped, {{{380, 280}, {420, 320}}}},
+      {"a texture's texels changed", Scene{}, {kHeader, kFooter, Rect::from_size({100, 100}, {50, 50})}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    FrameDamage damage;
+    (void)damage_of(damage, host, Scene{});
+    const std::vector<Rect> areas = damage_of(damage, host, c.next, c.texture);
+    ASSERT_FALSE(areas.empty());
+    EXPECT_LE(areas.size(), FrameDamage::kMaxAreas);
+    for (const Rect& r : c.changed) EXPECT_TRUE(covers(areas, r)) << r.min.x << "," << r.min.y;
+    if (c.texture == 0) {
+      // The still header and footer are not drawn again.
+      EXPECT_FALSE(touches(areas, kHeader.shrink(2)));
+      EXPECT_FALSE(touches(areas, kFooter.shrink(2).intersect({{0, 560}, {700, 600}})));
+    }
+    for (const Rect& a : areas) {
+      EXPECT_EQ(a.min.x, float(int(a.min.x)));
+      EXPECT_EQ(a.max.y, float(int(a.max.y)));
+    }
+    // And the frame after, the same again, changes nothing.
+    EXPECT_TRUE(damage_of(damage, host, c.next, c.texture).empty());
+  }
+}
+
+TEST(FrameDamage, MostOfTheScreenChangedIsTheWholeScreen) {
+  Host host;
+  FrameDamage damage;
+  (void)damage_of(damage, host, Scene{});
+  FrameInput in;
+  in.screen = kScreen;
+  Ui ui = host.begin_frame(in);
+  ui.fill_rect({{0, 0}, kScreen}, 0, Color::rgb(0x101010));
+  host.end_frame();
+  const std::vector<Rect> areas = damage.update(host.draw_lists(), kScreen, {});
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0], (Rect{{0, 0}, kScreen}));
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit
