@@ -117,7 +117,9 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
   if (points.empty() && !ctx.volume_lines && !music) return;
   const Rect span{{std::max(ctx.x_at(0), band.min.x), band.min.y}, {std::min(ctx.x_at(ctx.model.total_ms), band.max.x), band.max.y}};
   if (!(span.max.x > span.min.x)) return;
-  const bool interactive = ctx.volume_lines;
+  // The music line is always editable; the others while the volume-lines
+  // mode is on (otherwise they are only painted).
+  const bool interactive = ctx.volume_lines || music;
   auto gain_at_x = [&](float x) {
     if (points.empty()) return flat;
     return volume::gain_at(points, source_ms_at(ctx.model, ctx.clamp_time(ctx.t_at(x))));
@@ -138,17 +140,6 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
   VolumeDrag* drag = ctx.drag.as<VolumeDrag>("volume");
   if (drag && drag->track != kind) drag = nullptr;
   std::optional<std::size_t> hovered;
-  if (!interactive && music) {
-    // Outside the volume-lines mode the music line only answers the pointer:
-    // a click or a drag on the lane keeps doing what the lane does.
-    const ui_kit::Response r = ui.interact(span, ui.id("volume-line:" + std::to_string(kind)), ui_kit::Sense::Hover);
-    ui.line({span.min.x, y_of_gain(1, band)}, {span.max.x, y_of_gain(1, band)}, 1, white_a(18));
-    if (r.hovered && ctx.pointer_known && ctx.drag.idle()) {
-      const Hit h = hit_at(ctx.pointer);
-      if (h.kind == Hit::Kind::Point) hovered = h.point;
-      (void)ui_kit::hover_tooltip(ui, r, music_tip(h.kind));
-    }
-  }
   if (interactive) {
     const ui_kit::Response r = ui.interact(span, ui.id("volume-line:" + std::to_string(kind)), ui_kit::Sense::ClickAndDrag);
     ui.line({span.min.x, y_of_gain(1, band)}, {span.max.x, y_of_gain(1, band)}, 1, white_a(18));
@@ -158,6 +149,8 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
       ui.host().request_cursor(h.kind == Hit::Kind::Point  ? ui_kit::CursorShape::Grab
                                : h.kind == Hit::Kind::Line ? ui_kit::CursorShape::ResizeRow
                                                            : ui_kit::CursorShape::Crosshair);
+      // Outside the volume-lines mode the music line says what it takes.
+      if (music && !ctx.volume_lines && ctx.drag.idle()) (void)ui_kit::hover_tooltip(ui, r, music_tip(h.kind));
     }
     pieces::context_menu(ui, r, ctx.secondary_pressed, 180, [&](ui_kit::Ui& menu) {
       static constexpr const char* kNames[] = {"Microphone", "System audio", "Device audio", "Narration", "Voiceover", "Music"};

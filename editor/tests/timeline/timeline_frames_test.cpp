@@ -984,13 +984,23 @@ TEST_F(TimelineFrames, TheMusicLineTellsWhatItIsAndKeepsTheLevelHeard) {
   const auto& vp = view().vp;
   auto y_of = [&](double gain) { return timeline::volume_line::y_of_gain(gain, band); };
   auto music_line = [&] { return volume::line_points(s().project.volume_lines, VolumeTrack::Music); };
-  // Rests the pointer there until a tooltip would have shown.
+  // Rests the pointer there until a tooltip would have shown; a long tip
+  // wraps into lines, so the frame's texts are read as one, without spaces.
+  auto squeezed = [](std::string_view text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ' && c != '\n') out += c;
+    return out;
+  };
   auto tip_at = [&](ui_kit::Vec2 p) {
     for (int i = 0; i < 90; ++i) frame(at(p, false));
+    std::string texts;
     for (const ui_kit::Shape& sh : host.shapes())
-      for (auto k : {timeline::volume_line::Hit::Kind::Point, timeline::volume_line::Hit::Kind::Line,
-                     timeline::volume_line::Hit::Kind::Elsewhere})
-        if (sh.kind == ui_kit::ShapeKind::Text && sh.text == timeline::volume_line::music_tip(k)) return sh.text;
+      if (sh.kind == ui_kit::ShapeKind::Text) texts += squeezed(sh.text);
+    for (auto k : {timeline::volume_line::Hit::Kind::Point, timeline::volume_line::Hit::Kind::Line,
+                   timeline::volume_line::Hit::Kind::Elsewhere})
+      if (texts.find(squeezed(timeline::volume_line::music_tip(k))) != std::string::npos)
+        return std::string(timeline::volume_line::music_tip(k));
     return std::string();
   };
   EXPECT_EQ(tip_at({vp.x_of(3000), y_of(0.5)}),
@@ -1020,15 +1030,14 @@ TEST_F(TimelineFrames, TheMusicLineTellsWhatItIsAndKeepsTheLevelHeard) {
   frame();
   EXPECT_EQ(tip_at({vp.x_of(music_line()[0].at_ms), y_of(volume)}),
             "Drag to change the volume here \u00b7 double-click to remove");
-  // Outside the mode a click on the lane moves the playhead and adds nothing.
-  const std::size_t steps = s().journal.entries.size();
+  // Outside the mode the music line still does what it says: a click
+  // elsewhere on it adds a point.
   const ui_kit::Vec2 elsewhere{vp.x_of(2000), y_of(1.9)};
+  frame(at(elsewhere, false));
   frame(at(elsewhere, true));
   frame(at(elsewhere, false));
   frame();
-  EXPECT_NEAR(s().playhead_ms, 2000, 2 / vp.px_per_ms);
-  EXPECT_EQ(music_line().size(), 1u);
-  EXPECT_EQ(s().journal.entries.size(), steps);
+  EXPECT_EQ(music_line().size(), 2u);
 }
 
 // The header's zoom slider is the value slider with its hover text: a
