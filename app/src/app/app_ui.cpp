@@ -193,6 +193,9 @@ void App::draw_import(Ui& root) {
   const fs::path source = import_job_->request.kind == import::ImportRequest::Kind::Blank ? fs::path()
                                                                                         : import_job_->request.file;
   import_job_.reset();
+  // This frame has drawn the sheet already: the next one is drawn without
+  // it, whatever else asks for a frame (a cancelled import asks nothing).
+  host_.request_repaint();
   if (auto* folder = std::get_if<fs::path>(&*result)) {
     home_listed_at_ = -1e9;
     if (kind == import::ImportKind::AddVideo) return;

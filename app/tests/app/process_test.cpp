@@ -925,12 +925,7 @@ TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
     if ((cancel = settled)) {
       ASSERT_TRUE(click_on(*cancel));
     }
-    if (eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 10s)) break;
-    // Now and then the window draws nothing more once the import has
-    // stopped, until the next input: the pointer moves over it as a hand's
-    // would. That is a fault of the program still open; it should draw the
-    // frame that closes the sheet by itself.
-    ASSERT_TRUE(x_->run({"xdotool", "mousemove_relative", "--", "3", "3"}));
+    eventually([&] { return !find_text(access, "Making slides from a PDF"); }, 10s);
   }
   EXPECT_FALSE(find_text(access, "Making slides from a PDF")) << output_folders::slurp(access);
   EXPECT_TRUE(folders(videos, false).empty() && folders(videos, true).empty());
