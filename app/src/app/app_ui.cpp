@@ -186,16 +186,17 @@ void App::new_project_for_agent(const fs::path& source) {
 
 void App::draw_import(Ui& root) {
   if (!import_job_) return;
-  (void)import::sheet(*import_job_, root);
+  // The result is read first, as the editor's imports do: the frame that
+  // takes it draws no sheet, so none stays on screen once the import ends.
   auto result = import::poll(*import_job_, &host_);
-  if (!result) return;
+  if (!result) {
+    (void)import::sheet(*import_job_, root);
+    return;
+  }
   const import::ImportKind kind = import_job_->kind;
   const fs::path source = import_job_->request.kind == import::ImportRequest::Kind::Blank ? fs::path()
                                                                                         : import_job_->request.file;
   import_job_.reset();
-  // This frame has drawn the sheet already: the next one is drawn without
-  // it, whatever else asks for a frame (a cancelled import asks nothing).
-  host_.request_repaint();
   if (auto* folder = std::get_if<fs::path>(&*result)) {
     home_listed_at_ = -1e9;
     if (kind == import::ImportKind::AddVideo) return;
