@@ -441,5 +441,41 @@ TEST(TextEdit, AFieldNoLongerDrawnLetsGoOfTheKeyboard) {
   EXPECT_EQ(f.text, "q");
 }
 
+// A field the program gives the keyboard to (the box opened over a slide's
+// words) edits at once wherever it lies, at fractions of a pixel too: the
+// caret goes after the words already there, typing reaches it and Escape
+// ends it.
+TEST(TextEdit, FocusGivenToAFieldAtAFractionalPlaceTakesTheKeys) {
+  const Rect places[] = {
+      Rect::from_size({10, 10}, {200, 24}),
+      Rect::from_size({10.75f, 10.5f}, {200.5f, 24.25f}),
+      Rect::from_size({143.6f, 87.3f}, {120.6f, 22.4f}),
+      Rect::from_size({0.5f, 0.9f}, {48.9f, 15.5f}),
+      Rect::from_size({20.25f, 30.5f}, {80.25f, 18}),
+  };
+  for (const Rect& place : places) {
+    SCOPED_TRACE(::testing::Message() << place.min.x << "," << place.min.y << " " << place.width() << "x"
+                                    << place.height());
+    HostScript s;
+    Field f;
+    f.rect = place;
+    f.text = "Launch";
+    s.frame([&](Ui& ui) {
+      ui.host().request_focus(ui.id("field"));
+      f(ui);
+    });
+    EXPECT_TRUE(f.last.editing);
+    s.in.text = " day";
+    s.frame(f);
+    EXPECT_EQ(f.text, "Launch day");
+    EXPECT_TRUE(s.host.text_field_active());
+    s.key(Key::Escape);
+    s.frame(f);
+    EXPECT_TRUE(f.last.cancelled);
+    EXPECT_FALSE(f.last.editing);
+    EXPECT_FALSE(s.host.text_field_active());
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -445,6 +445,49 @@ TEST(Host, AnimationsFollowInputTime) {
   EXPECT_EQ(v, 0);
 }
 
+// An animation under way asks for the frame that moves it on, for its whole
+// run and either way, so a fade goes on without input; once it has arrived
+// it asks for none, and neither does a frame without one, so a window where
+// nothing moves stays idle.
+TEST(Host, AnAnimationUnderWayAsksForItsNextFrameUntilItEnds) {
+  Script s;
+  const Id id = make_id("fade");
+  bool asked = true;
+  s.frame([&](Ui& ui) { asked = ui.host().repaint_requested(); });
+  EXPECT_FALSE(asked);
+  float v = -1;
+  s.frame([&](Ui& ui) {
+    v = ui.host().animate_bool(id, false, 0.12f);
+    asked = ui.host().repaint_requested();
+  });
+  EXPECT_EQ(v, 0);
+  EXPECT_FALSE(asked) << "first seen, it stands at its target";
+  for (const bool target : {true, false}) {
+    const float end = target ? 1.0f : 0.0f;
+    int asking = 0;
+    for (int i = 0; i < 20; ++i) {
+      s.frame([&](Ui& ui) {
+        v = ui.host().animate_bool(id, target, 0.12f);
+        asked = ui.host().repaint_requested();
+      });
+      EXPECT_EQ(asked, v != end) << "towards " << end << ", frame " << i << " at " << v;
+      asking += asked;
+    }
+    EXPECT_EQ(v, end);
+    // 0.12 s of frames at 60 a second: the run's own frames, no more.
+    EXPECT_GE(asking, 7) << "towards " << end;
+    EXPECT_LE(asking, 8) << "towards " << end;
+  }
+  // With the animation time at 0 every change jumps and asks for nothing.
+  s.host.set_animation_time(0);
+  s.frame([&](Ui& ui) {
+    v = ui.host().animate_bool(id, true, 0.12f);
+    asked = ui.host().repaint_requested();
+  });
+  EXPECT_EQ(v, 1);
+  EXPECT_FALSE(asked);
+}
+
 // The flat id table against a reference map through inserts, lookups,
 // erases (which shift later entries back) and clears, with ids chosen to
 // collide in the table's small first size.

@@ -143,9 +143,10 @@ TEST(Card, SizeLooksAndTheClickRectLagsOneFrame) {
   EXPECT_TRUE(s.host.repaint_requested());
   r = s.frame(body);
   EXPECT_TRUE(r.hovered);
-  EXPECT_FALSE(s.host.repaint_requested());
+  EXPECT_TRUE(s.host.repaint_requested()) << "the hover fades in without the pointer moving";
   s.t += 0.3;
   s.frame(body);
+  EXPECT_FALSE(s.host.repaint_requested()) << "faded in, the card asks for no more frames";
   Palette p = Palette::default_dark();
   const Shape* bg = s.shapes(ShapeKind::Rect).front();
   EXPECT_EQ(bg->fill, mix_color(p.surface, mix_color(p.surface, Color::rgb(0xFFFFFF), 0.03f), 1));

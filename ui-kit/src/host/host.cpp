@@ -680,6 +680,9 @@ float Host::animate_value(Id id, float target, float duration) {
   float t = duration > 0 ? float((time() - a.start) / duration) : 1.0f;
   t = std::clamp(finite_or(t, 1), 0.0f, 1.0f);
   a.value = a.from + (a.to - a.from) * t;
+  // A run under way asks for its next frame, so it goes on without input;
+  // a settled one asks for none, and an idle window stays idle.
+  if (t < 1 && a.value != a.to) request_repaint();
   return a.value;
 }
 

@@ -575,7 +575,9 @@ class Host {
 
   // Moves a value linearly towards a target over `duration` seconds of input
   // time; the first call returns the target at once. With the animation
-  // time at 0 or below every animation jumps.
+  // time at 0 or below every animation jumps. While the value is on its way
+  // each call asks for the next frame (`request_repaint`); one at its target
+  // asks for none.
   float animate_value(Id id, float target, float duration);
   // 0 → 1 for true, eased out.
   float animate_bool(Id id, bool target, float duration);

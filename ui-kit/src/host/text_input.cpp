@@ -208,8 +208,14 @@ struct TextEditRun {
     std::snprintf(name, sizeof name, "##pv_edit_%08x", unsigned(id));
     height = std::max(1.0f, rect.height());
     width = std::max(1.0f, rect.width());
-    ImGui::SetNextWindowPos({rect.min.x, rect.min.y});
-    ImGui::SetNextWindowSize({width, height});
+    // The toolkit cuts a window's place and size to whole pixels. The window
+    // covers the field out to whole pixels on every side, so that a field
+    // laid out at fractions of a pixel lies wholly inside it and takes every
+    // press on it, the one that starts editing at its end included.
+    const ImVec2 lo{std::floor(rect.min.x), std::floor(rect.min.y)};
+    const ImVec2 hi{std::ceil(rect.min.x + width), std::ceil(rect.min.y + height)};
+    ImGui::SetNextWindowPos(lo);
+    ImGui::SetNextWindowSize({hi.x - lo.x, hi.y - lo.y});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
@@ -248,6 +254,8 @@ struct TextEditRun {
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+    // The editor itself sits where the field was laid out.
+    ImGui::SetCursorScreenPos({rect.min.x, rect.min.y});
   }
 
   // Only what no earlier widget took reaches the editor.
