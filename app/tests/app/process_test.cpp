@@ -437,6 +437,25 @@ std::optional<Shown> find_text(const fs::path& log, const std::string& part) {
   return std::nullopt;
 }
 
+// Where a window's content lies on the screen, as xwininfo tells it.
+struct Placed {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Placed placed(const platform::testing::XvfbServer& x, const fs::path& scratch, const std::string& window) {
+  const fs::path out = scratch / "xwininfo.txt";
+  (void)x.run({"sh", "-c", "xwininfo -id " + window + " > '" + out.string() + "' 2>/dev/null; true"});
+  Placed p;
+  std::istringstream in(fs::exists(out) ? test::read_text(out) : std::string());
+  for (std::string line; std::getline(in, line);) {
+    const auto value = [&] { return std::stoi(line.substr(line.find(':') + 1)); };
+    if (line.find("Absolute upper-left X:") != std::string::npos) p.x = value();
+    if (line.find("Absolute upper-left Y:") != std::string::npos) p.y = value();
+    if (line.find("Width:") != std::string::npos) p.width = value();
+    if (line.find("Height:") != std::string::npos) p.height = value();
+  }
+  return p;
+}
+
 // Two projects play one recording that lies inside the first; the first is
 // moved to the Trash from its card as a person would (its menu, then the
 // sheet's button). The sheet warns that the other loses its footage, and
@@ -458,70 +477,53 @@ TEST_F(Program, TrashingAProjectThatHoldsAnothersRecordingWarnsWhatTheOtherLoses
   std::optional<Shown> card;
   ASSERT_TRUE(eventually([&] { return (card = find_shown(access, "button", "Alpha")) && find_shown(access, "button", "Beta"); }, 30s))
       << output_folders::slurp(access);
-  // The card's own Trash button shows while the pointer is over the card;
-  // the window may still be settling into its place, so the pointer goes
-  // where the last frame drew the card until the button shows.
+  // The card's own Trash button shows while the pointer rests over the card,
+  // its hover fading in with no further input. The pointer goes where the
+  // last frame drew the card, and again only when the card is no longer
+  // under it (a window settling into its place lays the cards out anew).
   const auto warned = [&] {
     return find_text(access, "Its recording is inside the project and \u201cBeta\u201d also uses it: they lose their "
                              "footage while it is in the Trash.")
         .has_value();
   };
-  for (int attempt = 0; attempt < 6 && !warned(); ++attempt) {
-    std::optional<Shown> trash;
-    // A click that missed the hover button lands on a card and opens its
-    // project: back to the projects (the editor's title bar has a Trash
-    // button of its own, for the open project).
-    if (find_shown(access, "button", "Projects")) {
-      ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+p"}));
-      eventually([&] { return !find_shown(access, "button", "Projects") && find_shown(access, "button", "Alpha"); },
-                 15s);
+  const auto inside = [](const Shown& box, int x, int y) {
+    return x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+  };
+  std::optional<Shown> trash;
+  int aim_x = -1, aim_y = -1;
+  ASSERT_TRUE(eventually([&] {
+    card = find_shown(access, "button", "Alpha");
+    if (!card) return false;
+    if (!inside(*card, aim_x, aim_y)) {
+      aim_x = card->x + card->w / 2;
+      aim_y = card->y + card->h / 3;
+      (void)x_->run({"xdotool", "mousemove", "--window", window, std::to_string(aim_x), std::to_string(aim_y)});
+      return false;
     }
-    // A window still moving can put the pointer over the other card: its
-    // sheet is closed before the next try.
-    if (find_text(access, "Move \u201cBeta\u201d to the Trash?")) {
-      ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Escape"}));
-      eventually([&] { return !find_text(access, "Move \u201cBeta\u201d to the Trash?"); }, 10s);
-    }
-    if ((card = find_shown(access, "button", "Alpha"))) {
-      ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
-                           std::to_string(card->y + card->h / 3)}));
-    }
-    if (!eventually([&] { return (trash = find_shown(access, "button", "Move project to Trash\u2026")).has_value(); }, 10s))
-      continue;
-    // A quick click, as on the card's hover buttons: a slow press there
-    // is the start of dragging the card.
-    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(trash->x + trash->w / 2),
-                         std::to_string(trash->y + trash->h / 2), "click", "1"}));
-    eventually(warned, 10s);
-  }
+    trash = find_shown(access, "button", "Move project to Trash\u2026");
+    return trash && inside(*card, trash->x + trash->w / 2, trash->y + trash->h / 2);
+  }, 20s)) << "no Trash button on the card under the pointer\n" << output_folders::slurp(access);
+  // A quick click, as on the card's hover buttons: a slow press there is
+  // the start of dragging the card.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(trash->x + trash->w / 2),
+                       std::to_string(trash->y + trash->h / 2), "click", "1"}));
   // The sheet says what happens to the other project's footage.
-  ASSERT_TRUE(warned()) << output_folders::slurp(access);
+  ASSERT_TRUE(eventually(warned, 10s)) << output_folders::slurp(access);
   EXPECT_FALSE(find_text(access, "Its recording stays")) << output_folders::slurp(access);
   picture("trash-shared-recording");
-  // The sheet slides in as it opens: its button is clicked where the last
-  // frame drew it until the project has gone.
-  for (int attempt = 0; attempt < 6 && fs::exists(alpha); ++attempt) {
-    // The sheet slides in; a click where it was a frame ago would land on
-    // the backdrop and close it. Its button is clicked once it stays put.
-    std::optional<Shown> settled;
-    int unmoved = 0;  // reads in a row (25 ms apart) that found it in one place
-    eventually([&] {
-      const auto now = find_shown(access, "button", "Move to Trash");
-      unmoved = now && settled && now->x == settled->x && now->y == settled->y ? unmoved + 1 : 0;
-      settled = now;
-      return unmoved >= 20;
-    }, 15s);
-    if (const auto move = settled) {
-      // A quick click, then a resting press: a loaded desktop may draw the
-      // hover too late for the first.
-      std::vector<std::string> hand{"xdotool", "mousemove", "--window", window, std::to_string(move->x + move->w / 2),
-                                    std::to_string(move->y + move->h / 2)};
-      if (attempt % 2 == 0) hand.insert(hand.end(), {"click", "1"});
-      else hand.insert(hand.end(), {"sleep", "0.5", "mousedown", "1", "sleep", "0.15", "mouseup", "1"});
-      ASSERT_TRUE(x_->run(hand));
-    }
-    eventually([&] { return !fs::exists(alpha); }, 10s);
-  }
+  // A sheet is centred by the height its last frame had: its button is
+  // clicked once the sheet stands in the middle of the window.
+  std::optional<Shown> move;
+  ASSERT_TRUE(eventually([&] {
+    const auto sheet = find_shown(access, "dialog", "Move \u201cAlpha\u201d to the Trash?");
+    move = find_shown(access, "button", "Move to Trash");
+    if (!sheet || !move) return false;
+    const int height = placed(*x_, dir(), window).height;
+    return height > 0 && std::abs(sheet->y - std::max(16, (height - sheet->h) / 2)) <= 1;
+  }, 15s)) << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(move->x + move->w / 2),
+                       std::to_string(move->y + move->h / 2), "click", "1"}));
+  eventually([&] { return !fs::exists(alpha); }, 15s);
   picture("trash-after-move");
   ASSERT_FALSE(fs::exists(alpha)) << test::read_text(dir() / "stderr.txt") << output_folders::slurp(access);
   // As the sheet said: Beta's file stays, its footage went with Alpha.
@@ -626,25 +628,6 @@ class FullHdDesktop : public Program {
     return o;
   }
 };
-
-// Where a window's content lies on the screen, as xwininfo tells it.
-struct Placed {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-Placed placed(const platform::testing::XvfbServer& x, const fs::path& scratch, const std::string& window) {
-  const fs::path out = scratch / "xwininfo.txt";
-  (void)x.run({"sh", "-c", "xwininfo -id " + window + " > '" + out.string() + "' 2>/dev/null; true"});
-  Placed p;
-  std::istringstream in(fs::exists(out) ? test::read_text(out) : std::string());
-  for (std::string line; std::getline(in, line);) {
-    const auto value = [&] { return std::stoi(line.substr(line.find(':') + 1)); };
-    if (line.find("Absolute upper-left X:") != std::string::npos) p.x = value();
-    if (line.find("Absolute upper-left Y:") != std::string::npos) p.y = value();
-    if (line.find("Width:") != std::string::npos) p.width = value();
-    if (line.find("Height:") != std::string::npos) p.height = value();
-  }
-  return p;
-}
 
 TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
