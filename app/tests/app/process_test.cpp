@@ -404,7 +404,7 @@ TEST_F(TwoDisplays, ADisplayRemovedWhileChoosingGoesBackToTheLauncher) {
 
 // One record of the program's accessibility log: role, label, rectangle.
 struct Shown {
-  std::string role, label;
+  std::string role, label, value;
   int x = 0, y = 0, w = 0, h = 0;
 };
 
@@ -414,8 +414,8 @@ std::vector<Shown> shown_in(const fs::path& log) {
   for (std::string line; std::getline(in, line);) {
     std::istringstream cols(line);
     Shown s;
-    std::string value, rect;
-    if (!std::getline(cols, s.role, '\t') || !std::getline(cols, s.label, '\t') || !std::getline(cols, value, '\t') ||
+    std::string rect;
+    if (!std::getline(cols, s.role, '\t') || !std::getline(cols, s.label, '\t') || !std::getline(cols, s.value, '\t') ||
         !std::getline(cols, rect))
       continue;
     std::istringstream r(rect);
@@ -749,9 +749,10 @@ TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
-// The whole screen (the server's 1280 × 720) as RGB rows; empty when no
-// picture of it could be taken.
-std::string screen_rgb(const platform::testing::XvfbServer& x, const fs::path& scratch) {
+// The whole screen (the server's 1280 × 720 unless told) as RGB rows; empty
+// when no picture of it could be taken.
+std::string screen_rgb(const platform::testing::XvfbServer& x, const fs::path& scratch, int width = 1280,
+                       int height = 720) {
   const fs::path xwd = scratch / "screen.xwd", raw = scratch / "screen.rgb";
   std::error_code ec;
   fs::remove(raw, ec);
@@ -759,11 +760,11 @@ std::string screen_rgb(const platform::testing::XvfbServer& x, const fs::path& s
   if (!x.run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()}))
     return {};
   const std::string bytes = fs::exists(raw) ? test::read_text(raw) : std::string();
-  return bytes.size() == std::size_t(1280) * 720 * 3 ? bytes : std::string();
+  return bytes.size() == std::size_t(width) * std::size_t(height) * 3 ? bytes : std::string();
 }
 
-std::array<int, 3> pixel(const std::string& rgb, int px, int py) {
-  const std::size_t at = (std::size_t(py) * 1280 + std::size_t(px)) * 3;
+std::array<int, 3> pixel(const std::string& rgb, int px, int py, int width = 1280) {
+  const std::size_t at = (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 3;
   return {static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
           static_cast<unsigned char>(rgb[at + 2])};
 }
@@ -812,6 +813,121 @@ TEST_F(Program, TheColorChoiceShowsOnTheStage) {
   }
   picture("stage-color");
   EXPECT_TRUE(grey()) << "the stage kept its wallpaper";
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// Where a slide's headline stands on the stage, in screen pixels, from a
+// picture of the 1920 × 1080 screen: the slide is the light card in the
+// window (the longest run of rows light across a quarter of the window, as
+// wide as the light stretch along its top), and its headline the tallest
+// band of rows with darker text on it.
+std::optional<Shown> headline_on_stage(const std::string& rgb, const Placed& window) {
+  constexpr int kWidth = 1920, kHeight = 1080;
+  const auto light = [&](int x, int y) {
+    const auto px = pixel(rgb, x, y, kWidth);
+    return std::min({px[0], px[1], px[2]}) >= 225;
+  };
+  const int x0 = std::max(window.x, 0), x1 = std::min(window.x + window.width, kWidth);
+  const int y0 = std::max(window.y, 0), y1 = std::min(window.y + window.height, kHeight);
+  if (rgb.empty() || x1 <= x0 || y1 <= y0) return std::nullopt;
+  int top = -1, rows = 0;
+  for (int y = y0, run = 0; y < y1; ++y) {
+    int count = 0;
+    for (int x = x0; x < x1; ++x) count += light(x, y);
+    run = count >= window.width / 4 ? run + 1 : 0;
+    if (run > rows) {
+      rows = run;
+      top = y - run + 1;
+    }
+  }
+  if (rows < 40) return std::nullopt;
+  int left = -1, right = -1;
+  for (int x = x0, start = -1; x < x1; ++x) {
+    const int y = top + 2;
+    if (light(x, y)) {
+      if (start < 0) start = x;
+      if (x - start > right - left) left = start, right = x;
+    } else {
+      start = -1;
+    }
+  }
+  std::optional<Shown> best;
+  std::optional<Shown> band;
+  for (int y = top + 4; y < top + rows; ++y) {
+    int first = -1, last = -1;
+    for (int x = left + 4; x < right - 4; ++x) {
+      if (light(x, y)) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first >= 0) {
+      if (!band) band = Shown{"headline", "", "", first, y, 0, 0};
+      band->w = std::max(band->x + band->w, last + 1) - std::min(band->x, first);
+      band->x = std::min(band->x, first);
+      band->h = y - band->y + 1;
+      continue;
+    }
+    if (band && (!best || band->h > best->h)) best = band;
+    band.reset();
+  }
+  return best;
+}
+
+// A Title slide is made with Shift+T and the panel's Insert button; a
+// double-click on its headline on the stage opens a box over the words with
+// the keyboard in it: the words typed there and Enter reach the slide, as
+// its side panel's Headline field shows.
+TEST_F(FullHdDesktop, TypingReachesASlideHeadlineOpenedByADoubleClick) {
+  const fs::path access = dir() / "access.txt";
+  const pid_t app = start_on_project(access);
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "button", "Export").has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "shift+t"}));
+  std::optional<Shown> insert;
+  ASSERT_TRUE(eventually([&] { return (insert = find_shown(access, "button", "Insert Title")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(insert->x + insert->w / 2),
+                       std::to_string(insert->y + insert->h / 2), "click", "1"}));
+  const auto headline_field = [&] { return find_shown(access, "textfield", "Headline"); };
+  ASSERT_TRUE(eventually([&] { return headline_field().has_value(); }, 20s)) << output_folders::slurp(access);
+  EXPECT_EQ(headline_field()->value, "") << "a new slide shows its placeholder words";
+
+  // The pointer goes to the headline, and once a frame has seen it there,
+  // the double-click.
+  std::optional<Shown> headline;
+  ASSERT_TRUE(eventually([&] {
+    return (headline = headline_on_stage(screen_rgb(*x_, dir(), 1920, 1080), placed(*x_, dir(), window))).has_value();
+  }, 20s)) << "no slide on the stage";
+  picture("slide-on-stage");
+  std::error_code ec;
+  const auto drawn_before = fs::last_write_time(access, ec);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(headline->x + headline->w / 2),
+                       std::to_string(headline->y + headline->h / 2)}));
+  EXPECT_TRUE(eventually([&] {
+    std::error_code now;
+    return fs::last_write_time(access, now) != drawn_before;
+  }, 10s)) << "no frame saw the pointer over the headline";
+  ASSERT_TRUE(x_->run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}));
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "textfield", "Slide words").has_value(); }, 10s))
+      << "the double-click opened no box over the headline at " << headline->x << "," << headline->y << " "
+      << headline->w << "x" << headline->h << "\n" << output_folders::slurp(access);
+  picture("slide-words-open");
+
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "40", "Launch day"}));
+  ASSERT_TRUE(eventually([&] {
+    const auto box = find_shown(access, "textfield", "Slide words");
+    return box && box->value == "Launch day";
+  }, 10s)) << "the keys did not reach the box\n" << output_folders::slurp(access);
+  picture("slide-words-typed");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "Return"}));
+  EXPECT_TRUE(eventually([&] {
+    const auto field = headline_field();
+    return field && field->value == "Launch day" && !find_shown(access, "textfield", "Slide words");
+  }, 10s)) << "Enter did not put the words on the slide\n" << output_folders::slurp(access);
+  picture("slide-words-done");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
