@@ -402,7 +402,7 @@ TEST_F(TwoDisplays, ADisplayRemovedWhileChoosingGoesBackToTheLauncher) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
-// One record of the program's accessibility log: role, label, rectangle.
+// One record of the program's accessibility log: role, label, value, rectangle.
 struct Shown {
   std::string role, label, value;
   int x = 0, y = 0, w = 0, h = 0;
