@@ -681,10 +681,13 @@ TEST_F(StageOnRecording, ThePausedStageHoldsTheSelectedAndTypedCalloutsAndSlides
   state->playhead_ms = 500;
   const auto [added, first] = edits::add_callout_at_playhead(*state);
   ASSERT_TRUE(added && first);
+  edits::set_callout_words(*state, *first, "Callout text", "Open the menu");  // kept when let go of
   state->playhead_ms = 1200;
   const auto [again, second] = edits::add_callout_at_playhead(*state);
   ASSERT_TRUE(again && second);
+  edits::set_callout_words(*state, *second, "Callout text", "Pick Save");
   state->stage_text_target.reset();
+  ASSERT_EQ(state->project.callouts.size(), 2u);
   const double end = timeline::total_ms(state->project.slices);
   auto placed = slides::insert_slide_at(state->project.slices, 31, end, 3000);
   edits::add_slide(*state, SlideItem::new_default(SlideStartKind::Title, 31), placed.slices, placed.index);
