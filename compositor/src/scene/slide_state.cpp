@@ -52,7 +52,7 @@ std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t) {
   }
   const auto* pin = in.edit ? std::get_if<SlidePinned>(in.edit) : nullptr;
   const bool pinned = pin && pin->slide == slide->id;
-  const bool held = !pinned && std::find(in.held.begin(), in.held.end(), slide->id) != in.held.end();
+  const bool held = !pinned && in.held && in.held->holds_slide(slide->id);
   const bool is_static = in.feel == Feel::Off || in.static_slides || held;
   const double h = intro_length(in.feel);
   const double lead = std::isfinite(in.lead) ? in.lead : 0;
@@ -130,7 +130,7 @@ std::optional<SlideState> slide_state_at(const Scene& scene, double t, const Sli
   }
   in.feel = scene.style.motion.feel;
   in.edit = edit;
-  in.held = scene.held.slides;
+  in.held = &scene.held;
   const double ms = t * 1000;
   for (const TimelinePart& p : scene.timeline_parts()) {
     if (p.start_ms <= ms && ms < p.end_ms) {

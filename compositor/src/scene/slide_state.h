@@ -68,7 +68,7 @@ struct SlideStateInputs {
   double lead = 0;
   // Slides the editor's paused stage holds: shown static, every point in
   // and the big number counted up, unless the slide editor pins them.
-  std::span<const std::uint64_t> held;
+  const HeldItems* held = nullptr;
 };
 
 std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t);

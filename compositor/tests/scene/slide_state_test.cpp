@@ -138,14 +138,14 @@ TEST_F(SlideReveal, TheEditorPinsOnlyItsSlide) {
 // its last: no intro, every point in, whatever counts in long settled. The
 // slide editor's pin still wins, and the slides not held reveal as before.
 TEST_F(SlideReveal, AHeldSlideShowsEverythingFromItsFirstFrame) {
-  const std::uint64_t held[] = {7};
+  const HeldItems held{{}, {7}};
   for (const Feel feel : {Feel::Calm, Feel::Lively, Feel::Crisp, Feel::Off}) {
     SCOPED_TRACE(int(feel));
     in_.feel = feel;
     for (const double t : {2.0, 2.01, 2.5, 3.5, 5.99}) {
-      in_.held = {};
+      in_.held = nullptr;
       const auto moving = slide_state_at(in_, t);
-      in_.held = held;
+      in_.held = &held;
       const auto st = slide_state_at(in_, t);
       ASSERT_TRUE(st) << t;
       EXPECT_FALSE(st->animated) << t;
