@@ -61,7 +61,7 @@ std::vector<MaskFrameItem> combine_masks(std::vector<MaskFrameItem> masks, std::
 
 std::vector<MaskFrameItem> frame_masks(const Scene& scene, double t, std::span<const MaskFrameItem> extra) {
   if (scene.masks.empty() && extra.empty()) return {};
-  return combine_masks(masks::visible_at(scene.masks, scene.style.overlays.masks, t), extra);
+  return combine_masks(masks::visible_at(scene.masks, scene.style.overlays.masks, t, &scene.held), extra);
 }
 
 double content_scale(const Scene& scene, double t, double tex_w, double tex_h, double out_w, double out_h,

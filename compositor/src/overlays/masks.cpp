@@ -69,7 +69,8 @@ MaskFrameItem item_of(const PlacedMask& m, double opacity) {
 
 }  // namespace
 
-std::vector<MaskFrameItem> visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t) {
+std::vector<MaskFrameItem> visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t,
+                                      const HeldItems* held) {
   const double reach = std::max({style.sensitive_fade_ms, style.highlight_fade_ms, 1.0}) / 1000 + 0.4;
   std::vector<MaskFrameItem> out;
   for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -103,6 +104,10 @@ std::vector<MaskFrameItem> visible_at(std::span<const PlacedMask> spans, const M
       if (t < from || t >= until) continue;
     } else {
       if (t < g || t >= h) continue;
+      if (held && s.callout && held->holds_callout(*s.callout)) {
+        out.push_back(item_of(s, 1));
+        continue;
+      }
       u = std::min(u, std::max((h - g) / 2, 0.001));
       d = pred ? 1.0 : smoothstep01((t - g) / u);
       c = links.continuation ? 1.0 : smoothstep01((h - t) / u);

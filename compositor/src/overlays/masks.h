@@ -46,7 +46,10 @@ static_assert(sizeof(MaskUniforms) == 6176);
 
 namespace masks {
 
-std::vector<MaskFrameItem> visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t);
+// A spotlight mask of a callout in `held` shows fully over the callout's
+// span, without its fades.
+std::vector<MaskFrameItem> visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t,
+                                      const HeldItems* held = nullptr);
 bool any_visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t);
 std::vector<MaskFrameItem> limit(std::vector<MaskFrameItem> items, std::size_t max = kMaxMaskItems);
 // `scale`: content px per reference px; (W, H): the screen frame in px.

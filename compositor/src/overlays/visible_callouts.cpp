@@ -82,7 +82,10 @@ std::vector<VisibleCallout> visible_at(const Scene& scene, double t) {
     if (!(c.start <= t && t < c.end)) continue;
     const double h = e > 0 ? std::min(e, (c.end - c.start) / 2.2) : 0.0;
     const std::uint64_t n = code_points(display_text(c.callout.text)) + code_points(trimmed(c.callout.detail));
-    const CalloutMotion motion = effective_motion(scene.style.cards, c.callout);
+    // A callout held on the paused stage stands at rest over its whole span,
+    // as a cut callout does.
+    const CalloutMotion motion =
+        scene.held.holds_callout(c.callout.id) ? CalloutMotion::Cut : effective_motion(scene.style.cards, c.callout);
     const CalloutMotionState m = cards::callout_motion(motion, is_mark(c.look), float(t - c.start), float(c.end - t),
                                                        float(h), n);
     if (std::max(m.shapeOpacity, m.cardOpacity) > 0 || m.lineOpacity > 0) out.push_back({&c, m});

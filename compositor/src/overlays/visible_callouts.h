@@ -27,7 +27,9 @@ bool is_mark(CalloutLook look);
 // The base motion length in seconds for a feel and a motion speed.
 double motion_length(Feel feel, double motion_speed);
 
-// The visible callouts at t, in callout order; none inside a slide.
+// The visible callouts at t, in callout order; none inside a slide. A
+// callout the scene holds (`Scene::held`) is at rest from its first frame
+// to its last.
 std::vector<VisibleCallout> visible_at(const Scene& scene, double t);
 
 }  // namespace palvoro::callouts

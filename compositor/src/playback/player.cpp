@@ -119,6 +119,12 @@ bool Player::set_slide_edit(std::optional<scene::SlideEdit> edit) {
   return true;
 }
 
+bool Player::set_held(HeldItems held) {
+  if (held == scene_.held) return false;
+  scene_.held = std::move(held);
+  return true;
+}
+
 void Player::set_scene(Scene scene) {
   if (sources_.compositor) sources_.compositor->warm_up(scene);
   update_sound(scene);
@@ -138,6 +144,8 @@ void Player::set_scene(Scene scene) {
     }
     camera_sources_ = std::move(cameras);
   }
+  // What the stage holds stays held over the edit.
+  scene.held = std::move(scene_.held);
   scene_ = std::move(scene);
   samples_ = std::min(samples_, preview_cap(scene_));
 }

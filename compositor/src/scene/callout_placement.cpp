@@ -133,6 +133,7 @@ void Scene::set_callouts(PlacedCallouts placed) {
     m.rect = callouts::spot_rect_of(pc.callout);
     m.highlight_opacity = dim;
     m.kind = MaskKind::Highlight;
+    m.callout = pc.callout.id;
     masks.push_back(m);
   }
   std::stable_sort(masks.begin(), masks.end(),

@@ -8,6 +8,13 @@
 
 namespace palvoro {
 
+bool HeldItems::holds_callout(std::uint64_t id) const {
+  return std::find(callouts.begin(), callouts.end(), id) != callouts.end();
+}
+bool HeldItems::holds_slide(std::uint64_t id) const {
+  return std::find(slides.begin(), slides.end(), id) != slides.end();
+}
+
 struct Scene::Timeline {
   explicit Timeline(std::span<const Slice> s) : slices(s.begin(), s.end()), layout(slices) {}
   Timeline(const Timeline&) = delete;

@@ -89,6 +89,7 @@ struct PlacedMask {
   double highlight_opacity = 0.5;
   std::size_t rect_index = 0;
   MaskKind kind = MaskKind::Blur;
+  std::optional<std::uint64_t> callout;  // the spotlight callout that darkens around it
 };
 
 struct PlacedMagnifier {
@@ -141,6 +142,18 @@ struct StepPoint {
   std::optional<Vec2> position;
 };
 
+// Items the editor's paused stage shows at rest while they are worked on:
+// callouts without their entrance or exit, slides with every word and
+// point shown. Only the preview's player sets them; exports never do.
+struct HeldItems {
+  std::vector<std::uint64_t> callouts;  // callout ids
+  std::vector<std::uint64_t> slides;    // slide ids
+  bool empty() const { return callouts.empty() && slides.empty(); }
+  bool holds_callout(std::uint64_t id) const;
+  bool holds_slide(std::uint64_t id) const;
+  bool operator==(const HeldItems&) const = default;
+};
+
 struct ConstructionInputs {
   const LoadedRecording* recording = nullptr;
   const Project* project = nullptr;
@@ -162,6 +175,8 @@ class Scene {
   // Empty slide texts and callouts show their dimmed defaults ("Your
   // title", "Type here"): the editor's preview sets it, exports never do.
   bool placeholders = false;
+  // Held at rest on the editor's paused stage (see HeldItems).
+  HeldItems held;
   std::vector<SessionSpan> sessions;
   std::vector<SessionGeometry> session_geometry;
   Vec2 video_size;

@@ -50,7 +50,10 @@ std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t) {
   if (slide->template_ == SlideTemplate::Points) {
     for (const auto& p : slide->points) points += blank(p) ? 0 : 1;
   }
-  const bool is_static = in.feel == Feel::Off || in.static_slides;
+  const auto* pin = in.edit ? std::get_if<SlidePinned>(in.edit) : nullptr;
+  const bool pinned = pin && pin->slide == slide->id;
+  const bool held = !pinned && in.held && in.held->holds_slide(slide->id);
+  const bool is_static = in.feel == Feel::Off || in.static_slides || held;
   const double h = intro_length(in.feel);
   const double lead = std::isfinite(in.lead) ? in.lead : 0;
   const double A = s + std::clamp(lead, 0.05, 0.4);
@@ -61,10 +64,14 @@ std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t) {
   st.feel = in.feel;
   st.edit = in.edit;
   st.animated = !is_static;
-  const auto* pin = in.edit ? std::get_if<SlidePinned>(in.edit) : nullptr;
-  if (pin && pin->slide == slide->id) {
+  if (pinned) {
     st.elapsed = pin->moment;
     st.paced = true;
+  } else if (held) {
+    // Long settled: whatever counts in over the slide's first moments shows
+    // its end.
+    st.elapsed = std::numeric_limits<double>::infinity();
+    st.paced = !in.static_slides;
   } else {
     st.elapsed = t - s;
     st.paced = !in.static_slides;
@@ -123,6 +130,7 @@ std::optional<SlideState> slide_state_at(const Scene& scene, double t, const Sli
   }
   in.feel = scene.style.motion.feel;
   in.edit = edit;
+  in.held = &scene.held;
   const double ms = t * 1000;
   for (const TimelinePart& p : scene.timeline_parts()) {
     if (p.start_ms <= ms && ms < p.end_ms) {

@@ -66,12 +66,16 @@ struct SlideStateInputs {
   // Seconds the slide waits before its intro at t: 0.4 x the longer of the
   // covering part's transition and join lengths.
   double lead = 0;
+  // Slides the editor's paused stage holds: shown static, every point in
+  // and the big number counted up, unless the slide editor pins them.
+  const HeldItems* held = nullptr;
 };
 
 std::optional<SlideState> slide_state_at(const SlideStateInputs& in, double t);
 
 // The same over a scene: its slices, slides and feel, the lead from the
-// timeline part that covers t, and the editor's override.
+// timeline part that covers t, the slides it holds and the editor's
+// override.
 std::optional<SlideState> slide_state_at(const Scene& scene, double t, const SlideEdit* edit = nullptr);
 
 }  // namespace palvoro::scene

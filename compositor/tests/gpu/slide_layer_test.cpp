@@ -524,6 +524,33 @@ TEST_F(SlideLayerTest, ABigNumberCountsUpForItsFirstSecond) {
   EXPECT_EQ(comp_.counters().slide_uploads, 1u);
 }
 
+// A slide the paused stage holds is drawn whole from its first frame: the
+// picture of its settled reveal, a big number counted up. Holding it or
+// letting go composes the slide already drawn again; nothing is uploaded
+// anew.
+TEST_F(SlideLayerTest, AHeldSlideIsDrawnWholeFromItsFirstFrame) {
+  if (!ready()) return;
+  Scene sc = build(points(), style());
+  const std::vector<std::uint8_t> settled = frame(sc, 4.6);
+  const std::vector<std::uint8_t> entering = frame(sc, 2.0);
+  EXPECT_GT(worst(entering, settled), 32) << "the slide's first frame shows its words already";
+  sc.held.slides = {1};
+  EXPECT_LE(worst(frame(sc, 2.0), settled), 1);
+  EXPECT_LE(worst(frame(sc, 3.3), settled), 1);  // mid-reveal
+  sc.held.slides.clear();
+  EXPECT_EQ(worst(frame(sc, 2.0), entering), 0);
+  EXPECT_EQ(comp_.counters().slide_uploads, 1u);
+
+  SlideItem number;
+  number.id = 1;
+  number.template_ = SlideTemplate::BigNumber;
+  number.title = "1,250 users";
+  Scene big = build(number, style());
+  big.held.slides = {1};
+  frame(big, 2.05);
+  EXPECT_FALSE(comp_.slide_layer().has_number()) << "a held big number is still counting up";
+}
+
 TEST_F(SlideLayerTest, ASlideComingInDuringAJoinLeavesTheHeldPictureAlone) {
   if (!ready()) return;
   Project p;

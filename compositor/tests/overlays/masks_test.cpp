@@ -49,6 +49,35 @@ TEST(Masks, SensitiveMasksFadeOutsideTheirSpanHighlightsInside) {
   }
 }
 
+// The darkening of a spotlight callout the paused stage holds is full from
+// the callout's first frame to its last; other masks keep their fades.
+TEST(Masks, AHeldSpotlightCalloutDarkensFullyOverItsSpan) {
+  const MaskStyle st = fades(300, 300);
+  PlacedMask spot = span(kCalloutMaskIdBase, 2.0, 4.0, MaskKind::Highlight);
+  spot.callout = 5;
+  const std::vector<PlacedMask> spans = {spot, span(2, 2.0, 4.0, MaskKind::Highlight, 0.5)};
+  HeldItems held;
+  held.callouts = {5};
+  const HeldItems other{{6}, {5}};  // a slide of the same id is not the callout
+  auto at_x = [](const std::vector<MaskFrameItem>& items, double x) {
+    std::vector<MaskFrameItem> out;
+    for (const MaskFrameItem& m : items)
+      if (m.rect[0] == x) out.push_back(m);
+    return out;
+  };
+  for (const double t : {2.0, 2.1, 3.0, 3.95}) {
+    const auto v = masks::visible_at(spans, st, t, &held);
+    const auto spot_shown = at_x(v, 0.1);
+    ASSERT_EQ(spot_shown.size(), 1u) << t;
+    EXPECT_EQ(spot_shown[0].opacity, 1) << t;
+    // The project's own mask fades as before.
+    EXPECT_EQ(at_x(v, 0.5), at_x(masks::visible_at(spans, st, t), 0.5)) << t;
+    EXPECT_EQ(masks::visible_at(spans, st, t, &other), masks::visible_at(spans, st, t)) << t;
+  }
+  EXPECT_LT(opacity_at(spans, st, 2.1), 1);
+  EXPECT_TRUE(masks::visible_at(spans, st, 4.0, &held).empty());
+}
+
 TEST(Masks, FollowingMasksGlideAndUnpairedRectanglesWait) {
   const MaskStyle st = fades(120, 250);
   // One rectangle each, the second 0.2 s after the first: a glide at full opacity.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace palvoro::callouts {
@@ -116,6 +119,57 @@ TEST(VisibleCallouts, ShowsSpansInOrderAnimatesShortOnesFasterAndHidesDuringSlid
   EXPECT_LT(visible_at(calm, 3.05).at(0).motion.cardOpacity, 0.9);
   const Scene none = scene_with({Slice::source(0, 10000)}, {}, Feel::Calm);
   EXPECT_TRUE(visible_at(none, 3).empty());
+}
+
+// A callout the paused stage holds stands at rest over its whole span,
+// whatever its entrance and look; the others in the same scene, and every
+// callout of a scene that holds nothing (an export's), keep their motion.
+TEST(VisibleCallouts, AHeldCalloutIsAtRestFromItsFirstFrameToItsLast) {
+  const CalloutMotion motions[] = {CalloutMotion::Pop, CalloutMotion::Fade, CalloutMotion::Rise,
+                                   CalloutMotion::Type, CalloutMotion::Draw};
+  const CalloutLook looks[] = {CalloutLook::Label, CalloutLook::Spotlight, CalloutLook::Ring,
+                               CalloutLook::Sticky, CalloutLook::Arrow, CalloutLook::Circle};
+  const CalloutMotionState rest;
+  auto at_rest = [&](const CalloutMotionState& m) {
+    return m.shapeOpacity == rest.shapeOpacity && m.shapeScale == rest.shapeScale &&
+           m.cardOpacity == rest.cardOpacity && m.cardScale == rest.cardScale && m.cardLift == rest.cardLift &&
+           m.lineProgress == rest.lineProgress && m.lineOpacity == rest.lineOpacity &&
+           m.textReveal == rest.textReveal && m.rampIn == rest.rampIn;
+  };
+  for (const CalloutMotion motion : motions) {
+    for (const CalloutLook look : looks) {
+      SCOPED_TRACE(testing::Message() << "motion " << int(motion) << ", look " << int(look));
+      PlacedCallout held = placed(1, 4, look), free = placed(1, 4, look);
+      held.callout.id = 5;
+      free.callout.id = 6;
+      held.callout.motion = free.callout.motion = motion;
+      Scene scene = scene_with({Slice::source(0, 10000)}, {held, free}, Feel::Calm);
+      const Scene unheld = scene;
+      scene.held.callouts = {5};
+      for (const double t : {1.0, 1.02, 1.3, 2.5, 3.9, 3.999}) {
+        const std::vector<VisibleCallout> v = visible_at(scene, t);
+        ASSERT_FALSE(v.empty()) << t;
+        ASSERT_EQ(v[0].callout->callout.id, 5u) << t;
+        EXPECT_TRUE(at_rest(v[0].motion)) << t;
+        EXPECT_FLOAT_EQ(v[0].motion.time, float(t - 1)) << t;  // the beacon still pulses
+        // The one not held moves as it does in the scene that holds nothing.
+        auto motion_of = [](const std::vector<VisibleCallout>& list, std::uint64_t id) {
+          const auto it = std::find_if(list.begin(), list.end(),
+                                       [&](const VisibleCallout& x) { return x.callout->callout.id == id; });
+          return it == list.end() ? std::optional<CalloutMotionState>() : std::optional(it->motion);
+        };
+        const auto moving = motion_of(v, 6), plain = motion_of(visible_at(unheld, t), 6);
+        ASSERT_EQ(moving.has_value(), plain.has_value()) << t;
+        if (plain) {
+          EXPECT_EQ(std::memcmp(&*moving, &*plain, sizeof *plain), 0) << t;
+        }
+      }
+      // Unheld, its first frame is before its entrance: not shown at rest.
+      const std::vector<VisibleCallout> first = visible_at(unheld, 1.0);
+      EXPECT_TRUE(first.empty() || !at_rest(first[0].motion));
+      EXPECT_TRUE(visible_at(scene, 4.0).empty());  // the end is not shown, held or not
+    }
+  }
 }
 
 }  // namespace

@@ -164,6 +164,23 @@ TEST_F(PreviewPlayer, SlideEditChangesOnlyWhenItDiffers) {
   EXPECT_FALSE(player_->slide_state_at(1.0));  // the recording shows
 }
 
+// What the stage holds stays held over a new scene after an edit, and a
+// set equal to the held one changes nothing.
+TEST_F(PreviewPlayer, HeldItemsChangeOnlyWhenTheyDifferAndOutliveANewScene) {
+  if (!ready()) return;
+  EXPECT_FALSE(player_->set_held({}));
+  const HeldItems held{{4}, {9}};
+  EXPECT_TRUE(player_->set_held(held));
+  EXPECT_FALSE(player_->set_held(held));
+  Scene next = player_->scene();
+  next.held = {};
+  player_->set_scene(std::move(next));
+  EXPECT_EQ(player_->held(), held);
+  EXPECT_EQ(player_->scene().held, held);
+  EXPECT_TRUE(player_->set_held({}));
+  EXPECT_TRUE(player_->scene().held.empty());
+}
+
 class PreviewWarmUp : public test::DeviceTest {};
 
 TEST_F(PreviewWarmUp, FirstFrameIsReadyAfterTheWarmUp) {

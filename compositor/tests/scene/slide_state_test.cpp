@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace palvoro::scene {
 namespace {
 
@@ -130,6 +132,44 @@ TEST_F(SlideReveal, TheEditorPinsOnlyItsSlide) {
   EXPECT_EQ(st->edit, &pin);
   pin = SlidePinned{8, 1.25, {}, {}};
   EXPECT_NEAR(slide_state_at(in_, 5.0)->elapsed, 3.0, 1e-9);
+}
+
+// A slide the paused stage holds shows everything from its first frame to
+// its last: no intro, every point in, whatever counts in long settled. The
+// slide editor's pin still wins, and the slides not held reveal as before.
+TEST_F(SlideReveal, AHeldSlideShowsEverythingFromItsFirstFrame) {
+  const HeldItems held{{}, {7}};
+  for (const Feel feel : {Feel::Calm, Feel::Lively, Feel::Crisp, Feel::Off}) {
+    SCOPED_TRACE(int(feel));
+    in_.feel = feel;
+    for (const double t : {2.0, 2.01, 2.5, 3.5, 5.99}) {
+      in_.held = nullptr;
+      const auto moving = slide_state_at(in_, t);
+      in_.held = &held;
+      const auto st = slide_state_at(in_, t);
+      ASSERT_TRUE(st) << t;
+      EXPECT_FALSE(st->animated) << t;
+      EXPECT_FALSE(st->intro_progress) << t;
+      EXPECT_FALSE(st->intro_time) << t;
+      EXPECT_FALSE(st->point_animating) << t;
+      EXPECT_EQ(st->points_shown, 3u) << t;
+      EXPECT_EQ(st->elapsed, std::numeric_limits<double>::infinity()) << t;
+      if (feel != Feel::Off && t < 2.4) {
+        EXPECT_LT(moving->points_shown, 3u) << t;
+      }
+    }
+    // The 1 s slide next to it is not held.
+    const auto other = slide_state_at(in_, 6.05);
+    ASSERT_TRUE(other);
+    EXPECT_NEAR(other->elapsed, 0.05, 1e-9);
+    EXPECT_EQ(other->animated, feel != Feel::Off);
+  }
+  in_.feel = Feel::Calm;
+  SlideEdit pin = SlidePinned{7, 0.3, {}, {}};
+  in_.edit = &pin;
+  const auto pinned = slide_state_at(in_, 5.0);
+  EXPECT_EQ(pinned->elapsed, 0.3);
+  EXPECT_TRUE(pinned->animated);
 }
 
 }  // namespace

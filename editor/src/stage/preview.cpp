@@ -183,6 +183,27 @@ double shown_time_ms(const EditorState& editor) {
   return editor.playhead_ms;
 }
 
+HeldItems held_still(const EditorState& editor, bool playing) {
+  HeldItems held;
+  if (playing) return held;
+  auto add = [](std::vector<std::uint64_t>& ids, std::uint64_t id) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  for (const SelectedItem& item : editor.selection_list()) {
+    if (item.kind == SelectionKind::Callout) add(held.callouts, item.id);
+    if (item.kind != SelectionKind::Clip) continue;
+    const auto index = editor.clips.index_of(item.id);
+    if (index && *index < editor.project.slices.size() && editor.project.slices[*index].is_slide())
+      add(held.slides, editor.project.slices[*index].slide->id);
+  }
+  if (editor.stage_text_target && editor.stage_text_target->kind == SelectionKind::Callout)
+    add(held.callouts, editor.stage_text_target->id);
+  if (editor.stage_slide_slot) add(held.slides, editor.stage_slide_slot->slide_id);
+  std::sort(held.callouts.begin(), held.callouts.end());
+  std::sort(held.slides.begin(), held.slides.end());
+  return held;
+}
+
 // ---- Devices
 
 PreviewGpu PreviewGpu::own_devices() { return {}; }

@@ -92,6 +92,10 @@ double requested_time_ms(double t_ms, bool playing, bool energy_saver, double ou
 Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height);
 // The output time the preview shows: the playhead.
 double shown_time_ms(const EditorState& editor);
+// What the paused stage holds at rest (`Scene::held`): the selected
+// callouts and slides, and the callout or slide whose words are typed on
+// the stage; nothing while playing.
+HeldItems held_still(const EditorState& editor, bool playing);
 
 // ---- Where builds get their GPU device
 
@@ -169,6 +173,7 @@ struct RenderRequest {
   std::uint64_t revision = 0;
   double t_ms = 0;
   PixelSize size;
+  std::uint64_t held = 0;  // the slot's count of changes to what the stage holds
   bool operator==(const RenderRequest&) const = default;
 };
 
@@ -326,6 +331,8 @@ struct PreviewSlot {
   std::optional<BackgroundLoad> background;
   std::vector<BackgroundLoad> finished_loads;
   std::uint64_t revision = 0;
+  // Moves on each time the player is given other items to hold.
+  std::uint64_t held_changes = 0;
   PreviewTexture texture;
   RenderState render_state = RenderState::MustRender;
   std::optional<RenderRequest> last_rendered;

@@ -104,6 +104,12 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
     std::fprintf(stderr, "editor: the preview draws on the UI thread: %s\n", started.error().to_string().c_str());
 }
 
+// What the stage holds at rest now: nothing once the editor or the player
+// plays.
+HeldItems held_now(const EditorState& editor, bool playing, const player::Player& p) {
+  return preview::held_still(editor, playing || p.playing());
+}
+
 // Hands a frame the worker finished to the kit and keeps what the stage
 // knows of it. True when it was drawn.
 bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview::FinishedFrame& f, bool no_wait,
@@ -333,6 +339,13 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     slot.revision = editor.edit_revision;
   }
 
+  // 7. What the paused stage holds at rest: a change draws the frame again.
+  const HeldItems held = held_now(editor, in.playing, *slot.player);
+  if (held != slot.player->held()) {
+    on_player(slot, [&](player::Player& p) { (void)p.set_held(held); });
+    ++slot.held_changes;
+  }
+
   // 8. The texture at the pixel size.
   if (auto st = ensure_texture(slot, size); !st) return st.error().to_string();
 
@@ -344,7 +357,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   // Requested time and rendering.
   const double t = preview::requested_time_ms(preview::shown_time_ms(editor), playing, in.energy_saver,
                                               double(look.fps));
-  const preview::RenderRequest request{editor.edit_revision, t, size};
+  const preview::RenderRequest request{editor.edit_revision, t, size, slot.held_changes};
   const bool skip = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
   const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
   if (slot.frames) {
@@ -491,6 +504,7 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
     } else {
       own = preview::build_scene(editor, std::uint32_t(std::max(2.0f, std::round(image.width()))),
                                  std::uint32_t(std::max(2.0f, std::round(image.height()))));
+      own->held = preview::held_still(editor, in.playing);
       scene = &*own;
     }
     if (in.preview && in.preview->player) camera_on_stage(ui, image, *scene, editor, state.camera, in.playing, state.press, out);
@@ -507,6 +521,11 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
   } else {
     state.masks.drag = {};
   }
+
+  // A selection or typing the tools began in this frame is held from the
+  // next one.
+  if (in.preview && in.preview->player && held_now(editor, in.playing, *in.preview->player) != in.preview->player->held())
+    ui.host().request_repaint();
 
   // The transport bar.
   transport::TransportState ts;

@@ -29,6 +29,8 @@
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/slide_clip_edits.h"
+#include "project/src/slides/placement.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/slide_preview.h"
@@ -284,6 +286,48 @@ class StageOnRecording : public ::testing::Test {
         ++differ;
     }
     EXPECT_EQ(differ, 0u) << "at " << t_s << " s";
+  }
+
+  // The preview's pixels once the stage shows the playhead's frame of the
+  // current edit and of what it holds now.
+  std::vector<std::uint8_t> settled_picture() {
+    frame();
+    const bool shown = frames_until([&] {
+      const auto& r = slot->last_rendered;
+      return r && r->revision == state->edit_revision && r->held == slot->held_changes &&
+             r->t_ms == state->playhead_ms && slot->render_state == preview::RenderState::Shown;
+    });
+    EXPECT_TRUE(shown) << "no settled frame at " << state->playhead_ms;
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
+    return shown && pic ? pic->rgba : std::vector<std::uint8_t>{};
+  }
+
+  // A slot drawing on the UI thread, or on its worker; false when the GPU
+  // layer cannot start here.
+  bool start_slot(bool worker) {
+    slot.emplace();
+    slot->synchronous = true;
+    if (worker) return start_worker_slot();
+    frame();
+    return bool(slot->player);
+  }
+
+  // The preview's pixels as a PNG in the gallery folder, when one is given.
+  void keep_picture(const std::vector<std::uint8_t>& rgba, const std::string& name) const {
+    const char* keep = std::getenv("PALVORO_UI_GALLERY");
+    if (!keep || rgba.empty()) return;
+    if (auto png = exporting::encode_png(rgba, slot->texture.size.width, slot->texture.size.height))
+      test::write_text(std::filesystem::path(keep) / name,
+                       std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  }
+
+  // Pixels whose colour differs between two pictures of one size.
+  static std::size_t differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size()) / 4;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+      if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
   }
 
   test::TempDir dir{"stage"};
@@ -629,6 +673,127 @@ TEST_F(StageOnRecording, TheBackgroundDeselectsAndTheTransportRunsCommands) {
   out = frame(click);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].command.code, std::uint8_t(CommandTag::Play));
+}
+
+// What the paused stage holds at rest: the selected callouts and slide
+// clips, the callout or slide typed on; nothing while playing.
+TEST_F(StageOnRecording, ThePausedStageHoldsTheSelectedAndTypedCalloutsAndSlides) {
+  state->playhead_ms = 500;
+  const auto [added, first] = edits::add_callout_at_playhead(*state);
+  ASSERT_TRUE(added && first);
+  edits::set_callout_words(*state, *first, "Callout text", "Open the menu");  // kept when let go of
+  state->playhead_ms = 1200;
+  const auto [again, second] = edits::add_callout_at_playhead(*state);
+  ASSERT_TRUE(again && second);
+  edits::set_callout_words(*state, *second, "Callout text", "Pick Save");
+  state->stage_text_target.reset();
+  ASSERT_EQ(state->project.callouts.size(), 2u);
+  const double end = timeline::total_ms(state->project.slices);
+  auto placed = slides::insert_slide_at(state->project.slices, 31, end, 3000);
+  edits::add_slide(*state, SlideItem::new_default(SlideStartKind::Title, 31), placed.slices, placed.index);
+  state->select_item(SelectionKind::None, 0);
+
+  EXPECT_TRUE(preview::held_still(*state, false).empty());
+  state->select_item(SelectionKind::Callout, *second);
+  state->multi_selection.push_back({SelectionKind::Callout, *first});
+  EXPECT_EQ(preview::held_still(*state, false), (HeldItems{{*first, *second}, {}}));
+  EXPECT_TRUE(preview::held_still(*state, true).empty()) << "playing holds nothing";
+  state->multi_selection.clear();
+  state->select_item(SelectionKind::None, 0);
+  state->stage_text_target = SelectedItem{SelectionKind::Callout, *first};
+  EXPECT_EQ(preview::held_still(*state, false), (HeldItems{{*first}, {}}));
+  state->stage_text_target.reset();
+
+  ASSERT_TRUE(edits::select_slide_clip(*state, 31));
+  EXPECT_EQ(preview::held_still(*state, false), (HeldItems{{}, {31}}));
+  state->select_item(SelectionKind::None, 0);
+  state->stage_slide_slot = SlideTextSlot{0, 0, 31};
+  EXPECT_EQ(preview::held_still(*state, false), (HeldItems{{}, {31}}));
+  EXPECT_TRUE(preview::held_still(*state, true).empty());
+}
+
+// A callout added at the playhead starts there, before its entrance has
+// begun. Selected on the paused stage it shows at rest, its words whole,
+// from that first frame, in each look and whether the frame is drawn on
+// the UI thread or on the preview's worker; let go of, the frame is its
+// entrance's own again, and typed on it is held as when selected.
+TEST_F(StageOnRecording, ASelectedCalloutsWordsShowOnThePausedStageFromItsFirstFrame) {
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s)) << "no callout fonts";
+  const std::pair<CalloutLook, const char*> looks[] = {{CalloutLook::Spotlight, "spotlight"},
+                                                       {CalloutLook::Arrow, "arrow"},
+                                                       {CalloutLook::Sticky, "sticky"},
+                                                       {CalloutLook::Ring, "ring"}};
+  for (const bool worker : {false, true}) {
+    for (const auto& [look, name] : looks) {
+      SCOPED_TRACE(fmt::format("{}, {}", worker ? "worker" : "UI thread", name));
+      open_state();
+      state->style.background.choice = Background::Solid{};
+      state->playhead_ms = 500;
+      if (!start_slot(worker)) GTEST_SKIP() << "the GPU layer cannot start here";
+      const std::vector<std::uint8_t> plain = settled_picture();
+      ASSERT_FALSE(plain.empty());
+
+      const auto [added, id] = edits::add_callout_at_playhead(*state);
+      ASSERT_TRUE(added && id);
+      edits::set_callout_words(*state, *id, "Callout text", "Open the menu");
+      edits::set_callout_style(*state, *id, "Callout look", look);
+      edits::move_callout_point(*state, *id, "Callout pointer", {0.3, 0.35});  // something to point at
+      state->seal();
+      state->stage_text_target.reset();  // selected, not typed on
+      ASSERT_DOUBLE_EQ(state->project.callouts.at(0).source_start_ms, state->playhead_ms);
+      const std::vector<std::uint8_t> held = settled_picture();
+      keep_picture(held, fmt::format("stage-held-callout-{}{}.png", name, worker ? "-worker" : ""));
+      EXPECT_GT(differing(held, plain), plain.size() / 4 / 200) << "the callout does not show";
+
+      state->select_item(SelectionKind::None, 0);
+      const std::vector<std::uint8_t> entering = settled_picture();
+      keep_picture(entering, fmt::format("stage-entering-callout-{}{}.png", name, worker ? "-worker" : ""));
+      EXPECT_GT(differing(held, entering), plain.size() / 4 / 200) << "its first frame shows it at rest unselected";
+
+      state->stage_text_target = SelectedItem{SelectionKind::Callout, *id};
+      EXPECT_EQ(differing(settled_picture(), held), 0u) << "typed on, it is not held as when selected";
+      state->stage_text_target.reset();
+    }
+  }
+}
+
+// A slide put after the recording, its clip selected with the playhead on
+// its first frame: the paused stage shows its words, as the slide shows
+// them once its reveal is over; let go of, its first frame is empty again.
+TEST_F(StageOnRecording, ASelectedSlidesWordsShowOnThePausedStageFromItsFirstFrame) {
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "UI thread");
+    open_state();
+    state->style.background.choice = Background::Solid{};
+    const double end = timeline::total_ms(state->project.slices);
+    SlideItem slide = SlideItem::new_default(SlideStartKind::Title, 31);
+    slide.title = "Quarterly review";
+    auto placed = slides::insert_slide_at(state->project.slices, 31, end, 4000);
+    edits::add_slide(*state, slide, placed.slices, placed.index);
+    state->seal();
+    state->select_item(SelectionKind::None, 0);
+    state->playhead_ms = end + 3000;  // its reveal long over
+    if (!start_slot(worker)) GTEST_SKIP() << "the GPU layer cannot start here";
+    const std::vector<std::uint8_t> settled = settled_picture();
+    ASSERT_FALSE(settled.empty());
+    state->playhead_ms = end;
+    const std::vector<std::uint8_t> entering = settled_picture();
+    keep_picture(entering, fmt::format("stage-entering-slide{}.png", worker ? "-worker" : ""));
+    EXPECT_GT(differing(entering, settled), settled.size() / 4 / 200) << "the slide's words show before its reveal";
+
+    ASSERT_TRUE(edits::select_slide_clip(*state, 31));
+    state->playhead_ms = end;
+    const std::vector<std::uint8_t> held = settled_picture();
+    keep_picture(held, fmt::format("stage-held-slide{}.png", worker ? "-worker" : ""));
+    EXPECT_LE(differing(held, settled), settled.size() / 4 / 1000) << "selected, its first frame is not the whole slide";
+
+    // Typed on without being selected: held as well.
+    state->select_item(SelectionKind::None, 0);
+    state->stage_slide_slot = SlideTextSlot{0, 0, 31};
+    EXPECT_EQ(differing(settled_picture(), held), 0u);
+    state->stage_slide_slot.reset();
+    EXPECT_EQ(differing(settled_picture(), entering), 0u);
+  }
 }
 
 class StageTools : public StageOnRecording {
