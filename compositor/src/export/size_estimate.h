@@ -20,6 +20,17 @@ namespace palvoro::exporting {
 // every 0.1 s; an empty stretch gives (0, 0).
 std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, double end);
 
+// How much of the output the recorded screen itself changes from one output
+// frame to the next over output seconds [start, end), whether the framing
+// moves or not (typing, scrolling, a film in a window): 0 .. 1, the mean
+// over the frames looked at (as `motion_share` looks at them). Up to eight
+// key samples of each session shown are decoded with the picture one output
+// frame later and compared at every fourth pixel; the share of the output
+// covered by the box around what changed counts for the frames near each.
+// A cut to another session or part counts as a new picture. Compared pairs
+// are kept for the process, so asking again decodes nothing.
+double picture_change(const Scene& scene, double start, double end);
+
 struct SizeEstimate {
   std::uint64_t total = 0;  // bytes
   std::uint64_t video = 0;

@@ -3,10 +3,16 @@
 
 #include "compositor/src/export/size_estimate.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 #include "base/testing/testing.h"
+#include "compositor/src/export/video_export.h"
 #include "compositor/testing/scene_recording.h"
+#include "compositor/tests/device_fixture.h"
 
 namespace palvoro::exporting {
 namespace {
@@ -93,7 +99,169 @@ TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
   gif.gif_optimize = false;
   const SizeEstimate whole = estimate_size(gif, still, true);
   EXPECT_DOUBLE_EQ(whole.uncertainty, 0.35);  // 852 x 480 (even sides), 45 frames
-  EXPECT_EQ(whole.video, std::uint64_t(852.0 * 480 * 45 * 0.21));
+  EXPECT_EQ(whole.video, std::uint64_t(852.0 * 480 * 45 * 0.25));
+}
+
+}  // namespace
+}  // namespace palvoro::exporting
+
+// ---- Written GIFs against their estimates
+
+namespace palvoro::exporting {
+namespace {
+
+// What the recorded screen shows: a text window on a plain desktop, still,
+// being typed into, scrolled, or with a film playing in part of it.
+enum class Content { Still, Typing, Scrolling, Film };
+
+constexpr std::uint32_t kRecW = 852, kRecH = 480, kRecFps = 30;
+constexpr double kRecSeconds = 1.5;
+
+std::uint32_t mix(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+// Whether text pixel (x, y) of the page is ink, with `shown` characters of
+// the page typed (reading order, 9 × 18 pixel cells, ragged lines).
+bool ink(int x, int y, std::uint64_t shown) {
+  if (x < 0 || y < 0) return false;
+  const int line = y / 18, col = x / 9, dx = x % 9, dy = y % 18;
+  if (dx < 1 || dx > 6 || dy < 4 || dy > 14) return false;
+  const int length = 30 + int(mix(std::uint32_t(line), 1) % 50);
+  if (col >= length) return false;
+  if (std::uint64_t(line) * 80 + std::uint64_t(col) >= shown) return false;
+  const std::uint32_t glyph = mix(std::uint32_t(line), std::uint32_t(col));
+  if (glyph % 6 == 0) return false;  // a space
+  // Letters of strokes: two upright, three across, as their bits say.
+  const std::uint32_t g = glyph >> 3;
+  return (dx == 1 && (g & 1)) || (dx == 6 && (g & 2)) || (dy == 4 && (g & 4)) || (dy == 9 && (g & 8)) ||
+         (dy == 14 && (g & 16)) || (dx == 3 && dy > 6 && (g & 32));
+}
+
+void paint(Content c, double t, std::vector<std::uint8_t>& nv12) {
+  const int w = kRecW, h = kRecH;
+  const auto frame = static_cast<std::uint32_t>(std::lround(t * kRecFps));
+  std::uint8_t* y_plane = nv12.data();
+  std::uint8_t* uv = nv12.data() + std::size_t(w) * h;
+  const int wx0 = 40, wx1 = 812, wy0 = 30, wy1 = 450, title = 22;
+  const int fx0 = 220, fx1 = 632, fy0 = 110, fy1 = 380;
+  const int scroll = c == Content::Scrolling ? int(t * 120) : 0;
+  const std::uint64_t shown = c == Content::Typing ? 40 * 80 + std::uint64_t(t * 8) : ~std::uint64_t{0};
+  const std::uint64_t typed_line = c == Content::Typing ? 40 + std::uint64_t(t * 8) / 80 : 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int v = 70 + (x + y) / 40;
+      if (x >= wx0 && x < wx1 && y >= wy0 && y < wy1) {
+        if (y < wy0 + title) {
+          v = 200;
+        } else {
+          // Typing fills the page from line 40 on; the page is shown so that
+          // the line being typed sits near the window's foot.
+          const int py = y - wy0 - title + scroll + (c == Content::Typing ? int(typed_line - 18) * 18 : 0);
+          v = ink(x - wx0 - 8, py, shown) ? 45 : 238;
+        }
+      }
+      if (c == Content::Film && x >= fx0 && x < fx1 && y >= fy0 && y < fy1) {
+        v = int(120 + 70 * std::sin(0.05 * x + 3 * t) * std::cos(0.07 * y - 2 * t) + mix(std::uint32_t(x * 977 + y), frame) % 24);
+      }
+      y_plane[std::size_t(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 16, 235));
+    }
+  }
+  if (c != Content::Film) return;
+  for (int y = fy0 / 2; y < fy1 / 2; ++y) {
+    for (int x = fx0 / 2; x < fx1 / 2; ++x) {
+      uv[std::size_t(y) * w + 2 * x] = static_cast<std::uint8_t>(128 + 50 * std::sin(0.09 * x + 2 * t));
+      uv[std::size_t(y) * w + 2 * x + 1] = static_cast<std::uint8_t>(128 + 50 * std::cos(0.11 * y - 3 * t));
+    }
+  }
+}
+
+class GifSizeEstimate : public test::DeviceTest {
+ protected:
+  // The recording of `content` (written once per test) and its project,
+  // zoomed 2× over 0.2-1.3 s when asked.
+  Scene scene(Content content, bool zoomed) {
+    const std::filesystem::path folder = dir_.path() / std::to_string(int(content));
+    auto& rec = recordings_[int(content)];
+    if (!rec) {
+      test::write_one_session(folder, kRecW, kRecH, kRecSeconds);
+      test::write_camera_recording(folder / "session-0", kRecW, kRecH, kRecFps, std::uint32_t(kRecSeconds * kRecFps),
+                                   [&](double t, std::vector<std::uint8_t>& nv12) { paint(content, t, nv12); }, 6'000'000);
+      auto loaded = LoadedRecording::load(folder);
+      EXPECT_TRUE(loaded) << loaded.error().to_string();
+      if (!loaded) return Scene();
+      rec = std::move(*loaded);
+    }
+    Project p;
+    p.slices.push_back(Slice::source(0, kRecSeconds * 1000));
+    if (zoomed) {
+      ZoomItem z;
+      z.id = 1;
+      z.source_start_ms = 200;
+      z.source_end_ms = 1300;
+      z.level = 2;
+      p.zooms.push_back(z);
+    }
+    Style style;
+    style.width = kRecW;
+    style.height = kRecH;
+    style.fps = kRecFps;
+    ConstructionInputs in;
+    in.recording = &*rec;
+    in.project = &p;
+    return Scene::from_project(in, style);
+  }
+
+  test::TempDir dir_;
+  std::optional<LoadedRecording> recordings_[4];
+};
+
+// Each recording with and without the zoom, at the studio quality without
+// lossiness and the web quality with some; the unzoomed ones also without the
+// optimiser. Every GIF is exported for real.
+TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
+  if (!ready()) return;
+  struct Setting {
+    Quality quality;
+    bool optimize;
+    std::uint8_t lossy;
+    bool zoomed_too;
+  };
+  const Setting settings[] = {
+      {Quality::Studio, true, 0, true}, {Quality::Web, true, 60, true}, {Quality::Web, false, 0, false}};
+  const char* names[] = {"still", "typing", "scrolling", "film"};
+  for (Content content : {Content::Still, Content::Typing, Content::Scrolling, Content::Film}) {
+    for (bool zoomed : {false, true}) {
+      const Scene sc = scene(content, zoomed);
+      for (const Setting& s : settings) {
+        if (zoomed && !s.zoomed_too) continue;
+        ExportSettings gif;
+        gif.format = ExportFormat::Gif;
+        gif.fps = 10;
+        gif.height = 480;
+        gif.quality = s.quality;
+        gif.gif_optimize = s.optimize;
+        gif.gif_lossy = s.lossy;
+        gif = gif.normalized();
+        const auto file = dir_.path() / "out.gif";
+        auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
+        ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+        const double written = double(std::filesystem::file_size(file));
+        const SizeEstimate e = estimate_size(gif, sc, false);
+        const std::string what =
+            fmt::format("{}{}, quality {}, {}, lossy {}: written {} bytes, estimated {} (ratio {:.2f})",
+                        names[int(content)], zoomed ? " zoomed" : "", int(s.quality),
+                        s.optimize ? "optimised" : "whole frames", s.lossy, written, e.total, written / double(e.total));
+        EXPECT_DOUBLE_EQ(e.uncertainty, s.optimize ? 0.6 : 0.35);
+        EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+        EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
