@@ -32,8 +32,10 @@
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
-// compares the recording's pictures (the time shown), and a later one with
-// another lossiness, which finds them kept (`later_ms`). Anchor in the same
+// compares the recording's pictures (the time shown), a later one with
+// another lossiness from the measures kept (`later_ms`, as the export sheet
+// asks while a slider moves) and one measured again with the compared
+// pictures kept (`edited_ms`, as after an edit of the project). Anchor in the same
 // benchmark: the recording decoded once from start to end (`decode_ms`);
 // `x_decode` is the first estimate's time over it.
 
@@ -476,15 +478,19 @@ void BM_GifSizeEstimate(benchmark::State& state) {
   gif.fps = 15;
   gif.height = 1080;
   gif = gif.normalized();
-  double first = 0, later = 0;
+  double first = 0, later = 0, edited = 0;
   for (auto _ : state) {
+    exporting::StretchMeasures measures;
     const Stopwatch a;
-    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false).total);
+    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false, measures).total);
     first = a.seconds();
     gif.gif_lossy = 40;
     const Stopwatch b;
-    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false).total);
+    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false, measures).total);
     later = b.seconds();
+    const Stopwatch c;
+    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false).total);
+    edited = c.seconds();
     state.SetIterationTime(first);
   }
   auto index = mp4::index_recording(recording());
@@ -501,6 +507,7 @@ void BM_GifSizeEstimate(benchmark::State& state) {
   }
   const double decode = d.seconds();
   state.counters["later_ms"] = later * 1000;
+  state.counters["edited_ms"] = edited * 1000;
   state.counters["decode_ms"] = decode * 1000;
   state.counters["x_decode"] = first / decode;
 }

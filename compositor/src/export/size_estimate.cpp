@@ -1,6 +1,7 @@
 #include "compositor/src/export/size_estimate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/src/thread.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/frames/recording_feed.h"
@@ -265,6 +267,15 @@ double picture_change(const Scene& scene, double start, double end) {
   if (looked == 0) return 0;
 
   double changed = cuts;
+  // A key sample to decode with a later one, for the moments near it.
+  struct Pair {
+    mp4::SharedIndex index;
+    std::size_t key = 0;
+    std::size_t later = 0;
+    double interval = 0;  // seconds between recorded pictures there
+    std::vector<Moment*> moments;
+  };
+  std::vector<Pair> pairs;
   std::map<std::size_t, std::vector<Moment*>> by_session;
   for (Moment& m : moments) by_session[m.session].push_back(&m);
   for (auto& [session, list] : by_session) {
@@ -315,13 +326,31 @@ double picture_change(const Scene& scene, double start, double end) {
       const auto after = std::upper_bound(samples.begin() + std::ptrdiff_t(key), samples.end(), tick,
                                           [](std::int64_t v, const mp4::IndexedSample& x) { return v < x.presentation_time; });
       const std::size_t later = std::max(std::size_t(after - samples.begin()) - 1, key + 1);
-      const Box box = pair_box(index, key, later);
-      if (box.empty()) continue;
-      // Where output frames come faster than recorded pictures, only some
-      // of them show a new one.
-      for (const Moment* m : group) {
-        changed += output_share(box, m->placement, m->crop, w, h) * std::min(m->gap / interval, 1.0);
-      }
+      pairs.push_back(Pair{index, key, later, interval, group});
+    }
+  }
+  // The pairs are decoded a few at a time, each on a thread of its own.
+  std::vector<Box> boxes(pairs.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < pairs.size();) {
+      boxes[i] = pair_box(pairs[i].index, pairs[i].key, pairs[i].later);
+    }
+  };
+  {
+    std::vector<Thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(pairs.size(), 4);
+    for (std::size_t i = 1; i < wanted; ++i) {
+      if (auto t = Thread::spawn("gif-estimate-" + std::to_string(i), work)) helpers.push_back(std::move(*t));
+    }
+    work();
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (boxes[i].empty()) continue;
+    // Where output frames come faster than recorded pictures, only some of
+    // them show a new one.
+    for (const Moment* m : pairs[i].moments) {
+      changed += output_share(boxes[i], m->placement, m->crop, w, h) * std::min(m->gap / pairs[i].interval, 1.0);
     }
   }
   return std::clamp(changed / double(looked), 0.0, 1.0);
@@ -340,23 +369,51 @@ std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, 
   return {double(moving) / double(std::max<std::uint64_t>(pairs, 1)), moving};
 }
 
+const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& settings, const Scene& given,
+                                                         bool screen) {
+  const OutputSize size = output_size(settings.height, given.style.width, given.style.height);
+  const double duration = std::max(given.duration_s, 0.0);
+  const double from = settings.range ? std::max(settings.range->first, 0.0) : 0.0;
+  const double to = settings.range ? std::min(settings.range->second, duration) : duration;
+  Measured& m = kept_[Key{from, to, settings.fps, size.width, size.height}];
+  if (m.measured && (m.screen || !screen)) return m;
+  Scene scene = given;
+  scene.style.width = size.width;
+  scene.style.height = size.height;
+  scene.style.fps = settings.fps;
+  if (!m.measured) {
+    m.moving = motion_share(scene, from, to).first;
+    if (picture_background(scene)) {
+      const ScreenPlacement p = memo::placement_at(scene, from);
+      m.backdrop =
+          std::clamp(1 - (p.screen.size.x * p.screen.size.y) / (double(size.width) * size.height), 0.0, 1.0);
+    }
+    m.measured = true;
+  }
+  if (screen) m.screen = picture_change(scene, from, to);
+  return m;
+}
+
 SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, bool include_audio) {
+  StretchMeasures measures;
+  return estimate_size(settings, given, include_audio, measures);
+}
+
+SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, bool include_audio,
+                           StretchMeasures& measures) {
   const OutputSize size = output_size(settings.height, given.style.width, given.style.height);
   const double w = size.width, h = size.height;
   const double duration = std::max(given.duration_s, 0.0);
   const double from = settings.range ? std::max(settings.range->first, 0.0) : 0.0;
   const double to = settings.range ? std::min(settings.range->second, duration) : duration;
   const double seconds = settings.range ? std::max(to - from, 0.0) : duration;
-
-  Scene scene = given;
-  scene.style.width = size.width;
-  scene.style.height = size.height;
-  scene.style.fps = settings.fps;
+  const bool gif = settings.format == ExportFormat::Gif;
+  const StretchMeasures::Measured& measured = measures.measure(settings, given, gif && settings.gif_optimize);
 
   SizeEstimate out;
   out.seconds = seconds;
   const std::size_t q = static_cast<std::size_t>(settings.quality);
-  if (settings.format == ExportFormat::Gif) {
+  if (gif) {
     // A whole frame's bytes per pixel. The quality sets only how long the
     // quantiser looks at a frame, which leaves its size within a few per
     // cent, so it is one figure for every quality.
@@ -372,8 +429,8 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
       // changes, each eased by the lossiness in its own measure. Changed
       // rectangles cost more per pixel than a whole frame's plain areas.
       constexpr double kChangedFrame = 0.275;
-      const double moving = motion_share(scene, from, to).first;
-      const double screen = picture_change(scene, from, to);
+      const double moving = measured.moving;
+      const double screen = measured.screen.value_or(0);
       const double lossy = settings.gif_lossy;
       const double standing = 0.6 / std::max<double>(settings.fps, 1);
       const double sum = standing + moving + 1.8 * screen;
@@ -388,12 +445,7 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
     return out;
   }
 
-  const double motion = motion_share(scene, from, to).first;
-  double backdrop = 0;
-  if (picture_background(scene)) {
-    const ScreenPlacement p = memo::placement_at(scene, from);
-    backdrop = std::clamp(1 - (p.screen.size.x * p.screen.size.y) / (w * h), 0.0, 1.0);
-  }
+  const double motion = measured.moving, backdrop = measured.backdrop;
   double rate = estimate_bitrate(settings, size.width, size.height, motion, backdrop);
   if (settings.rate_mode == RateMode::ConstantQuality) {
     constexpr double kK[] = {0.7, 1.1, 1.0, 0.92};
@@ -405,7 +457,7 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   const double files = settings.codec == VideoCodec::Both ? 2 : 1;
   const double video = rate * seconds * 0.125;
   const double audio =
-      include_audio && settings.audio ? double(scene.style.audio.bitrate) * files * seconds * 0.125 : 0.0;
+      include_audio && settings.audio ? double(given.style.audio.bitrate) * files * seconds * 0.125 : 0.0;
   out.video = to_bytes(video);
   out.audio = to_bytes(audio);
   out.total = to_bytes(files * 4096 + (video + audio) * 1.004);

@@ -4,6 +4,9 @@
 // placement alone, without drawing), and the file size estimate built on it.
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "compositor/src/export/export_settings.h"
@@ -39,7 +42,29 @@ struct SizeEstimate {
   double uncertainty = 0;  // the relative error the estimate admits
 };
 
-// The size of the files an export of these (normalised) settings writes.
+// What an estimate measures of one scene's picture over a stretch at an
+// output size and frame rate, kept for estimates of the same scene that
+// differ in nothing else (quality, lossiness, looping, codec, rate mode,
+// sound): the export sheet keeps one per edit of the project.
+class StretchMeasures {
+ public:
+  struct Measured {
+    bool measured = false;
+    double moving = 0;                // motion_share
+    double backdrop = 0;              // the share of a picture background left around the screen
+    std::optional<double> screen;     // picture_change, measured when a GIF optimiser asks for it
+  };
+  const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen);
+
+ private:
+  using Key = std::tuple<double, double, std::uint32_t, std::uint32_t, std::uint32_t>;
+  std::map<Key, Measured> kept_;
+};
+
+// The size of the files an export of these (normalised) settings writes;
+// the second form takes its measures from `measures` when they are there.
 SizeEstimate estimate_size(const ExportSettings& settings, const Scene& scene, bool include_audio);
+SizeEstimate estimate_size(const ExportSettings& settings, const Scene& scene, bool include_audio,
+                           StretchMeasures& measures);
 
 }  // namespace palvoro::exporting
