@@ -183,7 +183,9 @@ Box pair_box(const mp4::SharedIndex& index, std::size_t key, std::size_t later) 
     while (fine) {
       auto got = decoder->receive();
       if (!got || !*got) break;
-      (first ? second : first) = std::move(**got);
+      // The first picture is the key sample's, the last the later one's.
+      if (first) second = std::move(**got);
+      else first = std::move(**got);
     }
     if (first && second) box = changed_box(*first, *second);
   }
