@@ -17,6 +17,26 @@
 namespace palvoro::exporting {
 namespace {
 
+// The project of a recording as one part of `ms`, zoomed 2× over the
+// source span `zoom` (ms) when given, as a scene.
+Scene one_part(const LoadedRecording& recording, const Style& style, double ms,
+               std::optional<std::pair<double, double>> zoom) {
+  Project p;
+  p.slices.push_back(Slice::source(0, ms));
+  if (zoom) {
+    ZoomItem z;
+    z.id = 1;
+    z.source_start_ms = zoom->first;
+    z.source_end_ms = zoom->second;
+    z.level = 2;
+    p.zooms.push_back(z);
+  }
+  ConstructionInputs in;
+  in.recording = &recording;
+  in.project = &p;
+  return Scene::from_project(in, style);
+}
+
 class SizeEstimateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,20 +49,7 @@ class SizeEstimateTest : public ::testing::Test {
   }
   // The recording as one part, zoomed in over 1-2 s when asked.
   Scene scene(bool zoomed) {
-    Project p;
-    p.slices.push_back(Slice::source(0, 3000));
-    if (zoomed) {
-      ZoomItem z;
-      z.id = 1;
-      z.source_start_ms = 1000;
-      z.source_end_ms = 2000;
-      z.level = 2;
-      p.zooms.push_back(z);
-    }
-    ConstructionInputs in;
-    in.recording = &recording_;
-    in.project = &p;
-    return Scene::from_project(in, style_);
+    return one_part(recording_, style_, 3000, zoomed ? std::optional(std::pair(1000.0, 2000.0)) : std::nullopt);
   }
 
   test::TempDir dir_;
@@ -196,24 +203,11 @@ class GifSizeEstimate : public test::DeviceTest {
       if (!loaded) return Scene();
       rec = std::move(*loaded);
     }
-    Project p;
-    p.slices.push_back(Slice::source(0, kRecSeconds * 1000));
-    if (zoomed) {
-      ZoomItem z;
-      z.id = 1;
-      z.source_start_ms = 200;
-      z.source_end_ms = 1300;
-      z.level = 2;
-      p.zooms.push_back(z);
-    }
     Style style;
     style.width = kRecW;
     style.height = kRecH;
     style.fps = kRecFps;
-    ConstructionInputs in;
-    in.recording = &*rec;
-    in.project = &p;
-    return Scene::from_project(in, style);
+    return one_part(*rec, style, kRecSeconds * 1000, zoomed ? std::optional(std::pair(200.0, 1300.0)) : std::nullopt);
   }
 
   test::TempDir dir_;
@@ -234,9 +228,11 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
   const Setting settings[] = {
       {Quality::Studio, true, 0, true}, {Quality::Web, true, 60, true}, {Quality::Web, false, 0, false}};
   const char* names[] = {"still", "typing", "scrolling", "film"};
+  double change[4] = {};
   for (Content content : {Content::Still, Content::Typing, Content::Scrolling, Content::Film}) {
     for (bool zoomed : {false, true}) {
       const Scene sc = scene(content, zoomed);
+      if (!zoomed) change[int(content)] = picture_change(sc, 0, kRecSeconds);
       for (const Setting& s : settings) {
         if (zoomed && !s.zoomed_too) continue;
         ExportSettings gif;
@@ -262,6 +258,13 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
       }
     }
   }
+  // The encoder's noise on a still screen is no change; a scrolled window
+  // changes more of the picture than a film in part of it, and that far
+  // more than a line being typed.
+  EXPECT_EQ(change[0], 0);
+  EXPECT_LT(change[1], 0.02);
+  EXPECT_GT(change[3], 0.1);
+  EXPECT_GT(change[2], 2 * change[3]);
 }
 
 }  // namespace
