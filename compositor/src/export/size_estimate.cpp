@@ -47,14 +47,16 @@ bool picture_background(const Scene& scene) {
          std::holds_alternative<Background::System>(c);
 }
 
-// The output frames of [d, e) looked at: one every `stride` frames, so that
+// The output frames of [d, e) looked at, each with the time of the frame
+// after it: one every `every` frames, or without it one every so many that
 // a long stretch is looked at in about 2000 places and a short one every
-// 0.1 s, each with the time of the frame after it.
-std::vector<std::pair<double, double>> looked_at_frames(double d, double e, double fps) {
+// 0.1 s.
+std::vector<std::pair<double, double>> looked_at_frames(double d, double e, double fps,
+                                                        std::optional<std::int64_t> every = std::nullopt) {
   std::vector<std::pair<double, double>> out;
   const double first = std::ceil(d * fps - 1e-6), last = std::floor((e + 1 / fps) * fps + 1e-6);
-  const auto stride =
-      static_cast<std::int64_t>(std::max(std::round(std::max((e - d) / 2000, 0.1) * fps), 1.0));
+  const auto stride = every.value_or(
+      static_cast<std::int64_t>(std::max(std::round(std::max((e - d) / 2000, 0.1) * fps), 1.0)));
   for (double k = first; k + 1 <= last; k += double(stride)) {
     if (k / fps >= e) break;
     out.emplace_back(k / fps, (k + 1) / fps);
@@ -236,39 +238,51 @@ double picture_change(const Scene& scene, double start, double end) {
     Rect01 crop;
     std::size_t sample = 0;
   };
-  std::vector<Moment> moments;
-  std::size_t looked = 0;
-  double cuts = 0;
-  for (const auto& [t, next] : looked_at_frames(d, e, fps)) {
-    ++looked;
+  // The new picture a frame after t shows as a share of the output: a card
+  // that comes in covers it all, the screen after a cut or a card its own
+  // place; none when the picture goes on.
+  const auto new_picture = [&](double t, double next) -> std::optional<double> {
     const SlideItem* slide_a = scene.slide_shown_at(t);
     const SlideItem* slide_b = scene.slide_shown_at(next);
-    if (slide_b) {
-      // A card that comes in is a new picture; one that stays, a still one.
-      if (slide_a != slide_b) cuts += 1;
-      continue;
+    if (slide_b) return slide_a != slide_b ? std::optional(1.0) : std::nullopt;
+    const bool cut = slide_a || session_at(scene, scene.source_time_at(t)) !=
+                                    session_at(scene, scene.source_time_at(next)) ||
+                     source_jumps_between(scene, t, next);
+    if (!cut) return std::nullopt;
+    return output_share(whole, memo::placement_at(scene, next), scene.crop_at(next), w, h);
+  };
+  // Cuts are found at every frame; the pictures' own change is sampled.
+  std::size_t frames = 0, cut_frames = 0;
+  double cuts = 0;
+  for (const auto& [t, next] : looked_at_frames(d, e, fps, 1)) {
+    ++frames;
+    if (auto share = new_picture(t, next)) {
+      ++cut_frames;
+      cuts += *share;
     }
+  }
+  if (frames == 0) return 0;
+  std::vector<Moment> moments;
+  std::size_t looked = 0;
+  for (const auto& [t, next] : looked_at_frames(d, e, fps)) {
+    if (new_picture(t, next)) continue;
+    ++looked;
+    // A card that stays is a still picture.
+    if (scene.slide_shown_at(next)) continue;
     const double s = scene.source_time_at(t), s_next = scene.source_time_at(next);
-    const auto session = session_at(scene, s), session_next = session_at(scene, s_next);
-    const ScreenPlacement at_next = memo::placement_at(scene, next);
-    if (slide_a || session != session_next || source_jumps_between(scene, t, next)) {
-      // A cut: the screen drawn after it is new as a whole.
-      cuts += output_share(whole, at_next, scene.crop_at(next), w, h);
-      continue;
-    }
+    const auto session = session_at(scene, s);
     if (!session) continue;
     const SessionSpan& span = scene.sessions[*session];
     Moment m;
     m.session = *session;
     m.local = std::max((s - span.start) * span.speed, 0.0);
     m.gap = std::max((s_next - s) * span.speed, 0.0);
-    m.placement = at_next;
+    m.placement = memo::placement_at(scene, next);
     m.crop = scene.crop_at(next);
     moments.push_back(m);
   }
-  if (looked == 0) return 0;
 
-  double changed = cuts;
+  double changed = 0;
   // A key sample to decode with a later one, for the moments near it.
   struct Pair {
     mp4::SharedIndex index;
@@ -355,7 +369,8 @@ double picture_change(const Scene& scene, double start, double end) {
       changed += output_share(boxes[i], m->placement, m->crop, w, h) * std::min(m->gap / pairs[i].interval, 1.0);
     }
   }
-  return std::clamp(changed / double(looked), 0.0, 1.0);
+  const double going_on = double(frames - cut_frames) / double(frames);
+  return std::clamp(cuts / double(frames) + (looked ? going_on * changed / double(looked) : 0.0), 0.0, 1.0);
 }
 
 std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, double end) {

@@ -30,8 +30,9 @@ std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, 
 // key samples of each session shown are decoded with the picture one output
 // frame later and compared at every fourth pixel; the share of the output
 // covered by the box around what changed counts for the frames near each.
-// A cut to another session or part counts as a new picture. Compared pairs
-// are kept for the process, so asking again decodes nothing.
+// A cut to another session or part, or a card coming in, counts as a new
+// picture (these are found at every frame). Compared pairs are kept for the
+// process, so asking again decodes nothing.
 double picture_change(const Scene& scene, double start, double end);
 
 struct SizeEstimate {

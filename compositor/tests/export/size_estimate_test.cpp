@@ -17,12 +17,12 @@
 namespace palvoro::exporting {
 namespace {
 
-// The project of a recording as one part of `ms`, zoomed 2× over the
-// source span `zoom` (ms) when given, as a scene.
-Scene one_part(const LoadedRecording& recording, const Style& style, double ms,
-               std::optional<std::pair<double, double>> zoom) {
+// The project of a recording as the parts of `slices` (source ms), zoomed
+// 2× over the source span `zoom` (ms) when given, as a scene.
+Scene parts(const LoadedRecording& recording, const Style& style, std::vector<Slice> slices,
+            std::optional<std::pair<double, double>> zoom) {
   Project p;
-  p.slices.push_back(Slice::source(0, ms));
+  p.slices = std::move(slices);
   if (zoom) {
     ZoomItem z;
     z.id = 1;
@@ -49,7 +49,8 @@ class SizeEstimateTest : public ::testing::Test {
   }
   // The recording as one part, zoomed in over 1-2 s when asked.
   Scene scene(bool zoomed) {
-    return one_part(recording_, style_, 3000, zoomed ? std::optional(std::pair(1000.0, 2000.0)) : std::nullopt);
+    return parts(recording_, style_, {Slice::source(0, 3000)},
+                 zoomed ? std::optional(std::pair(1000.0, 2000.0)) : std::nullopt);
   }
 
   test::TempDir dir_;
@@ -68,6 +69,21 @@ TEST_F(SizeEstimateTest, OnlyAMovingPictureCountsAsMotion) {
   EXPECT_GT(count, 3u);
   EXPECT_GT(share, 0.1);
   EXPECT_LT(share, 1.0);
+}
+
+TEST_F(SizeEstimateTest, AScreenThatStaysAlikeChangesOnlyAtACut) {
+  // Each recorded frame is two steps of luma brighter than the one before,
+  // which is no change to the eye.
+  const Scene still = scene(false);
+  EXPECT_EQ(picture_change(still, 0, 3), 0);
+  EXPECT_EQ(picture_change(still, 2, 1), 0);
+  // Two parts that do not join: the one frame after the cut (of 60) shows
+  // a new screen.
+  const Scene cut = parts(recording_, style_, {Slice::source(0, 1000), Slice::source(2000, 3000)}, std::nullopt);
+  const ScreenPlacement p = memo::placement_at(cut, 1);
+  const double screen = p.view_size.x * p.view_size.y / (double(style_.width) * style_.height);
+  EXPECT_NEAR(picture_change(cut, 0, 2), screen / 60, 1e-9);
+  EXPECT_EQ(picture_change(cut, 0, 0.9), 0);
 }
 
 TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
@@ -207,7 +223,8 @@ class GifSizeEstimate : public test::DeviceTest {
     style.width = kRecW;
     style.height = kRecH;
     style.fps = kRecFps;
-    return one_part(*rec, style, kRecSeconds * 1000, zoomed ? std::optional(std::pair(200.0, 1300.0)) : std::nullopt);
+    return parts(*rec, style, {Slice::source(0, kRecSeconds * 1000)},
+                 zoomed ? std::optional(std::pair(200.0, 1300.0)) : std::nullopt);
   }
 
   test::TempDir dir_;
