@@ -163,36 +163,55 @@ bool tiny_sample(const mp4::RecordingIndex& index, const mp4::IndexedSample& s) 
   return !s.key && double(s.size) <= 60 + 40 * double(index.width) * index.height / 1e6;
 }
 
-// The box of what changes between sample `key` and sample `later` of the
-// session's video; an empty box when every sample in between is tiny or the
+// The boxes of what changes from each of the samples `shown` of the
+// session's video to the next (shown[0] a key sample, the others after it
+// in order); an empty box where every sample in between is tiny or the
 // pictures cannot be decoded.
-Box pair_box(const mp4::SharedIndex& index, std::size_t key, std::size_t later) {
+std::vector<Box> step_boxes(const mp4::SharedIndex& index, const std::vector<std::size_t>& shown) {
   const auto& samples = index->samples;
-  if (later <= key || later >= samples.size()) return Box{};
-  bool tiny = true;
-  for (std::size_t i = key + 1; i <= later && tiny; ++i) tiny = tiny_sample(*index, samples[i]);
-  if (tiny) return Box{};
-  ChangeMemo::PairKey memo_key{index->folder.string(), key, later, samples[key].size, samples[later].size};
-  if (auto known = ChangeMemo::instance().box(memo_key)) return *known;
-  Box box;
+  std::vector<Box> out(shown.empty() ? 0 : shown.size() - 1);
+  std::vector<std::optional<ChangeMemo::PairKey>> unknown(out.size());
+  bool decode = false;
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    const std::size_t a = shown[j], b = shown[j + 1];
+    if (b <= a || b >= samples.size()) continue;
+    bool tiny = true;
+    for (std::size_t i = a + 1; i <= b && tiny; ++i) tiny = tiny_sample(*index, samples[i]);
+    if (tiny) continue;
+    ChangeMemo::PairKey key{index->folder.string(), a, b, samples[a].size, samples[b].size};
+    if (auto known = ChangeMemo::instance().box(key)) {
+      out[j] = *known;
+    } else {
+      unknown[j] = std::move(key);
+      decode = true;
+    }
+  }
+  if (!decode) return out;
   auto decoder = feed::RecordingDecoder::open(
-      index, double(samples[key].presentation_time) / std::max<double>(index->timescale, 1), feed::VideoOutputMode::Nv12);
+      index, double(samples[shown[0]].presentation_time) / std::max<double>(index->timescale, 1),
+      feed::VideoOutputMode::Nv12);
+  std::vector<Picture> pictures;
   if (decoder) {
     bool fine = true;
-    for (std::size_t i = key; i <= later && fine; ++i) fine = bool(decoder->push(i, i == key || i == later));
+    const std::size_t last = std::min(shown.back(), samples.size() - 1);
+    for (std::size_t i = shown[0]; i <= last && fine; ++i) {
+      fine = bool(decoder->push(i, std::binary_search(shown.begin(), shown.end(), i)));
+    }
     if (fine) fine = bool(decoder->drain());
-    std::optional<Picture> first, second;
     while (fine) {
       auto got = decoder->receive();
       if (!got || !*got) break;
-      // The first picture is the key sample's, the last the later one's.
-      if (first) second = std::move(**got);
-      else first = std::move(**got);
+      pictures.push_back(std::move(**got));
     }
-    if (first && second) box = changed_box(*first, *second);
   }
-  ChangeMemo::instance().keep(std::move(memo_key), box);
-  return box;
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    if (!unknown[j]) continue;
+    // The pictures come out in the order of `shown`; a step whose pictures
+    // did not both come out counts as no change.
+    if (j + 1 < pictures.size()) out[j] = changed_box(pictures[j], pictures[j + 1]);
+    ChangeMemo::instance().keep(std::move(*unknown[j]), out[j]);
+  }
+  return out;
 }
 
 // The share of the output that a box of the recorded picture covers when
@@ -283,12 +302,12 @@ double picture_change(const Scene& scene, double start, double end) {
   }
 
   double changed = 0;
-  // A key sample to decode with a later one, for the moments near it.
+  // A key sample to decode with the pictures after it, for the moments near
+  // it.
   struct Pair {
     mp4::SharedIndex index;
-    std::size_t key = 0;
-    std::size_t later = 0;
-    double interval = 0;  // seconds between recorded pictures there
+    std::vector<std::size_t> shown;  // the key sample, then one and two output frames later
+    double interval = 0;             // seconds between recorded pictures there
     std::vector<Moment*> moments;
   };
   std::vector<Pair> pairs;
@@ -342,16 +361,18 @@ double picture_change(const Scene& scene, double start, double end) {
       const auto after = std::upper_bound(samples.begin() + std::ptrdiff_t(key), samples.end(), tick,
                                           [](std::int64_t v, const mp4::IndexedSample& x) { return v < x.presentation_time; });
       const std::size_t later = std::max(std::size_t(after - samples.begin()) - 1, key + 1);
-      pairs.push_back(Pair{index, key, later, interval, group});
+      // Two steps of one output frame each from the key sample, so that a
+      // change that comes every few frames (typing) is seen more often.
+      std::vector<std::size_t> shown{key, later};
+      if (later + (later - key) < samples.size()) shown.push_back(later + (later - key));
+      pairs.push_back(Pair{index, std::move(shown), interval, group});
     }
   }
   // The pairs are decoded a few at a time, each on a thread of its own.
-  std::vector<Box> boxes(pairs.size());
+  std::vector<std::vector<Box>> boxes(pairs.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < pairs.size();) {
-      boxes[i] = pair_box(pairs[i].index, pairs[i].key, pairs[i].later);
-    }
+    for (std::size_t i; (i = next.fetch_add(1)) < pairs.size();) boxes[i] = step_boxes(pairs[i].index, pairs[i].shown);
   };
   {
     std::vector<Thread> helpers;
@@ -362,11 +383,14 @@ double picture_change(const Scene& scene, double start, double end) {
     work();
   }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (boxes[i].empty()) continue;
-    // Where output frames come faster than recorded pictures, only some of
-    // them show a new one.
-    for (const Moment* m : pairs[i].moments) {
-      changed += output_share(boxes[i], m->placement, m->crop, w, h) * std::min(m->gap / pairs[i].interval, 1.0);
+    for (const Box& box : boxes[i]) {
+      if (box.empty()) continue;
+      // Where output frames come faster than recorded pictures, only some
+      // of them show a new one.
+      for (const Moment* m : pairs[i].moments) {
+        changed += output_share(box, m->placement, m->crop, w, h) * std::min(m->gap / pairs[i].interval, 1.0) /
+                   double(boxes[i].size());
+      }
     }
   }
   const double going_on = double(frames - cut_frames) / double(frames);

@@ -27,9 +27,10 @@ std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, 
 // frame to the next over output seconds [start, end), whether the framing
 // moves or not (typing, scrolling, a film in a window): 0 .. 1, the mean
 // over the frames looked at (as `motion_share` looks at them). Up to eight
-// key samples of each session shown are decoded with the picture one output
-// frame later and compared at every fourth pixel; the share of the output
-// covered by the box around what changed counts for the frames near each.
+// key samples of each session shown are decoded with the pictures one and
+// two output frames later, each compared with the one before at every
+// fourth pixel; the share of the output covered by the box around what
+// changed counts for the frames near each.
 // A cut to another session or part, or a card coming in, counts as a new
 // picture (these are found at every frame). Compared pairs are kept for the
 // process, so asking again decodes nothing.
