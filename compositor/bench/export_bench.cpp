@@ -29,6 +29,15 @@
 // pointer picture and encoding with libx264 veryfast at the same bit rate;
 // the command is in README.md beside this file). Run the anchors first:
 //   compositor_bench --benchmark_filter='DecoderAlone|MovieWriterAlone|Ffmpeg|SceneExport'
+//
+// The GIF size estimate of the worst case's 20 s of 1080p (every recorded
+// frame differs, the zoom moving the whole time): the first estimate, which
+// compares the recording's pictures (the time shown), a later one with
+// another lossiness from the measures kept (`later_ms`, as the export sheet
+// asks while a slider moves) and one measured again with the compared
+// pictures kept (`edited_ms`, as after an edit of the project). Anchor in the same
+// benchmark: the recording decoded once from start to end (`decode_ms`);
+// `x_decode` is the first estimate's time over it.
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +57,7 @@
 #include "base/testing/testing.h"
 #include "compositor/bench/portrait_camera.h"
 #include "compositor/src/export/export_driver.h"
+#include "compositor/src/export/size_estimate.h"
 #include "compositor/src/export/video_export.h"
 #include "recording-format/src/metadata.h"
 #include "compositor/src/frames/recording_feed.h"
@@ -452,6 +462,56 @@ BENCHMARK(BM_SceneExportTypical)
     ->Iterations(1);
 BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_GifSizeEstimate(benchmark::State& state) {
+  Style style;
+  style.width = kW;
+  style.height = kH;
+  style.fps = kFps;
+  auto scene = Scene::for_recording(project_folder(Case::Worst), style);
+  if (!scene) {
+    state.SkipWithError(scene.error().to_string().c_str());
+    return;
+  }
+  exporting::ExportSettings gif;
+  gif.format = exporting::ExportFormat::Gif;
+  gif.fps = 15;
+  gif.height = 1080;
+  gif = gif.normalized();
+  double first = 0, later = 0, edited = 0;
+  for (auto _ : state) {
+    exporting::StretchMeasures measures;
+    const Stopwatch a;
+    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false, measures).total);
+    first = a.seconds();
+    gif.gif_lossy = 40;
+    const Stopwatch b;
+    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false, measures).total);
+    later = b.seconds();
+    const Stopwatch c;
+    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false).total);
+    edited = c.seconds();
+    state.SetIterationTime(first);
+  }
+  auto index = mp4::index_recording(recording());
+  if (!index) {
+    state.SkipWithError(index.error().to_string().c_str());
+    return;
+  }
+  const Stopwatch d;
+  auto decoder = feed::RecordingDecoder::open(std::make_shared<const mp4::RecordingIndex>(std::move(*index)), 0,
+                                              feed::VideoOutputMode::Nv12);
+  while (decoder) {
+    auto f = decoder->next_frame();
+    if (!f || !f->has_value()) break;
+  }
+  const double decode = d.seconds();
+  state.counters["later_ms"] = later * 1000;
+  state.counters["edited_ms"] = edited * 1000;
+  state.counters["decode_ms"] = decode * 1000;
+  state.counters["x_decode"] = first / decode;
+}
+BENCHMARK(BM_GifSizeEstimate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 }  // namespace palvoro

@@ -18,10 +18,11 @@ namespace palvoro::test {
 using PaintNv12 = std::function<void(double t, std::vector<std::uint8_t>& nv12)>;
 
 inline void write_camera_recording(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t fps, std::uint32_t frames, const PaintNv12& paint) {
+                                   std::uint32_t fps, std::uint32_t frames, const PaintNv12& paint,
+                                   std::uint64_t bit_rate = 2'000'000) {
   SegmentWriterSettings s;
   s.folder = folder;
-  s.bit_rate = 2'000'000;
+  s.bit_rate = bit_rate;
   s.segment_seconds = 1.0;
   s.width = width;
   s.height = height;

@@ -4,6 +4,9 @@
 // placement alone, without drawing), and the file size estimate built on it.
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "compositor/src/export/export_settings.h"
@@ -20,6 +23,19 @@ namespace palvoro::exporting {
 // every 0.1 s; an empty stretch gives (0, 0).
 std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, double end);
 
+// How much of the output the recorded screen itself changes from one output
+// frame to the next over output seconds [start, end), whether the framing
+// moves or not (typing, scrolling, a film in a window): 0 .. 1, the mean
+// over the frames looked at (as `motion_share` looks at them). Up to eight
+// key samples of each session shown are decoded with the pictures one and
+// two output frames later, each compared with the one before at every
+// fourth pixel; the share of the output covered by the box around what
+// changed counts for the frames near each.
+// A cut to another session or part, or a card coming in, counts as a new
+// picture (these are found at every frame). Compared pairs are kept for the
+// process, so asking again decodes nothing.
+double picture_change(const Scene& scene, double start, double end);
+
 struct SizeEstimate {
   std::uint64_t total = 0;  // bytes
   std::uint64_t video = 0;
@@ -28,7 +44,29 @@ struct SizeEstimate {
   double uncertainty = 0;  // the relative error the estimate admits
 };
 
-// The size of the files an export of these (normalised) settings writes.
+// What an estimate measures of one scene's picture over a stretch at an
+// output size and frame rate, kept for estimates of the same scene that
+// differ in nothing else (quality, lossiness, looping, codec, rate mode,
+// sound): the export sheet keeps one per edit of the project.
+class StretchMeasures {
+ public:
+  struct Measured {
+    bool measured = false;
+    double moving = 0;                // motion_share
+    double backdrop = 0;              // the share of a picture background left around the screen
+    std::optional<double> screen;     // picture_change, measured when a GIF optimiser asks for it
+  };
+  const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen);
+
+ private:
+  using Key = std::tuple<double, double, std::uint32_t, std::uint32_t, std::uint32_t>;
+  std::map<Key, Measured> kept_;
+};
+
+// The size of the files an export of these (normalised) settings writes;
+// the second form takes its measures from `measures` when they are there.
 SizeEstimate estimate_size(const ExportSettings& settings, const Scene& scene, bool include_audio);
+SizeEstimate estimate_size(const ExportSettings& settings, const Scene& scene, bool include_audio,
+                           StretchMeasures& measures);
 
 }  // namespace palvoro::exporting

@@ -103,17 +103,24 @@ std::string length_text(double seconds) {
   return fmt::format("{}:{:02}", s / 60, s % 60);
 }
 
+std::uint64_t edits_key(const EditorState& e) { return (e.edit_revision * 0x9E3779B97F4A7C15ull) ^ e.project_revision; }
+
 std::uint64_t estimate_key(const ExportSettings& s, const EditorState& e) {
-  return std::hash<std::string>{}(s.serialize()) ^ (e.edit_revision * 0x9E3779B97F4A7C15ull) ^ e.project_revision;
+  return std::hash<std::string>{}(s.serialize()) ^ edits_key(e);
 }
 
 const exporting::SizeEstimate& cached_estimate(ExportSheetState& s, EditorState& e) {
   const ExportSettings settings = run_settings(s, e);
   const std::uint64_t key = estimate_key(settings, e);
   if (!s.estimate.valid || s.estimate.key != key) {
-    Scene scene = e.build_scene_at(e.style.width, e.style.height);
+    EstimateCache& c = s.estimate;
+    if (!c.scene || c.scene_key != edits_key(e)) {
+      c.scene = std::make_shared<const Scene>(e.build_scene_at(e.style.width, e.style.height));
+      c.scene_key = edits_key(e);
+      c.measures = {};
+    }
     s.estimate.estimate = exporting::estimate_size(
-        settings, scene, settings.audio && settings.format == ExportFormat::Mp4 && has_sound(e));
+        settings, *c.scene, settings.audio && settings.format == ExportFormat::Mp4 && has_sound(e), c.measures);
     s.estimate.key = key;
     s.estimate.valid = true;
   }

@@ -128,6 +128,11 @@ struct EstimateCache {
   bool valid = false;
   std::uint64_t key = 0;
   exporting::SizeEstimate estimate;
+  // The scene and what was measured of it, kept until the project is edited,
+  // so that a change of quality or lossiness only does the sums again.
+  std::uint64_t scene_key = 0;
+  std::shared_ptr<const Scene> scene;
+  exporting::StretchMeasures measures;
 };
 
 struct ExportSheetState {

@@ -179,6 +179,18 @@ TEST_F(ExportRows, SoundAndTheEstimateFollowTheProject) {
   exporting().mp4.fps = 30;
   settle();
   EXPECT_NE(exporting().estimate.key, key);
+  // Another quality does the sums again on the scene kept; an edit of the
+  // project builds it anew.
+  const auto kept = exporting().estimate.scene;
+  ASSERT_NE(kept, nullptr);
+  exporting().mp4.quality = Quality::Web;
+  settle();
+  EXPECT_EQ(exporting().estimate.scene, kept);
+  Style other = editor.project->style;
+  other.audio.clicks.enabled = !other.audio.clicks.enabled;
+  editor.project->set_style(other, "Clicks");
+  settle();
+  EXPECT_NE(exporting().estimate.scene, kept);
 }
 
 }  // namespace
