@@ -70,10 +70,15 @@ void App::ui(Ui& root) {
   ActivityScope activity("drawing the window");
   route_menu_keys();
   if (screen_.kind == ScreenKind::Editor && !editor_) screen_.kind = ScreenKind::Projects;
-  // The editor's minimum size while it shows, and its remembered bounds the
-  // first time it opens.
+  // The editor's minimum size while it shows, its remembered bounds the
+  // first time it opens, and a window left maximised maximised as it first
+  // shows.
   if (palvoro::editor_chrome::WindowChrome* chrome = window_.chrome()) {
-    palvoro::editor_chrome::apply(host_, *chrome, screen_.kind == ScreenKind::Editor && editor_->editor(), 560, 420,
+    using palvoro::editor_chrome::Showing;
+    const Showing showing = screen_.kind == ScreenKind::Hidden                    ? Showing::Nothing
+                            : screen_.kind == ScreenKind::Editor && editor_->editor() ? Showing::Editor
+                                                                                  : Showing::OtherScreen;
+    palvoro::editor_chrome::apply(host_, *chrome, showing, 560, 420,
                                   [this] {
                                     // The file the editor sessions read and write.
                                     if (options_.data_dir.empty()) return editor::EditorPrefsHandle::load();

@@ -1,6 +1,7 @@
 // The editor window comes back where it was left: the bounds the editor
 // remembers after the window comes to rest are where the next start of the
-// program puts it, the first time the editor opens.
+// program puts it, the first time the editor opens; a window left maximised
+// shows maximised over them from the first screen on.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,25 @@ TEST_F(WindowBoundsTest, ARestartedProgramOpensTheEditorWhereTheWindowWasLeft) {
   frame();
   open_project();
   EXPECT_EQ(window.shape.moves.size(), 1u) << "a return to the editor leaves the window alone";
+}
+
+// A window left maximised in the editor opens maximised on the projects
+// screen of a start without a project, over the editor's bounds; the project
+// opened from there finds the window as it is.
+TEST_F(WindowBoundsTest, AWindowLeftMaximisedStartsMaximisedOnTheProjects) {
+  editor::EditorPrefs left;
+  left.window = editor::WindowBounds{212, 96, 1400, 950, true};
+  ASSERT_TRUE(editor::save_prefs(dir() / "data" / "Palvoro" / "editor-preferences.json", left));
+  App& a = start();
+  ASSERT_EQ(AppTestAccess::screen(a).kind, ScreenKind::Projects);
+  EXPECT_EQ(window.shape.maximized, 1);
+  EXPECT_EQ(window.shape.moves, (std::vector<ui_kit::Vec2>{{212, 96}}));
+  EXPECT_EQ(window.shape.sizes, (std::vector<ui_kit::Vec2>{{1400, 950}}));
+  open_project();
+  ASSERT_TRUE(a.editor());
+  EXPECT_EQ(window.shape.min, (ui_kit::Vec2{1080, 680}));
+  EXPECT_EQ(window.shape.moves.size(), 1u);
+  EXPECT_EQ(window.shape.maximized, 1);
 }
 
 }  // namespace

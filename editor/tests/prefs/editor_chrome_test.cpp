@@ -1,5 +1,6 @@
 // The window's shape as the editor opens and closes: the minimum size each
-// time, the saved bounds only the first time.
+// time, the saved bounds only the first time, and a window left maximised
+// maximised as it first shows.
 
 #include "editor/src/prefs/editor_chrome.h"
 
@@ -33,13 +34,14 @@ TEST(EditorChrome, TheSavedBoundsComeBackOnceAndTheMinimumFollowsTheScreen) {
     p.window = editor::WindowBounds{100, 80, 1400, 900};
     return editor::EditorPrefsHandle(std::nullopt, p);
   };
-  const auto step = [&](bool open) { editor_chrome::apply(host, window, open, 560, 420, load); };
-  step(false);
+  const auto step = [&](editor_chrome::Showing showing) { editor_chrome::apply(host, window, showing, 560, 420, load); };
+  using enum editor_chrome::Showing;
+  step(OtherScreen);
   EXPECT_TRUE(window.calls.empty()) << "nothing to change on the home screen";
-  step(true);
-  step(true);  // no change while the editor stays open
-  step(false);
-  step(true);
+  step(Editor);
+  step(Editor);  // no change while the editor stays open
+  step(OtherScreen);
+  step(Editor);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900", "min 560x420",
                                                     "min 1080x680"}));
   EXPECT_EQ(loads, 1);
@@ -55,8 +57,41 @@ TEST(EditorChrome, AWindowLeftMaximisedIsMaximisedAgainOverItsRestoredBounds) {
     p.window = editor::WindowBounds{100, 80, 1400, 900, true};
     return editor::EditorPrefsHandle(std::nullopt, p);
   };
-  editor_chrome::apply(host, window, true, 560, 420, load);
+  editor_chrome::apply(host, window, editor_chrome::Showing::Editor, 560, 420, load);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900", "maximize"}));
+}
+
+// The first screen shown, the projects after a start in the background
+// here, opens maximised over the editor's bounds, so that restoring it
+// takes it there; the editor opening later finds them in place. The file is
+// read once, as the window first shows.
+TEST(EditorChrome, AWindowLeftMaximisedStartsMaximisedOnTheProjects) {
+  ui_kit::Host host;
+  FakeWindow window;
+  int loads = 0;
+  auto load = [&] {
+    ++loads;
+    editor::EditorPrefs p;
+    p.window = editor::WindowBounds{100, 80, 1400, 900, true};
+    return editor::EditorPrefsHandle(std::nullopt, p);
+  };
+  const auto step = [&](editor_chrome::Showing showing) { editor_chrome::apply(host, window, showing, 560, 420, load); };
+  using enum editor_chrome::Showing;
+  step(Nothing);
+  EXPECT_TRUE(window.calls.empty()) << "a hidden window is left alone";
+  EXPECT_EQ(loads, 0);
+  step(OtherScreen);
+  const std::vector<std::string> maximised{"move 100,80", "size 1400x900", "maximize"};
+  EXPECT_EQ(window.calls, maximised);
+  step(OtherScreen);
+  step(Nothing);
+  step(OtherScreen);
+  EXPECT_EQ(window.calls, maximised) << "maximised once, as the window first shows";
+  step(Editor);
+  step(OtherScreen);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"move 100,80", "size 1400x900", "maximize", "min 1080x680",
+                                                    "min 560x420"}));
+  EXPECT_EQ(loads, 1);
 }
 
 TEST(EditorChrome, SavedBoundsBelowTheEditorsMinimumGrowToIt) {
@@ -67,7 +102,7 @@ TEST(EditorChrome, SavedBoundsBelowTheEditorsMinimumGrowToIt) {
     p.window = editor::WindowBounds{-30, 0, 400, 2000};
     return editor::EditorPrefsHandle(std::nullopt, p);
   };
-  editor_chrome::apply(host, window, true, 560, 420, load);
+  editor_chrome::apply(host, window, editor_chrome::Showing::Editor, 560, 420, load);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move -30,0", "size 1080x2000"}));
 }
 
