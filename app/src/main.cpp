@@ -140,9 +140,6 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     return editor::WindowBounds{float(x - f.left), float(y - f.top), float(w + f.left + f.right),
                                 float(h + f.top + f.bottom)};
   }
-  // Keeps the bounds to restore to current on every screen, so that a
-  // window maximised before the editor shows is restored where it was.
-  void track_bounds() const { (void)outer_bounds(); }
   editor_chrome::WindowChrome* chrome() override { return this; }
   void set_min_inner_size(float width, float height) override {
     glfwSetWindowSizeLimits(w_, int(width), int(height), GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -389,7 +386,6 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
         shot(std::move(pixels), std::uint32_t(w), std::uint32_t(h));
       }
     }
-    control.track_bounds();
     (void)frame::give_back_heap_after_frame(host);
     if (g_agents.exchange(false)) application.agent_step();
     last = input;

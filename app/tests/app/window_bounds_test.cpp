@@ -106,5 +106,48 @@ TEST_F(WindowBoundsTest, AWindowLeftMaximisedStartsMaximisedOnTheProjects) {
   EXPECT_EQ(window.shape.maximized, 1);
 }
 
+// The window maximised or restored on the projects screen and left so
+// starts that way next time; the editor's bounds stay as they were.
+TEST_F(WindowBoundsTest, TheProjectsScreenKeepsTheMaximisedStateForTheNextStart) {
+  const auto file = dir() / "data" / "Palvoro" / "editor-preferences.json";
+  struct Case {
+    const char* what;
+    std::optional<editor::WindowBounds> saved;
+    editor::WindowBounds seen;  // what the window tells at the end
+    std::optional<editor::WindowBounds> kept;
+    int maximised_next;
+  };
+  const Case cases[] = {
+      {"maximised with nothing saved", std::nullopt, {300, 120, 1280, 820, true}, editor::WindowBounds{300, 120, 1280, 820, true}, 1},
+      {"maximised over the editor's bounds", editor::WindowBounds{212, 96, 1400, 950}, {300, 120, 1280, 820, true},
+       editor::WindowBounds{212, 96, 1400, 950, true}, 1},
+      {"restored", editor::WindowBounds{212, 96, 1400, 950, true}, {212, 96, 1404, 978, false},
+       editor::WindowBounds{212, 96, 1400, 950}, 0},
+      {"left as it opened", editor::WindowBounds{100, 80, 1400, 900}, {510, 255, 1282, 842, false},
+       editor::WindowBounds{100, 80, 1400, 900}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    if (c.saved) {
+      editor::EditorPrefs p;
+      p.window = c.saved;
+      ASSERT_TRUE(editor::save_prefs(file, p));
+    }
+    start();
+    window.outer = c.seen;
+    frame();
+    app->on_exit();
+    app.reset();
+    host.forget(ui_kit::make_id(editor_chrome::kMemoryKey));
+    EXPECT_EQ(editor::load_prefs(file).window, c.kept);
+    start();
+    EXPECT_EQ(window.shape.maximized, c.maximised_next);
+    app->on_exit();
+    app.reset();
+    host.forget(ui_kit::make_id(editor_chrome::kMemoryKey));
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::app
