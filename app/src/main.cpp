@@ -128,12 +128,15 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     if (w <= 0 || h <= 0) return std::nullopt;
     const Frame f = frame();
     if (glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
+      maximising_ = false;
       editor::WindowBounds before = restored_.value_or(
           editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)});
       before.maximized = true;
       return before;
     }
-    restored_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)};
+    // Until the window manager has maximised the window, what it tells is
+    // the place it leaves, not where restoring it goes.
+    if (!maximising_) restored_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)};
     return editor::WindowBounds{float(x - f.left), float(y - f.top), float(w + f.left + f.right),
                                 float(h + f.top + f.bottom)};
   }
@@ -151,7 +154,15 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     keep_in_work_area(int(std::lround(width)), int(std::lround(height)));
     moved_to_.reset();
   }
-  void maximize() override { glfwMaximizeWindow(w_); }
+  // Restoring the window takes it to the bounds asked for in this frame,
+  // which may not have reached the window system yet.
+  void maximize() override {
+    if (!maximising_ && !glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
+      if (asked_) restored_ = asked_;
+      maximising_ = true;
+    }
+    glfwMaximizeWindow(w_);
+  }
   // The loop hands the next presented frame's pixels to a waiting request.
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
 
@@ -166,6 +177,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void drew() {
     ++frames_;
     next_.reset();
+    asked_.reset();
   }
 
  private:
@@ -183,14 +195,15 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   // area of the display it is on: never under a panel or past the screen's
   // edge.
   void keep_in_work_area(int width, int height) {
-    int count = 0;
-    GLFWmonitor** monitors = glfwGetMonitors(&count);
-    if (!monitors || count <= 0) return;
     // A move asked for just before may not have reached the window system.
     int x = 0, y = 0;
     glfwGetWindowPos(w_, &x, &y);
     if (moved_to_) std::tie(x, y) = *moved_to_;
     const Frame f = frame();
+    asked_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(width), float(height)};
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    if (!monitors || count <= 0) return;
     const int cx = x + width / 2, cy = y + height / 2;
     int ax = 0, ay = 0, aw = 0, ah = 0;
     for (int i = 0; i < count; ++i) {
@@ -208,6 +221,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
       glfwSetWindowSize(w_, std::max(fit_w - f.left - f.right, 1), std::max(fit_h - f.top - f.bottom, 1));
     const int left = std::clamp(x - f.left, ax, ax + aw - fit_w), top = std::clamp(y - f.top, ay, ay + ah - fit_h);
     if (left != x - f.left || top != y - f.top) glfwSetWindowPos(w_, left + f.left, top + f.top);
+    asked_ = editor::WindowBounds{float(left), float(top), float(fit_w - f.left - f.right), float(fit_h - f.top - f.bottom)};
   }
 
   GLFWwindow* w_;
@@ -217,6 +231,8 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
+  mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
+  std::optional<editor::WindowBounds> asked_;             // outer corner and inner size asked for in this frame
   std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
   std::uint64_t frames_ = 0;
   Picture shot_;

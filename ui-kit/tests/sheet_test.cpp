@@ -66,6 +66,28 @@ TEST(Sheet, HeaderBodyAndFooterAreStackedInsideACentredPanel) {
   EXPECT_EQ(s.host.find_access("Close")->rect, Rect::from_size({p->rect.max.x - 40, p->rect.min.y + 12}, {28, 28}));
 }
 
+// A sheet's first frame centres the card by a height it does not know yet;
+// it asks for the frame that centres it, and then for no more. (A sheet of
+// the same texts shown before leaves nothing else to ask for a frame.)
+TEST(Sheet, TheFirstFrameAsksForTheFrameThatCentresTheCard) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  SheetPage before;
+  s.frame(before);
+  s.frame(before);
+  s.frame([](Ui&) {});
+  s.frame([](Ui&) {});
+  ASSERT_FALSE(s.host.repaint_requested());
+  SheetPage page;
+  page.s = sheet::make("another-sheet", "Unsaved changes");
+  s.frame(page);
+  EXPECT_TRUE(s.host.repaint_requested());
+  s.frame(page);
+  ASSERT_NE(panel(s.host), nullptr);
+  EXPECT_NEAR(panel(s.host)->rect.center().y, 300, 0.5);
+  EXPECT_FALSE(s.host.repaint_requested());
+}
+
 TEST(Sheet, WithoutHeaderTheBodyStartsTwentyDownAndAnEmptyBodyGetsNoGap) {
   HostScript s;
   install_with(s.host, Theme{}, true);

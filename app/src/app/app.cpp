@@ -458,9 +458,7 @@ std::optional<std::string> App::open_refusal(const fs::path& path) const {
 
 void App::open_project_in_editor(const fs::path& path) {
   ui_kit::ActivityScope activity("opening the editor");
-  std::optional<fs::path> prefs_file;
-  if (!options_.data_dir.empty()) prefs_file = options_.data_dir / "editor-preferences.json";
-  auto session = EditorSession::open(path, prefs_file);
+  auto session = EditorSession::open(path, editor_prefs_file());
   if (!session) {
     log::line("app", session.error().to_string());
     refuse_open(path, "Couldn\u2019t open that project", session.error().to_string());
@@ -803,6 +801,7 @@ void App::on_exit() {
   } else if (auto* fp = std::get_if<rec::FinishingPart>(&state)) {
     (void)fp->result.receive_for(std::chrono::seconds(120));
   }
+  keep_window_state();
   // The editor keeps its preferences, and saves a project left with edits.
   if (editor_ && editor_->editor()) {
     editor_->finish_typing(host_);

@@ -431,6 +431,17 @@ class App {
   void remember_recent(const fs::path& path);
   void recover_recordings();
   void keep_thread(std::thread thread);
+  // The editor preferences' file (none: the per-user default), and the
+  // preferences read from it.
+  std::optional<fs::path> editor_prefs_file() const;
+  editor::EditorPrefsHandle load_editor_prefs() const;
+  // The window's shape as the screens change: the editor's minimum and
+  // remembered bounds, and the bounds seen on the other screens.
+  void shape_window();
+  // A window maximised or restored on a screen other than the editor, and
+  // left so, starts that way next time: its state goes into the editor
+  // preferences, which hold the window's bounds.
+  void keep_window_state();
   // drawing
   void draw_projects(ui_kit::Ui& ui);
   void draw_editor(ui_kit::Ui& ui);
@@ -481,6 +492,9 @@ class App {
   std::vector<fs::path> home_projects_;
   double home_listed_at_ = -1e9;
   std::optional<ui_kit::Vec2> remembered_size_;
+  // The window's bounds last seen while a screen other than the editor
+  // showed; none since the editor showed.
+  std::optional<editor::WindowBounds> other_screen_bounds_;
   bool settings_from_projects_ = false;
   std::optional<settings::WhatsNew> whats_new_;
   std::optional<Problem> last_problem_;

@@ -70,17 +70,7 @@ void App::ui(Ui& root) {
   ActivityScope activity("drawing the window");
   route_menu_keys();
   if (screen_.kind == ScreenKind::Editor && !editor_) screen_.kind = ScreenKind::Projects;
-  // The editor's minimum size while it shows, and its remembered bounds the
-  // first time it opens.
-  if (palvoro::editor_chrome::WindowChrome* chrome = window_.chrome()) {
-    palvoro::editor_chrome::apply(host_, *chrome, screen_.kind == ScreenKind::Editor && editor_->editor(), 560, 420,
-                                  [this] {
-                                    // The file the editor sessions read and write.
-                                    if (options_.data_dir.empty()) return editor::EditorPrefsHandle::load();
-                                    return editor::EditorPrefsHandle::load_from(options_.data_dir /
-                                                                                "editor-preferences.json");
-                                  });
-  }
+  shape_window();
   paint_window_background(root);
   switch (screen_.kind) {
     case ScreenKind::Editor: draw_editor(root); return;
@@ -90,6 +80,59 @@ void App::ui(Ui& root) {
     case ScreenKind::Hidden: break;
   }
   draw_common_tail(root);
+}
+
+std::optional<fs::path> App::editor_prefs_file() const {
+  if (options_.data_dir.empty()) return std::nullopt;
+  return options_.data_dir / "editor-preferences.json";
+}
+
+editor::EditorPrefsHandle App::load_editor_prefs() const {
+  const auto file = editor_prefs_file();
+  return file ? editor::EditorPrefsHandle::load_from(file) : editor::EditorPrefsHandle::load();
+}
+
+void App::shape_window() {
+  using palvoro::editor_chrome::Showing;
+  const Showing showing = screen_.kind == ScreenKind::Hidden                        ? Showing::Nothing
+                          : screen_.kind == ScreenKind::Editor && editor_->editor() ? Showing::Editor
+                                                                                    : Showing::OtherScreen;
+  // The editor's minimum size while it shows, its remembered bounds the
+  // first time it opens, and a window left maximised maximised as it first
+  // shows.
+  if (palvoro::editor_chrome::WindowChrome* chrome = window_.chrome())
+    palvoro::editor_chrome::apply(host_, *chrome, showing, 560, 420,
+                                  [this] { return load_editor_prefs(); });
+  // The editor tracks the window itself while it shows.
+  if (showing == Showing::Editor) {
+    other_screen_bounds_.reset();
+  } else if (showing == Showing::OtherScreen) {
+    if (auto seen = palvoro::ui::tracked_bounds({window_.outer_bounds(), false, window_.inner_size(), false}))
+      other_screen_bounds_ = seen;
+  }
+}
+
+void App::keep_window_state() {
+  if (!other_screen_bounds_) return;
+  const editor::WindowBounds seen = *other_screen_bounds_;
+  // Only the maximised state changes: the bounds stay the editor's.
+  const auto keep = [&](std::optional<editor::WindowBounds>& window) {
+    if (window.value_or(editor::WindowBounds{}).maximized == seen.maximized) return;
+    if (window) {
+      window->maximized = seen.maximized;
+    } else {
+      window = seen;
+    }
+  };
+  // An open editor writes its preferences as it closes.
+  if (palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr; editor && editor->prefs_loaded) {
+    keep(editor->prefs.window);
+    return;
+  }
+  editor::EditorPrefsHandle prefs = load_editor_prefs();
+  keep(prefs.window);
+  if (auto st = prefs.save_if_changed(); !st)
+    log::line("app", "Couldn’t keep the window’s state: " + st.error().to_string());
 }
 
 void App::draw_projects(Ui& root) {

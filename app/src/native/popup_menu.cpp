@@ -224,7 +224,11 @@ Level* open_level(std::vector<Entry> entries, const Placement& pl, std::size_t d
 
 void close_above(std::size_t depth) {
   Menu* m = current().get();
-  if (!m) return;
+  if (!m || m->levels.empty()) return;
+  // The level that stays takes the keyboard before the focused one above it
+  // is hidden: a window manager would otherwise hand the keyboard to a
+  // window of its own choosing when that one goes.
+  if (m->levels.size() > depth + 1) m->levels[depth]->window->activate();
   while (m->levels.size() > depth + 1) {
     retire(std::move(m->levels.back()));
     m->levels.pop_back();

@@ -615,7 +615,8 @@ bool maximised(const std::string& state) {
 // The person maximises the editor with a double click on its title bar,
 // quits and starts the program on the project again: the editor opens
 // maximised, and what was written for the next start is the size it had
-// before, so that restoring it gives that size back.
+// before, so that restoring it gives that size back. Started a third time
+// from the desktop, the projects screen it shows first opens maximised.
 // A desktop of the common size, 1920 by 1080, with a panel along its top
 // edge (the tray, 24 pixels high).
 class FullHdDesktop : public Program {
@@ -633,14 +634,15 @@ TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
   test::RecordingFixture::one_session(2).write(project / "recording");
   ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
-  const auto editor_window = [&] {
-    const fs::path out = dir() / "editor-window.txt";
-    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name 'Alpha' > '" + out.string() + "' 2>/dev/null; true"});
+  const auto shown_named = [&](const std::string& name) {
+    const fs::path out = dir() / "named-window.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + name + "' > '" + out.string() + "' 2>/dev/null; true"});
     std::istringstream ids(fs::exists(out) ? test::read_text(out) : std::string());
     std::string id;
     ids >> id;
     return id;
   };
+  const auto editor_window = [&] { return shown_named("Alpha"); };
   const fs::path prefs = data() / "editor-preferences.json";
   const fs::path access = dir() / "access.txt";
   extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
@@ -692,6 +694,54 @@ TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   picture("editor-maximised-again");
   ::kill(again, SIGTERM);
   EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
+  // The editor, seen maximised only, kept the bounds to restore to.
+  EXPECT_EQ(editor::load_prefs(prefs).window, written) << output_folders::slurp(prefs);
+
+  // Started from the desktop with no project, the program shows its projects
+  // screen first: maximised too, over the editor's bounds (set apart here
+  // from where the window manager places a new window), so that the project
+  // opened from there is maximised and restores to them.
+  editor::EditorPrefs apart = editor::load_prefs(prefs);
+  apart.window = editor::WindowBounds{200, 150, 1300, 800, true};
+  ASSERT_TRUE(editor::save_prefs(prefs, apart));
+  const pid_t third = start({});
+  ASSERT_TRUE(eventually([&] { return !(window = shown_named("Projects")).empty(); }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 15s))
+      << window_property(*x_, dir(), window, "_NET_WM_STATE");
+  EXPECT_TRUE(eventually([&] {
+    const auto b = find_shown(access, "button", "Connect agent");
+    return b && b->x > 1700;
+  }, 15s)) << "the projects screen lays itself out over the whole width\n" << output_folders::slurp(access);
+  std::this_thread::sleep_for(2s);  // the picture only, as above
+  picture("projects-maximised");
+  const pid_t hand_over = start({project.string()});
+  EXPECT_EQ(wait_exit(hand_over, 30s), 0) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return !(window = editor_window()).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually(laid_out_wide, 15s)) << output_folders::slurp(access);
+  EXPECT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")))
+      << window_property(*x_, dir(), window, "_NET_WM_STATE");
+  std::this_thread::sleep_for(2s);
+  picture("editor-from-projects");
+  EXPECT_EQ(editor::load_prefs(prefs).window, apart.window) << output_folders::slurp(prefs);
+  // A double click on the title bar restores it to the editor's bounds: the
+  // content inside the frame's corner.
+  for (int attempt = 0; attempt < 6 && maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); ++attempt) {
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "960", "6", "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
+    eventually([&] { return !maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 5s);
+  }
+  Placed restored;
+  EXPECT_TRUE(eventually([&] {
+    restored = placed(*x_, dir(), window);
+    return restored.width == 1300 && restored.height == 800;
+  }, 10s)) << test::read_text(dir() / "xwininfo.txt");
+  EXPECT_GE(restored.x, 200);
+  EXPECT_LE(restored.x, 210);
+  EXPECT_GE(restored.y, 150);
+  EXPECT_LE(restored.y, 190);
+  picture("editor-restored");
+  ::kill(third, SIGTERM);
+  EXPECT_EQ(wait_exit(third, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
 // An export from the editor, as a person runs it: the top bar's Export, the

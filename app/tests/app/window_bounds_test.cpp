@@ -1,6 +1,7 @@
 // The editor window comes back where it was left: the bounds the editor
 // remembers after the window comes to rest are where the next start of the
-// program puts it, the first time the editor opens.
+// program puts it, the first time the editor opens; a window left maximised
+// shows maximised over them from the first screen on.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,68 @@ TEST_F(WindowBoundsTest, ARestartedProgramOpensTheEditorWhereTheWindowWasLeft) {
   frame();
   open_project();
   EXPECT_EQ(window.shape.moves.size(), 1u) << "a return to the editor leaves the window alone";
+}
+
+// A window left maximised in the editor opens maximised on the projects
+// screen of a start without a project, over the editor's bounds; the project
+// opened from there finds the window as it is.
+TEST_F(WindowBoundsTest, AWindowLeftMaximisedStartsMaximisedOnTheProjects) {
+  editor::EditorPrefs left;
+  left.window = editor::WindowBounds{212, 96, 1400, 950, true};
+  ASSERT_TRUE(editor::save_prefs(dir() / "data" / "Palvoro" / "editor-preferences.json", left));
+  App& a = start();
+  ASSERT_EQ(AppTestAccess::screen(a).kind, ScreenKind::Projects);
+  EXPECT_EQ(window.shape.maximized, 1);
+  EXPECT_EQ(window.shape.moves, (std::vector<ui_kit::Vec2>{{212, 96}}));
+  EXPECT_EQ(window.shape.sizes, (std::vector<ui_kit::Vec2>{{1400, 950}}));
+  open_project();
+  ASSERT_TRUE(a.editor());
+  EXPECT_EQ(window.shape.min, (ui_kit::Vec2{1080, 680}));
+  EXPECT_EQ(window.shape.moves.size(), 1u);
+  EXPECT_EQ(window.shape.maximized, 1);
+}
+
+// The window maximised or restored on the projects screen and left so
+// starts that way next time; the editor's bounds stay as they were.
+TEST_F(WindowBoundsTest, TheProjectsScreenKeepsTheMaximisedStateForTheNextStart) {
+  const auto file = dir() / "data" / "Palvoro" / "editor-preferences.json";
+  struct Case {
+    const char* what;
+    std::optional<editor::WindowBounds> saved;
+    editor::WindowBounds seen;  // what the window tells at the end
+    std::optional<editor::WindowBounds> kept;
+    int maximised_next;
+  };
+  const Case cases[] = {
+      {"maximised with nothing saved", std::nullopt, {300, 120, 1280, 820, true}, editor::WindowBounds{300, 120, 1280, 820, true}, 1},
+      {"maximised over the editor's bounds", editor::WindowBounds{212, 96, 1400, 950}, {300, 120, 1280, 820, true},
+       editor::WindowBounds{212, 96, 1400, 950, true}, 1},
+      {"restored", editor::WindowBounds{212, 96, 1400, 950, true}, {212, 96, 1404, 978, false},
+       editor::WindowBounds{212, 96, 1400, 950}, 0},
+      {"left as it opened", editor::WindowBounds{100, 80, 1400, 900}, {510, 255, 1282, 842, false},
+       editor::WindowBounds{100, 80, 1400, 900}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    if (c.saved) {
+      editor::EditorPrefs p;
+      p.window = c.saved;
+      ASSERT_TRUE(editor::save_prefs(file, p));
+    }
+    start();
+    window.outer = c.seen;
+    frame();
+    app->on_exit();
+    app.reset();
+    host.forget(ui_kit::make_id(editor_chrome::kMemoryKey));
+    EXPECT_EQ(editor::load_prefs(file).window, c.kept);
+    start();
+    EXPECT_EQ(window.shape.maximized, c.maximised_next);
+    app->on_exit();
+    app.reset();
+    host.forget(ui_kit::make_id(editor_chrome::kMemoryKey));
+  }
 }
 
 }  // namespace

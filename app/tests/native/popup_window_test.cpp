@@ -120,5 +120,34 @@ TEST_F(PopupWindowTest, AClickOnASubmenuRowOpensItAndKeepsTheMenu) {
   EXPECT_FALSE(chosen.has_value());
 }
 
+// With a window manager, which gives the keyboard to a window of its own
+// choosing when the focused window goes away: a submenu closed by Escape
+// leaves the keyboard with the menu, so a second Escape closes it.
+class PopupWindowManagedTest : public PopupWindowTest {
+ protected:
+  void SetUp() override {
+    platform::testing::XvfbOptions o;
+    o.width = 800;
+    o.height = 600;
+    o.window_manager = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) GTEST_SKIP() << "no X display with a window manager for this test: " << server.error().to_string();
+    server_ = std::move(*server);
+  }
+};
+
+TEST_F(PopupWindowManagedTest, EscapeClosesASubmenuThenTheMenu) {
+  std::optional<std::uint32_t> chosen;
+  show(entries(), Placement{40, 40, std::nullopt, false}, [&](std::uint32_t id) { chosen = id; });
+  ASSERT_TRUE(pump_until([] { return platform::panels::focused_window() > 1; }));
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Down", "Down", "Down", "Right"}));
+  ASSERT_TRUE(pump_until([] { return open_levels() == 2; }));
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Escape"}));
+  ASSERT_TRUE(pump_until([] { return open_levels() == 1; }));
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(pump_until([&] { return chosen.has_value(); })) << "the second Escape did not reach the menu";
+  EXPECT_FALSE(is_open());
+}
+
 }  // namespace
 }  // namespace palvoro::popup_menu

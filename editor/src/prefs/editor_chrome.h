@@ -1,7 +1,8 @@
 #pragma once
 // The main window's shape while the editor shows: its minimum size, and the
 // editor's saved bounds put back the first time the editor opens (not on
-// every return to it), maximised again when it was left maximised.
+// every return to it), maximised again when it was left maximised. A window
+// left maximised shows maximised from the first screen on, whichever it is.
 
 #include <functional>
 #include <string_view>
@@ -28,10 +29,14 @@ inline constexpr std::string_view kMemoryKey = "hbrs-editor-chrome";
 inline constexpr float kEditorMinWidth = 1080;
 inline constexpr float kEditorMinHeight = 680;
 
-// Called every frame with whether the editor shows and the home screen's
-// minimum inner size (560 by 420). Changes the window only when the
-// editor's state changed since the last call.
-void apply(ui_kit::Host& host, WindowChrome& window, bool editor_open, float home_min_width, float home_min_height,
+// What the window shows in this frame.
+enum class Showing { Nothing, OtherScreen, Editor };
+
+// Called every frame with what the window shows and the home screen's
+// minimum inner size (560 by 420). Changes the window only when the window
+// first shows and when the editor's state changed since the last call.
+// `load` is called once, when the window first shows.
+void apply(ui_kit::Host& host, WindowChrome& window, Showing showing, float home_min_width, float home_min_height,
            const std::function<editor::EditorPrefsHandle()>& load = editor::EditorPrefsHandle::load);
 
 }  // namespace palvoro::editor_chrome

@@ -1,5 +1,6 @@
 // The window's shape as the editor opens and closes: the minimum size each
-// time, the saved bounds only the first time.
+// time, the saved bounds only the first time, and a window left maximised
+// maximised as it first shows.
 
 #include "editor/src/prefs/editor_chrome.h"
 
@@ -23,52 +24,75 @@ struct FakeWindow : editor_chrome::WindowChrome {
   void maximize() override { calls.push_back("maximize"); }
 };
 
-TEST(EditorChrome, TheSavedBoundsComeBackOnceAndTheMinimumFollowsTheScreen) {
+// The chrome over a window stand-in, with saved bounds and a count of the
+// preferences' readings.
+struct Chrome {
+  explicit Chrome(editor::WindowBounds saved) : saved(saved) {}
+  void step(editor_chrome::Showing showing) {
+    editor_chrome::apply(host, window, showing, 560, 420, [this] {
+      ++loads;
+      editor::EditorPrefs p;
+      p.window = saved;
+      return editor::EditorPrefsHandle(std::nullopt, p);
+    });
+  }
+  editor::WindowBounds saved;
   ui_kit::Host host;
   FakeWindow window;
   int loads = 0;
-  auto load = [&] {
-    ++loads;
-    editor::EditorPrefs p;
-    p.window = editor::WindowBounds{100, 80, 1400, 900};
-    return editor::EditorPrefsHandle(std::nullopt, p);
-  };
-  const auto step = [&](bool open) { editor_chrome::apply(host, window, open, 560, 420, load); };
-  step(false);
-  EXPECT_TRUE(window.calls.empty()) << "nothing to change on the home screen";
-  step(true);
-  step(true);  // no change while the editor stays open
-  step(false);
-  step(true);
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900", "min 560x420",
-                                                    "min 1080x680"}));
-  EXPECT_EQ(loads, 1);
+};
+
+TEST(EditorChrome, TheSavedBoundsComeBackOnceAndTheMinimumFollowsTheScreen) {
+  Chrome chrome(editor::WindowBounds{100, 80, 1400, 900});
+  using enum editor_chrome::Showing;
+  chrome.step(OtherScreen);
+  EXPECT_TRUE(chrome.window.calls.empty()) << "nothing to change on the home screen";
+  chrome.step(Editor);
+  chrome.step(Editor);  // no change while the editor stays open
+  chrome.step(OtherScreen);
+  chrome.step(Editor);
+  EXPECT_EQ(chrome.window.calls, (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900",
+                                                           "min 560x420", "min 1080x680"}));
+  EXPECT_EQ(chrome.loads, 1);
 }
 
 // A window left maximised opens at its restored bounds and is maximised
 // after, so that restoring it later gives those bounds back.
 TEST(EditorChrome, AWindowLeftMaximisedIsMaximisedAgainOverItsRestoredBounds) {
-  ui_kit::Host host;
-  FakeWindow window;
-  auto load = [] {
-    editor::EditorPrefs p;
-    p.window = editor::WindowBounds{100, 80, 1400, 900, true};
-    return editor::EditorPrefsHandle(std::nullopt, p);
-  };
-  editor_chrome::apply(host, window, true, 560, 420, load);
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900", "maximize"}));
+  Chrome chrome(editor::WindowBounds{100, 80, 1400, 900, true});
+  chrome.step(editor_chrome::Showing::Editor);
+  EXPECT_EQ(chrome.window.calls,
+            (std::vector<std::string>{"min 1080x680", "move 100,80", "size 1400x900", "maximize"}));
+}
+
+// The first screen shown, the projects after a start in the background
+// here, opens maximised over the editor's bounds, so that restoring it
+// takes it there; the editor opening later finds them in place. The file is
+// read once, as the window first shows.
+TEST(EditorChrome, AWindowLeftMaximisedStartsMaximisedOnTheProjects) {
+  Chrome chrome(editor::WindowBounds{100, 80, 1400, 900, true});
+  using enum editor_chrome::Showing;
+  chrome.step(Nothing);
+  EXPECT_TRUE(chrome.window.calls.empty()) << "a hidden window is left alone";
+  EXPECT_EQ(chrome.loads, 0);
+  chrome.step(OtherScreen);
+  const std::vector<std::string> maximised{"move 100,80", "size 1400x900", "maximize"};
+  EXPECT_EQ(chrome.window.calls, maximised);
+  chrome.step(OtherScreen);
+  chrome.step(Nothing);
+  chrome.step(OtherScreen);
+  EXPECT_EQ(chrome.window.calls, maximised) << "maximised once, as the window first shows";
+  chrome.step(Editor);
+  chrome.step(OtherScreen);
+  EXPECT_EQ(chrome.window.calls, (std::vector<std::string>{"move 100,80", "size 1400x900", "maximize",
+                                                           "min 1080x680", "min 560x420"}));
+  EXPECT_EQ(chrome.loads, 1);
 }
 
 TEST(EditorChrome, SavedBoundsBelowTheEditorsMinimumGrowToIt) {
-  ui_kit::Host host;
-  FakeWindow window;
-  auto load = [] {
-    editor::EditorPrefs p;
-    p.window = editor::WindowBounds{-30, 0, 400, 2000};
-    return editor::EditorPrefsHandle(std::nullopt, p);
-  };
-  editor_chrome::apply(host, window, true, 560, 420, load);
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"min 1080x680", "move -30,0", "size 1080x2000"}));
+  Chrome chrome(editor::WindowBounds{-30, 0, 400, 2000});
+  chrome.step(editor_chrome::Showing::Editor);
+  EXPECT_EQ(chrome.window.calls, (std::vector<std::string>{"min 1080x680", "move -30,0", "size 1080x2000"}));
 }
 
 TEST(EditorChrome, TheTrackedBoundsAreTheOuterCornerAndTheInnerSize) {

@@ -198,8 +198,12 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   } else {
     y += kPad;
   }
-  // The height the card would take whole, to centre the next frame by.
-  h = y - origin.y + std::max(0.0f, unshown);
+  // The height the card would take whole, to centre the next frame by: a
+  // card placed by another height is placed again in a frame drawn at once,
+  // not left off centre until the next input.
+  const float whole = y - origin.y + std::max(0.0f, unshown);
+  if (whole != h) host.request_repaint();
+  h = whole;
   Rect card_rect = Rect::from_size(origin, {w, y - origin.y});
   frame.paint_behind(m, [&](Ui& f) {
     f.shadow(card_rect, 12, 64, {0, 24}, pal.shadow);
