@@ -241,6 +241,85 @@ void paint_glow(Ui& ui, float cx, float cy, float rx, float ry, Color color) {
   paint_mesh(ui, v, idx);
 }
 
+void paint_soft_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Color color, Rect covered) {
+  const auto whole = [](float v) { return std::clamp(std::round(std::isfinite(v) ? v : 0), 0.0f, 255.0f); };
+  blur = std::min(whole(blur), 64.0f);
+  const float shift = whole(dy);
+  const Rect S{{rect.min.x, rect.min.y + shift}, {rect.max.x, rect.max.y + shift}};
+  if (!(S.width() > 2 && S.height() > 2) || !std::isfinite(S.min.x) || !std::isfinite(S.max.y)) return;
+  const int steps = std::clamp(int(std::ceil(blur / 2)), 1, 8);
+  const Color layer = color.scaled(1.0f / float(steps));
+  const float alpha = float(layer.a) / 255;
+  if (!(alpha > 0)) return;
+  // k layers over one another: one layer of their combined coverage.
+  auto stacked = [&](int k) {
+    const float a = 1 - std::pow(1 - alpha, float(k));
+    auto c = [&](std::uint8_t v) { return std::uint8_t(std::clamp(std::round(float(v) * a / alpha), 0.0f, 255.0f)); };
+    return Color{c(layer.r), c(layer.g), c(layer.b), std::uint8_t(std::clamp(std::round(255 * a), 0.0f, 255.0f))};
+  };
+  const float r = std::clamp(whole(radius), 0.0f, std::min(S.width(), S.height()) / 2 - 1);
+  // Every ring follows the same corner centres and angles, so that rings
+  // join in quads; each layer's edge is the one-point smoothing ramp the
+  // layer itself would have.
+  constexpr int kCornerSegments = 6;
+  constexpr int kRingPoints = 4 * (kCornerSegments + 1);
+  const Vec2 centres[4] = {{S.max.x - r, S.min.y + r}, {S.max.x - r, S.max.y - r}, {S.min.x + r, S.max.y - r},
+                           {S.min.x + r, S.min.y + r}};
+  std::vector<MeshVertex> v;
+  std::vector<std::uint32_t> idx;
+  auto ring = [&](float out, Color c) {
+    for (int corner = 0; corner < 4; ++corner)
+      for (int i = 0; i <= kCornerSegments; ++i) {
+        const float a = (float(corner) - 1 + float(i) / kCornerSegments) * kTwoPi / 4;
+        const float reach = std::max(0.0f, r + out);
+        v.push_back({{centres[corner].x + reach * std::cos(a), centres[corner].y + reach * std::sin(a)}, c});
+      }
+  };
+  auto join = [&](std::uint32_t inner, std::uint32_t outer) {
+    for (std::uint32_t i = 0; i < kRingPoints; ++i) {
+      const std::uint32_t j = (i + 1) % kRingPoints;
+      idx.insert(idx.end(), {inner + i, outer + i, outer + j, inner + i, outer + j, inner + j});
+    }
+  };
+  const float spacing = blur * 0.5f / float(steps);
+  for (int i = 1; i <= steps; ++i) {
+    const float grow = spacing * float(i);
+    const auto inner = std::uint32_t(v.size());
+    ring(grow - 0.5f, stacked(steps - i + 1));
+    if (i > 1) join(inner - kRingPoints, inner);
+    ring(grow + 0.5f, stacked(steps - i));
+    join(inner, inner + kRingPoints);
+  }
+  // Inside the first ring (the first points): fans from each corner's arc to its centre, then
+  // the rectangle of the centres without what `covered` hides.
+  const Color full = stacked(steps);
+  const auto corner_points = std::uint32_t(v.size());
+  for (const Vec2& c : centres) v.push_back({c, full});
+  for (std::uint32_t i = 0; i < kRingPoints; ++i) {
+    const std::uint32_t j = (i + 1) % kRingPoints;
+    const std::uint32_t ci = corner_points + i / (kCornerSegments + 1), cj = corner_points + j / (kCornerSegments + 1);
+    idx.insert(idx.end(), {i, j, ci});
+    if (ci != cj) idx.insert(idx.end(), {j, cj, ci});
+  }
+  const Rect C{centres[3], centres[1]};
+  auto quad = [&](Rect q) {
+    if (!(q.width() > 0 && q.height() > 0)) return;
+    const auto b = std::uint32_t(v.size());
+    for (Vec2 p : {q.min, Vec2{q.max.x, q.min.y}, q.max, Vec2{q.min.x, q.max.y}}) v.push_back({p, full});
+    idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+  };
+  const Rect H = covered.intersect(C);
+  if (!(H.width() > 0 && H.height() > 0)) {
+    quad(C);
+  } else {
+    quad({C.min, {C.max.x, H.min.y}});
+    quad({{C.min.x, H.max.y}, C.max});
+    quad({{C.min.x, H.min.y}, {H.min.x, H.max.y}});
+    quad({{H.max.x, H.min.y}, {C.max.x, H.max.y}});
+  }
+  paint_mesh(ui, v, idx);
+}
+
 namespace {
 
 // The dot grid is the same every frame for one size and mode: it is kept as
@@ -316,8 +395,12 @@ void welcome_scene(Ui& ui, Rect rect, bool show_caption) {
   Vec2 A{x0 + 248 - 18 * z, y0 + 154 + 26 * z};
   auto w = [&](float dx, float dy) { return Vec2{A.x + dx * s, A.y + dy * s}; };
   Rect window{w(-214, -108), w(78, 74)};
-  paint_shadow(ui, window, 10 * s, 18, 40, rgba(0, 0, 0, 115));
-  ui.fill_rect(window, std::round(10 * s), Color::rgb(0xF5F2EE));
+  // The window is opaque: its shadow leaves out what the window hides (one
+  // point in from its edges, above its bottom corners).
+  const float window_r = std::round(10 * s);
+  paint_soft_shadow(ui, window, 10 * s, 18, 40, rgba(0, 0, 0, 115),
+                    {{window.min.x + 1, window.min.y + 1}, {window.max.x - 1, window.max.y - window_r}});
+  ui.fill_rect(window, window_r, Color::rgb(0xF5F2EE));
   fill_top_rounded(ui, {w(-214, -108), w(78, -92)}, std::floor(10 * s), Color::rgb(0xE7E2DB));
   for (float dx : {-204.5f, -195.5f, -186.5f}) ui.circle(w(dx, -100), 2.5f * s, Color::rgb(0xCFC8BF));
   float bar_r = std::round(3 * s);

@@ -38,6 +38,11 @@ std::vector<ui_kit::Vec2> lens_polygon(ui_kit::Vec2 b_center, float b_radius, ui
 void paint_dashed_outline(ui_kit::Ui& ui, ui_kit::Rect rect, float radius, float width, ui_kit::Color color);
 // The closed outline the dashes follow.
 std::vector<ui_kit::Vec2> rounded_outline(ui_kit::Rect rect, float radius);
+// The soft shadow `paint_shadow` paints, as one mesh that paints each pixel
+// once (the same picture within a level or two of each channel), leaving out
+// `covered`: the part of the shadow something opaque is drawn over.
+void paint_soft_shadow(ui_kit::Ui& ui, ui_kit::Rect rect, float radius, float dy, float blur, ui_kit::Color color,
+                       ui_kit::Rect covered);
 void paint_glow(ui_kit::Ui& ui, float cx, float cy, float rx, float ry, ui_kit::Color color);
 
 void paint_backdrop(ui_kit::Ui& ui, ui_kit::Rect rect);
