@@ -112,7 +112,64 @@ std::vector<std::uint8_t> picture_bytes(const std::vector<Color>& px) {
 
 }  // namespace
 
-void paint_radial(Ui& ui, Rect rect, float corner, float cx, float cy, float rx, float ry, Color inner, Color outer) {
+namespace {
+
+constexpr int kCornerSegments = 8;
+constexpr int kRingPoints = 4 * (kCornerSegments + 1);
+
+// The corner centres of a rectangle rounded by `r`: top right, bottom right,
+// bottom left, top left.
+std::array<Vec2, 4> corner_centres(Rect rect, float r) {
+  return {Vec2{rect.max.x - r, rect.min.y + r}, Vec2{rect.max.x - r, rect.max.y - r},
+          Vec2{rect.min.x + r, rect.max.y - r}, Vec2{rect.min.x + r, rect.min.y + r}};
+}
+
+// The outline `reach` out from the corner centres: each corner's arc in
+// `kCornerSegments` steps, clockwise from the top right's start.
+void add_outline(const std::array<Vec2, 4>& centres, float reach, const std::function<void(Vec2)>& add) {
+  reach = std::max(0.0f, reach);
+  for (int corner = 0; corner < 4; ++corner)
+    for (int i = 0; i <= kCornerSegments; ++i) {
+      const float a = (float(corner) - 1 + float(i) / kCornerSegments) * kTwoPi / 4;
+      add({centres[std::size_t(corner)].x + reach * std::cos(a), centres[std::size_t(corner)].y + reach * std::sin(a)});
+    }
+}
+
+// `outer` without `hole`, as at most four bands (the whole of `outer` when
+// they do not overlap).
+std::vector<Rect> bands_around(Rect outer, Rect hole) {
+  const Rect h = hole.intersect(outer);
+  if (!(h.width() > 0 && h.height() > 0)) return {outer};
+  std::vector<Rect> out;
+  for (Rect band : {Rect{outer.min, {outer.max.x, h.min.y}}, Rect{{outer.min.x, h.max.y}, outer.max},
+                    Rect{{outer.min.x, h.min.y}, {h.min.x, h.max.y}}, Rect{{h.max.x, h.min.y}, {outer.max.x, h.max.y}}})
+    if (band.width() > 0 && band.height() > 0) out.push_back(band);
+  return out;
+}
+
+// Fills the inside of the outline whose points start at `first` (made by
+// `add_outline` around `centres`), without `hole`: fans from each arc to its
+// centre, then the rectangle of the centres in bands around the hole.
+void fill_outline(std::uint32_t first, const std::array<Vec2, 4>& centres, Rect hole,
+                  const std::function<std::uint32_t(Vec2)>& add, std::vector<std::uint32_t>& idx) {
+  std::array<std::uint32_t, 4> c;
+  for (std::size_t k = 0; k < 4; ++k) c[k] = add(centres[k]);
+  for (std::uint32_t i = 0; i < kRingPoints; ++i) {
+    const std::uint32_t j = (i + 1) % kRingPoints;
+    const std::uint32_t ci = c[i / (kCornerSegments + 1)], cj = c[j / (kCornerSegments + 1)];
+    idx.insert(idx.end(), {first + i, first + j, ci});
+    if (ci != cj) idx.insert(idx.end(), {first + j, cj, ci});
+  }
+  for (const Rect& q : bands_around({centres[3], centres[1]}, hole)) {
+    const std::uint32_t a = add(q.min), b = add({q.max.x, q.min.y}), d = add(q.max), e = add({q.min.x, q.max.y});
+    idx.insert(idx.end(), {a, b, d, a, d, e});
+  }
+}
+
+}  // namespace
+
+void paint_radial(Ui& ui, Rect rect, float corner, float cx, float cy, float rx, float ry, Color inner, Color outer,
+                  Rect covered) {
   std::uint64_t h = 0;
   for (float f : {cx, cy, rx, ry}) h = mix_hash(h, float_bits(f));
   h = mix_hash(mix_hash(h, color_bits(inner)), color_bits(outer));
@@ -124,7 +181,19 @@ void paint_radial(Ui& ui, Rect rect, float corner, float cx, float cy, float rx,
   if (!ui_kit::find_picture(ui.host(), id))
     id = ui_kit::set_picture(ui.host(), name, kRadialWidth, kRadialHeight,
                              picture_bytes(radial_image(cx, cy, rx, ry, inner, outer)));
-  ui_kit::paint_picture_rounded(ui, id, rect, std::floor(std::clamp(corner, 0.0f, 255.0f)));
+  if (!(rect.width() > 0 && rect.height() > 0) || !std::isfinite(rect.min.x) || !std::isfinite(rect.max.y)) return;
+  if (ui.opacity() < 1) covered = {};
+  const float r = std::min(std::floor(std::clamp(corner, 0.0f, 255.0f)), std::min(rect.width(), rect.height()) / 2);
+  const std::array<Vec2, 4> centres = corner_centres(rect, r);
+  std::vector<ui_kit::PictureVertex> v;
+  std::vector<std::uint32_t> idx;
+  auto add = [&](Vec2 p) {
+    v.push_back({p, {(p.x - rect.min.x) / rect.width(), (p.y - rect.min.y) / rect.height()}});
+    return std::uint32_t(v.size() - 1);
+  };
+  add_outline(centres, r, add);
+  fill_outline(0, centres, covered, add, idx);
+  ui_kit::paint_picture(ui, id, v, idx);
 }
 
 std::vector<Vec2> lens_polygon(Vec2 bc, float br, Vec2 ac, float ar) {
@@ -218,6 +287,7 @@ void paint_dashed_outline(Ui& ui, Rect rect, float radius, float width, Color co
 }
 
 void paint_soft_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Color color, Rect covered) {
+  if (ui.opacity() < 1) covered = {};
   const auto whole = [](float v) { return std::clamp(std::round(std::isfinite(v) ? v : 0), 0.0f, 255.0f); };
   blur = std::min(whole(blur), 64.0f);
   const float shift = whole(dy);
@@ -237,20 +307,9 @@ void paint_soft_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Co
   // Every ring follows the same corner centres and angles, so that rings
   // join in quads; each layer's edge is the one-point smoothing ramp the
   // layer itself would have.
-  constexpr int kCornerSegments = 6;
-  constexpr int kRingPoints = 4 * (kCornerSegments + 1);
-  const Vec2 centres[4] = {{S.max.x - r, S.min.y + r}, {S.max.x - r, S.max.y - r}, {S.min.x + r, S.max.y - r},
-                           {S.min.x + r, S.min.y + r}};
+  const std::array<Vec2, 4> centres = corner_centres(S, r);
   std::vector<MeshVertex> v;
   std::vector<std::uint32_t> idx;
-  auto ring = [&](float out, Color c) {
-    for (int corner = 0; corner < 4; ++corner)
-      for (int i = 0; i <= kCornerSegments; ++i) {
-        const float a = (float(corner) - 1 + float(i) / kCornerSegments) * kTwoPi / 4;
-        const float reach = std::max(0.0f, r + out);
-        v.push_back({{centres[corner].x + reach * std::cos(a), centres[corner].y + reach * std::sin(a)}, c});
-      }
-  };
   auto join = [&](std::uint32_t inner, std::uint32_t outer) {
     for (std::uint32_t i = 0; i < kRingPoints; ++i) {
       const std::uint32_t j = (i + 1) % kRingPoints;
@@ -261,38 +320,19 @@ void paint_soft_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Co
   for (int i = 1; i <= steps; ++i) {
     const float grow = spacing * float(i);
     const auto inner = std::uint32_t(v.size());
-    ring(grow - 0.5f, stacked(steps - i + 1));
+    Color c = stacked(steps - i + 1);
+    add_outline(centres, r + grow - 0.5f, [&](Vec2 p) { v.push_back({p, c}); });
     if (i > 1) join(inner - kRingPoints, inner);
-    ring(grow + 0.5f, stacked(steps - i));
+    c = stacked(steps - i);
+    add_outline(centres, r + grow + 0.5f, [&](Vec2 p) { v.push_back({p, c}); });
     join(inner, inner + kRingPoints);
   }
-  // Inside the first ring (the first points): fans from each corner's arc to its centre, then
-  // the rectangle of the centres without what `covered` hides.
+  // Inside the first ring (the first points), as dark as all layers.
   const Color full = stacked(steps);
-  const auto corner_points = std::uint32_t(v.size());
-  for (const Vec2& c : centres) v.push_back({c, full});
-  for (std::uint32_t i = 0; i < kRingPoints; ++i) {
-    const std::uint32_t j = (i + 1) % kRingPoints;
-    const std::uint32_t ci = corner_points + i / (kCornerSegments + 1), cj = corner_points + j / (kCornerSegments + 1);
-    idx.insert(idx.end(), {i, j, ci});
-    if (ci != cj) idx.insert(idx.end(), {j, cj, ci});
-  }
-  const Rect C{centres[3], centres[1]};
-  auto quad = [&](Rect q) {
-    if (!(q.width() > 0 && q.height() > 0)) return;
-    const auto b = std::uint32_t(v.size());
-    for (Vec2 p : {q.min, Vec2{q.max.x, q.min.y}, q.max, Vec2{q.min.x, q.max.y}}) v.push_back({p, full});
-    idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
-  };
-  const Rect H = covered.intersect(C);
-  if (!(H.width() > 0 && H.height() > 0)) {
-    quad(C);
-  } else {
-    quad({C.min, {C.max.x, H.min.y}});
-    quad({{C.min.x, H.max.y}, C.max});
-    quad({{C.min.x, H.min.y}, {H.min.x, H.max.y}});
-    quad({{H.max.x, H.min.y}, {C.max.x, H.max.y}});
-  }
+  fill_outline(0, centres, covered, [&](Vec2 p) {
+    v.push_back({p, full});
+    return std::uint32_t(v.size() - 1);
+  }, idx);
   paint_mesh(ui, v, idx);
 }
 
@@ -366,7 +406,7 @@ std::vector<Color> backdrop_image(int width, int height, Color base, Color accen
   return out;
 }
 
-void paint_backdrop(Ui& ui, Rect rect) {
+void paint_backdrop(Ui& ui, Rect rect, Rect covered) {
   Palette p = theme(ui);
   const int w = int(std::round(rect.width())), h = int(std::round(rect.height()));
   if (w <= 0 || h <= 0) return;
@@ -385,13 +425,53 @@ void paint_backdrop(Ui& ui, Rect rect) {
                 ui_kit::set_picture(ui.host(), "onboarding-backdrop", w, h,
                                     picture_bytes(backdrop_image(w, h, p.window_bg, p.accent, p.dark)))};
   }
-  ui_kit::paint_picture(ui, made.id, rect);
+  for (const Rect& band : bands_around(rect, ui.opacity() < 1 ? Rect{} : covered)) {
+    auto uv = [&](Vec2 q) { return Vec2{(q.x - rect.min.x) / rect.width(), (q.y - rect.min.y) / rect.height()}; };
+    ui_kit::paint_picture(ui, made.id, band, uv(band.min), uv(band.max));
+  }
 }
+
+Rect welcome_art_cover(Rect rect) { return {{rect.min.x + 16, rect.min.y + 1}, {rect.max.x - 16, rect.max.y - 1}}; }
+
+namespace {
+
+// Where the welcome scene's window is at this frame.
+struct SceneWindow {
+  float p = 0.5f;  // the moment in the loop, 0..1
+  float z = 0;     // how far it zoomed in, 0..1
+  float s = 1;     // its scale
+  Vec2 button;     // the button's centre
+  Rect window;
+  float radius = 10;
+  // What the opaque window hides: one point in from its edges, above its
+  // bottom corners (nothing while the scene fades).
+  Rect opaque;
+};
+
+SceneWindow scene_window(const Ui& ui, Rect rect) {
+  SceneWindow sw;
+  if (animating(ui)) {
+    const double t = ui.host().time();
+    sw.p = float(t / 7 - std::floor(t / 7));
+  }
+  // 1. The view zooms in on the button and back out.
+  sw.z = smoothstep(0.22f, 0.36f, sw.p) * (1 - smoothstep(0.70f, 0.86f, sw.p));
+  sw.s = 1 + 0.5f * sw.z;
+  sw.button = {rect.min.x + 248 - 18 * sw.z, rect.min.y + 154 + 26 * sw.z};
+  sw.window = {{sw.button.x - 214 * sw.s, sw.button.y - 108 * sw.s}, {sw.button.x + 78 * sw.s, sw.button.y + 74 * sw.s}};
+  sw.radius = std::round(10 * sw.s);
+  if (ui.opacity() >= 1)
+    sw.opaque = {{sw.window.min.x + 1, sw.window.min.y + 1}, {sw.window.max.x - 1, sw.window.max.y - sw.radius}};
+  return sw;
+}
+
+}  // namespace
 
 void welcome_art(Ui& ui, Rect rect) {
   Ui c = ui.child(rect);
   c.set_clip(rect);
-  paint_radial(c, rect, 16, 0.7f, 0.1f, 0.9f, 0.8f, Color::rgb(0x5C3426), Color::rgb(0x1B1412));
+  paint_radial(c, rect, 16, 0.7f, 0.1f, 0.9f, 0.8f, Color::rgb(0x5C3426), Color::rgb(0x1B1412),
+               scene_window(c, rect).opaque);
   welcome_scene(c, rect, true);
   c.stroke_rect(rect, 16, 1, theme(ui).border);
 }
@@ -400,22 +480,16 @@ void welcome_scene(Ui& ui, Rect rect, bool show_caption) {
   Palette pal = theme(ui);
   bool moving = animating(ui);
   double t = ui.host().time();
-  float p = moving ? float(t / 7 - std::floor(t / 7)) : 0.5f;
+  const SceneWindow sw = scene_window(ui, rect);
+  const float p = sw.p, s = sw.s;
   const float x0 = rect.min.x, y0 = rect.min.y;
   auto at = [&](float x, float y) { return Vec2{x0 + x, y0 + y}; };
 
-  // 1. The view zooms in on the button and back out.
-  float z = smoothstep(0.22f, 0.36f, p) * (1 - smoothstep(0.70f, 0.86f, p));
-  float s = 1 + 0.5f * z;
-  Vec2 A{x0 + 248 - 18 * z, y0 + 154 + 26 * z};
+  const Vec2 A = sw.button;
   auto w = [&](float dx, float dy) { return Vec2{A.x + dx * s, A.y + dy * s}; };
-  Rect window{w(-214, -108), w(78, 74)};
-  // The window is opaque: its shadow leaves out what the window hides (one
-  // point in from its edges, above its bottom corners).
-  const float window_r = std::round(10 * s);
-  paint_soft_shadow(ui, window, 10 * s, 18, 40, rgba(0, 0, 0, 115),
-                    {{window.min.x + 1, window.min.y + 1}, {window.max.x - 1, window.max.y - window_r}});
-  ui.fill_rect(window, window_r, Color::rgb(0xF5F2EE));
+  const Rect window = sw.window;
+  paint_soft_shadow(ui, window, 10 * s, 18, 40, rgba(0, 0, 0, 115), sw.opaque);
+  ui.fill_rect(window, sw.radius, Color::rgb(0xF5F2EE));
   fill_top_rounded(ui, {w(-214, -108), w(78, -92)}, std::floor(10 * s), Color::rgb(0xE7E2DB));
   for (float dx : {-204.5f, -195.5f, -186.5f}) ui.circle(w(dx, -100), 2.5f * s, Color::rgb(0xCFC8BF));
   float bar_r = std::round(3 * s);

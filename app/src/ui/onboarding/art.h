@@ -24,8 +24,10 @@ inline constexpr int kRadialHeight = 44;
 std::vector<ui_kit::Color> radial_image(float cx, float cy, float rx, float ry, ui_kit::Color inner,
                                         ui_kit::Color outer);
 
+// `covered`: a part of the rectangle something opaque is drawn over, left
+// out (here and below, nothing is left out while the area fades).
 void paint_radial(ui_kit::Ui& ui, ui_kit::Rect rect, float corner, float cx, float cy, float rx, float ry,
-                  ui_kit::Color inner, ui_kit::Color outer);
+                  ui_kit::Color inner, ui_kit::Color outer, ui_kit::Rect covered = {});
 // The part of circle A that lies inside circle B.
 void paint_lens(ui_kit::Ui& ui, ui_kit::Vec2 b_center, float b_radius, ui_kit::Vec2 a_center, float a_radius,
                 ui_kit::Color color);
@@ -45,8 +47,10 @@ void paint_soft_shadow(ui_kit::Ui& ui, ui_kit::Rect rect, float radius, float dy
 // a glow of the accent colour in its upper middle and a grid of soft dots
 // fading away from it.
 std::vector<ui_kit::Color> backdrop_image(int width, int height, ui_kit::Color base, ui_kit::Color accent, bool dark);
-void paint_backdrop(ui_kit::Ui& ui, ui_kit::Rect rect);
+void paint_backdrop(ui_kit::Ui& ui, ui_kit::Rect rect, ui_kit::Rect covered = {});
 void welcome_art(ui_kit::Ui& ui, ui_kit::Rect rect);
+// The part of `welcome_art` in `rect` that is opaque.
+ui_kit::Rect welcome_art_cover(ui_kit::Rect rect);
 void welcome_scene(ui_kit::Ui& ui, ui_kit::Rect rect, bool show_caption);
 void camera_placeholder(ui_kit::Ui& ui, ui_kit::Rect rect, float dim);
 
