@@ -82,6 +82,13 @@ std::optional<Key> key_from_glfw(int k) {
   }
 }
 
+// Pixels read back come bottom row first: turned to top first.
+void flip_rows(std::vector<std::uint8_t>& px, std::size_t row, int rows) {
+  for (int y = 0; y < rows / 2; ++y)
+    std::swap_ranges(px.begin() + std::ptrdiff_t(std::size_t(y) * row), px.begin() + std::ptrdiff_t(std::size_t(y + 1) * row),
+                     px.begin() + std::ptrdiff_t(std::size_t(rows - 1 - y) * row));
+}
+
 std::once_flag glfw_once;
 bool glfw_ok = false;
 
@@ -468,11 +475,7 @@ void Window::present(Color clear) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, captured_.data());
-    std::size_t row = std::size_t(fw) * 4;
-    for (int y = 0; y < fh / 2; ++y)
-      std::swap_ranges(captured_.begin() + std::ptrdiff_t(std::size_t(y) * row),
-                       captured_.begin() + std::ptrdiff_t(std::size_t(y + 1) * row),
-                       captured_.begin() + std::ptrdiff_t(std::size_t(fh - 1 - y) * row));
+    flip_rows(captured_, std::size_t(fw) * 4, fh);
   }
   // A frame that changed nothing sends nothing; one that changed a few
   // areas sends those where it can, and the whole window otherwise.
@@ -493,11 +496,7 @@ bool Window::put_areas(const std::vector<Rect>& areas, int fb_height) {
     const std::size_t row = std::size_t(w) * 4;
     put_pixels_.resize(row * std::size_t(h));
     glReadPixels(x0, fb_height - y1, w, h, GL_BGRA, GL_UNSIGNED_BYTE, put_pixels_.data());
-    // Rows come bottom first.
-    for (int y = 0; y < h / 2; ++y)
-      std::swap_ranges(put_pixels_.begin() + std::ptrdiff_t(std::size_t(y) * row),
-                       put_pixels_.begin() + std::ptrdiff_t(std::size_t(y + 1) * row),
-                       put_pixels_.begin() + std::ptrdiff_t(std::size_t(h - 1 - y) * row));
+    flip_rows(put_pixels_, row, h);
     if (!put_x_pixels(glfwGetX11Display(), glfwGetX11Window(window_), put_visual_, x0, y0, w, h, put_pixels_.data())) {
       // Whatever was put stays right: the swap sends it all again.
       put_visual_ = nullptr;
