@@ -84,9 +84,14 @@ std::optional<Key> key_from_glfw(int k) {
 
 // Pixels read back come bottom row first: turned to top first.
 void flip_rows(std::vector<std::uint8_t>& px, std::size_t row, int rows) {
-  for (int y = 0; y < rows / 2; ++y)
-    std::swap_ranges(px.begin() + std::ptrdiff_t(std::size_t(y) * row), px.begin() + std::ptrdiff_t(std::size_t(y + 1) * row),
-                     px.begin() + std::ptrdiff_t(std::size_t(rows - 1 - y) * row));
+  std::vector<std::uint8_t> spare(row);
+  for (int y = 0; y < rows / 2; ++y) {
+    std::uint8_t* top = px.data() + std::size_t(y) * row;
+    std::uint8_t* bottom = px.data() + std::size_t(rows - 1 - y) * row;
+    std::memcpy(spare.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, spare.data(), row);
+  }
 }
 
 std::once_flag glfw_once;
@@ -217,6 +222,8 @@ struct WindowCallbacks {
     ImTextCharToUtf8(buf, c);
     of(w)->pending_.text += buf;
   }
+  static void size(GLFWwindow* w, int width, int height) { of(w)->size_ = {width, height}; }
+  static void framebuffer_size(GLFWwindow* w, int width, int height) { of(w)->framebuffer_ = {width, height}; }
   static void refresh(GLFWwindow* w) {
     Window& win = *of(w);
     win.exposed_ = true;
@@ -273,6 +280,12 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   glfwSetKeyCallback(win, WindowCallbacks::key);
   glfwSetCharCallback(win, WindowCallbacks::character);
   glfwSetScrollCallback(win, WindowCallbacks::scroll);
+  // Sizes follow the window system's notices: asking every frame would wait
+  // for the display's answer each time.
+  glfwGetWindowSize(win, &out->size_.first, &out->size_.second);
+  glfwGetFramebufferSize(win, &out->framebuffer_.first, &out->framebuffer_.second);
+  glfwSetWindowSizeCallback(win, WindowCallbacks::size);
+  glfwSetFramebufferSizeCallback(win, WindowCallbacks::framebuffer_size);
   glfwSetDropCallback(win, WindowCallbacks::drop);
   if (!watch_x_drags(glfwGetX11Display(), glfwGetX11Window(win)))
     log::line("window", "files dragged over the window are not shown (no X connection to watch)");
@@ -341,9 +354,7 @@ FrameInput Window::poll(double timeout) {
   pending_.scroll = {};
   pending_.dropped_files.clear();
   pending_.double_click = false;
-  int w = 0, h = 0;
-  glfwGetWindowSize(window_, &w, &h);
-  in.screen = {float(w), float(h)};
+  in.screen = {float(size_.first), float(size_.second)};
   in.time = glfwGetTime();
   auto held = [&](int a, int b) { return glfwGetKey(window_, a) == GLFW_PRESS || glfwGetKey(window_, b) == GLFW_PRESS; };
   in.shift_held = held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
@@ -400,9 +411,8 @@ void Window::present(Color clear) {
     uploaded_generation_ = host_->font_atlas_generation();
     redraw_all = true;
   }
-  int fw = 0, fh = 0, ww = 0, wh = 0;
-  glfwGetFramebufferSize(window_, &fw, &fh);
-  glfwGetWindowSize(window_, &ww, &wh);
+  const auto [fw, fh] = framebuffer_;
+  const auto [ww, wh] = size_;
   // Areas are worked out in points: a framebuffer of another scale is
   // always drawn whole.
   if (fw != ww || fh != wh || fw != drawn_width_ || fh != drawn_height_ || !(clear == drawn_clear_)) redraw_all = true;

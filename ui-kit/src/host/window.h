@@ -114,6 +114,7 @@ class Window {
   std::vector<std::uint8_t> put_pixels_;
   std::uint64_t puts_ = 0;
   bool exposed_ = false;  // parts of the window were uncovered since the last frame
+  std::pair<int, int> size_{0, 0}, framebuffer_{0, 0};  // in points, in pixels
   void (*refresh_next_)(GLFWwindow*) = nullptr;
   FrameDamage damage_;
   bool keeps_back_buffer_ = false;  // what was drawn survives the swap
