@@ -10,6 +10,11 @@
 // native header, which wants the X extension headers).
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 extern "C" void* glfwGetX11Display(void);
+// Xlib's XSync, without the header's macros.
+extern "C" int XSync(void* display, int discard);
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <optional>
@@ -344,6 +349,114 @@ TEST(Window, AFrameDrawnWhereItChangedMatchesItDrawnWhole) {
   ASSERT_EQ(whole.size(), stepped.size());
   std::size_t differ = 0;
   for (std::size_t i = 0; i < whole.size(); ++i) differ += whole[i] != stepped[i];
+  EXPECT_EQ(differ, 0u);
+}
+
+// Damage on one window as another client sees it.
+class DamageWatch {
+ public:
+  explicit DamageWatch(std::uint32_t window) {
+    c_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c_)) return;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_damage_id);
+    if (!ext || !ext->present) return;
+    event_ = ext->first_event + XCB_DAMAGE_NOTIFY;
+    free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+    xcb_damage_create(c_, xcb_generate_id(c_), window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    ok_ = true;
+  }
+  ~DamageWatch() { xcb_disconnect(c_); }
+  bool ok() const { return ok_; }
+  // The rectangles drawn on the window since the last call, once the
+  // program's connection has been processed to its end.
+  std::vector<Rect> drawn(void* program_display) {
+    XSync(program_display, 0);
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    std::vector<Rect> out;
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
+      if ((ev->response_type & 0x7f) == event_) {
+        const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
+        out.push_back(Rect::from_size({float(d->area.x), float(d->area.y)}, {float(d->area.width), float(d->area.height)}));
+      }
+      free(ev);
+    }
+    return out;
+  }
+  // The window's pixels on the display, RGBA rows top first.
+  std::vector<std::uint8_t> shown(std::uint32_t window, int w, int h) {
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(w), std::uint16_t(h), ~0u), nullptr);
+    std::vector<std::uint8_t> out;
+    if (!r) return out;
+    if (xcb_get_image_data_length(r) >= w * h * 4) {
+      const std::uint8_t* bgrx = xcb_get_image_data(r);
+      out.resize(std::size_t(w) * std::size_t(h) * 4);
+      for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h); ++i) {
+        out[i * 4] = bgrx[i * 4 + 2];
+        out[i * 4 + 1] = bgrx[i * 4 + 1];
+        out[i * 4 + 2] = bgrx[i * 4];
+        out[i * 4 + 3] = 255;
+      }
+    }
+    free(r);
+    return out;
+  }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  std::uint8_t event_ = 0;
+  bool ok_ = false;
+};
+
+// A frame that paints what the one before painted sends nothing to the
+// display; one that changed a few small things sends only those (where the
+// window is drawn on the processor), and the display shows what was drawn.
+TEST(Window, AFrameThatChangedNothingSendsNothing) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Host host;
+  auto win = Window::open(host, "Still", {480, 320});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
+  void* display = glfwGetX11Display();
+  const auto frame = [&](int f, bool capture = false) {
+    FrameInput in = (*win)->poll();
+    in.pointer = {-1e6f, -1e6f};
+    if (capture) (*win)->capture_next_frame();
+    Ui ui = host.begin_frame(in);
+    moving_page(ui, f);
+    host.end_frame();
+    (*win)->present(Color::rgb(0x000000));
+  };
+  // Shown, and drawn again after whatever the window system uncovered.
+  for (int settle = 0; settle < 3; ++settle) {
+    frame(0);
+    XSync(display, 0);
+  }
+  DamageWatch watch(x_window);
+  if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
+  // The new damage object reports the whole window once.
+  (void)watch.drawn(display);
+  frame(0);
+  EXPECT_TRUE(watch.drawn(display).empty());
+
+  const std::uint64_t puts = (*win)->area_puts();
+  frame(1, true);
+  const std::vector<Rect> drawn = watch.drawn(display);
+  ASSERT_FALSE(drawn.empty());
+  if ((*win)->area_puts() > puts) {
+    float area = 0;
+    for (const Rect& r : drawn) area += r.width() * r.height();
+    EXPECT_LT(area, 0.25f * 480 * 320);
+  }
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> drawn_pixels = (*win)->read_pixels(w, h);
+  const std::vector<std::uint8_t> on_display = watch.shown(x_window, w, h);
+  ASSERT_EQ(on_display.size(), drawn_pixels.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < on_display.size(); i += 4)
+    differ += on_display[i] != drawn_pixels[i] || on_display[i + 1] != drawn_pixels[i + 1] ||
+              on_display[i + 2] != drawn_pixels[i + 2];
   EXPECT_EQ(differ, 0u);
 }
 

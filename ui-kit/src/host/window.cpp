@@ -23,6 +23,8 @@ extern "C" void* glfwGetEGLSurface(GLFWwindow* window);
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "base/src/log.h"
 #include "platform/src/screen/capture_exclusion.h"
@@ -36,6 +38,11 @@ bool watch_x_drags(void* display, unsigned long window);
 void forget_x_drags(unsigned long window);
 bool x_files_hovering(unsigned long window);
 void x_drag_ended(unsigned long window);
+// x11_put.cpp: the window's visual when its pixels are the bytes OpenGL reads
+// back as BGRA (null otherwise), and pixels put on it in that form.
+void* x_bgrx_visual(void* display, unsigned long window);
+bool put_x_pixels(void* display, unsigned long window, void* visual, int x, int y, int width, int height,
+                  std::uint8_t* bgrx);
 
 namespace {
 
@@ -72,6 +79,18 @@ std::optional<Key> key_from_glfw(int k) {
     case GLFW_KEY_SEMICOLON: return Key::Semicolon;
     case GLFW_KEY_APOSTROPHE: return Key::Quote;
     default: return std::nullopt;
+  }
+}
+
+// Pixels read back come bottom row first: turned to top first.
+void flip_rows(std::vector<std::uint8_t>& px, std::size_t row, int rows) {
+  std::vector<std::uint8_t> spare(row);
+  for (int y = 0; y < rows / 2; ++y) {
+    std::uint8_t* top = px.data() + std::size_t(y) * row;
+    std::uint8_t* bottom = px.data() + std::size_t(rows - 1 - y) * row;
+    std::memcpy(spare.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, spare.data(), row);
   }
 }
 
@@ -203,6 +222,13 @@ struct WindowCallbacks {
     ImTextCharToUtf8(buf, c);
     of(w)->pending_.text += buf;
   }
+  static void size(GLFWwindow* w, int width, int height) { of(w)->size_ = {width, height}; }
+  static void framebuffer_size(GLFWwindow* w, int width, int height) { of(w)->framebuffer_ = {width, height}; }
+  static void refresh(GLFWwindow* w) {
+    Window& win = *of(w);
+    win.exposed_ = true;
+    if (win.refresh_next_) win.refresh_next_(w);
+  }
   static void scroll(GLFWwindow* w, double x, double y) {
     of(w)->pending_.scroll.x += float(x) * 40;
     of(w)->pending_.scroll.y += float(y) * 40;
@@ -240,11 +266,26 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
           eglSurfaceAttrib(static_cast<EGLDisplay>(glfwGetEGLDisplay()), static_cast<EGLSurface>(surface),
                            EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
   }
+  // Drawn on the processor, a swap copies the whole window over the X
+  // connection; such a window puts only the areas a frame changed. (A GPU's
+  // swap costs next to nothing, and reading pixels back would stall it.)
+  if (out->keeps_back_buffer_) {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = renderer ? renderer : "";
+    if (name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos)
+      out->put_visual_ = x_bgrx_visual(glfwGetX11Display(), glfwGetX11Window(win));
+  }
   glfwSetCursorPosCallback(win, WindowCallbacks::cursor);
   glfwSetMouseButtonCallback(win, WindowCallbacks::button);
   glfwSetKeyCallback(win, WindowCallbacks::key);
   glfwSetCharCallback(win, WindowCallbacks::character);
   glfwSetScrollCallback(win, WindowCallbacks::scroll);
+  // Sizes follow the window system's notices: asking every frame would wait
+  // for the display's answer each time.
+  glfwGetWindowSize(win, &out->size_.first, &out->size_.second);
+  glfwGetFramebufferSize(win, &out->framebuffer_.first, &out->framebuffer_.second);
+  glfwSetWindowSizeCallback(win, WindowCallbacks::size);
+  glfwSetFramebufferSizeCallback(win, WindowCallbacks::framebuffer_size);
   glfwSetDropCallback(win, WindowCallbacks::drop);
   if (!watch_x_drags(glfwGetX11Display(), glfwGetX11Window(win)))
     log::line("window", "files dragged over the window are not shown (no X connection to watch)");
@@ -296,6 +337,11 @@ FrameInput Window::poll(double timeout) {
   const bool secondary_up = secondary_.let_go(pending_.secondary_down);
   const bool middle_up = middle_.let_go(pending_.middle_down);
   if (primary_up || secondary_up || middle_up) timeout = 0;
+  // Exposed parts of the window are drawn again whole: the program may set
+  // a refresh callback of its own, which is called on from ours.
+  if (GLFWwindowrefreshfun before = glfwSetWindowRefreshCallback(window_, WindowCallbacks::refresh);
+      before != WindowCallbacks::refresh)
+    refresh_next_ = before;
   if (timeout > 0) glfwWaitEventsTimeout(timeout);
   else glfwPollEvents();
   FrameInput in = pending_;
@@ -308,9 +354,7 @@ FrameInput Window::poll(double timeout) {
   pending_.scroll = {};
   pending_.dropped_files.clear();
   pending_.double_click = false;
-  int w = 0, h = 0;
-  glfwGetWindowSize(window_, &w, &h);
-  in.screen = {float(w), float(h)};
+  in.screen = {float(size_.first), float(size_.second)};
   in.time = glfwGetTime();
   auto held = [&](int a, int b) { return glfwGetKey(window_, a) == GLFW_PRESS || glfwGetKey(window_, b) == GLFW_PRESS; };
   in.shift_held = held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
@@ -354,7 +398,7 @@ void Window::present(Color clear) {
   ImGui::SetCurrentContext(host_->context());
   ImGuiIO& io = ImGui::GetIO();
   // The atlas is re-uploaded into the same texture whenever the host rebuilt it.
-  bool redraw_all = !keeps_back_buffer_;
+  bool redraw_all = !keeps_back_buffer_ || std::exchange(exposed_, false);
   if (uploaded_generation_ != host_->font_atlas_generation()) {
     unsigned char* pixels = nullptr;
     int tw = 0, th = 0;
@@ -367,9 +411,8 @@ void Window::present(Color clear) {
     uploaded_generation_ = host_->font_atlas_generation();
     redraw_all = true;
   }
-  int fw = 0, fh = 0, ww = 0, wh = 0;
-  glfwGetFramebufferSize(window_, &fw, &fh);
-  glfwGetWindowSize(window_, &ww, &wh);
+  const auto [fw, fh] = framebuffer_;
+  const auto [ww, wh] = size_;
   // Areas are worked out in points: a framebuffer of another scale is
   // always drawn whole.
   if (fw != ww || fh != wh || fw != drawn_width_ || fh != drawn_height_ || !(clear == drawn_clear_)) redraw_all = true;
@@ -426,7 +469,8 @@ void Window::present(Color clear) {
   data.DisplayPos = {0, 0};
   data.DisplaySize = {float(ww), float(wh)};
   data.FramebufferScale = {ww > 0 ? float(fw) / float(ww) : 1.0f, wh > 0 ? float(fh) / float(wh) : 1.0f};
-  if (areas.size() == 1 && areas.front() == whole) {
+  const bool all = areas.size() == 1 && areas.front() == whole;
+  if (all) {
     glClear(GL_COLOR_BUFFER_BIT);
     draw_frame(data, nullptr, fh);
   } else {
@@ -441,14 +485,36 @@ void Window::present(Color clear) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, captured_.data());
-    std::size_t row = std::size_t(fw) * 4;
-    for (int y = 0; y < fh / 2; ++y)
-      std::swap_ranges(captured_.begin() + std::ptrdiff_t(std::size_t(y) * row),
-                       captured_.begin() + std::ptrdiff_t(std::size_t(y + 1) * row),
-                       captured_.begin() + std::ptrdiff_t(std::size_t(fh - 1 - y) * row));
+    flip_rows(captured_, std::size_t(fw) * 4, fh);
   }
-  glfwSwapBuffers(window_);
+  // A frame that changed nothing sends nothing; one that changed a few
+  // areas sends those where it can, and the whole window otherwise.
+  if (all || (!areas.empty() && !put_areas(areas, fh))) glfwSwapBuffers(window_);
   if (previous && previous != host_->context()) ImGui::SetCurrentContext(previous);
+}
+
+bool Window::put_areas(const std::vector<Rect>& areas, int fb_height) {
+  if (!put_visual_) return false;
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  for (const Rect& area : areas) {
+    const int x0 = std::max(0, int(area.min.x)), x1 = std::min(drawn_width_, int(area.max.x));
+    const int y0 = std::max(0, int(area.min.y)), y1 = std::min(fb_height, int(area.max.y));
+    if (x1 <= x0 || y1 <= y0) continue;
+    const int w = x1 - x0, h = y1 - y0;
+    const std::size_t row = std::size_t(w) * 4;
+    put_pixels_.resize(row * std::size_t(h));
+    glReadPixels(x0, fb_height - y1, w, h, GL_BGRA, GL_UNSIGNED_BYTE, put_pixels_.data());
+    flip_rows(put_pixels_, row, h);
+    if (!put_x_pixels(glfwGetX11Display(), glfwGetX11Window(window_), put_visual_, x0, y0, w, h, put_pixels_.data())) {
+      // Whatever was put stays right: the swap sends it all again.
+      put_visual_ = nullptr;
+      return false;
+    }
+  }
+  ++puts_;
+  return true;
 }
 
 void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height) {

@@ -42,11 +42,15 @@ class Window {
   static void wake();
   // Draws the host's last frame over `clear` and shows it. Where the back
   // buffer outlives the swap, only what changed since the frame before is
-  // drawn again.
+  // drawn again, a frame that changed nothing is not shown again, and a
+  // window drawn on the processor puts only the changed areas on the display.
   void present(Color clear);
   // The display's time between two pictures, in seconds (a 60 Hz display's
   // when the display does not say): animations draw no faster.
   double refresh_interval() const;
+  // Frames shown by putting only their changed areas on the window, instead
+  // of a swap of the whole window (see `present`).
+  std::uint64_t area_puts() const { return puts_; }
   // Keeps the pixels of the next presented frame for `read_pixels`.
   void capture_next_frame() { capture_ = true; }
   // The captured frame's pixels as top-down RGBA rows (empty when none).
@@ -103,6 +107,15 @@ class Window {
   ButtonLatch primary_, secondary_, middle_;
   // Draws the frame, only within `area` (whole pixels) when one is given.
   void draw_frame(ImDrawData& data, const Rect* area, int fb_height);
+  // Puts the back buffer's `areas` on the X window; false when it cannot
+  // (the frame is then swapped whole).
+  bool put_areas(const std::vector<Rect>& areas, int fb_height);
+  void* put_visual_ = nullptr;  // the X visual pixels are put in, when they can be
+  std::vector<std::uint8_t> put_pixels_;
+  std::uint64_t puts_ = 0;
+  bool exposed_ = false;  // parts of the window were uncovered since the last frame
+  std::pair<int, int> size_{0, 0}, framebuffer_{0, 0};  // in points, in pixels
+  void (*refresh_next_)(GLFWwindow*) = nullptr;
   FrameDamage damage_;
   bool keeps_back_buffer_ = false;  // what was drawn survives the swap
   int drawn_width_ = 0, drawn_height_ = 0;

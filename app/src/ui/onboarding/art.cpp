@@ -1,11 +1,14 @@
 #include "app/src/ui/onboarding/art.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/src/ui/onboarding/text.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -49,8 +52,6 @@ Color scale_channels(Color c, float f) {
   auto s = [&](std::uint8_t v) { return std::uint8_t(std::clamp(float(v) * f + 0.5f, 0.0f, 255.0f)); };
   return {s(c.r), s(c.g), s(c.b), s(c.a)};
 }
-
-Vec2 add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
 
 std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -97,28 +98,102 @@ std::vector<Color> radial_image(float cx, float cy, float rx, float ry, Color in
   return px;
 }
 
-const Texture& cached_texture(Host& host, Id id, std::uint64_t hash, int width, int height,
-                              const std::function<std::vector<Color>()>& render) {
-  std::vector<Color> pixels;
-  bool rendered = false;
-  return ui_kit::cached_texture(host, id, hash, width, height, Filter::Linear, Wrap::Clamp, [&](int x, int y) {
-    if (!rendered) {
-      pixels = render();
-      rendered = true;
-    }
-    std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
-    return i < pixels.size() ? pixels[i] : Color{};
-  });
+namespace {
+
+// Premultiplied colours as the straight RGBA bytes of a picture.
+std::vector<std::uint8_t> picture_bytes(const std::vector<Color>& px) {
+  std::vector<std::uint8_t> out(px.size() * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    const std::uint32_t c = ui_kit::to_draw_color(px[i]);
+    for (int k = 0; k < 4; ++k) out[i * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
+  }
+  return out;
 }
 
-void paint_radial(Ui& ui, Rect rect, float corner, float cx, float cy, float rx, float ry, Color inner, Color outer) {
+}  // namespace
+
+namespace {
+
+constexpr int kCornerSegments = 8;
+constexpr int kRingPoints = 4 * (kCornerSegments + 1);
+
+// The corner centres of a rectangle rounded by `r`: top right, bottom right,
+// bottom left, top left.
+std::array<Vec2, 4> corner_centres(Rect rect, float r) {
+  return {Vec2{rect.max.x - r, rect.min.y + r}, Vec2{rect.max.x - r, rect.max.y - r},
+          Vec2{rect.min.x + r, rect.max.y - r}, Vec2{rect.min.x + r, rect.min.y + r}};
+}
+
+// The outline `reach` out from the corner centres: each corner's arc in
+// `kCornerSegments` steps, clockwise from the top right's start.
+void add_outline(const std::array<Vec2, 4>& centres, float reach, const std::function<void(Vec2)>& add) {
+  reach = std::max(0.0f, reach);
+  for (int corner = 0; corner < 4; ++corner)
+    for (int i = 0; i <= kCornerSegments; ++i) {
+      const float a = (float(corner) - 1 + float(i) / kCornerSegments) * kTwoPi / 4;
+      add({centres[std::size_t(corner)].x + reach * std::cos(a), centres[std::size_t(corner)].y + reach * std::sin(a)});
+    }
+}
+
+// `outer` without `hole`, as at most four bands (the whole of `outer` when
+// they do not overlap).
+std::vector<Rect> bands_around(Rect outer, Rect hole) {
+  const Rect h = hole.intersect(outer);
+  if (!(h.width() > 0 && h.height() > 0)) return {outer};
+  std::vector<Rect> out;
+  for (Rect band : {Rect{outer.min, {outer.max.x, h.min.y}}, Rect{{outer.min.x, h.max.y}, outer.max},
+                    Rect{{outer.min.x, h.min.y}, {h.min.x, h.max.y}}, Rect{{h.max.x, h.min.y}, {outer.max.x, h.max.y}}})
+    if (band.width() > 0 && band.height() > 0) out.push_back(band);
+  return out;
+}
+
+// Fills the inside of the outline whose points start at `first` (made by
+// `add_outline` around `centres`), without `hole`: fans from each arc to its
+// centre, then the rectangle of the centres in bands around the hole.
+void fill_outline(std::uint32_t first, const std::array<Vec2, 4>& centres, Rect hole,
+                  const std::function<std::uint32_t(Vec2)>& add, std::vector<std::uint32_t>& idx) {
+  std::array<std::uint32_t, 4> c;
+  for (std::size_t k = 0; k < 4; ++k) c[k] = add(centres[k]);
+  for (std::uint32_t i = 0; i < kRingPoints; ++i) {
+    const std::uint32_t j = (i + 1) % kRingPoints;
+    const std::uint32_t ci = c[i / (kCornerSegments + 1)], cj = c[j / (kCornerSegments + 1)];
+    idx.insert(idx.end(), {first + i, first + j, ci});
+    if (ci != cj) idx.insert(idx.end(), {first + j, cj, ci});
+  }
+  for (const Rect& q : bands_around({centres[3], centres[1]}, hole)) {
+    const std::uint32_t a = add(q.min), b = add({q.max.x, q.min.y}), d = add(q.max), e = add({q.min.x, q.max.y});
+    idx.insert(idx.end(), {a, b, d, a, d, e});
+  }
+}
+
+}  // namespace
+
+void paint_radial(Ui& ui, Rect rect, float corner, float cx, float cy, float rx, float ry, Color inner, Color outer,
+                  Rect covered) {
   std::uint64_t h = 0;
   for (float f : {cx, cy, rx, ry}) h = mix_hash(h, float_bits(f));
   h = mix_hash(mix_hash(h, color_bits(inner)), color_bits(outer));
-  Id id = make_id("onboarding-radial", Id(h ^ (h >> 32)));
-  const Texture& tex = cached_texture(ui.host(), id, h, kRadialWidth, kRadialHeight,
-                                      [&] { return radial_image(cx, cy, rx, ry, inner, outer); });
-  paint_texture(ui, rect, std::floor(std::clamp(corner, 0.0f, 255.0f)), tex, {0, 0}, {1, 1});
+  // A picture the window keeps: one textured quad a frame, its texels
+  // stretched as the kit's own images are, between texel centres.
+  char name[40];
+  std::snprintf(name, sizeof name, "onboarding-radial-%016llx", static_cast<unsigned long long>(h));
+  Id id = ui_kit::picture_id(name);
+  if (!ui_kit::find_picture(ui.host(), id))
+    id = ui_kit::set_picture(ui.host(), name, kRadialWidth, kRadialHeight,
+                             picture_bytes(radial_image(cx, cy, rx, ry, inner, outer)));
+  if (!(rect.width() > 0 && rect.height() > 0) || !std::isfinite(rect.min.x) || !std::isfinite(rect.max.y)) return;
+  if (ui.opacity() < 1) covered = {};
+  const float r = std::min(std::floor(std::clamp(corner, 0.0f, 255.0f)), std::min(rect.width(), rect.height()) / 2);
+  const std::array<Vec2, 4> centres = corner_centres(rect, r);
+  std::vector<ui_kit::PictureVertex> v;
+  std::vector<std::uint32_t> idx;
+  auto add = [&](Vec2 p) {
+    v.push_back({p, {(p.x - rect.min.x) / rect.width(), (p.y - rect.min.y) / rect.height()}});
+    return std::uint32_t(v.size() - 1);
+  };
+  add_outline(centres, r, add);
+  fill_outline(0, centres, covered, add, idx);
+  ui_kit::paint_picture(ui, id, v, idx);
 }
 
 std::vector<Vec2> lens_polygon(Vec2 bc, float br, Vec2 ac, float ar) {
@@ -211,93 +286,192 @@ void paint_dashed_outline(Ui& ui, Rect rect, float radius, float width, Color co
   if (drawing && dash.size() >= 2) ui.polyline(dash, width, color);
 }
 
-void paint_glow(Ui& ui, float cx, float cy, float rx, float ry, Color color) {
-  constexpr int kSegments = 72;
-  constexpr float kFractions[5] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
-  constexpr float kStrength[5] = {0.86f, 0.58f, 0.30f, 0.10f, 0.0f};
+void paint_soft_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Color color, Rect covered) {
+  if (ui.opacity() < 1) covered = {};
+  const auto whole = [](float v) { return std::clamp(std::round(std::isfinite(v) ? v : 0), 0.0f, 255.0f); };
+  blur = std::min(whole(blur), 64.0f);
+  const float shift = whole(dy);
+  const Rect S{{rect.min.x, rect.min.y + shift}, {rect.max.x, rect.max.y + shift}};
+  if (!(S.width() > 2 && S.height() > 2) || !std::isfinite(S.min.x) || !std::isfinite(S.max.y)) return;
+  const int steps = std::clamp(int(std::ceil(blur / 2)), 1, 8);
+  const Color layer = color.scaled(1.0f / float(steps));
+  const float alpha = float(layer.a) / 255;
+  if (!(alpha > 0)) return;
+  // k layers over one another: one layer of their combined coverage.
+  auto stacked = [&](int k) {
+    const float a = 1 - std::pow(1 - alpha, float(k));
+    auto c = [&](std::uint8_t v) { return std::uint8_t(std::clamp(std::round(float(v) * a / alpha), 0.0f, 255.0f)); };
+    return Color{c(layer.r), c(layer.g), c(layer.b), std::uint8_t(std::clamp(std::round(255 * a), 0.0f, 255.0f))};
+  };
+  const float r = std::clamp(whole(radius), 0.0f, std::min(S.width(), S.height()) / 2 - 1);
+  // Every ring follows the same corner centres and angles, so that rings
+  // join in quads; each layer's edge is the one-point smoothing ramp the
+  // layer itself would have.
+  const std::array<Vec2, 4> centres = corner_centres(S, r);
   std::vector<MeshVertex> v;
-  v.reserve(1 + 5 * kSegments);
-  v.push_back({{cx, cy}, color});
-  for (int ring = 0; ring < 5; ++ring) {
-    Color c = ring == 4 ? Color{} : scale_channels(color, kStrength[ring]);
-    for (int i = 0; i < kSegments; ++i) {
-      float a = float(i) / kSegments * kTwoPi;
-      v.push_back({{cx + kFractions[ring] * rx * std::cos(a), cy + kFractions[ring] * ry * std::sin(a)}, c});
-    }
-  }
   std::vector<std::uint32_t> idx;
-  idx.reserve(std::size_t(kSegments) * 3 * 9);
-  for (std::uint32_t i = 0; i < kSegments; ++i) {
-    std::uint32_t j = (i + 1) % kSegments;
-    idx.insert(idx.end(), {0, 1 + i, 1 + j});
-  }
-  for (std::uint32_t ring = 0; ring + 1 < 5; ++ring) {
-    std::uint32_t a = 1 + ring * kSegments, b = a + kSegments;
-    for (std::uint32_t i = 0; i < kSegments; ++i) {
-      std::uint32_t j = (i + 1) % kSegments;
-      idx.insert(idx.end(), {a + i, b + i, b + j, a + i, b + j, a + j});
+  auto join = [&](std::uint32_t inner, std::uint32_t outer) {
+    for (std::uint32_t i = 0; i < kRingPoints; ++i) {
+      const std::uint32_t j = (i + 1) % kRingPoints;
+      idx.insert(idx.end(), {inner + i, outer + i, outer + j, inner + i, outer + j, inner + j});
     }
+  };
+  const float spacing = blur * 0.5f / float(steps);
+  for (int i = 1; i <= steps; ++i) {
+    const float grow = spacing * float(i);
+    const auto inner = std::uint32_t(v.size());
+    Color c = stacked(steps - i + 1);
+    add_outline(centres, r + grow - 0.5f, [&](Vec2 p) { v.push_back({p, c}); });
+    if (i > 1) join(inner - kRingPoints, inner);
+    c = stacked(steps - i);
+    add_outline(centres, r + grow + 0.5f, [&](Vec2 p) { v.push_back({p, c}); });
+    join(inner, inner + kRingPoints);
   }
+  // Inside the first ring (the first points), as dark as all layers.
+  const Color full = stacked(steps);
+  fill_outline(0, centres, covered, [&](Vec2 p) {
+    v.push_back({p, full});
+    return std::uint32_t(v.size() - 1);
+  }, idx);
   paint_mesh(ui, v, idx);
 }
 
 namespace {
 
-// The dot grid is the same every frame for one size and mode: it is kept as
-// one mesh of soft dots (a centre and four transparent corners each).
-struct DotMesh {
-  Vec2 size;
-  bool dark = true;
-  std::vector<MeshVertex> vertices;  // relative to the rect's top left
-  std::vector<std::uint32_t> indices;
-};
+// The straight colour a vertex of `c` carries, channels 0..1.
+std::array<float, 4> straight(Color c) {
+  const std::uint32_t d = ui_kit::to_draw_color(c);
+  return {float(d & 0xFF) / 255, float(d >> 8 & 0xFF) / 255, float(d >> 16 & 0xFF) / 255, float(d >> 24) / 255};
+}
 
-const DotMesh& dot_mesh(Host& host, Rect rect, bool dark) {
-  DotMesh& m = host.get_or<DotMesh>(make_id("onboarding-backdrop-dots"), DotMesh{{-1, -1}, true, {}, {}});
-  Vec2 size{rect.width(), rect.height()};
-  if (m.size == size && m.dark == dark) return m;
-  m = DotMesh{size, dark, {}, {}};
-  float w = size.x, h = size.y;
-  float mx = w / 2, my = 0.4f * h, reach = 0.55f * std::max(w, h);
-  for (float y = 11; y < h; y += 22)
-    for (float x = 11; x < w; x += 22) {
-      float a = std::clamp(1 - std::hypot(x - mx, y - my) / reach, 0.0f, 1.0f);
-      if (a <= 0.02f) continue;
-      auto byte = [](float v) { return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-      Color c = dark ? rgba(byte(40 * a * a), byte(40 * a * a), byte(40 * a * a), byte(40 * a * a))
-                     : rgba(0, 0, 0, byte(30 * a * a));
-      auto base = std::uint32_t(m.vertices.size());
-      m.vertices.push_back({{x, y}, c});
-      constexpr float r = 1.5f;
-      m.vertices.push_back({{x - r, y}, {}});
-      m.vertices.push_back({{x, y - r}, {}});
-      m.vertices.push_back({{x + r, y}, {}});
-      m.vertices.push_back({{x, y + r}, {}});
-      for (std::uint32_t k = 0; k < 4; ++k) m.indices.insert(m.indices.end(), {base, base + 1 + k, base + 1 + (k + 1) % 4});
-    }
-  return m;
+// Over `dst` as the window blends a fragment of straight colour `s`.
+void blend_over(std::array<float, 3>& dst, const std::array<float, 4>& s) {
+  for (int k = 0; k < 3; ++k) dst[std::size_t(k)] = dst[std::size_t(k)] * (1 - s[3]) + s[std::size_t(k)] * s[3];
 }
 
 }  // namespace
 
-void paint_backdrop(Ui& ui, Rect rect) {
-  Palette p = theme(ui);
-  ui.fill_rect(rect, 0, p.window_bg);
-  float w = rect.width(), h = rect.height();
-  paint_glow(ui, rect.center().x, rect.min.y + 0.30f * h, 0.56f * w, 0.46f * h,
-             scale_channels(p.accent, p.dark ? 0.24f : 0.18f));
-  if (w < 11) return;
-  const DotMesh& dots = dot_mesh(ui.host(), rect, p.dark);
-  if (dots.vertices.empty()) return;
-  std::vector<MeshVertex> moved = dots.vertices;
-  for (MeshVertex& v : moved) v.pos = add(v.pos, rect.min);
-  paint_mesh(ui, moved, dots.indices);
+std::vector<Color> backdrop_image(int width, int height, Color base, Color accent, bool dark) {
+  if (width <= 0 || height <= 0) return {};
+  const float w = float(width), h = float(height);
+  // The glow: rings at fifths of its radii whose colours fade out, mixed
+  // linearly between rings as the triangles between them would.
+  const Color glow = scale_channels(accent, dark ? 0.24f : 0.18f);
+  constexpr float kStrength[6] = {1.0f, 0.86f, 0.58f, 0.30f, 0.10f, 0.0f};
+  std::array<std::array<float, 4>, 6> rings;
+  for (std::size_t k = 0; k < 6; ++k)
+    rings[k] = straight(k == 0 ? glow : k == 5 ? Color{} : scale_channels(glow, kStrength[k]));
+  const float gx = w / 2, gy = 0.30f * h, grx = 0.56f * w, gry = 0.46f * h;
+  const std::array<float, 4> under = straight(base);
+  std::vector<std::array<float, 3>> px(std::size_t(width) * std::size_t(height), {under[0], under[1], under[2]});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float d = std::hypot((float(x) + 0.5f - gx) / grx, (float(y) + 0.5f - gy) / gry) * 5;
+      if (!(d < 5)) continue;
+      const auto k = std::size_t(d);
+      const float t = d - float(k);
+      std::array<float, 4> c;
+      for (std::size_t n = 0; n < 4; ++n) c[n] = rings[k][n] + (rings[k + 1][n] - rings[k][n]) * t;
+      blend_over(px[std::size_t(y) * std::size_t(width) + std::size_t(x)], c);
+    }
+  // The dots: a soft diamond each, its colour fading to nothing at 1.5
+  // points from the centre, on a 22-point grid that fades away from the
+  // upper middle.
+  if (width >= 11) {
+    const float mx = w / 2, my = 0.4f * h, reach = 0.55f * std::max(w, h);
+    constexpr float kDotRadius = 1.5f;
+    for (float y = 11; y < h; y += 22)
+      for (float x = 11; x < w; x += 22) {
+        const float a = std::clamp(1 - std::hypot(x - mx, y - my) / reach, 0.0f, 1.0f);
+        if (a <= 0.02f) continue;
+        auto byte = [](float v) { return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+        const Color c = dark ? rgba(byte(40 * a * a), byte(40 * a * a), byte(40 * a * a), byte(40 * a * a))
+                             : rgba(0, 0, 0, byte(30 * a * a));
+        const std::array<float, 4> centre = straight(c);
+        for (int py = int(y - kDotRadius); py <= int(y + kDotRadius); ++py)
+          for (int px_ = int(x - kDotRadius); px_ <= int(x + kDotRadius); ++px_) {
+            if (px_ < 0 || py < 0 || px_ >= width || py >= height) continue;
+            const float f = 1 - (std::fabs(float(px_) + 0.5f - x) + std::fabs(float(py) + 0.5f - y)) / kDotRadius;
+            if (!(f > 0)) continue;
+            blend_over(px[std::size_t(py) * std::size_t(width) + std::size_t(px_)],
+                       {centre[0] * f, centre[1] * f, centre[2] * f, centre[3] * f});
+          }
+      }
+  }
+  std::vector<Color> out(px.size());
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    auto b = [](float v) { return std::uint8_t(std::clamp(std::round(v * 255), 0.0f, 255.0f)); };
+    out[i] = Color::rgb(std::uint32_t(b(px[i][0])) << 16 | std::uint32_t(b(px[i][1])) << 8 | b(px[i][2]));
+  }
+  return out;
 }
+
+void paint_backdrop(Ui& ui, Rect rect, Rect covered) {
+  Palette p = theme(ui);
+  const int w = int(std::round(rect.width())), h = int(std::round(rect.height()));
+  if (w <= 0 || h <= 0) return;
+  // The same picture every frame for one size and look: the window keeps
+  // it, and a frame paints it as one quad.
+  struct Made {
+    int w = 0, h = 0;
+    Color base, accent;
+    bool dark = false;
+    Id id = 0;
+  };
+  Made& made = ui.host().get_or<Made>(make_id("onboarding-backdrop"), Made{});
+  if (!made.id || made.w != w || made.h != h || !(made.base == p.window_bg) || !(made.accent == p.accent) ||
+      made.dark != p.dark || !ui_kit::find_picture(ui.host(), made.id)) {
+    made = Made{w, h, p.window_bg, p.accent, p.dark,
+                ui_kit::set_picture(ui.host(), "onboarding-backdrop", w, h,
+                                    picture_bytes(backdrop_image(w, h, p.window_bg, p.accent, p.dark)))};
+  }
+  for (const Rect& band : bands_around(rect, ui.opacity() < 1 ? Rect{} : covered)) {
+    auto uv = [&](Vec2 q) { return Vec2{(q.x - rect.min.x) / rect.width(), (q.y - rect.min.y) / rect.height()}; };
+    ui_kit::paint_picture(ui, made.id, band, uv(band.min), uv(band.max));
+  }
+}
+
+Rect welcome_art_cover(Rect rect) { return {{rect.min.x + 16, rect.min.y + 1}, {rect.max.x - 16, rect.max.y - 1}}; }
+
+namespace {
+
+// Where the welcome scene's window is at this frame.
+struct SceneWindow {
+  float p = 0.5f;  // the moment in the loop, 0..1
+  float z = 0;     // how far it zoomed in, 0..1
+  float s = 1;     // its scale
+  Vec2 button;     // the button's centre
+  Rect window;
+  float radius = 10;
+  // What the opaque window hides: one point in from its edges, above its
+  // bottom corners (nothing while the scene fades).
+  Rect opaque;
+};
+
+SceneWindow scene_window(const Ui& ui, Rect rect) {
+  SceneWindow sw;
+  if (animating(ui)) {
+    const double t = ui.host().time();
+    sw.p = float(t / 7 - std::floor(t / 7));
+  }
+  // 1. The view zooms in on the button and back out.
+  sw.z = smoothstep(0.22f, 0.36f, sw.p) * (1 - smoothstep(0.70f, 0.86f, sw.p));
+  sw.s = 1 + 0.5f * sw.z;
+  sw.button = {rect.min.x + 248 - 18 * sw.z, rect.min.y + 154 + 26 * sw.z};
+  sw.window = {{sw.button.x - 214 * sw.s, sw.button.y - 108 * sw.s}, {sw.button.x + 78 * sw.s, sw.button.y + 74 * sw.s}};
+  sw.radius = std::round(10 * sw.s);
+  if (ui.opacity() >= 1)
+    sw.opaque = {{sw.window.min.x + 1, sw.window.min.y + 1}, {sw.window.max.x - 1, sw.window.max.y - sw.radius}};
+  return sw;
+}
+
+}  // namespace
 
 void welcome_art(Ui& ui, Rect rect) {
   Ui c = ui.child(rect);
   c.set_clip(rect);
-  paint_radial(c, rect, 16, 0.7f, 0.1f, 0.9f, 0.8f, Color::rgb(0x5C3426), Color::rgb(0x1B1412));
+  paint_radial(c, rect, 16, 0.7f, 0.1f, 0.9f, 0.8f, Color::rgb(0x5C3426), Color::rgb(0x1B1412),
+               scene_window(c, rect).opaque);
   welcome_scene(c, rect, true);
   c.stroke_rect(rect, 16, 1, theme(ui).border);
 }
@@ -306,18 +480,16 @@ void welcome_scene(Ui& ui, Rect rect, bool show_caption) {
   Palette pal = theme(ui);
   bool moving = animating(ui);
   double t = ui.host().time();
-  float p = moving ? float(t / 7 - std::floor(t / 7)) : 0.5f;
+  const SceneWindow sw = scene_window(ui, rect);
+  const float p = sw.p, s = sw.s;
   const float x0 = rect.min.x, y0 = rect.min.y;
   auto at = [&](float x, float y) { return Vec2{x0 + x, y0 + y}; };
 
-  // 1. The view zooms in on the button and back out.
-  float z = smoothstep(0.22f, 0.36f, p) * (1 - smoothstep(0.70f, 0.86f, p));
-  float s = 1 + 0.5f * z;
-  Vec2 A{x0 + 248 - 18 * z, y0 + 154 + 26 * z};
+  const Vec2 A = sw.button;
   auto w = [&](float dx, float dy) { return Vec2{A.x + dx * s, A.y + dy * s}; };
-  Rect window{w(-214, -108), w(78, 74)};
-  paint_shadow(ui, window, 10 * s, 18, 40, rgba(0, 0, 0, 115));
-  ui.fill_rect(window, std::round(10 * s), Color::rgb(0xF5F2EE));
+  const Rect window = sw.window;
+  paint_soft_shadow(ui, window, 10 * s, 18, 40, rgba(0, 0, 0, 115), sw.opaque);
+  ui.fill_rect(window, sw.radius, Color::rgb(0xF5F2EE));
   fill_top_rounded(ui, {w(-214, -108), w(78, -92)}, std::floor(10 * s), Color::rgb(0xE7E2DB));
   for (float dx : {-204.5f, -195.5f, -186.5f}) ui.circle(w(dx, -100), 2.5f * s, Color::rgb(0xCFC8BF));
   float bar_r = std::round(3 * s);

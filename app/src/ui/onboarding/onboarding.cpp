@@ -234,8 +234,9 @@ OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& in
   }
 
   Rect A = ui.max_rect();
-  art::paint_backdrop(ui, A);
   Rect page{{A.min.x + 48, A.min.y + 44}, {A.max.x - 48, A.max.y - 80}};
+  // The welcome page's picture is opaque: the backdrop leaves it out.
+  art::paint_backdrop(ui, A, state.step == K::Welcome ? art::welcome_art_cover(welcome_art_rect(page)) : Rect{});
   Rect footer{{A.min.x + 48, A.max.y - 24 - 40}, {A.max.x - 48, A.max.y - 24}};
   Ui area = ui.child(A);
   area.push_id("onboarding");

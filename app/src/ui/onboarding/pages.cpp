@@ -112,6 +112,10 @@ FooterClicks footer_right(PageContext& c, const std::function<FooterClicks(Ui&)>
 
 // ---- welcome, privacy, ready
 
+Rect welcome_art_rect(const Rect& page) {
+  return Rect::from_size({page.max.x - 180 - 180, page.center().y - 165}, {360, 330});
+}
+
 void welcome_page(PageContext& c) {
   Palette p = theme(c.ui);
   const Rect& P = c.page;
@@ -134,7 +138,7 @@ void welcome_page(PageContext& c) {
                 ", levelled with the noise taken out");
     space(ui, 10);
   });
-  art::welcome_art(c.ui, Rect::from_size({P.max.x - 180 - 180, P.center().y - 165}, {360, 330}));
+  art::welcome_art(c.ui, welcome_art_rect(P));
   footer_kicker(c, "About two minutes to set up");
   if (footer_right(c, footer_get_started).next)
     c.state.go_to(next_step(K::Welcome, c.flags), c.settings, c.out.effects);

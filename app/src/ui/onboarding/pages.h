@@ -33,6 +33,8 @@ void footer_kicker(PageContext& c, std::string_view text);
 FooterClicks footer_right(PageContext& c, const std::function<FooterClicks(ui_kit::Ui&)>& builder);
 
 void welcome_page(PageContext& c);
+// Where the welcome page shows its picture.
+ui_kit::Rect welcome_art_rect(const ui_kit::Rect& page);
 void privacy_page(PageContext& c);
 void ready_page(PageContext& c);
 void check_page(PageContext& c);

@@ -1,0 +1,47 @@
+// Pixels put on a window straight over its X connection, for windows whose
+// frames are drawn on the processor: their swap sends the whole window over
+// the same connection, and a frame that changed a corner need send only
+// that. Kept apart: the X headers' macros would clash with the kit's names.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+
+namespace palvoro::ui_kit {
+
+void* x_bgrx_visual(void* display_handle, unsigned long window) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!display || !window) return nullptr;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, window, &a) || !a.visual) return nullptr;
+  // 8-bit channels in 32-bit pixels, blue first in memory: the bytes
+  // OpenGL reads back as BGRA.
+  if (a.depth != 24 || a.visual->red_mask != 0xFF0000 || a.visual->green_mask != 0xFF00 ||
+      a.visual->blue_mask != 0xFF || ImageByteOrder(display) != LSBFirst)
+    return nullptr;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  bool ok = false;
+  for (int i = 0; i < count; ++i) ok = ok || (formats[i].depth == 24 && formats[i].bits_per_pixel == 32);
+  if (formats) XFree(formats);
+  return ok ? a.visual : nullptr;
+}
+
+bool put_x_pixels(void* display_handle, unsigned long window, void* visual, int x, int y, int width, int height,
+                  std::uint8_t* bgrx) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!display || !window || !visual || width <= 0 || height <= 0 || !bgrx) return false;
+  XImage* image = XCreateImage(display, static_cast<Visual*>(visual), 24, ZPixmap, 0, reinterpret_cast<char*>(bgrx),
+                               unsigned(width), unsigned(height), 32, width * 4);
+  if (!image) return false;
+  const GC gc = XCreateGC(display, window, 0, nullptr);
+  XPutImage(display, window, gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
+  XFreeGC(display, gc);
+  image->data = nullptr;  // the caller's
+  XDestroyImage(image);
+  XFlush(display);
+  return true;
+}
+
+}  // namespace palvoro::ui_kit
