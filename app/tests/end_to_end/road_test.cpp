@@ -414,11 +414,16 @@ TEST_F(Road, FromTheTrayToTheProject) {
       EXPECT_EQ(probe->streams[0].width, kSecondW) << seg;
       EXPECT_EQ(probe->streams[0].height, kSecondH) << seg;
       // What the decoder says; the null muxer's notes on the timestamps of
-      // a capture's variable frame rate are not about decoding.
+      // a capture's variable frame rate are not about decoding, nor is the
+      // log's "Last message repeated" after one of them.
       std::string errors;
       std::istringstream lines(e2e::decode_errors(movie, scratch()));
-      for (std::string line; std::getline(lines, line);)
-        if (line.find("[null @") == std::string::npos) errors += line + "\n";
+      bool muxer_note = false;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("Last message repeated") != std::string::npos && muxer_note) continue;
+        muxer_note = line.find("[null @") != std::string::npos;
+        if (!muxer_note) errors += line + "\n";
+      }
       EXPECT_EQ(errors, "") << seg;
       auto frame = e2e::frame_at(movie, 0.0, scratch());
       ASSERT_TRUE(frame) << seg << ": " << frame.error().to_string();

@@ -48,6 +48,7 @@ constexpr Phrase kPhrases[] = {
     {"Dock icon", "taskbar button"},
     {"built natively for the Mac", "built natively for Linux"},
     {"Apple’s (macOS 26) or whisper", "whisper"},
+    {" with Apple's on-device Vision", " on this computer"},
     {"; both run on this Mac", "; it runs on this computer"},
     {"macOS desktop picture", "desktop background"},
     {"Mac's desktop picture", "computer's desktop background"},

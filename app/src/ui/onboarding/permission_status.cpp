@@ -21,7 +21,7 @@ const std::array<PermissionRow, kPermissionCount> kRows{{
      "\xe2\x80\x9cPalvoro\xe2\x80\x9d would like to access the microphone."},
     {"Camera", Grade::Recommended, "Camera", "Camera", "\xee\x93\x9a",
      "So you can be in your video: a bubble, side by side, or full frame.", false,
-     {"Your camera while you record, and this preview", "Framing your face with Apple's on-device Vision"}, false,
+     {"Your camera while you record, and this preview", "Framing your face with Apple's on-device Vision"}, true,
      {"Turns on without the green light", "Keeps or sends any face data"},
      "\xe2\x80\x9cPalvoro\xe2\x80\x9d would like to access the camera."},
     {"Keys on screen", Grade::Recommended, "Input Monitoring", "Input Monitoring", "\xee\x8b\x98",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app/tests/ui/onboarding/guide_driver.h"
 #include "ui-kit/src/widgets/theme.h"
 
@@ -88,6 +90,28 @@ TEST(PermissionsStep, EverythingOnHereShowsNoActions) {
   EXPECT_NE(d.node("Continue"), nullptr);
   EXPECT_TRUE(d.drew_text("Speech Recognition"));
   EXPECT_TRUE(d.drew_text(", for Follow my voice."));
+}
+
+// Each row's page, picked with a click, granted or not: what it says is
+// this system's, not another's (no vendor, no other system's names or keys).
+TEST(PermissionsStep, EveryRowSpeaksOfThisComputer) {
+  const std::regex foreign(R"((Apple|\bMac\b|macOS|Finder|\bDock\b|ProMotion|\xe2\x8c\x98|Vision))");
+  for (const bool granted : {false, true}) {
+    for (const char* row : {"Screen recording", "Microphone", "Camera", "Keys on screen", "Names of what you click"}) {
+      GuideDriver d;
+      permissions_guide(d, granted ? all_granted() : snapshot_of({}, {}));
+      d.frame();
+      d.click(row);
+      d.frame();
+      bool camera_words = false;
+      for (const ui_kit::Shape& s : d.host.shapes()) {
+        if (s.kind != ui_kit::ShapeKind::Text) continue;
+        EXPECT_FALSE(std::regex_search(s.text, foreign)) << row << (granted ? " (on)" : "") << ": " << s.text;
+        camera_words |= s.text == "Framing your face on this computer";
+      }
+      EXPECT_EQ(camera_words, std::string_view(row) == "Camera") << row << (granted ? " (on)" : "");
+    }
+  }
 }
 
 TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) {
