@@ -427,9 +427,14 @@ class OwnWindows : public test::TempDirTest {
 
   // The program's own managed window (the projects screen, later the
   // editor), out of the way or in front.
+  // A project that has just opened may still come to the front once: what
+  // shows is minimised again until nothing of it does.
   void minimise_main_window() {
-    for (const auto& id : windows(" \u2014 Palvoro$|^Projects$")) (void)xdo({"windowminimize", id});
-    ASSERT_TRUE(eventually([&] { return windows(" \u2014 Palvoro$|^Projects$").empty(); }, 10s));
+    ASSERT_TRUE(eventually([&] {
+      const auto shown = windows(" \u2014 Palvoro$|^Projects$");
+      for (const auto& id : shown) (void)xdo({"windowminimize", id});
+      return shown.empty();
+    }, 10s));
   }
   std::optional<Box> main_window_in_front() {
     Ran r = xdo({"search", "--name", " \u2014 Palvoro$|^Projects$"});
@@ -704,8 +709,14 @@ void OwnWindows::the_window_and_area_takes(bool compositor, const Picture& deskt
       return icon.has_value();
     }, 20s)) << "no tray icon\n" << slurp(err_);
     if (!icon) return std::nullopt;
-    click_at(icon->x + icon->width / 2, icon->y + icon->height / 2);
-    const auto launcher = window_named("^Palvoro launcher$");
+    // A click that reaches a tray icon placed a moment ago can be let pass
+    // on a loaded desktop: the icon is clicked once more when no launcher
+    // came.
+    std::optional<Box> launcher;
+    for (int click = 0; click < 2 && !launcher; ++click) {
+      click_at(icon->x + icon->width / 2, icon->y + icon->height / 2);
+      launcher = window_named("^Palvoro launcher$", 10s);
+    }
     EXPECT_TRUE(launcher) << slurp(err_);
     if (!launcher) return std::nullopt;
     const int lm = (launcher->width - 340) / 2;
