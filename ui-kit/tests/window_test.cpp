@@ -413,7 +413,10 @@ class DamageWatch {
 // display; one that changed a few small things sends only those (where the
 // window is drawn on the processor), and the display shows what was drawn.
 TEST(Window, AFrameThatChangedNothingSendsNothing) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // The window's pixels and damage are read from the display: on a display
+  // of its own, no other test's window covers it.
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
   Host host;
   auto win = Window::open(host, "Still", {480, 320});
   ASSERT_TRUE(win.has_value()) << win.error().message();
