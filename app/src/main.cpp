@@ -446,7 +446,7 @@ int main(int argc, char** argv) {
       GLFWimage image{int(icon->width), int(icon->height), const_cast<unsigned char*>(icon->rgba.data())};
       glfwSetWindowIcon(handle, 1, &image);
     }
-    glfwSetWindowRefreshCallback(handle, [](GLFWwindow*) { g_refresh = true; });
+    (*window)->on_refresh([](GLFWwindow*) { g_refresh = true; });
     GlfwWindowControl control(handle, window->get());
     DesktopHotkeys desktop_hotkeys;
     host::start(wake_loop);

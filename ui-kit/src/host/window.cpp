@@ -287,6 +287,9 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   glfwSetWindowSizeCallback(win, WindowCallbacks::size);
   glfwSetFramebufferSizeCallback(win, WindowCallbacks::framebuffer_size);
   glfwSetDropCallback(win, WindowCallbacks::drop);
+  // Exposed parts of the window are drawn again whole (`on_refresh` adds
+  // the program's own hook).
+  glfwSetWindowRefreshCallback(win, WindowCallbacks::refresh);
   if (!watch_x_drags(glfwGetX11Display(), glfwGetX11Window(win)))
     log::line("window", "files dragged over the window are not shown (no X connection to watch)");
 
@@ -337,11 +340,6 @@ FrameInput Window::poll(double timeout) {
   const bool secondary_up = secondary_.let_go(pending_.secondary_down);
   const bool middle_up = middle_.let_go(pending_.middle_down);
   if (primary_up || secondary_up || middle_up) timeout = 0;
-  // Exposed parts of the window are drawn again whole: the program may set
-  // a refresh callback of its own, which is called on from ours.
-  if (GLFWwindowrefreshfun before = glfwSetWindowRefreshCallback(window_, WindowCallbacks::refresh);
-      before != WindowCallbacks::refresh)
-    refresh_next_ = before;
   if (timeout > 0) glfwWaitEventsTimeout(timeout);
   else glfwPollEvents();
   FrameInput in = pending_;

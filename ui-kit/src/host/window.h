@@ -56,6 +56,9 @@ class Window {
   // The captured frame's pixels as top-down RGBA rows (empty when none).
   std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
   GLFWwindow* handle() const { return window_; }
+  // Called, besides the window's own redraw of them, when parts of the
+  // window were uncovered.
+  void on_refresh(void (*hook)(GLFWwindow*)) { refresh_next_ = hook; }
   // The EGL display and context of the window's OpenGL context (an
   // EGLDisplay and an EGLContext), for devices that draw textures the window
   // paints; both null when the context is not an EGL one.
