@@ -66,10 +66,12 @@ TEST(Sheet, HeaderBodyAndFooterAreStackedInsideACentredPanel) {
   EXPECT_EQ(s.host.find_access("Close")->rect, Rect::from_size({p->rect.max.x - 40, p->rect.min.y + 12}, {28, 28}));
 }
 
-// A sheet's first frame centres the card by a height it does not know yet;
-// it asks for the frame that centres it, and then for no more. (A sheet of
-// the same texts shown before leaves nothing else to ask for a frame.)
-TEST(Sheet, TheFirstFrameAsksForTheFrameThatCentresTheCard) {
+// A sheet's first frame does not know the card's height, so it would place
+// the card off centre: that frame shows nothing of the card (the scrim
+// only), lists none of its controls, and asks for the frame that centres
+// it, and then for no more. (A sheet of the same texts shown before leaves
+// nothing else to ask for a frame.)
+TEST(Sheet, TheFirstFrameShowsNothingOfTheCardAndAsksForTheFrameThatCentresIt) {
   HostScript s;
   install_with(s.host, Theme{}, true);
   SheetPage before;
@@ -82,8 +84,17 @@ TEST(Sheet, TheFirstFrameAsksForTheFrameThatCentresTheCard) {
   page.s = sheet::make("another-sheet", "Unsaved changes");
   s.frame(page);
   EXPECT_TRUE(s.host.repaint_requested());
+  int painted = 0;
+  for (const Shape& sh : s.host.shapes())
+    if (sh.layer == Layer::Modal && sh.clip.width() > 0 && sh.clip.height() > 0 && sh.fill.a + sh.stroke.a > 0)
+      ++painted;
+  EXPECT_EQ(painted, 1) << "only the scrim";
+  EXPECT_EQ(s.host.find_access("Close"), nullptr);
+  EXPECT_EQ(s.host.find_access("Save"), nullptr);
+  EXPECT_EQ(s.host.find_access("Unsaved changes"), nullptr);
   s.frame(page);
   ASSERT_NE(panel(s.host), nullptr);
+  EXPECT_NE(s.host.find_access("Save"), nullptr);
   EXPECT_NEAR(panel(s.host)->rect.center().y, 300, 0.5);
   EXPECT_FALSE(s.host.repaint_requested());
 }

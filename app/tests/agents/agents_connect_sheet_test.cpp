@@ -78,6 +78,7 @@ TEST(ConnectSheet, TheFooterFollowsTheStepAndTheAttempt) {
     SheetRig r;
     r.sheet = {c.step, std::uint8_t(setup::Client::Codex)};
     r.status = {c.connected, c.in_progress, c.error ? std::optional<std::string>("Couldn't add Palvoro to Codex: no.") : std::nullopt};
+    r.frame();  // lays the new sheet out unseen
     r.frame();
     const std::string what = c.title + " " + c.finish;
     EXPECT_TRUE(r.shows(c.title)) << what;

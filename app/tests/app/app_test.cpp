@@ -603,6 +603,7 @@ TEST_F(AppTest, WhatsNewByVersion) {
     write_settings(s);
     App& a = make_app();
     frame();
+    frame();  // a sheet's first frame lays it out unseen
     const auto* sheet = host.find_access("What\u2019s new in Palvoro " + c.notes_version);
     EXPECT_EQ(sheet != nullptr, c.shown) << c.notes_version;
     // Kept until the sheet is closed; notes for another version are dropped.

@@ -177,7 +177,9 @@ TEST_F(ShareSheet, TheSheetChecksTheButtonAndOffersSettingsWhenSharingIsNotSetUp
   ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
   EXPECT_EQ(s.title, "Demo");
   // No server yet: the form says so, "Share" waits, and the panel's button
-  // asks the program for Settings › Sharing.
+  // asks the program for Settings › Sharing. (The sheet's first frame lays
+  // it out unseen.)
+  frame();
   frame();
   EXPECT_TRUE(has_text("Sharing isn\u2019t set up yet"));
   const auto* share_button = script.host.find_access("Share link");
@@ -257,6 +259,7 @@ TEST_F(ShareSheet, StoppingDeletesTheVideoOrSaysWhichServerItIsOn) {
   s.connect = connect();
   workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
   frame();
+  frame();  // the sheet's first frame lays it out unseen
   EXPECT_TRUE(script.host.find_access("Update link"));
   const int deletes = fake.count("DELETE", "/api/videos/v7");
   for (const bool by_escape : {false, true}) {

@@ -120,6 +120,7 @@ class RecordPart : public FrameFixture {
   void record_next_part() {
     editor.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::RecordTake)));
     step();  // the command runs after the panels are drawn
+    step();  // the sheet laid out unseen
     step();
     ASSERT_TRUE(editor.record_part);
     ASSERT_TRUE(shows("Record the next part"));
@@ -228,6 +229,7 @@ TEST_F(RecordPart, RecordingAPartAgainSaysWhichPartItReplaces) {
   editor.push_effect(EditorEffect::record_part_again(spans.front().id));
   step();
   step();
+  step();  // the sheet laid out unseen
   ASSERT_TRUE(editor.record_part);
   EXPECT_EQ(editor.record_part->title, "Record Part 1 again");
   EXPECT_EQ(editor.record_part->where, "It takes that part's place.");
@@ -243,6 +245,7 @@ TEST_F(RecordPart, RecordingAPartAgainSaysWhichPartItReplaces) {
   editor.push_effect(EditorEffect::record_part_again(spans.front().id));
   step();
   step();
+  step();  // the sheet laid out unseen
   click("Record");
   EXPECT_FALSE(editor.record_part);
   ASSERT_TRUE(editor.take_recorder);

@@ -286,6 +286,9 @@ class Ui {
   void set_layer(Layer layer) { layer_ = layer; }
   void multiply_opacity(float factor);
   void set_clip(Rect clip);
+  // Keeps what is made in this area (and its children) out of the frame's
+  // accessibility records: for an area laid out but not shown.
+  void unlist() { listed_ = false; }
 
   // An id for a widget in this area from a text.
   Id id(std::string_view text) const { return make_id(text, seed_); }
@@ -403,6 +406,7 @@ class Ui {
   float opacity_ = 1;
   bool dark_ = true;
   bool enabled_ = true;
+  bool listed_ = true;
   bool any_item_ = false;
   Id seed_ = 0;
 };

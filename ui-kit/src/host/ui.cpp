@@ -288,6 +288,7 @@ Rect Ui::glyph(Vec2 center, std::string_view glyph, FontChoice f, float angle, C
 }
 
 void Ui::access(AccessNode node) {
+  if (!listed_) return;
   node.focused = node.id != 0 && node.id == host_->focused();
   host_->access_.push_back(std::move(node));
 }

@@ -112,6 +112,17 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   PainterSlot frame(m);
   Ui in = m.child(Rect::from_size(origin, {w, screen.y}));
   in.set_spacing({8, 8});
+  // A card shown for the first time does not know its height yet. That
+  // frame lays it out unseen (nothing painted, nothing taking the pointer
+  // or the keyboard, nothing listed) and asks for the next, which shows it
+  // centred: a slow second frame does not leave it off centre on screen.
+  const bool unplaced = h <= 0;
+  if (unplaced) {
+    in.set_clip(Rect{});
+    in.multiply_opacity(0);
+    in.set_enabled(false);
+    in.unlist();
+  }
   host.put(close_request_id(), false);
 
   float y = origin.y;
@@ -205,16 +216,18 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   if (whole != h) host.request_repaint();
   h = whole;
   Rect card_rect = Rect::from_size(origin, {w, y - origin.y});
-  frame.paint_behind(m, [&](Ui& f) {
-    f.shadow(card_rect, 12, 64, {0, 24}, pal.shadow);
-    f.rect(card_rect, 12, pal.surface, 1, pal.border);
-  });
-  AccessNode n;
-  n.id = s.id;
-  n.role = Role::Dialog;
-  n.label = s.title.value_or("");
-  n.rect = card_rect;
-  m.access(std::move(n));
+  if (!unplaced) {
+    frame.paint_behind(m, [&](Ui& f) {
+      f.shadow(card_rect, 12, 64, {0, 24}, pal.shadow);
+      f.rect(card_rect, 12, pal.surface, 1, pal.border);
+    });
+    AccessNode n;
+    n.id = s.id;
+    n.role = Role::Dialog;
+    n.label = s.title.value_or("");
+    n.rect = card_rect;
+    m.access(std::move(n));
+  }
 
   // The request is read and cleared; its entry stays for the next frame.
   bool asked = false;
