@@ -290,6 +290,32 @@ TEST(Fonts, CharactersMetForTheFirstTimeAreAddedBetweenFrames) {
   EXPECT_EQ(s.host.font_atlas_generation(), gen);
 }
 
+// An icon met for the first time has no glyph until the atlas is baked
+// again; the face's fallback is another icon, so the frame that asks for
+// the bake paints nothing in its place, and the next paints the icon.
+TEST(Fonts, AnIconNotBakedYetIsLeftOutUntilItIs) {
+  HostScript s;
+  s.host.set_fonts(build_fonts(true).definitions);
+  const FontChoice icons{FontFamily::Icons, 16};
+  const auto vertices = [&] {
+    int n = 0;
+    for (const ImDrawList* dl : s.host.draw_lists()) n += dl->VtxBuffer.Size;
+    return n;
+  };
+  const auto draw = [&](const char* glyph) {
+    s.frame([&](Ui& ui) { ui.glyph({20, 20}, glyph, icons, 0, Color::rgb(0xFFFFFF)); });
+  };
+  draw("\xee\x86\x82");  // one icon, baked between the frames
+  draw("\xee\x86\x82");
+  ASSERT_GT(vertices(), 0);
+  draw("\xee\x84\xb6");  // another (U+E136), met for the first time
+  EXPECT_EQ(vertices(), 0) << "the fallback icon was painted in its place";
+  EXPECT_TRUE(s.host.repaint_requested());
+  draw("\xee\x84\xb6");
+  EXPECT_GT(vertices(), 0);
+  EXPECT_NE(s.host.toolkit_font(icons)->FindGlyphNoFallback(0xE136), nullptr);
+}
+
 TEST(Fonts, EachFamilyAndSizeMeasuresWithItsOwnFace) {
   HostScript s;
   s.host.set_fonts(build_fonts(true).definitions);

@@ -49,6 +49,21 @@ bool is_icon_family(FontFamily f) { return f == FontFamily::Icons || f == FontFa
 
 }  // namespace
 
+bool paintable_now(ImFont* font, FontFamily family, std::string_view text) {
+  if (!font) return false;
+  if (!is_icon_family(family)) return true;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    unsigned int c = 0;
+    const int n = ImTextCharFromUtf8(&c, p, end);
+    if (n <= 0) break;
+    p += n;
+    if (c > 0xFFFF || !font->FindGlyphNoFallback(ImWchar(c))) return false;
+  }
+  return true;
+}
+
 void Host::set_fonts(const FontDefinitions& definitions) {
   std::uint64_t generation = atlas_->generation;
   *atlas_ = FontAtlas{};

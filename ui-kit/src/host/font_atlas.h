@@ -68,4 +68,9 @@ struct FontAtlas {
 // The bytes the fonts take: the atlas pixels and the face files it holds.
 std::uint64_t font_bytes(const Host& host);
 
+// Whether `text` in `font` of `family` may be painted now: an icon whose
+// glyph is not baked yet would show the face's fallback, another icon, in
+// its place; it is left out of the frame that asks for the bake instead.
+bool paintable_now(ImFont* font, FontFamily family, std::string_view text);
+
 }  // namespace palvoro::ui_kit

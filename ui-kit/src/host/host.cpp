@@ -644,8 +644,8 @@ void Host::record(const Ui& ui, Shape&& s) {
     case ShapeKind::Text: {
       int first = dl.VtxBuffer.Size;
       if (s.galley) paint_galley(dl, s);
-      else if (s.fill.a)
-        dl.AddText(toolkit_font(s.font), s.font_size, iv(s.rect.min), to_draw_color(s.fill), s.text.data(),
+      else if (ImFont* font = s.fill.a ? toolkit_font(s.font) : nullptr; paintable_now(font, s.font.family, s.text))
+        dl.AddText(font, s.font_size, iv(s.rect.min), to_draw_color(s.fill), s.text.data(),
                    s.text.data() + s.text.size());
       if (s.angle != 0 && std::isfinite(s.angle)) {
         float cs = std::cos(s.angle), sn = std::sin(s.angle);
