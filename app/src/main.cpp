@@ -332,11 +332,12 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
     const auto waited_from = Clock::now();
     ui_kit::FrameInput input = window.poll(wait);
-    // Woken before the wait was over, and not by a ping: a worker's result
-    // is in (the kit's wake-up ends the wait and says nothing else).
+    // A worker's result is in: the kit's wake-up says so, even when a ping
+    // ended the same wait; a wait ended early by anything but a ping counts
+    // as well.
     const bool early = wait > 0 && std::chrono::duration<double>(Clock::now() - waited_from).count() < wait - 0.001;
     const bool pinged = g_pings.exchange(0) > 0;
-    const bool woken = early && !pinged;
+    const bool woken = ui_kit::Window::take_wake() || (early && !pinged);
     stall_watch.answer();
     host::dispatch();
     if (!g_menu_keys.empty()) {

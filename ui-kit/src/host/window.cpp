@@ -19,6 +19,7 @@ extern "C" void* glfwGetEGLSurface(GLFWwindow* window);
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -363,9 +364,16 @@ FrameInput Window::poll(double timeout) {
   return in;
 }
 
+namespace {
+std::atomic<bool> g_woken{false};
+}  // namespace
+
 void Window::wake() {
+  g_woken = true;
   if (glfw_ok) glfwPostEmptyEvent();
 }
+
+bool Window::take_wake() { return g_woken.exchange(false); }
 
 void Window::present(Color clear) {
   for (WindowCommand c : host_->take_window_commands()) {

@@ -38,8 +38,13 @@ class Window {
   // Files are being dragged over the window, as of the last `poll` (the
   // drop itself comes in the frame input's dropped files).
   bool files_hovering() const { return files_hovering_; }
-  // Ends a wait in `poll` from any thread (a job that finished).
+  // Ends a wait in `poll` from any thread (a job that finished) and marks
+  // that a frame is wanted.
   static void wake();
+  // Whether `wake` was called since the last time this was asked; clears
+  // the mark. A loop whose wait other wake-ups end as well (ones that want
+  // no frame) tells by this that a job asked for one.
+  static bool take_wake();
   // Draws the host's last frame over `clear` and shows it. Where the back
   // buffer outlives the swap, only what changed since the frame before is
   // drawn again, a frame that changed nothing is not shown again, and a
