@@ -48,7 +48,27 @@ std::vector<double> edit_points(const EditorState& s) {
 
 void seek(EditorState& s, double t) { s.set_playhead_clamped(t); }
 
+// Whether the selected item is a zoom placed on a slide, which splits in the
+// slide's own time.
+bool zoom_on_slide_selected(const EditorState& s) {
+  if (s.selected.kind != SelectionKind::Zoom) return false;
+  for (const ZoomItem& z : s.project.zooms)
+    if (z.id == s.selected.id) return z.slide.has_value();
+  return false;
+}
+
 void nothing_to_split(EditorState& s, Outcome& out) {
+  // Only recorded video splits: a slide or a held frame under the playhead
+  // is one piece, whatever is selected, unless a zoom on that slide is.
+  if (!zoom_on_slide_selected(s)) {
+    const auto index = timeline::slice_index_at(s.project.slices, s.playhead_ms);
+    if (index && *index < s.project.slices.size() && !s.project.slices[*index].is_source()) {
+      const bool hold = s.project.slices[*index].is_hold();
+      out.say(hold ? "A held frame can\u2019t be split" : "A slide can\u2019t be split",
+              "Only recorded video splits. Move the playhead onto a recorded clip to split it.");
+      return;
+    }
+  }
   std::string_view kind;
   switch (s.selected.kind) {
     case SelectionKind::Zoom: kind = "zoom"; break;
@@ -110,9 +130,12 @@ bool edit_clips(EditorState& s, EditorCommand c, Outcome& out) {
       }
       return true;
     }
-    case CommandTag::Delete:
+    case CommandTag::Delete: {
+      const bool only_clip = edits::only_clip_selected(s);
       out.notice = edits::delete_selection(s);
+      if (!out.notice && only_clip) out.say(std::string(edits::kOnlyClipTitle), std::string(edits::kOnlyClipDetail));
       return true;
+    }
     case CommandTag::ResetTrim:
       if (clips.empty()) {
         out.say("Select a clip first");

@@ -98,6 +98,19 @@ bool typed_over(EditorCommand c, const ui_kit::Shortcut& s) {
   }
 }
 
+// Plain keys an open preview's panel answers itself: Enter confirms it, and
+// in the slide picker 1 to 6 choose a kind.
+bool preview_key(const EditorState& state, const ui_kit::Shortcut& s) {
+  using ui_kit::Key;
+  if (s.shift || s.alt || command_key(s)) return false;
+  if (s.key == Key::Enter) return state.slide_preview || state.defaults_preview;
+  if (!state.slide_preview) return false;
+  switch (s.key) {
+    case Key::Num1: case Key::Num2: case Key::Num3: case Key::Num4: case Key::Num5: case Key::Num6: return true;
+    default: return false;
+  }
+}
+
 std::optional<EditorCommand> by_id(const Editor& e, std::string_view id) { return commands::find(id, e.interactive_demos); }
 
 // Slides, slide elements and pictures through the clipboard. Copying and
@@ -183,6 +196,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
       if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
       if (c.is(CommandTag::Deselect) && (s.slide_preview || s.defaults_preview)) continue;  // Escape cancels the preview
+      if (preview_key(s, *info.shortcut)) continue;
       if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
     }
     if (auto zoom_in = by_id(e, "timeline-zoom-in");

@@ -137,7 +137,17 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
         joins::open_speed_menu(v, speed_targets(s), speed.rect, s.edit_revision);
     }
   }
-  command_button(in.actions, left, EditorCommand::of(CommandTag::Delete), !previewing && selection);
+  {
+    // The timeline's only clip stays, so deleting it alone is refused. The
+    // disabled button still tells why: an area over it that takes the
+    // pointer as a button would, and does nothing when pressed.
+    const bool only_clip = edits::only_clip_selected(s);
+    const Response del =
+        command_button(in.actions, left, EditorCommand::of(CommandTag::Delete), !previewing && selection && !only_clip);
+    if (only_clip)
+      (void)ui_kit::hover_tooltip(left, left.interact(del.rect, left.id("delete-refused"), Sense::Absorb),
+                                  std::string(edits::kOnlyClipTitle) + ". " + std::string(edits::kOnlyClipDetail));
+  }
   toolbar_separator(left, pal);
   {
     ui_kit::Ui add_area = left.child({{left.cursor().x, left.max_rect().min.y}, left.max_rect().max}, ui_kit::Ui::Flow::LeftToRight,

@@ -66,5 +66,39 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-saved.png").string()));
 }
 
+// A digit chooses the kind, Return inserts the previewed slide and Escape
+// closes the picker without one, pressed in whole editor frames as a person
+// would: the editor's own commands on those keys wait while it is open.
+TEST_F(AddSlideDrawn, ReturnInsertsThePreviewedSlideAndEscapeDoesNot) {
+  open_project();
+  auto press = [&](ui_kit::Key k) {
+    ui_kit::FrameInput in;
+    in.keys.push_back(ui_kit::KeyPress{k});
+    frame(in);
+    frame();
+  };
+  add_slide::open(editor);
+  frame();
+  press(ui_kit::Key::Num2);  // Points
+  ASSERT_TRUE(editor.project->slide_preview);
+  ASSERT_TRUE(host.find_access("Insert Points")) << "the digit chose the kind";
+  EXPECT_TRUE(toast_titles().empty()) << "and set no zoom level";
+  const std::size_t steps = editor.project->journal.entries.size();
+  press(ui_kit::Key::Enter);
+  EXPECT_FALSE(editor.project->slide_preview) << "the picker closed";
+  ASSERT_EQ(editor.project->journal.entries.size(), steps + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Add points slide");
+  ASSERT_EQ(editor.project->project.slides.size(), 1u);
+  EXPECT_EQ(editor.project->project.slides[0].template_, SlideTemplate::Points);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-return.png").string()));
+
+  add_slide::open(editor);
+  frame();
+  press(ui_kit::Key::Escape);
+  EXPECT_FALSE(editor.project->slide_preview);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+  EXPECT_EQ(editor.project->project.slides.size(), 1u);
+}
+
 }  // namespace
 }  // namespace palvoro::test

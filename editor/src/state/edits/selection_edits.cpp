@@ -249,4 +249,13 @@ std::optional<std::string> delete_selection(EditorState& s) {
   return "Deleted " + summary;
 }
 
+bool only_clip_selected(const EditorState& s) {
+  if (s.word_selection || s.slice_preview || s.project.slices.size() != 1) return false;
+  const auto selection = s.selection_list();
+  if (selected_indices(s).empty()) return false;
+  return std::none_of(selection.begin(), selection.end(), [&](const SelectedItem& item) {
+    return item.kind != SelectionKind::Clip && s.item_exists(item);
+  });
+}
+
 }  // namespace palvoro::edits

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace palvoro {
@@ -43,6 +44,13 @@ std::vector<std::size_t> selected_indices(const EditorState& s);
 std::vector<std::size_t> target_clips(const EditorState& s);
 std::optional<double> target_clip_speed(const EditorState& s);
 std::optional<std::string> delete_selection(EditorState& s);
+// Whether the selection is the timeline's only clip and nothing else that
+// exists: the video keeps at least one clip, so deleting it removes nothing.
+bool only_clip_selected(const EditorState& s);
+// What the person is told when that delete removes nothing.
+inline constexpr std::string_view kOnlyClipTitle = "Can\u2019t delete the only clip";
+inline constexpr std::string_view kOnlyClipDetail =
+    "The video needs at least one clip. To take part of it out, split the clip and delete that piece.";
 // Cuts the listed words out of the timeline ("Delete word", "Delete N
 // words"); false when there is no transcript or nothing would change.
 bool delete_words(EditorState& s, std::span<const std::size_t> indices);
