@@ -239,6 +239,73 @@ std::optional<std::size_t> session_at(const Scene& scene, double s) {
   return std::nullopt;
 }
 
+
+// What the movie encoders write for a screen recording, in bytes per output
+// pixel, as exports of still, typed, scrolled and filmed windows with and
+// without a zoom wrote it: each key frame (one every two seconds), each
+// second of moving framing, each second of a whole screen changing. At a
+// mean bit rate the encoder spends at most `cap` times the planned bit rate
+// (over a short stretch it runs over); where the picture asks for less it
+// writes less. `spread` is the widest miss of those exports around the
+// figure. By rate mode, codec (H.264, HEVC) and quality.
+struct MovieCost {
+  double key, moving, changed, cap, spread;
+};
+constexpr MovieCost kMovieCost[2][2][4] = {
+    {
+        {
+            {0.89542, 1.4956, 2.2646, 3.223, 0.75},
+            {0.18718, 0.63401, 0.18949, 2.527, 0.75},
+            {0.080059, 0.18056, 0.028784, 1.793, 0.55},
+            {0.066596, 0.062057, 0.014983, 2.015, 0.45},
+        },
+        {
+            {0.56777, 1.6603, 0.87439, 2.358, 0.70},
+            {0.16864, 0.1339, 0, 1.234, 0.50},
+            {0.062609, 0.033913, 0.017618, 1.282, 0.25},
+            {0.062984, 0.03057, 0.010336, 1.27, 0.20},
+        },
+    },
+    {
+        {
+            {0.11047, 0.69325, 0.82176, 0, 0.50},
+            {0.068182, 0.4246, 0.24087, 0, 0.40},
+            {0.050099, 0.24948, 0.14889, 0, 0.35},
+            {0.039194, 0.15633, 0.08801, 0, 0.30},
+        },
+        {
+            {0.15911, 1.2801, 0.81059, 0, 0.70},
+            {0.11823, 0.73947, 0.38825, 0, 0.65},
+            {0.11105, 0.54722, 0.19047, 0, 0.65},
+            {0.085203, 0.27917, 0.099793, 0, 0.55},
+        },
+    },
+};
+
+struct MovieBytes {
+  double bytes = 0;
+  double spread = 0;
+};
+
+// The video bytes of one movie of `codec` over `seconds` at the output size.
+MovieBytes movie_bytes(const ExportSettings& settings, palvoro::VideoCodec codec, OutputSize size, double seconds,
+                       const StretchMeasures::Measured& measured) {
+  const bool quality = settings.rate_mode == RateMode::ConstantQuality;
+  const MovieCost& c = kMovieCost[quality ? 1 : 0][codec == palvoro::VideoCodec::Hevc ? 1 : 0]
+                                 [std::min<std::size_t>(static_cast<std::size_t>(settings.quality), 3)];
+  const double fps = std::max<double>(settings.fps, 1);
+  const double frames = std::round(fps * seconds);
+  const double keys = frames > 0 ? std::ceil(frames / (2 * fps)) : 0;
+  const double moving = std::clamp(measured.moving, 0.0, 1.0);
+  const double screen = std::clamp(measured.screen.value_or(0), 0.0, 1.0);
+  const double pixels = double(size.width) * size.height;
+  double bytes = pixels * (keys * c.key + seconds * (c.moving * moving + c.changed * (1 - moving) * screen));
+  if (!quality) {
+    const double planned = double(planned_bitrate(size.width, size.height, settings.fps, settings.quality, codec));
+    bytes = std::min(bytes, c.cap * planned * seconds * 0.125);
+  }
+  return {bytes, c.spread};
+}
 }  // namespace
 
 double picture_change(const Scene& scene, double start, double end) {
@@ -449,11 +516,10 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   const double to = settings.range ? std::min(settings.range->second, duration) : duration;
   const double seconds = settings.range ? std::max(to - from, 0.0) : duration;
   const bool gif = settings.format == ExportFormat::Gif;
-  const StretchMeasures::Measured& measured = measures.measure(settings, given, gif && settings.gif_optimize);
+  const StretchMeasures::Measured& measured = measures.measure(settings, given, !gif || settings.gif_optimize);
 
   SizeEstimate out;
   out.seconds = seconds;
-  const std::size_t q = static_cast<std::size_t>(settings.quality);
   if (gif) {
     // A whole frame's bytes per pixel. The quality sets only how long the
     // quantiser looks at a frame, which leaves its size within a few per
@@ -486,17 +552,17 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
     return out;
   }
 
-  const double motion = measured.moving, backdrop = measured.backdrop;
-  double rate = estimate_bitrate(settings, size.width, size.height, motion, backdrop);
-  if (settings.rate_mode == RateMode::ConstantQuality) {
-    constexpr double kK[] = {0.7, 1.1, 1.0, 0.92};
-    rate *= kK[q] * (0.6 * std::clamp(motion, 0.0, 1.0) + 0.45);
-    out.uncertainty = 0.4;
-  } else {
-    out.uncertainty = 0.15;
+  // A movie's size follows what its picture asks of the encoder: what the
+  // key frames hold, how long the framing moves and how much of the screen
+  // changes. "Both" writes one movie of each codec.
+  double video = 0;
+  out.uncertainty = 0;
+  for (const auto& [codec, path] : plan_outputs({}, settings.codec)) {
+    const MovieBytes movie = movie_bytes(settings, codec, size, seconds, measured);
+    video += movie.bytes;
+    out.uncertainty = std::max(out.uncertainty, movie.spread);
   }
   const double files = settings.codec == VideoCodec::Both ? 2 : 1;
-  const double video = rate * seconds * 0.125;
   const double audio =
       include_audio && settings.audio ? double(given.style.audio.bitrate) * files * seconds * 0.125 : 0.0;
   out.video = to_bytes(video);
