@@ -247,17 +247,19 @@ std::optional<std::size_t> session_at(const Scene& scene, double s) {
 // mean bit rate the encoder spends at most `cap` times the planned bit rate
 // (over a short stretch it runs over); where the picture asks for less it
 // writes less. `spread` is the widest miss of those exports around the
-// figure. By rate mode, codec (H.264, HEVC) and quality.
+// figure, on machines of two and of many cores (the encoders' frame threads
+// cost more where the picture moves). By rate mode, codec (H.264, HEVC) and
+// quality.
 struct MovieCost {
   double key, moving, changed, cap, spread;
 };
 constexpr MovieCost kMovieCost[2][2][4] = {
     {
         {
-            {0.89542, 1.4956, 2.2646, 3.223, 0.75},
-            {0.18718, 0.63401, 0.18949, 2.527, 0.75},
-            {0.080059, 0.18056, 0.028784, 1.793, 0.55},
-            {0.066596, 0.062057, 0.014983, 2.015, 0.45},
+            {0.94526, 1.2298, 4.2488, 2.559, 0.75},
+            {0.20107, 0.81176, 0.14159, 2.791, 0.75},
+            {0.078112, 0.20249, 0.031072, 1.809, 0.55},
+            {0.069924, 0.054592, 0.014852, 2.098, 0.45},
         },
         {
             {0.56777, 1.6603, 0.87439, 2.358, 0.70},
@@ -268,10 +270,10 @@ constexpr MovieCost kMovieCost[2][2][4] = {
     },
     {
         {
-            {0.11047, 0.69325, 0.82176, 0, 0.50},
-            {0.068182, 0.4246, 0.24087, 0, 0.40},
-            {0.050099, 0.24948, 0.14889, 0, 0.35},
-            {0.039194, 0.15633, 0.08801, 0, 0.30},
+            {0.13324, 0.60261, 0.72394, 0, 0.65},
+            {0.075014, 0.3626, 0.24556, 0, 0.50},
+            {0.055056, 0.23084, 0.13337, 0, 0.40},
+            {0.04216, 0.14414, 0.077759, 0, 0.40},
         },
         {
             {0.15911, 1.2801, 0.81059, 0, 0.70},

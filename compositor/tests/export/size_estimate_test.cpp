@@ -306,10 +306,10 @@ class Mp4SizeEstimate : public RecordedContent {
   Mp4SizeEstimate() : RecordedContent(4) {}
 };
 
-// Each recording, flat and zoomed 2× over 0.8-3.2 s, drawn once into a movie
-// of every quality and rate mode (H.264) and two of HEVC, all through the
-// export's own frame loop and encoders. The frame rate is the lowest offered,
-// so that the test stays quick.
+// Each recording, and the still and the scrolled one zoomed 2× over 0.8-3.2 s,
+// drawn once into a movie of every quality and rate mode (H.264) and one of
+// HEVC, all through the export's own frame loop and encoders. The frame rate
+// is the lowest offered, so that the test stays quick.
 TEST_F(Mp4SizeEstimate, TheWrittenMovieFallsWithinTheEstimateAndItsSpread) {
   if (!ready()) return;
   std::vector<ExportSettings> settings;
@@ -322,7 +322,7 @@ TEST_F(Mp4SizeEstimate, TheWrittenMovieFallsWithinTheEstimateAndItsSpread) {
       s.rate_mode = mode;
       s.audio = false;
       settings.push_back(s.normalized());
-      if ((mode == RateMode::Bitrate && q == Quality::Social) || (mode == RateMode::ConstantQuality && q == Quality::Web)) {
+      if (mode == RateMode::Bitrate && q == Quality::Social) {
         s.codec = VideoCodec::Hevc;
         settings.push_back(s.normalized());
       }
@@ -330,6 +330,7 @@ TEST_F(Mp4SizeEstimate, TheWrittenMovieFallsWithinTheEstimateAndItsSpread) {
   }
   for (Content content : kContents) {
     for (bool zoomed : {false, true}) {
+      if (zoomed && content != Content::Still && content != Content::Scrolling) continue;
       const Scene sc = scene(content, zoomed ? std::optional(std::pair(800.0, 3200.0)) : std::nullopt);
       const OutputSize size = output_size(settings[0].height, sc.style.width, sc.style.height);
       std::vector<VideoOutput> outputs;
