@@ -41,12 +41,6 @@ std::uint64_t to_bytes(double v) {
   return static_cast<std::uint64_t>(v);
 }
 
-bool picture_background(const Scene& scene) {
-  const auto& c = scene.style.background.choice;
-  return std::holds_alternative<Background::Image>(c) || std::holds_alternative<Background::Wallpaper>(c) ||
-         std::holds_alternative<Background::System>(c);
-}
-
 // The output frames of [d, e) looked at, each with the time of the frame
 // after it: one every `every` frames, or without it one every so many that
 // a long stretch is looked at in about 2000 places and a short one every
@@ -243,43 +237,44 @@ std::optional<std::size_t> session_at(const Scene& scene, double s) {
 // What the movie encoders write for a screen recording, in bytes per output
 // pixel, as exports of still, typed, scrolled and filmed windows with and
 // without a zoom wrote it: each key frame (one every two seconds), each
-// second of moving framing, each second of a whole screen changing. At a
-// mean bit rate the encoder spends at most `cap` times the planned bit rate
-// (over a short stretch it runs over); where the picture asks for less it
-// writes less. `spread` is the widest miss of those exports around the
-// figure, on machines of two and of many cores (the encoders' frame threads
-// cost more where the picture moves). By rate mode, codec (H.264, HEVC) and
-// quality.
+// second of moving framing and each second of a whole screen changing, at
+// 30 frames a second (at fewer a change comes in fewer, larger steps, which
+// cost less). At a mean bit rate the encoder spends at most `cap` times the
+// planned bit rate (over a short stretch it runs over); where the picture
+// asks for less it writes less. `spread` is the widest miss of those exports
+// around the figure, on machines of two and of many cores (the encoders'
+// frame threads cost more where the picture moves). By rate mode, codec
+// (H.264, HEVC) and quality.
 struct MovieCost {
   double key, moving, changed, cap, spread;
 };
 constexpr MovieCost kMovieCost[2][2][4] = {
     {
         {
-            {0.94526, 1.2298, 4.2488, 2.559, 0.75},
-            {0.20107, 0.81176, 0.14159, 2.791, 0.75},
-            {0.078112, 0.20249, 0.031072, 1.809, 0.55},
-            {0.069924, 0.054592, 0.014852, 2.098, 0.45},
+            {0.85709, 1.7049, 3.8833, 2.336, 0.75},
+            {0.18332, 0.65112, 0.2031, 2.595, 0.75},
+            {0.077348, 0.18598, 0.046189, 1.816, 0.55},
+            {0.072351, 0.069187, 0.020148, 1.902, 0.50},
         },
         {
-            {0.56777, 1.6603, 0.87439, 2.358, 0.70},
+            {0.4984, 1.4983, 1.1416, 2.1, 0.65},
             {0.16864, 0.1339, 0, 1.234, 0.50},
-            {0.062609, 0.033913, 0.017618, 1.282, 0.25},
-            {0.062984, 0.03057, 0.010336, 1.27, 0.20},
+            {0.055187, 0.047543, 0.030114, 1.243, 0.20},
+            {0.063679, 0.031282, 0.014158, 1.263, 0.20},
         },
     },
     {
         {
-            {0.13324, 0.60261, 0.72394, 0, 0.65},
-            {0.075014, 0.3626, 0.24556, 0, 0.50},
-            {0.055056, 0.23084, 0.13337, 0, 0.40},
-            {0.04216, 0.14414, 0.077759, 0, 0.40},
+            {0.11278, 0.68293, 0.80129, 0, 0.55},
+            {0.069272, 0.43096, 0.28572, 0, 0.40},
+            {0.054188, 0.28254, 0.17266, 0, 0.35},
+            {0.045209, 0.1892, 0.11179, 0, 0.40},
         },
         {
-            {0.15911, 1.2801, 0.81059, 0, 0.70},
-            {0.11823, 0.73947, 0.38825, 0, 0.65},
-            {0.11105, 0.54722, 0.19047, 0, 0.65},
-            {0.085203, 0.27917, 0.099793, 0, 0.55},
+            {0.13122, 1.3614, 0.9599, 0, 0.60},
+            {0.10063, 0.80233, 0.44071, 0, 0.55},
+            {0.098354, 0.60318, 0.21418, 0, 0.60},
+            {0.076028, 0.30027, 0.10927, 0, 0.55},
         },
     },
 };
@@ -301,7 +296,8 @@ MovieBytes movie_bytes(const ExportSettings& settings, palvoro::VideoCodec codec
   const double moving = std::clamp(measured.moving, 0.0, 1.0);
   const double screen = std::clamp(measured.screen.value_or(0), 0.0, 1.0);
   const double pixels = double(size.width) * size.height;
-  double bytes = pixels * (keys * c.key + seconds * (c.moving * moving + c.changed * (1 - moving) * screen));
+  const double changing = seconds * std::pow(fps / 30, 0.3);
+  double bytes = pixels * (keys * c.key + changing * (c.moving * moving + c.changed * (1 - moving) * screen));
   if (!quality) {
     const double planned = double(planned_bitrate(size.width, size.height, settings.fps, settings.quality, codec));
     bytes = std::min(bytes, c.cap * planned * seconds * 0.125);
@@ -493,11 +489,6 @@ const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& 
   scene.style.fps = settings.fps;
   if (!m.measured) {
     m.moving = motion_share(scene, from, to).first;
-    if (picture_background(scene)) {
-      const ScreenPlacement p = memo::placement_at(scene, from);
-      m.backdrop =
-          std::clamp(1 - (p.screen.size.x * p.screen.size.y) / (double(size.width) * size.height), 0.0, 1.0);
-    }
     m.measured = true;
   }
   if (screen) m.screen = picture_change(scene, from, to);
