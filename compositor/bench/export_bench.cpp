@@ -463,7 +463,11 @@ BENCHMARK(BM_SceneExportTypical)
 BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_GifSizeEstimate(benchmark::State& state) {
+// The first estimate of `settings` over the worst case, one with
+// `changed` applied from the measures kept, and one measured again, against
+// one decode of the recording.
+template <class Change>
+void size_estimate(benchmark::State& state, exporting::ExportSettings settings, Change changed) {
   Style style;
   style.width = kW;
   style.height = kH;
@@ -473,23 +477,20 @@ void BM_GifSizeEstimate(benchmark::State& state) {
     state.SkipWithError(scene.error().to_string().c_str());
     return;
   }
-  exporting::ExportSettings gif;
-  gif.format = exporting::ExportFormat::Gif;
-  gif.fps = 15;
-  gif.height = 1080;
-  gif = gif.normalized();
+  settings = settings.normalized();
   double first = 0, later = 0, edited = 0;
   for (auto _ : state) {
     exporting::StretchMeasures measures;
     const Stopwatch a;
-    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false, measures).total);
+    benchmark::DoNotOptimize(exporting::estimate_size(settings, *scene, false, measures).total);
     first = a.seconds();
-    gif.gif_lossy = 40;
+    exporting::ExportSettings other = settings;
+    changed(other);
     const Stopwatch b;
-    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false, measures).total);
+    benchmark::DoNotOptimize(exporting::estimate_size(other, *scene, false, measures).total);
     later = b.seconds();
     const Stopwatch c;
-    benchmark::DoNotOptimize(exporting::estimate_size(gif, *scene, false).total);
+    benchmark::DoNotOptimize(exporting::estimate_size(settings, *scene, false).total);
     edited = c.seconds();
     state.SetIterationTime(first);
   }
@@ -511,7 +512,26 @@ void BM_GifSizeEstimate(benchmark::State& state) {
   state.counters["decode_ms"] = decode * 1000;
   state.counters["x_decode"] = first / decode;
 }
+
+void BM_GifSizeEstimate(benchmark::State& state) {
+  exporting::ExportSettings gif;
+  gif.format = exporting::ExportFormat::Gif;
+  gif.fps = 15;
+  gif.height = 1080;
+  size_estimate(state, gif, [](exporting::ExportSettings& s) { s.gif_lossy = 40; });
+}
 BENCHMARK(BM_GifSizeEstimate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_Mp4SizeEstimate(benchmark::State& state) {
+  exporting::ExportSettings mp4;
+  mp4.fps = 30;
+  mp4.height = 1080;
+  size_estimate(state, mp4, [](exporting::ExportSettings& s) {
+    s.quality = exporting::Quality::Studio;
+    s.rate_mode = exporting::RateMode::ConstantQuality;
+  });
+}
+BENCHMARK(BM_Mp4SizeEstimate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 }  // namespace palvoro

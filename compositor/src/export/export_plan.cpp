@@ -74,40 +74,4 @@ std::vector<VideoOutput> plan_video_outputs(const fs::path& path, const ExportSe
   return out;
 }
 
-double estimate_bitrate(const ExportSettings& settings, std::uint32_t width, std::uint32_t height, double motion,
-                        double backdrop) {
-  if (settings.codec == VideoCodec::Both) {
-    ExportSettings one = settings;
-    one.codec = VideoCodec::H264;
-    const double h264 = estimate_bitrate(one, width, height, motion, backdrop);
-    one.codec = VideoCodec::Hevc;
-    return h264 + estimate_bitrate(one, width, height, motion, backdrop);
-  }
-  motion = std::clamp(motion, 0.0, 1.0);
-  backdrop = std::clamp(backdrop, 0.0, 1.0);
-  const bool hevc = settings.codec == VideoCodec::Hevc;
-  const double nominal = static_cast<double>(planned_bitrate(
-      width, height, settings.fps, settings.quality, hevc ? palvoro::VideoCodec::Hevc : palvoro::VideoCodec::H264));
-  double o = 1;
-  double r = 1;
-  switch (settings.quality) {
-    case Quality::Studio:
-      o = std::min(0.45 * motion + 0.62, 1.0);
-      r = hevc ? 1.12 : 1.0;
-      break;
-    case Quality::Social:
-      o = std::min(0.78 + 0.3 * motion + 0.25 * backdrop, 1.0);
-      r = hevc ? 1.08 : 1.0;
-      break;
-    case Quality::Web:
-    case Quality::WebLow:
-      break;
-  }
-  const double t = double(width) * height / 2073600.0;
-  const double a = o * r * nominal * std::pow(std::max(t, 1.0), -0.04);
-  const double b = 1100000.0 * std::pow(t, 0.8) * std::pow(settings.fps / 60.0, 0.65) *
-                   (1 + 0.5 * motion + 0.6 * backdrop);
-  return b > a ? b : a;
-}
-
 }  // namespace palvoro::exporting

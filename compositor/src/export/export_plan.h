@@ -85,9 +85,4 @@ std::uint64_t planned_bitrate(std::uint32_t width, std::uint32_t height, std::ui
 std::vector<VideoOutput> plan_video_outputs(const std::filesystem::path& path, const ExportSettings& settings,
                                             OutputSize size);
 
-// The mean video bit rate a file of these settings is expected to have, for
-// the size shown before an export. `motion` and `backdrop` are shares 0..1.
-double estimate_bitrate(const ExportSettings& settings, std::uint32_t width, std::uint32_t height, double motion,
-                        double backdrop);
-
 }  // namespace palvoro::exporting

@@ -41,12 +41,6 @@ std::uint64_t to_bytes(double v) {
   return static_cast<std::uint64_t>(v);
 }
 
-bool picture_background(const Scene& scene) {
-  const auto& c = scene.style.background.choice;
-  return std::holds_alternative<Background::Image>(c) || std::holds_alternative<Background::Wallpaper>(c) ||
-         std::holds_alternative<Background::System>(c);
-}
-
 // The output frames of [d, e) looked at, each with the time of the frame
 // after it: one every `every` frames, or without it one every so many that
 // a long stretch is looked at in about 2000 places and a short one every
@@ -239,6 +233,77 @@ std::optional<std::size_t> session_at(const Scene& scene, double s) {
   return std::nullopt;
 }
 
+
+// What the movie encoders write for a screen recording, in bytes per output
+// pixel, as exports of still, typed, scrolled and filmed windows with and
+// without a zoom wrote it: each key frame (one every two seconds), each
+// second of moving framing and each second of a whole screen changing, at
+// 30 frames a second (at fewer a change comes in fewer, larger steps, which
+// cost less). At a mean bit rate the encoder spends at most `cap` times the
+// planned bit rate (over a short stretch it runs over); where the picture
+// asks for less it writes less. `spread` is the widest miss of those exports
+// around the figure, on machines of two and of many cores (the encoders'
+// frame threads cost more where the picture moves). By rate mode, codec
+// (H.264, HEVC) and quality.
+struct MovieCost {
+  double key, moving, changed, cap, spread;
+};
+constexpr MovieCost kMovieCost[2][2][4] = {
+    {
+        {
+            {0.85709, 1.7049, 3.8833, 2.336, 0.75},
+            {0.18332, 0.65112, 0.2031, 2.595, 0.75},
+            {0.077348, 0.18598, 0.046189, 1.816, 0.55},
+            {0.072351, 0.069187, 0.020148, 1.902, 0.50},
+        },
+        {
+            {0.4984, 1.4983, 1.1416, 2.1, 0.65},
+            {0.16864, 0.1339, 0, 1.234, 0.50},
+            {0.055187, 0.047543, 0.030114, 1.243, 0.20},
+            {0.063679, 0.031282, 0.014158, 1.263, 0.20},
+        },
+    },
+    {
+        {
+            {0.11278, 0.68293, 0.80129, 0, 0.55},
+            {0.069272, 0.43096, 0.28572, 0, 0.40},
+            {0.054188, 0.28254, 0.17266, 0, 0.35},
+            {0.045209, 0.1892, 0.11179, 0, 0.40},
+        },
+        {
+            {0.13122, 1.3614, 0.9599, 0, 0.60},
+            {0.10063, 0.80233, 0.44071, 0, 0.55},
+            {0.098354, 0.60318, 0.21418, 0, 0.60},
+            {0.076028, 0.30027, 0.10927, 0, 0.55},
+        },
+    },
+};
+
+struct MovieBytes {
+  double bytes = 0;
+  double spread = 0;
+};
+
+// The video bytes of one movie of `codec` over `seconds` at the output size.
+MovieBytes movie_bytes(const ExportSettings& settings, palvoro::VideoCodec codec, OutputSize size, double seconds,
+                       const StretchMeasures::Measured& measured) {
+  const bool quality = settings.rate_mode == RateMode::ConstantQuality;
+  const MovieCost& c = kMovieCost[quality ? 1 : 0][codec == palvoro::VideoCodec::Hevc ? 1 : 0]
+                                 [std::min<std::size_t>(static_cast<std::size_t>(settings.quality), 3)];
+  const double fps = std::max<double>(settings.fps, 1);
+  const double frames = std::round(fps * seconds);
+  const double keys = frames > 0 ? std::ceil(frames / (2 * fps)) : 0;
+  const double moving = std::clamp(measured.moving, 0.0, 1.0);
+  const double screen = std::clamp(measured.screen.value_or(0), 0.0, 1.0);
+  const double pixels = double(size.width) * size.height;
+  const double changing = seconds * std::pow(fps / 30, 0.3);
+  double bytes = pixels * (keys * c.key + changing * (c.moving * moving + c.changed * (1 - moving) * screen));
+  if (!quality) {
+    const double planned = double(planned_bitrate(size.width, size.height, settings.fps, settings.quality, codec));
+    bytes = std::min(bytes, c.cap * planned * seconds * 0.125);
+  }
+  return {bytes, c.spread};
+}
 }  // namespace
 
 double picture_change(const Scene& scene, double start, double end) {
@@ -424,11 +489,6 @@ const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& 
   scene.style.fps = settings.fps;
   if (!m.measured) {
     m.moving = motion_share(scene, from, to).first;
-    if (picture_background(scene)) {
-      const ScreenPlacement p = memo::placement_at(scene, from);
-      m.backdrop =
-          std::clamp(1 - (p.screen.size.x * p.screen.size.y) / (double(size.width) * size.height), 0.0, 1.0);
-    }
     m.measured = true;
   }
   if (screen) m.screen = picture_change(scene, from, to);
@@ -449,11 +509,10 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   const double to = settings.range ? std::min(settings.range->second, duration) : duration;
   const double seconds = settings.range ? std::max(to - from, 0.0) : duration;
   const bool gif = settings.format == ExportFormat::Gif;
-  const StretchMeasures::Measured& measured = measures.measure(settings, given, gif && settings.gif_optimize);
+  const StretchMeasures::Measured& measured = measures.measure(settings, given, !gif || settings.gif_optimize);
 
   SizeEstimate out;
   out.seconds = seconds;
-  const std::size_t q = static_cast<std::size_t>(settings.quality);
   if (gif) {
     // A whole frame's bytes per pixel. The quality sets only how long the
     // quantiser looks at a frame, which leaves its size within a few per
@@ -486,17 +545,17 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
     return out;
   }
 
-  const double motion = measured.moving, backdrop = measured.backdrop;
-  double rate = estimate_bitrate(settings, size.width, size.height, motion, backdrop);
-  if (settings.rate_mode == RateMode::ConstantQuality) {
-    constexpr double kK[] = {0.7, 1.1, 1.0, 0.92};
-    rate *= kK[q] * (0.6 * std::clamp(motion, 0.0, 1.0) + 0.45);
-    out.uncertainty = 0.4;
-  } else {
-    out.uncertainty = 0.15;
+  // A movie's size follows what its picture asks of the encoder: what the
+  // key frames hold, how long the framing moves and how much of the screen
+  // changes. "Both" writes one movie of each codec.
+  double video = 0;
+  out.uncertainty = 0;
+  for (const auto& [codec, path] : plan_outputs({}, settings.codec)) {
+    const MovieBytes movie = movie_bytes(settings, codec, size, seconds, measured);
+    video += movie.bytes;
+    out.uncertainty = std::max(out.uncertainty, movie.spread);
   }
   const double files = settings.codec == VideoCodec::Both ? 2 : 1;
-  const double video = rate * seconds * 0.125;
   const double audio =
       include_audio && settings.audio ? double(given.style.audio.bitrate) * files * seconds * 0.125 : 0.0;
   out.video = to_bytes(video);

@@ -53,8 +53,7 @@ class StretchMeasures {
   struct Measured {
     bool measured = false;
     double moving = 0;                // motion_share
-    double backdrop = 0;              // the share of a picture background left around the screen
-    std::optional<double> screen;     // picture_change, measured when a GIF optimiser asks for it
+    std::optional<double> screen;     // picture_change, measured when a movie or a GIF optimiser asks for it
   };
   const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen);
 

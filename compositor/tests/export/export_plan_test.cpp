@@ -69,27 +69,5 @@ TEST(ExportPlan, RateSettings) {
   EXPECT_EQ(mean[0].rate, RateControl::mean_bitrate(483840));
 }
 
-TEST(ExportPlan, BitrateEstimate) {
-  ExportSettings s;
-  s.fps = 30;
-  s.quality = Quality::Studio;
-  s.codec = VideoCodec::H264;
-  // Studio 1080p30: the nominal rate scaled by the content factor.
-  EXPECT_NEAR(estimate_bitrate(s, 1920, 1080, 0, 0), 0.62 * 18662400, 1);
-  EXPECT_NEAR(estimate_bitrate(s, 1920, 1080, 1, 0), 18662400, 1);
-  // Web at a small size: the floor term wins.
-  s.quality = Quality::WebLow;
-  const double floor = 1100000.0 * std::pow(1280.0 * 720 / 2073600, 0.8) * std::pow(0.5, 0.65);
-  EXPECT_NEAR(estimate_bitrate(s, 1280, 720, 0, 0), floor, 1);
-  // "both" is the sum of the two codecs; out-of-range shares are clamped.
-  s.quality = Quality::Social;
-  ExportSettings h264 = s, hevc = s, both = s;
-  hevc.codec = VideoCodec::Hevc;
-  both.codec = VideoCodec::Both;
-  EXPECT_NEAR(estimate_bitrate(both, 1920, 1080, 0.5, 0.2),
-              estimate_bitrate(h264, 1920, 1080, 0.5, 0.2) + estimate_bitrate(hevc, 1920, 1080, 0.5, 0.2), 1);
-  EXPECT_EQ(estimate_bitrate(s, 1920, 1080, 7, -3), estimate_bitrate(s, 1920, 1080, 1, 0));
-}
-
 }  // namespace
 }  // namespace palvoro::exporting

@@ -93,7 +93,8 @@ TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
   mp4 = mp4.normalized();
   const SizeEstimate a = estimate_size(mp4, still, true);
   EXPECT_DOUBLE_EQ(a.seconds, 3);
-  EXPECT_DOUBLE_EQ(a.uncertainty, 0.15);
+  EXPECT_GT(a.uncertainty, 0);
+  EXPECT_LT(a.uncertainty, 1);
   EXPECT_EQ(a.audio, std::uint64_t(still.style.audio.bitrate * 3 / 8));
   EXPECT_GT(a.total, a.video + a.audio);
   EXPECT_EQ(estimate_size(mp4, still, false).audio, 0u);
@@ -107,7 +108,6 @@ TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
   ExportSettings cq = mp4;
   cq.rate_mode = RateMode::ConstantQuality;
   EXPECT_GT(estimate_size(cq, zoomed, false).video, estimate_size(cq, still, false).video);
-  EXPECT_DOUBLE_EQ(estimate_size(cq, still, false).uncertainty, 0.4);
 
   // GIF: the optimiser's share grows with the motion; without it every
   // frame is whole.
@@ -203,16 +203,20 @@ void paint(Content c, double t, std::vector<std::uint8_t>& nv12) {
   }
 }
 
-class GifSizeEstimate : public test::DeviceTest {
+// Recordings of each kind of content, written once per test, and their
+// projects.
+class RecordedContent : public test::DeviceTest {
  protected:
-  // The recording of `content` (written once per test) and its project,
-  // zoomed 2× over 0.2-1.3 s when asked.
-  Scene scene(Content content, bool zoomed) {
+  explicit RecordedContent(double seconds) : seconds_(seconds) {}
+
+  // The project of the recording of `content`, zoomed 2× over the source
+  // span `zoom` (ms) when given.
+  Scene scene(Content content, std::optional<std::pair<double, double>> zoom) {
     const std::filesystem::path folder = dir_.path() / std::to_string(int(content));
     auto& rec = recordings_[int(content)];
     if (!rec) {
-      test::write_one_session(folder, kRecW, kRecH, kRecSeconds);
-      test::write_camera_recording(folder / "session-0", kRecW, kRecH, kRecFps, std::uint32_t(kRecSeconds * kRecFps),
+      test::write_one_session(folder, kRecW, kRecH, seconds_);
+      test::write_camera_recording(folder / "session-0", kRecW, kRecH, kRecFps, std::uint32_t(seconds_ * kRecFps),
                                    [&](double t, std::vector<std::uint8_t>& nv12) { paint(content, t, nv12); }, 6'000'000);
       auto loaded = LoadedRecording::load(folder);
       EXPECT_TRUE(loaded) << loaded.error().to_string();
@@ -223,12 +227,23 @@ class GifSizeEstimate : public test::DeviceTest {
     style.width = kRecW;
     style.height = kRecH;
     style.fps = kRecFps;
-    return parts(*rec, style, {Slice::source(0, kRecSeconds * 1000)},
-                 zoomed ? std::optional(std::pair(200.0, 1300.0)) : std::nullopt);
+    return parts(*rec, style, {Slice::source(0, seconds_ * 1000)}, zoom);
   }
 
+  static constexpr const char* kNames[] = {"still", "typing", "scrolling", "film"};
+  static constexpr Content kContents[] = {Content::Still, Content::Typing, Content::Scrolling, Content::Film};
+  const double seconds_;
   test::TempDir dir_;
   std::optional<LoadedRecording> recordings_[4];
+};
+
+class GifSizeEstimate : public RecordedContent {
+ protected:
+  GifSizeEstimate() : RecordedContent(kRecSeconds) {}
+  // The project of `content`, zoomed 2× over 0.2-1.3 s when asked.
+  Scene scene(Content content, bool zoomed) {
+    return RecordedContent::scene(content, zoomed ? std::optional(std::pair(200.0, 1300.0)) : std::nullopt);
+  }
 };
 
 // Each recording with and without the zoom, at the studio quality without
@@ -244,9 +259,8 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
   };
   const Setting settings[] = {
       {Quality::Studio, true, 0, true}, {Quality::Web, true, 60, true}, {Quality::Web, false, 0, false}};
-  const char* names[] = {"still", "typing", "scrolling", "film"};
   double change[4] = {};
-  for (Content content : {Content::Still, Content::Typing, Content::Scrolling, Content::Film}) {
+  for (Content content : kContents) {
     for (bool zoomed : {false, true}) {
       const Scene sc = scene(content, zoomed);
       if (!zoomed) change[int(content)] = picture_change(sc, 0, kRecSeconds);
@@ -267,7 +281,7 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
         const SizeEstimate e = estimate_size(gif, sc, false);
         const std::string what =
             fmt::format("{}{}, quality {}, {}, lossy {}: written {} bytes, estimated {} (ratio {:.2f})",
-                        names[int(content)], zoomed ? " zoomed" : "", int(s.quality),
+                        kNames[int(content)], zoomed ? " zoomed" : "", int(s.quality),
                         s.optimize ? "optimised" : "whole frames", s.lossy, written, e.total, written / double(e.total));
         EXPECT_DOUBLE_EQ(e.uncertainty, s.optimize ? 0.6 : 0.35);
         EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
@@ -282,6 +296,73 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
   EXPECT_LT(change[1], 0.02);
   EXPECT_GT(change[3], 0.1);
   EXPECT_GT(change[2], 2 * change[3]);
+}
+
+
+// ---- Written MP4s against their estimates
+
+class Mp4SizeEstimate : public RecordedContent {
+ protected:
+  Mp4SizeEstimate() : RecordedContent(4) {}
+};
+
+// Each recording, and the still and the scrolled one zoomed 2× over 0.8-3.2 s,
+// drawn once into a movie of every quality and rate mode (H.264) and one of
+// HEVC, all through the export's own frame loop and encoders. The frame rate
+// is the lowest offered, so that the test stays quick.
+TEST_F(Mp4SizeEstimate, TheWrittenMovieFallsWithinTheEstimateAndItsSpread) {
+  if (!ready()) return;
+  std::vector<ExportSettings> settings;
+  for (RateMode mode : {RateMode::Bitrate, RateMode::ConstantQuality}) {
+    for (Quality q : {Quality::Studio, Quality::Social, Quality::Web, Quality::WebLow}) {
+      ExportSettings s;
+      s.fps = 10;
+      s.height = 720;
+      s.quality = q;
+      s.rate_mode = mode;
+      s.audio = false;
+      settings.push_back(s.normalized());
+      if (mode == RateMode::Bitrate && q == Quality::Social) {
+        s.codec = VideoCodec::Hevc;
+        settings.push_back(s.normalized());
+      }
+    }
+  }
+  for (Content content : kContents) {
+    for (bool zoomed : {false, true}) {
+      if (zoomed && content != Content::Still && content != Content::Scrolling) continue;
+      const Scene sc = scene(content, zoomed ? std::optional(std::pair(800.0, 3200.0)) : std::nullopt);
+      const OutputSize size = output_size(settings[0].height, sc.style.width, sc.style.height);
+      std::vector<VideoOutput> outputs;
+      for (std::size_t i = 0; i < settings.size(); ++i) {
+        for (VideoOutput& o : plan_video_outputs(dir_.path() / fmt::format("out-{}.mp4", i), settings[i], size)) {
+          outputs.push_back(std::move(o));
+        }
+      }
+      ASSERT_EQ(outputs.size(), settings.size());
+      Scene copy = sc;
+      copy.style.width = size.width;
+      copy.style.height = size.height;
+      copy.style.fps = settings[0].fps;
+      VideoExportOptions options;
+      options.audio = false;
+      auto outcome = export_video(copy, outputs, options, nullptr, CancelFlag{});
+      ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+      StretchMeasures measures;
+      for (std::size_t i = 0; i < settings.size(); ++i) {
+        const ExportSettings& s = settings[i];
+        const double written = double(std::filesystem::file_size(outputs[i].path));
+        const SizeEstimate e = estimate_size(s, sc, false, measures);
+        const std::string what = fmt::format(
+            "{}{}, quality {}, {}, {}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", kNames[int(content)],
+            zoomed ? " zoomed" : "", int(s.quality), s.rate_mode == RateMode::Bitrate ? "bitrate" : "constant quality",
+            s.codec == VideoCodec::Hevc ? "HEVC" : "H.264", written, e.total, e.uncertainty * 100,
+            written / double(e.total));
+        EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+        EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
