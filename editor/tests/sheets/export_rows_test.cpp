@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -223,10 +224,12 @@ class HeldMeasures {
     ++let_go_;
     changed_.notify_all();
   }
-  // Waits until `n` measures were asked for; their frame rates.
+  // Waits until `n` measures were asked for; their frame rates. A minute
+  // without one is a failure, not a hang.
   std::vector<std::uint32_t> wait_for_asked(std::size_t n) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return asked_.size() >= n; });
+    if (!changed_.wait_for(lock, std::chrono::minutes(1), [&] { return asked_.size() >= n; }))
+      ADD_FAILURE() << "no measure of the screen was asked for";
     return asked_;
   }
   ~HeldMeasures() {
