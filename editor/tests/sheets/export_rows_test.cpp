@@ -267,7 +267,8 @@ class GifEstimate : public ExportRows {
   }
   void wait_for_wake_past(std::uint64_t seen) {
     std::unique_lock lock(mutex);
-    woken.wait(lock, [&] { return wakes > seen; });
+    if (!woken.wait_for(lock, std::chrono::minutes(1), [&] { return wakes > seen; }))
+      ADD_FAILURE() << "the worker sent nothing";
   }
 
   HeldMeasures held;
