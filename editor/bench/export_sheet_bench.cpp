@@ -118,12 +118,12 @@ void BM_EditorFrameIdle(benchmark::State& state) {
   state.counters["ui_ms_per_frame"] = n ? ms / double(n) : 0;
 }
 
-// The settings sheet opened on a 1080p GIF with the optimiser, its scene
-// not built yet (as after an edit): the UI thread's own time in the first
-// frame, which must not include measuring the recorded screen (goal: within
-// a few ms of BM_EditorFrameIdle), and the wall time until the file size
-// shows, measured on the worker meanwhile. Once per process: the recording's
-// compared pictures are kept after the first measure.
+// The settings sheet on a 1080p GIF with the optimiser, once it is drawn
+// and its estimate known, when the frame rate changes (another stretch, so
+// the recorded screen is measured again): the UI thread's own time in that
+// frame, which must not include the measure (goal: near BM_EditorFrameIdle),
+// in the frame that takes the answer in, and the wall time until the file
+// size shows, measured on the worker meanwhile.
 void BM_GifSheetFirstFrame(benchmark::State& state) {
   if (!fixture().state) return state.SkipWithError("no fixture");
   double first_ms = 0, answer_ms = 0, wall_ms = 0;
@@ -134,13 +134,21 @@ void BM_GifSheetFirstFrame(benchmark::State& state) {
     x.gif.fps = 15;
     x.gif.gif_optimize = true;
     export_sheet::open(x, *rig.editor.project, true);
+    const auto until_known = [&] {
+      while (x.estimate.asked != 0) {
+        const std::uint64_t seen = rig.wakes.seen();
+        rig.wakes.wait_past(seen);
+        answer_ms = rig.frame();
+      }
+    };
+    rig.frame();
+    rig.frame();
+    until_known();
+    rig.frame();
+    x.gif.fps = 10;
     const auto start = std::chrono::steady_clock::now();
     first_ms = rig.frame();
-    while (x.estimate.asked != 0) {
-      const std::uint64_t seen = rig.wakes.seen();
-      rig.wakes.wait_past(seen);
-      answer_ms = rig.frame();
-    }
+    until_known();
     wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(first_ms / 1e3);
   }
