@@ -7,8 +7,12 @@
 //
 // The UI thread's own time per editor frame is measured twice: with the
 // progress sheet open while an export runs, and with no export (the anchor).
-// Goal: within 1 ms of each other.
+// Goal: within 1 ms of each other. The first frame of the sheet on a GIF,
+// whose size estimate needs the recorded screen measured, is held to the
+// same anchor.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/video_export.h"
@@ -114,6 +118,46 @@ void BM_EditorFrameIdle(benchmark::State& state) {
   state.counters["ui_ms_per_frame"] = n ? ms / double(n) : 0;
 }
 
+// The settings sheet on a 1080p GIF with the optimiser, once it is drawn
+// and its estimate known, when the frame rate changes (another stretch, so
+// the recorded screen is measured again): the UI thread's own time in that
+// frame, which must not include the measure (goal: near BM_EditorFrameIdle),
+// in the frame that takes the answer in, and the wall time until the file
+// size shows, measured on the worker meanwhile.
+void BM_GifSheetFirstFrame(benchmark::State& state) {
+  if (!fixture().state) return state.SkipWithError("no fixture");
+  double first_ms = 0, answer_ms = 0, wall_ms = 0;
+  for (auto _ : state) {
+    Rig rig;
+    auto& x = sheets::sheets_of(rig.editor).exporting;
+    x.gif.height = kH;
+    x.gif.fps = 15;
+    x.gif.gif_optimize = true;
+    export_sheet::open(x, *rig.editor.project, true);
+    const auto until_known = [&] {
+      while (x.estimate.asked != 0) {
+        const std::uint64_t seen = rig.wakes.seen();
+        rig.wakes.wait_past(seen);
+        answer_ms = rig.frame();
+      }
+    };
+    rig.frame();
+    rig.frame();
+    until_known();
+    rig.frame();
+    x.gif.fps = 10;
+    const auto start = std::chrono::steady_clock::now();
+    first_ms = rig.frame();
+    until_known();
+    wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(first_ms / 1e3);
+  }
+  state.counters["ui_ms_first_frame"] = first_ms;
+  state.counters["ui_ms_answer_frame"] = answer_ms;
+  state.counters["wall_ms_until_size"] = wall_ms;
+}
+
+BENCHMARK(BM_GifSheetFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SceneExportAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SheetExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EditorFrameIdle)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -109,22 +109,71 @@ std::uint64_t estimate_key(const ExportSettings& s, const EditorState& e) {
   return std::hash<std::string>{}(s.serialize()) ^ edits_key(e);
 }
 
-const exporting::SizeEstimate& cached_estimate(ExportSheetState& s, EditorState& e) {
+// The estimate of the effective settings. While the recorded screen's
+// change that a GIF optimiser's estimate needs is being measured, the size
+// is not known: the figures then come from the settings without the
+// optimiser, and only the length of them is shown.
+struct ShownEstimate {
+  exporting::SizeEstimate figures;
+  bool size_known = false;
+};
+
+// Takes in what the worker measured when it is the answer the sheet waits
+// for.
+void take_screen_answers(EstimateCache& c) {
+  if (!c.worker) return;
+  while (auto answer = c.worker->take()) {
+    if (c.asked == 0 || answer->ticket != c.asked) continue;
+    c.measures = std::move(answer->measures);
+    c.asked = 0;
+  }
+}
+
+// Asks the worker for the screen's change over the settings' stretch,
+// unless that is what it was asked last. False when no worker could start:
+// the change is then measured here, as the estimate cannot go without it.
+bool ask_screen(EstimateCache& c, const ExportSettings& settings, const std::function<void()>& wake) {
+  const EstimateCache::Stretch stretch{settings.range, settings.fps, settings.height};
+  if (c.asked != 0 && c.asked_for == stretch) return true;
+  if (!c.worker) c.worker = std::make_unique<ScreenWorker>();
+  const std::uint64_t ticket = ++c.tickets;
+  if (!c.worker->ask(ScreenJob{ticket, c.scene, settings, c.measures, c.measure_screen, wake})) {
+    c.measure_screen(*c.scene, settings, c.measures);
+    return false;
+  }
+  c.asked = ticket;
+  c.asked_for = stretch;
+  return true;
+}
+
+void stop_estimating(EstimateCache& c) {
+  c.asked = 0;
+  if (c.worker) c.worker->drop_waiting();
+}
+
+ShownEstimate cached_estimate(ExportSheetState& s, EditorState& e) {
+  EstimateCache& c = s.estimate;
+  take_screen_answers(c);
   const ExportSettings settings = run_settings(s, e);
   const std::uint64_t key = estimate_key(settings, e);
-  if (!s.estimate.valid || s.estimate.key != key) {
-    EstimateCache& c = s.estimate;
-    if (!c.scene || c.scene_key != edits_key(e)) {
-      c.scene = std::make_shared<const Scene>(e.build_scene_at(e.style.width, e.style.height));
-      c.scene_key = edits_key(e);
-      c.measures = {};
-    }
-    s.estimate.estimate = exporting::estimate_size(
-        settings, *c.scene, settings.audio && settings.format == ExportFormat::Mp4 && has_sound(e), c.measures);
-    s.estimate.key = key;
-    s.estimate.valid = true;
+  if (c.valid && c.key == key) return {c.estimate, true};
+  if (!c.scene || c.scene_key != edits_key(e)) {
+    c.scene = std::make_shared<const Scene>(e.build_scene_at(e.style.width, e.style.height));
+    c.scene_key = edits_key(e);
+    c.measures = {};
+    stop_estimating(c);
   }
-  return s.estimate.estimate;
+  const bool sound = settings.audio && settings.format == ExportFormat::Mp4 && has_sound(e);
+  if (settings.format == ExportFormat::Gif && settings.gif_optimize &&
+      !c.measures.measure(settings, *c.scene, false).screen && ask_screen(c, settings, s.wake)) {
+    ExportSettings plain = settings;
+    plain.gif_optimize = false;
+    return {exporting::estimate_size(plain, *c.scene, sound, c.measures), false};
+  }
+  c.estimate = exporting::estimate_size(settings, *c.scene, sound, c.measures);
+  c.key = key;
+  c.valid = true;
+  return {c.estimate, true};
 }
 
 // The sheet's last part: size, frame rate, length and file size in four
@@ -132,7 +181,8 @@ const exporting::SizeEstimate& cached_estimate(ExportSheetState& s, EditorState&
 void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
   const ExportSettings settings = run_settings(s, editor);
   const exporting::OutputSize size = exporting::output_size(settings.height, editor.style.width, editor.style.height);
-  const exporting::SizeEstimate& est = cached_estimate(s, editor);
+  const ShownEstimate shown = cached_estimate(s, editor);
+  const exporting::SizeEstimate& est = shown.figures;
   const Palette pal = theme(ui);
   ui.allocate({1, 6});
   const Rect panel = ui.allocate({ui.max_rect().width(), 58});
@@ -142,10 +192,13 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
     const float x = std::round(panel.min.x + quarter * float(i)) + 0.5f;
     ui.line({x, panel.min.y + 12}, {x, panel.max.y - 12}, 1, pal.hairline);
   }
-  const std::string values[] = {fmt::format("{}\u00d7{}", size.width, size.height), fmt::format("{} fps", settings.fps),
-                                length_text(est.seconds), export_texts::format_estimate(double(est.total))};
-  const std::string captions[] = {"Size", "Frame rate", "Length",
-                                  fmt::format("File size \u00b1{:.0f} %", est.uncertainty * 100)};
+  const std::string values[] = {
+      fmt::format("{}\u00d7{}", size.width, size.height), fmt::format("{} fps", settings.fps),
+      length_text(est.seconds),
+      shown.size_known ? export_texts::format_estimate(double(est.total)) : std::string("Estimating\u2026")};
+  const std::string captions[] = {
+      "Size", "Frame rate", "Length",
+      shown.size_known ? fmt::format("File size \u00b1{:.0f} %", est.uncertainty * 100) : std::string("File size")};
   const FontChoice value_font{FontFamily::SemiBold, 13};
   const FontChoice caption_font{FontFamily::Proportional, 11};
   for (int i = 0; i < 4; ++i) {
@@ -719,6 +772,8 @@ fs::path file_output_path(ExportSheetState& s, const EditorState& editor, bool u
 
 std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
   poll_frame_exports(s, ui.host());
+  // A closed settings sheet waits for no estimate.
+  if (!std::holds_alternative<phase::Settings>(s.phase) || !editor.project) stop_estimating(s.estimate);
   if (!s.launch.is_closed()) {
     s.launch.wake = s.wake;
     return launch_pack::show(s.launch, ui, editor);

@@ -29,6 +29,7 @@
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/size_estimate.h"
 #include "editor/src/sheets/demo_sheet.h"
+#include "editor/src/sheets/estimate_worker.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
 #include "ui-kit/src/host/host.h"
 
@@ -133,6 +134,21 @@ struct EstimateCache {
   std::uint64_t scene_key = 0;
   std::shared_ptr<const Scene> scene;
   exporting::StretchMeasures measures;
+  // What the GIF optimiser's estimate needs of the recorded screen is
+  // measured on a worker. `asked` is the ticket of the answer the sheet
+  // waits for (0 for none) and `asked_for` its stretch; any other answer is
+  // stale and dropped.
+  struct Stretch {
+    std::optional<std::pair<double, double>> range;
+    std::uint32_t fps = 0;
+    std::uint32_t height = 0;
+    bool operator==(const Stretch&) const = default;
+  };
+  std::unique_ptr<ScreenWorker> worker;
+  std::uint64_t tickets = 0;
+  std::uint64_t asked = 0;
+  Stretch asked_for;
+  ScreenMeasure measure_screen = export_sheet::measure_screen;
 };
 
 struct ExportSheetState {

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "compositor/src/scene/scene.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/sheets/export_sheet.h"
+#include "editor/src/sheets/export_texts.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 #include "ui-kit/testing/raster.h"
@@ -191,6 +200,164 @@ TEST_F(ExportRows, SoundAndTheEstimateFollowTheProject) {
   editor.project->set_style(other, "Clicks");
   settle();
   EXPECT_NE(exporting().estimate.scene, kept);
+}
+
+
+// Holds each measure of the recorded screen on the worker until the test
+// lets it go, and keeps the frame rate each was asked for.
+class HeldMeasures {
+ public:
+  export_sheet::ScreenMeasure measure() {
+    return [this](const Scene& scene, const exporting::ExportSettings& settings, exporting::StretchMeasures& m) {
+      {
+        std::unique_lock lock(mutex_);
+        const std::size_t mine = asked_.size();
+        asked_.push_back(settings.fps);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return let_go_ > mine; });
+      }
+      export_sheet::measure_screen(scene, settings, m);
+    };
+  }
+  void let_one_go() {
+    std::lock_guard lock(mutex_);
+    ++let_go_;
+    changed_.notify_all();
+  }
+  // Waits until `n` measures were asked for; their frame rates. A minute
+  // without one is a failure, not a hang.
+  std::vector<std::uint32_t> wait_for_asked(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::minutes(1), [&] { return asked_.size() >= n; }))
+      ADD_FAILURE() << "no measure of the screen was asked for";
+    return asked_;
+  }
+  ~HeldMeasures() {
+    std::lock_guard lock(mutex_);
+    let_go_ = SIZE_MAX;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::uint32_t> asked_;
+  std::size_t let_go_ = 0;
+};
+
+class GifEstimate : public ExportRows {
+ protected:
+  void SetUp() override {
+    ExportRows::SetUp();
+    exporting().estimate.measure_screen = held.measure();
+    exporting().gif.fps = 15;
+    exporting().gif_chosen = true;
+  }
+  // The figure the strip shows for the sheet's settings now, worked out
+  // here from the project as it is.
+  std::string expected_figure() {
+    const exporting::ExportSettings settings = export_sheet::run_settings(exporting(), *editor.project);
+    const Scene scene = editor.project->build_scene_at(editor.project->style.width, editor.project->style.height);
+    return export_texts::format_estimate(double(exporting::estimate_size(settings, scene, false).total));
+  }
+  bool estimating() const { return has_text("Estimating\u2026"); }
+  std::uint64_t wakes_now() {
+    std::lock_guard lock(mutex);
+    return wakes;
+  }
+  void wait_for_wake_past(std::uint64_t seen) {
+    std::unique_lock lock(mutex);
+    if (!woken.wait_for(lock, std::chrono::minutes(1), [&] { return wakes > seen; }))
+      ADD_FAILURE() << "the worker sent nothing";
+  }
+
+  HeldMeasures held;
+};
+
+TEST_F(GifEstimate, TheSheetDrawsWhileTheScreenIsMeasuredAndShowsTheFigureWhenItArrives) {
+  const std::string figure = expected_figure();
+  // The first frame on GIF returns while the measure is held on the worker.
+  frame();
+  EXPECT_EQ(held.wait_for_asked(1), std::vector<std::uint32_t>{15});
+  EXPECT_TRUE(estimating());
+  EXPECT_FALSE(has_text("\u2248 "));
+  EXPECT_TRUE(has_text("0:02"));  // the length is known at once
+  frame();
+  EXPECT_TRUE(estimating());
+  picture("export-gif-estimating");
+
+  const std::uint64_t seen = wakes_now();
+  held.let_one_go();
+  wait_for_wake_past(seen);
+  frame();
+  EXPECT_FALSE(estimating());
+  EXPECT_TRUE(has_text(figure)) << figure;
+  EXPECT_TRUE(has_text("File size \u00b160 %"));
+  picture("export-gif-estimated");
+
+  // Lossiness only does the sums again; closing and opening the sheet on
+  // the same project measures nothing more.
+  exporting().gif.gif_lossy = 40;
+  frame();
+  EXPECT_FALSE(estimating());
+  EXPECT_TRUE(has_text(expected_figure()));
+  exporting().phase = export_sheet::phase::Closed{};
+  frame();
+  export_sheet::open(exporting(), *editor.project, true);
+  frame();
+  EXPECT_FALSE(estimating());
+  EXPECT_EQ(held.wait_for_asked(1).size(), 1u);
+}
+
+TEST_F(GifEstimate, AChangeWhileMeasuringNeverShowsTheOldStretchsFigure) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::uint32_t fps_after;
+  };
+  const Case cases[] = {
+      {"another frame rate", [this] { exporting().gif.fps = 10; }, 10},
+      {"an edit of the project",
+       [this] {
+         Style other = editor.project->style;
+         other.audio.clicks.enabled = !other.audio.clicks.enabled;
+         editor.project->set_style(other, "Clicks");
+       },
+       15},
+  };
+  std::size_t asked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts with nothing measured (the worker of the case
+    // before is idle by now).
+    exporting().gif.fps = 15;
+    exporting().estimate = {};
+    exporting().estimate.measure_screen = held.measure();
+    frame();
+    EXPECT_EQ(held.wait_for_asked(asked + 1).back(), 15u);
+    const std::string old_figure = expected_figure();
+    c.change();
+    frame();
+    EXPECT_TRUE(estimating());
+    // The old stretch's answer arrives and is dropped.
+    std::uint64_t seen = wakes_now();
+    held.let_one_go();
+    wait_for_wake_past(seen);
+    frame();
+    EXPECT_TRUE(estimating());
+    if (c.fps_after != 15) {
+      EXPECT_FALSE(has_text(old_figure));
+    }
+    // The newer one shows.
+    EXPECT_EQ(held.wait_for_asked(asked + 2).back(), c.fps_after);
+    seen = wakes_now();
+    held.let_one_go();
+    wait_for_wake_past(seen);
+    frame();
+    EXPECT_FALSE(estimating());
+    EXPECT_TRUE(has_text(expected_figure())) << expected_figure();
+    asked += 2;
+  }
 }
 
 }  // namespace

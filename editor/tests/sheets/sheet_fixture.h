@@ -23,6 +23,8 @@ namespace palvoro::test {
 class SheetFixture : public ::testing::Test {
  protected:
   SheetFixture();
+  // The sheets (and their workers) go before the wake-up counter they call.
+  ~SheetFixture() override { editor.sheets.reset(); }
 
   // A 2-second 320×180 recording saved as the project "Demo" beside it.
   void open_recording_project();

@@ -1,0 +1,73 @@
+#include "editor/src/sheets/estimate_worker.h"
+
+#include <utility>
+
+namespace palvoro::export_sheet {
+
+void measure_screen(const Scene& scene, const exporting::ExportSettings& settings,
+                    exporting::StretchMeasures& measures) {
+  (void)measures.measure(settings, scene, true);
+}
+
+ScreenWorker::ScreenWorker() = default;
+
+ScreenWorker::~ScreenWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    waiting_.reset();
+  }
+  asked_.notify_all();
+  thread_.join();
+}
+
+Status ScreenWorker::ask(ScreenJob job) {
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ = std::move(job);
+  }
+  asked_.notify_all();
+  if (thread_.joinable()) return {};
+  auto started = Thread::spawn("gif-estimate", [this] { run(); });
+  if (!started) {
+    std::lock_guard lock(mutex_);
+    waiting_.reset();
+    return tl::unexpected(started.error());
+  }
+  thread_ = std::move(*started);
+  return {};
+}
+
+void ScreenWorker::drop_waiting() {
+  std::lock_guard lock(mutex_);
+  waiting_.reset();
+}
+
+std::optional<ScreenAnswer> ScreenWorker::take() {
+  auto got = answers_.receiver.try_receive();
+  if (!got) return std::nullopt;
+  return std::move(*got);
+}
+
+void ScreenWorker::run() {
+  for (;;) {
+    ScreenJob job;
+    {
+      std::unique_lock lock(mutex_);
+      asked_.wait(lock, [&] { return stopping_ || waiting_.has_value(); });
+      if (stopping_) return;
+      job = std::move(*waiting_);
+      waiting_.reset();
+    }
+    if (job.scene && job.measure) job.measure(*job.scene, job.settings, job.measures);
+    {
+      // Nobody reads the answer of a sheet that is going away.
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    answers_.sender.send(ScreenAnswer{job.ticket, std::move(job.measures)});
+    if (job.wake) job.wake();
+  }
+}
+
+}  // namespace palvoro::export_sheet
