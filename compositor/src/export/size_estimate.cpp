@@ -500,8 +500,12 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   return estimate_size(settings, given, include_audio, measures);
 }
 
+bool reads_picture_change(const ExportSettings& settings) {
+  return settings.format != ExportFormat::Gif || settings.gif_optimize;
+}
+
 SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, bool include_audio,
-                           StretchMeasures& measures) {
+                           StretchMeasures& measures, ScreenChange screen) {
   const OutputSize size = output_size(settings.height, given.style.width, given.style.height);
   const double w = size.width, h = size.height;
   const double duration = std::max(given.duration_s, 0.0);
@@ -509,7 +513,8 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   const double to = settings.range ? std::min(settings.range->second, duration) : duration;
   const double seconds = settings.range ? std::max(to - from, 0.0) : duration;
   const bool gif = settings.format == ExportFormat::Gif;
-  const StretchMeasures::Measured& measured = measures.measure(settings, given, !gif || settings.gif_optimize);
+  const StretchMeasures::Measured& measured =
+      measures.measure(settings, given, screen == ScreenChange::Measure && reads_picture_change(settings));
 
   SizeEstimate out;
   out.seconds = seconds;

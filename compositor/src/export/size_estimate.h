@@ -62,10 +62,20 @@ class StretchMeasures {
   std::map<Key, Measured> kept_;
 };
 
+// Whether an estimate of these settings reads how much the recorded screen
+// changes (`picture_change`): a movie's, and a GIF's with the optimiser.
+bool reads_picture_change(const ExportSettings& settings);
+
+// How an estimate goes about a screen's change it has not measured yet.
+enum class ScreenChange {
+  Measure,    // decodes what it needs (the caller may wait for it)
+  KnownOnly,  // counts an unmeasured change as none: a lower figure, at once
+};
+
 // The size of the files an export of these (normalised) settings writes;
 // the second form takes its measures from `measures` when they are there.
 SizeEstimate estimate_size(const ExportSettings& settings, const Scene& scene, bool include_audio);
 SizeEstimate estimate_size(const ExportSettings& settings, const Scene& scene, bool include_audio,
-                           StretchMeasures& measures);
+                           StretchMeasures& measures, ScreenChange screen = ScreenChange::Measure);
 
 }  // namespace palvoro::exporting

@@ -182,7 +182,12 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   }
 
   Scene scene = state.build_scene_at(state.style.width, state.style.height);
-  const exporting::SizeEstimate est = exporting::estimate_size(settings, scene, settings.audio && !gif && has_sound(state));
+  // The space check needs only the estimate's low end: what the sheet has
+  // measured of the project as it stands counts, a screen's change not
+  // measured yet counts as none, so Export never waits for a decode.
+  exporting::StretchMeasures measures = current_measures(s, state);
+  const exporting::SizeEstimate est = exporting::estimate_size(
+      settings, scene, settings.audio && !gif && has_sound(state), measures, exporting::ScreenChange::KnownOnly);
   const double low = std::max(0.0, (1 - est.uncertainty) * double(est.total));
   const std::uint64_t needed = low >= 1.8e19 ? UINT64_MAX : std::uint64_t(low);
   if (auto free = disk::free_bytes(folder); free && *free < needed) {

@@ -110,9 +110,9 @@ std::uint64_t estimate_key(const ExportSettings& s, const EditorState& e) {
 }
 
 // The estimate of the effective settings. While the recorded screen's
-// change that a GIF optimiser's estimate needs is being measured, the size
-// is not known: the figures then come from the settings without the
-// optimiser, and only the length of them is shown.
+// change that a movie's or a GIF optimiser's estimate needs is being
+// measured, the size is not known: the figures then leave that change out,
+// and only the length of them is shown.
 struct ShownEstimate {
   exporting::SizeEstimate figures;
   bool size_known = false;
@@ -164,12 +164,9 @@ ShownEstimate cached_estimate(ExportSheetState& s, EditorState& e) {
     stop_estimating(c);
   }
   const bool sound = settings.audio && settings.format == ExportFormat::Mp4 && has_sound(e);
-  if (settings.format == ExportFormat::Gif && settings.gif_optimize &&
-      !c.measures.measure(settings, *c.scene, false).screen && ask_screen(c, settings, s.wake)) {
-    ExportSettings plain = settings;
-    plain.gif_optimize = false;
-    return {exporting::estimate_size(plain, *c.scene, sound, c.measures), false};
-  }
+  if (exporting::reads_picture_change(settings) && !c.measures.measure(settings, *c.scene, false).screen &&
+      ask_screen(c, settings, s.wake))
+    return {exporting::estimate_size(settings, *c.scene, sound, c.measures, exporting::ScreenChange::KnownOnly), false};
   c.estimate = exporting::estimate_size(settings, *c.scene, sound, c.measures);
   c.key = key;
   c.valid = true;
@@ -768,6 +765,11 @@ fs::path file_output_path(ExportSheetState& s, const EditorState& editor, bool u
     }
   }
   return export_files::unique_output_path(folder, editor.name(), ext, codec);
+}
+
+exporting::StretchMeasures current_measures(const ExportSheetState& s, const EditorState& editor) {
+  const EstimateCache& c = s.estimate;
+  return c.scene && c.scene_key == edits_key(editor) ? c.measures : exporting::StretchMeasures{};
 }
 
 std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {

@@ -134,8 +134,8 @@ struct EstimateCache {
   std::uint64_t scene_key = 0;
   std::shared_ptr<const Scene> scene;
   exporting::StretchMeasures measures;
-  // What the GIF optimiser's estimate needs of the recorded screen is
-  // measured on a worker. `asked` is the ticket of the answer the sheet
+  // What a movie's or the GIF optimiser's estimate needs of the recorded
+  // screen is measured on a worker. `asked` is the ticket of the answer the sheet
   // waits for (0 for none) and `asked_for` its stretch; any other answer is
   // stale and dropped.
   struct Stretch {
@@ -247,6 +247,9 @@ std::optional<std::pair<double, double>> selection_ms(const EditorState& editor)
 
 // The final path of a file export (see the sheet's Save to row).
 std::filesystem::path file_output_path(ExportSheetState& s, const EditorState& editor, bool use_chosen);
+// What the sheet has measured of the project's picture, when it measured
+// the project as it stands (empty otherwise).
+exporting::StretchMeasures current_measures(const ExportSheetState& s, const EditorState& editor);
 
 // Starts a run: the output named, free space checked against the lower end
 // of the estimate, the scene taken, the thread "export" started. Ends in
