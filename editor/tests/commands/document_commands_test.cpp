@@ -14,18 +14,10 @@
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
+#include "editor/tests/state/edits/edit_fixture.h"
 
 namespace palvoro::test {
 namespace {
-
-ZoomItem zoom(std::uint64_t id, double a, double b, double level = 2.0) {
-  ZoomItem z;
-  z.id = id;
-  z.source_start_ms = a;
-  z.source_end_ms = b;
-  z.level = level;
-  return z;
-}
 
 Callout callout(std::uint64_t id, double a, double b, std::optional<double> click = std::nullopt) {
   Callout c;
@@ -116,30 +108,30 @@ TEST_F(DocumentCommands, EachCommandChangesTheProjectAndSaysSo) {
       {"auto zoom without a zoom adds one", none, nothing, of(C::AutoZoom), "Add zoom", {},
        [](const EditorState& st) { EXPECT_EQ(st.project.zooms.size(), 1u); }},
       {"manual zoom needs a zoom", none, nothing, of(C::ManualZoom), "", {"Select a zoom first"}, any},
-      {"manual zoom aims at the middle", [](Project& p) { p.zooms = {zoom(7, 0, 3000)}; }, nothing,
+      {"manual zoom aims at the middle", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000)}; }, nothing,
        of(C::ManualZoom), "Zoom: manual", {},
        [](const EditorState& st) {
          EXPECT_EQ(st.project.zooms[0].mode, (ZoomMode{ZoomManual{{0.5, 0.5}}}));
        }},
-      {"follow the mouse", [](Project& p) { p.zooms = {zoom(7, 0, 3000)}; }, nothing, of(C::FollowMouseZoom),
+      {"follow the mouse", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000)}; }, nothing, of(C::FollowMouseZoom),
        "Zoom: follow mouse", {"Zoom follows the mouse"},
        [](const EditorState& st) { EXPECT_EQ(st.project.zooms[0].mode, (ZoomMode{ZoomFollowMouse{}})); }},
-      {"duplicate a zoom", [](Project& p) { p.zooms = {zoom(7, 0, 3000)}; }, nothing, of(C::DuplicateZoom),
+      {"duplicate a zoom", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000)}; }, nothing, of(C::DuplicateZoom),
        "Duplicate zoom", {}, [](const EditorState& st) { EXPECT_EQ(st.project.zooms.size(), 2u); }},
       {"duplicate needs a zoom", none, nothing, of(C::DuplicateZoom), "", {"Select a zoom to duplicate"}, any},
-      {"zoom level 3", [](Project& p) { p.zooms = {zoom(7, 0, 3000)}; }, nothing, of(C::ZoomLevel, 3), "Zoom 1.4×",
+      {"zoom level 3", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000)}; }, nothing, of(C::ZoomLevel, 3), "Zoom 1.4×",
        {}, [](const EditorState& st) { EXPECT_DOUBLE_EQ(st.project.zooms[0].level, 1.4); }},
       {"zoom level needs a zoom", none, nothing, of(C::ZoomLevel, 3), "", {"Select a zoom to set its level"}, any},
-      {"zoom level up from 1.4", [](Project& p) { p.zooms = {zoom(7, 0, 3000, 1.4)}; }, nothing,
+      {"zoom level up from 1.4", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000, 1.4)}; }, nothing,
        of(C::ZoomLevelUp), "Zoom 1.6×", {}, [](const EditorState& st) { EXPECT_DOUBLE_EQ(st.project.zooms[0].level, 1.6); }},
-      {"zoom level up never lowers 5", [](Project& p) { p.zooms = {zoom(7, 0, 3000, 5.0)}; }, nothing,
+      {"zoom level up never lowers 5", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000, 5.0)}; }, nothing,
        of(C::ZoomLevelUp), "", {}, [](const EditorState& st) { EXPECT_DOUBLE_EQ(st.project.zooms[0].level, 5.0); }},
-      {"zoom level down stops at 1", [](Project& p) { p.zooms = {zoom(7, 0, 3000, 1.0)}; }, nothing,
+      {"zoom level down stops at 1", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000, 1.0)}; }, nothing,
        of(C::ZoomLevelDown), "", {}, [](const EditorState& st) { EXPECT_DOUBLE_EQ(st.project.zooms[0].level, 1.0); }},
-      {"apply a zoom to the others", [](Project& p) { p.zooms = {zoom(7, 0, 3000, 3.0), zoom(8, 5000, 8000)}; },
+      {"apply a zoom to the others", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000, 3.0), zoom_item(8, 5000, 8000)}; },
        select_zoom(7), of(C::ApplyZoomToAll), "Apply zoom to all", {"Applied to 1 other zoom"},
        [](const EditorState& st) { EXPECT_EQ(st.project.zooms[1].level, 3.0); }},
-      {"every zoom already matches", [](Project& p) { p.zooms = {zoom(7, 0, 3000), zoom(8, 5000, 8000)}; },
+      {"every zoom already matches", [](Project& p) { p.zooms = {zoom_item(7, 0, 3000), zoom_item(8, 5000, 8000)}; },
        select_zoom(7), of(C::ApplyZoomToAll), "", {"Every zoom already matches"}, any},
       {"apply needs a zoom", none, nothing, of(C::ApplyZoomToAll), "", {"Select a zoom to apply"}, any},
       {"a layout without a camera", none, nothing, of(C::CameraLayout, 4), "", {"This recording has no camera"}, any},
@@ -169,7 +161,7 @@ TEST_F(DocumentCommands, EachCommandChangesTheProjectAndSaysSo) {
        any},
       {"hold a frame", none, [](EditorState& st) { st.playhead_ms = 5000; }, of(C::AddHold), "Hold frame",
        {"Frame held for 3 seconds"}, [](const EditorState& st) { EXPECT_NEAR(st.length_ms(), 13000, 1); }},
-      {"tidy up a short zoom", [](Project& p) { p.zooms = {zoom(7, 1000, 1500), zoom(8, 3000, 6000)}; }, nothing,
+      {"tidy up a short zoom", [](Project& p) { p.zooms = {zoom_item(7, 1000, 1500), zoom_item(8, 3000, 6000)}; }, nothing,
        of(C::TidyUp), "Tidy up", {"Tidied up 1 short zoom"},
        [](const EditorState& st) { EXPECT_EQ(st.project.zooms.size(), 1u); }},
       {"nothing to tidy", none, nothing, of(C::TidyUp), "", {"Nothing to tidy"}, any},

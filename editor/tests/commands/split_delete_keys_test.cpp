@@ -129,12 +129,7 @@ TEST_F(SplitDeleteKeys, TheOnlyClipStaysAndDeleteSaysWhy) {
 // the notice says.
 TEST_F(SplitDeleteKeys, TheOnlyClipWithAnotherItemDeletesThatItem) {
   Project p = project_with(10000);
-  ZoomItem z;
-  z.id = 4;
-  z.source_start_ms = 1000;
-  z.source_end_ms = 3000;
-  z.level = 2;
-  p.zooms = {z};
+  p.zooms = {zoom_item(4, 1000, 3000)};
   open_project_with(p);
   frame();
   s().select_item(SelectionKind::Clip, *s().clips.id_at(0));

@@ -12,29 +12,20 @@
 namespace palvoro::test {
 namespace {
 
-ZoomItem zoom(std::uint64_t id, double a, double b, double level = 2) {
-  ZoomItem z;
-  z.id = id;
-  z.source_start_ms = a;
-  z.source_end_ms = b;
-  z.level = level;
-  return z;
-}
-
 TEST(ZoomBlockLabel, LevelAndWhatItFollows) {
   struct Case {
     ZoomItem z;
     const char* title;
     const char* detail;
   };
-  ZoomItem mouse = zoom(1, 0, 1, 1.6), manual = zoom(1, 0, 1), slide = zoom(1, 0, 1, 2.4), off = zoom(1, 0, 1);
+  ZoomItem mouse = zoom_item(1, 0, 1, 1.6), manual = zoom_item(1, 0, 1), slide = zoom_item(1, 0, 1, 2.4), off = zoom_item(1, 0, 1);
   mouse.mode = ZoomFollowMouse{};
   manual.mode = ZoomManual{{0.2, 0.3}};
   slide.slide = 4;
   slide.instant = true;
   off.disabled = true;
   off.instant = true;
-  for (const Case& c : {Case{zoom(1, 0, 1, 2.04), "2.0\xC3\x97", "Follows clicks"}, Case{mouse, "1.6\xC3\x97", "Follows mouse"},
+  for (const Case& c : {Case{zoom_item(1, 0, 1, 2.04), "2.0\xC3\x97", "Follows clicks"}, Case{mouse, "1.6\xC3\x97", "Follows mouse"},
                         Case{manual, "2.0\xC3\x97", "Manual"}, Case{slide, "2.4\xC3\x97", "On the slide \xC2\xB7 instant"},
                         Case{off, "2.0\xC3\x97", "Disabled"}}) {
     const auto label = timeline::blocks::zoom_label(&c.z);
@@ -48,8 +39,8 @@ class ZoomDuplicate : public EditFixture {};
 
 TEST_F(ZoomDuplicate, TheCopyGoesAfterOrBeforeAndNeedsRoom) {
   Project p = project_with_slide(10000, 7, 3000);
-  p.zooms = {zoom(1, 2000, 3000)};
-  ZoomItem on_slide = zoom(3, 0, 3000);
+  p.zooms = {zoom_item(1, 2000, 3000)};
+  ZoomItem on_slide = zoom_item(3, 0, 3000);
   on_slide.slide = 7;
   p.zooms.push_back(on_slide);
   p.next_zoom_id = 10;
@@ -71,7 +62,7 @@ TEST_F(ZoomDuplicate, TheCopyGoesAfterOrBeforeAndNeedsRoom) {
 
   // At the very end of the video the copy goes before it.
   Project q = project_with(10000);
-  q.zooms = {zoom(2, 8000, 10000)};
+  q.zooms = {zoom_item(2, 8000, 10000)};
   q.next_zoom_id = 10;
   open(q);
   ASSERT_TRUE(edits::duplicate_zoom(s, 2));
@@ -86,7 +77,7 @@ class ZoomPopover : public TimelineFrameFixture {
   void SetUp() override {
     FrameFixture::SetUp();
     Project p = project_with(10000);
-    p.zooms = {zoom(3, 2000, 5000, 2.04), zoom(4, 6000, 8000, 1.2)};
+    p.zooms = {zoom_item(3, 2000, 5000, 2.04), zoom_item(4, 6000, 8000, 1.2)};
     p.next_zoom_id = 20;
     open_project_with(p);
     ASSERT_TRUE(editor.project);

@@ -35,6 +35,16 @@ inline Project project_with_slide(double duration_ms, std::uint64_t slide_id, do
   return p;
 }
 
+// A zoom over [start, end] of the recording, in milliseconds.
+inline ZoomItem zoom_item(std::uint64_t id, double start, double end, double level = 2) {
+  ZoomItem z;
+  z.id = id;
+  z.source_start_ms = start;
+  z.source_end_ms = end;
+  z.level = level;
+  return z;
+}
+
 // A spoken word over [start, end] of the recording, in milliseconds.
 inline Word spoken_word(const char* text, double start, double end) {
   Word w;
