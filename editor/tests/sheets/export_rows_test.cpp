@@ -47,9 +47,11 @@ class ExportRows : public SheetFixture {
     script.click(n->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
     return true;
   }
+  // Two frames, then frames until an estimate the sheet waits for is in.
   void settle() {
     frame();
     frame();
+    frames_while([&] { return has_text("Estimating\u2026"); });
   }
 };
 
