@@ -80,6 +80,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     if (visible) {
       if (!taskbar_button_) app::taskbar_state::write_skip(w_);
       glfwShowWindow(w_);
+      shown_once_ = true;
       if (!taskbar_button_) app::taskbar_state::ask_skip(w_, true);
     } else {
       glfwHideWindow(w_);
@@ -184,10 +185,18 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   struct Frame {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
+  // Before the window is first shown the window system asks the manager
+  // for the frame it will draw; once shown, what the manager last said is
+  // read without waiting (the asking waits without end for a window being
+  // minimised while other events keep coming).
   Frame frame() const {
     Frame f;
-    glfwGetWindowFrameSize(w_, &f.left, &f.top, &f.right, &f.bottom);
-    return f;
+    if (!shown_once_ || !kit_) {
+      glfwGetWindowFrameSize(w_, &f.left, &f.top, &f.right, &f.bottom);
+      return f;
+    }
+    const ui_kit::Window::FrameExtents e = kit_->frame_extents();
+    return Frame{e.left, e.top, e.right, e.bottom};
   }
 
   // A window grown to `width` × `height` (its inner size) is moved, and
@@ -228,6 +237,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   const ui_kit::Window* kit_;
   bool taskbar_button_ = true;
   bool visible_ = false;
+  bool shown_once_ = false;
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised

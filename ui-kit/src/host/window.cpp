@@ -44,6 +44,9 @@ void x_drag_ended(unsigned long window);
 void* x_bgrx_visual(void* display, unsigned long window);
 bool put_x_pixels(void* display, unsigned long window, void* visual, int x, int y, int width, int height,
                   std::uint8_t* bgrx);
+// The frame the window manager put around the window (left, right, top,
+// bottom), as it last told it; false (all 0) when it told none.
+bool x_frame_extents(void* display, unsigned long window, int extents[4]);
 
 namespace {
 
@@ -367,6 +370,12 @@ FrameInput Window::poll(double timeout) {
 namespace {
 std::atomic<bool> g_woken{false};
 }  // namespace
+
+Window::FrameExtents Window::frame_extents() const {
+  int e[4];
+  (void)x_frame_extents(glfwGetX11Display(), glfwGetX11Window(window_), e);
+  return {e[0], e[2], e[1], e[3]};
+}
 
 void Window::wake() {
   g_woken = true;

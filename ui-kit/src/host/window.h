@@ -61,6 +61,14 @@ class Window {
   // The captured frame's pixels as top-down RGBA rows (empty when none).
   std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
   GLFWwindow* handle() const { return window_; }
+  // The frame the window manager draws around the window, as it last said
+  // (0 where it said nothing). Read without waiting: the window system's
+  // own query asks the manager and waits for an answer that a manager does
+  // not give for a window being minimised.
+  struct FrameExtents {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  FrameExtents frame_extents() const;
   // Called, besides the window's own redraw of them, when parts of the
   // window were uncovered.
   void on_refresh(void (*hook)(GLFWwindow*)) { refresh_next_ = hook; }

@@ -4,6 +4,7 @@
 // that. Kept apart: the X headers' macros would clash with the kit's names.
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdint>
@@ -42,6 +43,27 @@ bool put_x_pixels(void* display_handle, unsigned long window, void* visual, int 
   XDestroyImage(image);
   XFlush(display);
   return true;
+}
+
+bool x_frame_extents(void* display_handle, unsigned long window, int extents[4]) {
+  auto* display = static_cast<Display*>(display_handle);
+  extents[0] = extents[1] = extents[2] = extents[3] = 0;
+  if (!display || !window) return false;
+  const Atom name = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+  if (name == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool read = XGetWindowProperty(display, window, name, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                       &after, &data) == Success;
+  const bool whole = read && data && type == XA_CARDINAL && format == 32 && count == 4;
+  if (whole) {
+    const auto* values = reinterpret_cast<const long*>(data);  // 32-bit items come as longs
+    for (int i = 0; i < 4; ++i) extents[i] = int(values[i]);
+  }
+  if (data) XFree(data);
+  return whole;
 }
 
 }  // namespace palvoro::ui_kit
