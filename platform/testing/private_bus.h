@@ -1,7 +1,10 @@
 #pragma once
 // A private D-Bus session bus for one test: a dbus-daemon of its own, named
 // by DBUS_SESSION_BUS_ADDRESS while the object lives (the old value is
-// given back afterwards), stopped by its own process id.
+// given back afterwards), stopped by its own process id. Its only service
+// folder is the test's own (empty), so a service installed on the machine,
+// such as the desktop portal of any GNOME desktop, is never started on it
+// to answer instead of the test's stand-in.
 
 #include <sys/types.h>
 
@@ -24,6 +27,7 @@ class PrivateBus {
 
  private:
   pid_t pid_ = -1;
+  std::string dir_;
   std::string address_;
   std::optional<std::string> old_address_;
   bool set_ = false;

@@ -79,8 +79,11 @@ bool selection_owned(xcb_connection_t* c, xcb_atom_t selection) {
   return owned;
 }
 
-// Waits until `ready` holds or the helper exits or 20 seconds pass. The
-// server answers each check, so this follows the helper's own progress.
+// Waits until `ready` holds or the helper exits. What the helpers announce
+// are properties and selections of the root window, so the wait wakes on the
+// root's notices (property changes, and the server's answer to each check)
+// rather than counting polls: a loaded machine only makes it slower. Two
+// minutes without the announcement means the helper is stuck.
 Status wait_for(const std::string& what, pid_t& pid, const std::function<bool(xcb_connection_t*, xcb_window_t)>& ready) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
@@ -88,9 +91,13 @@ Status wait_for(const std::string& what, pid_t& pid, const std::function<bool(xc
     return fail("cannot reach the private X server to wait for " + what);
   }
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  Status result = fail(what + " did not come up within 20 seconds");
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  Status result = fail(what + " did not come up within two minutes");
   while (std::chrono::steady_clock::now() < deadline) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
     if (ready(c, root)) {
       result = ok();
       break;
@@ -101,7 +108,15 @@ Status wait_for(const std::string& what, pid_t& pid, const std::function<bool(xc
       result = fail(what + " is not installed or ended at once");
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A selection owner announces itself with a client message or a
+    // property; either wakes this. The timeout only looks after the helper's
+    // life.
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&fd, 1, 100);
+    if (xcb_connection_has_error(c)) {
+      result = fail("the private X server went away while waiting for " + what);
+      break;
+    }
   }
   xcb_disconnect(c);
   return result;

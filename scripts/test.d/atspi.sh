@@ -10,6 +10,9 @@
 # a display, so nothing is written on any X server. Tests that need the bus
 # are skipped with a message without it.
 
+# shellcheck source=scripts/test_bus_config
+. "$(dirname "${BASH_SOURCE[0]}")/../test_bus_config"
+
 _atspi_dir=""
 _atspi_bus_pid=""
 _atspi_launcher_pid=""
@@ -32,7 +35,7 @@ start_atspi() {
   mkdir -p "$_atspi_dir/runtime"
   chmod 700 "$_atspi_dir/runtime"
   local info
-  if ! info="$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null)"; then
+  if ! info="$(dbus-daemon --config-file="$(test_bus_config "$_atspi_dir/bus")" --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null)"; then
     echo "atspi: the session bus did not start; accessibility tests will be skipped" >&2
     return 0
   fi

@@ -6,6 +6,9 @@
 # program under test starts talking to it); the key store tests use it as
 # their session bus and are skipped with a message without it.
 
+# shellcheck source=scripts/test_bus_config
+. "$(dirname "${BASH_SOURCE[0]}")/../test_bus_config"
+
 _keyring_dir=""
 _keyring_bus_pid=""
 _keyring_daemon_pid=""
@@ -20,7 +23,7 @@ start_keyring() {
   mkdir -p "$_keyring_dir/data" "$_keyring_dir/runtime"
   chmod 700 "$_keyring_dir/runtime"
   local info
-  if ! info="$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null)"; then
+  if ! info="$(dbus-daemon --config-file="$(test_bus_config "$_keyring_dir/bus")" --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null)"; then
     echo "keyring: the session bus did not start; key store tests will be skipped" >&2
     return 0
   fi

@@ -12,7 +12,7 @@
 #include "base/src/fsutil.h"
 #include "compositor/src/export/pdf_page_files.h"
 #include "compositor/src/pictures/images.h"
-#include "editor/tests/home/pdf_fixture.h"
+#include "editor/testing/pdf_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/slides/typing.h"

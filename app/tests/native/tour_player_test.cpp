@@ -368,6 +368,10 @@ struct Root {
   }
 };
 
+// The window manager answers in its own time; on a loaded machine that is
+// seconds. Each wait below follows a notice it sends (a state, a frame).
+constexpr std::chrono::seconds kWindowManagerPace{60};
+
 TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
   platform::testing::XvfbOptions options;
   options.window_manager = true;
@@ -399,8 +403,8 @@ TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
         if (name == "Palvoro tour") win = w;
       }
       return win != 0 && root.viewable(win);
-    }));
-    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_ABOVE"); }));
+    }, kWindowManagerPace));
+    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_ABOVE"); }, kWindowManagerPace));
     auto f = root.frame(win);
     EXPECT_EQ(f[2], 480);
     EXPECT_EQ(f[3], 270);
@@ -423,7 +427,7 @@ TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
       bool lit = std::any_of(d, d + n, [](std::uint8_t v) { return v > 30; });
       free(img);
       return lit;
-    }));
+    }, kWindowManagerPace));
     shoot("windowed");
 
     // With the window showing, the guide page paints nothing.
@@ -439,33 +443,33 @@ TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
     // A click pauses, another plays on; a double click goes full screen.
     std::string id = std::to_string(win);
     ASSERT_EQ(run({"xdotool", "mousemove", "--window", id, "240", "135", "click", "1"}), 0);
-    EXPECT_TRUE(eventually([&] { return !p.status().playing; }));
+    EXPECT_TRUE(eventually([&] { return !p.status().playing; }, kWindowManagerPace));
     std::this_thread::sleep_for(500ms);  // apart enough not to make a double click
     ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
-    EXPECT_TRUE(eventually([&] { return p.status().playing; }));
+    EXPECT_TRUE(eventually([&] { return p.status().playing; }, kWindowManagerPace));
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}), 0);
-    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
+    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }, kWindowManagerPace));
     p.show_window(false);
-    EXPECT_TRUE(eventually([&] { return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
+    EXPECT_TRUE(eventually([&] { return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }, kWindowManagerPace));
 
     p.show_window(true);
     EXPECT_TRUE(eventually([&] {
       auto g = root.frame(win);
       return root.has_state(win, "_NET_WM_STATE_FULLSCREEN") && g[2] == 1280 && g[3] == 720;
-    }));
+    }, kWindowManagerPace));
     std::this_thread::sleep_for(200ms);  // let a frame be put at the new size for the picture
     shoot("full-screen");
 
     // Escape leaves full screen; the window stays.
     ASSERT_EQ(run({"xdotool", "key", "--window", std::to_string(win), "Escape"}), 0);
-    EXPECT_TRUE(eventually([&] { return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
+    EXPECT_TRUE(eventually([&] { return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }, kWindowManagerPace));
     EXPECT_TRUE(p.status().window_visible);
 
     // Closing it from full screen only hides it; playback goes on, and the
     // next pop-out opens windowed at its place.
     p.show_window(true);
-    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }));
+    EXPECT_TRUE(eventually([&] { return root.has_state(win, "_NET_WM_STATE_FULLSCREEN"); }, kWindowManagerPace));
     xcb_client_message_event_t close{};
     close.response_type = XCB_CLIENT_MESSAGE;
     close.format = 32;
@@ -474,19 +478,19 @@ TEST_F(Tour, TheTourWindowFloatsInTheCornerGoesFullScreenAndHides) {
     close.data.data32[0] = root.atom("WM_DELETE_WINDOW");
     xcb_send_event(root.c, 0, win, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
     xcb_flush(root.c);
-    EXPECT_TRUE(eventually([&] { return !root.viewable(win) && !p.status().window_visible; }));
+    EXPECT_TRUE(eventually([&] { return !root.viewable(win) && !p.status().window_visible; }, kWindowManagerPace));
     EXPECT_TRUE(p.status().playing);
     p.show_window(false);
-    EXPECT_TRUE(eventually([&] { return root.viewable(win); }));
+    EXPECT_TRUE(eventually([&] { return root.viewable(win); }, kWindowManagerPace));
     EXPECT_TRUE(eventually([&] {
       auto g = root.frame(win);
       return !root.has_state(win, "_NET_WM_STATE_FULLSCREEN") && g[2] == 480 && g[3] == 270;
-    }));
+    }, kWindowManagerPace));
 
     // Bringing the video back hides the window; playback goes on.
     p.hide_window();
     EXPECT_FALSE(p.status().window_visible);
-    EXPECT_TRUE(eventually([&] { return !root.viewable(win); }));
+    EXPECT_TRUE(eventually([&] { return !root.viewable(win); }, kWindowManagerPace));
     EXPECT_TRUE(p.status().playing);
   }
 }

@@ -19,7 +19,7 @@
 #include "project/src/slides/templates.h"
 #include "editor/src/state/edits/video_part_edits.h"
 #include "editor/tests/frame/recorded_project_fixture.h"
-#include "editor/tests/home/pdf_fixture.h"
+#include "editor/testing/pdf_fixture.h"
 
 namespace palvoro::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "editor/src/projects/zip_package.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/home/home_fixture.h"
-#include "editor/tests/home/pdf_fixture.h"
+#include "editor/testing/pdf_fixture.h"
 #include "recording-format/src/metadata.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/script.h"

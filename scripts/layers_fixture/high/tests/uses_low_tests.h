@@ -1,0 +1,3 @@
+#pragma once
+// A test of one module reaching into another module's tests.
+#include "low/tests/helper.h"
