@@ -135,6 +135,13 @@ TEST_F(TransportTest, FeedRequests) {
   });
 }
 
+// A feed dribbled out for 20 s ends at the feed's own deadline, not at the
+// two minutes a download or an agent may take.
+TEST_F(TransportTest, ADribbledFeedEndsAtTheFeedsOwnDeadline) {
+  auto t = make_curl_transport();
+  EXPECT_EQ(test::ok_or_error(t->get(server_.url("/trickle"), {})), "the request took longer than 15 s");
+}
+
 TEST_F(TransportTest, Downloads) {
   auto t = make_curl_transport();
   std::string got;

@@ -22,6 +22,18 @@ std::atomic<bool> g_redirected{false};
 
 // Standard error is not ours to close: written through, errors dropped.
 void write_stderr(std::string_view text) { (void)fd_io::write_all(2, text.data(), text.size()); }
+
+// The log for appending, owner-only: a log an older version left readable by
+// others is narrowed when it is opened, as the program's other files are.
+Result<File> open_log(const std::filesystem::path& path) {
+  auto fd = File::open(path, O_WRONLY | O_APPEND | O_CREAT, fsutil::kPrivateFileMode);
+  if (!fd) return fd;
+  struct stat st{};
+  if (::fstat(fd->fd(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+    (void)::fchmod(fd->fd(), st.st_mode & 07700);
+  }
+  return fd;
+}
 }  // namespace
 
 std::filesystem::path log_path() { return app_data_dir() / "palvoro.log"; }
@@ -41,7 +53,7 @@ void redirect_stderr_to_log() {
   const auto path = log_path();
   (void)fsutil::open_private_dir(path.parent_path());
   trim_log_at(path);
-  auto fd = File::open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  auto fd = open_log(path);
   if (!fd) return;
   if (::dup2(fd->fd(), 2) < 0) return;
   g_redirected = true;
@@ -50,7 +62,7 @@ void redirect_stderr_to_log() {
 void log_line(std::string_view message) {
   if (!g_redirected) write_stderr(fmt::format("{}\n", message));
   const auto path = log_path();
-  auto fd = File::open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  auto fd = open_log(path);
   if (!fd) return;
   std::time_t t = std::time(nullptr);
   std::tm local{};

@@ -1,6 +1,7 @@
 #include "app/src/app/app_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,25 @@ TEST_F(AppLog, LinesAreStampedInTheFile) {
   EXPECT_EQ(text.substr(4, 1), "-");
   EXPECT_EQ(text.substr(13, 1), ":");
   EXPECT_EQ(text.substr(20, 17), "app: caf\u00e9 opened");
+}
+
+// A log an older version made readable by others is owner-only once the
+// program writes to it again; a new one is owner-only from the start.
+TEST_F(AppLog, AnOldLogReadableByOthersIsNarrowed) {
+  test::ScopedEnv data("APPDATA", dir().string());
+  std::filesystem::create_directories(log_path().parent_path());
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "an old log" : "a new log");
+    std::filesystem::remove(log_path());
+    if (existed) {
+      test::write_text(log_path(), "old\n");
+      ASSERT_EQ(::chmod(log_path().c_str(), 0644), 0);
+    }
+    log_line("app: started");
+    struct stat st{};
+    ASSERT_EQ(::stat(log_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
 }
 
 TEST(AppLogStderr, NullDeviceAndClosedCountAsUnusable) {

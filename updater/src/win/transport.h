@@ -56,7 +56,10 @@ struct TimeoutSet {
 };
 
 struct TransportTimeouts {
-  TimeoutSet feed;  // 30 s, 60 s, 30 s, 120 s in all
+  // The feed is a few kilobytes: a server that dribbles it out holds a
+  // check 15 s at the most, whatever the other limits allow.
+  TimeoutSet feed{std::chrono::milliseconds(30000), std::chrono::milliseconds(60000),
+                  std::chrono::milliseconds(30000), std::chrono::milliseconds(15000)};  // 30 s, 60 s, 30 s, 15 s in all
   TimeoutSet download{std::chrono::milliseconds(30000), std::chrono::milliseconds(60000),
                       std::chrono::milliseconds(3600000), std::chrono::milliseconds(0)};  // 30 s, 60 s, 3600 s
   TimeoutSet report{std::chrono::milliseconds(30000), std::chrono::milliseconds(0), std::chrono::milliseconds(0),
