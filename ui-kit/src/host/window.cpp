@@ -44,6 +44,8 @@ void x_drag_ended(unsigned long window);
 void* x_bgrx_visual(void* display, unsigned long window);
 bool put_x_pixels(void* display, unsigned long window, void* visual, int x, int y, int width, int height,
                   std::uint8_t* bgrx);
+// The colour the server fills the window with where no frame of ours shows.
+void set_x_background(void* display, unsigned long window, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // The frame the window manager put around the window (left, right, top,
 // bottom), as it last told it; false (all 0) when it told none.
 bool x_frame_extents(void* display, unsigned long window, int extents[4]);
@@ -407,6 +409,13 @@ void Window::present(Color clear) {
         glfwFocusWindow(window_);
         break;
     }
+  }
+  // Mapped or uncovered, the window shows its own background until the
+  // first frame is put on it (under load, seconds): the page's colour, not
+  // black.
+  if (!background_ || !(*background_ == clear)) {
+    background_ = clear;
+    set_x_background(glfwGetX11Display(), glfwGetX11Window(window_), clear.r, clear.g, clear.b);
   }
   glfwMakeContextCurrent(window_);
   ImGuiContext* previous = ImGui::GetCurrentContext();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -127,6 +128,7 @@ class Window {
   // (the frame is then swapped whole).
   bool put_areas(const std::vector<Rect>& areas, int fb_height);
   void* put_visual_ = nullptr;  // the X visual pixels are put in, when they can be
+  std::optional<Color> background_;  // the X window's own background, once set
   std::vector<std::uint8_t> put_pixels_;
   std::uint64_t puts_ = 0;
   bool exposed_ = false;  // parts of the window were uncovered since the last frame

@@ -66,4 +66,24 @@ bool x_frame_extents(void* display_handle, unsigned long window, int extents[4])
   return whole;
 }
 
+// The colour the X server fills the window with wherever it has no frame of
+// ours yet (a window just mapped, a part just uncovered), instead of black
+// or what lay there before. Only for a 24-bit true-colour window.
+void set_x_background(void* display_handle, unsigned long window, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!display || !window) return;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, window, &a) || !a.visual || a.visual->c_class != TrueColor) return;
+  const auto channel = [](unsigned long mask, std::uint8_t v) -> unsigned long {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long max = mask >> shift;
+    return ((v * max + 127) / 255) << shift;
+  };
+  XSetWindowBackground(display, window,
+                       channel(a.visual->red_mask, r) | channel(a.visual->green_mask, g) | channel(a.visual->blue_mask, b));
+  XFlush(display);
+}
+
 }  // namespace palvoro::ui_kit

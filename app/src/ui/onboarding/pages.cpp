@@ -82,10 +82,20 @@ Choice device_picker(Ui& ui, onboarding_menus::DeviceKind kind, bool enabled, Ch
 void centred_column(PageContext& c, float x, float width, const std::function<void(Ui&)>& body) {
   Host& host = c.ui.host();
   Id id = make_id(stored_name(c.state.step), make_id("onboarding-column"));
-  float remembered = host.get_or<float>(id, 0.0f);
-  float top = std::max(c.page.min.y, c.page.center().y - remembered / 2);
+  float remembered = host.get_or<float>(id, -1.0f);
+  float top = std::max(c.page.min.y, c.page.center().y - std::max(remembered, 0.0f) / 2);
   Ui col = c.ui.child({{x, top}, {x + width, std::max(top, c.page.max.y)}});
   col.set_spacing({col.spacing().x, 0});
+  // A page shown for the first time does not know its column's height: that
+  // frame lays the column out unseen (nothing painted, nothing taking the
+  // pointer or the keyboard, nothing listed) and the next shows it centred,
+  // so the first frame never shows it low, over the footer.
+  if (remembered < 0) {
+    col.set_clip(Rect{});
+    col.multiply_opacity(0);
+    col.set_enabled(false);
+    col.unlist();
+  }
   col.push_id(stored_name(c.state.step));
   body(col);
   float measured = col.used().height();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "app/tests/ui/onboarding/guide_driver.h"
 
 namespace palvoro::onboarding {
@@ -366,6 +369,36 @@ TEST(GuideFlow, TheRestartBodyStandsStillWithoutMotionAndNamesBothPermissions) {
 
 namespace palvoro::onboarding {
 namespace {
+
+// What a page shows in its first frame stays where it is in the frames
+// after: the centred column, whose height the first frame does not know
+// yet, shows from the second frame on, already centred (it was drawn low,
+// over the footer's buttons, for a frame).
+TEST(GuideFlow, NothingAPageShowsMovesAfterItsFirstFrame) {
+  for (int i = 0; i < kStepCount; ++i) {
+    SCOPED_TRACE(stored_name(OnboardingStep(i)));
+    testing::GuideDriver d;
+    d.host.set_animation_time(0);
+    d.state.show_step(OnboardingStep(i));
+    TourStatus ready;
+    ready.load_state = 1;
+    d.inputs.tour_status = ready;
+    // By label and, for a label a frame lists more than once (key caps), its
+    // place in the frame's list.
+    std::map<std::pair<std::string, int>, ui_kit::Rect> shown;
+    for (int f = 0; f < 4; ++f) {
+      d.frame();
+      std::map<std::string, int> seen;
+      for (const ui_kit::AccessNode& n : d.host.access_nodes()) {
+        if (n.label.empty()) continue;
+        auto [it, first] = shown.emplace(std::pair{n.label, seen[n.label]++}, n.rect);
+        if (first) continue;
+        EXPECT_NEAR(it->second.min.y, n.rect.min.y, 0.5f) << n.label << " in frame " << f + 1;
+        EXPECT_NEAR(it->second.min.x, n.rect.min.x, 0.5f) << n.label << " in frame " << f + 1;
+      }
+    }
+  }
+}
 
 TEST(GuideFlow, OnceStillNoStepAsksForAnotherFrame) {
   for (int i = 0; i < kStepCount; ++i) {
