@@ -209,7 +209,7 @@ class PipeWireStream final : public ScreenStream {
     std::uint8_t buffer[1024];
     spa_pod_builder b{};
     spa_pod_builder_init(&b, buffer, sizeof(buffer));
-    const spa_pod* params[3];
+    const spa_pod* params[4];
     // Shared-memory buffers, which need nothing of a GPU to read.
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
@@ -225,7 +225,11 @@ class PipeWireStream final : public ScreenStream {
         SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(cursor_meta_size(64, 64), cursor_meta_size(1, 1),
                                  cursor_meta_size(kMaxCursor, kMaxCursor))));
-    pw_stream_update_params(stream_, params, 3);
+    // A window's stream may fill only part of each buffer and say which.
+    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
+    pw_stream_update_params(stream_, params, 4);
   }
 
   void on_process() {
@@ -265,20 +269,34 @@ class PipeWireStream final : public ScreenStream {
       format = format_;
     }
     if (w == 0 || h == 0) return;
-    const std::uint32_t row = w * 4;
-    const std::uint32_t stride = d.chunk->stride > 0 ? static_cast<std::uint32_t>(d.chunk->stride) : row;
+    const std::uint32_t stride = d.chunk->stride > 0 ? static_cast<std::uint32_t>(d.chunk->stride) : w * 4;
     const std::uint64_t offset = d.chunk->offset % std::max<std::uint32_t>(d.maxsize, 1);
     // Never trust the sizes: the rows must lie inside the mapped buffer.
-    if (stride < row || offset + std::uint64_t{stride} * (h - 1) + row > d.maxsize) return;
-    const std::uint8_t* src = static_cast<const std::uint8_t*>(d.data) + offset;
+    if (stride < w * 4 || offset + std::uint64_t{stride} * (h - 1) + w * 4 > d.maxsize) return;
+    // The part of the buffer that holds the picture.
+    std::uint32_t cx = 0, cy = 0, cw = w, ch = h;
+    if (auto* crop = static_cast<spa_meta_region*>(spa_buffer_find_meta_data(buf, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+        crop && spa_meta_region_is_valid(crop) && crop->region.position.x >= 0 && crop->region.position.y >= 0) {
+      const auto x0 = static_cast<std::uint32_t>(crop->region.position.x);
+      const auto y0 = static_cast<std::uint32_t>(crop->region.position.y);
+      if (x0 < w && y0 < h) {
+        cx = x0;
+        cy = y0;
+        cw = std::min(crop->region.size.width, w - x0);
+        ch = std::min(crop->region.size.height, h - y0);
+      }
+    }
+    if (cw == 0 || ch == 0) return;
+    const std::uint32_t row = cw * 4;
+    const std::uint8_t* src = static_cast<const std::uint8_t*>(d.data) + offset + std::size_t{stride} * cy + 4 * cx;
     const bool rgb = format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA;
     std::lock_guard guard(lock_);
-    pixels_.resize(std::size_t{row} * h);
-    for (std::uint32_t y = 0; y < h; ++y) {
+    pixels_.resize(std::size_t{row} * ch);
+    for (std::uint32_t y = 0; y < ch; ++y) {
       const std::uint8_t* s = src + std::size_t{stride} * y;
       std::uint8_t* o = pixels_.data() + std::size_t{row} * y;
       if (rgb) {
-        for (std::uint32_t x = 0; x < w; ++x) {
+        for (std::uint32_t x = 0; x < cw; ++x) {
           o[4 * x] = s[4 * x + 2];
           o[4 * x + 1] = s[4 * x + 1];
           o[4 * x + 2] = s[4 * x];
@@ -286,9 +304,11 @@ class PipeWireStream final : public ScreenStream {
         }
       } else {
         std::memcpy(o, s, row);
-        for (std::uint32_t x = 0; x < w; ++x) o[4 * x + 3] = 255;
+        for (std::uint32_t x = 0; x < cw; ++x) o[4 * x + 3] = 255;
       }
     }
+    w = cw;
+    h = ch;
     frame_width_ = w;
     frame_height_ = h;
     ++sequence_;

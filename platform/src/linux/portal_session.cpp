@@ -101,17 +101,24 @@ Result<std::unique_ptr<PortalBus>> PortalBus::open() {
   }
   g_dbus_connection_set_exit_on_close(connection, FALSE);
   std::unique_ptr<PortalBus> bus(new PortalBus(connection, context));
-  // The portal is started by the bus on the first call when it is not
-  // running; asking for its owner by activation tells plainly when there is
-  // none.
-  GVariant* started = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
-      g_variant_new("(su)", std::string(kPortalService).c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      25000, nullptr, &err);
-  if (!started) {
-    return fail(from_gerror(err, "the desktop portal is not available on the session bus"));
+  // The portal runs, or the bus starts it; asking first tells plainly when
+  // there is none.
+  GVariant* owned = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", std::string(kPortalService).c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10000,
+      nullptr, &err);
+  if (!owned) return fail(from_gerror(err, "asking the session bus for the desktop portal"));
+  gboolean has_owner = FALSE;
+  g_variant_get(owned, "(b)", &has_owner);
+  g_variant_unref(owned);
+  if (!has_owner) {
+    GVariant* started = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
+        g_variant_new("(su)", std::string(kPortalService).c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        25000, nullptr, &err);
+    if (!started) return fail(from_gerror(err, "the desktop portal is not available on the session bus"));
+    g_variant_unref(started);
   }
-  g_variant_unref(started);
   return bus;
 }
 
