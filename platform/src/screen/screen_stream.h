@@ -81,6 +81,16 @@ class ScreenStream {
   virtual std::optional<cursor::CursorShape> pointer_shape() const = 0;
 };
 
+// Whether this desktop gives recordings its pictures as a stream (a Wayland
+// session: XDG_SESSION_TYPE=wayland or WAYLAND_DISPLAY set).
+bool pictures_from_stream();
+
+// The desktop's answers kept from one take to the next ("screen-cast.json"
+// in the per-user data folder), one for monitors and one for windows: empty
+// when none was kept. The desktop gives a new token with every stream.
+std::string stored_restore_token(StreamSource source);
+Status store_restore_token(StreamSource source, const std::string& token);
+
 // The stream this process records from, while one runs: the pointer's
 // shapes and places are read from it by the cursor source on Wayland.
 std::shared_ptr<ScreenStream> active_stream();
