@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/testing/testing.h"
+#include "platform/src/input/synthetic_input.h"
 #include "platform/src/screen/screen_stream.h"
 #include "platform/testing/wayland_desktop.h"
 
@@ -77,6 +78,44 @@ TEST_F(WaylandScreenTest, MonitorStreamFollowsANativeWindowsColours) {
     EXPECT_TRUE(wait_for_colour(**stream, 960, 540, bgr, px, frame)) << text;
     EXPECT_TRUE(wait_for_colour(**stream, 10, 10, bgr, px, frame)) << text << " at the corner";
   }
+}
+
+TEST_F(WaylandScreenTest, PointerDrivenThroughTheRemoteDesktopPortalComesWithThePictures) {
+  auto window = ColourWindow::start(*desktop_, true);
+  ASSERT_TRUE(window) << window.error().to_string();
+  auto input = input::SyntheticInput::open();
+  ASSERT_TRUE(input) << input.error().to_string();
+  auto stream = screen::ScreenStream::open({});
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  std::vector<std::uint8_t> px;
+  for (const auto& [x, y] : {std::pair{300, 200}, std::pair{1500, 800}}) {
+    PV_ASSERT_OK((*input)->move(x, y));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    screen::StreamPointer p;
+    std::uint64_t after = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      p = (*stream)->pointer();
+      if (p.visible && p.x == x && p.y == y) break;
+      auto next = (*stream)->next_frame(after, std::chrono::milliseconds(200), px);
+      ASSERT_TRUE(next);
+      if (*next) after = (*next)->sequence;
+    }
+    EXPECT_TRUE(p.visible);
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+  }
+  // The shape came with it, ready for the recording's cursor pictures.
+  auto shape = (*stream)->pointer_shape();
+  ASSERT_TRUE(shape);
+  EXPECT_GT(shape->width, 0u);
+  EXPECT_EQ(shape->rgba.size(), std::size_t{shape->width} * shape->height * 4);
+  // The window saw the motion arrive (a native Wayland client: XTest would
+  // not reach it); a press there comes out at the pointer's place.
+  PV_ASSERT_OK((*input)->button(1, true));
+  PV_ASSERT_OK((*input)->button(1, false));
+  auto press = (*window)->wait_for_line_starting("press ");
+  ASSERT_TRUE(press);
+  EXPECT_EQ(*press, "press 1500 800");
 }
 
 TEST_F(WaylandScreenTest, TheRestoreTokenSparesTheSecondQuestion) {

@@ -29,8 +29,9 @@ constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
 // Portal cursor modes and source types (bit values).
 constexpr std::uint32_t kCursorHidden = 1, kCursorEmbedded = 2, kCursorMetadata = 4;
 constexpr std::uint32_t kSourceMonitor = 1, kSourceWindow = 2;
-// The largest pointer picture asked for beside the frames.
-constexpr std::uint32_t kMaxCursor = 256;
+// The largest pointer picture asked for beside the frames (desktops ask
+// for room for 384 × 384).
+constexpr std::uint32_t kMaxCursor = 512;
 
 constexpr std::uint32_t cursor_meta_size(std::uint32_t w, std::uint32_t h) {
   return static_cast<std::uint32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + w * h * 4;
