@@ -10,6 +10,7 @@
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/screen/screen_stream.h"
+#include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_grabber.h"
 #include "platform/src/screen/window_frames.h"
 #include "recorder/src/display.h"
@@ -192,6 +193,26 @@ constexpr std::size_t kCaptureBuffers = 4;
 
 namespace {
 
+// Our windows marked as left out of captures, hidden from the desktop while
+// its stream records (it composes every window into the pictures, ours too)
+// and shown again when the take ends. Windows marked during the take are
+// hidden within about a second.
+class HiddenOwnWindows {
+ public:
+  ~HiddenOwnWindows() {
+    for (std::uint32_t id : hidden_) (void)platform::screen::hide_from_desktop(id, false);
+  }
+  void refresh() {
+    for (const platform::screen::OwnWindow& w : platform::screen::own_top_level_windows()) {
+      if (!w.excluded || std::find(hidden_.begin(), hidden_.end(), w.id) != hidden_.end()) continue;
+      if (platform::screen::hide_from_desktop(w.id, true)) hidden_.push_back(w.id);
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> hidden_;
+};
+
 // A picture that did not change is handed over again only this often, so
 // that segments keep their length while the desktop sends nothing new.
 constexpr auto kUnchangedRepeat = std::chrono::milliseconds(500);
@@ -225,6 +246,12 @@ void screen_capture_thread(ScreenCaptureJob job) {
   request.pointer_in_pictures = job.show_cursor;
   request.restore_token = platform::screen::stored_restore_token(request.source);
   request.cancel = job.stop.get();
+  // Our panels go before the desktop's first picture.
+  std::optional<HiddenOwnWindows> hidden_windows;
+  if (platform::screen::pictures_from_stream()) {
+    hidden_windows.emplace();
+    hidden_windows->refresh();
+  }
   auto opened = platform::screen::ScreenGrabber::open(request);
   if (!opened) {
     job.started.send(fail(std::move(opened.error())
@@ -264,6 +291,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
   const bool draw_stream_pointer = job.show_cursor && stream && stream->pointer_as_metadata();
   StreamPointerTrack pointer_track{job.shared->pointer_events, std::nullopt};
   std::optional<std::chrono::steady_clock::time_point> last_handed;
+  auto next_hide_pass = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 
   FramePacer pacer(job.fps);
   const auto interval = std::chrono::nanoseconds(pacer.interval() * 100);
@@ -335,6 +363,10 @@ void screen_capture_thread(ScreenCaptureJob job) {
       taken = true;
     }
     if (stream) pointer_track.follow(*stream);
+    if (hidden_windows && now >= next_hide_pass) {
+      hidden_windows->refresh();
+      next_hide_pass = now + std::chrono::seconds(1);
+    }
     // The desktop sent nothing new: the last picture stands, and is not
     // encoded again until segments need it.
     if (taken && !grabber->last_grab_changed() && !draw_stream_pointer && last_handed &&

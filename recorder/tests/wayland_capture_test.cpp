@@ -17,7 +17,10 @@
 #include "base/testing/testing.h"
 #include "platform/src/input/synthetic_input.h"
 #include "platform/testing/wayland_desktop.h"
+#include "platform/src/screen/capture_exclusion.h"
+#include "platform/src/screen/screen_stream.h"
 #include "recorder/src/screen_capture.h"
+#include "recorder/tests/test_window.h"
 #include "recording-format/src/event_log.h"
 #include "recording-format/src/folder.h"
 #include "winmedia/src/media_clock.h"
@@ -240,6 +243,63 @@ TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
   EXPECT_TRUE(reached(1500, 800)) << moves.size() << " moves";
   // Its shape was read from the stream and saved.
   EXPECT_TRUE(std::filesystem::exists(dir() / "session-1"));
+}
+
+// Our own windows (XWayland windows of this process, marked as left out)
+// are hidden from the desktop for the take and shown again after it.
+TEST_F(WaylandCaptureTest, OurMarkedWindowsStayOutOfTheTake) {
+  auto window = ColourWindow::start(*desktop_, true);
+  ASSERT_TRUE(window) << window.error().to_string();
+  PV_ASSERT_OK((*window)->show("#20a040"));
+  constexpr Rgb kMagenta{0xf0, 0x20, 0xd0};
+  test::TestWindow ours(test::WindowOptions::at(600, 300, 400, 300, 0xf020d0).ours());
+  PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(ours.id()));
+
+  // The desktop shows it: a stream of its own sees it before the take.
+  auto seen = [&]() -> std::optional<Rgb> {
+    auto stream = platform::screen::ScreenStream::open({});
+    if (!stream) {
+      ADD_FAILURE() << stream.error().to_string();
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> px;
+    std::optional<Rgb> last;
+    std::uint64_t after = 0;
+    // A few pictures, so that one drawn before a change is not the last.
+    for (int i = 0; i < 3; ++i) {
+      auto frame = (*stream)->next_frame(after, std::chrono::seconds(i == 0 ? 20 : 1), px);
+      if (!frame || !*frame) break;
+      after = (*frame)->sequence;
+      const std::size_t at = (std::size_t{(*frame)->width} * 450 + 800) * 4;
+      last = Rgb{px[at + 2], px[at + 1], px[at]};
+    }
+    return last;
+  };
+  auto before = seen();
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(before->near(kMagenta)) << describe({*before});
+
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
+  ASSERT_TRUE(source) << source.error().to_string();
+  {
+    Capture capture;
+    PV_ASSERT_OK(start(capture, *source, 480, 270));
+    capture.wait_for_frames(3);
+    PV_ASSERT_OK((*window)->show("#e01010"));
+    capture.wait_for_frames(6);
+    const auto reason = capture.finish();
+    EXPECT_FALSE(reason) << *reason;
+  }
+  // No recorded frame shows any of it: the window beneath shows there.
+  const std::vector<Rgb> at_ours = recorded_pixels(480, 270, 200, 112, "wayland-own-window-left-out.png");
+  ASSERT_FALSE(at_ours.empty());
+  EXPECT_TRUE(std::none_of(at_ours.begin(), at_ours.end(), [&](const Rgb& c) { return c.near(kMagenta); }))
+      << describe(at_ours);
+  EXPECT_TRUE(shows_in_order(at_ours, {kGreen, kRed})) << describe(at_ours);
+  // After the take the person sees it again.
+  auto after = seen();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->near(kMagenta)) << describe({*after});
 }
 
 TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
