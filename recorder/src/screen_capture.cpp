@@ -9,9 +9,9 @@
 
 #include "base/src/log.h"
 #include "base/src/thread.h"
-#include "platform/src/screen/screen_stream.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_grabber.h"
+#include "platform/src/screen/screen_stream.h"
 #include "platform/src/screen/window_frames.h"
 #include "recorder/src/display.h"
 #include "recorder/src/screen_frames.h"
@@ -243,7 +243,10 @@ void screen_capture_thread(ScreenCaptureJob job) {
   // may be recorded, and sends the pictures; elsewhere the screen is read.
   platform::screen::CaptureRequest request;
   request.source = window ? platform::screen::StreamSource::Window : platform::screen::StreamSource::Monitor;
-  request.pointer_in_pictures = job.show_cursor;
+  // The pointer beside the pictures wherever the desktop offers it: its
+  // places then go into the pointer track, and with showCursor it is drawn
+  // here as on X.
+  request.pointer_in_pictures = false;
   request.restore_token = platform::screen::stored_restore_token(request.source);
   request.cancel = job.stop.get();
   // Our panels go before the desktop's first picture.
