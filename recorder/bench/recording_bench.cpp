@@ -24,6 +24,7 @@
 #include <xcb/xcb.h>
 
 #include "base/testing/testing.h"
+#include "platform/testing/wayland_desktop.h"
 #include "platform/testing/xvfb_server.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_grabber.h"
@@ -183,6 +184,75 @@ void BM_RecordFullHd30(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordFullHd30)->ArgName("control_bar")->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The same minute on the headless GNOME desktop (scripts/test.d/wayland.sh
+// starts it): the animation is an XWayland window, ours records through the
+// desktop portal and PipeWire, and ffmpeg's x11grab reads the same animation
+// from XWayland in the same run.
+void BM_RecordFullHd30Wayland(benchmark::State& state) {
+  auto desktop = platform::testing::WaylandDesktop::from_environment();
+  if (!desktop) {
+    state.SkipWithError(platform::testing::WaylandDesktop::skip_message());
+    return;
+  }
+  auto lock = desktop->lock();
+  auto env = desktop->enter();
+  test::TempDir dir("palvoro-recording-bench");
+  test::ScopedEnv data("APPDATA", (dir.path() / "appdata").string());
+  const int seconds = seconds_to_record();
+  const pid_t animation = start_animation();
+  for (auto _ : state) {
+    RecorderConfig config;
+    config.output_dir = dir.path() / "rec";
+    config.fps = 30;
+    config.capture_microphone = false;
+    config.capture_system_audio = false;
+    config.describe_clicks = false;
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto handle = recorder::start(config, true, false);
+    if (!handle) {
+      state.SkipWithError(handle.error().to_string().c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    auto result = std::move(*handle).finish();
+    ::getrusage(RUSAGE_SELF, &after);
+    if (!result || result->metadata.sessions.empty()) {
+      state.SkipWithError("the recording failed");
+      break;
+    }
+    const Session& s = result->metadata.sessions[0];
+    const double length_s = s.duration_ms() / 1000.0;
+    const double expected = std::floor(length_s * 30.0);
+    state.counters["frames"] = static_cast<double>(s.frame_count);
+    state.counters["dropped"] = std::max(0.0, expected - static_cast<double>(s.frame_count));
+    state.counters["cpu_s_per_s"] = (cpu_seconds(after) - cpu_seconds(before)) / length_s;
+
+    const std::string out = (dir.path() / "ffmpeg.mp4").string();
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab",
+                                     "-framerate", "30", "-video_size", "1920x1080", "-draw_mouse", "0", "-i",
+                                     desktop->x_display + ".0", "-t", std::to_string(seconds), "-c:v", "libx264",
+                                     "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0", "-b:v", "8000000",
+                                     "-pix_fmt", "yuv420p", out};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t ff = -1;
+    if (posix_spawnp(&ff, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("ffmpeg could not start");
+      break;
+    }
+    int status = 0;
+    rusage ff_usage{};
+    ::wait4(ff, &status, 0, &ff_usage);
+    state.counters["ffmpeg_cpu_s_per_s"] = cpu_seconds(ff_usage) / seconds;
+    state.counters["cpu_ratio"] = state.counters["cpu_s_per_s"] / state.counters["ffmpeg_cpu_s_per_s"];
+  }
+  ::kill(animation, SIGKILL);
+  ::waitpid(animation, nullptr, 0);
+}
+BENCHMARK(BM_RecordFullHd30Wayland)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Where a frame's time goes on the capture side, step by step, on the same
 // animated 1920×1080 display: the grab (the X server's copy into shared

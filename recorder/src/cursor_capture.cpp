@@ -1,12 +1,39 @@
 #include "recorder/src/cursor_capture.h"
 
 #include "platform/src/cursor/cursor_source.h"
+#include "platform/src/screen/screen_stream.h"
 #include "recording-format/src/metadata.h"
 
 namespace palvoro {
 
+namespace {
+
+// On Wayland the pointer's shapes come with the desktop's pictures: they are
+// read from the stream the take records, while one runs.
+class StreamCursorSource final : public platform::cursor::CursorSource {
+ public:
+  Result<std::optional<std::uint64_t>> current_serial() override {
+    auto stream = platform::screen::active_stream();
+    if (!stream || !stream->pointer_as_metadata()) return std::optional<std::uint64_t>();
+    const platform::screen::StreamPointer p = stream->pointer();
+    if (!p.visible || p.shape_serial == 0) return std::optional<std::uint64_t>();
+    return std::optional<std::uint64_t>(p.shape_serial);
+  }
+  Result<platform::cursor::CursorShape> current_shape() override {
+    auto stream = platform::screen::active_stream();
+    auto shape = stream ? stream->pointer_shape() : std::nullopt;
+    if (!shape) return fail("the desktop has sent no picture of the pointer", ErrorKind::NotFound);
+    return std::move(*shape);
+  }
+};
+
+}  // namespace
+
 Result<std::unique_ptr<CursorCapture>> CursorCapture::create(const std::filesystem::path& recording_folder,
                                                              std::shared_ptr<EventLog> writer, double scale) {
+  if (platform::screen::pictures_from_stream()) {
+    return create(recording_folder, std::move(writer), scale, std::make_unique<StreamCursorSource>());
+  }
   // Without a readable pointer the shapes are not recorded; the capture
   // still keeps the files of the recording as they should be.
   auto source = platform::cursor::CursorSource::open();

@@ -7,9 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "base/src/log.h"
 #include "base/src/thread.h"
+#include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_grabber.h"
+#include "platform/src/screen/screen_stream.h"
 #include "platform/src/screen/window_frames.h"
+#include "recorder/src/display.h"
 #include "recorder/src/screen_frames.h"
 #include "recording-format/src/folder.h"
 #include "winmedia/src/media_clock.h"
@@ -187,31 +191,110 @@ constexpr std::size_t kCaptureBuffers = 4;
 
 }  // namespace
 
+namespace {
+
+// Our windows marked as left out of captures, hidden from the desktop while
+// its stream records (it composes every window into the pictures, ours too)
+// and shown again when the take ends. Windows marked during the take are
+// hidden within about a second.
+class HiddenOwnWindows {
+ public:
+  ~HiddenOwnWindows() {
+    for (std::uint32_t id : hidden_) (void)platform::screen::hide_from_desktop(id, false);
+  }
+  void refresh() {
+    for (const platform::screen::OwnWindow& w : platform::screen::own_top_level_windows()) {
+      if (!w.excluded || std::find(hidden_.begin(), hidden_.end(), w.id) != hidden_.end()) continue;
+      if (platform::screen::hide_from_desktop(w.id, true)) hidden_.push_back(w.id);
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> hidden_;
+};
+
+// A picture that did not change is handed over again only this often, so
+// that segments keep their length while the desktop sends nothing new.
+constexpr auto kUnchangedRepeat = std::chrono::milliseconds(500);
+
+// The pointer's places from the desktop's stream, written to the pointer
+// track as the input hooks write them.
+struct StreamPointerTrack {
+  std::shared_ptr<EventLog> events;
+  std::optional<std::pair<std::int32_t, std::int32_t>> last;
+
+  void follow(const platform::screen::ScreenStream& stream) {
+    if (!events || !events->capturing() || !stream.pointer_as_metadata()) return;
+    const platform::screen::StreamPointer p = stream.pointer();
+    if (!p.visible) return;
+    const std::pair<std::int32_t, std::int32_t> at{p.x, p.y};
+    if (last == at) return;
+    last = at;
+    const display::Point l = display::to_logical(p.x, p.y);
+    events->write(input::MouseMove{l.x, l.y, false});
+  }
+};
+
+}  // namespace
+
 void screen_capture_thread(ScreenCaptureJob job) {
   const bool window = job.source.kind == CaptureKind::Window;
-  auto opened = platform::screen::ScreenGrabber::open();
+  // On Wayland the desktop asks the person (once: its answer is kept) what
+  // may be recorded, and sends the pictures; elsewhere the screen is read.
+  platform::screen::CaptureRequest request;
+  request.source = window ? platform::screen::StreamSource::Window : platform::screen::StreamSource::Monitor;
+  // The pointer beside the pictures wherever the desktop offers it: its
+  // places then go into the pointer track, and with showCursor it is drawn
+  // here as on X.
+  request.pointer_in_pictures = false;
+  request.restore_token = platform::screen::stored_restore_token(request.source);
+  request.cancel = job.stop.get();
+  // Our panels go before the desktop's first picture.
+  std::optional<HiddenOwnWindows> hidden_windows;
+  if (platform::screen::pictures_from_stream()) {
+    hidden_windows.emplace();
+    hidden_windows->refresh();
+  }
+  auto opened = platform::screen::ScreenGrabber::open(request);
   if (!opened) {
     job.started.send(fail(std::move(opened.error())
                               .context(window ? "this window can't be recorded" : "this display can't be recorded")));
     return;
   }
   std::unique_ptr<platform::screen::ScreenGrabber> grabber = std::move(*opened);
+  const std::shared_ptr<platform::screen::ScreenStream> stream = grabber->stream();
+  if (stream) {
+    if (const std::string token = stream->restore_token(); !token.empty()) {
+      if (Status kept = platform::screen::store_restore_token(request.source, token); !kept) {
+        log::line("recorder", "keeping the desktop's answer for the next take: " + kept.error().to_string());
+      }
+    }
+    platform::screen::set_active_stream(stream);
+  }
   // The display's rectangle, or the area inside it, on the desktop.
   const display::PixelRect& bounds = job.source.display.bounds;
   const CopyRect rect = copy_rect(bounds.width, bounds.height, bounds.width, bounds.height, job.source.area);
   display::PixelRect grab_rect{bounds.x + static_cast<std::int32_t>(rect.x),
                                bounds.y + static_cast<std::int32_t>(rect.y), rect.width, rect.height};
-  if (window && !platform::screen::window_exists(job.source.window)) {
+  // A window stream shows the window the person chose on the desktop's
+  // dialog; X knows nothing of it.
+  if (window && !stream && !platform::screen::window_exists(job.source.window)) {
     job.started.send(fail(Error("the window was closed").context("this window can't be recorded")));
     return;
   }
   job.started.send(ok());
   // The root window's image holds no pointer: with showCursor it is drawn
   // from the pointer's picture; when that cannot be read, frames go without.
+  // A stream that draws the pointer itself needs none drawn; one that sends
+  // it beside the pictures gives its picture and place.
   std::unique_ptr<platform::cursor::CursorSource> cursor;
-  if (job.show_cursor) {
+  if (job.show_cursor && !stream) {
     if (auto opened_cursor = platform::cursor::CursorSource::open()) cursor = std::move(*opened_cursor);
   }
+  const bool draw_stream_pointer = job.show_cursor && stream && stream->pointer_as_metadata();
+  StreamPointerTrack pointer_track{job.shared->pointer_events, std::nullopt};
+  std::optional<std::chrono::steady_clock::time_point> last_handed;
+  auto next_hide_pass = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 
   FramePacer pacer(job.fps);
   const auto interval = std::chrono::nanoseconds(pacer.interval() * 100);
@@ -282,9 +365,27 @@ void screen_capture_thread(ScreenCaptureJob job) {
     } else {
       taken = true;
     }
+    if (stream) pointer_track.follow(*stream);
+    if (hidden_windows && now >= next_hide_pass) {
+      hidden_windows->refresh();
+      next_hide_pass = now + std::chrono::seconds(1);
+    }
+    // The desktop sent nothing new: the last picture stands, and is not
+    // encoded again until segments need it.
+    if (taken && !grabber->last_grab_changed() && !draw_stream_pointer && last_handed &&
+        now - *last_handed < kUnchangedRepeat) {
+      taken = false;
+    }
     if (!taken) {
       buffers.push_back(std::move(pixels));
       continue;
+    }
+    last_handed = now;
+    if (draw_stream_pointer) {
+      const platform::screen::StreamPointer at = stream->pointer();
+      if (auto pointer = stream->pointer_shape(); at.visible && pointer && pointer->width > 0 && pointer->height > 0) {
+        draw_pointer(pixels, grab_rect.width, grab_rect.height, grab_rect.x, grab_rect.y, *pointer);
+      }
     }
     if (cursor) {
       if (auto pointer = cursor->current_shape(); pointer && pointer->width > 0 && pointer->height > 0) {
@@ -299,6 +400,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
     // leave the two a few milliseconds apart.
     next = now + std::chrono::nanoseconds((*stamp + pacer.interval() - t) * 100);
   }
+  if (stream) platform::screen::set_active_stream(nullptr);
   // The converter hands over what it holds, then ends.
   grabbed_tx.reset();
   watch_done.store(true);

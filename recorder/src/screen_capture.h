@@ -80,6 +80,9 @@ struct CaptureShared {
   DisplayInfo display;
   std::optional<Rect> capture_bounds;
   std::shared_ptr<RecorderStatus> status = std::make_shared<RecorderStatus>();
+  // Where the pointer's places go when the desktop sends them with its
+  // pictures (Wayland); null when the input hooks alone write them.
+  std::shared_ptr<EventLog> pointer_events;
 
   std::mutex lock;
   CaptureState state;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/src/fsutil.h"
+#include "platform/src/screen/screen_stream.h"
 #include "project/src/markers.h"
 #include "recorder/src/camera.h"
 #include "recorder/src/capture_activities.h"
@@ -429,6 +430,8 @@ Status start_inputs(Run& run, const RecorderConfig& config, bool take_hotkeys, c
   options.password_focused = password_focus_probe();
   PV_TRY_ASSIGN(auto writer, EventLog::open(folder, clock, std::move(options)));
   run.writer = std::shared_ptr<EventLog>(std::move(writer));
+  // On Wayland the pointer's places come with the desktop's pictures.
+  if (run.shared && platform::screen::pictures_from_stream()) run.shared->pointer_events = run.writer;
   // 21. Click elements.
   if (config.describe_clicks) {
     if (auto clicks = ClickElements::start(folder)) {

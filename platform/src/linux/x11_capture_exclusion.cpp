@@ -35,6 +35,27 @@ Status mark_excluded_from_capture(std::uint32_t window, bool excluded) {
   return ok();
 }
 
+Status hide_from_desktop(std::uint32_t window, bool hidden) {
+  PV_TRY_ASSIGN(x11::Connection x, x11::Connection::open());
+  xcb_connection_t* c = x.get();
+  if (window == 0) return fail("no window to hide", ErrorKind::InvalidInput);
+  const xcb_atom_t opacity = x11::atom(x, "_NET_WM_WINDOW_OPACITY", false);
+  if (opacity == XCB_ATOM_NONE) return fail("the X server did not name the window opacity");
+  xcb_void_cookie_t cookie;
+  if (hidden) {
+    const std::uint32_t none = 0;
+    cookie = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, opacity, XCB_ATOM_CARDINAL, 32, 1, &none);
+  } else {
+    cookie = xcb_delete_property_checked(c, window, opacity);
+  }
+  Reply<xcb_generic_error_t> err(xcb_request_check(c, cookie));
+  if (err) {
+    return fail(fmt::format("the X server refused to {} window {:#x} (X error {})", hidden ? "hide" : "show", window,
+                            err->error_code));
+  }
+  return ok();
+}
+
 bool is_excluded_from_capture(std::uint32_t window) {
   auto x = x11::Connection::open();
   if (!x || window == 0) return false;

@@ -620,11 +620,18 @@ Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open() {
   return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(impl)));
 }
 
-std::uint32_t ScreenGrabber::desktop_width() const { return impl_->x.screen()->width_in_pixels; }
-std::uint32_t ScreenGrabber::desktop_height() const { return impl_->x.screen()->height_in_pixels; }
-bool ScreenGrabber::uses_shared_memory() const { return impl_->shm_available; }
+std::uint32_t ScreenGrabber::desktop_width() const {
+  if (stream_) return static_cast<std::uint32_t>(stream_bounds().x) + stream_bounds().width;
+  return impl_->x.screen()->width_in_pixels;
+}
+std::uint32_t ScreenGrabber::desktop_height() const {
+  if (stream_) return static_cast<std::uint32_t>(stream_bounds().y) + stream_bounds().height;
+  return impl_->x.screen()->height_in_pixels;
+}
+bool ScreenGrabber::uses_shared_memory() const { return stream_ ? true : impl_->shm_available; }
 
 Status ScreenGrabber::grab(const display::PixelRect& rect, std::vector<std::uint8_t>& out) {
+  if (stream_) return grab_stream(rect, out);
   const std::int64_t right = std::int64_t{rect.x} + rect.width;
   const std::int64_t bottom = std::int64_t{rect.y} + rect.height;
   if (rect.width == 0 || rect.height == 0 || rect.x < 0 || rect.y < 0 || right > desktop_width() ||
@@ -642,6 +649,8 @@ Status ScreenGrabber::grab(const display::PixelRect& rect, std::vector<std::uint
 }
 
 Result<std::optional<display::PixelRect>> ScreenGrabber::grab_window(std::uint32_t window, std::vector<std::uint8_t>& out) {
+  // The desktop's window stream shows the window the person chose.
+  if (stream_) return grab_stream_window(out);
   xcb_connection_t* c = impl_->x.get();
   Reply<xcb_get_window_attributes_reply_t> a(
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
@@ -692,7 +701,7 @@ Result<std::optional<display::PixelRect>> ScreenGrabber::grab_window(std::uint32
   return std::optional(visible);
 }
 
-bool ScreenGrabber::last_grab_composed() const { return impl_->last_composed; }
+bool ScreenGrabber::last_grab_composed() const { return impl_ && impl_->last_composed; }
 
 Status screen_capture_supported() {
   PV_TRY_ASSIGN(auto grabber, ScreenGrabber::open());

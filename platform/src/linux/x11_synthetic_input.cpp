@@ -10,7 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "base/src/log.h"
 #include "platform/src/input/synthetic_input.h"
+#include "platform/src/linux/portal_input.h"
+#include "platform/src/linux/portal_session.h"
 #include "platform/src/linux/x11_connection.h"
 #include "platform/src/linux/x11_windows.h"
 
@@ -228,7 +231,18 @@ Result<std::unique_ptr<SyntheticInput>> SyntheticInput::open() {
   x11::Reply<xcb_test_get_version_reply_t> v(
       xcb_test_get_version_reply(conn->get(), xcb_test_get_version(conn->get(), 2, 2), nullptr));
   if (!v) return fail("the X server has no XTest extension");
-  return std::unique_ptr<SyntheticInput>(new XTestInput(std::move(*conn)));
+  std::unique_ptr<SyntheticInput> xtest(new XTestInput(std::move(*conn)));
+  // On Wayland XTest reaches only the X windows; the desktop's own input
+  // portal reaches every window (X still answers which one is in front).
+  if (portal::wayland_session()) {
+    if (auto windows = x11::Connection::open()) {
+      auto driven = open_portal_input(std::unique_ptr<SyntheticInput>(new XTestInput(std::move(*windows))));
+      if (driven) return driven;
+      log::line("input", "the desktop's input portal is not available, so only X windows can be driven: " +
+                             driven.error().to_string());
+    }
+  }
+  return xtest;
 }
 
 }  // namespace palvoro::platform::input

@@ -32,6 +32,13 @@ struct OwnWindow {
   bool excluded = false;  // carries the mark
 };
 
+// Where the desktop itself makes the recorded pictures (Wayland), no mark
+// can keep a window out of them: the window is then made fully transparent
+// for as long as the recording runs (the desktop draws none of it, to the
+// person as to the stream), or shown again. On X: the window's
+// _NET_WM_WINDOW_OPACITY, which the compositor honours for XWayland windows.
+Status hide_from_desktop(std::uint32_t window, bool hidden);
+
 // The top-level windows of this process (those whose _NET_WM_PID is this
 // process's id), shown or hidden, bottom of the stack first; nothing when
 // the display cannot be reached.

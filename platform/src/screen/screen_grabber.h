@@ -9,16 +9,31 @@
 // out of captures (capture_exclusion.h) is shown, the picture is composed
 // from the other windows' own pixmaps (Composite), so the marked window does
 // not show; the plain grab serves whenever no marked window is shown.
+//
+// On a Wayland desktop no program may read the screen: a grabber opened
+// with a CaptureRequest there takes its pictures from the stream the
+// desktop grants (screen_stream.h) instead, the same calls serving both.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
 #include "base/src/error.h"
 #include "platform/src/display/monitors.h"
+#include "platform/src/screen/screen_stream.h"
 
 namespace palvoro::platform::screen {
+
+// What a recording grabs, for desktops where the person grants it.
+struct CaptureRequest {
+  StreamSource source = StreamSource::Monitor;
+  bool pointer_in_pictures = false;
+  std::string restore_token;
+  const std::atomic<bool>* cancel = nullptr;
+};
 
 class ScreenGrabber {
  public:
@@ -29,6 +44,10 @@ class ScreenGrabber {
   // Connects to the display server. Fails when it cannot be reached or its
   // pixel format is not one this grabber reads.
   static Result<std::unique_ptr<ScreenGrabber>> open();
+  // For a recording: on a Wayland desktop, a grabber of the stream the
+  // desktop grants for `request` (asking the person unless the restore
+  // token still holds); elsewhere the same as open().
+  static Result<std::unique_ptr<ScreenGrabber>> open(const CaptureRequest& request);
 
   // The size of the whole desktop in pixels.
   std::uint32_t desktop_width() const;
@@ -52,10 +71,23 @@ class ScreenGrabber {
   // Whether the last `grab` was composed around marked windows.
   bool last_grab_composed() const;
 
+  // The desktop's stream the pictures come from (Wayland); null when they
+  // are read from the screen.
+  std::shared_ptr<ScreenStream> stream() const;
+  // Whether the last grab holds a picture newer than the one before; a
+  // screen that is read is always taken as changed.
+  bool last_grab_changed() const;
+
  private:
   struct Impl;
+  struct Stream;
   explicit ScreenGrabber(std::unique_ptr<Impl> impl);
+  explicit ScreenGrabber(std::shared_ptr<Stream> stream);
+  Status grab_stream(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
+  Result<std::optional<display::PixelRect>> grab_stream_window(std::vector<std::uint8_t>& out);
+  display::PixelRect stream_bounds() const;
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Stream> stream_;
 };
 
 // Whether this machine can record its screen at all: fails with the reason

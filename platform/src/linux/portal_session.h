@@ -1,0 +1,133 @@
+#pragma once
+// Talking to the desktop portal (org.freedesktop.portal.Desktop on the
+// session bus): a private connection with a main context of its own, and the
+// portal's request pattern, where a call returns a Request object at once and
+// its answer comes later as that object's Response signal.
+//
+// A request's object path is known before the call (the connection's unique
+// name and the handle_token we choose), so the Response is subscribed to
+// first and cannot be missed. Sessions (ScreenCast, RemoteDesktop,
+// GlobalShortcuts) are named by a session_handle_token the same way and are
+// closed when the PortalSession that holds them goes.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/src/error.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
+typedef struct _GVariantBuilder GVariantBuilder;
+typedef struct _GMainContext GMainContext;
+
+namespace palvoro::platform::portal {
+
+inline constexpr std::string_view kPortalService = "org.freedesktop.portal.Desktop";
+inline constexpr std::string_view kPortalPath = "/org/freedesktop/portal/desktop";
+
+// Whether this is a Wayland session (XDG_SESSION_TYPE=wayland or
+// WAYLAND_DISPLAY set): the desktop's pictures and input then go through the
+// portal, not through X.
+bool wayland_session();
+
+// A GVariant reference that is released with the holder.
+class Variant {
+ public:
+  Variant() = default;
+  explicit Variant(GVariant* v);  // takes the reference (sinks a floating one)
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  Variant(Variant&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
+  Variant& operator=(Variant&& o) noexcept;
+  ~Variant();
+  GVariant* get() const { return v_; }
+  explicit operator bool() const { return v_ != nullptr; }
+
+ private:
+  GVariant* v_ = nullptr;
+};
+
+// The answer of a request: 0 granted, 1 the person cancelled, 2 otherwise
+// ended; `results` is the a{sv} of the Response.
+struct Response {
+  std::uint32_t code = 2;
+  Variant results;
+};
+
+class PortalBus {
+ public:
+  ~PortalBus();
+  PortalBus(const PortalBus&) = delete;
+  PortalBus& operator=(const PortalBus&) = delete;
+
+  // A private connection to the session bus (DBUS_SESSION_BUS_ADDRESS).
+  // Fails when there is no bus or no portal on it.
+  static Result<std::unique_ptr<PortalBus>> open();
+
+  GDBusConnection* connection() const { return connection_; }
+  GMainContext* context() const { return context_; }
+
+  // A token unique in this process, for handle_token and
+  // session_handle_token.
+  std::string new_token();
+
+  // Calls `method` of `interface` on the portal object. `leading` holds the
+  // arguments before the options (a tuple, may be null for none); `options`
+  // gets the handle_token added and is ended here. Waits for the Response
+  // for at most `timeout` (a person may be answering a dialog), returning
+  // early with "cancelled" when `cancel` becomes true.
+  Result<Response> request(std::string_view interface, std::string_view method, GVariant* leading,
+                           GVariantBuilder* options, std::chrono::milliseconds timeout,
+                           const std::atomic<bool>* cancel = nullptr);
+
+  // A plain method call on the portal object (no Request), with its reply.
+  Result<Variant> call(std::string_view interface, std::string_view method, GVariant* args,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // A property of the portal object; nothing when the portal lacks it.
+  Variant property(std::string_view interface, std::string_view name);
+
+  // Runs what is pending on this connection's context without waiting.
+  void dispatch();
+
+ private:
+  PortalBus(GDBusConnection* connection, GMainContext* context);
+  GDBusConnection* connection_ = nullptr;
+  GMainContext* context_ = nullptr;
+  std::string sender_;  // the unique name as it appears in request paths
+  std::uint64_t next_token_ = 0;
+};
+
+// A portal session (its object path), closed when this goes.
+class PortalSession {
+ public:
+  PortalSession() = default;
+  PortalSession(PortalBus* bus, std::string path) : bus_(bus), path_(std::move(path)) {}
+  PortalSession(const PortalSession&) = delete;
+  PortalSession& operator=(const PortalSession&) = delete;
+  PortalSession(PortalSession&& o) noexcept : bus_(o.bus_), path_(std::move(o.path_)) { o.bus_ = nullptr; }
+  PortalSession& operator=(PortalSession&& o) noexcept;
+  ~PortalSession() { close(); }
+
+  const std::string& path() const { return path_; }
+  explicit operator bool() const { return bus_ != nullptr; }
+  void close();
+
+ private:
+  PortalBus* bus_ = nullptr;
+  std::string path_;
+};
+
+// Creates a session of `interface` (CreateSession with a fresh
+// session_handle_token); `extra` options may be null.
+Result<PortalSession> create_session(PortalBus& bus, std::string_view interface, GVariantBuilder* extra,
+                                     const std::atomic<bool>* cancel = nullptr);
+
+// The failure for a Response that did not grant what was asked.
+Error response_error(const Response& r, std::string_view what);
+
+}  // namespace palvoro::platform::portal

@@ -1,0 +1,78 @@
+#pragma once
+// The headless GNOME desktop that scripts/test.d/wayland.sh starts, as the
+// tests of the Wayland road reach it: its session bus, Wayland socket and
+// XWayland display, and a native GTK window of one colour on it
+// (programs/gtk_colour.cpp).
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+#include "base/testing/testing.h"
+
+namespace palvoro::platform::testing {
+
+struct WaylandDesktop {
+  std::string bus;           // the session bus address
+  std::string runtime;       // its XDG_RUNTIME_DIR
+  std::string wayland;       // the Wayland socket, a full path
+  std::string x_display;     // XWayland's DISPLAY
+  std::string x_authority;   // and its XAUTHORITY
+  std::string portal_log;    // "asked" / "restored" lines of the test portal
+
+  // From PALVORO_WAYLAND_*; nothing (the test skips) when the desktop is
+  // not running.
+  static std::optional<WaylandDesktop> from_environment();
+  // The message of a test that skips without it.
+  static const char* skip_message();
+
+  // Makes this process a client of that desktop, as a program started in
+  // its session would be, for as long as the result lives.
+  std::vector<std::unique_ptr<palvoro::test::ScopedEnv>> enter() const;
+
+  // One test at a time on the desktop (its windows and pointer are
+  // shared): held until the result goes; waits for the test before.
+  class Lock {
+   public:
+    explicit Lock(int fd) : fd_(fd) {}
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock();
+
+   private:
+    int fd_;
+  };
+  std::unique_ptr<Lock> lock() const;
+
+  // How many times the test portal asked (rather than restored an answer).
+  int portal_asked() const;
+};
+
+class ColourWindow {
+ public:
+  ~ColourWindow();
+  ColourWindow(const ColourWindow&) = delete;
+  ColourWindow& operator=(const ColourWindow&) = delete;
+
+  // Starts the window on `desktop` (maximised when asked) and waits for its
+  // first frame.
+  static Result<std::unique_ptr<ColourWindow>> start(const WaylandDesktop& desktop, bool maximised);
+
+  // Fills the window with "#rrggbb" and waits until that frame was drawn.
+  Status show(const std::string& colour);
+  // Waits, at most 30 s, for a line starting with `prefix`; gives the line.
+  std::optional<std::string> wait_for_line_starting(const std::string& prefix);
+
+ private:
+  ColourWindow() = default;
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string unread_;
+};
+
+}  // namespace palvoro::platform::testing

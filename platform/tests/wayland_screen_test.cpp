@@ -1,0 +1,159 @@
+// Screen pictures on the headless GNOME desktop through the real desktop
+// portal (with the tests' own back end) and PipeWire.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "base/testing/testing.h"
+#include "platform/src/input/synthetic_input.h"
+#include "platform/src/screen/screen_stream.h"
+#include "platform/testing/wayland_desktop.h"
+
+namespace palvoro::platform {
+namespace {
+
+using testing::ColourWindow;
+using testing::WaylandDesktop;
+
+struct Bgr {
+  int b, g, r;
+};
+
+Bgr pixel_at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t{width} * y + x) * 4;
+  return {px[i], px[i + 1], px[i + 2]};
+}
+
+bool near(Bgr a, Bgr b) { return std::abs(a.b - b.b) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.r - b.r) <= 8; }
+
+// Reads frames until the one at (x, y) shows `want`, for at most 20 s.
+bool wait_for_colour(screen::ScreenStream& stream, std::uint32_t x, std::uint32_t y, Bgr want,
+                     std::vector<std::uint8_t>& px, screen::ScreenStream::Frame& frame) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::uint64_t after = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto next = stream.next_frame(after, std::chrono::milliseconds(500), px);
+    if (!next) return false;
+    if (!*next) continue;
+    frame = **next;
+    after = frame.sequence;
+    if (x < frame.width && y < frame.height && near(pixel_at(px, frame.width, x, y), want)) return true;
+  }
+  return false;
+}
+
+class WaylandScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_ = WaylandDesktop::from_environment();
+    if (!desktop_) GTEST_SKIP() << WaylandDesktop::skip_message();
+    lock_ = desktop_->lock();
+    env_ = desktop_->enter();
+  }
+  std::optional<WaylandDesktop> desktop_;
+  std::unique_ptr<WaylandDesktop::Lock> lock_;
+  std::vector<std::unique_ptr<test::ScopedEnv>> env_;
+};
+
+TEST_F(WaylandScreenTest, MonitorStreamFollowsANativeWindowsColours) {
+  auto window = ColourWindow::start(*desktop_, true);
+  ASSERT_TRUE(window) << window.error().to_string();
+  PV_ASSERT_OK((*window)->show("#20a040"));
+  auto stream = screen::ScreenStream::open({});
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  EXPECT_EQ((*stream)->bounds(), (display::PixelRect{0, 0, 1920, 1080}));
+  EXPECT_TRUE((*stream)->pointer_as_metadata());
+  EXPECT_FALSE((*stream)->pointer_in_pictures());
+  std::vector<std::uint8_t> px;
+  screen::ScreenStream::Frame frame;
+  ASSERT_TRUE(wait_for_colour(**stream, 960, 540, {0x40, 0xa0, 0x20}, px, frame));
+  EXPECT_EQ(frame.width, 1920u);
+  EXPECT_EQ(frame.height, 1080u);
+  // Each change of the window's colour arrives as a newer picture.
+  for (const auto& [text, bgr] : {std::pair<std::string, Bgr>{"#e01010", {0x10, 0x10, 0xe0}},
+                                  std::pair<std::string, Bgr>{"#1030f0", {0xf0, 0x30, 0x10}}}) {
+    PV_ASSERT_OK((*window)->show(text));
+    EXPECT_TRUE(wait_for_colour(**stream, 960, 540, bgr, px, frame)) << text;
+    EXPECT_TRUE(wait_for_colour(**stream, 10, 10, bgr, px, frame)) << text << " at the corner";
+  }
+}
+
+TEST_F(WaylandScreenTest, PointerDrivenThroughTheRemoteDesktopPortalComesWithThePictures) {
+  auto window = ColourWindow::start(*desktop_, true);
+  ASSERT_TRUE(window) << window.error().to_string();
+  auto input = input::SyntheticInput::open();
+  ASSERT_TRUE(input) << input.error().to_string();
+  auto stream = screen::ScreenStream::open({});
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  std::vector<std::uint8_t> px;
+  for (const auto& [x, y] : {std::pair{300, 200}, std::pair{1500, 800}}) {
+    PV_ASSERT_OK((*input)->move(x, y));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    screen::StreamPointer p;
+    std::uint64_t after = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      p = (*stream)->pointer();
+      if (p.visible && p.x == x && p.y == y) break;
+      auto next = (*stream)->next_frame(after, std::chrono::milliseconds(200), px);
+      ASSERT_TRUE(next);
+      if (*next) after = (*next)->sequence;
+    }
+    EXPECT_TRUE(p.visible);
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+  }
+  // The shape came with it, ready for the recording's cursor pictures.
+  auto shape = (*stream)->pointer_shape();
+  ASSERT_TRUE(shape);
+  EXPECT_GT(shape->width, 0u);
+  EXPECT_EQ(shape->rgba.size(), std::size_t{shape->width} * shape->height * 4);
+  // The window saw the motion arrive (a native Wayland client: XTest would
+  // not reach it); a press there comes out at the pointer's place.
+  PV_ASSERT_OK((*input)->button(1, true));
+  PV_ASSERT_OK((*input)->button(1, false));
+  auto press = (*window)->wait_for_line_starting("press ");
+  ASSERT_TRUE(press);
+  EXPECT_EQ(*press, "press 1500 800");
+}
+
+TEST_F(WaylandScreenTest, TheRestoreTokenSparesTheSecondQuestion) {
+  const int asked_before = desktop_->portal_asked();
+  auto first = screen::ScreenStream::open({});
+  ASSERT_TRUE(first) << first.error().to_string();
+  const std::string token = (*first)->restore_token();
+  ASSERT_FALSE(token.empty());
+  first->reset();
+  EXPECT_EQ(desktop_->portal_asked(), asked_before + 1);
+
+  screen::StreamRequest again;
+  again.restore_token = token;
+  auto second = screen::ScreenStream::open(again);
+  ASSERT_TRUE(second) << second.error().to_string();
+  EXPECT_EQ(desktop_->portal_asked(), asked_before + 1);
+  std::vector<std::uint8_t> px;
+  auto frame = (*second)->next_frame(0, std::chrono::seconds(20), px);
+  ASSERT_TRUE(frame) << frame.error().to_string();
+  EXPECT_TRUE(frame->has_value());
+}
+
+TEST_F(WaylandScreenTest, WindowStreamShowsOnlyThatWindow) {
+  auto window = ColourWindow::start(*desktop_, false);
+  ASSERT_TRUE(window) << window.error().to_string();
+  PV_ASSERT_OK((*window)->show("#c08020"));
+  screen::StreamRequest request;
+  request.source = screen::StreamSource::Window;
+  auto stream = screen::ScreenStream::open(request);
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  std::vector<std::uint8_t> px;
+  screen::ScreenStream::Frame frame;
+  ASSERT_TRUE(wait_for_colour(**stream, 400, 300, {0x20, 0x80, 0xc0}, px, frame));
+  EXPECT_LT(frame.width, 1920u);
+  // The window's own pictures: the colour reaches its corners.
+  EXPECT_TRUE(near(pixel_at(px, frame.width, 2, 2), {0x20, 0x80, 0xc0}));
+  EXPECT_TRUE(near(pixel_at(px, frame.width, frame.width - 3, frame.height - 3), {0x20, 0x80, 0xc0}));
+}
+
+}  // namespace
+}  // namespace palvoro::platform
