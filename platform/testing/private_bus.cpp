@@ -5,36 +5,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 namespace palvoro::platform::testing {
 
-bool PrivateBus::start() { return start(std::string()); }
-
-bool PrivateBus::start(const std::string& services) {
-  std::string config;
-  if (!services.empty()) {
-    config = services + "/bus.conf";
-    std::ofstream f(config);
-    f << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-         "<busconfig>\n  <type>session</type>\n  <listen>unix:tmpdir=/tmp</listen>\n  <auth>EXTERNAL</auth>\n"
-         "  <servicedir>" << services << "</servicedir>\n"
-         "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-         "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-    if (!f.flush()) return false;
-  }
+bool PrivateBus::start() {
   int out[2];
   if (::pipe(out) != 0) return false;
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(out[1], 1);
     ::close(out[0]);
-    if (config.empty())
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", nullptr);
-    else
-      ::execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + config).c_str(), "--nofork", "--print-address",
-               nullptr);
+    ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", nullptr);
     ::_exit(127);
   }
   ::close(out[1]);

@@ -20,10 +20,6 @@ class PrivateBus {
   // False when dbus-daemon is missing or does not print its address; tests
   // then skip.
   bool start();
-  // The same with `services` as the bus's only folder of services to
-  // start on demand (its config file is written there as well), so that no
-  // service installed on this machine can answer in place of a test's own.
-  bool start(const std::string& services);
   const std::string& address() const { return address_; }
 
  private:

@@ -9,7 +9,8 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include "platform/testing/private_bus.h"
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace palvoro::platform::testing {
 
@@ -72,12 +73,49 @@ constexpr const char* kSessionIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
+// A dbus-daemon whose only service folder is `services`, so that no portal
+// installed on this machine is started on it; the address, or "".
+std::string start_bus(const std::filesystem::path& services, pid_t& pid) {
+  const std::string config = (services / "bus.conf").string();
+  {
+    std::ofstream f(config);
+    f << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig>\n  <type>session</type>\n  <listen>unix:tmpdir=/tmp</listen>\n  <auth>EXTERNAL</auth>\n"
+         "  <servicedir>"
+      << services.string()
+      << "</servicedir>\n"
+         "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+         "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+    if (!f.flush()) return {};
+  }
+  const std::string config_arg = "--config-file=" + config;
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execlp("dbus-daemon", "dbus-daemon", config_arg.c_str(), "--nofork", "--print-address", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string address;
+  char ch;
+  while (::read(out[0], &ch, 1) == 1 && ch != '\n') address += ch;
+  ::close(out[0]);
+  return address;
+}
+
 }  // namespace
 
 struct TestShortcutsPortal::State {
   std::optional<std::string> old_desktop;
   std::optional<std::string> old_portal_dir;
-  PrivateBus bus;
+  std::optional<std::string> old_address;
+  bool address_set = false;
+  pid_t bus_pid = -1;
+  std::string address;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   GDBusConnection* conn = nullptr;
@@ -106,6 +144,11 @@ struct TestShortcutsPortal::State {
     if (session_node) g_dbus_node_info_unref(session_node);
     restore("XDG_CURRENT_DESKTOP", old_desktop);
     restore("XDG_DESKTOP_PORTAL_DIR", old_portal_dir);
+    if (address_set) restore("DBUS_SESSION_BUS_ADDRESS", old_address);
+    if (bus_pid > 0) {
+      ::kill(bus_pid, SIGTERM);
+      ::waitpid(bus_pid, nullptr, 0);
+    }
   }
 
   static void restore(const char* name, const std::optional<std::string>& value) {
@@ -198,7 +241,7 @@ struct TestShortcutsPortal::State {
     g_main_context_push_thread_default(context);
     GError* err = nullptr;
     conn = g_dbus_connection_new_for_address_sync(
-        bus.address().c_str(),
+        address.c_str(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &err);
@@ -246,14 +289,15 @@ struct TestShortcutsPortal::State {
 TestShortcutsPortal::TestShortcutsPortal() : state_(std::make_unique<State>()) {}
 TestShortcutsPortal::~TestShortcutsPortal() = default;
 
-std::optional<std::string> TestShortcutsPortal::start(const std::filesystem::path& folder) {
-  if (::access(kPortalProgram, X_OK) != 0) return std::string("the desktop portal front end is not installed");
+std::optional<std::string> TestShortcutsPortal::start(const std::filesystem::path& folder, bool with_portal) {
+  if (with_portal && ::access(kPortalProgram, X_OK) != 0)
+    return std::string("the desktop portal front end is not installed");
   State& s = *state_;
   const auto services = folder / "services";
   const auto portals = folder / "portals";
   std::filesystem::create_directories(services);
   std::filesystem::create_directories(portals);
-  {
+  if (with_portal) {
     std::ofstream f(services / "org.freedesktop.portal.Desktop.service");
     f << "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=" << kPortalProgram << "\n";
   }
@@ -268,7 +312,11 @@ std::optional<std::string> TestShortcutsPortal::start(const std::filesystem::pat
   if (const char* v = std::getenv("XDG_DESKTOP_PORTAL_DIR")) s.old_portal_dir = v;
   ::setenv("XDG_CURRENT_DESKTOP", kDesktop, 1);
   ::setenv("XDG_DESKTOP_PORTAL_DIR", portals.c_str(), 1);
-  if (!s.bus.start(services.string())) return std::string("dbus-daemon could not start a private bus");
+  s.address = start_bus(services, s.bus_pid);
+  if (s.address.empty()) return std::string("dbus-daemon could not start a private bus");
+  if (const char* v = std::getenv("DBUS_SESSION_BUS_ADDRESS")) s.old_address = v;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", s.address.c_str(), 1);
+  s.address_set = true;
   s.node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   s.session_node = g_dbus_node_info_new_for_xml(kSessionIntrospection, nullptr);
   s.context = g_main_context_new();

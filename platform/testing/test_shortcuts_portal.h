@@ -23,9 +23,10 @@ class TestShortcutsPortal {
 
   // Writes the bus's service folder and the back end's portal file under
   // `folder`, starts the bus (DBUS_SESSION_BUS_ADDRESS names it while this
-  // object lives) and the back end. The reason when it cannot run here (no
+  // object lives) and the back end. Without `with_portal` the bus has no
+  // portal to start at all. The reason when it cannot run here (no
   // dbus-daemon, no portal front end), else nothing.
-  std::optional<std::string> start(const std::filesystem::path& folder);
+  std::optional<std::string> start(const std::filesystem::path& folder, bool with_portal = true);
 
   struct Bound {
     std::string id;

@@ -9,7 +9,6 @@
 
 #include "base/testing/testing.h"
 #include "platform/src/host/global_shortcuts.h"
-#include "platform/testing/private_bus.h"
 #include "platform/testing/test_shortcuts_portal.h"
 
 namespace palvoro::platform::global_shortcuts {
@@ -92,8 +91,8 @@ TEST(GlobalShortcutsPortal, BoundShortcutsArePressedThroughThePortal) {
 
 TEST(GlobalShortcutsPortal, ABusWithoutThePortalSaysSo) {
   test::TempDir dir;
-  testing::PrivateBus bus;
-  if (!bus.start(dir.path().string())) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+  testing::TestShortcutsPortal bare;
+  if (auto why = bare.start(dir.path(), false)) GTEST_SKIP() << *why;
   auto client = Portal::open([](std::string_view) {});
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().to_string().rfind("the desktop has no global shortcuts portal: ", 0), 0u)
