@@ -32,7 +32,10 @@
 #include "editor/src/pieces/window_icon.h"
 #include "base/src/thread.h"
 #include "editor/src/stage/stage.h"
+#include "platform/src/host/session.h"
+#include "platform/src/host/desktop_keybindings.h"
 #include "platform/src/lifetime.h"
+#include "app/src/app/portal_hotkeys.h"
 #include "platform/src/process.h"
 #include "ui-kit/src/host/window.h"
 #include "updater/src/win/config.h"
@@ -460,13 +463,21 @@ int main(int argc, char** argv) {
     (*window)->on_refresh([](GLFWwindow*) { g_refresh = true; });
     GlfwWindowControl control(handle, window->get());
     DesktopHotkeys desktop_hotkeys;
+    // On Wayland the desktop binds the global shortcuts through its portal;
+    // X grabs reach only while one of our windows has the focus there.
+    std::unique_ptr<app::PortalHotkeys> portal_hotkeys;
+    if (platform::session::is_wayland()) portal_hotkeys = app::PortalHotkeys::open(&desktop_hotkeys);
     host::start(wake_loop);
     host::install_standard_handlers(nullptr);
     listen_for_second_start();
 
     app::AppOptions options;
     options.window = &control;
-    options.hotkeys = &desktop_hotkeys;
+    options.hotkeys = portal_hotkeys ? static_cast<app::HotkeyRegistrar*>(portal_hotkeys.get()) : &desktop_hotkeys;
+    if (platform::session::is_wayland())
+      options.shortcut_road = portal_hotkeys                                    ? settings_view::ShortcutRoad::Portal
+                              : platform::desktop_keybindings::gnome_available() ? settings_view::ShortcutRoad::Gnome
+                                                                                 : settings_view::ShortcutRoad::Other;
     options.tray = true;
     options.args = args;
     options.launch = std::move(launch);

@@ -242,7 +242,16 @@ struct AppOptions {
   // Fills in what the updater is made with (a test's feed, transport,
   // installer, build and updates folder); none: the build's own.
   std::function<void(updater::StartInputs&)> updater_setup;
+  // Whether clicks and keys can be watched on this desktop; none: the
+  // platform's answer (false in a Wayland session where this account may
+  // read no input device).
+  std::function<bool()> can_watch_input;
+  // How the global shortcuts reach the program, for the Shortcuts page.
+  settings_view::ShortcutRoad shortcut_road = settings_view::ShortcutRoad::Grabbed;
 };
+
+// What the launcher says, once, where clicks and keys cannot be recorded.
+extern const char* const kNoInputNotice;
 
 }  // namespace palvoro::app
 namespace palvoro::home {
@@ -504,6 +513,7 @@ class App {
   bool shortcut_capture_ = false;
   std::optional<std::string> launcher_notice_;
   bool launcher_open_ = false;
+  bool told_no_input_ = false;  // the launcher said that clicks and keys cannot be recorded
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
   std::optional<fs::path> part_folder_;

@@ -15,6 +15,7 @@
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
+#include "platform/src/input/input_monitor.h"
 #include "app/src/app/shell_integration.h"
 #include "recorder/src/capture_devices.h"
 
@@ -106,6 +107,10 @@ void CaptureWindows::close_recording_windows() {
 // ---------------------------------------------------------------------------
 // The launcher
 
+const char* const kNoInputNotice =
+    "On this Wayland desktop clicks and keys aren\u2019t recorded, so no zooms are placed at clicks. To allow it, "
+    "add your account to the \u201cinput\u201d group, then sign out and in.";
+
 void App::show_launcher() {
   const bool running = std::holds_alternative<rec::Recording>(recording_);
   if (!(std::holds_alternative<rec::Idle>(recording_) || (running && settings_.film_palvoro)) || quit_request_) return;
@@ -113,6 +118,14 @@ void App::show_launcher() {
   if (capture_->launcher) {
     panel::show(capture_->launcher->window().panel, true);
     return;
+  }
+  if (!told_no_input_ && !launcher_notice_) {
+    told_no_input_ = true;
+    const bool can = options_.can_watch_input ? options_.can_watch_input() : platform::input::can_watch_input();
+    if (!can) {
+      log_line("recording: this account may read none of the input devices; clicks and keys are not recorded");
+      launcher_notice_ = kNoInputNotice;
+    }
   }
   if (settings_.warn_cursor_size && !launcher_notice_)
     launcher_notice_ = control_bar::pointer_size_notice(control_bar::pointer_base_size());

@@ -103,6 +103,10 @@ class FakeHotkeys final : public HotkeyRegistrar {
 
 class AppTest : public test::TempDirTest {
  protected:
+  // What the desktop lets the program watch of clicks and keys.
+  bool can_watch_input = true;
+  // The global shortcuts' registrar in place of `hotkeys`, when set.
+  HotkeyRegistrar* registrar = nullptr;
   AppTest()
       : appdata_("APPDATA", (dir() / "data").string()),
         profile_("USERPROFILE", dir().string()),
@@ -124,7 +128,7 @@ class AppTest : public test::TempDirTest {
                 std::function<Result<RecorderHandle>(RecorderConfig)> start = {}) {
     AppOptions o;
     o.window = &window;
-    o.hotkeys = &hotkeys;
+    o.hotkeys = registrar ? registrar : &hotkeys;
     o.args = args;
     o.launch = launch_requests(args);
     o.data_dir = dir() / "data" / "Palvoro";
@@ -132,6 +136,7 @@ class AppTest : public test::TempDirTest {
     o.start_recorder = std::move(start);
     o.wake = wakes.wake();
     o.zip_project = zip_packer;
+    o.can_watch_input = [this] { return can_watch_input; };
     app = std::make_unique<App>(host, std::move(o));
     return *app;
   }

@@ -151,6 +151,32 @@ TEST_F(CaptureFlow, AnAreaIsChosenInThePickerAndRecordedWhereItWasPicked) {
   EXPECT_EQ(c.display_id, 1u);
 }
 
+TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
+  can_watch_input = false;
+  App& a = start(onboarded());
+  post(actions::NewRecording{});
+  frame();
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
+  // Opened again, it says it no more.
+  post(actions::CloseLauncher{});
+  frame();
+  ASSERT_FALSE(a.capture_windows().launcher);
+  post(actions::NewRecording{});
+  frame();
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_NE(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
+}
+
+TEST_F(CaptureFlow, TheLauncherSaysNothingOfInputWhereTheDevicesCanBeRead) {
+  can_watch_input = true;
+  App& a = start(onboarded());
+  post(actions::NewRecording{});
+  frame();
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_NE(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
+}
+
 TEST_F(CaptureFlow, BackingOutOfThePickerReturnsToWhereTheChoiceBegan) {
   auto s = onboarded();
   s.target = settings::TargetKind::window;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/src/app/app.h"
 #include "app/tests/capture/view_harness.h"
 
 namespace palvoro::launcher {
@@ -50,6 +51,10 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
   EXPECT_TRUE(grown == 16 * 3 + 18 + 12 || grown == 16 * 2 + 18 + 12 || grown == 16 * 4 + 18 + 12) << grown;
   r.rig.click(80);
   EXPECT_FALSE(r.view->notice);
+  // The notice of a desktop where clicks and keys cannot be recorded (a
+  // picture to look at: it must fit its four lines whole).
+  r.view->notice = app::kNoInputNotice;
+  capture::testing::write_png(r.rig.paint(0, 2).pixmap, "launcher-no-input");
 }
 
 TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {

@@ -3,9 +3,13 @@
 // hooks need them, and the global take hotkeys, which are grabbed so that no
 // other program sees them.
 //
-// On Linux: XInput2 raw events on the root window; keys are given as the
-// virtual key codes the recording stores, with the text the key types
-// (xkbcommon); the hotkeys are grabbed with XGrabKey.
+// On Linux in an X11 session: XInput2 raw events on the root window; keys
+// are given as the virtual key codes the recording stores, with the text the
+// key types (xkbcommon); the hotkeys are grabbed with XGrabKey. In a Wayland
+// session: the input devices this account may read (/dev/input), keys read
+// through the session's layout; there the hotkeys are recognised but not
+// grabbed, and no motion is reported (the pointer comes from the screen
+// stream).
 
 #include <array>
 #include <atomic>
@@ -60,5 +64,15 @@ struct PointerState {
   std::array<bool, 3> buttons{};
 };
 std::optional<PointerState> pointer_state();
+
+// The pointer's latest position learnt from elsewhere (in a Wayland session,
+// the screen stream's pointer), in physical pixels. Button and wheel events
+// of the input devices are stamped with it, and `pointer_state` gives it
+// there (with no buttons held).
+void note_pointer_position(std::int32_t x, std::int32_t y);
+
+// False in a Wayland session where this account may read none of the input
+// devices: clicks and keys then cannot be recorded.
+bool can_watch_input();
 
 }  // namespace palvoro::platform::input

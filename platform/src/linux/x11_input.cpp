@@ -12,13 +12,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
-#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include "base/src/file.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/linux/x11_connection.h"
+#include "platform/src/linux/input_backends.h"
 #include "platform/src/linux/x11_keys.h"
+#include "platform/src/linux/xkb_keyboard.h"
 
 namespace palvoro::platform::input {
 
@@ -106,16 +107,6 @@ VkMapping vk_for_keysym(xkb_keysym_t s) {
 
 namespace {
 
-struct KeymapDeleter {
-  void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
-struct StateDeleter {
-  void operator()(xkb_state* s) const { xkb_state_unref(s); }
-};
-struct ContextDeleter {
-  void operator()(xkb_context* c) const { xkb_context_unref(c); }
-};
-
 class X11InputMonitor final : public InputMonitor {
  public:
   X11InputMonitor(x11::Connection conn) : conn_(std::move(conn)) {}
@@ -145,36 +136,25 @@ class X11InputMonitor final : public InputMonitor {
       return fail(Error("selecting the raw input events failed"));
     }
     // The keyboard's layout.
-    context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    if (!context_) return fail(Error("xkbcommon could not start"));
-    std::uint8_t base_event = 0, base_error = 0;
-    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &base_event,
-                                     &base_error)) {
-      return fail(Error("the X server has no XKB extension"));
-    }
-    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-    keymap_.reset(xkb_x11_keymap_new_from_device(context_.get(), c, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!keymap_) return fail(Error("the keyboard layout could not be read"));
-    live_.reset(xkb_x11_state_new_from_device(keymap_.get(), c, device));
-    if (!live_) return fail(Error("the keyboard state could not be read"));
+    auto keyboard = XkbKeyboard::from_x11(c);
+    if (!keyboard) return fail(std::move(keyboard.error()));
+    keyboard_.emplace(std::move(*keyboard));
     // Keys held now.
     x11::Reply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (keys) {
       for (int code = 8; code < 256; ++code) {
         if (keys->keys[code / 8] & (1 << (code % 8))) {
-          const VkMapping m = vk_for_keycode(static_cast<xkb_keycode_t>(code));
-          held_[m.vk] = true;
+          keyboard_->mark_held(static_cast<xkb_keycode_t>(code));
         }
       }
     }
     // The take hotkeys, with and without Caps Lock and Num Lock.
     for (char letter : hotkey_letters) {
       const xkb_keysym_t sym = XKB_KEY_a + static_cast<xkb_keysym_t>(std::tolower(letter) - 'a');
-      for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_.get()); code <= xkb_keymap_max_keycode(keymap_.get());
-           ++code) {
+      xkb_keymap* keymap = keyboard_->keymap();
+      for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap); ++code) {
         const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap_.get(), code, 0, 0, &syms) < 1 || syms[0] != sym) continue;
+        if (xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &syms) < 1 || syms[0] != sym) continue;
         const unsigned base = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
         for (std::uint16_t extra : {0u, unsigned{XCB_MOD_MASK_LOCK}, unsigned{XCB_MOD_MASK_2},
                                     unsigned{XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2}}) {
@@ -210,38 +190,9 @@ class X11InputMonitor final : public InputMonitor {
     if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
   }
 
-  std::array<bool, 256> keys_down() override { return held_; }
+  std::array<bool, 256> keys_down() override { return keyboard_->held(); }
 
  private:
-  VkMapping vk_for_keycode(xkb_keycode_t code) const {
-    const xkb_keysym_t* syms = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(keymap_.get(), code, 0, 0, &syms) < 1) return {0xFF};
-    return vk_for_keysym(syms[0]);
-  }
-
-  bool locked_caps() const {
-    return xkb_state_mod_name_is_active(live_.get(), XKB_MOD_NAME_CAPS, XKB_STATE_MODS_LOCKED) > 0;
-  }
-
-  // The text of a key with Shift, AltGr and Caps Lock only.
-  std::optional<std::string> text_for(xkb_keycode_t code) const {
-    std::unique_ptr<xkb_state, StateDeleter> typing(xkb_state_new(keymap_.get()));
-    if (!typing) return std::nullopt;
-    xkb_mod_mask_t depressed = 0, locked = 0;
-    auto bit = [&](const char* name) -> xkb_mod_mask_t {
-      const xkb_mod_index_t i = xkb_keymap_mod_get_index(keymap_.get(), name);
-      return i == XKB_MOD_INVALID ? 0 : (1u << i);
-    };
-    if (held_[0xA0] || held_[0xA1]) depressed |= bit(XKB_MOD_NAME_SHIFT);
-    if (held_[0xA5]) depressed |= bit("Mod5");
-    if (locked_caps()) locked |= bit(XKB_MOD_NAME_CAPS);
-    xkb_state_update_mask(typing.get(), depressed, 0, locked, 0, 0, 0);
-    char buf[64] = {};
-    const int n = xkb_state_key_get_utf8(typing.get(), code, buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;
-    return std::string(buf, static_cast<std::size_t>(n));
-  }
-
   void fill_pointer(RawEvent& e) {
     xcb_connection_t* c = conn_.get();
     x11::Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, conn_.root()), nullptr));
@@ -291,15 +242,14 @@ class X11InputMonitor final : public InputMonitor {
         auto* k = reinterpret_cast<xcb_input_raw_key_press_event_t*>(ev);
         const bool down = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
         const auto code = static_cast<xkb_keycode_t>(k->detail);
-        const VkMapping m = vk_for_keycode(code);
+        const VkMapping m = keyboard_->vk_for(code);
         e.kind = down ? RawEvent::Kind::KeyDown : RawEvent::Kind::KeyUp;
         e.time_ms = k->time;
         e.vk = m.vk;
         e.extended = m.extended;
-        xkb_state_update_key(live_.get(), code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-        held_[m.vk] = down;
-        e.caps_lock_on = locked_caps();
-        if (down) e.text = text_for(code);
+        keyboard_->key(code, down);
+        e.caps_lock_on = keyboard_->caps_lock_on();
+        if (down) e.text = keyboard_->text_for(code);
         break;
       }
       default:
@@ -310,10 +260,7 @@ class X11InputMonitor final : public InputMonitor {
 
   x11::Connection conn_;
   std::uint8_t xi_opcode_ = 0;
-  std::unique_ptr<xkb_context, ContextDeleter> context_;
-  std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
-  std::unique_ptr<xkb_state, StateDeleter> live_;
-  std::array<bool, 256> held_{};
+  std::optional<XkbKeyboard> keyboard_;
   std::atomic<bool> stopped_{false};
   File wake_;
   std::int32_t last_x_ = 0, last_y_ = 0;
@@ -322,7 +269,7 @@ class X11InputMonitor final : public InputMonitor {
 
 }  // namespace
 
-Result<std::unique_ptr<InputMonitor>> InputMonitor::open(std::string_view hotkey_letters) {
+Result<std::unique_ptr<InputMonitor>> open_x11_input_monitor(std::string_view hotkey_letters) {
   auto conn = x11::Connection::open();
   if (!conn) return fail(std::move(conn.error()));
   auto monitor = std::make_unique<X11InputMonitor>(std::move(*conn));
@@ -330,7 +277,7 @@ Result<std::unique_ptr<InputMonitor>> InputMonitor::open(std::string_view hotkey
   return std::unique_ptr<InputMonitor>(std::move(monitor));
 }
 
-std::optional<PointerState> pointer_state() {
+std::optional<PointerState> x11_pointer_state() {
   auto conn = x11::Connection::open();
   if (!conn) return std::nullopt;
   xcb_connection_t* c = conn->get();

@@ -46,6 +46,7 @@ enum class RequestKind : std::uint8_t {
   SettingsChanged, ShortcutsChanged, ChooseRecordingsFolder, ShowRecordingsFolder, ClearRecent, ShowWelcomeAgain,
   ReviewPermissions, OpenHelp, ShowSettingsFile, OpenLink, SetOpenAtLogin, UpdatesChanged, CheckForUpdates,
   RestartToUpdate, ConnectAgentClient, CopyText,
+  AddDesktopShortcuts,  // the global shortcuts as the desktop's own custom shortcuts (GNOME)
   Leave,  // Back (or Escape): to the screen the settings were opened from
 };
 
@@ -82,9 +83,16 @@ struct UpdateStatus {
   bool installing = false;
 };
 
+// How the global shortcuts reach the program: grabbed on the desktop (X11),
+// bound by the desktop's portal, or, in a Wayland session without one, only
+// through the desktop's own custom shortcuts (which the program can add on
+// GNOME, and the person elsewhere).
+enum class ShortcutRoad : std::uint8_t { Grabbed, Portal, Gnome, Other };
+
 // What the application hands the screen besides the settings.
 struct AppStatus {
   std::vector<std::uint8_t> failed_slots;  // shortcut slots whose global key failed to register
+  ShortcutRoad shortcut_road = ShortcutRoad::Grabbed;
   std::optional<DiskUsage> disk_usage;     // none: not measured yet
   UpdateStatus update;
   LoginItemState login_item = LoginItemState::Off;

@@ -58,6 +58,20 @@ std::optional<Shortcut>* optional_slot(settings::Settings& s, std::uint8_t slot)
 
 using Pairs = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
 
+constexpr std::string_view kPortalHint =
+    "Your desktop keeps these shortcuts for Palvoro and may ask you to confirm them, or let you change them in its "
+    "own settings.";
+constexpr std::string_view kWaylandSubtitle = "Palvoro can\u2019t watch the keyboard itself here.";
+constexpr std::string_view kGnomeTitle = "GNOME keyboard shortcuts";
+constexpr std::string_view kGnomeExplanation =
+    "Adds these shortcuts to Settings \u203a Keyboard \u203a Custom Shortcuts, and one to start recording, "
+    "whose keys you pick there.";
+constexpr std::string_view kOtherDesktopHint =
+    "In your desktop\u2019s keyboard settings, add custom shortcuts that run \u201cPalvoro "
+    "palvoro://start-recording\u201d, \u201cPalvoro palvoro://stop-recording\u201d, \u201cPalvoro "
+    "palvoro://pause-recording\u201d, \u201cPalvoro palvoro://add-marker\u201d, \u201cPalvoro "
+    "palvoro://cancel-recording\u201d and \u201cPalvoro palvoro://restart-recording\u201d.";
+
 void slot_rows(Ui& ui, settings_view::SettingsView& view, settings::Settings& s, std::initializer_list<std::uint8_t> slots,
                const Pairs& dups, const std::vector<std::uint8_t>& failed, settings_view::RequestList& requests) {
   settings_view::RowList rows = settings_view::begin_rows(ui, 0.5f);
@@ -110,6 +124,30 @@ void slot_rows(Ui& ui, settings_view::SettingsView& view, settings::Settings& s,
   }
 }
 
+// Where the program cannot watch the keyboard itself (a Wayland session),
+// what makes the shortcuts work there.
+void desktop_section(Ui& ui, settings_view::ShortcutRoad road, settings_view::RequestList& requests) {
+  using settings_view::ShortcutRoad;
+  if (road == ShortcutRoad::Grabbed) return;
+  if (road == ShortcutRoad::Portal) {
+    settings_view::hint_text(ui, kPortalHint);
+    return;
+  }
+  settings_view::section(ui, "On this Wayland desktop", kWaylandSubtitle, [&](Ui& b) {
+    if (road == ShortcutRoad::Other) {
+      settings_view::hint_text(b, kOtherDesktopHint);
+      return;
+    }
+    settings_view::RowList rows = settings_view::begin_rows(b, 0.5f);
+    settings_view::control_row(rows, kGnomeTitle, kGnomeExplanation, 0, [&](Ui& cell) {
+      cell.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& scope) {
+        if (button_ui(scope, KitButton("Add to GNOME").with_size(ButtonSize::Small)).clicked)
+          requests.push_back(SettingsRequest::of(RequestKind::AddDesktopShortcuts));
+      }, "add-desktop-shortcuts");
+    });
+  });
+}
+
 }  // namespace
 
 const SlotText& slot_text(std::uint8_t slot) { return kSlots[std::min<std::size_t>(slot, 6)]; }
@@ -139,6 +177,7 @@ void page(Ui& ui, settings_view::SettingsView& view, settings::Settings& s, cons
                                                  theme(ui).warning, available_width(ui)));
     ui.galley(ui.allocate(g.size).min, g);
   }
+  desktop_section(ui, status.shortcut_road, requests);
   settings_view::hint_text(ui, "The control bar and the menu-bar menu can also pause, restart, add markers and stop.");
 }
 

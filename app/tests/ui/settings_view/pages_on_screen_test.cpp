@@ -99,6 +99,29 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
       EXPECT_TRUE(st.has_value()) << st.error().message();
     }
   }
+  // The Shortcuts page of a GNOME Wayland session without a shortcuts
+  // portal, scrolled to its end.
+  status.shortcut_road = ShortcutRoad::Gnome;
+  SettingsView view = SettingsView::create(SettingsPage::Shortcuts);
+  for (int i = 0; i < 6; ++i) {
+    ui_kit::FrameInput in = (*win)->poll();
+    in.time = (t += 1);
+    in.pointer = {500, 300};
+    in.scroll = {0, i < 4 ? -400.0f : 0.0f};
+    if (i == 5) (*win)->capture_next_frame();
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui.set_dark(false);
+    draw(view, ui, s, status, ctx);
+    host.end_frame();
+    (*win)->present(ui_kit::theme_for(host, false).window_bg);
+  }
+  int w = 0, h = 0;
+  const auto px = (*win)->read_pixels(w, h);
+  auto png = exporting::encode_png(px, std::uint32_t(w), std::uint32_t(h));
+  ASSERT_TRUE(png.has_value());
+  auto st = fsutil::write_file(dir / "settings-Shortcuts-wayland-gnome-light.png",
+                               std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  EXPECT_TRUE(st.has_value()) << st.error().message();
 }
 
 }  // namespace

@@ -556,6 +556,46 @@ TEST(ShortcutsPage, ARefusedComboShowsUnderTheSectionsAndClearingLeavesNotSet) {
   EXPECT_FALSE(shortcuts::some_field_captures(sc.s.host, shortcuts::frame_number(sc.s.host) + 1));
 }
 
+TEST(ShortcutsPage, OnAWaylandDesktopSaysWhatMakesTheShortcutsWork) {
+  using settings_view::ShortcutRoad;
+  const auto add_button = [](const Screen& sc) -> const ui_kit::AccessNode* {
+    for (const auto& n : sc.s.host.access_nodes())
+      if (n.role == Role::Button && (n.value == "Add to GNOME" || n.label == "Add to GNOME")) return &n;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    ShortcutRoad road;
+    bool section, button, links;
+  };
+  const std::vector<Case> cases = {
+      {"grabbed on X11", ShortcutRoad::Grabbed, false, false, false},
+      {"bound by the portal", ShortcutRoad::Portal, false, false, false},
+      {"GNOME without a portal", ShortcutRoad::Gnome, true, true, false},
+      {"another desktop without a portal", ShortcutRoad::Other, true, false, true},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    Screen sc;
+    sc.view.page = SettingsPage::Shortcuts;
+    sc.status.shortcut_road = c.road;
+    sc.frame();
+    // Wrapped texts are drawn line by line.
+    const auto drawn = [&](std::string_view part) {
+      for (const ui_kit::Shape& sh : sc.s.host.shapes())
+        if (sh.kind == ui_kit::ShapeKind::Text && sh.text.find(part) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_EQ(drawn("On this Wayland desktop"), c.section);
+    EXPECT_EQ(add_button(sc) != nullptr, c.button);
+    EXPECT_EQ(drawn("palvoro://stop-recording"), c.links);
+    EXPECT_EQ(drawn("may ask you to confirm"), c.road == ShortcutRoad::Portal);
+    if (const auto* b = add_button(sc)) {
+      sc.click(b->rect.center());
+      EXPECT_TRUE(sc.asked(RequestKind::AddDesktopShortcuts));
+    }
+  });
+}
+
 TEST(AboutPage, MarkSizesAndRows) {
   struct Mark {
     ui_kit::Vec2 size;

@@ -1,0 +1,227 @@
+#include "platform/src/linux/evdev_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <libevdev/libevdev.h>
+
+#include "base/src/file.h"
+#include "platform/src/linux/input_backends.h"
+
+namespace palvoro::platform::input::evdev {
+
+namespace {
+
+struct EvdevDeleter {
+  void operator()(libevdev* d) const { libevdev_free(d); }
+};
+using EvdevPtr = std::unique_ptr<libevdev, EvdevDeleter>;
+
+bool is_keyboard(const libevdev* d) {
+  return libevdev_has_event_code(d, EV_KEY, KEY_A) || libevdev_has_event_code(d, EV_KEY, KEY_SPACE) ||
+         libevdev_has_event_code(d, EV_KEY, KEY_KP0);
+}
+
+bool is_pointer(const libevdev* d) {
+  return libevdev_has_event_code(d, EV_KEY, BTN_LEFT) || libevdev_has_event_code(d, EV_REL, REL_WHEEL);
+}
+
+// A node opened for reading with its libevdev handle; nothing when it cannot
+// be opened or is neither a keyboard nor a pointer (`denied` tells which).
+struct Opened {
+  File file;
+  EvdevPtr dev;
+};
+std::optional<Opened> open_node(const std::string& path, bool* denied) {
+  File f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!f) {
+    if (denied) *denied = errno == EACCES || errno == EPERM;
+    return std::nullopt;
+  }
+  libevdev* raw = nullptr;
+  if (libevdev_new_from_fd(f.fd(), &raw) < 0) return std::nullopt;
+  EvdevPtr dev(raw);
+  if (!is_keyboard(dev.get()) && !is_pointer(dev.get())) return std::nullopt;
+  return Opened{std::move(f), std::move(dev)};
+}
+
+std::uint32_t millis(const input_event& ev) {
+  const auto ms = static_cast<std::uint64_t>(ev.input_event_sec) * 1000u +
+                  static_cast<std::uint64_t>(ev.input_event_usec) / 1000u;
+  return static_cast<std::uint32_t>(ms);
+}
+
+}  // namespace
+
+Scan scan(const std::string& folder) {
+  Scan out;
+  std::error_code ec;
+  std::vector<std::string> nodes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("event", 0) == 0) nodes.push_back(entry.path().string());
+  }
+  std::sort(nodes.begin(), nodes.end());
+  for (const std::string& node : nodes) {
+    bool denied = false;
+    if (open_node(node, &denied))
+      out.readable.push_back(node);
+    else if (denied)
+      ++out.unreadable;
+  }
+  return out;
+}
+
+std::optional<RawEvent> Translator::translate(const input_event& ev, const DeviceCaps& caps) {
+  RawEvent e;
+  e.time_ms = millis(ev);
+  if (ev.type == EV_REL) {
+    int notches120 = 0;
+    switch (ev.code) {
+      case REL_WHEEL: if (caps.hi_res_wheel) return std::nullopt; notches120 = ev.value * 120; break;
+      case REL_HWHEEL: if (caps.hi_res_hwheel) return std::nullopt; notches120 = ev.value * 120; break;
+      case REL_WHEEL_HI_RES: notches120 = ev.value; break;
+      case REL_HWHEEL_HI_RES: notches120 = ev.value; break;
+      default: return std::nullopt;
+    }
+    if (notches120 == 0) return std::nullopt;
+    e.kind = RawEvent::Kind::Wheel;
+    e.horizontal = ev.code == REL_HWHEEL || ev.code == REL_HWHEEL_HI_RES;
+    e.wheel = static_cast<std::int16_t>(std::clamp(notches120, -32768, 32767));
+    if (auto p = pointer_state()) e.x = p->x, e.y = p->y;
+    return e;
+  }
+  if (ev.type != EV_KEY) return std::nullopt;
+  if (ev.code >= BTN_MOUSE && ev.code < BTN_JOYSTICK) {
+    if (ev.value == 2) return std::nullopt;
+    e.kind = ev.value ? RawEvent::Kind::ButtonDown : RawEvent::Kind::ButtonUp;
+    e.button = ev.code == BTN_LEFT ? 0 : ev.code == BTN_RIGHT ? 1 : 2;
+    if (auto p = pointer_state()) e.x = p->x, e.y = p->y;
+    return e;
+  }
+  // Other buttons (touch, pen, joystick) are not presses the recorder knows.
+  if (ev.code >= BTN_MISC && ev.code < KEY_OK) return std::nullopt;
+  // Key codes of the devices are the layout's less 8.
+  const auto code = static_cast<xkb_keycode_t>(ev.code + 8);
+  const bool down = ev.value != 0;  // 2 is the key repeating, a press again
+  const VkMapping m = keyboard_.vk_for(code);
+  e.kind = down ? RawEvent::Kind::KeyDown : RawEvent::Kind::KeyUp;
+  e.vk = m.vk;
+  e.extended = m.extended;
+  if (ev.value != 2) keyboard_.key(code, down);
+  e.caps_lock_on = keyboard_.caps_lock_on();
+  if (down) e.text = keyboard_.text_for(code);
+  return e;
+}
+
+namespace {
+
+class DeviceInputMonitor final : public InputMonitor {
+ public:
+  struct Device {
+    File file;
+    EvdevPtr dev;
+    DeviceCaps caps;
+    std::string path;
+  };
+
+  DeviceInputMonitor(std::vector<Device> devices, XkbKeyboard keyboard)
+      : devices_(std::move(devices)), keyboard_(std::move(keyboard)), translator_(keyboard_) {
+    // Keys already held, and Caps Lock as the keyboards' lights show it.
+    bool caps = false;
+    for (Device& d : devices_) {
+      for (unsigned code = 1; code < BTN_MISC; ++code) {
+        if (libevdev_has_event_code(d.dev.get(), EV_KEY, code) && libevdev_get_event_value(d.dev.get(), EV_KEY, code))
+          keyboard_.mark_held(static_cast<xkb_keycode_t>(code + 8));
+      }
+      if (libevdev_has_event_code(d.dev.get(), EV_LED, LED_CAPSL) &&
+          libevdev_get_event_value(d.dev.get(), EV_LED, LED_CAPSL))
+        caps = true;
+    }
+    if (caps) keyboard_.set_caps_lock(true);
+    wake_ = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  }
+
+  void run(const std::function<void(const RawEvent&)>& handler) override {
+    std::vector<pollfd> fds;
+    while (!stopped_.load() && !devices_.empty()) {
+      fds.clear();
+      for (const Device& d : devices_) fds.push_back({d.file.fd(), POLLIN, 0});
+      fds.push_back({wake_.fd(), POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+      if (stopped_.load()) return;
+      for (std::size_t i = devices_.size(); i-- > 0;) {
+        if (fds[i].revents == 0) continue;
+        if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || !drain(devices_[i], handler)) devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+
+  void stop() override {
+    stopped_.store(true);
+    const std::uint64_t one = 1;
+    if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
+  }
+
+  std::array<bool, 256> keys_down() override { return keyboard_.held(); }
+
+ private:
+  // Reads what the device has; false when it went away.
+  bool drain(Device& d, const std::function<void(const RawEvent&)>& handler) {
+    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
+    for (;;) {
+      input_event ev{};
+      const int rc = libevdev_next_event(d.dev.get(), flags, &ev);
+      if (rc == -EAGAIN) {
+        if (flags == LIBEVDEV_READ_FLAG_SYNC) {
+          flags = LIBEVDEV_READ_FLAG_NORMAL;
+          continue;
+        }
+        return true;
+      }
+      if (rc < 0) return false;  // unplugged, or no longer ours to read
+      // Events were dropped: what changed meanwhile comes as a catch-up
+      // series, read the same way so that held keys stay right.
+      if (rc == LIBEVDEV_READ_STATUS_SYNC) flags = LIBEVDEV_READ_FLAG_SYNC;
+      if (auto e = translator_.translate(ev, d.caps); e && handler) handler(*e);
+    }
+  }
+
+  std::vector<Device> devices_;
+  XkbKeyboard keyboard_;
+  Translator translator_;
+  std::atomic<bool> stopped_{false};
+  File wake_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<InputMonitor>> open(const std::vector<std::string>& nodes, XkbKeyboard keyboard) {
+  std::vector<DeviceInputMonitor::Device> devices;
+  for (const std::string& node : nodes) {
+    auto opened = open_node(node, nullptr);
+    if (!opened) continue;
+    DeviceInputMonitor::Device d;
+    d.path = node;
+    d.caps.hi_res_wheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_WHEEL_HI_RES);
+    d.caps.hi_res_hwheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_HWHEEL_HI_RES);
+    // Times on the monotonic clock, as the other back end's are.
+    (void)libevdev_set_clock_id(opened->dev.get(), CLOCK_MONOTONIC);
+    d.file = std::move(opened->file);
+    d.dev = std::move(opened->dev);
+    devices.push_back(std::move(d));
+  }
+  if (devices.empty()) return fail(Error("none of the input devices can be read"));
+  return std::unique_ptr<InputMonitor>(std::make_unique<DeviceInputMonitor>(std::move(devices), std::move(keyboard)));
+}
+
+}  // namespace palvoro::platform::input::evdev

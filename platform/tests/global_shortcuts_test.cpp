@@ -1,0 +1,103 @@
+// The desktop's global shortcuts portal, spoken to through the real portal
+// front end on a private bus, with a back end of the test's own that binds
+// without a dialog and presses the shortcuts.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "base/testing/testing.h"
+#include "platform/src/host/global_shortcuts.h"
+#include "platform/testing/test_shortcuts_portal.h"
+
+namespace palvoro::platform::global_shortcuts {
+namespace {
+
+// The ids of pressed shortcuts, as the portal's thread hands them over.
+struct Presses {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> ids;
+  void add(std::string_view id) {
+    std::lock_guard lock(m);
+    ids.emplace_back(id);
+    cv.notify_all();
+  }
+  bool wait_for(std::size_t n) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return ids.size() >= n; });
+  }
+};
+
+// The outcome of one binding, as the portal's thread hands it over.
+struct Outcome {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<std::string> text;  // "ok: id id" or the error
+  std::function<void(Result<std::vector<std::string>>)> done() {
+    return [this](Result<std::vector<std::string>> r) {
+      std::string t = r ? "ok:" : r.error().to_string();
+      if (r)
+        for (const auto& id : *r) t += " " + id;
+      std::lock_guard lock(m);
+      text = t;
+      cv.notify_all();
+    };
+  }
+  std::string wait() {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return text.has_value(); });
+    return text.value_or("no answer");
+  }
+};
+
+TEST(GlobalShortcutsPortal, BoundShortcutsArePressedThroughThePortal) {
+  test::TempDir dir;
+  testing::TestShortcutsPortal portal;
+  if (auto why = portal.start(dir.path())) GTEST_SKIP() << *why;
+  Presses presses;
+  auto client = Portal::open([&](std::string_view id) { presses.add(id); });
+  PV_ASSERT_OK(client);
+
+  Outcome first;
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+2"},
+                   {"add-marker", "Add marker", "CTRL+ALT+SHIFT+M"}},
+                  first.done());
+  EXPECT_EQ(first.wait(), "ok: stop-recording add-marker");
+  auto bound = portal.wait_for_binding(1);
+  ASSERT_TRUE(bound);
+  ASSERT_EQ(bound->size(), 2u);
+  EXPECT_EQ((*bound)[0].id, "stop-recording");
+  EXPECT_EQ((*bound)[0].description, "Start / stop recording");
+  EXPECT_EQ((*bound)[0].preferred_trigger, "CTRL+ALT+SHIFT+2");
+
+  portal.activate("add-marker");
+  ASSERT_TRUE(presses.wait_for(1));
+  EXPECT_EQ(presses.ids[0], "add-marker");
+
+  // Bound again with another chord: a new session, whose presses arrive; the
+  // old session's would not.
+  Outcome second;
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+9"}}, second.done());
+  EXPECT_EQ(second.wait(), "ok: stop-recording");
+  bound = portal.wait_for_binding(2);
+  ASSERT_TRUE(bound);
+  EXPECT_EQ((*bound)[0].preferred_trigger, "CTRL+ALT+SHIFT+9");
+  portal.activate("stop-recording");
+  ASSERT_TRUE(presses.wait_for(2));
+  EXPECT_EQ(presses.ids[1], "stop-recording");
+}
+
+TEST(GlobalShortcutsPortal, ABusWithoutThePortalSaysSo) {
+  test::TempDir dir;
+  testing::TestShortcutsPortal bare;
+  if (auto why = bare.start(dir.path(), false)) GTEST_SKIP() << *why;
+  auto client = Portal::open([](std::string_view) {});
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().to_string().rfind("the desktop has no global shortcuts portal: ", 0), 0u)
+      << client.error().to_string();
+}
+
+}  // namespace
+}  // namespace palvoro::platform::global_shortcuts
