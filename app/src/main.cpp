@@ -109,6 +109,12 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void focus() override {
     if (visible_) glfwFocusWindow(w_);
   }
+  void minimise() override {
+    if (visible_ && !glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) glfwIconifyWindow(w_);
+  }
+  void restore() override {
+    if (visible_ && glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) glfwRestoreWindow(w_);
+  }
   void close() override { closed_ = true; }
   void repaint_after(std::chrono::milliseconds delay) override {
     auto at = Clock::now() + delay;

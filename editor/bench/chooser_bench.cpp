@@ -16,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<ui_kit::Window> open_window(ui_kit::Host& host, benchmark::State& state) {
-  auto window = ui_kit::Window::open(host, "chooser bench", {320, 240}, true);
+  auto window = ui_kit::Window::open(host, "chooser bench", {320, 240});
   if (!window) {
     state.SkipWithError(("no window: " + window.error().to_string()).c_str());
     return nullptr;

@@ -93,7 +93,7 @@ struct BenchEditor {
 template <class Draw>
 void drawn(benchmark::State& state, Draw draw) {
   ui_kit::Host host;
-  auto window = ui_kit::Window::open(host, "bench", kScreen, true);
+  auto window = ui_kit::Window::open(host, "bench", kScreen);
   if (!window) {
     state.SkipWithError(("no window: " + window.error().to_string()).c_str());
     return;

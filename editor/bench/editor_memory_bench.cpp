@@ -345,7 +345,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
   // As the program runs: every frame shown in a window whose OpenGL context
   // the preview shares, when there is a display; headless otherwise.
   std::unique_ptr<ui_kit::Window> window;
-  if (auto opened = ui_kit::Window::open(host, "bench", in.screen, true)) {
+  if (auto opened = ui_kit::Window::open(host, "bench", in.screen)) {
     window = std::move(*opened);
     glfwSwapInterval(0);
     if (auto [display, context] = window->egl_share_group(); display && context)

@@ -148,6 +148,19 @@ class FakeWatcher {
     if (r) g_variant_unref(r);
     return r != nullptr;
   }
+  std::string label(const std::string& name) {
+    GVariant* r = g_dbus_connection_call_sync(
+        conn_, name.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "XAyatanaLabel"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    if (!r) return "?";
+    GVariant* v = nullptr;
+    g_variant_get(r, "(v)", &v);
+    std::string out = g_variant_get_string(v, nullptr);
+    g_variant_unref(v);
+    g_variant_unref(r);
+    return out;
+  }
   std::string tooltip(const std::string& name) {
     GVariant* r = g_dbus_connection_call_sync(
         conn_, name.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
@@ -248,6 +261,10 @@ TEST(TrayIcon, StatusNotifierRegistersActivatesAndReturnsWithItsWatcher) {
 
   tray::set({tray::Picture{2, std::vector<std::uint8_t>(16, 0)}}, "Palvoro: recording 0:01");
   ASSERT_TRUE(wait_for([&] { return watcher.tooltip(name) == "Palvoro: recording 0:01"; }));
+  // The timer beside the icon, for hosts that show an item's label.
+  EXPECT_EQ(watcher.label(name), "");
+  tray::set_label("0:01");
+  ASSERT_TRUE(wait_for([&] { return watcher.label(name) == "0:01"; }));
 
   // The tray host goes away and comes back: the icon is offered again.
   watcher.own(false);

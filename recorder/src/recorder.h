@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
@@ -40,6 +41,10 @@ using RecorderCommand = std::variant<command::Resume, command::Pause, command::T
 struct RecordingResult {
   std::filesystem::path folder;  // canonical
   Metadata metadata;
+  // Sessions that a restart threw away: every session of the attempt it
+  // restarted, the parts recorded before a pause included. They stay in the
+  // folder; the project made from the recording leaves them out.
+  std::vector<std::uint64_t> thrown_away;
 };
 
 class RecorderHandle {

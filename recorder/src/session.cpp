@@ -103,12 +103,17 @@ struct Run {
   std::unique_ptr<CameraRecording> camera;
   std::optional<MarkerWriter> markers;
   DiskWatch disk;
+  FrameRateWatch frames;
   bool cursor_warned = false;
 
   std::optional<std::uint64_t> pending_retake_of;
   std::optional<std::uint64_t> current_retake_of;
   std::optional<std::uint64_t> last_ended;
   std::uint64_t next_session = 0;
+  // The sessions of the attempt under way: from the start of the recording
+  // or the last restart, across its pauses. A restart throws them all away.
+  std::vector<std::uint64_t> attempt;
+  std::vector<std::uint64_t> thrown_away;
 
   bool take_runs() const { return controller && controller->has_activities(); }
 
@@ -139,6 +144,7 @@ struct Run {
     const auto& sessions = shared->state.metadata.sessions;
     const bool stored =
         std::any_of(sessions.begin(), sessions.end(), [&](const Session& s) { return s.index == session; });
+    if (stored) attempt.push_back(session);
     return std::make_pair(stored, session);
   }
 
@@ -147,7 +153,16 @@ struct Run {
     PV_TRY_ASSIGN(auto ended, end_take());
     if (ended.first) last_ended = ended.second;
     pending_retake_of = ended.first ? std::optional<std::uint64_t>(ended.second) : current_retake_of;
+    throw_attempt_away();
     return ok();
+  }
+
+  // The new take replaces the last one it ended (its retakeOf); the earlier
+  // sessions of the same attempt go with it.
+  void throw_attempt_away() {
+    for (std::uint64_t s : attempt)
+      if (std::find(thrown_away.begin(), thrown_away.end(), s) == thrown_away.end()) thrown_away.push_back(s);
+    attempt.clear();
   }
 
   Result<Outcome> begin_with_pending() {
@@ -180,22 +195,25 @@ struct Run {
     if (std::holds_alternative<command::Retake>(command)) {
       if (running) {
         PV_TRY(end_for_retake());
-      } else if (last_ended) {
-        pending_retake_of = last_ended;
+      } else {
+        if (last_ended) pending_retake_of = last_ended;
+        throw_attempt_away();
       }
       return begin_with_pending();
     }
     if (std::holds_alternative<command::PrepareRetake>(command)) {
       if (running) {
         PV_TRY(end_for_retake());
-      } else if (last_ended) {
-        pending_retake_of = last_ended;
+      } else {
+        if (last_ended) pending_retake_of = last_ended;
+        throw_attempt_away();
       }
       return Outcome::Nothing;
     }
     if (std::holds_alternative<command::NextTake>(command)) {
       if (running) PV_TRY(end_plain());
       pending_retake_of.reset();
+      attempt.clear();
       return begin_with_pending();
     }
     if (std::holds_alternative<command::Finish>(command)) {
@@ -213,7 +231,7 @@ struct Run {
     }
     sink(RecordingStopped{canonical.string(), copy.sessions.size()});
     release();
-    return RecordingResult{canonical, std::move(copy)};
+    return RecordingResult{canonical, std::move(copy), thrown_away};
   }
 
   // Lets go of the run's pieces in order. The click describer is joined, so
@@ -262,6 +280,48 @@ bool HeldCondition::update(bool holds, std::uint64_t key, Clock::time_point now)
     return true;
   }
   return false;
+}
+
+std::optional<std::string> FrameRateWatch::check(bool take_runs, std::uint64_t kept, std::uint32_t fps,
+                                                 Clock::time_point now) {
+  if (!take_runs || fps == 0 || (!samples_.empty() && kept < samples_.back().second)) {
+    // A new take counts from 0 again.
+    samples_.clear();
+    if (!take_runs) return std::nullopt;
+  }
+  samples_.emplace_back(now, kept);
+  constexpr auto kWindow = std::chrono::seconds(3);
+  while (samples_.size() >= 2 && now - samples_[1].first >= kWindow) samples_.pop_front();
+  const double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
+  if (seconds < 3.0) return std::nullopt;
+  const double rate = double(kept - samples_.front().second) / seconds;
+  if (rate >= 0.9 * fps) return std::nullopt;
+  if (last_said_ && now - *last_said_ < std::chrono::seconds(8)) return std::nullopt;
+  last_said_ = now;
+  return fmt::format(
+      "Frames are being dropped: this computer keeps {:.0f} of the {} frames a second the video asks for, so it may "
+      "stutter. A lower frame rate (Settings \u203a Recording) helps.",
+      std::floor(rate), fps);
+}
+
+std::optional<std::string> dropped_frames_note(const Metadata& metadata) {
+  if (metadata.fps == 0) return std::nullopt;
+  double expected = 0;
+  std::uint64_t kept = 0;
+  for (const Session& s : metadata.sessions) {
+    if (s.placeholder || s.recovered || !s.end_process_ms) continue;
+    const double seconds = (*s.end_process_ms - s.start_process_ms) / 1000.0;
+    if (!(seconds > 0) || !std::isfinite(seconds)) continue;
+    expected += seconds * metadata.fps;
+    kept += s.frame_count;
+  }
+  // Less than a second's worth missing is not worth a word.
+  if (!(expected > 0) || double(kept) >= 0.9 * expected || expected - double(kept) < metadata.fps) return std::nullopt;
+  const auto missing = static_cast<std::uint64_t>(std::llround(expected - double(kept)));
+  return fmt::format(
+      "About {} of the {} frames the recording asked for were dropped: this computer was busy, so the video may "
+      "stutter there. A lower frame rate (Settings \u203a Recording) helps.",
+      missing, static_cast<std::uint64_t>(std::llround(expected)));
 }
 
 namespace {
@@ -525,6 +585,11 @@ std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& stat
       sink(warning("cursor capture: " + polled.error().to_string()));
     }
   }
+  // A window's take keeps no frames while the window is hidden: only the
+  // screen's and an area's frames are counted.
+  const bool counted = run.take_runs() && !std::holds_alternative<capture_target::Window>(run.config.capture);
+  if (auto said = run.frames.check(counted, status.captured_frames.load(), shared.fps, FrameRateWatch::Clock::now()))
+    sink(warning(std::move(*said)));
   if (shared.microphone_silent_once()) {
     sink(warning("The microphone is silent. Check that the right input device is chosen and not muted in the "
                  "sound settings."));

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
@@ -43,5 +45,26 @@ class HeldCondition {
   std::optional<Clock::time_point> since_;
   bool fired_ = false;
 };
+
+// Says when a take keeps fewer frames than its frame rate asks for (a busy
+// encoder drops them, a busy machine grabs late): over the last three seconds
+// of the take fewer than nine in ten of the frames reached the encoder. The
+// text comes again every eight seconds while it goes on, so that it stays in
+// view.
+class FrameRateWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // `kept` counts the take's frames from its start; nothing is said while no
+  // take runs.
+  std::optional<std::string> check(bool take_runs, std::uint64_t kept, std::uint32_t fps, Clock::time_point now);
+
+ private:
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> samples_;
+  std::optional<Clock::time_point> last_said_;
+};
+
+// What the person is told after a recording whose takes kept fewer than nine
+// in ten of their frames; nothing when they kept them.
+std::optional<std::string> dropped_frames_note(const Metadata& metadata);
 
 }  // namespace palvoro

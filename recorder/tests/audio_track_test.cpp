@@ -11,6 +11,7 @@
 #include "recorder/src/disk_watch.h"
 #include "recorder/src/recorder_status.h"
 #include "recorder/src/session.h"
+#include "recording-format/src/metadata.h"
 
 namespace palvoro {
 namespace {
@@ -161,6 +162,61 @@ TEST(SessionRules, BitrateAndTheHeldCondition) {
   EXPECT_FALSE(held.update(true, 6, t0 + std::chrono::seconds(4)));
   EXPECT_TRUE(held.update(true, 6, t0 + std::chrono::seconds(5)));
   EXPECT_FALSE(held.update(true, 6, t0 + std::chrono::seconds(9)));  // once
+}
+
+TEST(SessionRules, DroppedFramesAreSaidWhileTheyDropAndAfter) {
+  using std::chrono::milliseconds;
+  // A take at 30 fps sampled every half second, keeping `per_step` frames a
+  // step: what is said and when.
+  struct Case {
+    const char* name;
+    std::uint64_t per_step;
+    bool said;
+  };
+  for (const Case c : {Case{"every frame", 15, false}, Case{"nine in ten", 14, false}, Case{"two in three", 10, true}}) {
+    SCOPED_TRACE(c.name);
+    FrameRateWatch watch;
+    const auto t0 = FrameRateWatch::Clock::now();
+    std::optional<std::string> first;
+    int said = 0, first_step = -1;
+    for (int step = 0; step <= 24; ++step) {  // 12 s
+      if (auto text = watch.check(true, c.per_step * std::uint64_t(step), 30, t0 + milliseconds(500 * step))) {
+        ++said;
+        if (!first) first = text, first_step = step;
+      }
+    }
+    EXPECT_EQ(first.has_value(), c.said);
+    if (!c.said) continue;
+    EXPECT_EQ(first_step, 6) << "said once three seconds are measured";
+    EXPECT_EQ(said, 2) << "said again eight seconds later while it goes on";
+    EXPECT_NE(first->find("keeps 20 of the 30 frames a second"), std::string::npos) << *first;
+  }
+  // Paused, nothing is said, and the next take is measured from its start.
+  FrameRateWatch watch;
+  const auto t0 = FrameRateWatch::Clock::now();
+  EXPECT_FALSE(watch.check(true, 900, 30, t0));
+  EXPECT_FALSE(watch.check(false, 900, 30, t0 + milliseconds(5000)));
+  EXPECT_FALSE(watch.check(true, 0, 30, t0 + milliseconds(6000)));
+  EXPECT_FALSE(watch.check(true, 89, 30, t0 + milliseconds(9000)));  // 29.7 a second
+
+  // After the recording: the takes' frames against their length.
+  Metadata m;
+  m.fps = 30;
+  auto session = [](double start, double end, std::uint64_t frames) {
+    Session s;
+    s.start_process_ms = start;
+    s.end_process_ms = end;
+    s.frame_count = frames;
+    return s;
+  };
+  m.sessions = {session(0, 10'000, 300), session(12'000, 22'000, 295)};
+  EXPECT_FALSE(dropped_frames_note(m)) << "five frames short";
+  m.sessions[1].frame_count = 100;
+  const auto note = dropped_frames_note(m);
+  ASSERT_TRUE(note);
+  EXPECT_NE(note->find("About 200 of the 600 frames"), std::string::npos) << *note;
+  m.sessions[1].end_process_ms.reset();  // unfinished takes are not judged
+  EXPECT_FALSE(dropped_frames_note(m));
 }
 
 }  // namespace

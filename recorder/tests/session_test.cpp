@@ -278,6 +278,8 @@ TEST_F(SessionTest, TakesPausesRetakesAndMarkers) {
   EXPECT_EQ(sessions[2].index, 2u);
   EXPECT_EQ(sessions[2].retake_of, std::optional<std::uint64_t>(1));
   EXPECT_FALSE(sessions[1].retake_of);
+  // The restart threw the whole attempt away: the part before the pause too.
+  EXPECT_EQ(result->thrown_away, (std::vector<std::uint64_t>{0, 1}));
   for (const Session& s : sessions) EXPECT_TRUE(s.finalized);
   EXPECT_EQ(result->metadata.markers_file, std::optional<std::string>("markers.json"));
   auto markers = MarkerLog::read(dir() / "rec");

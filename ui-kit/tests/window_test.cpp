@@ -126,7 +126,9 @@ TEST(Window, ShowsTheKitGalleryOnTheDisplay) {
   std::vector<std::uint8_t> px = (*win)->read_pixels(w, h);
   ASSERT_EQ(w, 900);
   ASSERT_EQ(h, 420);
-  EXPECT_TRUE(platform::screen::is_excluded_from_capture(std::uint32_t(glfwGetX11Window((*win)->handle()))));
+  // Recordings show it unless the recorder, on the person's settings,
+  // leaves it out while it records.
+  EXPECT_FALSE(platform::screen::is_excluded_from_capture(std::uint32_t(glfwGetX11Window((*win)->handle()))));
   // The window background, a primary button's accent and light text are all there.
   auto at = [&](int x, int y) { return &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]; };
   Color bg = theme_for(host, true).window_bg;

@@ -278,6 +278,7 @@ void App::sync_native_status() {
   s.marker_shortcut = settings_.marker_shortcut;
   s.speaker_notes = shown_speaker_notes_.effective(settings_.speaker_notes);
   s.film_self = settings_.film_palvoro;
+  s.menu_bar_timer = settings_.menu_bar_timer;
   const UpdateShown update = update_shown();
   s.update_check_shown = update.present;
   s.update_check_enabled = update.idle;

@@ -410,6 +410,12 @@ class App {
   void enter_recording(RecorderHandle handle, const fs::path& folder, bool paused);
   void report_start_failure(std::string text);
   void finishing_done(const fs::path& project);
+  // While a take runs the main window gets out of the way (minimised) unless
+  // the person films the program itself; then the editor comes to the front.
+  void step_aside_for_take();
+  bool show_editor_for_filming();
+  // Brings back the main window that a take minimised.
+  void return_from_take();
   // Enters `Finishing` with the finishing panel shown on the display under
   // the pointer; the pump reads `messages` from then on.
   void begin_finishing(Receiver<FinishMessage> messages);
@@ -517,6 +523,7 @@ class App {
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
   std::optional<fs::path> part_folder_;
+  bool minimised_for_take_ = false;
   std::vector<std::thread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
   std::optional<bool> quit_request_;

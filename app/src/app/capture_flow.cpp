@@ -480,7 +480,7 @@ void App::tick_capture_windows() {
   }
   if (w.prompter) {
     w.prompter->sync_settings(settings_.prompter);
-    w.prompter->set_recording(rec != nullptr, rec && !rec->paused_since);
+    w.prompter->set_recording(rec != nullptr, rec && rec->paused_since.has_value());
     w.prompter->set_mic_tap(rec && settings_.capture_microphone ? rec->recorder->shared_status() : nullptr);
     w.prompter->tick();
     window_.repaint_after(100ms);

@@ -15,6 +15,8 @@
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/shell/file_manager.h"
+#include "recorder/src/session.h"
+#include "recording-format/src/metadata.h"
 
 namespace palvoro::app {
 
@@ -73,8 +75,29 @@ void App::tick_quick_exports() {
 // ---------------------------------------------------------------------------
 // Starting
 
+void App::step_aside_for_take() {
+  if (settings_.film_palvoro || screen_.kind == ScreenKind::Hidden) return;
+  window_.minimise();
+  minimised_for_take_ = true;
+}
+
+bool App::show_editor_for_filming() {
+  if (launcher_open_ || !editor_ || part_folder_ || !settings_.film_palvoro) return false;
+  if (screen_.kind != ScreenKind::Editor) set_screen(Screen::of(ScreenKind::Editor));
+  window_.set_visible(true);
+  window_.focus();
+  window_.repaint_after(30ms);
+  return true;
+}
+
+void App::return_from_take() {
+  if (!std::exchange(minimised_for_take_, false)) return;
+  if (screen_.kind != ScreenKind::Hidden) window_.restore();
+}
+
 void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs) {
   ++recording_counter_;
+  step_aside_for_take();
   auto [tx, rx] = channel<StartResult>();
   auto start = options_.start_recorder;
   auto wake = options_.wake;
@@ -103,12 +126,14 @@ void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool pa
   r.last_marker_count = shared->status().markers_added();
   recording_ = std::move(r);
   show_take_windows(paused);
+  (void)show_editor_for_filming();
   sync_shortcuts();
   sync_native_status();
   window_.repaint_after(30ms);
 }
 
 void App::report_start_failure(std::string text) {
+  return_from_take();
   sync_shortcuts();
   sync_native_status();
   log::line("app", text);
@@ -234,12 +259,15 @@ void App::pump_recording() {
       stopped_early_.reset();
       log_line("finishing the recording failed: " + *failure);
       sync_shortcuts();
+      return_from_take();
       launcher_notice_ = *failure;
       show_launcher();
       sync_native_status();
       return;
     }
-    finishing_done(std::get<ProjectMade>(*got).folder);
+    const ProjectMade& made = std::get<ProjectMade>(*got);
+    finishing_done(made.folder);
+    if (made.dropped_frames) push_toast(1, "Some frames were dropped", *made.dropped_frames, 12.0);
     return;
   }
 }
@@ -268,6 +296,7 @@ void App::finishing_done(const fs::path& project) {
   if (stopped_early_) {
     push_toast(1, "The recording stopped early", std::exchange(stopped_early_, std::nullopt), 4.5);
   }
+  return_from_take();
   sync_native_status();
   window_.repaint_after(100ms);
 }
@@ -326,7 +355,10 @@ void App::stop_recording(bool discard) {
           tx.send(FinishProgress{1});
           if (wake) wake();
         });
-        if (auto* p = std::get_if<fs::path>(&made)) tx.send(ProjectMade{*p});
+        if (auto* p = std::get_if<fs::path>(&made)) {
+          auto meta = Metadata::read(folder);
+          tx.send(ProjectMade{*p, meta ? dropped_frames_note(*meta) : std::nullopt});
+        }
         else tx.send(FinishFailed{std::get<std::string>(made)});
         if (wake) wake();
       }));
@@ -339,6 +371,8 @@ void App::stop_recording(bool discard) {
     capture_->close_recording_windows();
     panel::set_film_own_windows(false);
   }
+  // A take thrown away leaves nothing to open: the window comes back now.
+  if (std::holds_alternative<rec::Idle>(recording_)) return_from_take();
   sync_shortcuts();
   sync_native_status();
   window_.repaint_after(50ms);
@@ -380,6 +414,7 @@ void App::stop_part(bool discard) {
 void App::end_part(bool kept, std::optional<std::string> failure) {
   recording_ = rec::Idle{};
   part_folder_.reset();
+  return_from_take();
   auto early = std::exchange(stopped_early_, std::nullopt);
   if (early && !failure) push_toast(1, "The part stopped early", std::move(early), 4.5);
   if (failure) log_line("the part was not recorded: " + *failure);

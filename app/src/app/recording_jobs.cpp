@@ -1,5 +1,6 @@
 #include "app/src/app/recording_jobs.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -55,7 +56,32 @@ bool has_recorded_session(const fs::path& folder) {
   return meta && !meta->sessions.empty();
 }
 
-Result<fs::path> project_from_recording(const fs::path& recording, const settings::Settings& settings) {
+namespace {
+
+// The slices of the takes a restart threw away are left out; a project that
+// would have none keeps them all.
+void leave_out_thrown_away(Project& project, const LoadedRecording& rec,
+                           const std::vector<std::uint64_t>& thrown_away) {
+  if (thrown_away.empty()) return;
+  auto thrown = [&](const Slice& slice) {
+    if (!slice.is_source()) return false;
+    const double mid = (slice.source_start_ms + slice.source_end_ms) / 2;
+    for (const SessionRange& r : rec.session_ranges)
+      if (mid >= r.start_ms && mid < r.end_ms)
+        return std::find(thrown_away.begin(), thrown_away.end(), r.session) != thrown_away.end();
+    return false;
+  };
+  std::vector<Slice> kept;
+  for (const Slice& s : project.slices)
+    if (!thrown(s)) kept.push_back(s);
+  const bool any_source = std::any_of(kept.begin(), kept.end(), [](const Slice& s) { return s.is_source(); });
+  if (any_source) project.slices = std::move(kept);
+}
+
+}  // namespace
+
+Result<fs::path> project_from_recording(const fs::path& recording, const settings::Settings& settings,
+                                        const std::vector<std::uint64_t>& thrown_away) {
   auto loaded = LoadedRecording::load(recording);
   if (!loaded) return fail(std::move(loaded.error()).context("opening " + recording.string()));
   auto style = compositor::load_project_style(std::nullopt);
@@ -64,6 +90,7 @@ Result<fs::path> project_from_recording(const fs::path& recording, const setting
   if (!settings.auto_zooms) zoom.auto_zoom = false;
   Project project = compositor::default_project_for_recording(*loaded, zoom);
   if (!settings.auto_zooms) project.zooms.clear();
+  leave_out_thrown_away(project, *loaded, thrown_away);
   project.recording = fs::absolute(recording);
 
   const fs::path folder = project_folder_for(recording);
@@ -80,9 +107,11 @@ std::variant<fs::path, std::string> finish_into_project(RecorderHandle handle, c
                                                         const settings::Settings& settings,
                                                         const std::function<void()>& progress) {
   fs::path recording = folder;
+  std::vector<std::uint64_t> thrown_away;
   auto finished = std::move(handle).finish();
   if (finished) {
     recording = finished->folder;
+    thrown_away = finished->thrown_away;
   } else if (has_recorded_session(folder)) {
     log::line("app", "recording ended with an error, keeping what was recorded: " + finished.error().to_string());
   } else {
@@ -90,7 +119,7 @@ std::variant<fs::path, std::string> finish_into_project(RecorderHandle handle, c
   }
   if (!has_recorded_session(recording)) return std::string("Nothing was recorded.");
   if (progress) progress();
-  auto made = project_from_recording(recording, settings);
+  auto made = project_from_recording(recording, settings, thrown_away);
   if (!made) return made.error().to_string();
   return *made;
 }

@@ -29,6 +29,8 @@ struct FinishProgress {
 };
 struct ProjectMade {
   std::filesystem::path folder;
+  // Said to the person with the project: the take dropped frames.
+  std::optional<std::string> dropped_frames;
 };
 struct FinishFailed {
   std::string text;
@@ -46,9 +48,12 @@ Result<std::filesystem::path> make_recording_folder(const std::filesystem::path&
 
 // Makes and saves the project of a recording folder: one slice over the
 // recording (one per take), automatic zooms when the settings ask for them,
-// the recorded markers. Fails when the project folder exists already.
+// the recorded markers. The takes of `thrown_away` (sessions a restart threw
+// away) are left out of the video. Fails when the project folder exists
+// already.
 Result<std::filesystem::path> project_from_recording(const std::filesystem::path& recording,
-                                                     const settings::Settings& settings);
+                                                     const settings::Settings& settings,
+                                                     const std::vector<std::uint64_t>& thrown_away = {});
 
 // Finishes the recorder and makes the project; `progress` is told once the
 // recording is complete. A recorder that fails while finishing but wrote a

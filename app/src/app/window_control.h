@@ -26,6 +26,11 @@ class WindowControl {
   // None while the window system does not know it.
   virtual std::optional<ui_kit::Vec2> inner_size() const = 0;
   virtual void focus() = 0;
+  // Minimises the window while it shows; `restore` brings a window this
+  // program minimised back. Nothing where the window system has no such
+  // state.
+  virtual void minimise() {}
+  virtual void restore() {}
   // Closes the window for good: the loop ends and the exit step runs.
   virtual void close() = 0;
   // Another frame within `delay`, even without input.

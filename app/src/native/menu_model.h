@@ -36,6 +36,7 @@ struct NativeStatus {
   bool update_check_shown = false;
   bool update_check_enabled = false;
   bool film_self = false;
+  bool menu_bar_timer = true;  // the recording time beside the tray icon and in its tooltip
   std::optional<bool> agents_paused;  // none: the agents' pause control is not offered
   bool hide_taskbar_button = false;   // the application's own; the tray does not read it
   friend bool operator==(const NativeStatus&, const NativeStatus&) = default;

@@ -22,6 +22,7 @@ namespace {
 struct TrayState {
   NativeStatus status;
   std::string tooltip;
+  std::string label;
   std::uint8_t icon_state = kNoIcon;
   platform::tray::Icon icon;
   bool added = false;
@@ -64,13 +65,13 @@ void tell_host() {
 
 }  // namespace
 
-std::pair<std::string, std::uint8_t> tooltip_for(const NativeStatus& s) {
-  if (!s.recording) return {"Palvoro", kIdle};
-  double e = s.elapsed;
+namespace {
+
+std::string time_text(double e) {
   if (!(e > 0)) e = 0;  // negative and NaN alike
   const std::uint64_t secs =
       e >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(e);
-  std::string text = s.paused ? "Palvoro: paused at " : "Palvoro: recording ";
+  std::string text;
   if (secs < 3600) {
     text += std::to_string(secs / 60);
   } else {
@@ -80,7 +81,21 @@ std::pair<std::string, std::uint8_t> tooltip_for(const NativeStatus& s) {
   }
   text += ':';
   append_two(text, secs % 60);
-  return {std::move(text), s.paused ? kPaused : kRecording};
+  return text;
+}
+
+}  // namespace
+
+std::pair<std::string, std::uint8_t> tooltip_for(const NativeStatus& s) {
+  if (!s.recording) return {"Palvoro", kIdle};
+  const std::uint8_t icon = s.paused ? kPaused : kRecording;
+  if (!s.menu_bar_timer) return {s.paused ? "Palvoro: paused" : "Palvoro: recording", icon};
+  return {std::string(s.paused ? "Palvoro: paused at " : "Palvoro: recording ") + time_text(s.elapsed), icon};
+}
+
+std::string label_for(const NativeStatus& s) {
+  if (!s.recording || !s.menu_bar_timer) return "";
+  return time_text(s.elapsed);
 }
 
 std::string cut_utf16(std::string_view text, std::size_t units) {
@@ -139,6 +154,10 @@ void install() {
 
 void update(const NativeStatus& status) {
   TrayState& t = tray();
+  if (std::string label = label_for(status); label != t.label) {
+    t.label = label;
+    platform::tray::set_label(std::move(label));
+  }
   auto [tooltip, wanted] = tooltip_for(status);
   tooltip = cut_utf16(tooltip, kTooltipUnits);
   bool icon_changed = false;
@@ -170,6 +189,7 @@ void remove() {
   t.added = false;
   t.icon.clear();
   t.icon_state = kNoIcon;
+  t.label.clear();
 }
 
 std::vector<popup_menu::Entry> to_popup(const std::vector<MenuEntry>& entries, std::vector<Action>& chosen) {

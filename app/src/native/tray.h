@@ -22,6 +22,9 @@ inline constexpr std::size_t kTooltipUnits = 127;
 
 // The tooltip and the icon state a status asks for.
 std::pair<std::string, std::uint8_t> tooltip_for(const NativeStatus& status);
+// The recording time shown beside the icon where the tray shows labels
+// ("1:05"); empty when idle or when the timer is switched off.
+std::string label_for(const NativeStatus& status);
 // The longest prefix of whole characters that fits in `units` UTF-16 code
 // units.
 std::string cut_utf16(std::string_view text, std::size_t units);

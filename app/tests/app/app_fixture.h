@@ -44,6 +44,8 @@ class FakeWindow final : public WindowControl {
   }
   std::optional<ui_kit::Vec2> inner_size() const override { return size; }
   void focus() override { ++focus_count; }
+  void minimise() override { minimised = true; }
+  void restore() override { minimised = false; }
   void close() override { closed = true; }
   void repaint_after(std::chrono::milliseconds) override {}
   void request_attention() override { ++attention_requests; }
@@ -73,6 +75,7 @@ class FakeWindow final : public WindowControl {
   bool answer_screenshots = true;
 
   bool visible = false;
+  bool minimised = false;
   bool ever_shown = false;
   bool closed = false;
   std::string title;

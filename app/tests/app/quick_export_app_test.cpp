@@ -36,7 +36,7 @@ class QuickExportApp : public AppTest {
   // The finishing worker reports the project made, as after a stopped take.
   void finish_recording() {
     auto [tx, rx] = palvoro::channel<FinishMessage>();
-    tx.send(ProjectMade{project_});
+    tx.send(ProjectMade{project_, std::nullopt});
     AppTestAccess::begin_finishing(*app, std::move(rx));
     frame();
     // The finishing panel's last half second is not what these tests look at.
@@ -110,7 +110,7 @@ TEST_F(QuickExportApp, TheFinishingPanelFollowsTheStepsAndClosesOnceReady) {
   EXPECT_GE(f->panel->state->stageAt, before);
 
   // The project made: "Ready" for half a second, then the panel goes.
-  tx.send(ProjectMade{project_});
+  tx.send(ProjectMade{project_, std::nullopt});
   frame();
   f = std::get_if<rec::Finishing>(&app->recording());
   ASSERT_NE(f, nullptr);

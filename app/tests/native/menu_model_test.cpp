@@ -136,6 +136,30 @@ TEST(TrayTooltip, TextAndIconState) {
   }
 }
 
+TEST(TrayTooltip, TheTimerFollowsItsSettingInTheTooltipAndTheLabel) {
+  struct Case {
+    bool recording, paused, timer;
+    const char* tooltip;
+    const char* label;
+  };
+  const Case cases[] = {
+      {false, false, true, "Palvoro", ""},
+      {true, false, true, "Palvoro: recording 1:05", "1:05"},
+      {true, true, true, "Palvoro: paused at 1:05", "1:05"},
+      {true, false, false, "Palvoro: recording", ""},
+      {true, true, false, "Palvoro: paused", ""},
+  };
+  for (const Case& c : cases) {
+    NativeStatus s;
+    s.recording = c.recording;
+    s.paused = c.paused;
+    s.menu_bar_timer = c.timer;
+    s.elapsed = 65;
+    EXPECT_EQ(status_menu::tooltip_for(s).first, c.tooltip);
+    EXPECT_EQ(status_menu::label_for(s), c.label);
+  }
+}
+
 TEST(TrayTooltip, CutAt127Utf16Units) {
   EXPECT_EQ(status_menu::cut_utf16(std::string(200, 'a'), 127), std::string(127, 'a'));
   // "é" is one unit in two bytes; an emoji is two units (a surrogate pair)

@@ -37,8 +37,11 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
+    <property name="XAyatanaLabel" type="s" access="read"/>
+    <property name="XAyatanaLabelGuide" type="s" access="read"/>
     <signal name="NewIcon"/>
     <signal name="NewToolTip"/>
+    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
 </node>)xml";
@@ -48,6 +51,7 @@ struct Sni {
   Callbacks callbacks;
   Icon icon;
   std::string tooltip;
+  std::string label;
   GDBusConnection* session = nullptr;
   GDBusNodeInfo* node = nullptr;
   guint object_id = 0;
@@ -128,6 +132,9 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
     g_variant_builder_init(&empty, G_VARIANT_TYPE("a(iiay)"));
     return g_variant_new("(sa(iiay)ss)", "", &empty, s.tooltip.c_str(), "");
   }
+  if (p == "XAyatanaLabel") return g_variant_new_string(s.label.c_str());
+  // The widest label the timer shows, so that the host keeps its room.
+  if (p == "XAyatanaLabelGuide") return g_variant_new_string(s.label.empty() ? "" : "00:00");
   if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (p == "Menu") return g_variant_new_object_path("/NO_DBUSMENU");
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
@@ -227,6 +234,17 @@ void set(Icon icon, std::string tooltip) {
     s.tooltip = std::move(tooltip);
     if (changed) emit("NewIcon");
     if (tip) emit("NewToolTip");
+  });
+}
+
+void set_label(std::string label) {
+  bus::invoke([label = std::move(label)]() mutable {
+    Sni& s = sni();
+    if (s.label == label) return;
+    s.label = std::move(label);
+    if (!s.session || s.object_id == 0) return;
+    g_dbus_connection_emit_signal(s.session, nullptr, kItemPath, "org.kde.StatusNotifierItem", "XAyatanaNewLabel",
+                                  g_variant_new("(ss)", s.label.c_str(), s.label.empty() ? "" : "00:00"), nullptr);
   });
 }
 

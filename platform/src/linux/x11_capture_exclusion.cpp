@@ -174,4 +174,29 @@ std::vector<OwnWindow> own_top_level_windows() {
   return out;
 }
 
+bool own_panel_under(std::int32_t x, std::int32_t y) {
+  auto opened = x11::Connection::open();
+  if (!opened) return false;
+  const x11::Connection& conn = *opened;
+  xcb_connection_t* c = conn.get();
+  // The server picks the child as it picks the window a press goes to:
+  // mapped, holding the point, and taking input there (its input shape).
+  Reply<xcb_translate_coordinates_reply_t> under(xcb_translate_coordinates_reply(
+      c,
+      xcb_translate_coordinates(c, conn.root(), conn.root(), static_cast<std::int16_t>(std::clamp(x, -32768, 32767)),
+                                static_cast<std::int16_t>(std::clamp(y, -32768, 32767))),
+      nullptr));
+  if (!under || under->child == XCB_WINDOW_NONE) return false;
+  const xcb_window_t w = under->child;
+  Reply<xcb_get_window_attributes_reply_t> attrs(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+  if (!attrs || !attrs->override_redirect) return false;
+  const xcb_atom_t pid_atom = x11::atom(conn, "_NET_WM_PID", true);
+  if (pid_atom == XCB_ATOM_NONE) return false;
+  Reply<xcb_get_property_reply_t> pid(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, pid_atom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  return pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4 &&
+         *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == static_cast<std::uint32_t>(::getpid());
+}
+
 }  // namespace palvoro::platform::screen

@@ -44,4 +44,10 @@ Status hide_from_desktop(std::uint32_t window, bool hidden);
 // the display cannot be reached.
 std::vector<OwnWindow> own_top_level_windows();
 
+// Whether a press at (x, y), in root pixels, lands on a panel of this
+// process: the topmost top-level window that takes input there bypasses the
+// window manager and names this process. A click-through panel lets the
+// press reach the window beneath it, so it does not count.
+bool own_panel_under(std::int32_t x, std::int32_t y);
+
 }  // namespace palvoro::platform::screen

@@ -47,6 +47,10 @@ void start(Callbacks callbacks, Icon icon, std::string tooltip);
 // New picture and tooltip (no call when both are unchanged is the caller's
 // business).
 void set(Icon icon, std::string tooltip);
+// Text the tray shows beside the icon where it can (a StatusNotifierItem
+// host that shows item labels); empty for none. An icon docked in the X tray
+// shows none: its tooltip carries what the label would say.
+void set_label(std::string label);
 // Takes the icon away.
 void stop();
 // Who shows the icon now (answered from the UI thread's view).

@@ -28,7 +28,6 @@ extern "C" void* glfwGetEGLSurface(GLFWwindow* window);
 #include <utility>
 
 #include "base/src/log.h"
-#include "platform/src/screen/capture_exclusion.h"
 
 namespace palvoro::ui_kit {
 
@@ -241,7 +240,7 @@ struct WindowCallbacks {
   }
 };
 
-Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& title, Vec2 size, bool capturable) {
+Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& title, Vec2 size) {
   std::call_once(glfw_once, [] { glfw_ok = glfwInit() == GLFW_TRUE; });
   if (!glfw_ok) return fail(Error("the window system could not be started").context("opening a window"));
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -257,10 +256,6 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   if (!win) win = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
   if (!win) return fail(Error("no OpenGL 3 window could be made").context("opening a window"));
   std::unique_ptr<Window> out(new Window(host, win));
-  if (!capturable) {
-    if (auto st = platform::screen::mark_excluded_from_capture(std::uint32_t(glfwGetX11Window(win))); !st)
-      log::line("window", "could not leave the window out of captures: " + st.error().to_string());
-  }
   glfwSetWindowUserPointer(win, out.get());
   glfwMakeContextCurrent(win);
   glfwSwapInterval(1);

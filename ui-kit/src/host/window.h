@@ -25,9 +25,9 @@ class Window {
  public:
   // Opens a window of `size` points; an error when there is no display or
   // no OpenGL 3 context can be made. The host's clipboard becomes the
-  // system's. Our windows are left out of screen recordings and stills
-  // unless `capturable` is set.
-  static Result<std::unique_ptr<Window>> open(Host& host, const std::string& title, Vec2 size, bool capturable = false);
+  // system's. Whether a recording or a still shows the window is the
+  // recorder's choice (the person's settings), made while it records.
+  static Result<std::unique_ptr<Window>> open(Host& host, const std::string& title, Vec2 size);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

@@ -87,8 +87,12 @@ void startup_section(Ui& ui, LoginItemState state, RequestList& requests, bool& 
 
 void menu_bar_section(Ui& ui, RequestList& requests, settings::Settings& s) {
   RowList rows = settings_view::begin_rows(ui);
+  // Trays that show icons alone (an icon docked in the X tray) show the time
+  // in the icon's tooltip: the hint says so.
   bool any = toggle_row(rows, "Show the recording time",
-                        words::for_windows("A timer next to the menu-bar icon while you record."), s.menu_bar_timer);
+                        "A timer next to the tray icon while you record, or in its tooltip where the tray shows only "
+                        "icons.",
+                        s.menu_bar_timer);
   // The hint follows the value as it was before the row.
   const std::string_view hint = s.hide_dock_icon ? words::for_windows("The app's menus hide too: use the menu-bar icon.")
                                                  : std::string_view("Otherwise it shows while a Palvoro window is open.");

@@ -42,7 +42,7 @@ class GuideWindow : public ::testing::Test {
     if (!server) GTEST_SKIP() << "no private X display: " << server.error().message();
     server_ = std::move(*server);
     ui_kit::install(host);
-    auto opened = ui_kit::Window::open(host, "Welcome to Palvoro", {1280, 820}, true);
+    auto opened = ui_kit::Window::open(host, "Welcome to Palvoro", {1280, 820});
     if (!opened) GTEST_SKIP() << "no OpenGL window: " << opened.error().message();
     window = std::move(*opened);
   }

@@ -1,0 +1,596 @@
+// What a take records, judged from outside the running program under a
+// private desktop (openbox, a tray): the test application fills the screen
+// and writes down every click and key it gets; the program is driven with
+// xdotool as a person drives it.
+// - The editor gets out of the way while a take runs: the keys typed for the
+//   recorded program reach it, and the open project stays as it was.
+// - The control bar's pause, restart and Stop are the program's own clicks,
+//   not the person's; the prompter scrolls while the take runs and stands
+//   still while it is paused; a restart throws the whole attempt away, the
+//   part recorded before a pause included.
+// - "Film Palvoro itself" and "Show Palvoro's windows" decide what the
+//   recorded frames show of the program's own windows.
+// A picture of each step is kept in PALVORO_TAKES_PICTURES when it names a
+// folder, else in the test's own folder.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/src/settings/settings.h"
+#include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/support/output_folders.h"
+#include "base/testing/testing.h"
+#include "platform/testing/xvfb_server.h"
+#include "project/src/document.h"
+#include "recording-format/src/folder.h"
+#include "recording-format/src/input_events.h"
+#include "recording-format/src/metadata.h"
+
+extern char** environ;
+
+#ifndef PALVORO_PROGRAM
+#define PALVORO_PROGRAM ""
+#endif
+#ifndef PALVORO_DEMO_WINDOW
+#define PALVORO_DEMO_WINDOW ""
+#endif
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using e2e::Picture;
+using output_folders::folders;
+using output_folders::slurp;
+
+constexpr int kWidth = 1280, kHeight = 720;
+// The test application's buttons and text field (its own layout, which
+// fills the screen here): centres.
+struct Place {
+  int x, y;
+};
+constexpr Place kOpen{260, 245}, kShare{1020, 245}, kField{640, 470};
+// The panels' accent, which fills the control bar's Stop button.
+constexpr std::uint8_t kAccent[3] = {0xff, 0x8a, 0x5c};
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Ran {
+  int status = -1;  // -2: ran over its time
+  std::string out;
+};
+
+template <class F>
+bool eventually(F check, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return check();
+}
+
+// The mean difference of a channel between two pictures of one size inside
+// `r`.
+double mean_difference(const Picture& a, const Picture& b, Box r) {
+  if (a.width != b.width || a.height != b.height || a.bgra.empty()) return 255;
+  double sum = 0;
+  std::size_t n = 0;
+  for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, a.height); ++y)
+    for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, a.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 4;
+      for (int k = 0; k < 3; ++k) sum += std::abs(int(a.bgra[i + k]) - int(b.bgra[i + k]));
+      ++n;
+    }
+  return n ? sum / (3.0 * n) : 255;
+}
+
+class Takes : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
+    for (const char* program : {"xdotool", "xwd", "ffmpeg", "ffprobe"})
+      if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not installed (scripts/deps installs it)";
+    platform::testing::XvfbOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.window_manager = true;
+    o.tray = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) GTEST_SKIP() << "no private desktop: " << server.error().to_string();
+    x_ = std::move(*server);
+    const char* keep = std::getenv("PALVORO_TAKES_PICTURES");
+    pictures_ = keep && *keep ? fs::path(keep) : dir() / "pictures";
+    fs::create_directories(pictures_);
+    fs::create_directories(scratch());
+    fs::create_directories(dir() / "runtime");
+    fs::permissions(dir() / "runtime", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (pid_t p : running_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  }
+
+  fs::path videos() const { return dir() / "Videos"; }
+  fs::path scratch() const { return dir() / "scratch"; }
+  fs::path err() const { return dir() / "palvoro-stderr.txt"; }
+  fs::path demo_log() const { return dir() / "demo.log"; }
+
+  Ran run(const std::vector<std::string>& args, std::chrono::seconds limit = 30s) {
+    static int counter = 0;
+    const fs::path out_file = scratch() / ("run-" + std::to_string(++counter) + ".out");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    Ran r;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return r;
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (true) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        r.status = -2;
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    r.out = slurp(out_file);
+    return r;
+  }
+
+  Ran xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    Ran r = run(args, 10s);
+    EXPECT_NE(r.status, -2) << args[1] << " did not end within its time";
+    return r;
+  }
+
+  std::vector<std::string> windows(const std::string& name_pattern, bool visible = true) {
+    std::vector<std::string> args{"search"};
+    if (visible) args.push_back("--onlyvisible");
+    args.insert(args.end(), {"--name", name_pattern});
+    std::istringstream in(xdo(args).out);
+    std::vector<std::string> ids;
+    for (std::string id; in >> id;) ids.push_back(id);
+    return ids;
+  }
+
+  std::optional<Box> geometry(const std::string& id) {
+    Ran r = xdo({"getwindowgeometry", "--shell", id});
+    if (r.status != 0) return std::nullopt;
+    Box g;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") g.x = value;
+      if (key == "Y") g.y = value;
+      if (key == "WIDTH") g.width = value;
+      if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+  }
+
+  std::optional<Box> window_named(const std::string& pattern, std::chrono::milliseconds limit = 20s) {
+    std::optional<Box> found;
+    eventually([&] {
+      for (const auto& id : windows(pattern))
+        if (auto g = geometry(id); g && g->width > 1 && g->height > 1) {
+          found = g;
+          return true;
+        }
+      return false;
+    }, limit);
+    return found;
+  }
+
+  void click_at(Place p) {
+    EXPECT_EQ(xdo({"mousemove", std::to_string(p.x), std::to_string(p.y)}).status, 0);
+    EXPECT_EQ(xdo({"click", "1"}).status, 0);
+  }
+
+  // The whole screen as a person sees it, kept as a picture when named.
+  Picture screen(const std::string& name = "") {
+    static int counter = 0;
+    const fs::path xwd = scratch() / ("screen-" + std::to_string(++counter) + ".xwd");
+    Ran shot;
+    // A window that closes while xwd walks the tree makes it fail: again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      shot = run({"xwd", "-root", "-silent", "-out", xwd.string()});
+      if (shot.status == 0) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    auto p = e2e::frame_at(xwd, 0, scratch());
+    EXPECT_TRUE(p) << (p ? "" : p.error().to_string());
+    if (!p) return {};
+    if (!name.empty()) keep(*p, name);
+    return std::move(*p);
+  }
+  void keep(const Picture& p, const std::string& name) {
+    (void)e2e::write_png(p, pictures_ / (name + ".png"), scratch(), 960);
+  }
+
+  settings::Settings base_settings() const {
+    settings::Settings s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = videos();
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.capture_camera = false;
+    s.countdown = false;
+    s.quick_export_widget = false;
+    s.warn_cursor_size = false;
+    s.target = settings::TargetKind::display;
+    return s;
+  }
+
+  std::vector<std::string> env() const {
+    // No session bus: the tray icon is docked in the desktop's X tray.
+    return output_folders::program_environment(dir(),
+                                               {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string()});
+  }
+
+  pid_t spawn(const std::vector<std::string>& args, const fs::path& stderr_file) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e = env();
+    std::vector<char*> envp;
+    for (auto& v : e) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0) << args[0];
+    posix_spawn_file_actions_destroy(&fa);
+    if (pid > 0) running_.push_back(pid);
+    return pid;
+  }
+
+  // The test application over the whole screen, ready.
+  void start_demo() {
+    spawn({PALVORO_DEMO_WINDOW, demo_log().string(), "0", "0", std::to_string(kWidth), std::to_string(kHeight)},
+          dir() / "demo-stderr.txt");
+    ASSERT_TRUE(eventually([&] { return slurp(demo_log()).find("ready") != std::string::npos; }, 30s))
+        << "the test application did not show its window";
+    ASSERT_TRUE(window_named("^Palvoro test application$"));
+  }
+
+  // The program with these settings, its projects screen showing.
+  pid_t start_program(const settings::Settings& s) {
+    const fs::path data = dir() / "data" / "Palvoro";
+    fs::create_directories(data);
+    test::write_text(data / "settings.json", *s.serialize());
+    const pid_t pid = spawn({PALVORO_PROGRAM}, err());
+    EXPECT_TRUE(window_named("^Projects$", 30s)) << slurp(err());
+    return pid;
+  }
+  void stop_program(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    EXPECT_TRUE(ended) << "the program did not end";
+    if (ended) std::erase(running_, pid);
+  }
+
+  // The recordings with a session, the newest first.
+  std::vector<fs::path> recordings() {
+    std::vector<fs::path> out;
+    for (const fs::path& f : folders(videos(), false))
+      if (output_folders::session_count(f) > 0) out.push_back(f);
+    std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
+      std::error_code ea, eb;
+      return fs::last_write_time(a / "metadata.json", ea) > fs::last_write_time(b / "metadata.json", eb);
+    });
+    return out;
+  }
+  std::size_t sessions_of(const fs::path& recording) { return output_folders::session_count(recording); }
+  std::optional<Metadata> metadata_of(const fs::path& recording) {
+    auto m = Metadata::read(recording);
+    if (!m) return std::nullopt;
+    return std::move(*m);
+  }
+
+  // The complete video segments of the recording's last session.
+  int segments_of_last_session(const fs::path& recording) {
+    auto m = metadata_of(recording);
+    if (!m || m->sessions.empty()) return 0;
+    const fs::path dir = recording / m->sessions.back().dir;
+    int n = 0;
+    while (fs::exists(dir / video_segment_file_name(static_cast<std::uint64_t>(n)))) ++n;
+    return n;
+  }
+  // The first frame of the last complete segment of the last session.
+  std::optional<Picture> late_recorded_frame(const fs::path& recording, const std::string& name) {
+    auto m = metadata_of(recording);
+    if (!m || m->sessions.empty()) return std::nullopt;
+    const fs::path dir = recording / m->sessions.back().dir;
+    const int n = segments_of_last_session(recording);
+    if (n == 0) return std::nullopt;
+    const fs::path movie = scratch() / (name + ".mp4");
+    test::write_text(movie, slurp(dir / std::string(kInitSegmentFile)) +
+                                slurp(dir / video_segment_file_name(static_cast<std::uint64_t>(n - 1))));
+    auto frame = e2e::frame_at(movie, 0.0, scratch());
+    if (!frame) {
+      ADD_FAILURE() << name << ": " << frame.error().to_string();
+      return std::nullopt;
+    }
+    keep(*frame, name);
+    return std::move(*frame);
+  }
+
+  // The control bar's buttons, from its body's own layout (a shadow margin
+  // around a body 48 points high).
+  struct Bar {
+    Box box;
+    int margin = 0;
+    Place pause() const { return {box.x + margin + 184, box.y + margin + 24}; }
+    Place restart() const { return {box.x + margin + 218, box.y + margin + 24}; }
+    Place stop() const { return {box.x + box.width - margin - 46, box.y + margin + 24}; }
+  };
+  std::optional<Bar> control_bar() {
+    auto g = window_named("^Palvoro control bar$");
+    if (!g) return std::nullopt;
+    return Bar{*g, (g->height - 48) / 2};
+  }
+
+  void shortcut() { EXPECT_EQ(xdo({"key", "ctrl+alt+shift+2"}).status, 0); }
+
+  std::unique_ptr<platform::testing::XvfbServer> x_;
+  std::vector<pid_t> running_;
+  fs::path pictures_;
+};
+
+TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
+  start_demo();
+  const pid_t app = start_program(base_settings());
+
+  // A first take, started and stopped with the shortcut, opens its project.
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
+  ASSERT_TRUE(control_bar()) << slurp(err());
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 1; }, 60s)) << slurp(err());
+  const fs::path project = folders(videos(), true).front();
+  const std::string title = "^" + project.stem().string() + " \u2014 Palvoro$";
+  ASSERT_TRUE(window_named(title, 30s)) << slurp(err());
+
+  // The editor in front over the whole screen, as a person keeps it.
+  const auto editor_ids = windows(title);
+  ASSERT_FALSE(editor_ids.empty());
+  (void)xdo({"windowactivate", "--sync", editor_ids.front()});
+  (void)xdo({"windowsize", editor_ids.front(), "100%", "100%"});
+  (void)xdo({"windowmove", editor_ids.front(), "0", "0"});
+  EXPECT_TRUE(eventually([&] {
+    auto g = geometry(editor_ids.front());
+    return g && g->width >= kWidth - 40 && g->height >= kHeight - 80;
+  }, 10s));
+  screen("editor-1-in-front");
+  const std::string saved = slurp(project / "project.json");
+  ASSERT_FALSE(saved.empty());
+
+  // Tray icon → launcher → Display → Start.
+  std::optional<Box> icon;
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& id : windows("^Palvoro$"))
+      if (auto g = geometry(id); g && g->width <= 64 && g->height <= 64) icon = g;
+    return icon.has_value();
+  }, 20s)) << "no tray icon";
+  click_at({icon->x + icon->width / 2, icon->y + icon->height / 2});
+  const auto launcher = window_named("^Palvoro launcher$");
+  ASSERT_TRUE(launcher) << slurp(err());
+  const int lm = (launcher->width - 340) / 2;
+  click_at({launcher->x + lm + 16 + 308 / 6, launcher->y + lm + 86});
+  click_at({launcher->x + lm + 170, launcher->y + launcher->height - lm - 38});
+  ASSERT_TRUE(eventually([&] { return recordings().size() == 2; }, 30s)) << slurp(err());
+  const auto bar = control_bar();
+  ASSERT_TRUE(bar);
+
+  // The editor is out of the way; what the person types reaches the
+  // program being recorded, editor shortcut letters and all.
+  EXPECT_TRUE(eventually([&] { return windows(title).empty(); }, 10s)) << "the editor stayed on screen";
+  click_at(kField);
+  EXPECT_EQ(xdo({"type", "--delay", "60", "shtm"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return slurp(demo_log()).find("text shtm") != std::string::npos; }, 10s))
+      << "the recorded program got: " << slurp(demo_log());
+  screen("editor-2-take-over-the-program");
+  click_at(bar->stop());
+  ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 2; }, 60s)) << slurp(err());
+  screen("editor-3-after-the-take");
+
+  // The project that was open is as it was.
+  EXPECT_EQ(slurp(project / "project.json"), saved) << "the take edited the open project";
+  stop_program(app);
+}
+
+TEST_F(Takes, TheControlBarsClicksAreNotThePersonsAndARestartKeepsOnePart) {
+  start_demo();
+  settings::Settings s = base_settings();
+  s.speaker_notes = true;
+  s.prompter.auto_scroll = true;
+  const fs::path data = dir() / "data" / "Palvoro";
+  fs::create_directories(data);
+  std::string notes;
+  for (int i = 1; i <= 60; ++i) notes += "Line " + std::to_string(i) + " of what I say while the take runs.\n";
+  test::write_text(data / "speaker-notes.txt", notes);
+  const pid_t app = start_program(s);
+
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
+  const fs::path recording = recordings().front();
+  const auto bar = control_bar();
+  ASSERT_TRUE(bar) << slurp(err());
+  const auto prompter = window_named("^Speaker notes$");
+  ASSERT_TRUE(prompter) << "no prompter\n" << slurp(err());
+  const Box notes_box{prompter->x, prompter->y, prompter->width, prompter->height};
+
+  // Running: the notes move up.
+  Picture a = screen("bar-1-running"), b;
+  EXPECT_TRUE(eventually([&] {
+    b = screen();
+    return mean_difference(a, b, notes_box) > 0.5;
+  }, 10s)) << "the prompter stood still during the take";
+  click_at(kOpen);  // the person's click
+
+  // Paused: the notes stand still.
+  click_at(bar->pause());
+  ASSERT_TRUE(eventually([&] {
+    auto m = metadata_of(recording);
+    return m && m->sessions.size() == 1 && m->sessions[0].end_process_ms.has_value();
+  }, 10s)) << "Pause ended no take";
+  // Two pictures a second apart show the notes where they were.
+  EXPECT_TRUE(eventually([&] {
+    a = screen();
+    std::this_thread::sleep_for(1s);
+    b = screen();
+    return mean_difference(a, b, notes_box) < 0.5;
+  }, 15s)) << "the prompter scrolled while paused";
+  keep(b, "bar-2-paused");
+
+  // Resume, restart, the person's click, Stop.
+  click_at(bar->pause());
+  ASSERT_TRUE(eventually([&] { return sessions_of(recording) == 2; }, 10s)) << "Resume began no take";
+  ASSERT_TRUE(eventually([&] { return segments_of_last_session(recording) >= 1; }, 10s));
+  click_at(bar->restart());
+  ASSERT_TRUE(eventually([&] { return sessions_of(recording) == 3; }, 10s)) << "Restart began no take";
+  click_at(kShare);  // clear of the prompter, which lies over Save
+  ASSERT_TRUE(eventually([&] { return segments_of_last_session(recording) >= 1; }, 10s));
+  screen("bar-3-after-the-restart");
+  click_at(bar->stop());
+  ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 1; }, 60s)) << slurp(err());
+
+  // One part: the take recorded after the restart.
+  auto meta = metadata_of(recording);
+  ASSERT_TRUE(meta);
+  ASSERT_EQ(meta->sessions.size(), 3u);
+  EXPECT_EQ(meta->sessions[2].retake_of, std::optional<std::uint64_t>(1));
+  auto loaded = Project::load(folders(videos(), true).front());
+  ASSERT_TRUE(loaded) << loaded.error().to_string();
+  std::vector<const Slice*> parts;
+  for (const Slice& sl : loaded->slices)
+    if (sl.is_source()) parts.push_back(&sl);
+  ASSERT_EQ(parts.size(), 1u) << "the part before the pause survived the restart";
+  double before = 0;  // the source time where the last session starts
+  for (std::size_t i = 0; i + 1 < meta->sessions.size(); ++i)
+    before += *meta->sessions[i].end_process_ms - meta->sessions[i].start_process_ms;
+  EXPECT_GE(parts[0]->source_start_ms, before - 200) << "the part kept is not the take after the restart";
+
+  // The recorded presses are the person's two, on the test application;
+  // none on the control bar.
+  auto events = read_input_events(recording);
+  ASSERT_TRUE(events) << events.error().to_string();
+  std::vector<input::MouseDown> downs;
+  for (const InputEvent& e : *events)
+    if (auto* d = std::get_if<input::MouseDown>(&e.kind)) downs.push_back(*d);
+  std::string seen;
+  for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
+  ASSERT_EQ(downs.size(), 2u) << "presses:" << seen;
+  EXPECT_NEAR(downs[0].x, kOpen.x, 2);
+  EXPECT_NEAR(downs[1].x, kShare.x, 2);
+  stop_program(app);
+}
+
+TEST_F(Takes, TheTwoSettingsDecideWhetherTheProgramsWindowsAreFilmed) {
+  start_demo();
+  const Picture desktop = screen("film-0-the-program-alone");
+  struct Case {
+    const char* name;
+    bool film_palvoro;
+    bool show_own_windows;
+    bool window_filmed;
+    bool bar_filmed;
+  };
+  const Case cases[] = {
+      {"film-palvoro", true, false, true, true},
+      {"show-windows", false, true, true, false},
+      {"windows-left-out", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings::Settings s = base_settings();
+    s.film_palvoro = c.film_palvoro;
+    s.show_own_windows = c.show_own_windows;
+    const std::size_t before = recordings().size();
+    const pid_t app = start_program(s);
+    shortcut();
+    ASSERT_TRUE(eventually([&] { return recordings().size() == before + 1; }, 30s)) << slurp(err());
+    const fs::path recording = recordings().front();
+    const auto bar = control_bar();
+    ASSERT_TRUE(bar) << slurp(err());
+    // The projects screen in front during the take (brought back by the
+    // person when the take put it out of the way).
+    const auto ids = windows("^Projects$", false);
+    ASSERT_FALSE(ids.empty());
+    (void)xdo({"windowactivate", "--sync", ids.front()});
+    std::optional<Box> window;
+    ASSERT_TRUE(eventually([&] { return (window = window_named("^Projects$", 1s)).has_value(); }, 10s));
+    const Picture shown = screen(std::string(c.name) + "-1-screen");
+    // Frames recorded after it came to the front.
+    const int at = segments_of_last_session(recording);
+    ASSERT_TRUE(eventually([&] { return segments_of_last_session(recording) >= at + 2; }, 20s)) << slurp(err());
+    auto frame = late_recorded_frame(recording, std::string(c.name) + "-2-recorded");
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width, kWidth);
+    const Box inside{window->x + 20, window->y + 40, window->width - 40, window->height - 80};
+    const double like_screen = mean_difference(*frame, shown, inside);
+    const double like_desktop = mean_difference(*frame, desktop, inside);
+    if (c.window_filmed) {
+      EXPECT_LT(like_screen, like_desktop) << "the projects screen is not in the recording";
+    } else {
+      EXPECT_LT(like_desktop, like_screen) << "the projects screen is in the recording";
+      EXPECT_LT(like_desktop, 8);
+    }
+    // The Stop button's accent where the bar is (the projects screen has
+    // accent buttons of its own).
+    const Picture bar_area = e2e::crop(*frame, bar->box.x, bar->box.y, bar->box.width, bar->box.height);
+    const int accent = e2e::widest_run(bar_area, kAccent[0], kAccent[1], kAccent[2], 12);
+    if (c.bar_filmed) {
+      EXPECT_GE(accent, 24) << "the control bar is not in the recording";
+    } else {
+      EXPECT_LT(accent, 24) << "the control bar is in the recording";
+    }
+    shortcut();
+    ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == before + 1; }, 60s)) << slurp(err());
+    stop_program(app);
+  }
+}
+
+}  // namespace
+}  // namespace palvoro
