@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
   if (!take_lock_or_hand_over(args, lock)) return 0;
 
   host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
-    auto parsed = link::parse(text);
+    auto parsed = link::parse_or_unknown(text);
     if (!parsed) return std::nullopt;
     return std::pair{parsed->command, parsed->argument};
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 
 #include "recording-format/src/file_io.h"
@@ -86,6 +87,60 @@ std::optional<std::uint64_t> fragment_end(mp4box::Bytes traf) {
   return base + sum;
 }
 
+// The samples of a fragment's runs, added up.
+std::optional<std::uint64_t> fragment_samples(mp4box::Bytes moof) {
+  std::uint64_t sum = 0;
+  bool any = false;
+  for (const mp4box::Box& traf : mp4box::Boxes(moof)) {
+    if (!traf.is("traf")) continue;
+    for (const mp4box::Box& trun : mp4box::Boxes(traf.payload)) {
+      if (!trun.is("trun")) continue;
+      mp4box::Cursor c(trun.payload);
+      std::uint8_t version = 0;
+      std::uint32_t flags = 0, count = 0;
+      if (!c.version_flags(version, flags) || !c.u32(count)) return std::nullopt;
+      sum += count;
+      any = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  return sum;
+}
+
+// The 'moof' box of a segment file, read without its media: the boxes before
+// it are skipped by their sizes. None when the file has none or lies about it.
+std::optional<std::string> read_moof(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  // A fragment's header lists one entry of a few bytes per frame: far below this.
+  constexpr std::uint64_t kMoofLimit = 16u << 20;
+  std::uint64_t at = 0;
+  for (int box = 0; box < 8; ++box) {
+    unsigned char head[16];
+    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.read(reinterpret_cast<char*>(head), 8)) return std::nullopt;
+    std::uint64_t size = (std::uint64_t{head[0]} << 24) | (std::uint64_t{head[1]} << 16) |
+                         (std::uint64_t{head[2]} << 8) | head[3];
+    std::uint64_t header = 8;
+    if (size == 1) {
+      if (!in.read(reinterpret_cast<char*>(head + 8), 8)) return std::nullopt;
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+      header = 16;
+    }
+    if (size < header) return std::nullopt;
+    if (std::memcmp(head + 4, "moof", 4) == 0) {
+      if (size > kMoofLimit) return std::nullopt;
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      in.seekg(static_cast<std::streamoff>(at));
+      if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+      return bytes;
+    }
+    at += size;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> non_negative_integer(const json::Value& v, const char* key) {
   if (!v.is_object()) return std::nullopt;
   auto it = v.find(key);
@@ -133,6 +188,20 @@ std::optional<double> fmp4_duration(const fs::path& folder, std::uint64_t segmen
   return static_cast<double>(*end) / *timescale;
 }
 
+std::optional<std::uint64_t> fmp4_frame_count(const fs::path& folder, std::uint64_t segments) {
+  std::uint64_t frames = 0;
+  for (std::uint64_t n = 0; n < segments; ++n) {
+    auto moof = read_moof(folder / video_segment_file_name(n));
+    if (!moof) return std::nullopt;
+    const mp4box::Bytes all = as_bytes(*moof);
+    auto box = mp4box::find(all, "moof");
+    auto samples = box ? fragment_samples(box->payload) : std::nullopt;
+    if (!samples) return std::nullopt;
+    frames += *samples;
+  }
+  return frames;
+}
+
 std::pair<std::uint64_t, double> segmented_duration(const fs::path& folder, double nominal_secs) {
   std::error_code ec;
   if (!fs::exists(folder / std::string(kInitSegmentFile), ec)) return {0, 0.0};
@@ -173,6 +242,9 @@ Result<std::vector<RecoveredSession>> recover_recording(const fs::path& folder) 
     s.end_process_ms = s.start_process_ms + duration * 1000;
     s.end_unix_ms = s.start_unix_ms + duration * 1000;
     s.segment_count = segments;
+    // The frames the segments on disk hold: what was recorded up to the
+    // last whole segment is what the session plays.
+    s.frame_count = fmp4_frame_count(dir, segments).value_or(0);
     s.finalized = true;
     s.recovered = true;
     for (AudioKind kind : {AudioKind::Microphone, AudioKind::System, AudioKind::ExternalDevice}) {
@@ -221,6 +293,7 @@ Result<std::vector<RecoveredSession>> recover_recording(const fs::path& folder) 
         camera.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(
             non_negative_integer(*format, "height").value_or(0), UINT32_MAX));
         camera.segment_count = camera_segments;
+        camera.frame_count = fmp4_frame_count(folder / camera_dir, camera_segments).value_or(0);
         camera.start_offset_ms = number_or_zero(*format, "startOffsetMs");
         s.camera = std::move(camera);
       }

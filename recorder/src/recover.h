@@ -34,6 +34,9 @@ Result<std::vector<RecoveredSession>> recover_recording(const std::filesystem::p
 std::uint64_t count_segments(const std::filesystem::path& folder);
 // The end time in seconds of the video of a segmented folder.
 std::optional<double> fmp4_duration(const std::filesystem::path& folder, std::uint64_t segments);
+// The video frames the first `segments` segments hold, read from their
+// fragment headers; none when one cannot be read.
+std::optional<std::uint64_t> fmp4_frame_count(const std::filesystem::path& folder, std::uint64_t segments);
 // (segments, seconds): (0, 0) without init.mp4; segments × the nominal length
 // when the boxes cannot be read.
 std::pair<std::uint64_t, double> segmented_duration(const std::filesystem::path& folder, double nominal_secs);

@@ -65,6 +65,15 @@ TEST_F(RecoverTest, MeasuresTheVideoFromItsBoxes) {
   for (int i = 0; i < 11; ++i) test::write_text(seg / video_segment_file_name(i), media_segment(90000 * i, 30, 3000));
   EXPECT_EQ(recover::count_segments(seg), 11u);
   EXPECT_EQ(recover::fmp4_duration(seg, 11), std::optional<double>(11.0));
+  EXPECT_EQ(recover::fmp4_frame_count(seg, 11), std::optional<std::uint64_t>(330));
+  // A segment with a box before its fragment, and a large media box after it.
+  test::write_text(seg / video_segment_file_name(10),
+                   box("styp", "msdh") + media_segment(900000, 12, 3000) + box("mdat", std::string(1 << 20, 'x')));
+  EXPECT_EQ(recover::fmp4_frame_count(seg, 11), std::optional<std::uint64_t>(312));
+  // A file that is not a fragment counts nothing rather than a guess.
+  test::write_text(seg / video_segment_file_name(3), "x");
+  EXPECT_EQ(recover::fmp4_frame_count(seg, 11), std::nullopt);
+  test::write_text(seg / video_segment_file_name(3), media_segment(90000 * 3, 30, 3000));
   // A gap stops the count; init.mp4 without mdhd falls back to one second
   // a segment; no init.mp4 is no video at all.
   fs::remove(seg / video_segment_file_name(5));
@@ -131,6 +140,7 @@ TEST_F(RecoverTest, ClosesUnfinishedSessionsWithTheirTracks) {
   const Session& s = after->sessions[0];
   EXPECT_TRUE(s.finalized);
   EXPECT_TRUE(s.recovered);
+  EXPECT_EQ(s.frame_count, 45u);  // the frames of its two fragments
   EXPECT_EQ(s.end_process_ms, std::optional<double>(50 + 1500));
   ASSERT_EQ(s.audio_tracks.size(), 2u);
   EXPECT_EQ(s.audio_tracks[0].kind, AudioKind::Microphone);
@@ -183,6 +193,8 @@ TEST_F(RecoverTest, ARecordingKilledMidTakeComesBack) {
   ASSERT_EQ(metadata->sessions.size(), 1u);
   EXPECT_TRUE(metadata->sessions[0].finalized);
   EXPECT_EQ(metadata->sessions[0].segment_count, on_disk);
+  // Ten frames a second for about a second a segment.
+  EXPECT_GE(metadata->sessions[0].frame_count, 5 * on_disk);
 }
 
 }  // namespace

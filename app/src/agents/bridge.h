@@ -227,6 +227,9 @@ class Host {
   virtual bool importing() { return status_facts().importing; }
   // The open project's own folder (none for a recording with no project yet).
   virtual std::optional<std::filesystem::path> project_folder() { return std::nullopt; }
+  // How many clicks the open project's recording holds (none while nothing
+  // is open).
+  virtual std::optional<std::size_t> open_recording_clicks() { return std::nullopt; }
   // The editor moves its open project to the Trash for the agent named: the
   // folder it moved, or the reason it stayed.
   virtual std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) {

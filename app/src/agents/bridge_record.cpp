@@ -385,6 +385,10 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
   auto number = [&](const char* key) {
     return summary.is_object() && summary.contains(key) ? summary[key].dump() : std::string("0");
   };
+  // The summary's "clicks" counts the callouts drafted from clicks; the
+  // sentence tells the clicks the take holds.
+  std::string clicks = number("clicks");
+  if (auto n = open ? host_.open_recording_clicks() : std::nullopt) clicks = std::to_string(*n);
   const json::Value& placed = recording_->placed;
   std::string text =
       recording_->part
@@ -399,7 +403,7 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
                                            : std::string())
       : open ? fmt::format("Recorded \u201c{}\u201d ({} s, {} clicks). It's open in the editor: read it with "
                          "get_timeline, then edit.",
-                         label, number("length"), number("clicks"))
+                         label, number("length"), clicks)
            : fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label);
   const json::Value& trimmed = recording_->trimmed;
   if (trimmed.is_object() && trimmed.contains("note") && trimmed["note"].is_string())

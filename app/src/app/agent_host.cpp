@@ -98,6 +98,11 @@ class AppHost : public Host {
     const app::EditorSession* e = app_.editor();
     return e ? e->folder() : std::nullopt;
   }
+  std::optional<std::size_t> open_recording_clicks() override {
+    palvoro::Editor* editor = open_editor();
+    if (!editor) return std::nullopt;
+    return editor->project->recording.clicks.size();
+  }
   std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) override {
     app::EditorSession* e = app_.editor();
     if (!e || !e->editor()) return std::string("no project is open");

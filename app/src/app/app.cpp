@@ -218,6 +218,7 @@ void App::recover_recordings() {
     for (const auto& n : notices) joined += (joined.empty() ? "" : " \u00b7 ") + n;
     log::line("app", joined);
     launcher_notice_ = joined;
+    recovery_notice_ = joined;
     save_settings();
   }
 }

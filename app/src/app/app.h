@@ -461,6 +461,8 @@ class App {
   void draw_projects(ui_kit::Ui& ui);
   void draw_editor(ui_kit::Ui& ui);
   void follow_editor_requests(std::vector<palvoro::EditorRequest> requests);
+  // Ends a session whose editor holds no project any more.
+  void drop_closed_editor();
   void draw_onboarding(ui_kit::Ui& ui);
   void draw_settings(ui_kit::Ui& ui);
   void draw_common_tail(ui_kit::Ui& ui);
@@ -526,6 +528,9 @@ class App {
   bool minimised_for_take_ = false;
   std::vector<std::thread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
+  // What the recovery at start found, told once on the first projects screen
+  // (the launcher says it too).
+  std::optional<std::string> recovery_notice_;
   std::optional<bool> quit_request_;
   bool quitting_ = false;
   std::optional<PendingLeave> leave_;
@@ -552,9 +557,6 @@ class App {
   std::optional<std::pair<fs::path, std::string>> open_refusal_;
   // The project whose raw files wait for a folder from the chooser.
   std::optional<fs::path> raw_export_project_;
-  // The open project is marked busy (no Trash, no preset run) while it is open.
-  busy_projects::Mark open_mark_;
-  std::optional<fs::path> open_marked_;
   std::vector<main_menu::MainMenu> menus_;
   settings::Shortcut menus_record_shortcut_;
   menus::KeyRouter menu_keys_;

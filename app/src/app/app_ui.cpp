@@ -141,6 +141,8 @@ void App::draw_projects(Ui& root) {
     // The loop draws a frame for this wake, not only ends its wait.
     home_->wake = options_.wake;
   }
+  if (auto told = std::exchange(recovery_notice_, std::nullopt))
+    push_toast(recovered_.empty() ? 4 : 2, std::move(*told), std::nullopt, 10.0);
   // The list is read again every two seconds, so that projects made or
   // removed elsewhere come and go.
   if (host_.time() - home_listed_at_ >= 2.0 || host_.time() < home_listed_at_) {
@@ -166,7 +168,6 @@ void App::draw_projects(Ui& root) {
   options.show_feedback = true;
   options.can_import = true;
   options.files_hovering = window_.files_hovering();
-  if (editor_) options.open_project = editor_->folder();
   home::set_agent_state(*home_, status_pill(agents_->agent_status()));
   const home::HomeAction a = home::draw_home(*home_, ui, home_projects_, options);
   using Kind = home::HomeAction::Kind;
@@ -270,10 +271,20 @@ void App::draw_editor(Ui& root) {
     show_feedback(root);
     draw_agents_ui(root);
     answer_agent_question(std::move(toast_click));
+    drop_closed_editor();
     return;
   }
   // Every session has its editor; without one there is nothing to draw.
   set_screen(Screen::of(ScreenKind::Projects));
+}
+
+void App::drop_closed_editor() {
+  // The editor closed its project itself (it moved it to the Trash): the
+  // session goes, and the projects screen shows what is left.
+  if (!editor_ || editor_->has_project() || leave_) return;
+  editor_.reset();
+  if (screen_.kind == ScreenKind::Editor) set_screen(Screen::of(ScreenKind::Projects));
+  home_listed_at_ = -1e9;
 }
 
 void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
@@ -297,6 +308,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::SendFeedback: open_feedback(); break;
       case RequestKind::NewRecording: start_capture(false); break;
       case RequestKind::NewBlankProject: new_blank_project(); break;
+      case RequestKind::ImportVideo: pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo); break;
       case RequestKind::ConnectAgent: open_settings(3); break;
       case RequestKind::AgentButton:
         if (r.rect) agents_->open_agents_ui(*r.rect, std::nullopt);

@@ -342,6 +342,27 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
     if (at_once_always) execute_link(command, argument, std::nullopt);
     return;
   }
+  // A link of our scheme that names nothing we know is answered, never
+  // dropped without a word; so is a link to record a phone or tablet, which
+  // this system cannot.
+  if (command == link::kUnknownCommand ||
+      (command == link::Record && argument == link::kDeviceTarget && std::holds_alternative<rec::Idle>(recording_))) {
+    const bool unknown = command == link::kUnknownCommand;
+    const std::string title = unknown ? "Palvoro doesn\u2019t know that link" : "Palvoro can\u2019t record a phone or tablet";
+    const std::string body =
+        unknown ? "Nothing was done. Check the link for a typing mistake: palvoro://record starts a recording, for "
+                  "example."
+                : "Recording an iPhone or iPad isn\u2019t possible on this computer. Record your display, a window "
+                  "or an area instead.";
+    log::line("app", unknown ? "a link names nothing Palvoro knows; nothing was done"
+                             : "a link asked to record a phone or tablet, which this computer can\u2019t");
+    if (auto* r = std::get_if<rec::Recording>(&recording_)) {
+      r->last_message = title;
+    } else if (!pending_link_ || pending_link_->notice) {
+      show_link_notice(title, body, 8s);
+    }
+    return;
+  }
   bool ask = false;
   std::visit(
       [&](auto& st) {
@@ -457,8 +478,12 @@ void App::quick_export_by_link(const std::optional<fs::path>& project, bool copy
   if (editor_ && editor_->folder()) in_editor = *editor_->folder();
   switch (quick_export::route(*project, in_editor, exports.route_status())) {
     case quick_export::Route::Editor:
-      // The editor exports its own project once it has its screens.
-      push_toast(1, "An export can\u2019t start from a link yet", std::nullopt, 4.5);
+      // The project is open: the editor exports it with its own command,
+      // as its Export menu would.
+      if (palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr)
+        palvoro::workflow::guard_command(
+            *editor, host_,
+            palvoro::EditorCommand::of(copy ? palvoro::CommandTag::CopyExport : palvoro::CommandTag::QuickExport));
       break;
     case quick_export::Route::Busy:
       push_toast(1, "An export is already running", "Try again when it\u2019s done.", 4.5);

@@ -142,4 +142,10 @@ void EditorSession::poll_background_work() {
   if (EditorState* st = state()) st->poll_background_work();
 }
 
+void EditorSession::follow_open_mark() {
+  if (editor_) editor_->follow_open_mark();
+}
+
+bool EditorSession::has_project() const { return editor_ && editor_->project.has_value(); }
+
 }  // namespace palvoro::app

@@ -74,6 +74,11 @@ class EditorSession {
   Status save();
   // Once a frame: the session's background work.
   void poll_background_work();
+  // Once a frame: the open project's in-use mark follows its folder.
+  void follow_open_mark();
+  // Whether the editor still holds a project (it closes one it moved to the
+  // Trash).
+  bool has_project() const;
 
   // The editor session itself.
   EditorState* state();

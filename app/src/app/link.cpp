@@ -126,6 +126,14 @@ std::optional<LinkCommand> parse(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<LinkCommand> parse_or_unknown(std::string_view text) {
+  if (auto known = parse(text)) return known;
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  for (std::string_view scheme : {std::string_view("palvoro:"), std::string_view("dovizedadazora:")})
+    if (text.substr(0, scheme.size()) == scheme) return LinkCommand{kUnknownCommand, kNoArgument};
+  return std::nullopt;
+}
+
 std::string command_text(std::uint8_t command, std::uint8_t argument) {
   switch (command) {
     case Record:

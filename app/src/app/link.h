@@ -11,6 +11,11 @@
 namespace palvoro::link {
 
 inline constexpr std::uint8_t kNoArgument = 255;
+// A link of our scheme whose command word is not one of ours: it runs
+// nothing, and the person is told so.
+inline constexpr std::uint8_t kUnknownCommand = 254;
+// The record command's target kind of a phone or tablet.
+inline constexpr std::uint8_t kDeviceTarget = 3;
 
 enum Command : std::uint8_t {
   Record = 0,
@@ -39,6 +44,9 @@ struct LinkCommand {
 
 // None for anything that is not a link command.
 std::optional<LinkCommand> parse(std::string_view text);
+// As `parse`, and a text of our scheme with a command word that is not ours
+// gives `kUnknownCommand`.
+std::optional<LinkCommand> parse_or_unknown(std::string_view text);
 
 // The canonical command word ("record-area", "open-settings/shortcuts", ...).
 std::string command_text(std::uint8_t command, std::uint8_t argument);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/src/agents/bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
@@ -30,13 +31,9 @@ constexpr const char* kVanishedFinish =
 
 void App::tick() {
   tick_updater();
-  // The open project's busy mark follows the session (a Save As moves it).
-  std::optional<fs::path> open = editor_ ? editor_->folder() : std::nullopt;
-  if (open != open_marked_) {
-    open_mark_.release();
-    if (open) open_mark_ = busy_projects::mark(*open);
-    open_marked_ = std::move(open);
-  }
+  drop_closed_editor();
+  // The open project's in-use mark follows the session (a Save As moves it).
+  if (editor_) editor_->follow_open_mark();
   pump_recording();
   shown_speaker_notes_.follow(settings_.speaker_notes);
   shown_highlight_area_.follow(settings_.highlight_area);
@@ -278,7 +275,11 @@ void App::finishing_done(const fs::path& project) {
     set_finishing_step(*f, 2);
     f->done_until = Clock::now() + 500ms;
   }
-  if (quit_request_) {
+  // An agent's take that was asked to stay closed is kept, not opened.
+  const agents::record::AgentRecording* agent_take =
+      agents_ && agents_->agent_recording() ? &*agents_->agent_recording() : nullptr;
+  const bool agent_keeps_closed = agent_take && !agent_take->outcome && !agent_take->part && !agent_take->open;
+  if (quit_request_ || agent_keeps_closed) {
     settings::push_recent(settings_.recent, project);
     save_settings();
   } else if (settings_.quick_export_widget) {
@@ -290,6 +291,11 @@ void App::finishing_done(const fs::path& project) {
     save_settings();
     (void)platform::shell::show_in_file_manager(project);
   } else {
+    // The project is listed before it opens: the opening may wait behind
+    // the question about the open project's unsaved changes, and the take
+    // exists all the same.
+    settings::push_recent(settings_.recent, project);
+    save_settings();
     open_project(project);
   }
   if (auto* still = std::get_if<rec::Finishing>(&recording_)) set_finishing_step(*still, 3);

@@ -90,7 +90,7 @@ std::vector<LaunchRequest> launch_requests(const std::vector<std::string>& args,
       ++i;
       continue;
     }
-    if (auto cmd = link::parse(a)) {
+    if (auto cmd = link::parse_or_unknown(a)) {
       out.push_back({*cmd});
       continue;
     }

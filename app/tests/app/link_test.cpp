@@ -37,6 +37,27 @@ TEST(LinkParse, GrammarTable) {
   for (const Case& c : cases) EXPECT_EQ(parse(c.text), c.want) << c.text;
 }
 
+// A text of our scheme that names nothing known is still ours to answer;
+// anything else stays no link at all.
+TEST(LinkParse, UnknownLinksOfTheSchemeAreKeptToBeAnswered) {
+  struct Case {
+    const char* text;
+    std::optional<LinkCommand> want;
+  };
+  const LinkCommand unknown{kUnknownCommand, kNoArgument};
+  const Case cases[] = {
+      {"palvoro://frobnicate", unknown},
+      {"  dovizedadazora://frobnicate/now ", unknown},
+      {"palvoro://rec%6Frd", unknown},
+      {"palvoro://", unknown},
+      {"palvoro://record-area", LinkCommand{Record, 2}},
+      {"Palvoro://record", std::nullopt},
+      {"https://palvoro/record", std::nullopt},
+      {"/home/someone/Videos/Demo.palvoro", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_or_unknown(c.text), c.want) << c.text;
+}
+
 TEST(LinkParse, CommandTextReadsBack) {
   for (std::uint8_t cmd = 0; cmd < 16; ++cmd) {
     for (std::uint8_t arg : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(6), kNoArgument}) {

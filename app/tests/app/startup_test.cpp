@@ -61,10 +61,12 @@ TEST_F(LaunchRequests, LinksAndExistingPathsInOrder) {
                   "--after",       project.string(),       "missing/path",   "palvoro://nothing",
                   "--at-login",    "palvoro://add-marker"};
   const auto got = launch_requests(args);
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(std::get<std::string>(got[0].what), project.string());
   EXPECT_EQ(std::get<link::LinkCommand>(got[1].what), (link::LinkCommand{link::Record, link::kNoArgument}));
-  EXPECT_EQ(std::get<link::LinkCommand>(got[2].what), (link::LinkCommand{link::AddMarker, link::kNoArgument}));
+  // A link of ours that names nothing known is kept, to be answered.
+  EXPECT_EQ(std::get<link::LinkCommand>(got[2].what), (link::LinkCommand{link::kUnknownCommand, link::kNoArgument}));
+  EXPECT_EQ(std::get<link::LinkCommand>(got[3].what), (link::LinkCommand{link::AddMarker, link::kNoArgument}));
   EXPECT_TRUE(started_in_background(args));
   EXPECT_FALSE(started_in_background({"Palvoro", "--backgrounds", "palvoro://record"}));
   EXPECT_TRUE(launch_requests({"Palvoro"}).empty());

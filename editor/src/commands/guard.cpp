@@ -482,6 +482,12 @@ void guard_command(Editor& e, ui_kit::Host& host, EditorCommand c) {
   }
   if (c.is(CommandTag::ImportPreset)) return presets_ui::choose_preset_file(sheets::sheets_of(e).presets, e);
   if (c.is(CommandTag::ImportVideo)) {
+    // In the program the video takes the projects screen's road: its chooser,
+    // then the import that makes a project of it and opens that.
+    if (e.app_opens_projects) {
+      if (e.import_running) return e.toast(ToastLevel::Info, "Something is being imported already");
+      return e.push_request(EditorRequest{RequestKind::ImportVideo, {}, {}, {}});
+    }
     if (!e.file_choice) (void)session::ask_video_to_open(e);
     return;
   }

@@ -926,11 +926,6 @@ void take_dropped(Host& host, HomeAction& action) {
 HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects, const HomeOptions& o) {
   Host& host = ui.host();
   HomeAction action;
-  if (o.open_project != s.open_marked) {
-    s.open_mark.release();
-    if (o.open_project) s.open_mark = busy_projects::mark(*o.open_project);
-    s.open_marked = o.open_project;
-  }
   s.secondary_pressed = host.input().secondary_down && !s.secondary_was_down;
   s.secondary_was_down = host.input().secondary_down;
   drain_thumbnails(s, host);

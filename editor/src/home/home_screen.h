@@ -127,9 +127,6 @@ struct HomeState {
   // The secondary button went down this frame (a card's menu opens).
   bool secondary_pressed = false;
   bool secondary_was_down = false;
-  // The busy mark on the host's open project.
-  busy_projects::Mark open_mark;
-  std::optional<fs::path> open_marked;
   // Tests set this to read cards without starting the worker's thumbnails.
   bool render_thumbnails = true;
   // The agents button as the host last handed it over; none draws none.
@@ -148,9 +145,6 @@ struct HomeOptions {
   bool show_menu = false;
   // The host can make new projects (blank, from a video, from a PDF).
   bool can_import = false;
-  // The project the host has open: marked busy while it stays open, so that
-  // it is never moved to the Trash from here.
-  std::optional<fs::path> open_project;
   // The window reports files dragged over it: the drop overlay shows.
   bool files_hovering = false;
 };

@@ -267,8 +267,19 @@ std::optional<std::string> why_not_openable(const fs::path& path) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return path.string() + " was moved or deleted.";
-  if (fs::is_directory(path, ec))
+  if (fs::is_directory(path, ec)) {
+    // A project file that is there but is no plain file (a pipe, a device, a
+    // folder) is named with what reading it says, as every reader does.
+    for (const char* name : {"project.json", "project.json.bak", "metadata.json"}) {
+      const fs::path file = path / name;
+      if (fs::symlink_status(file, ec).type() == fs::file_type::not_found || ec) continue;
+      fsutil::ReadOptions small;
+      small.max_bytes = 1;
+      if (auto read = fsutil::read_file(file, small); !read)
+        return path.string() + " can\u2019t be opened: " + read.error().to_string() + ".";
+    }
     return path.string() + " is a folder without a Palvoro project or recording in it.";
+  }
   return path.string() + " isn\u2019t a Palvoro project, a video (.mp4, .mov, .m4v) or a PDF.";
 }
 

@@ -128,6 +128,14 @@ Editor::Editor(EditorOptions opts) : options(opts), stats(std::make_unique<Frame
   palette = ui_kit::command_palette::make();
 }
 
+void Editor::follow_open_mark() {
+  std::optional<std::filesystem::path> folder = project ? project->folder : std::nullopt;
+  if (folder == open_marked) return;
+  open_mark.release();
+  if (folder) open_mark = busy_projects::mark(*folder);
+  open_marked = std::move(folder);
+}
+
 void Editor::push_request(EditorRequest request) {
   const bool saved = request.kind == RequestKind::ProjectSaved;
   while (requests.size() >= kMaxRequests) requests.pop_front();

@@ -19,6 +19,7 @@
 #include "editor/src/session/catalogue.h"
 #include "editor/src/session/editor_prefs.h"
 #include "editor/src/pieces/deferred_note.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/session/frame_stats.h"
 #include "editor/src/session/job_handle.h"
 #include "editor/src/session/import_job.h"
@@ -136,6 +137,7 @@ enum class RequestKind : std::uint8_t {
   OpenSharingSettings = 18,  // the share sheets' "Open Settings › Sharing"
   OpenAiSettings = 19,       // the narration pane's "… key and more in Settings…"
   ShowProjects = 20,         // the title bar's Projects button
+  ImportVideo = 21,          // File › Import Video…: the program's import makes the project
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
@@ -246,6 +248,12 @@ struct Editor {
 
   // ---- The open project
   std::optional<EditorState> project;
+  // The open project's folder is marked in use while it stays open, so that
+  // nothing else moves it to the Trash or runs a preset over it. The mark
+  // follows the folder (`follow_open_mark`, once a frame); the editor's own
+  // move to the Trash lets go of it first.
+  busy_projects::Mark open_mark;
+  std::optional<std::filesystem::path> open_marked;
   // The transcript panel between frames (made when first asked for).
   std::shared_ptr<transcript_ui::TranscriptPanelState> transcript_panel;
   // The narration pane between frames (made when first asked for).
@@ -392,6 +400,9 @@ struct Editor {
   void toast(ToastLevel level, std::string title, std::optional<std::string> detail = {}, double duration = 4.5) {
     push_effect(EditorEffect::toast(level, std::move(title), std::move(detail), duration));
   }
+  // Marks the open project's folder in use, and only it (a Save As or a
+  // rename moves the mark; a closed project leaves none).
+  void follow_open_mark();
   // Keeps at most 64 requests, dropping the oldest.
   void push_request(EditorRequest request);
   std::vector<EditorRequest> take_requests();

@@ -239,9 +239,16 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
     if (auto st = e.project->save(); !st)
       return {"Couldn\u2019t save the project, so it stays open", st.error().to_string(), 8.0, 4, true};
   }
-  if (auto moved = home::move_to_trash(request.project); !moved)
-    return {words::for_windows_owned("Couldn\u2019t move the project to the Trash"),
-            moved.error().to_string() + " It stays open.", 8.0, 4, true};
+  // The editor's own in-use mark would refuse the move: it goes first, and
+  // comes back when the project stays.
+  if (is_open) e.open_mark.release();
+  if (auto moved = home::move_to_trash(request.project); !moved) {
+    if (is_open) e.open_mark = busy_projects::mark(*e.project->folder);
+    std::string detail = moved.error().to_string();
+    if (!detail.empty() && detail.back() != '.' && detail.back() != '!' && detail.back() != '?') detail += '.';
+    return {words::for_windows_owned("Couldn\u2019t move the project to the Trash"), detail + " It stays open.", 8.0,
+            4, true};
+  }
   if (is_open) close_project(e);
   if (request.recording && request.also_recording) {
     if (auto moved = home::move_to_trash(*request.recording); !moved)

@@ -64,6 +64,31 @@ TEST_F(EditorSheetsTest, TheTrashSheetSaysARecordingAnotherProjectUsesStays) {
   EXPECT_TRUE(EditorState::open(*saved)) << "the other project still plays its footage";
 }
 
+// The editor marks its own open project in use, and lets go of that mark to
+// move it to the Trash; a mark held by another activity still refuses the
+// move, the project stays open and marked, and the message ends in a
+// sentence before "It stays open.".
+TEST_F(EditorSheetsTest, TheOpenProjectIsMarkedInUseAndItsOwnMarkNeverRefusesItsTrash) {
+  editor.follow_open_mark();
+  EXPECT_TRUE(home::is_project_busy(project_folder));
+  {
+    auto other = busy_projects::mark(project_folder);
+    const auto o = sheets::trash_project(editor, sheets::trash_sheet_for(project_folder));
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.title, "Couldn\u2019t move the project to the Trash");
+    EXPECT_EQ(o.detail, std::optional<std::string>("\u201cDemo\u201d is open; close it first. It stays open."));
+    EXPECT_TRUE(editor.project);
+    EXPECT_TRUE(fs::exists(project_folder));
+  }
+  EXPECT_TRUE(home::is_project_busy(project_folder)) << "the editor's own mark came back";
+  const auto o = sheets::trash_project(editor, sheets::trash_sheet_for(project_folder));
+  EXPECT_FALSE(o.failed) << o.title << ": " << o.detail.value_or("");
+  EXPECT_FALSE(editor.project);
+  EXPECT_FALSE(fs::exists(project_folder));
+  editor.follow_open_mark();
+  EXPECT_FALSE(home::is_project_busy(project_folder));
+}
+
 TEST_F(EditorSheetsTest, CancellingTheTrashChangesNothing) {
   editor.trash_request = project_folder;
   frame();

@@ -1,0 +1,667 @@
+// A project's life in the running program, from outside: an agent records
+// takes through palvoro-mcp and keeps them closed or opens them, moves its
+// own takes to the Trash (the open one too), and hears what is wrong with a
+// folder that does not open; a person moves the open project to the Trash
+// from its title bar; links the program does not carry out are answered;
+// a take cut short by a crash is told on the first projects screen.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "agent/src/wire/messages.h"
+#include "app/src/settings/settings.h"
+#include "app/tests/support/output_folders.h"
+#include "base/testing/testing.h"
+#include "compositor/testing/scene_fixture.h"
+#include "compositor/testing/scene_recording.h"
+#include "platform/testing/xvfb_server.h"
+#include "project/src/document.h"
+
+#ifndef PALVORO_PROGRAM
+#define PALVORO_PROGRAM ""
+#endif
+
+namespace palvoro::app::project_life {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// The agent's installation credential, as its setup gives it.
+constexpr const char* kToken = "5a1d0c9e3b7f4a2e8d6c1b0a9f8e7d6c5b4a3f2e1d0c9b8a7f6e5d4c3b2a1f0e";
+constexpr const char* kClient = "life-test";
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& err,
+            int in = -1, int out = -1) {
+  std::vector<std::string> a = args, e = env;
+  std::vector<char*> argv, envp;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (in >= 0) posix_spawn_file_actions_adddup2(&fa, in, 0);
+  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, 1);
+  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// palvoro-mcp with pipes on its standard input and output, spoken to as an
+// MCP client speaks: one JSON-RPC message a line.
+class Mcp {
+ public:
+  Mcp(const std::vector<std::string>& env, const fs::path& err) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    const fs::path program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
+    pid_ = spawn({program.string()}, env, err, in[0], out[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~Mcp() {
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) {
+      for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(10ms);
+      }
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+
+  // The answer to one request; null when none came within `limit`.
+  Json request(const std::string& method, const Json& params, std::chrono::seconds limit = 30s) {
+    const int id = ++last_id_;
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      auto line = next_line(end);
+      if (!line) break;
+      Json m = Json::parse(*line, nullptr, false);
+      if (m.is_object() && m.contains("id") && m["id"] == id) return m;
+    }
+    return nullptr;
+  }
+  void notify(const std::string& method) { send({{"jsonrpc", "2.0"}, {"method", method}}); }
+  bool initialize() {
+    Json r = request("initialize", {{"protocolVersion", "2025-06-18"},
+                                    {"capabilities", Json::object()},
+                                    {"clientInfo", {{"name", kClient}, {"version", "1.0"}}}});
+    if (!r.contains("result")) return false;
+    notify("notifications/initialized");
+    return true;
+  }
+  // A tool's result: its text, whether it failed, and its data.
+  struct Result {
+    std::string text;
+    bool error = true;
+    Json data;
+    std::string code() const { return data.is_object() ? data.value("code", std::string()) : std::string(); }
+  };
+  Result call(const std::string& tool, const Json& args, std::chrono::seconds limit = 200s) {
+    Json r = request("tools/call", {{"name", tool}, {"arguments", args}}, limit);
+    Result out;
+    if (!r.contains("result")) {
+      out.text = "no answer: " + r.dump();
+      return out;
+    }
+    const Json& res = r["result"];
+    out.error = res.value("isError", false);
+    if (res.contains("content") && res["content"].is_array())
+      for (const Json& c : res["content"])
+        if (c.value("type", "") == "text" && out.text.empty()) out.text = c.value("text", "");
+    if (res.contains("structuredContent")) out.data = res["structuredContent"];
+    return out;
+  }
+
+ private:
+  void send(const Json& m) {
+    const std::string line = m.dump() + "\n";
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const ssize_t n = ::write(input_, line.data() + at, line.size() - at);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  std::optional<std::string> next_line(std::chrono::steady_clock::time_point end) {
+    for (;;) {
+      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{output_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[65536];
+      const ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1;
+  int last_id_ = 0;
+  std::string buffer_;
+};
+
+// One record of the program's accessibility log: role, label, value, box.
+struct Shown {
+  std::string role, label, value;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<Shown> shown_in(const fs::path& log) {
+  std::vector<Shown> out;
+  std::istringstream in(output_folders::slurp(log));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream cols(line);
+    Shown s;
+    std::string rect;
+    if (!std::getline(cols, s.role, '\t') || !std::getline(cols, s.label, '\t') || !std::getline(cols, s.value, '\t') ||
+        !std::getline(cols, rect))
+      continue;
+    std::istringstream r(rect);
+    r >> s.x >> s.y >> s.w >> s.h;
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::optional<Shown> find_shown(const fs::path& log, const std::string& role, const std::string& label) {
+  std::optional<Shown> last;
+  for (const Shown& s : shown_in(log))
+    if (s.role == role && s.label == label) last = s;
+  return last;
+}
+
+bool says(const fs::path& log, const std::string& part) {
+  for (const Shown& s : shown_in(log))
+    if (s.label.find(part) != std::string::npos || s.value.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class ProjectLife : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
+    platform::testing::XvfbOptions o;
+    o.window_manager = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+    x_ = std::move(*server);
+    fs::create_directories(dir() / "runtime");
+    fs::permissions(dir() / "runtime", fs::perms::owner_all);
+    fs::create_directories(data());
+    fs::create_directories(videos());
+    extra_env_.push_back("DISPLAY=" + x_->display());
+    extra_env_.push_back("PALVORO_ACCESS_LOG=" + access().string());
+    write_settings(base_settings());
+  }
+  void TearDown() override {
+    for (pid_t p : running_) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+  }
+  static std::string agent_label() {
+    AgentInfo info{kClient, "1.0", kToken};
+    return info.installation_label().value_or(std::string());
+  }
+  settings::Settings base_settings() const {
+    settings::Settings s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = videos();
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.countdown = false;
+    // The person allowed this agent, and its window recordings, before.
+    s.allowed_agents = {agent_label()};
+    s.recording_agents = {agent_label()};
+    return s;
+  }
+  void write_settings(const settings::Settings& s) { test::write_text(data() / "settings.json", *s.serialize()); }
+  fs::path data() const { return dir() / "data" / "Palvoro"; }
+  fs::path videos() const { return dir() / "Videos"; }
+  fs::path access() const { return dir() / "access.txt"; }
+  fs::path trash_files() const { return dir() / "share" / "Trash" / "files"; }
+  // What the program wrote: its standard error, then its log file.
+  std::string log() const {
+    std::string out = output_folders::slurp(dir() / "stderr.txt");
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
+      if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
+    return out;
+  }
+  std::vector<std::string> env() const { return output_folders::program_environment(dir(), extra_env_); }
+
+  pid_t start(std::vector<std::string> args) {
+    args.insert(args.begin(), PALVORO_PROGRAM);
+    const pid_t pid = spawn(args, env(), dir() / "stderr.txt");
+    EXPECT_GT(pid, 0);
+    running_.push_back(pid);
+    return pid;
+  }
+  int wait_exit(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  template <class F>
+  bool eventually(F check, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (check()) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return check();
+  }
+  std::string windows(bool visible) {
+    const fs::path out = dir() / "xdotool.txt";
+    (void)x_->run({"sh", "-c", std::string("xdotool search ") + (visible ? "--onlyvisible " : "") +
+                                   "--class palvoro > '" + out.string() + "' 2>/dev/null; true"});
+    return fs::exists(out) ? test::read_text(out) : std::string();
+  }
+  std::string first_window() {
+    std::istringstream ids(windows(true));
+    std::string w;
+    ids >> w;
+    return w;
+  }
+  bool ready() { return fs::exists(dir() / "runtime" / "palvoro-instance") && !windows(true).empty(); }
+  // Starts the program and waits for its window.
+  pid_t start_ready(std::vector<std::string> args = {}) {
+    const pid_t app = start(std::move(args));
+    EXPECT_TRUE(eventually([&] { return ready(); }, 30s)) << log();
+    return app;
+  }
+  void quit(pid_t app) {
+    ::kill(app, SIGTERM);
+    EXPECT_EQ(wait_exit(app, 30s), 0) << log();
+  }
+  // A one-second project of its own recording, in the recordings folder.
+  fs::path make_project(const std::string& name) {
+    const fs::path project = videos() / (name + ".palvoro");
+    EXPECT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
+    EXPECT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
+    return project;
+  }
+  // With PALVORO_TEST_PICTURES naming a folder, a picture of the desktop there.
+  void picture(const std::string& name) {
+    const char* folder = std::getenv("PALVORO_TEST_PICTURES");
+    if (!folder || !*folder) return;
+    const fs::path xwd = dir() / (name + ".xwd");
+    (void)x_->run({"xwd", "-root", "-silent", "-out", xwd.string()});
+    (void)x_->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), (fs::path(folder) / (name + ".png")).string()});
+  }
+  // Where a window of that exact name lies on the screen; none while none shows.
+  struct Placed {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Placed> placed_named(const std::string& name) {
+    const fs::path out = dir() / "xwininfo.txt";
+    std::error_code ec;
+    fs::remove(out, ec);
+    (void)x_->run({"sh", "-c", "xwininfo -name '" + name + "' > '" + out.string() + "' 2>/dev/null; true"});
+    std::istringstream in(output_folders::slurp(out));
+    Placed p;
+    bool found = false;
+    for (std::string line; std::getline(in, line);) {
+      const auto value = [&] { return std::stoi(line.substr(line.find(':') + 1)); };
+      if (line.find("Absolute upper-left X:") != std::string::npos) p.x = value(), found = true;
+      if (line.find("Absolute upper-left Y:") != std::string::npos) p.y = value();
+      if (line.find("Width:") != std::string::npos) p.width = value();
+      if (line.find("Height:") != std::string::npos) p.height = value();
+      if (line.find("Map State: IsUnMapped") != std::string::npos) found = false;
+    }
+    if (!found || p.width <= 0) return std::nullopt;
+    return p;
+  }
+  void click_at(const std::string& window, const Shown& s) {
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                         std::to_string(s.y + s.h / 2), "click", "1"}));
+  }
+  std::unique_ptr<Mcp> agent() {
+    std::vector<std::string> extra = extra_env_;
+    extra.push_back(std::string("PALVORO_AGENT_TOKEN=") + kToken);
+    extra.push_back("PALVORO_AGENT_NO_LAUNCH=1");
+    auto mcp = std::make_unique<Mcp>(output_folders::program_environment(dir(), extra), dir() / "mcp-stderr.txt");
+    EXPECT_TRUE(mcp->started());
+    EXPECT_TRUE(mcp->initialize()) << output_folders::slurp(dir() / "mcp-stderr.txt");
+    return mcp;
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> x_;
+  std::vector<pid_t> running_;
+  std::vector<std::string> extra_env_;
+};
+
+// An agent records a window twice: the first take asked to stay closed is
+// kept and not opened, and the answer says so alone; the second opens and its
+// answer counts the take's clicks. After open_project of another project the
+// closed take goes to the Trash at once; the open take goes to the Trash
+// through "open", closing first.
+TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNot) {
+  for (const char* tool : {"xdotool", "xlogo"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+  const fs::path alpha = make_project("Alpha");
+  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
+  ASSERT_GT(logo, 0);
+  running_.push_back(logo);
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  std::string targets;
+  ASSERT_TRUE(eventually([&] {
+    auto listed = mcp->call("list_targets", Json::object());
+    targets = listed.text + listed.data.dump();
+    for (char& c : targets) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return targets.find("xlogo") != std::string::npos;
+  })) << targets << "\n" << log();
+  // xlogo names its window and no application.
+  const Json window = "xlogo";
+
+  // 1. Kept closed.
+  auto started = mcp->call("record_start", {{"window", window}, {"countdown", 1}, {"open", false}});
+  ASSERT_FALSE(started.error) << started.text;
+  (void)mcp->call("wait", {{"seconds", 1}});
+  auto stopped = mcp->call("record_stop", Json::object());
+  ASSERT_FALSE(stopped.error) << stopped.text;
+  EXPECT_EQ(stopped.text.rfind("Recorded \u201c", 0), 0u) << stopped.text;
+  EXPECT_NE(stopped.text.find("open_project opens it."), std::string::npos) << stopped.text;
+  EXPECT_EQ(stopped.text.find("open in the editor"), std::string::npos) << stopped.text;
+  EXPECT_EQ(stopped.data.value("open", true), false) << stopped.data.dump();
+  EXPECT_TRUE(stopped.data["project"].is_null()) << stopped.data.dump();
+  const fs::path closed_take = stopped.data.value("path", std::string());
+  ASSERT_TRUE(fs::exists(closed_take / "project.json")) << stopped.data.dump();
+  auto status = mcp->call("status", Json::object());
+  EXPECT_TRUE(status.data.contains("project") && status.data["project"].is_null())
+      << "something is open: " << status.data.dump();
+
+  // 2. Opened, with three clicks in it.
+  started = mcp->call("record_start", {{"window", window}, {"countdown", 1}});
+  ASSERT_FALSE(started.error) << started.text;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(400 + 40 * i), "350", "click", "1"}));
+    (void)mcp->call("wait", {{"seconds", 0.4}});
+  }
+  (void)mcp->call("wait", {{"seconds", 0.5}});
+  stopped = mcp->call("record_stop", Json::object());
+  ASSERT_FALSE(stopped.error) << stopped.text;
+  EXPECT_NE(stopped.text.find(", 3 clicks). It's open in the editor"), std::string::npos) << stopped.text;
+  EXPECT_EQ(stopped.data.value("open", false), true) << stopped.data.dump();
+  const fs::path open_take = stopped.data.value("path", std::string());
+  ASSERT_TRUE(fs::exists(open_take / "project.json"));
+
+  // 3. Another project opens; the closed take goes at once.
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}});
+  ASSERT_FALSE(opened.error) << opened.text;
+  auto gone = mcp->call("delete_project", {{"path", closed_take.string()}});
+  EXPECT_FALSE(gone.error) << gone.text;
+  EXPECT_FALSE(fs::exists(closed_take));
+
+  // 4. The open take goes through "open": closed first, then trashed.
+  opened = mcp->call("open_project", {{"path", open_take.string()}});
+  ASSERT_FALSE(opened.error) << opened.text;
+  gone = mcp->call("delete_project", {{"path", "open"}});
+  ASSERT_FALSE(gone.error) << gone.text << "\n" << log();
+  EXPECT_EQ(gone.text.rfind("Moved \u201c" + open_take.stem().string() + "\u201d to the Trash", 0), 0u) << gone.text;
+  EXPECT_FALSE(fs::exists(open_take));
+  EXPECT_TRUE(fs::exists(trash_files() / open_take.filename() / "project.json"));
+  // Nothing is open any more, and the projects screen shows.
+  EXPECT_EQ(mcp->call("delete_project", {{"path", "open"}}).code(), "no_project");
+  EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", "Alpha").has_value(); })) << log();
+  picture("agent-trashed-open-take");
+  quit(app);
+}
+
+// A folder whose project file is no plain file is refused with what is
+// wrong with that file, as reading any other file of ours says it.
+TEST_F(ProjectLife, OpeningAFolderWhoseProjectFileIsNoPlainFileSaysWhatIsWrong) {
+  struct Case {
+    const char* name;
+    const char* said;
+  };
+  const Case cases[] = {{"Pipe", "not a regular file"}, {"Zero", "not a regular file"}, {"Inner", "Is a directory"}};
+  const fs::path pipe = videos() / "Pipe.palvoro", zero = videos() / "Zero.palvoro", inner = videos() / "Inner.palvoro";
+  for (const fs::path& p : {pipe, zero, inner}) fs::create_directories(p);
+  ASSERT_EQ(::mkfifo((pipe / "project.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero / "project.json");
+  fs::create_directories(inner / "project.json");
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  for (const Case& c : cases) {
+    const fs::path folder = videos() / (std::string(c.name) + ".palvoro");
+    auto r = mcp->call("open_project", {{"path", folder.string()}}, 30s);
+    EXPECT_TRUE(r.error) << c.name;
+    EXPECT_EQ(r.code(), "bad_arguments") << c.name << ": " << r.text;
+    EXPECT_NE(r.text.find("reading " + (folder / "project.json").string() + ": " + c.said), std::string::npos)
+        << c.name << ": " << r.text;
+    EXPECT_EQ(r.text.find("without a Palvoro project"), std::string::npos) << c.name << ": " << r.text;
+  }
+  quit(app);
+}
+
+// The person moves the project open in the editor to the Trash from the
+// title bar: the sheet's Move to Trash closes it, trashes it, and the
+// projects screen shows the others.
+TEST_F(ProjectLife, TheTitleBarsTrashMovesTheOpenProjectToTheTrash) {
+  const fs::path alpha = make_project("Alpha");
+  (void)make_project("Beta");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  std::optional<Shown> trash;
+  ASSERT_TRUE(eventually([&] { return (trash = find_shown(access(), "button", "Move project to Trash\u2026")).has_value(); },
+                         30s))
+      << output_folders::slurp(access());
+  click_at(window, *trash);
+  std::optional<Shown> move;
+  ASSERT_TRUE(eventually([&] {
+    return find_shown(access(), "dialog", "Move \u201c" "Alpha\u201d to the Trash?") &&
+           (move = find_shown(access(), "button", "Move to Trash"));
+  })) << output_folders::slurp(access());
+  picture("title-bar-trash-sheet");
+  // The sheet settles in the middle of the window before its button is
+  // pressed: the button stands where the frame before drew it.
+  std::optional<Shown> before;
+  ASSERT_TRUE(eventually([&] {
+    std::optional<Shown> now = find_shown(access(), "button", "Move to Trash");
+    const bool still = now && before && now->x == before->x && now->y == before->y;
+    before = now;
+    return still;
+  }));
+  click_at(window, *before);
+  ASSERT_TRUE(eventually([&] { return !fs::exists(alpha); }, 15s)) << log() << output_folders::slurp(access());
+  EXPECT_TRUE(fs::exists(trash_files() / "Alpha.palvoro" / "project.json"));
+  EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", "Beta").has_value(); })) << log();
+  EXPECT_FALSE(says(access(), "close it first"));
+  picture("title-bar-trash-done");
+  quit(app);
+}
+
+// A take cut short by a kill is recovered at the next start with its real
+// frame count, and the first projects screen says so in the launcher's words.
+TEST_F(ProjectLife, ARecoveredTakeIsToldOnTheFirstProjectsScreenWithItsFrames) {
+  pid_t app = start_ready();
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  auto has_video = [&] {
+    for (const fs::path& f : output_folders::folders(videos(), false)) {
+      std::error_code ec;
+      int segments = 0;
+      for (const auto& e : fs::recursive_directory_iterator(f, ec))
+        if (e.path().extension() == ".m4s" && e.is_regular_file() && e.file_size() > 0) ++segments;
+      if (segments >= 2) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(eventually(has_video, 40s)) << log();
+  ::kill(app, SIGKILL);
+  EXPECT_EQ(wait_exit(app, 10s), 128 + SIGKILL);
+  std::error_code ec;
+  fs::remove(access(), ec);
+  app = start_ready();
+  ASSERT_TRUE(eventually([&] { return says(access(), "Recovered "); }, 40s)) << log() << output_folders::slurp(access());
+  const auto recordings = output_folders::folders(videos(), false);
+  ASSERT_EQ(recordings.size(), 1u);
+  const std::string name = recordings[0].filename().string();
+  EXPECT_TRUE(says(access(), "Recovered " + name + " (1 take)")) << output_folders::slurp(access());
+  // Its card is on the screen beside the notice.
+  const auto projects = output_folders::folders(videos(), true);
+  ASSERT_EQ(projects.size(), 1u);
+  const std::string card = projects[0].stem().string();
+  EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", card).has_value() && says(access(), "Recovered "); }))
+      << output_folders::slurp(access());
+  picture("recovered-take-on-projects");
+  const Json metadata = Json::parse(output_folders::slurp(recordings[0] / "metadata.json"), nullptr, false);
+  ASSERT_TRUE(metadata.contains("sessions")) << metadata.dump();
+  ASSERT_FALSE(metadata["sessions"].empty());
+  const Json& session = metadata["sessions"][0];
+  EXPECT_TRUE(session.value("recovered", false));
+  EXPECT_GT(session.value("frameCount", 0), 0) << session.dump();
+  quit(app);
+}
+
+// Links the program does not carry out are answered in its link panel: one
+// it does not know, and one to record a phone or tablet.
+TEST_F(ProjectLife, UnknownAndDeviceLinksAreAnsweredInWords) {
+  const pid_t app = start_ready();
+  struct Case {
+    const char* link;
+    const char* logged;
+  };
+  for (const Case c : {Case{"palvoro://no-such-thing", "a link names nothing Palvoro knows"},
+                       Case{"palvoro://record-device", "a link asked to record a phone or tablet"}}) {
+    const pid_t second = start({c.link});
+    EXPECT_EQ(wait_exit(second, 10s), 0) << c.link;
+    EXPECT_TRUE(eventually([&] { return log().find(c.logged) != std::string::npos; })) << c.link << "\n" << log();
+    // The link panel tells the person, and closes by itself.
+    EXPECT_TRUE(eventually([&] { return placed_named("Palvoro request").has_value(); })) << c.link;
+    picture(std::string("link-") + (c.link + 10));
+    EXPECT_TRUE(eventually([&] { return !placed_named("Palvoro request").has_value(); }, 20s)) << c.link;
+  }
+  // Nothing started recording.
+  EXPECT_TRUE(output_folders::folders(videos(), false).empty());
+  quit(app);
+}
+
+// An export link for the project open in the editor asks first, then the
+// editor exports it with its own quick export.
+TEST_F(ProjectLife, AnExportLinkExportsTheOpenProject) {
+  const fs::path alpha = make_project("Alpha");
+  const pid_t app = start_ready({alpha.string()});
+  ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Move project to Trash\u2026").has_value(); }, 30s))
+      << output_folders::slurp(access());
+  const pid_t second = start({"palvoro://export"});
+  EXPECT_EQ(wait_exit(second, 10s), 0);
+  std::optional<Placed> panel;
+  ASSERT_TRUE(eventually([&] { return (panel = placed_named("Palvoro request")).has_value(); })) << log();
+  picture("export-link-question");
+  // The question's Export button sits at the panel's bottom right; it takes
+  // a click once the panel has armed it.
+  const auto exported = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
+      if (e.path().extension() == ".mp4" && e.path().string().find("Alpha") != std::string::npos &&
+          e.path().string().find(".palvoro") == std::string::npos && e.is_regular_file() && e.file_size() > 0)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] {
+    if (auto p = placed_named("Palvoro request")) {
+      (void)x_->run({"xdotool", "mousemove", std::to_string(p->x + p->width - 16 - 48),
+                     std::to_string(p->y + p->height - 31), "click", "1"});
+      return false;
+    }
+    return true;
+  }, 15s)) << "the question stayed";
+  EXPECT_TRUE(eventually(exported, 120s)) << log();
+  EXPECT_EQ(log().find("can\u2019t start from a link"), std::string::npos);
+  picture("export-link-done");
+  quit(app);
+}
+
+// Import video in the editor (its command, as File › Import Video… and the
+// command palette run it) takes the projects screen's road: the chosen
+// video becomes a project of its own, which opens.
+TEST_F(ProjectLife, ImportVideoInTheEditorMakesAProjectOfTheVideo) {
+  for (const char* tool : {"xdotool", "ffmpeg"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+  const fs::path video = dir() / "Clip.mp4";
+  ASSERT_TRUE(x_->run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=30", "-t", "1",
+                       "-pix_fmt", "yuv420p", video.string()}));
+  ASSERT_TRUE(fs::exists(video));
+  // No desktop portal: the chooser asks zenity, which here answers at once.
+  const fs::path bin = dir() / "bin";
+  fs::create_directories(bin);
+  test::write_text(bin / "zenity", "#!/bin/sh\necho '" + video.string() + "'\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  extra_env_.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  extra_env_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string());
+  const fs::path alpha = make_project("Alpha");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Move project to Trash\u2026").has_value(); }, 30s))
+      << output_folders::slurp(access());
+  const auto clip_project = [&] {
+    for (const fs::path& p : output_folders::folders(videos(), true))
+      if (p.stem().string().find("Clip") != std::string::npos && fs::exists(p / "project.json")) return true;
+    return false;
+  };
+  // Ctrl+K, the command's name, Return: as a person runs it.
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+k"}));
+  ASSERT_TRUE(eventually([&] { return says(access(), "Type a command or search"); })) << output_folders::slurp(access());
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--window", window, "import video"}));
+  ASSERT_TRUE(eventually([&] { return says(access(), "import video"); })) << output_folders::slurp(access());
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Return"}));
+  EXPECT_TRUE(eventually(clip_project, 60s)) << log();
+  EXPECT_EQ(log().find("Not a directory"), std::string::npos) << log();
+  EXPECT_FALSE(says(access(), "Couldn\u2019t open the project"));
+  // The new project is what the editor shows.
+  EXPECT_TRUE(eventually([&] { return says(access(), "Clip"); }, 30s)) << output_folders::slurp(access());
+  picture("import-video-from-the-editor");
+  quit(app);
+}
+
+}  // namespace
+}  // namespace palvoro::app::project_life
