@@ -228,7 +228,7 @@ struct CleanupSheet;
 struct Editor {
   // ---- Start-up values, fixed
   EditorOptions options;
-  bool interactive_demos = false;
+  bool interactive_demos = true;  // unless PALVORO_INTERACTIVE_DEMOS turns them off
   bool app_opens_projects = false;     // the application opens other projects
   bool app_handles_help = false;       // help and feedback go to the application
   bool hand_over_parts = false;        // recording parts is the application's
