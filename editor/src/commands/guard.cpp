@@ -443,6 +443,7 @@ bool project_work(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return true;
     case CommandTag::Export:
     case CommandTag::ExportGif:
+    case CommandTag::ExportSound:
     case CommandTag::QuickExport:
     case CommandTag::CopyExport:
     case CommandTag::QuickExportSettings:
