@@ -331,6 +331,7 @@ struct Editor {
     bool camera = false;
     bool microphone = false;
     std::optional<std::string> device;  // the phone or tablet the recording was made with
+    bool whole_screen = true;           // else the part of the screen the last take had
   };
   std::optional<RecordPartRequest> record_part;
   // A part an agent asked for, recorded by the frame with the take
