@@ -139,7 +139,7 @@ void page(Ui& ui, settings_view::SettingsView& view, settings::Settings& s, cons
                                                  theme(ui).warning, available_width(ui)));
     ui.galley(ui.allocate(g.size).min, g);
   }
-  settings_view::hint_text(ui, "The control bar and the menu-bar menu can also pause, restart, add markers and stop.");
+  settings_view::hint_text(ui, "The control bar and the tray menu can also pause, restart, add markers and stop.");
 }
 
 }  // namespace palvoro::shortcuts_pane
