@@ -49,7 +49,7 @@ struct AdapterInfo {
 
 // The line written when OpenGL joins the set.
 inline constexpr const char* kOpenGlDrawsLine =
-    "gpu: no graphics card through Direct3D 12 or Vulkan; OpenGL draws too";
+    "gpu: drawing through OpenGL";
 
 struct BackendChoice {
   BackendSet set;

@@ -142,11 +142,15 @@ TEST(Captions, NarrationNeverSharesACueWithTheTranscript) {
   NarrationClip stale = clip;
   stale.id = 4;
   stale.text = "changed text";
+  stale.anchor_source_ms = 5000;
   std::vector<NarrationClip> clips{clip, stale};
   std::vector<Word> words{word("before", 700, 990)};
   auto cues = cues_of(words, whole, false, clips);
-  EXPECT_EQ(texts(cues), (std::vector<std::string>{"before", "Hello there"}));
+  // The changed line's audio no longer matches it: it is captioned at its
+  // reading time, as the stage shows it.
+  EXPECT_EQ(texts(cues), (std::vector<std::string>{"before", "Hello there", "changed text"}));
   EXPECT_EQ(cues[1].start_ms, 1000);
+  EXPECT_EQ(cues[2].start_ms, 5000);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ Result<std::unique_ptr<CameraTakeRecorder>> CameraTakeRecorder::start(const std:
   auto feed = camera_share::open(id, true, max_height);
   if (!feed) {
     return fail(std::move(feed.error())
-                    .context("opening the camera (if it is allowed: Settings › Privacy & security › Camera)"));
+                    .context("opening the camera"));
   }
   std::unique_ptr<CameraTakeRecorder> take(new CameraTakeRecorder());
   take->stop_ = std::make_shared<std::atomic<bool>>(false);

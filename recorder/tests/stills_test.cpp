@@ -192,6 +192,26 @@ TEST(ReadText, ReadsADrawnLine) {
   EXPECT_LT(r.y + r.height, 65);
 }
 
+TEST(ReadText, TheLibraryPrintsNothingToTheTerminal) {
+  auto recognizer = platform::text::open_text_recognizer();
+  if (!recognizer) GTEST_SKIP() << recognizer.error().to_string();
+  // A blank still is what makes the library say "Empty page!!".
+  Still blank;
+  blank.width = 600;
+  blank.height = 80;
+  blank.rgba.assign(blank.width * blank.height * 4, 255);
+  auto still = drawn_text("Export finished 42");
+  ::testing::internal::CaptureStderr();
+  auto none = read_text(blank, true);
+  std::optional<Result<std::vector<TextLine>>> some;
+  if (still) some = read_text(*still, true);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  PV_ASSERT_OK(none);
+  EXPECT_TRUE(none->empty());
+  if (some) PV_ASSERT_OK(*some);
+  EXPECT_EQ(printed, "");
+}
+
 class StillsOnScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {

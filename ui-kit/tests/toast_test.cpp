@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::ui_kit::feedback {
 namespace {
@@ -105,6 +109,56 @@ TEST(Toasts, OnlyTheCloseButtonCountsAsClosedByHand) {
   s.click(close->rect.center(), page);
   EXPECT_FALSE(page.action);
   EXPECT_TRUE(toast_closed_by_hand(s.host, asked));
+}
+
+// A question asked in a toast while a sheet is open (an agent asking to use
+// the program over the connect sheet): the toast is above the sheet's
+// backdrop, whichever is drawn first, and a press on it never reaches the
+// backdrop.
+TEST(Toasts, AQuestionIsAnsweredOverAModalSheetsBackdrop) {
+  for (const bool toasts_first : {true, false}) {
+    HostScript s;
+    install_with(s.host, Theme{}, true);
+    std::optional<std::pair<std::string, std::uint64_t>> action;
+    bool backdrop = false;
+    auto page = [&](Ui& ui) {
+      auto modal = [&] {
+        const sheet::Sheet sh = sheet::width(sheet::make("connect-agent", "Connect an agent"), 420);
+        const bool closed = sheet::show(sh, ui, [&](Ui& body) {
+          body.text(body.allocate({200, 20}).min, "Copy the setup line", FontChoice{FontFamily::Proportional, 13},
+                    Color{200, 200, 200, 255});
+        });
+        backdrop = backdrop || closed;
+      };
+      if (!toasts_first) modal();
+      if (auto a = show_toasts(ui)) action = a;
+      if (toasts_first) modal();
+    };
+    const std::uint64_t seq =
+        push_toast(s.host, toast_action(Toast(Tone::Neutral, "Allow Helper to use Palvoro?"), "Allow")
+                               .with_duration(std::nullopt));
+    for (int i = 0; i < 20; ++i) s.frame(page);
+    if (toasts_first) {
+      const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+      const std::string folder = gallery ? gallery : ::testing::TempDir();
+      EXPECT_TRUE(testing::write_frame_png(s.host, 800, 600, folder + "/toast-over-sheet.png"));
+    }
+    const AccessNode* card_node = card(s.host, "Allow Helper to use Palvoro?");
+    ASSERT_NE(card_node, nullptr);
+    // A press on the card's text is the card's, not the backdrop's.
+    s.click({card_node->rect.min.x + 60, card_node->rect.min.y + 14}, page);
+    EXPECT_FALSE(backdrop) << (toasts_first ? "toasts first" : "sheet first");
+    const AccessNode* allow = s.host.find_access("Allow");
+    ASSERT_NE(allow, nullptr);
+    s.click(allow->rect.center(), page);
+    ASSERT_TRUE(action) << (toasts_first ? "toasts first" : "sheet first");
+    EXPECT_EQ(action->first, "Allow");
+    EXPECT_EQ(action->second, seq);
+    EXPECT_FALSE(backdrop);
+    // Away from the toast the backdrop still takes the press.
+    s.click({10, 10}, page);
+    EXPECT_TRUE(backdrop);
+  }
 }
 
 TEST(Toasts, WithoutAnimationTheyComeAndGoAtOnceAndNarrowWindowsNarrowThem) {

@@ -16,7 +16,7 @@ constexpr int64_t kCaptureBuffer = 10'000'000;  // 1 s: a briefly blocked reader
 constexpr auto kActivationLimit = 5s;
 constexpr auto kWatchInterval = 500ms;
 
-constexpr const char* kMicrophoneHint = " (allow microphone access in Settings \u203a Privacy & security \u203a Microphone)";
+constexpr const char* kMicrophoneHint = " (check that the sound server lets Palvoro use the microphone)";
 
 std::string read_id(pa::Endpoint& e) {
   auto id = e.id();

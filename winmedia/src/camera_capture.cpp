@@ -58,7 +58,7 @@ std::string camera_hint(uint32_t code) {
     case pc::code::hw_failed_start_streaming:
       return " (another app may be using the camera: close it, then try again)";
     case pc::code::access_denied:
-      return " (allow camera access in Settings \u203a Privacy & security \u203a Camera)";
+      return " (check that this account may use the camera: it is usually in the \u201cvideo\u201d group)";
     default:
       return "";
   }

@@ -255,7 +255,7 @@ Result<CameraSubscription> open(const std::optional<std::string>& id, bool recor
     chosen = *id;
   } else {
     PV_TRY_ASSIGN(auto devices, camera::list_devices());
-    if (devices.empty()) return fail("this PC has no camera");
+    if (devices.empty()) return fail("this computer has no camera");
     chosen = devices.front().symbolic_link;
   }
   return acquire(chosen, recording, max_height, std::chrono::seconds(10));

@@ -57,7 +57,7 @@ class ScriptedSound : public ::testing::Test {
 
 TEST_F(ScriptedSound, OpenFailuresCarryTheirSentences) {
   const Error denied("access denied", ErrorKind::PermissionDenied);
-  const std::string hint = " (allow microphone access in Settings \u203a Privacy & security \u203a Microphone)";
+  const std::string hint = " (check that the sound server lets Palvoro use the microphone)";
   struct Case {
     const char* what;
     std::function<void(pa::TestAudioScript&)> script;

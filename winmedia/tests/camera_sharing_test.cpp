@@ -272,7 +272,7 @@ TEST_F(SharedCameras, StartFailures) {
 TEST_F(SharedCameras, WithoutAnIdTheFirstCameraIsUsed) {
   auto none = camera_share::open(std::nullopt, false, 720);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().to_string(), "this PC has no camera");
+  EXPECT_EQ(none.error().to_string(), "this computer has no camera");
   const auto first = id("first");
   auto tc = add(setup(first, "First"));
   add(setup(id("second"), "Second"));

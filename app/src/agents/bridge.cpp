@@ -422,8 +422,8 @@ Reply Bridge::status(bool catalog_differs) {
   const std::size_t recovered = f.recovered.is_array() ? f.recovered.size() : 0;
   if (recovered > 0)
     text += ui_kit::words::for_windows_owned(
-        fmt::format(" At launch Palvoro recovered {} recording{} cut short (Palvoro quit or the Mac restarted "
-                    "mid-take): see recovered, and open_project to use it.",
+        fmt::format(" At launch Palvoro recovered {} recording{} cut short (Palvoro quit or this computer "
+                    "restarted mid-take): see recovered, and open_project to use it.",
                     recovered, recovered == 1 ? "" : "s"));
   if (catalog_differs) text += std::string(" ") + kOtherBuild + kReconnect;
 
@@ -990,7 +990,7 @@ agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project
                                        : name + " asks to use Palvoro: answer at the top of your screen.");
   }
   if (recording_ && !recording_->outcome)
-    in.now.push_back(fmt::format("{} is recording {}. Stop it from the menu bar.",
+    in.now.push_back(fmt::format("{} is recording {}. Stop it from the tray icon.",
                                  agent_identity(s, recording_->owner).first, record::describe(recording_->target)));
   for (const JobRow& j : host_.job_rows()) {
     agent_panel::Job job;

@@ -300,7 +300,7 @@ Question question(std::string_view agent, const RecordRequest& r, bool drive) {
   std::string with;
   for (const auto& [on, what] : {std::pair{r.microphone, std::string("your microphone")},
                                  std::pair{r.camera, std::string("your camera")},
-                                 std::pair{r.system_audio, std::string(ui_kit::words::for_windows("the Mac's sound"))}})
+                                 std::pair{r.system_audio, std::string("this computer's sound")}})
     if (on) with += (with.empty() ? "" : " and ") + what;
   const std::string countdown =
       fmt::format("after a {}-second countdown{}", r.countdown, with.empty() ? "" : ", with " + with);
@@ -309,18 +309,18 @@ Question question(std::string_view agent, const RecordRequest& r, bool drive) {
   Question q;
   if (auto* d = std::get_if<DisplayTarget>(&r.target)) {
     q.title = fmt::format("Allow {} to record your whole screen?", agent);
-    q.body = fmt::format("It records everything on {}, notifications too, {}.{} Stop it any time from the menu bar. A "
+    q.body = fmt::format("It records everything on {}, notifications too, {}.{} Stop it any time from the tray icon. A "
                          "whole screen is asked about every time.",
                          d->name, countdown, driving);
     q.button = "Record";
   } else if (std::holds_alternative<AreaTarget>(r.target)) {
     q.title = fmt::format("Allow {} to record part of your screen?", agent);
-    q.body = fmt::format("It records {} {}.{} Stop it any time from the menu bar. An area is asked about every time.",
+    q.body = fmt::format("It records {} {}.{} Stop it any time from the tray icon. An area is asked about every time.",
                          describe(r.target), countdown, driving);
     q.button = "Record";
   } else {
     q.title = fmt::format("Allow {} to record {}?", agent, std::get<WindowTarget>(r.target).window.app);
-    q.body = fmt::format("It records {} {}.{} Stop it any time from the menu bar. You won't be asked again for "
+    q.body = fmt::format("It records {} {}.{} Stop it any time from the tray icon. You won't be asked again for "
                          "windows; Settings \u203a Agents takes this back.",
                          describe(r.target), countdown, driving);
     q.button = "Allow";

@@ -522,7 +522,8 @@ void App::choose_output_folder(const fs::path& folder) {
   const fs::path probe = folder / fmt::format(".hbrs-write-test-{}", ::getpid());
   if (!ec) {
     if (auto st = fsutil::write_file(probe, ""); !st) ec = std::make_error_code(std::errc::permission_denied);
-    fs::remove(probe, ec);
+    std::error_code removed;  // a leftover test file is no reason to refuse the folder
+    fs::remove(probe, removed);
   }
   if (ec || !fs::is_directory(folder)) {
     push_toast(4, "Recordings can\u2019t be saved there",
@@ -531,6 +532,9 @@ void App::choose_output_folder(const fs::path& folder) {
   }
   settings_.output_dir = folder;
   save_settings();
+  // The Storage page's disk usage is of the folder chosen now.
+  output_folder_info_.reset();
+  start_output_folder_probe();
 }
 
 // ---------------------------------------------------------------------------

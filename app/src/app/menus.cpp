@@ -181,8 +181,8 @@ std::vector<MainMenu> build(const std::optional<settings::Shortcut>& record_shor
     add_command(m, "import-video", 4);
     add_command(m, "add-video", 4, "Add Video to Project\u2026");
     m.push_back(separator());
-    for (const char* id : {"export", "quick-export", "copy-export", "export-gif", "export-demo", "export-launch-pack",
-                           "export-frame", "export-srt", "share-link"})
+    for (const char* id : {"export", "quick-export", "copy-export", "export-gif", "export-m4a", "export-demo",
+                           "export-launch-pack", "export-frame", "export-srt", "share-link"})
       if (std::string_view(id) != "export-demo" || main_menu::interactive_demos_enabled()) add_command(m, id, 4);
     m.push_back(separator());
     m.push_back(item("Copy Project as Zip", ZipProject{}, 9));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "app/src/app/shell_integration.h"
 #include "recorder/src/audio_track.h"
@@ -11,9 +13,21 @@
 
 namespace palvoro::app {
 
+namespace {
+// Whether this computer has a video device at all.
+bool any_camera() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev", ec))
+    if (e.path().filename().string().rfind("video", 0) == 0) return true;
+  return false;
+}
+}  // namespace
+
 PermissionStates read_permission_states() {
   PermissionStates out;
-  for (std::uint8_t kind = 0; kind < 5; ++kind) out.emplace_back(kind, consent::is_denied(Permission(kind)));
+  // Without a camera the camera is not "on": its row says what is missing.
+  for (std::uint8_t kind = 0; kind < 5; ++kind)
+    out.emplace_back(kind, consent::is_denied(Permission(kind)) || (Permission(kind) == Permission::Camera && !any_camera()));
   return out;
 }
 

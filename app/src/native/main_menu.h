@@ -146,7 +146,7 @@ bool enabled(std::uint8_t code, const MainMenuState& state);
 // The anchor in client pixels: the menu's corner and the rectangle it must
 // not cover; without an anchor (8, 8) and none.
 popup_menu::Placement placement(const std::optional<Anchor>& anchor, double pixels_per_point);
-// Whether interactive demos are offered (PALVORO_INTERACTIVE_DEMOS, read once).
+// Whether interactive demos are offered (unless PALVORO_INTERACTIVE_DEMOS turns them off; read once).
 bool interactive_demos_enabled();
 
 }  // namespace palvoro::main_menu

@@ -25,7 +25,7 @@
 #include "editor/src/sheets/launch_pack_sheet.h"
 #include "editor/src/sheets/output_commit.h"
 #include "editor/src/state/editor_state.h"
-#include "project/src/launch/captions.h"
+#include "editor/src/state/edits/look_edits.h"
 
 namespace palvoro::agents {
 
@@ -435,16 +435,10 @@ Reply export_still(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
 }
 
 Reply export_captions(EditorState& state, const json::Value& args) {
-  const bool words = state.transcript && !state.transcript->words.empty();
-  const bool narration = state.style.captions.narration && !state.project.narration.empty();
-  if (!words && !narration)
+  if (!edits::has_caption_source(state))
     return tool_error("nothing_to_caption",
                       "Nothing to caption yet: transcribe the recording (transcribe) or add narration.");
-  std::span<const Word> source;
-  if (words) source = state.transcript->words;
-  std::span<const NarrationClip> lines;
-  if (state.style.captions.narration) lines = state.project.narration;
-  const std::string text = captions::srt_text(source, lines, state.live_slices(), state.style.captions.sound_labels);
+  const std::string text = edits::captions_srt(state);
 
   std::vector<std::string> notes;
   auto out = resolve_output_path(state, args, state.name(), "srt", VideoCodec::H264, notes);

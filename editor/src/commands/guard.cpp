@@ -422,6 +422,10 @@ bool project_work(Editor& e, ui_kit::Host& host, EditorCommand c) {
       cleanup_ui::speech_command(e, c.tag());
       return true;
     case CommandTag::ExportSrt:
+      if (!e.project || !edits::has_caption_source(*e.project)) {
+        e.toast(ToastLevel::Info, "Transcribe the recording first");
+        return true;
+      }
       session::ask_captions_file(e);
       return true;
     case CommandTag::AddNarration:
@@ -439,6 +443,7 @@ bool project_work(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return true;
     case CommandTag::Export:
     case CommandTag::ExportGif:
+    case CommandTag::ExportSound:
     case CommandTag::QuickExport:
     case CommandTag::CopyExport:
     case CommandTag::QuickExportSettings:

@@ -15,7 +15,7 @@
 #include "editor/src/session/project_files.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "compositor/src/pictures/images.h"
-#include "project/src/launch/captions.h"
+#include "editor/src/state/edits/look_edits.h"
 #include "editor/src/session/opening.h"
 
 namespace palvoro::frame {
@@ -44,10 +44,13 @@ void set_background_picture(Editor& e, const fs::path& path) { session::take_bac
 
 std::optional<fs::path> export_captions(Editor& e, const fs::path& chosen) {
   if (!e.project) return std::nullopt;
-  EditorState& s = *e.project;
-  std::span<const Word> words;
-  if (s.transcript) words = s.transcript->words;
-  const std::string text = captions::srt_text(words, s.project.narration, s.live_slices(), s.style.captions.sound_labels);
+  const std::string text = edits::captions_srt(*e.project);
+  // No empty file and no "exported" for an edit whose captions all fall in
+  // cuts (or were taken away while the dialog was open).
+  if (text.empty()) {
+    e.toast(ToastLevel::Warning, "Nothing to caption yet", "Transcribe the recording or add narration.");
+    return std::nullopt;
+  }
   const fs::path target = captions_target(chosen);
   if (auto st = fsutil::write_atomic(target, text); !st) {
     e.push_effect(EditorEffect::error("Couldn’t write the subtitles", st.error().to_string()));

@@ -301,13 +301,23 @@ std::optional<std::string> movement_section(Ui& ui, CursorSettings& c) {
       return cells::setting_control_cell(smooth, cell, ui_kit::available_width(cell));
     });
     if (c.smooth_movement) {
-      SettingSpec feel{"Feel", std::string("How closely the pointer follows the recorded one"),
-                       SettingControl{SettingControl::Choice{[&c] { return movement_feel(c); },
-                                                             {"Smooth", "Medium", "Rapid", "Custom spring"},
-                                                             [&c](std::size_t i) { set_movement_feel(c, i); }}}};
-      inspector::setting_row_with_hint(body, feel.label, feel.hint, [&](Ui& cell) {
-        return cells::setting_control_cell(feel, cell, ui_kit::available_width(cell));
-      });
+      // A menu: four choices side by side leave "Custom spring" no room in
+      // the inspector's width.
+      inspector::setting_row_with_hint(body, "Feel", std::string_view("How closely the pointer follows the recorded one"),
+                                       [&](Ui& cell) {
+                                         std::size_t chosen = movement_feel(c);
+                                         const std::size_t before = chosen;
+                                         auto sel = ui_kit::menu::select(chosen);
+                                         std::size_t i = 0;
+                                         for (const char* name : {"Smooth", "Medium", "Rapid", "Custom spring"})
+                                           sel = ui_kit::menu::select_option(std::move(sel), i++, std::string(name));
+                                         sel = ui_kit::menu::select_placeholder(std::move(sel), std::string("Select\u2026"));
+                                         cell.push_id("pointer-feel");
+                                         (void)ui_kit::menu::select_button_labelled(std::move(sel), "Feel", cell);
+                                         if (chosen == before) return false;
+                                         set_movement_feel(c, chosen);
+                                         return true;
+                                       });
       if (c.movement_spring) {
         spring_rows(body, *c.movement_spring);
         spring_plot(body, *c.movement_spring);

@@ -1,5 +1,7 @@
 #include "editor/src/narration/voice_picker.h"
 
+#include "editor/src/narration/key_sheet.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,58 +82,22 @@ TileClick tile(Ui& ui, const VoiceOption& v, bool chosen, bool playing) {
   return out;
 }
 
-// The key card: what the key is for, the key field and Connect, the error
-// under the field.
+// The key card is the program's key sheet: its title, what the key is for,
+// the key field, Connect and "Get a key", and where the key is kept.
 void key_card(Ui& ui, VoicePickerState& state, const VoiceService& service, const std::function<void()>& repaint) {
-  const auto p = ui_kit::theme(ui);
-  const Rect room = ui.max_rect();
-  Ui card = ui.child({{room.min.x + 6, ui.cursor().y + 4}, {room.max.x - 6, room.max.y - 4}}, Ui::Flow::TopDown);
-  card.set_spacing({6, 6});
-  const float width = ui_kit::available_width(card);
   const std::string why = ui_kit::words::rewrite(
       state.heygen ? "Your avatar speaks in a HeyGen voice: one of theirs, or a clone of your own. Palvoro uses your "
                      "own HeyGen account, and speech is billed to it."
                    : "The AI voice narrates with an ElevenLabs voice: one of theirs, or a clone of your own. Palvoro "
                      "uses your own ElevenLabs account, and speech is billed to it.");
-  const ui_kit::Galley g =
-      card.layout_text(ui_kit::TextLayout::single(why, {FontFamily::Proportional, 12}, p.text_secondary, width));
-  card.galley(card.allocate(g.size).min, g);
+  heygen_connect::KeyEntry entry{std::move(state.typed_key), std::move(state.key_error), state.focus_key};
   const bool busy = state.load == Load::Loading;
-  const Rect field = card.allocate({width, 30});
-  card.rect(field, 6, p.sunken, 1, state.key_error ? p.danger : p.border);
-  const ui_kit::Id field_id = card.id(state.heygen ? "heygen-key" : "elevenlabs-key");
-  if (state.focus_key) {
-    card.host().request_focus(field_id);
-    state.focus_key = false;
-  }
-  const std::string name = service_name(state);
-  ui_kit::TextEditOptions options = narration_ui::field_options(p, name + " API key", "Paste your " + name + " API key");
-  options.password = true;
-  const ui_kit::TextEditResponse typed = card.text_edit(field.shrink(6), field_id, state.typed_key, options);
-  if (state.key_error) {
-    const ui_kit::Galley e = card.layout_text(
-        ui_kit::TextLayout::single(*state.key_error, {FontFamily::Proportional, 12}, p.danger, width));
-    card.galley(card.allocate(e.size).min, e);
-  }
-  bool connect = false;
-  card.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
-    row.set_enabled(!busy);
-    connect = ui_kit::button_ui(row, KitButton(busy ? "Checking\u2026" : "Connect")
-                                         .with_kind(ui_kit::ButtonKind::Primary)
-                                         .with_size(ui_kit::ButtonSize::Small))
-                  .clicked;
-    if (busy) ui_kit::feedback::spinner(row, ui_kit::feedback::BusySpinner{std::nullopt, 14});
-  });
-  if ((connect || typed.submitted) && !busy) {
-    // Keys with spaces or line breaks are refused here, never stored.
-    auto key = keys::check_api_key_text(state.typed_key);
-    if (!key) {
-      state.key_error = key.error().to_string();
-      return;
-    }
-    start_fetch(state, service, std::move(*key), true, repaint);
-  }
-  ui.allocate({width, card.used().height() + 8});
+  const heygen_connect::OpenLink open = service.open ? service.open : heygen_connect::OpenLink(heygen_connect::open_in_browser);
+  std::optional<std::string> key = heygen_connect::show(ui, entry, state.heygen, why, busy, open);
+  state.typed_key = std::move(entry.text);
+  state.key_error = std::move(entry.error);
+  state.focus_key = entry.focus_request;
+  if (key) start_fetch(state, service, std::move(*key), true, repaint);
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ struct VoiceService {
   std::function<Result<std::vector<Voice>>(const std::string& key)> list;
   std::function<Result<std::vector<heygen::Voice>>(const std::string& key)> list_heygen;  // the presenter's picker
   std::function<Status(const std::string& key)> save_key;
+  // Opens "Get a key"'s page; none: the desktop's browser.
+  std::function<void(const std::string&)> open;
   // Asks for a frame; called from the fetch thread.
   std::function<void()> wake;
 };

@@ -178,9 +178,9 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
 
   area.allocate({1, 6});
   heading(area, "Project packages");
-  ui_kit::setting_row(row("Quick Look", "The projects screen shows each project’s look (QuickLook/Preview.png)"), area,
-                      [&](Ui& cell) {
-                        ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Quick Look"),
+  ui_kit::setting_row(row("Look picture", "The projects screen shows each project’s look (QuickLook/Preview.png)"),
+                      area, [&](Ui& cell) {
+                        ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Look picture"),
                                                             &prefs.quicklook_preview, false});
                       });
   ui_kit::setting_row(row("Caches", "Thumbnails go into each project’s cache folder (deleted with it) instead of "

@@ -253,6 +253,8 @@ void add_files_and_presets(std::vector<Entry>& t) {
     {"quick-export-settings", "Quick export settings…", "File", kFile, {"quick", "export", "preset", "copy"}, {}},
     {"share-link", "Share link…", "File", kFile,
      {"share", "upload", "link", "url", "viewers", "stats", "publish"}, {}},
+    {"export-m4a", "Export sound as M4A…", "File", kFile,
+     {"audio", "sound", "m4a", "aac", "soundtrack", "voiceover", "podcast"}, {}},
   });
 }
 

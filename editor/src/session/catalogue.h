@@ -37,9 +37,9 @@ enum class CommandTag : std::uint8_t {
   AddNarration, SpeakNarration, MakePresenterClips, RecordVoiceover, RecordYourself, PresentDeck,
   InspectorTab, Export, QuickExport, CopyExport, ExportGif, ExportDemo, ExportLaunchPack, Save, SaveAs,
   Open, RecordTake, ExportFrame, SavePreset, ImportPreset, ImportVideo, NewBlankProject, AddVideo,
-  RevealProject, QuickExportSettings, ShareLink,
+  RevealProject, QuickExportSettings, ShareLink, ExportSound,
 };
-inline constexpr std::size_t kEditorCommandCount = 119;
+inline constexpr std::size_t kEditorCommandCount = 120;
 
 // The menu commands: window, preview and file actions that the command guard
 // carries out itself. Only `PreviewSize` reads the payload.
@@ -52,7 +52,7 @@ enum class MenuCommand : std::uint8_t {
 inline constexpr std::size_t kMenuKindCount = 24;
 
 // A tag and a one-byte payload. The code byte is the editor command's place
-// in the catalogue, or 119 + the menu kind; `value()` packs it with the
+// in the catalogue, or 120 + the menu kind; `value()` packs it with the
 // payload (code low, payload high) as the application's menus post it.
 struct EditorCommand {
   std::uint8_t code = 0;

@@ -230,7 +230,7 @@ struct CleanupSheet;
 struct Editor {
   // ---- Start-up values, fixed
   EditorOptions options;
-  bool interactive_demos = false;
+  bool interactive_demos = true;  // unless PALVORO_INTERACTIVE_DEMOS turns them off
   bool app_opens_projects = false;     // the application opens other projects
   bool app_handles_help = false;       // help and feedback go to the application
   bool hand_over_parts = false;        // recording parts is the application's
@@ -339,6 +339,7 @@ struct Editor {
     bool camera = false;
     bool microphone = false;
     std::optional<std::string> device;  // the phone or tablet the recording was made with
+    bool whole_screen = true;           // else the part of the screen the last take had
   };
   std::optional<RecordPartRequest> record_part;
   // A part an agent asked for, recorded by the frame with the take

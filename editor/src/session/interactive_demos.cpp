@@ -6,13 +6,13 @@
 namespace palvoro {
 
 bool interactive_demos_from(std::optional<std::string_view> value) {
-  if (!value) return false;
-  if (*value == "1") return true;
-  constexpr std::string_view kTrue = "true";
-  if (value->size() != kTrue.size()) return false;
-  for (std::size_t i = 0; i < kTrue.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>((*value)[i])) != kTrue[i]) return false;
-  return true;
+  if (!value) return true;
+  if (*value == "0") return false;
+  constexpr std::string_view kFalse = "false";
+  if (value->size() != kFalse.size()) return true;
+  for (std::size_t i = 0; i < kFalse.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>((*value)[i])) != kFalse[i]) return true;
+  return false;
 }
 
 bool interactive_demos_enabled() {

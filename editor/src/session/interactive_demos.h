@@ -1,6 +1,7 @@
 #pragma once
-// Whether interactive demos are offered: the PALVORO_INTERACTIVE_DEMOS
-// variable set to "1" or "true" (any letter case), read once per process.
+// Whether interactive demos are offered: always, unless the
+// PALVORO_INTERACTIVE_DEMOS variable is "0" or "false" (any letter case);
+// read once per process.
 
 #include <optional>
 #include <string_view>

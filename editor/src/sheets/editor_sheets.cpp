@@ -271,6 +271,7 @@ void export_command(Editor& e, CommandTag tag) {
   switch (tag) {
     case CommandTag::Export: return export_sheet::open(x, *e.project, false);
     case CommandTag::ExportGif: return export_sheet::open(x, *e.project, true);
+    case CommandTag::ExportSound: return export_sheet::open_sound(x, *e.project);
     case CommandTag::QuickExportSettings: return export_sheet::open_quick_settings(x);
     case CommandTag::ExportLaunchPack: return export_sheet::open_launch_pack(x);
     case CommandTag::ExportFrame: return export_sheet::start_frame_export(x, e);

@@ -12,6 +12,7 @@
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/export/clipboard_exports.h"
 #include "compositor/src/export/export_plan.h"
+#include "compositor/src/export/sound_export.h"
 #include "compositor/src/export/video_export.h"
 #include "compositor/src/scene/scene.h"
 #include "base/src/fsutil.h"
@@ -135,6 +136,39 @@ ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, 
   return result;
 }
 
+ExportResult run_sound_job(const Scene& scene, std::optional<std::pair<double, double>> range, const fs::path& final_path,
+                           const fs::path& staged_path, const CancelFlag& cancel,
+                           const std::function<void(ExportProgress)>& send) {
+  if (auto failed = export_prep::analyze_camera(scene, cancel, [&](std::string t) { send(msg::Stage{std::move(t)}); }))
+    return tl::unexpected(std::move(*failed));
+  if (cancel.is_cancelled()) return tl::unexpected(std::string(kCancelled));
+  const fs::path folder = final_path.parent_path();
+  ExportResult result = tl::unexpected(std::string(kCancelled));
+  exporting::ExportOutcome got = exporting::export_sound(scene, staged_path, range, frame_reporter(send), cancel);
+  if (const Error* e = std::get_if<Error>(&got)) {
+    const int code = e->code().value();
+    if (e->kind() == ErrorKind::PermissionDenied || code == EACCES || code == EPERM || code == EROFS) {
+      std::fprintf(stderr, "editor: sound export failed: %s\n", e->to_string().c_str());
+      result = tl::unexpected(export_files::unwritable_folder_text(folder));
+    } else {
+      result = tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));
+    }
+  } else if (auto* summary = std::get_if<exporting::ExportSummary>(&got)) {
+    const fs::path staged[] = {staged_path};
+    const fs::path finals[] = {final_path};
+    if (auto failed = export_files::commit_outputs(staged, finals, true)) {
+      result = tl::unexpected(std::move(*failed));
+    } else {
+      result = ExportDone{final_path, {}, summary->notes, false};
+    }
+  }
+  if (!result) {
+    std::error_code ec;
+    fs::remove(staged_path, ec);
+  }
+  return result;
+}
+
 namespace {
 
 // The selection in output ms, ordered and clamped; none when 1 ms or less.
@@ -157,8 +191,15 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   (void)s.remember();
 
   ExportSettings settings = run_settings(s, state);
-  const bool gif = settings.format == exporting::ExportFormat::Gif;
-  const std::string ext = gif ? "gif" : "mp4";
+  const bool sound = sound_only(s);
+  const bool gif = !sound && settings.format == exporting::ExportFormat::Gif;
+  const std::string ext = sound ? "m4a" : gif ? "gif" : "mp4";
+  if (sound && to_clipboard) return;  // the clipboard takes movies and pictures
+  if (sound && !has_sound(state)) {
+    s.phase = phase::Failed{"This video has no sound to export: record or add some (narration, music or a voiceover) "
+                            "first."};
+    return;
+  }
 
   fs::path output;
   if (to_clipboard) {
@@ -188,7 +229,8 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   exporting::StretchMeasures measures = current_measures(s, state);
   const exporting::SizeEstimate est = exporting::estimate_size(
       settings, scene, settings.audio && !gif && has_sound(state), measures, exporting::ScreenChange::KnownOnly);
-  const double low = std::max(0.0, (1 - est.uncertainty) * double(est.total));
+  double low = std::max(0.0, (1 - est.uncertainty) * double(est.total));
+  if (sound) low = sound_bytes(state.style.audio.bitrate, est.seconds);
   const std::uint64_t needed = low >= 1.8e19 ? UINT64_MAX : std::uint64_t(low);
   if (auto free = disk::free_bytes(folder); free && *free < needed) {
     s.phase = phase::Failed{fmt::format(
@@ -212,7 +254,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   const std::function<void()> wake = s.wake;
   auto shared_scene = std::make_shared<Scene>(std::move(scene));
   auto thread = Thread::spawn(
-      "export", [shared_scene, settings, output, staged, to_clipboard, cancel = run.cancel, tx = std::move(tx),
+      "export", [shared_scene, settings, output, staged, to_clipboard, sound, cancel = run.cancel, tx = std::move(tx),
                  wake]() mutable {
         const auto send = [&tx, &wake](ExportProgress m) {
           (void)tx.send(std::move(m));  // a sheet that went away no longer listens
@@ -220,6 +262,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
         };
         ExportResult result = [&]() -> ExportResult {
           try {
+            if (sound) return run_sound_job(*shared_scene, settings.range, output, staged, cancel, send);
             return run_export_job(*shared_scene, settings, output, staged, to_clipboard, {}, cancel, send);
           } catch (const std::exception& e) {
             std::error_code ec;
@@ -243,6 +286,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   run.started = Clock::now();
   run.length = std::max(0.0, end - begin);
   run.to_clipboard = to_clipboard;
+  run.sound = sound;
   s.phase = std::move(run);
 }
 

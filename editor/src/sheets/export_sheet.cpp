@@ -164,6 +164,11 @@ ShownEstimate cached_estimate(ExportSheetState& s, EditorState& e) {
     stop_estimating(c);
   }
   const bool sound = settings.audio && settings.format == ExportFormat::Mp4 && has_sound(e);
+  // The sound alone needs the length only, never the screen's change.
+  if (sound_only(s)) {
+    c.estimate = exporting::estimate_size(settings, *c.scene, sound, c.measures, exporting::ScreenChange::KnownOnly);
+    return {c.estimate, true};
+  }
   if (exporting::reads_picture_change(settings) && !c.measures.measure(settings, *c.scene, false).screen &&
       ask_screen(c, settings, s.wake))
     return {exporting::estimate_size(settings, *c.scene, sound, c.measures, exporting::ScreenChange::KnownOnly), false};
@@ -189,13 +194,20 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
     const float x = std::round(panel.min.x + quarter * float(i)) + 0.5f;
     ui.line({x, panel.min.y + 12}, {x, panel.max.y - 12}, 1, pal.hairline);
   }
+  const bool sound = sound_only(s);
+  const std::uint32_t bitrate = editor.style.audio.bitrate;
   const std::string values[] = {
-      fmt::format("{}\u00d7{}", size.width, size.height), fmt::format("{} fps", settings.fps),
+      sound ? std::string("M4A") : fmt::format("{}\u00d7{}", size.width, size.height),
+      sound ? fmt::format("{} kbit/s", bitrate / 1000) : fmt::format("{} fps", settings.fps),
       length_text(est.seconds),
-      shown.size_known ? export_texts::format_estimate(double(est.total)) : std::string("Estimating\u2026")};
+      sound ? export_texts::format_estimate(sound_bytes(bitrate, est.seconds))
+      : shown.size_known ? export_texts::format_estimate(double(est.total))
+                         : std::string("Estimating\u2026")};
   const std::string captions[] = {
-      "Size", "Frame rate", "Length",
-      shown.size_known ? fmt::format("File size \u00b1{:.0f} %", est.uncertainty * 100) : std::string("File size")};
+      sound ? "Format" : "Size", sound ? "Sound quality" : "Frame rate", "Length",
+      sound ? std::string("File size")
+      : shown.size_known ? fmt::format("File size \u00b1{:.0f} %", est.uncertainty * 100)
+                         : std::string("File size")};
   const FontChoice value_font{FontFamily::SemiBold, 13};
   const FontChoice caption_font{FontFamily::Proportional, 11};
   for (int i = 0; i < 4; ++i) {
@@ -211,19 +223,28 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
 
 void format_row(ExportSheetState& s, Ui& ui, bool quick, bool demos) {
   // 0 MP4, 1 GIF, 2 the interactive demo (not a quick-export format, and
-  // only where interactive demos are offered at all).
-  int format = s.gif_chosen ? 1 : 0;
+  // only where interactive demos are offered at all), 3 the sound alone
+  // (not a quick-export format either: the clipboard takes no sound file).
+  int format = !quick && s.sound_chosen ? 3 : s.gif_chosen ? 1 : 0;
+  const int before = format;
   auto [_, r] = setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
     Segmented<int> seg(format);
     seg = std::move(seg)
               .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
               .option_with_icon(1, "\xee\xa0\xb6", "GIF");       // U+E836, pictures
     if (!quick && demos) seg = std::move(seg).option(2, "Interactive demo");
+    if (!quick) seg = std::move(seg).option(3, "M4A sound");
     return std::move(seg).ui(cell);
   });
   (void)r;
   if (format == 2) {
     s.demo_requested = true;
+    return;
+  }
+  if (format == before) return;
+  s.sound_chosen = format == 3;
+  if (s.sound_chosen) {
+    s.gif_chosen = false;
     return;
   }
   const bool gif = format == 1;
@@ -322,15 +343,41 @@ void style_rows(Ui& ui, EditorState& editor, bool mp4) {
 }
 
 std::vector<std::string> names_of(const fs::path& where, const ExportSettings& e) {
-  if (e.format != ExportFormat::Mp4 || e.codec != VideoCodec::Both) return {where.filename().string()};
+  if (e.format != ExportFormat::Mp4 || e.codec != VideoCodec::Both || where.extension() == ".m4a")
+    return {where.filename().string()};
   std::vector<std::string> out;
   for (const auto& [c, p] : exporting::plan_outputs(where, VideoCodec::Both)) out.push_back(p.filename().string());
   return out;
 }
 
+// The rows of the sound alone: its quality (the project's sound bit rate,
+// one undo step) and, when the project is silent, that there is nothing to
+// export.
+void sound_rows(Ui& ui, EditorState& editor) {
+  Style next = editor.style;
+  if (segmented_row<std::uint32_t>(ui, SettingRow("Sound quality").with_hint("AAC in an M4A file"),
+                                   next.audio.bitrate,
+                                   {{128000, "128k"}, {192000, "192k"}, {256000, "256k"}, {320000, "320k"}})) {
+    editor.set_style(std::move(next), "Sound quality");
+    editor.seal();
+  }
+  if (!has_sound(editor))
+    ui_kit::wrapped_text(ui, "This video has no sound to export.", FontChoice{FontFamily::Proportional, 12},
+                         theme(ui).danger);
+}
+
+void range_and_place_rows(ExportSheetState& s, Ui& ui, EditorState& editor, const ExportSettings& e);
+
 void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick, bool demos) {
   ui.set_spacing({8, 8});
   format_row(s, ui, quick, demos);
+  if (sound_only(s)) {
+    ExportSettings& e = s.effective();
+    sound_rows(ui, editor);
+    range_and_place_rows(s, ui, editor, e);
+    summary_strip(s, ui, editor);
+    return;
+  }
   ExportSettings& e = s.effective();
   if (e.format != (s.gif_chosen ? ExportFormat::Gif : ExportFormat::Mp4))
     e.format = s.gif_chosen ? ExportFormat::Gif : ExportFormat::Mp4;
@@ -411,7 +458,12 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick,
     style_rows(ui, editor, mp4);
   }
   e = e.normalized();
-  if (!quick) {
+  if (!quick) range_and_place_rows(s, ui, editor, e);
+  summary_strip(s, ui, editor);
+}
+
+void range_and_place_rows(ExportSheetState& s, Ui& ui, EditorState& editor, const ExportSettings& e) {
+  {
     const auto sel = selection_ms(editor);
     if (!sel) s.range_on = false;
     std::vector<std::pair<bool, std::string>> ranges{{false, "Whole video"}};
@@ -433,7 +485,6 @@ void settings_rows(ExportSheetState& s, Ui& ui, EditorState& editor, bool quick,
       if (s.folder_note) ui_kit::wrapped_text(cell, *s.folder_note, FontChoice{FontFamily::Proportional, 12}, theme(cell).danger);
     });
   }
-  summary_strip(s, ui, editor);
 }
 
 // ---- The sheets of each phase
@@ -450,11 +501,18 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
       sh, ui, [&](Ui& body) { settings_rows(s, body, state, false, editor.interactive_demos); },
       [&](Ui& footer) {
         Act act = Act::None;
-        if (button_ui(footer, KitButton("Export").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
-          act = Act::Export;
-        if (button_ui(footer, KitButton("Copy").with_tooltip("Export and put the file on the clipboard")).clicked)
+        // The sound alone goes to a file only; a silent project has none.
+        const bool sound = sound_only(s);
+        footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& b) {
+          b.set_enabled(!sound || has_sound(state));
+          if (button_ui(b, KitButton("Export").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
+            act = Act::Export;
+        }, "export-button");
+        if (!sound &&
+            button_ui(footer, KitButton("Copy").with_tooltip("Export and put the file on the clipboard")).clicked)
           act = Act::Copy;
-        if (button_ui(footer,
+        if (!sound &&
+            button_ui(footer,
                       KitButton("Share link").with_tooltip("Upload a web version and get a link that stays the same"))
                 .clicked)
           act = Act::Share;
@@ -474,7 +532,7 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
     open_launch_pack(s);
   } else if (act == Act::Export) {
     start_export(s, editor, false, true);
-  } else if (act == Act::Copy) {
+  } else if (act == Act::Copy && !sound_only(s)) {
     start_export(s, editor, true, false);
   } else if (shown.close) {
     s.phase = phase::Closed{};
@@ -530,6 +588,7 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor)
         view.frames_total = run.frames_total;
         view.video_length = run.length;
         view.cancelling = run.cancelling;
+        view.sound = run.sound;
         export_progress::panel(body, view);
         pieces::deferred_note(body, editor.deferred_request);
       },
@@ -555,8 +614,8 @@ void result_card(Ui& ui, const DoneRecord& d) {
   text_line(ui, names, FontChoice{FontFamily::Proportional, 13}, pal.text_secondary);
   ui.allocate({1, 4});
   text_line(ui,
-            fmt::format("{} \u00b7 {} of video in {}{}", export_texts::format_size(double(d.total_bytes)),
-                        length_text(d.length), export_texts::format_seconds(d.elapsed),
+            fmt::format("{} \u00b7 {} of {} in {}{}", export_texts::format_size(double(d.total_bytes)),
+                        length_text(d.length), d.sound ? "sound" : "video", export_texts::format_seconds(d.elapsed),
                         d.copied ? " \u00b7 on the clipboard" : ""),
             FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
 }
@@ -639,6 +698,7 @@ std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui
   d.length = run.length;
   d.to_clipboard = run.to_clipboard;
   d.copied = ok.copied;
+  d.sound = run.sound;
   if (d.to_clipboard)
     editor.toast(ToastLevel::Success, d.copied ? "Copied to the clipboard" : "Exported",
                  fmt::format("{} \u00b7 paste it anywhere", export_texts::format_size(double(file_size_or_zero(d.main)))));
@@ -707,8 +767,24 @@ void open(ExportSheetState& s, const EditorState& editor, bool gif) {
   demo_export::close_unless_running(s.demo);
   s.quick_snapshot.reset();
   s.gif_chosen = gif;
+  s.sound_chosen = false;
   s.range_on = selection_ms(editor).has_value();
   s.phase = phase::Settings{};
+}
+
+void open_sound(ExportSheetState& s, const EditorState& editor) {
+  if (s.busy()) return;
+  open(s, editor, false);
+  s.sound_chosen = true;
+}
+
+bool sound_only(const ExportSheetState& s) { return s.sound_chosen && !s.quick_snapshot; }
+
+double sound_bytes(std::uint32_t bitrate, double seconds) {
+  // The AAC frames at the bit rate, and the file's boxes: about 1 %, and a
+  // few kilobytes of headers.
+  const double length = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+  return double(bitrate) / 8 * length * 1.01 + 4000;
 }
 
 void open_launch_pack(ExportSheetState& s) {
@@ -730,14 +806,15 @@ void open_quick_settings(ExportSheetState& s) {
 
 fs::path file_output_path(ExportSheetState& s, const EditorState& editor, bool use_chosen) {
   const ExportSettings& e = s.effective();
-  const bool gif = e.format == ExportFormat::Gif;
-  const std::string ext = gif ? "gif" : "mp4";
-  const std::optional<VideoCodec> codec = gif ? std::nullopt : std::optional(e.codec);
+  const bool sound = sound_only(s);
+  const bool gif = !sound && e.format == ExportFormat::Gif;
+  const std::string ext = sound ? "m4a" : gif ? "gif" : "mp4";
+  const std::optional<VideoCodec> codec = gif || sound ? std::nullopt : std::optional(e.codec);
   if (use_chosen && s.chosen_output) {
     fs::path p = *s.chosen_output;
     std::string old = p.extension().string();
     std::transform(old.begin(), old.end(), old.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (old == ".mp4" || old == ".gif" || old == ".mov" || old == ".m4v") p.replace_extension(ext);
+    if (old == ".mp4" || old == ".gif" || old == ".mov" || old == ".m4v" || old == ".m4a") p.replace_extension(ext);
     else p = p.parent_path() / (p.filename().string() + "." + ext);
     if (codec == VideoCodec::Both) {
       bool any = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The editor's export sheets: the settings sheet from which the open project
-// is exported as an MP4 video or a GIF to a file or to the clipboard, the
+// is exported as an MP4 video or a GIF to a file or to the clipboard, or its
+// sound alone as an M4A file, the
 // quick-export settings sheet, and the progress, done and failed sheets of a
 // run. One `ExportSheetState` per editor session; the editor frame calls
 // `show` once per frame and commands open the sheets.
@@ -90,6 +91,7 @@ struct RunRecord {
   double length = 0;  // seconds of video
   bool cancelling = false;
   bool to_clipboard = false;
+  bool sound = false;  // the sound alone, as M4A: progress counts seconds
   Thread thread;
 
   RunRecord() = default;
@@ -107,6 +109,7 @@ struct DoneRecord {
   double length = 0;
   bool to_clipboard = false;
   bool copied = false;
+  bool sound = false;
 };
 
 namespace phase {
@@ -167,6 +170,7 @@ struct ExportSheetState {
   std::optional<std::filesystem::path> settings_file;  // export-settings.json
   bool more_options = false;
   bool gif_chosen = false;
+  bool sound_chosen = false;  // the sound alone, as M4A (with the MP4 record's range)
   bool range_on = false;
   bool share_requested = false;  // read by the editor frame
   bool demo_requested = false;   // the Format row picked the interactive demo
@@ -213,6 +217,8 @@ struct ExportSheetState {
 // Opens the settings sheet on MP4 or GIF; the Range row starts on the
 // selection when one longer than 1 ms exists. Ignored while a job runs.
 void open(ExportSheetState& s, const EditorState& editor, bool gif);
+// Opens the settings sheet on the sound alone (M4A).
+void open_sound(ExportSheetState& s, const EditorState& editor);
 void open_quick_settings(ExportSheetState& s);
 // The launch pack sheet in the export sheet's place; ignored while a job runs.
 void open_launch_pack(ExportSheetState& s);
@@ -237,6 +243,10 @@ void poll_frame_exports(ExportSheetState& s, ui_kit::Host& host);
 // Whether the project makes any sound: recorded tracks, voiceover takes,
 // narration with its audio, music that plays, or click sounds.
 bool has_sound(const EditorState& editor);
+// The sound alone is exported (M4A), not a movie or a GIF.
+bool sound_only(const ExportSheetState& s);
+// About how many bytes an M4A of `seconds` at `bitrate` bits a second takes.
+double sound_bytes(std::uint32_t bitrate, double seconds);
 // The effective settings as a run uses them: the range applied (not in the
 // quick form), normalised.
 ExportSettings run_settings(const ExportSheetState& s, const EditorState& editor);
@@ -266,6 +276,12 @@ ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, 
                             const std::filesystem::path& staged_path, bool to_clipboard,
                             const std::vector<std::string>& notes, const CancelFlag& cancel,
                             const std::function<void(ExportProgress)>& send);
+
+// The sound-only run's work: the scene's soundtrack (over `range`, output
+// seconds) into the staged M4A, then committed to its final name.
+ExportResult run_sound_job(const Scene& scene, std::optional<std::pair<double, double>> range,
+                           const std::filesystem::path& final_path, const std::filesystem::path& staged_path,
+                           const CancelFlag& cancel, const std::function<void(ExportProgress)>& send);
 
 // The progress callback given to the export: at most one report per 50 ms,
 // the first and the last frame always.

@@ -114,7 +114,8 @@ ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point
   else if (p.frames_done > 0) t.bar = fmt::format("About {} left", format_seconds(remaining));
   else if (!p.stage) t.bar = "Preparing\u2026";
   else t.bar = *p.stage;
-  t.frames = fmt::format("Frame {} of {}", p.frames_done, total);
+  t.frames = p.sound ? fmt::format("{} s of {} s of sound", p.frames_done, total)
+                     : fmt::format("Frame {} of {}", p.frames_done, total);
   const double speed = elapsed > 0 ? t.fraction * p.video_length / elapsed : 0;
   t.speed = speed > 0 ? fmt::format("{:.1f}\u00d7 realtime \u00b7 {} elapsed", speed, format_seconds(elapsed))
                       : fmt::format("{} elapsed", format_seconds(elapsed));

@@ -60,6 +60,7 @@ struct ProgressView {
   std::uint64_t frames_total = 1;
   double video_length = 0;  // seconds
   bool cancelling = false;
+  bool sound = false;  // the sound alone: the steps are seconds of sound, not frames
 };
 
 // The bar's text and the two texts of the row under it, at `now`.

@@ -189,6 +189,12 @@ float fraction(const ShareProgress& p) {
   return 0;
 }
 
+std::string progress_label(std::string_view label, double fraction, double elapsed_s) {
+  if (!(fraction > 0) || !(elapsed_s >= 1)) return fmt::format("{}\u2026", label);
+  const double left = elapsed_s * (1 - std::min(fraction, 1.0)) / fraction;
+  return fmt::format("{} \u00b7 about {} left", label, export_texts::format_seconds(left));
+}
+
 // ---- The worker
 
 ShareOutcome share_worker(ShareJob job, const std::function<void(ShareUpdate)>& send, const CancelFlag& cancel) {
@@ -413,7 +419,10 @@ void poll_stats(ViewerStats& v) {
   if (!v.receiver) return;
   auto got = v.receiver->try_receive();
   if (!got) {
-    if (got.error() == RecvError::Closed) v.receiver.reset();
+    if (got.error() == RecvError::Closed) {
+      v.receiver.reset();
+      v.error = "The share server didn\u2019t answer. Try Refresh.";
+    }
     return;
   }
   v.receiver.reset();
@@ -435,6 +444,10 @@ void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
   const ViewerStats& v = s.stats;
   const FontChoice small{FontFamily::Proportional, 12};
   if (v.error) return line(ui, *v.error, small, pal.danger);
+  // Without a server no fetch runs: saying "Fetching" would wait for ever.
+  if (!v.numbers && !v.receiver && !s.set_up)
+    return line(ui, "The numbers come from your share server: set it up in Settings \u203a Sharing to see them.",
+                small, pal.text_secondary);
   if (!v.numbers) return line(ui, "Fetching the numbers\u2026", small, pal.text_secondary);
   const share::Stats& st = *v.numbers;
   if (st.loads == 0 && st.views == 0)
@@ -493,6 +506,7 @@ void begin_running(ShareSheetState& s, phase::Running run, Receiver<ShareUpdate>
   }
   run.receiver = std::move(rx);
   run.started = Clock::now();
+  run.kind_started = run.started;
   run.thread = std::move(*thread);
   s.phase = std::move(run);
 }
@@ -511,7 +525,12 @@ exporting::ExportSettings web_settings(const EditorState& editor) {
 
 std::string upload_summary(const std::optional<std::string>& size_estimate) {
   std::string text = "Uploads a 1080p web version";
-  if (size_estimate) text += " (about " + *size_estimate + ")";
+  if (size_estimate) {
+    // The estimate is written "≈ 14 MB"; "about" says the same already.
+    std::string_view size = *size_estimate;
+    if (size.rfind("\u2248 ", 0) == 0) size.remove_prefix(std::string_view("\u2248 ").size());
+    text += " (about " + std::string(size) + ")";
+  }
   text += ". Only this video, its poster, title, chapters and button leave your Mac.";
   return ui_kit::words::for_windows_owned(std::move(text));
 }
@@ -773,6 +792,7 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
       break;
     }
     if (auto* p = std::get_if<ShareProgress>(&*got)) {
+      if (p->index() != run.progress.index()) run.kind_started = Clock::now();
       run.progress = *p;
     } else {
       end = std::move(std::get<Finished>(*got));
@@ -813,16 +833,30 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
   auto shown = sheet::show(
       sh, ui,
       [&](Ui& body) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - run.kind_started).count();
         std::string label;
-        if (const auto* st = std::get_if<progress::Status>(&run.progress)) label = st->text;
-        else if (const auto* f = std::get_if<progress::Frames>(&run.progress))
-          label = fmt::format("Rendering the web version\u2026 frame {} of {}", f->done, f->total);
-        else if (const auto* b = std::get_if<progress::Bytes>(&run.progress))
-          label = fmt::format("Uploading\u2026 {} of {}", export_texts::format_size(double(b->sent)),
-                              export_texts::format_size(double(b->total)));
+        std::optional<std::string> detail;
+        std::optional<float> part;
+        if (const auto* st = std::get_if<progress::Status>(&run.progress)) {
+          label = st->text;
+        } else if (const auto* f = std::get_if<progress::Frames>(&run.progress)) {
+          part = fraction(run.progress);
+          label = progress_label("Rendering the web version", *part, elapsed);
+          detail = fmt::format("Step 1 of 2 \u00b7 frame {} of {}", f->done, f->total);
+        } else if (const auto* b = std::get_if<progress::Bytes>(&run.progress)) {
+          part = fraction(run.progress);
+          label = b->sent < b->total ? progress_label("Uploading", *part, elapsed) : std::string("Publishing\u2026");
+          detail = fmt::format("Step 2 of 2 \u00b7 {} of {}", export_texts::format_size(double(b->sent)),
+                               export_texts::format_size(double(b->total)));
+        }
         if (run.cancelling) label = "Cancelling\u2026";
-        line(body, label, FontChoice{FontFamily::Proportional, 13}, theme(body).text);
-        ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction(run.progress)));
+        body.allocate({1, 4});
+        ui_kit::feedback::progress_bar_ui(body, part ? ui_kit::feedback::progress_bar(*part).with_label(label)
+                                                     : ui_kit::feedback::progress_bar_indeterminate().with_label(label));
+        if (detail) {
+          body.allocate({1, 6});
+          line(body, *detail, FontChoice{FontFamily::Proportional, 12}, theme(body).text_muted);
+        }
         pieces::deferred_note(body, editor.deferred_request);
       },
       [&](Ui& footer) {
@@ -870,7 +904,16 @@ void failed_sheet(ShareSheetState& s, const phase::Failed& f, Ui& ui, Editor& ed
   sheet::Sheet sh = sheet::width(sheet::make("share-failed", kTitles[static_cast<int>(f.kind)]), 500);
   enum class Act { None, Retry, Settings, Close };
   auto shown = sheet::show(
-      sh, ui, [&](Ui& body) { line(body, f.message, FontChoice{FontFamily::Proportional, 13}, theme(body).text); },
+      sh, ui,
+      [&](Ui& body) {
+        ui_kit::wrapped_text(body, f.message, FontChoice{FontFamily::Proportional, 13}, theme(body).danger);
+        if (s.kept && s.kept->revision == editor.project->edit_revision) {
+          body.allocate({1, 6});
+          ui_kit::wrapped_text(body,
+                               "The video is rendered already: trying again picks up the upload where it stopped.",
+                               FontChoice{FontFamily::Proportional, 12}, theme(body).text_muted);
+        }
+      },
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Try again").with_kind(ButtonKind::Primary)).clicked) act = Act::Retry;

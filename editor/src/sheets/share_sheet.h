@@ -133,6 +133,9 @@ struct Running {
   Receiver<ShareUpdate> receiver;
   ShareProgress progress = progress::Status{"Getting ready\u2026"};
   std::chrono::steady_clock::time_point started;
+  // When the current kind of progress (status, frames, bytes) began: the
+  // time left is reckoned from it.
+  std::chrono::steady_clock::time_point kind_started;
   CancelFlag cancel;
   bool cancelling = false;
   bool update = false;   // the project had a link
@@ -195,6 +198,9 @@ exporting::ExportSettings web_settings(const EditorState& editor);
 // The sentence under the form: what is uploaded and, when known, about how
 // much ("≈ 12 MB"), in this desktop's words.
 std::string upload_summary(const std::optional<std::string>& size_estimate);
+// The progress line: "{label}…" until there is a fraction and a second has
+// passed, then "{label} · about {time} left".
+std::string progress_label(std::string_view label, double fraction, double elapsed_s);
 // Checks the button, takes the snapshot and starts the thread "share".
 void start_share(ShareSheetState& s, Editor& editor);
 // Once per frame: drains a running share, draws the sheet of the phase.

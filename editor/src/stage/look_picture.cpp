@@ -111,7 +111,7 @@ bool Schedule::should_start(const fs::path& folder, double now_s, bool enabled, 
 Result<Thread> start(const fs::path& folder, std::function<void()> done) {
   return Thread::spawn("quicklook", [folder, done = std::move(done)] {
     if (auto st = write(folder); !st)
-      std::fprintf(stderr, "editor: Quick Look preview: %s\n", st.error().to_string().c_str());
+      std::fprintf(stderr, "editor: the look picture: %s\n", st.error().to_string().c_str());
     if (done) done();
   });
 }

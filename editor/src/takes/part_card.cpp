@@ -104,8 +104,10 @@ void part_card(Ui& ui, float width, PartRequest& r) {
     inspector::note_text(body, tile_for(r.chosen).hover);
   } else if (r.device) {
     icon_toggle_row(body, glyph("DEVICE_MOBILE"), fmt::format("From {}", *r.device), nullptr);
-  } else {
+  } else if (r.chosen == CaptureSource::FullScreen) {
     icon_toggle_row(body, glyph("MONITOR"), "The whole screen", nullptr);
+  } else {
+    icon_toggle_row(body, glyph("SELECTION"), "The same part of the screen as before", nullptr);
   }
   (void)body.allocate({width, 6});
   if (r.has_camera) icon_toggle_row(body, glyph(r.camera ? "VIDEO_CAMERA" : "VIDEO_CAMERA_SLASH"), "Camera", &r.camera);

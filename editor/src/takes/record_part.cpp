@@ -178,6 +178,9 @@ void ask_record_part_again(Editor& e, std::uint64_t take_id) {
   r.has_camera = r.camera = flags.camera;
   r.has_microphone = r.microphone = flags.microphone;
   if (metadata->external_device && !metadata->external_device->name.empty()) r.device = metadata->external_device->name;
+  // The take recorded again keeps its part of the screen.
+  for (const Session& session : metadata->sessions)
+    if (session.index == take_id) r.whole_screen = !session.capture_bounds;
   e.record_part = std::move(r);
 }
 

@@ -31,6 +31,8 @@ void ask_record_part(Editor& e) {
   r.has_camera = r.camera = flags.camera;
   r.has_microphone = r.microphone = flags.microphone;
   if (metadata->external_device && !metadata->external_device->name.empty()) r.device = metadata->external_device->name;
+  // A window or area take records the same part of the screen again.
+  r.whole_screen = metadata->sessions.empty() || !metadata->sessions.back().capture_bounds;
   e.record_part = std::move(r);
 }
 
@@ -61,6 +63,7 @@ void show_record_part(Editor& e, Ui& ui) {
       [&](Ui& body) {
         part_card::PartRequest card;
         card.device = r.device;
+        card.chosen = r.whole_screen ? part_card::CaptureSource::FullScreen : part_card::CaptureSource::Area;
         card.has_camera = r.has_camera;
         card.has_microphone = r.has_microphone;
         card.camera = r.camera;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/cells/icon_names.h"
 #include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
@@ -42,9 +43,12 @@ void commit_step(EditorState& s, const char* label, ProjectChange change) {
 struct MaskKindName {
   MaskKind kind;
   const char* name;
+  const char* icon;  // the icon font's name of its glyph
 };
-constexpr MaskKindName kMaskKinds[] = {
-    {MaskKind::Blur, "Blur"}, {MaskKind::Pixelate, "Pixelate"}, {MaskKind::Redact, "Redact"}, {MaskKind::Highlight, "Highlight"}};
+constexpr MaskKindName kMaskKinds[] = {{MaskKind::Blur, "Blur", "DROP_HALF"},
+                                       {MaskKind::Pixelate, "Pixelate", "SQUARES_FOUR"},
+                                       {MaskKind::Redact, "Redact", "RECTANGLE"},
+                                       {MaskKind::Highlight, "Highlight", "SUN"}};
 
 const char* mask_kind_name(MaskKind k) {
   for (const MaskKindName& m : kMaskKinds)
@@ -186,6 +190,7 @@ bool mask_popover(ui_kit::Ui& ui, EditorState& s, std::uint64_t mask_id, std::ve
   ui_kit::menu::heading(ui, "Mask");
   for (const MaskKindName& k : kMaskKinds) {
     MenuItem row(k.name);
+    row.icon = icons::glyph_named(k.icon);
     row.check = mask.kind == k.kind ? 1 : 0;
     if (!ui_kit::menu::item(row, ui).clicked) continue;
     if (mask.kind != k.kind)

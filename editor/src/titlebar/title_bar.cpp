@@ -233,8 +233,9 @@ void export_menu(Ui& ui, const export_button::SplitResult& split, std::vector<Ti
   if (!host.popup_open(id)) return;
   // The quick ways out first; below the line the sheet and its settings.
   constexpr std::optional<CommandTag> kChoices[] = {
-      CommandTag::QuickExport, CommandTag::CopyExport, CommandTag::ExportGif, CommandTag::ExportLaunchPack,
-      std::nullopt,            CommandTag::Export,     CommandTag::ShareLink, CommandTag::QuickExportSettings};
+      CommandTag::QuickExport, CommandTag::CopyExport, CommandTag::ExportGif, CommandTag::ExportSound,
+      CommandTag::ExportLaunchPack, std::nullopt, CommandTag::Export, CommandTag::ShareLink,
+      CommandTag::QuickExportSettings};
   std::optional<CommandTag> chosen;
   const bool open = ui.popup(id, split.caret.rect, ui_kit::menu::menu_popup_style(300), [&](Ui& m) {
     for (const std::optional<CommandTag> tag : kChoices) {

@@ -14,6 +14,7 @@
 #include "editor/src/frame/file_choice.h"
 #include "editor/src/sheets/export_destination.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "project/src/narration.h"
 #include "project/src/transcript/transcript.h"
 
 namespace palvoro::test {
@@ -265,8 +266,57 @@ TEST_F(FileChoices, CaptionsGoToAnSrtNameThatOverwritesNothingUnasked) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Captions exported"), titles.end());
 }
 
+TEST_F(FileChoices, CaptionsHoldTheNarrationTheStageShowsAndNothingToCaptionWritesNothing) {
+  open_project();
+  frame();
+  // Nothing to caption: the command says so and asks for no file.
+  workflow::guard_command(editor, host, EditorCommand::of(CommandTag::ExportSrt));
+  frame();
+  auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Transcribe the recording first"), titles.end());
+  EXPECT_FALSE(editor.file_choice);
+
+  // A narration line not spoken yet shows on the stage, so it is a caption.
+  NarrationClip line;
+  line.id = 7;
+  line.text = "Open the settings first";
+  line.anchor_source_ms = 2000;
+  editor.project->project.narration.push_back(line);
+  workflow::guard_command(editor, host, EditorCommand::of(CommandTag::ExportSrt));
+  script.wait_asked();
+  script.answer(std::vector<fs::path>{dir / "lines.srt"});
+  frame_until_taken();
+  ASSERT_TRUE(fs::exists(dir / "lines.srt"));
+  const std::string srt = test::read_text(dir / "lines.srt");
+  EXPECT_EQ(srt.rfind("1\n00:00:02,000 --> ", 0), 0u) << srt;
+  EXPECT_NE(srt.find("Open the settings first"), std::string::npos) << srt;
+
+  // With narration left out of the captions the line is no caption any more.
+  editor.project->style.captions.narration = false;
+  workflow::guard_command(editor, host, EditorCommand::of(CommandTag::ExportSrt));
+  EXPECT_FALSE(editor.file_choice);
+  EXPECT_EQ(script.asked(), 1u);
+
+  // A line that lies in a cut maps onto nothing: no empty file, no "exported".
+  editor.project->style.captions.narration = true;
+  editor.project->project.narration.back().anchor_source_ms = 50000;
+  workflow::guard_command(editor, host, EditorCommand::of(CommandTag::ExportSrt));
+  script.wait_asked(2);
+  script.answer(std::vector<fs::path>{dir / "cut.srt"});
+  frame_until_taken();
+  frame();
+  EXPECT_FALSE(fs::exists(dir / "cut.srt"));
+  titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Nothing to caption yet"), titles.end());
+}
+
 TEST_F(FileChoices, AnAnswerAfterTheProjectClosedChangesNothing) {
   open_project();
+  Transcript t;
+  t.words.push_back(Word{});
+  t.words.back().text = "Hello";
+  t.words.back().end_ms = 600;
+  editor.project->transcript = t;
   frame();
   workflow::guard_command(editor, host, EditorCommand::of(CommandTag::ExportSrt));
   script.wait_asked();

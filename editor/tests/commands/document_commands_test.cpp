@@ -261,6 +261,14 @@ TEST_F(DocumentCommands, FileCommandsOpenTheirChooserTheFileManagerAndThePresetS
   EXPECT_NE(line.find("org.freedesktop.FileManager1.ShowItems"), std::string::npos) << line;
   EXPECT_NE(line.find("demo.palvoro"), std::string::npos) << line;
   EXPECT_TRUE(titles().empty());
+
+  // No file manager on the bus and none named for folders: said in words,
+  // not a silent nothing.
+  script("dbus-send", "exit 1");
+  script("xdg-mime", "exit 0");
+  script("xdg-open", "exit 3");
+  run(EditorCommand::of(CommandTag::RevealProject));
+  EXPECT_EQ(titles(), std::vector<std::string>{"No file manager answered"});
 }
 
 // Every command of the catalogue, through the guard with a project open:

@@ -423,11 +423,21 @@ TEST_F(NarrationPane, WithoutAKeyTheListAsksForOneInPlace) {
   frame();
   EXPECT_TRUE(pane().voices.needs_key);
   EXPECT_TRUE(has_text("Palvoro uses your own"));
+  // The program's key sheet: its title, "Get a key", where the key is kept,
+  // and Connect waiting for a key.
+  EXPECT_TRUE(has_text("Connect ElevenLabs"));
+  EXPECT_TRUE(script.host.find_access("Get a key"));
+  EXPECT_TRUE(has_text("only sent to ElevenLabs."));
+  const ui_kit::AccessNode* connect = script.host.find_access("Connect");
+  ASSERT_NE(connect, nullptr);
+  EXPECT_TRUE(connect->disabled) << "nothing typed yet";
   picture("narration-voice-key");
-  // A key with a space in it is refused before anything is sent or stored.
+  // A key with a space in it is refused before anything is sent or stored,
+  // in a sentence.
   pane().voices.typed_key = "abc def";
   ASSERT_TRUE(click_button("Connect"));
   ASSERT_TRUE(pane().voices.key_error);
+  EXPECT_EQ(*pane().voices.key_error, "An API key has no spaces or line breaks");
   EXPECT_EQ(voice_lists, 0);
 }
 

@@ -41,8 +41,8 @@ TEST(Catalogue, IconsAreTheFontsAndTheAddMenuEntriesDiffer) {
 TEST(Catalogue, ListsEveryCommandOnceWithItsOwnIdAndTitle) {
   const auto with_demos = commands::all(true);
   const auto without = commands::all(false);
-  EXPECT_EQ(with_demos.size(), 168u);
-  EXPECT_EQ(without.size(), 167u);
+  EXPECT_EQ(with_demos.size(), 169u);
+  EXPECT_EQ(without.size(), 168u);
   std::set<std::string> ids;
   for (EditorCommand c : with_demos) {
     const CommandInfo info = commands::describe(c);
@@ -61,7 +61,7 @@ TEST(Catalogue, ListsEveryCommandOnceWithItsOwnIdAndTitle) {
   EXPECT_FALSE(commands::find("export-demo", false));
   EXPECT_TRUE(commands::find("export-demo", true));
   EXPECT_EQ(id_of(EditorCommand::of(CommandTag::ExportDemo)), "export-demo");
-  EXPECT_FALSE(EditorCommand::from_value(143));
+  EXPECT_FALSE(EditorCommand::from_value(144));
 }
 
 TEST(Catalogue, DescribesEntriesAndParametricCommands) {
@@ -128,9 +128,9 @@ TEST(Catalogue, PaletteHoldsTheCommandsThenTheSettingsAndAnswersChoices) {
   auto palette = ui_kit::command_palette::make();
   ui_kit::command_palette::push(palette, {"stale", "Stale", {}, {}, {}, {}, {}});
   commands::fill_palette(palette, false);
-  ASSERT_EQ(palette.entries.size(), 167u + settings_search::table().size());
+  ASSERT_EQ(palette.entries.size(), 168u + settings_search::table().size());
   EXPECT_EQ(palette.entries.front().id, "play");
-  EXPECT_EQ(palette.entries[167].id, "setting:0");
+  EXPECT_EQ(palette.entries[168].id, "setting:0");
   // "zip" finds the project ZIP through its search words.
   const auto found = ui_kit::command_palette::filter("zip", palette.entries);
   ASSERT_FALSE(found.empty());

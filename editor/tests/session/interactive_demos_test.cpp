@@ -12,10 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(InteractiveDemos, OnlyOneOrTrueInAnyCase) {
+TEST(InteractiveDemos, OfferedUnlessZeroOrFalseInAnyCase) {
   const std::pair<std::optional<std::string_view>, bool> cases[] = {
-      {std::nullopt, false}, {"", false},    {"1", true},     {"true", true}, {"TRUE", true},
-      {"True", true},        {"yes", false}, {"0", false},    {"2", false},   {"true ", false},
+      {std::nullopt, true}, {"", true},      {"1", true},      {"true", true},    {"yes", true},
+      {"0", false},         {"false", false}, {"FALSE", false}, {"False", false}, {"false ", true},
   };
   for (const auto& [value, on] : cases) EXPECT_EQ(interactive_demos_from(value), on) << value.value_or("(unset)");
 }

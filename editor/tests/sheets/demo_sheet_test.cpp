@@ -58,7 +58,9 @@ class DemoSheet : public SheetFixture {
 };
 
 TEST_F(DemoSheet, TheFormatRowHandsOverAndTheDemoIsWrittenAsAFolder) {
-  // Without interactive demos the row offers the video formats alone.
+  // Offered unless the person turned interactive demos off.
+  EXPECT_TRUE(Editor{}.interactive_demos);
+  // Turned off, the row offers the video formats alone.
   editor.interactive_demos = false;
   command(CommandTag::Export);
   frame();

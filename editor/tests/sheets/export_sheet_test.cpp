@@ -14,6 +14,7 @@
 #include "editor/src/sheets/export_texts.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 #include "platform/src/clipboard/clipboard.h"
+#include "project/src/wav.h"
 
 namespace palvoro::test {
 namespace {
@@ -103,6 +104,66 @@ TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
   EXPECT_TRUE(std::holds_alternative<phase::Closed>(exporting().phase));
   // A second run from the same folder takes the next free name.
   EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, false), dir / "Demo 2.mp4");
+}
+
+TEST_F(ExportSheet, TheSoundAloneIsExportedAsM4aAndASilentProjectSaysSo) {
+  // Music under the recording, so the project has sound to export.
+  std::vector<std::int16_t> pcm(48000 * 3);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = std::int16_t(i / 2 % 100 < 50 ? 6000 : -6000);
+  ASSERT_TRUE(narration::write_wav(dir / "song.wav", 48000, pcm));
+  editor.project->style.audio.music.path = dir / "song.wav";
+  editor.project->style.audio.music.volume = 1;
+  command(CommandTag::ExportSound);
+  frame();
+  frame();
+  const ui_kit::AccessNode* m4a = script.host.find_access("M4A sound");
+  ASSERT_NE(m4a, nullptr);
+  EXPECT_TRUE(m4a->selected) << "the command opens the sheet on the sound alone";
+  EXPECT_TRUE(has_text(" / Demo.m4a"));
+  EXPECT_FALSE(script.host.find_access("Copy")) << "the clipboard takes no sound file";
+  picture("export-sheet-m4a");
+  press_enter();  // Enter is the sheet's Export
+  ASSERT_TRUE(exporting().busy());
+  run_until_export_ends();
+  ASSERT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase))
+      << (std::holds_alternative<phase::Failed>(exporting().phase) ? std::get<phase::Failed>(exporting().phase).message
+                                                                    : "");
+  frame();
+  EXPECT_TRUE(has_text("Demo.m4a"));
+  EXPECT_TRUE(has_text("of sound in"));
+  picture("export-done-m4a");
+  const fs::path out = dir / "Demo.m4a";
+  EXPECT_EQ(run_command("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 '" + out.string() +
+                        "'"),
+            "aac,audio\n");
+  EXPECT_NEAR(std::stod(run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out.string() +
+                                    "'")),
+              2.0, 0.1);
+  EXPECT_FALSE(leftovers(dir.path()));
+  ASSERT_TRUE(click_button("Done"));
+
+  // Silent: the sheet says there is nothing to export and Export waits.
+  editor.project->style.audio.music.path.reset();
+  editor.project->style.audio.clicks.enabled = false;
+  command(CommandTag::ExportSound);
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("This video has no sound to export."));
+  const ui_kit::AccessNode* exporter = nullptr;
+  for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button))
+    if (n->label == "Export") exporter = n;
+  ASSERT_NE(exporter, nullptr);
+  EXPECT_TRUE(exporter->disabled);
+  // Back to MP4 video: its own rows, the clipboard again.
+  m4a = nullptr;
+  for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::RadioButton))
+    if (n->label == "MP4 video") m4a = n;
+  ASSERT_NE(m4a, nullptr);
+  script.click(m4a->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
+  frame();
+  EXPECT_FALSE(exporting().sound_chosen);
+  EXPECT_TRUE(script.host.find_access("Copy"));
+  EXPECT_TRUE(has_text(" / Demo 2.mp4") || has_text(" / Demo.mp4"));
 }
 
 TEST_F(ExportSheet, BothCodecsAndGifsAreWrittenWhole) {

@@ -380,7 +380,9 @@ TEST_F(ShareSheet, TheFormOpensWithTheSavedDetailsAndWhatTheUploadWeighs) {
   workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
   ASSERT_EQ(s.size_estimate, weight);
   frame();
-  EXPECT_TRUE(has_text("Uploads a 1080p web version (about " + weight + ")"));
+  // The estimate reads "≈ 12 MB"; after "about" it is the size alone.
+  ASSERT_EQ(weight.rfind("\u2248 ", 0), 0u) << weight;
+  EXPECT_TRUE(has_text("Uploads a 1080p web version (about " + weight.substr(std::string("\u2248 ").size()) + ")"));
   EXPECT_TRUE(has_text("leave your computer."));
 
   // Opening again while a share runs keeps what was typed.
@@ -407,10 +409,72 @@ TEST_F(ShareSheet, TheLinkRowCopiesTheLink) {
 
 TEST(ShareTexts, UploadSummary) {
   EXPECT_EQ(share_sheet::upload_summary(std::string("\u2248 12 MB")),
-            "Uploads a 1080p web version (about \u2248 12 MB). Only this video, its poster, title, chapters and button "
+            "Uploads a 1080p web version (about 12 MB). Only this video, its poster, title, chapters and button "
             "leave your computer.");
   EXPECT_EQ(share_sheet::upload_summary(std::nullopt),
             "Uploads a 1080p web version. Only this video, its poster, title, chapters and button leave your computer.");
+}
+
+TEST(ShareTexts, TheProgressLineSaysTheTimeLeftOnceItCanTell) {
+  struct Case {
+    double fraction, elapsed;
+    const char* expect;
+  } cases[] = {
+      {0, 30, "Uploading\u2026"},                          // nothing done yet
+      {0.5, 0.5, "Uploading\u2026"},                       // under a second: no guess
+      {0.25, 10, "Uploading \u00b7 about 30 s left"},
+      {0.5, 130, "Uploading \u00b7 about 2:10 left"},
+      {std::nan(""), 10, "Uploading\u2026"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(share_sheet::progress_label("Uploading", c.fraction, c.elapsed), c.expect) << c.fraction;
+}
+
+TEST_F(ShareSheet, TheProgressStepsTheKeptRenderAndNumbersWithoutAServerAreSaidInWords) {
+  auto& s = sheets::sheets_of(editor).share;
+  // A linked video with no share server named: no fetch can run, so the
+  // panel says where the numbers come from instead of fetching for ever.
+  editor.project->project.share = ShareLink{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  frame();
+  frame();
+  EXPECT_FALSE(s.stats.receiver);
+  EXPECT_FALSE(has_text("Fetching the numbers"));
+  EXPECT_TRUE(has_text("The numbers come from your share server"));
+  EXPECT_FALSE(has_text("\u2248")) << "the upload's size is said once, as \"about\"";
+  picture("share-sheet-no-server");
+
+  // Rendering, four seconds in and three frames of ten done.
+  auto [tx, rx] = channel<ShareUpdate>();
+  share_sheet::phase::Running run;
+  run.receiver = std::move(rx);
+  run.progress = share_sheet::progress::Frames{3, 10};
+  run.started = run.kind_started = std::chrono::steady_clock::now() - std::chrono::seconds(4);
+  s.phase = std::move(run);
+  frame();
+  frame();  // the new sheet's first frame lays it out unseen
+  EXPECT_TRUE(has_text("Step 1 of 2 \u00b7 frame 3 of 10"));
+  EXPECT_TRUE(has_text("Rendering the web version \u00b7 about"));
+  picture("share-progress");
+  // The upload starts: its own step, its own clock.
+  (void)tx.send(ShareUpdate(share_sheet::ShareProgress(share_sheet::progress::Bytes{0, 4000000})));
+  frame();
+  EXPECT_TRUE(has_text("Step 2 of 2 \u00b7 1 KB of 4.0 MB"));
+  EXPECT_TRUE(has_text("Uploading\u2026"));
+
+  // A failed upload whose render is kept says that trying again resumes.
+  s.phase = share_sheet::phase::Failed{"The share server refused the upload.", false, share_sheet::ShareJobKind::New};
+  share_sheet::WebRender kept = kept_render();
+  kept.revision = editor.project->edit_revision;
+  s.kept.emplace(std::move(kept));
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("The video is rendered already: trying again picks up the upload where it stopped."));
+  picture("share-failed-kept");
+  // After an edit the render is stale and the note goes.
+  ++editor.project->edit_revision;
+  frame();
+  EXPECT_FALSE(has_text("The video is rendered already"));
 }
 
 TEST(ShareTexts, AResultCardListsItsWarningsInOrderUnderTheCard) {

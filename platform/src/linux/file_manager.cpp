@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -75,6 +76,57 @@ std::optional<int> run(const fs::path& program, const std::vector<std::string>& 
   return WEXITSTATUS(status);
 }
 
+// What a program printed on its standard output (at most 4 KiB), when it
+// ran and exited with 0; none otherwise.
+std::optional<std::string> output_of(const fs::path& program, const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  std::vector<char*> argv;
+  std::string name = program.filename().string();
+  argv.push_back(name.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (out.size() < 4096) out.append(buffer, std::size_t(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+// Whether the desktop names a program that opens folders. xdg-open started
+// without one fails on its own, long after we stopped listening, and the
+// person would see nothing at all.
+bool folder_opener_known() {
+  auto mime = find_program("xdg-mime");
+  if (!mime) return false;
+  auto answer = output_of(*mime, {"query", "default", "inode/directory"});
+  if (!answer) return false;
+  return answer->find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
 }  // namespace
 
 bool show_in_file_manager(const fs::path& item) {
@@ -86,7 +138,7 @@ bool show_in_file_manager(const fs::path& item) {
     if (code == 0) return true;
   }
   auto opener = find_program("xdg-open");
-  if (!opener) return false;
+  if (!opener || !folder_opener_known()) return false;
   const fs::path folder = fs::is_directory(absolute) ? absolute : absolute.parent_path();
   return start_detached(*opener, {folder.string()}).has_value();
 }

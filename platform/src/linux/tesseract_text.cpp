@@ -4,6 +4,8 @@
 #include <tesseract/resultiterator.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/src/text/text_recognizer.h"
 
@@ -62,7 +64,11 @@ class TesseractRecognizer final : public TextRecognizer {
 
 Result<std::unique_ptr<TextRecognizer>> open_text_recognizer() {
   auto api = std::make_unique<tesseract::TessBaseAPI>();
-  if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+  // The library's own progress notes ("Detected 25 diacritics", "Empty
+  // page!!") would go to the program's terminal; they go nowhere.
+  const std::vector<std::string> names{"debug_file"};
+  const std::vector<std::string> values{"/dev/null"};
+  if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
     api->End();
     return fail("no English text-recognition data is installed (tesseract-ocr-eng)", ErrorKind::NotFound);
   }

@@ -61,8 +61,9 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     double e = (end && *end >= *start) ? *end : *start;
     timed.push_back({std::string(unicode::trim(w.text)), *start, e, sound, std::nullopt});
   }
+  // Every line the stage captions: a spoken line at its spoken words, a line
+  // not spoken yet (or changed since) at its estimated reading time.
   for (const auto& clip : narration) {
-    if (!clip.current_audio()) continue;
     auto placed = NarrationClip::placed_words(clip, layout);
     if (!placed) continue;
     for (auto& w : *placed) timed.push_back({std::string(unicode::trim(w.text)), w.start_ms, w.end_ms, false, clip.id});

@@ -377,6 +377,9 @@ class Ui {
   // the frame: a panel in the modal layer should `interact` with its own
   // rectangle so that presses on its empty parts do not reach the backdrop.
   Ui modal(Id id, Color backdrop, bool* backdrop_clicked);
+  // Shuts the pointer out of the layers beneath this area's layer within
+  // `rect`, as an open popup does (for things drawn above a modal layer).
+  void shut_out_beneath(Rect rect);
 
   // After the widget has been hovered with the pointer still for the
   // tooltip delay, or at once within the grace time after another tooltip

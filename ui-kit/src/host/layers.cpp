@@ -154,6 +154,8 @@ Ui Ui::modal(Id id, Color backdrop, bool* backdrop_clicked) {
   return m;
 }
 
+void Ui::shut_out_beneath(Rect rect) { host_->layers_.block(rect, layer_); }
+
 bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui&)>& body) {
   Host& h = *host_;
   TooltipState& tips = h.tooltips_;

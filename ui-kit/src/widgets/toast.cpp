@@ -97,7 +97,9 @@ std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui) {
     float& h = host.get_or<float>(area_id, 64.0f);
     Vec2 pos{right - Wc, cursor - h + (1 - b) * 16};
     Ui card = ui.child(Rect::from_size(pos, {Wc, 1e5f}), Ui::Flow::LeftToRight);
-    card.set_layer(Layer::Foreground);
+    // Above any sheet's backdrop: a toast that asks something (an agent's
+    // question) must be answerable while a sheet is open.
+    card.set_layer(Layer::Popup);
     card.multiply_opacity(o);
     card.set_spacing({0, 0});
     PainterSlot frame(card);
@@ -133,6 +135,7 @@ std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui) {
 
     h = text_col.used().max.y - pos.y;
     Rect cr = Rect::from_size(pos, {Wc, h});
+    card.shut_out_beneath(cr);
     frame.paint_behind(card, [&](Ui& f) {
       f.shadow(cr, 10, 28, {0, 10}, p.shadow);
       f.rect(cr, 10, p.surface, 1, p.border);

@@ -261,6 +261,13 @@ void ready_page(PageContext& c) {
         on = false;
         label = std::string(permission_row(kind).title) + " is off \xc2\xb7 you chose not to record it";
       }
+      // No device at all is neither a choice nor a setting.
+      const bool none = (kind == PermissionKind::Camera && c.inputs.cameras.empty()) ||
+                        (kind == PermissionKind::Microphone && c.inputs.microphones.empty());
+      if (none) {
+        on = false;
+        label = std::string(permission_row(kind).title) + " \xc2\xb7 none found on this computer";
+      }
       status_item(ui, label, on, p.text, p.text_secondary, p.success, p.text_muted);
       space(ui, 5);
     }
@@ -311,11 +318,15 @@ void check_page(PageContext& c) {
     paint_text(ui, "Starting your camera\xe2\x80\xa6", font(2, 12), Color::rgb(0xFFFFFF), cx, cy, 1);
   } else {
     paint_text_centered(ui, glyphs::kCameraOff, cx, cy - 12, 28, Color::rgb(0xFFFFFF));
-    paint_text(ui, camera_granted ? "Camera off" : "Camera not allowed", font(2, 12), Color::rgb(0xFFFFFF), cx, cy + 20,
-               1);
+    const bool no_camera = c.inputs.cameras.empty();
+    paint_text(ui, no_camera ? "No camera" : camera_granted ? "Camera off" : "Camera not allowed", font(2, 12),
+               Color::rgb(0xFFFFFF), cx, cy + 20, 1);
   }
-  std::string caption = camera_on ? std::string("This is how you'll look in your videos")
-                                  : std::string(words::for_windows("Turn the camera on above, or later from the menu bar"));
+  // The camera menu above is disabled without a camera: nothing to turn on.
+  std::string caption = camera_on                  ? std::string("This is how you'll look in your videos")
+                        : c.inputs.cameras.empty() ? std::string("No camera found on this computer")
+                                                   : std::string(words::for_windows(
+                                                         "Turn the camera on above, or later from the menu bar"));
   FontChoice cap_font = font(1, 11.5f);
   Galley cg = ui.layout_text(TextLayout::single(caption, cap_font, p.text_muted));
   ui.galley({cx - cg.size.x / 2, square.max.y + 22}, cg);

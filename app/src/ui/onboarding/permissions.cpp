@@ -49,6 +49,17 @@ constexpr std::string_view kMicrophoneCause =
     "Palvoro can't open a microphone. Check that one is plugged in, that the sound server is running, and that "
     "the input isn't disabled in the sound settings.";
 constexpr std::string_view kCheckAgain = "Check again";
+// What each permission takes on this desktop: none of them is a switch in
+// the system's settings, and no dialog asks for one.
+constexpr std::string_view kNothingToAllow[] = {
+    "Nothing to switch on: on this desktop Palvoro records the screen and the computer\u2019s sound without a "
+    "permission. On a Wayland desktop, the desktop asks once which screen to share.",
+    "Nothing to allow: Palvoro uses the microphone only while you record; the sound settings choose which one.",
+    "Nothing to allow: Palvoro opens the camera only while you record or look at its preview.",
+    "Nothing to switch on: Palvoro sees the keys pressed while you record without a permission.",
+    "Nothing to switch on: the names come from the desktop\u2019s accessibility bus, where the app under the click "
+    "offers them.",
+};
 
 bool has_prompt(PermissionKind k) { return permission_row(k).prompt.has_value(); }
 bool restart_kind(PermissionKind k) {
@@ -183,16 +194,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     std::string how_text;
     bool linux_cause = state == RowState::Off && has_prompt(k);
     if (linux_cause) how_text = std::string(k == PermissionKind::Camera ? kCameraCause : kMicrophoneCause);
-    else if (has_prompt(k)) how_text = std::string(words::for_windows("macOS asks once. Click Allow."));
-    else if (k == PermissionKind::ScreenRecording)
-      how_text = std::string(words::for_windows(
-          "Opens System Settings at Screen & System Audio Recording. Switch Palvoro on, or drag it in from the helper."));
-    else if (k == PermissionKind::InputMonitoring)
-      how_text = std::string(words::for_windows(
-          "Opens System Settings at Input Monitoring. Switch Palvoro on, or drag it in from the helper."));
-    else
-      how_text = std::string(words::for_windows(
-          "Opens System Settings at Accessibility. Switch Palvoro on, or drag it in from the helper."));
+    else how_text = std::string(kNothingToAllow[int(k)]);
     float w = inner.width();
     TextLayout l;
     l.wrap_width = std::max(1.0f, w - 256);
@@ -200,14 +202,14 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     l.sections.push_back({how_text, 0, font(0, 12), p.text_secondary, 0});
     Galley g = col.layout_text(l);
     set_line_height(g, 18);
-    float art_h = has_prompt(k) && !linux_cause ? art::permission_prompt_height(col, *row.prompt, 220) : 72;
+    // This desktop shows no permission dialog, so no picture of one.
+    float art_h = 72;
     float h = std::max(g.size.y, art_h) + 24;
     Rect box = col.allocate({w, h});
     col.rect(box, 12, p.window_bg, 1, p.hairline);
     col.galley({box.min.x + 12, box.center().y - g.size.y / 2}, g);
     Rect pic = Rect::from_size({box.max.x - 12 - 220, box.center().y - art_h / 2}, {220, art_h});
-    if (has_prompt(k) && !linux_cause) art::permission_prompt(col, pic, *row.prompt);
-    else art::privacy_list(col, pic, row.list_label, state == RowState::On);
+    art::privacy_list(col, pic, row.list_label, state == RowState::On);
   }
   // The bottom bar.
   Rect bar{{inner.min.x, inner.max.y - 36}, inner.max};

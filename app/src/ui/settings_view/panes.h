@@ -42,7 +42,7 @@ namespace palvoro::storage_pane {
 std::string display_path(const std::filesystem::path& folder);
 // "in 1 recording", "in 0 recordings".
 std::string recordings_text(std::uint64_t count);
-// "3 projects in the menu-bar list."
+// "3 projects in the tray menu's list."
 std::string recent_hint(std::size_t count);
 
 void page(ui_kit::Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,

@@ -178,7 +178,7 @@ void page(Ui& ui, settings_view::SettingsView& view, settings::Settings& s, cons
     ui.galley(ui.allocate(g.size).min, g);
   }
   desktop_section(ui, status.shortcut_road, requests);
-  settings_view::hint_text(ui, "The control bar and the menu-bar menu can also pause, restart, add markers and stop.");
+  settings_view::hint_text(ui, "The control bar and the tray menu can also pause, restart, add markers and stop.");
 }
 
 }  // namespace palvoro::shortcuts_pane

@@ -46,7 +46,7 @@ std::string recordings_text(std::uint64_t count) {
 }
 
 std::string recent_hint(std::size_t count) {
-  return fmt::format("{} project{} in the menu-bar list.", count, count == 1 ? "" : "s");
+  return fmt::format("{} project{} in the tray menu's list.", count, count == 1 ? "" : "s");
 }
 
 namespace {

@@ -75,11 +75,15 @@ TEST(CheckStep, PreviewAndMeterFollowTheSettings) {
   ASSERT_NE(mic, nullptr);
   EXPECT_TRUE(mic->disabled);
 
-  // No camera at all.
+  // No camera at all: nothing to turn on, whatever the permission says.
   d.inputs.cameras.clear();
   d.frame();
   EXPECT_FALSE(d.last.camera_preview);
-  EXPECT_TRUE(d.drew_text("Camera off"));
+  EXPECT_TRUE(d.drew_text("No camera"));
+  EXPECT_TRUE(d.drew_text("No camera found on this computer"));
+  EXPECT_FALSE(d.drew_text("Turn the camera on above, or later from the system tray"));
+  // A camera this account may not use.
+  d.inputs.cameras = {{"cam0", "Front camera"}};
   d.inputs.snapshot = snapshot_of({{1, 0}});
   d.frame();
   EXPECT_TRUE(d.drew_text("Camera not allowed"));
@@ -164,6 +168,8 @@ TEST(GuidePieces, StatusItemsAndTheReadyPage) {
   GuideDriver d;
   d.state.show_step(OnboardingStep::Ready);
   d.inputs.snapshot = snapshot_of({{0, 0}, {1, 0}, {2, 1}, {3, 0}});
+  d.inputs.cameras = {{"cam0", "Front camera"}};
+  d.inputs.microphones = {{"mic0", "Headset"}};
   d.frame();
   EXPECT_TRUE(d.drew_text("Screen recording is on"));
   EXPECT_TRUE(d.drew_text("Camera is off \xc2\xb7 turn on in Settings"));

@@ -283,12 +283,19 @@ TEST(GuideFlow, AFailedTourStopsAndTheReadyPageSaysWhatWasChosen) {
   GuideDriver ready;
   ready.settings.capture_camera = false;
   ready.settings.capture_microphone = true;
+  ready.inputs.cameras = {{"cam0", "Test camera"}};
+  ready.inputs.microphones = {{"mic0", "Test microphone"}};
   ready.state.show_step(K::Ready);
   ready.frame();
   ready.frame();
   EXPECT_FALSE(ready.drew_text("Camera is on"));
   EXPECT_TRUE(ready.drew_text("Camera is off \u00b7 you chose not to record it"));
   EXPECT_TRUE(ready.drew_text("Microphone is on"));
+  // Without a camera it is neither on nor a choice.
+  ready.inputs.cameras.clear();
+  ready.frame();
+  EXPECT_FALSE(ready.drew_text("you chose not to record it"));
+  EXPECT_TRUE(ready.drew_text("Camera \u00b7 none found on this computer"));
 }
 
 TEST(GuideFlow, TheShorterModesLeaveInsteadOfFinishing) {

@@ -95,7 +95,9 @@ TEST(PermissionsStep, EverythingOnHereShowsNoActions) {
 // Each row's page, picked with a click, granted or not: what it says is
 // this system's, not another's (no vendor, no other system's names or keys).
 TEST(PermissionsStep, EveryRowSpeaksOfThisComputer) {
-  const std::regex foreign(R"((Apple|\bMac\b|macOS|Finder|\bDock\b|ProMotion|\xe2\x8c\x98|Vision))");
+  // Nor a dialog or settings page this desktop never shows.
+  const std::regex foreign(
+      R"((Apple|\bMac\b|macOS|Finder|\bDock\b|ProMotion|\xe2\x8c\x98|Vision|asks once|Click Allow|drag it in|Opens Settings at))");
   for (const bool granted : {false, true}) {
     for (const char* row : {"Screen recording", "Microphone", "Camera", "Keys on screen", "Names of what you click"}) {
       GuideDriver d;

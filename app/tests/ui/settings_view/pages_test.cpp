@@ -456,8 +456,8 @@ TEST(StoragePage, BytesRecordingsAndTheRecentList) {
     EXPECT_EQ(storage::format_bytes(b.n), b.text);
   EXPECT_EQ(storage_pane::recordings_text(1), "in 1 recording");
   EXPECT_EQ(storage_pane::recordings_text(0), "in 0 recordings");
-  EXPECT_EQ(storage_pane::recent_hint(0), "0 projects in the menu-bar list.");
-  EXPECT_EQ(storage_pane::recent_hint(1), "1 project in the menu-bar list.");
+  EXPECT_EQ(storage_pane::recent_hint(0), "0 projects in the tray menu's list.");
+  EXPECT_EQ(storage_pane::recent_hint(1), "1 project in the tray menu's list.");
 
   Screen sc;
   sc.view.page = SettingsPage::Storage;

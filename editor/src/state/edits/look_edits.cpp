@@ -14,6 +14,7 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "project/src/launch/captions.h"
 #include "project/src/slides/fitting.h"
 #include "project/src/takes.h"
 
@@ -118,6 +119,19 @@ bool narration_captions_ready(const EditorState& s) {
   if (!s.style.captions.narration) return false;
   return std::any_of(s.project.narration.begin(), s.project.narration.end(),
                      [](const NarrationClip& c) { return c.current_audio() != nullptr; });
+}
+
+bool has_caption_source(const EditorState& s) {
+  const bool words = s.transcript && !s.transcript->words.empty();
+  return words || (s.style.captions.narration && !s.project.narration.empty());
+}
+
+std::string captions_srt(const EditorState& s) {
+  std::span<const Word> words;
+  if (s.transcript) words = s.transcript->words;
+  std::span<const NarrationClip> lines;
+  if (s.style.captions.narration) lines = s.project.narration;
+  return captions::srt_text(words, lines, s.live_slices(), s.style.captions.sound_labels);
 }
 
 fs::path private_folder_path(std::string_view kind) {

@@ -42,6 +42,13 @@ void swap_take(EditorState& s, std::uint64_t shown, std::uint64_t to);
 // Narration may serve as captions and at least one line has audio that
 // matches its text and voice.
 bool narration_captions_ready(const EditorState& s);
+// There is something to caption: transcript words, or narration lines while
+// narration is captioned.
+bool has_caption_source(const EditorState& s);
+// The captions the stage shows, as SubRip text: the transcript's words and,
+// while narration is captioned, the narration lines; empty when nothing maps
+// onto the edit.
+std::string captions_srt(const EditorState& s);
 
 inline constexpr std::uint32_t kMaxPastedSide = 8192;
 inline constexpr std::size_t kMaxPastedBytes = 64u << 20;
