@@ -88,7 +88,12 @@ void read_body(std::string url, std::uint64_t offset, DownloadLimits limits, Sen
   std::optional<Error> refused;
   request.on_head = [&](int status) {
     if (status >= 400) {
-      refused = Error(fmt::format("the server said {}", status));
+      // A file the server does not have, or will not give, is told apart
+      // from a failing server: callers may try another source.
+      const ErrorKind kind = status == 404 || status == 410 ? ErrorKind::NotFound
+                             : status == 401 || status == 403 ? ErrorKind::PermissionDenied
+                                                              : ErrorKind::Other;
+      refused = Error(fmt::format("the server said {}", status), kind);
       return false;
     }
     head_sent = true;

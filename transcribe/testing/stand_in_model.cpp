@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "base/src/fsutil.h"
 #include "base/src/half.h"
@@ -238,5 +239,96 @@ const std::filesystem::path& shared_stand_in_model() {
   });
   return path;
 }
+
+
+namespace {
+std::string safetensors_file(const nlohmann::json& header, const std::string& data) {
+  const std::string h = header.dump();
+  std::string out(8, '\0');
+  const std::uint64_t n = h.size();
+  for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return out + h + data;
+}
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  if (auto st = fsutil::write_atomic(path, bytes); !st) std::abort();
+}
+}  // namespace
+
+// A toolkit-layout Whisper model folder with random weights: width 64, one
+// layer each way, the real contexts and vocabulary size, weights stored as
+// 16-bit floats.
+void write_toolkit_model(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  constexpr int d = 64, mels = 80, vocab = 51865;
+  std::vector<std::pair<std::string, std::vector<std::int64_t>>> tensors = {
+      {"model.encoder.conv1.weight", {d, mels, 3}},   {"model.encoder.conv1.bias", {d}},
+      {"model.encoder.conv2.weight", {d, d, 3}},      {"model.encoder.conv2.bias", {d}},
+      {"model.encoder.embed_positions.weight", {1500, d}}, {"model.encoder.layer_norm.weight", {d}},
+      {"model.encoder.layer_norm.bias", {d}},         {"model.decoder.embed_tokens.weight", {vocab, d}},
+      {"model.decoder.embed_positions.weight", {448, d}}, {"model.decoder.layer_norm.weight", {d}},
+      {"model.decoder.layer_norm.bias", {d}},
+  };
+  auto block = [&](const std::string& p, const std::string& attn) {
+    for (const char* x : {"q_proj", "v_proj", "out_proj"}) {
+      tensors.push_back({p + attn + "." + x + ".weight", {d, d}});
+      tensors.push_back({p + attn + "." + x + ".bias", {d}});
+    }
+    tensors.push_back({p + attn + ".k_proj.weight", {d, d}});
+    tensors.push_back({p + attn + "_layer_norm.weight", {d}});
+    tensors.push_back({p + attn + "_layer_norm.bias", {d}});
+  };
+  block("model.encoder.layers.0.", "self_attn");
+  block("model.decoder.layers.0.", "self_attn");
+  block("model.decoder.layers.0.", "encoder_attn");
+  for (const char* side : {"encoder", "decoder"}) {
+    const std::string p = std::string("model.") + side + ".layers.0.";
+    tensors.push_back({p + "fc1.weight", {4 * d, d}});
+    tensors.push_back({p + "fc1.bias", {4 * d}});
+    tensors.push_back({p + "fc2.weight", {d, 4 * d}});
+    tensors.push_back({p + "fc2.bias", {d}});
+    tensors.push_back({p + "final_layer_norm.weight", {d}});
+    tensors.push_back({p + "final_layer_norm.bias", {d}});
+  }
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> dist(-0.05f, 0.05f);
+  nlohmann::json header;
+  header["__metadata__"] = {{"format", "pt"}};
+  std::string data;
+  for (const auto& [name, shape] : tensors) {
+    std::int64_t n = 1;
+    for (auto s : shape) n *= s;
+    const std::size_t begin = data.size();
+    const bool norm = name.find("layer_norm.weight") != std::string::npos;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::uint16_t h = half::from_f32(norm ? 1.0f : dist(rng));
+      data.append(reinterpret_cast<const char*>(&h), 2);
+    }
+    header[name] = {{"dtype", "F16"}, {"shape", shape}, {"data_offsets", {begin, data.size()}}};
+  }
+  write_bytes(folder / "model.safetensors", safetensors_file(header, data));
+  nlohmann::json config = {{"vocab_size", vocab},        {"max_source_positions", 1500}, {"d_model", d},
+                 {"encoder_attention_heads", 2}, {"encoder_layers", 1},          {"max_target_positions", 448},
+                 {"decoder_attention_heads", 2}, {"decoder_layers", 1},          {"num_mel_bins", mels}};
+  write_bytes(folder / "config.json", config.dump());
+  // The byte-level alphabet's 256 single characters, then a few words.
+  nlohmann::json vocab_json = nlohmann::json::object();
+  int id = 0;
+  int next = 256;
+  for (int b = 0; b < 256; ++b) {
+    const bool printable = (b >= 33 && b <= 126) || (b >= 161 && b <= 172) || (b >= 174 && b <= 255);
+    const int cp = printable ? b : next++;
+    std::string utf8;
+    if (cp < 0x80) {
+      utf8 = std::string(1, static_cast<char>(cp));
+    } else {
+      utf8.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    vocab_json[utf8] = id++;
+  }
+  for (const char* w : {"\xc4\xa0the", "\xc4\xa0" "green", "\xc4\xa0" "button"}) vocab_json[w] = id++;
+  write_bytes(folder / "vocab.json", vocab_json.dump());
+}
+
 
 }  // namespace palvoro::transcribe::testing

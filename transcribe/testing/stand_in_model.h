@@ -20,6 +20,11 @@ namespace palvoro::transcribe::testing {
 Status write_stand_in_model(const std::filesystem::path& path, std::uint32_t seed = 1,
                             std::int32_t text_context = 448);
 
+// A stand-in model in the layout the hub keeps for Python toolkits (the
+// folder's model.safetensors, config.json and vocab.json): width 64, one
+// layer each way, the real contexts and vocabulary size, 16-bit weights.
+void write_toolkit_model(const std::filesystem::path& folder);
+
 // A stand-in model written once per test program in a temporary folder that
 // lives until the program ends.
 const std::filesystem::path& shared_stand_in_model();

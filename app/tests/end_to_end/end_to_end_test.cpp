@@ -39,6 +39,8 @@
 #include "recorder/src/recorder.h"
 #include "recording-format/src/folder.h"
 #include "transcribe/src/lib/recording.h"
+#include "transcribe/testing/real_model.h"
+#include "transcribe/testing/spoken.h"
 #include "transcribe/testing/stand_in_model.h"
 #include "winmedia/src/audio_capture.h"
 
@@ -356,22 +358,38 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
   auto samples = transcribe::load_recording_audio(rec_folder, lengths);
   ASSERT_TRUE(samples) << samples.error().to_string();
   EXPECT_FALSE(transcribe::is_silent(*samples));
-  // The speech tests' stand-in model: it goes through every step of a real
-  // transcription, but what it "hears" has nothing to do with the sound.
-  const transcribe::SpeechRunner stand_in = [](std::span<const float> s, const transcribe::TranscribeOptions& o,
+  // The smallest real Whisper model, from the model hub by the program's own
+  // download road. Without the hub, the stand-in model (random weights in the
+  // real file format) goes through the same steps and the person retypes its
+  // words; the test then ends skipped, after every other check ran.
+  auto real_model = transcribe::testing::real_model();
+  std::optional<std::string> without_model;
+  if (!real_model) {
+    without_model = transcribe::testing::hub_unreachable(real_model.error());
+    ASSERT_TRUE(without_model) << "getting the speech model: " << real_model.error().to_string();
+  }
+  const fs::path model_file = real_model ? *real_model : transcribe::testing::shared_stand_in_model();
+  const transcribe::SpeechRunner whisper = [&](std::span<const float> s, const transcribe::TranscribeOptions& o,
                                                const transcribe::FractionCallback& progress,
                                                const transcribe::FractionCallback&) {
-    return transcribe::run_whisper(transcribe::testing::shared_stand_in_model(), s, o, progress);
+    return transcribe::run_whisper(model_file, s, o, progress);
   };
-  auto transcript = transcribe::transcribe_sessions_with(stand_in, "whisper/base", *samples, spans,
+  auto transcript = transcribe::transcribe_sessions_with(whisper, "whisper/base", *samples, spans,
                                                          transcribe::TranscribeOptions::defaults(), std::nullopt);
   ASSERT_TRUE(transcript) << transcript.error().to_string();
   ASSERT_FALSE(transcript->words.empty()) << "the transcription found no words";
   ASSERT_EQ(transcript->sessions.size(), 1u);
-
-  steps.start("captions");
-  // The person retypes the whole transcript as the sentence that was said.
-  {
+  if (real_model) {
+    // What was said into the microphone is what the transcript says.
+    const std::string heard = joined_words(transcript->words);
+    const double wer = transcribe::testing::word_error_rate(kSentence, heard);
+    std::printf("said:  %s\nheard: %s\nword error rate %.1f %%\n", kSentence, heard.c_str(), wer * 100);
+    EXPECT_LE(wer, 0.20) << "heard \"" << heard << "\"";
+    EXPECT_EQ(transcript->sessions[0].language, "en");
+    // The words lie where the sentence was spoken.
+    EXPECT_GE(transcript->words.front().start_ms, (kSpeechAt - 0.5) * 1000);
+  } else {
+    // The person retypes the whole transcript as the sentence that was said.
     const auto& words = transcript->words;
     const auto replaced = edit::replace_words(words, 0, words.size() - 1, kSentence);
     ASSERT_FALSE(replaced.empty());
@@ -381,16 +399,19 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     EXPECT_LE(replaced.back().end_ms, words.back().end_ms);
     transcript->words = replaced;
   }
+  const std::string said_words = joined_words(transcript->words);
+
+  steps.start("captions");
   ASSERT_TRUE(transcript::save_store(*transcript, project_folder)) << "saving the transcript";
   {
     const auto cues =
         captions::cues_from_transcript(transcript->words, project.slices, false, style->captions.max_words);
-    ASSERT_FALSE(cues.empty()) << "the corrected transcript gives no captions";
+    ASSERT_FALSE(cues.empty()) << "the transcript gives no captions";
     std::string all;
     for (const CaptionCue& c : cues) {
       for (const CueWord& w : c.words) all += (all.empty() ? "" : " ") + w.text;
     }
-    EXPECT_EQ(all, kSentence);
+    EXPECT_EQ(all, said_words);
   }
 
   steps.start("reopen and save again");
@@ -408,7 +429,7 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     auto store = transcript::load_store(project_folder);
     ASSERT_TRUE(store) << store.error().to_string();
     ASSERT_TRUE(*store);
-    EXPECT_EQ(joined_words((*store)->words), kSentence);
+    EXPECT_EQ(joined_words((*store)->words), said_words);
     ASSERT_TRUE(Project::save(opened->project, project_folder));
     ASSERT_TRUE(transcript::save_store(**store, project_folder));
   }
@@ -597,6 +618,7 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     fs::copy_file(movie, keep / "demo.mp4", fs::copy_options::overwrite_existing, ec);
     fs::copy_file(gif, keep / "demo.gif", fs::copy_options::overwrite_existing, ec);
   }
+  if (without_model) GTEST_SKIP() << *without_model << ": the stand-in model's words were retyped instead";
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 
+#include <mutex>
+
+#include "base/src/cancel.h"
+#include "base/src/thread.h"
 #include "base/src/unicode.h"
+#include "editor/src/choosers/dialogs.h"
+#include "transcribe/src/lib/model_import.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/edits/notes_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
@@ -28,6 +34,7 @@ using ui_kit::Ui;
 
 constexpr const char* kPlus = "\xee\x8f\x94";       // U+E3D4
 constexpr const char* kAgain = "\xee\x80\xb6";      // U+E036, arrow counter-clockwise
+constexpr const char* kFolder = "\xee\x89\x8a";     // U+E24A, folder
 
 // The language part of a code and what follows it ("en-US": "en", "US").
 std::pair<std::string_view, std::string_view> split_code(std::string_view code) {
@@ -64,6 +71,72 @@ const std::vector<std::pair<std::string, std::string>>& language_options() {
   return table;
 }
 }  // namespace
+
+struct ModelFolderImport {
+  std::optional<PendingChooser> chooser;
+  std::filesystem::path folder;
+  struct Slot {
+    std::mutex mutex;
+    std::optional<Result<transcribe::Engine>> result;
+  };
+  std::shared_ptr<Slot> slot;
+  CancelFlag cancel;
+  Thread worker;
+  ~ModelFolderImport() {
+    cancel.cancel();
+    worker.join();
+  }
+};
+
+bool importing_model(const std::shared_ptr<ModelFolderImport>& import) {
+  return import && (import->chooser || import->slot);
+}
+
+void poll_model_folder(std::shared_ptr<ModelFolderImport>& import, TranscriptionChoices& choices, Editor& e) {
+  if (!import) return;
+  if (import->chooser) {
+    auto answer = import->chooser->poll();
+    if (!answer) return;
+    import->chooser.reset();
+    auto folder = PendingChooser::first(*answer);
+    if (!folder) return;
+    import->folder = *folder;
+    import->slot = std::make_shared<ModelFolderImport::Slot>();
+    auto started = Thread::spawn("model-import", [slot = import->slot, folder = *folder, cancel = import->cancel,
+                                                  wake = e.wake] {
+      auto r = transcribe::import_model_folder(folder, cancel);
+      {
+        std::lock_guard lock(slot->mutex);
+        slot->result = std::move(r);
+      }
+      if (wake) wake();
+    });
+    if (!started) {
+      import->slot.reset();
+      e.toast(ToastLevel::Warning, "Couldn\u2019t use the speech model in that folder", started.error().to_string());
+      return;
+    }
+    import->worker = std::move(*started);
+    e.toast(ToastLevel::Info, "Preparing the speech model\u2026", import->folder.string());
+    return;
+  }
+  if (!import->slot) return;
+  std::optional<Result<transcribe::Engine>> done;
+  {
+    std::lock_guard lock(import->slot->mutex);
+    done = std::move(import->slot->result);
+  }
+  if (!done) return;
+  import->worker.join();
+  import->slot.reset();
+  if (!*done) {
+    e.toast(ToastLevel::Warning, "Couldn\u2019t use the speech model in that folder", done->error().to_string());
+    return;
+  }
+  if (choices.chosen_engine() != **done) choices.language.reset();
+  choices.engine = **done;
+  e.toast(ToastLevel::Info, "Speech model ready", (*done)->label() + " \u00b7 from " + import->folder.string());
+}
 
 std::string new_takes_label(std::size_t n) { return fmt::format("Transcribe {} new take{}", n, n == 1 ? "" : "s"); }
 
@@ -129,7 +202,7 @@ bool transcription_menu(Ui& ui, Editor& e) {
   ui.allocate({260, frame.used().height() + 8});
   ui_kit::separator(ui);
 
-  const bool running = panel.job.running;
+  const bool running = panel.job.running || importing_model(panel.model_folder);
   const std::size_t fresh = e.project ? edits::takes_without_transcript(*e.project).size() : 0;
   bool chosen = false;
   // An item greyed out while it cannot run.
@@ -149,6 +222,15 @@ bool transcription_menu(Ui& ui, Editor& e) {
   }
   if (item(kAgain, "Transcribe everything again", !running)) {
     transcribe_command(e, false, !panel.choices.chosen_engine().is_installed());
+    chosen = true;
+  }
+  ui_kit::separator(ui);
+  // A model the person already has (copied from another computer, or
+  // fetched from the model hub by hand) instead of a download.
+  if (item(kFolder, kModelFolderItem, !running)) {
+    if (!panel.model_folder) panel.model_folder = std::make_shared<ModelFolderImport>();
+    panel.model_folder->chooser.emplace(
+        dialogs::choose_folder(e.wake, "Choose a folder with a speech model", std::nullopt));
     chosen = true;
   }
   return chosen;

@@ -4,6 +4,7 @@
 // before there is a transcript and in the "Transcription" menu, which also
 // starts transcriptions.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ void recogniser_settings(ui_kit::Ui& ui, TranscriptionChoices& choices, float wi
 // "Detected language" for "auto" or nothing; "English", "English (US)" for
 // en-US or en_US; a code whose language is unknown, unchanged.
 std::string language_label(std::string_view code);
+
+// A speech model being taken from a folder the person picked: the folder
+// chooser, then the copy or conversion on its own thread.
+struct ModelFolderImport;
+// The menu item that starts it: "Use a model from a folder…".
+inline constexpr const char* kModelFolderItem = "Use a model from a folder\u2026";
+// Once a frame: takes the chooser's answer and starts the import; when the
+// import ends, chooses its engine and tells the person.
+void poll_model_folder(std::shared_ptr<ModelFolderImport>& import, TranscriptionChoices& choices, Editor& editor);
+// True while a folder's model is being copied or converted.
+bool importing_model(const std::shared_ptr<ModelFolderImport>& import);
 
 // The menu's transcribe item: "Transcribe 1 new take", "Transcribe 3 new takes".
 std::string new_takes_label(std::size_t n);

@@ -412,6 +412,7 @@ std::string transcription_failure_text(const std::string& detail) {
 }
 
 void poll_transcription(TranscriptPanelState& panel, Editor& e) {
+  poll_model_folder(panel.model_folder, panel.choices, e);
   if (!panel.job.running || !e.transcriber) return;
   if (e.transcriber->running && e.transcriber->running()) return;
   const TranscriptionWatch job = panel.job;

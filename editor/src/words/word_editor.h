@@ -100,6 +100,7 @@ struct TranscriptPanelState {
   std::optional<CorrectionState> correction;
   float scroll = 0;
   float content_height = 0;
+  std::shared_ptr<ModelFolderImport> model_folder;
 };
 
 // The editor's panel state, made when first asked for.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -20,11 +21,12 @@ constexpr std::array<ModelInfo, 3> kModels = {{
     {"medium", "Medium", 1533763059, "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208"},
 }};
 
-constexpr std::string_view kDefaultBaseUrl = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
+constexpr std::string_view kPublicHub = "https://huggingface.co";
+constexpr std::string_view kModelRepo = "/ggerganov/whisper.cpp/resolve/main/";
 
 std::mutex g_url_mutex;
 std::string& base_url_slot() {
-  static std::string url(kDefaultBaseUrl);
+  static std::string url = hub_endpoint() + std::string(kModelRepo);
   return url;
 }
 
@@ -92,6 +94,32 @@ void set_model_base_url(std::string url) {
 }
 
 std::string model_url(Engine engine) { return model_base_url() + engine.model_file_name(); }
+
+std::string hub_endpoint() {
+  const char* env = std::getenv("HF_ENDPOINT");
+  std::string url(env ? unicode::trim(env) : std::string_view());
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url.empty() ? std::string(kPublicHub) : url;
+}
+
+std::string converted_model_url(Engine engine) {
+  const ModelInfo* m = engine.model();
+  if (!m) return {};
+  // "<hub>/<owner>/<repo>/resolve/main/": the hub is what precedes the
+  // repository.
+  const std::string base = model_base_url();
+  constexpr std::string_view kTail = "/resolve/main/";
+  if (base.size() <= kTail.size() || !base.ends_with(kTail)) return {};
+  std::string_view root(base.data(), base.size() - kTail.size());
+  const auto scheme = root.find("://");
+  if (scheme == std::string_view::npos) return {};
+  for (int i = 0; i < 2; ++i) {
+    const auto slash = root.rfind('/');
+    if (slash == std::string_view::npos || slash <= scheme + 3) return {};
+    root = root.substr(0, slash);
+  }
+  return fmt::format("{}/openai/whisper-{}/resolve/main/", root, m->name);
+}
 
 std::vector<std::pair<std::string, std::string>> whisper_languages() {
   std::vector<std::pair<std::string, std::string>> out;

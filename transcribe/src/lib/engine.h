@@ -59,12 +59,21 @@ std::filesystem::path models_dir();
 // The model file of a Whisper engine in the models folder.
 std::filesystem::path model_path(Engine engine);
 
+// The model hub's address: `HF_ENDPOINT` when it is set (as the hub's own
+// clients read it), else the public hub.
+std::string hub_endpoint();
+
 // The base address that model files are downloaded from (ends in
-// "/resolve/main/"); a process-wide setting.
+// "/resolve/main/"); a process-wide setting, at first the whisper.cpp
+// model repository of `hub_endpoint`.
 std::string model_base_url();
 void set_model_base_url(std::string url);
 // The base address followed by the model's file name.
 std::string model_url(Engine engine);
+// The same model as the hub keeps it for Python toolkits, on the same hub
+// as the base address: its "openai/whisper-<name>" repository, ending in
+// "/resolve/main/". Empty when the base address is not a hub address.
+std::string converted_model_url(Engine engine);
 
 // Every language whisper.cpp knows, as (code, name), in its id order.
 std::vector<std::pair<std::string, std::string>> whisper_languages();

@@ -1,5 +1,7 @@
 #include "transcribe/src/lib/transcription.h"
 
+#include <sched.h>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -139,7 +141,14 @@ void silence_whisper_logs() {
 }
 
 int whisper_threads() {
-  const unsigned hw = std::thread::hardware_concurrency();
+  // The processors this process may run on (a container's or a taskset's
+  // limit), not every processor of the machine: more threads than those
+  // only take turns.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  unsigned hw = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) hw = static_cast<unsigned>(CPU_COUNT(&set));
+  if (hw == 0) hw = std::thread::hardware_concurrency();
   return hw == 0 ? 4 : static_cast<int>(std::min(4u, hw));
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// Known speech for recognition tests: espeak-ng speaks lines of text in
+// chosen voices, with silences between them, into 16 kHz mono samples, and
+// tells where each word begins.
+
+#include <string>
+#include <vector>
+
+#include "base/src/error.h"
+
+namespace palvoro::transcribe::testing {
+
+struct SpokenLine {
+  std::string voice;  // an espeak-ng voice: "en-us", "en-gb+f3"
+  std::string text;
+  int pause_after_ms = 0;
+  int words_per_minute = 150;
+};
+
+struct SpokenWord {
+  std::string text;  // as written in the line, punctuation removed, lower case
+  double start_ms = 0;
+  double end_ms = 0;  // where the next word begins, or the line's sound ends
+};
+
+struct Spoken {
+  std::vector<float> samples;  // 16 kHz mono
+  std::vector<SpokenWord> words;
+  std::string text;  // the lines joined by spaces
+};
+
+// Speaks the lines one after the other, starting with `lead_ms` of silence.
+Result<Spoken> speak(const std::vector<SpokenLine>& lines, int lead_ms = 300);
+
+// Lower case, letters, digits and apostrophes kept, split at everything else.
+std::vector<std::string> words_of(std::string_view text);
+
+// The word error rate of `heard` against `said` (substitutions, insertions
+// and deletions over the words said), both split by `words_of`.
+double word_error_rate(std::string_view said, std::string_view heard);
+
+}  // namespace palvoro::transcribe::testing
