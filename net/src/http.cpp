@@ -60,6 +60,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.substr(0, 5) == "HTTP/") {
     const auto sp = line.find(' ');
     x.status_line = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    x.response.headers.clear();  // the headers of the answer this status begins
     return n;
   }
   if (line == "\r\n" || line == "\n") {
@@ -73,6 +74,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       x.response.stopped_after_head = true;
       return 0;
     }
+    return n;
+  }
+  if (const auto colon = line.find(':'); colon != std::string_view::npos && x.response.headers.size() < 200) {
+    auto trim = [](std::string_view v) {
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n')) {
+        v.remove_suffix(1);
+      }
+      return v;
+    };
+    x.response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
   }
   return n;
 }
@@ -306,6 +318,8 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
     if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }

@@ -92,6 +92,7 @@ struct Response {
   std::string body;
   bool stopped_after_head = false;  // `on_head` ended the exchange
   std::string redirect_url;         // where a redirect that was not followed points
+  Pairs headers;                    // the final answer's headers, in order (at most 200)
 };
 
 // Why no usable answer came back.
