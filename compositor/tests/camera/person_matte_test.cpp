@@ -14,7 +14,11 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/camera/camera_analysis.h"
+#include "compositor/src/playback/player.h"
 #include "compositor/testing/camera_recording.h"
+#include "compositor/testing/scene_recording.h"
+#include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/golden_png.h"
 
 namespace palvoro {
 namespace {
@@ -61,6 +65,7 @@ constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr std::uint32_t kScale = 2;
 constexpr std::uint32_t kTop = kHeight - 288 * kScale;
 constexpr double kStillUntil = 0.5;
+constexpr std::uint32_t kFps = 10;
 
 // The person's left edge at t: still at first, then moving right.
 int person_left(double t) { return 128 + (t < kStillUntil ? 0 : static_cast<int>(std::lround((t - kStillUntil) * 400))); }
@@ -73,17 +78,21 @@ std::array<double, 3> background(std::uint32_t x, std::uint32_t y, double t) {
   return {0.25 + 0.5 * a, 0.3 + 0.4 * b, 0.35 + 0.3 * (1 - a)};
 }
 
-class PersonMatte : public test::TempDirTest {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kPhoto)) GTEST_SKIP() << kPhoto << " is missing (the python3-skimage package ships it)";
+// The camera take: the photo's person over the changing background.
+class Take {
+ public:
+  // Reads the photo and the mask; false (and a test failure) when they
+  // cannot be read.
+  bool load() {
     auto photo = read_png(kPhoto, false);
     auto mask = read_png(kMask, true);
-    ASSERT_TRUE(photo && mask);
-    ASSERT_EQ(mask->width, 512u);
-    ASSERT_EQ(mask->height, 288u);
+    if (!photo || !mask || mask->width != 512 || mask->height != 288) {
+      ADD_FAILURE() << "cannot read " << kPhoto << " or " << kMask;
+      return false;
+    }
     photo_ = std::move(*photo);
     mask_ = std::move(*mask);
+    return true;
   }
 
   // Whether frame pixel (x, y) at t shows the person.
@@ -136,7 +145,22 @@ class PersonMatte : public test::TempDirTest {
     return either ? static_cast<double>(both) / either : 0.0;
   }
 
+  void write(const fs::path& folder, std::uint32_t frames) const {
+    test::write_camera_recording(folder, kWidth, kHeight, kFps, frames,
+                                 [&](double t, std::vector<std::uint8_t>& nv12) { paint(t, nv12); });
+  }
+
+ private:
   Picture photo_, mask_;
+};
+
+class PersonMatte : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kPhoto)) GTEST_SKIP() << kPhoto << " is missing (the python3-skimage package ships it)";
+    ASSERT_TRUE(take_.load());
+  }
+  Take take_;
 };
 
 double iou(const webcam::Matte& a, const webcam::Matte& b) {
@@ -178,9 +202,8 @@ TEST_F(PersonMatte, TheCameraAnalysisSeparatesTheMovingPersonFromAChangingRoomWi
   const fs::path camera = dir() / "camera";
   // Four mattes: three of the still person, one after it moved (the network
   // takes seconds a frame on a small machine).
-  constexpr std::uint32_t kFps = 10, kFrames = 8;
-  test::write_camera_recording(camera, kWidth, kHeight, kFps, kFrames,
-                               [&](double t, std::vector<std::uint8_t>& nv12) { paint(t, nv12); });
+  constexpr std::uint32_t kFrames = 8;
+  take_.write(camera, kFrames);
   auto a = webcam::CameraAnalysis::open(camera, double(kFrames) / kFps);
   PV_ASSERT_OK(webcam::detect_faces(*a, 0, [] { return platform::faces::create_face_detector(); },
                                     webcam::file_matter(kNetwork.parent_path(), test_network_shape())));
@@ -198,7 +221,7 @@ TEST_F(PersonMatte, TheCameraAnalysisSeparatesTheMovingPersonFromAChangingRoomWi
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->width, 320u);
     EXPECT_EQ(m->height, 180u);
-    const double score = iou_with_mask(*m, m->time);
+    const double score = take_.iou_with_mask(*m, m->time);
     std::cout << "matte at " << m->time << " s: IoU with the hand-made mask " << score << "\n";
     EXPECT_GE(score, 0.85) << "at " << m->time << " s";
     mattes.push_back(std::move(m));
@@ -210,12 +233,12 @@ TEST_F(PersonMatte, TheCameraAnalysisSeparatesTheMovingPersonFromAChangingRoomWi
     EXPECT_GE(steady, 0.95);
   }
   // A matte follows the person: the last one lies where the person moved to.
-  EXPECT_LT(iou_with_mask(*mattes.back(), 0.0), iou_with_mask(*mattes.back(), mattes.back()->time));
+  EXPECT_LT(take_.iou_with_mask(*mattes.back(), 0.0), take_.iou_with_mask(*mattes.back(), mattes.back()->time));
 
   if (const char* out = std::getenv("PALVORO_GOLDEN_DIR")) {
     const double t = mattes.back()->time;
     write_matted_frame(fs::path(out) / "person_matte.png", *mattes.back(),
-                       [&](std::uint32_t x, std::uint32_t y) { return frame_rgb(x, y, t); });
+                       [&](std::uint32_t x, std::uint32_t y) { return take_.frame_rgb(x, y, t); });
   }
 }
 
@@ -248,8 +271,7 @@ TEST(PersonMatteModel, AMissingUnreadableOrUnreachableNetworkSaysWhy) {
 
 TEST_F(PersonMatte, WithoutANetworkTheBlockGetsFacesAndLightButNoMattes) {
   const fs::path camera = dir() / "camera";
-  test::write_camera_recording(camera, kWidth, kHeight, 10, 3,
-                               [&](double t, std::vector<std::uint8_t>& nv12) { paint(t, nv12); });
+  take_.write(camera, 3);
   auto a = webcam::CameraAnalysis::open(camera, 0.3);
   PV_ASSERT_OK(webcam::detect_faces(*a, 0, [] { return platform::faces::create_face_detector(); },
                                     webcam::file_matter(dir() / "no-network", test_network_shape())));
@@ -257,6 +279,74 @@ TEST_F(PersonMatte, WithoutANetworkTheBlockGetsFacesAndLightButNoMattes) {
   EXPECT_TRUE(a->block_at(0)->mattes.empty());
   EXPECT_FALSE(a->faces_by_time().empty());
   EXPECT_TRUE(a->has_light(0));
+}
+
+// The matte the analysis made reaches the compositor: the camera cut out
+// along the person over the screen recording.
+class PersonMatteCutout : public test::DeviceTest {};
+
+TEST_F(PersonMatteCutout, TheCameraIsCutOutAlongTheMatteTheAnalysisMade) {
+  if (!ready()) return;
+  if (!fs::exists(kPhoto)) GTEST_SKIP() << kPhoto << " is missing (the python3-skimage package ships it)";
+  if (!fs::exists(kNetwork)) {
+    GTEST_SKIP() << kNetwork << " is missing (scripts/deps makes it from an npm package; it needs npm and python3-onnx)";
+  }
+  Take take;
+  ASSERT_TRUE(take.load());
+  test::TempDir dir("person-matte-cutout");
+  constexpr std::uint32_t kW = 640, kH = 360;
+  auto scene = test::write_scene_recording(dir / "rec", kW, kH, 30, 15);
+  ASSERT_TRUE(scene) << test::error_text(scene);
+  const fs::path camera = dir / "camera";
+  take.write(camera, 2);  // one matte, at 0 s
+  CameraSource source;
+  source.folder = camera;
+  source.length = 0.2;
+  source.width = kWidth;
+  source.height = kHeight;
+  source.analysis = webcam::CameraAnalysis::open(camera, source.length);
+  PV_ASSERT_OK(webcam::detect_faces(*source.analysis, 0, [] { return platform::faces::create_face_detector(); },
+                                    webcam::file_matter(kNetwork, test_network_shape())));
+  ASSERT_TRUE(source.analysis->has_mattes_at(0.1));
+  scene->style.camera.mirror = false;
+  scene->style.camera.face_tracking = false;
+  scene->camera = CameraTrack{};
+  scene->camera->sources = {source};
+  scene->camera->picture_size = {kWidth, kHeight};
+  scene->camera->layout_spans.push_back({0, 10, CameraLayout::Cutout});
+
+  auto render = [&](const Scene& sc, bool want_matte) -> std::vector<std::uint8_t> {
+    auto c = compositor::Compositor::create(*device_, kW, kH);
+    EXPECT_TRUE(c) << test::error_text(c);
+    if (!c) return {};
+    auto sources = player::PlayerSources::open(sc, std::make_unique<compositor::Compositor>(std::move(*c)));
+    EXPECT_TRUE(sources) << test::error_text(sources);
+    if (!sources) return {};
+    player::Player p(sc, std::move(*sources));
+    auto frame = p.render_to_bytes(0.1, std::chrono::seconds(5));
+    EXPECT_TRUE(frame) << test::error_text(frame);
+    if (!frame) return {};
+    EXPECT_EQ(p.compositor().camera_layer().has_matte(), want_matte);
+    EXPECT_EQ(p.compositor().counters().matte_uploads, want_matte ? 1u : 0u);
+    return std::move(frame->second);
+  };
+  const auto cut = render(*scene, true);
+  ASSERT_EQ(cut.size(), std::size_t{kW} * kH * 4);
+  test::write_golden_bgra("person_matte_cutout.png", kW, kH, cut);
+  // The same camera without its analysis has no matte: the room behind the
+  // person shows then, so a good part of the picture differs.
+  Scene bare = *scene;
+  bare.camera->sources[0].analysis.reset();
+  const auto whole = render(bare, false);
+  ASSERT_EQ(whole.size(), cut.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < cut.size(); i += 4) {
+    differing += std::abs(int(cut[i]) - int(whole[i])) + std::abs(int(cut[i + 1]) - int(whole[i + 1])) +
+                     std::abs(int(cut[i + 2]) - int(whole[i + 2])) >
+                 24;
+  }
+  std::cout << "the matte changed " << differing << " of " << kW * kH << " pixels\n";
+  EXPECT_GT(differing, std::size_t{kW} * kH / 10);
 }
 
 }  // namespace
