@@ -50,6 +50,8 @@ const MatteModel& default_matte_model() {
 
 fs::path matte_models_dir() { return cache_dir() / "models"; }
 
+fs::path own_matte_model_dir() { return app_data_dir() / "models" / "person-matte"; }
+
 MatterFactory hub_matter(MatteModel model, CancelFlag cancel) {
   return [model = std::move(model), cancel]() -> Result<std::unique_ptr<platform::matte::PersonMatter>> {
     PV_TRY_ASSIGN(fs::path cache, open_cache_dir());
@@ -86,7 +88,11 @@ MatterFactory default_matter(CancelFlag cancel) {
       std::lock_guard lock(m.mutex);
       if (m.failure && std::chrono::steady_clock::now() - m.failed_at < kRetryAfter) return fail(*m.failure);
     }
-    auto made = hub_matter(default_matte_model(), cancel)();
+    std::error_code ec;
+    const fs::path own = own_matte_model_dir();
+    auto made = fs::is_directory(own, ec) && onnx_file_in(own)
+                    ? file_matter(own, default_matte_model().shape)()
+                    : hub_matter(default_matte_model(), cancel)();
     if (!made && !cancel.is_cancelled()) {
       std::lock_guard lock(m.mutex);
       m.failure = made.error();

@@ -47,7 +47,13 @@ MatterFactory file_matter(std::filesystem::path file_or_folder, platform::matte:
 // one, a path that is neither.
 Result<std::filesystem::path> onnx_file_in(const std::filesystem::path& file_or_folder);
 
-// The matter of the analyses of this process: `hub_matter` of the default
+// The folder where a person may put a network of their own choosing (an
+// ONNX file fed as the default model is): "models/person-matte" in the data
+// folder.
+std::filesystem::path own_matte_model_dir();
+
+// The matter of the analyses of this process: the first .onnx file of
+// `own_matte_model_dir` when there is one, else `hub_matter` of the default
 // model. A failure is logged and remembered for a few minutes, so that the
 // blocks analysed meanwhile neither download again nor log again.
 MatterFactory default_matter(CancelFlag cancel = {});

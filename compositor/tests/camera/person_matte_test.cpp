@@ -263,10 +263,17 @@ TEST(PersonMatteModel, AMissingUnreadableOrUnreachableNetworkSaysWhy) {
   // Offline: nothing answers at the hub's address.
   test::ScopedEnv hub("HF_ENDPOINT", "http://127.0.0.1:9");
   test::ScopedEnv cache("LOCALAPPDATA", dir.path().string());
+  test::ScopedEnv data("APPDATA", (dir / "data").string());
   auto made = webcam::hub_matter(webcam::default_matte_model())();
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().to_string().rfind("getting the person matte model: the model hub can't be reached (", 0), 0u)
       << made.error().to_string();
+  // A network the person put in the data folder is taken before the hub's.
+  test::write_text(webcam::own_matte_model_dir() / "mine.onnx", "not a network either");
+  auto own = webcam::default_matter()();
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().to_string().rfind("loading " + (webcam::own_matte_model_dir() / "mine.onnx").string(), 0), 0u)
+      << own.error().to_string();
 }
 
 TEST_F(PersonMatte, WithoutANetworkTheBlockGetsFacesAndLightButNoMattes) {
