@@ -7,9 +7,11 @@
 
 #include "base/src/channel.h"
 #include "base/src/fsutil.h"
+#include "base/src/log.h"
 #include "base/src/thread.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/camera/face_light.h"
+#include "compositor/src/camera/person_matte.h"
 #include "compositor/src/camera/recording_decoder.h"
 
 namespace palvoro::webcam {
@@ -22,6 +24,10 @@ constexpr double kMinFrameGap = 0.099999;
 // A stored face this close to a frame stands for it in a light-only pass.
 constexpr double kStoredFaceReach = 0.15;
 constexpr std::uint32_t kDetectorWidth = 640;
+// Mattes are made for every other analysed frame, about five a second: the
+// network costs far more than the face detector, and a matte stands for the
+// frames until the next one.
+constexpr double kMinMatteGap = 0.199999;
 
 face_light::LumaChromaFrame light_view(const CameraFrame& f) {
   face_light::LumaChromaFrame v;
@@ -171,12 +177,82 @@ class Lane {
   Thread thread_;
 };
 
+// The person's mattes, made on a thread of their own ("camera matte") from
+// the frames it is given, in order. A frame the network fails on ends the
+// mattes of the block (logged once); the faces and light go on.
+class MatteLane {
+ public:
+  static Result<std::unique_ptr<MatteLane>> start(std::unique_ptr<platform::matte::PersonMatter> matter) {
+    auto lane = std::unique_ptr<MatteLane>(new MatteLane());
+    auto [in_tx, in_rx] = bounded_channel<CameraFrame>(2);
+    lane->in_ = std::move(in_tx);
+    PV_TRY_ASSIGN(lane->thread_,
+                  Thread::spawn("camera matte", [matter = std::move(matter), in = std::move(in_rx),
+                                                 out = &lane->mattes_]() mutable {
+                    for (;;) {
+                      auto frame = in.receive();
+                      if (!frame) return;
+                      auto m = matte_frame(*matter, *frame);
+                      if (!m) {
+                        log::line("camera analysis", "person mattes stopped: " + m.error().to_string());
+                        return;
+                      }
+                      if (*m) out->push_back(std::move(**m));
+                    }
+                  }));
+    return lane;
+  }
+  ~MatteLane() {
+    in_.reset();
+    thread_.join();
+  }
+  // False once the lane has stopped.
+  bool give(const CameraFrame& frame) { return in_.send(frame); }
+  // Waits for the frames given so far and returns their mattes.
+  std::vector<Matte> finish() {
+    in_.reset();
+    thread_.join();
+    return std::move(mattes_);
+  }
+
+ private:
+  MatteLane() = default;
+
+  static Result<std::optional<Matte>> matte_frame(platform::matte::PersonMatter& matter, const CameraFrame& frame) {
+    platform::matte::CameraPicture p;
+    if (frame.is_420() && !frame.wide()) {
+      p.layout = platform::matte::CameraPicture::Layout::Nv12;
+    } else if (!frame.is_420()) {
+      p.layout = platform::matte::CameraPicture::Layout::Bgra;
+    } else {
+      return std::optional<Matte>();  // 16-bit samples: the decoder gives none such
+    }
+    if (frame.data) p.bytes = *frame.data;
+    p.width = frame.width;
+    p.height = frame.height;
+    p.stride = frame.stride();
+    p.full_range = frame.full_range();
+    const auto [w, h] = matte_size(frame.width, frame.height);
+    PV_TRY_ASSIGN(auto pixels, matter.matte(p, w, h));
+    Matte m;
+    m.time = frame.time;
+    m.width = pixels.width;
+    m.height = pixels.height;
+    m.pixels = std::move(pixels.pixels);
+    return std::optional<Matte>(std::move(m));
+  }
+
+  Sender<CameraFrame> in_;
+  Thread thread_;
+  std::vector<Matte> mattes_;  // written by the lane's thread until it is joined
+};
+
 // Two lanes keep the detector busy while the other one measures light or
 // waits for its next frame.
 constexpr std::size_t kLanes = 2;
 
 Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
-                 const DetectorFactory& detectors) {
+                 const DetectorFactory& detectors, const MatterFactory& matters) {
   std::vector<std::unique_ptr<Lane>> lanes;
   for (std::size_t i = 0; i < kLanes; ++i) {
     auto detector = detectors();
@@ -184,6 +260,15 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
     PV_TRY_ASSIGN(auto lane, Lane::start(std::move(*detector)));
     lanes.push_back(std::move(lane));
   }
+  // Without a matte network the block still gets its faces and light.
+  std::unique_ptr<MatteLane> matting;
+  if (matters) {
+    if (auto matter = matters()) {
+      if (auto lane = MatteLane::start(std::move(*matter))) matting = std::move(*lane);
+    }
+  }
+  double last_matte = -std::numeric_limits<double>::infinity();
+  std::vector<Matte> mattes;
 
   std::vector<Face> faces;
   std::vector<LightSample> light;
@@ -198,15 +283,23 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
   };
   PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
     if (waiting.size() == lanes.size()) PV_TRY(collect());
+    if (matting && frame.time - last_matte >= kMinMatteGap) {
+      last_matte = frame.time;
+      if (!matting->give(frame)) {
+        mattes = matting->finish();  // it stopped: keep what it made
+        matting.reset();
+      }
+    }
     if (!lanes[next]->give(frame)) return fail("the face analysis stopped");
     waiting.push_back(next);
     next = (next + 1) % lanes.size();
     return ok();
   }));
   while (!waiting.empty()) PV_TRY(collect());
+  if (matting) mattes = matting->finish();
 
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
-  PV_TRY(write_block_file(path, faces, {}));
+  PV_TRY(write_block_file(path, faces, mattes));
   PV_TRY_ASSIGN(auto stored, read_block_file(path, t0, t1));
   analysis.append_block(std::move(stored));
   return publish_light(analysis, block, std::move(light));
@@ -272,10 +365,11 @@ std::optional<Face> stored_face_near(std::span<const Face> faces, double t) {
 }
 
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block) {
-  return detect_faces(analysis, block, [] { return platform::faces::create_face_detector(); });
+  return detect_faces(analysis, block, [] { return platform::faces::create_face_detector(); }, default_matter());
 }
 
-Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors) {
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors,
+                    const MatterFactory& matters) {
   const double t0 = analysis.block_start(block);
   const double t1 = analysis.block_end(block);
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
@@ -287,7 +381,7 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const Detecto
     if (analysis.has_light(block)) return ok();
     return light_pass(analysis, block, t0, t1, existing);
   }
-  return full_pass(analysis, block, t0, t1, detectors);
+  return full_pass(analysis, block, t0, t1, detectors, matters);
 }
 
 }  // namespace palvoro::webcam

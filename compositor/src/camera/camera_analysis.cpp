@@ -124,7 +124,9 @@ void CameraAnalysis::append_light(std::uint32_t i, std::shared_ptr<const LightFi
 }
 
 void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cancel,
-                            std::shared_ptr<std::atomic<double>> position, const DetectorFactory& detectors) {
+                            std::shared_ptr<std::atomic<double>> position, const DetectorFactory& detectors,
+                            const MatterFactory& matters) {
+  const MatterFactory system_matter = detectors ? MatterFactory() : default_matter(cancel);
   for (;;) {
     if (cancel.is_cancelled()) return;
     const double at = position->load();
@@ -145,7 +147,9 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
       }
     }
     if (!best) return;
-    auto done = detectors ? detect_faces(*best, best_block, detectors) : detect_faces(*best, best_block);
+    auto done = detectors ? detect_faces(*best, best_block, detectors, matters)
+                          : detect_faces(*best, best_block,
+                                         [] { return platform::faces::create_face_detector(); }, system_matter);
     if (!done) {
       log::line("camera analysis", done.error().to_string());
       return;
@@ -153,11 +157,13 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
   }
 }
 
-AnalysisThread AnalysisThread::start(std::vector<AnalysisEntry> entries, DetectorFactory detectors) {
+AnalysisThread AnalysisThread::start(std::vector<AnalysisEntry> entries, DetectorFactory detectors,
+                                     MatterFactory matters) {
   AnalysisThread t;
   auto thread = Thread::spawn("camera analysis", [entries = std::move(entries), cancel = t.cancel_,
-                                                  position = t.position_, detectors = std::move(detectors)]() mutable {
-    camera_analysis_thread(std::move(entries), cancel, position, detectors);
+                                                  position = t.position_, detectors = std::move(detectors),
+                                                  matters = std::move(matters)]() mutable {
+    camera_analysis_thread(std::move(entries), cancel, position, detectors, matters);
   });
   // Without a thread nothing is analysed; the handle still works.
   if (thread) t.thread_ = std::move(*thread);

@@ -18,6 +18,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "compositor/src/camera/cache_files.h"
+#include "compositor/src/camera/person_matte.h"
 #include "platform/src/faces/face_detector.h"
 
 namespace palvoro::webcam {
@@ -84,12 +85,16 @@ std::uint32_t block_count(double duration);
 // Makes the face detector a block analysis uses.
 using DetectorFactory = std::function<Result<std::unique_ptr<platform::faces::FaceDetector>>()>;
 
-// Analyses block i of the recording: faces about ten times a second and the
-// light of each analysed frame, written to the cache and published in the
-// analysis. When the block's faces are known already only the light is
-// measured. Blocking; runs on the caller's thread.
+// Analyses block i of the recording: faces about ten times a second, the
+// light of each analysed frame and the person's matte about five times a
+// second, written to the cache and published in the analysis. When the
+// block's faces are known already only the light is measured. Without a
+// matte network (`matters` empty, or failing) the block gets no mattes.
+// Blocking; runs on the caller's thread. The first form uses the system's
+// face detector and `default_matter`.
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block);
-Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors);
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors,
+                    const MatterFactory& matters = {});
 
 // The grey picture the detector sees: the first plane reduced by
 // f = ceil(width / 640) in both directions by integer box means.
@@ -114,16 +119,19 @@ struct AnalysisEntry {
 
 // The body of the "camera analysis" thread: analyses the missing block
 // nearest the playhead `position` (seconds) first, until everything is
-// analysed, a block fails (logged) or `cancel` is set.
+// analysed, a block fails (logged) or `cancel` is set. Without `detectors`
+// the system's detector and `default_matter` (whose download `cancel` ends)
+// are used.
 void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cancel,
                             std::shared_ptr<std::atomic<double>> position,
-                            const DetectorFactory& detectors = {});
+                            const DetectorFactory& detectors = {}, const MatterFactory& matters = {});
 
 // Owns a running "camera analysis" thread; dropping it cancels the thread
 // and waits for the block in progress.
 class AnalysisThread {
  public:
-  static AnalysisThread start(std::vector<AnalysisEntry> entries, DetectorFactory detectors = {});
+  static AnalysisThread start(std::vector<AnalysisEntry> entries, DetectorFactory detectors = {},
+                              MatterFactory matters = {});
   AnalysisThread() = default;
   AnalysisThread(AnalysisThread&&) noexcept = default;
   AnalysisThread& operator=(AnalysisThread&&) = delete;

@@ -1,0 +1,65 @@
+#pragma once
+// Where the camera analysis gets its person matte network: a model of the
+// model hub, downloaded once into the cache folder (verified) and loaded by
+// the platform's matter, or an ONNX file in a folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/src/cancel.h"
+#include "base/src/error.h"
+#include "net/src/hub_download.h"
+#include "platform/src/matte/person_matter.h"
+
+namespace palvoro::webcam {
+
+// A person matte network: the hub file that holds it and how it is fed.
+struct MatteModel {
+  net::HubFile file;
+  platform::matte::NetworkShape shape;
+};
+
+// The network the analysis uses unless another is chosen: MODNet, a
+// portrait matting network made for camera pictures (Apache-2.0), in its
+// ONNX conversion on the hub.
+const MatteModel& default_matte_model();
+
+// The folder the hub's models are kept in: "models" in the cache folder.
+std::filesystem::path matte_models_dir();
+
+// Makes the matter a block analysis uses.
+using MatterFactory = std::function<Result<std::unique_ptr<platform::matte::PersonMatter>>()>;
+
+// A matter from `model` on the hub (`net::hub_endpoint`), downloaded into
+// `matte_models_dir` the first time; `cancel` ends a download under way.
+// Errors say that the person matte model could not be had and why.
+MatterFactory hub_matter(MatteModel model, CancelFlag cancel = {});
+
+// A matter from an ONNX file: the file itself, or the first .onnx file (by
+// name) of a folder.
+MatterFactory file_matter(std::filesystem::path file_or_folder, platform::matte::NetworkShape shape);
+
+// The ONNX file a chosen model folder stands for. Errors: a folder without
+// one, a path that is neither.
+Result<std::filesystem::path> onnx_file_in(const std::filesystem::path& file_or_folder);
+
+// The folder where a person may put a network of their own choosing (an
+// ONNX file fed as the default model is): "models/person-matte" in the data
+// folder.
+std::filesystem::path own_matte_model_dir();
+
+// The matter of the analyses of this process: the first .onnx file of
+// `own_matte_model_dir` when there is one, else `hub_matter` of the default
+// model. A failure is logged and remembered for a few minutes, so that the
+// blocks analysed meanwhile neither download again nor log again.
+MatterFactory default_matter(CancelFlag cancel = {});
+
+// The size of the mattes kept for a camera picture: at most 320 pixels
+// wide, the picture's shape kept.
+std::pair<std::uint32_t, std::uint32_t> matte_size(std::uint32_t width, std::uint32_t height);
+
+}  // namespace palvoro::webcam
