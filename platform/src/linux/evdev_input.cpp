@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,8 +135,29 @@ class DeviceInputMonitor final : public InputMonitor {
     std::string path;
   };
 
-  DeviceInputMonitor(std::vector<Device> devices, XkbKeyboard keyboard)
-      : devices_(std::move(devices)), keyboard_(std::move(keyboard)), translator_(keyboard_) {
+  static std::optional<Device> make_device(const std::string& node) {
+    auto opened = open_node(node, nullptr);
+    if (!opened) return std::nullopt;
+    Device d;
+    d.path = node;
+    d.caps.hi_res_wheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_WHEEL_HI_RES);
+    d.caps.hi_res_hwheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_HWHEEL_HI_RES);
+    // Times on the monotonic clock, as the other back end's are.
+    (void)libevdev_set_clock_id(opened->dev.get(), CLOCK_MONOTONIC);
+    d.file = std::move(opened->file);
+    d.dev = std::move(opened->dev);
+    return d;
+  }
+
+  DeviceInputMonitor(std::vector<Device> devices, XkbKeyboard keyboard, const std::string& watch_folder)
+      : devices_(std::move(devices)), keyboard_(std::move(keyboard)), translator_(keyboard_), folder_(watch_folder) {
+    // A keyboard or mouse plugged in (or woken) during a take is read too:
+    // its node appears in the folder, readable once the desktop has set its
+    // permissions.
+    if (!folder_.empty()) {
+      watch_ = File(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+      if (watch_ && ::inotify_add_watch(watch_.fd(), folder_.c_str(), IN_CREATE | IN_ATTRIB) < 0) watch_ = File();
+    }
     // Keys already held, and Caps Lock as the keyboards' lights show it.
     bool caps = false;
     for (Device& d : devices_) {
@@ -153,13 +175,16 @@ class DeviceInputMonitor final : public InputMonitor {
 
   void run(const std::function<void(const RawEvent&)>& handler) override {
     std::vector<pollfd> fds;
-    while (!stopped_.load() && !devices_.empty()) {
+    while (!stopped_.load() && (!devices_.empty() || watch_)) {
       fds.clear();
       for (const Device& d : devices_) fds.push_back({d.file.fd(), POLLIN, 0});
       fds.push_back({wake_.fd(), POLLIN, 0});
+      if (watch_) fds.push_back({watch_.fd(), POLLIN, 0});
       if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
       if (stopped_.load()) return;
-      for (std::size_t i = devices_.size(); i-- > 0;) {
+      const std::size_t count = devices_.size();
+      if (watch_ && fds.back().revents != 0) add_new_devices();
+      for (std::size_t i = count; i-- > 0;) {
         if (fds[i].revents == 0) continue;
         if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || !drain(devices_[i], handler)) devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -175,6 +200,23 @@ class DeviceInputMonitor final : public InputMonitor {
   std::array<bool, 256> keys_down() override { return keyboard_.held(); }
 
  private:
+  // Opens the folder's event nodes that are not open yet.
+  void add_new_devices() {
+    alignas(inotify_event) char buf[4096];
+    bool any = false;
+    while (::read(watch_.fd(), buf, sizeof buf) > 0) any = true;
+    if (!any) return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+      const std::string path = entry.path().string();
+      if (entry.path().filename().string().rfind("event", 0) != 0) continue;
+      const bool open_already =
+          std::any_of(devices_.begin(), devices_.end(), [&](const Device& d) { return d.path == path; });
+      if (open_already) continue;
+      if (auto d = make_device(path)) devices_.push_back(std::move(*d));
+    }
+  }
+
   // Reads what the device has; false when it went away.
   bool drain(Device& d, const std::function<void(const RawEvent&)>& handler) {
     unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
@@ -199,29 +241,23 @@ class DeviceInputMonitor final : public InputMonitor {
   std::vector<Device> devices_;
   XkbKeyboard keyboard_;
   Translator translator_;
+  std::string folder_;
+  File watch_;  // inotify on `folder_`, when watched
   std::atomic<bool> stopped_{false};
   File wake_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<InputMonitor>> open(const std::vector<std::string>& nodes, XkbKeyboard keyboard) {
+Result<std::unique_ptr<InputMonitor>> open(const std::vector<std::string>& nodes, XkbKeyboard keyboard,
+                                           const std::string& watch_folder) {
   std::vector<DeviceInputMonitor::Device> devices;
   for (const std::string& node : nodes) {
-    auto opened = open_node(node, nullptr);
-    if (!opened) continue;
-    DeviceInputMonitor::Device d;
-    d.path = node;
-    d.caps.hi_res_wheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_WHEEL_HI_RES);
-    d.caps.hi_res_hwheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_HWHEEL_HI_RES);
-    // Times on the monotonic clock, as the other back end's are.
-    (void)libevdev_set_clock_id(opened->dev.get(), CLOCK_MONOTONIC);
-    d.file = std::move(opened->file);
-    d.dev = std::move(opened->dev);
-    devices.push_back(std::move(d));
+    if (auto d = DeviceInputMonitor::make_device(node)) devices.push_back(std::move(*d));
   }
   if (devices.empty()) return fail(Error("none of the input devices can be read"));
-  return std::unique_ptr<InputMonitor>(std::make_unique<DeviceInputMonitor>(std::move(devices), std::move(keyboard)));
+  return std::unique_ptr<InputMonitor>(
+      std::make_unique<DeviceInputMonitor>(std::move(devices), std::move(keyboard), watch_folder));
 }
 
 }  // namespace palvoro::platform::input::evdev

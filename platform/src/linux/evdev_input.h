@@ -46,8 +46,10 @@ class Translator {
   XkbKeyboard& keyboard_;
 };
 
-// Watches the given event nodes, keys read through `keyboard`'s layout.
-// Fails when none of them can be opened.
-Result<std::unique_ptr<InputMonitor>> open(const std::vector<std::string>& nodes, XkbKeyboard keyboard);
+// Watches the given event nodes, keys read through `keyboard`'s layout, and,
+// with a `watch_folder`, the devices whose nodes appear there later. Fails
+// when none of the nodes can be opened.
+Result<std::unique_ptr<InputMonitor>> open(const std::vector<std::string>& nodes, XkbKeyboard keyboard,
+                                           const std::string& watch_folder = {});
 
 }  // namespace palvoro::platform::input::evdev

@@ -48,7 +48,7 @@ Result<std::unique_ptr<InputMonitor>> open_device_input_monitor() {
     return fail(Error(found.unreadable > 0 ? "this account may not read the input devices"
                                            : "there are no input devices to read"));
   }
-  return evdev::open(found.readable, session_keyboard());
+  return evdev::open(found.readable, session_keyboard(), "/dev/input");
 }
 
 Result<std::unique_ptr<InputMonitor>> InputMonitor::open(std::string_view hotkey_letters) {
