@@ -35,8 +35,6 @@ struct ScreenGrabber::Stream {
   }
 };
 
-ScreenGrabber::ScreenGrabber(std::shared_ptr<Stream> stream) : stream_(std::move(stream)) {}
-
 Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open(const CaptureRequest& request) {
   if (!portal::wayland_session()) return open();
   StreamRequest asked;

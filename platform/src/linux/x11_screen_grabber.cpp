@@ -567,6 +567,9 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
 }
 
 ScreenGrabber::ScreenGrabber(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+// Here, where the X grabber's state is complete: a grabber over the
+// desktop's stream has none of it.
+ScreenGrabber::ScreenGrabber(std::shared_ptr<Stream> stream) : stream_(std::move(stream)) {}
 ScreenGrabber::~ScreenGrabber() = default;
 
 namespace {
