@@ -9,6 +9,7 @@
 
 #include "base/src/log.h"
 #include "base/src/thread.h"
+#include "platform/src/input/input_monitor.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_grabber.h"
 #include "platform/src/screen/screen_stream.h"
@@ -227,6 +228,9 @@ struct StreamPointerTrack {
     if (!events || !events->capturing() || !stream.pointer_as_metadata()) return;
     const platform::screen::StreamPointer p = stream.pointer();
     if (!p.visible) return;
+    // Clicks read from the input devices carry no place of their own: they
+    // take the latest one the stream gave.
+    platform::input::note_pointer_position(p.x, p.y);
     const std::pair<std::int32_t, std::int32_t> at{p.x, p.y};
     if (last == at) return;
     last = at;
