@@ -63,6 +63,7 @@ void wake_ui() {
 // the descriptors it is handed through atomics.
 struct Loop {
   File signal_fd;
+  File quit_fd;   // eventfd: a quit signal reached a thread that does not block it
   File rearm_fd;  // eventfd: the UI thread has handled what woke it
   File stop_fd;   // eventfd: the wake thread must end
   std::atomic<int> panel_fd{-1};
@@ -91,6 +92,23 @@ void drain_eventfd(int fd) {
   [[maybe_unused]] const auto n = ::read(fd, &v, sizeof v);
 }
 
+// Threads that libraries start while they load, before `main` can block the
+// quit signals (a maths library's worker pool), take SIGTERM and SIGINT as
+// they come. Without a handler that ends the program on the spot, without
+// saving; with this one the signal becomes a quit request like any other.
+std::atomic<int> g_quit_fd{-1};
+std::atomic<bool> g_quit_early{false};
+
+void quit_signal(int) {
+  const int fd = g_quit_fd.load();
+  if (fd < 0) {
+    g_quit_early.store(true);
+    return;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
+}
+
 // The "ui-wake" thread: waits for any source, wakes the UI thread once, then
 // waits until the UI thread has handled it before it watches again. D-Bus
 // runs here too; its handlers forward to the UI thread.
@@ -105,7 +123,7 @@ void wake_thread_body() {
     fds.push_back({l.rearm_fd.fd(), POLLIN, 0});
     const std::size_t first_source = fds.size();
     if (armed) {
-      for (int fd : {l.panel_fd.load(), l.x_fd.load(), l.signal_fd.fd()})
+      for (int fd : {l.panel_fd.load(), l.x_fd.load(), l.signal_fd.fd(), l.quit_fd.fd()})
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     }
     const std::size_t sources_end = fds.size();
@@ -134,6 +152,10 @@ void wake_thread_body() {
 
 void handle_signals() {
   Loop& l = loop();
+  if (l.quit_fd) {
+    std::uint64_t count = 0;
+    if (::read(l.quit_fd.fd(), &count, sizeof count) == sizeof count && count > 0) send(kSessionEnding);
+  }
   if (!l.signal_fd) return;
   signalfd_siginfo info{};
   while (::read(l.signal_fd.fd(), &info, sizeof info) == sizeof info) {
@@ -383,6 +405,12 @@ void block_quit_signals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  struct sigaction action {};
+  action.sa_handler = quit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 void start(actions::Wake wake) {
@@ -398,6 +426,9 @@ void start(actions::Wake wake) {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   l.signal_fd = File(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+  l.quit_fd = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  g_quit_fd.store(l.quit_fd ? l.quit_fd.fd() : -1);
+  if (g_quit_early.exchange(false)) signal_eventfd(l.quit_fd ? l.quit_fd.fd() : -1);
   l.rearm_fd = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   l.stop_fd = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
 
@@ -439,7 +470,8 @@ void stop() {
     std::lock_guard lock(ui_queue().lock);
     ui_queue().wake = nullptr;
   }
-  for (File* fd : {&l.signal_fd, &l.rearm_fd, &l.stop_fd}) *fd = File();
+  g_quit_fd.store(-1);
+  for (File* fd : {&l.signal_fd, &l.quit_fd, &l.rearm_fd, &l.stop_fd}) *fd = File();
   platform::desktop::close();
   l.x_fd.store(-1);
   l.started = false;

@@ -1,5 +1,8 @@
 #include "app/src/native/host.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -173,6 +176,49 @@ TEST(HostLoop, ShortcutsPressedAnywherePostTheirActions) {
   stop();
   EXPECT_EQ(got, (std::vector<Action>{actions::ShortcutPressed{0}, actions::EscapePressed{},
                                       actions::ShortcutPressed{0}}));
+}
+
+// A library may start threads while it loads, before `main` blocks the quit
+// signals (a maths library's worker pool does): SIGTERM reaching one of them
+// is still a quit request, not the end of the program on the spot.
+TEST(HostLoop, AQuitSignalReachingAThreadStartedBeforeTheBlockIsAQuitRequest) {
+  auto server = platform::testing::XvfbServer::start(640, 480);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false, woken = false;
+  // Started with the quit signals open, as such a library's threads are.
+  std::thread pool_worker([&] {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return done; });
+  });
+  block_quit_signals();
+  actions::Capture capture;
+  install_standard_handlers(nullptr);
+  start([&] {
+    std::lock_guard l(m);
+    woken = true;
+    cv.notify_all();
+  });
+  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  std::vector<Action> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::unique_lock l(m);
+    cv.wait_until(l, deadline, [&] { return woken; });
+    woken = false;
+    l.unlock();
+    dispatch();
+    for (Action& a : capture.take()) got.push_back(std::move(a));
+  }
+  stop();
+  {
+    std::lock_guard l(m);
+    done = true;
+  }
+  cv.notify_all();
+  pool_worker.join();
+  EXPECT_EQ(got, (std::vector<Action>{actions::Quit{}}));
 }
 
 }  // namespace
