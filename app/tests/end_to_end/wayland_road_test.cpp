@@ -18,6 +18,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/video_export.h"
+#include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/recording.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/style/style.h"
