@@ -1,7 +1,8 @@
 #pragma once
 // A private D-Bus session bus for one test: a dbus-daemon of its own, named
 // by DBUS_SESSION_BUS_ADDRESS while the object lives (the old value is
-// given back afterwards), stopped by its own process id.
+// given back afterwards), stopped by its own process id. Its only service
+// folder is its own, so nothing installed on the machine starts on it.
 
 #include <sys/types.h>
 
@@ -25,6 +26,7 @@ class PrivateBus {
  private:
   pid_t pid_ = -1;
   std::string address_;
+  std::string folder_;  // its configuration, socket and service folder
   std::optional<std::string> old_address_;
   bool set_ = false;
 };
