@@ -306,7 +306,11 @@ TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
   auto window = ColourWindow::start(*desktop_, true);
   ASSERT_TRUE(window) << window.error().to_string();
   PV_ASSERT_OK((*window)->show("#1030f0"));
-  auto source = resolve_capture_source(display::primary_id(), capture_target::Area{Rect{200, 100, 640, 360}});
+  // A square of another program's at a known place: the area's pictures
+  // must show it at its place inside the area.
+  constexpr Rgb kYellow{0xf0, 0xe0, 0x10};
+  test::TestWindow marker(test::WindowOptions::at(1000, 500, 200, 200, 0xf0e010));
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Area{Rect{900, 400, 640, 360}});
   ASSERT_TRUE(source) << source.error().to_string();
   Capture capture;
   PV_ASSERT_OK(start(capture, *source, 640, 360));
@@ -315,8 +319,16 @@ TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
   capture.wait_for_frames(6);
   const auto reason = capture.finish();
   EXPECT_FALSE(reason) << *reason;
-  const std::vector<Rgb> corner = recorded_pixels(640, 360, 4, 4, "wayland-area-take.png");
+  const std::vector<Rgb> corner = recorded_pixels(640, 360, 20, 20, "wayland-area-take.png");
   EXPECT_TRUE(shows_in_order(corner, {kBlue, kRed})) << describe(corner);
+  // The square lies at (100, 100) to (300, 300) of the area.
+  for (const auto& [x, y, inside] : {std::tuple{200u, 200u, true}, std::tuple{110u, 110u, true},
+                                     std::tuple{290u, 290u, true}, std::tuple{90u, 200u, false},
+                                     std::tuple{200u, 310u, false}, std::tuple{320u, 200u, false}}) {
+    const std::vector<Rgb> seen = recorded_pixels(640, 360, x, y, "wayland-area-take.png");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().near(kYellow), inside) << x << ", " << y << ":" << describe({seen.back()});
+  }
 }
 
 TEST_F(WaylandCaptureTest, WindowTakeRecordsTheWindowTheDesktopGranted) {

@@ -80,13 +80,6 @@ start_wayland() {
   </policy>
 </busconfig>
 CONF
-  # The portal keeps granted answers (restore tokens) in its permission
-  # store, started on demand by the bus.
-  cat >"$_wayland_dir/services/org.freedesktop.impl.portal.PermissionStore.service" <<CONF
-[D-BUS Service]
-Name=org.freedesktop.impl.portal.PermissionStore
-Exec=/usr/libexec/xdg-permission-store
-CONF
   cat >"$_wayland_dir/portals/palvorotest.portal" <<CONF
 [portal]
 DBusName=org.freedesktop.impl.portal.desktop.palvorotest
@@ -127,6 +120,11 @@ CONF
     return 0
   fi
 
+  # The portal keeps granted answers (restore tokens) in its permission
+  # store; started here rather than by the bus, so that it is stopped with
+  # the rest.
+  "${run_as[@]}" "${envs[@]}" /usr/libexec/xdg-permission-store >"$_wayland_dir/permission-store.log" 2>&1 &
+  _wayland_pids+=("$!")
   "${run_as[@]}" "${envs[@]}" "PALVORO_TEST_PORTAL_LOG=$_wayland_dir/portal.log" "$backend" \
     >"$_wayland_dir/backend.log" 2>&1 &
   _wayland_pids+=("$!")

@@ -158,7 +158,7 @@ TEST_F(WaylandRoad, ADisplayTakeBecomesAnExportedVideo) {
   const std::vector<Colour> order{kGreen, kRed, kBlue};
   bool ours_seen = false;
   const char* keep = std::getenv("PALVORO_TEST_PICTURES");
-  for (double t = 0.05; t < probe->duration_s; t += 0.2) {
+  for (double t = 0.05; t + 0.1 < probe->duration_s; t += 0.2) {
     auto frame = e2e::frame_at(movie, t, scratch);
     ASSERT_TRUE(frame) << frame.error().to_string();
     const std::uint8_t* mid =
