@@ -504,6 +504,11 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
   screen("editor-2-take-over-the-program");
   click_at(bar->stop());
   ASSERT_TRUE(eventually([&] { return projects().size() == 2; }, 60s)) << slurp(err());
+  // The editor comes back with the new take.
+  fs::path take;
+  for (const fs::path& p : projects())
+    if (p != project) take = p;
+  EXPECT_TRUE(window_named("^" + take.stem().string() + " \u2014 Palvoro$", 30s)) << "the editor did not come back";
   screen("editor-3-after-the-take");
 
   // The project that was open is as it was.
