@@ -19,8 +19,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -109,8 +111,8 @@ class Takes : public test::TempDirTest {
     for (const char* program : {"xdotool", "xwd", "ffmpeg", "ffprobe"})
       if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not installed (scripts/deps installs it)";
     platform::testing::XvfbOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
+    o.width = screen_width_;
+    o.height = screen_height_;
     o.window_manager = true;
     o.tray = true;
     auto server = platform::testing::XvfbServer::start(o);
@@ -321,6 +323,13 @@ class Takes : public test::TempDirTest {
     });
     return out;
   }
+  // The project folders whose project file is written.
+  std::vector<fs::path> projects() {
+    std::vector<fs::path> out;
+    for (const fs::path& f : folders(videos(), true))
+      if (fs::exists(f / "project.json")) out.push_back(f);
+    return out;
+  }
   std::size_t sessions_of(const fs::path& recording) { return output_folders::session_count(recording); }
   std::optional<Metadata> metadata_of(const fs::path& recording) {
     auto m = Metadata::read(recording);
@@ -373,9 +382,71 @@ class Takes : public test::TempDirTest {
 
   void shortcut() { EXPECT_EQ(xdo({"key", "ctrl+alt+shift+2"}).status, 0); }
 
+  int screen_width_ = kWidth, screen_height_ = kHeight;
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
   fs::path pictures_;
+};
+
+// A screen four times the size of a full HD one, recorded at 60 frames a
+// second while a window keeps changing: more than the encoder of a machine
+// without a GPU keeps up with.
+class TakesOnALargeScreen : public Takes {
+ protected:
+  TakesOnALargeScreen() {
+    screen_width_ = 3840;
+    screen_height_ = 2160;
+  }
+};
+
+// A window that fills itself with a new picture every 20 ms.
+class ChangingWindow {
+ public:
+  ChangingWindow(int w, int h) : w_(w), h_(h) {
+    c_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    id_ = xcb_generate_id(c_);
+    const std::uint32_t values[] = {s->black_pixel, 1};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, s->root, 0, 0, static_cast<std::uint16_t>(w),
+                      static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c_, id_);
+    gc_ = xcb_generate_id(c_);
+    xcb_create_gc(c_, gc_, id_, 0, nullptr);
+    xcb_flush(c_);
+    painter_ = std::thread([this] {
+      for (std::uint32_t frame = 0; !stop_; ++frame) {
+        // Stripes that move, so that no two frames are alike.
+        for (int x = 0; x < w_; x += 64) {
+          const std::uint32_t colour = (((frame + x / 64) * 53) & 0xff) << 16 | ((frame * 29 + x) & 0xff) << 8 | 0x60;
+          xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &colour);
+          const xcb_rectangle_t r{static_cast<std::int16_t>(x), 0, 64, static_cast<std::uint16_t>(h_)};
+          xcb_poly_fill_rectangle(c_, id_, gc_, 1, &r);
+        }
+        xcb_flush(c_);
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+  }
+  ~ChangingWindow() {
+    hide();
+    xcb_disconnect(c_);
+  }
+  // Stops painting and takes the window off the screen.
+  void hide() {
+    if (stop_.exchange(true)) return;
+    painter_.join();
+    xcb_unmap_window(c_, id_);
+    xcb_flush(c_);
+  }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t id_ = 0;
+  xcb_gcontext_t gc_ = 0;
+  int w_, h_;
+  std::atomic<bool> stop_{false};
+  std::thread painter_;
 };
 
 TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
@@ -387,8 +458,8 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
   ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
   ASSERT_TRUE(control_bar()) << slurp(err());
   shortcut();
-  ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 1; }, 60s)) << slurp(err());
-  const fs::path project = folders(videos(), true).front();
+  ASSERT_TRUE(eventually([&] { return projects().size() == 1; }, 60s)) << slurp(err());
+  const fs::path project = projects().front();
   const std::string title = "^" + project.stem().string() + " \u2014 Palvoro$";
   ASSERT_TRUE(window_named(title, 30s)) << slurp(err());
 
@@ -432,7 +503,12 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
       << "the recorded program got: " << slurp(demo_log());
   screen("editor-2-take-over-the-program");
   click_at(bar->stop());
-  ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 2; }, 60s)) << slurp(err());
+  ASSERT_TRUE(eventually([&] { return projects().size() == 2; }, 60s)) << slurp(err());
+  // The editor comes back with the new take.
+  fs::path take;
+  for (const fs::path& p : projects())
+    if (p != project) take = p;
+  EXPECT_TRUE(window_named("^" + take.stem().string() + " \u2014 Palvoro$", 30s)) << "the editor did not come back";
   screen("editor-3-after-the-take");
 
   // The project that was open is as it was.
@@ -494,14 +570,14 @@ TEST_F(Takes, TheControlBarsClicksAreNotThePersonsAndARestartKeepsOnePart) {
   ASSERT_TRUE(eventually([&] { return segments_of_last_session(recording) >= 1; }, 10s));
   screen("bar-3-after-the-restart");
   click_at(bar->stop());
-  ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 1; }, 60s)) << slurp(err());
+  ASSERT_TRUE(eventually([&] { return projects().size() == 1; }, 60s)) << slurp(err());
 
   // One part: the take recorded after the restart.
   auto meta = metadata_of(recording);
   ASSERT_TRUE(meta);
   ASSERT_EQ(meta->sessions.size(), 3u);
   EXPECT_EQ(meta->sessions[2].retake_of, std::optional<std::uint64_t>(1));
-  auto loaded = Project::load(folders(videos(), true).front());
+  auto loaded = Project::load(projects().front());
   ASSERT_TRUE(loaded) << loaded.error().to_string();
   std::vector<const Slice*> parts;
   for (const Slice& sl : loaded->slices)
@@ -587,9 +663,61 @@ TEST_F(Takes, TheTwoSettingsDecideWhetherTheProgramsWindowsAreFilmed) {
       EXPECT_LT(accent, 24) << "the control bar is in the recording";
     }
     shortcut();
-    ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == before + 1; }, 60s)) << slurp(err());
+    ASSERT_TRUE(eventually([&] { return projects().size() == before + 1; }, 60s)) << slurp(err());
     stop_program(app);
   }
+}
+
+TEST_F(TakesOnALargeScreen, DroppedFramesAreSaidOnTheControlBarAndWithTheProject) {
+  ChangingWindow changing(screen_width_, screen_height_);
+  settings::Settings s = base_settings();
+  s.fps = 60;
+  s.match_refresh_rate = false;
+  const fs::path access = dir() / "access.txt";
+  std::vector<std::string> e = env();
+  const fs::path data = dir() / "data" / "Palvoro";
+  fs::create_directories(data);
+  test::write_text(data / "settings.json", *s.serialize());
+  // The editor's records tell what its frames show (the notice with the
+  // project).
+  setenv("PALVORO_ACCESS_LOG", access.c_str(), 1);
+  const pid_t app = spawn({PALVORO_PROGRAM}, err());
+  unsetenv("PALVORO_ACCESS_LOG");
+  ASSERT_TRUE(window_named("^Projects$", 30s)) << slurp(err());
+
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
+  const fs::path recording = recordings().front();
+  const auto bar = control_bar();
+  ASSERT_TRUE(bar) << slurp(err());
+  // The bar's notice: a yellow sign beside the timer, its words on hover.
+  const auto notice_shown = [&](const std::string& name) {
+    const Picture p = screen();
+    keep(e2e::crop(p, bar->box.x, bar->box.y, bar->box.width, bar->box.height), name);
+    // Inside the bar's opaque body, where the notice's sign goes.
+    const Picture area = e2e::crop(p, bar->box.x + bar->margin + 104, bar->box.y + bar->margin + 10, 52, 28);
+    return e2e::widest_run(area, 0xf2, 0xc1, 0x4e, 24) >= 6;
+  };
+  const bool said = eventually([&] { return notice_shown("dropped-1-control-bar"); }, 20s);
+  shortcut();
+  changing.hide();
+  ASSERT_TRUE(eventually([&] { return projects().size() == 1; }, 120s)) << slurp(err());
+  auto meta = metadata_of(recording);
+  ASSERT_TRUE(meta);
+  ASSERT_FALSE(meta->sessions.empty());
+  const Session& take = meta->sessions.front();
+  ASSERT_TRUE(take.end_process_ms);
+  const double asked = (*take.end_process_ms - take.start_process_ms) / 1000.0 * 60;
+  if (double(take.frame_count) >= 0.9 * asked) {
+    stop_program(app);
+    GTEST_SKIP() << "this machine kept " << take.frame_count << " of " << asked << " frames: none to tell of";
+  }
+  EXPECT_TRUE(said) << "the control bar said nothing while frames dropped (" << take.frame_count << " of " << asked
+                    << " kept)";
+  EXPECT_TRUE(eventually([&] { return slurp(access).find("Some frames were dropped") != std::string::npos; }, 30s))
+      << "the project opened without a word of the dropped frames";
+  screen("dropped-2-with-the-project");
+  stop_program(app);
 }
 
 }  // namespace
