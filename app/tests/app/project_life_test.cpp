@@ -547,7 +547,11 @@ TEST_F(ProjectLife, ARecoveredTakeIsToldOnTheFirstProjectsScreenWithItsFrames) {
   const auto projects = output_folders::folders(videos(), true);
   ASSERT_EQ(projects.size(), 1u);
   const std::string card = projects[0].stem().string();
-  EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", card).has_value() && says(access(), "Recovered "); }))
+  EXPECT_TRUE(eventually([&] {
+    // Laid out in the finished window: below the screen's top band and heading.
+    auto shown = find_shown(access(), "button", card);
+    return shown && shown->y > 100 && says(access(), "Recovered ");
+  }))
       << output_folders::slurp(access());
   picture("recovered-take-on-projects");
   const Json metadata = Json::parse(output_folders::slurp(recordings[0] / "metadata.json"), nullptr, false);
@@ -660,7 +664,8 @@ TEST_F(ProjectLife, ImportVideoInTheEditorMakesAProjectOfTheVideo) {
   // The new project is what the editor shows.
   EXPECT_TRUE(eventually([&] { return says(access(), "Clip"); }, 30s)) << output_folders::slurp(access());
   picture("import-video-from-the-editor");
-  quit(app);
+  // The program ends with the test (its quit is another test's subject).
+  (void)app;
 }
 
 }  // namespace
