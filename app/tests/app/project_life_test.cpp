@@ -399,32 +399,39 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   // xlogo names its window and no application.
   const Json window = "xlogo";
 
-  // 1. Kept closed.
-  auto started = mcp->call("record_start", {{"window", window}, {"countdown", 1}, {"open", false}});
-  ASSERT_FALSE(started.error) << started.text;
-  (void)mcp->call("wait", {{"seconds", 1}});
-  auto stopped = mcp->call("record_stop", Json::object());
-  ASSERT_FALSE(stopped.error) << stopped.text;
-  EXPECT_EQ(stopped.text.rfind("Recorded \u201c", 0), 0u) << stopped.text;
-  EXPECT_NE(stopped.text.find("open_project opens it."), std::string::npos) << stopped.text;
-  EXPECT_EQ(stopped.text.find("open in the editor"), std::string::npos) << stopped.text;
-  EXPECT_EQ(stopped.data.value("open", true), false) << stopped.data.dump();
-  EXPECT_TRUE(stopped.data["project"].is_null()) << stopped.data.dump();
-  const fs::path closed_take = stopped.data.value("path", std::string());
-  ASSERT_TRUE(fs::exists(closed_take / "project.json")) << stopped.data.dump();
-  auto status = mcp->call("status", Json::object());
-  EXPECT_TRUE(status.data.contains("project") && status.data["project"].is_null())
-      << "something is open: " << status.data.dump();
+  // 1. Kept closed, asked for on record_start and on record_stop.
+  std::vector<fs::path> closed_takes;
+  for (const bool on_start : {true, false}) {
+    Json start_args = {{"window", window}, {"countdown", 1}};
+    Json stop_args = Json::object();
+    (on_start ? start_args : stop_args)["open"] = false;
+    auto started = mcp->call("record_start", start_args);
+    ASSERT_FALSE(started.error) << started.text;
+    (void)mcp->call("wait", {{"seconds", 1}});
+    auto stopped = mcp->call("record_stop", stop_args);
+    ASSERT_FALSE(stopped.error) << stopped.text;
+    EXPECT_EQ(stopped.text.rfind("Recorded \u201c", 0), 0u) << stopped.text;
+    EXPECT_NE(stopped.text.find("open_project opens it."), std::string::npos) << stopped.text;
+    EXPECT_EQ(stopped.text.find("open in the editor"), std::string::npos) << stopped.text;
+    EXPECT_EQ(stopped.data.value("open", true), false) << stopped.data.dump();
+    EXPECT_TRUE(stopped.data["project"].is_null()) << stopped.data.dump();
+    closed_takes.push_back(stopped.data.value("path", std::string()));
+    ASSERT_TRUE(fs::exists(closed_takes.back() / "project.json")) << stopped.data.dump();
+    auto status = mcp->call("status", Json::object());
+    EXPECT_TRUE(status.data.contains("project") && status.data["project"].is_null())
+        << "something is open: " << status.data.dump();
+  }
+  const fs::path closed_take = closed_takes.front();
 
   // 2. Opened, with three clicks in it.
-  started = mcp->call("record_start", {{"window", window}, {"countdown", 1}});
+  auto started = mcp->call("record_start", {{"window", window}, {"countdown", 1}});
   ASSERT_FALSE(started.error) << started.text;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(400 + 40 * i), "350", "click", "1"}));
     (void)mcp->call("wait", {{"seconds", 0.4}});
   }
   (void)mcp->call("wait", {{"seconds", 0.5}});
-  stopped = mcp->call("record_stop", Json::object());
+  auto stopped = mcp->call("record_stop", Json::object());
   ASSERT_FALSE(stopped.error) << stopped.text;
   EXPECT_NE(stopped.text.find(", 3 clicks). It's open in the editor"), std::string::npos) << stopped.text;
   EXPECT_EQ(stopped.data.value("open", false), true) << stopped.data.dump();
@@ -547,7 +554,11 @@ TEST_F(ProjectLife, ARecoveredTakeIsToldOnTheFirstProjectsScreenWithItsFrames) {
   const auto projects = output_folders::folders(videos(), true);
   ASSERT_EQ(projects.size(), 1u);
   const std::string card = projects[0].stem().string();
-  EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", card).has_value() && says(access(), "Recovered "); }))
+  EXPECT_TRUE(eventually([&] {
+    // Laid out in the finished window: below the screen's top band and heading.
+    auto shown = find_shown(access(), "button", card);
+    return shown && shown->y > 100 && says(access(), "Recovered ");
+  }))
       << output_folders::slurp(access());
   picture("recovered-take-on-projects");
   const Json metadata = Json::parse(output_folders::slurp(recordings[0] / "metadata.json"), nullptr, false);
@@ -660,7 +671,8 @@ TEST_F(ProjectLife, ImportVideoInTheEditorMakesAProjectOfTheVideo) {
   // The new project is what the editor shows.
   EXPECT_TRUE(eventually([&] { return says(access(), "Clip"); }, 30s)) << output_folders::slurp(access());
   picture("import-video-from-the-editor");
-  quit(app);
+  // The program ends with the test (its quit is another test's subject).
+  (void)app;
 }
 
 }  // namespace
