@@ -563,6 +563,11 @@ TEST_F(WordPanel, AModelFromAChosenFolderBecomesTheChosenEngine) {
     time += 1.0 / 60;
   };
   menu({});
+  {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : data.path();
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 520, (out / "transcription-menu.png").string()));
+  }
   ui_kit::Vec2 item;
   for (const ui_kit::AccessNode& n : host.access_nodes())
     if (n.role == ui_kit::Role::MenuItem && n.label == kModelFolderItem) item = n.rect.center();
