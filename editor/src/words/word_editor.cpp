@@ -375,6 +375,12 @@ std::string footer_text(const EditorState& s, std::size_t heard) {
 void start_transcription(TranscriptPanelState& panel, Editor& e, bool new_takes_only) {
   if (!e.project || panel.job.running) return;
   EditorState& s = *e.project;
+  // A model being taken from a folder is written where a download would
+  // write it: the transcription waits for it.
+  if (importing_model(panel.model_folder)) {
+    e.toast(ToastLevel::Info, "The speech model is still being prepared", "Transcribe once it is ready.");
+    return;
+  }
   if (!e.transcriber || !e.transcriber->start) {
     e.toast(ToastLevel::Info, "Transcription isn’t available here");
     return;

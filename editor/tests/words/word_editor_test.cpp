@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "base/testing/testing.h"
+#include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/transcript_edits.h"
@@ -18,6 +22,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "project/src/transcript/transcript.h"
+#include "transcribe/testing/stand_in_model.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/raster.h"
 #include "editor/src/pieces/texts.h"
@@ -525,11 +530,67 @@ TEST_F(WordPanel, TheTranscriptionMenuCountsNewTakesAndGreysOutWhileARunGoes) {
     return items;
   };
   const auto idle = menu_texts(false);
-  ASSERT_EQ(idle.size(), 2u);
+  ASSERT_EQ(idle.size(), 3u);
   EXPECT_EQ(idle[0], (std::pair<std::string, bool>{"Transcribe 1 new take", true}));
   EXPECT_EQ(idle[1], (std::pair<std::string, bool>{"Transcribe everything again", true}));
+  EXPECT_EQ(idle[2], (std::pair<std::string, bool>{kModelFolderItem, true}));
   for (const auto& [label, enabled] : menu_texts(true)) EXPECT_FALSE(enabled) << label;
   panel_of(editor).job.running = false;
+}
+
+// "Use a model from a folder…": the person picks a folder holding a model
+// file; it is taken into the models folder on its own thread, its engine
+// becomes the chosen one, and the person is told.
+TEST_F(WordPanel, AModelFromAChosenFolderBecomesTheChosenEngine) {
+  test::TempDir data;
+  test::ScopedEnv appdata("APPDATA", data.path().string());
+  const std::filesystem::path picked = data.path() / "my models";
+  std::filesystem::create_directories(picked);
+  std::filesystem::copy_file(transcribe::testing::shared_stand_in_model(), picked / "ggml-small.bin");
+  std::atomic<int> asked{0};
+  choosers::set_backend([&](const choosers::ChooserRequest&, const std::atomic<bool>&) -> choosers::ChosenPaths {
+    ++asked;
+    return std::vector<std::filesystem::path>{picked};
+  });
+  ASSERT_FALSE(transcribe::Engine(transcribe::Engine::WhisperSmall).is_installed());
+
+  auto menu = [&](ui_kit::FrameInput in) {
+    in.time = time;
+    in.screen = {420, 520};
+    ui_kit::Ui root = host.begin_frame(in);
+    (void)transcription_menu(root, editor);
+    host.end_frame();
+    time += 1.0 / 60;
+  };
+  menu({});
+  {
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : data.path();
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 420, 520, (out / "transcription-menu.png").string()));
+  }
+  ui_kit::Vec2 item;
+  for (const ui_kit::AccessNode& n : host.access_nodes())
+    if (n.role == ui_kit::Role::MenuItem && n.label == kModelFolderItem) item = n.rect.center();
+  test::click_at(menu, item);
+
+  // The import ends on its own thread; each frame looks for its end.
+  auto ready = [&] {
+    for (const EditorEffect& e : editor.effects)
+      if (e.title == "Speech model ready") return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready() && std::chrono::steady_clock::now() < deadline) {
+    frame();
+    std::this_thread::yield();
+  }
+  choosers::close_all();
+  choosers::set_backend({});
+  EXPECT_EQ(asked.load(), 1);
+  ASSERT_TRUE(ready());
+  EXPECT_EQ(panel_of(editor).choices.chosen_engine(), transcribe::Engine(transcribe::Engine::WhisperSmall));
+  EXPECT_TRUE(transcribe::Engine(transcribe::Engine::WhisperSmall).is_installed());
+  EXPECT_FALSE(importing_model(panel_of(editor).model_folder));
 }
 
 }  // namespace
