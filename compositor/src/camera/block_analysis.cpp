@@ -182,16 +182,17 @@ class Lane {
 // mattes of the block (logged once); the faces and light go on.
 class MatteLane {
  public:
-  static Result<std::unique_ptr<MatteLane>> start(std::unique_ptr<platform::matte::PersonMatter> matter) {
+  static Result<std::unique_ptr<MatteLane>> start(std::unique_ptr<platform::matte::PersonMatter> matter,
+                                                  CancelFlag cancel) {
     auto lane = std::unique_ptr<MatteLane>(new MatteLane());
     auto [in_tx, in_rx] = bounded_channel<CameraFrame>(2);
     lane->in_ = std::move(in_tx);
     PV_TRY_ASSIGN(lane->thread_,
                   Thread::spawn("camera matte", [matter = std::move(matter), in = std::move(in_rx),
-                                                 out = &lane->mattes_]() mutable {
+                                                 out = &lane->mattes_, cancel]() mutable {
                     for (;;) {
                       auto frame = in.receive();
-                      if (!frame) return;
+                      if (!frame || cancel.is_cancelled()) return;
                       auto m = matte_frame(*matter, *frame);
                       if (!m) {
                         log::line("camera analysis", "person mattes stopped: " + m.error().to_string());
@@ -252,7 +253,7 @@ class MatteLane {
 constexpr std::size_t kLanes = 2;
 
 Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
-                 const DetectorFactory& detectors, const MatterFactory& matters) {
+                 const DetectorFactory& detectors, const MatterFactory& matters, const CancelFlag& cancel) {
   std::vector<std::unique_ptr<Lane>> lanes;
   for (std::size_t i = 0; i < kLanes; ++i) {
     auto detector = detectors();
@@ -264,9 +265,10 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
   std::unique_ptr<MatteLane> matting;
   if (matters) {
     if (auto matter = matters()) {
-      if (auto lane = MatteLane::start(std::move(*matter))) matting = std::move(*lane);
+      if (auto lane = MatteLane::start(std::move(*matter), cancel)) matting = std::move(*lane);
     }
   }
+  const bool matted = matting != nullptr;
   double last_matte = -std::numeric_limits<double>::infinity();
   std::vector<Matte> mattes;
 
@@ -282,6 +284,10 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
     return ok();
   };
   PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
+    // Mattes make a block take far longer than its faces: a cancelled
+    // analysis that mattes gives the block up at once (it stays to be
+    // analysed), so that whoever cancels does not wait for the block.
+    if (matted && cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
     if (waiting.size() == lanes.size()) PV_TRY(collect());
     if (matting && frame.time - last_matte >= kMinMatteGap) {
       last_matte = frame.time;
@@ -297,6 +303,7 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
   }));
   while (!waiting.empty()) PV_TRY(collect());
   if (matting) mattes = matting->finish();
+  if (matted && cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
 
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
   PV_TRY(write_block_file(path, faces, mattes));
@@ -369,7 +376,7 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block) {
 }
 
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors,
-                    const MatterFactory& matters) {
+                    const MatterFactory& matters, const CancelFlag& cancel) {
   const double t0 = analysis.block_start(block);
   const double t1 = analysis.block_end(block);
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
@@ -381,7 +388,7 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const Detecto
     if (analysis.has_light(block)) return ok();
     return light_pass(analysis, block, t0, t1, existing);
   }
-  return full_pass(analysis, block, t0, t1, detectors, matters);
+  return full_pass(analysis, block, t0, t1, detectors, matters, cancel);
 }
 
 }  // namespace palvoro::webcam

@@ -147,9 +147,10 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
       }
     }
     if (!best) return;
-    auto done = detectors ? detect_faces(*best, best_block, detectors, matters)
+    auto done = detectors ? detect_faces(*best, best_block, detectors, matters, cancel)
                           : detect_faces(*best, best_block,
-                                         [] { return platform::faces::create_face_detector(); }, system_matter);
+                                         [] { return platform::faces::create_face_detector(); }, system_matter, cancel);
+    if (!done && cancel.is_cancelled()) return;
     if (!done) {
       log::line("camera analysis", done.error().to_string());
       return;

@@ -91,10 +91,12 @@ using DetectorFactory = std::function<Result<std::unique_ptr<platform::faces::Fa
 // block's faces are known already only the light is measured. Without a
 // matte network (`matters` empty, or failing) the block gets no mattes.
 // Blocking; runs on the caller's thread. The first form uses the system's
-// face detector and `default_matter`.
+// face detector and `default_matter`. Setting `cancel` gives up a full pass
+// that makes mattes between frames ("cancelled"; the block stays missing);
+// one without mattes runs to its end.
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block);
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors,
-                    const MatterFactory& matters = {});
+                    const MatterFactory& matters = {}, const CancelFlag& cancel = {});
 
 // The grey picture the detector sees: the first plane reduced by
 // f = ceil(width / 640) in both directions by integer box means.
@@ -127,7 +129,8 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
                             const DetectorFactory& detectors = {}, const MatterFactory& matters = {});
 
 // Owns a running "camera analysis" thread; dropping it cancels the thread
-// and waits for the block in progress.
+// and waits for the block in progress (for the frame in progress when the
+// block makes mattes).
 class AnalysisThread {
  public:
   static AnalysisThread start(std::vector<AnalysisEntry> entries, DetectorFactory detectors = {},

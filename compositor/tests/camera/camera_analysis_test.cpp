@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "base/src/log.h"
 #include "base/testing/testing.h"
@@ -286,6 +288,79 @@ TEST_F(BlockAnalysis, TheBackgroundThreadGoesNearestThePlayheadFirstAndStopsOnAF
   EXPECT_EQ(lines[0].rfind("camera analysis: ", 0), 0u) << lines[0];
   EXPECT_FALSE(a->has_light(0));
   EXPECT_FALSE(c->has_light(0));
+}
+
+// A matter that writes the frame's time (in tenths of a second) into every
+// byte of its matte; `gate`, when set, holds the first matte until opened.
+struct Gate {
+  std::promise<void> started;
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+  std::once_flag once;
+};
+
+class StampMatter : public platform::matte::PersonMatter {
+ public:
+  explicit StampMatter(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  Result<platform::matte::MattePixels> matte(const platform::matte::CameraPicture& p, std::uint32_t width,
+                                             std::uint32_t height) override {
+    if (gate_) {
+      std::call_once(gate_->once, [&] { gate_->started.set_value(); });
+      gate_->opened.wait();
+    }
+    EXPECT_EQ(p.layout, platform::matte::CameraPicture::Layout::Nv12);
+    platform::matte::MattePixels m;
+    m.width = width;
+    m.height = height;
+    m.pixels.assign(std::size_t{width} * height, static_cast<std::uint8_t>(++calls_));
+    return m;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  int calls_ = 0;
+};
+
+webcam::MatterFactory stamps(std::shared_ptr<Gate> gate = nullptr) {
+  return [gate]() -> Result<std::unique_ptr<platform::matte::PersonMatter>> {
+    return std::unique_ptr<platform::matte::PersonMatter>(new StampMatter(gate));
+  };
+}
+
+TEST_F(BlockAnalysis, MattesOfEveryOtherAnalysedFrameGoIntoTheBlockFile) {
+  record();
+  auto a = CameraAnalysis::open(camera(), 2.5);
+  PV_ASSERT_OK(webcam::detect_faces(*a, 0, fixed({}), stamps()));
+  // Read back from the file, as the editor does.
+  auto block = CameraAnalysis::open(camera(), 2.5)->block_at(0);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->mattes.size(), 13u);  // 0, 0.2, ... 2.4 s
+  for (std::size_t i = 0; i < block->mattes.size(); ++i) {
+    EXPECT_NEAR(block->mattes[i].time, 0.2 * i, 0.02) << i;
+    EXPECT_EQ(block->mattes[i].width, 320u);
+    EXPECT_EQ(block->mattes[i].height, 240u);
+    auto m = block->matte_at(block->mattes[i].time + 0.1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->pixels[0], i + 1) << "the mattes keep their frames' order";
+  }
+  EXPECT_EQ(webcam::matte_size(1280, 720), (std::pair<std::uint32_t, std::uint32_t>{320, 180}));
+}
+
+TEST_F(BlockAnalysis, CancellingGivesUpABlockThatMakesMattesAtOnce) {
+  record();
+  auto a = CameraAnalysis::open(camera(), 2.5);
+  auto gate = std::make_shared<Gate>();
+  CancelFlag cancel;
+  auto position = std::make_shared<std::atomic<double>>(0.0);
+  std::thread analysis([&] { webcam::camera_analysis_thread({{0, a}}, cancel, position, fixed({}), stamps(gate)); });
+  gate->started.get_future().wait();  // the first matte is being made
+  cancel.cancel();
+  gate->open.set_value();
+  analysis.join();
+  // The block was given up without being written: it is still to be done.
+  EXPECT_EQ(a->block_at(0), nullptr);
+  EXPECT_FALSE(fs::exists(webcam::analysis_block_path(camera(), 0)));
+  EXPECT_EQ(a->missing_blocks(true), (std::vector<std::uint32_t>{0}));
 }
 
 }  // namespace
