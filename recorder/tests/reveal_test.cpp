@@ -53,10 +53,23 @@ TEST_F(RevealTest, AsksTheFileManagerOnTheBus) {
 TEST_F(RevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
   fake("dbus-send", 1);
   fake("xdg-open", 0);
+  // The desktop names a program for folders.
+  test::write_text(dir() / "bin" / "xdg-mime", "#!/bin/sh\necho org.example.Files.desktop\n");
+  fs::permissions(dir() / "bin" / "xdg-mime", fs::perms::owner_all);
   test::ScopedEnv path("PATH", (dir() / "bin").string());
   fs::create_directories(dir() / "a b");
   EXPECT_TRUE(reveal_in_explorer(dir() / "a b" / "clip; rm -rf x.mp4"));
   EXPECT_EQ(wait_log("xdg-open"), (dir() / "a b").string() + "\n");
+}
+
+TEST_F(RevealTest, NoProgramForFoldersIsFalse) {
+  // xdg-open would start, find nothing to open folders with and fail unseen.
+  fake("dbus-send", 1);
+  fake("xdg-open", 0);
+  fake("xdg-mime", 0);  // answers with no program
+  test::ScopedEnv path("PATH", (dir() / "bin").string());
+  EXPECT_FALSE(reveal_in_explorer(dir() / "x.mp4"));
+  EXPECT_FALSE(fs::exists(dir() / "xdg-open.log"));
 }
 
 TEST_F(RevealTest, NothingToStartIsFalse) {

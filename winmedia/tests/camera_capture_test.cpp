@@ -100,7 +100,7 @@ TEST_F(TestCameras, ListsDevicesInOrder) {
 
 TEST_F(TestCameras, OpenFailuresSayWhatToDo) {
   const std::string busy = " (another app may be using the camera: close it, then try again)";
-  const std::string privacy = " (allow camera access in Settings \u203a Privacy & security \u203a Camera)";
+  const std::string privacy = " (check that this account may use the camera: it is usually in the \u201cvideo\u201d group)";
   struct Case {
     pc::TestCameraSetup setup;
     std::string id;

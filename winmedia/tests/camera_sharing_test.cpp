@@ -257,7 +257,8 @@ TEST_F(SharedCameras, StartFailures) {
   const auto denied = id("denied");
   add(setup(denied, "Cam", [&](pc::TestCameraSetup& s) { s.activate_error = 0x80070005; }));
   EXPECT_EQ(camera_share::open(denied, true, 720).error().to_string(),
-            "opening Cam failed: 0x80070005 (allow camera access in Settings \u203a Privacy & security \u203a Camera)");
+            "opening Cam failed: 0x80070005 (check that this account may use the camera: it is usually in the "
+            "\u201cvideo\u201d group)");
 
   // A camera that takes longer than the limit to start.
   const auto slow = id("slow");

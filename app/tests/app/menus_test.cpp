@@ -85,7 +85,7 @@ TEST(Menus, SevenMenusAndEveryEditorCommandIsInTheCatalogue) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Palvoro", "File", "Edit", "View", "Record", "Window", "Help"}));
   // Editor settings; 13 of File (the demo export only with interactive
   // demos); 17 of Edit; 13 of View; the take of Record.
-  EXPECT_EQ(commands, main_menu::interactive_demos_enabled() ? 46u : 45u);
+  EXPECT_EQ(commands, main_menu::interactive_demos_enabled() ? 47u : 46u);
 }
 
 TEST(Menus, TheRecordShortcutNeedsAOneCharacterKey) {

@@ -76,6 +76,7 @@ TEST(MainMenu, PopupForAnEditorWithoutFocusedField) {
       "  Undo Cut & Trim\tCtrl+Z",
       "  (Redo)\tCtrl+Shift+Z",
       "  Editor Settings\tCtrl+,",
+      "  Demo Export",  // interactive demos are offered unless the variable turns them off
       "  Help\tCtrl+Alt+H",
       "-",
       "Open Recent",

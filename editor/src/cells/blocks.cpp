@@ -403,15 +403,22 @@ void more_settings(Ui& ui, StyleTab& tab, InspectorTab index, std::size_t groups
   ui_kit::paint_focus_ring(ui, painted, 8, it.focus, p);
   ui.access({r.id, ui_kit::Role::Button,
              changed > 0 ? fmt::format("More settings, {} changed", changed) : std::string("More settings"), {}, open,
-             false, !r.enabled, r.has_focus, bar});
+             false, !r.enabled, r.has_focus, painted});
   stored = open;
   if (!open) return;
   ui.allocate({1, 6});
   const Rect line = ui.allocate({ui_kit::available_width(ui), 1});
   ui.line({line.min.x, line.min.y + 0.5f}, {line.max.x, line.min.y + 0.5f}, 1, p.hairline);
+  // The groups keep the tab's side margins, as its cards do, off the
+  // window's edge.
+  const float W = ui_kit::available_width(ui);
+  const ui_kit::Vec2 at = ui.cursor();
+  Ui inner = ui.child({{at.x + 16, at.y}, {at.x + W - 16, ui.max_rect().max.y}});
+  inner.set_spacing(ui.spacing());
   ui_kit::reveal::begin_part(host, kMoreSettingsPart);
-  contents(ui);
+  contents(inner);
   ui_kit::reveal::end_part(host);
+  ui.allocate({W, std::max(0.0f, inner.used().height())});
 }
 
 // ---- Colours

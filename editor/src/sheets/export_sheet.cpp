@@ -503,7 +503,7 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
         Act act = Act::None;
         // The sound alone goes to a file only; a silent project has none.
         const bool sound = sound_only(s);
-        footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& b) {
+        footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& b) {
           b.set_enabled(!sound || has_sound(state));
           if (button_ui(b, KitButton("Export").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
             act = Act::Export;

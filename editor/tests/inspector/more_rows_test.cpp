@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
 
 #include "editor/tests/inspector/panel_fixture.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -87,6 +89,32 @@ TEST_F(MoreRows, RangesUnitsAndDecimalsOfTheFinerSettings) {
     drag({(left + middle.x) / 2, middle.y}, {left - 400, middle.y}, 8);
     frame();
     EXPECT_NEAR(c.stored(editor.project->style), c.min, 1e-9);
+  }
+}
+
+// The finer settings keep the side panel's margin: no control runs into the
+// window's right edge.
+TEST_F(MoreRows, OpenRowsKeepOffTheWindowsRightEdge) {
+  open_project();
+  const struct {
+    InspectorTab tab;
+    std::string_view group;
+  } cases[] = {{InspectorTab::Zoom, "Timing"}, {InspectorTab::Sound, "Overall"}, {InspectorTab::Pointer, "Movement"},
+               {InspectorTab::Frame, "Motion blur"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.group));
+    ASSERT_TRUE(show_group(c.tab, c.group));
+    frame();
+    const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+    if (gallery)
+      (void)ui_kit::testing::write_frame_png(host, 1280, 800,
+                                             std::string(gallery) + "/more-" + std::string(c.group) + ".png");
+    bool below = false;
+    for (const ui_kit::AccessNode& n : host.access_nodes()) {
+      if (n.role == ui_kit::Role::Button && n.label.starts_with("More settings") && n.checked) below = true;
+      if (!below || n.rect.width() <= 0 || n.rect.max.y > 800 || n.rect.min.y < 0) continue;
+      EXPECT_LE(n.rect.max.x, 1280 - 12) << n.label;
+    }
   }
 }
 

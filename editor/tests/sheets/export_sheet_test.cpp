@@ -129,6 +129,7 @@ TEST_F(ExportSheet, TheSoundAloneIsExportedAsM4aAndASilentProjectSaysSo) {
       << (std::holds_alternative<phase::Failed>(exporting().phase) ? std::get<phase::Failed>(exporting().phase).message
                                                                     : "");
   frame();
+  frame();  // the done sheet's first frame lays it out unseen
   EXPECT_TRUE(has_text("Demo.m4a"));
   EXPECT_TRUE(has_text("of sound in"));
   picture("export-done-m4a");

@@ -383,7 +383,8 @@ TEST_F(ShareSheet, TheFormOpensWithTheSavedDetailsAndWhatTheUploadWeighs) {
   // The estimate reads "≈ 12 MB"; after "about" it is the size alone.
   ASSERT_EQ(weight.rfind("\u2248 ", 0), 0u) << weight;
   EXPECT_TRUE(has_text("Uploads a 1080p web version (about " + weight.substr(std::string("\u2248 ").size()) + ")"));
-  EXPECT_TRUE(has_text("leave your computer."));
+  // The sentence wraps where its length puts the break.
+  EXPECT_TRUE(has_text("your computer."));
 
   // Opening again while a share runs keeps what was typed.
   s.phase = share_sheet::phase::Running{};

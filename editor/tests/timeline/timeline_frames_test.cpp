@@ -13,6 +13,7 @@
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/music_lane.h"
 #include "editor/src/timeline/view.h"
+#include "ui-kit/src/widgets/toast.h"
 #include "editor/src/timeline/volume_line.h"
 #include "project/src/wav.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -308,6 +309,9 @@ TEST_F(TimelineFrames, TheBladeCutsWhatLiesUnderItOrSaysWhy) {
   for (const auto& t : toast_titles()) nothing = nothing || t == "Nothing to cut here";
   // Every lane at x counts unless Shift is held: the clip at 6 s is cut too.
   EXPECT_EQ(s().project.slices.size(), before + 1);
+  // A toast takes a press on it, as it does a person's: the ones of the cuts
+  // above go before the press that lands where they show.
+  ui_kit::feedback::clear_toasts(host);
   ui_kit::FrameInput shift = at({vp.x_of(8000), row("zoom").center().y}, false);
   shift.shift_held = true;
   frame(shift);

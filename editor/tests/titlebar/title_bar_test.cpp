@@ -275,8 +275,9 @@ TEST_F(TitleBar, TheExportCaretOffersTheOtherExports) {
   for (const auto& n : host.access_nodes())
     if (n.role == ui_kit::Role::MenuItem) entries.push_back(n.label);
   std::vector<std::string> want;
-  for (CommandTag t : {CommandTag::QuickExport, CommandTag::CopyExport, CommandTag::ExportGif, CommandTag::ExportLaunchPack,
-                       CommandTag::Export, CommandTag::ShareLink, CommandTag::QuickExportSettings})
+  for (CommandTag t : {CommandTag::QuickExport, CommandTag::CopyExport, CommandTag::ExportGif, CommandTag::ExportSound,
+                       CommandTag::ExportLaunchPack, CommandTag::Export, CommandTag::ShareLink,
+                       CommandTag::QuickExportSettings})
     want.push_back(commands::describe(EditorCommand::of(t)).title);
   EXPECT_EQ(entries, want);
   const auto* gif = node("Export GIF…");

@@ -53,7 +53,7 @@ constexpr std::string_view kCheckAgain = "Check again";
 // the system's settings, and no dialog asks for one.
 constexpr std::string_view kNothingToAllow[] = {
     "Nothing to switch on: on this desktop Palvoro records the screen and the computer\u2019s sound without a "
-    "permission. On a Wayland desktop, the desktop asks once which screen to share.",
+    "permission. On a Wayland desktop, the desktop itself asks which screen to share, the first time.",
     "Nothing to allow: Palvoro uses the microphone only while you record; the sound settings choose which one.",
     "Nothing to allow: Palvoro opens the camera only while you record or look at its preview.",
     "Nothing to switch on: Palvoro sees the keys pressed while you record without a permission.",
