@@ -365,46 +365,5 @@ TEST_F(Mp4SizeEstimate, TheWrittenMovieFallsWithinTheEstimateAndItsSpread) {
   }
 }
 
-
-// PROBE (temporary): written movie sizes at 10, 30 and 60 fps.
-class Mp4FpsProbe : public RecordedContent {
- protected:
-  Mp4FpsProbe() : RecordedContent(4) {}
-};
-TEST_F(Mp4FpsProbe, DISABLED_Probe) {
-  if (!ready()) return;
-  for (Content content : kContents) {
-    for (bool zoomed : {false, true}) {
-      if (zoomed && content != Content::Still && content != Content::Scrolling) continue;
-      for (RateMode mode : {RateMode::Bitrate, RateMode::ConstantQuality}) {
-        for (std::uint32_t fps : {10u, 30u, 60u}) {
-          const Scene sc = scene(content, zoomed ? std::optional(std::pair(800.0, 3200.0)) : std::nullopt);
-          ExportSettings s;
-          s.fps = fps;
-          s.height = 720;
-          s.quality = Quality::Social;
-          s.rate_mode = mode;
-          s.audio = false;
-          s = s.normalized();
-          const OutputSize size = output_size(s.height, sc.style.width, sc.style.height);
-          auto outputs = plan_video_outputs(dir_.path() / "probe.mp4", s, size);
-          Scene copy = sc;
-          copy.style.width = size.width;
-          copy.style.height = size.height;
-          copy.style.fps = s.fps;
-          VideoExportOptions options;
-          options.audio = false;
-          auto outcome = export_video(copy, outputs, options, nullptr, CancelFlag{});
-          ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-          const double written = double(std::filesystem::file_size(outputs[0].path));
-          const SizeEstimate e = estimate_size(s, sc, false);
-          std::printf("PROBE %s%s %s fps %u written %.0f estimated %llu ratio %.2f\n", kNames[int(content)],
-                      zoomed ? "+zoom" : "", mode == RateMode::Bitrate ? "bitrate" : "cq", fps, written,
-                      (unsigned long long)e.total, written / double(e.total));
-        }
-      }
-    }
-  }
-}
 }  // namespace
 }  // namespace palvoro::exporting
