@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/fsutil.h"
+#include "base/src/unicode.h"
 #include "net/src/http.h"
 
 namespace palvoro::net {
@@ -57,11 +58,10 @@ std::mutex& download_mutex() {
 }  // namespace
 
 std::string hub_endpoint() {
-  std::string e;
-  if (const char* env = std::getenv("HF_ENDPOINT"); env && *env) e = env;
-  else e = kPublicHub;
+  const char* env = std::getenv("HF_ENDPOINT");
+  std::string e(env ? unicode::trim(env) : std::string_view());
   while (!e.empty() && e.back() == '/') e.pop_back();
-  return e;
+  return e.empty() ? std::string(kPublicHub) : e;
 }
 
 std::string hub_file_url(std::string_view endpoint, const HubFile& file) {

@@ -19,7 +19,7 @@
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/own_windows.h"
 #include "recorder/src/stills.h"
-#include "recorder/tests/test_window.h"
+#include "recorder/testing/test_window.h"
 
 namespace palvoro {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/src/screen/capture_exclusion.h"
 #include "recorder/src/screen_capture.h"
 #include "recording-format/src/folder.h"
-#include "recorder/tests/test_window.h"
+#include "recorder/testing/test_window.h"
 #include "winmedia/src/media_clock.h"
 
 namespace palvoro {

@@ -18,7 +18,7 @@
 #include "recorder/src/recorder.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "recorder/src/session.h"
-#include "recorder/tests/test_window.h"
+#include "recorder/testing/test_window.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/session_timeline.h"
 

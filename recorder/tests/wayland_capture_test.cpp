@@ -20,7 +20,7 @@
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_stream.h"
 #include "recorder/src/screen_capture.h"
-#include "recorder/tests/test_window.h"
+#include "recorder/testing/test_window.h"
 #include "recording-format/src/event_log.h"
 #include "recording-format/src/folder.h"
 #include "winmedia/src/media_clock.h"

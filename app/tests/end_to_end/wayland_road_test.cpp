@@ -27,7 +27,7 @@
 #include "platform/testing/wayland_desktop.h"
 #include "project/src/document.h"
 #include "recorder/src/recorder.h"
-#include "recorder/tests/test_window.h"
+#include "recorder/testing/test_window.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro {

@@ -21,7 +21,6 @@ constexpr std::array<ModelInfo, 3> kModels = {{
     {"medium", "Medium", 1533763059, "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208"},
 }};
 
-constexpr std::string_view kPublicHub = "https://huggingface.co";
 constexpr std::string_view kModelRepo = "/ggerganov/whisper.cpp/resolve/main/";
 
 std::mutex g_url_mutex;
@@ -94,13 +93,6 @@ void set_model_base_url(std::string url) {
 }
 
 std::string model_url(Engine engine) { return model_base_url() + engine.model_file_name(); }
-
-std::string hub_endpoint() {
-  const char* env = std::getenv("HF_ENDPOINT");
-  std::string url(env ? unicode::trim(env) : std::string_view());
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  return url.empty() ? std::string(kPublicHub) : url;
-}
 
 std::string converted_model_url(Engine engine) {
   const ModelInfo* m = engine.model();

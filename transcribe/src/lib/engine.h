@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/src/hub_download.h"
+
 namespace palvoro::transcribe {
 
 // One downloadable Whisper model file.
@@ -60,8 +62,9 @@ std::filesystem::path models_dir();
 std::filesystem::path model_path(Engine engine);
 
 // The model hub's address: `HF_ENDPOINT` when it is set (as the hub's own
-// clients read it), else the public hub.
-std::string hub_endpoint();
+// clients read it), else the public hub; one for every model the program
+// downloads.
+using net::hub_endpoint;
 
 // The base address that model files are downloaded from (ends in
 // "/resolve/main/"); a process-wide setting, at first the whisper.cpp
