@@ -132,6 +132,7 @@ class AppTest : public test::TempDirTest {
     o.start_recorder = std::move(start);
     o.wake = wakes.wake();
     o.zip_project = zip_packer;
+    o.feedback_client = feedback_client;
     app = std::make_unique<App>(host, std::move(o));
     return *app;
   }
@@ -163,6 +164,7 @@ class AppTest : public test::TempDirTest {
   ui_kit::Host host;
   std::unique_ptr<App> app;
   std::function<Result<std::filesystem::path>(const std::filesystem::path&)> zip_packer;
+  std::optional<FeedbackClient> feedback_client;  // the program's own, from its build, when none
   double time_ = 0;
 };
 
