@@ -165,36 +165,6 @@ TEST(Host, TabWalksTheFocusOrderAndSpaceOrEnterActivates) {
   EXPECT_FALSE(s.host.find_access("b0")->focused);
 }
 
-// A press off the focused widget takes the focus ring away, as on any
-// desktop; a press on it keeps it there.
-TEST(Host, APressElsewhereTakesTheFocusRingAway) {
-  Script s;
-  auto body = [&](Ui& ui) {
-    for (int i = 0; i < 2; ++i) (void)ui.interact(button_rect(i), ui.id("b" + std::to_string(i)), Sense::Click);
-  };
-  auto press_at = [&](Vec2 at) {
-    s.in.pointer = at;
-    s.in.primary_down = true;
-    s.frame(body);
-    s.in.primary_down = false;
-    s.frame(body);
-  };
-  s.frame(body);
-  s.press(Key::Tab);
-  s.frame(body);
-  const Id ring = s.host.focused();
-  ASSERT_NE(ring, 0u);
-  press_at(button_rect(0).center());
-  EXPECT_EQ(s.host.focused(), ring) << "a press on the focused button";
-  press_at({300, 300});
-  EXPECT_EQ(s.host.focused(), 0u) << "a press on nothing";
-  s.press(Key::Tab);
-  s.frame(body);
-  ASSERT_NE(s.host.focused(), 0u);
-  press_at(button_rect(1).center());
-  EXPECT_EQ(s.host.focused(), 0u) << "a press on another button";
-}
-
 TEST(Host, AConsumedKeyIsNotSeenByLaterWidgets) {
   Script s;
   bool later_saw_escape = true;

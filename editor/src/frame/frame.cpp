@@ -376,7 +376,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   close_gesture_group(e, host);
   frame::autosave(e, host);
   frame::give_back_heap_at_rest(e, host);
-  e.had_text_focus = host.text_field_active();
+  e.had_text_focus = host.text_field_editing();
   draw_window_controls(e, ui);
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
 }

@@ -340,12 +340,14 @@ void Host::take_typing_in_order() {
   held_typing_ = {};
   const std::size_t base = text.size();
   for (KeyPress k : input_.keys) {
-    const std::size_t at = k.text_at == kAfterText ? input_.text.size() : std::min(k.text_at, input_.text.size());
-    k.text_at = base + at;
+    // A press with no place given keeps none: it counts as after the text
+    // here, and each field reads it as it always has.
+    if (k.text_at != kAfterText) k.text_at = base + std::min(k.text_at, input_.text.size());
     keys.push_back(k);
   }
   text += input_.text;
-  std::stable_sort(keys.begin(), keys.end(), [](const KeyPress& a, const KeyPress& b) { return a.text_at < b.text_at; });
+  const auto place = [&](const KeyPress& k) { return std::min(k.text_at, text.size()); };
+  std::stable_sort(keys.begin(), keys.end(), [&](const KeyPress& a, const KeyPress& b) { return place(a) < place(b); });
   std::size_t keep_keys = keys.size();
   std::size_t keep_text = text.size();
   const bool toolkit_edits = text_input_.field != 0 && text_input_.toolkit_id != 0;
@@ -356,13 +358,13 @@ void Host::take_typing_in_order() {
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const KeyPress& k = keys[i];
       if (types_a_character(k)) continue;
-      keep_text = k.text_at;
+      keep_text = place(k);
       if (k.ctrl || k.alt || k.command) {
         keep_keys = i > 0 || k.text_at > 0 ? i : i + 1;
       } else if (ends(k)) {
         // Escape, Return and Tab pressed together are read together.
         std::size_t j = i + 1;
-        while (j < keys.size() && ends(keys[j]) && keys[j].text_at == k.text_at) ++j;
+        while (j < keys.size() && ends(keys[j]) && place(keys[j]) == place(k)) ++j;
         keep_keys = j;
       } else {
         keep_keys = i + 1;
@@ -372,7 +374,7 @@ void Host::take_typing_in_order() {
   }
   for (std::size_t i = keep_keys; i < keys.size(); ++i) {
     KeyPress k = keys[i];
-    k.text_at -= keep_text;
+    if (k.text_at != kAfterText) k.text_at -= std::min(k.text_at, keep_text);
     held_typing_.keys.push_back(k);
   }
   held_typing_.text = text.substr(keep_text);
@@ -469,12 +471,6 @@ void Host::end_frame() {
     if (focus_.focused == text_input_.field) focus_.focused = 0;
     end_editing();
   }
-  // A press anywhere else takes the focus ring off a widget, as on any
-  // desktop (a text being edited lets go by itself); focus asked for this
-  // frame stays for the widget that has not been drawn yet.
-  if (p.pressed && focus_.focused != 0 && focus_.focused != text_input_.field && focus_.requested != focus_.focused &&
-      p.top_hit != focus_.focused)
-    focus_.focused = 0;
   // Popups whose owner stopped drawing them stay open but hold no area.
   p.prev_top_hit = p.top_hit;
   p.top_hit = 0;

@@ -95,7 +95,10 @@ enum class Key {
 };
 
 // Where a key press came among the frame's typed characters: the count of
-// text bytes typed before it; `kAfterText`, after all of them.
+// text bytes typed before it. The window always says; `kAfterText` (a press
+// made up by a caller) keeps no place, and each field reads it as before:
+// the one-line editor after the frame's characters, the several-line one
+// before them.
 inline constexpr std::size_t kAfterText = static_cast<std::size_t>(-1);
 
 struct KeyPress {
@@ -570,6 +573,9 @@ class Host {
   bool text_field_active() const { return text_input_.field != 0; }
   // The editable text that has the keyboard now (0: none).
   Id text_field() const { return text_input_.field; }
+  // Whether a text drawn in this frame so far edits (one that was not drawn
+  // lets the keyboard go when the frame ends).
+  bool text_field_editing() const { return text_input_.field != 0 && text_input_.seen; }
   // A field that edits by itself (not through the toolkit's editor) takes
   // the keyboard for this frame, or lets it go.
   void hold_keyboard(Id field);

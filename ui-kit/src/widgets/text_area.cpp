@@ -471,7 +471,8 @@ struct AreaRun {
       return true;
     })) {
       if (k.key == Key::Space) continue;  // typed as a character
-      type_up_to(k.text_at);
+      // A press with no place among the characters acts before them.
+      if (k.text_at != kAfterText) type_up_to(k.text_at);
       if (!key(k)) return;
     }
     type_up_to(typed.size());

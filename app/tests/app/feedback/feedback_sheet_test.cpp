@@ -107,7 +107,9 @@ TEST_F(FeedbackSheetTest, TheFormSitsInItsCardAndASentMessageEndsOnTheThanks) {
     if (n.role == ui_kit::Role::Button) buttons[n.label] = n.rect;
     const bool form = n.label == kMessageHint || n.label == "Your email, so we can reply (optional)" ||
                       n.role == ui_kit::Role::CheckBox;
-    if (form) EXPECT_TRUE(card.contains(n.rect.min) && card.contains(n.rect.max)) << n.label << " outside the card";
+    if (form) {
+      EXPECT_TRUE(card.contains(n.rect.min) && card.contains(n.rect.max)) << n.label << " outside the card";
+    }
   }
   ASSERT_TRUE(buttons.count("Send") && buttons.count("Cancel"));
   EXPECT_LT(buttons["Cancel"].max.x, buttons["Send"].min.x) << "Cancel beside Send, not over it";
