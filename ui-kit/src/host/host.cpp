@@ -360,7 +360,7 @@ void Host::take_typing_in_order() {
       if (types_a_character(k)) continue;
       keep_text = place(k);
       if (k.ctrl || k.alt || k.command) {
-        keep_keys = i > 0 || k.text_at > 0 ? i : i + 1;
+        keep_keys = i > 0 || place(k) > 0 ? i : i + 1;
       } else if (ends(k)) {
         // Escape, Return and Tab pressed together are read together.
         std::size_t j = i + 1;
