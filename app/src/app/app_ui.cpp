@@ -315,7 +315,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
         else open_settings(3);
         window_.repaint_after(std::chrono::milliseconds(0));
         break;
-      case RequestKind::OpenSharingSettings: open_settings(4); break;
+      case RequestKind::OpenSharingSettings: open_settings(5); break;  // the Sharing page
       case RequestKind::OpenAiSettings: open_settings(2); break;
       case RequestKind::ApplicationMenu: break;
       case RequestKind::ShowProjects:

@@ -88,14 +88,17 @@ UnsavedChoice unsaved_changes_sheet(Ui& ui, const UnsavedPrompt& prompt, bool bu
       },
       [&, &primary = primary](Ui& footer) {
         if (busy) footer.set_enabled(false);
-        if (button_ui(footer, KitButton(primary).with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
-          choice = UnsavedChoice::Save;
-        if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) choice = UnsavedChoice::Cancel;
-        footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& left) {
-          left.allocate({std::max(0.0f, left.max_rect().width() - 110), 1});
-          if (button_ui(left, KitButton("Don\u2019t save").with_kind(ButtonKind::Ghost).with_tooltip("Ctrl+D")).clicked)
-            choice = UnsavedChoice::DontSave;
-        });
+        sheet::SaveFooter f;
+        f.save = primary;
+        f.save_key = "Enter";
+        f.cancel_key = "Escape";
+        f.dont_save_key = "Ctrl+D";
+        switch (sheet::save_footer(footer, f)) {
+          case sheet::SaveAnswer::Save: choice = UnsavedChoice::Save; break;
+          case sheet::SaveAnswer::DontSave: choice = UnsavedChoice::DontSave; break;
+          case sheet::SaveAnswer::Cancel: choice = UnsavedChoice::Cancel; break;
+          case sheet::SaveAnswer::None: break;
+        }
         return 0;
       });
   if (busy) return UnsavedChoice::None;

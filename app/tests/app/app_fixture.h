@@ -140,6 +140,7 @@ class AppTest : public test::TempDirTest {
     o.wake = wakes.wake();
     o.zip_project = zip_packer;
     o.can_watch_input = [this] { return can_watch_input; };
+    o.feedback_client = feedback_client;
     app = std::make_unique<App>(host, std::move(o));
     return *app;
   }
@@ -171,6 +172,7 @@ class AppTest : public test::TempDirTest {
   ui_kit::Host host;
   std::unique_ptr<App> app;
   std::function<Result<std::filesystem::path>(const std::filesystem::path&)> zip_packer;
+  std::optional<FeedbackClient> feedback_client;  // the program's own, from its build, when none
   double time_ = 0;
 };
 

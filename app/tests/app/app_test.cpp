@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/problem.h"
@@ -317,6 +318,59 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+}
+
+// The question the program asks before leaving unsaved edits lays out its
+// footer as every save question does: the main button at the right end,
+// Cancel beside it, "Don't save" alone at the left end; a click on "Don't
+// save" leaves without writing.
+TEST_F(AppTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  post(actions::OpenPathArg{project});
+  frame();
+  EditorSession* session = AppTestAccess::editor(a);
+  ASSERT_TRUE(session && session->state() && session->editor());
+  session->editor()->prefs.autosave = false;
+  session->state()->dirty = true;
+  const std::string saved_before = test::read_text(project / "project.json");
+  a.close_requested();
+  frame();
+  frame();
+  std::map<std::string, ui_kit::Rect> at;
+  ui_kit::Rect card{};
+  for (const ui_kit::AccessNode& n : host.access_nodes()) {
+    if (n.role == ui_kit::Role::Button) at[n.label] = n.rect;
+    if (n.role == ui_kit::Role::Dialog) card = n.rect;
+  }
+  ASSERT_TRUE(at.count("Save") && at.count("Cancel") && at.count("Don\u2019t save"));
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y), std::string(gallery) + "/app-unsaved-changes.png");
+  const ui_kit::Rect dont = at["Don\u2019t save"];
+  EXPECT_LT(at["Cancel"].max.x, at["Save"].min.x);
+  EXPECT_LT(at["Save"].min.x - at["Cancel"].max.x, 20) << "Cancel beside the main button";
+  EXPECT_LT(dont.max.x + 100, at["Cancel"].min.x) << "a gap between the ends";
+  EXPECT_NEAR(dont.center().y, at["Cancel"].center().y, 1);
+  EXPECT_LT(dont.min.x - card.min.x, 40) << "at the card's left end";
+
+  auto press = [&](ui_kit::Vec2 p, bool down) {
+    ui_kit::FrameInput in;
+    in.time = time_ += 0.1;
+    in.screen = window.size;
+    in.pointer = p;
+    in.primary_down = down;
+    ui_kit::Ui root = host.begin_frame(in);
+    app->logic();
+    app->ui(root);
+    host.end_frame();
+  };
+  press(dont.center(), false);
+  press(dont.center(), true);
+  press(dont.center(), false);
+  frame();
+  EXPECT_FALSE(a.editor());
+  EXPECT_EQ(test::read_text(project / "project.json"), saved_before) << "nothing was written";
 }
 
 // The application with the demo project open in the editor.

@@ -12,6 +12,7 @@
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
+#include "editor/src/commands/guard.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/testing/raster.h"
 
@@ -255,6 +256,29 @@ TEST_F(ScreensTest, ProjectsAndBackFromTheEditorAndOutOfTheSettings) {
   EXPECT_EQ(app->screen().kind, ScreenKind::Editor);
   ASSERT_TRUE(app->editor());
   EXPECT_NE(app->editor()->project_name(), before) << "a new blank project, not the open one";
+}
+
+// The share sheet of a program with no share server set up sends the person
+// to the Sharing page, where the server's address and key are entered.
+TEST_F(ScreensTest, OpenSettingsSharingFromTheShareSheetShowsTheSharingPage) {
+  write_settings(onboarded());
+  make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  post(actions::OpenPathArg{project});
+  frame();
+  ASSERT_TRUE(app->editor());
+  palvoro::Editor* editor = app->editor()->editor();
+  ASSERT_NE(editor, nullptr);
+  palvoro::workflow::guard_command(*editor, host, palvoro::EditorCommand::of(palvoro::CommandTag::ShareLink));
+  frame();
+  frame();
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y), std::string(gallery) + "/app-share-not-set-up.png");
+  click("Open Settings \u203a Sharing", ui_kit::Role::Button);
+  ASSERT_EQ(app->screen().kind, ScreenKind::Settings);
+  EXPECT_EQ(screen().settings.page, sv::SettingsPage::Sharing);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y), std::string(gallery) + "/app-settings-sharing.png");
 }
 
 TEST(LevelMeter, RisesAtOnceAndFallsAThirdOfItsRangeASecond) {

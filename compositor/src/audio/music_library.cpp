@@ -54,9 +54,16 @@ const BuiltinSong* builtin_song(std::string_view id) {
 }
 
 const BuiltinSong* builtin_song_for_path(const std::filesystem::path& path) {
-  if (!path.has_parent_path() || path.parent_path() != music_folder()) return nullptr;
-  if (path.extension() != ".m4a") return nullptr;
-  return builtin_song(path.stem().string());
+  if (!path.has_parent_path() || path.extension() != ".m4a") return nullptr;
+  const BuiltinSong* song = builtin_song(path.stem().string());
+  if (!song) return nullptr;
+  const std::filesystem::path parent = path.parent_path().lexically_normal();
+  const std::filesystem::path folder = music_folder().lexically_normal();
+  if (parent == folder) return song;
+  // The same folder reached another way (a saved project's relative path
+  // resolved through a link).
+  std::error_code ec;
+  return std::filesystem::equivalent(parent, folder, ec) ? song : nullptr;
 }
 
 bool song_file_ready(const std::filesystem::path& path) {

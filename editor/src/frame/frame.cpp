@@ -176,7 +176,9 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
              !slide_templates::sheet_open(host) && !lut_studio::is_open(host) &&
              (!takes::record_yourself_open(e) || takes::recording_yourself(e))) {
     EditorState& s = *e.project;
-    const bool typing = host.focused() != 0 || e.had_text_focus;
+    // Only a text that takes typing holds the shortcuts back: a focus ring
+    // on a tile or a button leaves every shortcut working.
+    const bool typing = host.text_field_active() || e.had_text_focus;
     if (!typing && s.word_selection) {
       if (auto hide = by_id(e, "hide-from-captions");
           hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))
@@ -192,7 +194,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       if (!info.shortcut) continue;
       if (typing && typed_over(c, *info.shortcut)) continue;
       if (recording && !c.is(CommandTag::Play)) continue;
-      if (c.is(CommandTag::Delete) && host.focused() != 0) continue;
+      if (c.is(CommandTag::Delete) && host.text_field_active()) continue;
       if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
       if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
       if (c.is(CommandTag::Deselect) && (s.slide_preview || s.defaults_preview)) continue;  // Escape cancels the preview
@@ -202,12 +204,12 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     if (auto zoom_in = by_id(e, "timeline-zoom-in");
         zoom_in && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Equals}))
       run.push_back(*zoom_in);
-    if (!typing && host.focused() == 0 && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, false, false, false, false, ui_kit::Key::Delete}))
+    if (!typing && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, false, false, false, false, ui_kit::Key::Delete}))
       run.push_back(EditorCommand::of(CommandTag::Delete));
   }
   // The crop tool takes the arrows, Enter and Escape while it is open.
   if (e.project && e.project->crop_draft && !e.palette.open && !e.settings_sheet && !sheets::any_open(e) &&
-      editing::crop_keys(host, *e.project, host.focused() != 0 || e.had_text_focus))
+      editing::crop_keys(host, *e.project, host.text_field_active() || e.had_text_focus))
     run.push_back(EditorCommand::menu(MenuCommand::CropMode));
   for (EditorCommand c : run) workflow::guard_command(e, host, c);
   if (auto chosen = ui_kit::command_palette::show(e.palette, ui)) {
@@ -374,7 +376,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   close_gesture_group(e, host);
   frame::autosave(e, host);
   frame::give_back_heap_at_rest(e, host);
-  e.had_text_focus = host.focused() != 0;
+  e.had_text_focus = host.text_field_editing();
   draw_window_controls(e, ui);
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
 }

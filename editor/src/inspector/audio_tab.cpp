@@ -205,7 +205,7 @@ void toggle_row(Ui& ui, StyleTab& tab, std::string_view label, bool& on, std::st
 // one was picked.
 bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
   MusicSettings& music = tab.working.audio.music;
-  const auto songs = music::songs(music);
+  const auto songs = style_media::song_files(tab.working, tab.state.folder);
   std::optional<std::string_view> current;
   if (position < songs.size())
     if (const auto* s = music::builtin_song_for_path(songs[position])) current = s->id;
@@ -269,6 +269,7 @@ void music_section(Ui& ui, StyleTab& tab) {
   const ui_kit::Id state_id = ui.id("music-library-for");
   std::optional<std::size_t> library = ui.host().get_or<std::optional<std::size_t>>(state_id, std::nullopt);
   const auto songs = music::songs(music);
+  const auto files = style_media::song_files(tab.working, tab.state.folder);
   auto toggle_library = [&](std::size_t at) { library = library == at ? std::nullopt : std::optional(at); };
   if (songs.empty()) {
     inspector::setting_row_with_hint(ui, "Music", std::nullopt, [&](Ui& cell) {
@@ -300,10 +301,10 @@ void music_section(Ui& ui, StyleTab& tab) {
     std::optional<std::size_t> remove;
     for (std::size_t i = 0; i < songs.size(); ++i) {
       inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
-        const bool ready = music::song_file_ready(songs[i]);
-        const auto length = ready ? song_length(songs[i]) : std::nullopt;
+        const bool ready = music::song_file_ready(files[i]);
+        const auto length = ready ? song_length(files[i]) : std::nullopt;
         const std::string caption =
-            song_caption(songs[i]) + (ready ? (length ? " · " + *length : std::string()) : std::string(" · missing"));
+            song_caption(files[i]) + (ready ? (length ? " · " + *length : std::string()) : std::string(" · missing"));
         if (ui_kit::button_ui(cell, ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost)
                                         .with_tooltip("Choose another track"))
                 .clicked)

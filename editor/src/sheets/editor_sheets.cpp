@@ -96,19 +96,16 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
         }
       },
       [&](Ui& footer) {
-        // Tested in the order save, don't save, cancel: a click on the
-        // main button wins over Escape in the same frame.
-        bool save = false, dont_save = false, cancel = false;
-        footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& cell) {
-          cell.set_enabled(!choosing_folder);
-          save = button_ui(cell, KitButton(t.save).with_kind(ButtonKind::Primary)).clicked && !choosing_folder;
-        });
-        cancel = button_ui(footer, KitButton("Cancel").with_kind(ButtonKind::Ghost)).clicked;
-        // Over the rest of the row, so it sits at the footer's left end.
-        footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& left) {
-          dont_save = button_ui(left, KitButton("Don\u2019t save").with_kind(ButtonKind::Danger)).clicked;
-        });
-        return save ? Act::Save : dont_save ? Act::DontSave : cancel ? Act::Cancel : Act::None;
+        sheet::SaveFooter f;
+        f.save = t.save;
+        f.save_enabled = !choosing_folder;
+        switch (sheet::save_footer(footer, f)) {
+          case sheet::SaveAnswer::Save: return Act::Save;
+          case sheet::SaveAnswer::DontSave: return Act::DontSave;
+          case sheet::SaveAnswer::Cancel: return Act::Cancel;
+          case sheet::SaveAnswer::None: break;
+        }
+        return Act::None;
       });
   Act act = shown.footer.value_or(Act::None);
   if (act == Act::None && !shown.close && !choosing_folder && editor_input::take_enter(ui.host())) act = Act::Save;

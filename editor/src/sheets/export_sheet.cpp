@@ -710,7 +710,9 @@ std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui
 }  // namespace
 
 bool has_sound(const EditorState& e) {
-  if (!e.project.audio_tracks.empty() || !e.project.voiceovers.empty()) return true;
+  // The recording's own tracks (microphone, computer sound, a device) as the
+  // recording folder lists them; the project's track settings may be empty.
+  if (!e.audio_sources.empty() || !e.project.voiceovers.empty()) return true;
   if (std::any_of(e.project.narration.begin(), e.project.narration.end(),
                   [](const NarrationClip& c) { return c.current_audio() != nullptr; }))
     return true;

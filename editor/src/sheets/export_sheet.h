@@ -240,7 +240,7 @@ bool reveal_frame(ExportSheetState& s, std::uint64_t toast);
 // Toasts for the frame exports that ended; first thing of every frame.
 void poll_frame_exports(ExportSheetState& s, ui_kit::Host& host);
 
-// Whether the project makes any sound: recorded tracks, voiceover takes,
+// Whether the project makes any sound: the recording's tracks, voiceover takes,
 // narration with its audio, music that plays, or click sounds.
 bool has_sound(const EditorState& editor);
 // The sound alone is exported (M4A), not a movie or a GIF.

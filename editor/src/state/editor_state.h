@@ -512,6 +512,9 @@ void drop_missing_media(Style& style, MediaCheckCache& cache);
 Status copy_media_to(Style& style, const std::filesystem::path& from, const std::filesystem::path& to);
 // Absolute media paths rewritten relative to `folder`.
 void make_relative(Style& style, const std::filesystem::path& folder);
+// The look's song list as files on disk: a saved project keeps its songs
+// relative to its folder, so they are read from there.
+std::vector<std::filesystem::path> song_files(const Style& style, const std::optional<std::filesystem::path>& folder);
 }  // namespace style_media
 
 }  // namespace palvoro

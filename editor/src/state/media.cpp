@@ -157,6 +157,14 @@ void drop_missing_media(Style& style, MediaCheckCache& cache) {
   music::set_songs(songs, std::move(kept));
 }
 
+std::vector<fs::path> song_files(const Style& style, const std::optional<fs::path>& folder) {
+  std::vector<fs::path> out = music::songs(style.audio.music);
+  if (!folder) return out;
+  for (fs::path& p : out)
+    if (!p.empty() && p.is_relative()) p = (*folder / p).lexically_normal();
+  return out;
+}
+
 void make_relative(Style& style, const fs::path& folder) {
   for_each_media(style, [&](fs::path& p, MediaKind) {
     if (!p.empty() && p.is_absolute()) p = paths::relative_to(p, folder);

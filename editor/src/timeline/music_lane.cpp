@@ -116,7 +116,7 @@ void MusicLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
     const FontChoice font{FontFamily::Medium, 11};
     const std::string suffix = m.muted ? "  \xC2\xB7  Muted" : "";
 
-    const auto songs = music::songs(m);
+    const auto songs = style_media::song_files(ctx.state.style, ctx.state.folder);
     std::vector<std::uint64_t> lengths;
     for (const auto& p : songs)
       if (auto n = pieces::cached_song_length(p, [] { ui_kit::Window::wake(); })) lengths.push_back(*n);

@@ -7,6 +7,7 @@
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/style/audio.h"
 #include "editor/src/inspector/audio_tab.h"
+#include "editor/src/pieces/song_lengths.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/tests/inspector/panel_fixture.h"
 #include "ui-kit/testing/raster.h"
@@ -228,6 +229,55 @@ TEST_F(SoundTabDrawn, OverallVolumeFromThePaletteLeadsToTheSoundTabsMoreSettings
   EXPECT_TRUE(scrolled_to("Fade out"));
   EXPECT_TRUE(node("Fade in"));
   EXPECT_TRUE(node("Softer by"));
+}
+
+// Songs as a saved project holds them, relative to its folder: a built-in
+// song picked from the library and a file of the person's own inside the
+// project. Each row names its song with the length measured from its file,
+// never "missing".
+TEST_F(SoundTabDrawn, ASavedProjectsSongsAreFoundBesideIt) {
+  ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+  open_project();
+  EditorState& s = *editor.project;
+  editor.tab = InspectorTab::Sound;
+  frame();
+  click_control("Add music");
+  click_control("Sunny Loop \u00b7 Upbeat \u00b7 2:54");  // the library's own figure
+  ASSERT_TRUE(s.style.audio.music.path);
+  // The song's row: its caption and the length measured from its file.
+  auto rows_say = [&](std::string_view caption) {
+    for (int i = 0; i < 4; ++i) frame();
+    pieces::wait_for_measurements();
+    for (int i = 0; i < 4; ++i) frame();
+    std::string seen;
+    for (const auto& a : host.access_nodes()) {
+      if (a.label == caption) return true;
+      if (a.role == ui_kit::Role::Button) seen += " [" + a.label + "]";
+    }
+    ADD_FAILURE() << "no row " << caption << "; buttons:" << seen;
+    return false;
+  };
+  EXPECT_TRUE(rows_say("Sunny Loop \u00b7 Upbeat \u00b7 2:53"));
+
+  auto saved = s.save_to(folder);
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  ASSERT_TRUE(s.style.audio.music.path);
+  ASSERT_TRUE(s.style.audio.music.path->is_relative()) << *s.style.audio.music.path;
+  EXPECT_TRUE(rows_say(audio_tab::song_caption((folder / *s.style.audio.music.path).lexically_normal()) + " \u00b7 2:53"))
+      << *s.style.audio.music.path;
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "sound-tab-saved-song.png").string()));
+
+  // The person's own file, kept in the project folder.
+  const auto* drift = music::builtin_song("drift");
+  ASSERT_NE(drift, nullptr);
+  const auto bytes = drift->file();
+  std::filesystem::create_directories(folder / "music");
+  write_text(folder / "music" / "tune.m4a", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  Style own = s.style;
+  own.audio.music.path = std::filesystem::path("music") / "tune.m4a";
+  s.set_style(own, "Background music");
+  s.seal();
+  EXPECT_TRUE(rows_say("tune.m4a \u00b7 2:36")) << "measured from the file";
 }
 
 }  // namespace

@@ -221,6 +221,70 @@ TEST_F(CalloutPanelDrawn, TheWordsTakeSeveralLines) {
   }
 }
 
+// Tab out of a callout's words moves the focus ring on through the panel to
+// a control that is not a text (a tile); from there every editor shortcut
+// still works.
+TEST_F(CalloutPanelDrawn, AfterTabOutOfTheWordsEveryShortcutStillWorks) {
+  Callout c = on_click(CalloutLook::Label);
+  c.id = 12;
+  c.text = "Open";
+  open_with_callout(c);
+  editor.project->set_playhead_clamped(4000);
+  const ui_kit::AccessNode* box = in_view("What it says");
+  ASSERT_TRUE(box);
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::TextField && n.label == "What it says") box = &n;
+  const ui_kit::Vec2 at = box->rect.center();
+  for (bool down : {false, true, false}) {
+    ui_kit::FrameInput in;
+    in.pointer = at;
+    in.primary_down = down;
+    frame(in);
+  }
+  ASSERT_TRUE(host.text_field_active());
+  auto press = [&](ui_kit::KeyPress k) {
+    ui_kit::FrameInput in;
+    in.keys = {k};
+    frame(in);
+    frame();
+    frame();
+  };
+  // Tab walks on past the texts after it to the first control that is not one.
+  press({ui_kit::Key::Tab});
+  for (int i = 0; i < 8 && host.text_field_active(); ++i) press({ui_kit::Key::Tab});
+  EXPECT_FALSE(host.text_field_active());
+  ASSERT_NE(host.focused(), 0u) << "the ring moved on to a control";
+  const ui_kit::Id ring = host.focused();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-tab-focus-ring.png").string()));
+
+  EditorState& s = *editor.project;
+  press({ui_kit::Key::Escape});
+  EXPECT_EQ(s.selected.kind, SelectionKind::None) << "Escape deselects";
+  const std::size_t markers = s.project.markers.size();
+  press({ui_kit::Key::M});
+  EXPECT_EQ(s.project.markers.size(), markers + 1) << "M adds a marker";
+  press({ui_kit::Key::Z, false, true});
+  EXPECT_EQ(s.project.markers.size(), markers) << "Ctrl+Z undoes it";
+  press({ui_kit::Key::Home});
+  EXPECT_EQ(s.playhead_ms, 0) << "Home goes to the start";
+  press({ui_kit::Key::Space});
+  EXPECT_TRUE(editor.playing) << "Space plays";
+  press({ui_kit::Key::Space});
+  EXPECT_FALSE(editor.playing);
+  ui_kit::KeyPress shift_t{ui_kit::Key::T};
+  shift_t.shift = true;
+  press(shift_t);
+  EXPECT_TRUE(s.slide_preview) << "Shift+T offers a slide";
+  press({ui_kit::Key::Escape});
+  EXPECT_FALSE(s.slide_preview);
+  EXPECT_EQ(host.focused(), ring) << "the ring stays where Tab put it";
+  press({ui_kit::Key::K, false, true});
+  EXPECT_TRUE(editor.palette.open) << "Ctrl+K opens the palette";
+  press({ui_kit::Key::Escape});
+  EXPECT_FALSE(editor.palette.open);
+  EXPECT_FALSE(host.text_field_active());
+}
+
 TEST_F(CalloutPanelDrawn, NamingAStyleOpensWithAFreeNameAndKeepsARefusedOne) {
   // Two saved names taken, the second in other letter case: the third is offered.
   open_with_callout(on_click(CalloutLook::Bubble));

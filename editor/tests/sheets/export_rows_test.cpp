@@ -16,6 +16,7 @@
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/sheets/sheet_fixture.h"
+#include "recording-format/src/metadata.h"
 #include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
@@ -155,6 +156,37 @@ TEST_F(ExportRows, TheLooksOptionsAreOneUndoStepEach) {
   EXPECT_EQ(*editor.project->journal.head_label(), "Sound quality");
   ASSERT_TRUE(editor.project->undo());
   EXPECT_EQ(editor.project->style.audio.bitrate, 192000u);
+}
+
+// A fresh take with the microphone and the computer's sound: the project has
+// no track settings of its own yet, and the sheet still offers the sound.
+TEST_F(ExportRows, AFreshTakesOwnSoundTracksTurnTheAudioRowOn) {
+  auto meta = Metadata::read(editor.project->project.recording);
+  ASSERT_TRUE(meta) << meta.error().to_string();
+  for (AudioKind kind : {AudioKind::Microphone, AudioKind::System}) {
+    AudioTrackInfo track;
+    track.kind = kind;
+    track.dir = "session-0/" + std::string(audio_folder_name(kind));
+    meta->sessions[0].audio_tracks.push_back(track);
+  }
+  ASSERT_TRUE(meta->write(editor.project->project.recording));
+  auto opened = EditorState::open(project_folder);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  opened->project.audio_tracks.clear();
+  opened->project.voiceovers.clear();
+  opened->style.audio.clicks.enabled = false;
+  opened->style.audio.music.path.reset();
+  editor.project.emplace(std::move(*opened));
+  EXPECT_TRUE(export_sheet::has_sound(*editor.project));
+  settle();
+  const ui_kit::AccessNode* audio = nullptr;
+  for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Toggle))
+    if (n->label == "Audio") audio = n;
+  ASSERT_NE(audio, nullptr);
+  EXPECT_FALSE(audio->disabled);
+  EXPECT_TRUE(audio->checked);
+  settle();
+  picture("export-fresh-take-sound");
 }
 
 TEST_F(ExportRows, SoundAndTheEstimateFollowTheProject) {

@@ -314,11 +314,82 @@ Host::~Host() {
   ImGui::DestroyContext(ctx_);
 }
 
+namespace {
+
+// A key that types its character and does nothing more in a text: letters,
+// digits and signs, alone or with Shift, and the space bar.
+bool types_a_character(const KeyPress& k) {
+  if (k.ctrl || k.alt || k.command) return false;
+  return k.key == Key::Space || (k.key >= Key::A && k.key <= Key::Num9) || (k.key >= Key::Colon && k.key <= Key::Quote);
+}
+
+}  // namespace
+
+// The toolkit's one-line editor takes a frame's characters before its keys,
+// and each key once, with one set of modifiers. So while it edits, or while
+// characters come with no field to take them yet (a key may give one the
+// keyboard), a frame takes the characters up to the next key that does more
+// than type one (an arrow, Backspace, Escape, Return, Tab, a chord), and
+// that key with them; a chord comes in a frame of its own. What follows
+// waits for the next frame, which comes at once: nothing typed is lost or
+// reordered however fast it comes. The kit's own several-line field reads
+// keys and characters in their order by itself.
+void Host::take_typing_in_order() {
+  std::vector<KeyPress> keys = std::move(held_typing_.keys);
+  std::string text = std::move(held_typing_.text);
+  held_typing_ = {};
+  const std::size_t base = text.size();
+  for (KeyPress k : input_.keys) {
+    // A press with no place given keeps none: it counts as after the text
+    // here, and each field reads it as it always has.
+    if (k.text_at != kAfterText) k.text_at = base + std::min(k.text_at, input_.text.size());
+    keys.push_back(k);
+  }
+  text += input_.text;
+  const auto place = [&](const KeyPress& k) { return std::min(k.text_at, text.size()); };
+  std::stable_sort(keys.begin(), keys.end(), [&](const KeyPress& a, const KeyPress& b) { return place(a) < place(b); });
+  std::size_t keep_keys = keys.size();
+  std::size_t keep_text = text.size();
+  const bool toolkit_edits = text_input_.field != 0 && text_input_.toolkit_id != 0;
+  if (toolkit_edits || (text_input_.field == 0 && !text.empty())) {
+    auto ends = [](const KeyPress& k) {
+      return !(k.ctrl || k.alt || k.command) && (k.key == Key::Escape || k.key == Key::Enter || k.key == Key::Tab);
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const KeyPress& k = keys[i];
+      if (types_a_character(k)) continue;
+      keep_text = place(k);
+      if (k.ctrl || k.alt || k.command) {
+        keep_keys = i > 0 || place(k) > 0 ? i : i + 1;
+      } else if (ends(k)) {
+        // Escape, Return and Tab pressed together are read together.
+        std::size_t j = i + 1;
+        while (j < keys.size() && ends(keys[j]) && place(keys[j]) == place(k)) ++j;
+        keep_keys = j;
+      } else {
+        keep_keys = i + 1;
+      }
+      break;
+    }
+  }
+  for (std::size_t i = keep_keys; i < keys.size(); ++i) {
+    KeyPress k = keys[i];
+    if (k.text_at != kAfterText) k.text_at -= std::min(k.text_at, keep_text);
+    held_typing_.keys.push_back(k);
+  }
+  held_typing_.text = text.substr(keep_text);
+  keys.resize(keep_keys);
+  text.resize(keep_text);
+  input_.keys = std::move(keys);
+  input_.text = std::move(text);
+}
+
 Ui Host::begin_frame(const FrameInput& input) {
   ImGui::SetCurrentContext(ctx_);
   if (frame_open_) end_frame();
   dt_ = press_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
   input_ = input;
+  take_typing_in_order();
   input_.screen.x = std::max(1.0f, finite_or(input_.screen.x, 1));
   input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
   if (!std::isfinite(input_.pointer.x) || !std::isfinite(input_.pointer.y)) input_.pointer = {-1e6f, -1e6f};
@@ -352,7 +423,8 @@ Ui Host::begin_frame(const FrameInput& input) {
   tooltips_.shown_prev = tooltips_.shown;
   tooltips_.shown = 0;
   text_input_.seen = false;
-  repaint_ = false;
+  // Typing held back is taken by the next frame at once.
+  repaint_ = typing_held();
   repaint_after_.reset();
   cursor_ = CursorShape::Arrow;
   shapes_.clear();

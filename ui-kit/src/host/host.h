@@ -94,12 +94,20 @@ enum class Key {
   Copy, Cut, Paste,
 };
 
+// Where a key press came among the frame's typed characters: the count of
+// text bytes typed before it. The window always says; `kAfterText` (a press
+// made up by a caller) keeps no place, and each field reads it as before:
+// the one-line editor after the frame's characters, the several-line one
+// before them.
+inline constexpr std::size_t kAfterText = static_cast<std::size_t>(-1);
+
 struct KeyPress {
   Key key;
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
   bool command = false;  // the other platform's command key; reads as Ctrl here
+  std::size_t text_at = kAfterText;
 };
 
 // The families a text can be set in; see fonts.h for their fallback lists.
@@ -558,6 +566,8 @@ class Host {
   bool consume_key_if(const std::function<bool(const KeyPress&)>& match);
   // Typed text not yet consumed; taking it empties it.
   std::string take_text();
+  // Whether typing that came too fast for one frame waits for the next one.
+  bool typing_held() const { return !held_typing_.keys.empty() || !held_typing_.text.empty(); }
 
   // Focus: widgets that sense focus join this frame's order.
   Id focused() const { return focus_.focused; }
@@ -566,6 +576,9 @@ class Host {
   bool text_field_active() const { return text_input_.field != 0; }
   // The editable text that has the keyboard now (0: none).
   Id text_field() const { return text_input_.field; }
+  // Whether a text drawn in this frame so far edits (one that was not drawn
+  // lets the keyboard go when the frame ends).
+  bool text_field_editing() const { return text_input_.field != 0 && text_input_.seen; }
   // A field that edits by itself (not through the toolkit's editor) takes
   // the keyboard for this frame, or lets it go.
   void hold_keyboard(Id field);
@@ -707,6 +720,12 @@ class Host {
   bool frame_open_ = false;
   float dt_ = 0;
   std::vector<std::pair<KeyPress, bool>> keys_;  // with a consumed flag
+  // Typing that a frame could not take in order: the next frame begins with it.
+  struct HeldTyping {
+    std::vector<KeyPress> keys;  // `text_at` counts bytes of `text`
+    std::string text;
+  } held_typing_;
+  void take_typing_in_order();
   std::unordered_map<Id, std::any> memory_;
   IdTable<std::uint32_t> id_uses_;  // widget ids handed out this frame
   struct Animation {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "ui-kit/src/host/host.h"
 
@@ -153,6 +154,7 @@ struct TextEditRun {
   std::string before;
   bool was_editing = false;
   bool start = false;
+  std::optional<Key> ending;
   float width = 1, height = 1;
   ImGuiWindow* win = nullptr;
   ImGuiID tid = 0;
@@ -174,15 +176,12 @@ struct TextEditRun {
       if (was_editing) h.end_editing();
       was_editing = false;
     }
-    if (was_editing && h.consume_key(Key::Escape)) {
-      h.end_editing();
-      out.cancelled = out.lost_focus = true;
-      if (h.focus_.focused == id) h.focus_.focused = 0;
-      was_editing = false;
-    } else if (was_editing && h.consume_key(Key::Enter)) {
-      h.end_editing();
-      out.submitted = out.lost_focus = true;
-      was_editing = false;
+    // The characters typed before Escape or Return in this frame go in
+    // first; editing ends after them.
+    if (was_editing && h.key_pressed(Key::Escape)) {
+      ending = Key::Escape;
+    } else if (was_editing && h.key_pressed(Key::Enter)) {
+      ending = Key::Enter;
     } else if (was_editing && !r.has_focus) {
       h.end_editing();  // focus moved on (Tab or a request)
       out.lost_focus = true;
@@ -348,6 +347,21 @@ struct TextEditRun {
     io.InputQueueCharacters.resize(0);
   }
 
+  // Escape or Return ends editing once this frame's characters are in.
+  void end_by_key() {
+    if (!ending) return;
+    h.consume_key(*ending);
+    h.end_editing();
+    out.lost_focus = true;
+    if (*ending == Key::Escape) {
+      out.cancelled = true;
+      if (h.focus_.focused == id) h.focus_.focused = 0;
+    } else {
+      out.submitted = true;
+    }
+    was_editing = false;
+  }
+
   // Who has the keyboard after this frame.
   void settle_focus() {
     bool active = h.ctx_->ActiveId == tid;
@@ -401,6 +415,7 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
   run.run_editor();
   run.close_window();
   run.take_fed_keys();
+  run.end_by_key();
   run.settle_focus();
   run.record();
   return run.out;

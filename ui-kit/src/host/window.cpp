@@ -220,6 +220,7 @@ struct WindowCallbacks {
     p.shift = mods & GLFW_MOD_SHIFT;
     p.ctrl = mods & GLFW_MOD_CONTROL;
     p.alt = mods & GLFW_MOD_ALT;
+    p.text_at = of(w)->pending_.text.size();  // keys and characters keep their order
     of(w)->pending_.keys.push_back(p);
   }
   static void character(GLFWwindow* w, unsigned c) {

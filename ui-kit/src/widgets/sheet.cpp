@@ -244,4 +244,26 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   return out;
 }
 
+SaveAnswer save_footer(Ui& footer, const SaveFooter& f) {
+  auto button = [](std::string label, ButtonKind kind, const std::optional<std::string>& key) {
+    KitButton b = KitButton(std::move(label)).with_kind(kind);
+    if (key) b.tooltip = *key;
+    return b;
+  };
+  // The row runs right to left: the save button first, in a cell of its own
+  // so that it alone can be off.
+  bool save = false;
+  footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& cell) {
+    if (!f.save_enabled) cell.set_enabled(false);
+    save = button_ui(cell, button(f.save, ButtonKind::Primary, f.save_key)).clicked && f.save_enabled;
+  });
+  const bool cancel = button_ui(footer, button("Cancel", ButtonKind::Secondary, f.cancel_key)).clicked;
+  // Over the rest of the row, so it sits at the footer's left end.
+  bool dont_save = false;
+  footer.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& left) {
+    dont_save = button_ui(left, button("Don\u2019t save", ButtonKind::Ghost, f.dont_save_key)).clicked;
+  });
+  return save ? SaveAnswer::Save : dont_save ? SaveAnswer::DontSave : cancel ? SaveAnswer::Cancel : SaveAnswer::None;
+}
+
 }  // namespace palvoro::ui_kit::sheet

@@ -94,4 +94,17 @@ auto show(const Sheet& s, Ui& ui, BodyFn&& body, FooterFn&& footer) {
 // Without a footer; the body returns nothing. Returns whether closing was asked for.
 bool show(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& body);
 
+// The footer of every question about unsaved work: the save button at the
+// right end, Cancel beside it, and "Don’t save" alone at the left end.
+enum class SaveAnswer : std::uint8_t { None, Save, DontSave, Cancel };
+struct SaveFooter {
+  std::string save = "Save";
+  bool save_enabled = true;
+  // The keys the sheet answers, shown in the buttons' tooltips.
+  std::optional<std::string> save_key, cancel_key, dont_save_key;
+};
+// Drawn into a sheet's footer row; a click on Save wins over the others in
+// the same frame, then "Don’t save", then Cancel.
+SaveAnswer save_footer(Ui& footer, const SaveFooter& f);
+
 }  // namespace palvoro::ui_kit::sheet

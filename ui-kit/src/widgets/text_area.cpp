@@ -449,9 +449,21 @@ struct AreaRun {
     }
   }
 
-  // Keys in the order they came, then the typed characters.
+  // Keys and typed characters in the order they came: the characters typed
+  // before a key go in before it acts.
   void edit() {
     if (!m.editing) return;
+    const std::string typed = h.take_text();
+    std::size_t done = 0;
+    auto type_up_to = [&](std::size_t end) {
+      end = std::min(end, typed.size());
+      if (end <= done) return;
+      std::string kept;
+      for (char c : clean(typed.substr(done, end - done)))
+        if (c != '\n') kept += c;
+      done = end;
+      if (!kept.empty()) replace_selection(kept);
+    };
     KeyPress k{};
     while (m.editing && h.consume_key_if([&](const KeyPress& p) {
       if (!editor_key(p)) return false;
@@ -459,13 +471,11 @@ struct AreaRun {
       return true;
     })) {
       if (k.key == Key::Space) continue;  // typed as a character
+      // A press with no place among the characters acts before them.
+      if (k.text_at != kAfterText) type_up_to(k.text_at);
       if (!key(k)) return;
     }
-    const std::string typed = clean(h.take_text());
-    std::string kept;
-    for (char c : typed)
-      if (c != '\n') kept += c;
-    if (!kept.empty()) replace_selection(kept);
+    type_up_to(typed.size());
   }
 
   // Keeps the caret's row inside the field.

@@ -1,5 +1,7 @@
 #include "app/src/app/feedback/feedback_sheet.h"
 
+#include <algorithm>
+
 #include "app/src/app/sheets.h"
 #include "base/src/unicode.h"
 #include "ui-kit/src/host/fonts.h"
@@ -8,6 +10,7 @@
 #include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/words.h"
@@ -29,6 +32,8 @@ using ui_kit::KeyPress;
 using ui_kit::KitButton;
 using ui_kit::Palette;
 using ui_kit::Rect;
+using ui_kit::text_area_options;
+using ui_kit::TextAreaOptions;
 namespace sheet = ui_kit::sheet;
 using ui_kit::text_edit_options;
 using ui_kit::TextEditOptions;
@@ -42,22 +47,41 @@ bool can_send(const Sheet& sheet) {
 
 namespace {
 
-// One text field with a frame, a hint and a fixed height.
-void field(Ui& ui, Sheet& sheet, std::string& text, std::string_view key, std::string hint, float height,
+// A framed field of one line, or of several when `rows` is above one (the
+// text wraps inside the frame); the frame's height follows its rows.
+void field(Ui& ui, Sheet& sheet, std::string& text, std::string_view key, std::string hint, int rows,
            std::size_t max_bytes, bool take_focus) {
   const Palette pal = theme(ui);
-  Rect r = ui.allocate({ui.max_rect().width(), height});
+  const FontChoice font{FontFamily::Proportional, 14};
+  const float line = 20;
+  const float width = std::max(40.0f, ui.max_rect().width());
+  Rect r = ui.allocate({width, line * float(rows) + 16});
   ui.rect(r, 6, pal.sunken, 1, pal.border);
-  TextEditOptions o = text_edit_options(ui, FontChoice{FontFamily::Proportional, 14});
-  o.hint = std::move(hint);
-  o.label = o.hint;
-  o.max_bytes = max_bytes;
   const Id id = ui.id(key);
   if (take_focus && !sheet.focus_requested) {
     ui.host().request_focus(id);
     sheet.focus_requested = true;
   }
-  ui.text_edit(Rect::from_size({r.min.x + 10, r.min.y + 8}, {r.width() - 20, 20}), id, text, o);
+  const Rect inside = Rect::from_size({r.min.x + 10, r.min.y + 8}, {r.width() - 20, r.height() - 16});
+  if (rows > 1) {
+    TextAreaOptions o = text_area_options(ui, font);
+    o.hint = std::move(hint);
+    o.label = o.hint;
+    o.rows = rows;
+    o.max_rows = rows;
+    ui_kit::text_area(ui, inside, id, text, o);
+    if (max_bytes > 0 && text.size() > max_bytes) {
+      std::size_t cut = max_bytes;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      text.resize(cut);
+    }
+    return;
+  }
+  TextEditOptions o = text_edit_options(ui, font);
+  o.hint = std::move(hint);
+  o.label = o.hint;
+  o.max_bytes = max_bytes;
+  ui.text_edit(inside, id, text, o);
 }
 
 }  // namespace
@@ -91,6 +115,11 @@ Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
 
   const bool sending = sheet.status == Status::Sending;
   const bool sendable = can_send(sheet);
+  // Escape closes the sheet even while the message is being typed (the
+  // message is kept for the next time it opens).
+  const bool escape = host.consume_key_if([](const KeyPress& k) {
+    return k.key == Key::Escape && !k.ctrl && !k.alt && !k.shift && !k.command;
+  });
   sheet::Sheet s = sheet::make("app-send-feedback", "Send feedback");
   s = sheet::width(sheet::subtitle(std::move(s), "Tell us what works, what doesn\u2019t, or what you\u2019d like next. "
                                                  "It goes straight to the people who make Palvoro."),
@@ -99,19 +128,21 @@ Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
   auto shown = sheet::show(
       s, ui,
       [&](Ui& body) {
-        Ui form = body;
-        if (sending) form.set_enabled(false);
-        field(form, sheet, sheet.message, "feedback-message", "What happened, or what would make Palvoro better?", 120,
-              5000 * 4, true);
-        field(form, sheet, sheet.email, "feedback-email", "Your email, so we can reply (optional)", 36, 0, false);
-        if (sheet.screenshot)
-          (void)checkbox_ui(form, Checkbox{std::string("Attach a screenshot of this window"), &sheet.attach_screenshot});
-        (void)checkbox_ui(form, Checkbox{std::string(words::for_windows_owned("Include app and Mac details")),
-                                         &sheet.include_details});
-        form.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
-          row.allocate({24, 1});
-          wrapped_label(row, details, FontChoice{FontFamily::MonoMedium, 11},
-                        sheet.include_details ? pal.text_secondary : pal.text_muted);
+        // The form is laid out in the body itself, so the card grows round it.
+        body.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& form) {
+          if (sending) form.set_enabled(false);
+          field(form, sheet, sheet.message, "feedback-message", "What happened, or what would make Palvoro better?", 5,
+                5000 * 4, true);
+          field(form, sheet, sheet.email, "feedback-email", "Your email, so we can reply (optional)", 1, 0, false);
+          if (sheet.screenshot)
+            (void)checkbox_ui(form, Checkbox{std::string("Attach a screenshot of this window"), &sheet.attach_screenshot});
+          (void)checkbox_ui(form, Checkbox{std::string(words::for_windows_owned("Include app and Mac details")),
+                                           &sheet.include_details});
+          form.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
+            row.allocate({24, 1});
+            wrapped_label(row, details, FontChoice{FontFamily::MonoMedium, 11},
+                          sheet.include_details ? pal.text_secondary : pal.text_muted);
+          });
         });
         if (sending) {
           body.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
@@ -129,18 +160,22 @@ Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
         return 0;
       },
       [&](Ui& footer) {
-        Ui primary = footer;
-        primary.set_enabled(sendable);
+        // The row runs right to left: Send in a cell of its own (so that it
+        // alone can be off), then Cancel beside it.
         const std::string label = sheet.status == Status::Failed ? "Try again" : "Send";
-        if (button_ui(primary, KitButton(label).with_kind(ButtonKind::Primary).with_icon("\uE398").with_tooltip("Ctrl+Enter"))
-                .clicked)
-          choice = Choice::Send;
+        footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& cell) {
+          cell.set_enabled(sendable);
+          if (button_ui(cell, KitButton(label).with_kind(ButtonKind::Primary).with_icon("\uE398").with_tooltip("Ctrl+Enter"))
+                  .clicked &&
+              sendable)
+            choice = Choice::Send;
+        });
         if (button_ui(footer, KitButton("Cancel").with_tooltip("Escape")).clicked) choice = Choice::Close;
         return 0;
       });
   if (sendable && host.consume_key_if([](const KeyPress& k) { return k.key == Key::Enter && (k.ctrl || k.command); }))
     choice = Choice::Send;
-  if (choice == Choice::None && (shown.close || host.consume_key(Key::Escape))) choice = Choice::Close;
+  if (choice == Choice::None && (shown.close || escape)) choice = Choice::Close;
   return choice;
 }
 
