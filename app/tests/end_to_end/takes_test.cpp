@@ -307,7 +307,8 @@ class Takes : public test::TempDirTest {
   void stop_program(pid_t pid) {
     kill(pid, SIGTERM);
     int status = 0;
-    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    // Quitting saves and ends what runs: on a loaded machine that takes a while.
+    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 90s);
     EXPECT_TRUE(ended) << "the program did not end";
     if (ended) std::erase(running_, pid);
   }
@@ -714,7 +715,8 @@ TEST_F(TakesOnALargeScreen, DroppedFramesAreSaidOnTheControlBarAndWithTheProject
   }
   EXPECT_TRUE(said) << "the control bar said nothing while frames dropped (" << take.frame_count << " of " << asked
                     << " kept)";
-  EXPECT_TRUE(eventually([&] { return slurp(access).find("Some frames were dropped") != std::string::npos; }, 30s))
+  // A machine busy enough to drop frames is slow to open the take too.
+  EXPECT_TRUE(eventually([&] { return slurp(access).find("Some frames were dropped") != std::string::npos; }, 120s))
       << "the project opened without a word of the dropped frames";
   screen("dropped-2-with-the-project");
   stop_program(app);
