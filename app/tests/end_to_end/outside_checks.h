@@ -3,6 +3,7 @@
 // programs started and waited for, FFmpeg's command-line tools reading the
 // movie, plain measurements of its pictures and sound.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,11 @@ struct ProgramRun {
   std::string err;
 };
 ProgramRun run_program(const std::vector<std::string>& args, const std::filesystem::path& scratch);
+// A program run for at most `limit` (then killed, status -2), its standard
+// output kept in a file of its own under `scratch`, its errors dropped: for
+// the desktop tools a program test drives (xdotool, xprop).
+ProgramRun run_bounded(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                       std::chrono::seconds limit);
 
 // True when `name` is an executable file on the PATH.
 bool have_program(std::string_view name);

@@ -297,10 +297,7 @@ class Desktop {
   xcb_atom_t properties_[2] = {};
 };
 
-struct Ran {
-  int status = -1;  // -2: ran over its time
-  std::string out;
-};
+using Ran = e2e::ProgramRun;
 
 class OwnWindows : public test::TempDirTest {
  protected:
@@ -337,39 +334,7 @@ class OwnWindows : public test::TempDirTest {
   fs::path scratch() const { return dir() / "scratch"; }
 
   Ran run(const std::vector<std::string>& args, std::chrono::seconds limit = 10s) {
-    static int counter = 0;
-    const fs::path out_file = scratch() / ("run-" + std::to_string(++counter) + ".out");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    Ran r;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    const auto deadline = Clock::now() + limit;
-    int status = 0;
-    while (true) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        r.status = -2;
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    r.out = slurp(out_file);
-    return r;
+    return e2e::run_bounded(args, scratch(), limit);
   }
 
   Ran xdo(std::vector<std::string> args) {

@@ -63,45 +63,10 @@ using output_folders::slurp;
 // Every program the road starts is waited for with a deadline and stopped by
 // its own id when it runs over, so a stuck tool fails the step it belongs to
 // instead of hanging the suite.
-struct Ran {
-  int status = -1;  // exit status; -2 when it ran over its time
-  std::string out;
-};
+using Ran = e2e::ProgramRun;
 
 Ran run_bounded(const std::vector<std::string>& args, const fs::path& scratch, std::chrono::seconds limit = 10s) {
-  static int counter = 0;
-  const fs::path out_file = scratch / ("run-" + std::to_string(++counter) + ".out");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  Ran r;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
-  const auto deadline = Clock::now() + limit;
-  int status = 0;
-  while (true) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      r.status = -2;
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  r.out = slurp(out_file);
-  return r;
+  return e2e::run_bounded(args, scratch, limit);
 }
 
 template <class F>
