@@ -140,6 +140,7 @@ void BM_DefaultModel60s(benchmark::State& state) {
 BENCHMARK(BM_DefaultModel60s)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 
 whisper_context* load_plain(const std::filesystem::path& model) {
+  if (!load_whisper_kernels()) return nullptr;
   whisper_context_params cp = whisper_context_default_params();
   cp.use_gpu = false;
   return whisper_init_from_file_with_params(model.c_str(), cp);

@@ -61,6 +61,12 @@ Status write_wav(const std::filesystem::path& path, std::span<const float> sampl
 // Sends whisper.cpp's and ggml's log messages nowhere (once per process).
 void silence_whisper_logs();
 
+// Loads the processor kernels whisper.cpp computes with, once per process:
+// of the CPU modules in lib/palvoro beside the program's folder (one per
+// x86-64 instruction set level), the best this processor runs. Fails in
+// words when the modules are missing.
+Status load_whisper_kernels();
+
 // Threads for a whisper.cpp pass: the smaller of 4 and the hardware threads.
 int whisper_threads();
 

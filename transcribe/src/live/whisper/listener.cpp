@@ -161,9 +161,10 @@ namespace {
 
 Status listen(Listener::Shared& shared, const std::filesystem::path& model, const std::string& prompt) {
   silence_whisper_logs();
+  PV_TRY(load_whisper_kernels());
   whisper_context_params cparams = whisper_context_default_params();
   cparams.use_gpu = false;
-  cparams.flash_attn = false;
+  cparams.flash_attn = true;
   cparams.gpu_device = 0;
   cparams.dtw_token_timestamps = false;
   std::unique_ptr<whisper_context, ContextFree> ctx;
