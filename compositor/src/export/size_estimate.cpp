@@ -241,23 +241,24 @@ std::optional<std::size_t> session_at(const Scene& scene, double s) {
 // steps, which cost a little more, and a change that comes now and then,
 // such as a typed letter, shows in a smaller share of the frames). `spread`
 // is the widest miss of exports of still, typed, scrolled and filmed windows
-// with and without a zoom at 10 to 60 frames a second around the figure. By
-// codec (H.264, HEVC) and quality.
+// with and without a zoom at 10 to 60 frames a second around the figure
+// (recorded scrolls at 60 frames a second come out up to 1.7 times it, a
+// recorded terminal at half of it). By codec (H.264, HEVC) and quality.
 struct QualityCost {
   double key, moving, changed, spread;
 };
 constexpr QualityCost kQualityCost[2][4] = {
     {
-        {0.11278, 0.68293, 0.80129, 0.55},
-        {0.069272, 0.43096, 0.28572, 0.5},
-        {0.054188, 0.28254, 0.17266, 0.5},
-        {0.045209, 0.1892, 0.11179, 0.5},
+        {0.11278, 0.68293, 0.80129, 0.75},
+        {0.069272, 0.43096, 0.28572, 0.75},
+        {0.054188, 0.28254, 0.17266, 0.75},
+        {0.045209, 0.1892, 0.11179, 0.75},
     },
     {
-        {0.13122, 1.3614, 0.9599, 0.6},
-        {0.10063, 0.80233, 0.44071, 0.55},
-        {0.098354, 0.60318, 0.21418, 0.6},
-        {0.076028, 0.30027, 0.10927, 0.55},
+        {0.13122, 1.3614, 0.9599, 0.75},
+        {0.10063, 0.80233, 0.44071, 0.75},
+        {0.098354, 0.60318, 0.21418, 0.75},
+        {0.076028, 0.30027, 0.10927, 0.75},
     },
 };
 
@@ -266,10 +267,11 @@ constexpr QualityCost kQualityCost[2][4] = {
 // less where the picture asks for less: a screen that neither moves nor
 // changes comes out at `still` of it, and each share of moving framing and
 // of changing screen (by their weights `moving` and `changed`) brings it
-// up to the whole; HEVC spends its rate only on what changes. At fewer than
-// ten frames a second, when the planned rate is below what the picture
-// needs at the lowest constant quality, they write about that instead
-// (`floor` of it): each frame's step is larger than the rate allows.
+// up to the whole; HEVC spends its rate only on what changes. When the
+// planned rate is below what the picture needs at the lowest constant
+// quality, they write about that instead (`floor` of it, at ten frames a
+// second or fewer, where each frame's step is larger than the rate allows;
+// less of it the more frames there are above ten).
 // `spread` is the widest miss of the exports above. By codec and quality.
 struct RateShare {
   double share, still, moving, changed, floor, spread;
