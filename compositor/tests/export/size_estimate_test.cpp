@@ -260,6 +260,30 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
   EXPECT_GT(change[2], 2 * change[3]);
 }
 
+// Typed and scrolled takes as they open (the pointer moving, the clicks'
+// zooms), at the settings a fresh GIF export starts with.
+TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSpread) {
+  if (!ready()) return;
+  ExportSettings gif;
+  gif.format = ExportFormat::Gif;
+  gif.fps = 15;
+  gif.height = 480;
+  gif.quality = Quality::Studio;
+  gif = gif.normalized();
+  for (Content content : {Content::Typing, Content::Scrolling}) {
+    const Scene sc = take(content);
+    const auto file = dir_.path() / "take.gif";
+    auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
+    ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+    const double written = double(std::filesystem::file_size(file));
+    const SizeEstimate e = estimate_size(gif, sc, false);
+    const std::string what = fmt::format("{} take: written {} bytes, estimated {} (ratio {:.2f})",
+                                         test::kContentNames[int(content)], written, e.total, written / double(e.total));
+    EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+    EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+  }
+}
+
 
 // ---- Written MP4s against their estimates
 
