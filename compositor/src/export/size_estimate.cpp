@@ -234,49 +234,54 @@ std::optional<std::size_t> session_at(const Scene& scene, double s) {
 }
 
 
-// What the movie encoders write for a screen recording, in bytes per output
-// pixel, as exports of still, typed, scrolled and filmed windows with and
-// without a zoom wrote it: each key frame (one every two seconds), each
+// At a constant quality the encoders write what the picture asks for, in
+// bytes per output pixel: each key frame (one every two seconds), each
 // second of moving framing and each second of a whole screen changing, at
-// 30 frames a second (at fewer a change comes in fewer, larger steps, which
-// cost less). At a mean bit rate the encoder spends at most `cap` times the
-// planned bit rate (over a short stretch it runs over); where the picture
-// asks for less it writes less. `spread` is the widest miss of those exports
-// around the figure, on machines of two and of many cores (the encoders'
-// frame threads cost more where the picture moves). By rate mode, codec
-// (H.264, HEVC) and quality.
-struct MovieCost {
-  double key, moving, changed, cap, spread;
+// 30 frames a second (at more frames the motion comes in more, smaller
+// steps, which cost a little more, and a change that comes now and then,
+// such as a typed letter, shows in a smaller share of the frames). `spread`
+// is the widest miss of exports of still, typed, scrolled and filmed windows
+// with and without a zoom at 10 to 60 frames a second around the figure
+// (recorded scrolls at 60 frames a second come out up to 1.7 times it, a
+// recorded terminal at half of it). By codec (H.264, HEVC) and quality.
+struct QualityCost {
+  double key, moving, changed, spread;
 };
-constexpr MovieCost kMovieCost[2][2][4] = {
+constexpr QualityCost kQualityCost[2][4] = {
     {
-        {
-            {0.85709, 1.7049, 3.8833, 2.336, 0.75},
-            {0.18332, 0.65112, 0.2031, 2.595, 0.75},
-            {0.077348, 0.18598, 0.046189, 1.816, 0.55},
-            {0.072351, 0.069187, 0.020148, 1.902, 0.50},
-        },
-        {
-            {0.4984, 1.4983, 1.1416, 2.1, 0.65},
-            {0.16864, 0.1339, 0, 1.234, 0.50},
-            {0.055187, 0.047543, 0.030114, 1.243, 0.20},
-            {0.063679, 0.031282, 0.014158, 1.263, 0.20},
-        },
+        {0.11278, 0.68293, 0.80129, 0.75},
+        {0.069272, 0.43096, 0.28572, 0.75},
+        {0.054188, 0.28254, 0.17266, 0.75},
+        {0.045209, 0.1892, 0.11179, 0.75},
     },
     {
-        {
-            {0.11278, 0.68293, 0.80129, 0, 0.55},
-            {0.069272, 0.43096, 0.28572, 0, 0.40},
-            {0.054188, 0.28254, 0.17266, 0, 0.35},
-            {0.045209, 0.1892, 0.11179, 0, 0.40},
-        },
-        {
-            {0.13122, 1.3614, 0.9599, 0, 0.60},
-            {0.10063, 0.80233, 0.44071, 0, 0.55},
-            {0.098354, 0.60318, 0.21418, 0, 0.60},
-            {0.076028, 0.30027, 0.10927, 0, 0.55},
-        },
+        {0.13122, 1.3614, 0.9599, 0.75},
+        {0.10063, 0.80233, 0.44071, 0.75},
+        {0.098354, 0.60318, 0.21418, 0.75},
+        {0.076028, 0.30027, 0.10927, 0.75},
     },
+};
+
+// At a mean bit rate the encoders write about the planned rate at every
+// frame rate, a little more or less by quality and codec (`share`), and
+// less where the picture asks for less: a screen that neither moves nor
+// changes comes out at `still` of it, and each share of moving framing and
+// of changing screen (by their weights `moving` and `changed`) brings it
+// up to the whole; HEVC spends its rate only on what changes. When the
+// planned rate is below what the picture needs at the lowest constant
+// quality, they write about that instead (`floor` of it, at ten frames a
+// second or fewer, where each frame's step is larger than the rate allows;
+// less of it the more frames there are above ten).
+// `spread` is the widest miss of the exports above. By codec and quality.
+struct RateShare {
+  double share, still, moving, changed, floor, spread;
+};
+constexpr RateShare kRateShare[2][4] = {
+    {{1.0, 0.45, 5, 6, 0.85, 0.45},
+     {1.15, 0.45, 5, 6, 0.85, 0.45},
+     {1.1, 0.55, 5, 6, 0.85, 0.45},
+     {1.05, 0.6, 5, 6, 0.85, 0.45}},
+    {{1.0, 0.5, 0, 2, 0.45, 0.55}, {1.0, 0.5, 0, 2, 0.45, 0.55}, {1.0, 0.5, 0, 2, 0.45, 0.55}, {1.0, 0.5, 0, 2, 0.45, 0.55}},
 };
 
 struct MovieBytes {
@@ -284,25 +289,37 @@ struct MovieBytes {
   double spread = 0;
 };
 
+// What a movie at constant quality `k` weighs.
+double quality_bytes(const QualityCost& k, double fps, double seconds, double pixels, double moving, double screen) {
+  const double frames = std::round(fps * seconds);
+  const double keys = frames > 0 ? std::ceil(frames / (2 * fps)) : 0;
+  const double changing = seconds * std::pow(fps / 30, 0.3);
+  // The picture change is a share of each frame: above 30 frames a second a
+  // change that comes now and then (a typed letter) or a smooth scroll
+  // shows in fewer of them, while the same is still drawn each second.
+  const double changed = std::min(screen * std::max(fps / 30, 1.0), 1.0);
+  return pixels * (keys * k.key + changing * (k.moving * moving + k.changed * (1 - moving) * changed));
+}
+
 // The video bytes of one movie of `codec` over `seconds` at the output size.
 MovieBytes movie_bytes(const ExportSettings& settings, palvoro::VideoCodec codec, OutputSize size, double seconds,
                        const StretchMeasures::Measured& measured) {
-  const bool quality = settings.rate_mode == RateMode::ConstantQuality;
-  const MovieCost& c = kMovieCost[quality ? 1 : 0][codec == palvoro::VideoCodec::Hevc ? 1 : 0]
-                                 [std::min<std::size_t>(static_cast<std::size_t>(settings.quality), 3)];
+  const std::size_t c = codec == palvoro::VideoCodec::Hevc ? 1 : 0;
+  const std::size_t q = std::min<std::size_t>(static_cast<std::size_t>(settings.quality), 3);
   const double fps = std::max<double>(settings.fps, 1);
-  const double frames = std::round(fps * seconds);
-  const double keys = frames > 0 ? std::ceil(frames / (2 * fps)) : 0;
   const double moving = std::clamp(measured.moving, 0.0, 1.0);
   const double screen = std::clamp(measured.screen.value_or(0), 0.0, 1.0);
   const double pixels = double(size.width) * size.height;
-  const double changing = seconds * std::pow(fps / 30, 0.3);
-  double bytes = pixels * (keys * c.key + changing * (c.moving * moving + c.changed * (1 - moving) * screen));
-  if (!quality) {
-    const double planned = double(planned_bitrate(size.width, size.height, settings.fps, settings.quality, codec));
-    bytes = std::min(bytes, c.cap * planned * seconds * 0.125);
+  if (settings.rate_mode == RateMode::ConstantQuality) {
+    const QualityCost& k = kQualityCost[c][q];
+    return {quality_bytes(k, fps, seconds, pixels, moving, screen), k.spread};
   }
-  return {bytes, c.spread};
+  const RateShare& r = kRateShare[c][q];
+  const double planned = double(planned_bitrate(size.width, size.height, settings.fps, settings.quality, codec));
+  const double asks = r.still + (1 - r.still) * std::min(r.moving * moving + r.changed * screen, 1.0);
+  const double floor =
+      r.floor * std::min(10 / fps, 1.0) * quality_bytes(kQualityCost[c][3], fps, seconds, pixels, moving, screen);
+  return {std::max(planned * seconds * 0.125 * r.share * asks, floor), r.spread};
 }
 }  // namespace
 

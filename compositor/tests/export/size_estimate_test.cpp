@@ -11,7 +11,9 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/video_export.h"
+#include "compositor/src/scene/auto_zoom.h"
 #include "compositor/testing/scene_recording.h"
+#include "compositor/testing/screen_content.h"
 #include "compositor/tests/device_fixture.h"
 
 namespace palvoro::exporting {
@@ -133,75 +135,10 @@ TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
 namespace palvoro::exporting {
 namespace {
 
-// What the recorded screen shows: a text window on a plain desktop, still,
-// being typed into, scrolled, or with a film playing in part of it.
-enum class Content { Still, Typing, Scrolling, Film };
-
-constexpr std::uint32_t kRecW = 852, kRecH = 480, kRecFps = 30;
+using test::Content;
+using test::kContents;
+constexpr std::uint32_t kRecW = test::kContentW, kRecH = test::kContentH, kRecFps = test::kContentFps;
 constexpr double kRecSeconds = 1.5;
-
-std::uint32_t mix(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
-
-// Whether text pixel (x, y) of the page is ink, with `shown` characters of
-// the page typed (reading order, 9 × 18 pixel cells, ragged lines).
-bool ink(int x, int y, std::uint64_t shown) {
-  if (x < 0 || y < 0) return false;
-  const int line = y / 18, col = x / 9, dx = x % 9, dy = y % 18;
-  if (dx < 1 || dx > 6 || dy < 4 || dy > 14) return false;
-  const int length = 30 + int(mix(std::uint32_t(line), 1) % 50);
-  if (col >= length) return false;
-  if (std::uint64_t(line) * 80 + std::uint64_t(col) >= shown) return false;
-  const std::uint32_t glyph = mix(std::uint32_t(line), std::uint32_t(col));
-  if (glyph % 6 == 0) return false;  // a space
-  // Letters of strokes: two upright, three across, as their bits say.
-  const std::uint32_t g = glyph >> 3;
-  return (dx == 1 && (g & 1)) || (dx == 6 && (g & 2)) || (dy == 4 && (g & 4)) || (dy == 9 && (g & 8)) ||
-         (dy == 14 && (g & 16)) || (dx == 3 && dy > 6 && (g & 32));
-}
-
-void paint(Content c, double t, std::vector<std::uint8_t>& nv12) {
-  const int w = kRecW, h = kRecH;
-  const auto frame = static_cast<std::uint32_t>(std::lround(t * kRecFps));
-  std::uint8_t* y_plane = nv12.data();
-  std::uint8_t* uv = nv12.data() + std::size_t(w) * h;
-  const int wx0 = 40, wx1 = 812, wy0 = 30, wy1 = 450, title = 22;
-  const int fx0 = 220, fx1 = 632, fy0 = 110, fy1 = 380;
-  const int scroll = c == Content::Scrolling ? int(t * 120) : 0;
-  const std::uint64_t shown = c == Content::Typing ? 40 * 80 + std::uint64_t(t * 8) : ~std::uint64_t{0};
-  const std::uint64_t typed_line = c == Content::Typing ? 40 + std::uint64_t(t * 8) / 80 : 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int v = 70 + (x + y) / 40;
-      if (x >= wx0 && x < wx1 && y >= wy0 && y < wy1) {
-        if (y < wy0 + title) {
-          v = 200;
-        } else {
-          // Typing fills the page from line 40 on; the page is shown so that
-          // the line being typed sits near the window's foot.
-          const int py = y - wy0 - title + scroll + (c == Content::Typing ? int(typed_line - 18) * 18 : 0);
-          v = ink(x - wx0 - 8, py, shown) ? 45 : 238;
-        }
-      }
-      if (c == Content::Film && x >= fx0 && x < fx1 && y >= fy0 && y < fy1) {
-        v = int(120 + 70 * std::sin(0.05 * x + 3 * t) * std::cos(0.07 * y - 2 * t) + mix(std::uint32_t(x * 977 + y), frame) % 24);
-      }
-      y_plane[std::size_t(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 16, 235));
-    }
-  }
-  if (c != Content::Film) return;
-  for (int y = fy0 / 2; y < fy1 / 2; ++y) {
-    for (int x = fx0 / 2; x < fx1 / 2; ++x) {
-      uv[std::size_t(y) * w + 2 * x] = static_cast<std::uint8_t>(128 + 50 * std::sin(0.09 * x + 2 * t));
-      uv[std::size_t(y) * w + 2 * x + 1] = static_cast<std::uint8_t>(128 + 50 * std::cos(0.11 * y - 3 * t));
-    }
-  }
-}
 
 // Recordings of each kind of content, written once per test, and their
 // projects.
@@ -217,7 +154,7 @@ class RecordedContent : public test::DeviceTest {
     if (!rec) {
       test::write_one_session(folder, kRecW, kRecH, seconds_);
       test::write_camera_recording(folder / "session-0", kRecW, kRecH, kRecFps, std::uint32_t(seconds_ * kRecFps),
-                                   [&](double t, std::vector<std::uint8_t>& nv12) { paint(content, t, nv12); }, 6'000'000);
+                                   [&](double t, std::vector<std::uint8_t>& nv12) { test::paint_content(content, t, nv12); }, 6'000'000);
       auto loaded = LoadedRecording::load(folder);
       EXPECT_TRUE(loaded) << loaded.error().to_string();
       if (!loaded) return Scene();
@@ -230,11 +167,36 @@ class RecordedContent : public test::DeviceTest {
     return parts(*rec, style, {Slice::source(0, seconds_ * 1000)}, zoom);
   }
 
-  static constexpr const char* kNames[] = {"still", "typing", "scrolling", "film"};
-  static constexpr Content kContents[] = {Content::Still, Content::Typing, Content::Scrolling, Content::Film};
+  // A take of `content` as it opens: the pointer moving and clicking every
+  // few seconds, recorded at the recorder's own rate for this size (8 Mb/s),
+  // its project the one a fresh take gets (with the clicks' zooms).
+  Scene take(Content content) {
+    const std::filesystem::path folder = dir_.path() / ("take-" + std::to_string(int(content)));
+    auto& rec = takes_[int(content)];
+    if (!rec) {
+      test::write_take_session(folder, kRecW, kRecH, seconds_);
+      test::write_camera_recording(folder / "session-0", kRecW, kRecH, kRecFps, std::uint32_t(seconds_ * kRecFps),
+                                   [&](double t, std::vector<std::uint8_t>& nv12) { test::paint_content(content, t, nv12); }, 8'000'000);
+      auto loaded = LoadedRecording::load(folder);
+      EXPECT_TRUE(loaded) << loaded.error().to_string();
+      if (!loaded) return Scene();
+      rec = std::move(*loaded);
+    }
+    Style style;
+    style.width = kRecW;
+    style.height = kRecH;
+    style.fps = kRecFps;
+    Project p = compositor::default_project_for_recording(*rec, style.zoom);
+    ConstructionInputs in;
+    in.recording = &*rec;
+    in.project = &p;
+    return Scene::from_project(in, style);
+  }
+
   const double seconds_;
   test::TempDir dir_;
   std::optional<LoadedRecording> recordings_[4];
+  std::optional<LoadedRecording> takes_[4];
 };
 
 class GifSizeEstimate : public RecordedContent {
@@ -281,7 +243,7 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
         const SizeEstimate e = estimate_size(gif, sc, false);
         const std::string what =
             fmt::format("{}{}, quality {}, {}, lossy {}: written {} bytes, estimated {} (ratio {:.2f})",
-                        kNames[int(content)], zoomed ? " zoomed" : "", int(s.quality),
+                        test::kContentNames[int(content)], zoomed ? " zoomed" : "", int(s.quality),
                         s.optimize ? "optimised" : "whole frames", s.lossy, written, e.total, written / double(e.total));
         EXPECT_DOUBLE_EQ(e.uncertainty, s.optimize ? 0.6 : 0.35);
         EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
@@ -298,6 +260,30 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
   EXPECT_GT(change[2], 2 * change[3]);
 }
 
+// Typed and scrolled takes as they open (the pointer moving, the clicks'
+// zooms), at the settings a fresh GIF export starts with.
+TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSpread) {
+  if (!ready()) return;
+  ExportSettings gif;
+  gif.format = ExportFormat::Gif;
+  gif.fps = 15;
+  gif.height = 480;
+  gif.quality = Quality::Studio;
+  gif = gif.normalized();
+  for (Content content : {Content::Typing, Content::Scrolling}) {
+    const Scene sc = take(content);
+    const auto file = dir_.path() / "take.gif";
+    auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
+    ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+    const double written = double(std::filesystem::file_size(file));
+    const SizeEstimate e = estimate_size(gif, sc, false);
+    const std::string what = fmt::format("{} take: written {} bytes, estimated {} (ratio {:.2f})",
+                                         test::kContentNames[int(content)], written, e.total, written / double(e.total));
+    EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+    EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+  }
+}
+
 
 // ---- Written MP4s against their estimates
 
@@ -306,62 +292,88 @@ class Mp4SizeEstimate : public RecordedContent {
   Mp4SizeEstimate() : RecordedContent(4) {}
 };
 
+// Draws `sc` once into a movie of each of `settings` (all of one frame
+// rate and height) through the export's own frame loop and encoders, and
+// checks each movie against its estimate and spread.
+void expect_movies_within_estimate(const Scene& sc, const std::vector<ExportSettings>& settings,
+                                   const std::filesystem::path& dir, const std::string& name) {
+  const OutputSize size = output_size(settings[0].height, sc.style.width, sc.style.height);
+  std::vector<VideoOutput> outputs;
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    for (VideoOutput& o : plan_video_outputs(dir / fmt::format("out-{}.mp4", i), settings[i], size)) {
+      outputs.push_back(std::move(o));
+    }
+  }
+  ASSERT_EQ(outputs.size(), settings.size());
+  Scene copy = sc;
+  copy.style.width = size.width;
+  copy.style.height = size.height;
+  copy.style.fps = settings[0].fps;
+  VideoExportOptions options;
+  options.audio = false;
+  auto outcome = export_video(copy, outputs, options, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+  StretchMeasures measures;
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const ExportSettings& s = settings[i];
+    const double written = double(std::filesystem::file_size(outputs[i].path));
+    const SizeEstimate e = estimate_size(s, sc, false, measures);
+    const std::string what = fmt::format(
+        "{} at {} fps, quality {}, {}, {}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", name, s.fps,
+        int(s.quality), s.rate_mode == RateMode::Bitrate ? "bitrate" : "constant quality",
+        s.codec == VideoCodec::Hevc ? "HEVC" : "H.264", written, e.total, e.uncertainty * 100,
+        written / double(e.total));
+    EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+    EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+  }
+}
+
+ExportSettings movie(std::uint32_t fps, Quality q, RateMode mode, VideoCodec codec = VideoCodec::H264) {
+  ExportSettings s;
+  s.fps = fps;
+  s.height = 720;
+  s.quality = q;
+  s.rate_mode = mode;
+  s.codec = codec;
+  s.audio = false;
+  return s.normalized();
+}
+
 // Each recording, and the still and the scrolled one zoomed 2× over 0.8-3.2 s,
 // drawn once into a movie of every quality and rate mode (H.264) and one of
-// HEVC, all through the export's own frame loop and encoders. The frame rate
-// is the lowest offered, so that the test stays quick.
+// HEVC. The frame rate is the lowest offered, so that the test stays quick.
 TEST_F(Mp4SizeEstimate, TheWrittenMovieFallsWithinTheEstimateAndItsSpread) {
   if (!ready()) return;
   std::vector<ExportSettings> settings;
   for (RateMode mode : {RateMode::Bitrate, RateMode::ConstantQuality}) {
     for (Quality q : {Quality::Studio, Quality::Social, Quality::Web, Quality::WebLow}) {
-      ExportSettings s;
-      s.fps = 10;
-      s.height = 720;
-      s.quality = q;
-      s.rate_mode = mode;
-      s.audio = false;
-      settings.push_back(s.normalized());
-      if (mode == RateMode::Bitrate && q == Quality::Social) {
-        s.codec = VideoCodec::Hevc;
-        settings.push_back(s.normalized());
-      }
+      settings.push_back(movie(10, q, mode));
+      if (mode == RateMode::Bitrate && q == Quality::Social) settings.push_back(movie(10, q, mode, VideoCodec::Hevc));
     }
   }
   for (Content content : kContents) {
     for (bool zoomed : {false, true}) {
       if (zoomed && content != Content::Still && content != Content::Scrolling) continue;
       const Scene sc = scene(content, zoomed ? std::optional(std::pair(800.0, 3200.0)) : std::nullopt);
-      const OutputSize size = output_size(settings[0].height, sc.style.width, sc.style.height);
-      std::vector<VideoOutput> outputs;
-      for (std::size_t i = 0; i < settings.size(); ++i) {
-        for (VideoOutput& o : plan_video_outputs(dir_.path() / fmt::format("out-{}.mp4", i), settings[i], size)) {
-          outputs.push_back(std::move(o));
-        }
-      }
-      ASSERT_EQ(outputs.size(), settings.size());
-      Scene copy = sc;
-      copy.style.width = size.width;
-      copy.style.height = size.height;
-      copy.style.fps = settings[0].fps;
-      VideoExportOptions options;
-      options.audio = false;
-      auto outcome = export_video(copy, outputs, options, nullptr, CancelFlag{});
-      ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-      StretchMeasures measures;
-      for (std::size_t i = 0; i < settings.size(); ++i) {
-        const ExportSettings& s = settings[i];
-        const double written = double(std::filesystem::file_size(outputs[i].path));
-        const SizeEstimate e = estimate_size(s, sc, false, measures);
-        const std::string what = fmt::format(
-            "{}{}, quality {}, {}, {}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", kNames[int(content)],
-            zoomed ? " zoomed" : "", int(s.quality), s.rate_mode == RateMode::Bitrate ? "bitrate" : "constant quality",
-            s.codec == VideoCodec::Hevc ? "HEVC" : "H.264", written, e.total, e.uncertainty * 100,
-            written / double(e.total));
-        EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
-        EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
-      }
+      expect_movies_within_estimate(sc, settings, dir_.path(),
+                                    fmt::format("{}{}", test::kContentNames[int(content)], zoomed ? " zoomed" : ""));
     }
+  }
+}
+
+// Takes as they open (the pointer moving, the clicks' zooms) at the highest
+// frame rate, where a movie at a mean bit rate weighs twice what it weighs at
+// 30 frames a second and six times what it weighs at 10: a typed and a
+// scrolled screen, at the qualities people share with and both codecs.
+TEST_F(Mp4SizeEstimate, ATakeAt60FramesASecondFallsWithinTheEstimateAndItsSpread) {
+  if (!ready()) return;
+  const std::vector<ExportSettings> settings{
+      movie(60, Quality::Studio, RateMode::Bitrate), movie(60, Quality::Social, RateMode::Bitrate),
+      movie(60, Quality::Web, RateMode::Bitrate), movie(60, Quality::Social, RateMode::Bitrate, VideoCodec::Hevc),
+      movie(60, Quality::Social, RateMode::ConstantQuality)};
+  for (Content content : {Content::Typing, Content::Scrolling}) {
+    expect_movies_within_estimate(take(content), settings, dir_.path(),
+                                  fmt::format("{} take", test::kContentNames[int(content)]));
   }
 }
 
