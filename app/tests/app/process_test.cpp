@@ -674,6 +674,26 @@ TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   picture("editor-maximised");
   ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")))
       << test::read_text(dir() / "xwininfo.txt") << window_property(*x_, dir(), window, "");
+  {
+    // What the screen shows once maximised is what a whole repaint shows:
+    // no piece of the layout from before stays where later frames changed
+    // nothing. xrefresh uncovers every window, which then paints anew.
+    const auto screen_bytes = [&](const std::string& name) {
+      const fs::path out = dir() / (name + ".xwd");
+      (void)x_->run({"xwd", "-root", "-silent", "-out", out.string()});
+      return fs::exists(out) ? test::read_text(out) : std::string();
+    };
+    std::this_thread::sleep_for(1s);
+    const std::string shown = screen_bytes("maximised-shown");
+    ASSERT_TRUE(x_->run({"xrefresh"}));
+    std::this_thread::sleep_for(1s);
+    const std::string repainted = screen_bytes("maximised-repainted");
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.size(), repainted.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) differ += shown[i] != repainted[i];
+    EXPECT_LT(double(differ) / double(shown.size()), 0.01) << "the maximised window kept pieces of its old layout";
+  }
   ASSERT_TRUE(eventually([&] { return output_folders::slurp(prefs).find("\"maximized\": true") != std::string::npos; }, 20s))
       << output_folders::slurp(prefs);
   const auto written = editor::load_prefs(prefs).window;

@@ -436,6 +436,16 @@ void Window::present(Color clear) {
   // Areas are worked out in points: a framebuffer of another scale is
   // always drawn whole.
   if (fw != ww || fh != wh || fw != drawn_width_ || fh != drawn_height_ || !(clear == drawn_clear_)) redraw_all = true;
+  // Just resized (maximised, restored, dragged), the drawable may still have
+  // its old size when this frame is swapped, and the window keeps the old
+  // layout where later frames change nothing: the next frames are drawn
+  // whole as well, and come without waiting for input.
+  if (fw != drawn_width_ || fh != drawn_height_) whole_frames_after_resize_ = 2;
+  if (whole_frames_after_resize_ > 0 && drawn_width_ == fw && drawn_height_ == fh) {
+    redraw_all = true;
+    --whole_frames_after_resize_;
+  }
+  if (whole_frames_after_resize_ > 0) wake();
   drawn_width_ = fw;
   drawn_height_ = fh;
   drawn_clear_ = clear;

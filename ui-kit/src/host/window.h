@@ -137,6 +137,7 @@ class Window {
   FrameDamage damage_;
   bool keeps_back_buffer_ = false;  // what was drawn survives the swap
   int drawn_width_ = 0, drawn_height_ = 0;
+  int whole_frames_after_resize_ = 0;  // frames still drawn whole after a resize
   Color drawn_clear_{};
   std::uint64_t presented_ = 0;
   bool capture_ = false;
