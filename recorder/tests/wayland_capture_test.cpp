@@ -140,6 +140,35 @@ class WaylandCaptureTest : public test::TempDirTest {
     return *started;
   }
 
+  // Waits (at most 15 s) until the desktop shows `colour` at each place:
+  // it maps a window with an animation, after the window drew itself.
+  static void wait_until_shown(std::vector<std::pair<std::uint32_t, std::uint32_t>> places, Rgb colour) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+      auto still = take_still(still_target::Area{Rect{0, 0, 1920, 1080}, true}, false, 1.0);
+      ASSERT_TRUE(still) << still.error().to_string();
+      std::vector<Rgb> seen;
+      for (const auto& [x, y] : places) {
+        const std::size_t i = (std::size_t{y} * still->width + x) * 4;
+        seen.push_back(Rgb{still->rgba[i], still->rgba[i + 1], still->rgba[i + 2]});
+      }
+      if (std::all_of(seen.begin(), seen.end(), [&](const Rgb& c) { return c.near(colour); })) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << describe(seen);
+    }
+  }
+
+  // A take of the primary display, fitted to out_w × out_h.
+  Status start_display_take(Capture& c, std::uint32_t out_w, std::uint32_t out_h) {
+    PV_TRY_ASSIGN(CaptureSource source, resolve_capture_source(display::primary_id(), capture_target::Display{}));
+    return start(c, source, out_w, out_h);
+  }
+  // The one session "metadata.json" holds.
+  Result<Session> only_session() {
+    PV_TRY_ASSIGN(Metadata meta, Metadata::read(dir()));
+    if (meta.sessions.size() != 1) return fail(fmt::format("{} sessions", meta.sessions.size()));
+    return meta.sessions[0];
+  }
+
   // Every recorded frame's pixel at (x, y), decoded by ffmpeg from the
   // joined segments; ffprobe must read the whole stream first.
   std::vector<Rgb> recorded_pixels(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y,
@@ -215,11 +244,8 @@ TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
   auto input = platform::input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
   PV_ASSERT_OK((*input)->move(100, 100));
-
-  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
-  ASSERT_TRUE(source) << source.error().to_string();
   Capture capture;
-  PV_ASSERT_OK(start(capture, *source, 480, 270));
+  PV_ASSERT_OK(start_display_take(capture, 480, 270));
   capture.wait_for_frames(3);
   PV_ASSERT_OK((*window)->show("#e01010"));
   PV_ASSERT_OK((*input)->move(300, 200));
@@ -246,10 +272,9 @@ TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
   // Its shape was read from the stream and saved.
   EXPECT_TRUE(std::filesystem::exists(dir() / "session-1"));
   // The pictures hold no pointer: the editor draws it.
-  auto meta = Metadata::read(dir());
-  ASSERT_TRUE(meta) << meta.error().to_string();
-  ASSERT_EQ(meta->sessions.size(), 1u);
-  EXPECT_FALSE(meta->sessions[0].pointer_in_pictures);
+  auto session = only_session();
+  ASSERT_TRUE(session) << session.error().to_string();
+  EXPECT_FALSE(session->pointer_in_pictures);
 }
 
 // A desktop that offers the pointer only drawn into its pictures: the take
@@ -264,21 +289,17 @@ TEST_F(WaylandCaptureTest, APointerOfferedOnlyInThePicturesIsMarkedInTheSession)
   auto input = platform::input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
   PV_ASSERT_OK((*input)->move(100, 100));
-
-  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
-  ASSERT_TRUE(source) << source.error().to_string();
   Capture capture;
-  PV_ASSERT_OK(start(capture, *source, 960, 540));
+  PV_ASSERT_OK(start_display_take(capture, 960, 540));
   capture.wait_for_frames(3);
   PV_ASSERT_OK((*input)->move(600, 400));
   capture.wait_for_frames(8);
   const auto reason = capture.finish();
   EXPECT_FALSE(reason) << *reason;
 
-  auto meta = Metadata::read(dir());
-  ASSERT_TRUE(meta) << meta.error().to_string();
-  ASSERT_EQ(meta->sessions.size(), 1u);
-  EXPECT_TRUE(meta->sessions[0].pointer_in_pictures);
+  auto session = only_session();
+  ASSERT_TRUE(session) << session.error().to_string();
+  EXPECT_TRUE(session->pointer_in_pictures);
   // The screen stood still between the pointer's moves: the frame times the
   // desktop sent nothing new for are held, not lost.
   {
@@ -340,11 +361,9 @@ TEST_F(WaylandCaptureTest, OurMarkedWindowsStayOutOfTheTake) {
   ASSERT_TRUE(before);
   EXPECT_TRUE(before->near(kMagenta)) << describe({*before});
 
-  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
-  ASSERT_TRUE(source) << source.error().to_string();
   {
     Capture capture;
-    PV_ASSERT_OK(start(capture, *source, 480, 270));
+    PV_ASSERT_OK(start_display_take(capture, 480, 270));
     capture.wait_for_frames(3);
     PV_ASSERT_OK((*window)->show("#e01010"));
     capture.wait_for_frames(6);
@@ -378,6 +397,8 @@ TEST_F(WaylandCaptureTest, StillsAreTakenFromTheDesktopsPictures) {
     const std::size_t i = (y * s.width + x) * 4;
     return Rgb{s.rgba[i], s.rgba[i + 1], s.rgba[i + 2]};
   };
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{520, 270}}, kGreen));
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{800, 450}}, kMagenta));
   struct Case {
     bool keep_own_windows;
     Rgb over_ours;
@@ -404,6 +425,7 @@ TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
   // must show it at its place inside the area.
   constexpr Rgb kYellow{0xf0, 0xe0, 0x10};
   test::TestWindow marker(test::WindowOptions::at(1000, 500, 200, 200, 0xf0e010));
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{920, 420}}, kBlue));
   auto source = resolve_capture_source(display::primary_id(), capture_target::Area{Rect{900, 400, 640, 360}});
   ASSERT_TRUE(source) << source.error().to_string();
   Capture capture;
