@@ -203,6 +203,13 @@ Result<std::unique_ptr<ColourWindow>> ColourWindow::start(const WaylandDesktop& 
   return w;
 }
 
+Result<std::unique_ptr<ColourWindow>> ColourWindow::start(const WaylandDesktop& desktop, bool maximised,
+                                                          const std::string& colour) {
+  PV_TRY_ASSIGN(std::unique_ptr<ColourWindow> w, start(desktop, maximised));
+  PV_TRY(w->show(colour));
+  return w;
+}
+
 std::optional<std::string> ColourWindow::wait_for_line_starting(const std::string& prefix) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {

@@ -79,6 +79,9 @@ class ColourWindow {
   // Starts the window on `desktop` (maximised when asked) and waits for its
   // first frame.
   static Result<std::unique_ptr<ColourWindow>> start(const WaylandDesktop& desktop, bool maximised);
+  // The same, then filled with "#rrggbb".
+  static Result<std::unique_ptr<ColourWindow>> start(const WaylandDesktop& desktop, bool maximised,
+                                                     const std::string& colour);
 
   // Fills the window with "#rrggbb" and waits until that frame was drawn.
   Status show(const std::string& colour);

@@ -238,9 +238,8 @@ class WaylandCaptureTest : public test::TempDirTest {
 };
 
 TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   auto input = platform::input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
   PV_ASSERT_OK((*input)->move(100, 100));
@@ -283,9 +282,8 @@ TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
 TEST_F(WaylandCaptureTest, APointerOfferedOnlyInThePicturesIsMarkedInTheSession) {
   auto modes = desktop_->offer_cursor_modes(1 | 2);
   ASSERT_TRUE(modes) << modes.error().to_string();
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   auto input = platform::input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
   PV_ASSERT_OK((*input)->move(100, 100));
@@ -330,9 +328,8 @@ TEST_F(WaylandCaptureTest, APointerOfferedOnlyInThePicturesIsMarkedInTheSession)
 // Our own windows (XWayland windows of this process, marked as left out)
 // are hidden from the desktop for the take and shown again after it.
 TEST_F(WaylandCaptureTest, OurMarkedWindowsStayOutOfTheTake) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   constexpr Rgb kMagenta{0xf0, 0x20, 0xd0};
   test::TestWindow ours(test::WindowOptions::at(600, 300, 400, 300, 0xf020d0).ours());
   PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(ours.id()));
@@ -387,9 +384,8 @@ TEST_F(WaylandCaptureTest, OurMarkedWindowsStayOutOfTheTake) {
 // with our windows left out or kept, and a window of ours by its X id. The
 // desktop asks once for all of them.
 TEST_F(WaylandCaptureTest, StillsAreTakenFromTheDesktopsPictures) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   constexpr Rgb kMagenta{0xf0, 0x20, 0xd0};
   test::TestWindow ours(test::WindowOptions::at(600, 300, 400, 300, 0xf020d0).ours());
   const int asked_before = desktop_->portal_asked();
@@ -418,9 +414,8 @@ TEST_F(WaylandCaptureTest, StillsAreTakenFromTheDesktopsPictures) {
 }
 
 TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#1030f0");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#1030f0"));
   // A square of another program's at a known place: the area's pictures
   // must show it at its place inside the area.
   constexpr Rgb kYellow{0xf0, 0xe0, 0x10};
@@ -448,9 +443,8 @@ TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
 }
 
 TEST_F(WaylandCaptureTest, WindowTakeRecordsTheWindowTheDesktopGranted) {
-  auto window = ColourWindow::start(*desktop_, false);
+  auto window = ColourWindow::start(*desktop_, false, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   // The window is the one the person picks on the desktop's dialog (the
   // test portal takes the one in front); X knows no id of it, and the take
   // names none.

@@ -105,9 +105,8 @@ class WaylandRoad : public test::TempDirTest {
 };
 
 TEST_F(WaylandRoad, ADisplayTakeBecomesAnExportedVideo) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   // A panel of ours over the middle of the window.
   test::TestWindow ours(test::WindowOptions::at(760, 440, 400, 200, 0xf020d0).ours());
   PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(ours.id()));
@@ -191,9 +190,8 @@ TEST_F(WaylandRoad, ADisplayTakeBecomesAnExportedVideo) {
 TEST_F(WaylandRoad, APointerInThePicturesIsNotDrawnAgainInTheExport) {
   auto modes = desktop_->offer_cursor_modes(1 | 2);
   ASSERT_TRUE(modes) << modes.error().to_string();
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   auto input = platform::input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
 
