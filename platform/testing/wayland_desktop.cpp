@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+
+#include <gio/gio.h>
 
 extern char** environ;
 
@@ -23,7 +26,74 @@ std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
+
+// Tells the test portal back end which pointer modes to offer, restarts the
+// portal front end (it reads them only as it starts) and checks that it
+// offers them.
+Status set_cursor_modes(const std::string& address, const std::string& restart, std::uint32_t modes) {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &err);
+  auto failed = [&](const char* step) {
+    Error e(err ? err->message : "no answer");
+    g_clear_error(&err);
+    return fail(e.context(step));
+  };
+  if (!bus) return failed("reaching the test desktop's bus");
+  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.impl.portal.desktop.palvorotest",
+                                            "/org/freedesktop/portal/desktop", "org.palvoro.TestPortal",
+                                            "OfferCursorModes", g_variant_new("(u)", modes), nullptr,
+                                            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
+  if (!r) {
+    g_object_unref(bus);
+    return failed("asking the test portal for other pointer modes");
+  }
+  g_variant_unref(r);
+  if (restart.empty()) {
+    g_object_unref(bus);
+    return fail(Error("the test desktop gives no way to restart its portal"));
+  }
+  pid_t pid = -1;
+  std::string program = restart;
+  char* argv[] = {program.data(), nullptr};
+  int status = -1;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    g_object_unref(bus);
+    return fail(Error("the portal front end did not come back"));
+  }
+  std::uint32_t offered = 0;
+  {
+    r = g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "org.freedesktop.portal.ScreenCast", "AvailableCursorModes"),
+                                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    if (r) {
+      GVariant* v = nullptr;
+      g_variant_get(r, "(v)", &v);
+      if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) offered = g_variant_get_uint32(v);
+      g_variant_unref(v);
+      g_variant_unref(r);
+    }
+  }
+  g_object_unref(bus);
+  if (offered != modes) return fail(Error("the portal kept offering pointer modes " + std::to_string(offered)));
+  return ok();
+}
 }  // namespace
+
+WaylandDesktop::CursorModes::~CursorModes() { (void)set_cursor_modes(bus_, restart_, 7); }
+
+Result<std::unique_ptr<WaylandDesktop::CursorModes>> WaylandDesktop::offer_cursor_modes(std::uint32_t modes) const {
+  PV_TRY(set_cursor_modes(bus, restart_portal, modes));
+  return std::make_unique<CursorModes>(bus, restart_portal);
+}
 
 std::optional<WaylandDesktop> WaylandDesktop::from_environment() {
   WaylandDesktop d;
@@ -33,6 +103,7 @@ std::optional<WaylandDesktop> WaylandDesktop::from_environment() {
   d.x_display = env_or_empty("PALVORO_WAYLAND_X_DISPLAY");
   d.x_authority = env_or_empty("PALVORO_WAYLAND_XAUTHORITY");
   d.portal_log = env_or_empty("PALVORO_WAYLAND_PORTAL_LOG");
+  d.restart_portal = env_or_empty("PALVORO_WAYLAND_RESTART_PORTAL");
   if (d.bus.empty() || d.runtime.empty() || name.empty() || d.x_display.empty()) return std::nullopt;
   d.wayland = d.runtime + "/" + name;
   return d;
@@ -129,6 +200,13 @@ Result<std::unique_ptr<ColourWindow>> ColourWindow::start(const WaylandDesktop& 
     return fail(Error::system(rc).context("starting " + program));
   }
   if (!w->wait_for_line_starting("ready")) return fail(Error("the colour window did not show within 30 s"));
+  return w;
+}
+
+Result<std::unique_ptr<ColourWindow>> ColourWindow::start(const WaylandDesktop& desktop, bool maximised,
+                                                          const std::string& colour) {
+  PV_TRY_ASSIGN(std::unique_ptr<ColourWindow> w, start(desktop, maximised));
+  PV_TRY(w->show(colour));
   return w;
 }
 

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@ struct WaylandDesktop {
   std::string x_display;     // XWayland's DISPLAY
   std::string x_authority;   // and its XAUTHORITY
   std::string portal_log;    // "asked" / "restored" lines of the test portal
+  std::string restart_portal;  // restarts the portal front end (see offer_cursor_modes)
 
   // From PALVORO_WAYLAND_*; nothing (the test skips) when the desktop is
   // not running.
@@ -50,6 +53,21 @@ struct WaylandDesktop {
 
   // How many times the test portal asked (rather than restored an answer).
   int portal_asked() const;
+
+  // The desktop offers only these pointer modes to screen casts (portal
+  // bits: 1 hidden, 2 embedded in the pictures, 4 beside them) until the
+  // result goes; then all three again. Waits until the portal says so.
+  class CursorModes {
+   public:
+    CursorModes(std::string bus, std::string restart) : bus_(std::move(bus)), restart_(std::move(restart)) {}
+    CursorModes(const CursorModes&) = delete;
+    CursorModes& operator=(const CursorModes&) = delete;
+    ~CursorModes();
+
+   private:
+    std::string bus_, restart_;
+  };
+  Result<std::unique_ptr<CursorModes>> offer_cursor_modes(std::uint32_t modes) const;
 };
 
 class ColourWindow {
@@ -61,6 +79,9 @@ class ColourWindow {
   // Starts the window on `desktop` (maximised when asked) and waits for its
   // first frame.
   static Result<std::unique_ptr<ColourWindow>> start(const WaylandDesktop& desktop, bool maximised);
+  // The same, then filled with "#rrggbb".
+  static Result<std::unique_ptr<ColourWindow>> start(const WaylandDesktop& desktop, bool maximised,
+                                                     const std::string& colour);
 
   // Fills the window with "#rrggbb" and waits until that frame was drawn.
   Status show(const std::string& colour);

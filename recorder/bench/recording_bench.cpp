@@ -225,8 +225,12 @@ void BM_RecordFullHd30Wayland(benchmark::State& state) {
     const Session& s = result->metadata.sessions[0];
     const double length_s = s.duration_ms() / 1000.0;
     const double expected = std::floor(length_s * 30.0);
+    // A frame time at which the desktop sent no new picture keeps the last
+    // one on screen: held, not dropped. Only frames we lost count.
     state.counters["frames"] = static_cast<double>(s.frame_count);
-    state.counters["dropped"] = std::max(0.0, expected - static_cast<double>(s.frame_count));
+    state.counters["held"] = static_cast<double>(s.held_frames);
+    state.counters["dropped"] =
+        std::max(0.0, expected - static_cast<double>(s.frame_count) - static_cast<double>(s.held_frames));
     state.counters["cpu_s_per_s"] = (cpu_seconds(after) - cpu_seconds(before)) / length_s;
 
     const std::string out = (dir.path() / "ffmpeg.mp4").string();

@@ -93,6 +93,7 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
     st.running = true;
   }
   shared_->status->captured_frames.store(0);
+  shared_->status->held_frames.store(0);
 
   CaptureActivities activities;
   activities.stop = std::make_shared<std::atomic<bool>>(false);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/src/screen/screen_stream.h"
 #include "platform/src/screen/window_frames.h"
 
 namespace palvoro {
@@ -93,6 +94,15 @@ Result<CaptureSource> resolve_capture_source(const std::vector<display::Display>
     return out;
   }
   if (const auto* w = std::get_if<capture_target::Window>(&target)) {
+    // On a Wayland desktop the person picks the window in the desktop's own
+    // dialog when the take starts; no window of ours names it beforehand.
+    if (platform::screen::pictures_from_stream()) {
+      CaptureSource out;
+      out.kind = CaptureKind::Window;
+      out.window = w->window_id;
+      out.display = d;
+      return out;
+    }
     if (!platform::screen::window_exists(w->window_id)) {
       return fail(fmt::format("window {} is not capturable (closed?)", w->window_id), ErrorKind::NotFound);
     }

@@ -38,6 +38,9 @@ struct RecorderStatus {
   std::atomic<std::uint64_t> markers_added_count{0};
   std::atomic<float> mic_level_value{0.0f};
   std::atomic<std::uint64_t> captured_frames{0};
+  // Frame times of the take at which the desktop sent no new picture, so the
+  // last one stood (Wayland): neither captured nor lost.
+  std::atomic<std::uint64_t> held_frames{0};
   MicTap tap;
 
   std::uint64_t markers_added() const { return markers_added_count.load(); }

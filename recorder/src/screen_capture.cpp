@@ -14,6 +14,7 @@
 #include "platform/src/screen/screen_grabber.h"
 #include "platform/src/screen/screen_stream.h"
 #include "platform/src/screen/window_frames.h"
+#include "recorder/src/desktop_stream.h"
 #include "recorder/src/display.h"
 #include "recorder/src/screen_frames.h"
 #include "recording-format/src/folder.h"
@@ -28,7 +29,9 @@ std::string with_causes(const Error& e) { return e.to_string(); }
 
 // Hands one frame of the output size to the session under the state lock;
 // `fitted` tells where the window lay (its pixels are not read).
-void hand_over(const ScreenCaptureJob& job, SegmentFrame frame, const FittedFrame& fitted, std::int64_t time) {
+// `pointer_in_pictures`: the frames hold the pointer already.
+void hand_over(const ScreenCaptureJob& job, SegmentFrame frame, const FittedFrame& fitted, std::int64_t time,
+               bool pointer_in_pictures) {
   CaptureShared& shared = *job.shared;
   std::lock_guard guard(shared.lock);
   CaptureState& state = shared.state;
@@ -63,6 +66,7 @@ void hand_over(const ScreenCaptureJob& job, SegmentFrame frame, const FittedFram
     entry.video_height = shared.output_height;
     entry.capture_bounds = shared.capture_bounds;
     entry.retake_of = state.retake_of;
+    entry.pointer_in_pictures = pointer_in_pictures;
     state.metadata.sessions.push_back(std::move(entry));
     if (auto written = state.metadata.write(shared.folder); !written) {
       state.stop_reason = with_causes(written.error());
@@ -95,6 +99,19 @@ void hand_over(const ScreenCaptureJob& job, SegmentFrame frame, const FittedFram
   if (auto recorded = state.geometry_log->record(line); !recorded) {
     state.stop_reason = "recording window geometry: " + with_causes(recorded.error());
   }
+}
+
+// A frame time passed with the desktop's last picture standing: counted as
+// held in the running session, not as lost.
+void hold_frame(const ScreenCaptureJob& job) {
+  CaptureShared& shared = *job.shared;
+  std::lock_guard guard(shared.lock);
+  CaptureState& state = shared.state;
+  if (!state.session_runs() || state.metadata.sessions.empty()) return;
+  Session& entry = state.metadata.sessions.back();
+  if (entry.index != job.session) return;
+  ++entry.held_frames;
+  shared.status->held_frames.fetch_add(1);
 }
 
 }  // namespace
@@ -138,7 +155,7 @@ struct Grabbed {
 // buffer goes back to the capture thread for a later grab. Keeping this work
 // off the capture thread keeps the grabs on time; reusing the buffers spares
 // the page faults of fresh 8 MB pictures.
-void convert_frames(const ScreenCaptureJob& job, Receiver<Grabbed>& grabbed,
+void convert_frames(const ScreenCaptureJob& job, bool pointer_in_pictures, Receiver<Grabbed>& grabbed,
                     Sender<std::vector<std::uint8_t>>& spent, std::atomic<bool>& failed) {
   const std::uint32_t out_w = job.shared->output_width, out_h = job.shared->output_height;
   const std::size_t luma = std::size_t{out_w} * out_h;
@@ -153,7 +170,7 @@ void convert_frames(const ScreenCaptureJob& job, Receiver<Grabbed>& grabbed,
       Status converted = yuv::bgra_to_nv12(fitted->pixels, fitted->stride, out_w, out_h, planes.first(luma), out_w,
                                            planes.subspan(luma), out_w);
       if (converted) {
-        hand_over(job, std::move(nv12), *fitted, g.time);
+        hand_over(job, std::move(nv12), *fitted, g.time, pointer_in_pictures);
       } else {
         job.shared->stop_with_reason(job.session, "Screen capture stopped: " + with_causes(converted.error()));
         failed.store(true);
@@ -194,26 +211,6 @@ constexpr std::size_t kCaptureBuffers = 4;
 
 namespace {
 
-// Our windows marked as left out of captures, hidden from the desktop while
-// its stream records (it composes every window into the pictures, ours too)
-// and shown again when the take ends. Windows marked during the take are
-// hidden within about a second.
-class HiddenOwnWindows {
- public:
-  ~HiddenOwnWindows() {
-    for (std::uint32_t id : hidden_) (void)platform::screen::hide_from_desktop(id, false);
-  }
-  void refresh() {
-    for (const platform::screen::OwnWindow& w : platform::screen::own_top_level_windows()) {
-      if (!w.excluded || std::find(hidden_.begin(), hidden_.end(), w.id) != hidden_.end()) continue;
-      if (platform::screen::hide_from_desktop(w.id, true)) hidden_.push_back(w.id);
-    }
-  }
-
- private:
-  std::vector<std::uint32_t> hidden_;
-};
-
 // A picture that did not change is handed over again only this often, so
 // that segments keep their length while the desktop sends nothing new.
 constexpr auto kUnchangedRepeat = std::chrono::milliseconds(500);
@@ -245,21 +242,17 @@ void screen_capture_thread(ScreenCaptureJob job) {
   const bool window = job.source.kind == CaptureKind::Window;
   // On Wayland the desktop asks the person (once: its answer is kept) what
   // may be recorded, and sends the pictures; elsewhere the screen is read.
-  platform::screen::CaptureRequest request;
-  request.source = window ? platform::screen::StreamSource::Window : platform::screen::StreamSource::Monitor;
-  // The pointer beside the pictures wherever the desktop offers it: its
-  // places then go into the pointer track, and with showCursor it is drawn
-  // here as on X.
-  request.pointer_in_pictures = false;
-  request.restore_token = platform::screen::stored_restore_token(request.source);
-  request.cancel = job.stop.get();
+  const auto source = window ? platform::screen::StreamSource::Window : platform::screen::StreamSource::Monitor;
   // Our panels go before the desktop's first picture.
   std::optional<HiddenOwnWindows> hidden_windows;
   if (platform::screen::pictures_from_stream()) {
     hidden_windows.emplace();
     hidden_windows->refresh();
   }
-  auto opened = platform::screen::ScreenGrabber::open(request);
+  // The pointer beside the pictures wherever the desktop offers it: its
+  // places then go into the pointer track, and with showCursor it is drawn
+  // here as on X.
+  auto opened = open_desktop_grabber(source, false, job.stop.get());
   if (!opened) {
     job.started.send(fail(std::move(opened.error())
                               .context(window ? "this window can't be recorded" : "this display can't be recorded")));
@@ -267,14 +260,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
   }
   std::unique_ptr<platform::screen::ScreenGrabber> grabber = std::move(*opened);
   const std::shared_ptr<platform::screen::ScreenStream> stream = grabber->stream();
-  if (stream) {
-    if (const std::string token = stream->restore_token(); !token.empty()) {
-      if (Status kept = platform::screen::store_restore_token(request.source, token); !kept) {
-        log::line("recorder", "keeping the desktop's answer for the next take: " + kept.error().to_string());
-      }
-    }
-    platform::screen::set_active_stream(stream);
-  }
+  if (stream) platform::screen::set_active_stream(stream);
   // The display's rectangle, or the area inside it, on the desktop.
   const display::PixelRect& bounds = job.source.display.bounds;
   const CopyRect rect = copy_rect(bounds.width, bounds.height, bounds.width, bounds.height, job.source.area);
@@ -296,6 +282,11 @@ void screen_capture_thread(ScreenCaptureJob job) {
     if (auto opened_cursor = platform::cursor::CursorSource::open()) cursor = std::move(*opened_cursor);
   }
   const bool draw_stream_pointer = job.show_cursor && stream && stream->pointer_as_metadata();
+  // Pictures that hold the pointer (the desktop offered it no other way, or
+  // it is drawn here) are marked so in the session, so that the editor draws
+  // no second pointer over them.
+  const bool pointer_in_pictures =
+      (stream && stream->pointer_in_pictures()) || draw_stream_pointer || cursor != nullptr;
   StreamPointerTrack pointer_track{job.shared->pointer_events, std::nullopt};
   std::optional<std::chrono::steady_clock::time_point> last_handed;
   auto next_hide_pass = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -315,9 +306,9 @@ void screen_capture_thread(ScreenCaptureJob job) {
   auto [spent_tx, spent_rx] = channel<std::vector<std::uint8_t>>();
   std::atomic<bool> convert_failed{false}, watch_done{false}, display_gone{false};
   std::vector<std::vector<std::uint8_t>> buffers(kCaptureBuffers);
-  auto converter = Thread::spawn("screen-convert", [&job, rx = std::move(grabbed_rx), tx = std::move(spent_tx),
-                                                    &convert_failed]() mutable {
-    convert_frames(job, rx, tx, convert_failed);
+  auto converter = Thread::spawn("screen-convert", [&job, pointer_in_pictures, rx = std::move(grabbed_rx),
+                                                    tx = std::move(spent_tx), &convert_failed]() mutable {
+    convert_frames(job, pointer_in_pictures, rx, tx, convert_failed);
   });
   std::optional<Thread> watcher;
   if (!window) {
@@ -379,6 +370,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
     if (taken && !grabber->last_grab_changed() && !draw_stream_pointer && last_handed &&
         now - *last_handed < kUnchangedRepeat) {
       taken = false;
+      hold_frame(job);
     }
     if (!taken) {
       buffers.push_back(std::move(pixels));

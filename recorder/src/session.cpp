@@ -313,7 +313,7 @@ std::optional<std::string> dropped_frames_note(const Metadata& metadata) {
     const double seconds = (*s.end_process_ms - s.start_process_ms) / 1000.0;
     if (!(seconds > 0) || !std::isfinite(seconds)) continue;
     expected += seconds * metadata.fps;
-    kept += s.frame_count;
+    kept += s.frame_count + s.held_frames;
   }
   // Less than a second's worth missing is not worth a word.
   if (!(expected > 0) || double(kept) >= 0.9 * expected || expected - double(kept) < metadata.fps) return std::nullopt;
@@ -588,7 +588,10 @@ std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& stat
   // A window's take keeps no frames while the window is hidden: only the
   // screen's and an area's frames are counted.
   const bool counted = run.take_runs() && !std::holds_alternative<capture_target::Window>(run.config.capture);
-  if (auto said = run.frames.check(counted, status.captured_frames.load(), shared.fps, FrameRateWatch::Clock::now()))
+  // Frame times the desktop let pass without a new picture are held, not
+  // dropped.
+  const std::uint64_t kept = status.captured_frames.load() + status.held_frames.load();
+  if (auto said = run.frames.check(counted, kept, shared.fps, FrameRateWatch::Clock::now()))
     sink(warning(std::move(*said)));
   if (shared.microphone_silent_once()) {
     sink(warning("The microphone is silent. Check that the right input device is chosen and not muted in the "

@@ -9,6 +9,7 @@
 #include "base/src/thread.h"
 #include "platform/src/screen/screen_grabber.h"
 #include "platform/src/screen/window_frames.h"
+#include "recorder/src/desktop_stream.h"
 #include "recorder/src/own_windows.h"
 
 namespace palvoro {
@@ -85,13 +86,40 @@ Result<GrabbedPicture> grab_frame(const GrabSource& source, bool show_cursor, bo
     own_windows.emplace(OwnWindowRules{{}, true, false});
     own_windows->keep_own_windows_out();
   }
-  auto opened = platform::screen::ScreenGrabber::open();
+  // On Wayland the still is the first picture of a stream of the monitor the
+  // desktop grants (asked once, as for a take), and the desktop draws our
+  // windows into it unless they are hidden from it.
+  const bool from_stream = platform::screen::pictures_from_stream();
+  std::optional<HiddenOwnWindows> hidden;
+  if (from_stream && own_windows) {
+    hidden.emplace();
+    hidden->refresh();
+  }
+  auto opened = from_stream ? open_desktop_grabber(platform::screen::StreamSource::Monitor, show_cursor, nullptr)
+                            : platform::screen::ScreenGrabber::open();
   if (!opened) return fail(std::move(opened.error()).context(cant));
   platform::screen::ScreenGrabber& grabber = **opened;
   GrabbedPicture out;
   display::PixelRect shown;  // what the picture shows of the desktop
 
-  if (const auto* window = std::get_if<GrabWindow>(&source)) {
+  const auto* window = std::get_if<GrabWindow>(&source);
+  if (window && from_stream) {
+    // The desktop tells no program where its windows lie; X still knows
+    // where the windows it shows (ours and other XWayland windows) are, and
+    // the still is that part of the monitor's picture.
+    const auto frame = platform::screen::window_frame(window->window);
+    if (!frame) return fail(Error("the window has no frame on screen").context(cant));
+    const std::int64_t left = std::max<std::int64_t>(frame->x, 0), top = std::max<std::int64_t>(frame->y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame->x} + frame->width, grabber.desktop_width());
+    const std::int64_t bottom =
+        std::min<std::int64_t>(std::int64_t{frame->y} + frame->height, grabber.desktop_height());
+    if (right - left < 1 || bottom - top < 1) {
+      return fail(Error("the window is off the recorded monitor").context(cant));
+    }
+    shown = display::PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                               static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+    if (auto grabbed = grabber.grab(shown, out.bgra); !grabbed) return fail(std::move(grabbed.error()).context(cant));
+  } else if (window) {
     // The window's own picture: whatever lies on top of it does not show.
     auto frame = grabber.grab_window(window->window, out.bgra);
     if (!frame) return fail(std::move(frame.error()).context(cant));
@@ -113,7 +141,15 @@ Result<GrabbedPicture> grab_frame(const GrabSource& source, bool show_cursor, bo
   }
   out.width = shown.width;
   out.height = shown.height;
-  if (show_cursor) {
+  // A stream draws the pointer into its pictures where the desktop offers
+  // that; otherwise it sends its picture and place beside them.
+  if (const auto stream = grabber.stream(); show_cursor && stream && stream->pointer_as_metadata()) {
+    const platform::screen::StreamPointer at = stream->pointer();
+    if (auto pointer = stream->pointer_shape(); at.visible && pointer && pointer->width > 0 && pointer->height > 0) {
+      draw_pointer(out.bgra, out.width, out.height, shown.x, shown.y, *pointer);
+    }
+  }
+  if (show_cursor && !from_stream) {
     // A pointer that cannot be read leaves the picture without it.
     if (auto cursor = platform::cursor::CursorSource::open()) {
       if (auto pointer = (*cursor)->current_shape(); pointer && pointer->width > 0 && pointer->height > 0) {

@@ -215,6 +215,14 @@ TEST(SessionRules, DroppedFramesAreSaidWhileTheyDropAndAfter) {
   const auto note = dropped_frames_note(m);
   ASSERT_TRUE(note);
   EXPECT_NE(note->find("About 200 of the 600 frames"), std::string::npos) << *note;
+  // A still Wayland screen: the desktop sent a picture only now and then and
+  // the last one stood at the other frame times; nothing was lost.
+  m.sessions[1].held_frames = 190;
+  EXPECT_FALSE(dropped_frames_note(m)) << "held frames counted as dropped";
+  m.sessions[1].held_frames = 100;
+  const auto fewer = dropped_frames_note(m);
+  ASSERT_TRUE(fewer);
+  EXPECT_NE(fewer->find("About 100 of the 600 frames"), std::string::npos) << *fewer;
   m.sessions[1].end_process_ms.reset();  // unfinished takes are not judged
   EXPECT_FALSE(dropped_frames_note(m));
 }

@@ -20,9 +20,11 @@
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_stream.h"
 #include "recorder/src/screen_capture.h"
+#include "recorder/src/stills.h"
 #include "recorder/testing/test_window.h"
 #include "recording-format/src/event_log.h"
 #include "recording-format/src/folder.h"
+#include "recording-format/src/metadata.h"
 #include "winmedia/src/media_clock.h"
 
 namespace palvoro::wayland_takes {
@@ -138,6 +140,35 @@ class WaylandCaptureTest : public test::TempDirTest {
     return *started;
   }
 
+  // Waits (at most 15 s) until the desktop shows `colour` at each place:
+  // it maps a window with an animation, after the window drew itself.
+  static void wait_until_shown(std::vector<std::pair<std::uint32_t, std::uint32_t>> places, Rgb colour) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+      auto still = take_still(still_target::Area{Rect{0, 0, 1920, 1080}, true}, false, 1.0);
+      ASSERT_TRUE(still) << still.error().to_string();
+      std::vector<Rgb> seen;
+      for (const auto& [x, y] : places) {
+        const std::size_t i = (std::size_t{y} * still->width + x) * 4;
+        seen.push_back(Rgb{still->rgba[i], still->rgba[i + 1], still->rgba[i + 2]});
+      }
+      if (std::all_of(seen.begin(), seen.end(), [&](const Rgb& c) { return c.near(colour); })) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << describe(seen);
+    }
+  }
+
+  // A take of the primary display, fitted to out_w × out_h.
+  Status start_display_take(Capture& c, std::uint32_t out_w, std::uint32_t out_h) {
+    PV_TRY_ASSIGN(CaptureSource source, resolve_capture_source(display::primary_id(), capture_target::Display{}));
+    return start(c, source, out_w, out_h);
+  }
+  // The one session "metadata.json" holds.
+  Result<Session> only_session() {
+    PV_TRY_ASSIGN(Metadata meta, Metadata::read(dir()));
+    if (meta.sessions.size() != 1) return fail(fmt::format("{} sessions", meta.sessions.size()));
+    return meta.sessions[0];
+  }
+
   // Every recorded frame's pixel at (x, y), decoded by ffmpeg from the
   // joined segments; ffprobe must read the whole stream first.
   std::vector<Rgb> recorded_pixels(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y,
@@ -207,17 +238,13 @@ class WaylandCaptureTest : public test::TempDirTest {
 };
 
 TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   auto input = platform::input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
   PV_ASSERT_OK((*input)->move(100, 100));
-
-  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
-  ASSERT_TRUE(source) << source.error().to_string();
   Capture capture;
-  PV_ASSERT_OK(start(capture, *source, 480, 270));
+  PV_ASSERT_OK(start_display_take(capture, 480, 270));
   capture.wait_for_frames(3);
   PV_ASSERT_OK((*window)->show("#e01010"));
   PV_ASSERT_OK((*input)->move(300, 200));
@@ -243,14 +270,66 @@ TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
   EXPECT_TRUE(reached(1500, 800)) << moves.size() << " moves";
   // Its shape was read from the stream and saved.
   EXPECT_TRUE(std::filesystem::exists(dir() / "session-1"));
+  // The pictures hold no pointer: the editor draws it.
+  auto session = only_session();
+  ASSERT_TRUE(session) << session.error().to_string();
+  EXPECT_FALSE(session->pointer_in_pictures);
+}
+
+// A desktop that offers the pointer only drawn into its pictures: the take
+// keeps it there and says so in the session, so that the editor draws no
+// second one over it.
+TEST_F(WaylandCaptureTest, APointerOfferedOnlyInThePicturesIsMarkedInTheSession) {
+  auto modes = desktop_->offer_cursor_modes(1 | 2);
+  ASSERT_TRUE(modes) << modes.error().to_string();
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
+  ASSERT_TRUE(window) << window.error().to_string();
+  auto input = platform::input::SyntheticInput::open();
+  ASSERT_TRUE(input) << input.error().to_string();
+  PV_ASSERT_OK((*input)->move(100, 100));
+  Capture capture;
+  PV_ASSERT_OK(start_display_take(capture, 960, 540));
+  capture.wait_for_frames(3);
+  PV_ASSERT_OK((*input)->move(600, 400));
+  capture.wait_for_frames(8);
+  const auto reason = capture.finish();
+  EXPECT_FALSE(reason) << *reason;
+
+  auto session = only_session();
+  ASSERT_TRUE(session) << session.error().to_string();
+  EXPECT_TRUE(session->pointer_in_pictures);
+  // The screen stood still between the pointer's moves: the frame times the
+  // desktop sent nothing new for are held, not lost.
+  {
+    std::lock_guard guard(capture.shared->lock);
+    const std::uint64_t held = capture.shared->state.metadata.sessions.back().held_frames;
+    EXPECT_GT(held, 0u);
+    EXPECT_EQ(capture.shared->status->held_frames.load(), held);
+  }
+  // The last picture shows the pointer just below and right of its hot spot
+  // (600, 400 on the desktop, 300, 200 in the video), the window elsewhere.
+  const std::vector<Rgb> far = recorded_pixels(960, 540, 700, 300, "wayland-embedded-pointer-take.png");
+  ASSERT_FALSE(far.empty());
+  EXPECT_TRUE(far.back().near(kGreen)) << describe({far.back()});
+  const std::string bytes = test::read_text(dir() / "frames.rgb");
+  const std::size_t last = bytes.size() - std::size_t{960} * 540 * 3;
+  int covered = 0;
+  for (std::uint32_t y = 200; y < 210; ++y) {
+    for (std::uint32_t x = 300; x < 306; ++x) {
+      const std::size_t i = last + (std::size_t{y} * 960 + x) * 3;
+      const Rgb c{static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1]),
+                  static_cast<std::uint8_t>(bytes[i + 2])};
+      covered += !c.near(kGreen);
+    }
+  }
+  EXPECT_GE(covered, 8) << "no pointer in the pictures at its place";
 }
 
 // Our own windows (XWayland windows of this process, marked as left out)
 // are hidden from the desktop for the take and shown again after it.
 TEST_F(WaylandCaptureTest, OurMarkedWindowsStayOutOfTheTake) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   constexpr Rgb kMagenta{0xf0, 0x20, 0xd0};
   test::TestWindow ours(test::WindowOptions::at(600, 300, 400, 300, 0xf020d0).ours());
   PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(ours.id()));
@@ -279,11 +358,9 @@ TEST_F(WaylandCaptureTest, OurMarkedWindowsStayOutOfTheTake) {
   ASSERT_TRUE(before);
   EXPECT_TRUE(before->near(kMagenta)) << describe({*before});
 
-  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
-  ASSERT_TRUE(source) << source.error().to_string();
   {
     Capture capture;
-    PV_ASSERT_OK(start(capture, *source, 480, 270));
+    PV_ASSERT_OK(start_display_take(capture, 480, 270));
     capture.wait_for_frames(3);
     PV_ASSERT_OK((*window)->show("#e01010"));
     capture.wait_for_frames(6);
@@ -302,14 +379,48 @@ TEST_F(WaylandCaptureTest, OurMarkedWindowsStayOutOfTheTake) {
   EXPECT_TRUE(after->near(kMagenta)) << describe({*after});
 }
 
-TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
-  auto window = ColourWindow::start(*desktop_, true);
+// Stills (what an agent looks at) come from the desktop's pictures, not
+// from XWayland's screen, which shows nothing of native windows: an area
+// with our windows left out or kept, and a window of ours by its X id. The
+// desktop asks once for all of them.
+TEST_F(WaylandCaptureTest, StillsAreTakenFromTheDesktopsPictures) {
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#1030f0"));
+  constexpr Rgb kMagenta{0xf0, 0x20, 0xd0};
+  test::TestWindow ours(test::WindowOptions::at(600, 300, 400, 300, 0xf020d0).ours());
+  const int asked_before = desktop_->portal_asked();
+  auto at = [](const Still& s, std::uint64_t x, std::uint64_t y) {
+    const std::size_t i = (y * s.width + x) * 4;
+    return Rgb{s.rgba[i], s.rgba[i + 1], s.rgba[i + 2]};
+  };
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{520, 270}}, kGreen));
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{800, 450}}, kMagenta));
+  struct Case {
+    bool keep_own_windows;
+    Rgb over_ours;
+  };
+  for (const Case c : {Case{false, kGreen}, Case{true, kMagenta}}) {
+    auto still = take_still(still_target::Area{Rect{500, 250, 600, 400}, c.keep_own_windows}, false, 1.0);
+    ASSERT_TRUE(still) << still.error().to_string();
+    ASSERT_EQ(std::tuple(still->width, still->height), std::tuple(std::uint64_t{600}, std::uint64_t{400}));
+    EXPECT_TRUE(at(*still, 20, 20).near(kGreen)) << describe({at(*still, 20, 20)});
+    EXPECT_TRUE(at(*still, 300, 200).near(c.over_ours)) << c.keep_own_windows << describe({at(*still, 300, 200)});
+  }
+  auto of_ours = take_still(still_target::Window{ours.id()}, false, 1.0);
+  ASSERT_TRUE(of_ours) << of_ours.error().to_string();
+  EXPECT_EQ(std::tuple(of_ours->width, of_ours->height), std::tuple(std::uint64_t{400}, std::uint64_t{300}));
+  EXPECT_TRUE(at(*of_ours, 200, 150).near(kMagenta)) << describe({at(*of_ours, 200, 150)});
+  EXPECT_LE(desktop_->portal_asked() - asked_before, 1) << "the desktop asked again for a still";
+}
+
+TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
+  auto window = ColourWindow::start(*desktop_, true, "#1030f0");
+  ASSERT_TRUE(window) << window.error().to_string();
   // A square of another program's at a known place: the area's pictures
   // must show it at its place inside the area.
   constexpr Rgb kYellow{0xf0, 0xe0, 0x10};
   test::TestWindow marker(test::WindowOptions::at(1000, 500, 200, 200, 0xf0e010));
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{920, 420}}, kBlue));
   auto source = resolve_capture_source(display::primary_id(), capture_target::Area{Rect{900, 400, 640, 360}});
   ASSERT_TRUE(source) << source.error().to_string();
   Capture capture;
@@ -332,14 +443,15 @@ TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
 }
 
 TEST_F(WaylandCaptureTest, WindowTakeRecordsTheWindowTheDesktopGranted) {
-  auto window = ColourWindow::start(*desktop_, false);
+  auto window = ColourWindow::start(*desktop_, false, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   // The window is the one the person picks on the desktop's dialog (the
-  // test portal takes the one in front); X knows no id of it.
-  auto source = resolve_capture_source(display::primary_id(), capture_target::Display{});
+  // test portal takes the one in front); X knows no id of it, and the take
+  // names none.
+  auto source = resolve_capture_source(display::primary_id(), capture_target::Window{0});
   ASSERT_TRUE(source) << source.error().to_string();
-  source->kind = CaptureKind::Window;
+  EXPECT_EQ(source->kind, CaptureKind::Window);
+  EXPECT_FALSE(source->capture_bounds);
   Capture capture;
   PV_ASSERT_OK(start(capture, *source, 800, 600));
   capture.wait_for_frames(3);

@@ -97,7 +97,9 @@ constexpr auto kSession = json::record<Session>(
     json::opt("captureBounds", &Session::capture_bounds).skip_if_none(),
     json::opt("contentRect", &Session::content_rect).skip_if_none(),
     json::def("recovered", &Session::recovered).skip_if(json::is_false),
-    json::def("placeholder", &Session::placeholder).skip_if(json::is_false));
+    json::def("placeholder", &Session::placeholder).skip_if(json::is_false),
+    json::def("pointerInPictures", &Session::pointer_in_pictures).skip_if(json::is_false),
+    json::def("heldFrames", &Session::held_frames).skip_if([](const std::uint64_t& n) { return n == 0; }));
 PV_JSON_IMPL(Session, kSession)
 
 double Session::duration_ms() const {

@@ -97,6 +97,14 @@ struct Session {
   std::optional<Rect> content_rect;    // absent: the whole frame
   bool recovered = false;
   bool placeholder = false;
+  // The pointer is drawn into the session's pictures (the desktop sent it
+  // so, or the recorder drew it): players draw no pointer of their own over
+  // them.
+  bool pointer_in_pictures = false;
+  // Frame times at which the desktop sent no new picture (it sends them only
+  // as the screen changes), so the last one stood instead of being encoded
+  // again: frames held, not lost.
+  std::uint64_t held_frames = 0;
 
   // endProcessMs - startProcessMs, 0 when negative, not a number or unfinished.
   double duration_ms() const;

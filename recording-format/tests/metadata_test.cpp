@@ -59,6 +59,8 @@ TEST(Metadata, RequiredKeysOnlyReadWithDefaults) {
   EXPECT_FALSE(s.content_rect);
   EXPECT_FALSE(s.recovered);
   EXPECT_FALSE(s.placeholder);
+  EXPECT_FALSE(s.pointer_in_pictures);
+  EXPECT_EQ(s.held_frames, 0u);
   EXPECT_EQ(s.start_unix_ms, 1700000000100.0);  // an integer reads as a double
 }
 
@@ -107,7 +109,8 @@ TEST(Metadata, RecordingSessionIsWrittenWithNullEndsAndNoOptionalKeys) {
   EXPECT_NE(text.find("\"endProcessMs\": null"), std::string::npos);
   EXPECT_NE(text.find("\"audioTracks\": []"), std::string::npos);
   for (const char* key : {"retakeOf", "camera", "captureBounds", "contentRect", "recovered", "placeholder",
-                          "cursorImagesFolder", "cursorsInfoFile", "markersFile", "externalDevice"}) {
+                          "pointerInPictures", "heldFrames", "cursorImagesFolder", "cursorsInfoFile", "markersFile",
+                          "externalDevice"}) {
     EXPECT_EQ(text.find(key), std::string::npos) << key;
   }
   EXPECT_EQ(text.substr(0, 20), "{\n  \"version\": 1,\n  ");
@@ -144,6 +147,8 @@ Metadata full_metadata() {
   s.content_rect = Rect{0.25, 0, 0.5, 1};
   s.recovered = true;
   s.placeholder = true;
+  s.pointer_in_pictures = true;
+  s.held_frames = 42;
   m.sessions = {s};
   return m;
 }

@@ -129,10 +129,32 @@ CONF
     >"$_wayland_dir/backend.log" 2>&1 &
   _wayland_pids+=("$!")
   # The portal front end runs as the tests do: it reads what its callers run
-  # in (/proc/PID/root), which another user may not.
-  "${envs[@]}" "WAYLAND_DISPLAY=$wdisplay" "XDG_DESKTOP_PORTAL_DIR=$_wayland_dir/portals" "$portal" \
-    >"$_wayland_dir/portal-frontend.log" 2>&1 &
-  _wayland_pids+=("$!")
+  # in (/proc/PID/root), which another user may not. It reads what the back
+  # end offers (the pointer modes of screen casts) only as it starts, so a
+  # test that makes the back end offer other modes restarts it with
+  # $PALVORO_WAYLAND_RESTART_PORTAL, which waits until it answers again.
+  local frontend=("${envs[@]}" "WAYLAND_DISPLAY=$wdisplay" "XDG_DESKTOP_PORTAL_DIR=$_wayland_dir/portals" "$portal")
+  "${frontend[@]}" >"$_wayland_dir/portal-frontend.log" 2>&1 &
+  echo "$!" >"$_wayland_dir/portal.pid"
+  {
+    echo '#!/usr/bin/env bash'
+    echo 'set -u'
+    printf 'pid_file=%q\n' "$_wayland_dir/portal.pid"
+    echo 'old="$(cat "$pid_file")"'
+    echo 'kill "$old" 2>/dev/null'
+    echo 'for i in $(seq 1 100); do kill -0 "$old" 2>/dev/null || break; sleep 0.05; done'
+    printf '%q ' "${frontend[@]}"
+    printf '>>%q 2>&1 &\n' "$_wayland_dir/portal-frontend.log"
+    echo 'echo "$!" >"$pid_file"'
+    printf 'export DBUS_SESSION_BUS_ADDRESS=%q\n' "$address"
+    echo 'for i in $(seq 1 200); do'
+    echo '  dbus-send --session --dest=org.freedesktop.portal.Desktop --type=method_call --print-reply \'
+    echo '    /org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && exit 0'
+    echo '  sleep 0.05'
+    echo 'done'
+    echo 'exit 1'
+  } >"$_wayland_dir/restart-portal"
+  chmod 755 "$_wayland_dir/restart-portal"
   local reply
   for i in $(seq 1 200); do
     reply="$(DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --dest=org.freedesktop.DBus --type=method_call \
@@ -146,6 +168,7 @@ CONF
       export PALVORO_WAYLAND_X_DISPLAY="$xdisplay"
       export PALVORO_WAYLAND_XAUTHORITY="$xauth"
       export PALVORO_WAYLAND_PORTAL_LOG="$_wayland_dir/portal.log"
+      export PALVORO_WAYLAND_RESTART_PORTAL="$_wayland_dir/restart-portal"
       return 0
     fi
     sleep 0.1
@@ -155,6 +178,10 @@ CONF
 
 stop_wayland() {
   local i
+  # The portal front end, perhaps restarted by a test since.
+  if [ -n "$_wayland_dir" ] && [ -f "$_wayland_dir/portal.pid" ]; then
+    kill "$(cat "$_wayland_dir/portal.pid")" >/dev/null 2>&1 || true
+  fi
   # The last started goes first; the bus last of all.
   for ((i = ${#_wayland_pids[@]} - 1; i >= 0; i--)); do
     kill "${_wayland_pids[$i]}" >/dev/null 2>&1 || true
@@ -162,7 +189,7 @@ stop_wayland() {
   done
   _wayland_pids=()
   unset PALVORO_WAYLAND_BUS PALVORO_WAYLAND_RUNTIME PALVORO_WAYLAND_DISPLAY PALVORO_WAYLAND_X_DISPLAY \
-    PALVORO_WAYLAND_XAUTHORITY PALVORO_WAYLAND_PORTAL_LOG
+    PALVORO_WAYLAND_XAUTHORITY PALVORO_WAYLAND_PORTAL_LOG PALVORO_WAYLAND_RESTART_PORTAL
   if [ -n "$_wayland_dir" ] && [ -z "${PALVORO_KEEP_WAYLAND:-}" ]; then rm -rf "$_wayland_dir"; fi
   _wayland_dir=""
 }

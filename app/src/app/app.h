@@ -246,6 +246,10 @@ struct AppOptions {
   // platform's answer (false in a Wayland session where this account may
   // read no input device).
   std::function<bool()> can_watch_input;
+  // Whether the desktop's own dialog picks the window of a Window take
+  // (Wayland, where no program may list the desktop's windows); none: the
+  // platform's answer.
+  std::function<bool()> desktop_picks_windows;
   // How the global shortcuts reach the program, for the Shortcuts page.
   settings_view::ShortcutRoad shortcut_road = settings_view::ShortcutRoad::Grabbed;
 };
@@ -604,6 +608,9 @@ class App {
   void end_part(bool kept, std::optional<std::string> failure);
   void stop_part(bool discard);
   void open_target_picker(settings::TargetKind kind, bool from_launcher);
+  bool desktop_picks_windows() const;
+  // A Window take whose window the desktop's dialog picks as it starts.
+  ChosenTarget window_picked_by_desktop() const;
   void close_launcher();
   // Filming the program itself: the launcher's record control counts down
   // to the next shot over the running take, the control bar out of sight.

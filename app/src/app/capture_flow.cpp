@@ -16,6 +16,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "platform/src/input/input_monitor.h"
+#include "platform/src/screen/screen_stream.h"
 #include "app/src/app/shell_integration.h"
 #include "recorder/src/capture_devices.h"
 
@@ -133,6 +134,7 @@ void App::show_launcher() {
   view.lastArea = settings_.last_area;
   view.choices = launcher_choices(settings_, shown_speaker_notes_.effective(settings_.speaker_notes),
                                   shown_highlight_area_.effective(settings_.highlight_area));
+  view.windowFromDesktop = desktop_picks_windows();
   for (const auto& [id, name] : list_microphones()) view.microphones.push_back({id, name});
   for (const auto& [id, name] : list_cameras()) view.cameras.push_back({id, name});
   for (const Display& d : panel::displays())
@@ -189,6 +191,20 @@ void App::press_outside_launcher(std::uint8_t where) {
 // ---------------------------------------------------------------------------
 // Choosing what to record
 
+bool App::desktop_picks_windows() const {
+  return options_.desktop_picks_windows ? options_.desktop_picks_windows() : platform::screen::pictures_from_stream();
+}
+
+ChosenTarget App::window_picked_by_desktop() const {
+  // Our picker would list only the windows X knows of, and the desktop
+  // records the window the person picks in its own dialog whatever ours
+  // said: the take goes straight to that dialog.
+  ChosenTarget t;
+  t.capture = capture_target::Window{0};
+  t.display_id = panel::display_under_cursor().id;
+  return t;
+}
+
 void App::start_capture(bool from_launcher) {
   if (quit_request_) return;
   close_launcher();
@@ -196,6 +212,12 @@ void App::start_capture(bool from_launcher) {
   const auto displays = panel::displays();
   switch (settings_.target) {
     case settings::TargetKind::window:
+      if (desktop_picks_windows()) {
+        start_recording_of(window_picked_by_desktop());
+        return;
+      }
+      open_target_picker(settings_.target, from_launcher);
+      return;
     case settings::TargetKind::area: open_target_picker(settings_.target, from_launcher); return;
     case settings::TargetKind::device: {
       auto devices = list_external_devices();

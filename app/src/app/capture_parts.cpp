@@ -57,6 +57,8 @@ std::optional<std::string> App::record_part(const PartAsk& ask) {
     target = *ask.picked;
   } else if (ask.kind == settings::TargetKind::display && panel::displays().size() <= 1) {
     target.display_id = panel::display_under_cursor().id;
+  } else if (ask.kind == settings::TargetKind::window && desktop_picks_windows()) {
+    target = window_picked_by_desktop();
   } else {
     window_.set_visible(false);
     capture_->held_part = ask;

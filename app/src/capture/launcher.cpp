@@ -463,6 +463,8 @@ double draw_target(Frame& f, LauncherView& v) {
       hint = "Drag to select the part of the screen to record";
     }
     style::draw_text(p, style_common::ellipsize(hint, hint_font, 304), hint_font, palette::kMuted, 18, 132, kAlignLeft);
+  } else if (c.target == TargetKind::window && v.windowFromDesktop) {
+    style::draw_text(p, "The desktop asks which window to record", hint_font, palette::kMuted, 18, 132, kAlignLeft);
   } else if (c.target == TargetKind::window) {
     const Rect row{16, 122, 308, 24};
     const canvas::ZoneState z = canvas::hit_zone(f, 24, row, std::string("Resize the window before recording it"));

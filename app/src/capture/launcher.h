@@ -53,6 +53,9 @@ struct LauncherView {
   std::vector<std::string> keycaps;
   std::vector<settings::WindowSize> windowSizes;
   std::optional<std::string> notice;
+  // The desktop's own dialog picks the window of a Window take (Wayland):
+  // no window of ours is chosen or resized beforehand.
+  bool windowFromDesktop = false;
   std::optional<Clock::time_point> menuClosedAt;
   // The microphone meter: a reader that gives the loudest amplitude since
   // the last read, when the monitor runs.

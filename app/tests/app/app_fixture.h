@@ -108,6 +108,8 @@ class AppTest : public test::TempDirTest {
  protected:
   // What the desktop lets the program watch of clicks and keys.
   bool can_watch_input = true;
+  // Whether the desktop's own dialog picks the window of a Window take.
+  bool desktop_picks_windows = false;
   // The global shortcuts' registrar in place of `hotkeys`, when set.
   HotkeyRegistrar* registrar = nullptr;
   AppTest()
@@ -140,6 +142,7 @@ class AppTest : public test::TempDirTest {
     o.wake = wakes.wake();
     o.zip_project = zip_packer;
     o.can_watch_input = [this] { return can_watch_input; };
+    o.desktop_picks_windows = [this] { return desktop_picks_windows; };
     o.feedback_client = feedback_client;
     app = std::make_unique<App>(host, std::move(o));
     return *app;

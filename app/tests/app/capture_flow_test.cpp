@@ -229,6 +229,29 @@ TEST_F(CaptureFlow, APickedWindowChangesNoSettingAndTheWindowsOfATakeGoWithIt) {
   EXPECT_FALSE(asked().front().hide_desktop_icons);
 }
 
+// On a Wayland desktop the desktop's dialog picks the window as the take
+// starts: the launcher says so, our picker (which could list only the windows
+// X knows) does not open, and the take names no window of ours.
+TEST_F(CaptureFlow, AWindowTakeOnWaylandLeavesThePickToTheDesktopsDialog) {
+  desktop_picks_windows = true;
+  auto s = onboarded();
+  s.target = settings::TargetKind::window;
+  App& a = start(s);
+  post(actions::NewRecording{});
+  frame();
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_TRUE(a.capture_windows().launcher->window().state->windowFromDesktop);
+  post(actions::StartRecording{});
+  frame();
+  EXPECT_FALSE(std::holds_alternative<rec::Choosing>(a.recording()));
+  EXPECT_FALSE(a.capture_windows().picker.has_value());
+  until_idle();
+  app->on_exit();
+  ASSERT_EQ(asked().size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<capture_target::Window>(asked().front().capture));
+  EXPECT_EQ(std::get<capture_target::Window>(asked().front().capture).window_id, 0u);
+}
+
 TEST_F(CaptureFlow, LauncherChoicesAreStoredAtOnce) {
   App& a = start(onboarded());
   actions::LauncherChoices c = launcher_choices(a.settings(), false, true);

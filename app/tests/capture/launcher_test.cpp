@@ -38,6 +38,14 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
     capture::testing::write_png(painted.pixmap, "launcher-target-" + std::to_string(static_cast<int>(t)));
     EXPECT_EQ(painted.zone(24) != nullptr, t == TargetKind::window);
   }
+  // On Wayland the desktop's dialog picks the window: the launcher says so
+  // and offers no size for a window it does not know.
+  r.view->choices.target = TargetKind::window;
+  r.view->windowFromDesktop = true;
+  const auto wayland = r.rig.paint(1.0, 2);
+  capture::testing::write_png(wayland.pixmap, "launcher-target-window-wayland");
+  EXPECT_EQ(wayland.zone(24), nullptr);
+  r.view->windowFromDesktop = false;
   r.view->choices.target = TargetKind::display;
   r.rig.paint();
   const double plain = r.view->contentHeight;

@@ -58,6 +58,46 @@ class WaylandRoad : public test::TempDirTest {
     env_ = desktop_->enter();
     data_ = std::make_unique<test::ScopedEnv>("APPDATA", (dir() / "appdata").string());
   }
+  // A take of the display into `folder`, at 30 frames a second, without
+  // sound or click elements.
+  static Result<RecorderHandle> start_take(const fs::path& folder) {
+    RecorderConfig config;
+    config.output_dir = folder;
+    config.fps = 30;
+    config.capture_microphone = false;
+    config.capture_system_audio = false;
+    config.describe_clicks = false;
+    return recorder::start(config, true, false);
+  }
+  // Waits (at most 30 s) until the take has captured `n` frames.
+  static bool wait_frames(RecorderHandle& handle, std::uint64_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (handle.status().captured_frames.load() < n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return handle.status().captured_frames.load() >= n;
+  }
+  // The scene of the project the program makes of a new recording.
+  Result<Scene> project_scene(const fs::path& recording, const std::string& name) {
+    PV_TRY_ASSIGN(LoadedRecording loaded, LoadedRecording::load(recording));
+    PV_TRY_ASSIGN(auto style, compositor::load_project_style(std::nullopt));
+    Project project = compositor::default_project_for_recording(loaded, style.zoom);
+    const fs::path folder = dir() / (name + ".palvoro");
+    PV_TRY(Project::save(project, folder));
+    return Scene::for_project_folder(folder, style);
+  }
+  // The scene exported as a 540-line MP4 at 30 frames a second.
+  static Status export_mp4(const Scene& scene, const fs::path& movie) {
+    exporting::ExportSettings mp4;
+    mp4.format = exporting::ExportFormat::Mp4;
+    mp4.fps = 30;
+    mp4.height = 540;
+    const exporting::ExportOutcome outcome = exporting::run_export(scene, movie, mp4, {}, CancelFlag{});
+    if (const Error* e = std::get_if<Error>(&outcome)) return fail(Error(*e).context("exporting the MP4"));
+    if (!std::holds_alternative<exporting::ExportSummary>(outcome)) return fail("the MP4 export was cancelled");
+    return ok();
+  }
+
   std::optional<WaylandDesktop> desktop_;
   std::unique_ptr<WaylandDesktop::Lock> lock_;
   std::vector<std::unique_ptr<test::ScopedEnv>> env_;
@@ -65,9 +105,8 @@ class WaylandRoad : public test::TempDirTest {
 };
 
 TEST_F(WaylandRoad, ADisplayTakeBecomesAnExportedVideo) {
-  auto window = ColourWindow::start(*desktop_, true);
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
-  PV_ASSERT_OK((*window)->show("#20a040"));
   // A panel of ours over the middle of the window.
   test::TestWindow ours(test::WindowOptions::at(760, 440, 400, 200, 0xf020d0).ours());
   PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(ours.id()));
@@ -75,27 +114,12 @@ TEST_F(WaylandRoad, ADisplayTakeBecomesAnExportedVideo) {
   ASSERT_TRUE(input) << input.error().to_string();
 
   const fs::path rec_folder = dir() / "recording";
-  RecorderConfig config;
-  config.output_dir = rec_folder;
-  config.fps = 30;
-  config.capture_microphone = false;
-  config.capture_system_audio = false;
-  config.describe_clicks = false;
-  auto handle = recorder::start(config, true, false);
+  auto handle = start_take(rec_folder);
   ASSERT_TRUE(handle) << handle.error().to_string();
-  auto wait_frames = [&](std::uint64_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (handle->status().captured_frames.load() < n && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return handle->status().captured_frames.load() >= n;
-  };
-  ASSERT_TRUE(wait_frames(1)) << "the take recorded no frame";
-  std::uint64_t frames = 1;
+  ASSERT_TRUE(wait_frames(*handle, 1)) << "the take recorded no frame";
   auto hold = [&] {
     // Each colour for a few pictures (a still screen gives two a second).
-    frames = handle->status().captured_frames.load() + 3;
-    EXPECT_TRUE(wait_frames(frames));
+    EXPECT_TRUE(wait_frames(*handle, handle->status().captured_frames.load() + 3));
   };
   PV_ASSERT_OK((*input)->move(300, 200));
   hold();
@@ -124,25 +148,10 @@ TEST_F(WaylandRoad, ADisplayTakeBecomesAnExportedVideo) {
   EXPECT_TRUE(reached(900, 300));
 
   // The project the program makes of a new recording, exported.
-  auto loaded = LoadedRecording::load(rec_folder);
-  ASSERT_TRUE(loaded) << loaded.error().to_string();
-  auto style = compositor::load_project_style(std::nullopt);
-  ASSERT_TRUE(style);
-  Project project = compositor::default_project_for_recording(*loaded, style->zoom);
-  const fs::path project_folder = dir() / "wayland.palvoro";
-  ASSERT_TRUE(Project::save(project, project_folder));
-  auto scene = Scene::for_project_folder(project_folder, *style);
+  auto scene = project_scene(rec_folder, "wayland");
   ASSERT_TRUE(scene) << scene.error().to_string();
   const fs::path movie = dir() / "wayland.mp4";
-  exporting::ExportSettings mp4;
-  mp4.format = exporting::ExportFormat::Mp4;
-  mp4.fps = 30;
-  mp4.height = 540;
-  {
-    const exporting::ExportOutcome outcome = exporting::run_export(*scene, movie, mp4, {}, CancelFlag{});
-    if (const Error* e = std::get_if<Error>(&outcome)) FAIL() << "exporting the MP4: " << e->to_string();
-    ASSERT_TRUE(std::holds_alternative<exporting::ExportSummary>(outcome)) << "the MP4 export was cancelled";
-  }
+  PV_ASSERT_OK(export_mp4(*scene, movie));
   const fs::path scratch = dir() / "judge";
   fs::create_directories(scratch);
   auto probe = e2e::probe(movie, scratch, true);
@@ -172,6 +181,52 @@ TEST_F(WaylandRoad, ADisplayTakeBecomesAnExportedVideo) {
   }
   EXPECT_EQ(next, order.size()) << "the exported video does not show the window's colours in order";
   EXPECT_FALSE(ours_seen) << "a window of ours shows in the exported video";
+}
+
+// A desktop that offers the pointer only drawn into its pictures: the take
+// says so, and the project made of it draws no pointer of its own over them
+// (the pointer's places, here those an agent's tools report, are still in
+// the track), so the exported video shows the desktop's pointer alone.
+TEST_F(WaylandRoad, APointerInThePicturesIsNotDrawnAgainInTheExport) {
+  auto modes = desktop_->offer_cursor_modes(1 | 2);
+  ASSERT_TRUE(modes) << modes.error().to_string();
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
+  ASSERT_TRUE(window) << window.error().to_string();
+  auto input = platform::input::SyntheticInput::open();
+  ASSERT_TRUE(input) << input.error().to_string();
+
+  const fs::path rec_folder = dir() / "recording";
+  auto handle = start_take(rec_folder);
+  ASSERT_TRUE(handle) << handle.error().to_string();
+  ASSERT_TRUE(wait_frames(*handle, 1)) << "the take recorded no frame";
+  for (const auto& [x, y] : {std::pair{400, 300}, std::pair{1200, 700}}) {
+    PV_ASSERT_OK((*input)->move(x, y));
+    handle->status().inject_event(input::MouseMove{double(x), double(y), false});
+    EXPECT_TRUE(wait_frames(*handle, handle->status().captured_frames.load() + 3));
+  }
+  auto recorded = std::move(*handle).finish();
+  ASSERT_TRUE(recorded) << recorded.error().to_string();
+  ASSERT_EQ(recorded->metadata.sessions.size(), 1u);
+  EXPECT_TRUE(recorded->metadata.sessions[0].pointer_in_pictures);
+
+  auto scene = project_scene(rec_folder, "embedded");
+  ASSERT_TRUE(scene) << scene.error().to_string();
+  ASSERT_FALSE(scene->pointer.samples.empty()) << "the pointer's places are not in the track";
+  for (double t = 0; t < scene->duration_s; t += 0.1) {
+    const auto p = scene->pointer_at(t);
+    EXPECT_TRUE(!p || p->opacity == 0) << "a pointer of ours is drawn at " << t << " s";
+  }
+  const fs::path movie = dir() / "embedded.mp4";
+  PV_ASSERT_OK(export_mp4(*scene, movie));
+  const fs::path scratch = dir() / "judge";
+  fs::create_directories(scratch);
+  auto probe = e2e::probe(movie, scratch, true);
+  ASSERT_TRUE(probe) << probe.error().to_string();
+  EXPECT_EQ(e2e::decode_errors(movie, scratch), "");
+  if (const char* keep = std::getenv("PALVORO_TEST_PICTURES")) {
+    auto frame = e2e::frame_at(movie, probe->duration_s - 0.1, scratch);
+    if (frame) (void)e2e::write_png(*frame, fs::path(keep) / "wayland-embedded-pointer-export.png", scratch);
+  }
 }
 
 }  // namespace

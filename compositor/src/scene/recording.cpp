@@ -70,6 +70,7 @@ Result<double> lay_sessions(LoadedRecording& rec, const fs::path& folder, const 
     span.folder = path ? *path : fs::path();
     span.start = total;
     span.length = length;
+    span.pointer_in_pictures = s.pointer_in_pictures;
     rec.sessions.push_back(span);
     rec.session_ranges.push_back({s.index, total * 1000, (total + length) * 1000, s.retake_of});
     total += length;

@@ -31,6 +31,7 @@ struct SessionSpan {
   double start = 0;              // source seconds
   double length = 0;
   double speed = 1;
+  bool pointer_in_pictures = false;  // the pictures hold the pointer: none is drawn over them
 };
 
 struct SessionRange {

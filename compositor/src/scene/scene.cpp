@@ -230,6 +230,14 @@ void map_pointer(Scene& sc, const LoadedRecording& rec) {
       if (std::isfinite(next)) p.shapes.push_back({next, s.cursor_id});
     }
   }
+  // A session whose pictures hold the pointer already gets none drawn over
+  // it, wherever its stretches play.
+  for (const SessionSpan& s : rec.sessions) {
+    if (!s.pointer_in_pictures) continue;
+    for (const Span& out : scene::output_ranges_s(lay, s.start * 1000, (s.start + s.length) * 1000)) {
+      p.hidden_spans.push_back(out);
+    }
+  }
   for (std::size_t i = 0; i < lay.size(); ++i) {
     const Slice& s = lay.slices()[i];
     const Span span{lay.start_of(i) / 1000, lay.end_of(i) / 1000};

@@ -397,6 +397,52 @@ TEST_F(SceneExport, JoinsHoldThePictureFromBeforeTheJoin) {
   EXPECT_GT(mixed, before);
 }
 
+// The pointer is drawn over a recording, except over pictures that hold one
+// already: those export exactly as a recording without pointer places.
+TEST_F(SceneExport, PicturesThatHoldThePointerGetNoSecondOne) {
+  if (!ready()) return;
+  auto frame = [&](const std::string& name, bool moves, bool in_pictures) -> std::vector<std::uint8_t> {
+    const auto folder = out(name);
+    auto f = test::one_session_of_size(kW, kH, kFrames / double(kFps));
+    f.meta.sessions[0].pointer_in_pictures = in_pictures;
+    if (moves) {
+      for (double ms = 1000; ms < 3500; ms += 100) f.move(ms, kW / 2.0, kH / 2.0);
+    }
+    f.write(folder);
+    test::write_test_recording(folder / "session-0", kW, kH, kFps, kFrames);
+    Style style;
+    style.width = kW;
+    style.height = kH;
+    style.fps = kFps;
+    auto scene = Scene::for_recording(folder, style);
+    if (!scene) {
+      ADD_FAILURE() << scene.error().to_string();
+      return {};
+    }
+    const std::vector<double> at{1.0};
+    auto set = render_frames(*scene, at, kH, CancelFlag{});
+    auto* pictures = std::get_if<std::vector<Picture>>(&set);
+    if (!pictures || pictures->size() != 1) {
+      ADD_FAILURE() << name << ": no frame";
+      return {};
+    }
+    return std::move((*pictures)[0].rgba);
+  };
+  const auto bare = frame("bare", false, false);
+  const auto drawn = frame("drawn", true, false);
+  const auto held = frame("held", true, true);
+  ASSERT_FALSE(bare.empty());
+  ASSERT_EQ(drawn.size(), bare.size());
+  ASSERT_EQ(held.size(), bare.size());
+  auto worst = [&](const std::vector<std::uint8_t>& a) {
+    int w = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) w = std::max(w, std::abs(int(a[i]) - int(bare[i])));
+    return w;
+  };
+  EXPECT_GT(worst(drawn), 60) << "the pointer is not drawn over an ordinary recording";
+  EXPECT_LE(worst(held), 2) << "a second pointer is drawn over pictures that hold one";
+}
+
 TEST(Clipboard, FileListForms) {
   const std::vector<std::filesystem::path> paths{"/tmp/a b/demo.mp4", "/tmp/ü.gif"};
   EXPECT_EQ(platform::clipboard::uri_list(paths), "file:///tmp/a%20b/demo.mp4\r\nfile:///tmp/%C3%BC.gif\r\n");

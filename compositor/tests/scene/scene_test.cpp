@@ -123,6 +123,54 @@ TEST_F(SceneTest, SessionGeometryOnlyWhenSessionsDiffer) {
   EXPECT_TRUE(times::contains(sc.pointer.jumps, 5.0));
 }
 
+// A session whose pictures hold the pointer (a desktop that sends it only
+// drawn in) gets no second pointer drawn over it, wherever the edit places
+// its stretches; the other sessions keep theirs and the clicks keep their
+// effects.
+TEST_F(SceneTest, NoPointerIsDrawnOverPicturesThatHoldOne) {
+  auto f = RecordingFixture::one_session(5);
+  Session second = f.meta.sessions[0];
+  second.index = 1;
+  second.dir = "session-1";
+  second.start_process_ms = 7000;
+  second.end_process_ms = 12000;
+  second.pointer_in_pictures = true;
+  f.meta.sessions.push_back(second);
+  for (double ms = 1000; ms < 12000; ms += 250) f.move(ms, 100 + ms / 100, 100);
+  f.down(9000, 500, 500);
+  f.up(9050, 500, 500);
+  const LoadedRecording rec = load(f);
+  ASSERT_EQ(rec.sessions.size(), 2u);
+  EXPECT_FALSE(rec.sessions[0].pointer_in_pictures);
+  EXPECT_TRUE(rec.sessions[1].pointer_in_pictures);
+
+  // The second session (source 5..10 s) played first, then a hold of one of
+  // its pictures, then the first session.
+  Slice hold;
+  hold.source_start_ms = 8000;
+  hold.source_end_ms = 8000;
+  hold.slide = SlideRef{1, 1000, true};
+  Style style = plain_style();
+  style.cursor.click_style = ClickStyle::Ring;
+  style.cursor.click_effect_ms = 1000;
+  Scene sc = scene_of(rec, {Slice::source(6000, 10000), hold, Slice::source(0, 5000)}, {}, style);
+  struct Case {
+    double t;
+    bool drawn;
+  };
+  for (const Case c : {Case{0.5, false}, Case{3.9, false}, Case{4.5, false}, Case{5.5, true}, Case{9.5, true}}) {
+    auto p = sc.pointer_at(c.t);
+    ASSERT_TRUE(p) << c.t;
+    EXPECT_EQ(p->opacity > 0.5, c.drawn) << c.t;
+  }
+  // The click at source 7 s (output 1 s) still shows its effect.
+  EXPECT_FALSE(sc.pointer_at(1.2)->clicks.empty());
+  // The same recording without the mark draws its pointer there.
+  f.meta.sessions[1].pointer_in_pictures = false;
+  const LoadedRecording plain = load(f);
+  EXPECT_GT(scene_of(plain, {Slice::source(6000, 10000)}, {}, style).pointer_at(0.5)->opacity, 0.5);
+}
+
 TEST_F(SceneTest, MissingMetadataIsAnErrorNamingTheFile) {
   auto r = LoadedRecording::load(dir());
   ASSERT_FALSE(r);

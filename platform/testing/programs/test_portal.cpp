@@ -9,6 +9,10 @@
 // made rather than restored from a stored answer, a line "asked" is written
 // to the file named by PALVORO_TEST_PORTAL_LOG (and "restored" otherwise),
 // so that a test can tell how often the person would have been asked.
+//
+// A test may change which pointer modes the desktop offers (as desktops
+// differ in it) through org.palvoro.TestPortal.OfferCursorModes on the same
+// object; the front end hears of it as of any change of the property.
 
 #include <gio/gio.h>
 
@@ -83,6 +87,11 @@ constexpr const char* kIntrospection = R"(
     <property name="AvailableDeviceTypes" type="u" access="read"/>
     <property name="version" type="u" access="read"/>
   </interface>
+  <interface name="org.palvoro.TestPortal">
+    <method name="OfferCursorModes">
+      <arg type="u" name="modes" direction="in"/>
+    </method>
+  </interface>
 </node>)";
 
 constexpr const char* kSessionIntrospection = R"(
@@ -96,6 +105,8 @@ constexpr const char* kSessionIntrospection = R"(
 
 GDBusConnection* bus = nullptr;
 GDBusNodeInfo* session_info = nullptr;
+// Portal values: 1 hidden, 2 embedded, 4 metadata.
+std::uint32_t offered_cursor_modes = 7;
 
 struct Session {
   bool remote_desktop = false;
@@ -300,8 +311,28 @@ bool begin_mutter_sessions(Session& s, GError** err) {
   return true;
 }
 
+// Offers other pointer modes from now on and tells the front end.
+void offer_cursor_modes(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  g_variant_get(parameters, "(u)", &offered_cursor_modes);
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&changed, "{sv}", "AvailableCursorModes", g_variant_new_uint32(offered_cursor_modes));
+  GVariantBuilder gone;
+  g_variant_builder_init(&gone, G_VARIANT_TYPE_STRING_ARRAY);
+  g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged",
+                                g_variant_new("(sa{sv}as)", "org.freedesktop.impl.portal.ScreenCast", &changed, &gone),
+                                nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+  if (g_strcmp0(interface, "org.palvoro.TestPortal") == 0) {
+    offer_cursor_modes(parameters, invocation);
+    return;
+  }
   const bool rd = g_strcmp0(interface, "org.freedesktop.impl.portal.RemoteDesktop") == 0;
   if (g_str_has_prefix(method, "Notify")) {
     const gchar* session_handle = nullptr;
@@ -439,7 +470,7 @@ GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
   const bool rd = g_strcmp0(interface, "org.freedesktop.impl.portal.RemoteDesktop") == 0;
   if (g_strcmp0(name, "version") == 0) return g_variant_new_uint32(rd ? 2 : 4);
   if (g_strcmp0(name, "AvailableSourceTypes") == 0) return g_variant_new_uint32(3);
-  if (g_strcmp0(name, "AvailableCursorModes") == 0) return g_variant_new_uint32(7);
+  if (g_strcmp0(name, "AvailableCursorModes") == 0) return g_variant_new_uint32(offered_cursor_modes);
   if (g_strcmp0(name, "AvailableDeviceTypes") == 0) return g_variant_new_uint32(3);
   return nullptr;
 }

@@ -1,0 +1,40 @@
+#include "recorder/src/desktop_stream.h"
+
+#include <algorithm>
+
+#include "base/src/log.h"
+#include "platform/src/screen/capture_exclusion.h"
+
+namespace palvoro {
+
+HiddenOwnWindows::~HiddenOwnWindows() {
+  for (std::uint32_t id : hidden_) (void)platform::screen::hide_from_desktop(id, false);
+}
+
+void HiddenOwnWindows::refresh() {
+  for (const platform::screen::OwnWindow& w : platform::screen::own_top_level_windows()) {
+    if (!w.excluded || std::find(hidden_.begin(), hidden_.end(), w.id) != hidden_.end()) continue;
+    if (platform::screen::hide_from_desktop(w.id, true)) hidden_.push_back(w.id);
+  }
+}
+
+Result<std::unique_ptr<platform::screen::ScreenGrabber>> open_desktop_grabber(
+    platform::screen::StreamSource source, bool pointer_in_pictures, const std::atomic<bool>* cancel) {
+  platform::screen::CaptureRequest request;
+  request.source = source;
+  request.pointer_in_pictures = pointer_in_pictures;
+  request.restore_token = platform::screen::stored_restore_token(source);
+  request.cancel = cancel;
+  PV_TRY_ASSIGN(std::unique_ptr<platform::screen::ScreenGrabber> grabber,
+                platform::screen::ScreenGrabber::open(request));
+  if (const auto stream = grabber->stream()) {
+    if (const std::string token = stream->restore_token(); !token.empty()) {
+      if (Status kept = platform::screen::store_restore_token(source, token); !kept) {
+        log::line("recorder", "keeping the desktop's answer for the next time: " + kept.error().to_string());
+      }
+    }
+  }
+  return grabber;
+}
+
+}  // namespace palvoro
