@@ -109,7 +109,7 @@ void BM_Playing10s_Palvoro(benchmark::State& state) {
     return;
   }
   const Recording& rec = recording();
-  int run = 0;
+  static int run = 0;  // over every pair
   for (auto _ : state) {
     const fs::path home = scratch() / ("playing-" + std::to_string(run++));
     write_onboarded(home, home / "Videos");
