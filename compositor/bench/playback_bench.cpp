@@ -13,6 +13,7 @@
 // samples in order.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +81,13 @@ const std::filesystem::path& preview_project() {
   return dir.path();
 }
 
+// Processor time (user and system) of this process so far.
+double process_cpu_s() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct PreviewRig {
   std::unique_ptr<gpu::Device> device;
   std::optional<player::Player> player;
@@ -142,6 +150,7 @@ void play_preview(benchmark::State& state, bool moving) {
   double longest_ms = 0, not_exact = 0, drawn = 0;
   const player::FrameCounts before = p.frame_counts();
   const double length = double(kRecFrames) / kRecFps;
+  double cpu_s = 0;
   for (auto _ : state) {
     p.pause();
     // Warm-up: the first picture waited for while paused.
@@ -151,6 +160,7 @@ void play_preview(benchmark::State& state, bool moving) {
     }
     p.play_from(0);
     const auto start = Clock::now();
+    const double cpu_at_start = process_cpu_s();
     // As the preview does: wake when the next frame falls due and draw the
     // frame due then; frames passed meanwhile are skipped by the player.
     for (;;) {
@@ -170,6 +180,7 @@ void play_preview(benchmark::State& state, bool moving) {
       ++drawn;
       if (!(*r)->exact) ++not_exact;
     }
+    cpu_s += process_cpu_s() - cpu_at_start;
   }
   const double n = double(state.iterations());
   const player::FrameCounts& after = p.frame_counts();
@@ -178,6 +189,9 @@ void play_preview(benchmark::State& state, bool moving) {
   // Decode-ahead hits: frames drawn with their own picture decoded in time.
   state.counters["hit_rate"] = 1.0 - not_exact / std::max(drawn, 1.0);
   state.counters["longest_frame_ms"] = longest_ms;
+  // Processor time of the whole process (decoders and the GPU's threads
+  // included) per 10 s of playing.
+  state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / n * 10 / length;
 }
 
 void BM_PreviewPlay10s(benchmark::State& state) { play_preview(state, false); }

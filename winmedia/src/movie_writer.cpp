@@ -226,6 +226,7 @@ MovieWriter& MovieWriter::operator=(MovieWriter&& other) noexcept {
     shared_ = std::move(other.shared_);
     thread_ = std::move(other.thread_);
     frames_sent_ = other.frames_sent_;
+    last_nv12_ = std::move(other.last_nv12_);
     width_ = other.width_;
     height_ = other.height_;
   }
@@ -306,8 +307,16 @@ Status MovieWriter::push_frame(std::vector<std::uint8_t> bgra) {
   std::vector<std::uint8_t> nv12(luma * 3 / 2);
   PV_TRY(yuv::bgra_to_nv12(bgra, std::size_t{width_} * 4, width_, height_, std::span(nv12).first(luma), width_,
                            std::span(nv12).subspan(luma), width_));
+  last_nv12_ = nv12;
   convert_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   PV_TRY(send_message(MovieFrameMessage{std::move(nv12), frames_sent_}));
+  ++frames_sent_;
+  return ok();
+}
+
+Status MovieWriter::repeat_frame() {
+  if (last_nv12_.empty()) return fail("no frame to repeat");
+  PV_TRY(send_message(MovieFrameMessage{last_nv12_, frames_sent_}));
   ++frames_sent_;
   return ok();
 }

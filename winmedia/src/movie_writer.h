@@ -73,6 +73,9 @@ class MovieWriter {
   // One frame of width × height BGRA pixels, rows without padding. Blocks
   // while three messages wait.
   Status push_frame(std::vector<std::uint8_t> bgra);
+  // The frame sent last once more, as a frame of its own (nothing to
+  // convert); fails before any frame was sent.
+  Status repeat_frame();
   // The movie's sound track; sent once, before the first frame.
   Status push_audio(SharedAudio samples);
   // Counts `count` frames as sent without sending them: the picture sent last
@@ -106,6 +109,8 @@ class MovieWriter {
   std::shared_ptr<Shared> shared_;
   Thread thread_;
   std::uint64_t frames_sent_ = 0;
+  // The NV12 picture sent last, for a repeat.
+  std::vector<std::uint8_t> last_nv12_;
   double convert_seconds_ = 0;
   double encoded_seconds_ = 0;  // the encoder's time once finished
   std::uint32_t width_ = 0;

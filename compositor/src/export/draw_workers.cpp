@@ -102,13 +102,18 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
         w->describing += seconds_after(t0);
         if (!blocks) return stop_with(std::move(blocks.error()));
         t0 = Clock::now();
-        auto got = comp.submit_frame(*blocks, previous, supersample);
+        // A frame like the one before it in the movie is handed over as a
+        // repeat (no bytes): only within a run is that frame this worker's.
+        const bool may_repeat = j > 0 && (n == 1 || j % run != 0);
+        bool repeated = false;
+        auto got = comp.submit_frame(*blocks, previous, supersample, may_repeat ? &repeated : nullptr);
         w->drawing += seconds_after(t0);
         if (!got) return stop_with(std::move(got.error()));
         ++w->drawn;
         // The readback runs one frame behind the drawing.
         if (*got && !send(std::move(previous))) return;
         previous = {};
+        if (repeated && !send(std::vector<std::uint8_t>{})) return;
       }
       const auto t0 = Clock::now();
       std::vector<std::uint8_t> last;

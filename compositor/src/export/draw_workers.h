@@ -52,7 +52,8 @@ class DrawWorkers {
   // Waits until every worker has its compositor ready: the picture warnings
   // (once, from the first worker), or the first worker's failure.
   Result<std::vector<std::string>> ready();
-  // The next frame's pixels, in frame order; a failure once.
+  // The next frame's pixels, in frame order (none: the frame before it
+  // again); a failure once.
   Result<std::vector<std::uint8_t>> next();
   // Stops the workers and waits for them (the destructor does too).
   void stop();

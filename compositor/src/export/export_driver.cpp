@@ -115,8 +115,17 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
   // One finished picture to every writer, then the progress.
   auto deliver = [&](std::vector<std::uint8_t> bytes) {
     const auto t0 = Clock::now();
-    if (job.variable_frame_rate && !previous.empty() && bytes == previous) {
+    const bool again = bytes.empty() && done > 0;
+    if (job.variable_frame_rate && (again || (!previous.empty() && bytes == previous))) {
       for (auto& w : writers) w.skip_frames(1);
+      ++summary.repeated;
+    } else if (again) {
+      for (auto& w : writers) {
+        if (auto s = w.repeat_frame(); !s) {
+          failure = s.error();
+          break;
+        }
+      }
       ++summary.repeated;
     } else {
       for (std::size_t k = 0; k < writers.size(); ++k) {

@@ -51,7 +51,8 @@ using RenderFrame = std::function<Result<std::vector<std::uint8_t>>(double t)>;
 // frame at a time and hands back the picture of the oldest frame it has
 // finished, if any (pictures come out in the order their frames went in);
 // `flush` hands back the pictures still in flight, one per call, none when
-// there are no more (may be empty).
+// there are no more (may be empty). An empty picture is the one before it
+// again: nothing is converted, and the encoders code a repeat.
 struct FrameStages {
   std::function<Status(double t)> supply;
   std::function<Result<std::optional<std::vector<std::uint8_t>>>(double t)> submit;

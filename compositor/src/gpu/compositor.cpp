@@ -550,7 +550,9 @@ Result<std::vector<std::uint8_t>> Compositor::render_to_bytes(const FrameBlocks&
   return bytes;
 }
 
-Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample) {
+Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample,
+                                      bool* repeated) {
+  if (repeated) *repeated = false;
   std::uint32_t w = static_cast<std::uint32_t>(frame.u.output_size.x) / (supersample ? 2 : 1);
   std::uint32_t h = static_cast<std::uint32_t>(frame.u.output_size.y) / (supersample ? 2 : 1);
   if (w == 0 || h == 0) return fail(fmt::format("an empty {} × {} frame", w, h), ErrorKind::InvalidData);
@@ -568,6 +570,16 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
   gpu::CommandEncoder encoder;
   if (output_key_ && *output_key_ == key) {
     ++skipped_;
+    if (repeated) {
+      // The caller repeats the picture it has: nothing is drawn or read
+      // back; only the frame still in flight comes out.
+      *repeated = true;
+      if (pending_) {
+        gpu::CommandEncoder prep = take_encoder("convert");
+        PV_TRY(device_.queue().submit(prep));
+      }
+      return finish_frames(previous);
+    }
     encoder = take_encoder("frame");
   } else {
     PV_TRY_ASSIGN(encoder, render(frame, output_.view, supersample));
@@ -707,10 +719,19 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
 Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder,
                                     const gpu::TextureView& target, const HeldParams& held) {
   PV_TRY_ASSIGN(FrameBlocks f, prepare_frame(scene, t, held));
+  return draw_prepared(f, held, encoder, target);
+}
+
+std::uint64_t Compositor::key_of(const FrameBlocks& frame) const {
+  return frame_key(frame.u, frame.v, frame.fx, inputs_generation());
+}
+
+Result<bool> Compositor::draw_prepared(const FrameBlocks& f, const HeldParams& held, gpu::CommandEncoder& encoder,
+                                       const gpu::TextureView& target) {
   if (!f.slide && !screen_.has_frame()) return fail("no screen frame uploaded");
   // The held picture is drawn again only when its description changed.
   if (held.mode == kHeldLayerMode) {
-    const std::uint64_t key = frame_key(f.u, f.v, f.fx, inputs_generation());
+    const std::uint64_t key = key_of(f);
     if (layer_key_ == key) return false;
     layer_key_ = key;
   }

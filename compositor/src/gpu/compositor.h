@@ -226,6 +226,13 @@ class Compositor {
   // frame and no slide to show.
   Result<bool> draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                           const HeldParams& held = {});
+  // The second half of `draw_frame`: blocks that `prepare_frame` made with
+  // `held`, recorded into `target`.
+  Result<bool> draw_prepared(const FrameBlocks& frame, const HeldParams& held, gpu::CommandEncoder& encoder,
+                             const gpu::TextureView& target);
+  // The frame key of blocks `prepare_frame` just made: equal keys, equal
+  // pictures.
+  std::uint64_t key_of(const FrameBlocks& frame) const;
   // One frame of the scene at t, read back as BGRA rows.
   Result<std::vector<std::uint8_t>> render_scene_to_bytes(const Scene& scene, double t);
 
@@ -240,7 +247,11 @@ class Compositor {
   // back into `previous` (returns false for the first frame, when there is
   // none yet). The drawing of a frame whose key equals the previous one's is
   // skipped: the output still holds it. `finish_frames` reads the last one.
-  Result<bool> submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample = false);
+  // With `repeated`, a frame whose key equals the previous one's is neither
+  // drawn nor read back: `*repeated` is set, and the caller gives out the
+  // picture it read last once more.
+  Result<bool> submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample = false,
+                            bool* repeated = nullptr);
   Result<bool> finish_frames(std::vector<std::uint8_t>& last);
   // What the compositor has done so far.
   struct Counters {

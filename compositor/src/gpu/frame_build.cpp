@@ -695,6 +695,9 @@ FrameBlocks blocks_of(const FrameDescription& d, const Scene& scene, const Frame
   out.v = visuals_for_frame(scene, f.t, cam, f.slide);
   camera_pass(f, cam, out.u);
   pointer_pass(f, out.v, out.u, out.fx);
+  // Only the camera's grain moves with the time: without it, frames that
+  // show the same are the same blocks (and the same frame key).
+  if (!(out.u.cam_grain > 0 && out.u.cam_opacity > 0)) out.u.time = 0;
   return out;
 }
 

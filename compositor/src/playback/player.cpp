@@ -295,17 +295,32 @@ Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) 
   return sources_.compositor->prepare_held_picture(scene_, t);
 }
 
-Result<Composed> Player::render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait) {
+Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) {
   const bool playing = clock_.playing();
   const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
-  PV_TRY_ASSIGN(Composed c, compose_frame(t, playing, wait, samples));
-  if (c.samples == 0) return c;
+  PreparedFrame f;
+  PV_TRY_ASSIGN(f.composed, compose_frame(t, playing, wait, samples));
+  if (f.composed.samples == 0) return f;
+  PV_TRY_ASSIGN(f.held, held_params(f.composed.time, f.composed));
+  compositor::Compositor& comp = *sources_.compositor;
+  PV_TRY_ASSIGN(f.blocks, comp.prepare_frame(scene_, f.composed.time, f.held));
+  f.key = comp.key_of(f.blocks);
+  return f;
+}
+
+Status Player::draw_prepared(const PreparedFrame& frame, const gpu::TextureView& target) {
+  if (frame.composed.samples == 0) return ok();
   compositor::Compositor& comp = *sources_.compositor;
   gpu::CommandEncoder encoder = comp.device().create_command_encoder("preview frame");
-  PV_TRY_ASSIGN(compositor::HeldParams held, held_params(c.time, c));
-  PV_TRY_ASSIGN(bool drawn, comp.draw_frame(scene_, c.time, encoder, target, held));
+  PV_TRY_ASSIGN(bool drawn, comp.draw_prepared(frame.blocks, frame.held, encoder, target));
   if (drawn) PV_TRY(comp.device().queue().submit(encoder));
-  return c;
+  return ok();
+}
+
+Result<Composed> Player::render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait) {
+  PV_TRY_ASSIGN(PreparedFrame f, prepare(t, wait));
+  PV_TRY(draw_prepared(f, target));
+  return f.composed;
 }
 
 Result<std::optional<Composed>> Player::render_due(const gpu::TextureView& target) {
@@ -319,15 +334,14 @@ Result<std::optional<Composed>> Player::render_due(const gpu::TextureView& targe
 
 Result<std::pair<Composed, std::vector<std::uint8_t>>> Player::render_to_bytes(double t,
                                                                                std::chrono::milliseconds wait) {
-  const bool playing = clock_.playing();
-  const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
-  PV_TRY_ASSIGN(Composed c, compose_frame(t, playing, wait, samples));
-  std::vector<std::uint8_t> bytes;
-  if (c.samples == 0) return std::pair(c, std::move(bytes));
-  PV_TRY_ASSIGN(compositor::HeldParams held, held_params(c.time, c));
-  PV_TRY_ASSIGN(auto blocks, sources_.compositor->prepare_frame(scene_, c.time, held));
-  PV_TRY_ASSIGN(bytes, sources_.compositor->render_to_bytes(blocks));
-  return std::pair(c, std::move(bytes));
+  PV_TRY_ASSIGN(PreparedFrame f, prepare(t, wait));
+  PV_TRY_ASSIGN(auto bytes, render_prepared_to_bytes(f));
+  return std::pair(f.composed, std::move(bytes));
+}
+
+Result<std::vector<std::uint8_t>> Player::render_prepared_to_bytes(const PreparedFrame& frame) {
+  if (frame.composed.samples == 0) return std::vector<std::uint8_t>();
+  return sources_.compositor->render_to_bytes(frame.blocks);
 }
 
 }  // namespace palvoro::player

@@ -60,6 +60,15 @@ struct Composed {
   double time = 0;
 };
 
+// A frame made ready to draw: its pictures uploaded and its blocks made,
+// and the key that tells it from the frames drawn before.
+struct PreparedFrame {
+  Composed composed;  // samples 0: nothing can be drawn yet (no blocks)
+  compositor::HeldParams held;
+  compositor::FrameBlocks blocks;
+  std::uint64_t key = 0;  // equal keys, equal pictures
+};
+
 class Player {
  public:
   Player(Scene scene, PlayerSources sources, PlayClock::Now now = monotonic_seconds);
@@ -110,6 +119,10 @@ class Player {
   // compose_frame with the adaptive sample count, then the frame drawn into
   // `target` (a texture of the scene's output size) and submitted.
   Result<Composed> render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait);
+  // `render` in two halves: the frame at t prepared (its key known before
+  // any target is chosen), then drawn into `target` and submitted.
+  Result<PreparedFrame> prepare(double t, std::chrono::milliseconds wait);
+  Status draw_prepared(const PreparedFrame& frame, const gpu::TextureView& target);
   // While playing: the frame due on the playhead drawn into `target` (as
   // `render`, without waiting for pictures), frames whose time passed while
   // the last one was drawn skipped and counted; none while the next frame is
@@ -122,6 +135,8 @@ class Player {
   // compose_frame with the adaptive sample count, then the frame's BGRA bytes
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
+  // A prepared frame's BGRA bytes (empty when nothing could be drawn).
+  Result<std::vector<std::uint8_t>> render_prepared_to_bytes(const PreparedFrame& frame);
   // At rest (the compositor's context current): the compositor frees what
   // a still frame does not read, the decoders close once idle (the decoded
   // frames stay cached), and the screen frame and the held frame of a join

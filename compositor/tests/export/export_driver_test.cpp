@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -120,6 +121,62 @@ TEST_F(ExportDriver, StillPicturesAreCountedNotEncodedAgain) {
   const double duration = std::stod(
       run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'"));
   EXPECT_NEAR(duration, 2.0, 1.0 / kFps + 0.03);
+}
+
+// A renderer that hands a picture over empty when it is the one before
+// again: at a constant rate the encoders code it once more (nothing is
+// converted), at a variable rate the picture before lasts longer. Either way
+// the movie lasts as long and holds what was drawn.
+TEST_F(ExportDriver, AnEmptyPictureIsTheOneBeforeItAgain) {
+  for (const bool variable : {false, true}) {
+    SCOPED_TRACE(variable ? "variable rate" : "constant rate");
+    const auto file = path(variable ? "repeats-vfr.mp4" : "repeats.mp4");
+    FrameJob j = job(2);
+    j.variable_frame_rate = variable;
+    FrameStages stages;
+    int i = 0;
+    // A new picture every tenth frame.
+    stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
+      if (i++ % 10 != 0) return std::optional(std::vector<std::uint8_t>{});
+      PV_TRY_ASSIGN(auto px, moving_bar(t));
+      return std::optional(std::move(px));
+    };
+    const VideoOutput outs[] = {h264(file)};
+    auto outcome = export_frames(outs, j, std::nullopt, stages, {}, CancelFlag{});
+    ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome))
+        << (std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome).to_string() : "cancelled");
+    EXPECT_EQ(std::get<ExportSummary>(outcome).repeated, 54u);
+    const std::string q = "'" + file.string() + "'";
+    EXPECT_NEAR(std::stod(run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + q)), 2.0,
+                1.0 / kFps + 0.03);
+    if (variable) {
+      // Each picture lasts its ten frames.
+      const auto durations = run("ffprobe -v error -select_streams v:0 -show_entries packet=duration_time -of csv=p=0 " + q);
+      std::istringstream lines(durations);
+      int packets = 0;
+      for (double d; lines >> d; ++packets) EXPECT_NEAR(d, 10.0 / kFps, 0.002);
+      EXPECT_EQ(packets, 6);
+      continue;
+    }
+    const auto frames = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                            "stream=nb_read_frames -of csv=p=0 " + q);
+    EXPECT_EQ(std::stoi(frames), 60);
+    // The frame in the middle of the fourth stretch shows the bar where its
+    // first frame drew it (at 1 s: x from 100 to 120, blue).
+    const auto rgb = run("ffmpeg -v error -ss 1.15 -i " + q +
+                         " -frames:v 1 -vf format=rgb24,crop=1:1:110:90 -f rawvideo - | od -An -tu1");
+    std::istringstream values(rgb);
+    int r = 0, g = 0, b = 0;
+    values >> r >> g >> b;
+    EXPECT_GT(b - r, 120) << rgb;
+  }
+  // Nothing to repeat yet: the first picture must be a picture.
+  FrameStages empty_first;
+  empty_first.submit = [](double) -> Result<std::optional<std::vector<std::uint8_t>>> {
+    return std::optional(std::vector<std::uint8_t>{});
+  };
+  const VideoOutput outs[] = {h264(path("nothing.mp4"))};
+  EXPECT_TRUE(std::holds_alternative<Error>(export_frames(outs, job(1), std::nullopt, empty_first, {}, CancelFlag{})));
 }
 
 TEST_F(ExportDriver, CancelFailureAndThrowingProgressLeaveNoFile) {

@@ -164,6 +164,34 @@ TEST_F(CompositorTest, PipelinedFramesComeBackOneLateAndUnchangedFramesAreNotDra
   EXPECT_NEAR(green(got, kW, 5, 5), 0, 2);  // outside the narrowed screen: the black background
 }
 
+// Asked to repeat, an unchanged frame is neither drawn nor read back: the
+// frame in flight comes out, then nothing, and the caller repeats its last
+// picture.
+TEST_F(CompositorTest, AnUnchangedFrameAskedToRepeatIsNotReadBack) {
+  std::vector<std::uint8_t> got;
+  std::vector<std::string> seen;  // in the order the pictures come out
+  auto submit = [&](int level) {
+    if (level >= 0) {
+      ASSERT_TRUE(upload_grey(std::uint8_t(level)));
+    }
+    bool repeated = true;
+    auto r = comp_.submit_frame(frame(), got, false, &repeated);
+    ASSERT_TRUE(r) << test::error_text(r);
+    if (*r) seen.push_back(std::to_string((green(got, kW, 5, 5) + 5) / 10 * 10));
+    if (repeated) seen.push_back("again");
+  };
+  submit(40);   // in flight
+  submit(-1);   // frame 0 read, this one repeats it
+  submit(-1);   // repeats again, nothing in flight
+  submit(120);  // in flight
+  submit(-1);
+  auto last = comp_.finish_frames(got);
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(*last);
+  EXPECT_EQ(seen, (std::vector<std::string>{"40", "again", "again", "120", "again"}));
+  EXPECT_EQ(comp_.counters().skipped_frames, 3u);
+}
+
 // The frame key folds over every layer's stamp: a change to any layer's
 // picture draws the same blocks again, and only that layer's stamp moves.
 TEST_F(CompositorTest, ALayerThatChangesDrawsTheSameBlocksAgain) {

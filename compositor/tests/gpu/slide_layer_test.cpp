@@ -287,10 +287,11 @@ int worst(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b
   return d;
 }
 
-// A still slide keeps the screen's picture drawn from it, as a still
-// recording does: drawn once, then copied. While a point comes in, each
-// frame's new composition draws it again; over the moving recording every
-// frame does. Each frame matches one drawn from nothing kept.
+// A still slide is drawn once: nothing of it changes with the time, so the
+// frames after the first have its frame key and are not drawn at all. While
+// a point comes in, each frame's new composition draws it again; over the
+// moving recording every frame does. Each frame matches one drawn from
+// nothing kept.
 TEST_F(SlideLayerTest, AStillSlideKeepsTheScreenPictureUntilItsCompositionChanges) {
   if (!ready()) return;
   const Scene sc = build(points(), style());
@@ -313,11 +314,12 @@ TEST_F(SlideLayerTest, AStillSlideKeepsTheScreenPictureUntilItsCompositionChange
   // Still: every point is in.
   frame(sc, 4.2);
   const std::uint64_t draws = pass.screen_picture_draws();
+  const std::uint64_t skipped = comp_.counters().skipped_frames;
   frame(sc, 4.4);
   frame(sc, 4.6);
   const auto still = frame(sc, 4.8);
-  EXPECT_TRUE(pass.used_screen_picture());
-  EXPECT_EQ(pass.screen_picture_draws(), draws + 1);
+  EXPECT_EQ(comp_.counters().skipped_frames, skipped + 3);
+  EXPECT_EQ(pass.screen_picture_draws(), draws);
   EXPECT_LE(worst(still, reference(sc, 4.8)), 1);
 
   // The second point coming in: a new composition, and a new screen

@@ -34,6 +34,7 @@ void release_preview_at_rest(Editor& e) {
   }
   if (!slot.device.make_current()) return;
   slot.player->release_at_rest();
+  slot.texture.shown_key.reset();
 }
 
 // Set by the frame whose trim ended a rest, for the trim after it is shown.

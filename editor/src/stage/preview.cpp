@@ -366,6 +366,8 @@ void FrameWorker::release_at_rest() {
   if (!use.status) return;
   player_->release_at_rest();
   std::lock_guard lock(mutex_);
+  // The player let go of its pictures: the next frame is drawn afresh.
+  last_key_.reset();
   for (Entry& e : entries_) {
     if (e.use != Use::Free) continue;
     e.fence.reset();
@@ -412,7 +414,22 @@ int FrameWorker::pick_entry() {
   return -1;
 }
 
-FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int entry) {
+int FrameWorker::take_entry_locked() {
+  const int entry = pick_entry();
+  if (entry < 0) return entry;
+  // A finished frame drawn over was never shown.
+  if (entries_[std::size_t(entry)].use == Use::Ready) {
+    if (finished_ && finished_->playing) ++lost_playing_;
+    finished_.reset();
+    finished_entry_ = -1;
+    // What the window shows now is older than the frame last drawn.
+    last_key_.reset();
+  }
+  entries_[std::size_t(entry)].use = Use::Drawing;
+  return entry;
+}
+
+FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& entry) {
   FinishedFrame f;
   f.number = number;
   f.request = ask.request;
@@ -422,6 +439,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int e
   DeviceUse use(device_);
   auto failed = [&](const Error& e) {
     f.error = e.to_string();
+    last_key_.reset();
     return std::move(f);
   };
   if (!use.status) return failed(use.status.error());
@@ -429,7 +447,19 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int e
   // Asked before the scene took another size: the next ask has the new one.
   if (style.width != ask.request.size.width || style.height != ask.request.size.height) return f;
   const double t_s = ask.request.t_ms / 1000.0;
+  auto prepared = player_->prepare(t_s, ask.wait);
+  if (!prepared) return failed(prepared.error());
+  if (prepared->composed.samples == 0) return f;
+  // The picture last handed over is this very frame: nothing is drawn.
+  if (last_key_ && *last_key_ == prepared->key) {
+    f.unchanged = true;
+    return f;
+  }
   if (shared_) {
+    {
+      std::lock_guard hand_over(mutex_);
+      entry = take_entry_locked();
+    }
     if (entry < 0) return failed(Error("no preview texture is free"));
     Entry& e = entries_[std::size_t(entry)];
     if (!e.texture.texture || e.size != ask.request.size) {
@@ -443,9 +473,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int e
       e.texture = std::move(*made);
       e.size = ask.request.size;
     }
-    auto drawn = player_->render(t_s, e.texture.view, ask.wait);
-    if (!drawn) return failed(drawn.error());
-    if (drawn->samples == 0) return f;
+    if (auto drawn = player_->draw_prepared(*prepared, e.texture.view); !drawn) return failed(drawn.error());
     auto fence = gpu::SubmitFence::after_submits(device_);
     if (!fence) return failed(fence.error());
     e.fence = std::move(*fence);
@@ -455,13 +483,14 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int e
     f.gl_texture = gpu::gl_texture_name(e.texture.texture);
     f.fence = e.fence->handle();
   } else {
-    auto drawn = player_->render_to_bytes(t_s, ask.wait);
+    auto drawn = player_->render_prepared_to_bytes(*prepared);
     if (!drawn) return failed(drawn.error());
-    if (drawn->first.samples == 0 || drawn->second.empty()) return f;
-    f.rgba = std::move(drawn->second);
+    if (drawn->empty()) return f;
+    f.rgba = std::move(*drawn);
     // BGRA rows to the kit's straight RGBA.
     for (std::size_t i = 0; i + 3 < f.rgba.size(); i += 4) std::swap(f.rgba[i], f.rgba[i + 2]);
   }
+  last_key_ = prepared->key;
   f.drawn = true;
   f.render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return f;
@@ -471,7 +500,6 @@ void FrameWorker::run() {
   for (;;) {
     std::uint64_t number = 0;
     FrameAsk ask;
-    int entry = -1;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return stop_ || waiting_.has_value(); });
@@ -480,32 +508,35 @@ void FrameWorker::run() {
       ask = waiting_->second;
       waiting_.reset();
       drawing_ = number;
-      if (shared_) {
-        entry = pick_entry();
-        if (entry >= 0) {
-          // A finished frame drawn over was never shown.
-          if (entries_[std::size_t(entry)].use == Use::Ready) {
-            if (finished_ && finished_->playing) ++lost_playing_;
-            finished_.reset();
-            finished_entry_ = -1;
-          }
-          entries_[std::size_t(entry)].use = Use::Drawing;
-        }
-      }
     }
+    int entry = -1;
     FinishedFrame f = draw(ask, number, entry);
+    bool dropped_drawn = false;
     {
       std::lock_guard lock(mutex_);
       if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
-      if (finished_) {
-        // The frame before, not taken: this one replaces it.
-        if (finished_->playing) ++lost_playing_;
-        if (finished_entry_ >= 0) entries_[std::size_t(finished_entry_)].use = Use::Free;
+      if (f.unchanged && finished_ && finished_->drawn) {
+        // The frame not taken yet shows this ask's picture: it answers it.
+        finished_->number = number;
+        finished_->request = f.request;
+        finished_->playing = f.playing;
+      } else {
+        if (finished_) {
+          // The frame before, not taken: this one replaces it.
+          if (finished_->playing) ++lost_playing_;
+          if (finished_entry_ >= 0) entries_[std::size_t(finished_entry_)].use = Use::Free;
+          dropped_drawn = finished_->drawn && !f.drawn;
+        }
+        finished_ = std::move(f);
+        finished_entry_ = finished_->drawn ? entry : -1;
       }
-      finished_ = std::move(f);
-      finished_entry_ = finished_->drawn ? entry : -1;
       finished_number_ = number;
       drawing_ = 0;
+    }
+    if (dropped_drawn) {
+      // The frame drawn last will never show: the next one is drawn.
+      std::lock_guard player_lock(player_mutex_);
+      last_key_.reset();
     }
     changed_.notify_all();
     if (repaint_ && *repaint_) (*repaint_)();

@@ -204,6 +204,8 @@ struct FinishedFrame {
   RenderRequest request;
   bool playing = false;
   bool drawn = false;
+  // Not drawn: the picture handed over last is this very frame (it stays).
+  bool unchanged = false;
   std::optional<std::string> error;
   double render_s = 0;  // the draw on the worker, until the GPU finished it
   // In the share group: the texture's GL name and the fence after its work.
@@ -275,8 +277,11 @@ class FrameWorker {
 
   FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint);
   void run();
-  FinishedFrame draw(const FrameAsk& ask, std::uint64_t number, int entry);
+  // Draws the ask; `entry` is the texture it took (-1: none).
+  FinishedFrame draw(const FrameAsk& ask, std::uint64_t number, int& entry);
   int pick_entry();
+  // The texture to draw into, marked as drawn into (under the hand-over lock).
+  int take_entry_locked();
   std::optional<FinishedFrame> take_locked();
 
   player::Player* player_;
@@ -300,6 +305,9 @@ class FrameWorker {
   int finished_entry_ = -1;
   std::uint64_t lost_playing_ = 0;
   std::array<Entry, 3> entries_;
+  // The key of the frame drawn last, while that frame is the one shown or
+  // waiting to be taken (on the worker, under the player's lock).
+  std::optional<std::uint64_t> last_key_;
 };
 
 
@@ -311,6 +319,8 @@ struct PreviewTexture {
   PixelSize size;
   const void* device = nullptr;                 // the device it was made on
   bool present = false;
+  // The key of the frame it shows, drawn on the UI thread (no worker).
+  std::optional<std::uint64_t> shown_key;
 };
 
 struct PreviewSlot {

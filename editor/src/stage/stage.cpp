@@ -122,6 +122,12 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
     slot.render_state = preview::RenderState::Incomplete;
     return false;
   }
+  if (f.unchanged) {
+    // The picture on the stage is this frame already.
+    slot.last_rendered = f.request;
+    slot.render_state = newest && !no_wait && !slot.asked ? preview::RenderState::Shown : preview::RenderState::Incomplete;
+    return true;
+  }
   if (f.playing && !f.drawn) ++slot.frames_missed;
   if (!f.drawn) {
     if (newest) slot.render_state = preview::RenderState::Incomplete;
@@ -146,22 +152,25 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
 Result<bool> render_into_texture(preview::PreviewSlot& slot, ui_kit::Host& host, double t_s,
                                  std::chrono::milliseconds wait) {
   const preview::PixelSize size = slot.texture.size;
+  PV_TRY(slot.device.make_current());
+  PV_TRY_ASSIGN(player::PreparedFrame f, slot.player->prepare(t_s, wait));
+  if (f.composed.samples == 0) return false;
+  // The texture holds this very frame already.
+  if (slot.texture.shown_key == f.key) return true;
+  slot.texture.shown_key.reset();
   if (slot.gpu.shared()) {
-    PV_TRY(slot.device.make_current());
-    PV_TRY_ASSIGN(player::Composed c, slot.player->render(t_s, slot.texture.texture.view, wait));
-    if (c.samples == 0) return false;
+    PV_TRY(slot.player->draw_prepared(f, slot.texture.texture.view));
     PV_TRY_ASSIGN(slot.texture.fence, gpu::SubmitFence::after_submits(slot.device));
     ui_kit::set_gl_picture(host, kPictureName, int(size.width), int(size.height),
                            gpu::gl_texture_name(slot.texture.texture.texture), slot.texture.fence->handle());
-    return true;
+  } else {
+    PV_TRY_ASSIGN(std::vector<std::uint8_t> rgba, slot.player->render_prepared_to_bytes(f));
+    if (rgba.empty()) return false;
+    // The kit keeps its own copy of the pixels; this one dies here.
+    bgra_to_rgba(rgba);
+    ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), rgba);
   }
-  PV_TRY(slot.device.make_current());
-  PV_TRY_ASSIGN(auto drawn, slot.player->render_to_bytes(t_s, wait));
-  if (drawn.first.samples == 0 || drawn.second.empty()) return false;
-  // The kit keeps its own copy of the pixels; this one dies here.
-  std::vector<std::uint8_t> rgba = std::move(drawn.second);
-  bgra_to_rgba(rgba);
-  ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), rgba);
+  slot.texture.shown_key = f.key;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/testing/testing.h"
+#include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/stage.h"
@@ -47,8 +48,7 @@ class SharedPreview : public ::testing::Test {
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    auto scene = test::write_scene_recording(dir.path(), kW, kH, 30, 60);
-    ASSERT_TRUE(scene) << scene.error().to_string();
+    write_recording();
     auto opened = EditorState::open(dir.path());
     ASSERT_TRUE(opened) << opened.error().to_string();
     project.emplace(std::move(*opened));
@@ -63,6 +63,12 @@ class SharedPreview : public ::testing::Test {
     const auto [display, context] = win->egl_share_group();
     if (!display || !context) GTEST_SKIP() << "the window has no EGL context here";
     slot.gpu = preview::PreviewGpu::sharing({display, context});
+  }
+
+  // Two seconds of flat frames, a new grey every frame.
+  virtual void write_recording() {
+    auto scene = test::write_scene_recording(dir.path(), kW, kH, 30, 60);
+    ASSERT_TRUE(scene) << scene.error().to_string();
   }
 
   // The window's picture, whose middle of the image must show the middle of
@@ -192,6 +198,104 @@ TEST_F(SharedPreview, TheWorkersTexturesTakenInTurnShowEachSeeksFrame) {
     const auto px = expect_window_shows(want->second, t_ms, w, h);
     write_shot("PALVORO_STAGE_WORKER_SHOT", w, h, px);
   }
+}
+
+// A recording that holds each picture for ten frames, as a screen mostly
+// at rest does.
+class StillStretches : public SharedPreview {
+ protected:
+  void write_recording() override {
+    test::write_one_session(dir.path(), kW, kH, 2.0);
+    test::write_camera_recording(dir.path() / "session-0", kW, kH, 30, 60, [](double t, std::vector<std::uint8_t>& nv12) {
+      const int stretch = int(std::lround(t * 30)) / 10;
+      std::fill(nv12.begin(), nv12.begin() + std::size_t{kW} * kH, std::uint8_t(40 + 30 * stretch));
+      // A bar whose place tells the stretches apart at any scale.
+      for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 20u * std::uint32_t(stretch); x < 20u * std::uint32_t(stretch) + 20; ++x)
+          nv12[std::size_t{y} * kW + x] = 235;
+    });
+  }
+
+  // The frame the player draws afresh for t, against what the stage shows.
+  std::vector<std::uint8_t> fresh(double t_ms) {
+    auto want = slot.frames ? slot.frames->with_player([&](player::Player& p) { return p.render_to_bytes(t_ms / 1000, 5s); })
+                            : slot.player->render_to_bytes(t_ms / 1000, 5s);
+    EXPECT_TRUE(want) << want.error().to_string();
+    return want ? want->second : std::vector<std::uint8_t>{};
+  }
+};
+
+int max_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+  return most;
+}
+
+// Frame after frame through the stretches: every picture on the stage is the
+// frame drawn afresh for its time (within 1/255), and within a stretch the
+// picture is not drawn again.
+TEST_F(StillStretches, TheStageDrawsAFrameOnlyWhenItsPictureChanges) {
+  EditorState& state = *project;
+  slot.synchronous = true;
+  int draws = 0;
+  const void* fence = nullptr;
+  for (int i = 0; i < 60; ++i) {
+    const double t_ms = i * 1000.0 / 30;
+    state.playhead_ms = t_ms;
+    frame();
+    ASSERT_TRUE(slot.player && slot.texture.texture.texture) << "the shared path was not taken";
+    ASSERT_TRUE(slot.texture.fence);
+    if (slot.texture.fence->handle() != fence) ++draws;
+    fence = slot.texture.fence->handle();
+
+    ASSERT_TRUE(slot.device.make_current());
+    auto ring = gpu::ReadbackRing::create(slot.device, "check", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb, 1);
+    ASSERT_TRUE(ring) << ring.error().to_string();
+    auto enc = slot.device.create_command_encoder("check");
+    auto at = ring->record(enc, slot.texture.texture.texture);
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(slot.device.queue().submit(enc));
+    std::vector<std::uint8_t> got(ring->frame_bytes());
+    ASSERT_TRUE(ring->read(*at, got));
+    EXPECT_LE(max_difference(got, fresh(t_ms)), 1) << "frame " << i;
+  }
+  // Six stretches; a decoder that refines a picture over the frames after a
+  // change may cost a draw or two more each.
+  EXPECT_GE(draws, 6);
+  EXPECT_LE(draws, 20);
+}
+
+// The same on the worker: asks within a stretch come back unchanged, and the
+// window goes on showing the picture drawn first, which is each time's own.
+TEST_F(StillStretches, TheWorkerAnswersAnUnchangedFrameWithThePictureShown) {
+  EditorState& state = *project;
+  slot.repaint = std::make_shared<const std::function<void()>>([] {});
+  auto frames_until = [&](auto done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      frame();
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
+  int unchanged = 0;
+  slot.last_render_s = 0;
+  for (int i = 1; i < 30; ++i) {
+    const double t_ms = i * 1000.0 / 30;
+    state.playhead_ms = t_ms;
+    // Asked and answered on the next frames.
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && !slot.asked; }))
+        << t_ms;
+    if (slot.last_render_s == 0) ++unchanged;
+    slot.last_render_s = 0;
+    frame();
+    const auto want = fresh(t_ms);
+    int w = 0, h = 0;
+    (void)expect_window_shows(want, t_ms, w, h);
+  }
+  EXPECT_GE(unchanged, 15) << "the still frames were drawn again";
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// Playing a 1080p30 recording in the editor, judged from outside on a private
+// X display: the program's processor time over 10 seconds of playing and its
+// largest resident memory meanwhile, beside the ffmpeg command line decoding
+// the same recording in real time and scaling it to the stage's size, in the
+// same run, in three pairs A B A B A B (the medians are the figures).
+//
+// The recording is a desktop at rest with a window dragged across it for
+// four seconds, then four seconds still, four seconds of a line being typed
+// and four still again: what a product demo holds.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bench/program_runs.h"
+#include "compositor/testing/camera_recording.h"
+#include "compositor/testing/scene_recording.h"
+
+namespace {
+
+using namespace palvoro;
+using namespace palvoro::bench;
+
+constexpr std::uint32_t kW = 1920, kH = 1080, kFps = 30, kSeconds = 18;
+// The stage's picture in the editor's 1280 × 820 window at one device pixel
+// a point: the size the ffmpeg anchor scales to.
+constexpr std::uint32_t kStageW = 690, kStageH = 388;
+
+void fill_rect(std::vector<std::uint8_t>& nv12, int x0, int y0, int w, int h, std::uint8_t y, std::uint8_t u,
+               std::uint8_t v) {
+  const int x1 = std::min<int>(x0 + w, kW), y1 = std::min<int>(y0 + h, kH);
+  x0 = std::max(x0, 0) & ~1;
+  y0 = std::max(y0, 0) & ~1;
+  for (int r = y0; r < y1; ++r) std::fill(nv12.begin() + r * kW + x0, nv12.begin() + r * kW + x1, y);
+  std::uint8_t* chroma = nv12.data() + std::size_t(kW) * kH;
+  for (int r = y0 / 2; r < y1 / 2; ++r) {
+    for (int c = x0 / 2; c < x1 / 2; ++c) {
+      chroma[std::size_t(r) * kW + 2 * c] = u;
+      chroma[std::size_t(r) * kW + 2 * c + 1] = v;
+    }
+  }
+}
+
+void paint_desktop(double t, std::vector<std::uint8_t>& nv12) {
+  // The desktop: a vertical ramp, a panel at the top and a window.
+  for (std::uint32_t r = 0; r < kH; ++r)
+    std::fill(nv12.begin() + r * kW, nv12.begin() + (r + 1) * kW, std::uint8_t(60 + r * 80 / kH));
+  fill_rect(nv12, 0, 0, kW, 32, 40, 128, 128);
+  fill_rect(nv12, 200, 150, 900, 600, 230, 128, 128);
+  fill_rect(nv12, 200, 150, 900, 36, 180, 140, 110);
+  // A second window dragged for the first four seconds.
+  const double drag = std::clamp(t / 4.0, 0.0, 1.0);
+  fill_rect(nv12, int(1000 + 500 * drag), int(500 - 200 * drag), 380, 260, 200, 110, 150);
+  // A line typed from 8 s to 12 s, a character every 100 ms.
+  const int typed = int(std::clamp((t - 8.0) * 10.0, 0.0, 40.0));
+  for (int i = 0; i < typed; ++i) fill_rect(nv12, 240 + i * 18, 240, 12, 20, 30, 128, 128);
+}
+
+struct Recording {
+  fs::path folder;  // the recording the editor opens
+  fs::path movie;   // the same video as one file, for ffmpeg
+};
+
+const Recording& recording() {
+  static const Recording r = [] {
+    Recording out;
+    out.folder = scratch() / "playing" / "Recording";
+    test::write_one_session(out.folder, kW, kH, kSeconds);
+    test::write_camera_recording(out.folder / "session-0", kW, kH, kFps, kFps * kSeconds, paint_desktop, 8'000'000);
+    // A fragmented movie is its init segment followed by its media segments.
+    std::vector<fs::path> parts;
+    for (const auto& e : fs::directory_iterator(out.folder / "session-0"))
+      if (e.path().extension() == ".m4s") parts.push_back(e.path());
+    std::sort(parts.begin(), parts.end());
+    out.movie = scratch() / "playing" / "whole.mp4";
+    std::ofstream whole(out.movie, std::ios::binary);
+    whole << std::ifstream(out.folder / "session-0" / "init.mp4", std::ios::binary).rdbuf();
+    for (const fs::path& p : parts) whole << std::ifstream(p, std::ios::binary).rdbuf();
+    return out;
+  }();
+  return r;
+}
+
+// Processor time over 10 s and the largest resident memory meanwhile.
+void measure(benchmark::State& state, pid_t pid) {
+  const double before = cpu_ms(pid);
+  double peak = 0;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    peak = std::max(peak, resident_mb(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  const double used = cpu_ms(pid) - before;
+  state.SetIterationTime(used / 1000.0);
+  state.counters["cpu_ms_per_10s"] = used;
+  state.counters["rss_mb"] = peak;
+  state.counters["loadavg"] = load_average();
+}
+
+void BM_Playing10s_Palvoro(benchmark::State& state) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording();
+  static int run = 0;  // over every pair
+  for (auto _ : state) {
+    const fs::path home = scratch() / ("playing-" + std::to_string(run++));
+    write_onboarded(home, home / "Videos");
+    const fs::path folder = home / "Videos" / "Recording";
+    fs::copy(rec.folder, folder, fs::copy_options::recursive);
+    FirstFrameWatch watch;
+    Child child({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+    if (!watch.wait(std::chrono::seconds(60))) {
+      state.SkipWithError("no frame within 60 s");
+      return;
+    }
+    // The editor opens the recording and builds its preview, then plays
+    // (Space with the pointer over the stage).
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    if (!private_display()->run({"xdotool", "mousemove", "640", "360"}) || !private_display()->run({"xdotool", "key", "space"})) {
+      state.SkipWithError("xdotool could not press Space");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    measure(state, child.pid());
+  }
+}
+
+void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
+  const Recording& rec = recording();
+  for (auto _ : state) {
+    Child child({"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-re", "-i", rec.movie.string(), "-vf",
+                 "scale=" + std::to_string(kStageW) + ":" + std::to_string(kStageH), "-f", "null", "-"},
+                fresh_env(scratch()));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    measure(state, child.pid());
+  }
+}
+
+// Registered in pairs, so that they run in that order.
+const bool registered = [] {
+  for (int pair = 1; pair <= 3; ++pair) {
+    const std::string n = "/pair:" + std::to_string(pair);
+    benchmark::RegisterBenchmark(("BM_Playing10s_Palvoro" + n).c_str(), BM_Playing10s_Palvoro)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,197 @@
+#pragma once
+// What the benchmarks that start the program share: one private X display,
+// a scratch folder, a started program with its own environment, the first
+// frame it presents, and its processor time and memory read from /proc.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/src/settings/settings.h"
+#include "platform/testing/xvfb_server.h"
+
+namespace palvoro::bench {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One private display for the whole run, without a window manager, so that
+// the programs' windows are the root's own children.
+inline platform::testing::XvfbServer* private_display() {
+  static std::unique_ptr<platform::testing::XvfbServer> server = [] {
+    auto s = platform::testing::XvfbServer::start(1920, 1080);
+    return s ? std::move(*s) : nullptr;
+  }();
+  return server.get();
+}
+
+inline fs::path scratch() {
+  static const fs::path dir = [] {
+    char tmpl[] = "/tmp/palvoro-app-bench-XXXXXX";
+    const char* made = ::mkdtemp(tmpl);
+    return fs::path(made ? made : "/tmp");
+  }();
+  return dir;
+}
+
+// A program started with its own environment; stopped (SIGTERM, then
+// waited for) when the object goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const auto& s : envs) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Watches the root for new windows and reports the first damage on any of
+// them: the first frame a program presents.
+class FirstFrameWatch {
+ public:
+  FirstFrameWatch() {
+    c_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c_)) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_damage_id);
+    if (!ext || !ext->present) return;
+    damage_event_ = ext->first_event + XCB_DAMAGE_NOTIFY;
+    free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+    xcb_flush(c_);
+    ok_ = true;
+  }
+  ~FirstFrameWatch() { xcb_disconnect(c_); }
+  bool ok() const { return ok_; }
+
+  // Waits up to `limit` for the first damage; the instant it arrived.
+  std::optional<Clock::time_point> wait(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+    while (Clock::now() < deadline) {
+      while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
+        const uint8_t type = ev->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+          auto* cn = reinterpret_cast<xcb_create_notify_event_t*>(ev);
+          // Reported once per window, from its first drawing on.
+          const xcb_damage_damage_t d = xcb_generate_id(c_);
+          xcb_damage_create(c_, d, cn->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+          xcb_flush(c_);
+        } else if (type == damage_event_) {
+          const auto now = Clock::now();
+          free(ev);
+          return now;
+        }
+        free(ev);
+      }
+      if (xcb_connection_has_error(c_)) return std::nullopt;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      ::poll(&p, 1, int(std::max<long long>(left, 1)));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
+  uint8_t damage_event_ = 0;
+  bool ok_ = false;
+};
+
+// The environment of one start: the private display and a fresh data folder.
+inline std::map<std::string, std::string> fresh_env(const fs::path& home) {
+  fs::create_directories(home / "run");
+  ::chmod((home / "run").c_str(), 0700);
+  std::map<std::string, std::string> env;
+  env["DISPLAY"] = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  env["HOME"] = home.string();
+  env["APPDATA"] = (home / "data").string();
+  env["LOCALAPPDATA"] = (home / "local").string();
+  env["USERPROFILE"] = home.string();
+  env["XDG_RUNTIME_DIR"] = (home / "run").string();
+  env["PATH"] = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  return env;
+}
+
+// A data folder whose settings say the guide is done; recordings in `videos`.
+inline void write_onboarded(const fs::path& home, const fs::path& videos) {
+  settings::Settings s = settings::Settings::defaults();
+  s.onboarded = true;
+  s.output_dir = videos;
+  fs::create_directories(home / "data" / "Palvoro");
+  std::ofstream(home / "data" / "Palvoro" / "settings.json") << *s.serialize();
+  fs::create_directories(videos);
+}
+
+// Processor time (user and system) of a process so far, in milliseconds.
+inline double cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stoull(f);
+    if (i == 15) stime = std::stoull(f);
+  }
+  return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+inline double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+// The resident memory of a process now, in megabytes.
+inline double resident_mb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+}  // namespace palvoro::bench
