@@ -341,7 +341,7 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
        }},
       {"click callouts need a named click", R"([{"op": "add_click_callouts"}])", "", "[]",
        [](const EditorState& s) { EXPECT_TRUE(s.project.callouts.empty()); },
-       "No click is left to label (every named click has its callout)."},
+       "No click is left to label (every click has its callout)."},
       {"callout moved by its start keeps its length and drops its pin",
        R"([{"op": "add_callout", "from": 1, "to": 3, "text": "a", "pinned": [0.2, 0.2]},
            {"op": "update_callout", "id": 1, "from": 4, "text": "Now here", "pinned": null}])",

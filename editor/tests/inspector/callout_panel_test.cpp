@@ -221,6 +221,92 @@ TEST_F(CalloutPanelDrawn, TheWordsTakeSeveralLines) {
   }
 }
 
+// Return ends a line while typing; one left at the end when the words are
+// left is not stored (the card would show an empty row).
+TEST_F(CalloutPanelDrawn, ALineBreakLeftAtTheEndIsNotKept) {
+  Callout c = on_click(CalloutLook::Label);
+  c.id = 12;
+  c.text = "";
+  open_with_callout(c);
+  const ui_kit::AccessNode* box = nullptr;
+  ASSERT_TRUE(in_view("What it says"));
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::TextField && n.label == "What it says") box = &n;
+  ASSERT_TRUE(box);
+  const ui_kit::Vec2 at = box->rect.center();
+  for (bool down : {false, true, false}) {
+    ui_kit::FrameInput in;
+    in.pointer = at;
+    in.primary_down = down;
+    frame(in);
+  }
+  // Typed at once, as a person types fast: the words and Return together.
+  ui_kit::FrameInput typed;
+  typed.pointer = at;
+  typed.text = "Open Settings";
+  typed.keys.push_back({ui_kit::Key::Enter});
+  typed.keys.back().text_at = typed.text.size();
+  frame(typed);
+  frame();
+  ASSERT_TRUE(callout());
+  EXPECT_EQ(callout()->text, "Open Settings\n") << "while typing, the new line is there to go on with";
+  // A click on the stage leaves the words.
+  click({200, 200});
+  frame();
+  ASSERT_TRUE(callout());
+  EXPECT_EQ(callout()->text, "Open Settings");
+}
+
+// T adds a note and opens it for typing on the video: the T itself is not
+// typed into it. Escape before any word takes the empty note away again.
+TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
+  open_with_callout(on_click(CalloutLook::Label));
+  EditorState& s = *editor.project;
+  editor.project->select_item(SelectionKind::None, 0);
+  s.set_playhead_clamped(4000);
+  frame();
+  const std::size_t before = s.project.callouts.size();
+  // The key and the letter it types come in one frame, as from the window.
+  const auto press_t = [&] {
+    ui_kit::FrameInput in;
+    in.keys.push_back({ui_kit::Key::T});
+    in.keys.back().text_at = 0;
+    in.text = "t";
+    frame(in);
+    frame();
+    frame();
+  };
+  press_t();
+  ASSERT_EQ(s.project.callouts.size(), before + 1);
+  const Callout added = s.project.callouts.back();
+  EXPECT_EQ(added.text, "");
+  ASSERT_TRUE(host.text_field_active()) << "the note opens for typing";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-added-by-t.png").string()));
+
+  ui_kit::FrameInput typed;
+  typed.text = "Hi";
+  frame(typed);
+  ui_kit::FrameInput enter;
+  enter.keys.push_back({ui_kit::Key::Enter});
+  frame(enter);
+  frame();
+  ASSERT_EQ(s.project.callouts.size(), before + 1);
+  EXPECT_EQ(s.project.callouts.back().text, "Hi");
+
+  // Another T, then Escape at once: nothing is left behind.
+  s.select_item(SelectionKind::None, 0);
+  frame();
+  press_t();
+  ASSERT_EQ(s.project.callouts.size(), before + 2);
+  ui_kit::FrameInput escape;
+  escape.keys.push_back({ui_kit::Key::Escape});
+  frame(escape);
+  frame();
+  EXPECT_EQ(s.project.callouts.size(), before + 1) << "the empty note went with Escape";
+  EXPECT_EQ(s.project.callouts.back().text, "Hi");
+  EXPECT_EQ(s.selected.kind, SelectionKind::None);
+}
+
 // Tab out of a callout's words moves the focus ring on through the panel to
 // a control that is not a text (a tile); from there every editor shortcut
 // still works.
