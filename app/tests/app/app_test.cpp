@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 
@@ -451,6 +453,37 @@ TEST_F(LeavingTest, AQuietSaveThatFailsAsksWithTheError) {
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_TRUE(drew("moved or deleted"));
+}
+
+// A folder the system refuses: the question says so in plain words, not the
+// system's error text; a save that goes through while it asks (the folder
+// takes files again) lets the leave go on.
+TEST_F(LeavingTest, AFolderThatRefusesTheSaveIsSaidPlainlyUntilASaveGoesThrough) {
+  std::filesystem::path refusing = dir() / "Read only";
+  if (::geteuid() == 0) {
+    refusing = "/sys/kernel";
+    if (!std::filesystem::is_directory(refusing)) GTEST_SKIP() << "no folder here refuses root's files";
+  } else {
+    std::filesystem::create_directories(refusing);
+    std::filesystem::permissions(refusing, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  App& a = *app;
+  session->editor()->prefs.autosave = true;
+  session->editor()->options.autosave_allowed = true;
+  session->state()->dirty = true;
+  session->state()->folder = refusing;
+  a.close_requested();
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_TRUE(drew("can\u2019t be written to"));
+  EXPECT_FALSE(drew("os error"));
+  EXPECT_TRUE(drew("Saving didn't work"));
+  session->state()->folder = project;
+  ASSERT_TRUE(session->state()->save());
+  frame();
+  frame();
+  EXPECT_FALSE(drew("Saving didn't work"));
+  EXPECT_FALSE(a.editor()) << "the window closed as asked";
 }
 
 // Closing, quitting or opening another project while the editor exports

@@ -137,6 +137,23 @@ class CalloutPanelDrawn : public PanelFixture {
   const Callout* callout() {
     return editor.project->project.callouts.empty() ? nullptr : &editor.project->project.callouts.front();
   }
+  // The box of the callout's words ("What it says"), none while it is not drawn.
+  const ui_kit::AccessNode* words_field() {
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::TextField && n.label == "What it says") return &n;
+    return nullptr;
+  }
+  // A press and release in the middle of `box`, a frame each (and one before).
+  ui_kit::Vec2 click_into(const ui_kit::AccessNode& box) {
+    const ui_kit::Vec2 at = box.rect.center();
+    for (bool down : {false, true, false}) {
+      ui_kit::FrameInput in;
+      in.pointer = at;
+      in.primary_down = down;
+      frame(in);
+    }
+    return at;
+  }
   std::unique_ptr<ScopedEnv> appdata;
 };
 
@@ -184,21 +201,10 @@ TEST_F(CalloutPanelDrawn, TheWordsTakeSeveralLines) {
     c.text = "Open";
     open_with_callout(c);
     ASSERT_TRUE(in_view("What it says"));
-    const auto field = [&]() -> const ui_kit::AccessNode* {
-      for (const auto& n : host.access_nodes())
-        if (n.role == ui_kit::Role::TextField && n.label == "What it says") return &n;
-      return nullptr;
-    };
-    const ui_kit::AccessNode* box = field();
+    const ui_kit::AccessNode* box = words_field();
     ASSERT_TRUE(box);
     const float one_row = box->rect.height();
-    const ui_kit::Vec2 at = box->rect.center();
-    for (bool down : {false, true, false}) {
-      ui_kit::FrameInput in;
-      in.pointer = at;
-      in.primary_down = down;
-      frame(in);
-    }
+    const ui_kit::Vec2 at = click_into(*box);
     ui_kit::FrameInput enter;
     enter.pointer = at;
     enter.keys.push_back({ui_kit::Key::End});
@@ -213,7 +219,7 @@ TEST_F(CalloutPanelDrawn, TheWordsTakeSeveralLines) {
     EXPECT_EQ(callout()->text, "Open\nSettings");
     EXPECT_EQ(head(), "Callout words");
     for (int i = 0; i < 3; ++i) frame();
-    const ui_kit::AccessNode* grown = field();
+    const ui_kit::AccessNode* grown = words_field();
     ASSERT_TRUE(grown);
     if (!is_note) {
       EXPECT_GT(grown->rect.height(), one_row) << "the box grows with its second line";
@@ -228,18 +234,10 @@ TEST_F(CalloutPanelDrawn, ALineBreakLeftAtTheEndIsNotKept) {
   c.id = 12;
   c.text = "";
   open_with_callout(c);
-  const ui_kit::AccessNode* box = nullptr;
   ASSERT_TRUE(in_view("What it says"));
-  for (const auto& n : host.access_nodes())
-    if (n.role == ui_kit::Role::TextField && n.label == "What it says") box = &n;
+  const ui_kit::AccessNode* box = words_field();
   ASSERT_TRUE(box);
-  const ui_kit::Vec2 at = box->rect.center();
-  for (bool down : {false, true, false}) {
-    ui_kit::FrameInput in;
-    in.pointer = at;
-    in.primary_down = down;
-    frame(in);
-  }
+  const ui_kit::Vec2 at = click_into(*box);
   // Typed at once, as a person types fast: the words and Return together.
   ui_kit::FrameInput typed;
   typed.pointer = at;
@@ -316,17 +314,10 @@ TEST_F(CalloutPanelDrawn, AfterTabOutOfTheWordsEveryShortcutStillWorks) {
   c.text = "Open";
   open_with_callout(c);
   editor.project->set_playhead_clamped(4000);
-  const ui_kit::AccessNode* box = in_view("What it says");
+  ASSERT_TRUE(in_view("What it says"));
+  const ui_kit::AccessNode* box = words_field();
   ASSERT_TRUE(box);
-  for (const auto& n : host.access_nodes())
-    if (n.role == ui_kit::Role::TextField && n.label == "What it says") box = &n;
-  const ui_kit::Vec2 at = box->rect.center();
-  for (bool down : {false, true, false}) {
-    ui_kit::FrameInput in;
-    in.pointer = at;
-    in.primary_down = down;
-    frame(in);
-  }
+  click_into(*box);
   ASSERT_TRUE(host.text_field_active());
   auto press = [&](ui_kit::KeyPress k) {
     ui_kit::FrameInput in;

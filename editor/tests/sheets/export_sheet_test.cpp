@@ -41,6 +41,15 @@ bool leftovers(const fs::path& folder) {
   return false;
 }
 
+// The destination the file chooser answers with; the owner hands the
+// chooser in.
+struct FakeChooser : export_sheet::DestinationChooser {
+  std::optional<fs::path> suggested;
+  std::optional<fs::path> answer;
+  void open(const fs::path& s) override { suggested = s; }
+  std::optional<fs::path> poll() override { return std::exchange(answer, std::nullopt); }
+};
+
 class ExportSheet : public SheetFixture {
  protected:
   void SetUp() override {
@@ -57,6 +66,17 @@ class ExportSheet : public SheetFixture {
   void press_enter() {
     script.in.keys.push_back({ui_kit::Key::Enter});
     frame();
+  }
+  // The sheet of a small MP4 with a chooser the test answers for, opened by
+  // its "Change…".
+  std::shared_ptr<FakeChooser> change_destination() {
+    auto chooser = std::make_shared<FakeChooser>();
+    exporting().chooser = chooser;
+    small_mp4();
+    command(CommandTag::Export);
+    frame();
+    EXPECT_TRUE(click_button("Change\u2026"));
+    return chooser;
   }
 };
 
@@ -262,22 +282,8 @@ TEST_F(ExportSheet, AFullDiskFailsBeforeAnythingStartsAndTryAgainReturns) {
   EXPECT_FALSE(fs::exists(dir / "Demo.mp4"));
 }
 
-// The destination the file chooser answers with; the owner hands the
-// chooser in.
-struct FakeChooser : export_sheet::DestinationChooser {
-  std::optional<fs::path> suggested;
-  std::optional<fs::path> answer;
-  void open(const fs::path& s) override { suggested = s; }
-  std::optional<fs::path> poll() override { return std::exchange(answer, std::nullopt); }
-};
-
 TEST_F(ExportSheet, AChosenDestinationIsUsedOnceAndItsFolderRemembered) {
-  auto chooser = std::make_shared<FakeChooser>();
-  exporting().chooser = chooser;
-  small_mp4();
-  command(CommandTag::Export);
-  frame();
-  ASSERT_TRUE(click_button("Change\u2026"));
+  auto chooser = change_destination();
   ASSERT_TRUE(chooser->suggested);
   EXPECT_EQ(*chooser->suggested, dir / "Demo.mp4");
   fs::create_directories(dir / "Chosen");
@@ -307,12 +313,7 @@ fs::path refusing_folder(const fs::path& scratch) {
 // an export starts, in plain words, and is not offered again.
 TEST_F(ExportSheet, AnUnwritableFolderIsSaidAtOnceAndNotOfferedAgain) {
   const fs::path bad = refusing_folder(dir.path());
-  auto chooser = std::make_shared<FakeChooser>();
-  exporting().chooser = chooser;
-  small_mp4();
-  command(CommandTag::Export);
-  frame();
-  ASSERT_TRUE(click_button("Change\u2026"));
+  auto chooser = change_destination();
   chooser->answer = bad / "Clip.mp4";
   frame();
   frame();
@@ -441,12 +442,7 @@ TEST_F(ExportSheet, ChosenPathsTakeTheExportsExtension) {
 // Ctrl+L, "~/exp-later/", Enter in the desktop's chooser: the export goes
 // into that folder under the project's name.
 TEST_F(ExportSheet, AFolderTypedIntoTheChooserKeepsTheProjectsName) {
-  auto chooser = std::make_shared<FakeChooser>();
-  exporting().chooser = chooser;
-  small_mp4();
-  command(CommandTag::Export);
-  frame();
-  ASSERT_TRUE(click_button("Change\u2026"));
+  auto chooser = change_destination();
   fs::create_directories(dir / "home" / "exp-later");
   chooser->answer = dir / "home" / "exp-later" / ".mp4";
   frame();
