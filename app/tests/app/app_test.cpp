@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <map>
 
@@ -459,19 +457,13 @@ TEST_F(LeavingTest, AQuietSaveThatFailsAsksWithTheError) {
 // system's error text; a save that goes through while it asks (the folder
 // takes files again) lets the leave go on.
 TEST_F(LeavingTest, AFolderThatRefusesTheSaveIsSaidPlainlyUntilASaveGoesThrough) {
-  std::filesystem::path refusing = dir() / "Read only";
-  if (::geteuid() == 0) {
-    refusing = "/sys/kernel";
-    if (!std::filesystem::is_directory(refusing)) GTEST_SKIP() << "no folder here refuses root's files";
-  } else {
-    std::filesystem::create_directories(refusing);
-    std::filesystem::permissions(refusing, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  }
+  const auto refusing = test::folder_refusing_files(dir());
+  if (!refusing) GTEST_SKIP() << "no folder here refuses this user's files";
   App& a = *app;
   session->editor()->prefs.autosave = true;
   session->editor()->options.autosave_allowed = true;
   session->state()->dirty = true;
-  session->state()->folder = refusing;
+  session->state()->folder = *refusing;
   a.close_requested();
   frame();
   ASSERT_TRUE(a.editor());

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/session/saving.h"
@@ -96,18 +94,12 @@ TEST_F(Savers, FailingAutosaveShowsOneToastRetriesOnScheduleThenSaysSavedAgain) 
 // A folder the system refuses to write in: the toast says so in plain
 // words, not the system's error text.
 TEST_F(Savers, AFailedAutosaveSaysInPlainWordsWhatWentWrong) {
-  std::filesystem::path refusing = dir / "Read only";
-  if (::geteuid() == 0) {
-    refusing = "/sys/kernel";
-    if (!std::filesystem::is_directory(refusing)) GTEST_SKIP() << "no folder here refuses root's files";
-  } else {
-    std::filesystem::create_directories(refusing);
-    std::filesystem::permissions(refusing, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  }
+  const auto refusing = folder_refusing_files(dir.path());
+  if (!refusing) GTEST_SKIP() << "no folder here refuses this user's files";
   open_project();
   frame();
   edits::add_marker(*editor.project);
-  editor.project->folder = refusing;
+  editor.project->folder = *refusing;
   frame();
   advance(1001ms);
   frame();

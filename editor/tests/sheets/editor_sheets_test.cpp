@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -180,24 +178,11 @@ TEST_F(EditorSheetsTest, AnOpenThatCannotSaveAsksAndDontSaveOpensAnyway) {
   EXPECT_EQ(editor.project->name(), "Other recording");
 }
 
-// A folder this user may not write into: a read-only one for an ordinary
-// user; for root, who writes anywhere a mode allows, one of the kernel's.
-std::optional<fs::path> folder_refusing_saves(const fs::path& scratch) {
-  if (::geteuid() == 0) {
-    if (fs::is_directory("/sys/kernel")) return fs::path("/sys/kernel");
-    return std::nullopt;
-  }
-  const fs::path ro = scratch / "Read only";
-  fs::create_directories(ro);
-  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
-  return ro;
-}
-
 // Opening another project while the open one cannot be saved: the sheet
 // says why in plain words, and once a save goes through (here the folder
 // takes files again) the other project opens.
 TEST_F(EditorSheetsTest, AFailedSaveIsSaidPlainlyAndALaterSaveLetsTheOtherOpen) {
-  const auto refusing = folder_refusing_saves(dir.path());
+  const auto refusing = folder_refusing_files(dir.path());
   if (!refusing) GTEST_SKIP() << "no folder here refuses this user's files";
   const fs::path other = dir / "Other recording";
   fs::copy(dir / "Demo recording", other, fs::copy_options::recursive);
