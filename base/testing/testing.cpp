@@ -94,6 +94,18 @@ void write_text(const fs::path& path, std::string_view bytes) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+std::optional<fs::path> folder_refusing_files(const fs::path& scratch) {
+  if (::geteuid() == 0) {
+    std::error_code ec;
+    if (fs::is_directory("/sys/kernel", ec)) return fs::path("/sys/kernel");
+    return std::nullopt;
+  }
+  const fs::path ro = scratch / "Read only";
+  fs::create_directories(ro);
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  return ro;
+}
+
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -100,6 +100,12 @@ void write_text(const std::filesystem::path& path, std::string_view bytes);
 // The file's bytes, or "" (and a test failure) when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 
+// A folder this user may not make files in: for an ordinary user a
+// read-only folder made in `scratch`; for root, who writes anywhere a mode
+// allows, one of the kernel's ("/sys/kernel"). None where there is no such
+// folder (the caller skips).
+std::optional<std::filesystem::path> folder_refusing_files(const std::filesystem::path& scratch);
+
 // Runs `check` on every row of a case table, each under a trace naming the
 // row by its `name` field, so a failure says which row failed.
 template <class Cases, class Check>

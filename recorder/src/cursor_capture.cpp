@@ -80,6 +80,7 @@ Status CursorCapture::poll() {
   image.hotspot_x = shape.hotspot_x;
   image.hotspot_y = shape.hotspot_y;
   image.rgba = std::move(shape.rgba);
+  image.name = std::move(shape.name);
   if (image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4) {
     return fail(Error("cursor image of the wrong size"));
   }

@@ -19,7 +19,8 @@ constexpr auto kCursorInfo = json::record<CursorInfo>("CursorInfo",             
                                                       json::req("height", &CursorInfo::height),
                                                       json::req("hotspotX", &CursorInfo::hotspot_x),
                                                       json::req("hotspotY", &CursorInfo::hotspot_y),
-                                                      json::req("scale", &CursorInfo::scale));
+                                                      json::req("scale", &CursorInfo::scale),
+                                                      json::opt("name", &CursorInfo::name).skip_if_none());
 PV_JSON_IMPL(CursorInfo, kCursorInfo)
 
 constexpr auto kCursorsInfo = json::record<CursorsInfo>("CursorsInfo", json::req("cursors", &CursorsInfo::cursors));
@@ -220,6 +221,7 @@ Result<std::string> CursorStore::add(const CursorImage& image) {
   if (info_.cursors.count(id)) return id;
   PV_TRY_ASSIGN(std::vector<std::uint8_t> png, cursors::encode_png(image));
   CursorInfo entry = CursorInfo::describe(id, image.width, image.height, image.hotspot_x, image.hotspot_y, scale_);
+  if (!image.name.empty()) entry.name = image.name;
   PV_TRY(fsutil::write_atomic(folder_ / entry.file, std::span<const std::uint8_t>(png)));
   CursorsInfo next = info_;
   next.cursors.emplace(id, std::move(entry));

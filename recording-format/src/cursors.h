@@ -24,6 +24,9 @@ struct CursorInfo {
   double hotspot_x = 0;
   double hotspot_y = 0;
   double scale = 1;  // image pixels per logical unit, at least 0.1
+  // The desktop's name for the pointer ("xterm", "pointer" …) when it has
+  // one; written only then.
+  std::optional<std::string> name;
 
   // The entry of an image of `width` x `height` pixels with its hot spot at
   // (hx, hy) pixels, recorded at the display's scale factor.
@@ -52,6 +55,7 @@ struct CursorImage {
   std::int32_t hotspot_x = 0;
   std::int32_t hotspot_y = 0;
   std::vector<std::uint8_t> rgba;
+  std::string name;  // the desktop's name for it; empty when it has none
 };
 
 // A 1-bit-per-pixel bitmap, most significant bit first, rows `stride` bytes

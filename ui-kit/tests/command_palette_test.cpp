@@ -191,6 +191,33 @@ TEST(CommandPalette, NoMatchesShowsAMessageAndEnterDoesNothing) {
   EXPECT_FALSE(page.chosen);
 }
 
+// Named keys are wider than a letter's cap: every cap shows whole, right
+// aligned with the row's end.
+TEST(CommandPalette, KeyCapsOfNamedKeysShowWhole) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  PalettePage page;
+  cpal::PaletteEntry play = entry("play", "Play / Pause");
+  play.shortcut = Shortcut{false, false, false, false, false, Key::Space};
+  cpal::PaletteEntry submit = entry("submit", "Send the prompt");
+  submit.shortcut = Shortcut{false, false, true, false, false, Key::Enter};
+  cpal::PaletteEntry undo = entry("undo", "Undo");
+  undo.shortcut = Shortcut{false, true, false, false, false, Key::Z};
+  cpal::push(page.palette, play);
+  cpal::push(page.palette, submit);
+  cpal::push(page.palette, undo);
+  open_with_shortcut(s, page);
+  s.frame(page);
+  int caps = 0;
+  for (const Shape& sh : s.host.shapes()) {
+    if (sh.kind != ShapeKind::Text || !(sh.text == "Space" || sh.text == "Shift" || sh.text == "Enter")) continue;
+    ++caps;
+    EXPECT_GE(sh.rect.min.x, sh.clip.min.x) << sh.text;
+    EXPECT_LE(sh.rect.max.x, sh.clip.max.x) << sh.text;
+  }
+  EXPECT_EQ(caps, 3);
+}
+
 TEST(CommandPalette, PanelSizeFollowsTheWindow) {
   HostScript s;
   install_with(s.host, Theme{}, true);

@@ -46,14 +46,17 @@ TEST(HostRepaint, ACharacterNotYetBakedAsksForTheFrameThatDrawsIt) {
     return asked;
   };
   EXPECT_FALSE(draw("Size 12 MB"));  // baked from the start
-  // "≈" and "≥" lie outside the first set: met once, they ask for another
+  // The size estimates' "≈" too: never a frame of the marker in its place.
+  EXPECT_FALSE(draw("\u2248 1.4 MB"));
+  // "∞" and "∑" lie outside the first set: met once, they ask for another
   // frame, which has them from the fallback face rather than the marker.
-  EXPECT_TRUE(draw("\u2248 12 MB \u2265"));
-  EXPECT_FALSE(draw("\u2248 12 MB \u2265"));
+  EXPECT_TRUE(draw("\u221e 12 MB \u2211"));
+  EXPECT_FALSE(draw("\u221e 12 MB \u2211"));
   ImFont* font = host.toolkit_font(f);
   ASSERT_NE(font, nullptr);
   EXPECT_NE(font->FindGlyphNoFallback(0x2248), nullptr);
-  EXPECT_NE(font->FindGlyphNoFallback(0x2265), nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(0x221e), nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(0x2211), nullptr);
   // A size not baked yet asks too.
   EXPECT_TRUE(draw("Size", 17.5f));
   EXPECT_FALSE(draw("Size", 17.5f));

@@ -27,6 +27,7 @@
 #include "base/src/log.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/home/home_screen.h"
+#include "editor/src/sheets/output_commit.h"
 #include "platform/src/process.h"
 #include "recorder/src/recover.h"
 #include "ui-kit/src/host/keys.h"
@@ -621,7 +622,7 @@ void App::continue_leave() {
       }
       if (auto saved = editor_->save(); !saved) {
         log::line("app", "saving before leaving failed: " + saved.error().to_string());
-        ask_unsaved(saved.error().to_string());
+        ask_unsaved(export_files::plain_write_failure(saved.error(), *editor_->folder()));
         return;
       }
       if (palvoro::Editor* e = editor_->editor()) follow_editor_requests(e->take_requests());
@@ -663,7 +664,10 @@ void App::answer_unsaved_changes(std::uint8_t answer) {
       // The prompt stays with the reason, and its button offers another try.
       log::line("app", "saving before leaving failed: " + saved.error().to_string());
       save_failed_ = true;
-      if (leave_ && leave_->stage == PendingLeave::Stage::Asking) leave_->error = saved.error().to_string();
+      if (leave_ && leave_->stage == PendingLeave::Stage::Asking && editor_->folder())
+        leave_->error = export_files::plain_write_failure(saved.error(), *editor_->folder());
+      else if (leave_ && leave_->stage == PendingLeave::Stage::Asking)
+        leave_->error = saved.error().to_string();
       return;
     }
   }

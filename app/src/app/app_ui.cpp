@@ -330,6 +330,14 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
 }
 
 void App::draw_unsaved_changes(Ui& root) {
+  // A save that went through after the prompt came up (the autosave's
+  // retry, say) leaves nothing to lose: the leave goes on.
+  if (leave_->error && editor_ && editor_->folder() && !editor_->has_unsaved_changes()) {
+    leave_ = PendingLeave{};
+    save_failed_ = false;
+    continue_leave();
+    return;
+  }
   UnsavedPrompt prompt{leave_->name, leave_->error, leave_->has_folder_and_recording, leave_->purpose};
   const auto choice = unsaved_changes_sheet(root, prompt, false);
   if (choice != UnsavedChoice::None) answer_unsaved_changes(std::uint8_t(choice));

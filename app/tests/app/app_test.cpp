@@ -453,6 +453,31 @@ TEST_F(LeavingTest, AQuietSaveThatFailsAsksWithTheError) {
   EXPECT_TRUE(drew("moved or deleted"));
 }
 
+// A folder the system refuses: the question says so in plain words, not the
+// system's error text; a save that goes through while it asks (the folder
+// takes files again) lets the leave go on.
+TEST_F(LeavingTest, AFolderThatRefusesTheSaveIsSaidPlainlyUntilASaveGoesThrough) {
+  const auto refusing = test::folder_refusing_files(dir());
+  if (!refusing) GTEST_SKIP() << "no folder here refuses this user's files";
+  App& a = *app;
+  session->editor()->prefs.autosave = true;
+  session->editor()->options.autosave_allowed = true;
+  session->state()->dirty = true;
+  session->state()->folder = *refusing;
+  a.close_requested();
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_TRUE(drew("can\u2019t be written to"));
+  EXPECT_FALSE(drew("os error"));
+  EXPECT_TRUE(drew("Saving didn't work"));
+  session->state()->folder = project;
+  ASSERT_TRUE(session->state()->save());
+  frame();
+  frame();
+  EXPECT_FALSE(drew("Saving didn't work"));
+  EXPECT_FALSE(a.editor()) << "the window closed as asked";
+}
+
 // Closing, quitting or opening another project while the editor exports
 // waits with a notice on the progress sheet; its texts follow the reason,
 // the leave goes on when the export ends, and withdrawing the notice keeps

@@ -628,20 +628,61 @@ class FullHdDesktop : public Program {
     o.tray = true;
     return o;
   }
-};
-
-TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
-  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
-  test::RecordingFixture::one_session(2).write(project / "recording");
-  ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
-  const auto shown_named = [&](const std::string& name) {
+  // The id of the shown window whose title holds `name`; empty when none.
+  std::string shown_named(const std::string& name) {
     const fs::path out = dir() / "named-window.txt";
     (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + name + "' > '" + out.string() + "' 2>/dev/null; true"});
     std::istringstream ids(fs::exists(out) ? test::read_text(out) : std::string());
     std::string id;
     ids >> id;
     return id;
-  };
+  }
+  // A double click on the title bar, the frame above the window's content,
+  // until the window manager says the window is maximised.
+  void maximise_by_its_title_bar(const std::string& window) {
+    for (int attempt = 0; attempt < 6 && !maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); ++attempt) {
+      const Placed at = placed(*x_, dir(), window);
+      ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(std::max(at.y - 8, 1)),
+                           "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
+      eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 5s);
+    }
+  }
+};
+
+// Maximised and quit from the editor at once (Ctrl+Q): the next start opens
+// the editor maximised.
+TEST_F(FullHdDesktop, AnEditorQuitRightAfterMaximisingStartsMaximised) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  test::RecordingFixture::one_session(2).write(project / "recording");
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
+  const fs::path prefs = data() / "editor-preferences.json";
+  const pid_t app = start({project.string()});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = shown_named("Alpha")).empty(); }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  maximise_by_its_title_bar(window);
+  ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+q"}));
+  ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+  const auto written = editor::load_prefs(prefs).window;
+  ASSERT_TRUE(written) << output_folders::slurp(prefs);
+  EXPECT_TRUE(written->maximized) << output_folders::slurp(prefs);
+  EXPECT_LT(written->width, 1900) << "the size to restore to, not the screen's";
+
+  const pid_t again = start({project.string()});
+  ASSERT_TRUE(eventually([&] { return !(window = shown_named("Alpha")).empty(); }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 15s))
+      << window_property(*x_, dir(), window, "_NET_WM_STATE");
+  picture("editor-maximised-after-quit");
+  ::kill(again, SIGTERM);
+  EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  test::RecordingFixture::one_session(2).write(project / "recording");
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
   const auto editor_window = [&] { return shown_named("Alpha"); };
   const fs::path prefs = data() / "editor-preferences.json";
   const fs::path access = dir() / "access.txt";
@@ -663,13 +704,7 @@ TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
     return at.height >= 680 && at.y - 20 >= 24 && at.y + at.height <= 1080;
   }, 10s)) << test::read_text(dir() / "xwininfo.txt");
   picture("editor-placed");
-  // The title bar is the frame above the window's content.
-  for (int attempt = 0; attempt < 6 && !maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); ++attempt) {
-    const Placed at = placed(*x_, dir(), window);
-    ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(std::max(at.y - 8, 1)),
-                         "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
-    eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 5s);
-  }
+  maximise_by_its_title_bar(window);
   eventually(laid_out_wide, 10s);
   picture("editor-maximised");
   ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")))

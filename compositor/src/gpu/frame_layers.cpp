@@ -511,7 +511,8 @@ Status PointerLayer::load_pictures(const Scene& scene) {
                     return std::move(e).context(fmt::format("decoding pointer picture \"{}\"", file));
                   }));
     const cursor_shapes::CursorShapeClass c = cursor_shapes::classify(
-        cursor_shapes::Picture{pic.width, pic.height, pic.pixels}, {info.width, info.hotspot_x, info.hotspot_y});
+        cursor_shapes::Picture{pic.width, pic.height, pic.pixels},
+        {info.width, info.hotspot_x, info.hotspot_y, info.name ? std::string_view(*info.name) : std::string_view()});
     if (auto shape = builtin_shape(c)) sprites_.map_name(name, *shape);
     cursor_shapes::Sprite sprite;
     sprite.width = pic.width;

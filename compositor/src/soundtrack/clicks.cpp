@@ -99,7 +99,8 @@ std::uint8_t cursor_class(const std::filesystem::path& file, const CursorInfo& i
     std::lock_guard lock(c.class_lock);
     if (auto it = c.classes.find(key); it != c.classes.end()) return it->second;
   }
-  const auto cls = cursor_shapes::classify_file(file, {info.width, info.hotspot_x, info.hotspot_y});
+  const std::string_view name = info.name ? std::string_view(*info.name) : std::string_view();
+  const auto cls = cursor_shapes::classify_file(file, {info.width, info.hotspot_x, info.hotspot_y, name});
   std::lock_guard lock(c.class_lock);
   c.classes[key] = static_cast<std::uint8_t>(cls);
   return static_cast<std::uint8_t>(cls);

@@ -345,6 +345,51 @@ TEST_F(FrameDrawTest, TheRecordingsPointerPicturesAreFiledByName) {
   }
 }
 
+// A terminal's text pointer as a take over it records it (the X server's
+// own 9 × 16 beam, black in a white outline): it is drawn as the built-in
+// text beam, not as the up-down arrow its proportions suggest.
+TEST_F(FrameDrawTest, ATerminalsTextPointerIsDrawnAsTheTextBeam) {
+  if (!ready()) return;
+  static constexpr const char* kBeam[] = {
+      "oooo.oooo", "o###o###o", "ooo###ooo", "..oo#oo..", "...o#o...", "...o#o...", "...o#o...", "...o#o...",
+      "...o#o...", "...o#o...", "...o#o...", "...o#o...", "..oo#oo..", "ooo###ooo", "o###o###o", "oooo.oooo"};
+  CursorImage img;
+  img.width = 9;
+  img.height = 16;
+  img.hotspot_x = 4;
+  img.hotspot_y = 8;
+  for (const char* row : kBeam)
+    for (const char* c = row; *c; ++c) {
+      const std::uint8_t v = *c == '#' ? 0 : 255;
+      img.rgba.insert(img.rgba.end(), {v, v, v, std::uint8_t(*c == '.' ? 0 : 255)});
+    }
+  auto f = test::RecordingFixture::one_session(10);
+  f.move(1000, kClickX - 600, kClickY + 300);
+  f.cursor(1000, "beam");
+  f.move(2000, kClickX - 600, kClickY + 300);
+  f.write(dir_.path());
+  auto rec = LoadedRecording::load(dir_.path());
+  ASSERT_TRUE(rec) << test::error_text(rec);
+  Style st = style();
+  st.cursor.vector_cursors = VectorCursors::Always;
+  Scene sc = test::project_scene(*rec, st);
+  sc.zoom_track.clear();
+  sc.cursor_folder = dir_.path() / "cursors";
+  auto png = cursors::encode_png(img);
+  ASSERT_TRUE(png);
+  std::filesystem::create_directories(sc.cursor_folder);
+  ASSERT_TRUE(fsutil::write_atomic(sc.cursor_folder / "beam.png",
+                                   std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+  sc.cursor_images["beam"] = CursorInfo{"beam.png", 9, 16, 4, 8, 1};
+  ASSERT_TRUE(comp_.load_pointer_pictures(sc));
+  const PointerKey key = comp_.pointer_layer().sprites().choose(VectorCursors::Always, "beam", 1, st.cursor.size);
+  EXPECT_EQ(key.shape, std::optional<int>(int(cursor_shapes::Shape::IBeam)));
+  upload_screen();
+  auto frame = comp_.render_scene_to_bytes(sc, 2.5);
+  ASSERT_TRUE(frame) << test::error_text(frame);
+  write_png("frame_text_pointer.png", *frame);
+}
+
 TEST_F(FrameDrawTest, WithoutAScreenFrameTheDrawFails) {
   if (!ready()) return;
   Scene sc = scene(style(), false);

@@ -281,7 +281,7 @@ OpResult number_steps(EditBatch&, EditorState& s, const Op::NumberSteps&) {
 OpResult add_click_callouts(EditBatch& b, EditorState& s, const Op::AddClickCallouts&) {
   const std::size_t n = edits::add_click_callouts(s);
   if (n == 0) {
-    report::add_note(b, "No click is left to label (every named click has its callout).");
+    report::add_note(b, "No click is left to label (every click has its callout).");
   } else {
     report::add_note(b, fmt::format("Added {} callout{} from the clicks.", n, n == 1 ? "" : "s"));
   }

@@ -13,6 +13,7 @@
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/sheets/output_commit.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/slides/slide_defaults.h"
 #include "ui-kit/src/widgets/toast.h"
@@ -235,7 +236,8 @@ void autosave(Editor& editor, ui_kit::Host& host) {
     if (first)
       editor.push_effect(EditorEffect::error(
           "Autosave failed",
-          st->error().to_string() + ui_kit::words::for_windows_owned(" — retrying; ⌘S to save now")));
+          export_files::plain_write_failure(st->error(), *s.folder) +
+              ui_kit::words::for_windows_owned(" — retrying; ⌘S to save now")));
   }
 }
 

@@ -408,6 +408,9 @@ void finish_typing(Editor& e, ui_kit::Host& host) {
 }
 
 void editor_on_exit(Editor& e) {
+  // The window as it was last seen, even when it changed (was maximised,
+  // say) moments before the quit: the next start opens it so.
+  if (e.prefs_loaded && e.window_seen) e.prefs.window = e.window_seen;
   (void)e.prefs.save_if_changed();
   // An open chooser is closed; its thread ends soon after.
   const bool saving_as = e.save_dialog_open;

@@ -244,10 +244,33 @@ void thumbnail_worker(Receiver<fs::path> requests, Sender<ThumbMessage> results,
 
 }  // namespace
 
+namespace {
+
+// What a card's picture and details are made from changed at this time.
+std::optional<fs::file_time_type> card_source_stamp(const fs::path& project) {
+  if (auto t = modified_time(project / "project.json")) return t;
+  return modified_time(project / "metadata.json");
+}
+
+}  // namespace
+
 void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool look_again = now - state.stamps_checked >= std::chrono::seconds(1);
+  if (look_again) state.stamps_checked = now;
   for (const fs::path& p : projects) {
-    if (state.requested.count(p)) continue;
-    state.requested.insert(p);
+    if (state.requested.count(p)) {
+      if (!look_again) continue;
+      // Saved since it was read: its card is read again (the old picture
+      // shows until the new one comes).
+      auto stamp = card_source_stamp(p);
+      auto& seen = state.requested_stamps[p];
+      if (stamp == seen) continue;
+      seen = stamp;
+    } else {
+      state.requested.insert(p);
+      state.requested_stamps[p] = card_source_stamp(p);
+    }
     if (!state.thumb_requests) {
       auto req = channel<fs::path>();
       auto res = channel<ThumbMessage>();

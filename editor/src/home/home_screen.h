@@ -5,6 +5,7 @@
 // (the main window while no project is shown, the editor frame while no
 // project is open); what the host must do comes back as one `HomeAction`.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -118,6 +119,11 @@ struct HomeState {
   std::map<fs::path, ProjectCardInfo, PathLess> card_infos;
   std::map<fs::path, ui_kit::Id, PathLess> thumbnails;  // the host's picture of each project
   std::set<fs::path, PathLess> requested;
+  // When each requested project's files were last changed, as the request
+  // saw them: a project saved since (in the editor, by an agent) is read
+  // again. Looked at once a second at most.
+  std::map<fs::path, std::optional<fs::file_time_type>, PathLess> requested_stamps;
+  std::chrono::steady_clock::time_point stamps_checked{};
 
   // The worker that reads card details and thumbnails. The thread comes
   // first so that it is joined after the request channel has closed.

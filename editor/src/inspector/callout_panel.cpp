@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/src/unicode.h"
 #include "compositor/src/overlays/callout_sprites.h"
 #include "compositor/src/overlays/visible_callouts.h"
 #include "editor/src/cells/control_cells.h"
@@ -275,10 +276,15 @@ void words_section(Ui& ui, const PanelFacts& p) {
     const float W = ui_kit::available_width(ui);
     std::string text = c.text;
     // A note has room for two rows from the start; a callout on a click one.
-    if (inspector::words_box(ui, ui.id(fmt::format("callout-words-{}", id)), text, "What it says", "What should it say?",
-                             c.click_ms ? 1 : 2)
-            .changed)
-      edits::set_callout_words(s, id, "Callout words", std::move(text));
+    const ui_kit::TextEditResponse typed = inspector::words_box(
+        ui, ui.id(fmt::format("callout-words-{}", id)), text, "What it says", "What should it say?", c.click_ms ? 1 : 2);
+    // Return breaks a line while typing; a break (or space) left at the end
+    // when the edit ends shows nothing, so it is not kept.
+    if (typed.lost_focus) {
+      const std::string_view kept = unicode::trim_end(text);
+      if (kept.size() != text.size()) text = std::string(kept);
+    }
+    if (text != c.text) edits::set_callout_words(s, id, "Callout words", std::move(text));
     if (sec.detail) {
       std::string detail = c.detail;
       if (text_box(ui, ui.id(fmt::format("callout-detail-{}", id)), "Second line", "A quieter second line (optional)",

@@ -156,8 +156,10 @@ std::vector<RecordedCursor> read_captured_cursors(const LoadedRecording& recordi
     r.width = px(info.width);
     r.height = px(info.height);
     const std::filesystem::path file = recording.cursor_folder / info.file;
-    r.has_vector_shape = info.file.find('/') == std::string::npos &&
-                         drawn_shape(cursor_shapes::classify_file(file, {info.width, info.hotspot_x, info.hotspot_y}));
+    const std::string_view named = info.name ? std::string_view(*info.name) : std::string_view();
+    r.has_vector_shape =
+        info.file.find('/') == std::string::npos &&
+        drawn_shape(cursor_shapes::classify_file(file, {info.width, info.hotspot_x, info.hotspot_y, named}));
     out.push_back(r);
   }
   return out;

@@ -63,6 +63,9 @@ constexpr std::string_view kHold = "\xEE\x8E\x9E";  // U+E39E
 constexpr std::string_view kVideo = "\xEE\x9E\x92";  // U+E792
 constexpr std::string_view kClicks = "\xEE\x9F\x88";  // U+E7C8
 constexpr std::string_view kTidy = "\xEE\xB1\x94";  // U+EC54
+// Undo and Redo turn back and forward, as on the title bar.
+constexpr std::string_view kUndo = "\xEE\x80\xB8";  // U+E038
+constexpr std::string_view kRedo = "\xEE\x80\xB6";  // U+E036
 
 // Playing and moving the playhead.
 void add_playback(std::vector<Entry>& t) {
@@ -87,8 +90,8 @@ void add_playback(std::vector<Entry>& t) {
 // Edits of the clips.
 void add_clip_edits(std::vector<Entry>& t) {
   t.insert(t.end(), {
-    {"undo", "Undo", "Edit", kEdit, {"revert"}, chord(Key::Z, "c")},
-    {"redo", "Redo", "Edit", kEdit, {}, chord(Key::Z, "sc")},
+    {"undo", "Undo", "Edit", kUndo, {"revert"}, chord(Key::Z, "c")},
+    {"redo", "Redo", "Edit", kRedo, {}, chord(Key::Z, "sc")},
     {"split", "Split at playhead", "Edit", kEdit, {"cut", "razor", "blade"}, chord(Key::C)},
     {"delete", "Delete selection", "Edit", kEdit, {"remove"}, chord(Key::Backspace)},
     {"ripple-delete", "Ripple delete", "Edit", kEdit, {"remove", "cut range", "close gap"}, chord(Key::X)},

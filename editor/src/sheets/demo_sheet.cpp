@@ -126,7 +126,7 @@ int format_row(Ui& ui) {
     (void)Segmented<int>(choice)
         .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
         .option_with_icon(1, "\xee\xa0\xb6", "GIF")        // U+E836, pictures
-        .option(2, "Interactive demo")
+        .option_with_icon(2, "\xee\x9f\x88", "Interactive demo")  // U+E7C8, a click
         .ui(cell);
   });
   return choice;
@@ -317,8 +317,14 @@ void step_row(Ui& ui, DemoExportSheet& sh, const DemoStep& step, bool included, 
     row.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& col) {
       col.set_spacing({0, 3});
       const ui_kit::Palette pal = theme(col);
-      col.text(col.allocate({col.max_rect().width(), 16}).min, step_label(step, included, number), kBody, pal.text);
-      if (auto note = step_note(step)) col.text(col.allocate({col.max_rect().width(), 15}).min, *note, kSmall, pal.text_secondary);
+      // The note follows the heading on its line: "Step 2 · 0:12 · callout".
+      const std::string label = step_label(step, included, number);
+      const Rect heading = col.allocate({col.max_rect().width(), 16});
+      col.text(heading.min, label, kBody, pal.text);
+      if (auto note = step_note(step)) {
+        const float x = heading.min.x + col.measure_text(label, kBody).x + 4;
+        col.text({x, heading.min.y + 1}, *note, kSmall, pal.text_secondary);
+      }
       col.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line_row) {
         line_row.set_spacing({8, 0});
         std::string words = DemoSettings::caption_of(sh.settings, step);

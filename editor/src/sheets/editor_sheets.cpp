@@ -1,6 +1,7 @@
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/sheets/export_destination.h"
 #include "editor/src/sheets/presets_button.h"
+#include "editor/src/sheets/output_commit.h"
 
 #include <algorithm>
 
@@ -78,6 +79,12 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       s.unsaved.reset();
       return session::open_path(e, target);
     }
+  } else if (!s.unsaved->choosing && e.project->folder && !e.project->dirty) {
+    // A later save went through (the autosave's retry, say): nothing is
+    // left to lose, so the other project opens.
+    const fs::path target = s.unsaved->open_after;
+    s.unsaved.reset();
+    return session::open_path(e, target);
   }
   const UnsavedRequest request = *s.unsaved;
   const bool choosing_folder = request.choosing;
@@ -117,7 +124,7 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       return;
     }
     if (auto st = session::save_now(e); st && !*st) {
-      s.unsaved->detail = st->error().to_string();  // the sheet stays with the reason
+      s.unsaved->detail = export_files::plain_write_failure(st->error(), *e.project->folder);  // the sheet stays
       return;
     }
     s.unsaved.reset();
@@ -209,7 +216,7 @@ void open_with_unsaved_check(Editor& e, const fs::path& path) {
   if (e.project->folder) {
     auto st = e.project->save();
     if (st) return session::open_path(e, path);
-    sheets_of(e).unsaved = UnsavedRequest{path, st.error().to_string()};
+    sheets_of(e).unsaved = UnsavedRequest{path, export_files::plain_write_failure(st.error(), *e.project->folder)};
     return;
   }
   sheets_of(e).unsaved = UnsavedRequest{path, std::nullopt};
@@ -234,7 +241,8 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
   const bool is_open = e.project && e.project->folder && home::same_path(*e.project->folder, request.project);
   if (is_open && e.project->dirty) {
     if (auto st = e.project->save(); !st)
-      return {"Couldn\u2019t save the project, so it stays open", st.error().to_string(), 8.0, 4, true};
+      return {"Couldn\u2019t save the project, so it stays open",
+              export_files::plain_write_failure(st.error(), *e.project->folder), 8.0, 4, true};
   }
   // The editor's own in-use mark would refuse the move: it goes first, and
   // comes back when the project stays.

@@ -2,7 +2,6 @@
 // reports it sends back.
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -92,11 +91,29 @@ ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, 
   const fs::path folder = final_path.parent_path();
 
   if (to_clipboard) {
-    clipboard::ClipboardOutcome got = clipboard::export_to_clipboard(scene, settings, progress, cancel);
-    if (std::holds_alternative<exporting::ExportCancelled>(got)) return tl::unexpected(std::string(kCancelled));
-    if (const Error* e = std::get_if<Error>(&got))
+    // The file pasted from the clipboard carries the project's name: it is
+    // written beside its staged name and put in place like any export, one
+    // codec only, and replaces an earlier copy of the same project.
+    if (auto made = fsutil::create_private_dirs(folder); !made)
+      return tl::unexpected(std::move(made.error()).context("creating " + folder.string()).to_string());
+    ExportSettings one = settings;
+    if (one.codec == exporting::VideoCodec::Both) one.codec = exporting::VideoCodec::H264;
+    exporting::ExportOutcome got = exporting::run_export(scene, staged_path, one, progress, cancel);
+    if (std::holds_alternative<exporting::ExportCancelled>(got)) {
+      std::error_code ec;
+      fs::remove(staged_path, ec);
+      return tl::unexpected(std::string(kCancelled));
+    }
+    if (const Error* e = std::get_if<Error>(&got)) {
+      std::error_code ec;
+      fs::remove(staged_path, ec);
       return tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));
-    return ExportDone{std::get<fs::path>(got), {}, notes, true};
+    }
+    const fs::path staged[] = {staged_path};
+    const fs::path finals[] = {final_path};
+    if (auto failed = export_files::commit_outputs(staged, finals, true)) return tl::unexpected(std::move(*failed));
+    if (auto copied = clipboard::copy_file(final_path); !copied) return tl::unexpected(copied.error().to_string());
+    return ExportDone{final_path, {}, notes, true};
   }
 
   // A GIF is one file at its path, like any single-codec movie.
@@ -110,8 +127,7 @@ ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, 
   exporting::ExportOutcome got = exporting::run_export(scene, staged_path, settings, progress, cancel);
   if (const Error* e = std::get_if<Error>(&got)) {
     // The staged file's name is ours alone: a refusal says which folder.
-    const int code = e->code().value();
-    if (e->kind() == ErrorKind::PermissionDenied || code == EACCES || code == EPERM || code == EROFS) {
+    if (export_files::write_refused(*e)) {
       std::fprintf(stderr, "editor: export failed: %s\n", e->to_string().c_str());
       result = tl::unexpected(export_files::unwritable_folder_text(folder));
     } else {
@@ -146,8 +162,7 @@ ExportResult run_sound_job(const Scene& scene, std::optional<std::pair<double, d
   ExportResult result = tl::unexpected(std::string(kCancelled));
   exporting::ExportOutcome got = exporting::export_sound(scene, staged_path, range, frame_reporter(send), cancel);
   if (const Error* e = std::get_if<Error>(&got)) {
-    const int code = e->code().value();
-    if (e->kind() == ErrorKind::PermissionDenied || code == EACCES || code == EPERM || code == EROFS) {
+    if (export_files::write_refused(*e)) {
       std::fprintf(stderr, "editor: sound export failed: %s\n", e->to_string().c_str());
       result = tl::unexpected(export_files::unwritable_folder_text(folder));
     } else {
@@ -218,7 +233,8 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
     if (s.chosen_output && fsutil::same_path(s.chosen_output->parent_path(), folder)) s.chosen_output.reset();
     if (s.remembered_folder && fsutil::same_path(*s.remembered_folder, folder)) s.remembered_folder.reset();
     s.folder_note = export_files::unwritable_folder_text(folder);
-    s.phase = phase::Failed{*s.folder_note};
+    s.phase = phase::Failed{*s.folder_note, true};
+    s.folder_note.reset();  // the failure says it; the settings show where the file goes now
     return;
   }
 

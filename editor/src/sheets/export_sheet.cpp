@@ -232,7 +232,7 @@ void format_row(ExportSheetState& s, Ui& ui, bool quick, bool demos) {
     seg = std::move(seg)
               .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
               .option_with_icon(1, "\xee\xa0\xb6", "GIF");       // U+E836, pictures
-    if (!quick && demos) seg = std::move(seg).option(2, "Interactive demo");
+    if (!quick && demos) seg = std::move(seg).option_with_icon(2, "\xee\x9f\x88", "Interactive demo");  // U+E7C8
     if (!quick) seg = std::move(seg).option(3, "M4A sound");
     return std::move(seg).ui(cell);
   });
@@ -482,8 +482,12 @@ void range_and_place_rows(ExportSheetState& s, Ui& ui, EditorState& editor, cons
           s.choosing = true;
         }
       });
-      if (s.folder_note) ui_kit::wrapped_text(cell, *s.folder_note, FontChoice{FontFamily::Proportional, 12}, theme(cell).danger);
     });
+    // Why the chosen folder was not taken, under the row across the sheet.
+    if (s.folder_note) {
+      ui.allocate({1, 2});
+      ui_kit::wrapped_text(ui, *s.folder_note, FontChoice{FontFamily::Proportional, 12}, theme(ui).danger);
+    }
   }
 }
 
@@ -645,10 +649,42 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
   if (act == Act::Done || shown.close || (act == Act::None && editor_input::take_enter(ui.host()))) s.phase = phase::Closed{};
 }
 
-void failed_sheet(ExportSheetState& s, const std::string& message, Ui& ui) {
-  const auto c = export_progress::failed_sheet(ui, "export-failed", "Export failed", message);
-  if (c == export_progress::FailedChoice::Retry) s.phase = phase::Settings{};
-  else if (c == export_progress::FailedChoice::Close) s.phase = phase::Closed{};
+void failed_sheet(ExportSheetState& s, const phase::Failed& failed, Ui& ui, const EditorState& editor) {
+  if (!failed.other_folder || !s.chooser) {
+    const auto c = export_progress::failed_sheet(ui, "export-failed", "Export failed", failed.message);
+    if (c == export_progress::FailedChoice::Retry) s.phase = phase::Settings{};
+    else if (c == export_progress::FailedChoice::Close) s.phase = phase::Closed{};
+    return;
+  }
+  enum class Act { None, Retry, Close, Choose };
+  const sheet::Sheet sh = sheet::width(sheet::make("export-failed", "Export failed"), 480);
+  const std::string message = failed.message;
+  auto shown = sheet::show(
+      sh, ui,
+      [&](Ui& body) {
+        ui_kit::wrapped_text(body, message, FontChoice{FontFamily::Proportional, 13}, theme(body).text);
+      },
+      [&](Ui& footer) {
+        Act act = Act::None;
+        if (button_ui(footer, KitButton("Try again").with_kind(ButtonKind::Primary)).clicked) act = Act::Retry;
+        if (button_ui(footer, KitButton("Close")).clicked) act = Act::Close;
+        if (button_ui(footer, KitButton("Choose another folder")).clicked) act = Act::Choose;
+        return act;
+      });
+  Act act = shown.footer.value_or(Act::None);
+  if (act == Act::None && shown.close) act = Act::Close;
+  if (act == Act::Retry) {
+    s.phase = phase::Settings{};
+  } else if (act == Act::Close) {
+    s.phase = phase::Closed{};
+  } else if (act == Act::Choose) {
+    // Back to the settings with the chooser open over them.
+    s.phase = phase::Settings{};
+    if (!s.choosing) {
+      s.chooser->open(file_output_path(s, editor, true));
+      s.choosing = true;
+    }
+  }
 }
 
 // Takes the run's waiting messages; the result when one arrived.
@@ -683,7 +719,13 @@ std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui
       editor.toast(ToastLevel::Info, "Export cancelled");
       s.phase = phase::Closed{};
     } else {
-      s.phase = phase::Failed{result->error()};
+      // A folder that refused the file or ran out of room: another one is
+      // the way on.
+      const std::string& message = result->error();
+      const bool folder = !run.to_clipboard &&
+                          (message == export_files::unwritable_folder_text(run.output.parent_path()) ||
+                           message.starts_with("The disk is full"));
+      s.phase = phase::Failed{message, folder};
     }
     return std::nullopt;
   }
@@ -771,6 +813,7 @@ void open(ExportSheetState& s, const EditorState& editor, bool gif) {
   s.gif_chosen = gif;
   s.sound_chosen = false;
   s.range_on = selection_ms(editor).has_value();
+  s.folder_note.reset();  // a new sheet starts from the place it shows
   s.phase = phase::Settings{};
 }
 
@@ -814,9 +857,20 @@ fs::path file_output_path(ExportSheetState& s, const EditorState& editor, bool u
   const std::optional<VideoCodec> codec = gif || sound ? std::nullopt : std::optional(e.codec);
   if (use_chosen && s.chosen_output) {
     fs::path p = *s.chosen_output;
-    std::string old = p.extension().string();
-    std::transform(old.begin(), old.end(), old.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (old == ".mp4" || old == ".gif" || old == ".mov" || old == ".m4v" || old == ".m4a") p.replace_extension(ext);
+    const auto known = [](std::string e) {
+      std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      return e == ".mp4" || e == ".gif" || e == ".mov" || e == ".m4v" || e == ".m4a";
+    };
+    // A folder typed into the chooser's name field comes back as the folder
+    // itself, or as the folder with the old name's extension after it
+    // ("~/exp-later/.mp4"): the file keeps the project's name there.
+    std::error_code ec;
+    const std::string name = p.filename().string();
+    if (name.empty() || known(name) || fs::is_directory(p, ec)) {
+      const fs::path folder = !name.empty() && fs::is_directory(p, ec) ? p : p.parent_path();
+      return export_files::unique_output_path(folder, editor.name(), ext, codec);
+    }
+    if (known(p.extension().string())) p.replace_extension(ext);
     else p = p.parent_path() / (p.filename().string() + "." + ext);
     if (codec == VideoCodec::Both) {
       bool any = false;
@@ -871,6 +925,9 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
   if (s.choosing && s.chooser) {
     if (auto answer = s.chooser->poll()) {
       s.choosing = false;
+      // A folder chosen as it is stands for a file in it.
+      if (std::error_code ec; !answer->empty() && answer->has_filename() && fs::is_directory(*answer, ec))
+        *answer /= "";
       if (!answer->empty()) {
         // A folder that takes no files is said at once, and the last good
         // place stays.
@@ -902,8 +959,8 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
   } else if (auto* d = std::get_if<DoneRecord>(&s.phase)) {
     done_sheet(s, *d, ui);
   } else if (auto* f = std::get_if<phase::Failed>(&s.phase)) {
-    const std::string message = f->message;
-    failed_sheet(s, message, ui);
+    const phase::Failed failed = *f;
+    failed_sheet(s, failed, ui, *editor.project);
   }
   return std::nullopt;
 }

@@ -117,6 +117,7 @@ struct Closed {};
 struct Settings {};
 struct Failed {
   std::string message;
+  bool other_folder = false;  // the file's folder failed: the sheet offers another
 };
 }  // namespace phase
 using ExportPhase = std::variant<phase::Closed, phase::Settings, RunRecord, DoneRecord, phase::Failed>;

@@ -16,6 +16,7 @@
 #include "base/src/unicode.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/launch_pack.h"
+#include "editor/src/sheets/export_texts.h"
 
 namespace palvoro::export_files {
 
@@ -91,11 +92,28 @@ bool folder_takes_files(const fs::path& folder) {
   return true;
 }
 
-std::string unwritable_folder_text(const fs::path& folder) {
+namespace {
+
+std::string folder_refused_text(const fs::path& folder) {
   const std::string name = folder.filename().empty() ? folder.string() : folder.filename().string();
-  return fmt::format("Palvoro can\u2019t save files in \u201c{}\u201d ({}): the folder can\u2019t be written to. "
-                     "Choose another folder, then export again.",
-                     name, folder.string());
+  return fmt::format("Palvoro can\u2019t save files in \u201c{}\u201d ({}): the folder can\u2019t be written to.", name,
+                     folder.string());
+}
+
+}  // namespace
+
+std::string unwritable_folder_text(const fs::path& folder) {
+  return folder_refused_text(folder) + " Choose another folder, then export again.";
+}
+
+bool write_refused(const Error& e) {
+  const int code = e.code().value();
+  return e.kind() == ErrorKind::PermissionDenied || code == EACCES || code == EPERM || code == EROFS;
+}
+
+std::string plain_write_failure(const Error& e, const fs::path& folder) {
+  if (write_refused(e)) return folder_refused_text(folder);
+  return export_progress::explain_disk_full(folder, e.to_string());
 }
 
 fs::path backup_path(const fs::path& staged) {

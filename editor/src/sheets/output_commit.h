@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/src/error.h"
 #include "compositor/src/export/export_settings.h"
 
 namespace palvoro::export_files {
@@ -27,6 +28,13 @@ std::filesystem::path partial_path(const std::filesystem::path& final_path, std:
 bool folder_takes_files(const std::filesystem::path& folder);
 // What the export sheet says of such a folder.
 std::string unwritable_folder_text(const std::filesystem::path& folder);
+// Whether a failure is the system refusing the write (permissions, a
+// read-only volume), rather than anything about the file itself.
+bool write_refused(const Error& e);
+// A failed write into `folder` in the person's words: a refusal names the
+// folder that can't be written to, a nearly full disk says so, anything else
+// is the error's own text.
+std::string plain_write_failure(const Error& e, const std::filesystem::path& folder);
 // The staged path with its last extension replaced by "palvoro-backup".
 std::filesystem::path backup_path(const std::filesystem::path& staged);
 

@@ -59,30 +59,13 @@ Status write(const fs::path& folder) {
   fsutil::create_private_dirs(dir, ec);
   if (ec) return fail(fmt::format("creating {}: {}", dir.string(), ec.message()));
 
-  // The project, or a bare recording with the default edit.
-  Project project;
-  LoadedRecording recording;
-  Style style;
-  if (fs::exists(folder / "project.json", ec)) {
-    PV_TRY_ASSIGN(project, Project::load(folder));
-    PV_TRY_ASSIGN(recording, LoadedRecording::load(project.recording));
-    if (project.style) {
-      if (auto parsed = Style::from_value(*project.style)) style = std::move(*parsed);
-    }
-  } else {
-    PV_TRY_ASSIGN(recording, LoadedRecording::load(folder));
-    project = compositor::default_project_for_recording(recording, style.zoom);
-  }
-  style_media::resolve_media_paths(style, folder);
-  MediaCheckCache cache;
-  style_media::drop_missing_media(style, cache);
-  const auto [w, h] = picture_size(style.width, style.height);
-  style.width = w;
-  style.height = h;
-
-  Scene scene = Scene::build_base(recording, style, project.slices, project.zooms);
-  scene.add_camera_takes(project.camera_takes);
-  scene.set_camera_layouts(project.camera_layouts);
+  // The project, or a bare recording with the default edit, drawn with
+  // everything the video shows (its slides' own text boxes and pictures,
+  // callouts, captions), as the projects screen's own pictures are.
+  auto state = EditorState::open(folder);
+  if (!state) return fail(std::move(state.error()));
+  const auto [w, h] = picture_size(state->style.width, state->style.height);
+  const Scene scene = state->build_scene_at(w, h);
 
   fsutil::create_private_dirs(dir, ec);
   if (ec) return fail(fmt::format("creating {}: {}", dir.string(), ec.message()));

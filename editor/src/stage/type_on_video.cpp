@@ -7,6 +7,7 @@
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
+#include "base/src/unicode.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/theme.h"
 
@@ -92,6 +93,12 @@ void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, fl
   const Typed typed = typing_box(ui, box, present, card, font_size, "Callout words", text);
   if (typed == Typed::Going) return;
   s.stage_text_target.reset();
+  // Escape on a note that never got words takes the note away too: leaving
+  // it selected would keep a blank card on the video.
+  if (typed == Typed::Cancelled && !callout->click_ms && unicode::trim(present).empty()) {
+    if (s.selected.kind == SelectionKind::Callout && s.selected.id == id) s.select_item(SelectionKind::None, 0);
+    return;
+  }
   if (typed == Typed::Done && text != present) {
     edits::set_callout_words(s, id, "Callout words", text);
     edits::seal_unless_grouped(s);

@@ -339,9 +339,13 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          EXPECT_EQ(c.pinned, std::optional(Point2{1, 0.25}));
          EXPECT_EQ(c.number, std::optional<bool>(true));
        }},
-      {"click callouts need a named click", R"([{"op": "add_click_callouts"}])", "", "[]",
-       [](const EditorState& s) { EXPECT_TRUE(s.project.callouts.empty()); },
-       "No click is left to label (every named click has its callout)."},
+      {"a click no element names gets a numbered ring", R"([{"op": "add_click_callouts"}])", "", "[]",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.callouts.size(), 1u);
+         EXPECT_EQ(s.project.callouts[0].look, std::optional(CalloutLook::Ring));
+         EXPECT_TRUE(s.project.callouts[0].text.empty());
+       },
+       "Added 1 callout from the clicks."},
       {"callout moved by its start keeps its length and drops its pin",
        R"([{"op": "add_callout", "from": 1, "to": 3, "text": "a", "pinned": [0.2, 0.2]},
            {"op": "update_callout", "id": 1, "from": 4, "text": "Now here", "pinned": null}])",

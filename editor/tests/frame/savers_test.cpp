@@ -91,6 +91,30 @@ TEST_F(Savers, FailingAutosaveShowsOneToastRetriesOnScheduleThenSaysSavedAgain) 
   EXPECT_EQ(editor.retry_delay, 0ms);
 }
 
+// A folder the system refuses to write in: the toast says so in plain
+// words, not the system's error text.
+TEST_F(Savers, AFailedAutosaveSaysInPlainWordsWhatWentWrong) {
+  const auto refusing = folder_refusing_files(dir.path());
+  if (!refusing) GTEST_SKIP() << "no folder here refuses this user's files";
+  open_project();
+  frame();
+  edits::add_marker(*editor.project);
+  editor.project->folder = *refusing;
+  frame();
+  advance(1001ms);
+  frame();
+  frame();
+  const auto* q = host.get<ui_kit::feedback::ToastQueue>(ui_kit::make_id("ui_kit::toasts"));
+  ASSERT_TRUE(q);
+  std::optional<std::string> detail;
+  for (const auto& e : q->entries)
+    if (e.toast.title == "Autosave failed") detail = e.toast.detail;
+  ASSERT_TRUE(detail);
+  EXPECT_NE(detail->find("can\u2019t be written to"), std::string::npos) << *detail;
+  EXPECT_EQ(detail->find("os error"), std::string::npos) << *detail;
+  EXPECT_NE(detail->find("retrying; Ctrl+S to save now"), std::string::npos) << *detail;
+}
+
 TEST_F(Savers, PreferencesAreWrittenOnce400msAfterTheirLastChange) {
   frame();
   editor.prefs.autosave = false;
@@ -122,6 +146,29 @@ TEST_F(Savers, TheWindowRectangleIsStoredOnce600msAfterItCameToRest) {
   frame();
   ASSERT_TRUE(std::filesystem::exists(prefs_file));
   EXPECT_EQ(editor::load_prefs(prefs_file).window, window.outer);
+}
+
+// Maximised a moment before quitting: the next start opens maximised over
+// the bounds it had before.
+TEST_F(Savers, QuittingKeepsTheWindowAsItWasLastSeen) {
+  editor.prefs_loaded = true;
+  window.outer = editor::WindowBounds{40, 30, 1100, 700};
+  frame();
+  advance(601ms);
+  frame();
+  ASSERT_EQ(editor.prefs.window, window.outer);
+  editor::WindowBounds maximised = *window.outer;
+  maximised.maximized = true;
+  window.outer = maximised;
+  advance(100ms);
+  frame();
+  ui::editor_on_exit(editor);
+  ASSERT_TRUE(std::filesystem::exists(prefs_file));
+  const auto stored = editor::load_prefs(prefs_file).window;
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->maximized);
+  EXPECT_EQ(stored->width, 1100);
+  EXPECT_EQ(stored->height, 700);
 }
 
 TEST_F(Savers, AnUndoToastUndoesOnlyItsOwnStep) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "editor/src/projects/projects.h"
+#include "compositor/testing/scene_recording.h"
+#include "editor/src/stage/look_picture.h"
 #include "editor/tests/home/home_fixture.h"
 #include "platform/src/trash/trash.h"
 
@@ -306,6 +308,60 @@ TEST(HomeBusy, MarksEndWithTheirGuardsAndMatchOtherFormsOfAPath) {
   EXPECT_TRUE(is_project_busy(d / "P.palvoro"));
   outer.release();
   EXPECT_FALSE(is_project_busy(d / "P.palvoro"));
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// A project that opens on a slide: its card's picture shows the slide's own
+// text boxes, whether the editor drew it (the look picture kept in the
+// project) or the projects screen did.
+TEST_F(HomeProjects, ACardsPictureShowsASlidesTextBoxes) {
+  const fs::path recording = dir / "v" / "Deck";
+  auto written = write_scene_recording(recording, 320, 180, 30, 60);
+  ASSERT_TRUE(written) << written.error().to_string();
+  Project p = Project::create(recording, 2000, {});
+  SlideItem slide;
+  slide.id = 7;
+  slide.title = "Welcome";
+  SlideElement words;
+  words.id = 1;
+  words.kind = ElementText{"Box words here"};
+  words.rect = {0.1, 0.65, 0.8, 0.2};
+  words.look.size = 8;
+  slide.elements = {words};
+  p.slides = {slide};
+  Slice card;
+  card.slide = SlideRef{7, 4000, false};
+  p.slices.insert(p.slices.begin(), card);
+  const fs::path folder = dir / "v" / "Deck.palvoro";
+  ASSERT_TRUE(Project::save(p, folder));
+  // Dark pixels of the words' band, under the title, on the light card.
+  const auto words_shown = [](const ThumbImage& img) {
+    int dark = 0;
+    for (int y = int(img.height * 0.64); y < int(img.height * 0.80); ++y)
+      for (int x = int(img.width * 0.1); x < int(img.width * 0.9); ++x) {
+        const std::uint8_t* px = &img.rgba[(std::size_t(y) * img.width + x) * 4];
+        dark += px[0] < 90 && px[1] < 90 && px[2] < 90;
+      }
+    return dark > 50;
+  };
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+
+  ASSERT_TRUE(preview_picture::write(folder));
+  auto kept = load_thumbnail(folder, false);
+  ASSERT_TRUE(kept) << "the look picture is fresh";
+  EXPECT_TRUE(words_shown(*kept));
+  if (gallery) fs::copy_file(folder / "QuickLook" / "Thumbnail.png", fs::path(gallery) / "card-look-picture.png",
+                             fs::copy_options::overwrite_existing);
+
+  fs::remove_all(folder / "QuickLook");
+  auto drawn = load_thumbnail(folder, true);
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(words_shown(*drawn));
 }
 
 }  // namespace

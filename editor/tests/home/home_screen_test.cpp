@@ -488,5 +488,24 @@ TEST_F(HomeScreen, EmptyListShowsTheStartButtons) {
   EXPECT_EQ(a.kind, HomeAction::Kind::NewBlank);
 }
 
+// A project saved since its card was read (in the editor, by an agent) is
+// read again while the screen shows: its card follows without a restart.
+TEST_F(HomeScreen, ACardFollowsItsProjectWhenItIsSavedAgain) {
+  settle();
+  ASSERT_EQ(state.card_infos.at(projects[0]).length_ms, 2000);
+  Project longer = Project::create(dir / "v" / "Alpha", 5000, {});
+  ASSERT_TRUE(Project::save(longer, projects[0]));
+  fs::last_write_time(projects[0] / "project.json", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  state.stamps_checked = {};  // the once-a-second look is due
+  frame();
+  for (int i = 0; i < 50 && state.card_infos.at(projects[0]).length_ms != 5000; ++i) {
+    if (auto m = state.thumb_results->receive_for(std::chrono::seconds(10))) {
+      if (m->kind == ThumbMessage::Kind::Info) state.card_infos[m->path] = m->info;
+    }
+  }
+  EXPECT_EQ(state.card_infos.at(projects[0]).length_ms, 5000);
+  EXPECT_EQ(state.card_infos.at(projects[1]).length_ms, 2000);
+}
+
 }  // namespace
 }  // namespace palvoro::test

@@ -137,6 +137,23 @@ class CalloutPanelDrawn : public PanelFixture {
   const Callout* callout() {
     return editor.project->project.callouts.empty() ? nullptr : &editor.project->project.callouts.front();
   }
+  // The box of the callout's words ("What it says"), none while it is not drawn.
+  const ui_kit::AccessNode* words_field() {
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::TextField && n.label == "What it says") return &n;
+    return nullptr;
+  }
+  // A press and release in the middle of `box`, a frame each (and one before).
+  ui_kit::Vec2 click_into(const ui_kit::AccessNode& box) {
+    const ui_kit::Vec2 at = box.rect.center();
+    for (bool down : {false, true, false}) {
+      ui_kit::FrameInput in;
+      in.pointer = at;
+      in.primary_down = down;
+      frame(in);
+    }
+    return at;
+  }
   std::unique_ptr<ScopedEnv> appdata;
 };
 
@@ -184,21 +201,10 @@ TEST_F(CalloutPanelDrawn, TheWordsTakeSeveralLines) {
     c.text = "Open";
     open_with_callout(c);
     ASSERT_TRUE(in_view("What it says"));
-    const auto field = [&]() -> const ui_kit::AccessNode* {
-      for (const auto& n : host.access_nodes())
-        if (n.role == ui_kit::Role::TextField && n.label == "What it says") return &n;
-      return nullptr;
-    };
-    const ui_kit::AccessNode* box = field();
+    const ui_kit::AccessNode* box = words_field();
     ASSERT_TRUE(box);
     const float one_row = box->rect.height();
-    const ui_kit::Vec2 at = box->rect.center();
-    for (bool down : {false, true, false}) {
-      ui_kit::FrameInput in;
-      in.pointer = at;
-      in.primary_down = down;
-      frame(in);
-    }
+    const ui_kit::Vec2 at = click_into(*box);
     ui_kit::FrameInput enter;
     enter.pointer = at;
     enter.keys.push_back({ui_kit::Key::End});
@@ -213,12 +219,90 @@ TEST_F(CalloutPanelDrawn, TheWordsTakeSeveralLines) {
     EXPECT_EQ(callout()->text, "Open\nSettings");
     EXPECT_EQ(head(), "Callout words");
     for (int i = 0; i < 3; ++i) frame();
-    const ui_kit::AccessNode* grown = field();
+    const ui_kit::AccessNode* grown = words_field();
     ASSERT_TRUE(grown);
     if (!is_note) {
       EXPECT_GT(grown->rect.height(), one_row) << "the box grows with its second line";
     }
   }
+}
+
+// Return ends a line while typing; one left at the end when the words are
+// left is not stored (the card would show an empty row).
+TEST_F(CalloutPanelDrawn, ALineBreakLeftAtTheEndIsNotKept) {
+  Callout c = on_click(CalloutLook::Label);
+  c.id = 12;
+  c.text = "";
+  open_with_callout(c);
+  ASSERT_TRUE(in_view("What it says"));
+  const ui_kit::AccessNode* box = words_field();
+  ASSERT_TRUE(box);
+  const ui_kit::Vec2 at = click_into(*box);
+  // Typed at once, as a person types fast: the words and Return together.
+  ui_kit::FrameInput typed;
+  typed.pointer = at;
+  typed.text = "Open Settings";
+  typed.keys.push_back({ui_kit::Key::Enter});
+  typed.keys.back().text_at = typed.text.size();
+  frame(typed);
+  frame();
+  ASSERT_TRUE(callout());
+  EXPECT_EQ(callout()->text, "Open Settings\n") << "while typing, the new line is there to go on with";
+  // A click on the stage leaves the words.
+  click({200, 200});
+  frame();
+  ASSERT_TRUE(callout());
+  EXPECT_EQ(callout()->text, "Open Settings");
+}
+
+// T adds a note and opens it for typing on the video: the T itself is not
+// typed into it. Escape before any word takes the empty note away again.
+TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
+  open_with_callout(on_click(CalloutLook::Label));
+  EditorState& s = *editor.project;
+  editor.project->select_item(SelectionKind::None, 0);
+  s.set_playhead_clamped(4000);
+  frame();
+  const std::size_t before = s.project.callouts.size();
+  // The key and the letter it types come in one frame, as from the window.
+  const auto press_t = [&] {
+    ui_kit::FrameInput in;
+    in.keys.push_back({ui_kit::Key::T});
+    in.keys.back().text_at = 0;
+    in.text = "t";
+    frame(in);
+    frame();
+    frame();
+  };
+  press_t();
+  ASSERT_EQ(s.project.callouts.size(), before + 1);
+  const Callout added = s.project.callouts.back();
+  EXPECT_EQ(added.text, "");
+  ASSERT_TRUE(host.text_field_active()) << "the note opens for typing";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-added-by-t.png").string()));
+
+  ui_kit::FrameInput typed;
+  typed.text = "Hi";
+  frame(typed);
+  ui_kit::FrameInput enter;
+  enter.keys.push_back({ui_kit::Key::Enter});
+  frame(enter);
+  frame();
+  ASSERT_EQ(s.project.callouts.size(), before + 1);
+  EXPECT_EQ(s.project.callouts.back().text, "Hi");
+
+  // Another T, then Escape at once: nothing is left behind.
+  s.select_item(SelectionKind::None, 0);
+  frame();
+  press_t();
+  ASSERT_EQ(s.project.callouts.size(), before + 2);
+  ui_kit::FrameInput escape;
+  escape.keys.push_back({ui_kit::Key::Escape});
+  frame(escape);
+  frame();
+  EXPECT_EQ(s.project.callouts.size(), before + 1) << "the empty note went with Escape";
+  EXPECT_EQ(s.project.callouts.back().text, "Hi");
+  EXPECT_EQ(s.selected.kind, SelectionKind::None);
 }
 
 // Tab out of a callout's words moves the focus ring on through the panel to
@@ -230,17 +314,10 @@ TEST_F(CalloutPanelDrawn, AfterTabOutOfTheWordsEveryShortcutStillWorks) {
   c.text = "Open";
   open_with_callout(c);
   editor.project->set_playhead_clamped(4000);
-  const ui_kit::AccessNode* box = in_view("What it says");
+  ASSERT_TRUE(in_view("What it says"));
+  const ui_kit::AccessNode* box = words_field();
   ASSERT_TRUE(box);
-  for (const auto& n : host.access_nodes())
-    if (n.role == ui_kit::Role::TextField && n.label == "What it says") box = &n;
-  const ui_kit::Vec2 at = box->rect.center();
-  for (bool down : {false, true, false}) {
-    ui_kit::FrameInput in;
-    in.pointer = at;
-    in.primary_down = down;
-    frame(in);
-  }
+  click_into(*box);
   ASSERT_TRUE(host.text_field_active());
   auto press = [&](ui_kit::KeyPress k) {
     ui_kit::FrameInput in;

@@ -246,8 +246,8 @@ TEST_F(CalloutsTabDrawn, FineTuneRowsFollowTheLook) {
 namespace palvoro::test {
 namespace {
 
-// Two clicks on named buttons and one on nothing named: two callouts can be
-// written from them.
+// Two clicks on named buttons and one on nothing named: three callouts can
+// be written from them (the last a numbered ring).
 void give_clicks(LoadedRecording& rec) {
   const std::pair<double, const char*> clicks[] = {{1.0, "Save"}, {3.0, "Publish"}, {5.0, ""}};
   for (const auto& [t, name] : clicks) {
@@ -265,9 +265,9 @@ TEST_F(CalloutsTabDrawn, ReadyCardAddsTheSuggestionsOrPutsThemAway) {
   open(Project::create("/nonexistent/recording", 10000, {}));
   give_clicks(editor.project->recording);
   ASSERT_TRUE(editor.project->style.cards.suggest);
-  EXPECT_EQ(callouts_tab::suggestion_count(*editor.project), 2u);
+  EXPECT_EQ(callouts_tab::suggestion_count(*editor.project), 3u);
   frame();
-  EXPECT_TRUE(node("2 callouts ready"));
+  EXPECT_TRUE(node("3 callouts ready"));
   EXPECT_FALSE(node("Write callouts from my clicks"));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callouts-ready.png").string()));
 
@@ -275,34 +275,57 @@ TEST_F(CalloutsTabDrawn, ReadyCardAddsTheSuggestionsOrPutsThemAway) {
   click_control("Add all");
   frame();
   EXPECT_EQ(steps(), before + 1);
-  EXPECT_EQ(head(), "Add 2 callouts");
-  EXPECT_EQ(editor.project->project.callouts.size(), 2u);
-  EXPECT_TRUE(node("Added 2 callouts"));
-  EXPECT_FALSE(node("2 callouts ready"));
+  EXPECT_EQ(head(), "Add 3 callouts");
+  EXPECT_EQ(editor.project->project.callouts.size(), 3u);
+  EXPECT_TRUE(node("Added 3 callouts"));
+  EXPECT_FALSE(node("3 callouts ready"));
   EXPECT_TRUE(node("Write callouts from my clicks"));
 
   // Undone, the suggestions are ready again; "Not now" puts them away as a
   // look change of its own.
   ASSERT_TRUE(editor.project->undo());
   frame();
-  EXPECT_TRUE(node("2 callouts ready"));
+  EXPECT_TRUE(node("3 callouts ready"));
   click_control("Not now");
   frame();
   EXPECT_EQ(head(), "Hide callout suggestions");
   EXPECT_FALSE(editor.project->style.cards.suggest);
   EXPECT_EQ(callouts_tab::suggestion_count(*editor.project), 0u);
-  EXPECT_FALSE(node("2 callouts ready"));
+  EXPECT_FALSE(node("3 callouts ready"));
   EXPECT_TRUE(editor.project->project.callouts.empty());
 
   // The button asks for the same callouts through the editor's command.
   click_control("Write callouts from my clicks");
   frame();
-  EXPECT_EQ(head(), "Add 2 callouts");
-  EXPECT_EQ(editor.project->project.callouts.size(), 2u);
+  EXPECT_EQ(head(), "Add 3 callouts");
+  EXPECT_EQ(editor.project->project.callouts.size(), 3u);
   click_control("Write callouts from my clicks");
   frame();
   EXPECT_TRUE(node("No new callouts to add"));
-  EXPECT_EQ(editor.project->project.callouts.size(), 2u);
+  EXPECT_EQ(editor.project->project.callouts.size(), 3u);
+}
+
+// A take over a program no element names come from (no accessibility bus):
+// every click still gets its callout, a numbered ring where it was clicked.
+TEST_F(CalloutsTabDrawn, ClicksWithoutElementNamesGetNumberedRings) {
+  open(Project::create("/nonexistent/recording", 10000, {}));
+  LoadedRecording& rec = editor.project->recording;
+  for (double t : {1.0, 2.5, 4.0, 5.5, 7.0}) rec.clicks.push_back({0.2 + t / 20, 0.4, t});
+  frame();
+  EXPECT_TRUE(node("5 callouts ready"));
+  click_control("Add all");
+  frame();
+  EXPECT_EQ(head(), "Add 5 callouts");
+  const auto& callouts = editor.project->project.callouts;
+  ASSERT_EQ(callouts.size(), 5u);
+  for (const Callout& c : callouts) {
+    EXPECT_EQ(c.look, std::optional(CalloutLook::Ring));
+    EXPECT_TRUE(Callout::is_numbered(c, editor.project->style.cards.look));
+    EXPECT_TRUE(c.text.empty());
+  }
+  editor.project->set_playhead_clamped(2600);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "click-rings.png").string()));
 }
 
 }  // namespace

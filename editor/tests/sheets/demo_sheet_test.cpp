@@ -76,6 +76,21 @@ TEST_F(DemoSheet, TheFormatRowHandsOverAndTheDemoIsWrittenAsAFolder) {
   EXPECT_TRUE(has_text("3 steps"));
   EXPECT_TRUE(has_text("Step 1 \u00b7 0:00"));
   EXPECT_TRUE(has_text(" / Demo - Interactive demo"));
+  // A step's note follows its heading on the heading's line.
+  {
+    const ui_kit::Shape* heading = nullptr;
+    const ui_kit::Shape* note = nullptr;
+    for (const ui_kit::Shape& sh : script.host.shapes()) {
+      if (sh.kind != ui_kit::ShapeKind::Text) continue;
+      if (!heading && sh.text == "Step 1 \u00b7 0:00") heading = &sh;
+      if (heading && !note && sh.text == "\u00b7 no speech here") note = &sh;
+    }
+    ASSERT_TRUE(heading && note);
+    EXPECT_NEAR(note->rect.center().y, heading->rect.center().y, 3);
+    EXPECT_GT(note->rect.min.x, heading->rect.max.x);
+  }
+  // The format row names the interactive demo with its icon, as the others.
+  EXPECT_TRUE(has_text("\xee\x9f\x88"));
   // Each step's picture arrives from its thread.
   frames_while([&] { return sheet().thumbnails.size() < 3; }, std::chrono::seconds(60));
   EXPECT_EQ(sheet().thumbnails.size(), 3u);

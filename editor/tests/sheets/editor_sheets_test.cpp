@@ -178,6 +178,39 @@ TEST_F(EditorSheetsTest, AnOpenThatCannotSaveAsksAndDontSaveOpensAnyway) {
   EXPECT_EQ(editor.project->name(), "Other recording");
 }
 
+// Opening another project while the open one cannot be saved: the sheet
+// says why in plain words, and once a save goes through (here the folder
+// takes files again) the other project opens.
+TEST_F(EditorSheetsTest, AFailedSaveIsSaidPlainlyAndALaterSaveLetsTheOtherOpen) {
+  const auto refusing = folder_refusing_files(dir.path());
+  if (!refusing) GTEST_SKIP() << "no folder here refuses this user's files";
+  const fs::path other = dir / "Other recording";
+  fs::copy(dir / "Demo recording", other, fs::copy_options::recursive);
+  const std::optional<fs::path> good = editor.project->folder;
+  editor.project->folder = *refusing;
+  editor.project->dirty = true;
+  sheets::open_with_unsaved_check(editor, other);
+  ASSERT_TRUE(sheets::sheets_of(editor).unsaved);
+  ASSERT_TRUE(sheets::sheets_of(editor).unsaved->detail);
+  const std::string detail = *sheets::sheets_of(editor).unsaved->detail;
+  EXPECT_NE(detail.find("can\u2019t be written to"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("os error"), std::string::npos) << detail;
+  frame();
+  EXPECT_TRUE(has_text("can\u2019t be written to"));
+  picture("editor-unsaved-refused");
+  // Try again into the same folder: still refused, still in plain words.
+  ASSERT_TRUE(click_button("Try again"));
+  ASSERT_TRUE(sheets::sheets_of(editor).unsaved);
+  EXPECT_EQ(sheets::sheets_of(editor).unsaved->detail.value_or("").find("os error"), std::string::npos);
+  // A save that goes through meanwhile ends the question.
+  editor.project->folder = good;
+  ASSERT_TRUE(editor.project->save());
+  frame();
+  EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
+  ASSERT_TRUE(editor.project);
+  EXPECT_EQ(editor.project->name(), "Other recording");
+}
+
 TEST_F(EditorSheetsTest, AProjectWithAFolderIsSavedAndOpensWithoutAsking) {
   const fs::path other = dir / "Other recording";
   fs::copy(dir / "Demo recording", other, fs::copy_options::recursive);

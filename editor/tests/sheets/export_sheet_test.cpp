@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,15 @@ bool leftovers(const fs::path& folder) {
   return false;
 }
 
+// The destination the file chooser answers with; the owner hands the
+// chooser in.
+struct FakeChooser : export_sheet::DestinationChooser {
+  std::optional<fs::path> suggested;
+  std::optional<fs::path> answer;
+  void open(const fs::path& s) override { suggested = s; }
+  std::optional<fs::path> poll() override { return std::exchange(answer, std::nullopt); }
+};
+
 class ExportSheet : public SheetFixture {
  protected:
   void SetUp() override {
@@ -56,6 +66,17 @@ class ExportSheet : public SheetFixture {
   void press_enter() {
     script.in.keys.push_back({ui_kit::Key::Enter});
     frame();
+  }
+  // The sheet of a small MP4 with a chooser the test answers for, opened by
+  // its "Change…".
+  std::shared_ptr<FakeChooser> change_destination() {
+    auto chooser = std::make_shared<FakeChooser>();
+    exporting().chooser = chooser;
+    small_mp4();
+    command(CommandTag::Export);
+    frame();
+    EXPECT_TRUE(click_button("Change\u2026"));
+    return chooser;
   }
 };
 
@@ -228,6 +249,7 @@ TEST_F(ExportSheet, CopyPutsOneH264FileOnTheClipboard) {
       << (std::holds_alternative<phase::Failed>(exporting().phase) ? std::get<phase::Failed>(exporting().phase).message
                                                                     : "");
   const DoneRecord done = std::get<DoneRecord>(exporting().phase);
+  EXPECT_EQ(done.main.filename(), "Demo.mp4") << "the pasted file carries the project's name";
   EXPECT_TRUE(done.copied);
   EXPECT_TRUE(done.others.empty());
   EXPECT_EQ(probe(done.main, "stream=codec_name"), "h264\n");
@@ -260,22 +282,8 @@ TEST_F(ExportSheet, AFullDiskFailsBeforeAnythingStartsAndTryAgainReturns) {
   EXPECT_FALSE(fs::exists(dir / "Demo.mp4"));
 }
 
-// The destination the file chooser answers with; the owner hands the
-// chooser in.
-struct FakeChooser : export_sheet::DestinationChooser {
-  std::optional<fs::path> suggested;
-  std::optional<fs::path> answer;
-  void open(const fs::path& s) override { suggested = s; }
-  std::optional<fs::path> poll() override { return std::exchange(answer, std::nullopt); }
-};
-
 TEST_F(ExportSheet, AChosenDestinationIsUsedOnceAndItsFolderRemembered) {
-  auto chooser = std::make_shared<FakeChooser>();
-  exporting().chooser = chooser;
-  small_mp4();
-  command(CommandTag::Export);
-  frame();
-  ASSERT_TRUE(click_button("Change\u2026"));
+  auto chooser = change_destination();
   ASSERT_TRUE(chooser->suggested);
   EXPECT_EQ(*chooser->suggested, dir / "Demo.mp4");
   fs::create_directories(dir / "Chosen");
@@ -305,12 +313,7 @@ fs::path refusing_folder(const fs::path& scratch) {
 // an export starts, in plain words, and is not offered again.
 TEST_F(ExportSheet, AnUnwritableFolderIsSaidAtOnceAndNotOfferedAgain) {
   const fs::path bad = refusing_folder(dir.path());
-  auto chooser = std::make_shared<FakeChooser>();
-  exporting().chooser = chooser;
-  small_mp4();
-  command(CommandTag::Export);
-  frame();
-  ASSERT_TRUE(click_button("Change\u2026"));
+  auto chooser = change_destination();
   chooser->answer = bad / "Clip.mp4";
   frame();
   frame();
@@ -318,6 +321,42 @@ TEST_F(ExportSheet, AnUnwritableFolderIsSaidAtOnceAndNotOfferedAgain) {
   EXPECT_TRUE(has_text("can\u2019t be written to"));
   picture("export-unwritable-chosen");
   EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, true).parent_path(), dir.path());
+  // The note runs across the sheet under the row, and ends above the
+  // summary strip.
+  {
+    const std::string note = *exporting().folder_note;
+    float left = 1e9f, right = -1e9f, bottom = -1e9f, strip_top = 1e9f;
+    for (const ui_kit::Shape& sh : script.host.shapes()) {
+      if (sh.kind != ui_kit::ShapeKind::Text || sh.text.empty()) continue;
+      if (note.find(sh.text) != std::string::npos && sh.text.size() > 8) {
+        left = std::min(left, sh.rect.min.x);
+        right = std::max(right, sh.rect.max.x);
+        bottom = std::max(bottom, sh.rect.max.y);
+      }
+      if (sh.text == "Length") strip_top = std::min(strip_top, sh.rect.min.y);
+    }
+    EXPECT_GT(right - left, 300) << "not squeezed beside Change…";
+    EXPECT_LT(bottom, strip_top) << "not under the summary strip";
+  }
+  // A good folder chosen next takes the note away; so does a new sheet.
+  fs::create_directories(dir / "Good");
+  ASSERT_TRUE(click_button("Change\u2026"));
+  chooser->answer = dir / "Good" / "Clip.mp4";
+  frame();
+  frame();
+  EXPECT_FALSE(has_text("can\u2019t be written to"));
+  exporting().chosen_output.reset();
+  ASSERT_TRUE(click_button("Change\u2026"));
+  chooser->answer = bad / "Clip.mp4";
+  frame();
+  EXPECT_TRUE(exporting().folder_note);
+  script.in.keys.push_back({ui_kit::Key::Escape});
+  frame();
+  frame();
+  command(CommandTag::Export);
+  frame();
+  frame();
+  EXPECT_FALSE(has_text("can\u2019t be written to"));
 
   // A destination whose folder stopped taking files fails before any frame,
   // names the folder and no file of ours, and the next sheet offers another.
@@ -329,6 +368,23 @@ TEST_F(ExportSheet, AnUnwritableFolderIsSaidAtOnceAndNotOfferedAgain) {
   EXPECT_NE(message.find("can\u2019t be written to"), std::string::npos) << message;
   EXPECT_NE(message.find(bad.string()), std::string::npos) << message;
   EXPECT_EQ(message.find(".partial"), std::string::npos) << message;
+  frame();
+  // The failure offers another folder at once: the chooser opens over the
+  // settings.
+  for (int i = 0; i < 20; ++i) frame();  // the sheet slides in
+  EXPECT_TRUE(has_text("Export failed"));
+  picture("export-unwritable-failed");
+  chooser->suggested.reset();
+  ASSERT_TRUE(click_button("Choose another folder"));
+  EXPECT_TRUE(std::holds_alternative<phase::Settings>(exporting().phase));
+  ASSERT_TRUE(chooser->suggested);
+  EXPECT_EQ(chooser->suggested->parent_path(), dir.path()) << "it starts from a folder that takes files";
+  chooser->answer = fs::path();  // cancelled
+  frame();
+  exporting().chosen_output = bad / "Clip.mp4";
+  exporting().unwritable_folders.clear();
+  press_enter();
+  ASSERT_TRUE(std::holds_alternative<phase::Failed>(exporting().phase));
   frame();
   ASSERT_TRUE(click_button("Try again"));
   frame();
@@ -367,13 +423,38 @@ TEST_F(ExportSheet, ChosenPathsTakeTheExportsExtension) {
       {false, exporting::VideoCodec::H264, "clip.m4v", "clip.mp4"},
       {false, exporting::VideoCodec::Both, "a.mp4", "a 2.mp4"},  // its HEVC file exists
       {false, exporting::VideoCodec::H264, "a-hevc.mp4", "a-hevc.mp4"},  // one codec replaces a chosen file
+      // A folder typed into the chooser's name field: as the chooser gives
+      // it back with the old extension, with a trailing slash, as it is.
+      {false, exporting::VideoCodec::H264, "Later/.mp4", "Later/Demo.mp4"},
+      {true, exporting::VideoCodec::H264, "Later/.mp4", "Later/Demo.gif"},
+      {false, exporting::VideoCodec::H264, "Later/", "Later/Demo.mp4"},
+      {false, exporting::VideoCodec::H264, "Later", "Later/Demo.mp4"},
   };
+  fs::create_directories(dir / "Later");
   for (const Case& c : cases) {
     exporting().gif_chosen = c.gif;
     exporting().mp4.codec = c.codec;
     exporting().chosen_output = dir / c.chosen;
     EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, true), dir / c.expected) << c.chosen;
   }
+}
+
+// Ctrl+L, "~/exp-later/", Enter in the desktop's chooser: the export goes
+// into that folder under the project's name.
+TEST_F(ExportSheet, AFolderTypedIntoTheChooserKeepsTheProjectsName) {
+  auto chooser = change_destination();
+  fs::create_directories(dir / "home" / "exp-later");
+  chooser->answer = dir / "home" / "exp-later" / ".mp4";
+  frame();
+  frame();
+  EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, true), dir / "home" / "exp-later" / "Demo.mp4");
+  EXPECT_FALSE(has_text(".mp4.mp4"));
+  picture("export-typed-folder");
+  press_enter();
+  run_until_export_ends();
+  ASSERT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase));
+  EXPECT_EQ(std::get<DoneRecord>(exporting().phase).main, dir / "home" / "exp-later" / "Demo.mp4");
+  EXPECT_EQ(probe(dir / "home" / "exp-later" / "Demo.mp4", "stream=codec_name"), "h264\n");
 }
 
 TEST_F(ExportSheet, QuickSettingsAreSavedBeforeTheSheetCloses) {

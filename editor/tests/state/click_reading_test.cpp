@@ -110,9 +110,9 @@ TEST_F(ClickPictures, AClickWithoutAnElementIsDraftedFromTheWordsUnderIt) {
   const double y = 162.0 / 360;
   s.recording.clicks = {{150.0 / 640, y, 0.5}, {300.0 / 640, 300.0 / 360, 1.0}, {480.0 / 640, y, 1.5}};
   s.recording.secure_presses = {1.5};  // the press on Cancel hit a password field
-  EXPECT_TRUE(texts().empty()) << "nothing to say until the pictures are read";
-  ASSERT_TRUE(test::eventually([&] { return !texts().empty(); }, std::chrono::seconds(120)));
-  EXPECT_EQ(texts(), std::vector<std::string>{"Click Export report"})
+  EXPECT_EQ(texts(), (std::vector<std::string>{"", "", ""})) << "no words until the pictures are read";
+  ASSERT_TRUE(test::eventually([&] { return !texts().at(0).empty(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Click Export report", "", ""}))
       << "the empty spot has no words, the password field is not read";
   const auto& found = s.read_clicks.found();
   ASSERT_EQ(found.size(), 1u);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/src/error.h"
@@ -24,6 +25,9 @@ struct CursorShape {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::vector<std::uint8_t> rgba;  // straight alpha, rows from the top
+  // The name the pointer was loaded by ("xterm", "pointer" …), when the
+  // program's toolkit gave it one.
+  std::string name;
 };
 
 class CursorSource {

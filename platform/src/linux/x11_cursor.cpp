@@ -33,8 +33,10 @@ class X11CursorSource final : public CursorSource {
  private:
   Result<CursorShape> read(bool pixels) {
     xcb_connection_t* c = conn_.get();
-    x11::Reply<xcb_xfixes_get_cursor_image_reply_t> r(
-        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+    // The image and its name in one reply (XFixes 2): a themed pointer is
+    // named by the toolkit that loaded it.
+    x11::Reply<xcb_xfixes_get_cursor_image_and_name_reply_t> r(
+        xcb_xfixes_get_cursor_image_and_name_reply(c, xcb_xfixes_get_cursor_image_and_name(c), nullptr));
     if (!r) return fail(Error("reading the cursor image failed"));
     CursorShape s;
     s.serial = r->cursor_serial;
@@ -45,8 +47,11 @@ class X11CursorSource final : public CursorSource {
     s.x = r->x;
     s.y = r->y;
     if (!pixels) return s;
-    const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(r.get());
-    const int count = xcb_xfixes_get_cursor_image_cursor_image_length(r.get());
+    const int name_length = xcb_xfixes_get_cursor_image_and_name_name_length(r.get());
+    if (name_length > 0 && name_length <= 256)
+      s.name.assign(xcb_xfixes_get_cursor_image_and_name_name(r.get()), static_cast<std::size_t>(name_length));
+    const std::uint32_t* argb = xcb_xfixes_get_cursor_image_and_name_cursor_image(r.get());
+    const int count = xcb_xfixes_get_cursor_image_and_name_cursor_image_length(r.get());
     if (count < 0 || static_cast<std::uint64_t>(count) < static_cast<std::uint64_t>(s.width) * s.height) {
       return fail(Error("cursor image of the wrong size"));
     }

@@ -537,6 +537,31 @@ bool Host::consume_key_if(const std::function<bool(const KeyPress&)>& match) {
   return false;
 }
 
+bool Host::consume_command_key_if(const std::function<bool(const KeyPress&)>& match) {
+  if (!match) return false;
+  for (auto& [k, consumed] : keys_) {
+    if (consumed || !match(k)) continue;
+    consumed = true;
+    // The press's own character follows it in the frame's text.
+    const std::size_t at = k.text_at;
+    if (!types_a_character(k) || at == kAfterText || at >= input_.text.size()) return true;
+    const unsigned char lead = static_cast<unsigned char>(input_.text[at]);
+    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const bool letter = k.key >= Key::A && k.key <= Key::Z;
+    const char upper = static_cast<char>('A' + (static_cast<int>(k.key) - static_cast<int>(Key::A)));
+    if (letter && lead != static_cast<unsigned char>(upper) && lead != static_cast<unsigned char>(upper + 32)) {
+      return true;  // another key's character (a layout that types no letter here)
+    }
+    input_.text.erase(at, std::min(n, input_.text.size() - at));
+    for (auto& [other, done] : keys_) {
+      (void)done;
+      if (&other != &k && other.text_at != kAfterText && other.text_at > at) other.text_at -= std::min(n, other.text_at - at);
+    }
+    return true;
+  }
+  return false;
+}
+
 std::string Host::take_text() { return std::exchange(input_.text, {}); }
 
 Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {

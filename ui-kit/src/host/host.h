@@ -564,6 +564,9 @@ class Host {
   bool consume_key(Key key);
   // Takes the first unconsumed press the predicate accepts.
   bool consume_key_if(const std::function<bool(const KeyPress&)>& match);
+  // The same for a press that runs a command: the character it typed goes
+  // with it, so a field that takes the keyboard this frame does not get it.
+  bool consume_command_key_if(const std::function<bool(const KeyPress&)>& match);
   // Typed text not yet consumed; taking it empties it.
   std::string take_text();
   // Whether typing that came too fast for one frame waits for the next one.

@@ -82,7 +82,7 @@ bool consume_shortcut(Host& host, const Shortcut& s) {
   // Ctrl, the other platform's command key and the command modifier all
   // mean Ctrl here; the other modifiers must match exactly.
   bool ctrl = s.ctrl || s.mac_cmd || s.command;
-  return host.consume_key_if([&](const KeyPress& k) {
+  return host.consume_command_key_if([&](const KeyPress& k) {
     return k.key == s.key && (k.ctrl || k.command) == ctrl && k.alt == s.alt && k.shift == s.shift;
   });
 }

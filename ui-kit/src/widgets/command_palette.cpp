@@ -269,8 +269,11 @@ struct PaletteFrame {
     if (e.shortcut) {
       std::vector<std::string> keys = shortcut_keys(*e.shortcut);
       float k = float(keys.size());
-      float W = 18 * k + 3 * (k - 1) + 4;
-      keycaps_in_rect(list, {{R.max.x - 12 - W, rmid - 9}, {R.max.x - 12, rmid + 9}}, caps(keys));
+      // Named keys ("Space", "Shift") are wider than a letter's cap: the
+      // rect grows to the caps so that none is cut.
+      const Keycaps shown = caps(keys);
+      float W = std::max(18 * k + 3 * (k - 1) + 4, keycaps_width(list, shown));
+      keycaps_in_rect(list, {{R.max.x - 12 - W, rmid - 9}, {R.max.x - 12, rmid + 9}}, shown);
     }
   }
 

@@ -31,6 +31,8 @@ Row measure(const Ui& ui, const Keycaps& caps) {
 
 }  // namespace
 
+float keycaps_width(const Ui& ui, const Keycaps& caps) { return measure(ui, caps).width; }
+
 Response keycaps_ui(Ui& ui, const Keycaps& caps) {
   KeycapMetrics m = keycap_metrics(caps.small);
   Row row = measure(ui, caps);

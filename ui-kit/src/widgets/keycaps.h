@@ -26,6 +26,8 @@ struct KeycapMetrics {
 };
 inline KeycapMetrics keycap_metrics(bool small) { return small ? KeycapMetrics{18, 11, 3} : KeycapMetrics{20, 12, 4}; }
 
+// The row's width: each cap as wide as its name needs.
+float keycaps_width(const Ui& ui, const Keycaps& caps);
 // Allocates the row (hover only) and paints it.
 Response keycaps_ui(Ui& ui, const Keycaps& caps);
 // The row centred both ways in a rectangle the caller placed.

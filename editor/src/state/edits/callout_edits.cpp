@@ -413,12 +413,9 @@ const std::vector<Callout>& click_callout_drafts(const EditorState& s) {
 std::vector<Callout> draft_click_callouts(const EditorState& s) {
   const std::vector<LabelledClick> clicks = labelled_clicks(s);
   s.read_clicks.start(s.recording, clicks);
-  std::vector<Callout> drafts =
-      callouts::from_clicks(clicks, s.project.slices, s.project.callouts, callouts::next_id(s.project.callouts));
-  // Only clicks on a named element have words to show; the rest keep the
-  // pointer's own click effect.
-  std::erase_if(drafts, [](const Callout& c) { return c.text.empty(); });
-  return drafts;
+  // A click on a named element gets its words; any other click a numbered
+  // ring at the click point.
+  return callouts::from_clicks(clicks, s.project.slices, s.project.callouts, callouts::next_id(s.project.callouts));
 }
 
 std::size_t add_click_callouts(EditorState& s) { return add_drafted_callouts(s, click_callout_drafts(s)); }

@@ -125,8 +125,8 @@ std::size_t add_drafted_callouts(EditorState& s, std::span<const Callout> drafts
 // counts as typed into. With `recorded_order` the clicks keep the order of
 // the recording's click list (whose positions are the click numbers).
 std::vector<LabelledClick> labelled_clicks(const EditorState& s, bool recorded_order = false);
-// A drafted callout for every click on a named element that has no callout
-// yet: what could be written from the recorded clicks.
+// A drafted callout for every click that has no callout yet: words from the
+// element it landed on, a numbered ring where nothing names it.
 const std::vector<Callout>& click_callout_drafts(const EditorState& s);
 // The same drafted afresh, without the cache.
 std::vector<Callout> draft_click_callouts(const EditorState& s);

@@ -253,7 +253,7 @@ TEST_F(CalloutStateTest, AddCalloutAtThePlayhead) {
   EXPECT_FALSE(add_callout_at_playhead(s).first);
 }
 
-TEST_F(CalloutStateTest, NamedClicksGetTheirCalloutsOnce) {
+TEST_F(CalloutStateTest, EveryClickGetsItsCalloutOnce) {
   open(test::project_with(10000));
   LoadedRecording& rec = s.recording;
   rec.input_width = 1000;
@@ -299,18 +299,25 @@ TEST_F(CalloutStateTest, NamedClicksGetTheirCalloutsOnce) {
   ASSERT_TRUE(labelled[0].element && labelled[0].element->frame);
   EXPECT_EQ(*labelled[0].element->frame, (Rect4{0.1, 0.1, 0.2, 0.2}));
 
-  EXPECT_EQ(add_click_callouts(s), 3u);
+  EXPECT_EQ(add_click_callouts(s), 5u);
   EXPECT_EQ(steps(), 1u);
-  EXPECT_EQ(head_label(), "Add 3 callouts");
+  EXPECT_EQ(head_label(), "Add 5 callouts");
   std::vector<std::string> texts;
   for (const Callout& c : s.project.callouts) {
     texts.push_back(c.text);
     EXPECT_TRUE(c.drafted);
     EXPECT_TRUE(c.click_ms);
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"Click Save", "Type in Search", "Right-click File"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Click Save", "Type in Search", "Right-click File", "", ""}));
+  // What nothing names is marked where it was clicked, numbered.
+  for (std::size_t i : {3u, 4u}) {
+    const Callout& ring = s.project.callouts[i];
+    EXPECT_EQ(ring.look, std::optional(CalloutLook::Ring)) << i;
+    EXPECT_EQ(ring.number, std::optional<bool>(true)) << i;
+    EXPECT_FALSE(ring.target) << i;
+  }
 
-  EXPECT_EQ(add_click_callouts(s), 0u) << "every named click has its callout";
+  EXPECT_EQ(add_click_callouts(s), 0u) << "every click has its callout";
   EXPECT_EQ(steps(), 1u);
   ASSERT_TRUE(s.undo());
   EXPECT_TRUE(s.project.callouts.empty());
