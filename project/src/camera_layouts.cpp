@@ -30,6 +30,27 @@ std::optional<CameraLayout> camera_layout_at(const std::vector<LayoutItem>& item
 
 namespace camera_layouts {
 
+ChoiceLabel choice_label(CameraLayout layout) {
+  switch (layout) {
+    case CameraLayout::Hidden: break;
+    case CameraLayout::Bubble: return {"Corner", "You in a shape over the screen"};
+    case CameraLayout::SideBySide: return {"Side by side", "You next to the screen"};
+    case CameraLayout::Fullscreen: return {"Full screen", "Only you, filling the frame"};
+    case CameraLayout::Cutout: return {"Cutout", "You without your background, over the screen"};
+  }
+  return {"Hidden", "Only the screen"};
+}
+
+std::array<ChoiceLabel, 4> choice_labels(std::uint32_t packed) {
+  std::array<ChoiceLabel, 4> out;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = (packed >> (8 * i)) & 0xFF;
+    out[i] = choice_label(byte <= static_cast<std::uint32_t>(CameraLayout::Cutout) ? static_cast<CameraLayout>(byte)
+                                                                                   : CameraLayout::Hidden);
+  }
+  return out;
+}
+
 std::optional<SpanEdge> edge_before(const std::vector<LayoutItem>& items, double t) {
   for (const auto& item : items) {
     if (item.disabled) continue;

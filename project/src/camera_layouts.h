@@ -2,7 +2,9 @@
 // Camera layout spans: which way the camera picture is shown over stretches
 // of the recording.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -93,6 +95,25 @@ struct LayoutChange {
 
 // The moments below `limit_ms` at which the layout in force changes, from 0.
 std::vector<LayoutChange> changes(const std::vector<LayoutItem>& items, CameraLayout base, double limit_ms);
+
+// What a person reads for a layout in the choosers.
+struct ChoiceLabel {
+  std::string_view name;
+  std::string_view description;
+  bool operator==(const ChoiceLabel&) const = default;
+};
+
+ChoiceLabel choice_label(CameraLayout layout);
+
+// Four layouts packed one a byte, lowest byte first.
+constexpr std::uint32_t pack(CameraLayout a, CameraLayout b, CameraLayout c, CameraLayout d) {
+  return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 | static_cast<std::uint32_t>(c) << 16 |
+         static_cast<std::uint32_t>(d) << 24;
+}
+
+// The labels of four packed layouts in their order, for a four-way chooser.
+// A byte that names no layout reads as hidden.
+std::array<ChoiceLabel, 4> choice_labels(std::uint32_t packed);
 
 }  // namespace camera_layouts
 }  // namespace palvoro

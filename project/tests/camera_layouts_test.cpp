@@ -186,5 +186,21 @@ TEST(CameraLayouts, ChangePointsFollowTheLastCoveringSpan) {
   }
 }
 
+// The four-way chooser reads its labels in the packed order; a byte that
+// names no layout reads as hidden rather than running off the table.
+TEST(CameraLayouts, ChoiceLabelsFollowThePackedOrder) {
+  using camera_layouts::ChoiceLabel;
+  const auto labels = camera_layouts::choice_labels(
+      camera_layouts::pack(CameraLayout::Cutout, CameraLayout::Hidden, CameraLayout::SideBySide, CameraLayout::Bubble));
+  EXPECT_EQ(labels[0], (ChoiceLabel{"Cutout", "You without your background, over the screen"}));
+  EXPECT_EQ(labels[1], (ChoiceLabel{"Hidden", "Only the screen"}));
+  EXPECT_EQ(labels[2], (ChoiceLabel{"Side by side", "You next to the screen"}));
+  EXPECT_EQ(labels[3], (ChoiceLabel{"Corner", "You in a shape over the screen"}));
+  const auto odd = camera_layouts::choice_labels(0x03FF0000u | static_cast<std::uint32_t>(CameraLayout::Fullscreen));
+  EXPECT_EQ(odd[0], (ChoiceLabel{"Full screen", "Only you, filling the frame"}));
+  EXPECT_EQ(odd[2].name, "Hidden");
+  EXPECT_EQ(odd[3].name, "Full screen");
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -207,7 +207,15 @@ void connecting_view(Ui& ui, setup::Client c, const AgentStatus& status, std::op
     desktop_restart(ui, c, status, action);
   }
   (void)ui.allocate({1, 4});
-  note(ui, fmt::format("Waiting for {} to reach Palvoro\u2026", name), false);
+  // The mark fills from left to right while the agent is awaited.
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    constexpr float kUnit = 0.62f;
+    const ui_kit::Rect m = row.allocate({38 * kUnit, 14});
+    const ui_kit::Palette p = theme(row);
+    agent_marks::waiting_mark(row, m.min.x, m.center().y, kUnit, p.accent, p.accent, row.host().time());
+    row.host().request_repaint_after(0.06);
+    note(row, fmt::format("Waiting for {} to reach Palvoro\u2026", name), false);
+  }, "waiting");
 }
 
 void ready_view(Ui& ui, setup::Client c, const AgentStatus& status, const SheetInput& in,

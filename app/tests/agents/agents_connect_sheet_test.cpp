@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+#include <utility>
+
 #include "app/src/agents/connect_sheet.h"
 #include "editor/src/pieces/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
@@ -226,6 +230,43 @@ TEST(ConnectSheet, TheConnectingPageOfADesktopClientFollowsItsRestart) {
   quitting.frame();
   EXPECT_TRUE(quitting.shows("Quitting Cursor\u2026"));
   EXPECT_FALSE(quitting.button("Restart Cursor"));
+}
+
+// While the agent is awaited the mark beside the line fills step by step,
+// and the sheet keeps asking for frames; once it arrives neither shows.
+TEST(ConnectSheet, TheWaitingMarkRunsUntilTheAgentArrives) {
+  SheetRig r;
+  r.sheet = {1, std::uint8_t(setup::Client::Codex)};
+  r.s.step = 0.45;
+  auto mark_parts = [&] {
+    int dots = 0, arrows = 0;
+    for (const auto& sh : r.s.host.shapes()) {
+      dots += sh.kind == ui_kit::ShapeKind::Circle && std::abs(sh.rect.width() - 9 * 0.62f) < 0.1f;
+      arrows += sh.points.size() == 4 && std::abs(sh.rect.width() - 10 * 0.62f) < 0.1f;
+    }
+    return std::pair{dots, arrows};
+  };
+  // Within a frame the two dots match while both are faded or both lit,
+  // and differ on the step where only the first is lit.
+  int same = 0, apart = 0;
+  for (int i = 0; i < 4; ++i) {
+    r.frame();
+    ASSERT_TRUE(r.shows("Waiting for Codex to reach Palvoro\u2026"));
+    EXPECT_EQ(mark_parts(), (std::pair{2, 1})) << i;
+    ASSERT_TRUE(r.s.host.repaint_after());
+    EXPECT_LE(*r.s.host.repaint_after(), 0.06);
+    std::vector<ui_kit::Color> dots;
+    for (const auto& sh : r.s.host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Circle && std::abs(sh.rect.width() - 9 * 0.62f) < 0.1f) dots.push_back(sh.fill);
+    ASSERT_EQ(dots.size(), 2u);
+    (dots[0] == dots[1] ? same : apart) += 1;
+  }
+  EXPECT_GT(same, 0);
+  EXPECT_GT(apart, 0);
+  r.status.connected = true;
+  r.frame();
+  EXPECT_FALSE(r.shows("Waiting for Codex to reach Palvoro\u2026"));
+  EXPECT_EQ(mark_parts(), (std::pair{0, 0}));
 }
 
 TEST(ConnectSheet, TheReadyPageLetsTheClientRecordWindows) {

@@ -22,6 +22,7 @@
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
+#include "editor/src/state/role_words.h"
 #include "project/src/callouts.h"
 #include "project/src/camera_layouts.h"
 #include "project/src/camera_takes.h"
@@ -318,12 +319,11 @@ std::optional<json::Value> describe_click(const timeline::Layout& layout, std::s
                                            {"at", output_seconds(*at)},
                                            {"point", json::Value::array({three_decimals(x), three_decimals(y)})}});
   if (!labelled) return entry;
-  // What the click hit, as the recording named it: "Button “Save”".
+  // What the click hit, its role in plain words: "pop up button “Save”".
   if (const auto& element = labelled->element) {
-    std::string_view role = element->role;
-    while (role.starts_with("AX")) role.remove_prefix(2);
+    const std::string role = agents::role_words(element->role);
     const std::string name(unicode::trim(element->name));
-    if (name.empty()) entry["on"] = std::string(role);
+    if (name.empty()) entry["on"] = role;
     else if (role.empty()) entry["on"] = "\u201c" + name + "\u201d";
     else entry["on"] = fmt::format("{} \u201c{}\u201d", role, name);
   }

@@ -10,6 +10,7 @@
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/cells/choice_cards.h"
 #include "editor/src/state/time_labels.h"
+#include "project/src/camera_layouts.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -76,13 +77,16 @@ bool has_camera(const EditorState& s) {
 }  // namespace
 
 const std::array<LayoutCard, 5>& layout_cards() {
-  static const std::array<LayoutCard, 5> kCards = {{
-      {CameraLayout::Hidden, "Hidden", "Only the screen"},
-      {CameraLayout::Bubble, "Corner", "You in a shape over the screen"},
-      {CameraLayout::SideBySide, "Side by side", "You next to the screen"},
-      {CameraLayout::Cutout, "Cutout", "You without your background, over the screen"},
-      {CameraLayout::Fullscreen, "Full screen", "Only you, filling the frame"},
-  }};
+  static const std::array<LayoutCard, 5> kCards = [] {
+    constexpr CameraLayout order[] = {CameraLayout::Hidden, CameraLayout::Bubble, CameraLayout::SideBySide,
+                                      CameraLayout::Cutout, CameraLayout::Fullscreen};
+    std::array<LayoutCard, 5> cards;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      const auto label = camera_layouts::choice_label(order[i]);
+      cards[i] = {order[i], label.name.data(), label.description.data()};
+    }
+    return cards;
+  }();
   return kCards;
 }
 

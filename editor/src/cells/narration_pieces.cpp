@@ -50,18 +50,4 @@ void add_line_button(Ui& ui, std::string_view text, bool& pressed) {
   });
 }
 
-void voice_row(Ui& ui, std::string_view label, bool first_icon, std::string_view hover, const VoiceRowDetail& detail,
-               bool& pressed) {
-  auto b = ui_kit::KitButton(std::string(label)).with_icon(segmented::icon_glyph(first_icon ? 0xE3A8 : 0xE802));
-  if (!hover.empty()) b = std::move(b).with_tooltip(std::string(hover));
-  if (ui_kit::button_ui(ui, std::move(b)).clicked) pressed = true;
-  voice_row_detail(ui, detail);
-}
-
-void voice_row_detail(Ui& ui, const VoiceRowDetail& detail) {
-  const ui_kit::Rect cell = ui.allocate({6, 6});
-  ui.circle(cell.center(), 3, detail.dot.value_or(detail.default_colour));
-  text_item(ui, detail.text + ".", ui_kit::font(0, 12), detail.text_colour);
-}
-
 }  // namespace palvoro::narration_ui

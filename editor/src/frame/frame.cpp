@@ -379,6 +379,8 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   e.had_text_focus = host.text_field_editing();
   draw_window_controls(e, ui);
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
+  // Frames keep coming while the statistics are on, so the numbers move.
+  if (e.stats->enabled()) host.request_repaint_after(0.25);
 }
 
 std::optional<editor::WindowBounds> tracked_bounds(const WindowFrame& window) {

@@ -520,7 +520,9 @@ ui_kit::TextAreaOptions add_field_options(Ui& ui) {
 // The field's width beside the time pill and the add button, at least 40.
 float add_field_width(Ui& ui, float box_width, double playhead_ms) {
   const Vec2 time_size = ui.measure_text("at " + line_time_text(playhead_ms), ui_kit::mono_font(11, true));
-  return std::max(40.0f, box_width - (time_size.x + 12) - 28 - 12);
+  // The "Add" button after the pill: its icon, its label and the kit's padding.
+  const float button_w = ui.measure_text("Add", FontChoice{FontFamily::Proportional, 13}).x + 46;
+  return std::max(40.0f, box_width - (time_size.x + 12) - button_w - 12);
 }
 
 // How tall the add box is for the typed text: the field as its lines want
@@ -555,9 +557,8 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
   ui.text({pill.min.x + 6, pill.center().y - time_size.y / 2}, "at " + time, mono, p.text_secondary);
   Ui button_area = ui.child({{pill.max.x + 6, field.min.y}, {box.max.x, field.min.y + 28}});
   const bool enabled = can_add_line(pane.typed);
-  button_area.set_enabled(enabled);
-  const bool clicked =
-      ui_kit::button_ui(button_area, ui_kit::KitButton::icon_button(segmented::icon_glyph(0xE3D4), "Add at " + time)).clicked;
+  bool clicked = false;
+  add_line_button(button_area, pane.typed, clicked);
   Ui hint = ui.child({{box.min.x, field.max.y + 6}, box.max}, Ui::Flow::LeftToRight);
   hint.set_spacing({8, 6});
   label(hint, ui_kit::words::for_windows("\u2318\u21a9 ADD"), ui_kit::mono_font(10, true), p.text_muted);
@@ -694,12 +695,8 @@ void pane(Ui& ui, Rect rect, Editor& e) {
   if (!s.project.narration.empty()) {
     double total = 0;
     for (const NarrationClip& c : s.project.narration) total += c.duration_ms();
-    const std::string counts = script_header_text(s.project.narration.size(), total);
-    const FontChoice mono = ui_kit::mono_font(11, true);
-    const Vec2 size = col.measure_text(counts, mono);
-    col.text({head.max.x - size.x, head.min.y + 4}, counts, mono, p.text_secondary);
-    col.access({col.widget_id("narration-label", counts), ui_kit::Role::Label, counts, {}, false, false, false, false,
-                head});
+    Ui counts = col.child({{head.min.x, head.min.y + 4}, head.max}, Ui::Flow::RightToLeft, Ui::Align::Start);
+    script_header(counts, s.project.narration.size(), total, p.text_secondary);
   }
   summary_card(col, state, e, presenting ? mode_choice(state, s) : choice, presenting);
   const float top = col.cursor().y;

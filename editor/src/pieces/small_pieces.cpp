@@ -5,7 +5,6 @@
 #include <numbers>
 #include <vector>
 
-#include "editor/src/pieces/shortcuts_guide.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -17,21 +16,6 @@ using ui_kit::Color;
 using ui_kit::Rect;
 using ui_kit::Ui;
 using ui_kit::Vec2;
-
-namespace {
-
-void text_row(Ui& ui, std::string_view text, ui_kit::FontChoice font, Color color) {
-  const ui_kit::Galley g = ui.layout_text(ui_kit::TextLayout::single(std::string(text), font, color));
-  ui.galley(ui.allocate(g.size).min, g);
-}
-
-}  // namespace
-
-void hint_line(Ui& ui, std::string_view message) {
-  (void)ui.allocate({1, 4});
-  text_row(ui, message, {ui_kit::FontFamily::SemiBold, 11}, ui_kit::theme(ui).text_secondary);
-  (void)ui.allocate({1, 2});
-}
 
 float round_picture_corner(float r) { return std::min(r, 255.0f); }
 
@@ -62,58 +46,6 @@ void round_picture(Ui& ui, Vec2 centre, float r, std::optional<ui_kit::Id> pictu
   const auto n = static_cast<std::uint32_t>(v.size());
   for (std::uint32_t i = 1; i < n; ++i) idx.insert(idx.end(), {0, i, i + 1 < n ? i + 1 : 1});
   ui_kit::paint_picture(ui, *picture, v, idx);
-}
-
-ui_kit::TextLayout one_row_layout(std::string text, ui_kit::FontChoice font, Color color) {
-  ui_kit::TextLayout l = ui_kit::TextLayout::single(std::move(text), font, color);
-  l.max_rows = 1;
-  l.break_anywhere = true;
-  l.overflow = "…";
-  return l;
-}
-
-ui_kit::Response elided_label(Ui& ui, std::string_view text, float width, Color color, ui_kit::Sense sense,
-                              ui_kit::FontChoice font) {
-  ui_kit::TextLayout l = one_row_layout(std::string(text), font, color);
-  l.wrap_width = std::max(width, 10.0f);
-  const ui_kit::Galley g = ui.layout_text(l);
-  const Rect r = ui.allocate(g.size);
-  ui.galley(r.min, g);
-  return ui.interact(r, ui.id(text), sense);
-}
-
-void confirm_buttons(Ui& ui, bool& apply, bool& cancel) {
-  ui.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](Ui& row) {
-    row.set_spacing({8, 0});
-    auto button = [&](const char* label) {
-      return ui_kit::button_ui(row, ui_kit::KitButton(label)
-                                        .with_kind(ui_kit::ButtonKind::Secondary)
-                                        .with_size(ui_kit::ButtonSize::Large))
-          .clicked;
-    };
-    if (button("Apply")) apply = true;
-    if (button("Cancel")) cancel = true;
-  }, "confirm-buttons");
-}
-
-void no_match_line(Ui& ui, std::string_view query, Color color) {
-  text_row(ui, shortcuts_guide::empty_message(query), {ui_kit::FontFamily::Proportional, 13}, color);
-}
-
-std::string value_text(const LoadedValue& v) {
-  if (!v.loaded) return "…";
-  return v.value ? std::to_string(*v.value) : std::string("None");
-}
-
-void value_label(Ui& ui, const LoadedValue& v, std::span<const Color> colors, std::size_t index) {
-  const Color c = index < colors.size() ? colors[index] : ui_kit::theme(ui).text;
-  text_row(ui, value_text(v), {ui_kit::FontFamily::MonoMedium, 12}, c);
-}
-
-void flag_label(Ui& ui, std::string_view text, std::span<const Color> colors, bool flag) {
-  const std::size_t i = flag ? 3 : 4;
-  const Color c = i < colors.size() ? colors[i] : ui_kit::theme(ui).text;
-  text_row(ui, text, {ui_kit::FontFamily::Proportional, 12}, c);
 }
 
 void menu_button(Ui& ui, ui_kit::KitButton button, std::string_view menu_name, float min_width,

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/theme.h"
+
 namespace palvoro {
 namespace {
 
@@ -38,7 +42,7 @@ bool frame_stats_switch(const char* value) { return value != nullptr && std::str
 
 EditorOptions EditorOptions::from_env() {
   EditorOptions o;
-  o.frame_stats = frame_stats_switch(std::getenv("HBRS_FRAME_STATS"));
+  o.frame_stats = editor_start::frame_stats_switch();
   return o;
 }
 
@@ -114,12 +118,51 @@ std::string FrameStats::summary() const {
       percentile(interval, 0.99), slow, ui.size());
 }
 
+namespace {
+
+struct OverlayFigures {
+  std::vector<std::string> lines;
+  std::size_t over = 0;
+};
+
+OverlayFigures overlay_figures(const std::vector<FrameSample>& samples) {
+  std::vector<double> ui, preview, interval;
+  std::size_t slow = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    ui.push_back(samples[i].ui_ms);
+    preview.push_back(samples[i].preview_ms);
+    if (i > 0) interval.push_back(samples[i].interval_ms);
+    if (samples[i].ui_ms > 16.7) ++slow;
+  }
+  const double interval_p50 = percentile(interval, 0.5);
+  const double fps = interval_p50 > 0 ? 1000 / interval_p50 : 0;
+  return {{fmt::format("{:>5.1f} fps   interval p99 {:>5.1f} ms", fps, percentile(interval, 0.99)),
+           fmt::format("ui      p50 {:>5.2f}  p99 {:>5.2f} ms", percentile(ui, 0.5), percentile(ui, 0.99)),
+           fmt::format("preview p50 {:>5.2f}  p99 {:>5.2f} ms", percentile(preview, 0.5), percentile(preview, 0.99)),
+           fmt::format("over budget {:>4} / {}", slow, ui.size())},
+          slow};
+}
+
+}  // namespace
+
+void FrameStats::overlay(ui_kit::Ui& ui, const ui_kit::Rect& preview) const {
+  const OverlayFigures figures = overlay_figures(recent());
+  const ui_kit::Rect box = ui_kit::Rect::from_size({preview.max.x - 10 - 252, preview.min.y + 10}, {252, 78});
+  ui_kit::Ui top = ui.child(box);
+  top.set_layer(ui_kit::Layer::Foreground);
+  top.rect(box, 8, ui_kit::Color{0, 0, 0, 170}, 0, {});
+  const ui_kit::Palette p = ui_kit::theme(top);
+  const ui_kit::FontChoice mono = ui_kit::mono_font(11, false);
+  // Each line centred on its anchor, 14, 30, 46 and 62 below the top.
+  for (std::size_t i = 0; i < figures.lines.size(); ++i) {
+    const float y = box.min.y + 14 + 16 * static_cast<float>(i) - top.measure_text(figures.lines[i], mono).y / 2;
+    top.text({box.min.x + 10, y}, figures.lines[i], mono, i == 3 && figures.over > 0 ? p.warning : p.text);
+  }
+}
+
 namespace editor_start {
 
-bool frame_stats_switch() {
-  const char* v = std::getenv("PALVORO_FRAME_STATS");
-  return v && std::string_view(v) != "0";
-}
+bool frame_stats_switch() { return palvoro::frame_stats_switch(std::getenv("HBRS_FRAME_STATS")); }
 
 }  // namespace editor_start
 

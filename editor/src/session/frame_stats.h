@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+namespace palvoro::ui_kit {
+class Ui;
+struct Rect;
+}  // namespace palvoro::ui_kit
+
 namespace palvoro {
 
 // The editor's start-up values, fixed when the editor is made. The
@@ -63,6 +68,9 @@ class FrameStats {
   std::vector<FrameSample> recent() const;
   // "editor frames: ui p50 …" over the ring.
   std::string summary() const;
+  // The box in the top right corner of `preview`: frame rate, interface and
+  // preview times, frames over budget.
+  void overlay(ui_kit::Ui& ui, const ui_kit::Rect& preview) const;
 
  private:
   std::FILE* log_ = nullptr;
@@ -75,7 +83,7 @@ class FrameStats {
 };
 
 namespace editor_start {
-// PALVORO_FRAME_STATS: on when set to anything but "0" (empty counts as on).
+// HBRS_FRAME_STATS: on when set to anything but "0" (empty counts as on).
 bool frame_stats_switch();
 }  // namespace editor_start
 

@@ -126,7 +126,7 @@ std::optional<double> findings(Ui& ui, const LaunchPlan& plan) {
       const ui_kit::Rect r = row.allocate({18, 20});
       row.glyph(r.center(), warning ? icons::kWarning : icons::kInfo, FontChoice{FontFamily::Icons, 14}, 0, tone);
       row_text(row, f.message, kSmall, theme(row).text);
-      if (button_ui(row, KitButton::icon_button(icons::kCaretRight, "Close this and go there on the timeline")).clicked)
+      if (button_ui(row, KitButton("Show").with_tooltip("Close this and go there on the timeline")).clicked)
         go = f.start_ms;
     }, fmt::format("launch-finding-{}", i));
   }

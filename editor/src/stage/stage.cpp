@@ -630,6 +630,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   in.slide_preview_label = preview_label(project);
   const editor::Quality quality_before = e.prefs.preview_quality;
   std::vector<EditorEffect> effects = draw_stage(h.state, ui, area, in);
+  if (e.stats && e.stats->enabled()) e.stats->overlay(ui, area);
   if (e.prefs.preview_quality != quality_before) e.mark_prefs_changed();
   for (EditorEffect& effect : effects) e.push_effect(std::move(effect));
 

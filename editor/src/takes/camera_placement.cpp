@@ -6,6 +6,7 @@
 #include "editor/src/state/edits/camera_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/camera_layouts.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -18,12 +19,14 @@ using ui_kit::Rect;
 using ui_kit::Ui;
 
 const std::array<Tile, 4>& tiles() {
-  static const std::array<Tile, 4> all{{
-      {"Corner", "You in a shape over the screen", CameraLayout::Bubble},
-      {"Side by side", "You next to the screen", CameraLayout::SideBySide},
-      {"Cutout", "You without your background, over the screen", CameraLayout::Cutout},
-      {"Full screen", "Only you, filling the frame", CameraLayout::Fullscreen},
-  }};
+  static const std::array<Tile, 4> all = [] {
+    constexpr CameraLayout order[] = {CameraLayout::Bubble, CameraLayout::SideBySide, CameraLayout::Cutout,
+                                      CameraLayout::Fullscreen};
+    const auto labels = camera_layouts::choice_labels(camera_layouts::pack(order[0], order[1], order[2], order[3]));
+    std::array<Tile, 4> tiles;
+    for (std::size_t i = 0; i < tiles.size(); ++i) tiles[i] = {labels[i].name, labels[i].description, order[i]};
+    return tiles;
+  }();
   return all;
 }
 

@@ -266,7 +266,7 @@ EditorState timeline_session() {
   return s;
 }
 
-// Each click says what it hit, as the recording named the element; a right
+// Each click says what it hit, its role in plain words and the element's name; a right
 // click and typing that followed show too.
 TEST(TimelineRead, ClicksSayWhatTheyHit) {
   struct Case {
@@ -275,9 +275,10 @@ TEST(TimelineRead, ClicksSayWhatTheyHit) {
     const char* on;  // nullptr: no element recorded
   };
   const Case cases[] = {
-      {"AXAXButton", "  Save  ", "Button \u201cSave\u201d"},
+      {"AXAXButton", "  Save  ", "button \u201cSave\u201d"},
+      {"AXPopUpButton", "Size", "pop up button \u201cSize\u201d"},
       {"", "Sidebar", "\u201cSidebar\u201d"},
-      {"AXGroup", "", "Group"},
+      {"AXGroup", "", "group"},
       {"", "", ""},
       {nullptr, nullptr, nullptr},
   };

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/agent/editor_narration.h"
+#include "editor/src/cells/narration_pieces.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/style_edits.h"
@@ -310,6 +312,45 @@ TEST_F(NarrationPane, TheAddBoxTakesSeveralRowsAndCtrlEnterAddsThem) {
   ASSERT_EQ(state().project.narration.size(), 1u);
   EXPECT_EQ(state().project.narration[0].text, "First row\nsecond row");
   EXPECT_TRUE(pane().typed.empty());
+}
+
+// The script's header counts the lines and their length; the writer's "Add"
+// waits for words and adds what was typed at the playhead.
+TEST_F(NarrationPane, TheScriptHeaderCountsTheLinesAndAddWaitsForWords) {
+  choose_voice("v1");
+  editor.tab = InspectorTab::Narrator;
+  frame();
+  frame();
+  // The writer's "Add", beside its field (the timeline has an "Add" of its own).
+  const auto add = [&]() -> const ui_kit::AccessNode* {
+    const ui_kit::AccessNode* field = nullptr;
+    for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::TextField))
+      if (n->label == "Narration line") field = n;
+    if (!field) return nullptr;
+    for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button))
+      if (n->label == "Add" && n->rect.min.x >= field->rect.max.x && std::abs(n->rect.min.y - field->rect.min.y) < 20)
+        return n;
+    return nullptr;
+  };
+  for (const char* blank : {"", " \n\t "}) {
+    pane().typed = blank;
+    frame();
+    ASSERT_NE(add(), nullptr);
+    EXPECT_TRUE(add()->disabled) << "typed: \"" << blank << "\"";
+  }
+  pane().typed = "A new line.";
+  frame();
+  ASSERT_NE(add(), nullptr);
+  EXPECT_FALSE(add()->disabled);
+  script.click(add()->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
+  ASSERT_EQ(state().project.narration.size(), 1u);
+  EXPECT_EQ(state().project.narration[0].text, "A new line.");
+  frame();
+  frame();
+  const std::string header = narration_ui::script_header_text(1, state().project.narration[0].duration_ms());
+  EXPECT_EQ(header.rfind("1 LINE \u00b7 ", 0), 0u) << header;
+  EXPECT_TRUE(has_text(header));
+  EXPECT_TRUE(has_text("OR DOUBLE-CLICK THE TIMELINE"));
 }
 
 TEST_F(NarrationPane, TheTimeChipTakesThePlayheadToItsLine) {

@@ -1,13 +1,11 @@
-// The shared small pieces headless: the elided label's floor width and "…",
-// the round picture's corner cap, the no-match line's trimmed query, the
-// value label's texts and the Apply/Cancel flags.
+// The shared small pieces headless: the round picture's corner cap and its
+// stand-in.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 
 #include "editor/src/pieces/small_pieces.h"
-#include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/widgets/install.h"
 
 namespace palvoro::takes_ui {
@@ -30,48 +28,21 @@ class SmallPieces : public ::testing::Test {
   double time = 1;
 };
 
-TEST_F(SmallPieces, ElidedLabelCutsWithAnEllipsisAndNeverGoesBelowTenPoints) {
-  const std::string long_text = "A rather long take name that cannot fit";
-  ui_kit::Response narrow, wide;
-  ui_kit::Galley cut;
-  frame([&](ui_kit::Ui& ui) {
-    narrow = elided_label(ui, long_text, 4, ui_kit::Color::rgb(0xFFFFFF), ui_kit::Sense::Hover);
-    wide = elided_label(ui, "Short", 300, ui_kit::Color::rgb(0xFFFFFF), ui_kit::Sense::Hover);
-    auto l = one_row_layout(long_text, {ui_kit::FontFamily::Proportional, 13}, ui_kit::Color::rgb(0xFFFFFF));
-    l.wrap_width = 80;
-    cut = ui.layout_text(l);
-  });
-  EXPECT_LE(narrow.rect.width(), 10.5f);
-  EXPECT_GT(narrow.rect.width(), 0);
-  EXPECT_TRUE(cut.elided);
-  EXPECT_NE(cut.text().find("…"), std::string::npos);
-  EXPECT_LE(cut.size.x, 80.5f);
-  EXPECT_LT(wide.rect.width(), 300);
-}
-
-TEST_F(SmallPieces, TextsOfTheValueAndNoMatchLinesAndTheCornerCap) {
-  EXPECT_EQ(value_text({false, 3}), "…");
-  EXPECT_EQ(value_text({true, std::nullopt}), "None");
-  EXPECT_EQ(value_text({true, 42}), "42");
+// The round picture's corner is capped, so a large picture is still drawn
+// with corners the painter takes; without a picture the stand-in glyph sits
+// on a disc of the fill colour.
+TEST_F(SmallPieces, RoundPictureCapsItsCornerAndStandsInWithAGlyph) {
   EXPECT_EQ(round_picture_corner(300), 255);
   EXPECT_EQ(round_picture_corner(20), 20);
-  frame([&](ui_kit::Ui& ui) { no_match_line(ui, "  zoom  ", ui_kit::Color::rgb(0x888888)); });
-  bool found = false;
-  for (const auto& s : host.shapes())
-    if (s.text == "Nothing matches “zoom”") found = true;
-  EXPECT_TRUE(found);
-}
-
-TEST_F(SmallPieces, ApplyAndCancelOnlyEverSetTheirOwnFlag) {
-  bool apply = false, cancel = true;
-  auto draw = [&](ui_kit::Ui& ui) { confirm_buttons(ui, apply, cancel); };
-  frame(draw);
-  ui_kit::Vec2 at;
-  for (const auto& n : host.access_nodes())
-    if (n.label == "Apply") at = n.rect.center();
-  test::click_at([&](ui_kit::FrameInput in) { frame(draw, std::move(in)); }, at);
-  EXPECT_TRUE(apply);
-  EXPECT_TRUE(cancel);  // left as it was
+  const ui_kit::Color fill = ui_kit::Color::rgb(0x336699), glyph = ui_kit::Color::rgb(0xFFFFFF);
+  frame([&](ui_kit::Ui& ui) { round_picture(ui, {100, 100}, 20, std::nullopt, fill, glyph); });
+  bool disc = false, stand_in = false;
+  for (const auto& s : host.shapes()) {
+    disc |= s.kind == ui_kit::ShapeKind::Circle && s.fill == fill && std::abs(s.rect.width() - 40) < 0.5f;
+    stand_in |= s.kind == ui_kit::ShapeKind::Text && s.text == "\uE3A8";
+  }
+  EXPECT_TRUE(disc);
+  EXPECT_TRUE(stand_in);
 }
 
 }  // namespace

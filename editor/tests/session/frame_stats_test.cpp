@@ -6,6 +6,8 @@
 
 #include "base/testing/testing.h"
 #include "editor/src/session/frame_stats.h"
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/install.h"
 
 namespace palvoro {
 namespace {
@@ -16,6 +18,7 @@ TEST(FrameStatsSwitch, OnForAnyValueButZero) {
   for (const auto& [value, on] : cases) {
     test::ScopedEnv env("HBRS_FRAME_STATS", value);
     EXPECT_EQ(EditorOptions::from_env().frame_stats, on) << value.value_or("(unset)");
+    EXPECT_EQ(editor_start::frame_stats_switch(), on) << value.value_or("(unset)");
   }
   const EditorOptions defaults = EditorOptions::from_env();
   EXPECT_TRUE(defaults.preview_sound);
@@ -63,6 +66,40 @@ TEST(FrameStatsLog, TheRingKeepsTheNewest600) {
   ASSERT_EQ(recent.size(), 600u);
   EXPECT_EQ(recent.front().ui_ms, 100);
   EXPECT_EQ(recent.back().ui_ms, 699);
+}
+
+// The corner box over the preview: its place, its four lines, and the
+// over-budget line drawn apart once a frame ran over 16.7 ms.
+TEST(FrameStatsOverlay, TheCornerBoxSaysTheRateTheTimesAndTheFramesOverBudget) {
+  test::ScopedEnv env("HBRS_FRAME_STATS_LOG", std::nullopt);
+  FrameStats stats(true);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; ++i) stats.record_sample({i == 3 ? 16.71 : 16.7, 5, 20, false}, t0);
+  const std::vector<std::string> lines = {" 50.0 fps   interval p99  20.0 ms", "ui      p50 16.70  p99 16.71 ms",
+                                          "preview p50  5.00  p99  5.00 ms", "over budget    1 / 4"};
+
+  ui_kit::Host host;
+  ui_kit::install(host);
+  ui_kit::FrameInput in;
+  in.screen = {800, 600};
+  ui_kit::Ui root = host.begin_frame(in);
+  stats.overlay(root, ui_kit::Rect{{100, 50}, {700, 450}});
+  host.end_frame();
+  std::optional<ui_kit::Rect> box;
+  std::vector<ui_kit::Color> colours;
+  for (const auto& sh : host.shapes()) {
+    if (sh.kind == ui_kit::ShapeKind::Rect && sh.fill == ui_kit::Color{0, 0, 0, 170}) box = sh.rect;
+    for (const auto& line : lines)
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text == line) colours.push_back(sh.fill);
+  }
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->min.x, 700 - 10 - 252);
+  EXPECT_EQ(box->min.y, 60);
+  EXPECT_EQ(box->width(), 252);
+  EXPECT_EQ(box->height(), 78);
+  ASSERT_EQ(colours.size(), 4u);
+  EXPECT_EQ(colours[0], colours[2]);
+  EXPECT_NE(colours[3], colours[0]) << "frames over budget stand out";
 }
 
 }  // namespace

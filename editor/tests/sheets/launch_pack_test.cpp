@@ -177,9 +177,10 @@ TEST_F(LaunchPack, AFindingsGoThereMovesThePlayheadAndCloses) {
   frame();
   std::vector<const ui_kit::AccessNode*> go;
   for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button)) {
-    if (n->label == "Close this and go there on the timeline") go.push_back(n);
+    if (n->label == "Show") go.push_back(n);
   }
   ASSERT_EQ(go.size(), 2u);
+  EXPECT_TRUE(has_text("Show"));
   script.click(go[1]->rect.center(), [&](ui_kit::Ui& ui) { ui::draw_editor(editor, ui, window); });
   EXPECT_TRUE(sheet().is_closed());
   EXPECT_DOUBLE_EQ(editor.project->playhead_ms, editor.project->length_ms());  // clamped to the edit

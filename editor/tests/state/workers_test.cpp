@@ -1,7 +1,5 @@
-// The callout label worker, the speech workers, the frame statistics switch
-// and the countdown badge.
+// The callout label worker, the speech workers and the countdown badge.
 
-#include "editor/src/session/frame_stats.h"
 #include "editor/src/recording/countdown_badge.h"
 #include "editor/src/state/workers.h"
 
@@ -468,16 +466,6 @@ TEST_F(SampleTranscriber, AReceiverGoneCancelsTheRecognition) {
   rx = {};
   speech_workers::sample_transcriber(dir(), {1.0}, {{0, 0, 1000}}, settings, std::move(tx));
   EXPECT_TRUE(cancelled);
-}
-
-TEST(EditorStart, FrameStatsSwitch) {
-  const std::pair<const char*, bool> cases[] = {{"0", false}, {"00", true}, {"false", true}, {"", true}};
-  for (auto [value, on] : cases) {
-    test::ScopedEnv env("PALVORO_FRAME_STATS", value);
-    EXPECT_EQ(editor_start::frame_stats_switch(), on) << '"' << value << '"';
-  }
-  test::ScopedEnv unset("PALVORO_FRAME_STATS", std::nullopt);
-  EXPECT_FALSE(editor_start::frame_stats_switch());
 }
 
 TEST(CountdownBadge, TheNumberInsideAnArcThatEmptiesEachSecond) {

@@ -7,6 +7,7 @@
 #include "compositor/src/overlays/visible_callouts.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/role_words.h"
 #include "project/src/callout_words.h"
 
 namespace palvoro::edits {
@@ -389,10 +390,19 @@ std::vector<LabelledClick> labelled_clicks(const EditorState& s, bool recorded_o
   return out;
 }
 
+namespace {
+
+// Known labels replace the drafts' words; clicks not asked about yet, with
+// words spoken around them, are asked about in the background.
+void label_drafts(const EditorState& s, std::vector<Callout>& drafts);
+
+}  // namespace
+
 const std::vector<Callout>& click_callout_drafts(const EditorState& s) {
   auto& cache = s.drafted_callouts;
   // What the pictures showed under clicks without words changes the drafts.
   if (s.read_clicks.collect()) cache.reset();
+  if (s.callout_labels.collect()) cache.reset();
   const EditorState::DraftedCallouts key{{},
                                          s.clip_revision,
                                          s.project.callouts.size(),
@@ -406,9 +416,49 @@ const std::vector<Callout>& click_callout_drafts(const EditorState& s) {
   if (!cache || !same_key(*cache)) {
     cache = key;
     cache->drafts = draft_click_callouts(s);
+    label_drafts(s, cache->drafts);
   }
   return cache->drafts;
 }
+
+namespace {
+
+void label_drafts(const EditorState& s, std::vector<Callout>& drafts) {
+  for (Callout& d : drafts) {
+    if (!d.click_ms || d.text.empty()) continue;
+    if (auto label = s.callout_labels.label(callout_labels::click_key(*d.click_ms))) d.text = std::move(*label);
+  }
+  if (s.callout_labels.busy() || !s.transcript) return;
+  constexpr std::size_t kMostAsked = 16;
+  std::vector<callout_labels::Request> requests;
+  std::optional<std::vector<LabelledClick>> clicks;
+  for (const Callout& d : drafts) {
+    if (requests.size() >= kMostAsked) break;
+    if (!d.click_ms || d.text.empty()) continue;
+    const std::int64_t key = callout_labels::click_key(*d.click_ms);
+    if (s.callout_labels.asked(key)) continue;
+    std::vector<std::string_view> said;
+    for (const Word& w : s.transcript->words)
+      if (!w.hidden && w.start_ms >= *d.click_ms - 3000 && w.start_ms <= *d.click_ms + 2000) said.push_back(w.text);
+    // Too few words to say more than the element does: asked again later.
+    if (said.size() <= 2) continue;
+    callout_labels::Request r;
+    r.key = key;
+    r.text = d.text;
+    for (std::string_view w : said) r.words += (r.words.empty() ? "" : " ") + std::string(w);
+    if (!clicks) clicks = labelled_clicks(s);
+    for (const LabelledClick& c : *clicks)
+      if (std::abs(c.source_ms - *d.click_ms) <= 1 && c.element) {
+        r.role = agents::role_words(c.element->role);
+        r.name = c.element->name;
+        break;
+      }
+    requests.push_back(std::move(r));
+  }
+  s.callout_labels.ask(std::move(requests));
+}
+
+}  // namespace
 
 std::vector<Callout> draft_click_callouts(const EditorState& s) {
   const std::vector<LabelledClick> clicks = labelled_clicks(s);

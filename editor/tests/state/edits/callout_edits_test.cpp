@@ -323,5 +323,45 @@ TEST_F(CalloutStateTest, EveryClickGetsItsCalloutOnce) {
   EXPECT_TRUE(s.project.callouts.empty());
 }
 
+// Drafts of clicks with words spoken around them are sent for labels once a
+// session; a click with two words or fewer around it waits for more. With
+// no label service on this platform the answer is empty and the drafts keep
+// the element's words.
+TEST_F(CalloutStateTest, DraftedClicksWithWordsAroundThemAreAskedForLabelsOnce) {
+  open(test::project_with(10000));
+  LoadedRecording& rec = s.recording;
+  for (const double t : {1.0, 6.0}) {
+    rec.clicks.push_back({0.5, 0.5, t});
+    ClickTarget target;
+    target.t = t;
+    target.label = t < 2 ? "Save" : "Export";
+    target.role = "AXButton";
+    rec.pointer.click_targets.push_back(target);
+  }
+  Transcript tr;
+  for (const auto& [text, at] : std::vector<std::pair<const char*, double>>{
+           {"now", 200}, {"we", 600}, {"save", 900}, {"it", 1400}, {"then", 5500}, {"export", 6100}}) {
+    Word w;
+    w.text = text;
+    w.start_ms = at;
+    w.end_ms = at + 200;
+    tr.words.push_back(w);
+  }
+  s.transcript = tr;
+
+  const std::vector<Callout>& drafts = click_callout_drafts(s);
+  ASSERT_EQ(drafts.size(), 2u);
+  EXPECT_TRUE(s.callout_labels.asked(1000)) << "four words around the first click";
+  EXPECT_FALSE(s.callout_labels.asked(6000)) << "two words around the second: asked later";
+  ASSERT_TRUE(test::eventually([&] {
+    (void)click_callout_drafts(s);
+    return !s.callout_labels.busy();
+  }));
+  std::vector<std::string> texts;
+  for (const Callout& c : click_callout_drafts(s)) texts.push_back(c.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Click Save", "Click Export"}));
+  EXPECT_TRUE(s.callout_labels.asked(1000)) << "a click is asked about once, whatever the answer";
+}
+
 }  // namespace
 }  // namespace palvoro::edits

@@ -1,0 +1,55 @@
+#pragma once
+// Short labels for drafted click callouts, asked of the label service in the
+// background from the words spoken around each click. Each click is asked
+// about once per editor session; the answers come back through a channel and
+// are taken without waiting.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/thread.h"
+
+namespace palvoro::callout_labels {
+
+// The key of a click: its time in whole milliseconds.
+std::int64_t click_key(double click_ms);
+
+// One label asked for: the click, the draft's text, the words spoken around
+// the click and what the recording says of the clicked element.
+struct Request {
+  std::int64_t key = 0;
+  std::string text;
+  std::string words;
+  std::string role;
+  std::string name;
+};
+// What the label service reads for a request.
+std::string request_text(const Request& r);
+
+class Labelling {
+ public:
+  // Takes the answer when it has come; true when it brought labels.
+  bool collect();
+  std::optional<std::string> label(std::int64_t key) const;
+  bool asked(std::int64_t key) const { return asked_.count(key) != 0; }
+  bool busy() const { return receiver_.has_value(); }
+  // Starts the "callout-labels" worker with the requests; their clicks
+  // count as asked from now on, whatever the answer. Nothing starts while
+  // a worker runs or without requests. This platform has no on-device
+  // label service, so every answer is empty and the drafts keep the words
+  // of the clicked element.
+  void ask(std::vector<Request> requests);
+
+ private:
+  std::map<std::int64_t, std::string> labels_;
+  std::set<std::int64_t> asked_;
+  std::optional<Receiver<std::vector<std::pair<std::uint64_t, std::string>>>> receiver_;
+  Thread thread_;
+};
+
+}  // namespace palvoro::callout_labels
