@@ -245,6 +245,32 @@ TEST(WireMessages, ReplyOfExactlyTheReplyLimit) {
   EXPECT_EQ(m.error().to_string(), "message too long");
 }
 
+// Only a "busy" that asks to be tried again soon is tried again: a refusal
+// that waits on a recording or an export, another code, or success is not.
+TEST(WireMessages, BusyAnswersThatAskToBeTriedAgain) {
+  struct Case {
+    Reply reply;
+    bool retry;
+  };
+  Reply ok_with_words;
+  ok_with_words.ok = true;
+  ok_with_words.text = "Palvoro is busy with 16 agent calls; try again";
+  ok_with_words.data = {{"code", "busy"}};
+  for (const Case& c : {
+           Case{Reply::error("busy", "Palvoro is busy with 16 agent calls; try again"), true},
+           Case{Reply::error("busy", "Background work is at capacity; retry shortly."), true},
+           Case{Reply::error("busy", "Too many pending agent requests; retry later."), true},
+           Case{Reply::error("busy", "Palvoro is busy putting the open project away; try again in a moment."), true},
+           Case{Reply::error("busy", "The person is dragging something in the editor; try again in a moment."), true},
+           Case{Reply::error("busy", "A recording is already running (or being finished); stop it first."), false},
+           Case{Reply::error("busy", "Too many running jobs."), false},
+           Case{Reply::error("busy", "Too many agent sessions."), false},
+           Case{Reply::error("not_found", "Nothing there; try again"), false},
+           Case{ok_with_words, false},
+       })
+    EXPECT_EQ(wire::asks_to_retry(c.reply), c.retry) << c.reply.text;
+}
+
 TEST(WireMessages, CatalogDiffers) {
   const std::string own = "0123456789abcdef";
   Call c;

@@ -457,8 +457,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Error: %s\n", window.error().to_string().c_str());
       return 1;
     }
-    // The editor's preview draws into textures this window paints.
-    if (auto [display, context] = (*window)->egl_share_group(); display && context)
+    // On a graphics card the editor's preview draws into textures this
+    // window paints. Drawn on the processor, the contexts of one screen draw
+    // one at a time: a preview on the window's screen (a rebuild after every
+    // edit, a frame of a playing video) would hold up the window's own
+    // frames behind it, for seconds while an export takes the processor. The
+    // preview then draws on a screen of its own and hands its frames over as
+    // pixels, and the window's screen draws the window alone.
+    if (auto [display, context] = (*window)->egl_share_group();
+        display && context && !(*window)->draws_on_processor())
       stage::use_window_share_group({display, context});
     GLFWwindow* handle = (*window)->handle();
     glfwSetWindowSizeLimits(handle, 560, 420, GLFW_DONT_CARE, GLFW_DONT_CARE);

@@ -20,6 +20,13 @@ struct DiskCheck {
   std::string text;
 };
 
+// The stop of a take whose writing failed while the folder's volume has
+// less than the stop mark free (`free` bytes): the disk filled faster than
+// the watch looked. None while there is room, or when the free space cannot
+// be read: the failure is then something else.
+std::optional<std::string> disk_full_stop(const std::filesystem::path& folder);
+std::optional<std::string> disk_full_stop_text(std::uint64_t free);
+
 class DiskWatch {
  public:
   using Clock = std::chrono::steady_clock;

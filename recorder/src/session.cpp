@@ -606,6 +606,7 @@ std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& stat
   for (std::string& w : shared.take_warnings()) sink(warning(std::move(w)));
   if (auto disk = run.disk.check(folder, run.take_runs(), DiskWatch::Clock::now())) {
     if (disk->kind == DiskCheck::Kind::Warning) {
+      log_line(disk->text);
       sink(warning(disk->text));
     } else {
       log_line(disk->text);
@@ -619,6 +620,18 @@ std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& stat
     }
   }
   if (auto reason = shared.poll_stop_reason()) {
+    // Writing failed because the disk filled up between two looks of the
+    // watch: the take ends as the watch would have ended it, with what was
+    // written kept.
+    if (auto full = disk_full_stop(folder)) {
+      log_line(*full + " (" + *reason + ")");
+      sink(warning(*full));
+      if (auto finished = run.handle_take_command(command::Finish{}); !finished) {
+        run.release();
+        return fail(Error(*full));
+      }
+      return run.finish();
+    }
     sink(warning(*reason));
     (void)run.handle_take_command(command::Finish{});
     run.writer->set_capturing(false);

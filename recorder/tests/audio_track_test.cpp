@@ -150,6 +150,45 @@ TEST(DiskWatch, WarnsOnceAndStopsOnlyWhileATakeRuns) {
   EXPECT_FALSE(timed.check("/", true, t0 + std::chrono::milliseconds(1900)));
 }
 
+// A take whose writing failed is told as a full disk only while the disk
+// has less than the stop mark free; with nothing left it is full, not almost.
+TEST(DiskWatch, AFailedWriteIsAFullDiskOnlyBelowTheStopMark) {
+  struct Case {
+    std::uint64_t free;
+    const char* text;  // null: not the disk
+  };
+  for (const Case c : {
+           Case{400'000'000, nullptr},
+           Case{399'999'999,
+                "Palvoro stopped the recording because the disk is almost full (399 MB left). Everything up to here "
+                "is saved. Free up space to record more."},
+           Case{1'000'000,
+                "Palvoro stopped the recording because the disk is almost full (1 MB left). Everything up to here is "
+                "saved. Free up space to record more."},
+           Case{999'999,
+                "Palvoro stopped the recording because the disk is full. Everything up to here is saved. Free up "
+                "space to record more."},
+           Case{0,
+                "Palvoro stopped the recording because the disk is full. Everything up to here is saved. Free up "
+                "space to record more."},
+       }) {
+    const auto said = disk_full_stop_text(c.free);
+    if (!c.text) {
+      EXPECT_FALSE(said) << c.free;
+      continue;
+    }
+    ASSERT_TRUE(said) << c.free;
+    EXPECT_EQ(*said, c.text) << c.free;
+    // The watch's own stop says the same.
+    DiskWatch watch;
+    auto stop = watch.rate(c.free, true);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->text, c.text);
+  }
+  // A folder whose free space cannot be read is no full disk.
+  EXPECT_FALSE(disk_full_stop("/nonexistent-folder/for-the-watch"));
+}
+
 TEST(SessionRules, BitrateAndTheHeldCondition) {
   EXPECT_EQ(default_bitrate(1920, 1080, 60), 9'953'280u);
   EXPECT_EQ(default_bitrate(640, 480, 30), 8'000'000u);

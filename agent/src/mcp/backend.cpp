@@ -1,5 +1,7 @@
 #include "agent/src/mcp/backend.h"
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +47,28 @@ Reply unreachable(std::string_view error) {
 
 Reply PipeBackend::call_cancellable(const AgentInfo& agent, std::string_view tool, const json::Value& args,
                                     const Cancellation& cancellation) const {
+  using Clock = Cancellation::Clock;
+  Clock::time_point limit = Clock::now() + AgentClient::kCallLimit;
+  if (const auto deadline = cancellation.deadline()) limit = std::min(limit, *deadline);
+  // Agents that were turned away together come back apart.
+  std::minstd_rand jitter(static_cast<std::uint32_t>(Clock::now().time_since_epoch().count()));
+  std::chrono::milliseconds pause = kFirstBusyPause;
+  for (;;) {
+    Reply reply = call_once(agent, tool, args, cancellation);
+    if (!wire::asks_to_retry(reply)) return reply;
+    const auto wait = std::chrono::milliseconds(pause.count() * (75 + static_cast<long>(jitter() % 51)) / 100);
+    if (Clock::now() + wait >= limit) return reply;
+    const auto until = Clock::now() + wait;
+    while (Clock::now() < until) {
+      if (cancellation.is_done()) return reply;
+      std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(50)));
+    }
+    pause = std::min(pause * 2, kLongestBusyPause);
+  }
+}
+
+Reply PipeBackend::call_once(const AgentInfo& agent, std::string_view tool, const json::Value& args,
+                             const Cancellation& cancellation) const {
   if (cancellation.is_done()) return Reply::error("cancelled", "Request cancelled.");
   if (auto problem = catalog::check_arguments(tool, args)) return Reply::error_with_text("bad_arguments", *problem);
 

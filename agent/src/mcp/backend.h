@@ -41,6 +41,11 @@ class PipeBackend final : public ToolBackend {
  public:
   static constexpr std::chrono::milliseconds kRetryStep{250};
   static constexpr std::chrono::seconds kLaunchTimeout{30};
+  // A "busy" answer that asks to be tried again is tried again after a
+  // pause that starts here and doubles up to the longest, while the call's
+  // time allows; after that the answer is passed on.
+  static constexpr std::chrono::milliseconds kFirstBusyPause{100};
+  static constexpr std::chrono::milliseconds kLongestBusyPause{2000};
 
   // The process credential and the agent pipe of this user.
   PipeBackend();
@@ -54,6 +59,9 @@ class PipeBackend final : public ToolBackend {
   const std::string& pipe_name() const { return pipe_name_; }
 
  private:
+  Reply call_once(const AgentInfo& agent, std::string_view tool, const json::Value& args,
+                  const Cancellation& cancellation) const;
+
   std::string credential_;
   std::string pipe_name_;
 };

@@ -114,6 +114,16 @@ Status Reply::write_line(PipeConnection& connection) const {
 
 namespace wire {
 
+bool asks_to_retry(const Reply& reply) {
+  if (reply.ok || !reply.data.is_object()) return false;
+  const auto code = reply.data.find("code");
+  if (code == reply.data.end() || !code->is_string() || code->get_ref<const std::string&>() != "busy") return false;
+  const std::string_view text = reply.text;
+  for (std::string_view ending : {"; try again", "; retry shortly.", "; retry later.", "; try again in a moment."})
+    if (text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending) return true;
+  return false;
+}
+
 BufferedReader::BufferedReader(Source source, std::size_t capacity)
     : source_(std::move(source)), buffer_(std::max<std::size_t>(capacity, 1)) {}
 

@@ -91,6 +91,12 @@ PV_JSON(Reply);
 
 namespace wire {
 
+// True for a "busy" refusal that asks to be tried again soon: every place
+// for calls or background work was taken, or the application was in the
+// middle of a step that ends by itself. Refusals that wait on something
+// longer (a recording, a running export) are not.
+bool asks_to_retry(const Reply& reply);
+
 // Byte limits of one line, line feed included: the application reads calls
 // with the first, the agent server reads replies with the second.
 inline constexpr std::size_t kCallLineLimit = std::size_t{1} << 20;

@@ -169,6 +169,12 @@ bool PipeConnection::peer_is_same_user() const {
   return peer && *peer == ppipe::current_user();
 }
 
+std::optional<int> PipeConnection::peer_process() const {
+  auto pid = state_->endpoint.peer_process();
+  if (!pid || *pid <= 0) return std::nullopt;
+  return *pid;
+}
+
 bool PipeConnection::server_side() const { return state_->server_side; }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,8 @@ class PipeConnection {
   // True when the process at the other end runs as this process's user;
   // false also when that cannot be found out.
   bool peer_is_same_user() const;
+  // The process at the other end; none when that cannot be found out.
+  std::optional<int> peer_process() const;
   bool server_side() const;
 
  private:

@@ -119,6 +119,9 @@ struct StatusFacts {
   std::optional<double> seconds;
   std::optional<Clock::time_point> take_started;  // while recording: when this take began
   json::Value recovered = json::Value::array();  // [{name, path, takes}]
+  // Why the last take stopped by itself, or made no project (the person's
+  // message); none when the person or an agent ended it as asked.
+  std::optional<std::string> take_stopped_why;
 };
 
 // An agent the person can see and take back: a connected client, or an

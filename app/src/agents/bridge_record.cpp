@@ -260,12 +260,15 @@ void Bridge::follow_recording() {
   const auto& recent = host_.settings().recent;
   if (recording_->was_recording && !recent.empty() && recent.front() != recent_at_start_) {
     recording_->outcome = recent.front();
+    recording_->stopped_why = facts.take_stopped_why;
     recording_->finished_at = now;
     auto& made = host_.settings().agent_projects;
     std::erase_if(made, [&](const settings::AgentProject& p) { return p.path == recent.front(); });
     made.insert(made.begin(), settings::AgentProject{recent.front(), recording_->owner});
     if (made.size() > 100) made.resize(100);
     host_.save_settings();
+  } else if (recording_->was_recording && facts.take_stopped_why) {
+    recording_->outcome = *facts.take_stopped_why;
   } else if (recording_->was_recording) {
     recording_->outcome = std::string("The recording was thrown away (the person discarded it, or nothing was recorded).");
   } else {
@@ -405,6 +408,7 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
                          "get_timeline, then edit.",
                          label, number("length"), clicks)
            : fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label);
+  if (recording_->stopped_why) text += " " + *recording_->stopped_why;
   const json::Value& trimmed = recording_->trimmed;
   if (trimmed.is_object() && trimmed.contains("note") && trimmed["note"].is_string())
     text += " " + trimmed["note"].get<std::string>();

@@ -89,6 +89,9 @@ struct AgentRecording {
   std::optional<double> activity_start, activity_end;
   std::optional<std::string> keep_waits;  // why the waits must stay
   json::Value trimmed;                    // null until the trim is decided
+  // Why the take stopped by itself (the person's message), told with the
+  // project it made.
+  std::optional<std::string> stopped_why;
   // For a part: where it goes in words, and where it was placed once found
   // ({"name", "start", "end"} in output seconds; null until then).
   std::optional<std::string> part;

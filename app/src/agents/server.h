@@ -7,10 +7,15 @@
 // is held open for as long as that agent server runs.
 //
 // Only calls in progress take places: at most `kMaxBusyConnections`
-// connections have one, and a call beyond them is answered with the reason
-// (`busy_text`). A connection without a call in progress must send a whole
-// line within `kLineTimeout` or is closed, so silent connections never keep
-// agents out.
+// connections have one. A call beyond them waits for a place in its caller's
+// queue (a caller is the process at the other end, with its agent), and a
+// place that comes free goes to the waiting caller with the fewest calls in
+// progress, callers taking turns among equals: one agent that keeps every
+// place busy never keeps another out. A call that waits `kTurnWait`, or that
+// finds `kMaxWaitingPerCaller` calls of its caller waiting already, is
+// answered with the reason (`busy_text`). A connection without a call in
+// progress must send a whole line within `kLineTimeout` or is closed, so
+// silent connections never keep agents out.
 //
 // Every call ends with `report_call`, which records its outcome for the UI
 // thread and hands the reply to the connection it came from.
@@ -38,6 +43,9 @@ inline constexpr std::size_t kMaxLiveConnections = 256; // request connections o
 inline constexpr std::uint64_t kMaxSessions = 64;       // presence connections
 inline constexpr std::size_t kRequestQueue = 64;        // requests on their way to the UI thread
 inline constexpr std::size_t kReplyQueue = 64;          // replies on their way to one writer
+inline constexpr std::size_t kMaxWaitingPerCaller = 16; // calls of one caller waiting for a place
+// The longest a call waits for a place before it is refused.
+inline constexpr std::chrono::seconds kTurnWait{20};
 // A connection with no call in progress that sends no complete line this
 // long after it opened, or after its last call ended, is closed.
 inline constexpr std::chrono::seconds kLineTimeout{5};
@@ -130,6 +138,8 @@ class AgentServer {
   // progress, and presence connections.
   std::uint64_t live_connections() const;
   std::uint64_t busy_connections() const;
+  // Calls waiting for a place.
+  std::uint64_t waiting_calls() const;
   std::uint64_t live_sessions() const;
 
   void stop();

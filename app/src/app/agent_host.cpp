@@ -308,6 +308,7 @@ class AppHost : public Host {
     } else if (!std::holds_alternative<app::rec::Idle>(r)) {
       f.record_state = "finishing";
     }
+    f.take_stopped_why = app_.take_stopped_why();
     for (const auto& [folder, takes] : app_.recovered())
       f.recovered.push_back({{"name", folder.filename().string()}, {"path", folder.string()}, {"takes", takes}});
     return f;

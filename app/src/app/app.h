@@ -300,6 +300,9 @@ class App {
   const std::optional<feedback::Sheet>& feedback_sheet() const { return feedback_sheet_; }
   std::optional<feedback::Sheet>& feedback_sheet_mut() { return feedback_sheet_; }
   const std::vector<std::pair<fs::path, std::uint64_t>>& recovered() const { return recovered_; }
+  // Why the last take stopped by itself or made no project, until the next
+  // take starts.
+  const std::optional<std::string>& take_stopped_why() const { return take_stopped_why_; }
   const NativeStatus& native_status() const { return native_status_; }
   std::optional<bool> quit_request() const { return quit_request_; }
   // The updater, when this build can update itself.
@@ -532,6 +535,7 @@ class App {
   bool minimised_for_take_ = false;
   std::vector<std::thread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
+  std::optional<std::string> take_stopped_why_;
   // What the recovery at start found, told once on the first projects screen
   // (the launcher says it too).
   std::optional<std::string> recovery_notice_;

@@ -119,6 +119,7 @@ void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool pa
   r.recorder = shared;
   r.folder = folder;
   r.started = Clock::now();
+  take_stopped_why_.reset();
   if (paused) r.paused_since = r.started;
   r.last_marker_count = shared->status().markers_added();
   recording_ = std::move(r);
@@ -207,6 +208,7 @@ void App::pump_recording() {
       }
       stopped_early_ = std::exchange(recorder_message_, std::nullopt);
       if (!stopped_early_) stopped_early_ = std::string("The recorder stopped.");
+      take_stopped_why_ = stopped_early_;
       stop_recording(false);
     } else {
       sync_native_status();
@@ -255,6 +257,7 @@ void App::pump_recording() {
       recording_ = rec::Idle{};
       stopped_early_.reset();
       log_line("finishing the recording failed: " + *failure);
+      take_stopped_why_ = failure;
       sync_shortcuts();
       return_from_take();
       launcher_notice_ = *failure;

@@ -223,21 +223,39 @@ TEST_F(AgentServerTest, SilentConnectionsTakeNoPlaceAndAreClosedSoon) {
   EXPECT_TRUE(eventually([&] { return server_->live_connections() == 0; }));
 }
 
-TEST_F(AgentServerTest, WithSixteenCallsInProgressTheNextIsToldWhyAndGetsThePlaceOfOneThatEnds) {
-  hold_.store(true);
-  // Sixteen calls that the stand-in UI holds: every place is taken.
-  std::vector<std::thread> callers;
-  std::atomic<int> answered{0};
-  for (std::size_t i = 0; i < kMaxBusyConnections; ++i) {
-    callers.emplace_back([&] {
-      auto c = client();
-      if (!c) return;
-      auto r = c->call(agent(), "status", json::Value::object());
-      if (r && r->ok) answered.fetch_add(1);
-    });
+// Calls from separate threads, each on a connection of its own, that count
+// their answers.
+struct Callers {
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  std::atomic<int> busy{0};
+  void start(const std::string& name, const AgentInfo& who, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      threads.emplace_back([this, name, who] {
+        auto c = AgentClient::connect(name, catalog::fingerprint());
+        if (!c) return;
+        auto r = c->call(who, "status", json::Value::object());
+        if (r && r->ok) ok.fetch_add(1);
+        if (r && code_of(*r) == "busy") busy.fetch_add(1);
+      });
+    }
   }
+  void join() {
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+};
+
+TEST_F(AgentServerTest, CallsBeyondSixteenWaitTheirTurnAndTooManyWaitingAreToldWhy) {
+  hold_.store(true);
+  // Sixteen calls that the stand-in UI holds take every place; sixteen more
+  // of the same agent wait for one.
+  Callers first, waiting;
+  first.start(name_, agent(), kMaxBusyConnections);
   ASSERT_TRUE(eventually([&] { return held() == kMaxBusyConnections; }));
   EXPECT_EQ(server_->busy_connections(), kMaxBusyConnections);
+  waiting.start(name_, agent(), kMaxWaitingPerCaller);
+  ASSERT_TRUE(eventually([&] { return server_->waiting_calls() == kMaxWaitingPerCaller; }));
   // Silent connections beside them change nothing.
   std::vector<PipeConnection> silent;
   for (int i = 0; i < 20; ++i) {
@@ -246,7 +264,8 @@ TEST_F(AgentServerTest, WithSixteenCallsInProgressTheNextIsToldWhyAndGetsThePlac
     silent.push_back(std::move(*s));
   }
 
-  // The next call is refused with the reason, on a connection that stays.
+  // One more of that agent is refused at once with the reason, on a
+  // connection that stays.
   auto extra = client();
   ASSERT_TRUE(extra);
   auto refused = extra->call(agent(), "status", json::Value::object());
@@ -254,23 +273,58 @@ TEST_F(AgentServerTest, WithSixteenCallsInProgressTheNextIsToldWhyAndGetsThePlac
   EXPECT_FALSE(refused->ok);
   EXPECT_EQ(refused->data["code"], "busy");
   EXPECT_EQ(refused->text, "Palvoro is busy with 16 agent calls; try again");
-  // palvoro-mcp gives the agent the same words.
-  const Reply via_backend = mcp::PipeBackend("credential", name_).call(agent(), "status", json::Value::object());
+  EXPECT_TRUE(wire::asks_to_retry(*refused));
+  // palvoro-mcp tries again while the call's time allows, then gives the
+  // agent the same words.
+  const auto before = std::chrono::steady_clock::now();
+  const Reply via_backend = mcp::PipeBackend(agent().credential, name_).call_cancellable(
+      agent(), "status", json::Value::object(), Cancellation().with_timeout(1500ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 700ms);
   EXPECT_EQ(via_backend.text, "Palvoro is busy with 16 agent calls; try again");
   const json::Value shown = mcp::tool_result(via_backend);
   EXPECT_EQ(shown["isError"], true);
   EXPECT_EQ(shown["content"][0]["text"], "Palvoro is busy with 16 agent calls; try again");
 
-  // One call ends: its place goes to the next call.
-  answer_one_held();
-  ASSERT_TRUE(eventually([&] { return server_->busy_connections() == kMaxBusyConnections - 1; }));
+  // Places that come free go to the waiting calls, and every call is answered.
   hold_.store(false);
+  first.join();
+  waiting.join();
+  EXPECT_EQ(first.ok.load() + waiting.ok.load(), int(kMaxBusyConnections + kMaxWaitingPerCaller));
   auto taken = extra->call(agent(), "status", json::Value::object());
   ASSERT_TRUE(taken) << taken.error().to_string();
   EXPECT_TRUE(taken->ok);
-  for (auto& t : callers) t.join();
-  EXPECT_EQ(answered.load(), int(kMaxBusyConnections));
-  EXPECT_TRUE(eventually([&] { return server_->busy_connections() == 0; }));
+  EXPECT_TRUE(eventually([&] { return server_->busy_connections() == 0 && server_->waiting_calls() == 0; }));
+}
+
+TEST_F(AgentServerTest, AnAgentThatKeepsEveryPlaceBusyDoesNotKeepAnotherOut) {
+  hold_.store(true);
+  Callers greedy;
+  greedy.start(name_, agent('a'), kMaxBusyConnections + kMaxWaitingPerCaller);
+  ASSERT_TRUE(eventually(
+      [&] { return held() == kMaxBusyConnections && server_->waiting_calls() == kMaxWaitingPerCaller; }));
+  // Another agent's one call waits behind sixteen of the first one's ...
+  std::atomic<bool> answered{false};
+  std::thread polite([&] {
+    auto c = client();
+    if (!c) return;
+    auto r = c->call(agent('b'), "polite", json::Value::object());
+    answered.store(r && r->ok && r->text == "polite");
+  });
+  ASSERT_TRUE(eventually([&] { return server_->waiting_calls() == kMaxWaitingPerCaller + 1; }));
+  // ... and takes the first place that comes free.
+  answer_one_held();
+  ASSERT_TRUE(eventually([&] { return held() == kMaxBusyConnections; }));
+  {
+    std::lock_guard lock(held_mutex_);
+    ASSERT_EQ(held_.back().call.tool, "polite");
+    EXPECT_TRUE(held_.back().is_from(agent('b').installation_label().value()));
+  }
+  EXPECT_EQ(server_->waiting_calls(), kMaxWaitingPerCaller);
+  hold_.store(false);
+  polite.join();
+  greedy.join();
+  EXPECT_TRUE(answered.load());
+  EXPECT_EQ(greedy.ok.load(), int(kMaxBusyConnections + kMaxWaitingPerCaller));
 }
 
 TEST_F(AgentServerTest, SessionsAreCappedAndDoNotCountAsRequestConnections) {

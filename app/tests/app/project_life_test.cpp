@@ -26,6 +26,7 @@
 
 #include "agent/src/wire/messages.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
 #include "app/tests/support/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
@@ -43,137 +44,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
+using mcp_process::Mcp;
+using mcp_process::spawn;
 
 // The agent's installation credential, as its setup gives it.
 constexpr const char* kToken = "5a1d0c9e3b7f4a2e8d6c1b0a9f8e7d6c5b4a3f2e1d0c9b8a7f6e5d4c3b2a1f0e";
 constexpr const char* kClient = "life-test";
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& err,
-            int in = -1, int out = -1) {
-  std::vector<std::string> a = args, e = env;
-  std::vector<char*> argv, envp;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (in >= 0) posix_spawn_file_actions_adddup2(&fa, in, 0);
-  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// palvoro-mcp with pipes on its standard input and output, spoken to as an
-// MCP client speaks: one JSON-RPC message a line.
-class Mcp {
- public:
-  Mcp(const std::vector<std::string>& env, const fs::path& err) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    const fs::path program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
-    pid_ = spawn({program.string()}, env, err, in[0], out[1]);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~Mcp() {
-    if (input_ >= 0) ::close(input_);
-    if (output_ >= 0) ::close(output_);
-    if (pid_ > 0) {
-      for (int i = 0; i < 200; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(10ms);
-      }
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-
-  // The answer to one request; null when none came within `limit`.
-  Json request(const std::string& method, const Json& params, std::chrono::seconds limit = 30s) {
-    const int id = ++last_id_;
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      auto line = next_line(end);
-      if (!line) break;
-      Json m = Json::parse(*line, nullptr, false);
-      if (m.is_object() && m.contains("id") && m["id"] == id) return m;
-    }
-    return nullptr;
-  }
-  void notify(const std::string& method) { send({{"jsonrpc", "2.0"}, {"method", method}}); }
-  bool initialize() {
-    Json r = request("initialize", {{"protocolVersion", "2025-06-18"},
-                                    {"capabilities", Json::object()},
-                                    {"clientInfo", {{"name", kClient}, {"version", "1.0"}}}});
-    if (!r.contains("result")) return false;
-    notify("notifications/initialized");
-    return true;
-  }
-  // A tool's result: its text, whether it failed, and its data.
-  struct Result {
-    std::string text;
-    bool error = true;
-    Json data;
-    std::string code() const { return data.is_object() ? data.value("code", std::string()) : std::string(); }
-  };
-  Result call(const std::string& tool, const Json& args, std::chrono::seconds limit = 200s) {
-    Json r = request("tools/call", {{"name", tool}, {"arguments", args}}, limit);
-    Result out;
-    if (!r.contains("result")) {
-      out.text = "no answer: " + r.dump();
-      return out;
-    }
-    const Json& res = r["result"];
-    out.error = res.value("isError", false);
-    if (res.contains("content") && res["content"].is_array())
-      for (const Json& c : res["content"])
-        if (c.value("type", "") == "text" && out.text.empty()) out.text = c.value("text", "");
-    if (res.contains("structuredContent")) out.data = res["structuredContent"];
-    return out;
-  }
-
- private:
-  void send(const Json& m) {
-    const std::string line = m.dump() + "\n";
-    std::size_t at = 0;
-    while (at < line.size()) {
-      const ssize_t n = ::write(input_, line.data() + at, line.size() - at);
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-    }
-  }
-  std::optional<std::string> next_line(std::chrono::steady_clock::time_point end) {
-    for (;;) {
-      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{output_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[65536];
-      const ssize_t n = ::read(output_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  pid_t pid_ = -1;
-  int input_ = -1, output_ = -1;
-  int last_id_ = 0;
-  std::string buffer_;
-};
 
 // One record of the program's accessibility log: role, label, value, box.
 struct Shown {
@@ -362,9 +238,10 @@ class ProjectLife : public test::TempDirTest {
     std::vector<std::string> extra = extra_env_;
     extra.push_back(std::string("PALVORO_AGENT_TOKEN=") + kToken);
     extra.push_back("PALVORO_AGENT_NO_LAUNCH=1");
-    auto mcp = std::make_unique<Mcp>(output_folders::program_environment(dir(), extra), dir() / "mcp-stderr.txt");
+    auto mcp = std::make_unique<Mcp>(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp",
+                                     output_folders::program_environment(dir(), extra), dir() / "mcp-stderr.txt");
     EXPECT_TRUE(mcp->started());
-    EXPECT_TRUE(mcp->initialize()) << output_folders::slurp(dir() / "mcp-stderr.txt");
+    EXPECT_TRUE(mcp->initialize(kClient)) << output_folders::slurp(dir() / "mcp-stderr.txt");
     return mcp;
   }
 

@@ -285,6 +285,8 @@ class Scene {
   // The slide card at t, drawn with `context` (fonts and pictures), or none
   // when no slide shows.
   std::optional<SlideCard> slide_card_at(double t, CardContext& context) const;
+  // The same card's place and pixel size without drawing it (no picture).
+  std::optional<SlideCard> slide_card_place_at(double t) const;
   // The same card in the form the stage and the take recorder show.
   std::optional<SlideCardFrame> slide_card_frame(double t, CardContext& context) const;
 

@@ -26,7 +26,9 @@ struct DrawnCard {
   CardCanvas canvas;
 };
 
-std::optional<DrawnCard> draw_card(const Scene& scene, double t, CardContext& context) {
+// Where the card of the slide shown at t goes and its pixel size, without
+// its picture; none when no slide shows.
+std::optional<std::pair<SlideCard, const SlideItem*>> place_card(const Scene& scene, double t) {
   SlideAt where;
   const SlideItem* slide = scene.slide_shown_at(t, &where);
   if (!slide) return std::nullopt;
@@ -52,10 +54,22 @@ std::optional<DrawnCard> draw_card(const Scene& scene, double t, CardContext& co
   // Cards never get larger than the largest picture the GPU takes.
   static constexpr double kLargest = 16384;
   const auto side = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::round(v), 16.0, kLargest)); };
+  SlideCard card;
+  card.slide_id = slide->id;
+  card.width = side(pixels.x);
+  card.height = side(pixels.y);
+  card.top_left = {centre.x - size.x / 2, centre.y - size.y / 2};
+  card.scale = size.x / std::max<double>(card.width, 1);
+  return std::pair{std::move(card), slide};
+}
+
+std::optional<DrawnCard> draw_card(const Scene& scene, double t, CardContext& context) {
+  auto placed = place_card(scene, t);
+  if (!placed) return std::nullopt;
+  const SlideItem* slide = placed->second;
+  const Style& style = scene.style;
   DrawnCard out;
-  out.card.slide_id = slide->id;
-  out.card.width = side(pixels.x);
-  out.card.height = side(pixels.y);
+  out.card = std::move(placed->first);
 
   SharedPicture picture;
   const bool picture_template = slide->template_ == SlideTemplate::Image || slide->template_ == SlideTemplate::TextImage;
@@ -66,8 +80,6 @@ std::optional<DrawnCard> draw_card(const Scene& scene, double t, CardContext& co
   if (drawn.after_image) drawn.after_image = resolve(*drawn.after_image, folder);
   out.canvas = cards::draw_slide(context, drawn, out.card.width, out.card.height,
                                  static_cast<std::uint8_t>(style_tone::card_theme(style)), picture, false);
-  out.card.top_left = {centre.x - size.x / 2, centre.y - size.y / 2};
-  out.card.scale = size.x / std::max<double>(out.card.width, 1);
   return out;
 }
 
@@ -93,6 +105,12 @@ Vec2 Scene::free_spot_at(double t, std::span<const Box> on_screen) const {
     obstacles.push_back(callouts::pointer_box(w, h, px));
   }
   return callouts::free_spot(w, h, obstacles);
+}
+
+std::optional<SlideCard> Scene::slide_card_place_at(double t) const {
+  auto placed = place_card(*this, t);
+  if (!placed) return std::nullopt;
+  return std::move(placed->first);
 }
 
 std::optional<SlideCard> Scene::slide_card_at(double t, CardContext& context) const {

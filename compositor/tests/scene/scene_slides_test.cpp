@@ -250,6 +250,18 @@ TEST_F(SceneSlidesTest, SlideCardsAtTheScreensSizeAndTone) {
   EXPECT_EQ(banded->height, static_cast<std::uint32_t>(std::round(at2.screen.size.y - 2 * m)));
   const double m2 = m * at2.view_size.x / at2.screen.size.x;
   EXPECT_NEAR(banded->top_left.x, at2.view_centre.x + m2 - (at2.view_size.x - 2 * m2) / 2, 1e-9);
+  // Its place alone, for those who only lay things out on it, is the same
+  // without the picture.
+  const auto placed = inset.slide_card_place_at(3.5);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->slide_id, banded->slide_id);
+  EXPECT_EQ(placed->width, banded->width);
+  EXPECT_EQ(placed->height, banded->height);
+  EXPECT_EQ(placed->top_left.x, banded->top_left.x);
+  EXPECT_EQ(placed->top_left.y, banded->top_left.y);
+  EXPECT_EQ(placed->scale, banded->scale);
+  EXPECT_FALSE(placed->picture);
+  EXPECT_FALSE(inset.slide_card_place_at(1));
 }
 
 TEST_F(SceneSlidesTest, SlideCardFrameIsTheCardWithStraightAlpha) {

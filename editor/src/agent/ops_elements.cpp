@@ -99,7 +99,7 @@ std::optional<ElementRect> card_piece(EditorState& s, std::uint64_t slide_id, Sl
   const Scene scene = s.build_scene_at(std::max<std::uint32_t>(s.style.width, 1), std::max<std::uint32_t>(s.style.height, 1));
   CardContext context;
   const SlideItem* shown = scene.slide_shown_at(t);
-  const auto card = scene.slide_card_at(t, context);
+  const auto card = scene.slide_card_place_at(t);
   if (!shown || !card || !(card->width > 0) || !(card->height > 0)) {
     why = "Slide cannot be laid out";
     return std::nullopt;

@@ -137,7 +137,7 @@ CardFacts card_facts(EditorState& s, const SlideItem& layout) {
   const SlideItem* shown = scene.slide_shown_at(t);
   if (!shown || shown->id != layout.id) return f;
   CardContext context;
-  const auto card = scene.slide_card_at(t, context);
+  const auto card = scene.slide_card_place_at(t);
   if (!card) return f;
   f.left = card->top_left.x;
   f.top = card->top_left.y;

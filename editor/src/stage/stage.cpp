@@ -604,7 +604,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
     } else {
       static std::once_flag said;
       std::call_once(said, [] {
-        log::line("editor", "the preview is read back and uploaded: the window has no EGL context to share");
+        log::line("editor", "the preview is read back and uploaded: it draws apart from the window");
       });
     }
     h.slot->repaint = std::make_shared<const std::function<void()>>([] { ui_kit::Window::wake(); });

@@ -144,13 +144,27 @@ void Endpoint::wake() const {
 
 void Endpoint::disconnect() const { ::shutdown(fd_.fd(), SHUT_RDWR); }
 
-Result<UserId> Endpoint::peer_user() const {
+namespace {
+
+Result<ucred> peer_credentials(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd_.fd(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
     return fail(Error::system(errno, "reading the peer's credentials"));
   }
+  return cred;
+}
+
+}  // namespace
+
+Result<UserId> Endpoint::peer_user() const {
+  PV_TRY_ASSIGN(const ucred cred, peer_credentials(fd_.fd()));
   return static_cast<UserId>(cred.uid);
+}
+
+Result<int> Endpoint::peer_process() const {
+  PV_TRY_ASSIGN(const ucred cred, peer_credentials(fd_.fd()));
+  return static_cast<int>(cred.pid);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,8 @@ class Endpoint {
 
   // The user of the process at the other end, from the socket's credentials.
   Result<UserId> peer_user() const;
+  // The process at the other end, as it was when the connection was made.
+  Result<int> peer_process() const;
 
   bool valid() const { return fd_.is_open(); }
 

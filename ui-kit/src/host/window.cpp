@@ -271,12 +271,13 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   // Drawn on the processor, a swap copies the whole window over the X
   // connection; such a window puts only the areas a frame changed. (A GPU's
   // swap costs next to nothing, and reading pixels back would stall it.)
-  if (out->keeps_back_buffer_) {
+  {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string name = renderer ? renderer : "";
-    if (name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos)
-      out->put_visual_ = x_bgrx_visual(glfwGetX11Display(), glfwGetX11Window(win));
+    out->draws_on_processor_ = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
   }
+  if (out->keeps_back_buffer_ && out->draws_on_processor_)
+    out->put_visual_ = x_bgrx_visual(glfwGetX11Display(), glfwGetX11Window(win));
   glfwSetCursorPosCallback(win, WindowCallbacks::cursor);
   glfwSetMouseButtonCallback(win, WindowCallbacks::button);
   glfwSetKeyCallback(win, WindowCallbacks::key);

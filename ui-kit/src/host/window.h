@@ -77,6 +77,8 @@ class Window {
   // EGLDisplay and an EGLContext), for devices that draw textures the window
   // paints; both null when the context is not an EGL one.
   std::pair<void*, void*> egl_share_group() const;
+  // Whether the window's OpenGL draws on the processor (llvmpipe, softpipe).
+  bool draws_on_processor() const { return draws_on_processor_; }
 
  private:
   Window(Host& host, GLFWwindow* w) : host_(&host), window_(w) {}
@@ -128,6 +130,7 @@ class Window {
   // (the frame is then swapped whole).
   bool put_areas(const std::vector<Rect>& areas, int fb_height);
   void* put_visual_ = nullptr;  // the X visual pixels are put in, when they can be
+  bool draws_on_processor_ = false;
   std::optional<Color> background_;  // the X window's own background, once set
   std::vector<std::uint8_t> put_pixels_;
   std::uint64_t puts_ = 0;

@@ -40,7 +40,8 @@ std::optional<SlideCardFacts> slide_card_facts(EditorState& s, std::uint64_t sli
   const SlideItem* shown = scene.slide_shown_at(t);
   if (!shown || shown->id != slide_id) return std::nullopt;
   CardContext context;
-  const auto card = scene.slide_card_at(t, context);
+  // The card's place alone: its pixels are the preview's to draw.
+  const auto card = scene.slide_card_place_at(t);
   if (!card) return std::nullopt;
   SlideCardFacts facts;
   facts.width = card->width;
