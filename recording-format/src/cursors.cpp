@@ -85,7 +85,7 @@ Result<CursorImage> from_color(std::span<const std::uint8_t> bgra, std::uint32_t
       bgra.size() < static_cast<std::size_t>(width) * height * 4) {
     return fail("cursor image of the wrong size");
   }
-  CursorImage img{width, height, hx, hy, {}};
+  CursorImage img{width, height, hx, hy, {}, {}};
   const std::size_t n = static_cast<std::size_t>(width) * height;
   img.rgba.resize(n * 4);
   bool any_alpha = false;
@@ -115,7 +115,7 @@ Result<CursorImage> from_mask(const MaskBitmap& mask, std::int32_t hx, std::int3
   const std::uint32_t w = mask.width;
   const std::uint32_t h = mask.height / 2;
   if (w > kMaxSide || h > kMaxSide || !mask_fits(mask)) return fail("cursor image of the wrong size");
-  CursorImage img{w, h, hx, hy, {}};
+  CursorImage img{w, h, hx, hy, {}, {}};
   const std::size_t n = static_cast<std::size_t>(w) * h;
   img.rgba.assign(n * 4, 0);
   std::vector<bool> opaque(n, false);

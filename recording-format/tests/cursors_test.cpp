@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 class CursorFiles : public test::TempDirTest {};
 
 CursorImage solid(std::uint32_t w, std::uint32_t h, std::int32_t hx, std::int32_t hy, std::uint8_t shade) {
-  CursorImage img{w, h, hx, hy, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, shade)};
+  CursorImage img{w, h, hx, hy, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, shade), {}};
   for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
   return img;
 }
@@ -51,7 +51,7 @@ TEST(Cursors, IdsAndEntries) {
   // Equal bytes but another shape are another image.
   EXPECT_NE(cursors::image_id(solid(2, 8, 1, 1, 0)), id);
 
-  EXPECT_EQ(CursorInfo::describe("ab", 48, 48, 12, 6, 1.5), (CursorInfo{"ab.png", 32, 32, 8, 4, 1.5}));
+  EXPECT_EQ(CursorInfo::describe("ab", 48, 48, 12, 6, 1.5), (CursorInfo{"ab.png", 32, 32, 8, 4, 1.5, {}}));
   EXPECT_EQ(CursorInfo::describe("ab", 10, 10, 0, 0, 0.05).scale, 0.1);
   EXPECT_EQ(CursorInfo::describe("ab", 10, 10, 0, 0, NAN).scale, 1.0);
 }
@@ -155,15 +155,15 @@ TEST_F(CursorFiles, StoreSavesEachImageOnceAcrossTakes) {
   EXPECT_EQ(*again->add(arrow), *a);
   EXPECT_EQ(fs::last_write_time(folder / (*a + ".png")), saved);
   const CursorInfo entry = again->info().cursors.at(*b);
-  EXPECT_EQ(entry, (CursorInfo{*b + ".png", 16, 16, 0, 2, 2}));
+  EXPECT_EQ(entry, (CursorInfo{*b + ".png", 16, 16, 0, 2, 2, {}}));
   // Images first, then the file: no temporary names are left.
   for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().filename().string()[0], '.');
 }
 
 TEST_F(CursorFiles, CursorsFileAlwaysReadsBack) {
   CursorsInfo info;
-  info.cursors["b"] = CursorInfo{"b.png", NAN, INFINITY, 1, 2, 1};
-  info.cursors["a"] = CursorInfo{"a.png", 16, 16, 0.5, 0.25, 1.25};
+  info.cursors["b"] = CursorInfo{"b.png", NAN, INFINITY, 1, 2, 1, {}};
+  info.cursors["a"] = CursorInfo{"a.png", 16, 16, 0.5, 0.25, 1.25, {}};
   ASSERT_TRUE(info.write(dir() / "cursors.json"));
   const std::string text = test::read_text(dir() / "cursors.json");
   EXPECT_LT(text.find("\"a\""), text.find("\"b\""));

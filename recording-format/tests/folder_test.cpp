@@ -287,8 +287,8 @@ TEST_F(RecordingFolder, StoredPathsMustStayInsideTheFolder) {
   EXPECT_EQ(orientation.error().to_string(),
             "orientationFile \"../../outside.ndjson\" is not a path inside the recording folder");
   EXPECT_FALSE(read_cursors_info(dir(), m));
-  EXPECT_FALSE(cursor_image_path(dir(), Metadata{}, CursorInfo{"../../x.png", 1, 1, 0, 0, 1}));
-  EXPECT_FALSE(cursor_image_path(dir(), m, CursorInfo{"x.png", 1, 1, 0, 0, 1}));
+  EXPECT_FALSE(cursor_image_path(dir(), Metadata{}, CursorInfo{"../../x.png", 1, 1, 0, 0, 1, {}}));
+  EXPECT_FALSE(cursor_image_path(dir(), m, CursorInfo{"x.png", 1, 1, 0, 0, 1, {}}));
   EXPECT_FALSE(read_audio_track_samples(dir(), AudioTrackInfo{AudioKind::System, "/dev", 1, 1, 0, 0, 0}));
   Session s;
   s.dir = "../session-0";

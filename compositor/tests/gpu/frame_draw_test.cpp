@@ -326,7 +326,7 @@ TEST_F(FrameDrawTest, TheRecordingsPointerPicturesAreFiledByName) {
   std::filesystem::create_directories(sc.cursor_folder);
   ASSERT_TRUE(fsutil::write_atomic(sc.cursor_folder / "a1.png",
                                    std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
-  sc.cursor_images["a1"] = CursorInfo{"a1.png", 12, 12, 3, 2, 2};
+  sc.cursor_images["a1"] = CursorInfo{"a1.png", 12, 12, 3, 2, 2, {}};
   ASSERT_TRUE(comp_.load_pointer_pictures(sc));
   auto sprite = comp_.pointer_layer().sprites().sprite(CursorTheme::Classic, PointerKey{std::nullopt, "a1", false});
   ASSERT_TRUE(sprite) << test::error_text(sprite);
@@ -338,7 +338,7 @@ TEST_F(FrameDrawTest, TheRecordingsPointerPicturesAreFiledByName) {
   // an error naming the picture.
   for (const char* bad : {"../a1.png", "missing.png"}) {
     Scene other = sc;
-    other.cursor_images = {{"b", CursorInfo{bad, 12, 12, 0, 0, 1}}};
+    other.cursor_images = {{"b", CursorInfo{bad, 12, 12, 0, 0, 1, {}}}};
     auto r = comp_.load_pointer_pictures(other);
     ASSERT_FALSE(r) << bad;
     EXPECT_NE(r.error().to_string().find(bad), std::string::npos) << r.error().to_string();
@@ -380,7 +380,7 @@ TEST_F(FrameDrawTest, ATerminalsTextPointerIsDrawnAsTheTextBeam) {
   std::filesystem::create_directories(sc.cursor_folder);
   ASSERT_TRUE(fsutil::write_atomic(sc.cursor_folder / "beam.png",
                                    std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
-  sc.cursor_images["beam"] = CursorInfo{"beam.png", 9, 16, 4, 8, 1};
+  sc.cursor_images["beam"] = CursorInfo{"beam.png", 9, 16, 4, 8, 1, {}};
   ASSERT_TRUE(comp_.load_pointer_pictures(sc));
   const PointerKey key = comp_.pointer_layer().sprites().choose(VectorCursors::Always, "beam", 1, st.cursor.size);
   EXPECT_EQ(key.shape, std::optional<int>(int(cursor_shapes::Shape::IBeam)));

@@ -51,7 +51,7 @@ TEST(CursorShapeClasses, DesktopNamesSayTheShape) {
   const Picture square{16, 16, px};
   EXPECT_EQ(classify(square, {16, 8, 8, "text"}), C::Beam);
   EXPECT_EQ(classify(square, {16, 8, 8, "watch"}), C::FilledSquare);
-  EXPECT_EQ(classify(square, {16, 8, 8}), C::FilledSquare);
+  EXPECT_EQ(classify(square, {16, 8, 8, {}}), C::FilledSquare);
 }
 
 // Shows a pointer over a window of a private X server and records it as a

@@ -125,12 +125,12 @@ class ClickFiles : public test::TempDirTest {};
 
 TEST_F(ClickFiles, HoversWhenThePointerBecomesAHand) {
   auto png = [&](const std::string& name, std::uint32_t w, std::uint32_t h, std::uint8_t grey, int hx, int hy) {
-    CursorImage img{w, h, hx, hy, std::vector<std::uint8_t>(w * h * 4, 255)};
+    CursorImage img{w, h, hx, hy, std::vector<std::uint8_t>(w * h * 4, 255), {}};
     for (std::size_t i = 0; i < w * h; ++i) img.rgba[4 * i] = img.rgba[4 * i + 1] = img.rgba[4 * i + 2] = grey;
     auto bytes = cursors::encode_png(img);
     EXPECT_TRUE(bytes);
     test::write_text(path(name), std::string(bytes->begin(), bytes->end()));
-    return CursorInfo{name, static_cast<double>(w), static_cast<double>(h), double(hx), double(hy), 1};
+    return CursorInfo{name, static_cast<double>(w), static_cast<double>(h), double(hx), double(hy), 1, {}};
   };
   ClickSettings s = enabled();
   s.moments.hover = 1.0;
@@ -281,7 +281,7 @@ TEST(CursorShapes, Classes) {
       px[4 * i + 3] = 255;
     }
     const cursor_shapes::Picture pic{c.w, c.h, px};
-    EXPECT_EQ(cursor_shapes::classify(pic, {static_cast<double>(c.w), c.hx, c.hy}), c.expected) << c.name;
+    EXPECT_EQ(cursor_shapes::classify(pic, {static_cast<double>(c.w), c.hx, c.hy, {}}), c.expected) << c.name;
   }
 }
 
