@@ -56,8 +56,13 @@ Reply PipeBackend::call_cancellable(const AgentInfo& agent, std::string_view too
   for (;;) {
     Reply reply = call_once(agent, tool, args, cancellation);
     if (!wire::asks_to_retry(reply)) return reply;
-    const auto wait = std::chrono::milliseconds(pause.count() * (75 + static_cast<long>(jitter() % 51)) / 100);
-    if (Clock::now() + wait >= limit) return reply;
+    auto wait = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::milliseconds(pause.count() * (75 + static_cast<long>(jitter() % 51)) / 100));
+    // The call's whole time is used: when the next pause would pass its
+    // limit, the last try comes a moment before the limit instead of never.
+    const auto left = limit - Clock::now();
+    if (left <= 2 * kLastTryMargin) return reply;
+    wait = std::min<Clock::duration>(wait, left - kLastTryMargin);
     const auto until = Clock::now() + wait;
     while (Clock::now() < until) {
       if (cancellation.is_done()) return reply;

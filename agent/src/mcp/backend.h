@@ -46,6 +46,8 @@ class PipeBackend final : public ToolBackend {
   // time allows; after that the answer is passed on.
   static constexpr std::chrono::milliseconds kFirstBusyPause{100};
   static constexpr std::chrono::milliseconds kLongestBusyPause{2000};
+  // Time kept for the last try before the call's limit.
+  static constexpr std::chrono::milliseconds kLastTryMargin{100};
 
   // The process credential and the agent pipe of this user.
   PipeBackend();

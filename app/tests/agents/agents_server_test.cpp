@@ -279,7 +279,9 @@ TEST_F(AgentServerTest, CallsBeyondSixteenWaitTheirTurnAndTooManyWaitingAreToldW
   const auto before = std::chrono::steady_clock::now();
   const Reply via_backend = mcp::PipeBackend(agent().credential, name_).call_cancellable(
       agent(), "status", json::Value::object(), Cancellation().with_timeout(1500ms));
-  EXPECT_GE(std::chrono::steady_clock::now() - before, 700ms);
+  // The tries go on to just before the limit, whatever the random spread
+  // of the pauses between them.
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 1200ms);
   EXPECT_EQ(via_backend.text, "Palvoro is busy with 16 agent calls; try again");
   const json::Value shown = mcp::tool_result(via_backend);
   EXPECT_EQ(shown["isError"], true);
