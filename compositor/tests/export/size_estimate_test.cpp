@@ -149,48 +149,51 @@ class RecordedContent : public test::DeviceTest {
   // The project of the recording of `content`, zoomed 2× over the source
   // span `zoom` (ms) when given.
   Scene scene(Content content, std::optional<std::pair<double, double>> zoom) {
-    const std::filesystem::path folder = dir_.path() / std::to_string(int(content));
-    auto& rec = recordings_[int(content)];
-    if (!rec) {
-      test::write_one_session(folder, kRecW, kRecH, seconds_);
-      test::write_camera_recording(folder / "session-0", kRecW, kRecH, kRecFps, std::uint32_t(seconds_ * kRecFps),
-                                   [&](double t, std::vector<std::uint8_t>& nv12) { test::paint_content(content, t, nv12); }, 6'000'000);
-      auto loaded = LoadedRecording::load(folder);
-      EXPECT_TRUE(loaded) << loaded.error().to_string();
-      if (!loaded) return Scene();
-      rec = std::move(*loaded);
-    }
-    Style style;
-    style.width = kRecW;
-    style.height = kRecH;
-    style.fps = kRecFps;
-    return parts(*rec, style, {Slice::source(0, seconds_ * 1000)}, zoom);
+    const LoadedRecording* rec = recorded(recordings_[int(content)], dir_.path() / std::to_string(int(content)),
+                                          content, false, 6'000'000);
+    if (!rec) return Scene();
+    return parts(*rec, style(), {Slice::source(0, seconds_ * 1000)}, zoom);
   }
 
   // A take of `content` as it opens: the pointer moving and clicking every
   // few seconds, recorded at the recorder's own rate for this size (8 Mb/s),
   // its project the one a fresh take gets (with the clicks' zooms).
   Scene take(Content content) {
-    const std::filesystem::path folder = dir_.path() / ("take-" + std::to_string(int(content)));
-    auto& rec = takes_[int(content)];
-    if (!rec) {
-      test::write_take_session(folder, kRecW, kRecH, seconds_);
+    const LoadedRecording* rec = recorded(takes_[int(content)], dir_.path() / ("take-" + std::to_string(int(content))),
+                                          content, true, 8'000'000);
+    if (!rec) return Scene();
+    const Style style = this->style();
+    Project p = compositor::default_project_for_recording(*rec, style.zoom);
+    ConstructionInputs in;
+    in.recording = rec;
+    in.project = &p;
+    return Scene::from_project(in, style);
+  }
+
+  // The recording of `content` in `folder`, made once into `slot`: one
+  // session (a take's, with its pointer and clicks, when `as_take`) whose
+  // pictures are painted and encoded at `bit_rate`.
+  const LoadedRecording* recorded(std::optional<LoadedRecording>& slot, const std::filesystem::path& folder,
+                                  Content content, bool as_take, std::uint32_t bit_rate) {
+    if (!slot) {
+      if (as_take) test::write_take_session(folder, kRecW, kRecH, seconds_);
+      else test::write_one_session(folder, kRecW, kRecH, seconds_);
       test::write_camera_recording(folder / "session-0", kRecW, kRecH, kRecFps, std::uint32_t(seconds_ * kRecFps),
-                                   [&](double t, std::vector<std::uint8_t>& nv12) { test::paint_content(content, t, nv12); }, 8'000'000);
+                                   [&](double t, std::vector<std::uint8_t>& nv12) { test::paint_content(content, t, nv12); }, bit_rate);
       auto loaded = LoadedRecording::load(folder);
       EXPECT_TRUE(loaded) << loaded.error().to_string();
-      if (!loaded) return Scene();
-      rec = std::move(*loaded);
+      if (!loaded) return nullptr;
+      slot = std::move(*loaded);
     }
+    return &*slot;
+  }
+
+  Style style() const {
     Style style;
     style.width = kRecW;
     style.height = kRecH;
     style.fps = kRecFps;
-    Project p = compositor::default_project_for_recording(*rec, style.zoom);
-    ConstructionInputs in;
-    in.recording = &*rec;
-    in.project = &p;
-    return Scene::from_project(in, style);
+    return style;
   }
 
   const double seconds_;
