@@ -45,6 +45,26 @@ void init_pipewire() {
 std::mutex active_lock;
 std::shared_ptr<ScreenStream> active;
 
+// Where a picture lies in a mapped buffer.
+struct Held {
+  const std::uint8_t* pixels = nullptr;  // its first row
+  std::uint32_t stride = 0;
+  std::uint32_t width = 0, height = 0;
+  bool rgb = false;  // RGBx/RGBA rather than BGRx/BGRA
+};
+
+// One row as opaque BGRA, whole pixels at a time so that the compiler can
+// do several at once (the desktop's fourth byte is often padding).
+void copy_opaque_bgra(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, bool rgb) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 4 * x, 4);
+    if (rgb) v = (v & 0x0000ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+    v |= 0xff000000u;
+    std::memcpy(dst + 4 * x, &v, 4);
+  }
+}
+
 class PipeWireStream final : public ScreenStream {
  public:
   PipeWireStream() = default;
@@ -86,6 +106,7 @@ class PipeWireStream final : public ScreenStream {
         static_cast<PipeWireStream*>(self)->on_param(id, param);
       };
       e.process = [](void* self) { static_cast<PipeWireStream*>(self)->on_process(); };
+      e.remove_buffer = [](void* self, pw_buffer* b) { static_cast<PipeWireStream*>(self)->on_remove_buffer(b); };
       return e;
     }();
     pw_stream_add_listener(stream_, &listener_, &events, this);
@@ -116,6 +137,10 @@ class PipeWireStream final : public ScreenStream {
     if (!loop_) return;
     pw_thread_loop_lock(loop_);
     if (stream_) {
+      {
+        std::lock_guard guard(lock_);
+        if (held_) keep_held_picture();  // the stream's buffers go with it
+      }
       spa_hook_remove(&listener_);
       pw_stream_disconnect(stream_);
       pw_stream_destroy(stream_);
@@ -148,14 +173,38 @@ class PipeWireStream final : public ScreenStream {
 
   Result<std::optional<Frame>> next_frame(std::uint64_t after, std::chrono::milliseconds timeout,
                                           std::vector<std::uint8_t>& out) override {
+    PV_TRY_ASSIGN(std::optional<Frame> frame, wait_frame(after, timeout));
+    if (!frame) return frame;
+    return read_newest({}, out);
+  }
+
+  Result<std::optional<Frame>> wait_frame(std::uint64_t after, std::chrono::milliseconds timeout) override {
     std::unique_lock guard(lock_);
-    changed_.wait_for(guard, timeout, [&] { return sequence_ > after || ended_; });
-    if (sequence_ <= after) {
+    changed_.wait_for(guard, timeout, [&] { return (sequence_ > after && held_at_.pixels) || ended_; });
+    if (sequence_ <= after || !held_at_.pixels) {
       if (ended_) return fail(Error(end_reason_.empty() ? "the desktop ended the screen stream" : end_reason_));
       return std::optional<Frame>();
     }
-    out.assign(pixels_.begin(), pixels_.end());
-    return std::optional<Frame>(Frame{sequence_, frame_width_, frame_height_});
+    return std::optional<Frame>(Frame{sequence_, held_at_.width, held_at_.height});
+  }
+
+  std::optional<Frame> read_newest(const display::PixelRect& part, std::vector<std::uint8_t>& out) override {
+    std::lock_guard guard(lock_);
+    const Held& h = held_at_;
+    if (!h.pixels) return std::nullopt;
+    display::PixelRect r = part;
+    if (r.width == 0 || r.height == 0) r = {0, 0, h.width, h.height};
+    if (r.x < 0 || r.y < 0 || std::uint64_t(r.x) + r.width > h.width || std::uint64_t(r.y) + r.height > h.height) {
+      return std::nullopt;
+    }
+    // Read straight from the desktop's buffer, which stays ours until a
+    // newer picture replaces it: one pass over the pixels a frame taken.
+    out.resize(std::size_t{r.width} * r.height * 4);
+    const std::uint8_t* first = h.pixels + std::size_t{h.stride} * static_cast<std::uint32_t>(r.y) + 4 * std::size_t(r.x);
+    for (std::uint32_t y = 0; y < r.height; ++y) {
+      copy_opaque_bgra(first + std::size_t{h.stride} * y, out.data() + std::size_t{r.width} * 4 * y, r.width, h.rgb);
+    }
+    return Frame{sequence_, h.width, h.height};
   }
 
   std::uint64_t latest_sequence() const override {
@@ -235,33 +284,63 @@ class PipeWireStream final : public ScreenStream {
 
   void on_process() {
     // Every buffer waiting is looked at (each may carry the pointer); the
-    // picture of the newest one is kept.
+    // newest one with a picture is kept, unread, until the next one comes or
+    // a frame is taken from it.
     pw_buffer* newest = nullptr;
+    Held place;
     while (pw_buffer* b = pw_stream_dequeue_buffer(stream_)) {
       read_cursor(b->buffer);
-      if (has_picture(b->buffer)) {
+      Held at;
+      if (picture_place(b->buffer, at)) {
         if (newest) pw_stream_queue_buffer(stream_, newest);
         newest = b;
+        place = at;
       } else {
         pw_stream_queue_buffer(stream_, b);
       }
     }
     if (!newest) return;
-    read_picture(newest->buffer);
-    pw_stream_queue_buffer(stream_, newest);
+    pw_buffer* released = nullptr;
+    {
+      std::lock_guard guard(lock_);
+      released = held_;
+      held_ = newest;
+      held_at_ = place;
+      frame_width_ = place.width;
+      frame_height_ = place.height;
+      ++sequence_;
+    }
+    changed_.notify_all();
+    if (released) pw_stream_queue_buffer(stream_, released);
   }
 
-  static bool has_picture(const spa_buffer* buf) {
+  void on_remove_buffer(pw_buffer* b) {
+    std::lock_guard guard(lock_);
+    if (held_ == b) keep_held_picture();
+  }
+
+  // The desktop takes back the buffer of the newest picture (the stream
+  // changes or ends): the picture stays readable from a copy of our own.
+  void keep_held_picture() {
+    const Held h = held_at_;
+    held_ = nullptr;
+    if (!h.pixels) return;
+    kept_.resize(std::size_t{h.width} * h.height * 4);
+    for (std::uint32_t y = 0; y < h.height; ++y) {
+      copy_opaque_bgra(h.pixels + std::size_t{h.stride} * y, kept_.data() + std::size_t{h.width} * 4 * y, h.width, h.rgb);
+    }
+    held_at_ = Held{kept_.data(), h.width * 4, h.width, h.height, false};
+  }
+
+  // Where a buffer's picture lies: false when it holds none, or sizes that
+  // do not fit inside it.
+  bool picture_place(const spa_buffer* buf, Held& at) {
     if (buf->n_datas < 1) return false;
     const spa_data& d = buf->datas[0];
     if (!d.data || !d.chunk || d.chunk->size == 0) return false;
     if (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) return false;
     auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)));
-    return !(header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED));
-  }
-
-  void read_picture(const spa_buffer* buf) {
-    const spa_data& d = buf->datas[0];
+    if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return false;
     std::uint32_t w, h, format;
     {
       std::lock_guard guard(lock_);
@@ -269,11 +348,11 @@ class PipeWireStream final : public ScreenStream {
       h = height_;
       format = format_;
     }
-    if (w == 0 || h == 0) return;
+    if (w == 0 || h == 0) return false;
     const std::uint32_t stride = d.chunk->stride > 0 ? static_cast<std::uint32_t>(d.chunk->stride) : w * 4;
     const std::uint64_t offset = d.chunk->offset % std::max<std::uint32_t>(d.maxsize, 1);
     // Never trust the sizes: the rows must lie inside the mapped buffer.
-    if (stride < w * 4 || offset + std::uint64_t{stride} * (h - 1) + w * 4 > d.maxsize) return;
+    if (stride < w * 4 || offset + std::uint64_t{stride} * (h - 1) + w * 4 > d.maxsize) return false;
     // The part of the buffer that holds the picture.
     std::uint32_t cx = 0, cy = 0, cw = w, ch = h;
     if (auto* crop = static_cast<spa_meta_region*>(spa_buffer_find_meta_data(buf, SPA_META_VideoCrop, sizeof(spa_meta_region)));
@@ -287,33 +366,13 @@ class PipeWireStream final : public ScreenStream {
         ch = std::min(crop->region.size.height, h - y0);
       }
     }
-    if (cw == 0 || ch == 0) return;
-    const std::uint32_t row = cw * 4;
-    const std::uint8_t* src = static_cast<const std::uint8_t*>(d.data) + offset + std::size_t{stride} * cy + 4 * cx;
-    const bool rgb = format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA;
-    std::lock_guard guard(lock_);
-    pixels_.resize(std::size_t{row} * ch);
-    for (std::uint32_t y = 0; y < ch; ++y) {
-      const std::uint8_t* s = src + std::size_t{stride} * y;
-      std::uint8_t* o = pixels_.data() + std::size_t{row} * y;
-      if (rgb) {
-        for (std::uint32_t x = 0; x < cw; ++x) {
-          o[4 * x] = s[4 * x + 2];
-          o[4 * x + 1] = s[4 * x + 1];
-          o[4 * x + 2] = s[4 * x];
-          o[4 * x + 3] = 255;
-        }
-      } else {
-        std::memcpy(o, s, row);
-        for (std::uint32_t x = 0; x < cw; ++x) o[4 * x + 3] = 255;
-      }
-    }
-    w = cw;
-    h = ch;
-    frame_width_ = w;
-    frame_height_ = h;
-    ++sequence_;
-    changed_.notify_all();
+    if (cw == 0 || ch == 0) return false;
+    at.pixels = static_cast<const std::uint8_t*>(d.data) + offset + std::size_t{stride} * cy + 4 * cx;
+    at.stride = stride;
+    at.width = cw;
+    at.height = ch;
+    at.rgb = format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA;
+    return true;
   }
 
   void read_cursor(const spa_buffer* buf) {
@@ -377,7 +436,11 @@ class PipeWireStream final : public ScreenStream {
   std::condition_variable changed_;
   std::uint32_t format_ = 0;
   std::uint32_t width_ = 0, height_ = 0;  // the negotiated size
-  std::vector<std::uint8_t> pixels_;       // the newest picture, BGRA
+  // The newest picture: the desktop's buffer it lies in, kept from the
+  // desktop until a newer one comes (or the stream drops its buffers).
+  pw_buffer* held_ = nullptr;
+  Held held_at_;                 // in `held_`, or in `kept_` once it went back
+  std::vector<std::uint8_t> kept_;
   std::uint32_t frame_width_ = 0, frame_height_ = 0;
   std::uint64_t sequence_ = 0;
   bool ended_ = false;

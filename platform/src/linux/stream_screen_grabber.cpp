@@ -17,21 +17,23 @@ namespace palvoro::platform::screen {
 
 struct ScreenGrabber::Stream {
   std::shared_ptr<ScreenStream> stream;
-  std::vector<std::uint8_t> picture;  // the newest picture, BGRA
+  // The newest picture seen: read from the stream only when grabbed.
   std::uint64_t sequence = 0;
   std::uint32_t width = 0, height = 0;
   bool changed = false;
 
-  // Takes the newest picture when a newer one came.
+  // Notes the newest picture when a newer one came.
   Status refresh(std::chrono::milliseconds wait) {
-    PV_TRY_ASSIGN(std::optional<ScreenStream::Frame> frame, stream->next_frame(sequence, wait, picture));
+    PV_TRY_ASSIGN(std::optional<ScreenStream::Frame> frame, stream->wait_frame(sequence, wait));
     changed = frame.has_value();
-    if (frame) {
-      sequence = frame->sequence;
-      width = frame->width;
-      height = frame->height;
-    }
+    if (frame) seen(*frame);
     return ok();
+  }
+
+  void seen(const ScreenStream::Frame& frame) {
+    sequence = frame.sequence;
+    width = frame.width;
+    height = frame.height;
   }
 };
 
@@ -81,19 +83,22 @@ Status ScreenGrabber::grab_stream(const display::PixelRect& rect, std::vector<st
                             rect.height, rect.x, rect.y, b.width, b.height, b.x, b.y),
                 ErrorKind::InvalidInput);
   }
-  const std::size_t row = std::size_t{rect.width} * 4, stride = std::size_t{stream_->width} * 4;
-  out.resize(row * rect.height);
-  for (std::uint32_t r = 0; r < rect.height; ++r) {
-    std::memcpy(out.data() + row * r, stream_->picture.data() + stride * (static_cast<std::size_t>(y) + r) + 4 * x,
-                row);
-  }
+  const display::PixelRect part{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rect.width, rect.height};
+  const std::optional<ScreenStream::Frame> read = stream_->stream->read_newest(part, out);
+  if (!read) return fail("the desktop's picture changed size while it was read", ErrorKind::InvalidData);
+  // A newer picture may have come since the wait: it is the one read.
+  if (read->sequence != stream_->sequence) stream_->changed = true;
+  stream_->seen(*read);
   return ok();
 }
 
 Result<std::optional<display::PixelRect>> ScreenGrabber::grab_stream_window(std::vector<std::uint8_t>& out) {
   PV_TRY(stream_->refresh(std::chrono::milliseconds(0)));
-  out.assign(stream_->picture.begin(), stream_->picture.end());
-  return std::optional(display::PixelRect{0, 0, stream_->width, stream_->height});
+  const std::optional<ScreenStream::Frame> read = stream_->stream->read_newest({}, out);
+  if (!read) return std::optional<display::PixelRect>();
+  if (read->sequence != stream_->sequence) stream_->changed = true;
+  stream_->seen(*read);
+  return std::optional(display::PixelRect{0, 0, read->width, read->height});
 }
 
 bool pictures_from_stream() { return portal::wayland_session(); }

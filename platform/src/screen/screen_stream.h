@@ -72,6 +72,13 @@ class ScreenStream {
   };
   virtual Result<std::optional<Frame>> next_frame(std::uint64_t after, std::chrono::milliseconds timeout,
                                                   std::vector<std::uint8_t>& out) = 0;
+  // The same wait, without reading the picture: its number and size.
+  virtual Result<std::optional<Frame>> wait_frame(std::uint64_t after, std::chrono::milliseconds timeout) = 0;
+  // Copies `part` of the newest picture (in its own pixels; all of it when
+  // `part` is empty) into `out`, rows of part's width × 4 bytes, and gives
+  // the picture's number and size. Nothing before the first picture or when
+  // `part` does not lie inside it.
+  virtual std::optional<Frame> read_newest(const display::PixelRect& part, std::vector<std::uint8_t>& out) = 0;
   // The number of the newest picture (0 before the first).
   virtual std::uint64_t latest_sequence() const = 0;
 
