@@ -18,6 +18,9 @@ ModelSource tiny_model_source() {
   const std::string hub = hub_endpoint();
   s.url = hub + "/ggerganov/whisper.cpp/resolve/main/ggml-tiny.bin";
   s.converted_from = hub + "/openai/whisper-tiny/resolve/main/";
+  // At 8 bits this model hears 30 % of the two voices' words wrong (15 % at
+  // 16 bits); the engines the program offers lose none.
+  s.matrix_bits = MatrixBits::Sixteen;
   return s;  // size and digest: from the hub's answer
 }
 

@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -13,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "base/testing/testing.h"
+#include "transcribe/src/lib/transcription.h"
+#include "transcribe/testing/stand_in_model.h"
 
 namespace palvoro::transcribe {
 namespace {
@@ -280,6 +283,53 @@ TEST(Sha256File, HashesAndReportsErrors) {
   PV_ASSERT_OK(h);
   EXPECT_EQ(*h, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_TRUE(test::error_text(sha256_file(dir / "missing")).starts_with("reading " + (dir / "missing").string()));
+}
+
+// The number format a model file's header gives (16-bit matrices: 1).
+std::int32_t file_format(const fs::path& model) {
+  const std::string bytes = test::read_text(model);
+  std::int32_t v = -1;
+  if (bytes.size() >= 48) std::memcpy(&v, bytes.data() + 44, 4);
+  return v;
+}
+
+// The hub publishes the engines' models with 16-bit weight matrices: the
+// file is verified as published and then kept with 8-bit ones, which
+// whisper.cpp loads; the next start accepts it as it is, and a published
+// file an earlier version left is made 8-bit the same way, unless the
+// source keeps 16 bits.
+TEST_F(DownloadTest, APublishedSixteenBitModelIsKeptWithEightBitMatrices) {
+  PV_ASSERT_OK(testing::write_stand_in_model(dir() / "published.bin"));
+  model_ = test::read_text(dir() / "published.bin");
+  source_.size = model_.size();
+  source_.sha256 = hex_sha256(model_);
+  ASSERT_EQ(file_format(dir() / "published.bin"), 1);
+  constexpr std::int32_t kEightBit = 2007;  // whisper.cpp's q8_0, quantisation version 2
+
+  PV_ASSERT_OK(ensure());
+  EXPECT_EQ(file_format(model_file()), kEightBit);
+  EXPECT_LT(fs::file_size(model_file()), model_.size() * 3 / 4);
+  TranscribeOptions options;
+  options.language = "en";
+  PV_EXPECT_OK(run_whisper(model_file(), std::vector<float>(16000, 0.0f), options));
+
+  forget_verified_models();
+  set_mode(Mode::NotFound);
+  PV_EXPECT_OK(ensure(false));
+  EXPECT_EQ(file_format(model_file()), kEightBit);
+
+  for (const auto& [bits, format] : {std::pair{MatrixBits::Eight, kEightBit}, std::pair{MatrixBits::Sixteen, 1}}) {
+    SCOPED_TRACE(format);
+    source_.matrix_bits = bits;
+    test::write_text(model_file(), model_);
+    fs::remove(converted_record_path(model_file()));
+    forget_verified_models();
+    PV_EXPECT_OK(ensure(false));
+    EXPECT_EQ(file_format(model_file()), format);
+    forget_verified_models();
+    PV_EXPECT_OK(ensure(false));  // and accepted again as it is now
+  }
+  EXPECT_EQ(ranges().size(), 1u);
 }
 
 }  // namespace

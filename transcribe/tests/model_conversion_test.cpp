@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/testing/testing.h"
@@ -31,16 +32,28 @@ TEST(ModelConversion, AToolkitFolderBecomesAModelWhisperRuns) {
   test::TempDir dir;
   write_toolkit_model(dir.path() / "whisper");
   ASSERT_TRUE(is_convertible_folder(dir.path() / "whisper"));
-  const fs::path out = dir.path() / "ggml-test.bin";
-  PV_ASSERT_OK(convert_folder_to_ggml(dir.path() / "whisper", out, CancelFlag()));
-  PV_EXPECT_OK(check_model_file(out));
-  // whisper.cpp loads it: every tensor has the name, shape and type it
-  // expects; what the random weights "hear" does not matter.
-  TranscribeOptions options;
-  options.language = "en";
-  std::vector<float> silence(16000, 0.0f);
-  auto run = run_whisper(out, silence, options);
-  PV_EXPECT_OK(run);
+  // The weight matrices as 8-bit blocks (whisper.cpp's q8_0, quantisation
+  // version 2) or as 16-bit floats: the header says which, and the 8-bit
+  // file is the smaller.
+  std::uintmax_t sizes[2] = {};
+  for (const auto& [bits, format] : {std::pair{MatrixBits::Eight, 2007}, std::pair{MatrixBits::Sixteen, 1}}) {
+    SCOPED_TRACE(format);
+    const fs::path out = dir.path() / fmt::format("ggml-test-{}.bin", format);
+    PV_ASSERT_OK(convert_folder_to_ggml(dir.path() / "whisper", out, CancelFlag(), bits));
+    PV_EXPECT_OK(check_model_file(out));
+    const std::string bytes = test::read_text(out);
+    std::int32_t got = 0;
+    std::memcpy(&got, bytes.data() + 44, 4);
+    EXPECT_EQ(got, format);
+    sizes[bits == MatrixBits::Eight ? 0 : 1] = bytes.size();
+    // whisper.cpp loads it: every tensor has the name, shape and type it
+    // expects; what the random weights "hear" does not matter.
+    TranscribeOptions options;
+    options.language = "en";
+    std::vector<float> silence(16000, 0.0f);
+    PV_EXPECT_OK(run_whisper(out, silence, options));
+  }
+  EXPECT_LT(sizes[0], sizes[1] * 3 / 4);
 }
 
 TEST(ModelConversion, ByteLevelTokensBecomeTheirBytes) {

@@ -10,11 +10,13 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <ggml.h>
 #include <nlohmann/json.hpp>
 
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/half.h"
+#include "transcribe/src/lib/model_file.h"
 
 namespace palvoro::transcribe {
 namespace {
@@ -266,6 +268,69 @@ float to_float(const std::uint8_t* p, std::string_view dtype) {
   return v;
 }
 
+
+// How a tensor is stored. The big matrices are 8-bit where every row divides
+// into whisper.cpp's blocks of 32 numbers with one scale each: the same
+// words in about half the processor time of 16-bit floats. The
+// convolutions stay 16-bit and the vectors and position tables 32-bit, as
+// whisper.cpp loads them.
+enum class Stored { F32, F16, Q8 };
+
+constexpr std::int32_t kSixteenBitFile = 1;  // the file's number format: 16-bit matrices
+constexpr std::int32_t kEightBitFile = GGML_FTYPE_MOSTLY_Q8_0 + GGML_QNT_VERSION * GGML_QNT_VERSION_FACTOR;
+
+ggml_type type_of(Stored k) {
+  switch (k) {
+    case Stored::F32: return GGML_TYPE_F32;
+    case Stored::F16: return GGML_TYPE_F16;
+    case Stored::Q8: return GGML_TYPE_Q8_0;
+  }
+  return GGML_TYPE_F32;
+}
+
+// Tensors whisper.cpp keeps in 32-bit floats whatever the file's format.
+bool always_f32(std::string_view name, const std::vector<std::int64_t>& ne) {
+  return ne.size() < 2 || name == "encoder.conv1.bias" || name == "encoder.conv2.bias" ||
+         name == "encoder.positional_embedding" || name == "decoder.positional_embedding";
+}
+
+// A weight matrix: stored in the file's number format (the convolutions,
+// with three dimensions, stay 16-bit).
+bool is_matrix(std::string_view name, const std::vector<std::int64_t>& ne) {
+  return ne.size() == 2 && !always_f32(name, ne);
+}
+
+bool fits_blocks(const std::vector<std::int64_t>& ne) { return ne[0] % ggml_blck_size(GGML_TYPE_Q8_0) == 0; }
+
+Stored stored_as(std::string_view name, const std::vector<std::int64_t>& ne, bool eight_bit) {
+  if (always_f32(name, ne)) return Stored::F32;
+  return is_matrix(name, ne) && eight_bit ? Stored::Q8 : Stored::F16;
+}
+
+// One tensor's header and numbers, `ne` innermost first.
+void write_tensor(Out& o, const std::string& name, const std::vector<std::int64_t>& ne, Stored kind,
+                  const std::vector<float>& v) {
+  o.i32(static_cast<std::int32_t>(ne.size()));
+  o.i32(static_cast<std::int32_t>(name.size()));
+  o.i32(static_cast<std::int32_t>(type_of(kind)));
+  for (auto d : ne) o.i32(static_cast<std::int32_t>(d));
+  o.bytes(name);
+  switch (kind) {
+    case Stored::F32:
+      for (float x : v) o.f32(x);
+      break;
+    case Stored::F16:
+      for (float x : v) o.f16(x);
+      break;
+    case Stored::Q8: {
+      const std::int64_t rows = static_cast<std::int64_t>(v.size()) / ne[0];
+      std::string blocks(ggml_row_size(GGML_TYPE_Q8_0, ne[0]) * static_cast<std::size_t>(rows), '\0');
+      ggml_quantize_chunk(GGML_TYPE_Q8_0, v.data(), blocks.data(), 0, rows, ne[0], nullptr);
+      o.bytes(blocks);
+      break;
+    }
+  }
+}
 }  // namespace
 
 Result<std::vector<SafetensorsTensor>> read_safetensors_header(const fs::path& path) {
@@ -396,7 +461,8 @@ bool is_convertible_folder(const fs::path& folder) {
          (fs::is_regular_file(folder / kVocabFile, ec) || fs::is_regular_file(folder / kTokenizerFile, ec));
 }
 
-Status convert_folder_to_ggml(const fs::path& folder, const fs::path& out_path, const CancelFlag& cancel) {
+Status convert_folder_to_ggml(const fs::path& folder, const fs::path& out_path, const CancelFlag& cancel,
+                              MatrixBits bits) {
   const fs::path weights = folder / kSafetensorsFile;
   PV_TRY_ASSIGN(const Hparams h, read_hparams(folder / kConfigFile));
   PV_TRY_ASSIGN(const std::vector<std::string> vocab, read_vocabulary(folder));
@@ -410,6 +476,23 @@ Status convert_folder_to_ggml(const fs::path& folder, const fs::path& out_path, 
     return std::move(e).context("reading " + weights.string());
   }));
 
+  // The shapes whisper.cpp reads (innermost first): dimensions of one are
+  // dropped; a convolution's bias keeps a second dimension of one, as
+  // whisper.cpp adds it to a [time, channel] picture.
+  std::vector<std::string> names(tensors.size());
+  std::vector<std::vector<std::int64_t>> shapes(tensors.size());
+  bool eight_bit = bits == MatrixBits::Eight;
+  for (std::size_t i = 0; i < tensors.size(); ++i) {
+    names[i] = ggml_name(tensors[i].name);
+    if (names[i].empty()) continue;
+    for (auto it = tensors[i].shape.rbegin(); it != tensors[i].shape.rend(); ++it) {
+      if (*it != 1) shapes[i].push_back(*it);
+    }
+    const bool conv_bias = names[i] == "encoder.conv1.bias" || names[i] == "encoder.conv2.bias";
+    if (conv_bias && shapes[i].size() == 1) shapes[i].insert(shapes[i].begin(), 1);
+    if (is_matrix(names[i], shapes[i]) && !fits_blocks(shapes[i])) eight_bit = false;
+  }
+
   std::uint64_t total = 0;
   for (const auto& t : tensors) total += t.end - t.begin;
   Out o;
@@ -419,7 +502,7 @@ Status convert_folder_to_ggml(const fs::path& folder, const fs::path& out_path, 
                          h.n_text_state, h.n_text_head, h.n_text_layer, h.n_mels}) {
     o.i32(v);
   }
-  o.i32(1);  // 16-bit weights
+  o.i32(eight_bit ? kEightBitFile : kSixteenBitFile);
   o.i32(h.n_mels);
   o.i32(kFftBins);
   for (float v : mel_filters(h.n_mels)) o.f32(v);
@@ -430,43 +513,125 @@ Status convert_folder_to_ggml(const fs::path& folder, const fs::path& out_path, 
   }
 
   std::vector<std::uint8_t> buffer;
-  for (const SafetensorsTensor& t : tensors) {
+  std::vector<float> values;
+  for (std::size_t i = 0; i < tensors.size(); ++i) {
     if (cancel.is_cancelled()) return fail("cancelled");
-    std::string name = ggml_name(t.name);
-    if (name.empty()) continue;
-    // Dimensions of one are dropped; a convolution's bias keeps a second
-    // dimension of one, as whisper.cpp adds it to a [time, channel] picture.
-    std::vector<std::int64_t> shape;
-    for (auto d : t.shape) {
-      if (d != 1) shape.push_back(d);
-    }
-    const bool conv_bias = name == "encoder.conv1.bias" || name == "encoder.conv2.bias";
-    if (conv_bias && shape.size() == 1) shape.push_back(1);
-    // Matrices are 16-bit; vectors, the convolutions' biases and the
-    // position tables stay 32-bit.
-    const bool f16 = shape.size() >= 2 && !conv_bias && name != "encoder.positional_embedding" &&
-                     name != "decoder.positional_embedding";
-    o.i32(static_cast<std::int32_t>(shape.size()));
-    o.i32(static_cast<std::int32_t>(name.size()));
-    o.i32(f16 ? 1 : 0);
-    for (auto it = shape.rbegin(); it != shape.rend(); ++it) o.i32(static_cast<std::int32_t>(*it));
-    o.bytes(name);
+    const SafetensorsTensor& t = tensors[i];
+    if (names[i].empty()) continue;
     buffer.resize(static_cast<std::size_t>(t.end - t.begin));
     if (auto r = fsutil::read_exact_at(file.fd(), buffer, t.begin); !r) {
       return fail(std::move(r.error()).context("reading " + weights.string()));
     }
     const std::uint64_t elem = dtype_size(t.dtype);
-    for (std::size_t i = 0; i + elem <= buffer.size(); i += elem) {
-      const float v = to_float(buffer.data() + i, t.dtype);
-      if (f16) {
-        o.f16(v);
-      } else {
-        o.f32(v);
-      }
-    }
+    values.clear();
+    values.reserve(buffer.size() / elem);
+    for (std::size_t k = 0; k + elem <= buffer.size(); k += elem) values.push_back(to_float(buffer.data() + k, t.dtype));
+    write_tensor(o, names[i], shapes[i], stored_as(names[i], shapes[i], eight_bit), values);
   }
   if (cancel.is_cancelled()) return fail("cancelled");
   return fsutil::write_atomic(out_path, o.data());
+}
+
+
+Result<bool> make_eight_bit(const fs::path& model, const CancelFlag& cancel) {
+  // Not a whole model file: whisper.cpp says so when it is loaded.
+  if (!check_model_file(model)) return false;
+  PV_TRY_ASSIGN(File file, File::open(model, O_RDONLY).map_error([&](Error e) {
+    return std::move(e).context("reading " + model.string());
+  }));
+  std::uint64_t at = 0;
+  auto read = [&](void* out, std::size_t n) -> Status {
+    PV_TRY(fsutil::read_exact_at(file.fd(), std::span(static_cast<std::uint8_t*>(out), n), at).map_error([&](Error e) {
+      return std::move(e).context("reading " + model.string());
+    }));
+    at += n;
+    return ok();
+  };
+  auto i32 = [&]() -> Result<std::int32_t> {
+    std::int32_t v = 0;
+    PV_TRY(read(&v, 4));
+    return v;
+  };
+  // The header up to the number format, then the filter bank and the
+  // vocabulary, copied as they are.
+  std::int32_t head[12];
+  PV_TRY(read(head, sizeof(head)));
+  if (head[11] != kSixteenBitFile) return false;
+  PV_TRY_ASSIGN(const std::int32_t n_mel, i32());
+  PV_TRY_ASSIGN(const std::int32_t n_fft, i32());
+  at += std::uint64_t{4} * static_cast<std::uint64_t>(n_mel) * static_cast<std::uint64_t>(n_fft);
+  PV_TRY_ASSIGN(const std::int32_t tokens, i32());
+  for (std::int32_t i = 0; i < tokens; ++i) {
+    PV_TRY_ASSIGN(const std::int32_t len, i32());
+    at += static_cast<std::uint64_t>(len);
+  }
+  const std::uint64_t prefix_end = at;
+
+  struct Entry {
+    std::string name;
+    std::vector<std::int64_t> ne;
+    ggml_type type = GGML_TYPE_F32;
+    std::uint64_t data = 0, bytes = 0;
+  };
+  std::vector<Entry> entries;
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(model, ec);
+  if (ec) return fail(Error::from_code(ec, "reading " + model.string()));
+  bool eight_bit = true;
+  while (at < size) {
+    Entry e;
+    PV_TRY_ASSIGN(const std::int32_t dims, i32());
+    PV_TRY_ASSIGN(const std::int32_t name_len, i32());
+    PV_TRY_ASSIGN(const std::int32_t type, i32());
+    for (std::int32_t d = 0; d < dims; ++d) {
+      PV_TRY_ASSIGN(const std::int32_t n, i32());
+      e.ne.push_back(n);
+    }
+    e.name.resize(static_cast<std::size_t>(name_len));
+    PV_TRY(read(e.name.data(), e.name.size()));
+    e.type = static_cast<ggml_type>(type);
+    std::uint64_t elements = 1;
+    for (auto n : e.ne) elements *= static_cast<std::uint64_t>(n);
+    e.data = at;
+    e.bytes = elements / static_cast<std::uint64_t>(ggml_blck_size(e.type)) * ggml_type_size(e.type);
+    at += e.bytes;
+    if (is_matrix(e.name, e.ne) && (e.type != GGML_TYPE_F16 || !fits_blocks(e.ne))) eight_bit = false;
+    entries.push_back(std::move(e));
+  }
+  if (!eight_bit) return false;
+
+  std::string prefix(static_cast<std::size_t>(prefix_end), '\0');
+  at = 0;
+  PV_TRY(read(prefix.data(), prefix.size()));
+  const std::int32_t format = kEightBitFile;
+  std::memcpy(prefix.data() + 11 * 4, &format, 4);
+  Out o;
+  o.reserve(static_cast<std::size_t>(size / 2 + (8u << 20)));
+  o.bytes(prefix);
+  std::vector<std::uint8_t> raw;
+  std::vector<float> values;
+  for (const Entry& e : entries) {
+    if (cancel.is_cancelled()) return fail("cancelled");
+    raw.resize(static_cast<std::size_t>(e.bytes));
+    at = e.data;
+    PV_TRY(read(raw.data(), raw.size()));
+    if (!is_matrix(e.name, e.ne)) {
+      // Kept in its own format, byte for byte.
+      o.i32(static_cast<std::int32_t>(e.ne.size()));
+      o.i32(static_cast<std::int32_t>(e.name.size()));
+      o.i32(static_cast<std::int32_t>(e.type));
+      for (auto d : e.ne) o.i32(static_cast<std::int32_t>(d));
+      o.bytes(e.name);
+      o.bytes(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+      continue;
+    }
+    values.resize(raw.size() / 2);
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = to_float(raw.data() + 2 * k, "F16");
+    write_tensor(o, e.name, e.ne, Stored::Q8, values);
+  }
+  if (cancel.is_cancelled()) return fail("cancelled");
+  PV_TRY(fsutil::write_atomic(model, o.data()));
+  return true;
 }
 
 }  // namespace palvoro::transcribe

@@ -4,7 +4,8 @@
 // tokenizer.json) turned into the single ggml file that whisper.cpp loads:
 // the hyper-parameters from config.json, the mel filter bank computed, the
 // byte-level vocabulary turned back into bytes, the tensors renamed and
-// written as 16-bit floats (32-bit where whisper.cpp wants them so).
+// the weight matrices written as 8-bit blocks (16-bit where their rows do
+// not divide into blocks; 32-bit where whisper.cpp wants them so).
 
 #include <cstdint>
 #include <filesystem>
@@ -48,9 +49,21 @@ Result<std::string> byte_level_bytes(std::string_view token);
 // True when the folder holds what `convert_folder_to_ggml` needs.
 bool is_convertible_folder(const std::filesystem::path& folder);
 
+// How a model file keeps its weight matrices: 8-bit blocks transcribe the
+// same words as 16-bit floats in about half the processor time with the
+// models the program offers; the smallest model loses words at 8 bits.
+enum class MatrixBits : std::uint8_t { Sixteen, Eight };
+
 // Writes the ggml model file made from the folder's files to `out`
-// (atomically: `out` is whole or as it was).
+// (atomically: `out` is whole or as it was), its matrices in `bits` where
+// their rows divide into blocks (else 16-bit).
 Status convert_folder_to_ggml(const std::filesystem::path& folder, const std::filesystem::path& out,
-                              const CancelFlag& cancel);
+                              const CancelFlag& cancel, MatrixBits bits = MatrixBits::Eight);
+
+// Rewrites a model file whose weight matrices are 16-bit floats (as the
+// model hub publishes them) with 8-bit ones, in place and atomically: true
+// when it did, false when the file is in another format or its rows do not
+// divide into blocks (it is left as it was).
+Result<bool> make_eight_bit(const std::filesystem::path& model, const CancelFlag& cancel);
 
 }  // namespace palvoro::transcribe

@@ -202,7 +202,7 @@ Result<fs::path> fetch_and_convert(const ModelSource& source, const fs::path& mo
   ModelSource weights;
   weights.url = base + std::string(kSafetensorsFile);
   PV_TRY(download_file(weights, staging / kSafetensorsFile, cancel, progress, limits));
-  PV_TRY(convert_into(staging, model, source.converted_from, cancel));
+  PV_TRY(convert_into(staging, model, source.converted_from, cancel, source.matrix_bits));
   std::error_code ignored;
   fs::remove_all(staging, ignored);
   return model;
@@ -215,7 +215,11 @@ Result<fs::path> download(const ModelSource& source, const fs::path& model, cons
     return fetch_and_convert(source, model, cancel, progress, limits);
   }
   if (!done) return fail(std::move(done.error()));
-  if (auto st = stamp_of(*done)) remember_verified(*done, *st);
+  if (source.matrix_bits == MatrixBits::Eight) {
+    PV_TRY(make_published_model_fast(*done, source.url, cancel));
+  } else if (auto st = stamp_of(*done)) {
+    remember_verified(*done, *st);
+  }
   return done;
 }
 
@@ -287,14 +291,31 @@ Result<HubFileInfo> probe_hub_file(const std::string& url, const CancelFlag& can
   return info;
 }
 
-Status convert_into(const fs::path& folder, const fs::path& model, const std::string& converted_from,
-                    const CancelFlag& cancel) {
-  PV_TRY(convert_folder_to_ggml(folder, model, cancel));
+namespace {
+
+// Notes what a model file was made from and the digest it came out with,
+// and counts it as verified.
+Status record_converted(const fs::path& model, const std::string& converted_from) {
   PV_TRY_ASSIGN(const std::string digest, sha256_file(model));
   nlohmann::ordered_json record;
   record["convertedFrom"] = converted_from;
   record["sha256"] = digest;
   PV_TRY(fsutil::write_atomic(converted_record_path(model), record.dump(2) + "\n"));
+  if (auto st = stamp_of(model)) remember_verified(model, *st);
+  return ok();
+}
+
+}  // namespace
+
+Status convert_into(const fs::path& folder, const fs::path& model, const std::string& converted_from,
+                    const CancelFlag& cancel, MatrixBits bits) {
+  PV_TRY(convert_folder_to_ggml(folder, model, cancel, bits));
+  return record_converted(model, converted_from);
+}
+
+Status make_published_model_fast(const fs::path& model, const std::string& url, const CancelFlag& cancel) {
+  PV_TRY_ASSIGN(const bool rewritten, make_eight_bit(model, cancel));
+  if (rewritten) return record_converted(model, url);
   if (auto st = stamp_of(model)) remember_verified(model, *st);
   return ok();
 }
@@ -327,8 +348,18 @@ Result<fs::path> ensure_model_file(const ModelSource& source, const fs::path& fo
     if (is_verified(model, *st)) return model;
     PV_TRY_ASSIGN(const std::string digest, sha256_file(model));
     const std::string converted = recorded_digest(model);
-    if ((!source.sha256.empty() && digest == source.sha256) || (!converted.empty() && digest == converted)) {
+    if (!converted.empty() && digest == converted) {
       remember_verified(model, *st);
+      return model;
+    }
+    // The file as the hub publishes it (downloaded by an earlier version):
+    // made 8-bit once, as a download is.
+    if (!source.sha256.empty() && digest == source.sha256) {
+      if (source.matrix_bits == MatrixBits::Eight) {
+        PV_TRY(make_published_model_fast(model, source.url, cancel));
+      } else {
+        remember_verified(model, *st);
+      }
       return model;
     }
     fs::remove(model, ec);

@@ -13,6 +13,7 @@
 #include "base/src/error.h"
 #include "net/src/download.h"
 #include "transcribe/src/lib/engine.h"
+#include "transcribe/src/lib/model_conversion.h"
 
 namespace palvoro::transcribe {
 
@@ -44,6 +45,10 @@ struct ModelSource {
   // 404), model.safetensors, config.json and the vocabulary come from here
   // and are converted into the file. Empty: no second road.
   std::string converted_from;
+  // How the file that is made ready keeps its weight matrices: a file the
+  // hub publishes with 16-bit ones is rewritten with 8-bit ones after it is
+  // verified, and a converted one is written so.
+  MatrixBits matrix_bits = MatrixBits::Eight;
 };
 
 // What the hub says of one of its files before sending it: its size and
@@ -68,7 +73,15 @@ std::filesystem::path converted_record_path(const std::filesystem::path& model);
 // Converts a model folder (safetensors, config and vocabulary) into
 // `model`, records the result's digest beside it, and counts it as verified.
 Status convert_into(const std::filesystem::path& folder, const std::filesystem::path& model,
-                    const std::string& converted_from, const CancelFlag& cancel);
+                    const std::string& converted_from, const CancelFlag& cancel,
+                    MatrixBits bits = MatrixBits::Eight);
+
+// A model file as the hub publishes it (16-bit weight matrices) rewritten
+// with 8-bit ones, which transcribe the same words in about half the
+// processor time, recorded as converted from `url` and counted as verified.
+// A file in another format is only counted as verified.
+Status make_published_model_fast(const std::filesystem::path& model, const std::string& url,
+                                 const CancelFlag& cancel);
 
 // `ensure_model` for any model file in any folder.
 Result<std::filesystem::path> ensure_model_file(const ModelSource& source, const std::filesystem::path& folder,
