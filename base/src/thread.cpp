@@ -1,11 +1,16 @@
 #include "base/src/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace palvoro {
+
 namespace {
+
+// How far background work gives way (of 19).
+constexpr int kBackgroundNice = 10;
 
 // The registry: each thread's full name, kept with the thread itself.
 thread_local std::string t_name;
@@ -27,6 +32,14 @@ void set_thread_name(std::string_view name) {
   t_name.assign(name);
   t_named = true;
   pthread_setname_np(pthread_self(), os_name(name).c_str());
+}
+
+void give_way_to_the_window() {
+  // Linux keeps a nice value per thread, and a new thread starts with its
+  // parent's: the encoder's and the renderer's threads follow.
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  const int now = getpriority(PRIO_PROCESS, tid);
+  if (now < kBackgroundNice) (void)setpriority(PRIO_PROCESS, tid, kBackgroundNice);
 }
 
 std::string thread_name() {

@@ -24,6 +24,12 @@ void set_thread_name(std::string_view name);
 // process's main thread, else "<unnamed>".
 std::string thread_name();
 
+// Lets the calling thread, and the threads it starts from now on, give way
+// to the rest of the program when the processor is short (a nice value of
+// 10 for this thread alone): for long work in the background, such as an
+// export, so that the window keeps answering. It cannot be undone.
+void give_way_to_the_window();
+
 class Thread {
  public:
   Thread() = default;

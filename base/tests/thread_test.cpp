@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -101,6 +104,27 @@ TEST(Thread, RefusesAnEmptyFunctionInsteadOfEndingTheProcess) {
   EXPECT_EQ(t.error().kind(), ErrorKind::InvalidInput);
   std::function<void()> something = [] {};
   EXPECT_TRUE(Thread::spawn("something", something));
+}
+
+// Background work gives way to the window: the thread that asks and the
+// threads it starts later run at a nice value of 10; the rest of the
+// program keeps its own.
+TEST(Thread, BackgroundWorkGivesWayAndItsNewThreadsFollow) {
+  auto nice_now = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); };
+  const int mine = nice_now();
+  int worker = -100, started_later = -100;
+  auto t = Thread::spawn("background", [&] {
+    give_way_to_the_window();
+    worker = nice_now();
+    auto inner = Thread::spawn("its helper", [&] { started_later = nice_now(); });
+    ASSERT_TRUE(inner);
+    inner->join();
+  });
+  ASSERT_TRUE(t);
+  t->join();
+  EXPECT_EQ(worker, std::max(mine, 10));
+  EXPECT_EQ(started_later, std::max(mine, 10));
+  EXPECT_EQ(nice_now(), mine);
 }
 
 TEST(CancelFlag, CopiesShareOneFlagAcrossThreads) {

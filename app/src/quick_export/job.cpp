@@ -168,6 +168,7 @@ Result<QuickExportJob> start(const fs::path& project_folder, const exporting::Ex
   auto thread = Thread::spawn(
       "quick-export", [project_folder, request, output_folder, copy, cancel = job.cancel, tx = std::move(tx),
                        repaint = std::move(repaint)]() mutable {
+        give_way_to_the_window();
         Outcome outcome = [&]() -> Outcome {
           const ProgressSink progress = quick_export_progress(tx, repaint);
           try {

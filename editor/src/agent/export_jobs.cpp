@@ -231,6 +231,7 @@ std::variant<std::string, Reply> start_job_thread(Jobs& jobs, JobKind kind, cons
   CancelFlag cancel;
   auto thread = Thread::spawn(fmt::format("agent-{}", job_kind_word(kind)),
                               [body = std::move(body), tx = std::move(tx), wake = std::move(wake), cancel]() mutable {
+                                give_way_to_the_window();
                                 JobProgress progress(std::move(tx), std::move(wake));
                                 try {
                                   body(progress, cancel);

@@ -272,6 +272,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   auto thread = Thread::spawn(
       "export", [shared_scene, settings, output, staged, to_clipboard, sound, cancel = run.cancel, tx = std::move(tx),
                  wake]() mutable {
+        give_way_to_the_window();
         const auto send = [&tx, &wake](ExportProgress m) {
           (void)tx.send(std::move(m));  // a sheet that went away no longer listens
           if (wake) wake();
