@@ -7,6 +7,7 @@
 
 #include "compositor/src/export/stills.h"
 #include "editor/src/slides/add_slide.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/slides/saved_slides.h"
 #include "ui-kit/src/host/picture.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -27,13 +28,16 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   ASSERT_TRUE(host.find_access("Insert Title"));
   // The test rasteriser cannot sample pictures: the tiles' pictures are
   // written on their own.
-  const std::array<ui_kit::Id, 9>* thumbs = nullptr;
-  for (int i = 0; i < 2000; ++i) {  // pictures come once their drawing context is made, a share per frame
-    thumbs = saved_slides::kind_thumbnails(host, *editor.project);
-    if (std::all_of(thumbs->begin(), thumbs->begin() + 6, [](ui_kit::Id id) { return id != 0; })) break;
-    frame();
-  }
+  // The tiles' pictures are drawn off the UI thread; the first frame after
+  // they are drawn shows every one of them.
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(60)));
+  frame();
+  std::size_t tile_pictures = 0;
+  for (const ui_kit::Shape& shape : host.shapes()) tile_pictures += shape.kind == ui_kit::ShapeKind::Picture;
+  EXPECT_GE(tile_pictures, 6u) << "a tile drawn before this frame is still empty";
+  const std::array<ui_kit::Id, 9>* thumbs = saved_slides::kind_thumbnails(host, *editor.project);
   ASSERT_TRUE(thumbs);
+  ASSERT_TRUE(std::all_of(thumbs->begin(), thumbs->begin() + 6, [](ui_kit::Id id) { return id != 0; }));
   for (std::size_t b = 0; b < 6; ++b) {
     const ui_kit::Picture* pic = ui_kit::find_picture(host, thumbs->at(b));
     ASSERT_TRUE(pic) << b;
