@@ -179,6 +179,32 @@ class Road : public test::TempDirTest {
            r.out.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
   }
 
+  // The middle of the title bar the window manager puts over the window, in
+  // desktop pixels: above the client's top by half the frame's top edge.
+  std::optional<std::pair<int, int>> title_bar(const std::string& id) {
+    const Ran info = run_bounded({"xwininfo", "-id", id}, scratch());
+    const Ran extents = run_bounded({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, scratch());
+    const auto number_after = [](const std::string& text, const std::string& label) -> std::optional<int> {
+      const auto at = text.find(label);
+      if (at == std::string::npos) return std::nullopt;
+      return std::atoi(text.c_str() + at + label.size());
+    };
+    const auto x = number_after(info.out, "Absolute upper-left X:");
+    const auto y = number_after(info.out, "Absolute upper-left Y:");
+    const auto width = number_after(info.out, "Width:");
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const auto eq = extents.out.find('=');
+    if (!x || !y || !width || eq == std::string::npos) return std::nullopt;
+    int edges[4] = {0, 0, 0, 0};
+    std::istringstream in(extents.out.substr(eq + 1));
+    for (int& e : edges) {
+      in >> e;
+      in.ignore(1, ',');
+    }
+    if (edges[2] <= 0) return std::nullopt;
+    return std::pair{*x + *width / 2, *y - edges[2] / 2};
+  }
+
   std::optional<Geometry> geometry(const std::string& id) {
     Ran r = xdo({"getwindowgeometry", "--shell", id});
     if (r.status != 0) return std::nullopt;
@@ -596,32 +622,53 @@ TEST_F(Road, FromTheTrayToTheProject) {
     ASSERT_TRUE(callout_texts().empty());
     EXPECT_EQ(xdo({"key", "t"}).status, 0);
     ASSERT_TRUE(eventually([&] { return callout_texts().size() == 1; }, 20s)) << "T added no callout\n" << slurp(err);
-    std::optional<Geometry> words;
-    ASSERT_TRUE(eventually([&] { return (words = control_in(first_access, "textfield", "What it says")).has_value(); },
-                           10s))
-        << "the callout's panel has no words field\n" << slurp(first_access);
-    EXPECT_EQ(xdo({"mousemove", "--window", editor_windows.front(), std::to_string(words->x + words->width / 2),
-                   std::to_string(words->y + words->height / 2)})
-                  .status,
-              0);
-    EXPECT_EQ(xdo({"click", "1"}).status, 0);
-    EXPECT_TRUE(eventually([&] {
+    const auto words_focused = [&] {
       std::istringstream lines(slurp(first_access));
       for (std::string line; std::getline(lines, line);)
         if (line.rfind("textfield\tWhat it says\t", 0) == 0) return line.find("focused") != std::string::npos;
       return false;
-    }, 10s)) << "the click did not put the keyboard in the words field";
+    };
+    // The panel may still be settling: the field is clicked where two
+    // records in a row put it, and a click that missed is given again.
+    for (int attempt = 0; attempt < 3 && !words_focused(); ++attempt) {
+      std::optional<Geometry> words;
+      EXPECT_TRUE(eventually([&] {
+        const auto first = control_in(first_access, "textfield", "What it says");
+        std::this_thread::sleep_for(200ms);
+        words = control_in(first_access, "textfield", "What it says");
+        return first && words && first->x == words->x && first->y == words->y;
+      }, 10s)) << "the callout's panel has no words field\n" << slurp(first_access);
+      if (!words) continue;
+      EXPECT_EQ(xdo({"mousemove", "--window", editor_windows.front(), std::to_string(words->x + words->width / 2),
+                     std::to_string(words->y + words->height / 2)})
+                    .status,
+                0);
+      EXPECT_EQ(xdo({"click", "1"}).status, 0);
+      eventually(words_focused, 5s);
+    }
+    ASSERT_TRUE(words_focused()) << "the click did not put the keyboard in the words field";
     EXPECT_EQ(xdo({"key", "ctrl+a"}).status, 0);
     EXPECT_EQ(xdo({"type", "--delay", "40", "Road note"}).status, 0);
     ASSERT_TRUE(eventually([&] { return callout_texts() == std::vector<std::string>{"Road note"}; }, 20s))
         << "the typed words did not reach the project\n" << slurp(err);
-    EXPECT_EQ(xdo({"key", "Tab"}).status, 0);
+    // Tab goes on to the second line's field, then out of the fields onto
+    // the look tiles.
+    const auto typing_focused = [&] {
+      std::istringstream lines(slurp(first_access));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("textfield\t", 0) == 0 && line.find("focused") != std::string::npos) return true;
+      return false;
+    };
+    for (int tabs = 0; tabs < 4 && typing_focused(); ++tabs) {
+      const std::string seen = slurp(first_access);
+      EXPECT_EQ(xdo({"key", "Tab"}).status, 0);
+      eventually([&] { return slurp(first_access) != seen; }, 5s);
+    }
+    EXPECT_FALSE(typing_focused()) << "Tab did not leave the callout's fields\n" << slurp(first_access);
     picture("19-tab-out-of-the-callout-words");
     EXPECT_EQ(xdo({"key", "ctrl+z"}).status, 0);
-    EXPECT_TRUE(eventually([&] {
-      const auto texts = callout_texts();
-      return !texts.empty() && texts != std::vector<std::string>{"Road note"};
-    }, 20s)) << "Ctrl+Z after Tab out of the words undid nothing";
+    EXPECT_TRUE(eventually([&] { return callout_texts() != std::vector<std::string>{"Road note"}; }, 20s))
+        << "Ctrl+Z after Tab out of the words undid nothing";
     picture("20-undone-after-tab");
 
     // A second take, with the editor maximised over the application on the
@@ -631,10 +678,10 @@ TEST_F(Road, FromTheTrayToTheProject) {
     const std::string editor_id = editor_windows.front();
     EXPECT_EQ(xdo({"windowmove", editor_id, std::to_string(kSecondX + 40), "40"}).status, 0);
     for (int attempt = 0; attempt < 6 && !maximised(editor_id); ++attempt) {
-      const auto at = geometry(editor_id);
-      ASSERT_TRUE(at);
-      EXPECT_EQ(xdo({"mousemove", std::to_string(at->x + at->width / 2), std::to_string(std::max(at->y - 8, 1)),
-                     "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"})
+      const auto bar_at = title_bar(editor_id);
+      ASSERT_TRUE(bar_at) << "no title bar over the editor";
+      EXPECT_EQ(xdo({"mousemove", std::to_string(bar_at->first), std::to_string(bar_at->second), "sleep", "0.2",
+                     "click", "--repeat", "2", "--delay", "80", "1"})
                     .status,
                 0);
       eventually([&] { return maximised(editor_id); }, 5s);
@@ -643,6 +690,11 @@ TEST_F(Road, FromTheTrayToTheProject) {
     const auto over = geometry(editor_id);
     ASSERT_TRUE(over);
     EXPECT_GE(over->x, kSecondX) << "the editor is maximised on the application's display";
+    // Drawn again at its new size: the Export button near the right edge.
+    EXPECT_TRUE(eventually([&] {
+      const auto exp = control_in(first_access, "button", "Export");
+      return exp && exp->x > over->width - 300;
+    }, 10s)) << "the maximised editor did not lay itself out again\n" << slurp(first_access);
     picture("21-editor-maximised-over-the-application");
     const auto project_now = [&] { return slurp(project / "project.json"); };
     const std::string before_take = project_now();

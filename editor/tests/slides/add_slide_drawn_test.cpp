@@ -9,6 +9,7 @@
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/slides/saved_slides.h"
+#include "editor/src/stage/stage.h"
 #include "ui-kit/src/host/picture.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/testing/raster.h"
@@ -102,6 +103,50 @@ TEST_F(AddSlideDrawn, ReturnInsertsThePreviewedSlideAndEscapeDoesNot) {
   EXPECT_FALSE(editor.project->slide_preview);
   EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
   EXPECT_EQ(editor.project->project.slides.size(), 1u);
+}
+
+// Until the preview has drawn the timeline with the picked slide, the slide
+// stands in on the stage where it lands: inside the frame's padding, not
+// over the whole picture (here the preview has no recording to draw).
+TEST_F(AddSlideDrawn, ThePickedSlideStandsInOnTheStageWhereItLands) {
+  open_project();
+  frame();
+  add_slide::open(editor);
+  frame();
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(60)));
+  frame();
+  ASSERT_TRUE(editor.stage && editor.stage->state.last_image_rect);
+  const ui_kit::Rect image = *editor.stage->state.last_image_rect;
+  const auto on_stage = [&]() -> std::optional<ui_kit::Shape> {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Picture && shape.rect.width() > image.width() / 4) return shape;
+    return std::nullopt;
+  };
+  const auto picture = on_stage();
+  ASSERT_TRUE(picture) << "no slide on the stage";
+  const ui_kit::Rect* shown = &picture->rect;
+  EXPECT_GT(shown->min.x, image.min.x + 4);
+  EXPECT_LT(shown->max.x, image.max.x - 4);
+  EXPECT_GT(shown->min.y, image.min.y + 4);
+  EXPECT_LT(shown->max.y, image.max.y - 4);
+  EXPECT_NEAR(shown->center().x, image.center().x, 2);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-stand-in.png").string()));
+
+  // Another kind: its own picture stands in.
+  const auto* number = host.find_access("Number");
+  ASSERT_TRUE(number);
+  click(number->rect.center());
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(60)));
+  frame();
+  const auto again = on_stage();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->picture, picture->picture);
+  EXPECT_EQ(again->rect.min.x, shown->min.x);
+
+  // Closed, nothing stands in.
+  add_slide::perform(*editor.project, add_slide::Action::Cancel, editor.effects);
+  frame();
+  EXPECT_FALSE(on_stage());
 }
 
 }  // namespace
