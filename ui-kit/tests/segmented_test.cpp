@@ -62,7 +62,9 @@ TEST(Segmented, SizesFollowContentFillAndCompact) {
   EXPECT_EQ(r.rect.width(), 132);
 }
 
-TEST(Segmented, ClickChoosesOnceAndTheThumbSlides) {
+// The frame of the click shows the pick on the thumb; a value changed from
+// elsewhere (an undo) slides the thumb over.
+TEST(Segmented, ClickChoosesOnceAtOnceAndOtherChangesSlide) {
   Script s;
   Fit v = Fit::Fill;
   auto body = [&](Ui& ui) { return three(ui, v); };
@@ -79,19 +81,33 @@ TEST(Segmented, ClickChoosesOnceAndTheThumbSlides) {
   r = s.click({2 + 2.5f * w, 14}, body);
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(v, Fit::Stretch);
-  EXPECT_FLOAT_EQ(thumb_x(), 2);  // starts from where it was
+  EXPECT_FLOAT_EQ(thumb_x(), 2 + 2 * w);  // in the click's own frame
   r = s.frame(body);
   EXPECT_FALSE(r.changed);
+  EXPECT_FLOAT_EQ(thumb_x(), 2 + 2 * w);
+
+  v = Fit::Fill;
+  s.frame(body);
+  EXPECT_FLOAT_EQ(thumb_x(), 2 + 2 * w);  // starts from where it was
   s.t += 0.065;  // about half of 0.15 s
   s.frame(body);
   EXPECT_NEAR(thumb_x(), 2 + w, w * 0.2f);
   s.t += 0.1;
   s.frame(body);
-  EXPECT_FLOAT_EQ(thumb_x(), 2 + 2 * w);
+  EXPECT_FLOAT_EQ(thumb_x(), 2);
 
-  // With the animation time at 0 the thumb jumps.
+  // A pick while the thumb is still on its way lands at once too.
+  v = Fit::Stretch;
+  s.frame(body);
+  s.t += 0.05;
+  s.click({2 + 1.5f * w, 14}, body);
+  EXPECT_EQ(v, Fit::Fit);
+  EXPECT_FLOAT_EQ(thumb_x(), 2 + w);
+
+  // With the animation time at 0 a change from elsewhere jumps as well.
   s.host.set_animation_time(0);
-  s.click({2 + w / 2, 14}, body);
+  v = Fit::Fill;
+  s.frame(body);
   EXPECT_FLOAT_EQ(thumb_x(), 2);
 }
 

@@ -172,6 +172,39 @@ class Road : public test::TempDirTest {
     return ids;
   }
 
+  // Whether the window manager holds the window maximised both ways.
+  bool maximised(const std::string& id) {
+    const Ran r = run_bounded({"xprop", "-id", id, "_NET_WM_STATE"}, scratch());
+    return r.out.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+           r.out.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  }
+
+  // The middle of the title bar the window manager puts over the window, in
+  // desktop pixels: above the client's top by half the frame's top edge.
+  std::optional<std::pair<int, int>> title_bar(const std::string& id) {
+    const Ran info = run_bounded({"xwininfo", "-id", id}, scratch());
+    const Ran extents = run_bounded({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, scratch());
+    const auto number_after = [](const std::string& text, const std::string& label) -> std::optional<int> {
+      const auto at = text.find(label);
+      if (at == std::string::npos) return std::nullopt;
+      return std::atoi(text.c_str() + at + label.size());
+    };
+    const auto x = number_after(info.out, "Absolute upper-left X:");
+    const auto y = number_after(info.out, "Absolute upper-left Y:");
+    const auto width = number_after(info.out, "Width:");
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const auto eq = extents.out.find('=');
+    if (!x || !y || !width || eq == std::string::npos) return std::nullopt;
+    int edges[4] = {0, 0, 0, 0};
+    std::istringstream in(extents.out.substr(eq + 1));
+    for (int& e : edges) {
+      in >> e;
+      in.ignore(1, ',');
+    }
+    if (edges[2] <= 0) return std::nullopt;
+    return std::pair{*x + *width / 2, *y - edges[2] / 2};
+  }
+
   std::optional<Geometry> geometry(const std::string& id) {
     Ran r = xdo({"getwindowgeometry", "--shell", id});
     if (r.status != 0) return std::nullopt;
@@ -228,6 +261,22 @@ class Road : public test::TempDirTest {
     EXPECT_EQ(png.status, 0) << "converting " << name;
   }
 
+  // Where the program drew a control, from its accessibility records:
+  // role, label, value, box, states a line.
+  static std::optional<Geometry> control_in(const fs::path& access, const std::string& role, const std::string& label) {
+    std::istringstream lines(slurp(access));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(role + "\t" + label + "\t", 0) != 0) continue;
+      std::size_t at = 0;
+      for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('\t', at) + 1;
+      std::istringstream box(line.substr(at));
+      Geometry g;
+      box >> g.x >> g.y >> g.width >> g.height;
+      if (g.width > 0 && g.height > 0) return g;
+    }
+    return std::nullopt;
+  }
+
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
   fs::path pictures_;
@@ -260,7 +309,10 @@ TEST_F(Road, FromTheTrayToTheProject) {
 
   // 1. The program starts on its projects screen.
   const fs::path err = dir() / "palvoro-stderr.txt";
-  const pid_t app = spawn({PALVORO_PROGRAM}, program_env(), err);
+  const fs::path first_access = dir() / "first-access.txt";
+  std::vector<std::string> first_env = program_env();
+  first_env.push_back("PALVORO_ACCESS_LOG=" + first_access.string());
+  const pid_t app = spawn({PALVORO_PROGRAM}, first_env, err);
   ASSERT_TRUE(window_named("^Projects$", 30s)) << slurp(err);
   // The projects screen takes its size once it shows.
   EXPECT_TRUE(eventually([&] {
@@ -557,6 +609,124 @@ TEST_F(Road, FromTheTrayToTheProject) {
     EXPECT_TRUE(eventually([&] { return accent_pixels("18-slide-preview-closed") - plain < 200; }, 20s))
         << "the slide stayed on the timeline after Escape";
     EXPECT_EQ(markers_on_disk(), 1) << "the project is as it was";
+
+    // T adds a callout; its words are typed in the inspector's field, Tab
+    // moves the keyboard on to the next control, and Ctrl+Z still undoes
+    // the words.
+    const auto callout_texts = [&] {
+      std::vector<std::string> texts;
+      if (auto p = Project::load(project))
+        for (const Callout& c : p->callouts) texts.push_back(c.text);
+      return texts;
+    };
+    ASSERT_TRUE(callout_texts().empty());
+    EXPECT_EQ(xdo({"key", "t"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return callout_texts().size() == 1; }, 20s)) << "T added no callout\n" << slurp(err);
+    const auto words_focused = [&] {
+      std::istringstream lines(slurp(first_access));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("textfield\tWhat it says\t", 0) == 0) return line.find("focused") != std::string::npos;
+      return false;
+    };
+    // The panel may still be settling: the field is clicked where two
+    // records in a row put it, and a click that missed is given again.
+    for (int attempt = 0; attempt < 3 && !words_focused(); ++attempt) {
+      std::optional<Geometry> words;
+      EXPECT_TRUE(eventually([&] {
+        const auto first = control_in(first_access, "textfield", "What it says");
+        std::this_thread::sleep_for(200ms);
+        words = control_in(first_access, "textfield", "What it says");
+        return first && words && first->x == words->x && first->y == words->y;
+      }, 10s)) << "the callout's panel has no words field\n" << slurp(first_access);
+      if (!words) continue;
+      EXPECT_EQ(xdo({"mousemove", "--window", editor_windows.front(), std::to_string(words->x + words->width / 2),
+                     std::to_string(words->y + words->height / 2)})
+                    .status,
+                0);
+      EXPECT_EQ(xdo({"click", "1"}).status, 0);
+      eventually(words_focused, 5s);
+    }
+    ASSERT_TRUE(words_focused()) << "the click did not put the keyboard in the words field";
+    EXPECT_EQ(xdo({"key", "ctrl+a"}).status, 0);
+    EXPECT_EQ(xdo({"type", "--delay", "40", "Road note"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return callout_texts() == std::vector<std::string>{"Road note"}; }, 20s))
+        << "the typed words did not reach the project\n" << slurp(err);
+    // Tab goes on to the second line's field, then out of the fields onto
+    // the look tiles.
+    const auto typing_focused = [&] {
+      std::istringstream lines(slurp(first_access));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("textfield\t", 0) == 0 && line.find("focused") != std::string::npos) return true;
+      return false;
+    };
+    for (int tabs = 0; tabs < 4 && typing_focused(); ++tabs) {
+      const std::string seen = slurp(first_access);
+      EXPECT_EQ(xdo({"key", "Tab"}).status, 0);
+      eventually([&] { return slurp(first_access) != seen; }, 5s);
+    }
+    EXPECT_FALSE(typing_focused()) << "Tab did not leave the callout's fields\n" << slurp(first_access);
+    picture("19-tab-out-of-the-callout-words");
+    EXPECT_EQ(xdo({"key", "ctrl+z"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return callout_texts() != std::vector<std::string>{"Road note"}; }, 20s))
+        << "Ctrl+Z after Tab out of the words undid nothing";
+    picture("20-undone-after-tab");
+
+    // A second take, with the editor maximised over the application on the
+    // second display: the editor gets out of the way while the take runs,
+    // so the clicks and keys (M, S and T among them) reach the application
+    // and none edits the project.
+    const std::string editor_id = editor_windows.front();
+    EXPECT_EQ(xdo({"windowmove", editor_id, std::to_string(kSecondX + 40), "40"}).status, 0);
+    for (int attempt = 0; attempt < 6 && !maximised(editor_id); ++attempt) {
+      const auto bar_at = title_bar(editor_id);
+      ASSERT_TRUE(bar_at) << "no title bar over the editor";
+      EXPECT_EQ(xdo({"mousemove", std::to_string(bar_at->first), std::to_string(bar_at->second), "sleep", "0.2",
+                     "click", "--repeat", "2", "--delay", "80", "1"})
+                    .status,
+                0);
+      eventually([&] { return maximised(editor_id); }, 5s);
+    }
+    ASSERT_TRUE(maximised(editor_id)) << "the editor did not maximise";
+    const auto over = geometry(editor_id);
+    ASSERT_TRUE(over);
+    EXPECT_GE(over->x, kSecondX) << "the editor is maximised on the application's display";
+    // Drawn again at its new size: the Export button near the right edge.
+    EXPECT_TRUE(eventually([&] {
+      const auto exp = control_in(first_access, "button", "Export");
+      return exp && exp->x > over->width - 300;
+    }, 10s)) << "the maximised editor did not lay itself out again\n" << slurp(first_access);
+    picture("21-editor-maximised-over-the-application");
+    const auto project_now = [&] { return slurp(project / "project.json"); };
+    const std::string before_take = project_now();
+    const std::size_t takes_before = folders(videos(), false).size();
+    const std::size_t demo_lines_before = slurp(demo_log).size();
+
+    click_at(icon->x + icon->width / 2, icon->y + icon->height / 2);
+    const auto launcher_again = window_named("^Palvoro launcher$");
+    ASSERT_TRUE(launcher_again) << slurp(err);
+    const int lm2 = (launcher_again->width - 340) / 2;
+    click_at(launcher_again->x + lm2 + 16 + 308 / 6, launcher_again->y + lm2 + 86);
+    click_at(launcher_again->x + lm2 + 170, launcher_again->y + launcher_again->height - lm2 - 38);
+    ASSERT_TRUE(eventually([&] { return windows("^Palvoro picker$").size() >= 2; }, 20s)) << slurp(err);
+    click_at(kSecondX + kSecondW / 2, kSecondH / 2);
+    ASSERT_TRUE(eventually([&] { return folders(videos(), false).size() == takes_before + 1; }, 30s)) << slurp(err);
+    const auto bar_again = window_named("^Palvoro control bar$", 30s);
+    ASSERT_TRUE(bar_again) << slurp(err);
+    EXPECT_TRUE(eventually([&] { return windows("^" + title + "$").empty(); }, 10s))
+        << "the editor stayed over the take";
+    for (const DemoButton& b : kButtons) click_at(demo->x + b.cx, demo->y + b.cy);
+    EXPECT_EQ(xdo({"type", "--delay", "40", "mst"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return slurp(demo_log).find("text roadmst") != std::string::npos; }, 10s))
+        << "the application did not get the keys:\n" << slurp(demo_log).substr(demo_lines_before);
+    picture("22-take-over-the-maximised-editor");
+    const int bm2 = (bar_again->height - 48) / 2;
+    click_at(bar_again->x + bm2 + (bar_again->width - 2 * bm2) - 46, bar_again->y + bm2 + 24);
+    ASSERT_TRUE(eventually([&] { return folders(videos(), true).size() == 2; }, 60s)) << slurp(err);
+    EXPECT_TRUE(eventually([&] { return windows("^Palvoro control bar$").empty(); }, 20s));
+    picture("23-after-the-take-over-the-editor");
+    EXPECT_EQ(project_now(), before_take) << "the take edited the open project";
+    EXPECT_EQ(callout_texts().size(), 1u);
+    EXPECT_EQ(markers_on_disk(), 1);
   }
 
   // The program ends cleanly.
@@ -620,20 +790,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
     }, 5s)) << "no frame saw the " << what;
   };
   // Where the program drew a control, from its accessibility records.
-  const auto control = [&](const std::string& role, const std::string& label) -> std::optional<Geometry> {
-    std::istringstream lines(slurp(access));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind(role + "\t" + label + "\t", 0) != 0) continue;
-      // role, label, description, box, states
-      std::size_t at = 0;
-      for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('\t', at) + 1;
-      std::istringstream box(line.substr(at));
-      Geometry g;
-      box >> g.x >> g.y >> g.width >> g.height;
-      if (g.width > 0 && g.height > 0) return g;
-    }
-    return std::nullopt;
-  };
+  const auto control = [&](const std::string& role, const std::string& label) { return control_in(access, role, label); };
   std::optional<Geometry> block;
   ASSERT_TRUE(eventually([&] { return (block = control("button", "Take 1")).has_value(); }, 20s))
       << "no camera take on the timeline\n" << slurp(access);

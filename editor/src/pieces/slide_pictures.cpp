@@ -1,9 +1,13 @@
 #include "editor/src/pieces/slide_pictures.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/src/json/json.h"
 #include "compositor/src/cards/draw.h"
@@ -13,6 +17,7 @@
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/host/window.h"
 
 namespace palvoro::slide_pictures {
 namespace {
@@ -52,7 +57,148 @@ std::string file_stamp(const std::optional<fs::path>& path, const std::optional<
   return ec ? std::string("-") : std::to_string(t.time_since_epoch().count());
 }
 
+// One slide picture to draw: everything it needs, copied, so that the
+// drawing thread never reads the project.
+struct PictureJob {
+  std::string key;
+  SlideItem slide;
+  std::uint32_t width = 1, height = 1;
+  std::uint8_t theme = 0;
+  std::optional<Logo> logo;
+};
+
+struct DrawnPicture {
+  std::string key;
+  CardBitmap bitmap;
+};
+
+CardBitmap draw(CardContext& ctx, const PictureJob& job) {
+  SharedPicture picture;
+  if (job.slide.image) picture = ctx.picture_full_size(*job.slide.image);
+  return cards::render_slide_thumbnail(ctx, job.slide, job.width, job.height, job.theme, picture, ~std::uint64_t{0},
+                                       true, job.logo);
+}
+
+// Slide pictures are drawn on the "slide-drawing" thread, one at a time in
+// the order they were asked for, with the shared card drawing context; each
+// one drawn wakes the window, whose next frame hands it to the kit. The UI
+// thread only asks and collects, so a list of new pictures never holds a
+// frame up.
+class PictureWorker {
+ public:
+  ~PictureWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Asks for the picture unless it is asked for or drawn already; false when
+  // the thread could not be started (the caller draws it itself).
+  bool ask(const PictureJob& job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_ && !start_locked()) return false;
+      if (!asked_.insert(job.key).second) return true;
+      waiting_.push_back(job);
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // The pictures drawn since the last call.
+  std::vector<DrawnPicture> take() {
+    std::lock_guard lock(mutex_);
+    std::vector<DrawnPicture> out = std::move(drawn_);
+    drawn_.clear();
+    for (const DrawnPicture& d : out) asked_.erase(d.key);
+    return out;
+  }
+
+  // Waits until every picture asked for is drawn.
+  bool wait_idle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, timeout, [this] { return waiting_.empty() && !drawing_; });
+  }
+
+ private:
+  // Pictures drawn and not collected are kept up to this many; a list that
+  // closed before collecting its pictures leaves no more than this behind.
+  static constexpr std::size_t kKeptDrawn = 16;
+
+  bool start_locked() {
+    auto t = Thread::spawn("slide-drawing", [this] { run(); });
+    if (!t) {
+      if (!start_failure_logged_) log::line("slide-drawing", "could not start: " + t.error().to_string());
+      start_failure_logged_ = true;
+      return false;
+    }
+    thread_ = std::move(*t);
+    started_ = true;
+    return true;
+  }
+
+  void run() {
+    // The drawing context comes first (its fonts take a while to load).
+    while (!thumbnail_context().wait_for(std::chrono::milliseconds(100))) {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+    }
+    for (;;) {
+      PictureJob job;
+      {
+        std::unique_lock lock(mutex_);
+        idle_.notify_all();
+        changed_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+        if (stop_) return;
+        job = std::move(waiting_.front());
+        waiting_.pop_front();
+        drawing_ = true;
+      }
+      std::optional<CardBitmap> bitmap;
+      if (auto made = thumbnail_context().get()) bitmap = draw(**made->second, job);
+      {
+        std::lock_guard lock(mutex_);
+        drawing_ = false;
+        if (bitmap) {
+          drawn_.push_back({job.key, std::move(*bitmap)});
+          if (drawn_.size() > kKeptDrawn) {
+            asked_.erase(drawn_.front().key);
+            drawn_.erase(drawn_.begin());
+          }
+        } else {
+          asked_.erase(job.key);
+        }
+      }
+      ui_kit::Window::wake();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_, idle_;
+  std::deque<PictureJob> waiting_;
+  std::set<std::string> asked_;
+  std::vector<DrawnPicture> drawn_;
+  bool drawing_ = false;
+  bool stop_ = false;
+  bool started_ = false;
+  bool start_failure_logged_ = false;
+  Thread thread_;
+};
+
+PictureWorker& picture_worker() {
+  // The context is made before the worker, so that it outlives the worker's
+  // thread when the process ends.
+  (void)thumbnail_context();
+  static PictureWorker worker;
+  return worker;
+}
+
 }  // namespace
+
+bool wait_for_pictures(std::chrono::milliseconds timeout) { return picture_worker().wait_idle(timeout); }
 
 std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context() {
   auto made = thumbnail_context().get();
@@ -89,21 +235,24 @@ ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide,
                           file_stamp(logo ? std::optional(logo->path) : std::nullopt, s.folder);
   const ui_kit::Id id = ui_kit::picture_id(key);
   if (ui_kit::find_picture(host, id)) return id;
-  // Pictures not drawn within this frame's share come on the next frames, so
-  // a long list never holds one frame up.
+  // Pictures drawn since the last frame reach the kit now.
+  PictureWorker& worker = picture_worker();
+  for (DrawnPicture& d : worker.take())
+    (void)ui_kit::set_picture(host, d.key, int(d.bitmap.width), int(d.bitmap.height), d.bitmap.pixels);
+  if (ui_kit::find_picture(host, id)) return id;
+  PictureJob job{key, shown, w, h, theme,
+                 logo ? std::optional(Logo::resolved_in(*logo, s.folder)) : std::nullopt};
+  if (worker.ask(job)) return 0;
+  // Without the drawing thread the picture is drawn here, within this
+  // frame's share.
   if (!share_left(host)) return 0;
   auto made = thumbnail_context().get();
   if (!made) {
     host.request_repaint_after(0.05);
     return 0;
   }
-  CardContext& ctx = **made->second;
   const auto began = std::chrono::steady_clock::now();
-  SharedPicture picture;
-  if (shown.image) picture = ctx.picture_full_size(*shown.image);
-  const CardBitmap bitmap = cards::render_slide_thumbnail(ctx, shown, w, h, theme, picture, ~std::uint64_t{0}, true,
-                                                          logo ? std::optional(Logo::resolved_in(*logo, s.folder))
-                                                               : std::nullopt);
+  const CardBitmap bitmap = draw(**made->second, job);
   spend_since(host, began);
   return ui_kit::set_picture(host, key, int(bitmap.width), int(bitmap.height), bitmap.pixels);
 }

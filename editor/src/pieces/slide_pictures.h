@@ -1,8 +1,8 @@
 #pragma once
 // Slide pictures as the open project shows them, for every panel that lists
 // slides (the saved slides, the takes strip): the one card drawing context
-// they are rendered with, made off the UI thread, and each frame's small
-// share of rendering time.
+// they are rendered with, made off the UI thread, the pictures drawn off it
+// too, and each frame's small share of slow work.
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +26,8 @@ namespace palvoro::slide_pictures {
 std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context();
 // Starts making it and waits up to `timeout` for it; whether it is ready.
 bool wait_for_card_context(std::chrono::milliseconds timeout);
+// Waits up to `timeout` until every slide picture asked for is drawn.
+bool wait_for_pictures(std::chrono::milliseconds timeout);
 
 // Whether this frame has rendering time left (else a repaint is asked for),
 // and the time spent since `began` counted against it.
@@ -35,9 +37,9 @@ void spend_since(const ui_kit::Host& host, std::chrono::steady_clock::time_point
 // The picture of `slide` as the project shows it, `height` pixels high and
 // 16:9 wide, or the output's shape for slides laid out on the frame itself
 // (before-and-after, blank, free elements, a text-and-picture step).
-// Rendered once per look of the slide; 0 when it cannot be drawn, or not in
-// this frame (the pictures of one frame take at most a few milliseconds; a
-// repaint is asked for the rest).
+// Rendered once per look of the slide, on a thread of its own: 0 until it
+// is drawn (the window is woken then, and the first call after hands the
+// picture to the kit) or when it cannot be drawn.
 ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide, std::uint32_t height = 216);
 
 // Paints the picture fitted into `box`, its shape kept, centred; the

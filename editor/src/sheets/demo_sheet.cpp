@@ -125,7 +125,7 @@ int format_row(Ui& ui) {
   setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
     (void)Segmented<int>(choice)
         .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
-        .option_with_icon(1, "\xee\xa0\xb6", "GIF")        // U+E836, pictures
+        .option_with_icon(1, "\xee\x89\xb4", "GIF")        // U+E274
         .option_with_icon(2, "\xee\x9f\x88", "Interactive demo")  // U+E7C8, a click
         .ui(cell);
   });

@@ -231,7 +231,7 @@ void format_row(ExportSheetState& s, Ui& ui, bool quick, bool demos) {
     Segmented<int> seg(format);
     seg = std::move(seg)
               .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
-              .option_with_icon(1, "\xee\xa0\xb6", "GIF");       // U+E836, pictures
+              .option_with_icon(1, "\xee\x89\xb4", "GIF");       // U+E274
     if (!quick && demos) seg = std::move(seg).option_with_icon(2, "\xee\x9f\x88", "Interactive demo");  // U+E7C8
     if (!quick) seg = std::move(seg).option(3, "M4A sound");
     return std::move(seg).ui(cell);

@@ -22,6 +22,8 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "editor/src/pieces/slide_names.h"
+#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/state/slide_preview.h"
 
 namespace palvoro::stage {
 
@@ -421,6 +423,27 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
 
 // ---- The stage
 
+namespace {
+// Whether the stage's picture is the preview's frame of the state as it is.
+// Where the slide picker's slide is drawn in the output, as fractions of the
+// output's width and height; none when no slide shows there.
+std::optional<Rect> slide_draft_box(EditorState& editor, const Style& look) {
+  const std::uint32_t w = std::max<std::uint32_t>(look.width, 2), h = std::max<std::uint32_t>(look.height, 2);
+  const Scene scene = preview::build_scene(editor, w, h);
+  const auto card = scene.slide_card_place_at(preview::shown_time_ms(editor) / 1000.0);
+  if (!card) return std::nullopt;
+  const double cw = card->width * card->scale, ch = card->height * card->scale;
+  return Rect{{float(card->top_left.x / w), float(card->top_left.y / h)},
+              {float((card->top_left.x + cw) / w), float((card->top_left.y + ch) / h)}};
+}
+
+bool preview_is_current(ui_kit::Host& host, const StageInput& in, const EditorState& editor) {
+  const preview::PreviewSlot* slot = in.preview;
+  return slot && slot->player && slot->last_rendered && slot->last_rendered->revision == editor.edit_revision &&
+         ui_kit::find_picture(host, ui_kit::picture_id(kPictureName));
+}
+}  // namespace
+
 std::optional<std::string> preview_label(const EditorState& project) {
   if (project.defaults_preview) return std::string("Slide defaults preview \u00b7 not applied");
   if (!project.slide_preview) return std::nullopt;
@@ -473,6 +496,25 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
       ui_kit::paint_picture(ui, picture, image);
     } else {
       message_card(ui, image, kPreparingGlyph, "Preparing preview…");
+    }
+  }
+
+  // The slide picker's slide, drawn off the UI thread, stands in on the
+  // stage where it lands until the preview has drawn the timeline with it.
+  if (slide_preview && !preview_is_current(ui.host(), in, editor)) {
+    if (auto draft = edits::placed_slide_draft(editor)) {
+      if (state.slide_draft_revision != editor.edit_revision) {
+        state.slide_draft_revision = editor.edit_revision;
+        state.slide_draft_box = slide_draft_box(editor, look);
+      }
+      const Rect box = state.slide_draft_box ? Rect{{image.min.x + state.slide_draft_box->min.x * image.width(),
+                                                     image.min.y + state.slide_draft_box->min.y * image.height()},
+                                                    {image.min.x + state.slide_draft_box->max.x * image.width(),
+                                                     image.min.y + state.slide_draft_box->max.y * image.height()}}
+                                               : image;
+      const double px = std::clamp(double(box.height()) * in.pixels_per_point, 2.0, 720.0);
+      const ui_kit::Id stand_in = slide_pictures::thumbnail(ui.host(), editor, draft->slide, std::uint32_t(px));
+      if (stand_in) (void)slide_pictures::paint_fitted(ui, stand_in, box);
     }
   }
 
@@ -601,6 +643,9 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
     h.was_dirty = project.dirty;
   }
   if (!h.slot) {
+    // The slide pictures' drawing context starts loading its fonts now, so
+    // that the slide picker's pictures come at once when it opens.
+    (void)slide_pictures::card_context();
     h.slot.emplace();
     const gpu::ShareGroup group = window_share_group();
     if (group) {

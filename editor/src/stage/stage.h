@@ -61,6 +61,10 @@ struct StageState {
   bool was_down = false;
   bool was_secondary_down = false;
   crop_mode::CropModeState crop;
+  // Where the slide picker's slide lands in the output (fractions of its
+  // width and height), for the edit revision it was worked out for.
+  std::uint64_t slide_draft_revision = ~std::uint64_t{0};
+  std::optional<Rect> slide_draft_box;
 };
 
 // The image rectangle for an output of width × height in the stage's area.

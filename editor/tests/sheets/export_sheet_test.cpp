@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include <imgui.h>
 #include <unistd.h>
 
 #include "base/src/fsutil.h"
@@ -16,6 +17,7 @@
 #include "editor/tests/sheets/sheet_fixture.h"
 #include "platform/src/clipboard/clipboard.h"
 #include "project/src/wav.h"
+#include "ui-kit/src/host/fonts.h"
 
 namespace palvoro::test {
 namespace {
@@ -125,6 +127,31 @@ TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
   EXPECT_TRUE(std::holds_alternative<phase::Closed>(exporting().phase));
   // A second run from the same folder takes the next free name.
   EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, false), dir / "Demo 2.mp4");
+}
+
+// Every icon of the sheet (the formats' among them) is a glyph the icon font
+// that ships holds, not a code point drawn as an empty box.
+TEST_F(ExportSheet, ItsIconsAreInTheIconFont) {
+  script.host.set_fonts(ui_kit::build_fonts(true).definitions);
+  command(CommandTag::Export);
+  // Characters met for the first time join the fonts between frames.
+  frame();
+  frame();
+  frame();
+  std::vector<char32_t> seen;
+  for (const ui_kit::Shape& shape : script.host.shapes()) {
+    if (shape.kind != ui_kit::ShapeKind::Text || shape.text.size() != 3) continue;
+    const auto* b = reinterpret_cast<const unsigned char*>(shape.text.data());
+    if (b[0] != 0xEE && b[0] != 0xEF) continue;  // U+E000 to U+FFFF: the icon font's private use
+    const char32_t cp = char32_t((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
+    if (cp > 0xF8FF) continue;
+    seen.push_back(cp);
+    ImFont* font = script.host.toolkit_font(shape.font);
+    ASSERT_TRUE(font);
+    EXPECT_NE(font->FindGlyphNoFallback(ImWchar(cp)), nullptr) << std::hex << "U+" << std::uint32_t(cp);
+  }
+  EXPECT_NE(std::find(seen.begin(), seen.end(), char32_t(0xE274)), seen.end()) << "the GIF format's icon";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), char32_t(0xEA22)), seen.end()) << "the MP4 format's icon";
 }
 
 TEST_F(ExportSheet, TheSoundAloneIsExportedAsM4aAndASilentProjectSaysSo) {

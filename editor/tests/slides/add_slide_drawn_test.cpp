@@ -7,7 +7,9 @@
 
 #include "compositor/src/export/stills.h"
 #include "editor/src/slides/add_slide.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/slides/saved_slides.h"
+#include "editor/src/stage/stage.h"
 #include "ui-kit/src/host/picture.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/testing/raster.h"
@@ -27,13 +29,16 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   ASSERT_TRUE(host.find_access("Insert Title"));
   // The test rasteriser cannot sample pictures: the tiles' pictures are
   // written on their own.
-  const std::array<ui_kit::Id, 9>* thumbs = nullptr;
-  for (int i = 0; i < 2000; ++i) {  // pictures come once their drawing context is made, a share per frame
-    thumbs = saved_slides::kind_thumbnails(host, *editor.project);
-    if (std::all_of(thumbs->begin(), thumbs->begin() + 6, [](ui_kit::Id id) { return id != 0; })) break;
-    frame();
-  }
+  // The tiles' pictures are drawn off the UI thread; the first frame after
+  // they are drawn shows every one of them.
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(60)));
+  frame();
+  std::size_t tile_pictures = 0;
+  for (const ui_kit::Shape& shape : host.shapes()) tile_pictures += shape.kind == ui_kit::ShapeKind::Picture;
+  EXPECT_GE(tile_pictures, 6u) << "a tile drawn before this frame is still empty";
+  const std::array<ui_kit::Id, 9>* thumbs = saved_slides::kind_thumbnails(host, *editor.project);
   ASSERT_TRUE(thumbs);
+  ASSERT_TRUE(std::all_of(thumbs->begin(), thumbs->begin() + 6, [](ui_kit::Id id) { return id != 0; }));
   for (std::size_t b = 0; b < 6; ++b) {
     const ui_kit::Picture* pic = ui_kit::find_picture(host, thumbs->at(b));
     ASSERT_TRUE(pic) << b;
@@ -98,6 +103,50 @@ TEST_F(AddSlideDrawn, ReturnInsertsThePreviewedSlideAndEscapeDoesNot) {
   EXPECT_FALSE(editor.project->slide_preview);
   EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
   EXPECT_EQ(editor.project->project.slides.size(), 1u);
+}
+
+// Until the preview has drawn the timeline with the picked slide, the slide
+// stands in on the stage where it lands: inside the frame's padding, not
+// over the whole picture (here the preview has no recording to draw).
+TEST_F(AddSlideDrawn, ThePickedSlideStandsInOnTheStageWhereItLands) {
+  open_project();
+  frame();
+  add_slide::open(editor);
+  frame();
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(60)));
+  frame();
+  ASSERT_TRUE(editor.stage && editor.stage->state.last_image_rect);
+  const ui_kit::Rect image = *editor.stage->state.last_image_rect;
+  const auto on_stage = [&]() -> std::optional<ui_kit::Shape> {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Picture && shape.rect.width() > image.width() / 4) return shape;
+    return std::nullopt;
+  };
+  const auto picture = on_stage();
+  ASSERT_TRUE(picture) << "no slide on the stage";
+  const ui_kit::Rect* shown = &picture->rect;
+  EXPECT_GT(shown->min.x, image.min.x + 4);
+  EXPECT_LT(shown->max.x, image.max.x - 4);
+  EXPECT_GT(shown->min.y, image.min.y + 4);
+  EXPECT_LT(shown->max.y, image.max.y - 4);
+  EXPECT_NEAR(shown->center().x, image.center().x, 2);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-stand-in.png").string()));
+
+  // Another kind: its own picture stands in.
+  const auto* number = host.find_access("Number");
+  ASSERT_TRUE(number);
+  click(number->rect.center());
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(60)));
+  frame();
+  const auto again = on_stage();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->picture, picture->picture);
+  EXPECT_EQ(again->rect.min.x, shown->min.x);
+
+  // Closed, nothing stands in.
+  add_slide::perform(*editor.project, add_slide::Action::Cancel, editor.effects);
+  frame();
+  EXPECT_FALSE(on_stage());
 }
 
 }  // namespace

@@ -322,6 +322,8 @@ TEST_F(TakesStrip, ASlidePartShowsItsPicture) {
   editor.project->project.slices.insert(editor.project->project.slices.begin(), card);
   ASSERT_TRUE(slide_pictures::wait_for_card_context(std::chrono::seconds(60)));
   frame();
+  // The picture is drawn on its own thread and shown by the next frame.
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(60)));
   frame();
   EXPECT_TRUE(shows("Slide \u00b7 Welcome"));
   const auto pictures = [&] {

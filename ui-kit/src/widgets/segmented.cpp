@@ -136,7 +136,11 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     const float cy = R.min.y + H / 2;
     if (selected) {
       float target = R.min.x + 2 + float(*selected) * w;
-      float x = animate_value(ui, salted_id(r.id, 0x7468756d), target, 0.15f);  // "thum"
+      const Id thumb_id = salted_id(r.id, 0x7468756d);  // "thum"
+      // The person's own pick shows on the thumb in the frame of the click
+      // or key; a value changed from elsewhere (undo, an agent) slides.
+      if (chosen) ui.host().forget(thumb_id);
+      float x = animate_value(ui, thumb_id, target, 0.15f);
       Rect thumb{{x, R.min.y + 2}, {x + w, R.min.y + 2 + (H - 4)}};
       if (enabled) paint_shadow(ui, thumb, 4, 1, 3, Color{0, 0, 0, 80});
       paint_rounded_rect(ui, thumb, 4, dim(pal.dark ? pal.surface_pressed : pal.surface), &pal.hairline);
