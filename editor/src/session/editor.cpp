@@ -102,6 +102,13 @@ EditorEffect EditorEffect::record_part_again(std::uint64_t take_id) {
   return e;
 }
 
+EditorEffect EditorEffect::record_clip_again(std::size_t clip_index) {
+  EditorEffect e;
+  e.kind = EffectKind::RecordClipAgain;
+  e.index = clip_index;
+  return e;
+}
+
 EditorEffect EditorEffect::open_slide_defaults() {
   EditorEffect e;
   e.kind = EffectKind::OpenSlideDefaults;

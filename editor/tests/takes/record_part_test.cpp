@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <variant>
 
 #include "compositor/testing/scene_fixture.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "project/src/takes.h"
+#include "editor/src/takes/record_part.h"
 #include "editor/src/takes/record_part_sheet.h"
 #include "editor/src/takes/take_recorder.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -128,6 +132,57 @@ class RecordPart : public FrameFixture {
     enter.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter});
     step(enter);
     step();
+  }
+
+  // Records clip 2 of a part of two clips again, asked for by the clip's
+  // panel or by an agent, and checks that only that clip was replaced.
+  void record_clip_again(bool by_agent) {
+    helper("cp -r '" + (recording / "session-0").string() + "' '" + (recording / "session-1").string() + "'; cp '" +
+           (dir / "after" / "metadata.json").string() + "' '" + (recording / "metadata.json").string() +
+           "'; echo '{\"type\":\"recordingStopped\",\"outputDir\":\"r\",\"sessions\":2}'");
+    EditorState& s = *editor.project;
+    s.playhead_ms = 800;
+    edits::split_clip_at_playhead(s);
+    ASSERT_EQ(s.project.slices.size(), 2u);
+    const Slice kept = s.project.slices[0];
+    const Slice replaced = s.project.slices[1];
+    const auto take = s.take_spans().front().id;
+    if (by_agent) {
+      const auto asked = takes::request_part_recording(editor, PartPlacement::replace(replaced));
+      ASSERT_TRUE(std::holds_alternative<takes::PartRequestReply>(asked));
+      EXPECT_EQ(std::get<takes::PartRequestReply>(asked).replaced_take, take);
+      step();
+    } else {
+      s.select_item(SelectionKind::Clip, *s.clips.id_at(1));
+      step();
+      step();
+      step();
+      click("Re-record this part");
+      step();
+      step();
+      ASSERT_TRUE(editor.record_part);
+      EXPECT_EQ(editor.record_part->title, "Record Part 1 again");
+      EXPECT_EQ(editor.record_part->where, "It takes that clip's place.");
+      const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+      EXPECT_TRUE(ui_kit::testing::write_frame_png(
+          host, 1280, 800, ((gallery ? fs::path(gallery) : dir.path()) / "record-clip-again.png").string()));
+      click("Record");
+    }
+    ASSERT_TRUE(editor.take_recorder);
+    ASSERT_TRUE(until([&] { return fs::exists(dir / "config.json"); }));
+    // The clip's take is recorded again: the same part of the screen.
+    EXPECT_NE(read_text(dir / "config.json").find("\"retakeOf\":" + std::to_string(take)), std::string::npos);
+    write_text(dir / "go", "");
+    ASSERT_TRUE(until([&] { return shows("Stop"); }));
+    click("Stop");
+    ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
+    const auto& slices = editor.project->project.slices;
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_EQ(slices[0], kept) << "the part's other clip stays";
+    EXPECT_NE(slices[1], replaced);
+    const auto now = takes::take_of_slice(editor.project->take_spans(), slices[1]);
+    ASSERT_TRUE(now);
+    EXPECT_NE(now->id, take) << "the new take stands where the clip was";
   }
 
   fs::path recording;
@@ -253,6 +308,12 @@ TEST_F(RecordPart, RecordingAPartAgainSaysWhichPartItReplaces) {
   EXPECT_NE(read_text(dir / "config.json").find("\"retakeOf\":" + std::to_string(spans.front().id)), std::string::npos)
       << read_text(dir / "config.json");
 }
+
+// "Re-record this part" on a clip's panel, and an agent's part asked for in
+// place of one clip, record that clip alone: the new take stands where the
+// clip was and the other clip of the same part stays, untouched.
+TEST_F(RecordPart, RecordingAClipAgainReplacesThatClipAlone) { record_clip_again(false); }
+TEST_F(RecordPart, AnAgentsPartInPlaceOfAClipReplacesThatClipAlone) { record_clip_again(true); }
 
 TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
   {
