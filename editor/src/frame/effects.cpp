@@ -130,6 +130,9 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
       case EffectKind::RecordClipAgain:
         takes::ask_record_clip_again(editor, e.index);
         break;
+      case EffectKind::RecordRunAgain:
+        takes::ask_record_run_again(editor, e.index);
+        break;
       case EffectKind::OpenSlideDefaults:
         if (editor.project) slide_defaults::open(editor, std::nullopt);
         break;

@@ -109,6 +109,13 @@ EditorEffect EditorEffect::record_clip_again(std::size_t clip_index) {
   return e;
 }
 
+EditorEffect EditorEffect::record_run_again(std::size_t clip_index) {
+  EditorEffect e;
+  e.kind = EffectKind::RecordRunAgain;
+  e.index = clip_index;
+  return e;
+}
+
 EditorEffect EditorEffect::open_slide_defaults() {
   EditorEffect e;
   e.kind = EffectKind::OpenSlideDefaults;

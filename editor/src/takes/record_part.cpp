@@ -34,7 +34,9 @@ void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& co
     e.push_effect(EditorEffect::error("Recording failed", *error));
     return;
   }
-  const PartPlacement where = context.in_place_of ? PartPlacement::replace(*context.in_place_of)
+  const PartPlacement where = context.in_place_of && context.run_last
+                                  ? PartPlacement::between(*context.in_place_of, *context.run_last)
+                              : context.in_place_of ? PartPlacement::replace(*context.in_place_of)
                               : context.retake_of  ? PartPlacement::take(*context.retake_of)
                               : context.after      ? PartPlacement::after(*context.after)
                                                    : PartPlacement::end();
@@ -102,10 +104,14 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
     e.push_effect(EditorEffect::error("Couldn\u2019t read the recording", metadata.error().to_string()));
     return;
   }
-  take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt, std::nullopt};
+  take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt, std::nullopt, std::nullopt};
   const PartPlacement place = at ? *at : retake_of ? PartPlacement::take(*retake_of) : edits::record_target(s);
   if (place.kind == PartPlacement::Kind::After) context.after = place.first;
   if (place.kind == PartPlacement::Kind::Replace) context.in_place_of = place.first;
+  if (place.kind == PartPlacement::Kind::Between) {
+    context.in_place_of = place.first;
+    context.run_last = place.last;
+  }
   for (const Session& session : metadata->sessions)
     context.first_new_session = std::max(context.first_new_session, session.index + 1);
   take_recorder::CaptureFlags flags = retake_of ? take_recorder::session_capture(folder, *metadata, retake_of)
@@ -134,6 +140,11 @@ void record_part_again(Editor& e, std::uint64_t take_id) { start_part(e, take_id
 void record_part_again(Editor& e, std::uint64_t take_id, bool camera, bool microphone) {
   start_part(e, take_id, std::pair{camera, microphone});
 }
+void record_run_again(Editor& e, const Slice& first, const Slice& last, bool camera, bool microphone) {
+  if (!e.project) return;
+  const PartPlacement place = PartPlacement::between(first, last);
+  start_part(e, edits::take_for_target(*e.project, place), std::pair{camera, microphone}, place);
+}
 void record_clip_again(Editor& e, const Slice& clip, bool camera, bool microphone) {
   if (!e.project) return;
   const PartPlacement place = PartPlacement::replace(clip);
@@ -161,9 +172,10 @@ void start_agent_part(Editor& e) {
   if (!e.project) return;
   const std::optional<std::uint64_t> replaced = edits::placement_take(*e.project, place);
   switch (place.kind) {
-    case PartPlacement::Kind::Take:
-    case PartPlacement::Kind::Between: return start_part(e, replaced);
-    // One clip recorded again replaces that clip alone, not its whole part.
+    case PartPlacement::Kind::Take: return start_part(e, replaced);
+    // A part (a run of clips) or one clip recorded again replaces just
+    // that, not every clip of its take.
+    case PartPlacement::Kind::Between:
     case PartPlacement::Kind::Replace: return start_part(e, replaced, std::nullopt, place);
     case PartPlacement::Kind::End:
     case PartPlacement::Kind::After: return start_part(e, std::nullopt, std::nullopt, place);
@@ -194,6 +206,16 @@ void ask_record_part_again(Editor& e, std::uint64_t take_id) {
   for (const Session& session : metadata->sessions)
     if (session.index == take_id) r.whole_screen = !session.capture_bounds;
   e.record_part = std::move(r);
+}
+
+void ask_record_run_again(Editor& e, std::size_t clip_index) {
+  if (!e.project || recording_busy(e)) return;
+  const auto run = e.project->clip_at_time(clip_index);
+  const std::span<const Slice> slices = e.project->live_slices();
+  if (!run || run->count == 0 || run->first + run->count > slices.size()) return;
+  ask_record_part_again(e, run->take_id);
+  if (!e.record_part || e.record_part->again != run->take_id) return;
+  e.record_part->run = std::pair{slices[run->first], slices[run->first + run->count - 1]};
 }
 
 void ask_record_clip_again(Editor& e, std::size_t clip_index) {
