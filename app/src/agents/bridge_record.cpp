@@ -207,7 +207,7 @@ void Bridge::record_control(AgentRequest request) {
 }
 
 void Bridge::note_recording_activity(const AgentRequest& request, double extra) {
-  if (!recording_ || recording_->outcome || request.label() != recording_->owner) return;
+  if (!recording_ || recording_->outcome || !request.is_from(recording_->owner)) return;
   const StatusFacts facts = host_.status_facts();
   if (!running(facts.record_state) || !facts.seconds) return;
   record::note_activity(*recording_, *facts.seconds, extra);

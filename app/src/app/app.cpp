@@ -224,9 +224,7 @@ void App::recover_recordings() {
   }
 }
 
-ui_kit::Color App::clear_color(bool dark) const {
-  return dark ? ui_kit::Color{18, 18, 18, 255} : ui_kit::Color{247, 245, 242, 255};
-}
+ui_kit::Color App::clear_color(bool dark) const { return palvoro::ui::editor_clear_color(dark); }
 
 // ---------------------------------------------------------------------------
 // Settings

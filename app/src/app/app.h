@@ -328,6 +328,9 @@ class App {
   // the wish changes.
   bool wants_taskbar_button() const;
   void update_taskbar_presence();
+  // While a take records, a sleep of the computer waits until the take is
+  // paused (the suspend notice pauses it).
+  void update_sleep_delay();
   void open_settings(std::uint8_t page);
   void begin_quit(bool restart);
   void save_settings();
@@ -552,6 +555,7 @@ class App {
   std::uint64_t attention_count_ = 0;
   NativeStatus native_status_;
   std::optional<bool> taskbar_presence_;
+  bool sleep_delay_ = false;
   bool agents_paused_ = false;
   std::unique_ptr<agents::Host> agent_host_;
   std::unique_ptr<agents::Bridge> agents_;

@@ -117,7 +117,7 @@ void App::show_launcher() {
   if (!(std::holds_alternative<rec::Idle>(recording_) || (running && settings_.film_palvoro)) || quit_request_) return;
   launcher_open_ = true;
   if (capture_->launcher) {
-    panel::show(capture_->launcher->window().panel, true);
+    panel::show_activated(capture_->launcher->window().panel);
     return;
   }
   if (!told_no_input_ && !launcher_notice_) {

@@ -11,6 +11,7 @@
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/native/displays.h"
+#include "app/src/native/host.h"
 #include "app/src/native/panel.h"
 #include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
@@ -53,6 +54,14 @@ void App::tick() {
   }
   if (!pending_link_) capture_->link.reset();
   update_taskbar_presence();
+  update_sleep_delay();
+}
+
+void App::update_sleep_delay() {
+  const bool wish = std::holds_alternative<rec::Recording>(recording_) && !std::get<rec::Recording>(recording_).paused_since;
+  if (sleep_delay_ == wish) return;
+  sleep_delay_ = wish;
+  host::hold_sleep_delay(wish);
 }
 
 void App::tick_quick_exports() {

@@ -728,7 +728,7 @@ std::unique_ptr<Launcher> Launcher::open(LauncherView view, std::optional<Rect> 
     canvas->set_size(kWidth, frame.height);
     canvas->request_repaint();
   }
-  panel::show(p, true);
+  panel::show_activated(p);
   if (services().watch_presses) l->press_watch_ = services().watch_presses(p, anchor);
   l->last_scan_ = Clock::now() - std::chrono::seconds(10);
   l->pump();

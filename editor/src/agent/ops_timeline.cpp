@@ -188,10 +188,7 @@ OpResult add_take(EditBatch&, EditorState& s, const Op::AddTake& op) {
   for (const TakeSpan& t : parts::takes_not_in_video(s)) {
     const std::string label = edits::part_label(s.project, spans, s.placeholder_sessions, t.id);
     if (unicode::to_lower(label) != wanted) continue;
-    const bool in_edit = std::any_of(s.project.slices.begin(), s.project.slices.end(), [&](const Slice& slice) {
-      return slice.is_source() && slice.source_end_ms > t.source_start_ms && slice.source_start_ms < t.source_end_ms;
-    });
-    if (in_edit) return fmt::format("{} is in the video already (move_part moves it)", label);
+    if (edits::take_presence(s, t.id) != 0) return fmt::format("{} is in the video already (move_part moves it)", label);
     if (!parts::add_part(s, t.id)) break;
     return std::nullopt;
   }

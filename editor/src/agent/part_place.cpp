@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/take_edits.h"
 
@@ -95,10 +96,11 @@ std::variant<std::pair<PartPlacement, std::string>, std::string> resolve_part_pl
         return fmt::format("There is no part {}: the video has {} (get_timeline lists them under parts, from 0).", n,
                            runs.size());
       }
-      const SliceRun& run = runs[n];
-      const Slice& last = slices[run.first + run.count - 1];
+      const auto bounds = edits::clip_run_bounds(s, n);
+      if (!bounds) return std::string(kUsage);
+      const auto& [first, last] = *bounds;
       if (key == "after_part") return placed(PartPlacement::after(last));
-      return placed(PartPlacement::between(slices[run.first], last));
+      return placed(PartPlacement::between(first, last));
     }
     if (n >= slices.size()) {
       return fmt::format("There is no clip {}: the video has {} (numbered from 0).", n, slices.size());

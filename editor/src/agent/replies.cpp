@@ -89,11 +89,6 @@ json::Value output_seconds(double ms) {
   return json::Value(std::round(ms) / 1000.0);
 }
 
-json::Value output_seconds_or_null(double ms) {
-  if (!std::isfinite(ms)) return nullptr;
-  return output_seconds(ms);
-}
-
 namespace {
 
 bool same_label(std::string_view a, std::string_view b) {

@@ -64,8 +64,6 @@ std::string format_clock_tenths(double ms);
 // Output milliseconds as agents read them: seconds to the millisecond,
 // halves away from zero, always a floating-point number; not finite: 0.0.
 json::Value output_seconds(double ms);
-// The same, with null for a time that is not finite.
-json::Value output_seconds_or_null(double ms);
 
 // The fifteen timeline sections, in the order agents read them.
 inline constexpr std::string_view kTimelineSections =

@@ -129,12 +129,6 @@ std::set<std::string> names_in(const std::filesystem::path& dir) {
 
 }  // namespace
 
-bool has_slide_content(const SlideContent& c) {
-  return c.step || c.title || c.body || c.points || given(c.image) || given(c.after_image) || c.after_fit || c.logo ||
-         given(c.logo_overrides) || given(c.theme) || c.seconds || c.build || c.camera || c.words_in || c.align ||
-         c.fit || c.background || c.fixed_length || given(c.moved);
-}
-
 void note_new_files(EditBatch& b, const EditorState& s, FunctionRef<void()> copy) {
   if (!s.folder) {
     copy();

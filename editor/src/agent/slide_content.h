@@ -24,9 +24,6 @@ std::string limit_chars(std::string_view text, std::size_t limit, std::string_vi
 // The content's fields in their fixed order; the first refusal ends it.
 OpResult apply_slide_content(EditBatch& b, EditorState& s, std::uint64_t slide_id, const SlideContent& content);
 
-// Whether an agent gave any content field at all.
-bool has_slide_content(const SlideContent& content);
-
 // A picture an agent names, kept where the project keeps slide pictures. A
 // dry run copies nothing and keeps the path as given; a file or folder the
 // copy creates is listed in the batch, so that a call that does not commit

@@ -106,6 +106,36 @@ std::string apply_layout_choice(EditorState& s, inspector::StyleTab& tab, const 
   return toast;
 }
 
+std::string change_from_text(double playhead_ms) { return "Change from " + scope_time(playhead_ms) + " instead"; }
+
+bool away_from_start(const Scope& scope, double playhead_ms) {
+  return std::isfinite(playhead_ms) && std::abs(playhead_ms - scope.start) > 250;
+}
+
+std::string apply_from_playhead(EditorState& s, inspector::StyleTab& tab, const Scope& scope, CameraLayout before,
+                                CameraLayout layout, double t) {
+  if (scope.kind != Scope::Kind::Stretch || before == layout) return {};
+  if (!s.journal.group_open()) s.seal();
+  s.begin_edit_group();
+  if (scope.stretch.whole) {
+    // The whole video's layout is the default: it goes back, and the pick
+    // becomes a change of its own from the playhead.
+    Style style = s.style;
+    style.camera.default_layout = before;
+    tab.working.camera.default_layout = before;
+    s.set_style(std::move(style), "Camera layout");
+  } else {
+    (void)camera_edits::set_stretch_layout(s, scope.stretch, before);
+  }
+  const auto painted = edits::paint_camera_layout(s, t, layout).first;
+  s.end_edit_group();
+  edits::seal_unless_grouped(s);
+  if (painted == edits::PaintResult::Nothing) return {};
+  std::string toast = fmt::format("{} from {}", edits::camera_layout_name(layout), scope_time(t));
+  tab.requests.push_back(EditorEffect::edit_notice(toast));
+  return toast;
+}
+
 std::string apply_stage_layout(EditorState& s, CameraLayout layout, std::vector<EditorEffect>& out) {
   Style working = s.style;
   inspector::StyleTab tab{std::nullopt, s, working, out, std::nullopt, false};

@@ -42,6 +42,16 @@ std::string scope_text(const Scope& scope, const std::optional<std::string>& tak
 // Applies a picked layout to the scope, switching the camera on for any
 // layout but Hidden; the toast it queues, or empty when nothing happened.
 std::string apply_layout_choice(EditorState& s, inspector::StyleTab& tab, const Scope& scope, CameraLayout layout);
+// "Change from … instead" after a tile pick: the stretch's time before `t`
+// gets back the layout it had before the pick, and `layout` runs from `t`
+// on, as one undo step. The toast it queues ("Side by side from 0:08").
+std::string apply_from_playhead(EditorState& s, inspector::StyleTab& tab, const Scope& scope, CameraLayout before,
+                                CameraLayout layout, double t);
+// The button's text: "Change from 0:08 instead".
+std::string change_from_text(double playhead_ms);
+// Whether the playhead lies far enough from the scope's start for a change
+// from the playhead to differ from one for the whole scope.
+bool away_from_start(const Scope& scope, double playhead_ms);
 // A layout picked on the video at the playhead: applied as the tab applies
 // it (the slide there, the take, the stretch or the whole video) with the
 // camera switched on, its toast queued on `out`. Answers the toast.

@@ -115,12 +115,6 @@ ui_kit::Response slider_cell(ui_kit::Ui& row, float width, const FixedSlider& f,
   return r;
 }
 
-ui_kit::Response toggle_cell(ui_kit::Ui& row, float width, std::string_view label, bool& on) {
-  ui_kit::Ui cell = cell_area(row, width);
-  const ui_kit::Response r = ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string(label), &on, false});
-  return done(row, cell, r);
-}
-
 ui_kit::Response segmented_cell(ui_kit::Ui& row, float width, std::string_view label, const SegmentedControl& control,
                                 std::uint8_t& value) {
   ui_kit::Ui cell = cell_area(row, width);

@@ -111,8 +111,6 @@ ui_kit::Ui cell_area(ui_kit::Ui& row, float width);
 // fraction).
 ui_kit::Response slider_cell(ui_kit::Ui& row, float width, const FixedSlider& spec, double& value);
 ui_kit::Response slider_cell(ui_kit::Ui& row, float width, const FixedSlider& spec, float& value);
-// A toggle cell, named by the row's label.
-ui_kit::Response toggle_cell(ui_kit::Ui& row, float width, std::string_view label, bool& on);
 // A segmented cell.
 ui_kit::Response segmented_cell(ui_kit::Ui& row, float width, std::string_view label, const SegmentedControl& control,
                                 std::uint8_t& value);

@@ -1,4 +1,5 @@
 #include "editor/src/frame/deck_import.h"
+#include "editor/src/pieces/small_pieces.h"
 
 #include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/takes/record_yourself.h"
@@ -135,7 +136,9 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool prese
       auto plan = home::plan_deck_import(files, folder, size, progress, cancel);
       DeckRead read = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
                            : DeckRead(tl::unexpected(std::move(plan.error())));
-      if (!tx.send(std::move(read)) || cancel.is_cancelled()) remove_quietly(folder);
+      // Once the editor has the pages, the folder is the editor's to keep or
+      // remove (a stop pressed after reading ended removes it there).
+      if (!tx.send(std::move(read))) remove_quietly(folder);
       if (wake) wake();
     }).detach();
   } catch (const std::system_error& err) {
@@ -154,17 +157,21 @@ std::string pill_text(const DeckImport& d) {
                      d.pages.count);
 }
 
-void draw_pill(ui_kit::Ui& ui, const std::string& text) {
+void draw_pill(ui_kit::Ui& ui, const std::string& text, bool stoppable) {
   const ui_kit::Palette p = ui_kit::theme(ui);
   const ui_kit::FontChoice font = ui_kit::font(0, 13);
-  const ui_kit::Vec2 size = ui.measure_text(text, font);
+  ui_kit::Vec2 size = ui.measure_text(text, font);
+  // While the deck is read, Esc stops it: the row says so beside a spinner.
+  if (stoppable) size.x += 14 + 8 + 8 + ui.measure_text("Esc to stop", font).x;
   const ui_kit::Rect window = ui.max_rect();
   const float margin = slide_elements::kDeckPanel.margin;
-  const float w = size.x + 2 * margin, h = size.y + 2 * margin;
+  const float w = size.x + 2 * margin, h = std::max(size.y, 14.0f) + 2 * margin;
   const float x = window.min.x + (window.width() - w) / 2, y = window.min.y + 56;
   const ui_kit::Rect r{{x, y}, {x + w, y + h}};
   slide_elements::paint_frame(ui, r, slide_elements::kDeckPanel, p);
-  ui.text({x + margin, y + margin}, text, font, p.text);
+  ui_kit::Ui inner = ui.child(r.shrink(margin), ui_kit::Ui::Flow::TopDown);
+  if (stoppable) ui::busy_row(inner, text);
+  else ui::coloured_label(inner, text, p.text);
   ui.access({ui.id("deck-import-progress"), ui_kit::Role::Label, text, {}, false, false, false, false, r});
 }
 
@@ -204,6 +211,11 @@ void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
   };
   if (!read) return failed(read.error());
   if (!e.project) return remove_quietly(taken->folder);
+  // Esc came before the pages went in: nothing goes in.
+  if (taken->cancel.is_cancelled()) {
+    e.toast(ToastLevel::Info, "Stopped bringing in \u201c" + name + "\u201d");
+    return remove_quietly(taken->folder);
+  }
   EditorState& s = *e.project;
   // Where it was going may have been cut while it came in: then it goes in
   // at the playhead, and says so.
@@ -231,7 +243,7 @@ void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
 }
 
 void deck_import_pill(Editor& e, ui_kit::Ui& ui) {
-  if (e.deck_import && !e.deck_import->result) draw_pill(ui, pill_text(*e.deck_import));
+  if (e.deck_import && !e.deck_import->result) draw_pill(ui, pill_text(*e.deck_import), !e.deck_import->cancel.is_cancelled());
 }
 
 }  // namespace palvoro::frame

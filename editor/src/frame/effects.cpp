@@ -127,6 +127,12 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
       case EffectKind::RecordPartAgain:
         takes::ask_record_part_again(editor, e.item_id);
         break;
+      case EffectKind::RecordClipAgain:
+        takes::ask_record_clip_again(editor, e.index);
+        break;
+      case EffectKind::RecordRunAgain:
+        takes::ask_record_run_again(editor, e.index);
+        break;
       case EffectKind::OpenSlideDefaults:
         if (editor.project) slide_defaults::open(editor, std::nullopt);
         break;

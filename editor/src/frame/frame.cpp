@@ -360,7 +360,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   agent_strip::show_in_editor(e, ui);
 
   // Step 12: the default zoom level follows the preferences.
-  if (e.project) e.project->default_zoom_level = std::clamp(e.prefs.default_zoom_level, 1.0, 8.0);
+  if (e.project) e.project->set_default_zoom_level(e.prefs.default_zoom_level);
 
   settings_sheet::show_in_editor(e, ui);  // step 13
   collect_job_notices(e, host);

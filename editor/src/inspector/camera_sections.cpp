@@ -6,6 +6,7 @@
 #include "compositor/src/looks/looks.h"
 #include "editor/src/inspector/camera_look_grid.h"
 #include "editor/src/inspector/crop_pad.h"
+#include "editor/src/cells/control_cells.h"
 #include "editor/src/cells/segmented_options.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
@@ -18,9 +19,6 @@ using ui_kit::Ui;
 
 namespace {
 
-constexpr double kAspects[] = {1.0, 4.0 / 3, 16.0 / 9, 0.75, 0.5625, 0.8};
-constexpr std::size_t kCustom = std::size(kAspects);
-constexpr const char* kAspectNames[] = {"1:1", "4:3", "16:9", "3:4", "9:16", "4:5", "Custom"};
 
 Row real(std::string label, double& v, double min, double max, double reset, double scale, std::string unit,
          std::optional<std::string> hint, std::string undo, unsigned decimals = 0) {
@@ -60,21 +58,10 @@ void gap(Ui& ui, float px) { ui.allocate({1, px}); }
 
 }  // namespace
 
-std::size_t aspect_choice(double aspect) {
-  for (std::size_t i = 0; i < kCustom; ++i)
-    if (std::abs(aspect - kAspects[i]) <= 0.005) return i;
-  return kCustom;
-}
-
-double aspect_after_choice(double aspect, std::size_t choice) {
-  if (choice < kCustom) return kAspects[choice];
-  if (aspect_choice(aspect) < kCustom) return std::min(aspect * 1.1, 4.0);
-  return aspect;
-}
-
 std::vector<Row> placement_rows(CameraStyle& c) {
   std::vector<Row> rows;
-  if (aspect_choice(c.aspect) == kCustom)
+  // The last choice is "Custom".
+  if (cells::aspect_choice(c.aspect) + 1 == cells::aspect_choice_labels().size())
     rows.push_back(real("Ratio", c.aspect, 0.4, 2.5, 1, 1, "\u22361", std::nullopt, "Camera placement", 2));
   if (c.position) {
     rows.push_back(real("Across", (*c.position)[0], 0, 1, 1, 100, "%", std::nullopt, "Camera placement"));
@@ -172,16 +159,17 @@ void shape_and_place_body(Ui& ui, StyleTab& tab) {
       ui, "Aspect", "Width ÷ height of the overlay; a circle wider or taller than 1:1 becomes a pill", [&](Ui& cell) {
         std::vector<ui_kit::menu::SelectEntry> entries;
         std::vector<bool> checked;
-        const std::size_t current = aspect_choice(c.aspect);
-        for (std::size_t i = 0; i < std::size(kAspectNames); ++i) {
-          entries.push_back({kAspectNames[i], std::nullopt});
+        const std::size_t current = cells::aspect_choice(c.aspect);
+        const auto& names = cells::aspect_choice_labels();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          entries.push_back({names[i], std::nullopt});
           checked.push_back(i == current);
         }
         const std::string name = "Aspect";
         const auto outcome = ui_kit::menu::select_core(cell, entries, current, checked, "Select…",
                                                  ui_kit::available_width(cell), &name);
         if (!outcome.chosen) return false;
-        c.aspect = aspect_after_choice(c.aspect, *outcome.chosen);
+        c.aspect = cells::aspect_after_choice(c.aspect, *outcome.chosen);
         return true;
       });
   draw(ui, tab, placement_rows(c));
@@ -189,7 +177,7 @@ void shape_and_place_body(Ui& ui, StyleTab& tab) {
   inspector::setting_row_with_hint(ui, "Position", std::nullopt, [&](Ui& cell) {
     SegmentedControl control = segmented::camera_corner();
     control.fill = true;
-    std::uint8_t v = c.position ? 255 : static_cast<std::uint8_t>(c.corner);
+    std::uint8_t v = cells::shown_corner(static_cast<std::uint8_t>(c.corner), c.position.has_value()).value_or(255);
     cell.push_id("camera-position");
     if (!segmented::show(cell, control, v, "Position").changed || v > 3) return false;
     c.corner = static_cast<Corner>(v);

@@ -17,12 +17,6 @@ struct Row {
   std::string undo;
 };
 
-// The aspect presets in menu order, then "Custom" (index 6).
-std::size_t aspect_choice(double aspect);
-// Picking a preset stores it; "Custom" on a preset widens it by a tenth
-// (at most 4) so that it matches none, and otherwise changes nothing.
-double aspect_after_choice(double aspect, std::size_t choice);
-
 // The corner placement rows: the aspect's ratio when custom, and the free
 // place's "Across" and "Down" while one is set (the aspect menu and the
 // corner control are drawn apart).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "compositor/src/looks/looks.h"
 #include "editor/src/cells/segmented_options.h"
@@ -433,6 +434,32 @@ std::optional<double> where_card(Ui& ui, StyleTab& tab, double total, std::span<
   return seek;
 }
 
+// A tile picked for a stretch of the recording: the stretch's start, and
+// the layout it showed before.
+struct TilePick {
+  double start = 0;
+  bool whole = false;
+  CameraLayout before = CameraLayout::Hidden;
+  CameraLayout after = CameraLayout::Hidden;
+};
+
+// The scope's words, then, while the playhead lies away from the start of a
+// stretch just given a layout, the button that gives it that layout from
+// the playhead on instead.
+void scope_line(Ui& ui, EditorState& s, StyleTab& tab, const camera_scope::Scope& scope, const std::string& text,
+                CameraLayout shown, double playhead, std::optional<TilePick>& pick) {
+  ui.set_spacing({4, 4});
+  ui_kit::wrapped_text(ui, text, ui_kit::font(1, 12), ui_kit::theme(ui).text_secondary);
+  const bool same_stretch = pick && scope.kind == camera_scope::Scope::Kind::Stretch &&
+                            std::abs(pick->start - scope.start) < 0.5 && pick->whole == scope.stretch.whole &&
+                            pick->after == shown;
+  if (!same_stretch || !camera_scope::away_from_start(scope, playhead)) return;
+  const ui_kit::KitButton b = ui_kit::KitButton(camera_scope::change_from_text(playhead)).with_size(ui_kit::ButtonSize::Small);
+  if (!ui_kit::button_ui(ui, b).clicked) return;
+  camera_scope::apply_from_playhead(s, tab, scope, pick->before, pick->after, playhead);
+  pick.reset();
+}
+
 }  // namespace
 
 ui_kit::Response option_card(Ui& ui, ui_kit::Rect rect, std::string_view id, char32_t icon, std::string_view title,
@@ -479,13 +506,23 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
       host.get_or<std::uint8_t>(ui_kit::make_id("camera-tab-shown"), static_cast<std::uint8_t>(shown));
   if (tab.keep_shown && remembered < 5) shown = static_cast<CameraLayout>(remembered);
   const bool presenter_here = scope.kind == camera_scope::Scope::Kind::Slide && edits::presenter_slide_at(s, t).has_value();
+  // The last tile picked for a stretch, so that "Change from … instead" can
+  // make it a change from the playhead on.
+  std::optional<TilePick>& last_pick = host.get_or<std::optional<TilePick>>(ui_kit::make_id("camera-tab-pick"), std::nullopt);
   inspector::card(ui, [&](Ui& c) {
     inspector::section_heading(c, "How you appear");
     if (const auto picked = takes_ui::layout_choices(c, "camera-tab-tiles", shown)) {
-      if (*picked != shown) camera_scope::apply_layout_choice(s, tab, scope, *picked);
+      if (*picked != shown) {
+        const std::optional<std::string> label = std::exchange(tab.label, std::nullopt);
+        camera_scope::apply_layout_choice(s, tab, scope, *picked);
+        last_pick.reset();
+        if (tab.label && scope.kind == camera_scope::Scope::Kind::Stretch)
+          last_pick = TilePick{scope.start, scope.stretch.whole, shown, *picked};
+        if (!tab.label) tab.label = label;
+      }
       shown = *picked;
     }
-    inspector::note_text(c, camera_scope::scope_text(scope, take, presenter_here));
+    scope_line(c, s, tab, scope, camera_scope::scope_text(scope, take, presenter_here), shown, t, last_pick);
     c.allocate({1, 4});
     layout_rows(c, tab, shown);
   });

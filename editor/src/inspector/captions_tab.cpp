@@ -45,8 +45,6 @@ const ColourChoice kColours[7] = {
 
 }  // namespace
 
-std::span<const CaptionLook, 4> look_table() { return std::span<const CaptionLook, 4>(kLooks); }
-
 void apply_look(CaptionStyle& c, std::size_t look) {
   c.font = CaptionFont::Sans;
   c.text_color = Color::rgba(1, 1, 1, 1);

@@ -14,7 +14,6 @@ struct CaptionLook {
   std::string_view name;
   std::string_view description;
 };
-std::span<const CaptionLook, 4> look_table();
 // The look's keys written over `captions`.
 void apply_look(CaptionStyle& captions, std::size_t look);
 // The first look the captions match, none when they match no look.

@@ -11,10 +11,12 @@
 #include "editor/src/inspector/device_cards.h"
 #include "editor/src/inspector/gallery.h"
 #include "editor/src/inspector/inspector.h"
+#include "editor/src/pieces/gui_memory.h"
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/color_button.h"
+#include "ui-kit/src/widgets/gradient.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -238,6 +240,28 @@ void gradient_panel(Ui& ui, StyleTab& tab) {
       tab.label = "Background";
     }
   }
+  // The stops and angle edited directly, below the presets.
+  ui.allocate({1, 8});
+  ui_kit::Gradient edited;
+  if (const auto* g = bg.as<Background::Gradient>()) {
+    for (const auto& s : g->stops) edited.stops.push_back({s.at, inspector::to_color32(s.color)});
+    edited.angle = g->angle_deg;
+  } else if (const auto* g = bg.as<Background::LinearGradient>()) {
+    edited.stops = {{0, inspector::to_color32(g->from)}, {1, inspector::to_color32(g->to)}};
+    edited.angle = g->angle_deg;
+  }
+  const ui_kit::Response r = ui_kit::gradient_editor(ui, edited);
+  const Rect around{{r.rect.min.x - 4, r.rect.min.y - 4}, {r.rect.max.x + 4, r.rect.max.y + 26}};
+  gui_memory::put_gradient_editor_hovered(ui.host(), around.contains(ui.host().input().pointer));
+  if (!r.changed) return;
+  Background::Gradient g;
+  for (const ui_kit::ColorStop& s : edited.stops) {
+    if (g.stops.size() == 8) break;
+    g.stops.push_back({inspector::from_color32(s.color), s.position});
+  }
+  g.angle_deg = edited.angle;
+  bg.choice = std::move(g);
+  tab.label = "Gradient";
 }
 
 void colour_panel(Ui& ui, StyleTab& tab) {

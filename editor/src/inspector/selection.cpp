@@ -1,4 +1,5 @@
 #include "editor/src/inspector/selection.h"
+#include "editor/src/state/edits/block_edits.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -1050,7 +1051,7 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
     switch (*pressed) {
       case 0: e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Split))); break;
       case 1:
-        if (const auto take = take_of_clip(s, index)) e.push_effect(EditorEffect::record_part_again(*take));
+        if (take_of_clip(s, index)) e.push_effect(EditorEffect::record_clip_again(index));
         break;
       case 2: s.move_clip(index, index - 1); break;
       case 3: s.move_clip(index, index + 1); break;
@@ -1097,13 +1098,13 @@ void loupe_panel(Ui& ui, Editor& e, std::uint64_t id) {
   cells::SliderSpec spec;
   spec.min = 1.25, spec.max = 6, spec.decimals = 2, spec.suffix = "×", spec.reset = 2;
   if (box_slider_row(ui, "Magnify", std::nullopt, magnify, spec) && std::isfinite(magnify))
-    edits::set_magnifiers(s, "Loupe magnification", magnifiers::set_magnification(s.project.magnifiers, id, magnify));
+    edits::set_loupe_magnification(s, id, magnify);
   double size = g.radius * 100;
   cells::SliderSpec size_spec;
   size_spec.min = 5, size_spec.max = 40, size_spec.step = 1, size_spec.suffix = "%", size_spec.reset = 16;
   if (box_slider_row(ui, "Size", std::string_view("Lens radius as a share of the frame height"), size, size_spec) &&
       std::isfinite(size))
-    edits::set_magnifiers(s, "Loupe size", magnifiers::set_radius(s.project.magnifiers, id, size / 100));
+    edits::set_loupe_size(s, id, size / 100);
   if (action_row(ui, {{"Delete", std::nullopt, std::nullopt, true}}))
     e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
 }

@@ -246,7 +246,7 @@ Shown show(AvatarPickerState& state, Ui& ui, const AiSettings& settings, const A
       host.request_focus(*search.id);
       state.focus_search = false;
     }
-    if (ui_kit::search_field_ui(search, ui).changed) state.scroll = 0;
+    if (ui_kit::search_field_widget(search, ui).changed) state.scroll = 0;
     const std::vector<Entry> list = entries(state.looks, state.query);
     if (list.empty()) {
       const std::string text =

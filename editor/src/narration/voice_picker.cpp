@@ -318,7 +318,7 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
         host.request_focus(*search.id);
         state.focus_search = false;
       }
-      if (ui_kit::search_field_ui(search, body).changed) state.scroll = 0;
+      if (ui_kit::search_field_widget(search, body).changed) state.scroll = 0;
       const std::vector<Entry> list = entries(state.voices, state.query, state.heygen);
       if (auto failed = voice_sample::take_error(state.samples)) {
         const ui_kit::Galley g = body.layout_text(

@@ -7,6 +7,7 @@
 
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/theme.h"
 
@@ -71,3 +72,25 @@ void transcription_settings_button(Ui& ui, const std::function<bool(Ui&)>& menu)
 }
 
 }  // namespace palvoro::takes_ui
+
+namespace palvoro::ui {
+
+void coloured_label(ui_kit::Ui& ui, std::string_view text, ui_kit::Color colour) {
+  const ui_kit::FontChoice font = ui_kit::font(0, 13);
+  const std::string words(text);
+  const ui_kit::Vec2 size = ui.measure_text(words, font);
+  const ui_kit::Rect r = ui.allocate(size);
+  ui.text(r.min, words, font, colour);
+  ui.access({ui.widget_id("coloured-label", words), ui_kit::Role::Label, words, {}, false, false, false, false, r});
+}
+
+void busy_row(ui_kit::Ui& ui, std::string_view label) {
+  ui.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
+    row.set_spacing({8, row.spacing().y});
+    (void)ui_kit::feedback::spinner_ui(row, ui_kit::feedback::BusySpinner{std::nullopt, 14});
+    coloured_label(row, label, ui_kit::theme(row).text);
+    coloured_label(row, "Esc to stop", ui_kit::theme(row).text_secondary);
+  }, "busy-row");
+}
+
+}  // namespace palvoro::ui

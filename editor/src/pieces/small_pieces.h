@@ -1,10 +1,11 @@
 #pragma once
 // Small drawing pieces that several panels share: a round picture with a
 // stand-in glyph, a button that opens a menu, the "Transcription settings"
-// button. None keeps state of its own.
+// button, a label in a colour of its own and the row of work Esc stops. None keeps state of its own.
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ui-kit/src/host/fonts.h"
@@ -30,3 +31,15 @@ void menu_button(ui_kit::Ui& ui, ui_kit::KitButton button, std::string_view menu
 void transcription_settings_button(ui_kit::Ui& ui, const std::function<bool(ui_kit::Ui&)>& menu);
 
 }  // namespace palvoro::takes_ui
+
+namespace palvoro::ui {
+
+// One label of `text` in `colour`, at the kit's body size, named for
+// assistive technology.
+void coloured_label(ui_kit::Ui& ui, std::string_view text, ui_kit::Color colour);
+
+// Work that Esc stops: the spinner (14), `label`, then "Esc to stop", 8 px
+// apart in one row.
+void busy_row(ui_kit::Ui& ui, std::string_view label);
+
+}  // namespace palvoro::ui

@@ -1,4 +1,5 @@
 #include "editor/src/recording/voiceover_recorder.h"
+#include "editor/src/recording/voiceover_buttons.h"
 
 #include <fmt/format.h>
 
@@ -97,9 +98,7 @@ void finish(AudioUiState& st, EditorState& s, bool playing, std::vector<EditorEf
   }
   out.push_back(EditorEffect::edit_notice("Recorded a voiceover take at " +
                                           take_time_label(std::max({r.anchor_ms, r.start_playhead_ms, 0.0}))));
-  if (take.filled_gap > 0.1)
-    out.push_back(EditorEffect::toast(ToastLevel::Warning, fmt::format("The microphone cut out for {:.1f} s", take.filled_gap),
-                                      "That part of the take is silent. The rest stays in time."));
+  if (auto notice = take_recorder::dropout_notice(take.filled_gap)) out.push_back(std::move(*notice));
 }
 
 // One frame of a recording that runs (waiting for sound or recording).

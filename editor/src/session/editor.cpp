@@ -102,6 +102,25 @@ EditorEffect EditorEffect::record_part_again(std::uint64_t take_id) {
   return e;
 }
 
+namespace {
+
+// A request about the clip at `clip_index` of the slice list.
+EditorEffect about_clip(EffectKind kind, std::size_t clip_index) {
+  EditorEffect e;
+  e.kind = kind;
+  e.index = clip_index;
+  return e;
+}
+
+}  // namespace
+
+EditorEffect EditorEffect::record_clip_again(std::size_t clip_index) {
+  return about_clip(EffectKind::RecordClipAgain, clip_index);
+}
+EditorEffect EditorEffect::record_run_again(std::size_t clip_index) {
+  return about_clip(EffectKind::RecordRunAgain, clip_index);
+}
+
 EditorEffect EditorEffect::open_slide_defaults() {
   EditorEffect e;
   e.kind = EffectKind::OpenSlideDefaults;

@@ -73,7 +73,9 @@ enum class EffectKind : std::uint8_t { RunCommand = 7, Toast = 8, EditNotice = 9
                                        RemakePresenterClips = 19,  // `ids` (empty: every line) made with
                                                                    // another model, made again
                                        OpenSlideDefaults = 20,    // the slide defaults' preview
-                                       PlayRange = 21 };  // play from `at_ms` and stop at `to_ms`
+                                       PlayRange = 21,    // play from `at_ms` and stop at `to_ms`
+                                       RecordClipAgain = 22,    // record clip `index` again, in its place
+                                       RecordRunAgain = 23 };   // record the run holding clip `index` again
 
 struct EditorEffect {
   EffectKind kind = EffectKind::Toast;
@@ -126,6 +128,8 @@ struct EditorEffect {
   static EditorEffect remake_presenter_clips(std::vector<std::uint64_t> ids);
   static EditorEffect write_narration(double at_ms, ui_kit::Vec2 anchor);
   static EditorEffect record_part_again(std::uint64_t take_id);
+  static EditorEffect record_clip_again(std::size_t clip_index);
+  static EditorEffect record_run_again(std::size_t clip_index);
   static EditorEffect open_slide_defaults();
   static EditorEffect reword_narration(std::uint64_t line_id);
 };
@@ -334,6 +338,8 @@ struct Editor {
     std::string title = "Record the next part";
     std::string where;  // where the part goes, in words
     std::optional<std::uint64_t> again;  // the take recorded again, in its place
+    std::optional<Slice> clip;           // with `again`: only this clip of it is replaced
+    std::optional<std::pair<Slice, Slice>> run;  // with `again`: only this run of clips is replaced
     bool has_camera = false;
     bool has_microphone = false;
     bool camera = false;

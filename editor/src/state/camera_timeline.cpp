@@ -70,18 +70,6 @@ Stretch stretch_at(std::span<const Change> list, double total, double t) {
 
 Stretch stretch_at(const EditorState& s, double t) { return stretch_at(changes(s), total_ms(s), t); }
 
-std::vector<Stretch> stretches(const EditorState& s) {
-  const auto list = changes(s);
-  const double total = timeline::total_ms(s.live_slices());
-  std::vector<Stretch> out;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const double start = std::max(list[i].at_ms, 0.0);
-    out.push_back({list[i].item, start, i + 1 < list.size() ? list[i + 1].at_ms : total, list.size() < 2,
-                   list[i].layout});
-  }
-  return out;
-}
-
 std::vector<TimeRange> presenter_spans(const EditorState& s) {
   const auto& presenter = s.style.camera.presenter;
   if (!presenter) return {};

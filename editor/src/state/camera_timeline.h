@@ -64,8 +64,6 @@ double total_ms(const EditorState& s);
 std::vector<Change> changes(const EditorState& s);
 Stretch stretch_at(std::span<const Change> list, double total, double t);
 Stretch stretch_at(const EditorState& s, double t);
-// Every change as a stretch, in order.
-std::vector<Stretch> stretches(const EditorState& s);
 
 // The presenter's output spans: one per narration line with a finished
 // presenter video, when the style has a presenter (kept until the next edit).

@@ -5,6 +5,7 @@
 
 #include "editor/src/session/editor.h"
 #include "editor/src/session/toasts.h"
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/video_part_edits.h"
@@ -33,9 +34,12 @@ void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& co
     e.push_effect(EditorEffect::error("Recording failed", *error));
     return;
   }
-  const PartPlacement where = context.retake_of ? PartPlacement::take(*context.retake_of)
-                              : context.after    ? PartPlacement::after(*context.after)
-                                                 : PartPlacement::end();
+  const PartPlacement where = context.in_place_of && context.run_last
+                                  ? PartPlacement::between(*context.in_place_of, *context.run_last)
+                              : context.in_place_of ? PartPlacement::replace(*context.in_place_of)
+                              : context.retake_of  ? PartPlacement::take(*context.retake_of)
+                              : context.after      ? PartPlacement::after(*context.after)
+                                                   : PartPlacement::end();
   auto joined = join_new_takes(e, context.folder, context.first_new_session, where);
   if (auto* failed = std::get_if<std::string>(&joined)) {
     if (!failed->empty()) e.push_effect(EditorEffect::error("Reloading the recording failed", *failed));
@@ -85,6 +89,9 @@ std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::file
 
 namespace {
 
+// Starts the take recorder for a part that goes at `at` (where
+// `edits::record_target` says when absent). A part recorded in place of a
+// take, or of one clip, records the same part of the screen as that take.
 void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
                 std::optional<std::pair<bool, bool>> chosen = std::nullopt,
                 std::optional<PartPlacement> at = std::nullopt) {
@@ -97,15 +104,18 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
     e.push_effect(EditorEffect::error("Couldn\u2019t read the recording", metadata.error().to_string()));
     return;
   }
-  take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt};
-  if (!retake_of) {
-    const PartPlacement place = at ? *at : edits::record_target(s);
-    if (place.kind == PartPlacement::Kind::After) context.after = place.first;
+  take_recorder::TakeContext context{folder, retake_of, 0, std::nullopt, std::nullopt, std::nullopt};
+  const PartPlacement place = at ? *at : retake_of ? PartPlacement::take(*retake_of) : edits::record_target(s);
+  if (place.kind == PartPlacement::Kind::After) context.after = place.first;
+  if (place.kind == PartPlacement::Kind::Replace) context.in_place_of = place.first;
+  if (place.kind == PartPlacement::Kind::Between) {
+    context.in_place_of = place.first;
+    context.run_last = place.last;
   }
   for (const Session& session : metadata->sessions)
     context.first_new_session = std::max(context.first_new_session, session.index + 1);
   take_recorder::CaptureFlags flags = retake_of ? take_recorder::session_capture(folder, *metadata, retake_of)
-                                                      : take_recorder::capture_flags(*metadata);
+                                                : take_recorder::capture_flags(*metadata);
   if (chosen) {
     flags.camera = flags.camera && chosen->first;
     flags.microphone = flags.microphone && chosen->second;
@@ -130,6 +140,16 @@ void record_part_again(Editor& e, std::uint64_t take_id) { start_part(e, take_id
 void record_part_again(Editor& e, std::uint64_t take_id, bool camera, bool microphone) {
   start_part(e, take_id, std::pair{camera, microphone});
 }
+void record_run_again(Editor& e, const Slice& first, const Slice& last, bool camera, bool microphone) {
+  if (!e.project) return;
+  const PartPlacement place = PartPlacement::between(first, last);
+  start_part(e, edits::take_for_target(*e.project, place), std::pair{camera, microphone}, place);
+}
+void record_clip_again(Editor& e, const Slice& clip, bool camera, bool microphone) {
+  if (!e.project) return;
+  const PartPlacement place = PartPlacement::replace(clip);
+  start_part(e, edits::take_for_target(*e.project, place), std::pair{camera, microphone}, place);
+}
 
 namespace {
 
@@ -150,12 +170,16 @@ void start_agent_part(Editor& e) {
   const PartPlacement place = *e.agent_part;
   e.agent_part.reset();
   if (!e.project) return;
-  if (place.kind == PartPlacement::Kind::Take) return start_part(e, place.take_id);
-  if (place.kind == PartPlacement::Kind::Replace || place.kind == PartPlacement::Kind::Between) {
-    const auto take = takes::take_of_slice(e.project->take_spans(), place.first);
-    return start_part(e, take ? std::optional(take->id) : std::nullopt);
+  const std::optional<std::uint64_t> replaced = edits::placement_take(*e.project, place);
+  switch (place.kind) {
+    case PartPlacement::Kind::Take: return start_part(e, replaced);
+    // A part (a run of clips) or one clip recorded again replaces just
+    // that, not every clip of its take.
+    case PartPlacement::Kind::Between:
+    case PartPlacement::Kind::Replace: return start_part(e, replaced, std::nullopt, place);
+    case PartPlacement::Kind::End:
+    case PartPlacement::Kind::After: return start_part(e, std::nullopt, std::nullopt, place);
   }
-  start_part(e, std::nullopt, std::nullopt, place);
 }
 
 double whole_ms(double ms) { return std::round(ms) / 1000; }
@@ -184,6 +208,28 @@ void ask_record_part_again(Editor& e, std::uint64_t take_id) {
   e.record_part = std::move(r);
 }
 
+void ask_record_run_again(Editor& e, std::size_t clip_index) {
+  if (!e.project || recording_busy(e)) return;
+  const auto run = e.project->clip_at_time(clip_index);
+  const std::span<const Slice> slices = e.project->live_slices();
+  if (!run || run->count == 0 || run->first + run->count > slices.size()) return;
+  ask_record_part_again(e, run->take_id);
+  if (!e.record_part || e.record_part->again != run->take_id) return;
+  e.record_part->run = std::pair{slices[run->first], slices[run->first + run->count - 1]};
+}
+
+void ask_record_clip_again(Editor& e, std::size_t clip_index) {
+  if (!e.project || recording_busy(e) || clip_index >= e.project->project.slices.size()) return;
+  const Slice clip = e.project->project.slices[clip_index];
+  if (!clip.is_source()) return;
+  const std::optional<std::uint64_t> take = edits::take_for_target(*e.project, PartPlacement::replace(clip));
+  if (!take) return;
+  ask_record_part_again(e, *take);
+  if (!e.record_part || e.record_part->again != take) return;
+  e.record_part->where = "It takes that clip's place.";
+  e.record_part->clip = clip;
+}
+
 std::variant<PartRequestReply, std::string> request_part_recording(Editor& e, const PartPlacement& place) {
   if (!e.agent_parts) return std::string("This editor records its parts itself.");
   if (e.take_recorder || e.part_recording || e.agent_part) return std::string("A part is already being recorded.");
@@ -191,15 +237,7 @@ std::variant<PartRequestReply, std::string> request_part_recording(Editor& e, co
   const EditorState& s = *e.project;
   const std::vector<TakeSpan> spans = s.take_spans();
   PartRequestReply reply;
-  switch (place.kind) {
-    case PartPlacement::Kind::End:
-    case PartPlacement::Kind::After: break;
-    case PartPlacement::Kind::Between:
-    case PartPlacement::Kind::Replace:
-      if (const auto t = takes::take_of_slice(spans, place.first)) reply.replaced_take = t->id;
-      break;
-    case PartPlacement::Kind::Take: reply.replaced_take = place.take_id; break;
-  }
+  reply.replaced_take = edits::placement_take(s, place);
   reply.folder = s.project.recording.string();
   if (auto metadata = Metadata::read(s.project.recording)) {
     const take_recorder::CaptureFlags flags =

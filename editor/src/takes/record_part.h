@@ -41,6 +41,20 @@ void record_part_again(Editor& e, std::uint64_t take_id, bool camera, bool micro
 // replaces, unless a part or a voiceover is being recorded already.
 void ask_record_part_again(Editor& e, std::uint64_t take_id);
 
+// "Re-record this part…" on a clip in the timeline: the same sheet, for the
+// run of clips of one take that holds it ("It takes that part's place."); the
+// new take replaces that run.
+void ask_record_run_again(Editor& e, std::size_t clip_index);
+// Records the run's take again in place of the run from `first` to `last`.
+void record_run_again(Editor& e, const Slice& first, const Slice& last, bool camera, bool microphone);
+
+// "Re-record this part" on a clip's panel: the same sheet, for that clip
+// alone ("It takes that clip's place."); the new take replaces the clip and
+// leaves the rest of its part as it was.
+void ask_record_clip_again(Editor& e, std::size_t clip_index);
+// Records the clip's take again in place of that clip alone.
+void record_clip_again(Editor& e, const Slice& clip, bool camera, bool microphone);
+
 // An agent's request to record a part at `place`. The frame starts it with
 // the take recorder on its next logic pass.
 struct PartRequestReply {

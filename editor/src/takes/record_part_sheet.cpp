@@ -45,6 +45,8 @@ void confirm_record_part(Editor& e) {
   e.shuttle_speed = 0;
   e.shuttle_accumulator = 0;
   e.stop_at.reset();
+  if (r.again && r.clip) return takes::record_clip_again(e, *r.clip, r.camera, r.microphone);
+  if (r.again && r.run) return takes::record_run_again(e, r.run->first, r.run->second, r.camera, r.microphone);
   if (r.again) return takes::record_part_again(e, *r.again, r.camera, r.microphone);
   takes::record_next_part(e, r.camera, r.microphone);
 }

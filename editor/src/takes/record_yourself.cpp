@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/src/fsutil.h"
+#include "editor/src/recording/voiceover_buttons.h"
 #include "editor/src/recording/voiceover_ui.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -105,9 +106,7 @@ Status write_voice(const fs::path& path, std::span<const float> samples) {
 }
 
 void dropout_toast(std::vector<EditorEffect>& out, double seconds) {
-  if (!(seconds > 0.1)) return;
-  out.push_back(EditorEffect::toast(ToastLevel::Info, fmt::format("The microphone cut out for {:.1f} s", seconds),
-                                    "That part of the take is silent. The rest stays in time."));
+  if (auto notice = take_recorder::dropout_notice(seconds)) out.push_back(std::move(*notice));
 }
 
 bool arrow_right(const ui_kit::KeyPress& k) {

@@ -61,6 +61,8 @@ struct TakeContext {
   std::optional<std::uint64_t> retake_of;
   std::uint64_t first_new_session = 0;  // takes from this index on are new
   std::optional<Slice> after;            // new takes go after it (at the end when absent or gone)
+  std::optional<Slice> in_place_of;      // the one clip the new takes replace (the whole take when absent)
+  std::optional<Slice> run_last;         // with `in_place_of`: the last clip of the run they replace
 };
 
 // How long a helper that still runs is given after "stop", then after

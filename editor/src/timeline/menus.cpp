@@ -258,7 +258,7 @@ bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
     ui_kit::menu::MenuItem again("Re-record this part\u2026");
     again.icon = glyph(0xE3EE);
     if (ui_kit::menu::item(again, menu).clicked) {
-      ctx.actions.push_back(EditorEffect::record_part_again(current->id));
+      ctx.actions.push_back(EditorEffect::record_run_again(index));
       return true;
     }
   }

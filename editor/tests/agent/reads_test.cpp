@@ -67,7 +67,6 @@ TEST(AgentReplies, ClockTextsAndOutputSeconds) {
   EXPECT_EQ(output_seconds(12000).dump(), "12.0");
   EXPECT_EQ(output_seconds(1234.5).dump(), "1.235");
   EXPECT_EQ(output_seconds(std::nan("")).dump(), "0.0");
-  EXPECT_TRUE(output_seconds_or_null(INFINITY).is_null());
 }
 
 TEST(AgentReplies, ErrorsCarryOnlyTheirCode) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+
 #include "compositor/src/export/stills.h"
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/frame/deck_import.h"
@@ -434,6 +435,53 @@ TEST_F(EditorFrame, DroppedPicturesComeInAsADeck) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "A deck is already coming in"), titles.end());
   ASSERT_TRUE(s.undo());
   EXPECT_EQ(s.project.slices.size(), slices);
+}
+
+// While a deck is read, the pill over the editor says so beside a spinner
+// and offers Esc; Esc stops it and the pill says it is stopping. The deck
+// is a hundred large pages (links to one picture), so reading takes a while.
+TEST_F(EditorFrame, ADeckBeingReadOffersEscAndEscStopsIt) {
+  namespace fs = std::filesystem;
+  const auto node = [&](std::string_view start) {
+    for (const auto& n : host.access_nodes())
+      if (n.label.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  open_project();
+  const fs::path folder = dir / "Pitch";
+  fs::create_directories(folder);
+  auto png = exporting::encode_png(std::vector<std::uint8_t>(std::size_t(3000) * 3000 * 4, 200), 3000, 3000);
+  ASSERT_TRUE(png);
+  write_text(folder / "page 0.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  std::vector<fs::path> pages{folder / "page 0.png"};
+  for (int i = 1; i < 100; ++i) {
+    pages.push_back(folder / ("page " + std::to_string(i) + ".png"));
+    fs::create_hard_link(pages.front(), pages.back());
+  }
+  // The editor's first frames are slow (its drawing starts up): drawn first.
+  frame();
+  frame();
+  frame::start_deck_import(editor, pages);
+  ASSERT_TRUE(editor.deck_import);
+  frame();
+  EXPECT_TRUE(node("Reading \u201cPitch\u201d"));
+  EXPECT_TRUE(node("Esc to stop"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "deck-reading.png").string()));
+  frame(key(ui_kit::Key::Escape));
+  frame();
+  if (editor.deck_import) {
+    EXPECT_TRUE(node("Stopping \u201cPitch\u201d\u2026"));
+    EXPECT_FALSE(node("Esc to stop"));
+  }
+  for (int i = 0; i < 1000 && editor.deck_import; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(editor.deck_import);
+  EXPECT_EQ(editor.project->project.slides.size(), 0u) << "a stopped deck adds nothing, even once read";
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Stopped bringing in \u201cPitch\u201d"), titles.end());
+  EXPECT_FALSE(fs::exists(*editor.project->folder / "assets" / "decks" / "Pitch")) << "its pictures go too";
 }
 
 // "Present a deck" (the Add menu's row, the palette's command) asks for the

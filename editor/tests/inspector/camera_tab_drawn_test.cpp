@@ -8,6 +8,7 @@
 
 #include "editor/src/camera/camera_switch.h"
 #include "editor/src/state/edits/camera_edits.h"
+#include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/takes/camera_placement.h"
 #include "editor/src/inspector/camera_tab.h"
 #include "editor/tests/inspector/panel_fixture.h"
@@ -240,6 +241,65 @@ TEST_F(CameraTabDrawn, ALayoutPickedOnTheVideoSaysWhereItWent) {
   EXPECT_EQ(out.back().title, "Cutout for the whole video");
   s.playhead_ms = 6000;
   EXPECT_EQ(camera_scope::apply_stage_layout(s, CameraLayout::SideBySide, out), "Side by side from 0:04 to 0:12");
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// A tile picked for the whole video while the playhead is well into it
+// offers "Change from … instead": the pick then runs from the playhead on,
+// the time before it keeps its layout, and undo takes both back at once.
+TEST_F(CameraTabDrawn, ATilePickCanRunFromThePlayheadInstead) {
+  Project p = Project::create("/nonexistent/recording", 20000, {});
+  open_project_with(p);
+  EditorState& s = *editor.project;
+  s.recording.cameras = {CameraSource{}};
+  const CameraLayout before = s.style.camera.default_layout;
+  ASSERT_NE(before, CameraLayout::SideBySide);
+  s.playhead_ms = 8000;
+  editor.tab = InspectorTab::Camera;
+  frame();
+  frame();
+  ASSERT_TRUE(node("For the whole video"));
+  EXPECT_FALSE(node("Change from 0:08 instead")) << "nothing picked yet";
+  click_control("Side by side");
+  frame();
+  EXPECT_EQ(s.style.camera.default_layout, CameraLayout::SideBySide);
+  ASSERT_TRUE(node("Change from 0:08 instead"));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "camera-tab-change-from.png").string()));
+  const std::size_t steps = s.journal.entries.size();
+  click_control("Change from 0:08 instead");
+  frame();
+  EXPECT_EQ(s.journal.entries.size(), steps + 1) << "one undo step";
+  EXPECT_EQ(s.style.camera.default_layout, before);
+  EXPECT_EQ(edits::camera_layout_at_output(s, 4000), before);
+  EXPECT_EQ(edits::camera_layout_at_output(s, 12000), CameraLayout::SideBySide);
+  EXPECT_FALSE(node("Change from 0:08 instead")) << "done once";
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Side by side from 0:08"), titles.end());
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(s.style.camera.default_layout, CameraLayout::SideBySide);
+  EXPECT_TRUE(s.project.camera_layouts.empty());
+
+  // With the playhead at the stretch's start there is nothing to offer.
+  s.playhead_ms = 200;
+  frame();
+  click_control("Corner");
+  frame();
+  EXPECT_FALSE(node("Change from 0:00 instead"));
+}
+
+TEST(CameraScopeWords, TheChangeFromButtonNamesThePlayheadAndShowsPast250ms) {
+  camera_scope::Scope scope;
+  scope.start = 5000;
+  EXPECT_EQ(camera_scope::change_from_text(65400), "Change from 1:05 instead");
+  EXPECT_EQ(camera_scope::change_from_text(3725000), "Change from 1:02:05 instead");
+  EXPECT_EQ(camera_scope::change_from_text(-40), "Change from 0:00 instead");
+  for (const auto& [t, away] : {std::pair{5250.0, false}, {5251.0, true}, {4749.0, true}, {std::nan(""), false}})
+    EXPECT_EQ(camera_scope::away_from_start(scope, t), away) << t;
 }
 
 }  // namespace

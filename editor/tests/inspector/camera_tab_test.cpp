@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor/src/looks/looks.h"
+#include "editor/src/cells/control_cells.h"
 #include "editor/src/inspector/camera_sections.h"
 #include "editor/src/inspector/camera_tab.h"
 
@@ -139,11 +140,11 @@ TEST(CameraSections, TheAspectMenuAndItsCustomRatio) {
     double aspect;
     std::size_t choice;
   } shown[] = {{1.004, 0}, {1.006, 6}, {16.0 / 9, 2}, {0.5625, 4}, {3.8, 6}};
-  for (const Case& c : shown) EXPECT_EQ(camera_sections::aspect_choice(c.aspect), c.choice) << c.aspect;
-  EXPECT_NEAR(camera_sections::aspect_after_choice(16.0 / 9, 6), 16.0 / 9 * 1.1, 1e-9);
-  EXPECT_EQ(camera_sections::aspect_after_choice(3.8, 6), 3.8) << "already custom";
-  EXPECT_EQ(camera_sections::aspect_after_choice(3.8, 3), 0.75);
-  EXPECT_EQ(camera_sections::aspect_after_choice(3.7, 7), 3.7) << "past the menu";
+  for (const Case& c : shown) EXPECT_EQ(cells::aspect_choice(c.aspect), c.choice) << c.aspect;
+  EXPECT_NEAR(cells::aspect_after_choice(16.0 / 9, 6), 16.0 / 9 * 1.1, 1e-9);
+  EXPECT_EQ(cells::aspect_after_choice(3.8, 6), 3.8) << "already custom";
+  EXPECT_EQ(cells::aspect_after_choice(3.8, 3), 0.75);
+  EXPECT_EQ(cells::aspect_after_choice(3.7, 7), 3.7) << "past the menu";
   CameraStyle c;
   c.aspect = 1.006;
   EXPECT_EQ(row_labels(camera_sections::placement_rows(c)), (std::vector<std::string>{"Ratio"}));

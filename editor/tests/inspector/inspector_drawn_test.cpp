@@ -21,6 +21,7 @@
 #include "editor/tests/inspector/panel_fixture.h"
 #include "ui-kit/testing/raster.h"
 #include "editor/src/cells/card_header.h"
+#include "editor/src/pieces/gui_memory.h"
 #include "editor/src/pieces/song_lengths.h"
 
 namespace palvoro::test {
@@ -513,6 +514,54 @@ TEST_F(InspectorDrawn, TheRailKeepsDrawingWhileItsHighlightGlidesToTheChosenTab)
   if (quiet_before) {
     EXPECT_FALSE(host.repaint_requested()) << "and no more once it has arrived";
   }
+}
+
+}  // namespace
+}  // namespace palvoro::test
+
+namespace palvoro::test {
+namespace {
+
+// Under the gradient presets the kit's gradient editor edits the stops and
+// the angle: reversing the stops is one undo step "Gradient", and the
+// pointer over the editor is noted for the rest of the editor.
+TEST_F(InspectorDrawn, TheGradientEditorUnderThePresetsEditsTheBackground) {
+  open_project();
+  EditorState& s = *editor.project;
+  Style style = s.style;
+  Background::Gradient g;
+  g.stops = {{Color::bytes(255, 0, 0), 0}, {Color::bytes(0, 0, 255), 1}};
+  g.angle_deg = 90;
+  style.background.choice = g;
+  s.set_style(std::move(style), "Background");
+  s.seal();
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  const auto* reverse = scrolled_to("Reverse stops");
+  ASSERT_TRUE(reverse);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "background-gradient-editor.png").string()));
+  const std::size_t steps = s.journal.entries.size();
+  click_control("Reverse stops");
+  frame();
+  const auto* now = s.style.background.as<Background::Gradient>();
+  ASSERT_TRUE(now);
+  ASSERT_EQ(now->stops.size(), 2u);
+  EXPECT_EQ(now->stops.front().color, Color::bytes(255, 0, 0));
+  EXPECT_FLOAT_EQ(now->stops.front().at, 1) << "red now at the end";
+  EXPECT_FLOAT_EQ(now->stops.back().at, 0);
+  EXPECT_FLOAT_EQ(now->angle_deg, 90);
+  EXPECT_EQ(s.journal.entries.size(), steps + 1);
+  EXPECT_EQ(*s.journal.head_label(), "Gradient");
+  const auto* strip = node("Add colour stop");
+  ASSERT_TRUE(strip);
+  ui_kit::FrameInput over;
+  over.pointer = strip->rect.center();
+  frame(over);
+  EXPECT_EQ(gui_memory::gradient_editor_hovered(host), true);
+  over.pointer = {5, 5};
+  frame(over);
+  EXPECT_EQ(gui_memory::gradient_editor_hovered(host), false);
 }
 
 }  // namespace

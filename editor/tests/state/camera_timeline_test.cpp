@@ -64,7 +64,6 @@ TEST_F(CameraTimeline, ChangesMergeNearbyMomentsAndStretchesHoldTheirTime) {
   EXPECT_EQ(at.end, 20000);
   EXPECT_FALSE(at.whole);
   EXPECT_EQ(camera_timeline::stretch_at(s, 9999).start, 0);
-  EXPECT_EQ(camera_timeline::stretches(s).size(), 3u);
 }
 
 TEST_F(CameraTimeline, ASlideCutsTheStripOnlyWhereItShowsOtherwise) {

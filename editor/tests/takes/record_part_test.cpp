@@ -7,9 +7,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <variant>
 
 #include "compositor/testing/scene_fixture.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
+#include "project/src/takes.h"
+#include "editor/src/takes/record_part.h"
 #include "editor/src/takes/record_part_sheet.h"
 #include "editor/src/takes/take_recorder.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -128,6 +133,72 @@ class RecordPart : public FrameFixture {
     enter.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter});
     step(enter);
     step();
+  }
+
+  // Records the last clip of the recording again, asked for by the clip's
+  // panel, by an agent or (with a slide between the two clips, so that each
+  // is a part of its own) from the timeline's clip menu, and checks that
+  // only that clip was replaced.
+  enum class Asked { Panel, Agent, Menu };
+  void record_clip_again(Asked how) {
+    helper("cp -r '" + (recording / "session-0").string() + "' '" + (recording / "session-1").string() + "'; cp '" +
+           (dir / "after" / "metadata.json").string() + "' '" + (recording / "metadata.json").string() +
+           "'; echo '{\"type\":\"recordingStopped\",\"outputDir\":\"r\",\"sessions\":2}'");
+    EditorState& s = *editor.project;
+    s.playhead_ms = 800;
+    edits::split_clip_at_playhead(s);
+    ASSERT_EQ(s.project.slices.size(), 2u);
+    if (how == Asked::Menu) {
+      ASSERT_TRUE(edits::insert_slide_at_index(s, SlideTemplate::Title, 1));
+    }
+    const std::vector<Slice> before = s.project.slices;
+    const Slice replaced = before.back();
+    const auto take = s.take_spans().front().id;
+    if (how == Asked::Agent) {
+      const auto asked = takes::request_part_recording(editor, PartPlacement::replace(replaced));
+      ASSERT_TRUE(std::holds_alternative<takes::PartRequestReply>(asked));
+      EXPECT_EQ(std::get<takes::PartRequestReply>(asked).replaced_take, take);
+      step();
+    } else if (how == Asked::Menu) {
+      editor.push_effect(EditorEffect::record_run_again(before.size() - 1));
+      step();
+      step();
+      step();
+      ASSERT_TRUE(editor.record_part);
+      EXPECT_EQ(editor.record_part->title, "Record Part 1 again");
+      EXPECT_EQ(editor.record_part->where, "It takes that part's place.");
+      click("Record");
+    } else {
+      s.select_item(SelectionKind::Clip, *s.clips.id_at(1));
+      step();
+      step();
+      step();
+      click("Re-record this part");
+      step();
+      step();
+      ASSERT_TRUE(editor.record_part);
+      EXPECT_EQ(editor.record_part->title, "Record Part 1 again");
+      EXPECT_EQ(editor.record_part->where, "It takes that clip's place.");
+      const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+      EXPECT_TRUE(ui_kit::testing::write_frame_png(
+          host, 1280, 800, ((gallery ? fs::path(gallery) : dir.path()) / "record-clip-again.png").string()));
+      click("Record");
+    }
+    ASSERT_TRUE(editor.take_recorder);
+    ASSERT_TRUE(until([&] { return fs::exists(dir / "config.json"); }));
+    // The clip's take is recorded again: the same part of the screen.
+    EXPECT_NE(read_text(dir / "config.json").find("\"retakeOf\":" + std::to_string(take)), std::string::npos);
+    write_text(dir / "go", "");
+    ASSERT_TRUE(until([&] { return shows("Stop"); }));
+    click("Stop");
+    ASSERT_TRUE(until([&] { return !editor.take_recorder; }));
+    const auto& slices = editor.project->project.slices;
+    ASSERT_EQ(slices.size(), before.size());
+    for (std::size_t i = 0; i + 1 < before.size(); ++i) EXPECT_EQ(slices[i], before[i]) << "clip " << i << " stays";
+    EXPECT_NE(slices.back(), replaced);
+    const auto now = takes::take_of_slice(editor.project->take_spans(), slices.back());
+    ASSERT_TRUE(now);
+    EXPECT_NE(now->id, take) << "the new take stands where the clip was";
   }
 
   fs::path recording;
@@ -253,6 +324,15 @@ TEST_F(RecordPart, RecordingAPartAgainSaysWhichPartItReplaces) {
   EXPECT_NE(read_text(dir / "config.json").find("\"retakeOf\":" + std::to_string(spans.front().id)), std::string::npos)
       << read_text(dir / "config.json");
 }
+
+// "Re-record this part" on a clip's panel, and an agent's part asked for in
+// place of one clip, record that clip alone: the new take stands where the
+// clip was and the other clip of the same part stays, untouched.
+TEST_F(RecordPart, RecordingAClipAgainReplacesThatClipAlone) { record_clip_again(Asked::Panel); }
+TEST_F(RecordPart, AnAgentsPartInPlaceOfAClipReplacesThatClipAlone) { record_clip_again(Asked::Agent); }
+// "Re-record this part…" on a clip in the timeline records the part that
+// holds it: here the last of two parts of one take, the other one staying.
+TEST_F(RecordPart, RecordingAPartFromTheClipMenuReplacesThatPartAlone) { record_clip_again(Asked::Menu); }
 
 TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
   {

@@ -327,7 +327,7 @@ TEST_F(TakeRecorderTest, TakesAreAppendedToARecordingWithTheRealHelper) {
   ASSERT_EQ(Metadata::read(rec)->sessions.size(), 1u);
 
   // Two takes through the editor's start, the second one by "next".
-  auto take = start(wakes.fn(), rec, TakeContext{rec, std::nullopt, 1, std::nullopt}, std::nullopt, false, false);
+  auto take = start(wakes.fn(), rec, TakeContext{rec, std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt}, std::nullopt, false, false);
   ASSERT_TRUE(take) << take.error().to_string();
   Clock::time_point clock = Clock::now();
   take->now = [&] { return clock; };

@@ -29,7 +29,6 @@ struct KitProgressBar {
   KitProgressBar&& with_label(std::string l) && { label = std::move(l); return std::move(*this); }
   KitProgressBar&& with_width(float w) && { width = w; return std::move(*this); }
   KitProgressBar&& with_percentage(bool s) && { show_percentage = s; return std::move(*this); }
-  KitProgressBar&& with_tone(Tone t) && { tone = t; return std::move(*this); }
 };
 
 KitProgressBar progress_bar(float fraction);

@@ -25,10 +25,6 @@ struct NumberBox {
   float width = 84;  // not finite: the whole available width
 
   NumberBox(float& v, std::optional<std::pair<float, float>> r) : value(&v), range(std::move(r)) {}
-  NumberBox with_suffix(std::string text) && {
-    suffix = std::move(text);
-    return std::move(*this);
-  }
 };
 
 // What the box hands the numeric field: interval, decimals and speed.

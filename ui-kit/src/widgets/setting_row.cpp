@@ -34,10 +34,6 @@ float label_column(const SettingRow& row, float T, float W) {
 
 }  // namespace
 
-float setting_label_width(const Ui& ui, const SettingRow& row, float W) {
-  return label_column(row, ui.measure_text(row.label, font(0, 13)).x, W);
-}
-
 Response setting_row_body(const SettingRow& row, Ui& ui, const std::function<void(Ui&)>& control) {
   Palette pal = theme(ui);
   const FontChoice f = font(0, 13);

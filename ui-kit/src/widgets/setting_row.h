@@ -28,8 +28,6 @@ struct SettingRow {
 
 inline constexpr float kSettingRowHeight = 28;
 
-// The label column's width for an area `available` points wide.
-float setting_label_width(const Ui& ui, const SettingRow& row, float available);
 
 // Draws the row; `control` draws into the control cell. Returns the row's
 // response (its rectangle is the whole run).

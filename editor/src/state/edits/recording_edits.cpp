@@ -166,19 +166,3 @@ Status use_frame_on_slide(EditorState& s, std::uint64_t slide_id, bool after, co
 }
 
 }  // namespace palvoro::edits
-
-namespace palvoro::items {
-
-std::vector<json::Value> remove_by_id(std::vector<json::Value> values, std::uint64_t id) {
-  std::erase_if(values, [&](const json::Value& v) {
-    if (!v.is_object()) return false;
-    const auto it = v.find("id");
-    if (it == v.end()) return false;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>() == id;
-    if (it->is_number_integer()) return it->get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(it->get<std::int64_t>()) == id;
-    return false;
-  });
-  return values;
-}
-
-}  // namespace palvoro::items

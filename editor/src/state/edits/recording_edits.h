@@ -74,10 +74,4 @@ Status use_frame_on_slide(EditorState& s, std::uint64_t slide_id, bool after, co
 
 }  // namespace edits
 
-namespace items {
-// The values without the objects whose "id" is exactly that non-negative
-// integer; every other value stays, in order.
-std::vector<json::Value> remove_by_id(std::vector<json::Value> values, std::uint64_t id);
-}  // namespace items
-
 }  // namespace palvoro

@@ -336,13 +336,5 @@ TEST_F(NarrationEditTest, WordsAndDeletion) {
   EXPECT_TRUE(s.project.narration.empty());
 }
 
-TEST(RemoveById, OnlyExactNonNegativeIntegerIdsMatch) {
-  const auto values = json::Value::parse(R"([{"id": 7}, {"id": "7"}, {"id": 7.0}, {"id": 8}, 7, {"name": 7}])");
-  const auto out = items::remove_by_id(values.get<std::vector<json::Value>>(), 7);
-  EXPECT_EQ(json::Value(out), json::Value::parse(R"([{"id": "7"}, {"id": 7.0}, {"id": 8}, 7, {"name": 7}])"));
-  std::vector<json::Value> built = {json::Value{{"id", 7}}, json::Value{{"id", -7}}};
-  EXPECT_EQ(items::remove_by_id(built, 7).size(), 1u);
-}
-
 }  // namespace
 }  // namespace palvoro::edits
