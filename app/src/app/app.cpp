@@ -95,7 +95,6 @@ void GlobalShortcuts::release_all(HotkeyRegistrar* registrar) {
 App::App(ui_kit::Host& host, AppOptions options)
     : host_(host), options_(std::move(options)), window_(*options_.window), capture_(std::make_unique<CaptureWindows>()) {
   ui_kit::install(host_);
-  home::prepare_fonts(host_);  // the projects screen is the first thing shown
   if (options_.tray) install_capture_services();
   actions_ = options_.channel ? options_.channel->install(options_.wake) : actions::install(options_.wake);
   if (!options_.start_recorder)
@@ -323,6 +322,11 @@ Screen App::set_screen(Screen next) {
     case ScreenKind::Editor: size = remembered_size_.value_or(ui_kit::Vec2{1280, 820}); break;
     case ScreenKind::Hidden: break;
   }
+  // The screen's own faces and icons are baked before its first frame (at
+  // once here before the first frame, else before the next), so that frame
+  // already measures and paints with them.
+  if (next.kind == ScreenKind::Projects) home::prepare_fonts(host_);
+  if (next.kind == ScreenKind::Onboarding) palvoro::onboarding::prepare_fonts(host_);
   Screen previous = std::move(screen_);
   screen_ = std::move(next);
   if (screen_.kind == ScreenKind::Hidden) {

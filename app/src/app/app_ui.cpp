@@ -69,7 +69,10 @@ agent_button::AgentButton status_pill(const agents::agent_panel::Status& st) {
 void App::ui(Ui& root) {
   ActivityScope activity("drawing the window");
   route_menu_keys();
-  if (screen_.kind == ScreenKind::Editor && !editor_) screen_.kind = ScreenKind::Projects;
+  if (screen_.kind == ScreenKind::Editor && !editor_) {
+    screen_.kind = ScreenKind::Projects;
+    home::prepare_fonts(host_);
+  }
   shape_window();
   paint_window_background(root);
   switch (screen_.kind) {

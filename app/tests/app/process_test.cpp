@@ -456,6 +456,100 @@ Placed placed(const platform::testing::XvfbServer& x, const fs::path& scratch, c
   return p;
 }
 
+// A window's picture above its bottom `skip` rows, as xwd gives it (its
+// header dropped); empty when it could not be taken.
+std::string window_rows(const platform::testing::XvfbServer& x, const fs::path& scratch, const std::string& window,
+                        int skip) {
+  const fs::path out = scratch / "window.xwd";
+  std::error_code ec;
+  fs::remove(out, ec);
+  if (!x.run({"xwd", "-silent", "-id", window, "-out", out.string()})) return {};
+  const std::string bytes = output_folders::slurp(out);
+  const auto field = [&](std::size_t i) -> std::uint32_t {
+    if (bytes.size() < 4 * (i + 1)) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+  };
+  const std::size_t start = std::size_t(field(0)) + std::size_t(field(19)) * 12;
+  const std::size_t height = field(5), per_row = field(12);
+  if (height <= std::size_t(skip) || bytes.size() < start + height * per_row) return {};
+  return bytes.substr(start, (height - std::size_t(skip)) * per_row);
+}
+
+// A new person's first start, driven as they drive it: after each click
+// that moves the guide on, the first picture of the window that differs
+// from the one before the click already is the picture the page settles
+// on (above the footer, whose button under the pointer lights up later):
+// the new page whole, its column where it stays, its check marks drawn and
+// the progress dot its own. A page used to show for a second under the dot
+// of the page it replaced, then laid its column out unseen for a frame.
+TEST_F(Program, EachPageOfTheGuideShowsSettledWithItsOwnDotInItsFirstPicture) {
+  settings::Settings first = settings::Settings::defaults();
+  first.output_dir = dir() / "Videos";
+  write_settings(first);
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return named("^Welcome to Palvoro$") > 0; }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty());
+  constexpr int kFooter = 80;  // the footer strip and the margin under it
+  // The page's own button to go on, until the ready page; the check of the
+  // camera and microphone shows only where a microphone answers.
+  const auto next_button = [&](std::optional<Shown>& button) {
+    for (const char* l : {"Set up permissions", "Looks good", "Continue"})
+      if ((button = find_shown(access, "button", l))) return true;
+    return false;
+  };
+  // The welcome page's picture moves on its own: the road is judged from
+  // the page after it.
+  std::optional<Shown> start_button;
+  ASSERT_TRUE(eventually([&] { return (start_button = find_shown(access, "button", "Get started")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  // The window manager places and sizes the window in its first moments:
+  // the button is looked up again after them.
+  std::this_thread::sleep_for(2s);
+  start_button = find_shown(access, "button", "Get started");
+  ASSERT_TRUE(start_button);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window,
+                       std::to_string(start_button->x + start_button->w / 2),
+                       std::to_string(start_button->y + start_button->h / 2), "click", "1"}));
+  const bool moved_on = eventually([&] { return find_shown(access, "button", "Set up permissions").has_value(); }, 20s);
+  picture("guide-0-after-Get started");
+  ASSERT_TRUE(moved_on) << output_folders::slurp(access);
+  int step = 0;
+  while (!find_shown(access, "button", "Record my first video") && step < 8) {
+    std::optional<Shown> button;
+    ASSERT_TRUE(eventually([&] { return next_button(button); }, 20s)) << output_folders::slurp(access);
+    const std::string label = button->label;
+    // The page as it stands before the click, once it is still.
+    std::string before;
+    ASSERT_TRUE(eventually([&] {
+      const std::string a = window_rows(*x_, dir(), window, kFooter);
+      std::this_thread::sleep_for(100ms);
+      before = window_rows(*x_, dir(), window, kFooter);
+      return !before.empty() && a == before;
+    }, 20s));
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(button->x + button->w / 2),
+                         std::to_string(button->y + button->h / 2), "click", "1"}));
+    std::string first_change;
+    ASSERT_TRUE(eventually([&] {
+      first_change = window_rows(*x_, dir(), window, kFooter);
+      return !first_change.empty() && first_change != before;
+    }, 20s)) << "nothing changed after " << label;
+    // Long enough for a page that settles a frame or a second later.
+    std::this_thread::sleep_for(1500ms);
+    const std::string settled = window_rows(*x_, dir(), window, kFooter);
+    picture("guide-" + std::to_string(++step) + "-after-" + label);
+    EXPECT_TRUE(first_change == settled) << "the first picture after " << label << " is not the page it settles on";
+  }
+  EXPECT_TRUE(find_shown(access, "button", "Record my first video")) << output_folders::slurp(access);
+  EXPECT_GE(step, 3);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 // Two projects play one recording that lies inside the first; the first is
 // moved to the Trash from its card as a person would (its menu, then the
 // sheet's button). The sheet warns that the other loses its footage, and

@@ -203,6 +203,29 @@ std::string restart_names(const OnboardingState& state, const PermissionSnapshot
   return std::string(names[0]) + " and " + std::string(names[1]);
 }
 
+void prepare_fonts(Host& host) {
+  using ui_kit::FontFamily;
+  // Beyond the kit's own text styles and icons.
+  static constexpr ui_kit::FontChoice kFaces[] = {
+      {FontFamily::Proportional, 10},   {FontFamily::Proportional, 11.5f}, {FontFamily::Proportional, 12.5f},
+      {FontFamily::Proportional, 13.5f}, {FontFamily::Proportional, 14.5f}, {FontFamily::Medium, 9.5f},
+      {FontFamily::Medium, 11},         {FontFamily::Medium, 11.5f},       {FontFamily::Medium, 12.5f},
+      {FontFamily::SemiBold, 11},       {FontFamily::SemiBold, 12},        {FontFamily::SemiBold, 13},
+      {FontFamily::SemiBold, 13.5f},    {FontFamily::SemiBold, 14},        {FontFamily::SemiBold, 14.5f},
+      {FontFamily::SemiBold, 22},
+      {FontFamily::Bold, 10},           {FontFamily::Bold, 11},            {FontFamily::Bold, 12},
+      {FontFamily::Bold, 12.5f},        {FontFamily::Bold, 14},            {FontFamily::Bold, 17},
+      {FontFamily::ExtraBold, 24},      {FontFamily::ExtraBold, 30},       {FontFamily::ExtraBold, 40},
+      {FontFamily::MonoMedium, 10.5f},  {FontFamily::MonoMedium, 11},      {FontFamily::MonoMedium, 11.5f},
+      {FontFamily::Icons, 13},          {FontFamily::Icons, 14},           {FontFamily::Icons, 15},
+      {FontFamily::Icons, 16},          {FontFamily::Icons, 24},           {FontFamily::Icons, 26},
+      {FontFamily::Icons, 28},
+      {FontFamily::IconsFill, 12},      {FontFamily::IconsFill, 14}};
+  static constexpr char32_t kIcons[] = {0xE058, 0xE06C, 0xE1AA, 0xE1D0, 0xE2D8, 0xE308, 0xE310, 0xE326, 0xE32E,
+                                        0xE3D0, 0xE3DE, 0xE4C2, 0xE4DA, 0xE4DC, 0xE64C, 0xE7C8, 0xE802};
+  host.prepare_fonts(kFaces, std::u32string_view(kIcons, std::size(kIcons)));
+}
+
 OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& inputs, settings::Settings& settings) {
   OnboardingOutput out;
   const PermissionSnapshot& snap = inputs.snapshot;
@@ -241,6 +264,11 @@ OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& in
   Ui area = ui.child(A);
   area.push_id("onboarding");
   PageContext c{state, area, page, footer, inputs, settings, out, flags};
+  // A footer's button moves the guide after its page was drawn: this frame
+  // still shows that page, so its dots name that page too, and the page
+  // moved to is drawn in the very next frame instead of whenever something
+  // else asks for one.
+  const OnboardingStep drawn = state.step;
   switch (state.step) {
     case K::Welcome: welcome_page(c); break;
     case K::Privacy: privacy_page(c); break;
@@ -251,7 +279,8 @@ OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& in
     case K::Ready: ready_page(c); break;
     case K::Tour: tour_step(c); break;
   }
-  if (state.mode == OnboardingMode::FirstRun) draw_dots(ui, A, state.step);
+  if (state.step != drawn) ui.host().request_repaint();
+  if (state.mode == OnboardingMode::FirstRun) draw_dots(ui, A, drawn);
   draw_notice(state, ui, A);
   return out;
 }

@@ -137,6 +137,11 @@ OnboardingStep next_step(OnboardingStep after, const GuideFlags& f);
 OnboardingStep resolve_resume(OnboardingState& state, OnboardingStep request, const PermissionSnapshot& snapshot,
                               const GuideFlags& f);
 
+// Bakes the faces and icons the guide draws into the kit's atlas, so that
+// the first frame of every page measures and paints with them; called as
+// the guide opens, before its first frame.
+void prepare_fonts(ui_kit::Host& host);
+
 // Draws the guide over the whole area of `ui` for one frame.
 OnboardingOutput show(OnboardingState& state, ui_kit::Ui& ui, const OnboardingInputs& inputs,
                       settings::Settings& settings);

@@ -82,22 +82,34 @@ Choice device_picker(Ui& ui, onboarding_menus::DeviceKind kind, bool enabled, Ch
 void centred_column(PageContext& c, float x, float width, const std::function<void(Ui&)>& body) {
   Host& host = c.ui.host();
   Id id = make_id(stored_name(c.state.step), make_id("onboarding-column"));
+  const auto column_at = [&](float top) {
+    Ui col = c.ui.child({{x, top}, {x + width, std::max(top, c.page.max.y)}});
+    col.set_spacing({col.spacing().x, 0});
+    return col;
+  };
   float remembered = host.get_or<float>(id, -1.0f);
-  float top = std::max(c.page.min.y, c.page.center().y - std::max(remembered, 0.0f) / 2);
-  Ui col = c.ui.child({{x, top}, {x + width, std::max(top, c.page.max.y)}});
-  col.set_spacing({col.spacing().x, 0});
-  // A page shown for the first time does not know its column's height: that
-  // frame lays the column out unseen (nothing painted, nothing taking the
-  // pointer or the keyboard, nothing listed) and the next shows it centred,
-  // so the first frame never shows it low, over the footer.
+  // A page shown for the first time does not know its column's height yet:
+  // it lays the column out once unseen (nothing painted, nothing taking the
+  // pointer or the keyboard, nothing listed, its widgets under ids of their
+  // own) to measure it, so that its first frame already shows the column
+  // where every later frame does.
   if (remembered < 0) {
-    col.set_clip(Rect{});
-    col.multiply_opacity(0);
-    col.set_enabled(false);
-    col.unlist();
+    Ui measure = column_at(c.page.min.y);
+    measure.set_clip(Rect{});
+    measure.multiply_opacity(0);
+    measure.set_enabled(false);
+    measure.unlist();
+    measure.push_id("onboarding-measure");
+    measure.push_id(stored_name(c.state.step));
+    body(measure);
+    remembered = measure.used().height();
+    host.put(id, remembered);
   }
+  Ui col = column_at(std::max(c.page.min.y, c.page.center().y - remembered / 2));
   col.push_id(stored_name(c.state.step));
   body(col);
+  // The column grew or shrank since (a narrower window wraps its text
+  // again): the next frame centres it on its new height.
   float measured = col.used().height();
   if (std::fabs(measured - remembered) > 0.5f) {
     host.put(id, measured);

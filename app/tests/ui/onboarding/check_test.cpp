@@ -46,7 +46,6 @@ TEST(CheckStep, PreviewAndMeterFollowTheSettings) {
   d.settings.camera_id = "cam1";
   d.inputs.mic_level_valid = true;
   d.inputs.mic_level = 0.5f;
-  // The page's first frame lays its column out unseen; the second shows it.
   d.frame();
   d.frame();
   ASSERT_TRUE(d.last.camera_preview);

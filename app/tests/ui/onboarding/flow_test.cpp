@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/tests/ui/onboarding/guide_driver.h"
+#include "ui-kit/src/widgets/install.h"
 
 namespace palvoro::onboarding {
 namespace {
@@ -378,9 +382,9 @@ namespace palvoro::onboarding {
 namespace {
 
 // What a page shows in its first frame stays where it is in the frames
-// after: the centred column, whose height the first frame does not know
-// yet, shows from the second frame on, already centred (it was drawn low,
-// over the footer's buttons, for a frame).
+// after: the centred column, measured unseen in that frame before it is
+// drawn, is centred from the start (it was drawn low, over the footer's
+// buttons, for a frame).
 TEST(GuideFlow, NothingAPageShowsMovesAfterItsFirstFrame) {
   for (int i = 0; i < kStepCount; ++i) {
     SCOPED_TRACE(stored_name(OnboardingStep(i)));
@@ -423,6 +427,136 @@ TEST(GuideFlow, OnceStillNoStepAsksForAnotherFrame) {
   privacy.state.show_step(OnboardingStep::Privacy);
   for (int f = 0; f < 40; ++f) privacy.frame();
   EXPECT_FALSE(privacy.host.repaint_requested());
+}
+
+}  // namespace
+}  // namespace palvoro::onboarding
+
+namespace palvoro::onboarding {
+namespace {
+
+// What a frame shows a person: every shape that is neither clipped away nor
+// fully transparent, as one line of text each.
+std::vector<std::string> shown_shapes(const ui_kit::Host& host) {
+  std::vector<std::string> out;
+  for (const ui_kit::Shape& s : host.shapes()) {
+    if (s.clip.width() <= 0 || s.clip.height() <= 0) continue;
+    if (s.fill.a == 0 && s.stroke.a == 0) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %.1f %.1f %.1f %.1f %02x%02x%02x%02x %g ", int(s.kind), double(s.rect.min.x),
+                  double(s.rect.min.y), double(s.rect.max.x), double(s.rect.max.y), s.fill.r, s.fill.g, s.fill.b,
+                  s.fill.a, double(s.font.size));
+    out.push_back(line + s.text);
+  }
+  return out;
+}
+
+// Which of the six progress dots is the current one (the wide pill), -1
+// when no dots were drawn.
+int current_dot(const ui_kit::Host& host) {
+  std::vector<ui_kit::Rect> dots;
+  for (const ui_kit::Shape& s : host.shapes())
+    if (s.kind == ui_kit::ShapeKind::Rect && s.rect.min.y == 9 && s.rect.max.y == 15) dots.push_back(s.rect);
+  std::sort(dots.begin(), dots.end(), [](const ui_kit::Rect& a, const ui_kit::Rect& b) { return a.min.x < b.min.x; });
+  for (std::size_t i = 0; i < dots.size(); ++i)
+    if (dots[i].width() > 10) return int(i);
+  return -1;
+}
+
+// A page's first frame is its settled frame: its column already centred on
+// the height it has, every face and icon already baked (a face baked only
+// after the frame that met it stood in at another size, and an icon not
+// baked yet was left out).
+TEST(GuideFlow, EveryPagesFirstFrameShowsWhatItsSettledFramesShow) {
+  struct Case {
+    const char* name;
+    K step;
+    OnboardingMode mode = OnboardingMode::FirstRun;
+    bool editing_shortcut = false;
+    PermissionSnapshot snap = all_granted();
+  };
+  const PermissionSnapshot camera_denied = snapshot_of({{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 0}});
+  const Case cases[] = {
+      {"welcome", K::Welcome},
+      {"privacy", K::Privacy},
+      {"permissions", K::Permissions, OnboardingMode::FirstRun, false, camera_denied},
+      {"permissions alone", K::Permissions, OnboardingMode::Permissions, false, camera_denied},
+      {"restart", K::Restart, OnboardingMode::FirstRun, false, snapshot_of({{1, 0}, {2, 0}, {4, 0}}, {0, 3})},
+      {"check", K::Check},
+      {"check, camera denied", K::Check, OnboardingMode::FirstRun, false, camera_denied},
+      {"shortcut", K::Shortcut},
+      {"shortcut, changing it", K::Shortcut, OnboardingMode::FirstRun, true},
+      {"ready", K::Ready, OnboardingMode::FirstRun, false, camera_denied},
+      {"tour", K::Tour},
+      {"tour alone", K::Tour, OnboardingMode::Tour},
+      {"tour that failed to load", K::Tour},
+      {"welcome back", K::Check},
+  };
+  {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      testing::GuideDriver d;
+      ui_kit::install(d.host);
+      prepare_fonts(d.host);
+      const std::uint64_t baked = d.host.font_atlas_generation();
+      d.host.set_animation_time(0);
+      d.state.mode = c.mode;
+      d.state.show_step(c.step);
+      d.state.editing_shortcut = c.editing_shortcut;
+      d.inputs.snapshot = c.snap;
+      d.inputs.cameras = {{"cam0", "Test camera"}};
+      d.inputs.microphones = {{"mic0", "Test microphone"}};
+      d.inputs.mic_level_valid = true;
+      d.inputs.mic_level = 0.6f;
+      TourStatus tour;
+      tour.load_state = std::string_view(c.name) == "tour that failed to load" ? 2 : 1;
+      d.inputs.tour_status = tour;
+      if (std::string_view(c.name) == "welcome back") d.state.notice = "Welcome back. Screen Recording is on.";
+      std::vector<std::vector<std::string>> frames;
+      for (int f = 0; f < 3; ++f) {
+        d.t = 2;  // a still moment: moving pictures draw the same each frame
+        d.frame();
+        frames.push_back(shown_shapes(d.host));
+      }
+      EXPECT_EQ(d.host.font_atlas_generation(), baked) << "a face or an icon was met unbaked";
+      EXPECT_FALSE(frames[0].empty());
+      EXPECT_EQ(frames[0], frames[2]);
+    }
+  }
+}
+
+// A footer's button moves the guide after its page was drawn: that frame
+// shows the page with its own dot and asks for the next, which shows the
+// next page with its dot.
+TEST(GuideFlow, APageAndItsDotShowInTheSameFrame) {
+  GuideDriver d;
+  d.inputs.cameras = {{"cam0", "Test camera"}};
+  d.inputs.microphones = {{"mic0", "Test microphone"}};
+  const std::pair<K, std::string_view> moves[] = {
+      {K::Shortcut, "Continue"}, {K::Check, "Looks good"}, {K::Ready, "Back"}};
+  for (const auto& [from, button] : moves) {
+    SCOPED_TRACE(stored_name(from));
+    d.state.show_step(from);
+    d.frame();
+    d.frame();
+    const ui_kit::AccessNode* n = d.node(button);
+    ASSERT_NE(n, nullptr);
+    const int from_dot = current_dot(d.host);
+    d.in.pointer = n->rect.center();
+    d.frame();
+    d.in.primary_down = true;
+    d.frame();
+    d.in.primary_down = false;
+    d.frame();  // the click
+    d.in.pointer = {-1e6f, -1e6f};
+    ASSERT_NE(d.state.step, from);
+    EXPECT_EQ(current_dot(d.host), from_dot);
+    EXPECT_TRUE(d.host.repaint_requested());
+    const K to = d.state.step;
+    d.frame();
+    EXPECT_NE(current_dot(d.host), from_dot);
+    EXPECT_EQ(d.state.step, to);
+  }
 }
 
 }  // namespace
