@@ -159,7 +159,9 @@ void App::draw_onboarding(ui_kit::Ui& root) {
   ob::OnboardingState guide = std::move(screen_.guide);
   screen_.guide = {};
 
-  if (guide.step == ob::OnboardingStep::Check) {
+  // The ready page says which devices were found, as the check did; the
+  // check's camera picture and level meter run only while it shows.
+  if (guide.step == ob::OnboardingStep::Check || guide.step == ob::OnboardingStep::Ready) {
     const bool first = !device_check_;
     if (first) device_check_ = std::make_unique<DeviceCheck>();
     device_check_->list_devices(now, first);

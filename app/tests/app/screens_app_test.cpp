@@ -13,6 +13,7 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "editor/src/commands/guard.h"
+#include "recorder/src/capture_devices.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/testing/raster.h"
 
@@ -104,6 +105,20 @@ TEST_F(ScreensTest, TheCheckStepKeepsItsDevicesOnlyWhileItShows) {
   app->set_screen(Screen::of(ScreenKind::Projects));
   frame();
   EXPECT_EQ(app->device_check(), nullptr);
+}
+
+// The ready page's device rows say what this computer has, whether or not
+// the person went through the check; nothing of the check runs there.
+TEST_F(ScreensTest, TheReadyPageSaysWhichDevicesTheComputerHas) {
+  make_app();
+  screen().guide.show_step(OnboardingStep::Ready);
+  frame();
+  frame();
+  ASSERT_NE(app->device_check(), nullptr);
+  EXPECT_EQ(drew_text("Microphone \u00b7 none found"), list_microphones().empty());
+  EXPECT_EQ(drew_text("Camera \u00b7 none found"), list_cameras().empty());
+  EXPECT_FALSE(app->device_check()->monitor);
+  EXPECT_FALSE(app->device_check()->preview);
 }
 
 TEST_F(ScreensTest, PermissionsAgainMovesAFirstRunGuideAndReplacesAnyOther) {
