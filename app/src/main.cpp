@@ -347,6 +347,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
   GLFWwindow* handle = window.handle();
   ui_kit::FrameInput last;
   bool first = true;
+  Clock::time_point last_frame_started{};
   while (!control.closed()) {
     const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
     const auto waited_from = Clock::now();
@@ -368,16 +369,29 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
       application.close_requested();
       g_wanted = true;
     }
-    const bool draw =
-        first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() || woken ||
-        !same_input(input, last);
-    if (!draw) {
+    const bool asked = first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() ||
+                       !same_input(input, last);
+    // A worker's wake-up (a preview frame, a decoded picture) is shown with
+    // the next frame the display can show, not at once: wake-ups that come
+    // faster than its refresh rate are gathered into one frame.
+    if (!asked && woken) {
+      const auto next_allowed =
+          last_frame_started + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(window.refresh_interval()));
+      if (Clock::now() < next_allowed) {
+        control.repaint_after(std::chrono::ceil<std::chrono::milliseconds>(next_allowed - Clock::now()));
+        if (g_agents.exchange(false)) application.agent_step();
+        continue;
+      }
+    }
+    if (!asked && !woken) {
       if (g_agents.exchange(false)) application.agent_step();
       continue;
     }
     g_agents = false;
     first = false;
     const auto frame_started = Clock::now();
+    last_frame_started = frame_started;
     // The deadline is spent; what this frame asks for sets the next one.
     control.drew();
     ui_kit::Ui root = host.begin_frame(input);

@@ -33,6 +33,7 @@ extern "C" int XSync(void* display, int discard);
 #include "ui-kit/src/widgets/section_header.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/tests/x11_drag_source.h"
 
@@ -463,6 +464,65 @@ TEST(Window, AFrameThatChangedNothingSendsNothing) {
     differ += on_display[i] != drawn_pixels[i] || on_display[i + 1] != drawn_pixels[i + 1] ||
               on_display[i + 2] != drawn_pixels[i + 2];
   EXPECT_EQ(differ, 0u);
+}
+
+
+// A picture drawn in another context of the group (a texture lent by name)
+// is painted again when its owner sets it again after a draw, and not in a
+// frame where it was not set: a still preview costs the window nothing.
+TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+  Host host;
+  auto win = Window::open(host, "Lent picture", {320, 240});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
+  void* display = glfwGetX11Display();
+  using GenTextures = void (*)(int, unsigned*);
+  using BindTexture = void (*)(unsigned, unsigned);
+  using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+  const auto gen = reinterpret_cast<GenTextures>(glfwGetProcAddress("glGenTextures"));
+  const auto bind = reinterpret_cast<BindTexture>(glfwGetProcAddress("glBindTexture"));
+  const auto image = reinterpret_cast<TexImage2D>(glfwGetProcAddress("glTexImage2D"));
+  ASSERT_TRUE(gen && bind && image);
+  constexpr unsigned kTexture2D = 0x0DE1, kRgba = 0x1908, kUnsignedByte = 0x1401;
+  unsigned texture = 0;
+  glfwMakeContextCurrent((*win)->handle());
+  gen(1, &texture);
+  bind(kTexture2D, texture);
+  std::vector<std::uint8_t> red(64 * 48 * 4);
+  for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  image(kTexture2D, 0, int(kRgba), 64, 48, 0, kRgba, kUnsignedByte, red.data());
+  const Id picture = set_gl_picture(host, "lent", 64, 48, texture, nullptr);
+  ASSERT_NE(picture, 0u);
+  const Rect where = Rect::from_size({40, 40}, {64, 48});
+  const auto frame = [&] {
+    FrameInput in = (*win)->poll();
+    in.pointer = {-1e6f, -1e6f};
+    Ui ui = host.begin_frame(in);
+    paint_picture(ui, picture, where);
+    host.end_frame();
+    (*win)->present(Color::rgb(0x000000));
+  };
+  for (int settle = 0; settle < 3; ++settle) {
+    frame();
+    XSync(display, 0);
+  }
+  DamageWatch watch(x_window);
+  if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
+  (void)watch.drawn(display);
+  frame();
+  EXPECT_TRUE(watch.drawn(display).empty()) << "a lent picture not set again was sent again";
+
+  ASSERT_NE(set_gl_picture(host, "lent", 64, 48, texture, nullptr), 0u);
+  frame();
+  const std::vector<Rect> drawn = watch.drawn(display);
+  ASSERT_FALSE(drawn.empty()) << "a lent picture set again was not sent";
+  bool covers = false;
+  for (const Rect& r : drawn)
+    covers = covers || (r.min.x <= where.min.x && r.min.y <= where.min.y && r.max.x >= where.max.x &&
+                        r.max.y >= where.max.y);
+  EXPECT_TRUE(covers);
 }
 
 }  // namespace

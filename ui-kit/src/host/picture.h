@@ -52,7 +52,9 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
 // The picture `name` shown from the GL texture `gl_name` of width × height
 // (an sRGB texture is painted as stored, like uploaded pixels); `fence` is
 // waited for before the window paints it and must stay alive until the next
-// call or until the frame was presented. 0 for a zero name or size.
+// call or until the frame was presented. Call it again after every draw
+// into the texture: the window paints the picture's area again only then.
+// 0 for a zero name or size.
 Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
                   const void* fence);
 const Picture* find_picture(const Host& host, Id id);

@@ -450,7 +450,6 @@ void Window::present(Color clear) {
   drawn_width_ = fw;
   drawn_height_ = fh;
   drawn_clear_ = clear;
-  ++presented_;
 
   upload_pictures();
   apply_cursor(host_->cursor());
@@ -460,15 +459,15 @@ void Window::present(Color clear) {
   std::vector<Rect> areas{whole};
   if (keeps_back_buffer_) {
     if (redraw_all) damage_.forget();
-    // A picture counts as changed when its pixels were replaced; one drawn in
-    // another context changes without telling, so it is drawn every frame.
+    // A picture counts as changed when its pixels were replaced, one drawn
+    // in another context when it was set again (its owner sets it after each
+    // draw into it).
     areas = damage_.update(lists, whole.max, [&](void* texture_id) -> std::uint64_t {
       const Id picture = picture_of_texture_id(texture_id);
       if (!picture) return std::uint64_t(reinterpret_cast<std::uintptr_t>(texture_id));
       const auto it = picture_textures_.find(picture);
       if (it == picture_textures_.end()) return std::uint64_t(picture) << 32;
-      if (it->second.borrowed) return std::uint64_t(picture) << 32 ^ (presented_ << 1 | 1);
-      return std::uint64_t(picture) << 32 ^ (it->second.generation << 1);
+      return std::uint64_t(picture) << 32 ^ (it->second.generation << 1 | (it->second.borrowed ? 1 : 0));
     });
   }
   glViewport(0, 0, fw, fh);

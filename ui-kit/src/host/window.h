@@ -142,7 +142,6 @@ class Window {
   int drawn_width_ = 0, drawn_height_ = 0;
   int whole_frames_after_resize_ = 0;  // frames still drawn whole after a resize
   Color drawn_clear_{};
-  std::uint64_t presented_ = 0;
   bool capture_ = false;
   std::vector<std::uint8_t> captured_;
   int captured_w_ = 0, captured_h_ = 0;
