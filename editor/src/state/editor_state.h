@@ -281,6 +281,10 @@ struct EditorState {
   std::optional<std::pair<std::uint64_t, std::size_t>> mask_area;
   double default_zoom_level = 2.0;
   std::uint64_t edit_revision = 0;
+  // The edit revision an agent's call last left (0: none): the paused stage
+  // shows that edit's frame when it is drawn instead of holding the window
+  // for it, as it does for the person's own edits.
+  std::uint64_t agent_edit_revision = 0;
   std::uint64_t project_revision = 0;
   // The slices and zooms the project held before its latest change. A change
   // replaces these lists rather than writing over them, so a reference a
