@@ -5,6 +5,9 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -53,10 +56,20 @@ struct Held {
   bool rgb = false;  // RGBx/RGBA rather than BGRx/BGRA
 };
 
-// One row as opaque BGRA, whole pixels at a time so that the compiler can
-// do several at once (the desktop's fourth byte is often padding).
+// One row as opaque BGRA (the desktop's fourth byte is often padding):
+// four pixels at a time where the order is already BGRA.
 void copy_opaque_bgra(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, bool rgb) {
-  for (std::uint32_t x = 0; x < width; ++x) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  if (!rgb) {
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= width; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_or_si128(v, opaque));
+    }
+  }
+#endif
+  for (; x < width; ++x) {
     std::uint32_t v;
     std::memcpy(&v, src + 4 * x, 4);
     if (rgb) v = (v & 0x0000ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
