@@ -187,9 +187,18 @@ bool start_recording(Session& s, std::optional<std::uint32_t> restored_type, GEr
   const std::uint32_t type = restored_type.value_or((s.source_types & 1) ? 1 : 2);
   GVariant* r;
   if (type == 2) {
-    // No window id: the compositor records the window in front.
-    r = mutter_call("org.gnome.Mutter.ScreenCast", s.sc_path, "org.gnome.Mutter.ScreenCast.Session", "RecordWindow",
-                    g_variant_new("(a{sv})", &props), err);
+    // No window id: the compositor records the window in front. A window
+    // the test has just shown may not have the focus yet: asked again for
+    // up to 3 s.
+    GVariant* asked = g_variant_ref_sink(g_variant_new("(a{sv})", &props));
+    for (int tries = 0;; ++tries) {
+      r = mutter_call("org.gnome.Mutter.ScreenCast", s.sc_path, "org.gnome.Mutter.ScreenCast.Session",
+                      "RecordWindow", asked, err);
+      if (r || tries >= 30) break;
+      g_clear_error(err);
+      g_usleep(100000);
+    }
+    g_variant_unref(asked);
   } else {
     r = mutter_call("org.gnome.Mutter.ScreenCast", s.sc_path, "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
                     g_variant_new("(sa{sv})", "", &props), err);
