@@ -452,8 +452,6 @@ void pump_prepared_edits(Editor* editor) {
   for (auto& [continuation, reply] : ready) {
     const std::uint64_t before = editor && editor->project ? editor->project->edit_revision : 0;
     Reply answer = finish_prepared_edit(std::move(continuation), editor);
-    if (editor && editor->project && editor->project->edit_revision != before)
-      editor->project->agent_edit_revision = editor->project->edit_revision;
     if (editor) keep_agent_change(*editor, before, answer);
     (void)reply.send(std::move(answer));
   }

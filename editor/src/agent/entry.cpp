@@ -68,8 +68,6 @@ ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const Agent
                                  const json::Value& args) {
   const std::uint64_t before = editor && editor->project ? editor->project->edit_revision : 0;
   ToolOutcome outcome = answer_editor_tool(editor, host, agent, tool, args);
-  if (editor && editor->project && editor->project->edit_revision != before)
-    editor->project->agent_edit_revision = editor->project->edit_revision;
   // What the agent is told is done is on disk by the time it hears so.
   if (auto* reply = std::get_if<Reply>(&outcome); reply && editor && editor->project)
     keep_agent_change(*editor, before, *reply);

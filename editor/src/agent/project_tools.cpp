@@ -64,6 +64,8 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
 }
 
 void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply& reply) {
+  if (editor.project && editor.project->edit_revision != revision_before)
+    editor.project->agent_edit_revision = editor.project->edit_revision;
   if (!reply.ok || !editor.project || editor.project->edit_revision == revision_before) return;
   const EditorState& state = *editor.project;
   if (!state.dirty) return;

@@ -28,7 +28,8 @@ Reply rename_project_tool(Editor& editor, const json::Value& args);
 // answered success and the project moved past `revision_before`, the
 // project is saved in place now. Where it cannot be (no project file yet,
 // autosave switched off by the person, or the save failed) the answer says
-// it isn't saved yet and why.
+// it isn't saved yet and why. A change notes its revision as the agent's
+// (`EditorState::agent_edit_revision`).
 void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply& reply);
 
 // An agent's move of the open project to the Trash, with its own recording

@@ -425,7 +425,6 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
 // ---- The stage
 
 namespace {
-// Whether the stage's picture is the preview's frame of the state as it is.
 // Where the slide picker's slide is drawn in the output, as fractions of the
 // output's width and height; none when no slide shows there.
 std::optional<Rect> slide_draft_box(EditorState& editor, const Style& look) {
@@ -438,6 +437,7 @@ std::optional<Rect> slide_draft_box(EditorState& editor, const Style& look) {
               {float((card->top_left.x + cw) / w), float((card->top_left.y + ch) / h)}};
 }
 
+// Whether the stage's picture is the preview's frame of the state as it is.
 bool preview_is_current(ui_kit::Host& host, const StageInput& in, const EditorState& editor) {
   const preview::PreviewSlot* slot = in.preview;
   return slot && slot->player && slot->last_rendered && slot->last_rendered->revision == editor.edit_revision &&

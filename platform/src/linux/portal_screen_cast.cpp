@@ -78,6 +78,15 @@ void copy_opaque_bgra(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t 
   }
 }
 
+// The rectangle `r` of a held picture (inside it) as packed opaque BGRA.
+void copy_part(const Held& h, const display::PixelRect& r, std::uint8_t* out) {
+  const std::uint8_t* first =
+      h.pixels + std::size_t{h.stride} * static_cast<std::uint32_t>(r.y) + 4 * std::size_t(static_cast<std::uint32_t>(r.x));
+  for (std::uint32_t y = 0; y < r.height; ++y) {
+    copy_opaque_bgra(first + std::size_t{h.stride} * y, out + std::size_t{r.width} * 4 * y, r.width, h.rgb);
+  }
+}
+
 class PipeWireStream final : public ScreenStream {
  public:
   PipeWireStream() = default;
@@ -213,10 +222,7 @@ class PipeWireStream final : public ScreenStream {
     // Read straight from the desktop's buffer, which stays ours until a
     // newer picture replaces it: one pass over the pixels a frame taken.
     out.resize(std::size_t{r.width} * r.height * 4);
-    const std::uint8_t* first = h.pixels + std::size_t{h.stride} * static_cast<std::uint32_t>(r.y) + 4 * std::size_t(r.x);
-    for (std::uint32_t y = 0; y < r.height; ++y) {
-      copy_opaque_bgra(first + std::size_t{h.stride} * y, out.data() + std::size_t{r.width} * 4 * y, r.width, h.rgb);
-    }
+    copy_part(h, r, out.data());
     return Frame{sequence_, h.width, h.height};
   }
 
@@ -319,8 +325,6 @@ class PipeWireStream final : public ScreenStream {
       released = held_;
       held_ = newest;
       held_at_ = place;
-      frame_width_ = place.width;
-      frame_height_ = place.height;
       ++sequence_;
     }
     changed_.notify_all();
@@ -339,9 +343,7 @@ class PipeWireStream final : public ScreenStream {
     held_ = nullptr;
     if (!h.pixels) return;
     kept_.resize(std::size_t{h.width} * h.height * 4);
-    for (std::uint32_t y = 0; y < h.height; ++y) {
-      copy_opaque_bgra(h.pixels + std::size_t{h.stride} * y, kept_.data() + std::size_t{h.width} * 4 * y, h.width, h.rgb);
-    }
+    copy_part(h, {0, 0, h.width, h.height}, kept_.data());
     held_at_ = Held{kept_.data(), h.width * 4, h.width, h.height, false};
   }
 
@@ -454,7 +456,6 @@ class PipeWireStream final : public ScreenStream {
   pw_buffer* held_ = nullptr;
   Held held_at_;                 // in `held_`, or in `kept_` once it went back
   std::vector<std::uint8_t> kept_;
-  std::uint32_t frame_width_ = 0, frame_height_ = 0;
   std::uint64_t sequence_ = 0;
   bool ended_ = false;
   std::string end_reason_;

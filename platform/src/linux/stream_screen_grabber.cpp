@@ -35,6 +35,17 @@ struct ScreenGrabber::Stream {
     width = frame.width;
     height = frame.height;
   }
+
+  // Reads `part` of the newest picture; one newer than the wait saw counts
+  // as a change.
+  std::optional<ScreenStream::Frame> read(const display::PixelRect& part, std::vector<std::uint8_t>& out) {
+    std::optional<ScreenStream::Frame> got = stream->read_newest(part, out);
+    if (got) {
+      if (got->sequence != sequence) changed = true;
+      seen(*got);
+    }
+    return got;
+  }
 };
 
 Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open(const CaptureRequest& request) {
@@ -84,20 +95,16 @@ Status ScreenGrabber::grab_stream(const display::PixelRect& rect, std::vector<st
                 ErrorKind::InvalidInput);
   }
   const display::PixelRect part{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rect.width, rect.height};
-  const std::optional<ScreenStream::Frame> read = stream_->stream->read_newest(part, out);
-  if (!read) return fail("the desktop's picture changed size while it was read", ErrorKind::InvalidData);
-  // A newer picture may have come since the wait: it is the one read.
-  if (read->sequence != stream_->sequence) stream_->changed = true;
-  stream_->seen(*read);
+  if (!stream_->read(part, out)) {
+    return fail("the desktop's picture changed size while it was read", ErrorKind::InvalidData);
+  }
   return ok();
 }
 
 Result<std::optional<display::PixelRect>> ScreenGrabber::grab_stream_window(std::vector<std::uint8_t>& out) {
   PV_TRY(stream_->refresh(std::chrono::milliseconds(0)));
-  const std::optional<ScreenStream::Frame> read = stream_->stream->read_newest({}, out);
+  const std::optional<ScreenStream::Frame> read = stream_->read({}, out);
   if (!read) return std::optional<display::PixelRect>();
-  if (read->sequence != stream_->sequence) stream_->changed = true;
-  stream_->seen(*read);
   return std::optional(display::PixelRect{0, 0, read->width, read->height});
 }
 

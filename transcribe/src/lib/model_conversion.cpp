@@ -268,7 +268,6 @@ float to_float(const std::uint8_t* p, std::string_view dtype) {
   return v;
 }
 
-
 // How a tensor is stored. The big matrices are 8-bit where every row divides
 // into whisper.cpp's blocks of 32 numbers with one scale each: the same
 // words in about half the processor time of 16-bit floats. The
@@ -307,14 +306,20 @@ Stored stored_as(std::string_view name, const std::vector<std::int64_t>& ne, boo
   return is_matrix(name, ne) && eight_bit ? Stored::Q8 : Stored::F16;
 }
 
-// One tensor's header and numbers, `ne` innermost first.
-void write_tensor(Out& o, const std::string& name, const std::vector<std::int64_t>& ne, Stored kind,
-                  const std::vector<float>& v) {
+// A tensor's header: its dimensions, name and number format, `ne`
+// innermost first.
+void write_tensor_header(Out& o, const std::string& name, const std::vector<std::int64_t>& ne, ggml_type type) {
   o.i32(static_cast<std::int32_t>(ne.size()));
   o.i32(static_cast<std::int32_t>(name.size()));
-  o.i32(static_cast<std::int32_t>(type_of(kind)));
+  o.i32(static_cast<std::int32_t>(type));
   for (auto d : ne) o.i32(static_cast<std::int32_t>(d));
   o.bytes(name);
+}
+
+// One tensor's header and numbers.
+void write_tensor(Out& o, const std::string& name, const std::vector<std::int64_t>& ne, Stored kind,
+                  const std::vector<float>& v) {
+  write_tensor_header(o, name, ne, type_of(kind));
   switch (kind) {
     case Stored::F32:
       for (float x : v) o.f32(x);
@@ -532,7 +537,6 @@ Status convert_folder_to_ggml(const fs::path& folder, const fs::path& out_path, 
   return fsutil::write_atomic(out_path, o.data());
 }
 
-
 Result<bool> make_eight_bit(const fs::path& model, const CancelFlag& cancel) {
   // Not a whole model file: whisper.cpp says so when it is loaded.
   if (!check_model_file(model)) return false;
@@ -617,11 +621,7 @@ Result<bool> make_eight_bit(const fs::path& model, const CancelFlag& cancel) {
     PV_TRY(read(raw.data(), raw.size()));
     if (!is_matrix(e.name, e.ne)) {
       // Kept in its own format, byte for byte.
-      o.i32(static_cast<std::int32_t>(e.ne.size()));
-      o.i32(static_cast<std::int32_t>(e.name.size()));
-      o.i32(static_cast<std::int32_t>(e.type));
-      for (auto d : e.ne) o.i32(static_cast<std::int32_t>(d));
-      o.bytes(e.name);
+      write_tensor_header(o, e.name, e.ne, e.type);
       o.bytes(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
       continue;
     }

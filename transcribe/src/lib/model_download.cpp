@@ -208,6 +208,31 @@ Result<fs::path> fetch_and_convert(const ModelSource& source, const fs::path& mo
   return model;
 }
 
+// Notes what a model file was made from and the digest it came out with,
+// and counts it as verified.
+Status record_converted(const fs::path& model, const std::string& converted_from) {
+  PV_TRY_ASSIGN(const std::string digest, sha256_file(model));
+  nlohmann::ordered_json record;
+  record["convertedFrom"] = converted_from;
+  record["sha256"] = digest;
+  PV_TRY(fsutil::write_atomic(converted_record_path(model), record.dump(2) + "\n"));
+  if (auto st = stamp_of(model)) remember_verified(model, *st);
+  return ok();
+}
+
+// Takes in a file verified as the hub publishes it: where the source keeps
+// 8-bit matrices, a file with 16-bit ones is rewritten with 8-bit ones
+// (the same words in about half the processor time) and recorded as
+// converted from the hub's file; otherwise it is counted as verified as it is.
+Status keep_published(const ModelSource& source, const fs::path& model, const CancelFlag& cancel) {
+  if (source.matrix_bits == MatrixBits::Eight) {
+    PV_TRY_ASSIGN(const bool rewritten, make_eight_bit(model, cancel));
+    if (rewritten) return record_converted(model, source.url);
+  }
+  if (auto st = stamp_of(model)) remember_verified(model, *st);
+  return ok();
+}
+
 Result<fs::path> download(const ModelSource& source, const fs::path& model, const CancelFlag& cancel,
                           const FractionCallback& progress, const DownloadLimits& limits) {
   auto done = download_file(source, model, cancel, progress, limits);
@@ -215,11 +240,7 @@ Result<fs::path> download(const ModelSource& source, const fs::path& model, cons
     return fetch_and_convert(source, model, cancel, progress, limits);
   }
   if (!done) return fail(std::move(done.error()));
-  if (source.matrix_bits == MatrixBits::Eight) {
-    PV_TRY(make_published_model_fast(*done, source.url, cancel));
-  } else if (auto st = stamp_of(*done)) {
-    remember_verified(*done, *st);
-  }
+  PV_TRY(keep_published(source, *done, cancel));
   return done;
 }
 
@@ -291,33 +312,10 @@ Result<HubFileInfo> probe_hub_file(const std::string& url, const CancelFlag& can
   return info;
 }
 
-namespace {
-
-// Notes what a model file was made from and the digest it came out with,
-// and counts it as verified.
-Status record_converted(const fs::path& model, const std::string& converted_from) {
-  PV_TRY_ASSIGN(const std::string digest, sha256_file(model));
-  nlohmann::ordered_json record;
-  record["convertedFrom"] = converted_from;
-  record["sha256"] = digest;
-  PV_TRY(fsutil::write_atomic(converted_record_path(model), record.dump(2) + "\n"));
-  if (auto st = stamp_of(model)) remember_verified(model, *st);
-  return ok();
-}
-
-}  // namespace
-
 Status convert_into(const fs::path& folder, const fs::path& model, const std::string& converted_from,
                     const CancelFlag& cancel, MatrixBits bits) {
   PV_TRY(convert_folder_to_ggml(folder, model, cancel, bits));
   return record_converted(model, converted_from);
-}
-
-Status make_published_model_fast(const fs::path& model, const std::string& url, const CancelFlag& cancel) {
-  PV_TRY_ASSIGN(const bool rewritten, make_eight_bit(model, cancel));
-  if (rewritten) return record_converted(model, url);
-  if (auto st = stamp_of(model)) remember_verified(model, *st);
-  return ok();
 }
 
 void forget_verified_models() {
@@ -355,11 +353,7 @@ Result<fs::path> ensure_model_file(const ModelSource& source, const fs::path& fo
     // The file as the hub publishes it (downloaded by an earlier version):
     // made 8-bit once, as a download is.
     if (!source.sha256.empty() && digest == source.sha256) {
-      if (source.matrix_bits == MatrixBits::Eight) {
-        PV_TRY(make_published_model_fast(model, source.url, cancel));
-      } else {
-        remember_verified(model, *st);
-      }
+      PV_TRY(keep_published(source, model, cancel));
       return model;
     }
     fs::remove(model, ec);

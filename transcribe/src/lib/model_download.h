@@ -76,13 +76,6 @@ Status convert_into(const std::filesystem::path& folder, const std::filesystem::
                     const std::string& converted_from, const CancelFlag& cancel,
                     MatrixBits bits = MatrixBits::Eight);
 
-// A model file as the hub publishes it (16-bit weight matrices) rewritten
-// with 8-bit ones, which transcribe the same words in about half the
-// processor time, recorded as converted from `url` and counted as verified.
-// A file in another format is only counted as verified.
-Status make_published_model_fast(const std::filesystem::path& model, const std::string& url,
-                                 const CancelFlag& cancel);
-
 // `ensure_model` for any model file in any folder.
 Result<std::filesystem::path> ensure_model_file(const ModelSource& source, const std::filesystem::path& folder,
                                                 bool download_allowed, const CancelFlag& cancel,
