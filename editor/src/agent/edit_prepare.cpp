@@ -452,8 +452,11 @@ void pump_prepared_edits(Editor* editor) {
   for (auto& [continuation, reply] : ready) {
     const std::uint64_t before = editor && editor->project ? editor->project->edit_revision : 0;
     Reply answer = finish_prepared_edit(std::move(continuation), editor);
-    if (editor) keep_agent_change(*editor, before, answer);
-    (void)reply.send(std::move(answer));
+    if (editor) {
+      keep_agent_change(*editor, before, std::move(answer), std::move(reply));
+    } else {
+      (void)reply.send(std::move(answer));
+    }
   }
 }
 

@@ -70,7 +70,7 @@ ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, const Agent
   ToolOutcome outcome = answer_editor_tool(editor, host, agent, tool, args);
   // What the agent is told is done is on disk by the time it hears so.
   if (auto* reply = std::get_if<Reply>(&outcome); reply && editor && editor->project)
-    keep_agent_change(*editor, before, *reply);
+    return keep_agent_change(*editor, before, std::move(*reply));
   return outcome;
 }
 

@@ -92,6 +92,7 @@ Reply transcribe_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, const 
     if (s.transcript && s.transcript->key_terms != terms) {
       s.transcript->key_terms = terms;
       s.dirty = true;
+      ++s.edit_revision;
     }
   }
   if (takes_to_transcribe(s, all_takes).empty()) {

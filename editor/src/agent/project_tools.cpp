@@ -63,24 +63,61 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
   return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
 }
 
-void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply& reply) {
-  if (editor.project && editor.project->edit_revision != revision_before)
-    editor.project->agent_edit_revision = editor.project->edit_revision;
-  if (!reply.ok || !editor.project || editor.project->edit_revision == revision_before) return;
-  const EditorState& state = *editor.project;
-  if (!state.dirty) return;
-  std::string unsaved;
-  if (!state.folder) {
-    unsaved = "It isn't saved yet: this recording has no project file (save_project with a path keeps it).";
-  } else if (!editor.prefs.autosave || !editor.options.autosave_allowed) {
-    unsaved = "It isn't saved yet: autosave is off (save_project saves it).";
-  } else if (const auto saved = session::save_now(editor); saved && !*saved) {
-    unsaved = fmt::format("It isn't saved yet: {} (Palvoro tries again on its own).", saved->error().to_string());
-  }
-  if (unsaved.empty()) return;
+namespace {
+
+void say_unsaved(Reply& reply, const std::string& unsaved) {
   if (!reply.text.empty()) reply.text += ' ';
   reply.text += unsaved;
   if (reply.data.is_object()) reply.data["saved"] = false;
+}
+
+// Why the agent's change is not saved as it hears of it, or none when the
+// save goes ahead.
+std::optional<std::string> unsaved_change(const Editor& editor) {
+  const EditorState& state = *editor.project;
+  if (!state.folder) return "It isn't saved yet: this recording has no project file (save_project with a path keeps it).";
+  if (!editor.prefs.autosave || !editor.options.autosave_allowed)
+    return "It isn't saved yet: autosave is off (save_project saves it).";
+  return std::nullopt;
+}
+
+std::string save_failed(const Error& error) {
+  return fmt::format("It isn't saved yet: {} (Palvoro tries again on its own).", error.to_string());
+}
+
+}  // namespace
+
+void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Sender<Reply> answer) {
+  session::take_written_saves(editor);
+  if (editor.project && editor.project->edit_revision != revision_before)
+    editor.project->agent_edit_revision = editor.project->edit_revision;
+  if (!reply.ok || !editor.project || editor.project->edit_revision == revision_before || !editor.project->dirty) {
+    (void)answer.send(std::move(reply));
+    return;
+  }
+  if (auto unsaved = unsaved_change(editor)) {
+    say_unsaved(reply, *unsaved);
+    (void)answer.send(std::move(reply));
+    return;
+  }
+  // The answer waits on the writer's thread until the change is on disk.
+  auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(answer));
+  const auto queued = session::save_in_background(editor, [shared](const Status& written) {
+    if (!written) say_unsaved(shared->first, save_failed(written.error()));
+    (void)shared->second.send(std::move(shared->first));
+  });
+  if (queued && !*queued) {
+    say_unsaved(shared->first, save_failed(queued->error()));
+    (void)shared->second.send(std::move(shared->first));
+  }
+}
+
+ToolOutcome keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply) {
+  auto [sender, receiver] = channel<Reply>();
+  keep_agent_change(editor, revision_before, std::move(reply), std::move(sender));
+  // Answered at once: no save to wait for.
+  if (auto now = receiver.try_receive()) return std::move(*now);
+  return Pending{std::move(receiver)};
 }
 
 std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::string& agent) {

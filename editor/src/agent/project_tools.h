@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/src/wire/messages.h"
+#include "base/src/channel.h"
+#include "editor/src/agent/replies.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/takes.h"
 
@@ -26,11 +28,16 @@ Reply rename_project_tool(Editor& editor, const json::Value& args);
 
 // Puts an agent's change on disk before its answer goes out: when the tool
 // answered success and the project moved past `revision_before`, the
-// project is saved in place now. Where it cannot be (no project file yet,
-// autosave switched off by the person, or the save failed) the answer says
-// it isn't saved yet and why. A change notes its revision as the agent's
+// project is saved in place on the project writer's thread and the answer
+// goes to `answer` once the save is on disk (the window goes on meanwhile).
+// Where it cannot be saved (no project file yet, autosave switched off by
+// the person, or the save failed) the answer says it isn't saved yet and
+// why. A change notes its revision as the agent's
 // (`EditorState::agent_edit_revision`).
-void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply& reply);
+void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Sender<Reply> answer);
+// The same for a tool's answer in hand: the answer itself when nothing needs
+// saving, else the pending answer that arrives once the save is written.
+ToolOutcome keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply);
 
 // An agent's move of the open project to the Trash, with its own recording
 // when no other project uses it: the folder moved, or why it stayed. The

@@ -214,6 +214,7 @@ void save_preferences(Editor& editor, ui_kit::Host& host, std::optional<editor::
 
 void autosave(Editor& editor, ui_kit::Host& host) {
   if (!editor.project) return;
+  session::take_written_saves(editor);
   EditorState& s = *editor.project;
   const Instant now = editor.now();
   if (s.edit_revision != editor.autosave_revision_seen) {
@@ -231,6 +232,9 @@ void autosave(Editor& editor, ui_kit::Host& host) {
     host.request_repaint_after(seconds(*editor.retry_deadline - now));
     return;
   }
+  // An agent's change is being written: its end wakes the window, and what
+  // is still unsaved then is saved from here.
+  if (s.saving_in_background()) return;
   const bool after_failures = editor.retry_delay.count() > 0;
   const auto st = session::save_now(editor);  // the project has its folder here
   if (st && *st) {

@@ -9,25 +9,45 @@ namespace palvoro::session {
 
 namespace {
 
-void mark_saved(Editor& e, const std::filesystem::path& folder) {
-  e.saved_revision = e.project->edit_revision;
+void mark_saved_at(Editor& e, const std::filesystem::path& folder, std::uint64_t revision) {
+  e.saved_revision = revision;
   e.retry_deadline.reset();
   e.retry_delay = std::chrono::milliseconds(0);
   // The request also keeps the saved project's look for the next one.
   e.push_request(EditorRequest{RequestKind::ProjectSaved, folder, std::nullopt, std::nullopt});
 }
 
+void mark_saved(Editor& e, const std::filesystem::path& folder) { mark_saved_at(e, folder, e.project->edit_revision); }
+
+std::optional<std::string> refused_by_pre_save(Editor& e) { return e.pre_save ? e.pre_save() : std::nullopt; }
+
 }  // namespace
 
 std::optional<Result<std::filesystem::path>> save_now(Editor& e) {
   if (!e.project || !e.project->folder) return std::nullopt;
-  if (e.pre_save) {
-    if (std::optional<std::string> failed = e.pre_save()) return Result<std::filesystem::path>(fail(*failed));
-  }
+  if (std::optional<std::string> failed = refused_by_pre_save(e)) return Result<std::filesystem::path>(fail(*failed));
   if (Status st = e.project->save(); !st) return Result<std::filesystem::path>(tl::unexpected(st.error()));
   const std::filesystem::path folder = *e.project->folder;
   mark_saved(e, folder);
   return folder;
+}
+
+std::optional<Status> save_in_background(Editor& e, ProjectWriter::Written written) {
+  if (!e.project || !e.project->folder) return std::nullopt;
+  if (std::optional<std::string> failed = refused_by_pre_save(e)) return Status(fail(*failed));
+  return e.project->save_in_background(std::move(written), e.wake);
+}
+
+void take_written_saves(Editor& e) {
+  if (!e.project) return;
+  for (const ProjectWriter::Finished& f : e.project->take_written_saves()) {
+    if (!f.status) {
+      // The agent that asked heard why; the autosave tries again.
+      log::line("editor", "the project could not be saved: " + f.status.error().to_string());
+      continue;
+    }
+    if (!e.project->dirty && f.revision == e.project->edit_revision) mark_saved_at(e, f.folder, f.revision);
+  }
 }
 
 void after_save(Editor& e, const Result<std::filesystem::path>& outcome, const SaveFollowUp& follow_up) {

@@ -1,13 +1,14 @@
 #pragma once
-// The two steps that finish every save of the open project, whoever asks
-// for it (the person, the autosave, the application at quit, an agent):
-// saving in place, and taking in the outcome of a save into a new folder.
-// Both run on the UI thread.
+// The steps that finish every save of the open project, whoever asks for it
+// (the person, the autosave, the application at quit, an agent): saving in
+// place, now or on the writer's thread, and taking in the outcome of a save
+// into a new folder. All run on the UI thread.
 
 #include <filesystem>
 #include <optional>
 
 #include "base/src/error.h"
+#include "editor/src/state/project_writer.h"
 
 namespace palvoro {
 struct Editor;
@@ -21,6 +22,19 @@ namespace palvoro::session {
 // the project is written). A save brings the editor's saved revision up to
 // date and clears the autosave's retries.
 std::optional<Result<std::filesystem::path>> save_now(Editor& editor);
+
+// Saves the open project into its folder on the project writer's thread, so
+// that a slow disk does not hold the window; `written` runs on that thread
+// once the save is on disk or has failed. None: nothing to save in place, as
+// for `save_now`; an error: the save was not queued (`written` never runs).
+// The project counts as saved once `take_written_saves` takes in the write.
+std::optional<Status> save_in_background(Editor& editor, ProjectWriter::Written written);
+
+// Takes in the saves the writer finished (once a frame, and before an
+// agent's call is answered): a save of what the session holds brings the
+// saved revision up to date and clears the autosave's retries, as `save_now`
+// does; a failed one is logged and left to the autosave.
+void take_written_saves(Editor& editor);
 
 // What follows a save into a new folder.
 struct SaveFollowUp {

@@ -43,6 +43,7 @@
 #include "editor/src/state/clips.h"
 #include "editor/src/state/edits/previews.h"
 #include "editor/src/state/journal.h"
+#include "editor/src/state/project_writer.h"
 #include "project/src/change.h"
 #include "project/src/document.h"
 #include "project/src/takes.h"
@@ -320,6 +321,9 @@ struct EditorState {
   std::shared_ptr<slide_steps::Cache> step_numbers_cache = slide_steps::new_cache();
 
   // ---- Background work
+  // Writes the saves agents' changes ask for; finishes them when the session
+  // is dropped.
+  std::unique_ptr<ProjectWriter> writer;
   std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;
   Thread waveform_thread;  // joined when the session is dropped
   WaveformLevels waveform;
@@ -399,6 +403,17 @@ struct EditorState {
   // missing): Save, first save or Save As. Returns the folder written. A
   // failure leaves the session as it was.
   Result<std::filesystem::path> save_to(const std::filesystem::path& target);
+  // Saves in place on the project writer's thread (started with `wake` the
+  // first time): the session takes the saved copies at once and `written`
+  // runs on that thread once they are on disk. Fails as `save` does before
+  // anything is queued. The project stays unsaved (`dirty`) until
+  // `take_written_saves` hears that what it holds is written.
+  Status save_in_background(ProjectWriter::Written written, std::function<void()> wake);
+  // The saves the writer finished since the last call, oldest first; one that
+  // wrote what the session holds now leaves it saved.
+  std::vector<ProjectWriter::Finished> take_written_saves();
+  // A save is queued or being written.
+  bool saving_in_background() const;
   // The display name: the project folder's (else the recording folder's)
   // file stem.
   std::string name() const;

@@ -56,6 +56,113 @@ void delete_unreferenced(EditorState& s, const std::set<std::string>& referenced
   if (!unused.empty()) s.delete_voiceover_files(unused);
 }
 
+// A save worked out before anything of the project is written: the copies
+// of the project, look and history with their media paths in the target, the
+// media already copied there.
+struct PreparedSave {
+  fs::path target;
+  bool moved = false;
+  bool moved_from_folder = false;
+  Project project;
+  Style style;
+  std::optional<Journal> journal;
+};
+
+Result<PreparedSave> prepare_save(const EditorState& s, const fs::path& requested) {
+  const auto& folder = s.folder;
+  const auto& project = s.project;
+  const auto& style = s.style;
+  const auto& journal = s.journal;
+  fs::path target = requested;
+  if (!document::is_project_extension(target.extension().string().substr(target.extension().empty() ? 0 : 1))) {
+    target += ".palvoro";
+  }
+  const bool moved = !folder || !paths::same_folder(*folder, target);
+  // Everything is rewritten on copies; the session takes them only once the
+  // project and its transcript are written.
+  Project next_project = project;
+  Style next_style = style;
+  const bool moved_from_folder = folder && moved;
+  if (moved_from_folder) {
+    if (auto st = style_media::copy_media_to(next_style, *folder, target); !st) {
+      return tl::unexpected(st.error().context("copying the project's files to " + target.string()));
+    }
+    const auto rel = project.recording.lexically_relative(*folder);
+    if (!rel.empty() && !paths::climbs_out(rel) && rel != ".") {
+      const fs::path destination = target / rel;
+      if (!exists_entry(destination)) {
+        std::error_code ec;
+        fsutil::create_private_dirs(destination.parent_path(), ec);
+        if (ec) return fail("creating " + destination.parent_path().string() + ": " + ec.message());
+        if (auto st = copy_tree(project.recording, destination); !st) {
+          return tl::unexpected(st.error().context("copying the recording to " + destination.string()));
+        }
+      }
+      next_project.recording = destination;
+    }
+  }
+
+  std::set<MediaItem> media;
+  for (const auto& slide : project.slides) {
+    for (const auto& p : SlideItem::pictures(slide)) {
+      if (!p.empty()) media.insert({p.string(), MediaKind::SlidePicture});
+    }
+  }
+  media.merge(journal::slide_pictures(journal));
+  if (style.slide_branding.logo && !style.slide_branding.logo->path.empty()) {
+    media.insert({style.slide_branding.logo->path.string(), MediaKind::BrandingLogo});
+  }
+  media.merge(journal::style_media(journal));
+
+  journal::PathMap map;
+  for (const auto& item : media) {
+    const fs::path path = item.path;
+    std::error_code ec;
+    if (path.is_absolute()) {
+      if (!fs::exists(path, ec)) continue;
+      auto placed = assets::slide_picture_path(path, target);
+      if (!placed) return tl::unexpected(placed.error());
+      map[item] = placed->string();
+      continue;
+    }
+    if (!moved_from_folder) continue;
+    const fs::path source = *folder / path;
+    if (!fs::exists(source, ec)) continue;
+    if (paths::climbs_out(path)) {
+      // Never write beside the target: bring it into the folder instead.
+      auto copied = assets::copy_fresh(source, target / "assets" / "slides", path.filename().string());
+      if (!copied) return tl::unexpected(copied.error());
+      map[item] = copied->lexically_relative(target).string();
+      continue;
+    }
+    const fs::path destination = target / path;
+    if (fs::exists(destination, ec)) {
+      if (paths::same_file(source, destination) || assets::same_bytes(source, destination)) continue;
+      auto copied = assets::copy_fresh(source, destination.parent_path(), destination.filename().string());
+      if (!copied) return tl::unexpected(copied.error());
+      map[item] = copied->lexically_relative(target).string();
+      continue;
+    }
+    fsutil::create_private_dirs(destination.parent_path(), ec);
+    if (ec || !fs::copy_file(source, destination, ec)) {
+      return with_context<PreparedSave>(fail(ec.message()), "copying " + source.string() + " to " + destination.string());
+    }
+  }
+
+  rewrite_slide_pictures(next_project.slides, map);
+  // The history is copied only when a path in it changes.
+  std::optional<Journal> next_journal;
+  if (!map.empty()) {
+    next_journal = journal;
+    journal::rewrite_paths(*next_journal, map);
+  }
+  style_media::rewrite(next_style, map);
+  style_media::make_relative(next_style, target);
+  next_project.style = next_style.to_value();
+  return PreparedSave{std::move(target), moved, moved_from_folder, std::move(next_project), std::move(next_style),
+                      std::move(next_journal)};
+}
+
 }  // namespace
 
 EditorState EditorState::make(Project project, LoadedRecording recording, Style style,
@@ -140,111 +247,67 @@ Status EditorState::save() {
   return {};
 }
 
+namespace {
+
+// The session takes the copies a save wrote (or is writing) as its own.
+void adopt_saved_copies(EditorState& s, PreparedSave&& p) {
+  s.project = std::move(p.project);
+  s.style = std::move(p.style);
+  if (p.journal) s.journal = std::move(*p.journal);
+  s.folder = p.target;
+  if (!s.journal.group_open()) s.seal();
+  if (p.moved_from_folder) s.new_voiceover_files.clear();
+}
+
+}  // namespace
+
 Result<fs::path> EditorState::save_to(const fs::path& requested) {
-  fs::path target = requested;
-  if (!document::is_project_extension(target.extension().string().substr(target.extension().empty() ? 0 : 1))) {
-    target += ".palvoro";
-  }
-  const bool moved = !folder || !paths::same_folder(*folder, target);
-  // Everything is rewritten on copies; the session takes them only once the
-  // project and its transcript are written.
-  Project next_project = project;
-  Style next_style = style;
-  const bool moved_from_folder = folder && moved;
-  if (moved_from_folder) {
-    if (auto st = style_media::copy_media_to(next_style, *folder, target); !st) {
-      return tl::unexpected(st.error().context("copying the project's files to " + target.string()));
-    }
-    const auto rel = project.recording.lexically_relative(*folder);
-    if (!rel.empty() && !paths::climbs_out(rel) && rel != ".") {
-      const fs::path destination = target / rel;
-      if (!exists_entry(destination)) {
-        std::error_code ec;
-        fsutil::create_private_dirs(destination.parent_path(), ec);
-        if (ec) return fail("creating " + destination.parent_path().string() + ": " + ec.message());
-        if (auto st = copy_tree(project.recording, destination); !st) {
-          return tl::unexpected(st.error().context("copying the recording to " + destination.string()));
-        }
-      }
-      next_project.recording = destination;
-    }
-  }
-
-  std::set<MediaItem> media;
-  for (const auto& slide : project.slides) {
-    for (const auto& p : SlideItem::pictures(slide)) {
-      if (!p.empty()) media.insert({p.string(), MediaKind::SlidePicture});
-    }
-  }
-  media.merge(journal::slide_pictures(journal));
-  if (style.slide_branding.logo && !style.slide_branding.logo->path.empty()) {
-    media.insert({style.slide_branding.logo->path.string(), MediaKind::BrandingLogo});
-  }
-  media.merge(journal::style_media(journal));
-
-  journal::PathMap map;
-  for (const auto& item : media) {
-    const fs::path path = item.path;
-    std::error_code ec;
-    if (path.is_absolute()) {
-      if (!fs::exists(path, ec)) continue;
-      auto placed = assets::slide_picture_path(path, target);
-      if (!placed) return tl::unexpected(placed.error());
-      map[item] = placed->string();
-      continue;
-    }
-    if (!moved_from_folder) continue;
-    const fs::path source = *folder / path;
-    if (!fs::exists(source, ec)) continue;
-    if (paths::climbs_out(path)) {
-      // Never write beside the target: bring it into the folder instead.
-      auto copied = assets::copy_fresh(source, target / "assets" / "slides", path.filename().string());
-      if (!copied) return tl::unexpected(copied.error());
-      map[item] = copied->lexically_relative(target).string();
-      continue;
-    }
-    const fs::path destination = target / path;
-    if (fs::exists(destination, ec)) {
-      if (paths::same_file(source, destination) || assets::same_bytes(source, destination)) continue;
-      auto copied = assets::copy_fresh(source, destination.parent_path(), destination.filename().string());
-      if (!copied) return tl::unexpected(copied.error());
-      map[item] = copied->lexically_relative(target).string();
-      continue;
-    }
-    fsutil::create_private_dirs(destination.parent_path(), ec);
-    if (ec || !fs::copy_file(source, destination, ec)) {
-      return with_context<fs::path>(fail(ec.message()), "copying " + source.string() + " to " + destination.string());
-    }
-  }
-
-  rewrite_slide_pictures(next_project.slides, map);
-  // The history is copied only when a path in it changes.
-  std::optional<Journal> next_journal;
-  if (!map.empty()) {
-    next_journal = journal;
-    journal::rewrite_paths(*next_journal, map);
-  }
-  style_media::rewrite(next_style, map);
-  style_media::make_relative(next_style, target);
-  next_project.style = next_style.to_value();
-
-  if (auto st = Project::save(next_project, target); !st) return tl::unexpected(st.error());
+  // A save still being written must not land over this one.
+  if (writer) writer->drain();
+  auto prepared = prepare_save(*this, requested);
+  if (!prepared) return tl::unexpected(prepared.error());
+  const fs::path target = prepared->target;
+  if (auto st = Project::save(prepared->project, target); !st) return tl::unexpected(st.error());
   if (transcript) {
     if (auto st = transcript::save_store(*transcript, target); !st) return tl::unexpected(st.error());
-  } else if (moved) {
+  } else if (prepared->moved) {
     clear_transcript_store(target, true);
   }
-
-  project = std::move(next_project);
-  style = std::move(next_style);
-  if (next_journal) journal = std::move(*next_journal);
-  folder = target;
+  adopt_saved_copies(*this, std::move(*prepared));
   dirty = false;
-  if (!journal.group_open()) seal();
-  if (moved_from_folder) new_voiceover_files.clear();
   purge_unused_voiceover_files();
   return target;
 }
+
+Status EditorState::save_in_background(ProjectWriter::Written written, std::function<void()> wake) {
+  if (!folder) return fail("project has not been saved yet; use Save As");
+  const fs::path path = *folder;
+  std::error_code ec;
+  if (!fs::exists(path, ec) || ec) return fail("the project folder " + path.string() + " was moved or deleted; use Save As");
+  auto prepared = prepare_save(*this, path);
+  if (!prepared) return tl::unexpected(prepared.error());
+  if (!writer) writer = std::make_unique<ProjectWriter>(std::move(wake));
+  PV_TRY(writer->queue(ProjectWriter::Save{prepared->project, transcript, prepared->target, edit_revision},
+                       std::move(written)));
+  adopt_saved_copies(*this, std::move(*prepared));
+  // Unsaved until the writer says it is on disk (`take_written_saves`).
+  return {};
+}
+
+std::vector<ProjectWriter::Finished> EditorState::take_written_saves() {
+  if (!writer) return {};
+  std::vector<ProjectWriter::Finished> done = writer->take_finished();
+  for (const auto& f : done) {
+    if (!f.status || !folder || !paths::same_folder(*folder, f.folder) || f.revision != edit_revision) continue;
+    // What is on disk is what the session holds: nothing is unsaved, and the
+    // recordings nothing refers to any more can go.
+    dirty = false;
+    purge_unused_voiceover_files();
+  }
+  return done;
+}
+
+bool EditorState::saving_in_background() const { return writer && writer->revision_in_flight().has_value(); }
 
 void EditorState::purge_unused_voiceover_files() {
   std::set<std::string> referenced = journal::voiceover_files(journal);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/src/agent/entry.h"
+#include "editor/tests/agent/answered.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/frame/frame_fixture.h"
 
@@ -17,9 +18,7 @@ namespace {
 class AgentActions : public test::FrameFixture {
  protected:
   Reply call(std::string_view tool, const char* args) {
-    auto out = dispatch_editor_tool(&editor, &host, tool, json::Value::parse(args));
-    EXPECT_TRUE(std::holds_alternative<Reply>(out)) << tool;
-    return std::holds_alternative<Reply>(out) ? std::get<Reply>(out) : Reply{};
+    return wait_for_answer(editor, dispatch_editor_tool(&editor, &host, tool, json::Value::parse(args)), tool);
   }
   std::vector<std::string> ids(const Reply& r) {
     std::vector<std::string> out;

@@ -11,6 +11,7 @@
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/testing/export_fixture.h"  // run_command
+#include "editor/tests/agent/answered.h"
 #include "editor/src/agent/edit_prepare.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
@@ -47,21 +48,10 @@ std::set<std::string> listing(const fs::path& root) {
 
 class AgentEditMedia : public RecordedProjectFixture {
  protected:
-  // The edit's reply, pumping prepared edits on wake-ups as the program's
-  // loop does.
+  // The edit's reply, waited for as the program's loop waits.
   Reply edit(const std::string& args) {
-    auto out = agents::dispatch_editor_tool(&editor, nullptr, AgentInfo{"terminal", "1", ""}, "edit",
-                                            json::Value::parse(args));
-    if (auto* r = std::get_if<Reply>(&out)) return *r;
-    auto* pending = std::get_if<agents::Pending>(&out);
-    if (!pending) return Reply{};
-    for (int i = 0; i < 400; ++i) {
-      agents::pump_prepared_edits(&editor);
-      if (auto got = pending->result.try_receive()) return *got;
-      wait_for_wake(std::chrono::milliseconds(250));
-    }
-    ADD_FAILURE() << "the edit never answered";
-    return Reply{};
+    return agents::wait_for_answer(editor, agents::dispatch_editor_tool(&editor, nullptr, AgentInfo{"terminal", "1", ""},
+                                                                        "edit", json::Value::parse(args)));
   }
 
   std::set<std::string> folders() {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+#include <future>
 #include <random>
 #include <span>
 
@@ -17,14 +19,17 @@
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/refs.h"
+#include "editor/tests/agent/answered.h"
 #include "editor/src/agent/slide_content.h"
 #include "editor/src/pieces/icon_catalogue.h"
 #include "base/src/unicode.h"
 #include "compositor/src/export/stills.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/inspector/callout_looks.h"
 #include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/takes.h"
 #include "project/src/timeline.h"
@@ -82,24 +87,7 @@ struct Fixture {
   }
   Reply call(std::string_view tool, std::string_view args) { return answer(dispatch(tool, args), tool); }
   Reply answer(ToolOutcome out, std::string_view tool = "edit") {
-    if (auto* reply = std::get_if<Reply>(&out)) return std::move(*reply);
-    // An edit that prepares something first answers once the program's loop
-    // has run what its worker sent back.
-    auto* pending = std::get_if<Pending>(&out);
-    if (!pending) {
-      ADD_FAILURE() << tool << " neither answered nor waits";
-      return Reply{};
-    }
-    std::optional<Reply> got;
-    EXPECT_TRUE(test::eventually(
-        [&] {
-          pump_prepared_edits(&editor);
-          if (auto r = pending->result.try_receive()) got = std::move(*r);
-          return got.has_value();
-        },
-        std::chrono::seconds(120)))
-        << tool << " never answered";
-    return got.value_or(Reply{});
+    return wait_for_answer(editor, std::move(out), tool);
   }
 
   // The whole document as the project file writes it, but for the item id
@@ -818,17 +806,18 @@ TEST(AgentEdit, UndoAndRedoSteps) {
 // What an agent is told is done is in the project file when it hears so,
 // whatever the autosave's timing; where it cannot be written the answer
 // says so, and nothing is written behind the person's back.
+std::vector<std::string> markers_on_disk(const std::filesystem::path& folder) {
+  std::ifstream in(folder / "project.json");
+  if (!in) return std::vector<std::string>{};
+  const json::Value doc = json::Value::parse(in);
+  std::vector<std::string> labels;
+  for (const auto& m : doc.value("markers", json::Value::array())) labels.push_back(m.value("label", ""));
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
 TEST(AgentEdit, ACommittedChangeIsOnDiskBeforeTheAnswer) {
   test::TempDir dir("agent-saves");
-  const auto markers_on_disk = [](const std::filesystem::path& folder) {
-    std::ifstream in(folder / "project.json");
-    if (!in) return std::vector<std::string>{};
-    const json::Value doc = json::Value::parse(in);
-    std::vector<std::string> labels;
-    for (const auto& m : doc.value("markers", json::Value::array())) labels.push_back(m.value("label", ""));
-    std::sort(labels.begin(), labels.end());
-    return labels;
-  };
   {
     Fixture f;
     const std::filesystem::path folder = dir / "Demo.palvoro";
@@ -879,6 +868,53 @@ TEST(AgentEdit, ACommittedChangeIsOnDiskBeforeTheAnswer) {
     EXPECT_FALSE(std::filesystem::is_regular_file(folder / "project.json"));
     EXPECT_TRUE(f.state().dirty);
   }
+}
+
+// The save an agent's change asks for is written on the project writer's
+// thread: while the disk is held the call comes back at once with its answer
+// pending, the answer arrives once the change is on disk, and a save of the
+// person's meanwhile waits for what is queued, so that the newest copy is
+// the one left on disk.
+TEST(AgentEdit, AChangeIsAnsweredOnceOnDiskWithoutHoldingTheWindow) {
+  test::TempDir dir("agent-background-saves");
+  Fixture f;
+  const std::filesystem::path folder = dir / "Demo.palvoro";
+  std::filesystem::create_directories(folder);
+  f.state().folder = folder;
+  // A slow disk: a save whose end waits for the test.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(f.state().save_in_background([released](const Status&) { released.wait(); }, {}));
+
+  const auto asked = std::chrono::steady_clock::now();
+  ToolOutcome first = f.dispatch("edit", R"({"ops": [{"op": "add_marker", "at": 1, "label": "A"}]})");
+  ToolOutcome second = f.dispatch("edit", R"({"ops": [{"op": "add_marker", "at": 2, "label": "B"}]})");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  ASSERT_TRUE(std::holds_alternative<Pending>(first));
+  ASSERT_TRUE(std::holds_alternative<Pending>(second));
+  EXPECT_FALSE(std::get<Pending>(first).result.try_receive());
+  EXPECT_EQ(markers_on_disk(folder), (std::vector<std::string>{"intro"}));
+  EXPECT_TRUE(f.state().dirty);
+  EXPECT_EQ(f.state().journal.entries.size(), 2u);  // each edit one undo step
+
+  // The person saves while the agents' saves still wait: theirs land first.
+  f.state().playhead_ms = 6000;
+  const auto id = edits::add_marker(f.state());
+  ASSERT_TRUE(id && edits::rename_marker(f.state(), *id, "Mine"));
+  std::thread disk([&release] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+  });
+  const auto mine = session::save_now(f.editor);
+  disk.join();
+  ASSERT_TRUE(mine && *mine);
+  for (ToolOutcome* out : {&first, &second}) {
+    const Reply r = f.answer(std::move(*out));
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text.find("isn't saved"), std::string::npos) << r.text;
+  }
+  EXPECT_EQ(markers_on_disk(folder), (std::vector<std::string>{"A", "B", "Mine", "intro"}));
+  EXPECT_FALSE(f.state().dirty);
 }
 
 // Random valid batches on random cuts of the fixture: a commit then an undo,

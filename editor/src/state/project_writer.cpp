@@ -1,0 +1,83 @@
+#include "editor/src/state/project_writer.h"
+
+#include "project/src/transcript/store.h"
+
+namespace palvoro {
+
+ProjectWriter::ProjectWriter(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+ProjectWriter::~ProjectWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+Status ProjectWriter::queue(Save save, Written written) {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) {
+    auto started = Thread::spawn("project-writer", [this] { run(); });
+    if (!started) return tl::unexpected(started.error());
+    thread_ = std::move(*started);
+  }
+  if (waiting_) {
+    // The newer copy holds the older one's changes: write it in its place.
+    waiting_->save = std::move(save);
+  } else {
+    waiting_.emplace(Job{std::move(save), {}});
+  }
+  waiting_->written.push_back(std::move(written));
+  lock.unlock();
+  changed_.notify_all();
+  return {};
+}
+
+void ProjectWriter::drain() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+}
+
+std::vector<ProjectWriter::Finished> ProjectWriter::take_finished() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(finished_, {});
+}
+
+std::optional<std::uint64_t> ProjectWriter::revision_in_flight() const {
+  std::lock_guard lock(mutex_);
+  if (waiting_) return waiting_->save.revision;
+  return writing_;
+}
+
+void ProjectWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return waiting_ || stopping_; });
+    if (!waiting_) return;  // stopping with nothing left to write
+    Job job = std::move(*waiting_);
+    waiting_.reset();
+    writing_ = job.save.revision;
+    lock.unlock();
+
+    Status status = Project::save(job.save.project, job.save.folder);
+    if (status && job.save.transcript) status = transcript::save_store(*job.save.transcript, job.save.folder);
+    lock.lock();
+    finished_.push_back({job.save.revision, job.save.folder, status});
+    lock.unlock();
+    for (const Written& written : job.written) {
+      if (written) written(status);
+    }
+
+    lock.lock();
+    writing_.reset();
+    changed_.notify_all();
+    if (wake_) {
+      lock.unlock();
+      wake_();
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace palvoro

@@ -1,0 +1,83 @@
+#pragma once
+// Writes the open project's files on a thread of its own, so that a save an
+// agent's change asks for does not hold the window while the disk is slow.
+//
+// Saves are written in the order they were asked for. A save asked for while
+// an older one waits replaces it: the newer copy holds every change of the
+// older, so it is written once and both callers hear its outcome. Whoever
+// writes the folder by other means first waits for what is queued (`drain`),
+// so that an older copy never lands over a newer one.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "project/src/document.h"
+#include "project/src/transcript/transcript.h"
+
+namespace palvoro {
+
+class ProjectWriter {
+ public:
+  // Runs on the writer's thread once the save it belongs to is written or
+  // has failed.
+  using Written = std::function<void(const Status&)>;
+
+  struct Save {
+    Project project;
+    std::optional<Transcript> transcript;
+    std::filesystem::path folder;
+    std::uint64_t revision = 0;
+  };
+
+  // What a finished save left, for the UI thread to take in.
+  struct Finished {
+    std::uint64_t revision = 0;
+    std::filesystem::path folder;
+    Status status;
+  };
+
+  // `wake` runs on the writer's thread after each save (it ends the UI
+  // thread's wait, so that a finished save is taken in at once).
+  explicit ProjectWriter(std::function<void()> wake = {});
+  // Writes everything still queued, then ends the thread: nothing asked for
+  // is dropped.
+  ~ProjectWriter();
+  ProjectWriter(const ProjectWriter&) = delete;
+  ProjectWriter& operator=(const ProjectWriter&) = delete;
+
+  // Queues a save. Fails only when the writer's thread cannot be started;
+  // the save is then not queued and `written` is not called.
+  Status queue(Save save, Written written);
+  // Waits until every queued save is written.
+  void drain();
+  // The saves written since the last call, oldest first.
+  std::vector<Finished> take_finished();
+  // The revision of the newest save queued or being written, if any.
+  std::optional<std::uint64_t> revision_in_flight() const;
+
+ private:
+  struct Job {
+    Save save;
+    std::vector<Written> written;
+  };
+  void run();
+
+  std::function<void()> wake_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Job> waiting_;               // the next save to write
+  std::optional<std::uint64_t> writing_;     // the revision being written
+  std::vector<Finished> finished_;
+  bool stopping_ = false;
+  Thread thread_;
+};
+
+}  // namespace palvoro
