@@ -515,6 +515,9 @@ int main(int argc, char** argv) {
       return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
     };
     app::App application(host, std::move(options));
+    // A face or character met while drawing is baked without holding the
+    // window: a full atlas takes a good part of a second on a busy machine.
+    host.bake_fonts_in_background(wake_loop);
     app::StallWatch stall_watch(
         [] {
           ++g_pings;

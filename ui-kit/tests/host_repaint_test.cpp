@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -60,6 +62,42 @@ TEST(HostRepaint, ACharacterNotYetBakedAsksForTheFrameThatDrawsIt) {
   // A size not baked yet asks too.
   EXPECT_TRUE(draw("Size", 17.5f));
   EXPECT_FALSE(draw("Size", 17.5f));
+}
+
+// Baked in the background, a size and a character met while drawing hold
+// no frame: the frames while the bake runs draw with what is baked, the
+// bake's end wakes the loop, and the frame after has them.
+TEST(HostRepaint, FacesBakedInTheBackgroundArriveInTheFrameAfterTheWake) {
+  BuiltFonts fonts = build_fonts(true);
+  if (!fonts.definitions.fonts.count("inter-400")) GTEST_SKIP() << "inter-400 was not found when building";
+  Host host;
+  host.set_fonts(fonts.definitions);
+  std::atomic<int> wakes{0};
+  host.bake_fonts_in_background([&] { ++wakes; });
+  const FontChoice wanted{FontFamily::Proportional, 17.5f};
+  auto draw = [&] {
+    Ui ui = host.begin_frame({});
+    ui.text({10, 10}, "Size \u221e", wanted, Color{255, 255, 255, 255});
+    host.end_frame();
+  };
+  const std::uint64_t before = host.font_atlas_generation();
+  draw();  // meets the size and the character
+  draw();  // starts the bake and draws with the stand-in meanwhile
+  EXPECT_EQ(host.font_atlas_generation(), before);
+  ASSERT_NE(host.toolkit_font(wanted), nullptr);
+  EXPECT_NE(host.toolkit_font(wanted)->FontSize, 17.5f);
+  ASSERT_TRUE(test::eventually([&] { return wakes.load() > 0; }, std::chrono::seconds(60)));
+  draw();
+  EXPECT_GT(host.font_atlas_generation(), before);
+  ImFont* font = host.toolkit_font(wanted);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->FontSize, 17.5f);
+  EXPECT_NE(font->FindGlyphNoFallback(0x221e), nullptr);
+  // A bake at once (a screen preparing its faces) still happens at once.
+  const FontChoice prepared[] = {{FontFamily::Proportional, 21}};
+  host.prepare_fonts(prepared);
+  ASSERT_NE(host.toolkit_font(prepared[0]), nullptr);
+  EXPECT_EQ(host.toolkit_font(prepared[0])->FontSize, 21.0f);
 }
 
 TEST(HostRepaint, AnyButtonCountsAsHeld) {

@@ -1,3 +1,4 @@
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/slides/canvas.h"
 #include "editor/src/pieces/gui_memory.h"
 
@@ -858,7 +859,10 @@ bool canvas_on_stage(ui_kit::Ui& ui, EditorState& s, Rect image, Rect viewport, 
   layout.elements.clear();
   CardPlace* place = host.get<CardPlace>(place_id);
   if (!place || place->layout != layout || !(place->look == s.style)) {
-    host.put(place_id, CardPlace{layout, s.style, edits::slide_card_facts(s, slide->id)});
+    // Measured with the editor's shared card context once it is made (its
+    // fonts are loaded off this thread).
+    auto shared = slide_pictures::card_context();
+    host.put(place_id, CardPlace{layout, s.style, edits::slide_card_facts(s, slide->id, shared ? shared->second : nullptr)});
     place = host.get<CardPlace>(place_id);
   }
   if (!place->facts) return false;

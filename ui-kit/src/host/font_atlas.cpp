@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "base/src/hash.h"
+#include "base/src/thread.h"
 #include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
@@ -67,9 +69,12 @@ bool paintable_now(ImFont* font, FontFamily family, std::string_view text) {
 }
 
 void Host::set_fonts(const FontDefinitions& definitions) {
+  cancel_font_bake();  // it reads the definitions replaced here
   std::uint64_t generation = atlas_->generation;
+  std::function<void()> wake = std::move(atlas_->wake_when_baked);
   *atlas_ = FontAtlas{};
   atlas_->generation = generation;
+  atlas_->wake_when_baked = std::move(wake);
   atlas_->loaded = true;
   atlas_->defs = definitions;
   // The text styles of the kit are baked up front so that the first frame
@@ -221,13 +226,27 @@ Vec2 Host::text_extent(ImFont* font, FontChoice choice, std::string_view text) {
   return ext;
 }
 
-void Host::rebuild_fonts_if_needed() {
-  if (!atlas_->loaded || !atlas_->dirty) return;
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(ctx_);
-  FontAtlas& F = *atlas_;
-  F.dirty = false;
-  ImFontAtlas* atlas = ctx_->IO.Fonts;
+namespace font_bake {
+
+// An atlas baked from the faces and characters wanted: the toolkit's own
+// atlas object with its pixels, and the face made for each (family, size).
+struct BakedAtlas {
+  ImFontAtlas* atlas = nullptr;  // owned until taken in
+  std::map<std::pair<int, int>, ImFont*> baked;
+  ImVector<ImWchar> text_ranges, icon_ranges;
+  BakedAtlas() = default;
+  BakedAtlas(const BakedAtlas&) = delete;
+  BakedAtlas& operator=(const BakedAtlas&) = delete;
+  ~BakedAtlas() {
+    if (atlas) IM_DELETE(atlas);
+  }
+};
+
+// Bakes `into` (emptied first). Touches no toolkit context, so it may run
+// on any thread while the definitions stay as they are.
+void bake(BakedAtlas& into, ImFontAtlas* atlas, const FontDefinitions& defs,
+          const std::set<std::pair<int, int>>& wanted, const std::set<ImWchar>& extra) {
+  into.atlas = atlas;
   atlas->Clear();
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
@@ -235,39 +254,38 @@ void Host::rebuild_fonts_if_needed() {
 
   // Ranges: the base set plus every character met so far; icon faces take
   // only the private-use characters met.
-  F.text_ranges.clear();
-  F.icon_ranges.clear();
-  for (ImWchar c : kBaseRanges) F.text_ranges.push_back(c);
-  for (ImWchar c : F.extra) {
-    F.text_ranges.push_back(c);
-    F.text_ranges.push_back(c);
-    F.icon_ranges.push_back(c);
-    F.icon_ranges.push_back(c);
+  into.text_ranges.clear();
+  into.icon_ranges.clear();
+  for (ImWchar c : kBaseRanges) into.text_ranges.push_back(c);
+  for (ImWchar c : extra) {
+    into.text_ranges.push_back(c);
+    into.text_ranges.push_back(c);
+    into.icon_ranges.push_back(c);
+    into.icon_ranges.push_back(c);
   }
-  if (F.icon_ranges.empty()) {
-    F.icon_ranges.push_back(0xE000);
-    F.icon_ranges.push_back(0xE000);
+  if (into.icon_ranges.empty()) {
+    into.icon_ranges.push_back(0xE000);
+    into.icon_ranges.push_back(0xE000);
   }
-  F.text_ranges.push_back(0);
-  F.icon_ranges.push_back(0);
+  into.text_ranges.push_back(0);
+  into.icon_ranges.push_back(0);
 
-  F.baked.clear();
-  F.recent_faces.fill({});
-  for (auto [family, qsize] : F.wanted) {
+  into.baked.clear();
+  for (auto [family, qsize] : wanted) {
     float px = float(qsize) / 4.0f;
-    auto fam = F.defs.families.find(std::string(family_name(FontFamily(family))));
+    auto fam = defs.families.find(std::string(family_name(FontFamily(family))));
     ImFont* made = nullptr;
-    if (fam != F.defs.families.end()) {
+    if (fam != defs.families.end()) {
       for (const std::string& name : fam->second) {
-        auto src = F.defs.fonts.find(name);
-        if (src == F.defs.fonts.end() || src->second.data.empty()) continue;
+        auto src = defs.fonts.find(name);
+        if (src == defs.fonts.end() || src->second.data.empty()) continue;
         ImFontConfig cfg;
         cfg.FontDataOwnedByAtlas = false;
         cfg.MergeMode = made != nullptr;
         cfg.OversampleH = 1;
         cfg.OversampleV = 1;
         std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.2f", name.c_str(), double(px));
-        const ImWchar* ranges = is_icon_family(FontFamily(family)) ? F.icon_ranges.Data : F.text_ranges.Data;
+        const ImWchar* ranges = is_icon_family(FontFamily(family)) ? into.icon_ranges.Data : into.text_ranges.Data;
         unsigned char* data = const_cast<unsigned char*>(src->second.data.data());
         ImFont* f = atlas->AddFontFromMemoryTTF(data, int(src->second.data.size()), px, &cfg, ranges);
         // The atlas copies a face it does not own for every size; every size
@@ -280,7 +298,7 @@ void Host::rebuild_fonts_if_needed() {
         if (!made) made = f;
       }
     }
-    if (made) F.baked[{family, qsize}] = made;
+    if (made) into.baked[{family, qsize}] = made;
   }
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
@@ -288,10 +306,84 @@ void Host::rebuild_fonts_if_needed() {
     // A face the builder refuses: fall back to the toolkit's own font alone.
     atlas->Clear();
     atlas->AddFontDefault();
-    F.baked.clear();
+    into.baked.clear();
     atlas->Build();
   }
   atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+}  // namespace font_bake
+
+using font_bake::BakedAtlas;
+
+struct FontAtlas::Bake {
+  BakedAtlas result;
+  std::atomic<bool> done{false};
+  Thread thread;
+};
+
+void Host::bake_fonts_in_background(std::function<void()> wake) { atlas_->wake_when_baked = std::move(wake); }
+
+void Host::cancel_font_bake() {
+  if (!atlas_->baking) return;
+  atlas_->baking->thread.join();
+  atlas_->baking.reset();
+}
+
+void Host::rebuild_fonts_if_needed(bool may_wait) {
+  if (!atlas_->loaded) return;
+  FontAtlas& F = *atlas_;
+  const bool in_background = may_wait && F.wake_when_baked && !F.baked.empty();
+  if (F.baking && (F.baking->done.load() || !in_background)) {
+    // The bake's atlas is taken in; what was asked for while it ran is in
+    // the next one.
+    F.baking->thread.join();
+    std::shared_ptr<FontAtlas::Bake> finished = std::exchange(F.baking, nullptr);
+    if (in_background) {
+      ImFontAtlas* old = ctx_->IO.Fonts;
+      ctx_->IO.Fonts = std::exchange(finished->result.atlas, nullptr);
+      IM_DELETE(old);
+      F.baked = std::move(finished->result.baked);
+      F.text_ranges = finished->result.text_ranges;
+      F.icon_ranges = finished->result.icon_ranges;
+      F.recent_faces.fill({});
+      ++F.generation;
+      F.clear_text_sizes();  // the faces are new
+      F.galleys.clear();
+      request_repaint();
+    } else {
+      // A bake at once follows with everything asked for so far.
+      F.dirty = true;
+    }
+  }
+  if (!F.dirty) return;
+  if (in_background) {
+    if (F.baking) return;  // the next bake starts once this one is in
+    F.dirty = false;
+    auto job = std::make_shared<FontAtlas::Bake>();
+    auto started = Thread::spawn("font-bake", [job, defs = &F.defs, wanted = F.wanted, extra = F.extra,
+                                               wake = F.wake_when_baked] {
+      font_bake::bake(job->result, IM_NEW(ImFontAtlas)(), *defs, wanted, extra);
+      job->done.store(true);
+      wake();
+    });
+    if (started) {
+      job->thread = std::move(*started);
+      F.baking = std::move(job);
+      return;
+    }
+    F.dirty = true;  // no thread: baked at once below
+  }
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx_);
+  F.dirty = false;
+  BakedAtlas made;
+  font_bake::bake(made, ctx_->IO.Fonts, F.defs, F.wanted, F.extra);
+  made.atlas = nullptr;  // the context's own atlas, baked in place
+  F.baked = std::move(made.baked);
+  F.text_ranges = made.text_ranges;
+  F.icon_ranges = made.icon_ranges;
+  F.recent_faces.fill({});
   ++F.generation;
   F.clear_text_sizes();  // the faces are new
   F.galleys.clear();

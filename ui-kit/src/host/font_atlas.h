@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +64,14 @@ struct FontAtlas {
   // Texts laid out with these faces, by a hash of their layout; the galley
   // holds its layout to tell hashes that collide apart.
   std::unordered_map<std::uint64_t, std::shared_ptr<const Galley>> galleys;
+
+  // Baking in the background: set, a rebuild that faces or characters met
+  // while drawing ask for runs on a thread of its own, the frames meanwhile
+  // drawing with the faces there are, and this runs once it is done (it
+  // wakes the window's loop, which takes the new atlas in between frames).
+  std::function<void()> wake_when_baked;
+  struct Bake;
+  std::shared_ptr<Bake> baking;  // the rebuild under way, if any
 };
 
 // The bytes the fonts take: the atlas pixels and the face files it holds.

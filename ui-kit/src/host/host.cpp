@@ -310,6 +310,7 @@ Host::Host() : atlas_(std::make_unique<FontAtlas>()), pictures_(std::make_unique
 }
 
 Host::~Host() {
+  cancel_font_bake();
   for (auto& l : lists_) l.reset();
   ImGui::DestroyContext(ctx_);
 }
@@ -394,7 +395,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
   if (!std::isfinite(input_.pointer.x) || !std::isfinite(input_.pointer.y)) input_.pointer = {-1e6f, -1e6f};
 
-  rebuild_fonts_if_needed();
+  rebuild_fonts_if_needed(/*may_wait=*/true);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = iv(input_.screen);
   reset_toolkit_keys();

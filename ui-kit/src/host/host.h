@@ -642,6 +642,13 @@ class Host {
   void prepare_fonts(std::span<const FontChoice> faces, std::u32string_view characters = {});
   // Bumped whenever the atlas is rebuilt; a window re-uploads the texture.
   std::uint64_t font_atlas_generation() const;
+  // From now on the faces and characters met while drawing are baked on a
+  // thread of their own rather than before the next frame (a big atlas takes
+  // a good part of a second to bake); `wake` runs on that thread when the
+  // bake is done, and the frame after takes the new atlas in. Until then
+  // the nearest baked size stands in. `prepare_fonts` and `set_fonts` still
+  // bake at once.
+  void bake_fonts_in_background(std::function<void()> wake);
   // The toolkit font for a choice (baking it when new), for text drawing.
   ImFont* toolkit_font(FontChoice font);
 
@@ -707,7 +714,12 @@ class Host {
   void release_clip(Layer layer) const;
   void release_clips() const;
   Id claim_id(Id base);
-  void rebuild_fonts_if_needed();
+  // Rebuilds the atlas when faces or characters were asked for since the
+  // last build: at once, or (`may_wait`, while baking in the background) on
+  // the bake thread, taking a finished bake in first.
+  void rebuild_fonts_if_needed(bool may_wait = false);
+  // Waits for a background bake and drops it.
+  void cancel_font_bake();
   // Remembers characters of `text` that the font lacks, for the next rebuild.
   void note_missing(ImFont* font, FontChoice choice, std::string_view text);
   // The text's size in the face; texts met before are not walked again.

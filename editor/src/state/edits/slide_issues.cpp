@@ -32,14 +32,15 @@ ElementRect in_pixels(const SlideElement& e, double w, double h) {
 
 }  // namespace
 
-std::optional<SlideCardFacts> slide_card_facts(EditorState& s, std::uint64_t slide_id) {
+std::optional<SlideCardFacts> slide_card_facts(EditorState& s, std::uint64_t slide_id, CardContext* shared) {
   const auto span = timeline::slide_span(s.project.slices, slide_id);
   if (!span) return std::nullopt;
   const double t = (span->start + span->end) / 2000.0;
   const Scene scene = s.build_scene_at(std::max<std::uint32_t>(s.style.width, 1), std::max<std::uint32_t>(s.style.height, 1));
   const SlideItem* shown = scene.slide_shown_at(t);
   if (!shown || shown->id != slide_id) return std::nullopt;
-  CardContext context;
+  std::optional<CardContext> own;
+  CardContext& context = shared ? *shared : own.emplace();
   // The card's place alone: its pixels are the preview's to draw.
   const auto card = scene.slide_card_place_at(t);
   if (!card) return std::nullopt;
