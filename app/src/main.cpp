@@ -80,6 +80,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   explicit GlfwWindowControl(GLFWwindow* w, const ui_kit::Window* kit = nullptr) : w_(w), kit_(kit) {}
   bool files_hovering() const override { return kit_ && kit_->files_hovering(); }
   void set_visible(bool visible) override {
+    ++own_changes_;
     if (visible) {
       if (!taskbar_button_) app::taskbar_state::write_skip(w_);
       glfwShowWindow(w_);
@@ -97,12 +98,14 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   }
   void set_title(const std::string& title) override { glfwSetWindowTitle(w_, title.c_str()); }
   void set_inner_size(ui_kit::Vec2 size) override {
+    ++own_changes_;
     glfwSetWindowSize(w_, int(size.x), int(size.y));
     keep_in_work_area(int(size.x), int(size.y));
   }
   std::optional<ui_kit::Vec2> inner_size() const override {
-    int w = 0, h = 0;
-    glfwGetWindowSize(w_, &w, &h);
+    // The size the window system last told (asking waits for its answer).
+    auto [w, h] = kit_ ? kit_->size() : std::pair<int, int>{0, 0};
+    if (!kit_) glfwGetWindowSize(w_, &w, &h);
     if (w <= 0 || h <= 0) return std::nullopt;
     return ui_kit::Vec2{float(w), float(h)};
   }
@@ -110,9 +113,11 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     if (visible_) glfwFocusWindow(w_);
   }
   void minimise() override {
+    ++own_changes_;
     if (visible_ && !glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) glfwIconifyWindow(w_);
   }
   void restore() override {
+    ++own_changes_;
     if (visible_ && glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) glfwRestoreWindow(w_);
   }
   void close() override { closed_ = true; }
@@ -130,7 +135,21 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   // manager draws (nothing without a window manager). A maximised window
   // tells the outer corner and inner size it had before it was maximised
   // (its own when it was never seen otherwise), marked maximised.
+  // Read again when the window system said the window moved, changed size
+  // or state, when this control changed it, and at least twice a second
+  // (the frame the window manager draws can change without a word): each
+  // read waits for several answers of the display, and every frame asks.
   std::optional<editor::WindowBounds> outer_bounds() const override {
+    const auto now = Clock::now();
+    const std::uint64_t serial = (kit_ ? kit_->placement_changes() : 0) + own_changes_;
+    if (bounds_read_ && serial == bounds_serial_ && now - bounds_read_at_ < std::chrono::milliseconds(500))
+      return *bounds_read_;
+    bounds_read_ = read_outer_bounds();
+    bounds_serial_ = serial;
+    bounds_read_at_ = now;
+    return *bounds_read_;
+  }
+  std::optional<editor::WindowBounds> read_outer_bounds() const {
     if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE) || glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) return std::nullopt;
     int x = 0, y = 0, w = 0, h = 0;
     glfwGetWindowPos(w_, &x, &y);
@@ -155,11 +174,13 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     glfwSetWindowSizeLimits(w_, int(width), int(height), GLFW_DONT_CARE, GLFW_DONT_CARE);
   }
   void move_outer_to(float x, float y) override {
+    ++own_changes_;
     const Frame f = frame();
     glfwSetWindowPos(w_, int(std::lround(x)) + f.left, int(std::lround(y)) + f.top);
     moved_to_ = {int(std::lround(x)) + f.left, int(std::lround(y)) + f.top};
   }
   void set_inner_size(float width, float height) override {
+    ++own_changes_;
     glfwSetWindowSize(w_, int(std::lround(width)), int(std::lround(height)));
     keep_in_work_area(int(std::lround(width)), int(std::lround(height)));
     moved_to_.reset();
@@ -167,6 +188,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   // Restoring the window takes it to the bounds asked for in this frame,
   // which may not have reached the window system yet.
   void maximize() override {
+    ++own_changes_;
     if (!maximising_ && !glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
       if (asked_) restored_ = asked_;
       maximising_ = true;
@@ -254,6 +276,10 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   std::optional<editor::WindowBounds> asked_;             // outer corner and inner size asked for in this frame
   std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
   std::uint64_t frames_ = 0;
+  std::uint64_t own_changes_ = 0;  // placement changes this control made
+  mutable std::optional<std::optional<editor::WindowBounds>> bounds_read_;
+  mutable std::uint64_t bounds_serial_ = 0;
+  mutable Clock::time_point bounds_read_at_{};
   Picture shot_;
 };
 

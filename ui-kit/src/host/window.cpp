@@ -228,7 +228,12 @@ struct WindowCallbacks {
     ImTextCharToUtf8(buf, c);
     of(w)->pending_.text += buf;
   }
-  static void size(GLFWwindow* w, int width, int height) { of(w)->size_ = {width, height}; }
+  static void size(GLFWwindow* w, int width, int height) {
+    of(w)->size_ = {width, height};
+    ++of(w)->placement_changes_;
+  }
+  static void placed(GLFWwindow* w, int, int) { ++of(w)->placement_changes_; }
+  static void state(GLFWwindow* w, int) { ++of(w)->placement_changes_; }
   static void framebuffer_size(GLFWwindow* w, int width, int height) { of(w)->framebuffer_ = {width, height}; }
   static void refresh(GLFWwindow* w) {
     Window& win = *of(w);
@@ -288,6 +293,9 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   glfwGetWindowSize(win, &out->size_.first, &out->size_.second);
   glfwGetFramebufferSize(win, &out->framebuffer_.first, &out->framebuffer_.second);
   glfwSetWindowSizeCallback(win, WindowCallbacks::size);
+  glfwSetWindowPosCallback(win, WindowCallbacks::placed);
+  glfwSetWindowMaximizeCallback(win, WindowCallbacks::state);
+  glfwSetWindowIconifyCallback(win, WindowCallbacks::state);
   glfwSetFramebufferSizeCallback(win, WindowCallbacks::framebuffer_size);
   glfwSetDropCallback(win, WindowCallbacks::drop);
   // Exposed parts of the window are drawn again whole (`on_refresh` adds
@@ -618,10 +626,14 @@ void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height) {
 }
 
 double Window::refresh_interval() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (refresh_interval_ > 0 && now - refresh_read_ < std::chrono::seconds(1)) return refresh_interval_;
   GLFWmonitor* monitor = glfwGetWindowMonitor(window_);
   if (!monitor) monitor = glfwGetPrimaryMonitor();
   const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-  return mode && mode->refreshRate > 0 ? 1.0 / mode->refreshRate : 1.0 / 60;
+  refresh_interval_ = mode && mode->refreshRate > 0 ? 1.0 / mode->refreshRate : 1.0 / 60;
+  refresh_read_ = now;
+  return refresh_interval_;
 }
 
 void Window::upload_pictures() {

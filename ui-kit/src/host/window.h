@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,12 @@ class Window {
   // The display's time between two pictures, in seconds (a 60 Hz display's
   // when the display does not say): animations draw no faster.
   double refresh_interval() const;
+  // Counts the window system's notices that the window moved, was resized,
+  // maximised, restored or minimised: what is read from the window's place
+  // stays true while this stays the same.
+  std::uint64_t placement_changes() const { return placement_changes_; }
+  // The window's size in points as the window system last told it.
+  std::pair<int, int> size() const { return size_; }
   // Frames shown by putting only their changed areas on the window, instead
   // of a swap of the whole window (see `present`).
   std::uint64_t area_puts() const { return puts_; }
@@ -135,6 +142,11 @@ class Window {
   std::vector<std::uint8_t> put_pixels_;
   std::uint64_t puts_ = 0;
   bool exposed_ = false;  // parts of the window were uncovered since the last frame
+  std::uint64_t placement_changes_ = 0;
+  // The display's rate, asked again at most once a second (each ask waits
+  // for the display's answer).
+  mutable double refresh_interval_ = 0;
+  mutable std::chrono::steady_clock::time_point refresh_read_{};
   std::pair<int, int> size_{0, 0}, framebuffer_{0, 0};  // in points, in pixels
   void (*refresh_next_)(GLFWwindow*) = nullptr;
   FrameDamage damage_;
