@@ -177,6 +177,8 @@ TEST_F(CalloutPanelDrawn, EachControlIsOneStepUnderItsLabel) {
   EXPECT_EQ(callout()->look, CalloutLook::Tooltip);
   EXPECT_TRUE(callout()->hold);
   EXPECT_EQ(callout()->number, true);
+  // The picture shows the panel once the last toggle has finished moving.
+  for (int i = 0; i < 30; ++i) frame();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-panel-edited.png").string()));
 
   const std::size_t before = editor.project->journal.entries.size();
