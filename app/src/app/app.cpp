@@ -679,6 +679,9 @@ void App::answer_unsaved_changes(std::uint8_t answer) {
 }
 
 void App::after_leave(LeaveReason reason) {
+  // Takes recorded in this session that the saved project does not keep
+  // leave with it.
+  if (editor_ && editor_->state()) editor_->state()->discard_session_recordings();
   editor_.reset();
   switch (reason.kind) {
     case LeaveKind::OpenPath: open_project_in_editor(reason.path); break;

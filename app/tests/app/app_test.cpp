@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "app/src/app/capture_windows.h"
@@ -404,6 +405,71 @@ TEST_F(LeavingTest, LeavingWithAutosaveOnSavesWithoutAsking) {
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
   EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
+}
+
+// Voiceover takes recorded while a project is open live in its folder until
+// a save keeps them. Leaving the project (opening another, closing the
+// window, or answering "Don't save") deletes those the saved project does
+// not use, and keeps those it does.
+TEST_F(LeavingTest, TakesTheSavedProjectDoesNotUseGoWhenItIsLeft) {
+  const auto other = quick_export::testing::write_project(dir() / "Videos", "Other", 0.5);
+  struct Case {
+    const char* name;
+    bool unsaved_edit;  // a take kept only in memory, so leaving asks first
+    std::function<void(App&)> leave;
+  };
+  const Case cases[] = {
+      {"opening another project", false, [&](App& a) { a.open_project(other); }},
+      {"closing the window", false, [](App& a) { a.close_requested(); }},
+      {"don't save", true, [this](App& a) {
+         a.close_requested();
+         frame();
+         ASSERT_TRUE(a.editor()) << "the question is asked first";
+         a.answer_unsaved_changes(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App& a = *app;
+    if (!a.editor()) {
+      post(actions::OpenPathArg{project});
+      frame();
+      session = AppTestAccess::editor(a);
+      ASSERT_TRUE(session && session->state());
+    }
+    session->editor()->prefs.autosave = false;
+    EditorState& st = *session->state();
+    const auto voice = project / "voiceover";
+    test::write_text(voice / "kept.wav", "RIFF");
+    test::write_text(voice / "dropped.wav", "RIFF");
+    VoiceoverTake kept;
+    kept.id = 1;
+    kept.file = "kept.wav";
+    st.project.voiceovers = {kept};
+    ASSERT_TRUE(st.save());
+    st.new_voiceover_files = {"kept.wav", "dropped.wav"};
+    if (c.unsaved_edit) {
+      VoiceoverTake unsaved = kept;
+      unsaved.id = 2;
+      unsaved.file = "dropped.wav";
+      st.pending_label = "Record voiceover";
+      st.apply_change(ProjectChange::voiceovers(st.project, {kept, unsaved}), st.now_ms());
+      ASSERT_TRUE(st.dirty);
+    }
+    c.leave(a);
+    frame();
+    EXPECT_TRUE(std::filesystem::exists(voice / "kept.wav"));
+    EXPECT_FALSE(std::filesystem::exists(voice / "dropped.wav"));
+    if (a.editor()) {
+      EXPECT_TRUE(fsutil::same_path(a.editor()->path(), other));
+      session = AppTestAccess::editor(a);
+      // Back to the first project for the next way out.
+      session->state()->dirty = false;
+      a.close_requested();
+      frame();
+    }
+    ASSERT_FALSE(a.editor());
+  }
 }
 
 // Words still being typed on a slide when the window closes are in the

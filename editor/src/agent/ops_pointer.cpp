@@ -11,6 +11,7 @@
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/style_edits.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::agents {
@@ -72,22 +73,20 @@ OpResult ops::pointer(EditBatch& b, EditorState& s, const Op::Pointer& op) {
     if (op.visible) edits::set_clip_cursor(s, clips, *op.visible ? 0 : 1, 2);
     return std::nullopt;
   }
-  Style next = s.style;
+  edits::PointerPatch patch;
   if (op.style) {
     auto theme = pointer_words::read_pointer_style(*op.style);
     if (auto* why = std::get_if<std::string>(&theme)) return std::move(*why);
-    next.cursor.theme = std::get<CursorTheme>(theme);
+    patch.look = std::get<CursorTheme>(theme);
   }
   if (op.click) {
     auto click = pointer_words::read_click_effect(*op.click);
     if (auto* why = std::get_if<std::string>(&click)) return std::move(*why);
-    const auto style = std::get<std::optional<ClickStyle>>(click);
-    next.cursor.click_effect = style.has_value();
-    if (style) next.cursor.click_style = *style;
+    patch.click = edits::ClickChoice{std::get<std::optional<ClickStyle>>(click)};
   }
-  if (op.size && std::isfinite(*op.size)) next.cursor.size = std::clamp(*op.size, 16.0, 160.0);
-  if (op.visible) next.cursor.visible = *op.visible;
-  s.set_style(std::move(next), "Pointer");
+  patch.size = op.size;
+  patch.visible = op.visible;
+  edits::set_pointer(s, "Pointer", patch);
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "editor/src/agent/op_words.h"
 #include "editor/src/agent/slide_content.h"
 #include "base/src/unicode.h"
+#include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
@@ -138,7 +139,7 @@ OpResult update_callout(EditBatch& b, EditorState& s, const Op::UpdateCallout& o
   auto checked = dressed(next, patch, s.style.cards.look, notes);
   if (auto* why = std::get_if<std::string>(&checked)) return std::move(*why);
   next = std::move(std::get<Callout>(checked));
-  if (!(next == *now)) edits::edit_callout(s, op.id, "Callout", [&](Callout& c) { c = next; });
+  if (!(next == *now)) edits::replace_callout(s, op.id, "Callout", std::move(next));
   for (auto& n : notes) report::add_note(b, std::move(n));
   return std::nullopt;
 }
@@ -166,22 +167,16 @@ OpResult style_callouts(EditBatch& b, EditorState& s, const Op::StyleCallouts& o
       auto checked = dressed(*it, patch, style_look, notes);
       if (auto* why = std::get_if<std::string>(&checked)) return std::move(*why);
       Callout next = std::move(std::get<Callout>(checked));
-      if (!(next == *it)) edits::edit_callout(s, id, "Callout style", [&](Callout& c) { c = next; });
+      if (!(next == *it)) edits::replace_callout(s, id, "Callout style", std::move(next));
     }
   } else {
     // The video's style for new callouts, given to every callout.
     const CardStyle& cards = s.style.cards;
     CalloutStyle style{"", cards.look, 1.0, cards.color, cards.line, cards.line_end, cards.motion};
     patch.apply_to_style(style);
-    if (edits::look_shows_words(style.look)) {
-      std::size_t kept = 0;
-      for (const auto& c : s.project.callouts) {
-        if (unicode::trim(callouts::display_text(c.text)).empty()) ++kept;
-      }
-      if (kept > 0) {
-        notes.push_back(fmt::format("{} callout{} without words kept {} look (a {} callout is its words).", kept,
-                                    report::plural(kept), kept == 1 ? "its" : "their", pieces::callout_look_name(style.look)));
-      }
+    if (const std::size_t kept = edits::count_wordless(s.project.callouts, style.look); kept > 0) {
+      notes.push_back(fmt::format("{} callout{} without words kept {} look (a {} callout is its words).", kept,
+                                  report::plural(kept), kept == 1 ? "its" : "their", pieces::callout_look_name(style.look)));
     }
     edits::apply_callout_style_to_all(s, style);
     // Numbering, holding and sides are each callout's own.

@@ -424,9 +424,10 @@ void editor_on_exit(Editor& e) {
     if (e.save_dialog_open) return;
     if (auto st = session::save_now(e); st && !*st)
       std::fprintf(stderr, "editor: saving on exit failed: %s\n", st->error().to_string().c_str());
-  } else if (!e.project->dirty) {
-    e.project->purge_unused_voiceover_files();
   }
+  // Once what is on disk is what the person keeps, the takes recorded in this
+  // session that it does not use go.
+  if (!e.project->dirty) e.project->discard_session_recordings();
 }
 
 Color editor_clear_color(bool dark) { return dark ? Color{18, 18, 18, 255} : Color{247, 245, 242, 255}; }

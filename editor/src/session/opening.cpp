@@ -52,6 +52,7 @@ void open_path(Editor& e, const fs::path& folder) {
     return;
   }
   for (const std::string& notice : opened->notices) e.toast(ToastLevel::Warning, notice);
+  if (e.project) e.project->discard_session_recordings();
   e.project.emplace(std::move(*opened));
   e.player.reset();
   e.playing = false;

@@ -35,7 +35,7 @@ namespace {
 
 // The project leaves the editor; the home screen shows.
 void close_project(Editor& e) {
-  if (e.project) e.project->purge_unused_voiceover_files();
+  if (e.project) e.project->discard_session_recordings();
   e.project.reset();
   e.player.reset();
   e.playing = false;

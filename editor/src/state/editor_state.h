@@ -487,6 +487,9 @@ struct EditorState {
 
   // ---- Voiceover housekeeping
   void purge_unused_voiceover_files();
+  // As the editor leaves the project: the takes recorded in this session
+  // that the project as saved does not use are deleted (every one when it
+  // was never saved); a saved project that cannot be read keeps them all.
   void discard_session_recordings();
   std::size_t delete_voiceover_files(const std::vector<std::string>& names);
 

@@ -1,7 +1,6 @@
 #pragma once
 // The open project's background workers: the callout label worker and the
-// speech workers (the recording's transcription, a take's words, and the
-// runner that hands a queue of requests to a provider one by one).
+// speech workers (the recording's transcription and a take's words).
 
 #include <cstdint>
 #include <filesystem>
@@ -103,19 +102,6 @@ void take_transcriber(std::filesystem::path project_folder, TakeRef take, std::v
 // What a take's recognition is told to expect: the headlines, lines under
 // them and points of the slides that recorded takes speak on, each once.
 std::vector<std::string> prompt_words(const Project& project);
-
-// Hands the requests to `provide` in order and sends each with its outcome
-// (a failure as its text); stops at once when the receiver has gone, and
-// calls `wake` after each send.
-template <class Request, class Value>
-void request_runner(std::vector<Request> requests, const std::function<Result<Value>(const Request&)>& provide,
-                    const std::function<void()>& wake, Sender<std::pair<Request, Outcome<Value>>>& sender) {
-  for (Request& r : requests) {
-    Outcome<Value> got = outcome_of(provide(r));
-    if (!sender.send({std::move(r), std::move(got)})) return;
-    if (wake) wake();
-  }
-}
 
 }  // namespace speech_workers
 

@@ -224,6 +224,16 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          EXPECT_EQ(s.project.zooms[0].level, 3);
          EXPECT_TRUE(s.project.zooms[0].disabled);
        }},
+      {"update_zoom sets what it names and keeps the rest", R"([{"op": "add_zoom", "from": 1, "to": 3, "level": 2},
+        {"op": "update_zoom", "id": 41, "level": 3, "instant": true}])", "Done",
+       R"([{"id":41,"kind":"zooms","op":"add_zoom"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.zooms.size(), 1u);
+         EXPECT_EQ(s.project.zooms[0].level, 3);
+         EXPECT_TRUE(s.project.zooms[0].instant);
+         EXPECT_FALSE(s.project.zooms[0].disabled);
+         EXPECT_NEAR(s.project.zooms[0].source_start_ms, 1000, 1);
+       }},
       {"delete a marker and a slide", R"([{"op": "delete", "kind": "markers", "id": 40},
         {"op": "delete", "kind": "slides", "id": 5}])", "Done", "[]",
        [](const EditorState& s) {
@@ -455,6 +465,7 @@ TEST(AgentEdit, OperationRefusals) {
       {"unknown template", R"({"op": "add_slide", "template": "poster"})",
        R"(template "poster" isn't one of: title, points, big_number, image, text_image, end_card, before_after, page)"},
       {"no such callout", R"({"op": "update_callout", "id": 4, "text": "x"})", "there is no callout 4"},
+      {"no such zoom", R"({"op": "update_zoom", "id": 99, "level": 2})", "there is no zoom 99"},
       {"no such voiceover", R"({"op": "delete", "kind": "voiceovers", "id": 3})", "there is no voiceover take 3"},
       {"no such camera take", R"({"op": "delete", "kind": "camera_takes", "id": 3})", "there is no camera take 3"},
       {"the only clip", R"({"op": "delete", "kind": "clips", "id": 1})", ""},
@@ -562,6 +573,18 @@ TEST(AgentEdit, PointerWordsAndOperation) {
   EXPECT_EQ(f.state().style.cursor.size, 160);
   EXPECT_FALSE(f.state().style.cursor.click_effect);
   EXPECT_EQ(f.state().style.cursor.theme, CursorTheme::Laser);
+  // A look brings its own colours, vector pointers and click style; a click
+  // given beside it wins.
+  f.state().style.cursor.colors = CursorColors{};
+  f.state().style.cursor.vector_cursors = VectorCursors::WhenLowRes;
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "style": "print"}]})").ok);
+  EXPECT_FALSE(f.state().style.cursor.colors);
+  EXPECT_EQ(f.state().style.cursor.vector_cursors, VectorCursors::Always);
+  EXPECT_EQ(f.state().style.cursor.click_style, ClickStyle::Burst);
+  EXPECT_FALSE(f.state().style.cursor.click_effect) << "a look leaves the click effect off";
+  ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "style": "classic", "click": "ripple"}]})").ok);
+  EXPECT_EQ(f.state().style.cursor.click_style, ClickStyle::Ripple);
+  EXPECT_TRUE(f.state().style.cursor.click_effect);
   ASSERT_TRUE(f.call("edit", R"({"ops": [{"op": "pointer", "clip": 2, "style": "pixel", "visible": false}]})").ok);
   EXPECT_TRUE(f.state().project.slices[2].cursor_style.has_value());
   EXPECT_TRUE(f.state().project.slices[2].hide_cursor);

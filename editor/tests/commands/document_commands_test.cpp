@@ -152,7 +152,7 @@ TEST_F(DocumentCommands, EachCommandChangesTheProjectAndSaysSo) {
       {"no marker that way", none, nothing, of(C::NextMarker), "", {"No more markers that way"}, any},
       {"number the steps", [](Project& p) { p.callouts = {callout(3, 1000, 2000, 1500), callout(4, 3000, 4000, 3500)}; },
        nothing, of(C::NumberSteps), "Number the steps", {"Numbered the steps"},
-       [](const EditorState& st) { EXPECT_TRUE(edits::all_callouts_numbered(st)); }},
+       [](const EditorState& st) { EXPECT_TRUE(edits::every_click_callout_numbered(st.project.callouts, st.style.cards.look)); }},
       {"number the steps without callouts", none, nothing, of(C::NumberSteps), "", {"There are no callouts yet"}, any},
       {"remove all callouts", [](Project& p) { p.callouts = {callout(3, 1000, 2000)}; }, nothing,
        of(C::RemoveCallouts), "Remove all callouts", {"Removed 1 callout"},

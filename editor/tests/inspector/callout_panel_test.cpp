@@ -166,7 +166,7 @@ TEST_F(CalloutPanelDrawn, EachControlIsOneStepUnderItsLabel) {
     std::string_view control, label;
   };
   for (const Step& s : {Step{"Ink", "Callout colour"}, Step{"Tooltip", "Callout style"},
-                        Step{"Stay until the next", "Callout hold"}}) {
+                        Step{"Stay until the next", "Callout hold"}, Step{"Number it", "Number callout"}}) {
     const std::size_t before = editor.project->journal.entries.size();
     click_control(s.control);
     EXPECT_EQ(editor.project->journal.entries.size(), before + 1) << s.control;
@@ -176,6 +176,9 @@ TEST_F(CalloutPanelDrawn, EachControlIsOneStepUnderItsLabel) {
   EXPECT_EQ(callout()->color.kind, CalloutColorKind::Ink);
   EXPECT_EQ(callout()->look, CalloutLook::Tooltip);
   EXPECT_TRUE(callout()->hold);
+  EXPECT_EQ(callout()->number, true);
+  // The picture shows the panel once the last toggle has finished moving.
+  for (int i = 0; i < 30; ++i) frame();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "callout-panel-edited.png").string()));
 
   const std::size_t before = editor.project->journal.entries.size();

@@ -284,22 +284,6 @@ TEST_F(CameraEdits, SlidesAndTakesTakeTheirOwnLayoutAsOneStepEach) {
   EXPECT_EQ(head_label(), "Take 3: Side by side");
   EXPECT_EQ(camera_timeline::take_layout(s, 3), std::make_pair(CameraLayout::SideBySide, true));
   EXPECT_FALSE(camera_edits::set_camera_take_layout(s, 99, CameraLayout::Cutout));
-  s.seal();
-
-  // Handing a take on a title slide back: Full screen is the slide's own
-  // default, any other layout is kept on the slide.
-  struct Case {
-    CameraLayout layout;
-    std::optional<CameraLayout> slide;
-  } cases[] = {{CameraLayout::Fullscreen, std::nullopt}, {CameraLayout::Bubble, CameraLayout::Bubble}};
-  for (const Case& c : cases) {
-    camera_edits::clear_camera_take_layout(s, 4, c.layout);
-    EXPECT_EQ(s.project.slides[0].camera, c.slide);
-    s.seal();
-  }
-  camera_edits::clear_camera_take_layout(s, 3, CameraLayout::Bubble);
-  EXPECT_EQ(camera_timeline::take_layout(s, 3).second, false);
-  EXPECT_EQ(head_label(), "Camera: Corner");
 }
 
 TEST_F(CameraEdits, BigAtStartAndEndAndRemovingChanges) {

@@ -49,31 +49,6 @@ TEST(CalloutLabels, WithoutAModelAnEmptyListElseThePairsBothListsHave) {
   }
 }
 
-TEST(RequestRunner, SendsEachOutcomeAndStopsWhenNobodyListens) {
-  int asked = 0;
-  const std::function<Result<int>(const std::string&)> provide = [&](const std::string& r) -> Result<int> {
-    ++asked;
-    if (r == "bad") return fail("no voice");
-    return int(r.size());
-  };
-  int woken = 0;
-  {
-    auto [sender, receiver] = channel<std::pair<std::string, speech_workers::Outcome<int>>>();
-    speech_workers::request_runner<std::string, int>({"hello", "bad"}, provide, [&] { ++woken; }, sender);
-    auto a = receiver.try_receive();
-    auto b = receiver.try_receive();
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(*a->second, 5);
-    EXPECT_EQ(b->second.error(), "no voice");
-    EXPECT_EQ(woken, 2);
-  }
-  asked = 0;
-  auto [sender, receiver] = channel<std::pair<std::string, speech_workers::Outcome<int>>>();
-  receiver = {};  // the pane closed
-  speech_workers::request_runner<std::string, int>({"a", "b", "c"}, provide, {}, sender);
-  EXPECT_EQ(asked, 1) << "the remaining requests are not run";
-}
-
 // ---- The speech workers
 
 namespace fs = std::filesystem;

@@ -1,9 +1,8 @@
 #include "editor/src/state/edits/batch_edits.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "base/src/function_ref.h"
+#include "base/src/unicode.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/edits/marker_edits.h"
@@ -17,35 +16,7 @@ bool among(std::span<const std::uint64_t> ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-// Commits the zoom list with the one zoom changed; an unknown id commits the
-// list unchanged, which records nothing.
-void commit_zoom(EditorState& s, std::uint64_t id, FunctionRef<void(ZoomItem&)> change) {
-  auto list = s.project.zooms;
-  auto it = std::find_if(list.begin(), list.end(), [&](const ZoomItem& z) { return z.id == id; });
-  if (it != list.end()) change(*it);
-  s.apply_change(ProjectChange::zooms(s.project, std::move(list)), s.now_ms());
-}
-
 }  // namespace
-
-void set_pending_label(EditorState& s, const std::string& label) { s.pending_label = label; }
-
-void set_zoom_fields(EditorState& s, std::uint64_t id, std::optional<double> level, std::optional<ZoomMode> mode,
-                     bool instant) {
-  commit_zoom(s, id, [&](ZoomItem& z) {
-    if (level) z.level = *level;
-    if (mode) z.mode = *mode;
-    z.instant = instant;
-  });
-}
-
-void replace_zoom(EditorState& s, std::uint64_t id, ZoomItem zoom) {
-  commit_zoom(s, id, [&](ZoomItem& z) { z = std::move(zoom); });
-}
 
 void delete_camera_takes(EditorState& s, std::span<const std::uint64_t> ids) {
   std::vector<CameraTake> kept;
@@ -118,7 +89,7 @@ void set_track_preset(EditorState& s, unsigned track, TrackPreset preset) {
 std::size_t count_wordless(std::span<const Callout> callouts, CalloutLook look) {
   if (!look_shows_words(look)) return 0;
   return static_cast<std::size_t>(std::count_if(callouts.begin(), callouts.end(), [](const Callout& c) {
-    return blank(callouts::display_text(c.text));
+    return unicode::trim(callouts::display_text(c.text)).empty();
   }));
 }
 

@@ -1,9 +1,7 @@
 #pragma once
-// Edits run as one undo step around a caller's work (an agent's batch of
-// operations, an item replacement), the small edits by id those batches and
-// the panels share (a zoom's fields or the whole zoom, camera takes,
-// voiceover takes, a sound track's clean-up preset), "Tidy up", and reading
-// the speaker notes again.
+// The edit group that makes a caller's work one undo step, the edits by id
+// the agents and the panels share (camera takes, voiceover takes, a sound
+// track's clean-up preset), "Tidy up", and reading the speaker notes again.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +18,6 @@
 
 namespace palvoro::edits {
 
-// The label the next commit takes (in place of one already pending).
-void set_pending_label(EditorState& s, const std::string& label);
-
 // Opens an edit group (one level deeper inside an open one) and closes it
 // again when it goes out of scope: every commit in between is one undo step.
 class EditGroup {
@@ -35,39 +30,6 @@ class EditGroup {
  private:
   EditorState& s_;
 };
-
-// Applies the operations in order inside one edit group. `apply` returns
-// none on success, else the failure, which stops the batch. The result is
-// the number of operations applied and no failure, or the index of the
-// failing operation and its failure; operations applied before it stay in
-// the same undo step, for the caller to keep or undo.
-template <class Ops, class Apply>
-auto apply_edit_batch(EditorState& s, const Ops& ops, Apply&& apply)
-    -> std::pair<std::size_t, decltype(apply(*std::begin(ops)))> {
-  EditGroup group(s);
-  std::size_t index = 0;
-  for (const auto& op : ops) {
-    auto failure = apply(op);
-    if (failure) return {index, std::move(failure)};
-    ++index;
-  }
-  return {index, {}};
-}
-
-// Runs `work` (the item replacement) inside one edit group and returns what
-// it returns.
-template <class Work>
-auto replace_items_grouped(EditorState& s, Work&& work) -> decltype(work()) {
-  EditGroup group(s);
-  return work();
-}
-
-// The zoom's level and mode when given and `instant` always, under the
-// pending label; an unknown id records nothing.
-void set_zoom_fields(EditorState& s, std::uint64_t id, std::optional<double> level, std::optional<ZoomMode> mode,
-                     bool instant);
-// The zoom with this id becomes `zoom` whole, under the pending label.
-void replace_zoom(EditorState& s, std::uint64_t id, ZoomItem zoom);
 
 // "Delete camera take" / "Delete {n} camera takes" (n: the ids given). Ids
 // that match nothing record nothing and leave no label pending.

@@ -27,11 +27,6 @@ void set_callout_end_to(Callout& c, double end_ms) {
   c.source_end_ms = std::isnan(end_ms) ? shortest : std::max(end_ms, shortest);
 }
 
-void set_callout_span_to(Callout& c, double start_ms, double end_ms) {
-  c.source_start_ms = start_ms;
-  c.source_end_ms = std::isnan(end_ms) ? start_ms + 600 : std::max(end_ms, start_ms + 600);
-}
-
 void set_callout_line_to(Callout& c, std::optional<CalloutLine> line) {
   c.line = line;
   if (line == CalloutLine::Nub && c.click_ms) c.pinned.reset();
@@ -198,10 +193,6 @@ void set_callout_number(EditorState& s, std::uint64_t id, const std::string& lab
   edit_callout(s, id, label, [&](Callout& c) { c.number = number; });
 }
 
-void toggle_callout_number(EditorState& s, std::uint64_t id, const std::string& label, bool shown) {
-  edit_callout(s, id, label, [&](Callout& c) { c.number = !shown; });
-}
-
 void set_callout_motion(EditorState& s, std::uint64_t id, const std::string& label,
                         std::optional<CalloutMotion> motion) {
   edit_callout(s, id, label, [&](Callout& c) { c.motion = motion; });
@@ -209,10 +200,6 @@ void set_callout_motion(EditorState& s, std::uint64_t id, const std::string& lab
 
 void set_callout_end(EditorState& s, std::uint64_t id, const std::string& label, double end_ms) {
   edit_callout(s, id, label, [&](Callout& c) { set_callout_end_to(c, end_ms); });
-}
-
-void set_callout_span(EditorState& s, std::uint64_t id, const std::string& label, double start_ms, double end_ms) {
-  edit_callout(s, id, label, [&](Callout& c) { set_callout_span_to(c, start_ms, end_ms); });
 }
 
 void set_callout_hold(EditorState& s, std::uint64_t id, const std::string& label, bool hold) {
@@ -281,16 +268,6 @@ void apply_callout_style_to_all(EditorState& s, const CalloutStyle& style) {
   s.set_style(std::move(next), kLabel);
   set_callouts(s, callouts_following(s.project.callouts, style, old_default), kLabel);
   s.end_edit_group();
-}
-
-void hide_callout_suggestions(EditorState& s) {
-  Style next = s.style;
-  next.cards.suggest = false;
-  s.set_style(std::move(next), "Hide callout suggestions");
-}
-
-bool all_callouts_numbered(const EditorState& s) {
-  return every_click_callout_numbered(s.project.callouts, s.style.cards.look);
 }
 
 std::pair<bool, std::optional<std::uint64_t>> add_callout_at_playhead(EditorState& s) {

@@ -29,7 +29,6 @@ std::vector<Callout> edit_callout_in(std::vector<Callout> list, std::uint64_t id
 
 // The changes of the stage's gestures that do more than set one field.
 void set_callout_end_to(Callout& c, double end_ms);
-void set_callout_span_to(Callout& c, double start_ms, double end_ms);
 void set_callout_line_to(Callout& c, std::optional<CalloutLine> line);
 void move_callout_point_to(Callout& c, Point2 point);
 void set_callout_spotlight_to(Callout& c, Rect4 shown);
@@ -77,10 +76,8 @@ void set_callout_mark_size(EditorState& s, std::uint64_t id, const std::string& 
 void set_callout_line_end(EditorState& s, std::uint64_t id, const std::string& label, std::optional<LineEnd> end);
 void set_callout_placement(EditorState& s, std::uint64_t id, const std::string& label, Placement placement);
 void set_callout_number(EditorState& s, std::uint64_t id, const std::string& label, std::optional<bool> number);
-void toggle_callout_number(EditorState& s, std::uint64_t id, const std::string& label, bool shown);
 void set_callout_motion(EditorState& s, std::uint64_t id, const std::string& label, std::optional<CalloutMotion> motion);
 void set_callout_end(EditorState& s, std::uint64_t id, const std::string& label, double end_ms);
-void set_callout_span(EditorState& s, std::uint64_t id, const std::string& label, double start_ms, double end_ms);
 void set_callout_hold(EditorState& s, std::uint64_t id, const std::string& label, bool hold);
 void set_callout_words(EditorState& s, std::uint64_t id, const std::string& label, std::string text);
 void set_callout_detail(EditorState& s, std::uint64_t id, const std::string& label, std::string detail);
@@ -95,8 +92,6 @@ void replace_callout(EditorState& s, std::uint64_t id, const std::string& label,
 void set_callout_look(EditorState& s, std::uint64_t id, const CalloutStyle& style, const std::string& label);
 void paste_callout_style(EditorState& s, std::span<const std::uint64_t> ids, const CalloutStyle& style);
 void apply_callout_style_to_all(EditorState& s, const CalloutStyle& style);
-void hide_callout_suggestions(EditorState& s);
-bool all_callouts_numbered(const EditorState& s);
 // "Add callout": (added, id).
 std::pair<bool, std::optional<std::uint64_t>> add_callout_at_playhead(EditorState& s);
 // An empty note over the span, placed where nothing shown at t sits, as

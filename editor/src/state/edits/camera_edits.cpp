@@ -94,35 +94,6 @@ bool set_camera_take_layout(EditorState& s, std::uint64_t id, CameraLayout layou
   return changed;
 }
 
-void clear_camera_take_layout(EditorState& s, std::uint64_t id, CameraLayout layout) {
-  const CameraTake* take = find_take(s, id);
-  if (!take) return;
-  const std::string label = fmt::format("Camera: {}", edits::camera_layout_name(layout));
-  const auto on = take_slides(*take);
-  if (const auto span = take->source_span()) {
-    std::vector<LayoutItem> list;
-    for (const LayoutItem& i : s.project.camera_layouts)
-      if (std::abs(i.source_start_ms - span->start) > kSlackMs || std::abs(i.source_end_ms - span->end) > kSlackMs)
-        list.push_back(i);
-    if (list.size() != s.project.camera_layouts.size()) commit_layouts(s, label, std::move(list));
-  }
-  std::vector<SlideItem> slides = s.project.slides;
-  bool slides_changed = false;
-  for (SlideItem& slide : slides) {
-    if (!listed(on, slide.id)) continue;
-    std::optional<CameraLayout> next;
-    if (camera_timeline::slide_default_camera(slide)) {
-      // A title or end slide shows full screen while unset.
-      if (layout != CameraLayout::Fullscreen) next = layout;
-    }
-    if (next != slide.camera) {
-      slide.camera = next;
-      slides_changed = true;
-    }
-  }
-  if (slides_changed) edits::commit(s, label, ProjectChange::slides(s.project, std::move(slides)));
-}
-
 bool set_stretch_layout(EditorState& s, const camera_timeline::Stretch& stretch, CameraLayout layout) {
   if (stretch.whole) return false;
   const std::string label = fmt::format("Camera: {}", edits::camera_layout_name(layout));
@@ -238,11 +209,6 @@ Corner take_free_corner(const EditorState& s, std::uint64_t id) {
   const auto span = take->source_span();
   if (!span) return corner;
   return least_crowded_corner(s.recording.clicks, span->start, span->end, corner);
-}
-
-bool take_stays_out_of_the_way(const EditorState& s, std::uint64_t take) {
-  if (s.style.camera.position) return false;
-  return take_free_corner(s, take) == s.style.camera.corner;
 }
 
 void choose_camera_layout(EditorState& s, const std::string& label, CameraLayout layout) {

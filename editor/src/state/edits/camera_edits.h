@@ -1,9 +1,9 @@
 #pragma once
 // The edits behind the camera controls, each one undo step: a layout on a
-// camera take or on a stretch of the video, a take handed back to the layout
-// around it, "Big at start and end" and its removal, removing one camera
-// change, where the camera is put by the placement card, the corner a take's
-// clicks leave free, and the zoom amount of chosen zooms.
+// camera take or on a stretch of the video, "Big at start and end" and its
+// removal, removing one camera change, where the camera is put by the
+// placement card, the corner a take's clicks leave free, and the zoom amount
+// of chosen zooms.
 
 #include <cstdint>
 #include <span>
@@ -25,9 +25,6 @@ bool set_camera_on_slide(EditorState& s, std::uint64_t slide, CameraLayout layou
 // "Take 2: Corner" over the take's slides and its span of the recording;
 // false when nothing changed (an unknown take, nothing to set).
 bool set_camera_take_layout(EditorState& s, std::uint64_t take, CameraLayout layout);
-// Drops the take's own layout item and gives its slides back their default
-// camera, under "Camera: <layout>".
-void clear_camera_take_layout(EditorState& s, std::uint64_t take, CameraLayout layout);
 // The stretch's item takes the layout, or the stretch's recording range gets
 // an item of its own; false for the whole video (the default layout is the
 // caller's) and for a stretch that maps to no one recording range.
@@ -49,9 +46,6 @@ Corner least_crowded_corner(std::span<const NormalizedClick> points, double star
 // The corner the take's clicks leave free (the style's corner for a take
 // that covers no recording).
 Corner take_free_corner(const EditorState& s, std::uint64_t take);
-// The camera sits where the take's clicks leave room and was not placed by
-// hand.
-bool take_stays_out_of_the_way(const EditorState& s, std::uint64_t take);
 
 // The camera on, with this layout wherever nothing else is set.
 void choose_camera_layout(EditorState& s, const std::string& label, CameraLayout layout);

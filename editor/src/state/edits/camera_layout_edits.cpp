@@ -134,16 +134,6 @@ std::pair<PaintResult, std::optional<std::uint64_t>> paint_camera_layout(EditorS
   return {result, outcome.id};
 }
 
-std::optional<double> camera_layout_start_at(const EditorState& s, double output_ms) {
-  const auto slices = s.live_slices();
-  if (timeline::output_to_source_ms(slices, output_ms)) return output_ms;
-  if (auto hold = timeline::hold_at(slices, output_ms)) return hold->start;
-  for (const auto& placed : timeline::placed_slices(slices)) {
-    if (placed.slice.is_source() && placed.start_ms >= output_ms) return placed.start_ms;
-  }
-  return std::nullopt;
-}
-
 CameraLayout camera_layout_at_output(const EditorState& s, double output_ms) {
   const CameraLayout base = s.style.camera.default_layout;
   auto t = timeline::shows_recording_at(s.live_slices(), output_ms);

@@ -38,7 +38,6 @@ void set_camera_layout_span(EditorState& s, std::uint64_t id, double start_ms, d
 std::string apply_camera_layout(EditorState& s, CameraLayout layout);
 std::pair<PaintResult, std::optional<std::uint64_t>> paint_camera_layout(EditorState& s, double output_ms,
                                                                          CameraLayout layout);
-std::optional<double> camera_layout_start_at(const EditorState& s, double output_ms);
 CameraLayout camera_layout_at_output(const EditorState& s, double output_ms);
 std::size_t remove_all_camera_layouts(EditorState& s);
 // 1 when the items are now off, 0 when on, 2 when none of them exists.

@@ -451,15 +451,4 @@ void set_speed_of_all_clips(EditorState& s, double speed) {
   set_clip_speed(s, all, speed);
 }
 
-bool is_single_empty_slide(const EditorState& s) {
-  const auto& slices = s.project.slices;
-  if (slices.size() != 1 || !slices[0].is_slide()) return false;
-  const auto& slides = s.project.slides;
-  auto slide = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& x) { return x.id == slices[0].slide->id; });
-  if (slide == slides.end() || slide->template_ == SlideTemplate::Page) return false;
-  auto blank = [](std::string_view text) { return unicode::trim(text).empty(); };
-  return blank(slide->title) && blank(slide->body) && std::all_of(slide->points.begin(), slide->points.end(), blank) &&
-         !slide->image;
-}
-
 }  // namespace palvoro::edits

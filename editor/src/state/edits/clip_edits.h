@@ -106,7 +106,6 @@ int toggle_clip_cursor_hidden(EditorState& s, std::span<const std::size_t> indic
 int toggle_clip_cursor_smoothing(EditorState& s, std::span<const std::size_t> indices);
 void set_clip_speed(EditorState& s, std::span<const std::size_t> indices, double speed);
 void set_speed_of_all_clips(EditorState& s, double speed);
-bool is_single_empty_slide(const EditorState& s);
 
 }  // namespace edits
 }  // namespace palvoro

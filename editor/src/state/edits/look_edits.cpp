@@ -141,8 +141,6 @@ fs::path private_folder_path(std::string_view kind) {
   return base / fmt::format("palvoro-{}-{}-{}", kind, ::getuid(), ::getpid());
 }
 
-fs::path pasted_pictures_folder() { return private_folder_path("pasted-pictures"); }
-
 Result<fs::path> private_folder(std::string_view kind) {
   // A private folder of this user; a link or someone else's folder under
   // that name is refused rather than written through.

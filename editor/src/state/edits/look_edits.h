@@ -52,8 +52,6 @@ std::string captions_srt(const EditorState& s);
 
 inline constexpr std::uint32_t kMaxPastedSide = 8192;
 inline constexpr std::size_t kMaxPastedBytes = 64u << 20;
-// The per-user folder (0700) that pasted pictures are written to first.
-std::filesystem::path pasted_pictures_folder();
 // This user's private folder for this run, "palvoro-<kind>-<uid>-<pid>" in
 // the temporary folder, made 0700; refused when something else holds the
 // name.

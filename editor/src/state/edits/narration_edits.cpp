@@ -23,10 +23,6 @@ void commit_fitted(EditorState& s, const std::string& label, std::vector<Narrati
 
 }  // namespace
 
-void commit_narration(EditorState& s, const std::string& label, std::vector<NarrationClip> clips) {
-  commit(s, label, ProjectChange::narration(s.project, std::move(clips)));
-}
-
 std::uint64_t add_narration_line(EditorState& s, const std::string& text, const std::string& voice_id,
                                  const std::string& model_id, double t) {
   const TimelineAnchor anchor = timeline::anchor_at(s.live_slices(), t);

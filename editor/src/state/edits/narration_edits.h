@@ -1,6 +1,6 @@
 #pragma once
 // Narration lines, the written lines an AI voice speaks over the video: a new
-// line at an output time, changed words, deleted lines and a whole new list.
+// line at an output time, changed words and deleted lines.
 // After each change the slides' lengths follow their narration again, in the
 // same undo step.
 
@@ -19,8 +19,6 @@ struct EditorState;
 
 namespace edits {
 
-// The list under the label, as it is (no slide fitting, no seal).
-void commit_narration(EditorState& s, const std::string& label, std::vector<NarrationClip> clips);
 // "Add narration": a line with the trimmed words at output time t (on the
 // slide or hold under it, else at the recording time shown there); it is
 // selected. Returns its id, taken from the project's item counter.

@@ -113,22 +113,6 @@ Result<SlideDefaultsSummary> apply_slide_defaults(EditorState& s, const ThemeCho
   return plan.summary;
 }
 
-bool logo_is_readable(EditorState& s, const Logo& logo) {
-  const fs::path path = !logo.path.empty() ? in_project(s, logo.path) : logo.path;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return false;
-  const auto mtime = fs::last_write_time(path, ec);
-  if (ec) return false;
-  // Kept beside the plain file checks, under a key of its own per kind.
-  const std::string key = std::string(logo.legacy_image ? "picture:" : "logo:") + path.string();
-  auto [it, fresh] = s.file_exists_cache.entries.try_emplace(key);
-  if (fresh || it->second.size != size || it->second.mtime != mtime) {
-    it->second = {size, mtime, logos::load_logo(logos::LogoFile{path, logo.legacy_image}, 128).has_value()};
-  }
-  return it->second.usable;
-}
-
 std::optional<Error> logo_load_error(const EditorState& s, const Logo& logo) {
   const Logo resolved = Logo::resolved_in(logo, s.folder);
   auto loaded = logos::load_logo(logos::LogoFile{resolved.path, resolved.legacy_image}, 128);

@@ -4,7 +4,7 @@
 // elements on every slide). A plan tells, for proposed defaults, which slides
 // would look different and why; applying it is one step "Slide defaults".
 // The slides keep their own theme, logo and placement unless the overrides
-// are replaced too. Also the two checks of whether a logo can be used.
+// are replaced too. Also why a logo cannot be drawn.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,9 +62,6 @@ SlideDefaultsPlan slide_defaults_plan(const EditorState& s, const ThemeChoice& t
 Result<SlideDefaultsSummary> apply_slide_defaults(EditorState& s, const ThemeChoice& theme, SlideBranding defaults,
                                                   bool replace);
 
-// Whether the logo's picture can be read, from a check kept per file while
-// its size and modification time stay the same (panels and issue lists).
-bool logo_is_readable(EditorState& s, const Logo& logo);
 // The loader's error for a logo that cannot be drawn; none when it can.
 std::optional<Error> logo_load_error(const EditorState& s, const Logo& logo);
 

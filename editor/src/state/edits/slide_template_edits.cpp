@@ -12,11 +12,6 @@
 
 namespace palvoro::edits {
 
-double definition_length_ms(const slide_templates::Definition& definition) {
-  if (definition.fixed_ms) return slides::clamp_slide_length_ms(*definition.fixed_ms);
-  return SlideItem::reading_ms(definition.item);
-}
-
 Result<std::uint64_t> insert_saved_template(EditorState& s, const slide_templates::LoadedTemplate& loaded, double t) {
   if (s.slice_preview) return fail("Finish previewing the take before inserting a template");
   if (!std::isfinite(t) || t < 0 || t > timeline::total_ms(s.project.slices)) {

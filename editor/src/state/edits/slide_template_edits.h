@@ -13,10 +13,6 @@ struct EditorState;
 
 namespace edits {
 
-// The template's fixed length under the slide length rule, else the
-// reading length of its slide.
-double definition_length_ms(const slide_templates::Definition& definition);
-
 // Inserts the template's slide at output time `t` as one step "Add <kind>
 // slide"; returns the new slide's id. A step starts a sequence of its own.
 // Errors: "Finish previewing the take before inserting a template",

@@ -75,13 +75,6 @@ void fit_slide_length(EditorState& s, std::uint64_t slide_id) {
   s.end_edit_group();
 }
 
-std::optional<JoinKind> join_kind_at(const EditorState& s, std::size_t join) {
-  std::vector<double> starts;
-  for (const TakeSpan& t : s.take_spans()) starts.push_back(t.source_start_ms / 1000);
-  std::sort(starts.begin(), starts.end());
-  return motion::join_kind(starts, s.live_slices(), join);
-}
-
 std::optional<std::size_t> add_hold(EditorState& s, double t, double length_ms) {
   if (s.slice_preview) return std::nullopt;
   const std::uint64_t id = slides::next_slide_id(s.project.slides, s.project.slices);

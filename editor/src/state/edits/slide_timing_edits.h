@@ -1,8 +1,7 @@
 #pragma once
 // Slides and holds on the timeline: a new slide at a slice position or an
-// output time, a slide's length following its content again, the kind of
-// join between two parts, a hold at an output time, and the holds that give
-// narration room to finish.
+// output time, a slide's length following its content again, a hold at an
+// output time, and the holds that give narration room to finish.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +36,6 @@ void fit_slide_length(EditorState& s, std::uint64_t slide_id);
 // the slide's start) the narration and the takes over it say them; none
 // when its points are not tied to spoken words. Reads the takes' word files.
 std::optional<std::vector<double>> spoken_point_cues(const EditorState& s, std::uint64_t slide_id);
-
-// The join before played slice `join`; none where there is no join.
-std::optional<JoinKind> join_kind_at(const EditorState& s, std::size_t join);
 
 // "Hold frame": a frozen frame of `length_ms` at output time t, an undo step
 // of its own; its clip is selected and the playhead put 1 ms into it. The

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
@@ -77,7 +78,7 @@ TEST_F(BadInputTest, NoEditStoresANaN) {
 
   for (double bad : {kNan, kInf, -kInf, 1e308, -1e308}) {
     s.seal();
-    set_callout_span(s, 1, "Move callout", bad, bad);
+    set_callout_output_span(s, 1, bad, bad, false);
     set_callout_end(s, 1, "Callout length", bad);
     set_callout_size(s, 1, "Callout size", bad);
     set_callout_mark_size(s, 1, "Mark size", bad);

@@ -83,8 +83,8 @@ TEST(CalloutEdits, StageGestures) {
   set_callout_line_to(free_note, CalloutLine::Nub);
   EXPECT_TRUE(free_note.pinned);
 
-  Callout span = click_callout(5, 0, 2000);
-  set_callout_span_to(span, 5000, 5100);
+  Callout span = click_callout(5, 5000, 7000);
+  set_callout_end_to(span, 5100);
   EXPECT_EQ(span.source_end_ms, 5600);
   set_callout_end_to(span, std::nan(""));
   EXPECT_EQ(span.source_end_ms, 5600);
@@ -176,7 +176,10 @@ TEST_F(CalloutStateTest, CommitsNormaliseAndMergeUnderOneLabel) {
 
   set_callout_size(s, 1, "Callout size", 3.0);
   wait(50);
-  set_callout_span(s, 2, "Move callout", -200, 100);
+  edit_callout(s, 2, "Move callout", [](Callout& c) {
+    c.source_start_ms = -200;
+    c.source_end_ms = 100;
+  });
   wait(50);
   set_callout_words(s, 1, "Callout words", std::string(130, 'a'));
   const auto& list = s.project.callouts;
@@ -217,10 +220,6 @@ TEST_F(CalloutStateTest, PasteStyleAndUseEverywhereAreOneStep) {
   EXPECT_EQ(s.style.cards.look, CalloutLook::Tag);
   ASSERT_TRUE(s.undo());
   EXPECT_EQ(s.style.cards.look, CalloutLook::Label);
-
-  hide_callout_suggestions(s);
-  EXPECT_FALSE(s.style.cards.suggest);
-  EXPECT_EQ(head_label(), "Hide callout suggestions");
 }
 
 TEST_F(CalloutStateTest, AddCalloutAtThePlayhead) {

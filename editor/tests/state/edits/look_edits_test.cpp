@@ -191,8 +191,8 @@ TEST_F(LookEditsTest, PastedClipboardPictures) {
     EXPECT_EQ(bytes, std::string(want->begin(), want->end())) << path;
   }
   std::error_code ec;
-  EXPECT_TRUE(fs::is_empty(pasted_pictures_folder(), ec));
-  EXPECT_EQ(fs::status(pasted_pictures_folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(private_folder_path("pasted-pictures"), ec));
+  EXPECT_EQ(fs::status(private_folder_path("pasted-pictures")).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 }  // namespace

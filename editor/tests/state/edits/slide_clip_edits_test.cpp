@@ -223,10 +223,6 @@ TEST_F(SlideClipTest, SavedTemplatesComeInWithTheirPictures) {
   item.after_image = "after.svg";
   item.step = SlideStep{"saved"};
   loaded.definition.transition = Transition{Move::Fade, 500};
-  EXPECT_EQ(definition_length_ms(loaded.definition), SlideItem::reading_ms(item));
-  slide_templates::Definition fixed;
-  fixed.fixed_ms = 500;
-  EXPECT_EQ(definition_length_ms(fixed), 1000);
 
   const double end = timeline::total_ms(s.project.slices);
   EXPECT_EQ(test::error_text(insert_saved_template(s, loaded, end + 1)), "Choose a position inside the video");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "editor/src/agent/readable_media.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -122,12 +123,19 @@ TEST_F(SlideDefaultsTest, AnUnreadableLogoChangesNothing) {
   EXPECT_TRUE(s.style.eq(before));
   EXPECT_EQ(steps(), 0u);
 
-  EXPECT_FALSE(logo_is_readable(s, Logo{bad}));
   EXPECT_TRUE(logo_load_error(s, Logo{bad}).has_value());
-  EXPECT_TRUE(logo_is_readable(s, Logo{"logo.svg"})) << "relative to the project folder";
   EXPECT_FALSE(logo_load_error(s, Logo{"logo.svg"}).has_value());
+
+  // The project's media check says the same of the look's logo, and checks
+  // a file again once it is replaced.
+  const auto missing = [&](const Logo& logo) {
+    s.style.slide_branding.logo = logo;
+    return readable_media::missing_style_media(s);
+  };
+  EXPECT_EQ(missing(Logo{bad}), std::vector<std::string>{"project logo"});
+  EXPECT_TRUE(missing(Logo{"logo.svg"}).empty()) << "relative to the project folder";
   test::write_picture(bad);
-  EXPECT_TRUE(logo_is_readable(s, Logo{bad})) << "a replaced file is checked again";
+  EXPECT_TRUE(missing(Logo{bad}).empty()) << "a replaced file is checked again";
 }
 
 TEST_F(EditFixture, PartNamesAndSoundsComeFromTheRecording) {

@@ -128,74 +128,22 @@ TEST_F(LookEditTest, PresenterSwitchesTheCameraOnAsABubble) {
 
 class BatchEditTest : public EditFixture {};
 
-TEST_F(BatchEditTest, ABatchIsOneStepAndStopsAtTheFirstFailure) {
-  Project p = test::project_with(10000);
-  open(p);
-  const Project before = s.project;
-  std::vector<int> ops = {1, 2, 3};
-  auto [index, failure] = apply_edit_batch(s, ops, [&](int op) -> std::optional<std::string> {
-    if (op == 2) return std::string("bad operation");
-    s.pending_label = "Add marker";
-    Marker m;
-    m.id = 100 + static_cast<std::uint64_t>(op);
-    m.source_ms = 1000.0 * op;
-    auto list = s.project.markers;
-    list.push_back(m);
-    s.apply_change(ProjectChange::markers(s.project, std::move(list)), s.now_ms());
-    return std::nullopt;
-  });
-  EXPECT_EQ(index, 1u);
-  EXPECT_EQ(failure, "bad operation");
-  EXPECT_EQ(s.project.markers.size(), 1u) << "the first operation stays applied";
-  EXPECT_FALSE(s.journal.group_open());
-  EXPECT_EQ(steps(), 1u);
-  ASSERT_TRUE(s.undo());
-  EXPECT_EQ(s.project.markers, before.markers);
-
-  const std::size_t recorded = steps();
-  std::vector<int> none;
-  auto [count, no_failure] = apply_edit_batch(s, none, [](int) { return std::optional<std::string>(); });
-  EXPECT_EQ(count, 0u);
-  EXPECT_FALSE(no_failure);
-  EXPECT_EQ(steps(), recorded) << "an empty batch records nothing";
-}
-
-TEST_F(BatchEditTest, GroupedRunsInsideAnOpenGroupLeaveItOpen) {
+TEST_F(BatchEditTest, AGroupOpenedInsideAnOpenGroupClosesOnlyItsOwnLevel) {
   open(test::project_with(10000));
   s.begin_edit_group();
-  const int result = replace_items_grouped(s, [&] {
-    set_pending_label(s, "Zoom");
-    replace_zoom(s, s.project.zooms.empty() ? 0 : s.project.zooms[0].id, ZoomItem{});
-    return 7;
-  });
-  EXPECT_EQ(result, 7);
+  { EditGroup inner(s); }
   EXPECT_TRUE(s.journal.group_open());
   s.end_edit_group();
   EXPECT_FALSE(s.journal.group_open());
 }
 
-TEST_F(BatchEditTest, ZoomFieldsAndCameraTakes) {
+TEST_F(BatchEditTest, CameraTakesAreDeletedByTheIdsGiven) {
   Project p = test::project_with(10000);
-  ZoomItem z;
-  z.id = 4;
-  z.source_start_ms = 1000;
-  z.source_end_ms = 3000;
-  z.level = 2;
-  p.zooms = {z};
   CameraTake a, b;
   a.id = 7;
   b.id = 8;
   p.camera_takes = {a, b};
   open(p);
-
-  set_pending_label(s, "Zoom");
-  set_zoom_fields(s, 4, std::nullopt, std::nullopt, true);
-  EXPECT_TRUE(s.project.zooms[0].instant) << "instant is written without level and mode";
-  EXPECT_EQ(s.project.zooms[0].level, 2);
-  EXPECT_EQ(head_label(), "Zoom");
-  set_pending_label(s, "Zoom");
-  set_zoom_fields(s, 99, 3.0, std::nullopt, false);
-  EXPECT_EQ(steps(), 1u) << "an unknown id records nothing";
 
   const std::uint64_t missing[] = {99, 100};
   delete_camera_takes(s, missing);

@@ -105,26 +105,11 @@ TEST_F(VoiceoverRow, TheToggleMutesEveryTakeUnlessAllAreMuted) {
   EXPECT_TRUE(node("Record"));
 }
 
-TEST_F(VoiceoverRow, EditsClampAndAnUnchangedListRecordsNothing) {
-  takes::set_master_volume(s(), 3.5);
-  EXPECT_DOUBLE_EQ(s().style.audio.master_volume, 2.0);
-  takes::set_master_volume(s(), -1);
-  EXPECT_DOUBLE_EQ(s().style.audio.master_volume, 0.0);
-
+TEST_F(VoiceoverRow, AnUnchangedListRecordsNothing) {
   s().project.voiceovers = {take(1, 3000)};
   const std::size_t steps = s().journal.entries.size();
   takes::set_labelled_edit(s(), "Delete voiceover take", s().project.voiceovers);
   EXPECT_EQ(s().journal.entries.size(), steps);
-  takes::trim_voiceover(s(), 99, true, 1000);  // unknown id
-  EXPECT_EQ(s().journal.entries.size(), steps);
-
-  takes::trim_voiceover(s(), 1, true, 1000);  // a second off the end
-  EXPECT_EQ(*s().journal.head_label(), "Trim voiceover");
-  const auto span = takes::voiceover_span(s(), 1);
-  ASSERT_TRUE(span);
-  EXPECT_NEAR(span->end - span->start, 2000, 1);
-  EXPECT_FALSE(takes::voiceover_span(s(), 99));
-  EXPECT_FALSE(takes::voiceover_file(s(), 99));
 }
 
 }  // namespace
