@@ -24,6 +24,7 @@
 #include "app/src/native/host.h"
 #include "app/src/native/hotkeys.h"
 #include "app/src/native/main_menu.h"
+#include "app/src/native/popup_menu.h"
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
 #include "editor/src/projects/zip_package.h"
@@ -552,6 +553,9 @@ int main(int argc, char** argv) {
                                 [] { app::trim_log(); });
 
     set_menu_hooks(handle, host);
+    // The capture panels' menus (the launcher's choosers, the picker's saved
+    // areas) open in the program's one popup window.
+    popup_menu::install_for_panels();
 
     run_frames(**window, control, host, application, stall_watch);
     application.on_exit();

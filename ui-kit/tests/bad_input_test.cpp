@@ -16,7 +16,6 @@
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/surfaces.h"
-#include "ui-kit/src/widgets/thumbnail_card.h"
 #include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
@@ -42,14 +41,13 @@ TEST(BadInput, WidgetsSurviveHostileValues) {
       rs.push_back(Segmented(seg).option(0, huge).option(1, "").option(2, broken).fill(pass == 1).ui(ui));
       rs.push_back(badge(ui, Badge{broken, "", true, Tone(200)}));
       rs.push_back(keycaps_ui(ui, Keycaps{{"", huge, broken}, true}));
-      rs.push_back(logo_mark(ui, nan));
+      rs.push_back(wordmark_ui(ui, nan, logo_colors(ui)));
       rs.push_back(play_mark_ui(ui, -5));
       rs.push_back(setting_row(SettingRow(huge), ui, [&](Ui& c) { c.allocate({nan, nan}); }));
       NumberBox nb(number, std::pair{nan, 5.0f});
       nb.width = -10;
       rs.push_back(number_box_ui(nb, ui));
       rs.push_back(color_button(ColorButton{{}, &color, nan, true, pass == 2, {}}, ui));
-      rs.push_back(thumbnail_card(ThumbnailCard{nullptr, broken, huge, huge, nan, true}, ui));
       TabRail rail;
       rail.selected = &tab;
       rail.gap = nan;
@@ -57,7 +55,6 @@ TEST(BadInput, WidgetsSurviveHostileValues) {
       rail.items.push_back(TabRailItem{huge, broken, "", {}, true, true, true, 0});
       rs.push_back(tab_rail_ui(rail, ui));
       rs.push_back(card(Card{{}, nan, true, true}, ui, [&](Ui& c) { c.allocate({1e9f, 10}); }));
-      divided_block(ui, [&](Ui&) {});
       rs.push_back(gradient_editor_ui(g, ui));
       rs.push_back(color_picker(ColorPicker{{}, &color, nan, true}, ui));
       for (const Response& r : rs) EXPECT_TRUE(finite(r.rect));
@@ -78,7 +75,6 @@ TEST(BadInput, EmptyContentFunctionsDrawTheWidgetAlone) {
   const std::function<void(Ui&)> none;
   s.frame([&](Ui& ui) {
     EXPECT_TRUE(finite(card(Card{}, ui, none).rect));
-    divided_block(ui, none);
     EXPECT_TRUE(finite(setting_row_body(SettingRow("Row"), ui, none).rect));
     ui.layout(Ui::Flow::TopDown, Ui::Align::Start, none);
     EXPECT_FALSE(s.host.consume_key_if({}));

@@ -89,12 +89,13 @@ TEST(BrandMarks, PlayAndLogoGeometry) {
   EXPECT_NEAR(tri->rect.width(), 19.96f, 0.02f);
   EXPECT_NEAR(tri->rect.center().x - 24, 0.08f * 19.96f, 0.02f);
 
+  // The wordmark's mark: the second disc is centred 245 of the 146 units of
+  // its height from the left edge.
   for (float h : {146.0f, 24.0f}) {
-    Response logo = s.frame([&](Ui& ui) { return logo_mark(ui, h); });
-    EXPECT_NEAR(logo.rect.width(), 487 * h / 146, 1e-3);
-    EXPECT_EQ(logo.rect.height(), h);
+    Response mark = s.frame([&](Ui& ui) { return wordmark_ui(ui, h, logo_colors(ui)); });
+    EXPECT_GE(mark.rect.height(), h);
+    EXPECT_NEAR(s.shapes(ShapeKind::Circle)[1]->rect.center().x, 245 * h / 146.0f, 1e-3);
   }
-  EXPECT_NEAR(s.shapes(ShapeKind::Circle)[1]->rect.center().x, 245 * 24 / 146.0f, 1e-3);
 }
 
 TEST(BrandMarks, StandardColoursFollowTheMode) {

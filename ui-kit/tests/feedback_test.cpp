@@ -25,20 +25,12 @@ struct Script {
   }
 };
 
-TEST(Progress, PercentTextRoundsHalvesAwayFromZero) {
-  struct Case { float f; const char* want; };
-  for (Case c : {Case{1, "100%"}, Case{0.004f, "0%"}, Case{0.006f, "1%"}, Case{0.995f, "100%"}, Case{NAN, "0%"},
-                 Case{1e30f, "2147483647%"}})
-    EXPECT_EQ(percent_text(c.f), c.want) << c.f;
-}
-
 TEST(Progress, HeightTrackAndFill) {
   Palette pal = Palette::default_dark();
   struct Case { KitProgressBar bar; float height; int rects; int texts; };
   Case cases[] = {
       {progress_bar(0.5f).with_width(200), 6, 2, 0},
-      {progress_bar(0.5f).with_width(200).with_percentage(true), 26, 2, 1},
-      {progress_bar_indeterminate().with_width(200).with_percentage(true), 6, 2, 0},
+      {progress_bar_indeterminate().with_width(200), 6, 2, 0},
       {progress_bar(0.5f).with_width(200).with_label("Exporting"), 26, 2, 1},
       {progress_bar(0).with_width(200), 6, 1, 0},  // only the track
   };
@@ -52,12 +44,11 @@ TEST(Progress, HeightTrackAndFill) {
     EXPECT_EQ(rects[0]->fill, pal.surface_pressed);
     EXPECT_EQ(int(s.all(ShapeKind::Text).size()), c.texts);
   }
-  // A tiny fraction still shows a 6-point fill; the percentage's right edge is the bar's.
+  // A tiny fraction still shows a 6-point fill.
   Script s;
-  s.frame(0, [&](Ui& ui) { return progress_bar_widget(ui, progress_bar(0.001f).with_width(200).with_percentage(true)); });
+  s.frame(0, [&](Ui& ui) { return progress_bar_widget(ui, progress_bar(0.001f).with_width(200)); });
   EXPECT_EQ(s.all(ShapeKind::Rect)[1]->rect.width(), 6);
   EXPECT_EQ(s.all(ShapeKind::Rect)[1]->fill, pal.accent);
-  EXPECT_NEAR(s.all(ShapeKind::Text)[0]->rect.max.x, 200, 1);
   EXPECT_EQ(s.host.access_nodes()[0].role, Role::ProgressBar);
 }
 

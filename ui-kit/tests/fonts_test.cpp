@@ -163,30 +163,5 @@ TEST(Fonts, GalleysPaintTheQuadsTheToolkitWritesForEachCharacter) {
   }
 }
 
-TEST(Fonts, TabularDigitsPadEveryDigitToTheWidest) {
-  Host h;
-  h.begin_frame({});
-  TextLayout l = tabular_digits(h, "1.5%", font(0, 13), Color::rgb(0xFFFFFF));
-  ASSERT_EQ(l.sections.size(), 4u);
-  EXPECT_EQ(l.sections[0].text, "1");
-  EXPECT_EQ(l.sections[1].text, ".");
-  EXPECT_EQ(l.sections[1].leading_space, 0);
-  EXPECT_EQ(l.sections[3].text, "%");
-  EXPECT_EQ(l.wrap_width, 0);
-
-  auto width = [&](std::string_view t) {
-    float w = 0;
-    for (const auto& s : tabular_digits(h, t, font(0, 13), {}).sections) {
-      ImFont* f = ImGui::GetFont();
-      w += s.leading_space + f->CalcTextSizeA(13, 1e9f, 0, s.text.c_str()).x;
-    }
-    return w;
-  };
-  EXPECT_FLOAT_EQ(width("1111"), width("8888"));
-  EXPECT_TRUE(tabular_digits(h, "", font(0, 13), {}).sections.empty());
-  EXPECT_EQ(tabular_digits(h, "ab €", font(0, 13), {}).sections.size(), 1u);
-  h.end_frame();
-}
-
 }  // namespace
 }  // namespace palvoro::ui_kit

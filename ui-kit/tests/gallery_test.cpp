@@ -16,7 +16,6 @@
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/surfaces.h"
-#include "ui-kit/src/widgets/thumbnail_card.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/testing/raster.h"
@@ -57,7 +56,6 @@ void gallery(Ui& root, GalleryState& st) {
   });
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
     play_mark_ui(row, 48);
-    logo_mark(row, 24);
     wordmark(row, 32);
   }, "marks");
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
@@ -79,15 +77,6 @@ void gallery(Ui& root, GalleryState& st) {
         Segmented(st.size).option(0, "S").option(1, "M").compact().ui(cell);
       });
     });
-    divided_block(cards, [&](Ui& in) { badge(in, Badge{"Inside a block", "", true, Tone::Notice}); });
-    Ui thumbs = row.child({{row.cursor().x + 400, row.cursor().y}, {row.cursor().x + 700, row.cursor().y + 200}},
-                          Ui::Flow::LeftToRight);
-    thumbnail_card(ThumbnailCard{nullptr, "Sunset dunes", std::string("Wallpaper"), std::string("4K"), 140, true}, thumbs);
-    const Texture& pic = cached_texture(row.host(), make_id("gallery_picture"), 1, 16, 10, Filter::Linear, Wrap::Clamp,
-                                        [](int x, int y) {
-                                          return Color{std::uint8_t(x * 16), std::uint8_t(80 + y * 15), 160, 255};
-                                        });
-    thumbnail_card(ThumbnailCard{&pic, "Plain", {}, {}, 120, false}, thumbs);
   }, "surfaces");
   Ui pick = root.child({{20, 400}, {260, 700}});
   color_picker(ColorPicker{{Color::rgb(0xFF8A5C), Color::rgb(0x3DD68C), Color{60, 60, 200, 200}}, &st.picked, 232, true}, pick);

@@ -105,7 +105,7 @@ TEST(Select, PicksAValueAndMarksChangedOnlyForANewOne) {
     sel = menu::select_option(std::move(sel), 1, std::string("Slow"));
     sel = menu::select_option(std::move(sel), 2, std::string("Normal"));
     sel = menu::select_option(std::move(sel), 3, std::string("Fast"));
-    last = menu::select_button(std::move(sel), col);
+    last = menu::select_button_labelled(std::move(sel), "Choice", col);
   };
   s.frame(body);
   EXPECT_EQ(last.rect.width(), 240);  // a wide area still gives 240
@@ -155,7 +155,7 @@ TEST(Select, PlaceholderNarrowWidthAndLongLabels) {
   s.frame([&](Ui& ui) {
     auto sel = menu::select_width(menu::select(v), 20);
     sel = menu::select_option(std::move(sel), 1, std::string("A very long option label that cannot fit"));
-    r = menu::select_button(std::move(sel), ui);
+    r = menu::select_button_labelled(std::move(sel), "Choice", ui);
   });
   EXPECT_EQ(r.rect.width(), 64);
   // The chevron is drawn from the icon family, not from a text face's own
@@ -163,7 +163,7 @@ TEST(Select, PlaceholderNarrowWidthAndLongLabels) {
   const Shape* chevron = text_shape(s.host, "\xee\x85\x80");
   ASSERT_NE(chevron, nullptr);
   EXPECT_EQ(chevron->font.family, FontFamily::Icons);
-  EXPECT_EQ(s.host.access_nodes().back().label, "");  // no option has the value
+  EXPECT_EQ(s.host.access_nodes().back().value, "");  // no option has the value
   // The placeholder (cut short at this width) is muted.
   const Shape* placeholder = nullptr;
   for (const Shape& sh : s.host.shapes())
@@ -174,7 +174,7 @@ TEST(Select, PlaceholderNarrowWidthAndLongLabels) {
   s.frame([&](Ui& ui) {
     auto sel = menu::select_width(menu::select(v), 160);
     sel = menu::select_option(std::move(sel), 1, std::string("A very long option label that cannot fit"));
-    r = menu::select_button(std::move(sel), ui);
+    r = menu::select_button_labelled(std::move(sel), "Choice", ui);
   });
   const Shape* cut = nullptr;
   for (const Shape& sh : s.host.shapes())
@@ -213,7 +213,7 @@ TEST(Select, TwinValuesCheckEveryTwinAndTheListIsAsWideAsTheButton) {
       col.push_id(std::to_string(c.options.size()));
       auto sel = menu::select_width(menu::select(v), 150);
       for (const auto& [value, label] : c.options) sel = menu::select_option(std::move(sel), value, label);
-      r = menu::select_button(std::move(sel), col);
+      r = menu::select_button_labelled(std::move(sel), "Choice", col);
     };
     s.frame(body);
     EXPECT_NE(text_shape(s.host, c.shown), nullptr) << c.shown;
@@ -243,7 +243,7 @@ TEST(Select, AWideRowWidensTheListButNotTheButton) {
   auto body = [&](Ui& ui) {
     auto sel = menu::select_width(menu::select(v), 100);
     sel = menu::select_option(std::move(sel), 1, std::string("A label far too long for a hundred points"));
-    r = menu::select_button(std::move(sel), ui);
+    r = menu::select_button_labelled(std::move(sel), "Choice", ui);
   };
   s.frame(body);
   s.click(r.rect.center(), body);
@@ -264,7 +264,7 @@ TEST(Select, DisabledLooksHalfFadedAndNeverOpens) {
     off.set_enabled(false);
     auto sel = menu::select_width(menu::select(v), 120);
     sel = menu::select_option(std::move(sel), 1, std::string("Corner"));
-    r = menu::select_button(std::move(sel), off);
+    r = menu::select_button_labelled(std::move(sel), "Choice", off);
   };
   s.frame(body);
   s.click(r.rect.center(), body);

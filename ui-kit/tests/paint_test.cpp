@@ -94,40 +94,6 @@ TEST(Paint, TextCentredByItsInk) {
   EXPECT_EQ(fr.host.shapes().size(), 3u);
 }
 
-TEST(Paint, ChevronPointsDownAndTurnsClockwise) {
-  Frame fr;
-  fr.run([&](Ui& ui) {
-    paint_chevron(ui, 10, 10, 8, 0, 1.5f, Color::rgb(0xFFFFFF));
-    paint_chevron(ui, 10, 10, 8, 1.5707964f, 1.5f, Color::rgb(0xFFFFFF));  // points left
-    paint_chevron(ui, 10, 10, 8, 0, 0, Color::rgb(0xFFFFFF));              // nothing visible
-  });
-  const auto& s = fr.host.shapes();
-  ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s[0].points[1], (Vec2{10, 12}));
-  EXPECT_NEAR(s[1].points[1].x, 8, 1e-5);
-  EXPECT_NEAR(s[1].points[1].y, 10, 1e-5);
-}
-
-TEST(Paint, ShadedDiscIsLighterAtTheTop) {
-  Frame fr;
-  Color c = Color::rgb(0x804020);
-  fr.run([&](Ui& ui) { paint_shaded_disc(ui, 50, 50, 18, c); });
-  ASSERT_EQ(fr.host.shapes().size(), 1u);
-  const ImDrawList* l = fr.host.draw_lists()[int(Layer::Middle)];
-  std::uint32_t top = 0, bottom = 0;
-  float ymin = 1e9f, ymax = -1e9f;
-  for (const ImDrawVert& v : l->VtxBuffer) {
-    if ((v.col >> 24) != 255) continue;  // inner vertices, not the fringe
-    if (v.pos.y < ymin) { ymin = v.pos.y; top = v.col; }
-    if (v.pos.y > ymax) { ymax = v.pos.y; bottom = v.col; }
-  }
-  EXPECT_NEAR(double(top & 0xFF), double(lighten(c).r), 2);
-  EXPECT_NEAR(double(bottom & 0xFF), double(c.r), 2);
-  // Fully outside the clip: nothing.
-  fr.run([&](Ui& ui) { paint_shaded_disc(ui, -100, -100, 18, c); });
-  EXPECT_TRUE(fr.host.shapes().empty());
-}
-
 TEST(Paint, InteractionAmountsEaseAndStayZeroWhenDisabled) {
   Frame fr;
   Interaction got;

@@ -8,7 +8,6 @@
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/src/widgets/thumbnail_card.h"
 #include "ui-kit/testing/script.h"
 
 namespace palvoro::ui_kit {
@@ -163,59 +162,6 @@ TEST(Card, SizeLooksAndTheClickRectLagsOneFrame) {
   EXPECT_EQ(s.shapes(ShapeKind::Rect).back()->stroke, p.text);  // the outline above the content
   r = s.click({50, 20}, body);
   EXPECT_FALSE(r.clicked);
-}
-
-TEST(DividedBlock, MarginsAndTheClosingHairline) {
-  Script s;
-  s.in.screen = {300, 400};
-  Rect content;
-  s.frame([&](Ui& ui) {
-    divided_block(ui, [&](Ui&) {});
-    divided_block(ui, [&](Ui& in) { content = in.allocate({50, 40}); });
-  });
-  auto lines = s.shapes(ShapeKind::Line);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_FLOAT_EQ(lines[0]->rect.min.y, 29.5f);
-  EXPECT_FLOAT_EQ(lines[0]->rect.width(), 300);
-  EXPECT_EQ(lines[0]->stroke, Palette::default_dark().hairline);
-  float top = 30 + 6;  // the area's item spacing
-  EXPECT_EQ(content.min, (Vec2{16, top + 14}));
-  EXPECT_FLOAT_EQ(lines[1]->rect.min.y, top + 14 + 40 + 16 - 0.5f);
-}
-
-TEST(ThumbnailCard, GeometryHoverSelectionAndBadge) {
-  Script s;
-  ThumbnailCard c{nullptr, "Sunset over the dunes at dawn", std::string("Wallpaper"), std::string("4K"), 160, false};
-  Response r = s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
-  EXPECT_EQ(r.rect.height(), 100 + 42);
-  c.subtitle.reset();
-  r = s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
-  EXPECT_EQ(r.rect.height(), 100 + 26);
-  const Shape* title = s.shapes(ShapeKind::Text).back();
-  EXPECT_LE(title->rect.width(), 156);
-  EXPECT_EQ(title->rect.min.x, 2);
-  ASSERT_NE(s.text("4K"), nullptr);
-  const Shape* pill = nullptr;
-  for (const Shape* sh : s.shapes(ShapeKind::Rect))
-    if (sh->fill == Color{0, 0, 0, 150}) pill = sh;
-  ASSERT_NE(pill, nullptr);
-  EXPECT_FLOAT_EQ(pill->rect.max.x, 152);
-  EXPECT_FLOAT_EQ(pill->rect.min.y, 76);
-  EXPECT_FLOAT_EQ(pill->rect.max.y, 94);
-  EXPECT_EQ(s.host.find_access(c.title)->role, Role::Button);
-
-  s.in.pointer = {80, 50};
-  s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
-  s.t += 0.5;
-  c.selected = true;
-  s.frame([&](Ui& ui) { return thumbnail_card(c, ui); });
-  bool dark_wash = false, border = false;
-  for (const Shape* sh : s.shapes(ShapeKind::Rect)) {
-    dark_wash = dark_wash || sh->fill == Color{0, 0, 0, 50};
-    border = border || (sh->stroke_width == 2 && sh->stroke == Palette::default_dark().text);
-  }
-  EXPECT_TRUE(dark_wash);
-  EXPECT_TRUE(border);
 }
 
 }  // namespace

@@ -26,14 +26,6 @@ const AccessNode* card(Host& host, std::string_view title) {
   return nullptr;
 }
 
-TEST(Toasts, SequenceNumbersRestartAfterClear) {
-  Host host;
-  EXPECT_EQ(push_toast(host, Toast(Tone::Neutral, "a")), 1u);
-  EXPECT_EQ(push_toast(host, Toast(Tone::Neutral, "b")), 2u);
-  clear_toasts(host);
-  EXPECT_EQ(push_toast(host, Toast(Tone::Neutral, "c")), 1u);
-}
-
 TEST(Toasts, ShowNoMediaResultCodes) {
   HostScript s;
   install_with(s.host, Theme{}, true);

@@ -27,7 +27,7 @@ struct Page {
   void draw(Ui& root) {
     Ui ui = root.child(root.max_rect().shrink(10));
     ui.allocate({10, above});
-    menu::select_button(menu::select_option(menu::select_option(menu::select(choice), 0, "One"), 1, "Two"), ui);
+    menu::select_button_labelled(menu::select_option(menu::select_option(menu::select(choice), 0, "One"), 1, "Two"), "Choice", ui);
     number_box(ui, NumberBox(amount, std::pair{0.0f, 100.0f}));
     color_picker(ColorPicker{{}, &colour, 232, false}, ui);
   }
@@ -100,8 +100,8 @@ TEST(WidgetIds, TwinsInOneAreaKeepMemoriesOfTheirOwn) {
   bool on[2] = {false, false};
   auto body = [&](Ui& ui) {
     // Two selects and two switches with nothing to tell them apart but order.
-    menu::select_button(menu::select_option(menu::select_option(menu::select(a), 0, "One"), 1, "Two"), ui);
-    menu::select_button(menu::select_option(menu::select_option(menu::select(b), 0, "One"), 1, "Two"), ui);
+    menu::select_button_labelled(menu::select_option(menu::select_option(menu::select(a), 0, "One"), 1, "Two"), "Choice", ui);
+    menu::select_button_labelled(menu::select_option(menu::select_option(menu::select(b), 0, "One"), 1, "Two"), "Choice", ui);
     for (bool& v : on) toggle(ui, Toggle{{}, std::string("Switch"), &v, false});
   };
   s.frame(body);

@@ -91,9 +91,9 @@ struct Gallery {
       sel = menu::select_option(std::move(sel), 1, std::string("Slow"));
       sel = menu::select_option(std::move(sel), 2, std::string("Normal"));
       sel = menu::select_option(std::move(sel), 3, std::string("Fast"));
-      menu::select_button(menu::select_width(std::move(sel), 180), row);
+      menu::select_button_labelled(menu::select_width(std::move(sel), 180), "Choice", row);
       Ui pb = row.child(Rect::from_size({row.cursor().x + 10, row.max_rect().min.y}, {260, 24}));
-      feedback::progress_bar_ui(pb, feedback::progress_bar(0.62f).with_label("Exporting").with_percentage(true).with_width(260));
+      feedback::progress_bar_ui(pb, feedback::progress_bar(0.62f).with_label("Exporting").with_width(260));
     });
     SectionHeader h;
     h.title = "Audio";

@@ -93,7 +93,6 @@ TEST(Words, SpeaksThisDesktopsWords) {
   EXPECT_EQ(words::rewrite("Heard right on this Mac"), "Heard right on this computer");
   EXPECT_EQ(words::rewrite("A timer next to the menu-bar icon while you record."),
             "A timer next to the tray icon while you record.");
-  EXPECT_EQ(logo_key_label(), "Super");
 }
 
 TEST(Words, UnchangedTextIsHandedBackAndLiteralsAreCachedByIdentity) {

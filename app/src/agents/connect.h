@@ -121,7 +121,6 @@ class Connect {
   // is gone (0.6 s at least), or gives up after 10 s. True while it is
   // still being followed.
   bool follow_restart(Clock::time_point now);
-  void drop_restart() { restart_.reset(); }
   // The executable of a desktop client, when it is installed.
   std::optional<std::filesystem::path> client_program(setup::Client client) const;
 

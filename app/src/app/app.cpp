@@ -391,8 +391,7 @@ void App::push_toast(int tone, std::string title, std::optional<std::string> det
   Tone t = tone == 4 ? Tone::Danger : tone == 2 ? Tone::Success : Tone::Accent;
   ui_kit::feedback::Toast toast(t, std::move(title));
   toast.detail = std::move(detail);
-  toast.duration = seconds;
-  ui_kit::feedback::push_toast(host_, std::move(toast));
+  ui_kit::feedback::push_toast(host_, std::move(toast).with_duration(seconds));
 }
 
 // ---------------------------------------------------------------------------

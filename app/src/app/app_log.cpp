@@ -46,7 +46,6 @@ bool stderr_unusable() {
   return false;
 }
 
-bool log_redirected() { return g_redirected.load(); }
 
 void redirect_stderr_to_log() {
   if (!stderr_unusable()) return;

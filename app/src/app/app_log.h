@@ -22,7 +22,6 @@ bool stderr_unusable();
 // When standard error is unusable, points it at the log file (trimmed
 // first). Called once, first thing in `main`.
 void redirect_stderr_to_log();
-bool log_redirected();
 
 // One important line: on standard error as it is (unless that already is the
 // log file) and in the log file with the local date and time in front.

@@ -298,7 +298,19 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
         if (r.path) remember_recent(*r.path);
         break;
       case RequestKind::ProjectRenamed:
-        if (r.new_path) remember_recent(*r.new_path);
+        if (r.path && r.new_path) {
+          // The renamed folder keeps its place in the recent list and its
+          // agent; the settings are written only when either changed.
+          const auto recent = settings_.recent;
+          const auto agent_projects = settings_.agent_projects;
+          settings_.rename_path(*r.path, *r.new_path);
+          if (settings_.recent != recent || settings_.agent_projects != agent_projects) {
+            save_settings();
+            sync_native_status();
+          }
+        } else if (r.new_path) {
+          remember_recent(*r.new_path);
+        }
         break;
       case RequestKind::OpenedProject:
         // The editor asks for another project (a folder dropped on the

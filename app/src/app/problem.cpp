@@ -133,18 +133,6 @@ void format_utc(std::uint64_t seconds, char* out) {
   out[19] = '\0';
 }
 
-Problem make_problem(std::string_view version, std::string_view build, std::string_view thread,
-                     std::string_view place, std::string_view message, std::uint64_t when) {
-  Problem p;
-  p.when = when;
-  p.version = version;
-  p.build = build;
-  p.thread = thread.empty() ? "unnamed" : std::string(thread);
-  p.place = place;
-  p.message = truncate_chars(message.empty() ? "(no message)" : message, 600);
-  return p;
-}
-
 // ---------------------------------------------------------------------------
 // The hook. Everything it needs is prepared at installation; the signal path
 // only formats into fixed buffers and makes system calls.

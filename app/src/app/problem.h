@@ -54,8 +54,4 @@ void format_utc(std::uint64_t seconds, char* out);
 // the process ends as it would have.
 void install_crash_hook(std::string version, std::string build, std::filesystem::path folder);
 
-// What the hook writes for one fatal error; also used by tests.
-Problem make_problem(std::string_view version, std::string_view build, std::string_view thread,
-                     std::string_view place, std::string_view message, std::uint64_t when);
-
 }  // namespace palvoro::app

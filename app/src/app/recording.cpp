@@ -284,7 +284,8 @@ void App::pump_recording() {
 void App::finishing_done(const fs::path& project) {
   auto* f = std::get_if<rec::Finishing>(&recording_);
   if (f) {
-    set_finishing_step(*f, 2);
+    f->step = std::max<std::uint8_t>(f->step, 2);
+    if (f->panel) finishing::opening_editor(*f->panel);
     f->done_until = Clock::now() + 500ms;
   }
   // An agent's take that was asked to stay closed is kept, not opened.
@@ -329,12 +330,7 @@ void App::begin_finishing(Receiver<FinishMessage> messages) {
 void App::set_finishing_step(rec::Finishing& f, std::uint8_t step) {
   // The step only moves forward.
   f.step = std::max(f.step, step);
-  if (!f.panel) return;
-  f.panel->update([&](finishing::FinishingState& s) {
-    if (s.stage == f.step) return;
-    s.stage = f.step;
-    s.stageAt = Clock::now();
-  });
+  if (f.panel) finishing::set_stage(*f.panel, f.step);
 }
 
 // ---------------------------------------------------------------------------

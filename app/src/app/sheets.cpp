@@ -24,7 +24,9 @@ using ui_kit::Host;
 namespace icons = ui_kit::icons;
 using ui_kit::Key;
 using ui_kit::KeyPress;
+using ui_kit::icon_ui;
 using ui_kit::KitButton;
+using ui_kit::KitIcon;
 using ui_kit::Palette;
 using ui_kit::Rect;
 using ui_kit::Role;
@@ -78,9 +80,7 @@ UnsavedChoice unsaved_changes_sheet(Ui& ui, const UnsavedPrompt& prompt, bool bu
         }
         if (prompt.save_error) {
           body.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
-            Vec2 size = row.measure_text(icons::kWarning, FontChoice{FontFamily::Icons, 15});
-            Rect r = row.allocate(size);
-            row.glyph(r.center(), icons::kWarning, FontChoice{FontFamily::Icons, 15}, 0, pal.warning);
+            icon_ui(row, KitIcon{pal.warning, icons::kWarning, 15});
             wrapped_label(row, *prompt.save_error, FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
           });
         }

@@ -29,22 +29,6 @@ extern char** environ;
 
 namespace palvoro::app {
 
-JumpListModel jump_list_model(bool recording, bool paused,
-                              const std::vector<std::pair<std::string, std::filesystem::path>>& recent) {
-  JumpListModel m;
-  for (std::size_t i = 0; i < recent.size() && i < 8; ++i) m.recent.push_back({recent[i].first, recent[i].second});
-  if (recording && !paused) {
-    m.tasks = {{"Stop Recording", "stop-recording"}, {"Pause", "pause-recording"}, {"Add Marker", "add-marker"}};
-  } else if (recording) {
-    m.tasks = {{"Stop Recording", "stop-recording"}, {"Resume", "pause-recording"}};
-  } else {
-    m.tasks = {{"New Recording", "new-recording"}};
-  }
-  m.tasks.push_back({"Projects", "open-projects"});
-  m.tasks.push_back({"Settings", "settings"});
-  return m;
-}
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -346,18 +330,6 @@ void Taskbar::apply(const TaskbarStatus& status) {
 
 // ---------------------------------------------------------------------------
 // The folder chooser
-
-Result<std::optional<fs::path>> portal_choose_folder(const std::string& title, const std::optional<fs::path>& start,
-                                                     const std::atomic<bool>& stop) {
-  platform::shell::ChooserRequest request;
-  request.kind = platform::shell::ChooserKind::Folder;
-  request.title = title;
-  request.start_folder = start;
-  auto answer = platform::shell::portal_file_chooser(request, stop);
-  if (!answer) return fail("no desktop portal answered");
-  if (!*answer) return std::optional<fs::path>();
-  return std::optional<fs::path>((*answer)->front());
-}
 
 namespace {
 

@@ -23,28 +23,6 @@ namespace shell {
 bool open(const std::string& target);
 }  // namespace shell
 
-// ---- the taskbar's list of tasks and recent projects
-
-// What the taskbar entry's list should offer: the first eight recent
-// projects and the link tasks that fit the recording state. The desktop
-// entry's actions carry the idle tasks; this is the model the entry follows.
-struct JumpRecent {
-  std::string title;
-  std::filesystem::path folder;
-  friend bool operator==(const JumpRecent&, const JumpRecent&) = default;
-};
-struct JumpTask {
-  std::string title;
-  std::string command;  // a link command word
-  friend bool operator==(const JumpTask&, const JumpTask&) = default;
-};
-struct JumpListModel {
-  std::vector<JumpRecent> recent;
-  std::vector<JumpTask> tasks;
-  friend bool operator==(const JumpListModel&, const JumpListModel&) = default;
-};
-JumpListModel jump_list_model(bool recording, bool paused, const std::vector<std::pair<std::string, std::filesystem::path>>& recent);
-
 // ---- desktop entry and link scheme
 
 // The desktop entry of a program file: link scheme, window class and the
@@ -100,12 +78,6 @@ void pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose
 // for) and joins its thread (at exit).
 void join_folder_picker();
 
-// The portal's folder chooser on the calling thread: the chosen folder,
-// none for a cancel, or an error when no portal answers. Gives up (as a
-// cancel) when `stop` rises.
-Result<std::optional<std::filesystem::path>> portal_choose_folder(const std::string& title,
-                                                                  const std::optional<std::filesystem::path>& start,
-                                                                  const std::atomic<bool>& stop);
 
 
 // ---- taskbar progress and badge

@@ -275,8 +275,4 @@ void ask_discard(const PanelWindow<ControlBarState>& w) {
   w.update([](ControlBarState& s) { s.discard_since = Clock::now(); });
 }
 
-void cancel_discard(const PanelWindow<ControlBarState>& w) {
-  w.update([](ControlBarState& s) { s.discard_since.reset(); });
-}
-
 }  // namespace palvoro::control_bar

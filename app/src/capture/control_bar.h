@@ -64,6 +64,5 @@ void begin_paused(const PanelWindow<ControlBarState>& w, std::function<float()> 
 void reset(const PanelWindow<ControlBarState>& w);
 void set_progress(const PanelWindow<ControlBarState>& w, double elapsed, std::uint64_t markers, bool marker_added);
 void ask_discard(const PanelWindow<ControlBarState>& w);
-void cancel_discard(const PanelWindow<ControlBarState>& w);
 
 }  // namespace palvoro::control_bar

@@ -80,7 +80,6 @@ class PickerView : public PanelView {
   CursorKind cursor() const override;
 
   const Display& display() const { return display_; }
-  const Rect& saved_areas_button() const { return saved_areas_button_; }
   // Applies a saved area on this panel's display.
   void apply_preset(const settings::AreaPreset& preset);
   // Records the area when it is big enough.

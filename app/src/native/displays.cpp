@@ -14,7 +14,6 @@ struct Cache {
   std::vector<display::Display> records;
   std::vector<std::string> names;
   std::optional<std::chrono::steady_clock::time_point> refreshed;
-  std::uint64_t enumerations = 0;
 };
 
 Cache& cache() {
@@ -35,7 +34,6 @@ Cache& fresh() {
     for (const auto& d : list) c.names.push_back(c.source.name(d.id));
     c.records = std::move(list);
     c.refreshed = now;
-    ++c.enumerations;
   }
   return c;
 }
@@ -86,8 +84,6 @@ void set_display_source(DisplaySource source) {
   c.names.clear();
   c.refreshed.reset();
 }
-
-std::uint64_t display_enumerations() { return cache().enumerations; }
 
 void drop_display_cache() {
   Cache& c = cache();
@@ -185,14 +181,6 @@ PanelPlacement display_for_rect(const Rect& rect) {
   out.y = to_i32(r.scale * (ty - r.logical_origin.y) + r.bounds.y);
   out.scale = r.scale;
   return out;
-}
-
-Rect rect_from_pixels(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-  Cache& c = fresh();
-  const double h = height_of(c.records);
-  const display::Point a = display::to_logical(c.records, left, top);
-  const display::Point b = display::to_logical(c.records, right, bottom);
-  return {a.x, h - b.y, b.x - a.x, b.y - a.y};
 }
 
 }  // namespace palvoro::panel

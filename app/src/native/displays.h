@@ -56,15 +56,12 @@ struct DisplaySource {
 DisplaySource system_display_source();
 // Replaces this thread's source (and empties its cache).
 void set_display_source(DisplaySource source);
-// How many times this thread's cache has enumerated.
-std::uint64_t display_enumerations();
 
 std::vector<Display> displays();
 double main_display_height();
 std::pair<double, double> cursor_pos();
 Display display_under_cursor();
 PanelPlacement display_for_rect(const Rect& rect);
-Rect rect_from_pixels(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 Display to_display(const display::Display& record, const std::string& name, double main_height);
 Display fallback_display();
 // Empties this thread's cache: the next query enumerates again.

@@ -119,8 +119,7 @@ std::vector<std::uint8_t> icon_pixels(std::uint8_t state, std::uint32_t size) {
   constexpr Colour kOrange = 0xFF5C8AFF, kYellow = 0xFF4EC1F2, kDark = 0xFF1E1E1E;
   if (state == kIdle) {
     style::fill_round_rect_shaded(p, Rect{1, 1, 14, 14}, 3.5, kOrange);
-    style::fill_rounded_triangle(p, Point{6.013151, 5.171233}, Point{6.013151, 10.828767}, Point{10.999452, 8.0},
-                                 0.671233, kDark);
+    style::draw_play_triangle(p, 8, 8, 7, kDark, false);  // the mark's triangle, as on the logo
   } else if (state == kRecording) {
     style::fill_round_rect(p, Rect{2.5, 2.5, 11, 11}, 5.5, kOrange);
   } else {

@@ -248,20 +248,6 @@ void level_bars(Frame& f, const Rect& r, double level, std::uint32_t n, bool lit
   }
 }
 
-std::uint32_t meter_blocks(Frame& f, const Rect& r, double level, bool lit) {
-  const auto count = static_cast<std::uint32_t>(std::max(std::floor((r.width + 2) / 5), 1.0));
-  const double w = (r.width - 2.0 * (count - 1)) / count;
-  const double lv = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
-  const auto k = static_cast<std::uint32_t>(std::lround(lv * count));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const double at = static_cast<double>(i) / count;
-    Colour c = palette::kTrack;
-    if (lit && i < k) c = at >= 0.85 ? palette::kRed : at >= 0.65 ? palette::kYellow : palette::kGreen;
-    style::fill_round_rect(f.painter, {r.x + i * (w + 2), r.y, w, r.height}, 1, c);
-  }
-  return count;
-}
-
 void section_label(Frame& f, std::string_view text, double x, double y) {
   style::draw_text(f.painter, upper(text), Font::sans(11, Font::kMedium), palette::kMuted, x, y, kAlignLeft, 0.4);
 }
@@ -270,11 +256,6 @@ void card(Frame& f, const Rect& r, double radius) {
   style::fill_round_rect(f.painter, r, radius, palette::kPanel);
   style::stroke_round_rect(f.painter, r, radius, 1, palette::kOutline);
   sheen(f, r, radius, palette::kFaint);
-}
-
-void popover_card(Frame& f, const Rect& r) {
-  style::fill_round_rect(f.painter, r, 8, palette::kCard);
-  style::stroke_round_rect(f.painter, r, 8, 1, palette::kHairline);
 }
 
 void separator(Frame& f, double x0, double x1, double y) {

@@ -50,10 +50,8 @@ void list_row(Frame& f, const Rect& r, std::string_view glyph, bool active, std:
               std::optional<std::string_view> subtitle, double max_text_width);
 Rect hint_pill(Frame& f, double cx, double cy, std::span<const PillItem> items);
 void level_bars(Frame& f, const Rect& r, double level, std::uint32_t count, bool lit);
-std::uint32_t meter_blocks(Frame& f, const Rect& r, double level, bool lit);
 void section_label(Frame& f, std::string_view text, double x, double y);
 void card(Frame& f, const Rect& r, double radius);
-void popover_card(Frame& f, const Rect& r);
 void separator(Frame& f, double x0, double x1, double y);
 void chevron(Frame& f, double x, double y, Colour colour);
 

@@ -77,12 +77,4 @@ PanelWindow<FinishingState> open(const Display& display) {
   return {p, canvas, state};
 }
 
-void fix_fraction(const PanelWindow<FinishingState>& w, double fraction) {
-  const double angle = std::fmod(canvas::clock_now() * 5, 2 * std::numbers::pi);
-  w.update([&](FinishingState& s) {
-    if (!s.fixedFraction) s.frozenAngle = angle;
-    s.fixedFraction = fraction;
-  });
-}
-
 }  // namespace palvoro::finishing

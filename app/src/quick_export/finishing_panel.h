@@ -51,7 +51,4 @@ void paint(Frame& frame, const FinishingState& state, std::chrono::steady_clock:
 Rect panel_frame(const Display& display);
 // Creates the panel at step 0 (not shown; the program shows it inactive).
 PanelWindow<FinishingState> open(const Display& display);
-// Stops the bar at `fraction` and the spinner where it is.
-void fix_fraction(const PanelWindow<FinishingState>& w, double fraction);
-
 }  // namespace palvoro::finishing

@@ -151,13 +151,27 @@ class AppTest : public test::TempDirTest {
   // One frame: the work step and the drawing step.
   void frame(std::vector<ui_kit::KeyPress> keys = {}) {
     ui_kit::FrameInput in;
+    in.keys = std::move(keys);
+    frame_with(std::move(in));
+  }
+  // One frame with the pointer, the buttons and the typing given.
+  void frame_with(ui_kit::FrameInput in) {
     in.time = time_ += 0.1;
     in.screen = window.size;
-    in.keys = std::move(keys);
     ui_kit::Ui root = host.begin_frame(in);
     app->logic();
     app->ui(root);
     host.end_frame();
+  }
+  // A press and a release of the primary button at `at`.
+  void click_at(ui_kit::Vec2 at) {
+    ui_kit::FrameInput press;
+    press.pointer = at;
+    press.primary_down = true;
+    frame_with(press);
+    ui_kit::FrameInput release;
+    release.pointer = at;
+    frame_with(release);
   }
   void post(Action a) { channel.post(std::move(a)); }
   // Whether the last frame drew a text holding `text`.

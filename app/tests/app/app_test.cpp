@@ -22,6 +22,7 @@
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"
+#include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/testing/raster.h"
 #include "updater/src/win/config.h"
 
@@ -136,6 +137,44 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   frame();
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+}
+
+// Renaming the open project in the title bar moves it in the recent list
+// without reordering it, and its agent follows it to the new folder.
+TEST_F(AppTest, RenamingInTheTitleBarKeepsTheProjectsPlaceInTheRecentList) {
+  const auto rec = quick_export::testing::write_project(dir() / "Videos", "Demo 1", 0.5);
+  const auto other = quick_export::testing::write_project(dir() / "Videos", "Other", 0.5);
+  settings::Settings s = onboarded();
+  s.recent = {other, rec};
+  s.agent_projects = {{rec, "Claude Code"}};
+  write_settings(s);
+  App& a = make_app();
+  post(actions::OpenPathArg{rec});
+  frame();
+  ASSERT_TRUE(a.editor());
+  // Opening it put it first; the other goes second.
+  ASSERT_EQ(a.settings().recent.size(), 2u);
+  a.settings_mut().recent = {other, rec};
+
+  const ui_kit::AccessNode* name = host.find_access("Demo 1");
+  ASSERT_TRUE(name);
+  click_at(name->rect.center());
+  frame();
+  ui_kit::FrameInput typing;
+  typing.text = "Launch";
+  frame_with(typing);
+  frame({ui_kit::KeyPress{ui_kit::Key::Enter}});
+  frame();
+
+  const auto renamed = dir() / "Videos" / "Launch.palvoro";
+  ASSERT_TRUE(fs::exists(renamed));
+  EXPECT_EQ(a.settings().recent, (std::vector<fs::path>{other, renamed}));
+  ASSERT_EQ(a.settings().agent_projects.size(), 1u);
+  EXPECT_EQ(a.settings().agent_projects[0].path, renamed);
+  EXPECT_EQ(a.settings().agent_projects[0].agent, "Claude Code");
+  // And so it is written.
+  const auto saved = settings::load_from(dir() / "data" / "Palvoro" / "settings.json");
+  EXPECT_EQ(saved.recent, (std::vector<fs::path>{other, renamed}));
 }
 
 // A video or a PDF handed to the program is imported into a project of its
@@ -517,6 +556,19 @@ TEST_F(LeavingTest, AQuietSaveThatFailsAsksWithTheError) {
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_TRUE(drew("moved or deleted"));
+  // The error sits beside the warning glyph, drawn at 15 points in the icon
+  // font once the sheet has faded in.
+  for (int i = 0; i < 5; ++i) frame();
+  const ui_kit::Shape* mark = nullptr;
+  const ui_kit::Shape* said = nullptr;
+  for (const ui_kit::Shape& s : host.shapes()) {
+    if (s.kind == ui_kit::ShapeKind::Text && s.text == ui_kit::icons::kWarning) mark = &s;
+    if (s.kind == ui_kit::ShapeKind::Text && s.text.find("moved or deleted") != std::string::npos) said = &s;
+  }
+  ASSERT_TRUE(mark && said);
+  EXPECT_EQ(mark->font.family, ui_kit::FontFamily::Icons);
+  EXPECT_FLOAT_EQ(mark->font.size, 15);
+  EXPECT_LT(mark->rect.max.x, said->rect.min.x);
 }
 
 // A folder the system refuses: the question says so in plain words, not the
@@ -764,7 +816,7 @@ TEST_F(AppTest, WhatsNewByVersion) {
 
 TEST_F(AppTest, TheLastProblemIsToldOnce) {
   write_settings(onboarded());
-  Problem p = make_problem("0.3.3", "950", "export", "src/x:10", "boom", 1);
+  const Problem p{1, "0.3.3", "950", "export", "src/x:10", "boom"};
   ASSERT_TRUE(Problem::write(dir() / "data" / "Palvoro", p));
   make_app();
   frame();

@@ -123,6 +123,11 @@ TEST_F(ShellEntries, DesktopEntryIsWrittenOnlyWhenExecDiffers) {
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/palvoro;"), std::string::npos);
   EXPECT_NE(entry.find("StartupWMClass=palvoro"), std::string::npos);
   EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" %u"), std::string::npos);
+  // The launcher's own menu of the entry offers the idle tasks as links.
+  for (const char* task : {"Name=New Recording\nExec=\"/opt/palvoro/Palvoro\" palvoro://new-recording",
+                           "Name=Projects\nExec=\"/opt/palvoro/Palvoro\" palvoro://open-projects",
+                           "Name=Settings\nExec=\"/opt/palvoro/Palvoro\" palvoro://open-settings"})
+    EXPECT_NE(entry.find(task), std::string::npos) << task;
   EXPECT_FALSE(register_url_scheme("/opt/palvoro/Palvoro"));
   EXPECT_TRUE(register_url_scheme("/home/me/Palvoro 2/Palvoro"));
   EXPECT_NE(test::read_text(desktop_entry_path()).find("Exec=\"/home/me/Palvoro 2/Palvoro\" %u"), std::string::npos);
@@ -185,36 +190,6 @@ TEST(TourSource, EnvironmentThenFileThenSite) {
   test::ScopedEnv tour("PALVORO_TOUR_URL", "/x/tour.mp4");
   EXPECT_EQ(tour_video_source(d / "Palvoro"), "/x/tour.mp4");
   EXPECT_EQ(existing_ancestor(d / "gone" / "deeper"), d.path());
-}
-
-}  // namespace
-}  // namespace palvoro::app
-
-namespace palvoro::app {
-namespace {
-
-TEST(JumpList, TasksFollowTheRecordingAndEightRecentProjectsAreListed) {
-  using Tasks = std::vector<JumpTask>;
-  EXPECT_EQ(jump_list_model(false, false, {}).tasks,
-            (Tasks{{"New Recording", "new-recording"}, {"Projects", "open-projects"}, {"Settings", "settings"}}));
-  EXPECT_EQ(jump_list_model(true, false, {}).tasks,
-            (Tasks{{"Stop Recording", "stop-recording"},
-                   {"Pause", "pause-recording"},
-                   {"Add Marker", "add-marker"},
-                   {"Projects", "open-projects"},
-                   {"Settings", "settings"}}));
-  EXPECT_EQ(jump_list_model(true, true, {}).tasks,
-            (Tasks{{"Stop Recording", "stop-recording"},
-                   {"Resume", "pause-recording"},
-                   {"Projects", "open-projects"},
-                   {"Settings", "settings"}}));
-  std::vector<std::pair<std::string, std::filesystem::path>> nine;
-  for (int i = 0; i < 9; ++i) nine.emplace_back("Demo " + std::to_string(i), "/v/Demo " + std::to_string(i) + ".palvoro");
-  const JumpListModel m = jump_list_model(false, false, nine);
-  ASSERT_EQ(m.recent.size(), 8u);
-  EXPECT_EQ(m.recent.front(), (JumpRecent{"Demo 0", "/v/Demo 0.palvoro"}));
-  EXPECT_EQ(m.recent.back().title, "Demo 7");
-  EXPECT_EQ(m, jump_list_model(false, false, nine)) << "the same status gives the same model";
 }
 
 }  // namespace

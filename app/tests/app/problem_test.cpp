@@ -14,7 +14,7 @@ using test::write_text;
 class ProblemFile : public test::TempDirTest {};
 
 TEST_F(ProblemFile, WritesThePrettyRecordAndReadsItBack) {
-  Problem p = make_problem("0.3.3", "950", "export", "src/x:10", "index out of range", 86400);
+  const Problem p{86400, "0.3.3", "950", "export", "src/x:10", "index out of range"};
   ASSERT_TRUE(Problem::write(dir(), p));
   EXPECT_EQ(read_text(dir() / "last-problem.json"),
             "{\n  \"when\": 86400,\n  \"version\": \"0.3.3\",\n  \"build\": \"950\",\n  \"thread\": \"export\",\n"
@@ -57,16 +57,6 @@ TEST_F(ProblemFile, ReadingRules) {
   EXPECT_FALSE(Problem::read(dir()));
   Problem::mark_told(dir());  // nothing to mark: nothing written
   EXPECT_FALSE(std::filesystem::exists(dir() / "last-problem.json"));
-}
-
-TEST(ProblemText, MissingNamesAndTheMessageCut) {
-  Problem p = make_problem("v", "b", "", "f:1", "", 0);
-  EXPECT_EQ(p.thread, "unnamed");
-  EXPECT_EQ(p.message, "(no message)");
-  EXPECT_EQ(make_problem("v", "b", "t", "f:1", std::string(600, 'x'), 0).message, std::string(600, 'x'));
-  std::string cut(599, 'x');
-  cut += "\u2026";
-  EXPECT_EQ(make_problem("v", "b", "t", "f:1", std::string(601, 'x'), 0).message, cut);
 }
 
 TEST(ProblemText, TruncationCountsCharactersNotBytes) {

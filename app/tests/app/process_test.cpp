@@ -476,6 +476,36 @@ std::string window_rows(const platform::testing::XvfbServer& x, const fs::path& 
   return bytes.substr(start, (height - std::size_t(skip)) * per_row);
 }
 
+// Points from the launcher's top edge to the middle of its microphone row.
+constexpr int kLauncherMicrophoneRowY = 196;
+
+// A capture panel's menu opens in the program's popup window: a click on
+// the launcher's microphone row shows its list of microphones.
+
+TEST_F(Program, TheLaunchersMicrophoneRowOpensItsMenu) {
+  const pid_t app = start({"palvoro://new-recording"});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(false) && named("^Palvoro launcher$") == 1; }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  const fs::path ids = dir() / "launcher.txt";
+  (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '^Palvoro launcher$' > '" + ids.string() +
+                                 "' 2>/dev/null; true"});
+  std::string launcher;
+  std::istringstream(test::read_text(ids)) >> launcher;
+  ASSERT_FALSE(launcher.empty());
+  const Placed at = placed(*x_, dir(), launcher);
+  ASSERT_GT(at.width, 0);
+  EXPECT_EQ(named("^Palvoro menu$"), 0u);
+  // The microphone row is the first of the sources, under the choice of
+  // what to record.
+  const int x = at.x + at.width / 2, y = at.y + kLauncherMicrophoneRowY;
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}));
+  ASSERT_TRUE(x_->run({"xdotool", "click", "1"}));
+  EXPECT_TRUE(eventually([&] { return named("^Palvoro menu$") >= 1; })) << test::read_text(dir() / "stderr.txt");
+  EXPECT_EQ(test::read_text(dir() / "stderr.txt").find("no popup window"), std::string::npos);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 // A new person's first start, driven as they drive it: after each click
 // that moves the guide on, the first picture of the window that differs
 // from the one before the click already is the picture the page settles

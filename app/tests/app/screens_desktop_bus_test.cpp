@@ -14,6 +14,7 @@
 
 #include "app/src/app/shell_integration.h"
 #include "base/testing/testing.h"
+#include "platform/src/shell/file_chooser.h"
 #include "platform/testing/private_bus.h"
 
 namespace palvoro::app {
@@ -181,13 +182,22 @@ void serve_portal(GDBusConnection* bus, PortalScript* script) {
   if (r) g_variant_unref(r);
 }
 
+// The request the program's folder chooser makes.
+platform::shell::ChooserRequest folder_request(std::string title, std::optional<std::filesystem::path> start) {
+  platform::shell::ChooserRequest r;
+  r.kind = platform::shell::ChooserKind::Folder;
+  r.title = std::move(title);
+  r.start_folder = std::move(start);
+  return r;
+}
+
 TEST(FolderChooser, ThePortalsAnswerBecomesTheChosenFolder) {
   PrivateBus bus;
   if (!bus.start()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
   std::atomic<bool> stop{false};
 
-  // No portal on the bus: an error, so the caller falls back to zenity.
-  EXPECT_FALSE(portal_choose_folder("Choose", std::nullopt, stop).has_value());
+  // No portal on the bus: no answer at all, so the caller falls back to zenity.
+  EXPECT_FALSE(platform::shell::portal_file_chooser(folder_request("Choose", std::nullopt), stop).has_value());
 
   struct Case {
     std::uint32_t response;
@@ -206,9 +216,10 @@ TEST(FolderChooser, ThePortalsAnswerBecomesTheChosenFolder) {
     script.uri = c.uri;
     BusPeer portal(bus.address());
     portal.run([&](GDBusConnection* b) { serve_portal(b, &script); });
-    auto got = portal_choose_folder("Choose where new recordings are saved", std::filesystem::path("/tmp"), stop);
-    ASSERT_TRUE(got.has_value()) << got.error().to_string();
-    EXPECT_EQ(*got, c.chosen);
+    auto got = platform::shell::portal_file_chooser(
+        folder_request("Choose where new recordings are saved", std::filesystem::path("/tmp")), stop);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->has_value() ? std::optional(got->value().front()) : std::nullopt, c.chosen);
     portal.stop();
     EXPECT_EQ(script.title, "Choose where new recordings are saved");
     EXPECT_EQ(script.folder, "/tmp");
@@ -229,7 +240,7 @@ TEST(FolderChooser, StoppingWhileTheChooserShowsClosesTheRequest) {
     script.cv.wait_for(lock, 10s, [&] { return script.asked; });
     stop = true;
   });
-  auto got = portal_choose_folder("Choose", std::nullopt, stop);
+  auto got = platform::shell::portal_file_chooser(folder_request("Choose", std::nullopt), stop);
   stopper.join();
   ASSERT_TRUE(got.has_value());
   EXPECT_FALSE(*got);

@@ -25,6 +25,7 @@ struct Fake {
   std::vector<display::Display> list;
   std::pair<std::int32_t, std::int32_t> pointer{0, 0};
   Clock::time_point now = Clock::time_point(std::chrono::hours(1));
+  std::uint64_t listed = 0;  // how often the display list was asked for
 };
 
 class DisplaysTest : public ::testing::Test {
@@ -32,7 +33,10 @@ class DisplaysTest : public ::testing::Test {
   void use(std::vector<display::Display> list) {
     fake_.list = std::move(list);
     panel::DisplaySource s;
-    s.list = [this] { return fake_.list; };
+    s.list = [this] {
+      ++fake_.listed;
+      return fake_.list;
+    };
     s.name = [](std::uint32_t id) { return "Display " + std::to_string(id); };
     s.pointer = [this] { return std::optional(fake_.pointer); };
     s.now = [this] { return fake_.now; };
@@ -94,10 +98,6 @@ TEST_F(DisplaysTest, ConvertsFramesAndWorkAreasIntoTheBottomLeftSpace) {
   EXPECT_EQ(list[1].frame, (Rect{1920, 1080 - 720, 1280, 720}));
   EXPECT_EQ(list[1].visible_frame, (Rect{1920, 1080 - (704 + 16), 1280, 704}));
   EXPECT_EQ(list[1].scale, 2.0);
-
-  // Pixels back into points: a 200 × 100 pixel box on the second display.
-  const Rect r = panel::rect_from_pixels(1920 + 200, 400, 1920 + 600, 600);
-  EXPECT_EQ(r, (Rect{2020, 1080 - 300, 200, 100}));
 }
 
 TEST_F(DisplaysTest, PointerLookupsExcludeTheRightAndTopEdges) {
@@ -118,21 +118,21 @@ TEST_F(DisplaysTest, PointerLookupsExcludeTheRightAndTopEdges) {
 
 TEST_F(DisplaysTest, EnumeratesAtMostOnceEveryThreeSeconds) {
   use({record(0, 0, 1920, 1080, 1.0, 0, 0, 1, true)});
-  const auto base = panel::display_enumerations();
+  const auto base = fake_.listed;
   panel::displays();
-  EXPECT_EQ(panel::display_enumerations(), base + 1);
+  EXPECT_EQ(fake_.listed, base + 1);
   fake_.now += std::chrono::milliseconds(2900);
   panel::display_for_rect({0, 0, 10, 10});
-  EXPECT_EQ(panel::display_enumerations(), base + 1);
+  EXPECT_EQ(fake_.listed, base + 1);
   fake_.now += std::chrono::milliseconds(100);  // exactly 3 s: still fresh
   panel::displays();
-  EXPECT_EQ(panel::display_enumerations(), base + 1);
+  EXPECT_EQ(fake_.listed, base + 1);
   fake_.now += std::chrono::milliseconds(100);
   panel::displays();
-  EXPECT_EQ(panel::display_enumerations(), base + 2);
+  EXPECT_EQ(fake_.listed, base + 2);
   panel::drop_display_cache();
   panel::displays();
-  EXPECT_EQ(panel::display_enumerations(), base + 3);
+  EXPECT_EQ(fake_.listed, base + 3);
 }
 
 TEST_F(DisplaysTest, WithNoDisplayPointsArePixelsAndTheFallbackAnswers) {

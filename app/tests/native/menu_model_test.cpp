@@ -185,6 +185,11 @@ TEST(TrayIconPixels, DrawnAtEachSizeOnItsSixteenUnitSquare) {
     EXPECT_EQ(px[3], 0) << "corner";
     const std::size_t mid = (std::size_t(size / 2) * size + size / 4) * 4;
     EXPECT_EQ(px[mid + 3], 255) << "inside the rounded square";
+    EXPECT_EQ(px[mid], 0xFF) << "the square is orange";
+    // The mark's dark play triangle sits on the middle of the square.
+    const std::size_t centre = (std::size_t(size / 2) * size + size / 2) * 4;
+    EXPECT_LT(px[centre], 0x40) << "the triangle";
+    EXPECT_EQ(px[centre + 3], 255);
   }
 }
 

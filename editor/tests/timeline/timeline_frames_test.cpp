@@ -311,7 +311,7 @@ TEST_F(TimelineFrames, TheBladeCutsWhatLiesUnderItOrSaysWhy) {
   EXPECT_EQ(s().project.slices.size(), before + 1);
   // A toast takes a press on it, as it does a person's: the ones of the cuts
   // above go before the press that lands where they show.
-  ui_kit::feedback::clear_toasts(host);
+  host.forget(ui_kit::make_id("ui_kit::toasts"));
   ui_kit::FrameInput shift = at({vp.x_of(8000), row("zoom").center().y}, false);
   shift.shift_held = true;
   frame(shift);

@@ -140,32 +140,4 @@ FontChoice text_style(TextStyle s) {
   return {FontFamily::Proportional, 13};
 }
 
-TextLayout tabular_digits(Host& host, std::string_view text, FontChoice f, Color color) {
-  TextLayout layout;
-  ImFont* im = host.toolkit_font(f);
-  float scale = im && im->FontSize > 0 ? f.size / im->FontSize : 1.0f;
-  float widths[10] = {};
-  float widest = 0;
-  for (int d = 0; d < 10; ++d) {
-    widths[d] = im ? im->GetCharAdvance(ImWchar('0' + d)) * scale : 0;
-    if (std::isfinite(widths[d])) widest = std::max(widest, widths[d]);
-    else widths[d] = widest;
-  }
-  std::string run;
-  auto flush = [&] {
-    if (!run.empty()) layout.sections.push_back({std::move(run), 0, f, color});
-    run.clear();
-  };
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      flush();
-      layout.sections.push_back({std::string(1, c), widest - widths[c - '0'], f, color});
-    } else {
-      run.push_back(c);  // bytes of one character stay together in the run
-    }
-  }
-  flush();
-  return layout;
-}
-
 }  // namespace palvoro::ui_kit

@@ -110,8 +110,5 @@ Galley layout_galley(Host& host, const TextLayout& layout);
 // again only when the fonts change. The galley stays valid while held.
 std::shared_ptr<const Galley> cached_galley(Host& host, const TextLayout& layout);
 
-// Lays a text out so that every digit takes the same width (the widest
-// digit's advance). Needs an open frame.
-TextLayout tabular_digits(Host& host, std::string_view text, FontChoice font, Color color);
 
 }  // namespace palvoro::ui_kit

@@ -337,7 +337,6 @@ class Ui {
   void stroke_rect(Rect rect, float rounding, float width, Color stroke);
   void rect(Rect rect, float rounding, Color fill, float stroke_width, Color stroke);
   void gradient_rect(Rect rect, float rounding, Color top, Color bottom);
-  void gradient_circle(Vec2 center, float radius, Color top, Color bottom);
   void circle(Vec2 center, float radius, Color fill, float stroke_width = 0, Color stroke = {});
   void line(Vec2 a, Vec2 b, float width, Color color);
   void polyline(std::vector<Vec2> points, float width, Color color);

@@ -58,8 +58,6 @@ std::string_view key_label(Key key) {
   return "?";
 }
 
-std::string_view logo_key_label() { return "Super"; }
-
 std::vector<std::string> shortcut_keys(const Shortcut& s) {
   std::vector<std::string> out;
   if (s.ctrl || s.mac_cmd || s.command) out.emplace_back("Ctrl");

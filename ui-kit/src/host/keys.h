@@ -27,9 +27,6 @@ struct Shortcut {
 
 // The written label of one key (a literal).
 std::string_view key_label(Key key);
-// The written name of the keyboard's logo key on this desktop, for labels
-// of chords that hold it (the key other desktops call Win or Command).
-std::string_view logo_key_label();
 // "Ctrl" (ctrl, mac_cmd or command), "Alt", "Shift", then the key's label.
 std::vector<std::string> shortcut_keys(const Shortcut& shortcut);
 // The labels joined with "+", as in Ctrl+Shift+K.

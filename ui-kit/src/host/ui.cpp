@@ -141,19 +141,6 @@ void Ui::gradient_rect(Rect r, float rounding, Color top, Color bottom) {
   host_->record(*this, std::move(s));
 }
 
-void Ui::gradient_circle(Vec2 c, float radius, Color top, Color bottom) {
-  radius = std::max(0.0f, finite_or(radius, 0));
-  if (radius <= 0) return;
-  Shape s;
-  s.kind = ShapeKind::Circle;
-  s.rect = {{c.x - radius, c.y - radius}, {c.x + radius, c.y + radius}};
-  s.rounding = radius;
-  s.fill = bottom;
-  s.fill_top = top;
-  s.gradient = true;
-  host_->record(*this, std::move(s));
-}
-
 void Ui::circle(Vec2 c, float radius, Color fill, float stroke_width, Color stroke) {
   Shape s;
   s.kind = ShapeKind::Circle;

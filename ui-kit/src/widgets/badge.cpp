@@ -135,14 +135,6 @@ void paint_logo_mark(Ui& ui, Vec2 at, float h, MarkColors colors) {
   paint_convex(ui, rounded_triangle(kLogoCorners, c, at), colors.triangle);
 }
 
-Response logo_mark_ui(Ui& ui, float height, MarkColors colors) {
-  Rect r = ui.allocate({kLogoUnitsWide / kMarkUnits * height, height});
-  if (ui.is_visible(r)) paint_logo_mark(ui, r.min, height, colors);
-  return ui.interact(r, ui.widget_id("logo_mark", ""), Sense::Hover);
-}
-
-Response logo_mark(Ui& ui, float height) { return logo_mark_ui(ui, height, logo_colors(ui)); }
-
 Response wordmark_ui(Ui& ui, float h, MarkColors colors) {
   float c = h / kMarkUnits;
   FontChoice f = font(3, std::max(1.0f, kWordmarkSize * c));

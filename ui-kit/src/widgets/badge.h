@@ -53,8 +53,6 @@ struct MarkColors {
 MarkColors logo_colors(const Ui& ui);
 
 void paint_logo_mark(Ui& ui, Vec2 top_left, float height, MarkColors colors);
-Response logo_mark_ui(Ui& ui, float height, MarkColors colors);
-Response logo_mark(Ui& ui, float height);
 Response wordmark_ui(Ui& ui, float height, MarkColors colors);
 Response wordmark(Ui& ui, float height);
 

@@ -24,12 +24,6 @@ KitProgressBar progress_bar(float fraction) {
 
 KitProgressBar progress_bar_indeterminate() { return {}; }
 
-std::string percent_text(float fraction) {
-  double v = std::isnan(fraction) ? 0.0 : std::round(double(fraction) * 100.0);
-  v = std::clamp(v, double(INT32_MIN), double(INT32_MAX));
-  return std::to_string(std::int32_t(v)) + "%";
-}
-
 Response spinner_ui(Ui& ui, const BusySpinner& sp) {
   Color c = sp.color.value_or(theme(ui).text_secondary);
   float size = std::isfinite(sp.size) ? std::max(0.0f, sp.size) : 0;
@@ -65,8 +59,7 @@ Response spinner(Ui& ui, const BusySpinner& s) { return spinner_ui(ui, s); }
 Response progress_bar_ui(Ui& ui, const KitProgressBar& bar) {
   Palette pal = theme(ui);
   float W = bar.width && std::isfinite(*bar.width) ? std::max(0.0f, *bar.width) : ui.max_rect().width();
-  bool pct = bar.show_percentage && bar.fraction.has_value();
-  float H = (bar.label || pct) ? 26 : 6;
+  float H = bar.label ? 26 : 6;
   Rect r = ui.allocate({W, H});
   Response resp = ui.interact(r, ui.widget_id("progress", bar.label.value_or("")), Sense::Hover);
   float fraction = bar.fraction ? std::clamp(std::isnan(*bar.fraction) ? 0.0f : *bar.fraction, 0.0f, 1.0f) : 0;
@@ -76,11 +69,6 @@ Response progress_bar_ui(Ui& ui, const KitProgressBar& bar) {
   if (ui.is_visible(r)) {
     float cap = cap_height(ui, font(0, kTextSize));
     if (bar.label) ui.text({std::round(r.min.x), std::round(r.min.y + 7 - cap)}, *bar.label, kTextSize, pal.text_secondary);
-    if (pct) {
-      std::string text = percent_text(*bar.fraction);
-      float tw = ui.measure_text(text, kTextSize).x;
-      ui.text({std::round(r.max.x - tw), std::round(r.min.y + 7 - cap)}, text, kTextSize, pal.text_secondary);
-    }
     Rect track{{r.min.x, r.max.y - 6}, {r.min.x + W, r.max.y}};
     ui.fill_rect(track, 255, pal.surface_pressed);
     Color tone = pal.tone(int(bar.tone));

@@ -23,18 +23,14 @@ struct KitProgressBar {
   std::optional<std::string> label;
   std::optional<float> fraction;  // none: indeterminate
   std::optional<float> width;
-  bool show_percentage = false;
   Tone tone = Tone::Accent;
 
   KitProgressBar&& with_label(std::string l) && { label = std::move(l); return std::move(*this); }
   KitProgressBar&& with_width(float w) && { width = w; return std::move(*this); }
-  KitProgressBar&& with_percentage(bool s) && { show_percentage = s; return std::move(*this); }
 };
 
 KitProgressBar progress_bar(float fraction);
 KitProgressBar progress_bar_indeterminate();
-// The whole percentage shown for a fraction: halves away from zero, NaN as 0.
-std::string percent_text(float fraction);
 
 Response spinner_ui(Ui& ui, const BusySpinner& spinner);
 Response spinner(Ui& ui, const BusySpinner& s);

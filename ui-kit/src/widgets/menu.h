@@ -120,15 +120,10 @@ Response run_select(Select<T>& s, Ui& ui, const std::string* access_label) {
 }
 }  // namespace detail
 
-// The trigger; `changed` is set in the frame a choice wrote a different
-// value into the binding, which then already holds it.
-template <class T>
-Response select_button(Select<T> s, Ui& ui) {
-  return detail::run_select(s, ui, nullptr);
-}
-
-// The same, named for assistive technology by the label of the row it sits
-// in (the shown choice becomes its value).
+// The trigger, named for assistive technology by the label of the row it
+// sits in (the shown choice becomes its value); `changed` is set in the
+// frame a choice wrote a different value into the binding, which then
+// already holds it.
 template <class T>
 Response select_button_labelled(Select<T> s, const std::string& label, Ui& ui) {
   return detail::run_select(s, ui, &label);

@@ -203,21 +203,6 @@ void paint_focus_ring(Ui& ui, Rect rect, float radius, float strength, const Pal
   ui.stroke_rect(ring, std::min(radius_byte(radius) + 2, 255.0f) + 1, 2, p.focus.scaled(strength));
 }
 
-void paint_shaded_disc(Ui& ui, float cx, float cy, float radius, Color color) {
-  Rect bounds{{cx - radius, cy - radius}, {cx + radius, cy + radius}};
-  if (!ui.is_visible(bounds)) return;
-  ui.gradient_circle({cx, cy}, radius, lighten(color), color);
-}
-
-void paint_chevron(Ui& ui, float cx, float cy, float size, float angle, float stroke_width, Color color) {
-  if (!(stroke_width > 0) || color == Color{}) return;
-  float h = size / 2, cs = std::cos(angle), sn = std::sin(angle);
-  const Vec2 pts[] = {{-h, -h / 2}, {0, h / 2}, {h, -h / 2}};
-  std::vector<Vec2> out;
-  for (Vec2 p : pts) out.push_back({cx + p.x * cs - p.y * sn, cy + p.x * sn + p.y * cs});
-  ui.polyline(std::move(out), stroke_width, color);
-}
-
 void separator(Ui& ui) {
   Color c = theme(ui).hairline;
   Rect r = ui.allocate({0, 9});

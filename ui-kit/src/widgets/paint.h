@@ -61,10 +61,6 @@ void paint_rounded_rect(Ui& ui, Rect rect, float radius, Color fill, const Color
 void paint_shadow(Ui& ui, Rect rect, float radius, float dy, float blur, Color color);
 void paint_hairline(Ui& ui, Rect rect, float inset, Color color);
 void paint_focus_ring(Ui& ui, Rect rect, float radius, float strength, const Palette& palette);
-// A disc 20% lighter at its top than at its bottom (round play buttons).
-void paint_shaded_disc(Ui& ui, float cx, float cy, float radius, Color color);
-// A V pointing down, turned clockwise on screen by `angle` radians.
-void paint_chevron(Ui& ui, float cx, float cy, float size, float angle, float stroke_width, Color color);
 void separator(Ui& ui);
 
 }  // namespace palvoro::ui_kit

@@ -170,18 +170,4 @@ Response card(const Card& c, Ui& ui, const std::function<void(Ui&)>& content) {
   return resp;
 }
 
-void divided_block(Ui& ui, const std::function<void(Ui&)>& content) {
-  Palette pal = theme(ui);
-  ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& outer) {
-    Vec2 at = outer.cursor();
-    float W = available_width(outer);
-    Ui inner = outer.child({{at.x + kBlockMargin[0], at.y + kBlockMargin[2]},
-                            {at.x + std::max(W - kBlockMargin[1], kBlockMargin[0]), at.y + kUnbounded}});
-    if (content) content(inner);
-    float h = std::max(0.0f, inner.used().max.y - at.y) + kBlockMargin[3];
-    Rect r = outer.allocate({W, h});
-    outer.line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, 1, pal.hairline);
-  });
-}
-
 }  // namespace palvoro::ui_kit

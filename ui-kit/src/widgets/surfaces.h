@@ -44,9 +44,4 @@ struct Card {
 
 Response card(const Card& c, Ui& ui, const std::function<void(Ui&)>& content);
 
-// Inner margins of a divided block: left, right, top, bottom.
-inline constexpr float kBlockMargin[4] = {16, 16, 14, 16};
-
-void divided_block(Ui& ui, const std::function<void(Ui&)>& content);
-
 }  // namespace palvoro::ui_kit

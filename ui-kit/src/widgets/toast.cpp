@@ -51,8 +51,6 @@ std::uint64_t push_toast(Host& host, Toast toast) {
   return seq;
 }
 
-void clear_toasts(Host& host) { host.forget(queue_id()); }
-
 bool toast_closed_by_hand(Host& host, std::uint64_t sequence) {
   const ToastQueue* q = host.get<ToastQueue>(queue_id());
   if (!q) return false;

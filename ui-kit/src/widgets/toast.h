@@ -47,7 +47,6 @@ std::uint64_t push_toast(Host& host, Toast toast);
 // Animates, lays out and draws the queued toasts; the action clicked this
 // frame with its toast's sequence number.
 std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui);
-void clear_toasts(Host& host);
 // Whether the person closed the toast with this sequence number by its close
 // button (seen while it fades out).
 bool toast_closed_by_hand(Host& host, std::uint64_t sequence);

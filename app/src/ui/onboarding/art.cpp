@@ -566,38 +566,6 @@ void camera_placeholder(Ui& ui, Rect rect, float dim) {
   if (dim > 0) ui.circle(M, R, rgba(0, 0, 0, std::uint8_t(std::min(255.0f, dim * 255))));
 }
 
-namespace {
-
-Galley prompt_message(Ui& ui, std::string_view message, float width) {
-  TextLayout l = TextLayout::single(std::string(message), font(3, 11), theme(ui).text, std::max(1.0f, width - 24));
-  l.halign = 0.5f;
-  return ui.layout_text(l);
-}
-
-}  // namespace
-
-void permission_prompt(Ui& ui, Rect rect, std::string_view message) {
-  Palette p = theme(ui);
-  float x0 = rect.min.x, y0 = rect.min.y, w = rect.width();
-  ui.rect(rect, 11, p.surface, 1, p.border);
-  float mx = rect.center().x;
-  paint_play_mark(ui, {{mx - 15, y0 + 12}, {mx + 15, y0 + 42}}, Color::rgb(0x1E1E1E), Color::rgb(0xFF8A5C));
-  Galley g = prompt_message(ui, message, w);
-  if (!g.glyphs.empty()) ui.galley({mx - g.size.x / 2, y0 + 49}, g);
-  float top = y0 + 49 + g.size.y + 8;
-  float bw = (w - 30) / 2;
-  Rect first{{x0 + 12, top}, {x0 + 12 + bw, top + 22}};
-  Rect second{{x0 + 12 + bw + 6, top}, {x0 + 12 + bw + 6 + bw, top + 22}};
-  ui.fill_rect(first, 6, p.surface_hover);
-  paint_text(ui, "Don't Allow", font(2, 10.5f), p.text, first.center().x, first.center().y, 1);
-  ui.fill_rect(second, 6, Color::rgb(0x0A84FF));
-  paint_text(ui, "Allow", font(2, 10.5f), Color::rgb(0xFFFFFF), second.center().x, second.center().y, 1);
-}
-
-float permission_prompt_height(Ui& ui, std::string_view message, float width) {
-  return prompt_message(ui, message, width).size.y + 49 + 8 + 22 + 12;
-}
-
 void privacy_list(Ui& ui, Rect rect, std::string_view title, bool granted) {
   Palette p = theme(ui);
   float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x;

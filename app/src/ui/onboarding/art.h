@@ -54,8 +54,6 @@ ui_kit::Rect welcome_art_cover(ui_kit::Rect rect);
 void welcome_scene(ui_kit::Ui& ui, ui_kit::Rect rect, bool show_caption);
 void camera_placeholder(ui_kit::Ui& ui, ui_kit::Rect rect, float dim);
 
-void permission_prompt(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view message);
-float permission_prompt_height(ui_kit::Ui& ui, std::string_view message, float width);
 void privacy_list(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view title, bool granted);
 void menu_bar_scene(ui_kit::Ui& ui, ui_kit::Rect rect);
 

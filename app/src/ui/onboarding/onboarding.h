@@ -58,8 +58,6 @@ struct OnboardingEffect {
     e.tour = c;
     return e;
   }
-  // The payload word of a permission effect: kind × 256 + action.
-  std::uint16_t permission_word() const { return std::uint16_t(unsigned(permission) * 256u + unsigned(action)); }
   friend bool operator==(const OnboardingEffect&, const OnboardingEffect&) = default;
 };
 

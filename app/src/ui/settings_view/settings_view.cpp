@@ -157,11 +157,6 @@ void agents_page(Ui& ui, const PageContext& context, RequestList& requests) {
 
 }  // namespace
 
-float page_scroll(Host& host, SettingsPage page) {
-  Scroll* s = host.get<Scroll>(scroll_id(page));
-  return s ? s->offset : 0;
-}
-
 void draw_page(Ui& ui, SettingsView& view, settings::Settings& s, const AppStatus& status, const PageContext& context,
                RequestList& requests) {
   switch (view.page) {

@@ -139,7 +139,4 @@ RequestList draw(SettingsView& view, ui_kit::Ui& ui, settings::Settings& setting
 void draw_page(ui_kit::Ui& ui, SettingsView& view, settings::Settings& settings, const AppStatus& status,
                const PageContext& context, RequestList& requests);
 
-// The scroll offset a page keeps (for tests and the application).
-float page_scroll(ui_kit::Host& host, SettingsPage page);
-
 }  // namespace palvoro::settings_view

@@ -79,7 +79,7 @@ void slot_rows(Ui& ui, settings_view::SettingsView& view, settings::Settings& s,
   for (std::uint8_t slot : slots) {
     bool dup = std::any_of(dups.begin(), dups.end(), [&](auto pr) { return pr.first == slot || pr.second == slot; });
     bool taken = !dup && std::find(failed.begin(), failed.end(), slot) != failed.end();
-    const SlotText& t = kSlots[slot];
+    const SlotText& t = slot_text(slot);
     std::string_view second = dup ? kUsedTwice : taken ? kTaken : t.explanation;
     settings_view::control_row(rows, t.title, second, 0, [&](Ui& cell) {
       cell.push_id(std::to_string(slot));

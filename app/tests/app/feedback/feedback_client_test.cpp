@@ -148,7 +148,7 @@ TEST(FeedbackThanks, NamesTheReplyAddressWhenOneWasGiven) {
 }
 
 TEST(FeedbackReport, ProblemAppendixFitsTheLimit) {
-  Problem p = make_problem("0.3.3", "950", "ui", "a.cpp:1", std::string(300, 'm'), 0);
+  const Problem p{0, "0.3.3", "950", "ui", "a.cpp:1", std::string(300, 'm')};
   EXPECT_EQ(feedback::message_with_problem(std::string(4990, 'x'), p), std::string(4990, 'x'));
   const std::string got = feedback::message_with_problem(std::string(4900, 'x'), p);
   EXPECT_EQ(got.substr(0, 4900), std::string(4900, 'x'));

@@ -324,15 +324,11 @@ TEST(GuideArt, PicturesMatchTheVectorsTheyReplace) {
   }
 }
 
-TEST(GuideArt, MockDialogs) {
+TEST(GuideArt, ThePrivacyListShowsTheSwitchOnOrAsksForIt) {
   Canvas c;
-  float one = 0, two = 0;
   c.frame(0, [&](Ui& ui) {
-    one = art::permission_prompt_height(ui, "Short", 220);
-    two = art::permission_prompt_height(ui, "A much longer message that needs two lines at least here", 220);
     art::privacy_list(ui, {{0, 0}, {220, 72}}, "Camera", true);
   });
-  EXPECT_GT(two, one);
   bool green = false, dashed = false;
   for (const Shape& s : c.host.shapes()) {
     green = green || s.fill == Color::rgb(0x34C759);

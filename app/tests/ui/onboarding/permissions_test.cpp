@@ -131,7 +131,6 @@ TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) 
   ASSERT_EQ(count_kind(fx, OnboardingEffect::Kind::Permission), 1u);
   EXPECT_EQ(fx[0].permission, P::Camera);
   EXPECT_EQ(fx[0].action, PermissionAction::OpenSettings);
-  EXPECT_EQ(fx[0].permission_word(), 2 * 256 + 1);
   fx = d.click("Ask again");
   ASSERT_EQ(fx.size(), 1u);
   EXPECT_EQ(fx[0].action, PermissionAction::AskAgain);

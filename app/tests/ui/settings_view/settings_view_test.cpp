@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/src/ui/settings_view/rows.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
@@ -55,15 +57,26 @@ TEST(SettingsScreen, SidebarSeparatorStandsBeforeAboutAndTheVersionSitsAtTheBott
 }
 
 TEST(SettingsScreen, EachPageKeepsItsOwnScroll) {
+  // How far a page's rows have moved up from where they stand unscrolled.
+  const auto top = [](const Screen& sc, std::string_view row) {
+    const auto found = sc.nodes(row);
+    return found.empty() ? std::nanf("") : found.front()->rect.min.y;
+  };
   Screen sc({780, 580});
+  sc.view.page = SettingsPage::Recording;
+  sc.frame();
+  const float countdown = top(sc, "Countdown");
   sc.view.page = SettingsPage::General;
   sc.frame();
+  const float cursor = top(sc, "Cursor");
+  ASSERT_FALSE(std::isnan(cursor) || std::isnan(countdown));
+  const auto scrolled = [&] { return cursor - top(sc, "Cursor"); };
   sc.s.in.pointer = {500, 400};
   sc.s.in.scroll = {0, -300};
   sc.frame();
   sc.s.in.scroll = {};
   sc.frame();
-  float general = page_scroll(sc.s.host, SettingsPage::General);
+  const float general = scrolled();
   EXPECT_GT(general, 100);
   // The header stays put while the page scrolls under it.
   const ui_kit::Shape* title = nullptr;
@@ -73,16 +86,16 @@ TEST(SettingsScreen, EachPageKeepsItsOwnScroll) {
   EXPECT_NEAR(title->rect.center().y, 32, 2);
   sc.view.page = SettingsPage::Recording;
   sc.frame();
-  EXPECT_EQ(page_scroll(sc.s.host, SettingsPage::Recording), 0);
+  EXPECT_EQ(top(sc, "Countdown"), countdown);
   sc.view.page = SettingsPage::General;
   sc.frame();
-  EXPECT_EQ(page_scroll(sc.s.host, SettingsPage::General), general);
+  EXPECT_EQ(scrolled(), general);
   // Scrolling far past the end stops at the end.
   sc.s.in.scroll = {0, -100000};
   sc.frame();
   sc.s.in.scroll = {};
   sc.frame();
-  float end = page_scroll(sc.s.host, SettingsPage::General);
+  const float end = scrolled();
   EXPECT_LT(end, 2000);
   EXPECT_GT(end, general);
 }
