@@ -375,8 +375,8 @@ TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
 }
 
 // "Fixed" brings the "Target" row and its pad; a click on the pad aims the
-// zoom there as one step, a drag on it moves the aim within that step, and
-// "Clicks" takes the row away again.
+// zoom there as one step, a whole drag on it is one more, and "Clicks"
+// takes the row away again.
 TEST_F(InspectorDrawn, AFixedZoomIsAimedOnItsPad) {
   open_project_with(one_zoom());
   frame();
@@ -406,6 +406,7 @@ TEST_F(InspectorDrawn, AFixedZoomIsAimedOnItsPad) {
   EXPECT_DOUBLE_EQ(dragged[0], 1.0);
   EXPECT_DOUBLE_EQ(dragged[1], 0.0);
   EXPECT_EQ(node("Zoom target")->value, "1.00, 0.00");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 2) << "the whole drag is one step";
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-zoom-target.png").string()));
   click_control("Clicks");
   frame();
