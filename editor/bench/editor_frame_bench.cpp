@@ -152,8 +152,6 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
   std::uint8_t choices[40] = {};
   std::array<float, 4> colours[40];
   for (auto& c : colours) c = {0.2f, 0.4f, 0.8f, 1};
-  const auto segments = segmented::export_quality();
-  const cells::FixedSlider slider = *cells::fixed_slider("Damping");
   const auto frame = [&] {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
@@ -163,8 +161,21 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
       column.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
         row.push_id(std::to_string(i));
         switch (i % 3) {
-          case 0: (void)cells::slider_cell(row, 300, slider, values[i]); break;
-          case 1: (void)cells::segmented_cell(row, 300, "Quality", segments, choices[i]); break;
+          case 0: {
+            SettingSpec spec{"Damping", std::nullopt,
+                             SettingControl{SettingControl::Float64Slider{[&, i]() -> double& { return values[i]; }, 1, 1,
+                                                                          150, 60, "", std::nullopt, 0}}};
+            (void)cells::setting_control_cell(spec, row, 300);
+            break;
+          }
+          case 1: {
+            SettingSpec spec{"Quality", std::nullopt,
+                             SettingControl{SettingControl::Choice{[&, i] { return std::size_t(choices[i]); },
+                                                                   {"Studio", "Social", "Web", "Web low"},
+                                                                   [&, i](std::size_t k) { choices[i] = std::uint8_t(k); }}}};
+            (void)cells::setting_control_cell(spec, row, 300);
+            break;
+          }
           default: {
             SettingSpec spec{"Colour", std::nullopt,
                              SettingControl{SettingControl::Colour{[&, i]() -> std::array<float, 4>& { return colours[i]; }, true}}};

@@ -419,7 +419,7 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     // The timeline at 20× scrolled end to end, a quarter screen a frame.
     if (e.timeline) {
       timeline::Viewport& vp = e.timeline->vp;
-      vp.zoom_centred(vp.fit_scale() * 20, 0);
+      vp.zoom_by_at_once(vp.fit_scale() * 20 / vp.px_per_ms, vp.left);
       frame();
       while (vp.start_ms < vp.max_start(vp.px_per_ms) - 1) {
         vp.edge_scroll(vp.width / 4);

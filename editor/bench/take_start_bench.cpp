@@ -45,8 +45,10 @@ Folder& folder() {
 }
 
 RecorderConfig append_config() {
-  auto c = take_recorder::folder_config(folder().rec, std::nullopt, {}, take_recorder::CaptureFlags{false, false, 0});
-  return c ? *c : RecorderConfig{};
+  const auto metadata = Metadata::read(folder().rec);
+  if (!metadata) return RecorderConfig{};
+  return take_recorder::build_config(folder().rec, *metadata, CaptureChoices::read(folder().rec), {}, std::nullopt,
+                                     false, false);
 }
 
 void BM_TakeStartThroughTheHelper(benchmark::State& state) {

@@ -103,11 +103,11 @@ void run_timeline(benchmark::State& st, double zoom) {
   timeline::TimelineView& view = rig.view;
   auto frame = [&] { rig.frame(); };
   frame();
-  if (zoom > 1) view.vp.zoom_centred(view.vp.fit_scale() * zoom, 0);
+  if (zoom > 1) view.vp.zoom_by_at_once(view.vp.fit_scale() * zoom / view.vp.px_per_ms, view.vp.left);
   frame();
   for (auto _ : st) {
     if (zoom > 1) {
-      if (view.vp.start_ms >= view.vp.max_start(view.vp.px_per_ms)) view.vp.zoom_centred(view.vp.px_per_ms, 0);
+      if (view.vp.start_ms >= view.vp.max_start(view.vp.px_per_ms)) view.vp.edge_scroll(-view.vp.start_ms * view.vp.px_per_ms);
       else view.vp.edge_scroll(view.vp.width);
     }
     frame();
@@ -164,7 +164,8 @@ void run_zoom_drag(benchmark::State& st, bool dragging) {
   ui_kit::FrameInput& in = rig.in;
   auto frame = [&] { rig.frame(); };
   frame();
-  view.vp.zoom_centred(view.vp.fit_scale() * 20, kTwoHours / 500 * 3);
+  view.vp.zoom_by_at_once(view.vp.fit_scale() * 20 / view.vp.px_per_ms, view.vp.left);
+  view.vp.edge_scroll((kTwoHours / 500 * 3 - view.vp.width * 0.5 / view.vp.px_per_ms - view.vp.start_ms) * view.vp.px_per_ms);
   frame();
   frame();
   ui_kit::Rect grab;
@@ -242,7 +243,7 @@ void run_thumbnail_scroll(benchmark::State& st, bool pictures) {
     TimelineRig rig(state);
     timeline::TimelineView& view = rig.view;
     rig.frame();
-    view.vp.zoom_centred(view.vp.fit_scale() * 20, 0);
+    view.vp.zoom_by_at_once(view.vp.fit_scale() * 20 / view.vp.px_per_ms, view.vp.left);
     rig.frame();
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();

@@ -29,7 +29,6 @@ constexpr SoundSource kSources[] = {
     {"Your voice", 0xE326, "microphone"}, {"Computer", 0xE44A, "system"}, {"iPhone or iPad", 0xE1E0, "externalDevice"}};
 constexpr char32_t kMutedIcon = 0xE45A;
 constexpr char32_t kNarratorIcon = 0xECA8;
-constexpr char32_t kNoteIcon = 0xE33C;
 
 // A one-line text taking its own size in the row, with a hover text when
 // given.
@@ -103,22 +102,6 @@ std::string song_length_text(double seconds) {
   return fmt::format("{}:{:02}", whole / 60, whole % 60);
 }
 
-SongLabel song_label(bool several, std::size_t position, bool exists, std::string_view file_name) {
-  SongLabel label;
-  const std::string marker = several ? fmt::format("{}.", position + 1) : segmented::icon_glyph(kNoteIcon);
-  label.text = marker + " " + std::string(file_name);
-  label.missing = !exists;
-  if (!exists)
-    label.hover = "This file is missing, so the export leaves it out. Choose it again.";
-  else if (!several)
-    label.hover = "Plays under the whole video";
-  else if (position == 0)
-    label.hover = "Plays first";
-  else
-    label.hover = "Plays after the song above, fading into it";
-  return label;
-}
-
 void narration_lines_row(Ui& ui, std::size_t lines, std::vector<EditorEffect>& actions) {
   row_start(ui);
   text_item(ui, narration_lines_text(lines), ui_kit::font(0, 13), ui_kit::theme(ui).text_secondary);
@@ -167,15 +150,6 @@ void voice_cleanup_row(Ui& ui, TrackPreset stored, unsigned source, EditorState&
   ui.push_id(sound_source(source).kind);
   if (segmented::show(ui, control, shown, "Voice clean-up").changed)
     set_track_cleanup(s, source, written_cleanup(shown, stored));
-}
-
-void song_row(Ui& ui, std::optional<double> seconds, Color secondary, Color present, Color missing_colour,
-              const SongLabel& label) {
-  row_start(ui);
-  const auto font = ui_kit::font(0, 13);
-  if (seconds) text_item(ui, song_length_text(*seconds), font, secondary);
-  const std::string shown = ui_kit::fit_one_line(ui, label.text, font, ui_kit::available_width(ui));
-  text_item(ui, shown, font, label.missing ? missing_colour : present, label.hover);
 }
 
 }  // namespace palvoro::audio_tab

@@ -43,13 +43,6 @@ std::string narration_lines_text(std::size_t lines);
 // 42.5s below a minute (one decimal), else 3:07; negative counts as 0.
 std::string song_length_text(double seconds);
 
-struct SongLabel {
-  std::string text;   // "2. name", or the note glyph and the name for a single song
-  std::string hover;
-  bool missing = false;
-};
-SongLabel song_label(bool several, std::size_t position, bool exists, std::string_view file_name);
-
 // The lines count and "Open Narrator", which queues the switch to the
 // Narrator tab.
 void narration_lines_row(ui_kit::Ui& ui, std::size_t lines, std::vector<EditorEffect>& actions);
@@ -58,9 +51,5 @@ void narration_lines_row(ui_kit::Ui& ui, std::size_t lines, std::vector<EditorEf
 void track_volume_row(ui_kit::Ui& ui, unsigned source, double volume, bool muted, EditorState& s);
 // Natural, Clearer or Podcast for one source; a change is one undo step.
 void voice_cleanup_row(ui_kit::Ui& ui, TrackPreset stored, unsigned source, EditorState& s);
-// The song's length (when known) in `secondary`, then its label in
-// `present` or, when the file is missing, `missing_colour`.
-void song_row(ui_kit::Ui& ui, std::optional<double> seconds, ui_kit::Color secondary, ui_kit::Color present,
-              ui_kit::Color missing_colour, const SongLabel& label);
 
 }  // namespace palvoro::audio_tab

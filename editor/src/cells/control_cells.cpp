@@ -40,34 +40,6 @@ std::array<float, 4> from_swatch(ui_kit::Color c) {
   return {r / 255.0f, g / 255.0f, b / 255.0f, c.a / 255.0f};
 }
 
-std::span<const FixedSlider> fixed_sliders() {
-  static const FixedSlider kRows[] = {
-      {"Shake removal", 0, 600, 0, "pt", 250},
-      {"Mass", 0.2, 6, 1, "", 3},
-      {"Damping", 1, 150, 0, "", 60},
-      {"Size", 0, 40, 0, "px", 0},
-      {"Opacity", 0, 100, 0, "%", 35, true},
-      {"Aspect", 0.4, 2.5, 2, "∶1", 1},
-      {"Across", 0, 100, 0, "%", 100, true},
-      {"Down", 0, 100, 0, "%", 100, true},
-      {"Blur", 0, 0.2, 2, "", 0.06},
-      {"Dim", 0, 100, 0, "%", 50},
-      {"Key light", 0, 100, 0, "%", 0},
-      {"Touch up", 0, 100, 0, "%", 0},
-      {"Soft edge", 0, 1, 2, "", 0.4},
-      {"Key size", 2, 10, 1, "%", 5, true},
-      {"Key margin", 0, 30, 0, "%", 12, true},
-      {"Colour strength", 0, 100, 0, "%", 100, true},
-  };
-  return kRows;
-}
-
-std::optional<FixedSlider> fixed_slider(std::string_view label) {
-  for (const auto& f : fixed_sliders())
-    if (f.label == label) return f;
-  return std::nullopt;
-}
-
 ui_kit::Ui cell_area(ui_kit::Ui& row, float width) {
   const ui_kit::Rect m = row.max_rect();
   const float x = row.cursor().x;
@@ -75,51 +47,6 @@ ui_kit::Ui cell_area(ui_kit::Ui& row, float width) {
                               ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center);
   cell.set_spacing({8, cell.spacing().y});
   return cell;
-}
-
-namespace {
-
-// Claims in the row what the cell used.
-ui_kit::Response done(ui_kit::Ui& row, ui_kit::Ui& cell, ui_kit::Response r) {
-  row.allocate({std::max(cell.used().width(), 0.0f), std::max(cell.used().height(), 0.0f)});
-  return r;
-}
-
-SliderSpec slider_spec(const FixedSlider& f, float width) {
-  SliderSpec s;
-  s.min = f.min;
-  s.max = f.max;
-  s.decimals = f.decimals;
-  s.suffix = std::string(f.unit);
-  s.reset = f.reset;
-  s.width = std::max(width, 60.0f + 8 + 24);
-  s.label = std::string(f.label);
-  return s;
-}
-
-}  // namespace
-
-ui_kit::Response slider_cell(ui_kit::Ui& row, float width, const FixedSlider& f, double& value) {
-  ui_kit::Ui cell = cell_area(row, width);
-  const double scale = f.percent ? 100.0 : 1.0;
-  double shown = value * scale;
-  ui_kit::Response r = value_slider(cell, slider_spec(f, width), shown);
-  if (r.changed) value = shown / scale;
-  return done(row, cell, r);
-}
-
-ui_kit::Response slider_cell(ui_kit::Ui& row, float width, const FixedSlider& f, float& value) {
-  double v = value;
-  ui_kit::Response r = slider_cell(row, width, f, v);
-  if (r.changed) value = float(v);
-  return r;
-}
-
-ui_kit::Response segmented_cell(ui_kit::Ui& row, float width, std::string_view label, const SegmentedControl& control,
-                                std::uint8_t& value) {
-  ui_kit::Ui cell = cell_area(row, width);
-  const ui_kit::Response r = segmented::show(cell, control, value, label);
-  return done(row, cell, r);
 }
 
 bool setting_control_cell(const SettingSpec& spec, ui_kit::Ui& row, float width) {
@@ -237,20 +164,11 @@ std::optional<std::uint8_t> shown_corner(std::uint8_t corner, bool free_position
 
 std::uint8_t click_sound_value(bool enabled, std::uint8_t sound) { return enabled ? sound : 255; }
 
-std::uint8_t device_frame_value(std::uint8_t mode, std::optional<std::uint8_t> family) {
-  switch (mode) {
-    case 0: return 1;
-    case 1: return 0;
-    default: return !family ? 4 : *family == 1 ? 3 : 2;
-  }
-}
-
 std::string crop_text(const Rect01& crop) {
   const Rect01 c = crop.clamped();
   if (c.is_whole()) return "Whole recording";
   return fmt::format("{} % × {} %", std::lround(c.width * 100), std::lround(c.height * 100));
 }
 
-std::string_view camera_visibility_label(bool hidden) { return hidden ? "Hide the camera" : "Show the camera"; }
 
 }  // namespace palvoro::cells

@@ -87,33 +87,9 @@ namespace cells {
 ui_kit::Color to_swatch(const std::array<float, 4>& rgba);
 std::array<float, 4> from_swatch(ui_kit::Color c);
 
-// The fixed slider rows: range, decimals, unit and reset value in shown
-// units; `percent`: the stored value is a fraction shown × 100.
-struct FixedSlider {
-  std::string_view label;
-  double min, max;
-  unsigned decimals;
-  std::string_view unit;
-  double reset;
-  bool percent = false;
-};
-// Every fixed slider row, pointer, spring, frosted band, camera, keys,
-// colour and cut-out rows alike.
-std::span<const FixedSlider> fixed_sliders();
-// The fixed slider of a row label; none for a label that has none.
-std::optional<FixedSlider> fixed_slider(std::string_view label);
-
 // The cell protocol's frame: the cell at least `width` wide, 8 points
 // between its items.
 ui_kit::Ui cell_area(ui_kit::Ui& row, float width);
-
-// A fixed slider row's cell over a 64-bit value (a percentage row over the
-// fraction).
-ui_kit::Response slider_cell(ui_kit::Ui& row, float width, const FixedSlider& spec, double& value);
-ui_kit::Response slider_cell(ui_kit::Ui& row, float width, const FixedSlider& spec, float& value);
-// A segmented cell.
-ui_kit::Response segmented_cell(ui_kit::Ui& row, float width, std::string_view label, const SegmentedControl& control,
-                                std::uint8_t& value);
 
 // The data-described cell; true when the value changed.
 bool setting_control_cell(const SettingSpec& spec, ui_kit::Ui& row, float width);
@@ -133,14 +109,8 @@ std::optional<std::uint8_t> shown_corner(std::uint8_t corner, bool free_position
 // The click-sound control's value: the sound while click sounds are on, 255
 // while they are off; and back.
 std::uint8_t click_sound_value(bool enabled, std::uint8_t sound);
-// The device-frame mode (0 Auto, 1 Off, 2 Always) written as the style's
-// frame value: Auto 1, Off 0, Always 4 without a device family, 3 for
-// family 1, else 2.
-std::uint8_t device_frame_value(std::uint8_t mode, std::optional<std::uint8_t> family);
 // "Whole recording", or "W % × H %" of the crop clamped to the recording.
 std::string crop_text(const Rect01& crop);
-// The camera visibility toggle's undo label.
-std::string_view camera_visibility_label(bool hidden);
 
 }  // namespace cells
 }  // namespace palvoro

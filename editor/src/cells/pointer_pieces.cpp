@@ -41,6 +41,13 @@ constexpr CursorColors kThemeColours[] = {
     {kInk, kPaper, kOrange, kOrange},                                   // Pixel
 };
 
+// The six places in the picker: its row (0 top, 1 bottom), column, label.
+struct KeysPlace {
+  ShortcutPosition position;
+  int row;
+  int column;
+  std::string_view label;
+};
 constexpr KeysPlace kPlaces[] = {
     {ShortcutPosition::TopLeft, 0, 0, "Top left"},       {ShortcutPosition::TopCenter, 0, 1, "Top centre"},
     {ShortcutPosition::TopRight, 0, 2, "Top right"},     {ShortcutPosition::BottomLeft, 1, 0, "Bottom left"},
@@ -100,8 +107,6 @@ std::optional<std::size_t> selected_swatch(const CursorSettings& cursor) {
     if (sets[i].colours == *cursor.colors) return i + 1;
   return std::nullopt;
 }
-
-std::span<const KeysPlace, 6> keys_places() { return std::span<const KeysPlace, 6>(kPlaces); }
 
 bool keys_position_picker(Ui& ui, ShortcutPosition& position) {
   const auto p = ui_kit::theme(ui);

@@ -28,15 +28,6 @@ std::vector<ColourSet> colour_sets();
 // i; none for custom colours that match no set exactly.
 std::optional<std::size_t> selected_swatch(const CursorSettings& cursor);
 
-// The six places in the picker: its row (0 top, 1 bottom), column, label.
-struct KeysPlace {
-  ShortcutPosition position;
-  int row;
-  int column;
-  std::string_view label;
-};
-std::span<const KeysPlace, 6> keys_places();
-
 // A 120 × 68 panel of six cells; a click moves the keys there.
 bool keys_position_picker(ui_kit::Ui& ui, ShortcutPosition& position);
 // The theme's own colours first, then one swatch per colour set.

@@ -62,13 +62,6 @@ SegmentedControl camera_corner() {
   return icon_option(std::move(c), 3, icon_glyph(0xE042), "Bottom right");
 }
 
-SegmentedControl export_format() {
-  SegmentedControl c;
-  c = option_with_icon(std::move(c), 0, icon_glyph(0xEA22), "MP4 video");
-  c = option_with_icon(std::move(c), 1, icon_glyph(0xE274), "GIF");
-  return option_with_icon(std::move(c), 2, icon_glyph(0xE7C8), "Interactive demo");
-}
-
 std::string_view click_sound_name(std::uint8_t sound) {
   static constexpr std::string_view kNames[] = {"Soft", "Crisp", "Trackpad", "Studio", "Glass", "Mechanical", "Whisper"};
   return sound < std::size(kNames) ? kNames[sound] : std::string_view("Soft");
@@ -81,39 +74,14 @@ SegmentedControl click_sound(std::optional<std::uint8_t> chosen) {
   return c;
 }
 
-SegmentedControl key_light_direction() {
-  return option_u8(option_u8(option_u8({}, 0, "Left"), 1, "Front"), 2, "Right");
-}
-
-SegmentedControl export_codec() { return option_u8(option_u8(option_u8({}, 0, "H.264"), 1, "HEVC"), 2, "Both"); }
-
-SegmentedControl export_quality() {
-  return option_u8(option_u8(option_u8(option_u8({}, 0, "Studio"), 1, "Social"), 2, "Web"), 3, "Web low");
-}
-
 SegmentedControl keycap_look() { return option_u8(option_u8({}, 0, "Dark"), 1, "Light"); }
 
 SegmentedControl keys_shown() { return option_u8(option_u8({}, 0, "Shortcuts"), 1, "All typing"); }
-
-SegmentedControl demo_destination() {
-  SegmentedControl c;
-  c = option_with_icon(std::move(c), 0, icon_glyph(0xE2E2), "Link");
-  c = option_with_icon(std::move(c), 1, icon_glyph(0xE24A), "Folder");
-  return option_with_icon(std::move(c), 2, icon_glyph(0xEB38), "One file");
-}
-
-SegmentedControl demo_content() {
-  SegmentedControl c;
-  c = option_with_icon(std::move(c), 1, icon_glyph(0xE3D0), "Video between steps");
-  return option_with_icon(std::move(c), 0, icon_glyph(0xE836), "Still images");
-}
 
 SegmentedControl narration_mode() {
   SegmentedControl c;
   c = option_with_icon(std::move(c), 0, icon_glyph(0xE802), "AI voice");
   return option_with_icon(std::move(c), 1, icon_glyph(0xE3A8), "AI presenter");
 }
-
-SegmentedControl device_frame_mode() { return option_u8(option_u8(option_u8({}, 0, "Auto"), 1, "Off"), 2, "Always"); }
 
 }  // namespace palvoro::segmented

@@ -44,19 +44,12 @@ ui_kit::Response show(ui_kit::Ui& ui, const SegmentedControl& control, std::uint
 
 // The editor's controls.
 SegmentedControl camera_corner();
-SegmentedControl export_format();
 // "Off" (255), then the sounds offered; `chosen` adds a sound of 3 to 6 as
 // a fifth option.
 SegmentedControl click_sound(std::optional<std::uint8_t> chosen);
-SegmentedControl key_light_direction();
-SegmentedControl export_codec();
-SegmentedControl export_quality();
 SegmentedControl keycap_look();
 SegmentedControl keys_shown();
-SegmentedControl demo_destination();
-SegmentedControl demo_content();
 SegmentedControl narration_mode();
-SegmentedControl device_frame_mode();
 
 // The click sounds by value: 0 "Soft" … 6 "Whisper".
 std::string_view click_sound_name(std::uint8_t sound);

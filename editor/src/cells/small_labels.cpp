@@ -12,12 +12,6 @@
 
 namespace palvoro::narration_ui {
 
-std::string minutes_seconds(double ms) {
-  const double v = std::isfinite(ms) ? std::max(ms, 0.0) : 0.0;
-  const auto s = static_cast<unsigned long long>(std::round(v / 1000));
-  return fmt::format("{}:{:02}", s / 60, s % 60);
-}
-
 std::string audio_length(double ms) {
   const double s = (std::isfinite(ms) ? std::max(ms, 0.0) : 0.0) / 1000;
   if (s < 60) return fmt::format("{:.1f}s", s);

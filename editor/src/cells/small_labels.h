@@ -15,8 +15,6 @@ struct EditorState;
 }
 
 namespace palvoro::narration_ui {
-// Whole seconds as "m:ss" (61499 ms gives 1:01, 61500 ms gives 1:02).
-std::string minutes_seconds(double ms);
 // A line's audio length: "12.5s" under a minute, else "1:07".
 std::string audio_length(double ms);
 

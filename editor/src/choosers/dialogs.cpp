@@ -99,9 +99,5 @@ PendingChooser choose_audio(choosers::Waker waker) {
              {{"Audio", {"mp3", "m4a", "aac", "wav", "flac", "ogg", "opus"}}});
 }
 
-PendingChooser choose_look(choosers::Waker waker) {
-  return ask(std::move(waker), ChooserKind::OpenFile, "Choose a colour look", {{"3D LUT", {"cube"}}});
-}
-
 }  // namespace dialogs
 }  // namespace palvoro

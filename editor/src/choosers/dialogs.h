@@ -45,8 +45,6 @@ PendingChooser choose_picture(choosers::Waker waker);
 PendingChooser choose_logo(choosers::Waker waker);
 // One audio file (a song).
 PendingChooser choose_audio(choosers::Waker waker);
-// One colour look (".cube").
-PendingChooser choose_look(choosers::Waker waker);
 // "Export to": a new file name for an export, starting in `suggested`'s
 // folder with its name.
 PendingChooser choose_export_file(choosers::Waker waker, const std::filesystem::path& suggested);

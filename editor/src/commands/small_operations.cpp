@@ -17,16 +17,6 @@ namespace narration {
 
 }  // namespace narration
 
-namespace takes {
-
-std::string describe_with_voiceover_takes(const std::string& summary, std::size_t n) {
-  if (n == 0) return summary;
-  const std::string part = n == 1 ? std::string("1 voiceover take") : fmt::format("{} voiceover takes", n);
-  return summary == "nothing" ? part : summary + " and " + part;
-}
-
-}  // namespace takes
-
 namespace ui {
 
 std::optional<std::pair<float, float>> pointer_fraction_in(const ui_kit::Host& host, ui_kit::Rect r) {

@@ -1,7 +1,7 @@
 #pragma once
 // Small operations the frame and the commands call: adding a video file,
-// splitting a narration line's text, the voiceover part of a deletion
-// summary, the pointer's place inside a rectangle, the crop tool's keys.
+// splitting a narration line's text, the pointer's place inside a
+// rectangle, the crop tool's keys.
 
 #include <filesystem>
 #include <optional>
@@ -15,11 +15,6 @@ namespace palvoro {
 
 namespace narration {
 }  // namespace narration
-
-namespace takes {
-// "2 clips and 3 voiceover takes"; n = 0 leaves the summary as it is.
-std::string describe_with_voiceover_takes(const std::string& summary, std::size_t n);
-}  // namespace takes
 
 namespace ui {
 // The pointer's place in the rectangle as fractions 0..1, edges included;

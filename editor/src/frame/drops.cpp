@@ -59,9 +59,8 @@ bool drop_on_slide(Editor& e, ui_kit::Host& host, std::span<const fs::path> file
   });
   if (!any_picture) return false;
   std::optional<std::pair<double, double>> point;
-  const ui_kit::Vec2 at = host.input().pointer;
-  if (area->rect.contains(at) && area->rect.width() > 0 && area->rect.height() > 0)
-    point = std::pair{double(at.x - area->rect.min.x) / area->rect.width(), double(at.y - area->rect.min.y) / area->rect.height()};
+  if (area->rect.width() > 0 && area->rect.height() > 0)
+    if (const auto at = ui::pointer_fraction_in(host, area->rect)) point = std::pair<double, double>(at->first, at->second);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto added = edits::drop_picture(*e.project, {area->id, files[i], point, i});
     if (!added) e.toast(ToastLevel::Warning, added.error().to_string(), std::nullopt, 4.5);

@@ -40,8 +40,6 @@ void finish_save_as(Editor& e, ui_kit::Host& host, const choosers::ChosenPaths& 
 
 }  // namespace
 
-void set_background_picture(Editor& e, const fs::path& path) { session::take_background_picture(e, path, false); }
-
 std::optional<fs::path> export_captions(Editor& e, const fs::path& chosen) {
   if (!e.project) return std::nullopt;
   const std::string text = edits::captions_srt(*e.project);

@@ -8,10 +8,6 @@
 
 namespace palvoro::frame {
 
-// A chosen picture becomes the video's background as one undo step; a
-// file that is not a picture says so.
-void set_background_picture(Editor& editor, const std::filesystem::path& path);
-
 // Frame step: takes the pending choice's answer when it came and acts on it
 // by purpose; an answer after the project closed is dropped.
 void poll_file_choice(Editor& editor, ui_kit::Host& host);

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "base/src/dirs.h"
-#include "base/src/unicode.h"
 
 namespace palvoro::callout_looks {
 
@@ -28,15 +27,6 @@ Cache& cache() {
 std::optional<std::filesystem::path> place() {
   if (!home_dir() && !std::getenv("APPDATA")) return std::nullopt;
   return app_data_dir();
-}
-
-std::string tidy(std::string_view text) {
-  std::string out;
-  for (std::string_view piece : unicode::split_white_space(text)) {
-    if (!out.empty()) out += ' ';
-    out += piece;
-  }
-  return out;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -109,13 +99,6 @@ std::optional<std::string> delete_style(std::string_view name) {
   std::erase_if(list, [&](const CalloutStyle& s) { return same_name(s.name, name); });
   if (list.size() == before) return std::nullopt;
   return store_locked(c, std::move(list));
-}
-
-std::optional<CalloutStyle> find_style(std::string_view name) {
-  const std::string wanted = tidy(name);
-  for (const CalloutStyle& s : saved_styles())
-    if (same_name(s.name, wanted)) return s;
-  return std::nullopt;
 }
 
 std::string suggest_name() {

@@ -32,7 +32,6 @@ std::optional<SaveResult> save_style(CalloutStyle style);
 // Removes the styles of that name (any ASCII letter case); the error of a
 // failed write, none when it was written or nothing was removed.
 std::optional<std::string> delete_style(std::string_view name);
-std::optional<CalloutStyle> find_style(std::string_view name);
 // "My style", else "My style 2", "My style 3" … the first name not taken.
 std::string suggest_name();
 // Writes the list and makes it the cache; the error when the write failed.

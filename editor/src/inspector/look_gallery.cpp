@@ -134,7 +134,6 @@ TileAnswer tile(Ui& ui, std::string_view salt, std::string_view key, Rect r, flo
 
 }  // namespace
 
-std::span<const GalleryGroup> gallery_groups() { return kGroups; }
 
 namespace {
 // The built-in tiles' hover texts by look, made once.

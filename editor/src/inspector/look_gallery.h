@@ -31,8 +31,6 @@ struct GalleryGroup {
   std::string_view name;
   std::span<const GalleryLook> looks;
 };
-// "Words", "Marks" and "Drawn on", in the order shown.
-std::span<const GalleryGroup> gallery_groups();
 // The hover text of a built-in tile: "A ring on what you clicked, no words.
 // Good for many clicks in a row".
 std::string look_hover_text(const GalleryLook& look);

@@ -131,14 +131,6 @@ std::vector<std::pair<std::string, std::uint32_t>> recorded_shortcuts(std::span<
   return out;
 }
 
-void flip_hidden(ShortcutStyle& keys, const std::string& combo) {
-  auto& h = keys.hidden;
-  if (std::find(h.begin(), h.end(), combo) != h.end())
-    h.erase(std::remove(h.begin(), h.end(), combo), h.end());
-  else
-    h.push_back(combo);
-}
-
 namespace {
 
 bool toggle_control(Ui& cell, std::string_view label, bool& on) {

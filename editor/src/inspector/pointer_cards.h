@@ -43,8 +43,6 @@ void pick_click_sound(ClickSettings& clicks, std::uint8_t value);
 // The recording's keyboard shortcuts with their counts: more presses
 // first, equal counts by their label.
 std::vector<std::pair<std::string, std::uint32_t>> recorded_shortcuts(std::span<const KeyPress> keys);
-// Hides a shortcut that shows, shows one that is hidden (never listed twice).
-void flip_hidden(ShortcutStyle& keys, const std::string& combo);
 
 void style_card(ui_kit::Ui& ui, inspector::StyleTab& tab);
 void clicks_card(ui_kit::Ui& ui, inspector::StyleTab& tab);

@@ -9,6 +9,8 @@
 
 #include "editor/src/camera/camera_switch.h"
 #include "editor/src/cells/segmented_options.h"
+#include "editor/src/cells/zoom_target_pad.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/state/camera_timeline.h"
 #include "editor/src/state/edits/camera_edits.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
@@ -38,6 +40,7 @@
 #include "project/src/change.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/color_button.h"
 #include "ui-kit/src/widgets/words.h"
@@ -313,6 +316,47 @@ std::optional<std::size_t> action_row(Ui& ui, const std::vector<Action>& actions
   return pressed;
 }
 
+// The slide's picture under the pad of a zoom on a slide, once it is drawn.
+std::optional<std::pair<ui_kit::Id, float>> slide_picture(Ui& ui, EditorState& s, std::uint64_t slide_id) {
+  const SlideItem* slide = edits::find_slide(s, slide_id);
+  if (!slide) return std::nullopt;
+  const ui_kit::Id id = slide_pictures::thumbnail(ui.host(), s, *slide);
+  const ui_kit::Picture* p = id ? ui_kit::find_picture(ui.host(), id) : nullptr;
+  if (!p || p->width == 0 || p->height == 0) return std::nullopt;
+  return std::pair{id, float(p->width) / float(p->height)};
+}
+
+// Where a zoom on a slide, or a fixed zoom, aims: a point picked on the pad
+// makes the zoom fixed there.
+void aim_row(Ui& ui, EditorState& s, const ZoomItem& z, bool on_slide) {
+  const ZoomManual* manual = std::get_if<ZoomManual>(&z.mode);
+  if (!on_slide && !manual) return;
+  const std::pair<double, double> shown = manual ? std::pair{manual->target[0], manual->target[1]} : std::pair{0.5, 0.5};
+  const auto picture = on_slide ? slide_picture(ui, s, *z.slide) : std::nullopt;
+  // The row's label and hint, and the pad under it in the control column:
+  // it is taller than a row.
+  float column = ui.cursor().x;
+  inspector::setting_row_with_hint(
+      ui, on_slide ? "Zoom into" : "Target",
+      std::string_view(on_slide ? "Click or drag on the slide to pick the spot" : "Click or drag to aim the zoom"),
+      [&](Ui& cell) {
+        column = cell.max_rect().min.x;
+        return false;
+      });
+  const ui_kit::Rect room = ui.max_rect();
+  Ui pad = ui.child({{column, ui.cursor().y}, {room.max.x, room.max.y}});
+  const auto picked = cards_ui::zoom_target_picker(pad, shown, z.level, picture);
+  ui.allocate({ui_kit::available_width(ui), pad.used().height()});
+  if (!picked) return;
+  const ZoomManual aimed{{std::clamp(picked->first, 0.0, 1.0), std::clamp(picked->second, 0.0, 1.0)}};
+  if (manual && *manual == aimed) return;
+  std::vector<ZoomItem> list = s.project.zooms;
+  for (ZoomItem& item : list)
+    if (item.id == z.id) item.mode = aimed;
+  s.pending_label = "Zoom target";
+  s.apply_change(ProjectChange::zooms(s.project, std::move(list)), s.now_ms());
+}
+
 void zoom_panel(Ui& ui, Editor& e, std::uint64_t id) {
   EditorState& s = *e.project;
   const auto it = std::find_if(s.project.zooms.begin(), s.project.zooms.end(), [&](const ZoomItem& z) { return z.id == id; });
@@ -382,6 +426,7 @@ void zoom_panel(Ui& ui, Editor& e, std::uint64_t id) {
     edits::set_zoom_flags(s, ids, instant ? edits::Switch::On : edits::Switch::Off, edits::Switch::Keep);
     if (!s.journal.group_open()) s.seal();
   }
+  aim_row(ui, s, z, on_slide);
   const bool loupe = !on_slide && std::any_of(s.project.magnifiers.begin(), s.project.magnifiers.end(), [&](const auto& m) {
     return m.source_start_ms < z.source_end_ms && m.source_end_ms > z.source_start_ms;
   });
@@ -563,7 +608,9 @@ void other_panel(Ui& ui, Editor& e, SelectedItem item) {
     e.push_effect(EditorEffect::run(EditorCommand::of(CommandTag::Delete)));
 }
 
-void speed_control(Ui& ui, EditorState& s, std::span<const std::size_t> indices, std::optional<double> common) {
+}  // namespace
+
+void speed_row(Ui& ui, EditorState& s, std::span<const std::size_t> indices, std::optional<double> common) {
   std::optional<double> chosen;
   // A drag shows its value as it goes and is set once, when it ends, so
   // that it is one step.
@@ -609,6 +656,8 @@ void speed_control(Ui& ui, EditorState& s, std::span<const std::size_t> indices,
   if (chosen && std::isfinite(*chosen)) edits::set_clip_speed(s, indices, *chosen);
 }
 
+namespace {
+
 void clip_volume_rows(Ui& ui, EditorState& s, std::span<const std::size_t> indices);
 
 void set_zoom_levels(EditorState& s, std::span<const std::uint64_t> ids, double level) {
@@ -644,7 +693,7 @@ void multi_panel(Ui& ui, Editor& e, const std::vector<SelectedItem>& list) {
   switch_off_toggle(ui, 0xE746, {255, 151, 108, 255}, title.empty() ? counted(list.size(), "item") : title,
                     multi_subtitle(s.project.slices, indices), std::nullopt);
   if (!indices.empty()) {
-    speed_control(ui, s, indices, common_speed(s.project.slices, indices));
+    speed_row(ui, s, indices, common_speed(s.project.slices, indices));
     clip_volume_rows(ui, s, indices);
   }
   if (!zooms.empty()) {
@@ -972,7 +1021,7 @@ void clip_panel(Ui& ui, Editor& e, std::size_t index) {
   ClipHeader h = clip_header(clip, index, slices.size(), part ? std::optional(part->id) : std::nullopt, part_name);
   switch_off_toggle(ui, 0xE792, h.colour, h.title, h.subtitle, std::nullopt);
   const std::size_t one[1] = {index};
-  speed_control(ui, s, one, 1 / clip.time_scale);
+  speed_row(ui, s, one, 1 / clip.time_scale);
   clip_volume_rows(ui, s, one);
 
   if (part && takes.size() >= 2) {

@@ -43,15 +43,6 @@ void put_gradient_editor_hovered(ui_kit::Host& host, bool hovered) {
 
 namespace editor_input {
 
-std::optional<std::string> pasted_elements(std::span<const std::string> pastes) {
-  for (const auto& p : pastes) {
-    if (p.size() >= kElementsPrefix.size() && std::string_view(p).substr(0, kElementsPrefix.size()) == kElementsPrefix) {
-      return p;
-    }
-  }
-  return std::nullopt;
-}
-
 bool consume_shortcut(ui_kit::Host& host, const ui_kit::KeyPress& m, ui_kit::Key key) {
   return host.consume_key_if([&](const ui_kit::KeyPress& p) {
     return p.key == key && p.alt == m.alt && p.shift == m.shift && (p.ctrl || p.command) == (m.ctrl || m.command);

@@ -51,10 +51,6 @@ void put_gradient_editor_hovered(ui_kit::Host& host, bool hovered);
 }  // namespace gui_memory
 
 namespace editor_input {
-inline constexpr std::string_view kElementsPrefix = "palvoro-elements:";
-// The first of this frame's pasted texts that starts with the slide-element
-// prefix, whole; none when there is none.
-std::optional<std::string> pasted_elements(std::span<const std::string> pastes);
 // Takes the first press of `key` whose modifiers match exactly, so that no
 // later widget sees it.
 bool consume_shortcut(ui_kit::Host& host, const ui_kit::KeyPress& modifiers, ui_kit::Key key);

@@ -507,20 +507,6 @@ Result<std::filesystem::path> unique_folder(const std::filesystem::path& parent,
 
 namespace palvoro::order {
 
-bool by_count_then_label(const CountedLabel& a, const CountedLabel& b) {
-  if (a.count != b.count) return a.count > b.count;
-  return a.label < b.label;
-}
-
-bool by_file_name(const std::filesystem::directory_entry& a, const std::filesystem::directory_entry& b) {
-  return a.path().filename().native() < b.path().filename().native();
-}
-
-int natural_cmp(std::string_view a, std::string_view b) {
-  const std::strong_ordering o = natural_order::compare(a, b);
-  return o < 0 ? -1 : o > 0 ? 1 : 0;
-}
-
 bool by_natural_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return natural_order::compare_paths(a, b) < 0;
 }

@@ -187,18 +187,8 @@ Result<std::filesystem::path> unique_folder(const std::filesystem::path& parent,
 
 namespace palvoro::order {
 
-struct CountedLabel {
-  std::string label;
-  std::uint64_t count = 0;
-};
-bool by_count_then_label(const CountedLabel& a, const CountedLabel& b);
-bool by_file_name(const std::filesystem::directory_entry& a, const std::filesystem::directory_entry& b);
-// The whole paths as text, by `natural_cmp`: slide9 before slide10, case
-// and leading zeros of numbers ignored.
+// The whole paths as text, in the one natural order (natural_order.h):
+// slide9 before slide10, case and leading zeros of numbers ignored.
 bool by_natural_path(const std::filesystem::path& a, const std::filesystem::path& b);
-// Below zero, zero or above, by the one natural order (natural_order.h):
-// runs of ASCII digits by value, other runs by their lower-cased text, then
-// the text with fewer runs first.
-int natural_cmp(std::string_view a, std::string_view b);
 
 }  // namespace palvoro::order

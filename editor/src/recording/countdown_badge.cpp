@@ -33,6 +33,11 @@ void countdown_badge(ui_kit::Ui& ui, int number) {
   const ui_kit::FontChoice font{ui_kit::FontFamily::SemiBold, 56};
   const ui_kit::Vec2 ts = ui.measure_text(text, font);
   ui.text({c.x - ts.x / 2, c.y - ts.y / 2}, text, font, p.text);
+  ui_kit::AccessNode n;
+  n.role = ui_kit::Role::Label;
+  n.label = text;
+  n.rect = r;
+  ui.access(std::move(n));
   ui.host().request_repaint_after(0);
 }
 

@@ -61,10 +61,6 @@ PV_JSON_IMPL(EditorPrefs, kEditorPrefs)
 Result<EditorPrefs> EditorPrefs::deserialize(std::string_view text) { return json::from_text<EditorPrefs>(text); }
 std::string EditorPrefs::serialize() const { return json::to_pretty(*this); }
 
-Result<std::optional<WindowBounds>> window_from_text(std::string_view text) {
-  return json::from_text<std::optional<WindowBounds>>(text);
-}
-
 std::filesystem::path prefs_path() { return app_data_dir() / "editor-preferences.json"; }
 
 EditorPrefs load_prefs(const std::filesystem::path& path) {

@@ -65,9 +65,6 @@ struct EditorPrefs {
 };
 PV_JSON(EditorPrefs);
 
-// The optional `window` value on its own: null gives none.
-Result<std::optional<WindowBounds>> window_from_text(std::string_view text);
-
 std::filesystem::path prefs_path();
 
 // The preferences from the file; a file that is missing, cannot be read or

@@ -21,6 +21,4 @@ void StatusReporter::operator()(const Report& r) const {
   (void)shared_->sender.send(std::move(status));
 }
 
-void report_status(const StatusReporter& reporter, const Report& report) { reporter(report); }
-
 }  // namespace palvoro::transcription

@@ -45,6 +45,4 @@ class StatusReporter {
   std::shared_ptr<Shared> shared_;
 };
 
-void report_status(const StatusReporter& reporter, const Report& report);
-
 }  // namespace palvoro::transcription

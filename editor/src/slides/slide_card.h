@@ -101,14 +101,6 @@ struct ActionClicks {
 // One row of card actions, "Delete" at its right end.
 ActionClicks action_row(ui_kit::Ui& ui, ActionVariant variant);
 
-// The zoom target picker: a small frame with thirds, the target point and
-// the zoomed view's rectangle; answers the new point (0..1 each) while it
-// is pressed or dragged.
-std::optional<std::pair<double, double>> zoom_target_picker(ui_kit::Ui& ui, std::pair<double, double> target,
-                                                            double zoom_scale,
-                                                            std::optional<std::pair<ui_kit::Id, float>> picture);
-// The picker's size for an available width and a picture's ratio.
-std::pair<float, float> zoom_picker_size(float available, std::optional<float> picture_ratio);
 
 // ---- Sections
 // One accordion header; updates the open-part byte. True when its "Edit

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/src/recording/countdown_badge.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/button.h"
@@ -22,6 +23,7 @@ using ui_kit::FontFamily;
 using ui_kit::Ui;
 
 constexpr float kWidth = 380;
+constexpr float kBadge = 120;  // the countdown badge's square
 
 void space(Ui& ui, float h) { (void)ui.allocate({kWidth, h}); }
 
@@ -44,20 +46,12 @@ void spinner_row(Ui& ui) {
   (void)ui_kit::feedback::spinner_ui(row, {std::nullopt, 28});
 }
 
-// A ring with the seconds left in it.
+// The countdown badge, centred across the panel.
 void countdown_dial(Ui& ui, int seconds) {
-  const ui_kit::Palette p = ui_kit::theme(ui);
-  const ui_kit::Rect r = ui.allocate({kWidth, 96});
-  const ui_kit::Vec2 c{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-  ui.circle(c, 44, p.surface, 4, p.accent);
-  const std::string text = std::to_string(seconds);
-  ui_kit::Galley g = ui.layout_text(ui_kit::TextLayout::single(text, {FontFamily::SemiBold, 40}, p.text));
-  ui.galley({c.x - g.size.x / 2, c.y - g.size.y / 2}, g);
-  ui_kit::AccessNode n;
-  n.role = ui_kit::Role::Label;
-  n.label = text;
-  n.rect = r;
-  ui.access(std::move(n));
+  const ui_kit::Rect r = ui.allocate({kWidth, kBadge});
+  const float x = (r.min.x + r.max.x - kBadge) / 2;
+  Ui badge = ui.child({{x, r.min.y}, {x + kBadge, r.max.y}});
+  stage::countdown_badge(badge, seconds);
 }
 
 bool pressed(Ui& ui, ui_kit::KitButton b) { return ui_kit::button_ui(ui, std::move(b)).clicked; }
@@ -76,7 +70,7 @@ float controls_height(const TakeRecorder& take) {
   switch (take.stage()) {
     case TakeStage::Preparing:
     case TakeStage::Finishing: return 28 + 8 + 20;
-    case TakeStage::Countdown: return 96 + 8 + line + 4 + line + 12 + button;
+    case TakeStage::Countdown: return kBadge + 8 + line + 4 + line + 12 + button;
     case TakeStage::Starting:
     case TakeStage::Recording: return 22 + 8 + line + 12 + button;
   }

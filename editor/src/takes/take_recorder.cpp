@@ -443,12 +443,4 @@ RecorderConfig build_config(const fs::path& folder, const Metadata& m, const std
   return c;
 }
 
-Result<RecorderConfig> folder_config(const fs::path& folder, std::optional<std::uint64_t> retake_of,
-                                     const DeviceChoices& devices, std::optional<CaptureFlags> flags) {
-  PV_TRY_ASSIGN(Metadata metadata, Metadata::read(folder));
-  const std::optional<CaptureChoices> choices = CaptureChoices::read(folder);
-  const CaptureFlags f = flags.value_or(capture_flags(metadata));
-  return build_config(folder, metadata, choices, devices, retake_of, f.camera, f.microphone);
-}
-
 }  // namespace palvoro::take_recorder

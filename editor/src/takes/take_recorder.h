@@ -158,7 +158,5 @@ CaptureFlags session_capture(const std::filesystem::path& folder, const Metadata
 RecorderConfig build_config(const std::filesystem::path& folder, const Metadata& metadata,
                             const std::optional<CaptureChoices>& choices, const DeviceChoices& devices,
                             std::optional<std::uint64_t> retake_of, bool camera, bool microphone);
-Result<RecorderConfig> folder_config(const std::filesystem::path& folder, std::optional<std::uint64_t> retake_of,
-                                     const DeviceChoices& devices, std::optional<CaptureFlags> flags);
 
 }  // namespace palvoro::take_recorder

@@ -191,10 +191,11 @@ void paint_camera_block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect 
   const LayoutItem* item = find_layout(ctx.state, it.id);
   const Color colour = it.disabled ? pal.text_disabled : Color::rgb(0x8FB99C);
   const float x0 = r.min.x, x1 = r.max.x, w = r.width();
-  if (item && brief(ctx.state.live_slices(), *item)) {
+  if (const auto warning = item ? camera_layout_warning(ctx.model.camera_layouts, it.id, ctx.state.live_slices())
+                                : std::nullopt) {
     if (hovered && ctx.drag.idle() && ctx.pointer_known && r.contains(ctx.pointer))
       (void)ui_kit::hover_tooltip(ui, ui.interact(r, ui.id("camera-brief:" + std::to_string(it.id)), Sense::Hover),
-                                  kBriefWarning);
+                                  *warning);
     if (w >= 12) ui.circle({x1 - 5, r.min.y + 5}, 2.5f, pal.text_secondary);
   }
   if (w < 26) return;

@@ -252,12 +252,6 @@ void Viewport::edge_scroll(double dx) {
 
 void Viewport::wheel_scroll(double d) { scroll_by(-d); }
 
-void Viewport::zoom_centred(double p, double c) {
-  fitted = anchored = false;
-  px_per_ms = target_px_per_ms = clampd(p, fit_scale(), max_scale());
-  start_ms = target_start_ms = clampd(c - width * 0.5 / px_per_ms, 0, max_start(px_per_ms));
-}
-
 void Viewport::follow_time(double t) {
   const auto [a, b] = visible();
   const double span = b - a;

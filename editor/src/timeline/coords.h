@@ -84,7 +84,6 @@ struct Viewport {
   void zoom_by(double factor, float anchor_x);
   void zoom_by_at_once(double factor, float anchor_x);
   void scroll_by(double dx);
-  void zoom_centred(double px_per_ms, double centre_ms);
   void follow_time(double t);
   // The scroll of the wheel over the lanes or the ruler: moves at once.
   void wheel_scroll(double d);

@@ -136,20 +136,9 @@ bool timeline_options_menu(TimelineView& v, ui_kit::Ui& ui, const EditorState& s
 }
 
 void zoom_timeline_by(Viewport& vp, double factor, double playhead_ms) {
-  if (vp.locked) return;
-  vp.fitted = false;
-  const double fit = vp.fit_scale(), mx = vp.max_scale();
-  vp.target_px_per_ms = std::min(std::max(vp.target_px_per_ms * factor, fit), mx);
-  if (vp.target_px_per_ms <= fit * 1.0001) {
-    vp.fitted = true;
-    vp.anchored = false;
-    return;
-  }
   float x = vp.x_of(playhead_ms);
   if (!(x >= vp.left && x <= vp.left + vp.width)) x = vp.left + vp.width * 0.5f;
-  vp.anchored = true;
-  vp.anchor_x = x;
-  vp.anchor_ms = vp.t_of(x);
+  vp.zoom_by(factor, x);
 }
 
 }  // namespace palvoro::timeline

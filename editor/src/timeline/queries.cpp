@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/src/hash.h"
 #include "compositor/src/overlays/keys.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -65,8 +64,6 @@ CameraLayout recorded_layout_at(const EditorState& s, double t) {
   if (!src) return base;
   return camera_layout_at(s.project.camera_layouts, *src).value_or(base);
 }
-
-void feed_u64(hash::SipHasher13& h, std::uint64_t v) { h.write_u64(v); }
 
 }  // namespace
 
@@ -181,31 +178,6 @@ std::vector<PresenterLayoutSpan> presenter_layout_spans(const EditorState& s, Qu
     return timeline::total_less(x.start_ms, y.start_ms);
   });
   return out;
-}
-
-std::uint64_t narration_fingerprint(const EditorState& s) {
-  hash::SipHasher13 h;
-  h.write_u8(s.style.captions.narration ? 1 : 0);
-  for (const NarrationClip& c : s.project.narration) {
-    feed_u64(h, c.id);
-    if (c.slide) {
-      feed_u64(h, 1);
-      feed_u64(h, *c.slide);
-    } else {
-      feed_u64(h, 0);
-    }
-    h.write_f64(c.anchor_source_ms);
-    h.write(c.text);
-    h.write_u8(0xFF);
-    if (const NarrationAudio* a = c.current_audio()) {
-      feed_u64(h, 1);
-      h.write_f64(a->duration_ms);
-      feed_u64(h, a->words.size());
-    } else {
-      feed_u64(h, 0);
-    }
-  }
-  return h.finish();
 }
 
 }  // namespace palvoro::timeline

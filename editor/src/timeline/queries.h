@@ -83,9 +83,4 @@ CameraLayout camera_layout_at_time(const EditorState& s, QueryCache& cache, doub
 // start.
 std::vector<PresenterLayoutSpan> presenter_layout_spans(const EditorState& s, QueryCache& cache);
 
-// A hash of everything narration-dependent drawing reads: the captions'
-// narration switch and each line's id, anchor, words and current audio.
-// Only compared within one run of the program.
-std::uint64_t narration_fingerprint(const EditorState& s);
-
 }  // namespace palvoro::timeline

@@ -36,25 +36,13 @@ TEST(VoiceCleanUp, EachStoredFormShowsItsOptionAndAChangeKeepsToItsFamily) {
         << int(c.chosen) << " over " << static_cast<int>(c.before);
 }
 
-TEST(SoundRowTexts, LengthsCountsSongLabelsAndTheNarrationHeader) {
+TEST(SoundRowTexts, LengthsCountsAndTheNarrationHeader) {
   const std::pair<double, const char*> lengths[] = {
       {42.5, "42.5s"}, {59.96, "60.0s"}, {60, "1:00"}, {187.9, "3:07"}, {-3, "0.0s"}, {3725, "62:05"}};
   for (auto [s, text] : lengths) EXPECT_EQ(audio_tab::song_length_text(s), text) << s;
   EXPECT_EQ(audio_tab::narration_lines_text(1), "1 line");
   EXPECT_EQ(audio_tab::narration_lines_text(3), "3 lines");
   EXPECT_EQ(audio_tab::narration_lines_text(0), "0 lines");
-
-  const auto single = audio_tab::song_label(false, 0, true, "theme.mp3");
-  EXPECT_EQ(single.text, segmented::icon_glyph(0xE33C) + " theme.mp3");
-  EXPECT_EQ(single.hover, "Plays under the whole video");
-  EXPECT_EQ(audio_tab::song_label(true, 0, true, "a.mp3").hover, "Plays first");
-  const auto second = audio_tab::song_label(true, 1, true, "b.mp3");
-  EXPECT_EQ(second.text, "2. b.mp3");
-  EXPECT_EQ(second.hover, "Plays after the song above, fading into it");
-  const auto gone = audio_tab::song_label(true, 2, false, "c.mp3");
-  EXPECT_EQ(gone.text, "3. c.mp3") << "a missing song keeps its place";
-  EXPECT_TRUE(gone.missing);
-  EXPECT_EQ(gone.hover, "This file is missing, so the export leaves it out. Choose it again.");
 
   const std::tuple<std::size_t, double, const char*> headers[] = {
       {1, 400, "1 LINE · 0:00"}, {1, 1500, "1 LINE · 0:02"}, {3, 65000, "3 LINES · 1:05"}, {2, -50, "2 LINES · 0:00"}};
@@ -143,8 +131,7 @@ TEST_F(SoundRows, TheAddButtonStaysDisabledForBlankTextAndReportsAPressOtherwise
   }
 }
 
-TEST_F(SoundRows, SongRowsShowTheirLengthAndPaintAMissingFileInItsOwnColour) {
-  const ui_kit::Color present{230, 230, 230, 255}, missing{220, 80, 60, 255}, secondary{140, 140, 140, 255};
+TEST_F(SoundRows, TheSourceRowsShowTheStoredCleanUpAsItsOption) {
   s.project.audio_tracks = {AudioTrackSettings{"microphone", 1.2, false, P::Voice}};
   auto draw = [&](ui_kit::Ui& ui) {
     ui_kit::Ui col = ui.child({{100, 20}, {460, 260}});
@@ -152,25 +139,11 @@ TEST_F(SoundRows, SongRowsShowTheirLengthAndPaintAMissingFileInItsOwnColour) {
                [&](ui_kit::Ui& row) { audio_tab::track_volume_row(row, 0, 1.2, false, s); });
     col.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center,
                [&](ui_kit::Ui& row) { audio_tab::voice_cleanup_row(row, P::Voice, 0, s); });
-    col.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
-      audio_tab::song_row(row, 187.2, secondary, present, missing, audio_tab::song_label(true, 0, true, "a.mp3"));
-    });
-    col.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {
-      audio_tab::song_row(row, std::nullopt, secondary, present, missing, audio_tab::song_label(true, 1, false, "b.mp3"));
-    });
   };
   DrawnArea whole{{{0, 0}, {800, 300}}, ui_kit::Ui::Flow::TopDown, {800, 300}};
   whole.frame(draw);
   whole.frame(draw);
   const ui_kit::Host& pictured = whole.host;
-  auto text_colour = [&](std::string_view text) -> std::optional<ui_kit::Color> {
-    for (const auto& shape : pictured.shapes())
-      if (shape.kind == ui_kit::ShapeKind::Text && shape.text == text) return shape.fill;
-    return std::nullopt;
-  };
-  EXPECT_EQ(text_colour("3:07"), secondary);
-  EXPECT_EQ(text_colour("1. a.mp3"), present);
-  EXPECT_EQ(text_colour("2. b.mp3"), missing);
   EXPECT_TRUE(pictured.find_access("Clearer")) << "the stored clean-up shows as its option";
   const char* gallery = std::getenv("PALVORO_UI_GALLERY");
   const std::filesystem::path out = gallery ? std::filesystem::path(gallery) : dir_.path();

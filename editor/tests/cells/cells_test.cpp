@@ -1,6 +1,6 @@
-// Control cells and segmented builders: their ranges and reset values, the
-// colour conversions, the camera aspect and corner rules, and cells drawn
-// headless (named by their row, values outside the range never written).
+// Control cells and segmented builders: the colour conversions, the camera
+// aspect and corner rules, and cells drawn headless (named by their row,
+// values outside the range never written).
 
 #include "editor/src/cells/control_cells.h"
 
@@ -15,8 +15,6 @@
 namespace palvoro::test {
 namespace {
 
-using cells::FixedSlider;
-
 TEST(SegmentedBuilders, OptionsKeepTheirCallOrderAndValues) {
   auto values = [](const SegmentedControl& c) {
     std::vector<int> out;
@@ -28,16 +26,17 @@ TEST(SegmentedBuilders, OptionsKeepTheirCallOrderAndValues) {
     for (const auto& o : c.options) out.push_back(o.label.value_or(""));
     return out;
   };
-  // "Video between steps" = 1 comes before "Still images" = 0.
-  EXPECT_EQ(values(segmented::demo_content()), (std::vector<int>{1, 0}));
-  EXPECT_EQ(labels(segmented::demo_content()), (std::vector<std::string>{"Video between steps", "Still images"}));
+  // An option of value 1 added first stays before the one of value 0.
+  const SegmentedControl later_first =
+      segmented::option_u8(segmented::option_with_icon({}, 1, segmented::icon_glyph(0xE3D0), "Video"), 0, "Stills");
+  EXPECT_EQ(values(later_first), (std::vector<int>{1, 0}));
+  EXPECT_EQ(labels(later_first), (std::vector<std::string>{"Video", "Stills"}));
   // Icon-only options carry no text, only their tooltip.
   const auto corner = segmented::camera_corner();
   ASSERT_EQ(corner.options.size(), 4u);
   EXPECT_FALSE(corner.options[3].label);
   EXPECT_EQ(corner.options[3].tooltip, "Bottom right");
   EXPECT_EQ(corner.options[3].icon, segmented::icon_glyph(0xE042));
-  EXPECT_EQ(labels(segmented::export_quality()), (std::vector<std::string>{"Studio", "Social", "Web", "Web low"}));
 
   // The click sound: "Off" is 255; a sound beyond the first three joins as a fifth.
   EXPECT_EQ(values(segmented::click_sound(std::nullopt)), (std::vector<int>{255, 0, 1, 2}));
@@ -46,33 +45,6 @@ TEST(SegmentedBuilders, OptionsKeepTheirCallOrderAndValues) {
             (std::vector<std::string>{"Off", "Soft", "Crisp", "Trackpad", "Mechanical"}));
   EXPECT_EQ(cells::click_sound_value(true, 5), 5);
   EXPECT_EQ(cells::click_sound_value(false, 5), 255);
-}
-
-TEST(FixedCells, RangesDecimalsUnitsAndResets) {
-  struct Case {
-    const char* name;
-    double min, max;
-    unsigned decimals;
-    const char* unit;
-    double reset;
-    bool percent;
-  } cases[] = {
-      {"Shake removal", 0, 600, 0, "pt", 250, false}, {"Mass", 0.2, 6, 1, "", 3, false},
-      {"Damping", 1, 150, 0, "", 60, false},          {"Opacity", 0, 100, 0, "%", 35, true},
-      {"Aspect", 0.4, 2.5, 2, "∶1", 1, false},        {"Blur", 0, 0.2, 2, "", 0.06, false},
-      {"Soft edge", 0, 1, 2, "", 0.4, false},         {"Key size", 2, 10, 1, "%", 5, true},
-  };
-  for_each_case(cases, [](const Case& c) {
-    auto f = cells::fixed_slider(c.name);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->min, c.min);
-    EXPECT_EQ(f->max, c.max);
-    EXPECT_EQ(f->decimals, c.decimals);
-    EXPECT_EQ(f->unit, c.unit);
-    EXPECT_EQ(f->reset, c.reset);
-    EXPECT_EQ(f->percent, c.percent);
-  });
-  EXPECT_FALSE(cells::fixed_slider("Nothing like it"));
 }
 
 TEST(ColourCell, ConvertsWithoutDividingByZeroAndRoundTripsOpaqueColours) {
@@ -105,16 +77,10 @@ TEST(CameraCells, AspectChoicesAndCorners) {
   EXPECT_EQ(cells::shown_corner(2, false), 2);
 }
 
-TEST(InspectorCells, DeviceFrameCropAndCameraWords) {
-  EXPECT_EQ(cells::device_frame_value(0, 2), 1);
-  EXPECT_EQ(cells::device_frame_value(1, 2), 0);
-  EXPECT_EQ(cells::device_frame_value(2, std::nullopt), 4);
-  EXPECT_EQ(cells::device_frame_value(2, 1), 3);
-  EXPECT_EQ(cells::device_frame_value(2, 0), 2);
+TEST(InspectorCells, CropWords) {
   EXPECT_EQ(cells::crop_text(Rect01{}), "Whole recording");
   EXPECT_EQ(cells::crop_text(Rect01{0.25, 0, 0.5, 1}), "50 % × 100 %");
   EXPECT_EQ(cells::crop_text(Rect01{0.9, 0, 0.5, 1}), "50 % × 100 %");  // clamped into the frame first
-  EXPECT_EQ(cells::camera_visibility_label(true), "Hide the camera");
 }
 
 class DrawnCells : public ::testing::Test {
@@ -133,10 +99,13 @@ class DrawnCells : public ::testing::Test {
 };
 
 TEST_F(DrawnCells, APercentageShowsWholeNumbersAndWritesOnlyWhenMoved) {
-  const FixedSlider opacity = *cells::fixed_slider("Opacity");
+  // A stored fraction shown as a percentage, as the shadow rows have it.
   double stored = 0.354;
+  const SettingSpec opacity{"Opacity", std::nullopt,
+                            SettingControl{SettingControl::Float64Slider{[&]() -> double& { return stored; }, 100, 0, 1,
+                                                                         0.35, "%", std::nullopt, 0}}};
   bool changed = false;
-  auto draw = [&](ui_kit::Ui& row) { changed |= cells::slider_cell(row, 300, opacity, stored).changed; };
+  auto draw = [&](ui_kit::Ui& row) { changed |= cells::setting_control_cell(opacity, row, 300); };
   frame(draw);
   frame(draw);
   const auto* n = slider_node();
@@ -154,12 +123,14 @@ TEST_F(DrawnCells, APercentageShowsWholeNumbersAndWritesOnlyWhenMoved) {
 }
 
 TEST_F(DrawnCells, OutOfRangeAndNaNValuesAreShownClampedAndNeverWritten) {
-  const FixedSlider damping = *cells::fixed_slider("Damping");
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), -5.0, 1e9}) {
     double stored = bad;
+    const SettingSpec damping{"Damping", std::nullopt,
+                              SettingControl{SettingControl::Float64Slider{[&]() -> double& { return stored; }, 1, 1, 150,
+                                                                           60, "", std::nullopt, 0}}};
     bool changed = false;
     for (int i = 0; i < 3; ++i)
-      frame([&](ui_kit::Ui& row) { changed |= cells::slider_cell(row, 300, damping, stored).changed; });
+      frame([&](ui_kit::Ui& row) { changed |= cells::setting_control_cell(damping, row, 300); });
     EXPECT_FALSE(changed);
     if (std::isnan(bad)) {
       EXPECT_TRUE(std::isnan(stored));

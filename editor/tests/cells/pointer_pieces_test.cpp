@@ -74,7 +74,17 @@ TEST_F(DrawnPointerPieces, ThePickerHighlightsTheCurrentPlaceAndAClickMovesTheKe
   bool changed = false;
   auto draw = [&](ui_kit::Ui& ui) { changed |= keys_position_picker(ui, position); };
   frame(draw);
-  for (const KeysPlace& place : keys_places()) {
+  struct Place {
+    ShortcutPosition position;
+    int row, column;
+    const char* label;
+  };
+  const Place places[] = {
+      {ShortcutPosition::TopLeft, 0, 0, "Top left"},       {ShortcutPosition::TopCenter, 0, 1, "Top centre"},
+      {ShortcutPosition::TopRight, 0, 2, "Top right"},     {ShortcutPosition::BottomLeft, 1, 0, "Bottom left"},
+      {ShortcutPosition::BottomCenter, 1, 1, "Bottom centre"}, {ShortcutPosition::BottomRight, 1, 2, "Bottom right"},
+  };
+  for (const Place& place : places) {
     const ui_kit::AccessNode* n = host.find_access(place.label);
     ASSERT_TRUE(n) << place.label;
     EXPECT_EQ(n->selected, place.position == ShortcutPosition::TopCenter) << place.label;

@@ -37,12 +37,6 @@ TEST(NarrationSplit, ByCharacterShareOrByHeardWords) {
   EXPECT_EQ(narration::split_text_at(heard, 9000), (Pair{"one two three", "four"}));
 }
 
-TEST(DeletionSummary, VoiceoverTakesJoinTheSummary) {
-  EXPECT_EQ(takes::describe_with_voiceover_takes("nothing", 1), "1 voiceover take");
-  EXPECT_EQ(takes::describe_with_voiceover_takes("2 clips", 3), "2 clips and 3 voiceover takes");
-  EXPECT_EQ(takes::describe_with_voiceover_takes("2 clips", 0), "2 clips");
-}
-
 TEST(PointerFraction, InsideWithEdgesElseNothing) {
   ui_kit::Host host;
   const ui_kit::Rect r{{100, 100}, {300, 200}};

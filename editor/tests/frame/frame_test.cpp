@@ -366,6 +366,19 @@ TEST_F(EditorFrame, APictureDroppedOnTheSelectedSlideBecomesAPictureElement) {
   EXPECT_NEAR(centre_x(pictures[0]), 0.5, 0.01);
   EXPECT_NEAR(pictures[1]->rect[0] - pictures[0]->rect[0], 0.02, 1e-6);
   EXPECT_TRUE(toast_titles().empty());
+  // Dropped a quarter of the way across, it is centred there.
+  ui_kit::FrameInput aside;
+  aside.pointer = {area->rect.min.x + area->rect.width() * 0.25f, area->rect.center().y};
+  aside.dropped_files = {png.string()};
+  frame(aside);
+  frame();
+  slide = edits::find_slide(*editor.project, *id);
+  ASSERT_TRUE(slide);
+  pictures.clear();
+  for (const SlideElement& e : slide->elements)
+    if (std::holds_alternative<ElementPicture>(e.kind)) pictures.push_back(&e);
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_NEAR(centre_x(pictures[2]), 0.25, 0.01);
 
   // With nothing selected no canvas takes it.
   editor.project->select_item(SelectionKind::None, 0);

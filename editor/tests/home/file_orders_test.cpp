@@ -1,5 +1,4 @@
-// The two fixed orders of file lists: folder entries by the bytes of their
-// names, and deck pictures by their whole paths in natural order.
+// Deck pictures by their whole paths in natural order.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <filesystem>
 
 #include "base/testing/testing.h"
+#include "editor/src/projects/natural_order.h"
 #include "editor/src/projects/projects.h"
 
 namespace palvoro::order {
@@ -14,23 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FileOrders, FolderEntriesSortByTheBytesOfTheirNames) {
-  test::TempDir dir("orders");
-  const std::vector<std::string> names = {"img9", "a_b", "a.txt", "a", "B.png", "a.png", "img10", "IMG_2.png", "img_1.png", "9.png", "10.png"};
-  for (const auto& n : names) test::write_text(dir.path() / n, "");
-  std::vector<fs::directory_entry> entries(fs::directory_iterator(dir.path()), fs::directory_iterator());
-  std::sort(entries.begin(), entries.end(), by_file_name);
-  std::vector<std::string> got;
-  for (const auto& e : entries) got.push_back(e.path().filename().string());
-  EXPECT_EQ(got, (std::vector<std::string>{"10.png", "9.png", "B.png", "IMG_2.png", "a", "a.png", "a.txt", "a_b",
-                                           "img10", "img9", "img_1.png"}));
-}
-
 TEST(FileOrders, NaturalOrderComparesRunsOfDigitsByValue) {
   struct Case {
     const char* a;
     const char* b;
-    int expected;  // sign of natural_cmp(a, b)
+    int expected;  // sign of the comparison of a with b
   };
   const std::vector<Case> cases = {
       {"slide9.png", "slide10.png", -1},
@@ -44,7 +32,7 @@ TEST(FileOrders, NaturalOrderComparesRunsOfDigitsByValue) {
       {"a", "a1", -1},    // fewer runs first
   };
   for (const Case& c : cases) {
-    const int got = natural_cmp(c.a, c.b);
+    const std::strong_ordering got = natural_order::compare(c.a, c.b);
     EXPECT_EQ((got > 0) - (got < 0), c.expected) << c.a << " vs " << c.b;
   }
 }

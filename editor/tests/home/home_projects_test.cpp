@@ -208,10 +208,7 @@ TEST_F(HomeProjects, ThumbnailPlacesAndSizes) {
   EXPECT_FALSE(preview_is_fresh(p));
 }
 
-TEST(HomeOrders, FileNamesCountsAndNaturalNames) {
-  EXPECT_TRUE(order::by_count_then_label({"a", 12}, {"b", 5}));
-  EXPECT_TRUE(order::by_count_then_label({"ab", 3}, {"abc", 3}));
-  EXPECT_FALSE(order::by_count_then_label({"b", 3}, {"a", 3}));
+TEST(HomeOrders, NaturalNames) {
   std::vector<fs::path> pics = {"/d/slide10.png", "/d/Slide3.png", "/d/slide2.png"};
   std::sort(pics.begin(), pics.end(), order::by_natural_path);
   EXPECT_EQ(pics, (std::vector<fs::path>{"/d/slide2.png", "/d/Slide3.png", "/d/slide10.png"}));

@@ -405,9 +405,10 @@ TEST_F(CalloutPanelDrawn, NamingAStyleOpensWithAFreeNameAndKeepsARefusedOne) {
   titles = toast_titles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Saved “Soft bubble”"), titles.end());
   EXPECT_FALSE(callout_panel::naming_state(host, 1));
-  const auto kept = callout_looks::find_style("soft bubble");
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->look, CalloutLook::Bubble);
+  const auto kept = callout_looks::saved_styles();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.front().name, "Soft bubble");
+  EXPECT_EQ(kept.front().look, CalloutLook::Bubble);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "editor/src/timeline/music_lane.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -22,7 +23,10 @@
 #include "ui-kit/testing/raster.h"
 #include "editor/src/cells/card_header.h"
 #include "editor/src/pieces/gui_memory.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/pieces/song_lengths.h"
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/slide_timing_edits.h"
 
 namespace palvoro::test {
 namespace {
@@ -273,28 +277,48 @@ TEST_F(InspectorDrawn, TheCameraBackgroundIsDimmedInOneStepWithItsOwnRowAndEdgeR
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-Camera-background.png").string()));
 }
 
+// The Frame tab's "Image" background asks the desktop's chooser for a
+// picture: a chosen picture is one undo step, a file that is not one is
+// refused with a toast and changes nothing.
 TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused) {
+  WakeCounter wakes;
+  editor.wake = wakes.waker();
   open_project();
+  editor.tab = InspectorTab::Frame;
+  for (int i = 0; i < 3; ++i) frame();
+  auto choose_image = [&](const std::filesystem::path& answer) {
+    ScriptedChooser chooser(ChosenPaths(std::vector<std::filesystem::path>{answer}));
+    const auto* image = in_view("Image");
+    ASSERT_TRUE(image) << "the Background control's picture option";
+    click(image->rect.center());
+    frame();
+    // The chooser may answer within the frame that opened it.
+    wakes.steps_while([&] { return editor.file_choice.has_value(); }, [&] { frame(); }, 400);
+    ASSERT_FALSE(editor.file_choice) << "the chooser never answered";
+    EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a picture"});
+  };
   const auto not_a_picture = dir / "notes.png";
   std::ofstream(not_a_picture) << "plain words";
-  frame::set_background_picture(editor, not_a_picture);
+  choose_image(not_a_picture);
   EXPECT_TRUE(editor.project->journal.entries.empty());
-  ASSERT_EQ(editor.effects.size(), 1u);
-  EXPECT_EQ(editor.effects[0].title, "That image can’t be read");
-  editor.effects.clear();
+  frame();
+  EXPECT_EQ(toast_titles(), std::vector<std::string>{"That image can’t be read"});
+  EXPECT_FALSE(editor.project->style.background.as<Background::Image>());
 
   const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
   auto png = exporting::encode_png(rgba, 4, 4);
   ASSERT_TRUE(png);
   const auto picture = dir / "backdrop.png";
   std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-  frame::set_background_picture(editor, picture);
+  choose_image(picture);
   ASSERT_EQ(editor.project->journal.entries.size(), 1u);
   EXPECT_EQ(*editor.project->journal.head_label(), "Background image");
   const auto* img = editor.project->style.background.as<Background::Image>();
   ASSERT_TRUE(img);
   EXPECT_EQ(img->path, picture);
-  EXPECT_TRUE(editor.effects.empty());
+  frame();
+  EXPECT_EQ(toast_titles(), std::vector<std::string>{"That image can’t be read"}) << "no toast of its own";
+  editor.wake = [] {};
 
   // Saved, the project holds the picture relative to its folder; the Frame
   // tab finds it there and does not call it missing.
@@ -311,7 +335,8 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
   EXPECT_FALSE(missing);
 }
 
-TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
+// A 10 s project with zoom 4 from 1.5 s to 4 s, following clicks.
+Project one_zoom() {
   Project p = Project::create("/nonexistent/recording", 10000, {});
   ZoomItem z;
   z.id = 4;
@@ -319,7 +344,11 @@ TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
   z.source_end_ms = 4000;
   p.zooms = {z};
   p.next_zoom_id = 5;
-  open_project_with(p);
+  return p;
+}
+
+TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
+  open_project_with(one_zoom());
   editor.tab = InspectorTab::Frame;
   frame();
   editor.project->select_item(SelectionKind::Zoom, 4);
@@ -343,6 +372,78 @@ TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
   frame();
   EXPECT_TRUE(editor.project->selection_list().empty());
   EXPECT_EQ(editor.tab, InspectorTab::Frame);
+}
+
+// "Fixed" brings the "Target" row and its pad; a click on the pad aims the
+// zoom there as one step, a whole drag on it is one more, and "Clicks"
+// takes the row away again.
+TEST_F(InspectorDrawn, AFixedZoomIsAimedOnItsPad) {
+  open_project_with(one_zoom());
+  frame();
+  editor.project->select_item(SelectionKind::Zoom, 4);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(node("Zoom target")) << "a zoom that follows clicks has no aim";
+  click_control("Fixed");
+  const ZoomItem& zoom = editor.project->project.zooms[0];
+  ASSERT_TRUE(std::holds_alternative<ZoomManual>(zoom.mode));
+  const auto* pad = in_view("Zoom target");
+  ASSERT_TRUE(pad) << "the Target row's pad";
+  EXPECT_EQ(pad->value, "0.50, 0.50");
+  const ui_kit::Rect r = pad->rect;
+  const std::size_t steps = editor.project->journal.entries.size();
+  click({r.min.x + r.width() * 0.25f, r.min.y + r.height() * 0.75f});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<ZoomManual>(editor.project->project.zooms[0].mode));
+  const auto aimed = std::get<ZoomManual>(editor.project->project.zooms[0].mode).target;
+  EXPECT_NEAR(aimed[0], 0.25, 0.02);
+  EXPECT_NEAR(aimed[1], 0.75, 0.02);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Zoom target");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+  // Dragged past its edge, the aim stops at the edge.
+  drag({r.min.x + r.width() * 0.5f, r.center().y}, {r.max.x + 80, r.min.y - 40}, 6);
+  frame();
+  const auto dragged = std::get<ZoomManual>(editor.project->project.zooms[0].mode).target;
+  EXPECT_DOUBLE_EQ(dragged[0], 1.0);
+  EXPECT_DOUBLE_EQ(dragged[1], 0.0);
+  EXPECT_EQ(node("Zoom target")->value, "1.00, 0.00");
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 2) << "the whole drag is one step";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-zoom-target.png").string()));
+  click_control("Clicks");
+  frame();
+  EXPECT_FALSE(node("Zoom target"));
+}
+
+// A zoom on a slide is aimed on a pad that shows the slide ("Zoom into");
+// picking a spot there makes it a fixed zoom.
+TEST_F(InspectorDrawn, AZoomOnASlideIsAimedOverTheSlidesPicture) {
+  open_project();
+  EditorState& s = *editor.project;
+  const auto slide = edits::insert_slide_at_index(s, SlideTemplate::Title, 0);
+  ASSERT_TRUE(slide);
+  const std::uint64_t id = edits::add_zoom(s, *slide, 500, 2000);
+  ASSERT_NE(id, 0u);
+  s.seal();
+  frame();
+  s.select_item(SelectionKind::Zoom, id);
+  const auto* pad = in_view("Zoom target");
+  ASSERT_TRUE(pad) << "the Zoom into row's pad";
+  EXPECT_FALSE(node("Follows")) << "a zoom on a slide only aims";
+  ASSERT_TRUE(slide_pictures::wait_for_pictures(std::chrono::seconds(20)));
+  for (int i = 0; i < 4; ++i) frame();
+  pad = node("Zoom target");
+  ASSERT_TRUE(pad);
+  EXPECT_NEAR(pad->rect.width() / pad->rect.height(), 16.0 / 9.0, 0.05) << "shaped like the slide's picture";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-slide-zoom-target.png").string()));
+  click({pad->rect.min.x + pad->rect.width() * 0.8f, pad->rect.min.y + pad->rect.height() * 0.2f});
+  frame();
+  const ZoomItem* z = nullptr;
+  for (const ZoomItem& item : s.project.zooms)
+    if (item.id == id) z = &item;
+  ASSERT_TRUE(z);
+  ASSERT_TRUE(std::holds_alternative<ZoomManual>(z->mode));
+  EXPECT_NEAR(std::get<ZoomManual>(z->mode).target[0], 0.8, 0.02);
+  EXPECT_NEAR(std::get<ZoomManual>(z->mode).target[1], 0.2, 0.02);
+  EXPECT_EQ(*s.journal.head_label(), "Zoom target");
 }
 
 TEST_F(InspectorDrawn, SavingACalloutStyleThatCannotBeWrittenSaysItIsKeptForTheSession) {

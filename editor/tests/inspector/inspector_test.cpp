@@ -372,7 +372,7 @@ TEST_F(SavedCalloutStyles, SaveReplaceSuggestAndDelete) {
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].name, "BOLD CALL");
   EXPECT_EQ(read[1].name, "My style 2");
-  EXPECT_TRUE(callout_looks::find_style(" bold  call "));
+  EXPECT_EQ(callout_looks::saved_styles().front().name, "BOLD CALL");
   EXPECT_FALSE(callout_looks::save_style(named("   ")));
   EXPECT_EQ(callout_looks::saved_styles().size(), 3u);
 
@@ -410,7 +410,8 @@ TEST_F(SavedCalloutStyles, AFailedWriteKeepsTheStyleForTheSessionAndSaysSo) {
   EXPECT_EQ(title, "Kept “Kept” for this session only");
   ASSERT_TRUE(detail);
   EXPECT_NE(detail->find(*r->error), std::string::npos);
-  EXPECT_TRUE(callout_looks::find_style("kept"));
+  ASSERT_FALSE(callout_looks::saved_styles().empty());
+  EXPECT_EQ(callout_looks::saved_styles().front().name, "Kept");
 }
 
 TEST(CalloutStyleClipboard, HoldsTheLastCopiedStyle) {

@@ -7,7 +7,11 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cmath>
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "editor/src/inspector/callout_looks.h"
 #include "editor/src/inspector/look_gallery.h"
@@ -39,19 +43,6 @@ TEST(LookGallery, GridLooksAndTheStyleATileStandsFor) {
   EXPECT_FLOAT_EQ(r.height(), 50 + 18);
   EXPECT_FLOAT_EQ(grid.rows_height(5), 2 * 68 + 6);
   EXPECT_FLOAT_EQ(grid.rows_height(0), 0);
-
-  // Sixteen looks in three groups, each once, the step look not among them.
-  std::vector<std::string_view> groups;
-  std::set<CalloutLook> seen;
-  for (const auto& g : callout_looks::gallery_groups()) {
-    groups.push_back(g.name);
-    for (const auto& l : g.looks) EXPECT_TRUE(seen.insert(l.look).second) << l.name;
-  }
-  EXPECT_EQ(groups, (std::vector<std::string_view>{"Words", "Marks", "Drawn on"}));
-  EXPECT_EQ(seen.size(), 16u);
-  EXPECT_FALSE(seen.count(CalloutLook::Steps));
-  EXPECT_EQ(callout_looks::look_hover_text(callout_looks::gallery_groups()[1].looks[0]),
-            "A ring on what you clicked, no words. Good for many clicks in a row");
 
   const CalloutStyle bare = callout_looks::built_in_style(std::nullopt, CalloutLook::Arrow);
   EXPECT_EQ(bare, (CalloutStyle{"", CalloutLook::Arrow, 1.0, CalloutColor{}, std::nullopt, std::nullopt, std::nullopt}));
@@ -142,6 +133,30 @@ TEST_F(LookGalleryDrawn, CurrentTileHoverPreviewAndDeletingASavedStyle) {
   ASSERT_TRUE(pill);
   EXPECT_TRUE(pill->selected);
   EXPECT_FALSE(node_with_role("Ring", ui_kit::Role::RadioButton)->selected);
+  EXPECT_EQ(node_with_role("Ring", ui_kit::Role::RadioButton)->value,
+            "A ring on what you clicked, no words. Good for many clicks in a row");
+  // Sixteen looks under three headings, each once, the step look not among them.
+  // A heading sits right above the first tile of its group.
+  auto heads_a_group = [&](const ui_kit::Shape& sh) {
+    for (const auto& a : host.access_nodes())
+      if (a.role == ui_kit::Role::RadioButton && std::abs(a.rect.min.x - sh.rect.min.x) < 2 &&
+          a.rect.min.y > sh.rect.min.y && a.rect.min.y - sh.rect.min.y < 40)
+        return true;
+    return false;
+  };
+  std::vector<float> heads;
+  for (const char* head : {"Words", "Marks", "Drawn on"})
+    for (const auto& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text == head && heads_a_group(sh)) heads.push_back(sh.rect.min.y);
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(heads.begin(), heads.end())) << "in the order shown";
+  std::set<std::string> tiles;
+  for (const auto& a : host.access_nodes())
+    if (a.role == ui_kit::Role::RadioButton && !a.value.empty()) {
+      EXPECT_TRUE(tiles.insert(a.label).second) << a.label;
+    }
+  EXPECT_EQ(tiles.size(), 16u);
+  EXPECT_FALSE(tiles.count("Steps"));
 
   // Resting on a look previews it and records nothing.
   const std::size_t before = steps();

@@ -156,7 +156,7 @@ KeyPress press(std::string c, std::vector<std::string> mods, double t) {
   return k;
 }
 
-TEST(PointerKeys, RecordedShortcutsCountAndSortAndHideOnce) {
+TEST(PointerKeys, RecordedShortcutsCountAndSort) {
   const std::vector<KeyPress> keys{press("c", {"command"}, 0),   press("z", {"command"}, 100),
                                    press("z", {"command"}, 200), press("z", {"command"}, 300),
                                    press("a", {"command"}, 400), press("h", {}, 500)};
@@ -165,11 +165,6 @@ TEST(PointerKeys, RecordedShortcutsCountAndSortAndHideOnce) {
   EXPECT_EQ(combos[0].second, 3u);
   EXPECT_NE(combos[0].first.find('Z'), std::string::npos) << combos[0].first;
   EXPECT_LT(combos[1].first, combos[2].first) << "equal counts by their label";
-  ShortcutStyle s;
-  cursor_tab::flip_hidden(s, combos[0].first);
-  cursor_tab::flip_hidden(s, combos[1].first);
-  cursor_tab::flip_hidden(s, combos[0].first);
-  EXPECT_EQ(s.hidden, std::vector<std::string>{combos[1].first});
 }
 
 }  // namespace

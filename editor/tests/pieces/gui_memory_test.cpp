@@ -26,11 +26,7 @@ TEST(GuiMemory, ValuesLiveUnderTheirKeysAndReadAsAbsentOtherwise) {
   EXPECT_EQ(gui_memory::gradient_editor_hovered(host), std::optional<bool>(true));
 }
 
-TEST(EditorInput, PastedElementsAndConsumedShortcuts) {
-  const std::vector<std::string> pastes = {"plain", "palvoro-elements:[1]", "palvoro-elements:[2]"};
-  EXPECT_EQ(editor_input::pasted_elements(pastes), std::optional<std::string>("palvoro-elements:[1]"));
-  EXPECT_FALSE(editor_input::pasted_elements(std::vector<std::string>{"palvoro-element"}));
-
+TEST(EditorInput, ConsumedShortcuts) {
   ui_kit::Host host;
   ui_kit::FrameInput in;
   in.keys = {{ui_kit::Key::Z, false, true}, {ui_kit::Key::Z, false, true}};

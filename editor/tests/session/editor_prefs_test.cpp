@@ -54,8 +54,8 @@ TEST(EditorPrefs, ReadingFromText) {
   EXPECT_TRUE(p->quicklook_preview);
   EXPECT_EQ(p->window, (WindowBounds{10, 20, 800.5f, 600}));
 
-  EXPECT_EQ(*window_from_text("null"), std::nullopt);
-  EXPECT_EQ(ok_or_error(window_from_text(R"({"y": 1})")), "missing field `x` at line 1 column 8");
+  EXPECT_EQ(EditorPrefs::deserialize(R"({"window": null})")->window, std::nullopt);
+  EXPECT_EQ(ok_or_error(EditorPrefs::deserialize(R"({"window": {"y": 1}})")), "missing field `x` at line 1 column 19");
   EXPECT_EQ(label(Quality::Quarter), "Quarter resolution");
 }
 
@@ -77,7 +77,7 @@ TEST(EditorPrefs, WrittenFormReadsBack) {
   p.window->maximized = true;
   EXPECT_NE(p.serialize().find("\"maximized\": true"), std::string::npos);
   EXPECT_EQ(*EditorPrefs::deserialize(p.serialize()), p);
-  EXPECT_EQ(*window_from_text("[1, 2, 3, 4, true]"), (WindowBounds{1, 2, 3, 4, true}));
+  EXPECT_EQ(EditorPrefs::deserialize(R"({"window": [1, 2, 3, 4, true]})")->window, (WindowBounds{1, 2, 3, 4, true}));
 }
 
 class EditorPrefsFile : public test::TempDirTest {};

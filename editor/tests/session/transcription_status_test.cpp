@@ -23,7 +23,7 @@ TEST(TranscriptionStatus, ReportsFromSeveralThreadsArriveWholeAndAClosedChannelI
   {
     StatusReporter reporter(std::move(sender));
     std::thread a([&] { for (int i = 0; i < 50; ++i) reporter({1, i, 0, 2}); });
-    std::thread b([&] { for (int i = 0; i < 50; ++i) report_status(reporter, {-1, i, 0, 2}); });
+    std::thread b([&] { for (int i = 0; i < 50; ++i) reporter({-1, i, 0, 2}); });
     a.join();
     b.join();
   }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "compositor/src/export/stills.h"
+#include "editor/src/cells/zoom_target_pad.h"
 #include "editor/src/slides/slide_card.h"
 #include "editor/src/state/edits/style_field_edits.h"
 #include "editor/src/slides/saved_slides.h"

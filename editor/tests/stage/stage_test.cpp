@@ -1462,9 +1462,6 @@ namespace palvoro {
 namespace {
 
 TEST(SmallLabels, TimesAndRestartFindings) {
-  EXPECT_EQ(narration_ui::minutes_seconds(61499), "1:01");
-  EXPECT_EQ(narration_ui::minutes_seconds(61500), "1:02");
-  EXPECT_EQ(narration_ui::minutes_seconds(-5), "0:00");
   EXPECT_EQ(narration_ui::audio_length(12500), "12.5s");
   EXPECT_EQ(narration_ui::audio_length(59960), "60.0s");  // the short form is chosen before rounding
   EXPECT_EQ(narration_ui::audio_length(60000), "1:00");

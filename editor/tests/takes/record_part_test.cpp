@@ -223,6 +223,9 @@ TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
 
   ASSERT_TRUE(until([&] { return shows("The editor hides when recording starts."); }));
   EXPECT_TRUE(shows("3"));
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  const fs::path out = gallery ? fs::path(gallery) : dir.path();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "take-panel-countdown.png").string()));
   take_clock += 2500ms;
   step();
   EXPECT_TRUE(shows("1"));
@@ -233,8 +236,6 @@ TEST_F(RecordPart, ThePanelFollowsTheTakeAndTheNewTakeEndsTheEdit) {
   take_clock += 500ms;
   ASSERT_TRUE(until([&] { return shows("Part 1 of this recording"); }));
   EXPECT_TRUE(shows("Recording"));
-  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
-  const fs::path out = gallery ? fs::path(gallery) : dir.path();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (out / "take-panel.png").string()));
   // The dimming layer takes clicks: the inspector's tabs below stay as they were.
   const InspectorTab tab_before = editor.tab;

@@ -4,6 +4,8 @@
 // there is nothing to caption.
 #include <gtest/gtest.h>
 
+#include "editor/src/state/edits/look_edits.h"
+#include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/timeline/model.h"
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -181,6 +183,35 @@ TEST_F(CaptionsLaneFrames, WithNothingToCaptionTheLaneOffersTranscription) {
   frame();
   EXPECT_FALSE(has_button());
   EXPECT_EQ(view().model.captions.size(), 1u);
+}
+
+// The lane's phrases follow the narration as it is edited: a line moved
+// takes its phrase along, a line rewritten loses its phrase until it is
+// spoken again, since its audio no longer says its text.
+TEST_F(CaptionsLaneFrames, ANarrationLineMovedOrRewrittenChangesItsPhrase) {
+  open(true);
+  ASSERT_TRUE(lane());
+  auto line_phrase = [&]() -> std::optional<timeline::CaptionPhrase> {
+    for (const auto& p : view().model.captions)
+      if (p.narration_id == 9u) return p;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(line_phrase());
+  EXPECT_NEAR(line_phrase()->start_ms, 2000, 0.5);
+
+  const std::pair<std::uint64_t, double> moved[] = {{9, 3000}};
+  edits::move_narration_clips(s(), moved);
+  frame();
+  ASSERT_TRUE(line_phrase()) << "moved, the line is still voiced";
+  EXPECT_NEAR(line_phrase()->start_ms, 3000, 0.5);
+
+  edits::edit_narration_text(s(), 9, "Now look here.");
+  frame();
+  EXPECT_FALSE(line_phrase()) << "the audio says the old words";
+  ASSERT_TRUE(s().undo());
+  frame();
+  ASSERT_TRUE(line_phrase());
+  EXPECT_EQ(line_phrase()->text, "Now look.");
 }
 
 }  // namespace

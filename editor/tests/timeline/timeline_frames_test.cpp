@@ -563,7 +563,9 @@ TEST_F(TimelineFrames, BrokenTimesAreLeftOutAndManyMarkersAreCulled) {
   timeline::TimelineView& v = view();
   EXPECT_TRUE(v.model.zooms.empty());
   EXPECT_EQ(v.model.markers.size(), 100000u);
-  v.vp.zoom_centred(v.vp.max_scale(), 30000);
+  // Zoomed in all the way, as Ctrl and the wheel do, then scrolled to 30 s.
+  v.vp.zoom_by_at_once(v.vp.max_scale() / v.vp.px_per_ms, v.vp.left);
+  v.vp.scroll_by((30000 - v.vp.width * 0.5 / v.vp.px_per_ms - v.vp.start_ms) * v.vp.px_per_ms);
   frame();
   std::size_t flags = 0;
   for (const auto& shape : host.shapes()) flags += shape.kind == ui_kit::ShapeKind::Line && shape.stroke == ui_kit::Color::rgb(0xCFC8BE);

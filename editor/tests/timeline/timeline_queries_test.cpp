@@ -200,37 +200,6 @@ TEST_F(RestartQueries, ALineSaidTwiceIsOfferedUntilDismissed) {
   EXPECT_TRUE(timeline::restarts(s, cache).empty());
 }
 
-class NarrationFingerprint : public EditFixture {};
-
-TEST_F(NarrationFingerprint, NarrationEditsChangeItOtherEditsDoNot) {
-  Project p = project_with(10000);
-  NarrationClip line;
-  line.id = 4;
-  line.text = "Hello there";
-  line.anchor_source_ms = 1000;
-  p.narration = {line};
-  open(p);
-  const std::uint64_t base = timeline::narration_fingerprint(s);
-  EXPECT_EQ(timeline::narration_fingerprint(s), base);
-  EditorState& st = s;
-  auto changed = [&](auto edit) {
-    const Project saved = st.project;
-    const Style style = st.style;
-    edit();
-    const bool differs = timeline::narration_fingerprint(st) != base;
-    st.project = saved;
-    st.style = style;
-    return differs;
-  };
-  EXPECT_TRUE(changed([&] { st.project.narration[0].text = "Hello here"; }));
-  EXPECT_TRUE(changed([&] { st.project.narration[0].anchor_source_ms = 1001; }));
-  EXPECT_TRUE(changed([&] { st.project.narration[0].slide = 3; }));
-  EXPECT_TRUE(changed([&] { st.project.narration.push_back(st.project.narration[0]); }));
-  EXPECT_TRUE(changed([&] { st.style.captions.narration = false; }));
-  EXPECT_FALSE(changed([&] { st.project.zooms.push_back(ZoomItem{}); }));
-  EXPECT_FALSE(changed([&] { st.project.narration[0].voice_id = "other"; })) << "stale audio was not current either way";
-}
-
 class TimelineOverlays : public TimelineFrameFixture {
  protected:
   EditorState& s() { return *editor.project; }
@@ -440,9 +409,25 @@ TEST_F(CameraBand, TheMenuSetsTheLayoutAndSwitchesItOff) {
   frame();
   open_menu(on_band(2400));
   EXPECT_NE(node("Tidy up"), nullptr);
-  EXPECT_EQ(timeline::blocks::camera_layout_warning(v().model.camera_layouts, 9, s().project.slices),
-            std::optional<std::string>(
-                "Shows for under 1.5 s, so the camera flips here and back. Tidy up (in Add) takes it out."));
+  // Resting the pointer on the brief change says why it is marked.
+  ui_kit::FrameInput escape = at(on_band(7000), false);
+  escape.keys = {ui_kit::KeyPress{ui_kit::Key::Escape}};
+  frame(escape);
+  frame(at(on_band(7000), false));
+  frame(at(on_band(7000), false));
+  auto warned = [&] {
+    for (const auto& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text.starts_with("Shows for under 1.5 s")) return true;
+    return false;
+  };
+  EXPECT_FALSE(warned());
+  bool shown = false;
+  for (int i = 0; i < 120 && !shown; ++i) {
+    frame(at(on_band(2400), false));
+    shown = warned();
+  }
+  EXPECT_TRUE(shown) << "the brief change's tooltip";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "timeline-camera-brief.png").string()));
 }
 
 }  // namespace

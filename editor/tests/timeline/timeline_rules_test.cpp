@@ -148,7 +148,7 @@ TEST(TimelineViewport, FitLimitsScrollAndGlide) {
   // Following the playhead lands it 10 % from the left.
   Viewport f;
   f.step(0, 1014, 600000, 0);
-  f.zoom_centred(0.1, 0);
+  f.zoom_by_at_once(0.1 / f.px_per_ms, f.left);
   const auto [a, b] = f.visible();
   f.follow_time(b - 0.01 * (b - a));
   EXPECT_NEAR(f.target_start_ms, (b - 0.01 * (b - a)) - 0.1 * (b - a), 1e-6);
@@ -288,7 +288,7 @@ TEST(TimelineZoomStep, StepsAnchorAtThePlayheadAndLandOnTheFit) {
   EXPECT_TRUE(v.fitted);
   EXPECT_FALSE(v.anchored);
   // A playhead out of view anchors at the middle of the lanes.
-  v.zoom_centred(v.max_scale(), 10000);
+  v.zoom_by_at_once(v.max_scale() / v.px_per_ms, v.left);
   zoom_timeline_by(v, 0.9, 590000);
   EXPECT_FLOAT_EQ(v.anchor_x, v.left + v.width * 0.5f);
   v.locked = true;

@@ -92,7 +92,7 @@ TEST_F(Waveforms, BarsStandOnlyWhereTheToneIsAndFollowTheEdit) {
 
 TEST_F(Waveforms, AScrollComputesOnlyTheChunksThatCameIntoView) {
   bars({Slice::source(0, 4000)});
-  view.zoom_centred(view.max_scale(), 0);  // zoomed in: many chunks across the edit
+  view.zoom_by_at_once(view.max_scale() / view.px_per_ms, view.left);  // zoomed in: many chunks across the edit
   const ui_kit::Rect band{{view.x_of(0), 0}, {view.x_of(model.total_ms), 40}};
   const ui_kit::Rect shown{{view.left - 14, 0}, {view.left + view.width, 40}};
   auto draw = [&] { return track_shape(cache, state, model, view, 0, band, shown, {255, 255, 255, 255}, 1, false, {}); };
