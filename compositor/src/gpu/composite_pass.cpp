@@ -653,8 +653,9 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
   std::vector<std::uint8_t> bytes(sizeof ids);
   std::memcpy(bytes.data(), ids, sizeof ids);
   const std::uint64_t key = hash::fnv1a64(bytes);
-  // At the first level only the texels the frame reads are converted; the
-  // part converted grows as later frames of the picture read more.
+  // At the first level only the texels the frame reads are converted, and
+  // all of the level once a later frame of the picture reads more (as the
+  // screen frame's own conversion does: by then all of it is converted).
   const TexelRect whole{0, 0, level.width(), level.height()};
   const TexelRect want =
       motion_level_ == 0 ? screen_texels_read(u, v, fx, level.width(), level.height()).value_or(whole) : whole;
@@ -665,11 +666,7 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
   // Converting reads and writes each texel of the level once; a sample of
   // the linear level costs about a fifth less than one of the sRGB bytes.
   if (!kept && taps < 5.0 * double(level.width()) * double(level.height())) return group;
-  TexelRect part = want;
-  if (same) {
-    part = {std::min(part.x0, linear_level_part_.x0), std::min(part.y0, linear_level_part_.y0),
-            std::max(part.x1, linear_level_part_.x1), std::max(part.y1, linear_level_part_.y1)};
-  }
+  const TexelRect part = same ? whole : want;
   if (!kept) {
     if (!linear_level_.texture || linear_level_.width != level.width() || linear_level_.height != level.height()) {
       PV_TRY_ASSIGN(linear_level_, gpu::create_target_texture(device_, "linear motion level", level.width(),

@@ -239,10 +239,12 @@ Result<bool> PartialConversion::cover(gpu::CommandEncoder& encoder, TexelRect ne
     record(encoder, need, need == TexelRect{0, 0, width_, height_});
     return true;
   }
-  // The rectangle around both, less what is done: the bands above and
-  // below it, then those left and right of it.
-  const TexelRect all{std::min(done_.x0, need.x0), std::min(done_.y0, need.y0), std::max(done_.x1, need.x1),
-                      std::max(done_.y1, need.y1)};
+  // A picture read beyond its first part is read by a framing that moves
+  // (a zoom or a pan), whose next frames would each convert another band
+  // and make again all that was kept from the screen: the rest of it is
+  // converted now, as bands above and below the part done, then left and
+  // right of it.
+  const TexelRect all{0, 0, width_, height_};
   for (const TexelRect& band : {TexelRect{all.x0, all.y0, all.x1, done_.y0}, TexelRect{all.x0, done_.y1, all.x1, all.y1},
                                 TexelRect{all.x0, done_.y0, done_.x0, done_.y1},
                                 TexelRect{done_.x1, done_.y0, all.x1, done_.y1}}) {

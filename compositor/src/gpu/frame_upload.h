@@ -80,9 +80,9 @@ std::optional<TexelRect> camera_texels_read(const Uniforms& u, std::uint32_t wid
 // the planes (they are not used for another frame meanwhile) and the target.
 class PartialConversion {
  public:
-  // Records the conversion of the texels of `need` not converted yet (the
-  // part converted grows to the rectangle around both); whether anything
-  // was recorded.
+  // Records the conversion of the texels of `need` not converted yet: the
+  // first part asked for alone, and everything left once a later frame
+  // reads beyond it; whether anything was recorded.
   Result<bool> cover(gpu::CommandEncoder& encoder, TexelRect need);
   // Records the conversion of whatever is left.
   Result<bool> finish(gpu::CommandEncoder& encoder) { return cover(encoder, {0, 0, width_, height_}); }

@@ -13,7 +13,10 @@
 #include <cmath>
 
 #include "base/testing/testing.h"
+#include "compositor/src/export/render_context.h"
+#include "compositor/src/export/source_frames.h"
 #include "compositor/src/export/video_export.h"
+#include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
 
@@ -104,6 +107,93 @@ TEST_F(DrawWorkersTest, SeveralWorkersDrawTheFramesOneWorkerDraws) {
   const auto few = draw(4, 8);
   ASSERT_EQ(few.size(), 8u);
   for (std::size_t i = 0; i < 8; ++i) EXPECT_LE(most_apart(few[i], alone[i]), 1) << "frame " << i;
+}
+
+// A recorded project as an export meets it: a detailed screen picture that
+// holds still (typical) or moves every frame (worst), the pointer moving all
+// the time, and clicks whose zooms move the screen over the frames (and blur
+// it while they move).
+Result<Scene> recorded_project(const std::filesystem::path& folder, bool moving) {
+  const double seconds = double(kFrames) / kFps;
+  test::RecordingFixture f = test::one_session_of_size(kW, kH, seconds);
+  const double click_every = moving ? 500 : 1000;
+  double next_click = 300;
+  for (double ms = 0; ms < seconds * 1000; ms += 1000.0 / 60) {
+    double x = kW / 2 + std::cos(ms / 700) * kW * 0.35, y = kH / 2 + std::sin(ms / 500) * kH * 0.35;
+    f.move(1000 + ms, x, y);
+    if (ms >= next_click) {
+      if (moving) {
+        const int k = int(next_click / click_every);
+        x = (k % 2 ? 0.2 : 0.8) * kW;
+        y = (k % 3 ? 0.25 : 0.75) * kH;
+      }
+      f.down(1000 + ms, x, y);
+      f.up(1000 + ms + 80, x, y);
+      next_click += click_every;
+    }
+  }
+  f.write(folder);
+  test::write_camera_recording(folder / "session-0", kW, kH, kFps, kFrames,
+                               [moving](double t, std::vector<std::uint8_t>& nv12) {
+                                 const auto shift = moving ? std::uint32_t(std::lround(t * kFps)) * 3 : 0u;
+                                 for (std::uint32_t y = 0; y < kH; ++y) {
+                                   for (std::uint32_t x = 0; x < kW; ++x) {
+                                     nv12[std::size_t{y} * kW + x] = std::uint8_t(16 + (x * 7 + y * 13 + shift) % 220);
+                                   }
+                                 }
+                               });
+  Style style;
+  style.width = kW;
+  style.height = kH;
+  style.fps = kFps;
+  return Scene::for_recording(folder, style);
+}
+
+// The export's frames, whose screen pictures are converted only as far as
+// the frames read them, match frames drawn one at a time from pictures
+// converted whole as they arrive, over a typical and a worst-case project.
+TEST_F(DrawWorkersTest, FramesMatchThoseOfPicturesConvertedWhole) {
+  if (!ready()) return;
+  for (bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "worst" : "typical");
+    test::TempDir dir;
+    auto scene = recorded_project(dir.path(), moving);
+    ASSERT_TRUE(scene) << scene.error().to_string();
+    const std::uint64_t count = kFrames - 1;
+
+    auto made = compositor_with_own_device(kW, kH, 0);
+    ASSERT_TRUE(made) << made.error().to_string();
+    compositor::Compositor& whole = *made;
+    whole.set_partial_conversion(false);
+    ASSERT_TRUE(prepare_compositor(whole, *scene));
+    SourceFrames sources(*scene, decode_mode(whole));
+    sources.set_blend(true);
+    std::vector<std::vector<std::uint8_t>> reference;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const double t = double(i) / kFps;
+      ASSERT_TRUE(sources.supply(whole, *scene, t));
+      auto blocks = scene_frame(whole, *scene, t);
+      ASSERT_TRUE(blocks) << blocks.error().to_string();
+      auto px = whole.render_to_bytes(*blocks);
+      ASSERT_TRUE(px) << px.error().to_string();
+      reference.push_back(std::move(*px));
+    }
+    // The zooms move the screen over many of the frames.
+    std::size_t changes = 0;
+    for (std::size_t i = 1; i < reference.size(); ++i) changes += most_apart(reference[i], reference[i - 1]) > 1;
+    EXPECT_GT(changes, count / 2);
+
+    DrawWorkers w(*scene, job_of(1, 0, count), scene_frame);
+    ASSERT_TRUE(w.ready());
+    std::vector<std::uint8_t> last;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      auto f = w.next();
+      ASSERT_TRUE(f) << f.error().to_string();
+      // No bytes: the frame before it again.
+      if (!f->empty()) last = std::move(*f);
+      EXPECT_LE(most_apart(last, reference[i]), 1) << "frame " << i;
+    }
+  }
 }
 
 TEST_F(DrawWorkersTest, AFailedFrameEndsTheFramesWithItsError) {

@@ -347,9 +347,9 @@ TEST(ScreenTexelsRead, ThePartShownWithTheFiltersMargin) {
 }
 
 // Frames drawn from a screen frame converted a part at a time match those
-// drawn from it converted whole: windows into it here and there (the part
-// converted grows by bands), a move over the shutter, a held frame uploaded
-// between, and the whole picture small (its levels read).
+// drawn from it converted whole: windows into it here and there (the first
+// converts its part, the second the rest), a move over the shutter, a held
+// frame uploaded between, and the whole picture small (its levels read).
 TEST_F(FrameUploadTest, PartlyConvertedFramesDrawAsTheWholeConversion) {
   constexpr std::uint32_t w = 96, h = 64;
   const auto data = nv12(w, h, [](auto x, auto y) { return std::uint8_t(16 + (x * 7 + y * 13) % 220); },
@@ -395,7 +395,8 @@ TEST_F(FrameUploadTest, PartlyConvertedFramesDrawAsTheWholeConversion) {
         // The first window and the margin around it.
         EXPECT_EQ(done, (TexelRect{0, 0, 45, 31}));
       }
-      if (partial == 0 || i + 1 == frames.size()) {
+      // A second window beyond the first part converts the rest at once.
+      if (partial == 0 || i >= 1) {
         EXPECT_EQ(done, (TexelRect{0, 0, w, h}));
       }
     }
@@ -411,7 +412,7 @@ TEST_F(FrameUploadTest, PartlyConvertedFramesDrawAsTheWholeConversion) {
 
 // The camera bubble's frames from a camera frame converted a part at a time
 // match those from it converted whole: the bubble's crop, another crop of
-// the same frame, then the camera step (which reads the whole frame) and the
+// the same frame (the rest converted), then the camera step (which reads the whole frame) and the
 // whole frame shown from its picture.
 TEST_F(FrameUploadTest, TheBubbleConvertsTheCropItShows) {
   constexpr std::uint32_t cw = 64, ch = 48;
@@ -456,6 +457,8 @@ TEST_F(FrameUploadTest, TheBubbleConvertsTheCropItShows) {
     auto b = bubble(c, {0.55f, 0.5f}, {0.375f, 0.25f});
     ASSERT_TRUE(b) << test::error_text(b);
     drawn[partial].push_back(*b);
+    // Another crop of the same frame: the rest of it.
+    EXPECT_EQ(c.camera_layer().texels_converted(), (TexelRect{0, 0, cw, ch}));
     camera_fx::Fx warmer;
     warmer.gain_p = {1.3f, 1.0f, 0.8f, 0};
     warmer.gain_r = warmer.gain_p;
