@@ -384,12 +384,13 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       slot.render_state = preview::RenderState::Incomplete;
       // Paused, a seek or the person's edit shows its own frame when it
       // comes within the wait for its pictures and a draw's time. An
-      // agent's edit at the time already shown takes its place when drawn:
-      // agents' edits, one after another, do not hold the window.
-      const bool seek = !slot.last_rendered || slot.last_rendered->t_ms != request.t_ms ||
-                        slot.last_rendered->size != request.size;
-      const bool agents_edit = request.revision != 0 && request.revision == editor.agent_edit_revision;
-      if (wait.count() > 0 && (seek || !agents_edit)) {
+      // agent's edit (and the playhead it moved with it) takes its place
+      // when drawn: agents' edits, one after another, do not hold the
+      // window.
+      const bool agents_edit = request.revision != 0 && request.revision == editor.agent_edit_revision &&
+                               slot.last_rendered && slot.last_rendered->revision != request.revision &&
+                               slot.last_rendered->size == request.size;
+      if (wait.count() > 0 && !agents_edit) {
         if (auto f = slot.frames->take_when_finished(number, wait + kSeekDrawAllowance))
           show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
       }

@@ -28,6 +28,7 @@
 #include "editor/src/cells/small_labels.h"
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/edits/mask_edits.h"
+#include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "project/src/slides/placement.h"
@@ -564,6 +565,34 @@ TEST_F(StageOnRecording, ThePickedSlideShowsWhileOpenAndOnTheFrameAfterTheInsert
            slot->last_rendered->t_ms == before;
   }));
   expect_picture_is_frame_at(before / 1000);
+}
+
+// Paused, the person's edit with a seek shows its own frame in the frame
+// that follows it; an agent's edit that moves the playhead with it takes
+// its place once drawn, so that agents' edits do not hold the window.
+TEST_F(StageOnRecording, AnAgentsEditThatMovesThePlayheadDoesNotHoldTheFrame) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 400;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400; }));
+
+  ASSERT_TRUE(edits::add_marker(*state));
+  state->playhead_ms = 1500;
+  frame();
+  ASSERT_TRUE(slot->last_rendered);
+  EXPECT_EQ(slot->last_rendered->revision, state->edit_revision) << "the person's edit waited for nothing";
+  EXPECT_EQ(slot->last_rendered->t_ms, 1500);
+
+  ASSERT_TRUE(edits::add_marker(*state));
+  state->agent_edit_revision = state->edit_revision;
+  state->playhead_ms = 1900;
+  frame();
+  EXPECT_EQ(slot->render_state, preview::RenderState::Incomplete) << "the frame waited for the agent's edit";
+  EXPECT_EQ(slot->last_rendered->t_ms, 1500);
+  ASSERT_TRUE(frames_until([&] {
+    return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
+           slot->last_rendered->t_ms == 1900;
+  }));
+  expect_picture_is_frame_at(1.9);
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
