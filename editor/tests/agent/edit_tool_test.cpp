@@ -904,10 +904,16 @@ TEST(AgentEdit, AChangeIsAnsweredOnceOnDiskWithoutHoldingTheWindow) {
   const std::filesystem::path folder = dir / "Demo.palvoro";
   std::filesystem::create_directories(folder);
   f.state().folder = folder;
-  // A slow disk: a save whose end waits for the test.
-  std::promise<void> release;
+  // A slow disk: a save whose end waits for the test, once it is written.
+  std::promise<void> release, reached;
   std::shared_future<void> released = release.get_future().share();
-  ASSERT_TRUE(f.state().save_in_background([released](const Status&) { released.wait(); }, {}));
+  ASSERT_TRUE(f.state().save_in_background(
+      [released, &reached](const Status&) {
+        reached.set_value();
+        released.wait();
+      },
+      {}));
+  reached.get_future().wait();
 
   const auto asked = std::chrono::steady_clock::now();
   ToolOutcome first = f.dispatch("edit", R"({"ops": [{"op": "add_marker", "at": 1, "label": "A"}]})");
