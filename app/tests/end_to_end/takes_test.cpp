@@ -482,6 +482,70 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
   stop_program(app);
 }
 
+// The editor brought back over a running take rests: it draws no frame while
+// nothing of it changes (the control bar keeps the time), and draws again as
+// soon as the person points at it.
+TEST_F(Takes, TheEditorOnScreenDrawsNothingWhileATakeRuns) {
+  // The editor writes a line for every frame it draws.
+  const fs::path frames = dir() / "editor-frames.csv";
+  const fs::path data = dir() / "data" / "Palvoro";
+  fs::create_directories(data);
+  test::write_text(data / "settings.json", *base_settings().serialize());
+  setenv("HBRS_FRAME_STATS_LOG", frames.c_str(), 1);
+  const pid_t app = spawn({PALVORO_PROGRAM}, err());
+  unsetenv("HBRS_FRAME_STATS_LOG");
+  ASSERT_TRUE(window_named("^Projects$", 30s)) << slurp(err());
+  const auto drawn = [&] {
+    const std::string text = slurp(frames);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+
+  // A first take makes the project the editor opens.
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
+  ASSERT_TRUE(control_bar()) << slurp(err());
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return projects().size() == 1; }, 60s)) << slurp(err());
+  const std::string title = "^" + projects().front().stem().string() + " \u2014 Palvoro$";
+  ASSERT_TRUE(window_named(title, 30s)) << slurp(err());
+  ASSERT_TRUE(eventually([&] { return drawn() > 0; }, 30s)) << "the editor wrote no frames";
+
+  // The second take puts the editor out of the way; the person brings it
+  // back and leaves the pointer where it is.
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return recordings().size() == 2; }, 30s)) << slurp(err());
+  ASSERT_TRUE(control_bar()) << slurp(err());
+  const auto ids = windows(title, false);
+  ASSERT_FALSE(ids.empty());
+  (void)xdo({"windowactivate", "--sync", ids.front()});
+  const auto editor = window_named(title, 10s);
+  ASSERT_TRUE(editor) << "the editor did not come back";
+  screen("rest-1-editor-over-the-take");
+
+  // Once it has settled, three seconds pass without a frame (while the pump
+  // polled the recorder twenty times a second, it drew each time).
+  long before = 0, after = 0;
+  EXPECT_TRUE(eventually([&] {
+    before = drawn();
+    std::this_thread::sleep_for(3s);
+    after = drawn();
+    return after == before;
+  }, 40s)) << "the editor drew " << after - before << " frames in 3 s of a take";
+  EXPECT_FALSE(recordings().empty());
+
+  // Pointing at it draws again.
+  const long rested = drawn();
+  int step = 0;
+  EXPECT_TRUE(eventually([&] {
+    (void)xdo({"mousemove", std::to_string(editor->x + editor->width / 2 + 20 * (++step % 2)),
+               std::to_string(editor->y + editor->height / 2)});
+    return drawn() > rested;
+  }, 10s)) << "the editor stayed still under the pointer";
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return projects().size() == 2; }, 60s)) << slurp(err());
+  stop_program(app);
+}
+
 TEST_F(Takes, TheControlBarsClicksAreNotThePersonsAndARestartKeepsOnePart) {
   start_demo();
   settings::Settings s = base_settings();
