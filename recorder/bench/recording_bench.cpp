@@ -39,6 +39,7 @@
 #include <sstream>
 
 #include "app/tests/support/output_folders.h"
+#include "base/testing/process_time.h"
 #include "base/testing/testing.h"
 #include "platform/testing/wayland_desktop.h"
 #include "platform/testing/xvfb_server.h"
@@ -119,6 +120,18 @@ double cpu_seconds(const rusage& u) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+// A take of the display at 30 frames a second into `folder`, without sound
+// or click elements.
+RecorderConfig silent_take(const std::filesystem::path& folder) {
+  RecorderConfig config;
+  config.output_dir = folder;
+  config.fps = 30;
+  config.capture_microphone = false;
+  config.capture_system_audio = false;
+  config.describe_clicks = false;
+  return config;
+}
+
 // ffmpeg's x11grab recording `seconds` of `display` with libx264 at the same
 // preset, tune, bit rate and no B-frames as ours: its processor seconds a
 // second, and its peak memory (read while it runs: a spawned child's maximum
@@ -172,12 +185,7 @@ void BM_RecordFullHd30(benchmark::State& state) {
   test::TempDir dir("palvoro-recording-bench");
   for (auto _ : state) {
     // Ours.
-    RecorderConfig config;
-    config.output_dir = dir.path() / "rec";
-    config.fps = 30;
-    config.capture_microphone = false;
-    config.capture_system_audio = false;
-    config.describe_clicks = false;
+    const RecorderConfig config = silent_take(dir.path() / "rec");
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     auto handle = recorder::start(config, true, false);
@@ -220,29 +228,12 @@ BENCHMARK(BM_RecordFullHd30)->ArgName("control_bar")->DenseRange(0, 1)->Iteratio
 
 // Processor seconds each thread of a process has used so far, by thread id,
 // with the thread's name.
-struct ThreadTime {
-  std::string name;
-  double cpu_s = 0;
-};
-std::map<int, ThreadTime> thread_times(pid_t pid) {
-  std::map<int, ThreadTime> out;
+std::map<int, test::ProcessTime> thread_times(pid_t pid) {
+  std::map<int, test::ProcessTime> out;
   std::error_code ec;
   const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
-    std::ifstream in(t.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-      if (i == 14) utime = std::stoull(f);
-      if (i == 15) stime = std::stoull(f);
-    }
-    out[std::atoi(t.path().filename().c_str())] = {text.substr(open + 1, close - open - 1),
-                                                    double(utime + stime) / double(::sysconf(_SC_CLK_TCK))};
-  }
+  for (const auto& t : std::filesystem::directory_iterator(tasks, ec))
+    if (auto time = test::process_time(t.path() / "stat")) out[std::atoi(t.path().filename().c_str())] = *time;
   return out;
 }
 
@@ -353,12 +344,7 @@ void BM_RecordFullHd30EditorOnScreen(benchmark::State& state) {
   // The project the editor shows: a short recording of the bare desktop.
   const std::filesystem::path first = dir.path() / "first" / "Recording";
   {
-    RecorderConfig config;
-    config.output_dir = first;
-    config.fps = 30;
-    config.capture_microphone = false;
-    config.capture_system_audio = false;
-    config.describe_clicks = false;
+    const RecorderConfig config = silent_take(first);
     auto handle = recorder::start(config, true, false);
     if (!handle) {
       state.SkipWithError(handle.error().to_string().c_str());
@@ -505,12 +491,7 @@ void BM_RecordFullHd30Wayland(benchmark::State& state) {
   const int seconds = seconds_to_record();
   const pid_t animation = start_animation();
   for (auto _ : state) {
-    RecorderConfig config;
-    config.output_dir = dir.path() / "rec";
-    config.fps = 30;
-    config.capture_microphone = false;
-    config.capture_system_audio = false;
-    config.describe_clicks = false;
+    const RecorderConfig config = silent_take(dir.path() / "rec");
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     auto handle = recorder::start(config, true, false);
