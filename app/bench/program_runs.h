@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/src/settings/settings.h"
+#include "base/testing/process_time.h"
 #include "platform/testing/xvfb_server.h"
 
 namespace palvoro::bench {
@@ -163,18 +164,8 @@ inline void write_onboarded(const fs::path& home, const fs::path& videos) {
 
 // Processor time (user and system) of a process so far, in milliseconds.
 inline double cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stoull(f);
-    if (i == 15) stime = std::stoull(f);
-  }
-  return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+  const auto t = test::process_time("/proc/" + std::to_string(pid) + "/stat");
+  return t ? t->cpu_s * 1000.0 : 0;
 }
 
 inline double load_average() {

@@ -48,8 +48,15 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> g_wanted{true};  // something asked for a frame
 // The stall watch's pings end the loop's wait like any wake-up, but are
-// answered without a frame.
+// answered without a frame; so are the native event sources (a panel's
+// timer, its window's events), whose handlers post an action when the
+// application must hear of them.
 std::atomic<std::uint32_t> g_pings{0};
+
+void wake_for_sources() {
+  ++g_pings;
+  glfwPostEmptyEvent();
+}
 
 void wake_loop() {
   g_wanted = true;
@@ -126,6 +133,10 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     auto at = Clock::now() + delay;
     if (!next_ || at < *next_) next_ = at;
   }
+  void work_after(std::chrono::milliseconds delay) override {
+    auto at = Clock::now() + delay;
+    if (!work_next_ || at < *work_next_) work_next_ = at;
+  }
   void request_attention() override { glfwRequestWindowAttention(w_); }
   bool in_front() const override { return glfwGetWindowAttrib(w_, GLFW_FOCUSED) == GLFW_TRUE; }
   std::uint64_t frame_number() const override { return frames_; }
@@ -200,18 +211,25 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
 
   bool closed() const { return closed_; }
-  // Seconds the loop may sleep; 0 when a frame is due.
+  // Seconds the loop may sleep; 0 when a frame or the work between frames
+  // is due.
   double wait_seconds() const {
-    if (!next_) return 10.0;
-    const double s = std::chrono::duration<double>(*next_ - Clock::now()).count();
+    std::optional<Clock::time_point> at = next_;
+    if (work_next_ && (!at || *work_next_ < *at)) at = work_next_;
+    if (!at) return 10.0;
+    const double s = std::chrono::duration<double>(*at - Clock::now()).count();
     return s <= 0 ? 0 : s;
   }
   bool due() const { return next_ && Clock::now() >= *next_; }
+  bool work_due() const { return work_next_ && Clock::now() >= *work_next_; }
+  // A frame runs the work step too: both deadlines are spent.
   void drew() {
     ++frames_;
     next_.reset();
+    work_next_.reset();
     asked_.reset();
   }
+  void worked() { work_next_.reset(); }
 
  private:
   struct Frame {
@@ -272,6 +290,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   bool shown_once_ = false;
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
+  std::optional<Clock::time_point> work_next_;  // the work between frames is due then
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
   mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
   std::optional<editor::WindowBounds> asked_;             // outer corner and inner size asked for in this frame
@@ -411,6 +430,15 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
         continue;
       }
     }
+    // Only a timer of the work between frames is due (the recording pump
+    // while a take runs): the work runs and nothing is drawn; what it
+    // changes on the window asks for a frame of its own.
+    if (!asked && !woken && control.work_due()) {
+      control.worked();
+      application.between_frames();
+      if (g_agents.exchange(false)) application.agent_step();
+      continue;
+    }
     if (!asked && !woken) {
       if (g_agents.exchange(false)) application.agent_step();
       continue;
@@ -521,7 +549,7 @@ int main(int argc, char** argv) {
     // X grabs reach only while one of our windows has the focus there.
     std::unique_ptr<app::PortalHotkeys> portal_hotkeys;
     if (platform::session::is_wayland()) portal_hotkeys = app::PortalHotkeys::open(&desktop_hotkeys);
-    host::start(wake_loop);
+    host::start(wake_loop, wake_for_sources);
     host::install_standard_handlers(nullptr);
     listen_for_second_start();
 

@@ -772,6 +772,12 @@ void App::logic() {
   if (leave_ || quit_request_) window_.repaint_after(std::chrono::milliseconds(100));
 }
 
+void App::between_frames() {
+  ui_kit::ActivityScope activity("handling the app's work");
+  tick();
+  apply_taskbar();
+}
+
 void App::on_exit() {
   // Agents waiting on an answer hear that the program is quitting.
   agents_->shut_down();

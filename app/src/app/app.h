@@ -275,6 +275,10 @@ class App {
 
   // The work step: actions, recording pump, leave and quit.
   void logic();
+  // The work that timers ask for between frames (`WindowControl::work_after`):
+  // the per-frame background work with the recording pump, and nothing
+  // drawn. What it changes on the window asks for a frame itself.
+  void between_frames();
   // The drawing step: the current screen, then the sheets and the toasts.
   void ui(ui_kit::Ui& root);
   // The window manager asked the main window to close.

@@ -505,7 +505,8 @@ void App::tick_capture_windows() {
     w.prompter->set_recording(rec != nullptr, rec && rec->paused_since.has_value());
     w.prompter->set_mic_tap(rec && settings_.capture_microphone ? rec->recorder->shared_status() : nullptr);
     w.prompter->tick();
-    window_.repaint_after(100ms);
+    // The prompter draws in its own window.
+    window_.work_after(100ms);
   }
 
   // The area or window being recorded is marked while the take runs.

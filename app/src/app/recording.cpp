@@ -219,10 +219,13 @@ void App::pump_recording() {
       if (!stopped_early_) stopped_early_ = std::string("The recorder stopped.");
       take_stopped_why_ = stopped_early_;
       stop_recording(false);
+      window_.repaint_after(50ms);
     } else {
       sync_native_status();
+      // The take's clock and messages show on the control bar and the tray,
+      // not in the main window: the pump comes back without a frame.
+      window_.work_after(50ms);
     }
-    window_.repaint_after(50ms);
     return;
   }
 

@@ -35,6 +35,11 @@ class WindowControl {
   virtual void close() = 0;
   // Another frame within `delay`, even without input.
   virtual void repaint_after(std::chrono::milliseconds delay) = 0;
+  // The work between frames (`App::between_frames`) runs again within
+  // `delay`, without drawing a frame when nothing else asks for one: for
+  // timers whose work changes nothing the window shows. A loop that cannot
+  // tell the two apart draws a frame.
+  virtual void work_after(std::chrono::milliseconds delay) { repaint_after(delay); }
   // Flashes the taskbar entry until the window comes to the front.
   virtual void request_attention() = 0;
   // Whether one of this program's windows is the active window.

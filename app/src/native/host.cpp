@@ -41,7 +41,8 @@ std::unordered_map<std::uint32_t, HandlerPtr>& table() {
 struct UiQueue {
   std::mutex lock;
   std::deque<std::function<void()>> work;
-  actions::Wake wake;  // set once by `start`
+  actions::Wake wake;           // set once by `start`
+  actions::Wake sources_ready;  // the same, for the event sources; `wake` when empty
 };
 
 UiQueue& ui_queue() {
@@ -49,12 +50,12 @@ UiQueue& ui_queue() {
   return *q;
 }
 
-void wake_ui() {
+void wake_ui(bool for_sources = false) {
   UiQueue& q = ui_queue();
   actions::Wake wake;
   {
     std::lock_guard l(q.lock);
-    wake = q.wake;
+    wake = for_sources && q.sources_ready ? q.sources_ready : q.wake;
   }
   if (wake) wake();
 }
@@ -144,7 +145,7 @@ void wake_thread_body() {
     for (std::size_t i = first_source; i < sources_end; ++i) ready |= fds[i].revents != 0;
     if (armed && ready) {
       armed = false;
-      wake_ui();
+      wake_ui(true);
     }
   }
   platform::bus::end();
@@ -413,13 +414,14 @@ void block_quit_signals() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void start(actions::Wake wake) {
+void start(actions::Wake wake, actions::Wake sources_ready) {
   Loop& l = loop();
   if (l.started) return;
   l.started = true;
   {
     std::lock_guard lock(ui_queue().lock);
     ui_queue().wake = std::move(wake);
+    ui_queue().sources_ready = std::move(sources_ready);
   }
   sigset_t set;
   sigemptyset(&set);
@@ -469,6 +471,7 @@ void stop() {
   {
     std::lock_guard lock(ui_queue().lock);
     ui_queue().wake = nullptr;
+    ui_queue().sources_ready = nullptr;
   }
   g_quit_fd.store(-1);
   for (File* fd : {&l.signal_fd, &l.quit_fd, &l.rearm_fd, &l.stop_fd}) *fd = File();

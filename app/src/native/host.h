@@ -111,8 +111,12 @@ bool send_hand_over(const std::filesystem::path& pipe_name, const std::vector<st
 void block_quit_signals();
 
 // Starts the event sources and the "ui-wake" thread; `wake` wakes the UI
-// thread's event wait (an empty GUI event). Call once on the UI thread.
-void start(actions::Wake wake);
+// thread's event wait (an empty GUI event) for queued work. `sources_ready`,
+// when given, ends the wait for the event sources instead (panel events and
+// timers, our X events, signals): their handlers post an action whenever the
+// application must hear of them, so the wake alone asks for no frame. Call
+// once on the UI thread.
+void start(actions::Wake wake, actions::Wake sources_ready = {});
 // Stops the "ui-wake" and "hand-over" threads.
 void stop();
 

@@ -482,6 +482,85 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
   stop_program(app);
 }
 
+// The editor brought back over a running take rests: while nothing of it
+// changes (the control bar keeps the time) it draws only the frames its own
+// frame statistics ask for, four a second, and draws again as soon as the
+// person points at it.
+TEST_F(Takes, TheEditorOnScreenDrawsNothingWhileATakeRuns) {
+  // The editor writes a line for every frame it draws, with the time since
+  // the frame before.
+  const fs::path frames = dir() / "editor-frames.csv";
+  const fs::path data = dir() / "data" / "Palvoro";
+  fs::create_directories(data);
+  test::write_text(data / "settings.json", *base_settings().serialize());
+  setenv("HBRS_FRAME_STATS_LOG", frames.c_str(), 1);
+  const pid_t app = spawn({PALVORO_PROGRAM}, err());
+  unsetenv("HBRS_FRAME_STATS_LOG");
+  ASSERT_TRUE(window_named("^Projects$", 30s)) << slurp(err());
+  // The frames drawn so far: the time from the frame before to each, in ms.
+  const auto drawn = [&] {
+    std::vector<double> intervals;
+    std::istringstream in(slurp(frames));
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream row(line);
+      std::string ui, preview, interval;
+      if (std::getline(row, ui, ',') && std::getline(row, preview, ',') && std::getline(row, interval, ','))
+        intervals.push_back(std::atof(interval.c_str()));
+    }
+    return intervals;
+  };
+
+  // A first take makes the project the editor opens.
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
+  ASSERT_TRUE(control_bar()) << slurp(err());
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return projects().size() == 1; }, 60s)) << slurp(err());
+  const std::string title = "^" + projects().front().stem().string() + " \u2014 Palvoro$";
+  ASSERT_TRUE(window_named(title, 30s)) << slurp(err());
+  ASSERT_TRUE(eventually([&] { return !drawn().empty(); }, 30s)) << "the editor wrote no frames";
+
+  // The second take puts the editor out of the way; the person brings it
+  // back and leaves the pointer where it is. (The shortcut starts nothing
+  // while the first take is still being finished.)
+  ASSERT_TRUE(eventually([&] { return windows("^Palvoro finishing$").empty(); }, 30s)) << slurp(err());
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return recordings().size() == 2; }, 30s)) << slurp(err());
+  ASSERT_TRUE(control_bar()) << slurp(err());
+  const auto ids = windows(title, false);
+  ASSERT_FALSE(ids.empty());
+  (void)xdo({"windowactivate", "--sync", ids.front()});
+  const auto editor = window_named(title, 10s);
+  ASSERT_TRUE(editor) << "the editor did not come back";
+  screen("rest-1-editor-over-the-take");
+
+  // Once it has settled, three seconds pass with no frame closer than 200 ms
+  // to the one before (the recording pump polls twenty times a second and
+  // the control bar animates sixty times: neither draws the editor).
+  std::vector<double> during;
+  EXPECT_TRUE(eventually([&] {
+    const std::size_t before = drawn().size();
+    std::this_thread::sleep_for(3s);
+    const std::vector<double> all = drawn();
+    during.assign(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end());
+    return std::all_of(during.begin(), during.end(), [](double ms) { return ms >= 200; });
+  }, 40s)) << "the editor drew " << during.size() << " frames in 3 s of a take";
+
+  // Pointing at it draws again.
+  const std::size_t rested = drawn().size();
+  int step = 0;
+  EXPECT_TRUE(eventually([&] {
+    (void)xdo({"mousemove", std::to_string(editor->x + editor->width / 2 + 20 * (++step % 2)),
+               std::to_string(editor->y + editor->height / 2)});
+    return drawn().size() > rested;
+  }, 10s)) << "the editor stayed still under the pointer";
+  shortcut();
+  ASSERT_TRUE(eventually([&] { return projects().size() == 2; }, 60s)) << slurp(err());
+  stop_program(app);
+}
+
 TEST_F(Takes, TheControlBarsClicksAreNotThePersonsAndARestartKeepsOnePart) {
   start_demo();
   settings::Settings s = base_settings();
