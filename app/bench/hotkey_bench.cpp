@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "app/src/settings/settings.h"
-#include "app/tests/support/output_folders.h"
+#include "base/testing/output_folders.h"
 #include "base/src/dirs.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/recorder.h"

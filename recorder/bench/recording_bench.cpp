@@ -38,7 +38,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/tests/support/output_folders.h"
+#include "base/testing/output_folders.h"
 #include "base/testing/process_time.h"
 #include "base/testing/testing.h"
 #include "platform/testing/wayland_desktop.h"

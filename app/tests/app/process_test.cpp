@@ -20,7 +20,7 @@
 
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings.h"
-#include "app/tests/support/output_folders.h"
+#include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
 #include "compositor/testing/scene_recording.h"

@@ -27,7 +27,7 @@
 #include "agent/src/wire/messages.h"
 #include "app/src/settings/settings.h"
 #include "app/tests/support/mcp_process.h"
-#include "app/tests/support/output_folders.h"
+#include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
 #include "compositor/testing/scene_recording.h"

@@ -37,7 +37,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
-#include "app/tests/support/output_folders.h"
+#include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/video_export.h"

@@ -26,7 +26,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
-#include "app/tests/support/output_folders.h"
+#include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
