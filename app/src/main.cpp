@@ -566,13 +566,13 @@ int main(int argc, char** argv) {
     options.data_dir = app_data_dir();
     options.wake = wake_loop;
     options.agent_wake = wake_for_agents;
+    // A face met while the editor draws is baked without holding the
+    // window: a full atlas takes a good part of a second on a busy machine.
+    options.bake_fonts_in_background = true;
     options.zip_project = [](const std::filesystem::path& project) {
       return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
     };
     app::App application(host, std::move(options));
-    // A face or character met while drawing is baked without holding the
-    // window: a full atlas takes a good part of a second on a busy machine.
-    host.bake_fonts_in_background(wake_loop);
     app::StallWatch stall_watch(
         [] {
           ++g_pings;

@@ -756,6 +756,15 @@ void App::close_requested() {
 
 void App::logic() {
   ui_kit::ActivityScope activity("handling the app's work");
+  // In the editor, agents' edits bring new texts at any time: a face or
+  // character it meets is baked without holding the window. Every other
+  // screen bakes at once, so that a page's first frame is already whole.
+  const bool fonts_in_background =
+      options_.bake_fonts_in_background && options_.wake && screen_.kind == ScreenKind::Editor;
+  if (fonts_in_background != fonts_in_background_) {
+    fonts_in_background_ = fonts_in_background;
+    host_.bake_fonts_in_background(fonts_in_background ? options_.wake : actions::Wake{});
+  }
   drain_actions();
   follow_shortcut_capture();
   tick();

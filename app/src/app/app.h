@@ -230,6 +230,10 @@ struct AppOptions {
   // Wakes the loop for agent requests alone, which `agent_step` takes
   // without drawing a frame; none: `wake`.
   actions::Wake agent_wake;
+  // The editor bakes the faces and characters it meets while drawing on a
+  // thread of its own, woken through `wake` (the program; tests bake at
+  // once).
+  bool bake_fonts_in_background = false;
   // The action channel; none: the process's own.
   actions::Channel* channel = nullptr;
   // Shows the tray icon and its menu (the program; not headless tests).
@@ -561,6 +565,7 @@ class App {
   std::optional<bool> taskbar_presence_;
   bool sleep_delay_ = false;
   bool agents_paused_ = false;
+  bool fonts_in_background_ = false;  // the host bakes in the background now
   std::unique_ptr<agents::Host> agent_host_;
   std::unique_ptr<agents::Bridge> agents_;
   struct ZipJob {

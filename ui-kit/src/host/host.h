@@ -646,7 +646,7 @@ class Host {
   // a good part of a second to bake); `wake` runs on that thread when the
   // bake is done, and the frame after takes the new atlas in. Until then
   // the nearest baked size stands in. `prepare_fonts` and `set_fonts` still
-  // bake at once.
+  // bake at once; an empty `wake` goes back to baking before the next frame.
   void bake_fonts_in_background(std::function<void()> wake);
   // The toolkit font for a choice (baking it when new), for text drawing.
   ImFont* toolkit_font(FontChoice font);
