@@ -162,24 +162,24 @@ void BM_SettingsSheetOverCells1080(benchmark::State& state) {
         row.push_id(std::to_string(i));
         switch (i % 3) {
           case 0: {
-            SettingSpec spec{"Damping", std::nullopt,
+            SettingSpec setting{"Damping", std::nullopt,
                              SettingControl{SettingControl::Float64Slider{[&, i]() -> double& { return values[i]; }, 1, 1,
                                                                           150, 60, "", std::nullopt, 0}}};
-            (void)cells::setting_control_cell(spec, row, 300);
+            (void)cells::setting_control_cell(setting, row, 300);
             break;
           }
           case 1: {
-            SettingSpec spec{"Quality", std::nullopt,
+            SettingSpec setting{"Quality", std::nullopt,
                              SettingControl{SettingControl::Choice{[&, i] { return std::size_t(choices[i]); },
                                                                    {"Studio", "Social", "Web", "Web low"},
                                                                    [&, i](std::size_t k) { choices[i] = std::uint8_t(k); }}}};
-            (void)cells::setting_control_cell(spec, row, 300);
+            (void)cells::setting_control_cell(setting, row, 300);
             break;
           }
           default: {
-            SettingSpec spec{"Colour", std::nullopt,
+            SettingSpec setting{"Colour", std::nullopt,
                              SettingControl{SettingControl::Colour{[&, i]() -> std::array<float, 4>& { return colours[i]; }, true}}};
-            (void)cells::setting_control_cell(spec, row, 300);
+            (void)cells::setting_control_cell(setting, row, 300);
           }
         }
       });
