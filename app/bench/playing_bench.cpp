@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,9 @@ const Recording& recording() {
 
 // Processor time over 10 s and the largest resident memory meanwhile.
 void measure(benchmark::State& state, pid_t pid) {
+  // PALVORO_BENCH_THREADS=1 prints where the time went, thread by thread.
+  const bool by_thread = std::getenv("PALVORO_BENCH_THREADS") != nullptr;
+  const auto threads_before = by_thread ? thread_use(pid) : std::map<std::string, ThreadUse>{};
   const double before = cpu_ms(pid);
   double peak = 0;
   const auto end = Clock::now() + std::chrono::seconds(10);
@@ -97,6 +102,7 @@ void measure(benchmark::State& state, pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   const double used = cpu_ms(pid) - before;
+  if (by_thread) std::fprintf(stderr, "by thread over 10 s:\n%s", thread_use_between(threads_before, thread_use(pid)).c_str());
   state.SetIterationTime(used / 1000.0);
   state.counters["cpu_ms_per_10s"] = used;
   state.counters["rss_mb"] = peak;

@@ -68,7 +68,7 @@ class Child {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, std::getenv("PALVORO_BENCH_CHILD_LOG") ? std::getenv("PALVORO_BENCH_CHILD_LOG") : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (::posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
   }
@@ -176,6 +176,57 @@ inline double load_average() {
 }
 
 // The resident memory of a process now, in megabytes.
+// Each thread's name, processor time and wake-ups (voluntary and forced
+// context switches), summed over the threads of one name: the threads of a
+// program at one moment, for a breakdown over a stretch of time.
+struct ThreadUse {
+  double cpu_ms = 0;
+  long long switches = 0;
+  int count = 0;
+};
+inline std::map<std::string, ThreadUse> thread_use(pid_t pid) {
+  std::map<std::string, ThreadUse> out;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    const auto t = test::process_time(task.path() / "stat");
+    if (!t) continue;
+    ThreadUse& u = out[t->name];
+    u.cpu_ms += t->cpu_s * 1000.0;
+    ++u.count;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const std::string key = line.substr(0, colon);
+      if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches")
+        u.switches += std::atoll(line.c_str() + colon + 1);
+    }
+  }
+  return out;
+}
+
+// What each kind of thread spent between two readings, largest first, one
+// line each: "name ×count: cpu ms, switches".
+inline std::string thread_use_between(const std::map<std::string, ThreadUse>& before,
+                                      const std::map<std::string, ThreadUse>& after) {
+  std::vector<std::pair<std::string, ThreadUse>> rows;
+  for (const auto& [name, a] : after) {
+    ThreadUse d = a;
+    if (auto b = before.find(name); b != before.end()) {
+      d.cpu_ms -= b->second.cpu_ms;
+      d.switches -= b->second.switches;
+    }
+    rows.emplace_back(name, d);
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.second.cpu_ms > y.second.cpu_ms; });
+  std::ostringstream text;
+  for (const auto& [name, d] : rows) {
+    if (d.cpu_ms < 1 && d.switches < 10) continue;
+    text << "  " << name << " x" << d.count << ": " << long(d.cpu_ms) << " ms, " << d.switches << " switches\n";
+  }
+  return text.str();
+}
+
 inline double resident_mb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;

@@ -367,15 +367,17 @@ std::vector<CaptionCue> caption_cues() {
   return cues;
 }
 
-// The case's arguments: the drawing workers (0: the export's default) and
-// the output height (16:9).
+// The case's arguments: the drawing workers (0: the export's default), the
+// output height (16:9) and the output frame rate (the recording's 30, or
+// the export's default 60).
 void scene_export(benchmark::State& state, Case c) {
   test::TempDir dir("export-bench-scene");
   const auto height = static_cast<std::uint32_t>(state.range(1));
+  const auto out_fps = static_cast<std::uint32_t>(state.range(2));
   Style style;
   style.width = height * 16 / 9;
   style.height = height;
-  style.fps = kFps;
+  style.fps = out_fps;
   auto scene = Scene::for_recording(project_folder(c), style);
   if (!scene) {
     state.SkipWithError(scene.error().to_string().c_str());
@@ -390,7 +392,7 @@ void scene_export(benchmark::State& state, Case c) {
   if (const char* env = std::getenv("PALVORO_EXPORT_BENCH_SECONDS")) {
     length = std::clamp(std::atof(env), 1.0, double(kSeconds));
   }
-  const double frames_per_run = std::round(length * kFps);
+  const double frames_per_run = std::round(length * out_fps);
   options.range = std::pair(0.0, length);
   options.bitrate = static_cast<std::uint64_t>(12'000'000.0 * double(height) * height / (double(kH) * kH));
   options.draw_workers = static_cast<unsigned>(state.range(0));
@@ -410,7 +412,7 @@ void scene_export(benchmark::State& state, Case c) {
   }
   const double fps = frames_per_run * double(state.iterations()) / std::max(seconds, 1e-9);
   state.counters["fps"] = fps;
-  state.counters["x_realtime"] = fps / kFps;
+  state.counters["x_realtime"] = fps / out_fps;
   for (const auto& [name, anchor] : anchors()) state.counters["vs_" + name] = fps / anchor;
   state.counters["decode_ms"] = stages.decode_ms;
   state.counters["describe_ms"] = stages.describe_ms;
@@ -452,16 +454,18 @@ BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 // After the anchors, so that the ratios are to this run's figures.
 // Arguments: drawing workers (0: the export's default, one per drawing
-// screen; 1: one frame at a time, the comparison), output height.
+// screen; 1: one frame at a time, the comparison), output height, output
+// frame rate.
 BENCHMARK(BM_SceneExportTypical)
-    ->ArgsProduct({{0, 1}, {1080}})
-    ->Args({0, 720})
-    ->Args({0, 2160})
+    ->ArgsProduct({{0, 1}, {1080}, {30}})
+    ->Args({0, 720, 30})
+    ->Args({0, 2160, 30})
+    ->Args({0, 1080, 60})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SceneExportStill)->Args({0, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}, {30}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportStill)->Args({0, 1080, 30})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The first estimate of `settings` over the worst case, one with
 // `changed` applied from the measures kept, and one measured again, against
