@@ -403,7 +403,7 @@ std::uint64_t CompositeFeatures::bits() const {
          std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
          std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36 |
          std::uint64_t(motion_line & 3) << 37 | std::uint64_t(shadow_directional) << 39 |
-         std::uint64_t(screen_fading) << 40;
+         std::uint64_t(screen_fading) << 40 | std::uint64_t(bg_kept) << 41;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -425,6 +425,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (camera) d.push_back("CAMERA 1");
   if (device) d.push_back("DEVICE 1");
   if (backdrop) d.push_back("BACKDROP 1");
+  if (bg_kept && bg_blur) d.push_back("BG_KEPT 1");
   if (held) d.push_back("HELD 1");
   if (ripple) d.push_back("RIPPLE 1");
   if (pointer_effect != 0) d.push_back("POINTER_EFFECT " + std::to_string(pointer_effect));
@@ -539,7 +540,7 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                                     Program program) {
-  std::uint64_t key = f.bits() | std::uint64_t(target) << 40 | std::uint64_t(program) << 56;
+  std::uint64_t key = f.bits() | std::uint64_t(target) << 42 | std::uint64_t(program) << 56;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
@@ -560,6 +561,7 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
     if (f.filter_texels > 0) d.defines.push_back("FILTER_TEXELS " + std::to_string(f.filter_texels));
   }
   if (program == Program::Backdrop) d.defines.push_back("BACKDROP_PASS 1");
+  if (program == Program::BackgroundKept) d.defines = {"BG_BLUR 1", "BG_KEPT_PASS 1"};
   if (program == Program::Guard) d.defines.push_back("GUARD_PASS 1");
   d.target = target;
   PV_TRY_ASSIGN(gpu::RenderPipeline p, device_.create_render_pipeline(d));
@@ -615,6 +617,46 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   return true;
 }
 
+Result<bool> CompositePass::prepare_kept_background(gpu::CommandEncoder& encoder, const Uniforms& u,
+                                                   const gpu::TextureView& background, const gpu::BindGroup& group) {
+  if (!keep_background_ || u.layer_mode != 0 || !(u.bg_scale > 0)) return false;
+  // Blurred this much (the two levels read are the fourth and coarser),
+  // the background is smooth enough on the scale of its own texels that a
+  // bilinear tap between them stays within a step of its B-spline taps;
+  // less blurred, it would not.
+  const float blur_texels = u.bg_blur / u.bg_scale;
+  if (!(std::min(std::log2(blur_texels * 0.75f), u.bg_levels - 1) >= 3.0f)) return false;
+  const auto width = static_cast<std::uint32_t>(std::lround(u.bg_size.x)) + 2,
+             height = static_cast<std::uint32_t>(std::lround(u.bg_size.y)) + 2;
+  if (width <= 2 || height <= 2 || std::uint64_t(width) * height > 3842ull * 2162ull) return false;
+  // What it is made of: the background texture by identity and how often
+  // it was drawn again, its size, levels and blur (not its place).
+  const std::uint64_t ids[] = {std::uint64_t(reinterpret_cast<std::uintptr_t>(background.impl().get())),
+                               background_stamp_, width, height};
+  const float looks[] = {u.bg_scale, u.bg_blur, u.bg_levels};
+  std::vector<std::uint8_t> bytes(sizeof ids + sizeof looks);
+  std::memcpy(bytes.data(), ids, sizeof ids);
+  std::memcpy(bytes.data() + sizeof ids, looks, sizeof looks);
+  const std::uint64_t key = hash::fnv1a64(bytes);
+  // Made for the second of two frames in a row that share it: a zoom on
+  // its way in or out changes the blur every frame.
+  const bool again = bg_kept_wanted_ == key;
+  bg_kept_wanted_ = key;
+  if (bg_kept_key_ == key) return true;
+  if (!again) return false;
+  if (bg_kept_.width != width || bg_kept_.height != height) {
+    PV_TRY_ASSIGN(bg_kept_,
+                  gpu::create_target_texture(device_, "kept background", width, height, gpu::TextureFormat::Rgba16Float));
+  }
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe,
+                pipeline(CompositeFeatures{}, gpu::TextureFormat::Rgba16Float, Program::BackgroundKept));
+  draw_over(encoder, "kept background", bg_kept_.view, gpu::LoadOp::Clear, pipe, group);
+  bg_kept_key_ = key;
+  bg_kept_fresh_ = true;
+  ++bg_kept_draws_;
+  return true;
+}
+
 Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                            const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   Status st = record(encoder, target, u, v, fx, inputs);
@@ -634,6 +676,9 @@ void CompositePass::release_at_rest() {
   backdrop_ = {};
   backdrop_key_.reset();
   backdrop_wanted_.reset();
+  bg_kept_ = {};
+  bg_kept_key_.reset();
+  bg_kept_wanted_.reset();
   linear_level_ = {};
   linear_level_key_.reset();
   shadow_map_ = {};
@@ -1046,6 +1091,14 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
     auto entries = group.entries();
     entries.push_back({b::kBackdrop, backdrop_.view});
     group = device_.create_bind_group("composite", entries);
+  } else if (inputs.background && feats.bg_blur) {
+    PV_TRY_ASSIGN(used_bg_kept_, prepare_kept_background(encoder, u, inputs.background, group));
+    if (used_bg_kept_) {
+      feats.bg_kept = true;
+      auto entries = group.entries();
+      entries.push_back({b::kBackgroundKept, bg_kept_.view});
+      group = device_.create_bind_group("composite", entries);
+    }
   }
   if (feats.motion_blur && inputs.screen) {
     PV_TRY_ASSIGN(gpu::TextureView level, motion_level_view(u, inputs.screen));
@@ -1059,11 +1112,12 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
 
 namespace {
 
+// A pointer that turns this little over the shutter (nearly every moving
+// frame: its tilt follows its speed smoothly) gets one ring, at its middle
+// turn: nine taps a texel instead of seventeen, within a step of the two.
+constexpr float kOneRing = 0.004f;
+
 std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
-  // A pointer that turns this little over the shutter (nearly every moving
-  // frame: its tilt follows its speed smoothly) gets one ring, at its middle
-  // turn: nine taps a texel instead of seventeen, within a step of the two.
-  constexpr float kOneRing = 0.004f;
   if (!kept || !(std::abs(far - near) < kOneRing)) return {near, far};
   const float middle = 0.5f * (near + far);
   return {middle, middle};
@@ -1071,13 +1125,28 @@ std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
 
 }  // namespace
 
-bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted) {
+bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted, float near,
+                                     float far) {
   // The sprite's level and the ring's radius come from the frame's zoom
   // and differ by rounding alone while the pointer keeps its size in the
   // design.
   auto same = [](float a, float b) { return std::abs(a - b) <= 1e-4f * std::max({std::abs(a), std::abs(b), 1e-3f}); };
-  return held.sprite.impl() == wanted.sprite.impl() && held.block == wanted.block && same(held.level, wanted.level) &&
-         same(held.ring_x, wanted.ring_x) && same(held.ring_y, wanted.ring_y);
+  if (held.sprite.impl() != wanted.sprite.impl() || !same(held.level, wanted.level) ||
+      !same(held.ring_x, wanted.ring_x) || !same(held.ring_y, wanted.ring_y)) {
+    return false;
+  }
+  // The map's texels and the uv they cover (the block but for its turns).
+  for (std::size_t i : {0, 1, 4, 5, 6, 7}) {
+    if (held.block[i] != wanted.block[i]) return false;
+  }
+  if (held.block[2] == wanted.block[2] && held.block[3] == wanted.block[3]) return true;
+  // A map of one ring also serves a pointer whose tilt has moved on a
+  // hair, while both ends of its shutter stay as near the ring's turn as
+  // the shutter's ends of a map drawn for it may lie (half the span that
+  // takes one ring): its frames are within the same step.
+  const float turn = held.block[2];
+  return held.block[3] == turn && wanted.block[2] == wanted.block[3] && std::abs(near - turn) <= 0.5f * kOneRing &&
+         std::abs(far - turn) <= 0.5f * kOneRing;
 }
 
 Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
@@ -1147,7 +1216,7 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     group = device_.create_bind_group("composite", entries);
   };
   if (keep_shadow_map_ && shadow_map_making_ &&
-      holds_shadow_map(*shadow_map_making_, making)) {
+      holds_shadow_map(*shadow_map_making_, making, u.cursor_rotation, u.cursor_rotation_prev)) {
     bind_map();
     return ok();
   }
@@ -1218,6 +1287,8 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
   used_backdrop_ = false;
   backdrop_fresh_ = false;
+  used_bg_kept_ = false;
+  bg_kept_fresh_ = false;
   used_picture_ = false;
   picture_fresh_ = false;
   rows_fresh_ = false;

@@ -26,6 +26,8 @@ inline constexpr std::uint32_t kShadowMap = 17;
 inline constexpr std::uint32_t kShadowMapBlock = 18;
 // The pointer's shade of the frame (its shadow or contrast guard), one texel.
 inline constexpr std::uint32_t kPointerGuard = 19;
+// The blurred background kept in its own texels.
+inline constexpr std::uint32_t kBackgroundKept = 20;
 }  // namespace composite_binding
 
 // The parts of the composite program a frame needs; each set is one
@@ -48,6 +50,7 @@ struct CompositeFeatures {
   bool camera = false;
   bool device = false;  // a drawn device round the screen
   bool backdrop = false;  // background and shadow read from the backdrop layer
+  bool bg_kept = false;   // the blurred background read from the kept background
   bool held = false;      // a held picture under or mixed with the frame
   bool ripple = false;    // ripple clicks bend the screen
   // The pointer's parts: its effect (0..6; 7 an unknown one), the shape
@@ -178,7 +181,8 @@ class CompositePass {
     InteriorMagnified,
     MagnifyRows,
     Guard,
-    InteriorKept
+    InteriorKept,
+    BackgroundKept
   };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
@@ -194,6 +198,9 @@ class CompositePass {
   // shutter's two ends however little the pointer turns (the reference
   // that the kept map and the one ring are checked against).
   void keep_shadow_map(bool on) { keep_shadow_map_ = on; }
+  // Off: the blurred background is worked out by every pixel that shows
+  // it (the reference that the kept background is checked against).
+  void keep_background(bool on) { keep_background_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
   // made from it is stale.
@@ -213,6 +220,7 @@ class CompositePass {
     if (rows_fresh_) rows_key_.reset(), rows_fresh_ = false;
     if (linear_level_fresh_) linear_level_key_.reset(), linear_level_fresh_ = false;
     if (shadow_map_fresh_) shadow_map_making_.reset(), shadow_map_fresh_ = false;
+    if (bg_kept_fresh_) bg_kept_key_.reset(), bg_kept_fresh_ = false;
   }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
   // Whether the last frame copied the screen's interior from the kept
@@ -223,6 +231,10 @@ class CompositePass {
   std::uint64_t linear_level_draws() const { return linear_level_draws_; }
   // How many times the pointer's shadow map was drawn.
   std::uint64_t shadow_map_draws() const { return shadow_map_draws_; }
+  // Whether the last frame read its blurred background from the kept
+  // background, and how many times that was made.
+  bool used_kept_background() const { return used_bg_kept_; }
+  std::uint64_t kept_background_draws() const { return bg_kept_draws_; }
 
  private:
   Status record(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
@@ -317,6 +329,12 @@ class CompositePass {
   // in a row share its inputs, read by every later one that shares them.
   Result<bool> prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                                 const gpu::TextureView& background, const gpu::BindGroup& group);
+  // The blurred background in its own texels for this frame when it pays
+  // (a frame whose backdrop moves with the screen, the background's look
+  // and scale holding): made when two frames in a row share them, read by
+  // every later one that shares them.
+  Result<bool> prepare_kept_background(gpu::CommandEncoder& encoder, const Uniforms& u,
+                                       const gpu::TextureView& background, const gpu::BindGroup& group);
 
   gpu::Device device_;
   gpu::Buffer uniforms_, visuals_, fx_, split_block_;
@@ -350,19 +368,25 @@ class CompositePass {
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
   std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;
   bool used_backdrop_ = false, backdrop_fresh_ = false;
+  gpu::GpuTexture bg_kept_;
+  std::optional<std::uint64_t> bg_kept_key_, bg_kept_wanted_;
+  std::uint64_t bg_kept_draws_ = 0;
+  bool used_bg_kept_ = false, bg_kept_fresh_ = false, keep_background_ = true;
   gpu::GpuTexture shadow_map_;
   gpu::Buffer shadow_map_block_;
   gpu::RenderPipeline shadow_map_pipe_;
   // What the shadow map holds: the sprite, the map's block (its texels, the
   // uv they cover and the turns of its rings), the sprite's level and the
   // ring's radius in uv. A frame asking for the same (a pointer holding its
-  // shape, size and tilt) reads the map as it is.
+  // shape and size, and its tilt within a hair) reads the map as it is.
   struct ShadowMapMaking {
     gpu::TextureView sprite;
     std::array<float, 8> block{};
     float level = 0, ring_x = 0, ring_y = 0;
   };
-  static bool holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted);
+  // Whether the map held serves a frame that wants `wanted`, the pointer
+  // turned by `near` and `far` at the shutter's ends.
+  static bool holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted, float near, float far);
   std::optional<ShadowMapMaking> shadow_map_making_;
   bool shadow_map_fresh_ = false, keep_shadow_map_ = true;
   gpu::GpuTexture guard_;

@@ -112,8 +112,9 @@ TEST_F(DrawWorkersTest, SeveralWorkersDrawTheFramesOneWorkerDraws) {
 // A recorded project as an export meets it: a detailed screen picture that
 // holds still (typical) or moves every frame (worst), the pointer moving all
 // the time, and clicks whose zooms move the screen over the frames (and blur
-// it while they move).
-Result<Scene> recorded_project(const std::filesystem::path& folder, bool moving) {
+// it while they move). `background_blur` blurs the background around the
+// screen (the style's share).
+Result<Scene> recorded_project(const std::filesystem::path& folder, bool moving, float background_blur = 0) {
   const double seconds = double(kFrames) / kFps;
   test::RecordingFixture f = test::one_session_of_size(kW, kH, seconds);
   const double click_every = moving ? 500 : 1000;
@@ -146,6 +147,7 @@ Result<Scene> recorded_project(const std::filesystem::path& folder, bool moving)
   style.width = kW;
   style.height = kH;
   style.fps = kFps;
+  style.background_blur = background_blur;
   return Scene::for_recording(folder, style);
 }
 
@@ -193,6 +195,50 @@ TEST_F(DrawWorkersTest, FramesMatchThoseOfPicturesConvertedWhole) {
       if (!f->empty()) last = std::move(*f);
       EXPECT_LE(most_apart(last, reference[i]), 1) << "frame " << i;
     }
+  }
+}
+
+// The export's frames, which read the blurred background from a picture of
+// it kept while its look and scale hold and keep the pointer's shadow map
+// while its tilt moves a hair, match frames that work out both afresh,
+// over a typical and a worst-case project.
+TEST_F(DrawWorkersTest, FramesMatchThoseThatKeepNoBackgroundOrShadowMap) {
+  if (!ready()) return;
+  for (bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "worst" : "typical");
+    test::TempDir dir;
+    auto scene = recorded_project(dir.path(), moving, 1.0f);
+    ASSERT_TRUE(scene) << scene.error().to_string();
+    const std::uint64_t count = kFrames - 1;
+    auto made_reference = compositor_with_own_device(kW, kH, 0);
+    auto made = compositor_with_own_device(kW, kH, 0);
+    ASSERT_TRUE(made_reference) << made_reference.error().to_string();
+    ASSERT_TRUE(made) << made.error().to_string();
+    compositor::Compositor& reference = *made_reference;
+    compositor::Compositor& kept = *made;
+    reference.composite_pass().keep_background(false);
+    reference.composite_pass().keep_shadow_map(false);
+    std::size_t kept_frames = 0;
+    for (compositor::Compositor* c : {&reference, &kept}) ASSERT_TRUE(prepare_compositor(*c, *scene));
+    SourceFrames reference_sources(*scene, decode_mode(reference)), sources(*scene, decode_mode(kept));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const double t = double(i) / kFps;
+      std::vector<std::uint8_t> px[2];
+      for (int k = 0; k < 2; ++k) {
+        compositor::Compositor& c = k == 0 ? reference : kept;
+        ASSERT_TRUE((k == 0 ? reference_sources : sources).supply(c, *scene, t));
+        auto blocks = scene_frame(c, *scene, t);
+        ASSERT_TRUE(blocks) << blocks.error().to_string();
+        auto drawn = c.render_to_bytes(*blocks);
+        ASSERT_TRUE(drawn) << drawn.error().to_string();
+        px[k] = std::move(*drawn);
+      }
+      kept_frames += kept.composite_pass().used_kept_background();
+      EXPECT_LE(most_apart(px[1], px[0]), 1) << "frame " << i;
+    }
+    EXPECT_EQ(reference.composite_pass().kept_background_draws(), 0u);
+    // The zooms hold still long enough for the kept background to serve.
+    EXPECT_GT(kept_frames, count / 8);
   }
 }
 

@@ -512,8 +512,25 @@ class CompositeTest : public test::DeviceTest {
     return px;
   }
 
-  // A soft two-colour wallpaper.
-  gpu::MipTexture wallpaper(std::uint32_t w, std::uint32_t h) {
+  // A frame of w × h pixels showing `screen` (a 64 × 36 picture) with
+  // rounded corners and a soft shadow over `bg`.
+  Uniforms shadowed_screen(std::uint32_t w, std::uint32_t h, const gpu::MipTexture& bg, const gpu::MipTexture& screen) {
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.screen_texels = {64, 36};
+    u.screen_levels = float(screen.levels);
+    u.screen_opacity = 1;
+    u.radius = 6;
+    u.corner_exponent = 5;
+    u.shadow_intensity = 0.6f;
+    u.shadow_blur = 6;
+    u.shadow_offset = {0, 4};
+    return u;
+  }
+
+  // A soft two-colour wallpaper; with `checker`, black and white squares
+  // of that many texels instead (the hardest background to blur smoothly).
+  gpu::MipTexture wallpaper(std::uint32_t w, std::uint32_t h, std::uint32_t checker = 0) {
     auto bg = gpu::create_mip_texture(dev(), "background", w, h, gpu::TextureFormat::Rgba16Float, 16);
     EXPECT_TRUE(bg);
     std::vector<std::uint16_t> bgpx(std::size_t(w) * h * 4);
@@ -524,6 +541,7 @@ class CompositeTest : public test::DeviceTest {
         p[0] = half::from_f32(0.05f + 0.55f * t);
         p[1] = half::from_f32(0.08f + 0.1f * t);
         p[2] = half::from_f32(0.35f - 0.2f * t);
+        if (checker > 0) p[0] = p[1] = p[2] = half::from_f32((x / checker + y / checker) % 2 ? 1.0f : 0.0f);
         p[3] = half::from_f32(1);
       }
     }
@@ -1114,6 +1132,29 @@ TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt)
     EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
   }
   EXPECT_EQ(pass_.shadow_map_draws(), held);
+  // Tilting on by a hair, its shutter's ends within half the one ring's
+  // span of the map's turn: still kept, within the same step. Beyond that,
+  // drawn again.
+  {
+    const float turn = 0.5f * (u.cursor_rotation + u.cursor_rotation_prev);
+    struct Tilt {
+      float near, far;
+      bool kept;
+    };
+    for (const Tilt& t : {Tilt{turn + 0.0015f, turn + 0.0019f, true}, Tilt{turn - 0.0019f, turn - 0.0002f, true},
+                          Tilt{turn - 0.0012f, turn + 0.0018f, true}, Tilt{turn + 0.0015f, turn + 0.0023f, false},
+                          Tilt{turn - 0.0026f, turn - 0.0024f, false}}) {
+      SCOPED_TRACE(t.near - turn);
+      Uniforms tilted = u;
+      tilted.cursor_rotation = t.near, tilted.cursor_rotation_prev = t.far;
+      tilted.cursor_pos.x += 5, tilted.cursor_pos_prev.x += 5;
+      const std::uint64_t maps = pass_.shadow_map_draws();
+      EXPECT_LE(look_gap(draw(w, h, tilted, in, {}, true, fx), drawn_afresh(tilted, in, fx)).worst, 1);
+      EXPECT_EQ(pass_.shadow_map_draws(), maps + (t.kept ? 0 : 1));
+      // Back to the map's own turn, drawn again where it moved.
+      (void)draw(w, h, u, in, {}, true, fx);
+    }
+  }
 
   struct Change {
     const char* name;
@@ -2236,6 +2277,94 @@ TEST_F(CompositeTest, ScreenPictureHoldsWhileTheRecordedFrameAndItsPlaceHold) {
   }
 }
 
+// A blurred background whose place moves with the screen (a zoomed-in
+// view panning) is kept in its own texels from the second frame that
+// shares its look and scale, and the frames that read it match those that
+// blur it afresh within a step, on the hardest background there is; a
+// change of blur or scale, a background drawn again or a dropped encoder
+// makes it again, and a background blurred too little to read with one
+// tap is never kept.
+TEST_F(CompositeTest, KeptBackgroundServesWhileOnlyItsPlaceMoves) {
+  const std::uint32_t w = 192, h = 108;
+  auto bg = wallpaper(w, h, 6);
+  auto pic = test_picture(64, 36);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, 64, 36, 64 * 4}));
+  Uniforms u = shadowed_screen(w, h, bg, screen);
+  u.bg_grain = 0.3f;
+  u.bg_scale = 1.125f;
+  // Just enough blur to be kept: the levels read are the fourth and the
+  // fifth.
+  u.bg_blur = 8 / 0.75f * u.bg_scale + 0.01f;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto made = CompositePass::create(dev());
+  ASSERT_TRUE(made);
+  CompositePass reference = std::move(*made);
+  reference.keep_background(false);
+  auto drawn_afresh = [&](const Uniforms& at) {
+    std::swap(pass_, reference);
+    auto px = draw(w, h, at, in);
+    std::swap(pass_, reference);
+    return px;
+  };
+  // The screen pans by fractions of a pixel, the background with it.
+  auto at = [&](int frame) {
+    Uniforms f = u;
+    const float x = 70 + 3.37f * float(frame), y = 50 + 1.21f * float(frame);
+    f.screen_now = f.screen_prev = {x, y, 50, 28};
+    f.bg_offset = {0.125f * (x - 96) - 10, 0.125f * (y - 54) - 6};
+    return f;
+  };
+  int worst = 0;
+  for (int frame = 0; frame < 6; ++frame) {
+    const auto px = draw(w, h, at(frame), in);
+    EXPECT_EQ(pass_.used_kept_background(), frame >= 1) << "frame " << frame;
+    EXPECT_FALSE(pass_.used_backdrop());
+    worst = std::max(worst, look_gap(px, drawn_afresh(at(frame))).worst);
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(pass_.kept_background_draws(), 1u);
+  EXPECT_EQ(reference.kept_background_draws(), 0u);
+
+  struct Change {
+    const char* name;
+    float blur, scale;
+    bool redrawn, dropped;
+  };
+  for (const Change& c : {Change{"more blur", u.bg_blur * 1.5f, u.bg_scale, false, false},
+                          Change{"another scale", u.bg_blur * 1.5f, 1.2f, false, false},
+                          Change{"background drawn again", u.bg_blur * 1.5f, 1.2f, true, false},
+                          Change{"made into dropped encoders", u.bg_blur * 2, 1.2f, false, true}}) {
+    SCOPED_TRACE(c.name);
+    u.bg_blur = c.blur, u.bg_scale = c.scale;
+    if (c.redrawn) pass_.background_changed();
+    if (c.dropped) {
+      auto out = gpu::create_target_texture(dev(), "dropped", w, h, gpu::TextureFormat::Bgra8UnormSrgb);
+      ASSERT_TRUE(out);
+      for (int frame = 0; frame < 2; ++frame) {
+        auto enc = dev().create_command_encoder("dropped");
+        ASSERT_TRUE(pass_.draw(enc, out->view, at(frame), {}, {}, in));
+      }
+      ASSERT_TRUE(pass_.used_kept_background());
+      pass_.forget_unsubmitted();
+    }
+    const std::uint64_t draws = pass_.kept_background_draws();
+    (void)draw(w, h, at(0), in);
+    const auto px = draw(w, h, at(1), in);
+    EXPECT_TRUE(pass_.used_kept_background());
+    EXPECT_EQ(pass_.kept_background_draws(), draws + 1);
+    EXPECT_LE(look_gap(px, drawn_afresh(at(1))).worst, 1);
+  }
+  // Blurred less, the background is worked out by every pixel.
+  u.bg_blur = 7 / 0.75f * u.bg_scale;
+  for (int frame = 0; frame < 3; ++frame) {
+    (void)draw(w, h, at(frame), in);
+    EXPECT_FALSE(pass_.used_kept_background());
+  }
+}
+
 // The background with the screen's shadow is drawn into the backdrop layer
 // on the second frame that shares them and read by the frames after it; a
 // moving screen never makes one, a background drawn again replaces it.
@@ -2245,17 +2374,8 @@ TEST_F(CompositeTest, BackdropLayerHoldsWhileNothingBehindTheScreenMoves) {
   auto pic = test_picture(64, 36);
   gpu::MipTexture screen;
   ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, 64, 36, 64 * 4}));
-  Uniforms u = base_uniforms(w, h);
-  u.bg_levels = float(bg.levels);
+  Uniforms u = shadowed_screen(w, h, bg, screen);
   u.screen_now = u.screen_prev = {80, 45, 50, 28};
-  u.screen_texels = {64, 36};
-  u.screen_levels = float(screen.levels);
-  u.screen_opacity = 1;
-  u.radius = 6;
-  u.corner_exponent = 5;
-  u.shadow_intensity = 0.6f;
-  u.shadow_blur = 6;
-  u.shadow_offset = {0, 4};
   u.bg_grain = 0.4f;
   CompositeInputs in;
   in.background = bg.base.view;

@@ -34,6 +34,13 @@ void main() {
 // The frame's pointer shade into one texel, bit for bit, for the pixels
 // near the pointer to read.
 void main() { rows_out = floatBitsToUint(pointer_shade()); }
+#elif defined(BG_KEPT_PASS)
+// The blurred background in its own texels, for the frames that follow
+// while its look and scale hold (its place may move).
+void main() {
+  vec2 q = gl_FragCoord.xy - 1.0;
+  frag_color = vec4(blurred_background(q / u.bg_size, u.bg_blur / u.bg_scale), 1.0);
+}
 #elif defined(BACKDROP_PASS)
 // The background with the screen's shadow, for the frames that follow while
 // neither changes (nothing where the screen covers it).
