@@ -327,26 +327,31 @@ void moving_page(Ui& ui, int frame) {
 
 // Frames drawn one after another, each only where it changed, end on the
 // same pixels as the last frame drawn whole in a window of its own.
+// The pixels a new 480 × 320 window shows after drawing the frames `from`
+// to `last` of a page, one after another.
+template <typename Page>
+std::vector<std::uint8_t> frames_shown(const Page& page, int from, int last) {
+  Host host;
+  auto win = Window::open(host, "Frames", {480, 320});
+  EXPECT_TRUE(win.has_value());
+  if (!win) return {};
+  for (int f = from; f <= last; ++f) {
+    FrameInput in = (*win)->poll();
+    in.pointer = {-1e6f, -1e6f};
+    if (f == last) (*win)->capture_next_frame();
+    Ui ui = host.begin_frame(in);
+    page(ui, f);
+    host.end_frame();
+    (*win)->present(Color::rgb(0x000000));
+  }
+  int w = 0, h = 0;
+  return (*win)->read_pixels(w, h);
+}
+
 TEST(Window, AFrameDrawnWhereItChangedMatchesItDrawnWhole) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   constexpr int kLast = 12;
-  const auto shown = [](int from) {
-    Host host;
-    auto win = Window::open(host, "Damage", {480, 320});
-    EXPECT_TRUE(win.has_value());
-    if (!win) return std::vector<std::uint8_t>{};
-    for (int f = from; f <= kLast; ++f) {
-      FrameInput in = (*win)->poll();
-      in.pointer = {-1e6f, -1e6f};
-      if (f == kLast) (*win)->capture_next_frame();
-      Ui ui = host.begin_frame(in);
-      moving_page(ui, f);
-      host.end_frame();
-      (*win)->present(Color::rgb(0x000000));
-    }
-    int w = 0, h = 0;
-    return (*win)->read_pixels(w, h);
-  };
+  const auto shown = [](int from) { return frames_shown(moving_page, from, kLast); };
   const std::vector<std::uint8_t> stepped = shown(0), whole = shown(kLast);
   ASSERT_EQ(stepped.size(), std::size_t(480 * 320 * 4));
   ASSERT_EQ(whole.size(), stepped.size());
@@ -397,21 +402,7 @@ TEST(Window, WhatAnOpaquePictureHidesIsNotDrawnAndNotMissed) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   constexpr int kLast = 8;
   const auto shown = [](int from, bool fan) {
-    Host host;
-    auto win = Window::open(host, "Stage", {480, 320});
-    EXPECT_TRUE(win.has_value());
-    if (!win) return std::vector<std::uint8_t>{};
-    for (int f = from; f <= kLast; ++f) {
-      FrameInput in = (*win)->poll();
-      in.pointer = {-1e6f, -1e6f};
-      if (f == kLast) (*win)->capture_next_frame();
-      Ui ui = host.begin_frame(in);
-      stage_page(ui, f, fan);
-      host.end_frame();
-      (*win)->present(Color::rgb(0x000000));
-    }
-    int w = 0, h = 0;
-    return (*win)->read_pixels(w, h);
+    return frames_shown([fan](Ui& ui, int f) { stage_page(ui, f, fan); }, from, kLast);
   };
   const std::vector<std::uint8_t> reference = shown(kLast, true);
   ASSERT_EQ(reference.size(), std::size_t(480 * 320 * 4));
