@@ -53,6 +53,19 @@ TEST(Pictures, AreKeptByNameAndReplacedInPlace) {
   EXPECT_EQ(find_picture(host, id), nullptr);
 }
 
+// A picture is opaque while every pixel is, whatever it held before; one
+// lent by another context is never taken for opaque.
+TEST(Pictures, KnowWhetherEveryPixelIsOpaque) {
+  Host host;
+  auto pixels = solid(4, 2, 10, 20, 30);
+  EXPECT_TRUE(find_picture(host, set_picture(host, "p", 4, 2, pixels))->opaque);
+  pixels[7 * 4 + 3] = 254;  // the last pixel
+  EXPECT_FALSE(find_picture(host, set_picture(host, "p", 4, 2, pixels))->opaque);
+  pixels[7 * 4 + 3] = 255;
+  EXPECT_TRUE(find_picture(host, set_picture(host, "p", 4, 2, pixels))->opaque);
+  EXPECT_FALSE(find_picture(host, set_gl_picture(host, "p", 4, 2, 7, nullptr))->opaque);
+}
+
 TEST(Pictures, PaintingRecordsOneShapeOrNothing) {
   Host host;
   Id id = set_picture(host, "still", 2, 2, solid(2, 2, 0, 255, 0));

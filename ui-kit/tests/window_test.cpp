@@ -327,32 +327,94 @@ void moving_page(Ui& ui, int frame) {
 
 // Frames drawn one after another, each only where it changed, end on the
 // same pixels as the last frame drawn whole in a window of its own.
+// The pixels a new 480 × 320 window shows after drawing the frames `from`
+// to `last` of a page, one after another.
+template <typename Page>
+std::vector<std::uint8_t> frames_shown(const Page& page, int from, int last) {
+  Host host;
+  auto win = Window::open(host, "Frames", {480, 320});
+  EXPECT_TRUE(win.has_value());
+  if (!win) return {};
+  for (int f = from; f <= last; ++f) {
+    FrameInput in = (*win)->poll();
+    in.pointer = {-1e6f, -1e6f};
+    if (f == last) (*win)->capture_next_frame();
+    Ui ui = host.begin_frame(in);
+    page(ui, f);
+    host.end_frame();
+    (*win)->present(Color::rgb(0x000000));
+  }
+  int w = 0, h = 0;
+  return (*win)->read_pixels(w, h);
+}
+
 TEST(Window, AFrameDrawnWhereItChangedMatchesItDrawnWhole) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   constexpr int kLast = 12;
-  const auto shown = [](int from) {
-    Host host;
-    auto win = Window::open(host, "Damage", {480, 320});
-    EXPECT_TRUE(win.has_value());
-    if (!win) return std::vector<std::uint8_t>{};
-    for (int f = from; f <= kLast; ++f) {
-      FrameInput in = (*win)->poll();
-      in.pointer = {-1e6f, -1e6f};
-      if (f == kLast) (*win)->capture_next_frame();
-      Ui ui = host.begin_frame(in);
-      moving_page(ui, f);
-      host.end_frame();
-      (*win)->present(Color::rgb(0x000000));
-    }
-    int w = 0, h = 0;
-    return (*win)->read_pixels(w, h);
-  };
+  const auto shown = [](int from) { return frames_shown(moving_page, from, kLast); };
   const std::vector<std::uint8_t> stepped = shown(0), whole = shown(kLast);
   ASSERT_EQ(stepped.size(), std::size_t(480 * 320 * 4));
   ASSERT_EQ(whole.size(), stepped.size());
   std::size_t differ = 0;
   for (std::size_t i = 0; i < whole.size(); ++i) differ += whole[i] != stepped[i];
   EXPECT_EQ(differ, 0u);
+}
+
+// A stage: a soft shadow and a rim beneath an opaque picture that changes
+// every frame, a translucent badge with a ticking time over the picture and
+// a dot moving beside it. The picture is painted as one rectangle, which
+// hides what lies beneath it, or as a fan of four triangles, which hides
+// nothing as far as the window can tell.
+void stage_page(Ui& ui, int frame, bool fan) {
+  ui.fill_rect({{0, 0}, {480, 320}}, 0, Color::rgb(0x1B1412));
+  const Rect image{{60, 40}, {380, 220}};
+  ui.shadow(image, 8, 48, {0, 18}, Color{0, 0, 0, 120});
+  ui.fill_rect(image.expand(2), 4, Color{90, 90, 90, 90});
+  constexpr int kW = 320, kH = 180;
+  std::vector<std::uint8_t> px(std::size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* p = &px[(std::size_t(y) * kW + std::size_t(x)) * 4];
+      p[0] = std::uint8_t(x + 9 * frame);
+      p[1] = std::uint8_t(y * 2);
+      p[2] = std::uint8_t((x / 16 + y / 16 + frame) % 2 ? 200 : 40);
+      p[3] = 255;
+    }
+  const Id id = set_picture(ui.host(), "stage", kW, kH, px, PictureFilter::Nearest);
+  if (fan) {
+    const Vec2 c = image.center();
+    paint_picture(ui, id,
+                  {{c, {0.5f, 0.5f}}, {image.min, {0, 0}}, {{image.max.x, image.min.y}, {1, 0}}, {image.max, {1, 1}},
+                   {{image.min.x, image.max.y}, {0, 1}}},
+                  {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1});
+  } else {
+    paint_picture(ui, id, image);
+  }
+  ui.fill_rect({{300, 50}, {372, 80}}, 8, Color{12, 12, 12, 160});
+  ui.text({308, 57}, "0:0" + std::to_string(frame % 10) + "." + std::to_string(10 + frame), 12, Color::rgb(0xFFFFFF));
+  ui.circle({40 + 20.0f * float(frame), 280}, 8, Color::rgb(0xFF8000));
+}
+
+// What lies beneath an opaque picture is left undrawn there, frame after
+// frame as the picture changes and in a frame drawn whole: the window shows
+// the same pixels as when everything beneath it is drawn.
+TEST(Window, WhatAnOpaquePictureHidesIsNotDrawnAndNotMissed) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  constexpr int kLast = 8;
+  const auto shown = [](int from, bool fan) {
+    return frames_shown([fan](Ui& ui, int f) { stage_page(ui, f, fan); }, from, kLast);
+  };
+  const std::vector<std::uint8_t> reference = shown(kLast, true);
+  ASSERT_EQ(reference.size(), std::size_t(480 * 320 * 4));
+  if (const char* dir = std::getenv("PALVORO_UI_GALLERY"))
+    stbi_write_png((std::string(dir) + "/window-stage.png").c_str(), 480, 320, 4, reference.data(), 480 * 4);
+  for (const auto& [from, name] : {std::pair{0, "stepped"}, std::pair{kLast, "whole"}}) {
+    const std::vector<std::uint8_t> covered = shown(from, false);
+    ASSERT_EQ(covered.size(), reference.size()) << name;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i) differ += std::abs(int(reference[i]) - int(covered[i])) > 1;
+    EXPECT_EQ(differ, 0u) << name;
+  }
 }
 
 // Damage on one window as another client sees it.

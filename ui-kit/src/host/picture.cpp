@@ -41,6 +41,9 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
   p.filter = filter;
   // assign() reuses the buffer when the size stayed the same.
   p.rgba.assign(rgba.begin(), rgba.begin() + std::ptrdiff_t(bytes));
+  std::uint8_t alpha = 255;
+  for (std::size_t i = 3; i < bytes; i += 4) alpha &= p.rgba[i];
+  p.opaque = alpha == 255;
   p.gl_texture = 0;
   p.gl_fence = nullptr;
   ++p.generation;
@@ -52,6 +55,7 @@ Id set_gl_picture(Host& host, std::string_view name, int width, int height, std:
   if (width <= 0 || height <= 0 || gl_name == 0) return 0;
   Picture& p = named_picture(host, name, width, height);
   p.rgba.clear();
+  p.opaque = false;
   p.gl_texture = gl_name;
   p.gl_fence = fence;
   ++p.generation;

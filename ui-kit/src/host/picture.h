@@ -29,6 +29,9 @@ struct Picture {
   std::vector<std::uint8_t> rgba;  // straight RGBA, rows top first, width × height × 4 bytes
   PictureFilter filter = PictureFilter::Linear;
   std::uint64_t generation = 0;    // bumped by every change of the pixels
+  // Every pixel of `rgba` is fully opaque: what the picture covers whole is
+  // not seen beneath it. (Unknown, so false, for a lent texture.)
+  bool opaque = false;
   // A texture drawn by someone else in the window's share group, painted by
   // its GL name instead of `rgba` (which stays empty), after a wait for the
   // fence (a GLsync) of the work that drew it.

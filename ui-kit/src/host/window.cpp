@@ -20,6 +20,7 @@ extern "C" void* glfwGetEGLSurface(GLFWwindow* window);
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -97,6 +98,53 @@ void flip_rows(std::vector<std::uint8_t>& px, std::size_t row, int rows) {
     std::memcpy(top, bottom, row);
     std::memcpy(bottom, spare.data(), row);
   }
+}
+
+// The pixels a command's clip lets it paint, in rows from the top, as the
+// renderer's scissor cuts them (the rows it counts from the bottom).
+Rect clip_pixels(const ImVec4& clip, int fb_height) {
+  const int x0 = int(clip.x), x1 = int(clip.x) + int(clip.z - clip.x);
+  const int from_bottom = int(float(fb_height) - clip.w), rows = int(clip.w - clip.y);
+  return {{float(x0), float(fb_height - from_bottom - rows)}, {float(x1), float(fb_height - from_bottom)}};
+}
+
+// The whole pixels a command paints opaquely over everything beneath: two
+// triangles of opaque colour that make up one axis-aligned rectangle (as an
+// opaque picture is painted), cut to its clip. Nothing for any other command.
+std::optional<Rect> opaque_pixels(const ImDrawList& list, const ImDrawCmd& cmd, int fb_height) {
+  if (cmd.UserCallback || cmd.ElemCount != 6 || std::size_t(cmd.IdxOffset) + 6 > std::size_t(list.IdxBuffer.Size))
+    return std::nullopt;
+  const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+  ImVec2 pos[6];
+  for (int k = 0; k < 6; ++k) {
+    const std::size_t v = std::size_t(cmd.VtxOffset) + idx[k];
+    if (v >= std::size_t(list.VtxBuffer.Size)) return std::nullopt;
+    const ImDrawVert& vert = list.VtxBuffer.Data[v];
+    if (((vert.col >> IM_COL32_A_SHIFT) & 0xFF) != 0xFF) return std::nullopt;
+    pos[k] = vert.pos;
+  }
+  Rect box{{pos[0].x, pos[0].y}, {pos[0].x, pos[0].y}};
+  for (const ImVec2& p : pos) box = {{std::min(box.min.x, p.x), std::min(box.min.y, p.y)}, {std::max(box.max.x, p.x), std::max(box.max.y, p.y)}};
+  // Each triangle takes three of the rectangle's corners; together they
+  // cover it when the corners they leave out are opposite ones.
+  int left_out[2] = {0, 0};
+  for (int t = 0; t < 2; ++t) {
+    int used = 0;
+    for (int k = 3 * t; k < 3 * t + 3; ++k) {
+      const bool left = pos[k].x == box.min.x, right = pos[k].x == box.max.x;
+      const bool top = pos[k].y == box.min.y, bottom = pos[k].y == box.max.y;
+      if (!(left || right) || !(top || bottom)) return std::nullopt;
+      used |= 1 << (top ? (left ? 0 : 1) : (right ? 2 : 3));
+    }
+    if (used == 0xF || std::popcount(unsigned(used)) != 3) return std::nullopt;
+    left_out[t] = std::countr_zero(unsigned(~used & 0xF));
+  }
+  if ((left_out[0] + 2) % 4 != left_out[1]) return std::nullopt;
+  // The pixels whose centres lie inside the rectangle.
+  const Rect inside{{std::ceil(box.min.x), std::ceil(box.min.y)}, {std::floor(box.max.x), std::floor(box.max.y)}};
+  const Rect shown = inside.intersect(clip_pixels(cmd.ClipRect, fb_height));
+  if (!(shown.width() > 0 && shown.height() > 0)) return std::nullopt;
+  return shown;
 }
 
 std::once_flag glfw_once;
@@ -484,16 +532,28 @@ void Window::present(Color clear) {
   glClearColor(un(clear.r), un(clear.g), un(clear.b), a);
 
   // Commands of a picture sample its texture; every other one the font atlas.
+  // An opaque picture painted over a rectangle hides what lies beneath it
+  // (where the framebuffer counts in points).
   std::vector<ImDrawList*> drawn;
+  std::vector<Cover> covers;
+  bool callbacks = false;
+  const bool in_points = fw == ww && fh == wh;
   ImDrawData data;
   for (const ImDrawList* l : lists) {
     auto* list = const_cast<ImDrawList*>(l);
     if (list->VtxBuffer.Size == 0) continue;
-    for (ImDrawCmd& c : list->CmdBuffer) {
+    for (int n = 0; n < list->CmdBuffer.Size; ++n) {
+      ImDrawCmd& c = list->CmdBuffer[n];
+      callbacks = callbacks || c.UserCallback;
       unsigned texture = font_texture_;
       if (Id picture = picture_of_texture_id(c.TextureId)) {
         auto it = picture_textures_.find(picture);
-        if (it != picture_textures_.end()) texture = it->second.texture;
+        if (it != picture_textures_.end()) {
+          texture = it->second.texture;
+          const Picture* shown = in_points ? find_picture(*host_, picture) : nullptr;
+          if (shown && shown->opaque && !it->second.borrowed && it->second.generation == shown->generation)
+            if (const auto pixels = opaque_pixels(*list, c, fh)) covers.push_back({int(drawn.size()), n, *pixels});
+        }
       }
       c.TextureId = ImTextureID(std::uintptr_t(texture));
     }
@@ -508,11 +568,13 @@ void Window::present(Color clear) {
   data.DisplaySize = {float(ww), float(wh)};
   data.FramebufferScale = {ww > 0 ? float(fw) / float(ww) : 1.0f, wh > 0 ? float(fh) / float(wh) : 1.0f};
   const bool all = areas.size() == 1 && areas.front() == whole;
-  if (all) {
+  // (A callback in the lists draws what they do not show: nothing is left out then.)
+  if (callbacks) covers.clear();
+  if (all && covers.empty()) {
     glClear(GL_COLOR_BUFFER_BIT);
     draw_frame(data, nullptr, fh);
   } else {
-    for (const Rect& area : areas) draw_frame(data, &area, fh);
+    for (const Rect& area : areas) draw_area(data, area, fh, covers);
   }
   if (capture_) {
     // Read before the swap: the back buffer holds what is about to show.
@@ -555,7 +617,36 @@ bool Window::put_areas(const std::vector<Rect>& areas, int fb_height) {
   return true;
 }
 
-void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height) {
+void Window::draw_area(ImDrawData& data, const Rect& area, int fb_height, const std::vector<Cover>& covers) {
+  // The cover that hides most of the area; one that hides little is not
+  // worth the extra passes.
+  const Cover* best = nullptr;
+  float most = 64 * 64;
+  for (const Cover& c : covers) {
+    const Rect hidden = c.pixels.intersect(area);
+    const float size = hidden.width() > 0 && hidden.height() > 0 ? hidden.width() * hidden.height() : 0;
+    if (size >= most) {
+      most = size;
+      best = &c;
+    }
+  }
+  if (!best) {
+    draw_frame(data, &area, fb_height);
+    return;
+  }
+  // Around the cover everything is drawn; under it, the cover and what
+  // comes after it.
+  const Rect k = best->pixels.intersect(area);
+  const Rect around[4] = {{area.min, {area.max.x, k.min.y}},
+                          {{area.min.x, k.max.y}, area.max},
+                          {{area.min.x, k.min.y}, {k.min.x, k.max.y}},
+                          {{k.max.x, k.min.y}, {area.max.x, k.max.y}}};
+  for (const Rect& band : around)
+    if (band.width() > 0 && band.height() > 0) draw_frame(data, &band, fb_height);
+  draw_frame(data, &k, fb_height, best);
+}
+
+void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height, const Cover* from) {
   if (!area) {
     ImGui_ImplOpenGL3_RenderDrawData(&data);
     return;
@@ -564,10 +655,12 @@ void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height) {
   const int ax0 = int(area->min.x), ax1 = int(area->max.x);
   const int ay0 = fb_height - int(area->max.y), ay1 = fb_height - int(area->min.y);
   if (ax1 <= ax0 || ay1 <= ay0) return;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(ax0, ay0, ax1 - ax0, ay1 - ay0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
+  if (!from) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(ax0, ay0, ax1 - ax0, ay1 - ay0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
   // Each command keeps the pixels its own clip gives it (cut to whole pixels
   // as a whole frame's drawing cuts them) within the area, and no others; and
   // only the triangles that reach the area go to the driver, which would
@@ -575,20 +668,19 @@ void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height) {
   const float left = area->min.x - 1, top = area->min.y - 1, right = area->max.x + 1, bottom = area->max.y + 1;
   std::vector<std::pair<ImDrawList*, std::unique_ptr<ImDrawList>>> parts;
   std::vector<ImDrawList*> shown;
-  for (int n = 0; n < data.CmdListsCount; ++n) {
+  for (int n = from ? from->list : 0; n < data.CmdListsCount; ++n) {
     ImDrawList* list = data.CmdLists[n];
     auto part = std::make_unique<ImDrawList>(list->_Data);
     const ImDrawVert* vtx = list->VtxBuffer.Data;
     const int vertices = list->VtxBuffer.Size;
-    for (const ImDrawCmd& c : list->CmdBuffer) {
+    for (int m = from && n == from->list ? from->command : 0; m < list->CmdBuffer.Size; ++m) {
+      const ImDrawCmd& c = list->CmdBuffer[m];
       const ImVec4 r = c.ClipRect;
       if (!(r.z > r.x && r.w > r.y) || c.ElemCount == 0) continue;
-      const int x0 = std::max(int(r.x), ax0), x1 = std::min(int(r.x) + int(r.z - r.x), ax1);
-      const int y0 = std::max(int(float(fb_height) - r.w), ay0);
-      const int y1 = std::min(int(float(fb_height) - r.w) + int(r.w - r.y), ay1);
-      if (x1 <= x0 || y1 <= y0) continue;
+      const Rect cut_area = clip_pixels(r, fb_height).intersect(*area);
+      if (!(cut_area.width() > 0 && cut_area.height() > 0)) continue;
       ImDrawCmd cut = c;
-      cut.ClipRect = ImVec4(float(x0), float(fb_height - y1), float(x1), float(fb_height - y0));
+      cut.ClipRect = ImVec4(cut_area.min.x, cut_area.min.y, cut_area.max.x, cut_area.max.y);
       cut.IdxOffset = unsigned(part->IdxBuffer.Size);
       const ImDrawIdx* idx = list->IdxBuffer.Data + c.IdxOffset;
       const unsigned count = std::min<unsigned>(c.ElemCount, unsigned(list->IdxBuffer.Size) - std::min<unsigned>(c.IdxOffset, unsigned(list->IdxBuffer.Size)));

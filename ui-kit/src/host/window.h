@@ -131,8 +131,19 @@ class Window {
     }
   };
   ButtonLatch primary_, secondary_, middle_;
-  // Draws the frame, only within `area` (whole pixels) when one is given.
-  void draw_frame(ImDrawData& data, const Rect* area, int fb_height);
+  // A command that paints every pixel of `pixels` (whole pixels) opaquely,
+  // an opaque picture over a rectangle: what was drawn there before it,
+  // `command` of the list `list`, does not show.
+  struct Cover {
+    int list = 0, command = 0;
+    Rect pixels;
+  };
+  // Draws the frame, only within `area` (whole pixels) when one is given,
+  // and then from the command `from` on, without clearing first.
+  void draw_frame(ImDrawData& data, const Rect* area, int fb_height, const Cover* from = nullptr);
+  // Draws the frame within `area`; where a cover hides much of it, what lies
+  // beneath the cover is not drawn there.
+  void draw_area(ImDrawData& data, const Rect& area, int fb_height, const std::vector<Cover>& covers);
   // Puts the back buffer's `areas` on the X window; false when it cannot
   // (the frame is then swapped whole).
   bool put_areas(const std::vector<Rect>& areas, int fb_height);
