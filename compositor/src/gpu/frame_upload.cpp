@@ -112,6 +112,16 @@ Result<YuvConverter> YuvConverter::create(const gpu::Device& device) {
   gpu::SamplerDesc sd;
   sd.label = "yuv";
   c.sampler_ = device.create_sampler(sd);
+  PV_TRY_ASSIGN(c.srgb_values_, gpu::create_texture(device, "srgb values", 256, 1, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding));
+  std::vector<std::uint8_t> values(256 * 4);
+  for (std::size_t i = 0; i < 256; ++i) {
+    values[4 * i] = values[4 * i + 1] = values[4 * i + 2] = std::uint8_t(i);
+    values[4 * i + 3] = 255;
+  }
+  gpu::TextureCopy dst;
+  dst.texture = c.srgb_values_.texture;
+  PV_TRY(device.queue().write_texture(dst, values, 256 * 4, 256, 1));
   return c;
 }
 
@@ -191,7 +201,7 @@ Result<PartialConversion> YuvConverter::upload(const VideoFrame& frame, const Yu
   PartialConversion c;
   c.pipeline_ = plain_;
   c.group_ = device_.create_bind_group(
-      "yuv", {{0, gpu::BufferBinding{uniforms, 0, 0}}, {1, y_plane.view}, {2, c_plane.view}, {3, sampler_}});
+      "yuv", {{0, gpu::BufferBinding{uniforms, 0, 0}}, {1, y_plane.view}, {2, c_plane.view}, {3, sampler_}, {4, srgb_values_.view}});
   c.target_ = target;
   c.width_ = frame.width;
   c.height_ = frame.height;
@@ -215,6 +225,43 @@ Status YuvConverter::convert(gpu::CommandEncoder& encoder, const VideoFrame& fra
     return ok();
   }
   return c.finish(encoder).map([](bool) {});
+}
+
+Result<bool> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialConversion& c,
+                                        const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips) {
+  if (texture.levels < 2 || texture.level_views.size() < texture.levels) {
+    return fail("a mip texture without its second level");
+  }
+  if (span.first == 0 || span.first > span.last) return fail("the levels read start at the first level");
+  span.last = std::min(span.last, texture.levels - 1);
+  bool converted = false;
+  if (c.level_ == 0) {
+    const gpu::TextureView& into = texture.level_views[1];
+    if (!halved_) {
+      gpu::RenderPipelineDesc d;
+      d.label = "yuv halved";
+      d.vertex_source = fullscreen_vertex_source();
+      d.fragment_source = yuv_fragment_source();
+      d.defines = {"HALVED 1"};
+      d.target = into.format();
+      PV_TRY_ASSIGN(halved_, device_.create_render_pipeline(d));
+    }
+    gpu::ColorAttachment a;
+    a.view = into;
+    a.load = gpu::LoadOp::Clear;
+    a.clear = {0, 0, 0, 1};
+    auto pass = encoder.begin_render_pass("yuv halved", a);
+    pass.set_pipeline(halved_);
+    pass.set_bind_group(c.group_);
+    pass.draw(3);
+    c.level_ = c.top_ = 1;
+    converted = true;
+  }
+  for (std::uint32_t l = c.top_ + 1; l <= span.last; ++l) {
+    PV_TRY(mips.render_level(encoder, texture.level_views[l - 1], texture.level_views[l], true));
+    c.top_ = l;
+  }
+  return converted;
 }
 
 void PartialConversion::record(gpu::CommandEncoder& encoder, const TexelRect& part, bool whole) {
@@ -312,6 +359,30 @@ std::optional<TexelRect> screen_texels_read(const Uniforms& u, const Visuals& v,
   // magnified screen's 4 × 4 and its neighbours, the windowed filter at the
   // first level); the margin holds them with room to spare.
   return texels_around(ux0, ux1, uy0, uy1, width, height, 8);
+}
+
+std::optional<LevelSpan> screen_levels_read(const Uniforms& u, const CursorFx& fx, std::uint32_t levels) {
+  if (levels < 2 || !reads_screen_levels(u)) return std::nullopt;
+  const CompositeFeatures f = features_of(u, fx);
+  if (f.motion_blur || f.ripple || f.turned || f.pointer_effect != 0) return std::nullopt;
+  // Texels per output pixel and the level of detail, as the program works
+  // them out (`screen_uv`, `trilinear`, the windowed filter), clamped to
+  // the texture's levels.
+  const bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
+  const float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  const float r = texels / (2 * std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f));
+  const float top = std::min(float(levels - 1), std::max(u.screen_levels - 1, 0.0f));
+  const float lod = std::log2(std::max(r, 0.001f));
+  // A level computed a hair either side of a whole number on the GPU reads
+  // the level below or above.
+  constexpr float kMargin = 1e-3f;
+  LevelSpan s;
+  s.first = static_cast<std::uint32_t>(std::clamp(std::floor(lod - kMargin), 0.0f, top));
+  const float high = std::clamp(std::floor(lod + kMargin), 0.0f, top);
+  // The trilinear taps also read the level above the one they start from.
+  s.last = static_cast<std::uint32_t>(f.hq ? high : std::min(high + 1, top));
+  if (s.first == 0) return std::nullopt;
+  return s;
 }
 
 std::optional<TexelRect> camera_texels_read(const Uniforms& u, std::uint32_t width, std::uint32_t height) {
