@@ -112,16 +112,6 @@ Result<YuvConverter> YuvConverter::create(const gpu::Device& device) {
   gpu::SamplerDesc sd;
   sd.label = "yuv";
   c.sampler_ = device.create_sampler(sd);
-  PV_TRY_ASSIGN(c.srgb_values_, gpu::create_texture(device, "srgb values", 256, 1, gpu::TextureFormat::Rgba8UnormSrgb,
-                                                    gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding));
-  std::vector<std::uint8_t> values(256 * 4);
-  for (std::size_t i = 0; i < 256; ++i) {
-    values[4 * i] = values[4 * i + 1] = values[4 * i + 2] = std::uint8_t(i);
-    values[4 * i + 3] = 255;
-  }
-  gpu::TextureCopy dst;
-  dst.texture = c.srgb_values_.texture;
-  PV_TRY(device.queue().write_texture(dst, values, 256 * 4, 256, 1));
   return c;
 }
 
@@ -201,7 +191,7 @@ Result<PartialConversion> YuvConverter::upload(const VideoFrame& frame, const Yu
   PartialConversion c;
   c.pipeline_ = plain_;
   c.group_ = device_.create_bind_group(
-      "yuv", {{0, gpu::BufferBinding{uniforms, 0, 0}}, {1, y_plane.view}, {2, c_plane.view}, {3, sampler_}, {4, srgb_values_.view}});
+      "yuv", {{0, gpu::BufferBinding{uniforms, 0, 0}}, {1, y_plane.view}, {2, c_plane.view}, {3, sampler_}});
   c.target_ = target;
   c.width_ = frame.width;
   c.height_ = frame.height;
@@ -227,6 +217,47 @@ Status YuvConverter::convert(gpu::CommandEncoder& encoder, const VideoFrame& fra
   return c.finish(encoder).map([](bool) {});
 }
 
+Result<gpu::Buffer> YuvConverter::decoded_values(gpu::CommandEncoder& encoder) {
+  if (decoded_) return decoded_;
+  using namespace gpu::texture_usage;
+  // The 256 values as texels of an sRGB texture, decoded by a pass into the
+  // float bits of 64 × 4 integers, copied into the block the program reads.
+  PV_TRY_ASSIGN(gpu::GpuTexture values, gpu::create_texture(device_, "srgb values", 256, 1,
+                                                            gpu::TextureFormat::Rgba8UnormSrgb,
+                                                            kCopyDst | kTextureBinding));
+  std::vector<std::uint8_t> bytes(256 * 4);
+  for (std::size_t i = 0; i < 256; ++i) {
+    bytes[4 * i] = bytes[4 * i + 1] = bytes[4 * i + 2] = std::uint8_t(i);
+    bytes[4 * i + 3] = 255;
+  }
+  gpu::TextureCopy dst;
+  dst.texture = values.texture;
+  PV_TRY(device_.queue().write_texture(dst, bytes, 256 * 4, 256, 1));
+  PV_TRY_ASSIGN(gpu::GpuTexture bits,
+                gpu::create_target_texture(device_, "srgb decoded", 64, 1, gpu::TextureFormat::Rgba32Uint));
+  gpu::RenderPipelineDesc d;
+  d.label = "yuv decoded values";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = yuv_fragment_source();
+  d.defines = {"DECODED_VALUES 1"};
+  d.target = gpu::TextureFormat::Rgba32Uint;
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe, device_.create_render_pipeline(d));
+  gpu::ColorAttachment a;
+  a.view = bits.view;
+  a.load = gpu::LoadOp::Clear;
+  {
+    auto pass = encoder.begin_render_pass("yuv decoded values", a);
+    pass.set_pipeline(pipe);
+    pass.set_bind_group(device_.create_bind_group("yuv decoded values", {{4, values.view}}));
+    pass.draw(3);
+  }
+  PV_TRY_ASSIGN(gpu::Buffer block, device_.create_buffer("srgb decoded", 64 * 16,
+                                                         gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
+  encoder.copy_texture_to_buffer(gpu::TextureCopy{bits.texture}, gpu::BufferCopy{block, 0, 64 * 16, 1}, 64, 1);
+  decoded_ = block;
+  return decoded_;
+}
+
 Result<bool> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialConversion& c,
                                         const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips) {
   if (texture.levels < 2 || texture.level_views.size() < texture.levels) {
@@ -250,9 +281,12 @@ Result<bool> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialCon
     a.view = into;
     a.load = gpu::LoadOp::Clear;
     a.clear = {0, 0, 0, 1};
+    PV_TRY_ASSIGN(gpu::Buffer decoded, decoded_values(encoder));
+    std::vector<gpu::BindGroupEntry> entries = c.group_.entries();
+    entries.push_back({5, gpu::BufferBinding{decoded, 0, 0}});
     auto pass = encoder.begin_render_pass("yuv halved", a);
     pass.set_pipeline(halved_);
-    pass.set_bind_group(c.group_);
+    pass.set_bind_group(device_.create_bind_group("yuv halved", std::move(entries)));
     pass.draw(3);
     c.level_ = c.top_ = 1;
     converted = true;

@@ -172,9 +172,11 @@ class YuvConverter {
   // The program that converts into the second level, made on first use.
   gpu::RenderPipeline halved_;
   gpu::Sampler sampler_;
-  // The 256 8-bit values, read through an sRGB view, for the levels made
-  // straight from the planes.
-  gpu::GpuTexture srgb_values_;
+  // For the levels made straight from the planes: the linear value of each
+  // 8-bit sRGB value as the texture unit decodes it (the halving passes'
+  // decoding), recorded into `encoder` on first use.
+  Result<gpu::Buffer> decoded_values(gpu::CommandEncoder& encoder);
+  gpu::Buffer decoded_;
   std::vector<Planes> planes_;
   Planes spare_;  // when every kept set is still in use
   std::uint64_t taken_ = 0;
