@@ -217,7 +217,7 @@ Status YuvConverter::convert(gpu::CommandEncoder& encoder, const VideoFrame& fra
   return c.finish(encoder).map([](bool) {});
 }
 
-Result<gpu::Buffer> YuvConverter::decoded_values(gpu::CommandEncoder& encoder) {
+Result<gpu::Buffer> YuvConverter::decoded_values() {
   if (decoded_) return decoded_;
   using namespace gpu::texture_usage;
   // The 256 values as texels of an sRGB texture, decoded by a pass into the
@@ -245,6 +245,8 @@ Result<gpu::Buffer> YuvConverter::decoded_values(gpu::CommandEncoder& encoder) {
   gpu::ColorAttachment a;
   a.view = bits.view;
   a.load = gpu::LoadOp::Clear;
+  // Submitted at once, so that no dropped frame leaves the block unfilled.
+  gpu::CommandEncoder encoder = device_.create_command_encoder("yuv decoded values");
   {
     auto pass = encoder.begin_render_pass("yuv decoded values", a);
     pass.set_pipeline(pipe);
@@ -254,6 +256,7 @@ Result<gpu::Buffer> YuvConverter::decoded_values(gpu::CommandEncoder& encoder) {
   PV_TRY_ASSIGN(gpu::Buffer block, device_.create_buffer("srgb decoded", 64 * 16,
                                                          gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
   encoder.copy_texture_to_buffer(gpu::TextureCopy{bits.texture}, gpu::BufferCopy{block, 0, 64 * 16, 1}, 64, 1);
+  PV_TRY(device_.queue().submit(encoder));
   decoded_ = block;
   return decoded_;
 }
@@ -281,7 +284,7 @@ Result<bool> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialCon
     a.view = into;
     a.load = gpu::LoadOp::Clear;
     a.clear = {0, 0, 0, 1};
-    PV_TRY_ASSIGN(gpu::Buffer decoded, decoded_values(encoder));
+    PV_TRY_ASSIGN(gpu::Buffer decoded, decoded_values());
     std::vector<gpu::BindGroupEntry> entries = c.group_.entries();
     entries.push_back({5, gpu::BufferBinding{decoded, 0, 0}});
     auto pass = encoder.begin_render_pass("yuv halved", a);

@@ -105,11 +105,8 @@ class PartialConversion {
   const TexelRect& done() const { return done_; }
   // The texture the frame is converted into.
   const gpu::TextureView& target() const { return target_; }
-  // The level converted straight from the planes (`YuvConverter::
-  // cover_levels`; 0 for none) and the highest one halved from it since.
-  std::uint32_t level() const { return level_; }
-  std::uint32_t top_level() const { return top_; }
-  // What was recorded into the levels was not drawn (its encoder dropped).
+  // What `YuvConverter::cover_levels` recorded was not drawn (its encoder
+  // was dropped): the levels hold nothing of this picture.
   void forget_levels() { level_ = top_ = 0; }
 
  private:
@@ -121,6 +118,8 @@ class PartialConversion {
   gpu::TextureView target_;
   std::uint32_t width_ = 0, height_ = 0;
   TexelRect done_;
+  // The level converted straight from the planes (0 for none) and the
+  // highest one halved from it since.
   std::uint32_t level_ = 0, top_ = 0;
 };
 
@@ -174,8 +173,8 @@ class YuvConverter {
   gpu::Sampler sampler_;
   // For the levels made straight from the planes: the linear value of each
   // 8-bit sRGB value as the texture unit decodes it (the halving passes'
-  // decoding), recorded into `encoder` on first use.
-  Result<gpu::Buffer> decoded_values(gpu::CommandEncoder& encoder);
+  // decoding), made and submitted on first use.
+  Result<gpu::Buffer> decoded_values();
   gpu::Buffer decoded_;
   std::vector<Planes> planes_;
   Planes spare_;  // when every kept set is still in use
