@@ -160,6 +160,21 @@ Status Compositor::cover_screen(gpu::CommandEncoder& encoder, const std::optiona
   return ok();
 }
 
+Result<bool> Compositor::cover_screen_levels(gpu::CommandEncoder& encoder, const FrameBlocks& frame) {
+  // Only a frame uploaded for conversion in parts, before its first level
+  // is converted whole (then the levels are halved from it), and not while
+  // the held frame is drawn in its place; masks read the whole frame.
+  if (!screen_conversion_ || !screen_.masks().empty()) return false;
+  const gpu::MipTexture& screen = screen_.texture();
+  if (screen_conversion_->target().texture().impl() != screen.base.texture.impl()) return false;
+  const std::optional<LevelSpan> span = screen_levels_read(frame.u, frame.fx, screen.levels);
+  if (!span) return false;
+  PV_TRY_ASSIGN(bool converted, yuv_.cover_levels(encoder, *screen_conversion_, screen, *span, mips_));
+  // Frames drawn from the picture before are not this one.
+  if (converted) ++screen_parts_;
+  return true;
+}
+
 TexelRect Compositor::screen_texels_converted() const {
   if (screen_conversion_) return screen_conversion_->done();
   return {0, 0, screen_.texture().base.width, screen_.texture().base.height};
@@ -286,17 +301,20 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.screen_stamp = frame.slide_stamp;
   } else {
     in.screen = screen_.texture().base.view;
-    // The part of the screen frame this frame reads is converted first (all
-    // of it under masks, whose layers read the whole frame).
-    std::optional<TexelRect> need;
-    if (screen_.masks().empty()) {
-      need = screen_texels_read(frame.u, frame.v, frame.fx, screen_.texture().base.width,
-                                screen_.texture().base.height);
+    PV_TRY_ASSIGN(const bool from_planes, cover_screen_levels(encoder, frame));
+    if (!from_planes) {
+      // The part of the screen frame this frame reads is converted first
+      // (all of it under masks, whose layers read the whole frame).
+      std::optional<TexelRect> need;
+      if (screen_.masks().empty()) {
+        need = screen_texels_read(frame.u, frame.v, frame.fx, screen_.texture().base.width,
+                                  screen_.texture().base.height);
+      }
+      PV_TRY(cover_screen(encoder, need));
+      // The masks' layers read the levels; so do frames that show the
+      // screen small enough.
+      PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u)));
     }
-    PV_TRY(cover_screen(encoder, need));
-    // The masks' layers read the levels; so do frames that show the screen
-    // small enough.
-    PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u)));
     // What the screen shows changes with every upload (to either slot: the
     // held one is drawn swapped in), and with the masks over it.
     const std::uint64_t shown = screen_.picture_stamp();
@@ -422,6 +440,7 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
     overlays_.forget_unsubmitted();
     // Nor were the screen's levels, if it built them.
     screen_.levels_stale();
+    if (screen_conversion_) screen_conversion_->forget_levels();
     return e;
   };
   PV_TRY(compose(frame, encoder, target, supersample).map_error(dropped));

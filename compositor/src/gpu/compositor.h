@@ -327,6 +327,11 @@ class Compositor {
   // Records the conversion of the texels of `need` (all without it) of the
   // screen frame still partly converted, when it is the one in the slot.
   Status cover_screen(gpu::CommandEncoder& encoder, const std::optional<TexelRect>& need);
+  // For a frame that reads the screen frame only past its first level: the
+  // levels it reads made straight from the uploaded planes; false (nothing
+  // recorded) when the frame reads the first level or the frame is not
+  // waiting for its conversion.
+  Result<bool> cover_screen_levels(gpu::CommandEncoder& encoder, const FrameBlocks& frame);
   // The fold of every layer's stamp.
   std::uint64_t inputs_generation() const;
 

@@ -217,6 +217,90 @@ Status YuvConverter::convert(gpu::CommandEncoder& encoder, const VideoFrame& fra
   return c.finish(encoder).map([](bool) {});
 }
 
+Result<gpu::Buffer> YuvConverter::decoded_values() {
+  if (decoded_) return decoded_;
+  using namespace gpu::texture_usage;
+  // The 256 values as texels of an sRGB texture, decoded by a pass into the
+  // float bits of 64 × 4 integers, copied into the block the program reads.
+  PV_TRY_ASSIGN(gpu::GpuTexture values, gpu::create_texture(device_, "srgb values", 256, 1,
+                                                            gpu::TextureFormat::Rgba8UnormSrgb,
+                                                            kCopyDst | kTextureBinding));
+  std::vector<std::uint8_t> bytes(256 * 4);
+  for (std::size_t i = 0; i < 256; ++i) {
+    bytes[4 * i] = bytes[4 * i + 1] = bytes[4 * i + 2] = std::uint8_t(i);
+    bytes[4 * i + 3] = 255;
+  }
+  gpu::TextureCopy dst;
+  dst.texture = values.texture;
+  PV_TRY(device_.queue().write_texture(dst, bytes, 256 * 4, 256, 1));
+  PV_TRY_ASSIGN(gpu::GpuTexture bits,
+                gpu::create_target_texture(device_, "srgb decoded", 64, 1, gpu::TextureFormat::Rgba32Uint));
+  gpu::RenderPipelineDesc d;
+  d.label = "yuv decoded values";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = yuv_fragment_source();
+  d.defines = {"DECODED_VALUES 1"};
+  d.target = gpu::TextureFormat::Rgba32Uint;
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe, device_.create_render_pipeline(d));
+  gpu::ColorAttachment a;
+  a.view = bits.view;
+  a.load = gpu::LoadOp::Clear;
+  // Submitted at once, so that no dropped frame leaves the block unfilled.
+  gpu::CommandEncoder encoder = device_.create_command_encoder("yuv decoded values");
+  {
+    auto pass = encoder.begin_render_pass("yuv decoded values", a);
+    pass.set_pipeline(pipe);
+    pass.set_bind_group(device_.create_bind_group("yuv decoded values", {{4, values.view}}));
+    pass.draw(3);
+  }
+  PV_TRY_ASSIGN(gpu::Buffer block, device_.create_buffer("srgb decoded", 64 * 16,
+                                                         gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
+  encoder.copy_texture_to_buffer(gpu::TextureCopy{bits.texture}, gpu::BufferCopy{block, 0, 64 * 16, 1}, 64, 1);
+  PV_TRY(device_.queue().submit(encoder));
+  decoded_ = block;
+  return decoded_;
+}
+
+Result<bool> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialConversion& c,
+                                        const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips) {
+  if (texture.levels < 2 || texture.level_views.size() < texture.levels) {
+    return fail("a mip texture without its second level");
+  }
+  if (span.first == 0 || span.first > span.last) return fail("the levels read start at the first level");
+  span.last = std::min(span.last, texture.levels - 1);
+  bool converted = false;
+  if (c.level_ == 0) {
+    const gpu::TextureView& into = texture.level_views[1];
+    if (!halved_) {
+      gpu::RenderPipelineDesc d;
+      d.label = "yuv halved";
+      d.vertex_source = fullscreen_vertex_source();
+      d.fragment_source = yuv_fragment_source();
+      d.defines = {"HALVED 1"};
+      d.target = into.format();
+      PV_TRY_ASSIGN(halved_, device_.create_render_pipeline(d));
+    }
+    gpu::ColorAttachment a;
+    a.view = into;
+    a.load = gpu::LoadOp::Clear;
+    a.clear = {0, 0, 0, 1};
+    PV_TRY_ASSIGN(gpu::Buffer decoded, decoded_values());
+    std::vector<gpu::BindGroupEntry> entries = c.group_.entries();
+    entries.push_back({5, gpu::BufferBinding{decoded, 0, 0}});
+    auto pass = encoder.begin_render_pass("yuv halved", a);
+    pass.set_pipeline(halved_);
+    pass.set_bind_group(device_.create_bind_group("yuv halved", std::move(entries)));
+    pass.draw(3);
+    c.level_ = c.top_ = 1;
+    converted = true;
+  }
+  for (std::uint32_t l = c.top_ + 1; l <= span.last; ++l) {
+    PV_TRY(mips.render_level(encoder, texture.level_views[l - 1], texture.level_views[l], true));
+    c.top_ = l;
+  }
+  return converted;
+}
+
 void PartialConversion::record(gpu::CommandEncoder& encoder, const TexelRect& part, bool whole) {
   gpu::ColorAttachment a;
   a.view = target_;
@@ -312,6 +396,30 @@ std::optional<TexelRect> screen_texels_read(const Uniforms& u, const Visuals& v,
   // magnified screen's 4 × 4 and its neighbours, the windowed filter at the
   // first level); the margin holds them with room to spare.
   return texels_around(ux0, ux1, uy0, uy1, width, height, 8);
+}
+
+std::optional<LevelSpan> screen_levels_read(const Uniforms& u, const CursorFx& fx, std::uint32_t levels) {
+  if (levels < 2 || !reads_screen_levels(u)) return std::nullopt;
+  const CompositeFeatures f = features_of(u, fx);
+  if (f.motion_blur || f.ripple || f.turned || f.pointer_effect != 0) return std::nullopt;
+  // Texels per output pixel and the level of detail, as the program works
+  // them out (`screen_uv`, `trilinear`, the windowed filter), clamped to
+  // the texture's levels.
+  const bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
+  const float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
+  const float r = texels / (2 * std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f));
+  const float top = std::min(float(levels - 1), std::max(u.screen_levels - 1, 0.0f));
+  const float lod = std::log2(std::max(r, 0.001f));
+  // A level computed a hair either side of a whole number on the GPU reads
+  // the level below or above.
+  constexpr float kMargin = 1e-3f;
+  LevelSpan s;
+  s.first = static_cast<std::uint32_t>(std::clamp(std::floor(lod - kMargin), 0.0f, top));
+  const float high = std::clamp(std::floor(lod + kMargin), 0.0f, top);
+  // The trilinear taps also read the level above the one they start from.
+  s.last = static_cast<std::uint32_t>(f.hq ? high : std::min(high + 1, top));
+  if (s.first == 0) return std::nullopt;
+  return s;
 }
 
 std::optional<TexelRect> camera_texels_read(const Uniforms& u, std::uint32_t width, std::uint32_t height) {

@@ -70,6 +70,21 @@ struct TexelRect {
 std::optional<TexelRect> screen_texels_read(const Uniforms& u, const Visuals& v, const CursorFx& fx,
                                             std::uint32_t width, std::uint32_t height);
 
+// Levels [first, last] of a picture's mip chain.
+struct LevelSpan {
+  std::uint32_t first = 0, last = 0;
+  friend bool operator==(const LevelSpan&, const LevelSpan&) = default;
+};
+
+// The levels of the screen texture (of `levels` levels) that the composite
+// of a frame with these blocks reads, when none of them is the first: the
+// one its windowed filter reads, or the two its trilinear taps fall
+// between, taking the lower one too where the level is a hair from a
+// power of two. Nothing when the frame reads the first level or when that
+// is not worked out here (motion blur, a ripple, a turned screen, a
+// pointer effect that shows the screen behind it).
+std::optional<LevelSpan> screen_levels_read(const Uniforms& u, const CursorFx& fx, std::uint32_t levels);
+
 // The texels of a `width` × `height` camera frame that the camera bubble
 // of a frame with these blocks reads (its crop); nothing when it reads
 // further (the blurred room behind a cut-out person).
@@ -90,6 +105,9 @@ class PartialConversion {
   const TexelRect& done() const { return done_; }
   // The texture the frame is converted into.
   const gpu::TextureView& target() const { return target_; }
+  // What `YuvConverter::cover_levels` recorded was not drawn (its encoder
+  // was dropped): the levels hold nothing of this picture.
+  void forget_levels() { level_ = top_ = 0; }
 
  private:
   friend class YuvConverter;
@@ -100,7 +118,12 @@ class PartialConversion {
   gpu::TextureView target_;
   std::uint32_t width_ = 0, height_ = 0;
   TexelRect done_;
+  // The level converted straight from the planes (0 for none) and the
+  // highest one halved from it since.
+  std::uint32_t level_ = 0, top_ = 0;
 };
+
+class MipGenerator;
 
 class YuvConverter {
  public:
@@ -115,6 +138,15 @@ class YuvConverter {
   // the parts its frames read (`PartialConversion::cover`) before they
   // read them.
   Result<PartialConversion> upload(const VideoFrame& frame, const YuvParams& params, const gpu::TextureView& target);
+  // For a frame that reads only the levels `span` of `texture` (the mip
+  // chain of the conversion's target, `span.first` at least 1): the
+  // picture's second level converted straight from the planes, texel for
+  // texel as the halving pass makes it from the first level, which is not
+  // made; then the levels above it up to `span.last` halved from it. What
+  // the levels already hold for this picture is not made again. Whether the
+  // picture was converted anew.
+  Result<bool> cover_levels(gpu::CommandEncoder& encoder, PartialConversion& conversion,
+                            const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips);
   // For a preview at rest: the plane sets nothing recorded refers to are
   // freed; frames after this make new sets as they need them.
   void release_idle();
@@ -136,7 +168,14 @@ class YuvConverter {
 
   gpu::Device device_;
   gpu::RenderPipeline plain_, mix_;
+  // The program that converts into the second level, made on first use.
+  gpu::RenderPipeline halved_;
   gpu::Sampler sampler_;
+  // For the levels made straight from the planes: the linear value of each
+  // 8-bit sRGB value as the texture unit decodes it (the halving passes'
+  // decoding), made and submitted on first use.
+  Result<gpu::Buffer> decoded_values();
+  gpu::Buffer decoded_;
   std::vector<Planes> planes_;
   Planes spare_;  // when every kept set is still in use
   std::uint64_t taken_ = 0;

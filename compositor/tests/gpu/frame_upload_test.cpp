@@ -410,6 +410,98 @@ TEST_F(FrameUploadTest, PartlyConvertedFramesDrawAsTheWholeConversion) {
   }
 }
 
+// Where a frame reads a picture only past its first level, the second
+// level is made straight from the planes and the first is left
+// unconverted. Every frame shown small, unzoomed and zoomed, with either
+// filter, is the frame drawn from the picture converted whole and halved
+// level by level, byte for byte, over a picture of one-texel detail and
+// dark areas. A frame that then reads the first level converts it whole,
+// and the small frame after it reads levels halved from it: both again the
+// same bytes.
+TEST_F(FrameUploadTest, LevelsStraightFromThePlanesMatchTheHalvedPicture) {
+  constexpr std::uint32_t w = 256, h = 144;
+  const auto data = nv12(
+      w, h,
+      [](std::uint32_t x, std::uint32_t y) {
+        if (y < h / 3) return std::uint8_t((x + y) % 2 ? 235 : 16);          // one-texel checks
+        if (y < 2 * h / 3) return std::uint8_t(16 + (x * 3 + (y % 3) * 5) % 24);  // near black
+        return std::uint8_t(16 + (x * 7 + y * 13) % 220);
+      },
+      [](std::uint32_t x, std::uint32_t y) {
+        return std::pair<std::uint8_t, std::uint8_t>(std::uint8_t(90 + (x * 29) % 80),
+                                                     std::uint8_t(100 + (y * 31 + x * 5) % 70));
+      });
+  const VideoFrame frame{data, w, h, 0.2126f, 0.0722f, PixelFormat::Yuv420Video};
+  // The screen over an output of ow × oh, magnified `zoom` times about a
+  // point off its centre.
+  auto shown_at = [](float ow, float oh, float zoom, std::uint32_t downscale) {
+    FrameBlocks f;
+    f.u.output_size = {ow, oh};
+    f.u.screen_now = {ow / 2 - (zoom - 1) * ow / 5, oh / 2 - (zoom - 1) * oh / 7, ow / 2 * zoom, oh / 2 * zoom};
+    f.u.screen_prev = f.u.screen_now;
+    f.u.crop = {0, 0, 1, 1};
+    f.u.screen_texels = {float(w), float(h)};
+    f.u.screen_levels = 6;
+    f.u.screen_opacity = 1;
+    f.u.downscale = downscale;
+    f.u.bg_size = {ow, oh};
+    f.u.bg_levels = 1;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    float ow, oh, zoom;
+    LevelSpan levels;  // of the windowed filter; the trilinear taps read the next one too
+  };
+  const Case cases[] = {
+      {"at the stage's size", 90, 51, 1, {1, 1}},
+      {"zoomed in at the stage's size", 90, 51, 1.4f, {1, 1}},
+      {"smaller", 40, 23, 1, {2, 2}},
+      {"zoomed in, smaller", 40, 23, 1.7f, {1, 1}},
+  };
+  auto worst = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int most = 0;
+    for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) most = std::max(most, std::abs(int(a[k]) - int(b[k])));
+    return most;
+  };
+  for (const Case& k : cases) {
+    for (std::uint32_t downscale : {1u, 0u}) {
+      SCOPED_TRACE(std::string(k.name) + (downscale ? ", windowed filter" : ", trilinear"));
+      const FrameBlocks small = shown_at(k.ow, k.oh, k.zoom, downscale);
+      LevelSpan want = k.levels;
+      if (downscale == 0) ++want.last;
+      EXPECT_EQ(screen_levels_read(small.u, CursorFx{}, 6), want);
+      const FrameBlocks full = shown_at(float(w), float(h), 1, downscale);
+      std::vector<std::vector<std::uint8_t>> drawn[2];
+      for (int parts = 0; parts < 2; ++parts) {
+        Compositor c = make(true);
+        c.set_partial_conversion(parts == 1);
+        ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, frame));
+        for (const FrameBlocks* f : {&small, &full, &small}) {
+          auto px = c.render_to_bytes(*f);
+          ASSERT_TRUE(px) << test::error_text(px);
+          drawn[parts].push_back(*px);
+          if (parts == 1 && drawn[parts].size() == 1) {
+            EXPECT_TRUE(c.screen_texels_converted().empty());
+          }
+        }
+      }
+      for (std::size_t i = 0; i < drawn[0].size(); ++i) EXPECT_EQ(worst(drawn[0][i], drawn[1][i]), 0) << "frame " << i;
+    }
+  }
+  // What reads the first level, or is not worked out, takes the whole
+  // conversion.
+  FrameBlocks near = shown_at(200, 113, 1, 1);  // 1.28 texels a pixel
+  EXPECT_FALSE(screen_levels_read(near.u, CursorFx{}, 6));
+  FrameBlocks moving = shown_at(90, 51, 1, 1);
+  moving.u.screen_prev.x += 10;
+  moving.u.screen_samples = 8;
+  EXPECT_FALSE(screen_levels_read(moving.u, CursorFx{}, 6));
+  FrameBlocks edge = shown_at(128, 72, 1, 1);  // exactly two texels a pixel
+  EXPECT_FALSE(screen_levels_read(edge.u, CursorFx{}, 6));
+}
+
 // The camera bubble's frames from a camera frame converted a part at a time
 // match those from it converted whole: the bubble's crop, another crop of
 // the same frame (the rest converted), then the camera step (which reads the whole frame) and the

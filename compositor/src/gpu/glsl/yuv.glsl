@@ -5,16 +5,74 @@ layout(std140, binding = 0) uniform Yuv {
 } p;
 layout(binding = 1) uniform sampler2D luma;
 layout(binding = 2) uniform sampler2D chroma;
+#ifndef DECODED_VALUES
 out vec4 frag_color;
-void main() {
-  vec2 uv = gl_FragCoord.xy / p.size;
-  // Pixel centres fall on luma texel centres: one texel each.
-  float y = (texelFetch(luma, ivec2(gl_FragCoord.xy), 0).r - p.y_offset) * p.y_scale;
-  vec2 cuv = uv + p.c_shift / vec2(textureSize(chroma, 0));
-  vec2 c = (textureLod(chroma, cuv, 0.0).rg - p.c_offset) * p.c_scale;
+#endif
+
+// R'G'B' from a luma sample and its chroma pair.
+vec3 rgb_of(float luma_sample, vec2 chroma_pair) {
+  float y = (luma_sample - p.y_offset) * p.y_scale;
+  vec2 c = (chroma_pair - p.c_offset) * p.c_scale;
   float kg = 1.0 - p.kr - p.kb;
   float r = y + 2.0 * (1.0 - p.kr) * c.y;
   float b = y + 2.0 * (1.0 - p.kb) * c.x;
   float g = (y - p.kr * r - p.kb * b) / kg;
-  frag_color = vec4(clamp(vec3(r, g, b), 0.0, 1.0), 1.0);
+  return clamp(vec3(r, g, b), 0.0, 1.0);
 }
+
+// The chroma of the luma texel whose centre is `centre`, read between the
+// chroma texels round it.
+vec2 chroma_at(vec2 centre) {
+  return textureLod(chroma, centre / p.size + p.c_shift / vec2(textureSize(chroma, 0)), 0.0).rg;
+}
+
+#ifdef HALVED
+// The picture's second level straight from the planes, as the halving pass
+// makes it from the first: each target texel is the mean, in linear light,
+// of the 2 × 2 converted texels under it, each rounded to the 8 bits the
+// first level would hold and decoded as the halving pass decodes it. The
+// target is written through an sRGB view, which encodes the mean. Past the
+// picture's last row and column the edge texel counts again, as there.
+//
+// `decoded.v[i / 4][i % 4]` is the linear value of the 8-bit sRGB value i
+// as the texture unit decodes it (`YuvConverter::decoded_values`).
+layout(std140, binding = 5) uniform Decoded { vec4 v[64]; } decoded;
+float linear_of(float c) {
+  int q = int(c * 255.0 + 0.5);
+  return decoded.v[q >> 2][q & 3];
+}
+vec3 linear_of(vec3 c) { return vec3(linear_of(c.r), linear_of(c.g), linear_of(c.b)); }
+void main() {
+  ivec2 first = ivec2(gl_FragCoord.xy) * 2;
+  ivec2 last = ivec2(p.size) - 1;
+  ivec2 right = min(first + ivec2(1, 0), last), below = min(first + ivec2(0, 1), last);
+  ivec2 across = min(first + ivec2(1, 1), last);
+  // The even texel's chroma falls on a chroma texel's centre (the sampler
+  // would weigh its neighbours by nothing); the others fall between two
+  // or four of them.
+  vec2 c0 = texelFetch(chroma, first / 2, 0).rg;
+  vec3 sum = linear_of(rgb_of(texelFetch(luma, first, 0).r, c0)) +
+             linear_of(rgb_of(texelFetch(luma, right, 0).r, chroma_at(vec2(right) + 0.5))) +
+             linear_of(rgb_of(texelFetch(luma, below, 0).r, chroma_at(vec2(below) + 0.5))) +
+             linear_of(rgb_of(texelFetch(luma, across, 0).r, chroma_at(vec2(across) + 0.5)));
+  frag_color = vec4(0.25 * sum, 1.0);
+}
+#elif defined(DECODED_VALUES)
+// Texel x of the 64 × 1 target holds, as float bits, the linear values of
+// the 8-bit sRGB values 4x to 4x + 3 as the texture unit decodes them from
+// `srgb_values` (texel i holds the value i, read through an sRGB view).
+layout(binding = 4) uniform sampler2D srgb_values;
+out uvec4 values;
+void main() {
+  int x = int(gl_FragCoord.x) * 4;
+  values = uvec4(floatBitsToUint(texelFetch(srgb_values, ivec2(x, 0), 0).r),
+                 floatBitsToUint(texelFetch(srgb_values, ivec2(x + 1, 0), 0).r),
+                 floatBitsToUint(texelFetch(srgb_values, ivec2(x + 2, 0), 0).r),
+                 floatBitsToUint(texelFetch(srgb_values, ivec2(x + 3, 0), 0).r));
+}
+#else
+void main() {
+  // Pixel centres fall on luma texel centres: one texel each.
+  frag_color = vec4(rgb_of(texelFetch(luma, ivec2(gl_FragCoord.xy), 0).r, chroma_at(gl_FragCoord.xy)), 1.0);
+}
+#endif
