@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -156,6 +157,12 @@ struct CompositeInputs {
   // Changes whenever what `screen` shows does (a new frame, other masks);
   // 0: unknown, so nothing drawn from the screen is kept between frames.
   std::uint64_t screen_stamp = 0;
+  // Where `screen` now differs from what it showed when `screen_stamp` was
+  // `earlier`: a rectangle of texels of its first level, outside which
+  // every texel of every level (a level's texel made from the texels of the
+  // first level under it) is as it was then; none when that is not known
+  // (all of it may differ). Unset: never known.
+  std::function<std::optional<TexelRect>(std::uint64_t earlier)> screen_changed_since;
 };
 
 class CompositePass {
