@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui-kit/src/host/damage.h"
+#include "ui-kit/src/host/picture.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -137,6 +138,94 @@ TEST(FrameDamage, MostOfTheScreenChangedIsTheWholeScreen) {
   const std::vector<Rect> areas = damage.update(host.draw_lists(), kScreen, {});
   ASSERT_EQ(areas.size(), 1u);
   EXPECT_EQ(areas[0], (Rect{{0, 0}, kScreen}));
+}
+
+// A lent picture of 400 × 200 texels shown one texel a point with rounded
+// corners, and a line of text beside it; only some of the picture's texels
+// change from one frame to the next.
+TEST(FrameDamage, APictureChangedInPartMarksOnlyWhereItShowsThatPart) {
+  const Rect shown{{200, 100}, {600, 300}};
+  struct Frame {
+    Vec2 at{200, 100};
+    std::string label = "12.34";
+  };
+  auto draw_frame = [&](Host& host, const Frame& f) {
+    FrameInput in;
+    in.screen = kScreen;
+    Ui ui = host.begin_frame(in);
+    ui.fill_rect({{0, 0}, kScreen}, 0, Color::rgb(0x202020));
+    paint_picture_rounded(ui, picture_id("stage"), Rect::from_size(f.at, {400, 200}), 12);
+    ui.text({620, 420}, f.label, 14, Color::rgb(0xFFFFFF));
+    host.end_frame();
+  };
+  struct Case {
+    const char* what;
+    Frame next;
+    std::optional<Rect> part;           // uv; none: unknown
+    std::vector<Rect> changed;          // must be covered
+    std::vector<Rect> still;            // must not be touched
+  };
+  const Rect part_uv{{50 / 400.0f, 20 / 200.0f}, {60 / 400.0f, 30 / 200.0f}};
+  const Rect part_points{{250, 120}, {260, 130}};
+  const Rect far_corner{{500, 240}, {590, 290}};
+  Frame moved;
+  moved.at = {210, 100};
+  Frame relabelled;
+  relabelled.label = "1.5";  // fewer glyphs: the triangles after them shift
+  const std::vector<Case> cases = {
+      {"a part", Frame{}, part_uv, {part_points}, {far_corner, {{0, 0}, {800, 90}}}},
+      {"nothing of it", Frame{}, Rect{}, {}, {shown}},
+      {"unknown", Frame{}, std::nullopt, {shown}, {}},
+      {"a part while it moved", moved, part_uv, {shown, Rect::from_size(moved.at, {400, 200})}, {}},
+      {"a part and a shorter label", relabelled, part_uv, {part_points, {{630, 424}, {640, 430}}}, {far_corner}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    FrameDamage damage;
+    std::uint64_t generation = 1;
+    auto key = [&](void* texture) { return picture_of_texture_id(texture) ? generation : 0; };
+    auto part = [&](void* texture) -> std::optional<Rect> {
+      EXPECT_EQ(picture_of_texture_id(texture), picture_id("stage"));
+      return c.part;
+    };
+    ASSERT_NE(set_gl_picture(host, "stage", 400, 200, 5, nullptr), 0u);
+    draw_frame(host, Frame{});
+    (void)damage.update(host.draw_lists(), kScreen, key, part);
+    ++generation;
+    draw_frame(host, c.next);
+    const std::vector<Rect> areas = damage.update(host.draw_lists(), kScreen, key, part);
+    for (const Rect& r : c.changed) EXPECT_TRUE(covers(areas, r)) << r.min.x << "," << r.min.y;
+    for (const Rect& r : c.still) EXPECT_FALSE(touches(areas, r)) << r.min.x << "," << r.min.y;
+    if (c.changed.empty()) {
+      EXPECT_TRUE(areas.empty());
+    }
+  }
+}
+
+// The texels a lent picture's owner says changed, gathered over the
+// generations a window skipped.
+TEST(FrameDamage, APictureKnowsWhatChangedSinceAnEarlierGeneration) {
+  Host host;
+  const Id id = set_gl_picture(host, "stage", 400, 200, 5, nullptr);
+  const std::uint64_t first = find_picture(host, id)->generation;
+  // Set without a part (the first time, or another size): unknown.
+  EXPECT_FALSE(picture_changed_since(*find_picture(host, id), first - 1));
+  set_gl_picture(host, "stage", 400, 200, 6, nullptr, PictureRect{10, 10, 20, 20});
+  set_gl_picture(host, "stage", 400, 200, 7, nullptr, PictureRect{100, 50, 120, 60});
+  set_gl_picture(host, "stage", 400, 200, 5, nullptr, PictureRect{});
+  const Picture& p = *find_picture(host, id);
+  EXPECT_EQ(picture_changed_since(p, p.generation), PictureRect{});
+  EXPECT_EQ(picture_changed_since(p, p.generation - 1), PictureRect{});
+  EXPECT_EQ(picture_changed_since(p, first + 1), (PictureRect{100, 50, 120, 60}));
+  EXPECT_EQ(picture_changed_since(p, first), (PictureRect{10, 10, 120, 60}));
+  // Another size, or a part set without one, starts over.
+  set_gl_picture(host, "stage", 200, 100, 5, nullptr, PictureRect{0, 0, 1, 1});
+  EXPECT_FALSE(picture_changed_since(*find_picture(host, id), find_picture(host, id)->generation - 1));
+  set_gl_picture(host, "stage", 200, 100, 6, nullptr, PictureRect{0, 0, 1, 1});
+  set_gl_picture(host, "stage", 200, 100, 7, nullptr);
+  EXPECT_FALSE(picture_changed_since(*find_picture(host, id), find_picture(host, id)->generation - 2));
+  EXPECT_EQ(picture_changed_since(*find_picture(host, id), find_picture(host, id)->generation), PictureRect{});
 }
 
 }  // namespace

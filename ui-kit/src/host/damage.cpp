@@ -90,10 +90,35 @@ class DamageAreas {
   std::vector<Rect> rects_;
 };
 
+// Where a triangle shows the part `uv` of its texture: the part's corners
+// taken through the triangle's map from uv to points, within its box; all
+// of its box when its uv do not span a plane.
+Rect shown_part(const ImDrawVert* const (&v)[3], const Rect& box, const Rect& uv) {
+  const float du1 = v[1]->uv.x - v[0]->uv.x, dv1 = v[1]->uv.y - v[0]->uv.y;
+  const float du2 = v[2]->uv.x - v[0]->uv.x, dv2 = v[2]->uv.y - v[0]->uv.y;
+  const float det = du1 * dv2 - du2 * dv1;
+  if (!(std::abs(det) > 1e-12f)) return box;
+  // pos = p0 + (uv - uv0) · [dp1 dp2] · [du dv]⁻¹
+  const float dx1 = v[1]->pos.x - v[0]->pos.x, dy1 = v[1]->pos.y - v[0]->pos.y;
+  const float dx2 = v[2]->pos.x - v[0]->pos.x, dy2 = v[2]->pos.y - v[0]->pos.y;
+  float lo_x = std::numeric_limits<float>::max(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
+  for (float u : {uv.min.x, uv.max.x}) {
+    for (float w : {uv.min.y, uv.max.y}) {
+      const float a = ((u - v[0]->uv.x) * dv2 - (w - v[0]->uv.y) * du2) / det;
+      const float b = ((w - v[0]->uv.y) * du1 - (u - v[0]->uv.x) * dv1) / det;
+      const float x = v[0]->pos.x + a * dx1 + b * dx2, y = v[0]->pos.y + a * dy1 + b * dy2;
+      lo_x = std::min(lo_x, x), hi_x = std::max(hi_x, x);
+      lo_y = std::min(lo_y, y), hi_y = std::max(hi_y, y);
+    }
+  }
+  if (!std::isfinite(lo_x) || !std::isfinite(lo_y) || !std::isfinite(hi_x) || !std::isfinite(hi_y)) return box;
+  return Rect{{std::floor(lo_x), std::floor(lo_y)}, {std::ceil(hi_x), std::ceil(hi_y)}}.expand(1).intersect(box);
+}
+
 }  // namespace
 
 std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& lists, Vec2 screen,
-                                      const TextureKey& texture_key) {
+                                      const TextureKey& texture_key, const ChangedPart& changed_part) {
   const Rect whole{{0, 0}, screen};
   next_.clear();
   bool unknown = !known_ || !(screen == screen_);
@@ -105,8 +130,9 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
       if (cmd.ElemCount == 0) continue;
       const Rect clip = Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}}.intersect(whole);
       if (no_pixels(clip)) continue;
-      std::uint64_t seed = damage_mix(texture_key ? texture_key(cmd.TextureId) : 0, float_pair(clip.min.x, clip.min.y));
-      seed = damage_mix(seed, float_pair(clip.max.x, clip.max.y));
+      std::uint64_t place = damage_mix(0x51ED2705ull, float_pair(clip.min.x, clip.min.y));
+      place = damage_mix(place, float_pair(clip.max.x, clip.max.y));
+      const std::uint64_t seed = damage_mix(place, texture_key ? texture_key(cmd.TextureId) : 0);
       const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
       const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
       const std::size_t vertices = std::size_t(list->VtxBuffer.Size) - std::min<std::size_t>(cmd.VtxOffset, list->VtxBuffer.Size);
@@ -121,7 +147,8 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
                              .intersect(clip);
         // Nothing of it shows: it paints nothing in either frame.
         if (no_pixels(box)) continue;
-        next_.push_back({damage_vertex_hash(damage_vertex_hash(damage_vertex_hash(seed, a), b), c), box});
+        const std::uint64_t shape = damage_vertex_hash(damage_vertex_hash(damage_vertex_hash(place, a), b), c);
+        next_.push_back({damage_mix(shape, seed), shape, cmd.TextureId, box, {&a, &b, &c}});
       }
     }
   }
@@ -143,13 +170,34 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
   const Triangle* old_mid = before.data() + head;
   const Triangle* new_mid = now.data() + head;
 
+  DamageAreas areas;
+  // The part of a texture that changed, asked once per texture.
+  std::vector<std::pair<void*, std::optional<Rect>>> parts;
+  auto part_of = [&](void* texture) -> const std::optional<Rect>& {
+    for (const auto& p : parts)
+      if (p.first == texture) return p.second;
+    parts.emplace_back(texture, changed_part(texture));
+    return parts.back().second;
+  };
+  // A triangle that stays where it was over a texture changed in part
+  // marks where it shows that part; whether it did.
+  auto add_part = [&](const Triangle& was, const Triangle& is) {
+    if (!changed_part || was.shape != is.shape || was.texture != is.texture) return false;
+    const std::optional<Rect>& part = part_of(is.texture);
+    if (!part) return false;
+    if (!no_pixels(*part)) {
+      const Rect shown = shown_part(is.vertex, is.box, *part);
+      if (!no_pixels(shown)) areas.add(shown);
+    }
+    return true;
+  };
+
   // Between them, the triangles found in both frames in the same order paint
   // the same wherever nothing else touches; each of the others marks where
   // it was and where it is.
-  DamageAreas areas;
   if (old_n == new_n) {
     for (std::size_t k = 0; k < new_n; ++k)
-      if (old_mid[k].hash != new_mid[k].hash) {
+      if (old_mid[k].hash != new_mid[k].hash && !add_part(old_mid[k], new_mid[k])) {
         areas.add(old_mid[k].box);
         areas.add(new_mid[k].box);
       }
@@ -157,17 +205,36 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
     std::unordered_map<std::uint64_t, std::size_t> where;
     where.reserve(old_n);
     for (std::size_t k = 0; k < old_n; ++k) where.emplace(old_mid[k].hash, k);
+    // Old triangles by shape, for those whose texture changed in part.
+    std::unordered_map<std::uint64_t, std::size_t> shapes;
+    std::vector<bool> explained;
+    if (changed_part) {
+      shapes.reserve(old_n);
+      for (std::size_t k = 0; k < old_n; ++k) shapes.emplace(old_mid[k].shape, k);
+      explained.assign(old_n, false);
+    }
+    auto add_old = [&](std::size_t j) {
+      if (explained.empty() || !explained[j]) areas.add(old_mid[j].box);
+    };
     std::size_t unmatched = 0;  // the first old triangle not passed yet
     for (std::size_t k = 0; k < new_n; ++k) {
       const auto it = where.find(new_mid[k].hash);
       if (it != where.end() && it->second >= unmatched) {
-        for (std::size_t j = unmatched; j < it->second; ++j) areas.add(old_mid[j].box);
+        for (std::size_t j = unmatched; j < it->second; ++j) add_old(j);
         unmatched = it->second + 1;
-      } else {
-        areas.add(new_mid[k].box);
+        continue;
       }
+      if (changed_part) {
+        const auto same = shapes.find(new_mid[k].shape);
+        if (same != shapes.end() && same->second >= unmatched && !explained[same->second] &&
+            add_part(old_mid[same->second], new_mid[k])) {
+          explained[same->second] = true;
+          continue;
+        }
+      }
+      areas.add(new_mid[k].box);
     }
-    for (std::size_t j = unmatched; j < old_n; ++j) areas.add(old_mid[j].box);
+    for (std::size_t j = unmatched; j < old_n; ++j) add_old(j);
   }
   if (areas.empty()) return {};
   std::vector<Rect> out = areas.take(kMaxAreas);

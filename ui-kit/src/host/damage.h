@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui-kit/src/host/host.h"
 
 struct ImDrawList;
+struct ImDrawVert;
 
 namespace palvoro::ui_kit {
 
@@ -19,13 +21,20 @@ class FrameDamage {
  public:
   // Tells a texture's contents apart: the same key for the same texels.
   using TextureKey = std::function<std::uint64_t(void* texture_id)>;
+  // For a texture whose key changed since the last update: the part of it
+  // (in uv, 0 to 1, with the reach of its filtering) whose texels changed,
+  // empty for none; none when that is not known (all of it).
+  using ChangedPart = std::function<std::optional<Rect>(void* texture_id)>;
 
   // The areas of the `screen` (in points, whole pixels, at most a few) where
   // `lists` paint differently from the lists given last time; empty when
   // nothing changed, the whole screen the first time and after `forget`.
   // Pixels outside the areas come out the same when the lists are drawn in
-  // order over the last frame's picture.
-  std::vector<Rect> update(const std::vector<const ImDrawList*>& lists, Vec2 screen, const TextureKey& texture_key);
+  // order over the last frame's picture. A triangle that stayed where it
+  // was while only its texture changed marks only where it shows the
+  // texture's changed part, when `changed_part` knows it.
+  std::vector<Rect> update(const std::vector<const ImDrawList*>& lists, Vec2 screen, const TextureKey& texture_key,
+                           const ChangedPart& changed_part = {});
   // The next update covers the whole screen (the kept picture is gone).
   void forget() { known_ = false; }
 
@@ -34,8 +43,12 @@ class FrameDamage {
 
  private:
   struct Triangle {
-    std::uint64_t hash = 0;  // the vertices, the texture and the clip
-    Rect box;                // what it can touch, within its clip
+    std::uint64_t hash = 0;   // the vertices, the texture and the clip
+    std::uint64_t shape = 0;  // the vertices and the clip alone
+    void* texture = nullptr;
+    Rect box;                 // what it can touch, within its clip
+    // Its vertices, in the lists of the update that made it (read only then).
+    const ImDrawVert* vertex[3] = {nullptr, nullptr, nullptr};
   };
   std::vector<Triangle> last_;
   std::vector<Triangle> next_;

@@ -46,20 +46,60 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
   p.opaque = alpha == 255;
   p.gl_texture = 0;
   p.gl_fence = nullptr;
+  p.changes.clear();
   ++p.generation;
   return p.id;
 }
 
 Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
-                  const void* fence) {
+                  const void* fence, std::optional<PictureRect> changed) {
   if (width <= 0 || height <= 0 || gl_name == 0) return 0;
+  const Id id = picture_id(name);
+  const auto before = host.pictures().pictures.find(id);
+  // Only a picture already lent at this size changes in part.
+  const bool in_part = changed && before != host.pictures().pictures.end() && before->second.gl_texture != 0 &&
+                       before->second.width == width && before->second.height == height;
   Picture& p = named_picture(host, name, width, height);
   p.rgba.clear();
   p.opaque = false;
   p.gl_texture = gl_name;
   p.gl_fence = fence;
   ++p.generation;
+  if (!in_part) {
+    p.changes.clear();
+  } else {
+    // A few are enough: the window looks back one frame or two.
+    constexpr std::size_t kKept = 8;
+    if (p.changes.size() == kKept) p.changes.erase(p.changes.begin());
+    const PictureRect c{std::clamp(changed->x0, 0, width), std::clamp(changed->y0, 0, height),
+                        std::clamp(changed->x1, 0, width), std::clamp(changed->y1, 0, height)};
+    p.changes.emplace_back(p.generation, c);
+  }
   return p.id;
+}
+
+std::optional<PictureRect> picture_changed_since(const Picture& picture, std::uint64_t generation) {
+  if (generation == picture.generation) return PictureRect{};
+  if (generation > picture.generation) return std::nullopt;
+  // Every generation after `generation` must have a known change.
+  const std::uint64_t wanted = picture.generation - generation;
+  if (wanted > picture.changes.size()) return std::nullopt;
+  std::optional<PictureRect> all;
+  std::uint64_t next = generation + 1;
+  for (const auto& [made, c] : picture.changes) {
+    if (made < next) continue;
+    if (made != next) return std::nullopt;
+    ++next;
+    if (c.empty()) continue;
+    if (!all || all->empty()) {
+      all = c;
+    } else {
+      all = PictureRect{std::min(all->x0, c.x0), std::min(all->y0, c.y0), std::max(all->x1, c.x1),
+                        std::max(all->y1, c.y1)};
+    }
+  }
+  if (next != picture.generation + 1) return std::nullopt;
+  return all.value_or(PictureRect{});
 }
 
 const Picture* find_picture(const Host& host, Id id) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@
 namespace palvoro::ui_kit {
 
 enum class PictureFilter : std::uint8_t { Linear, Nearest };
+
+// Texels [x0, x1) × [y0, y1) of a picture.
+struct PictureRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  friend bool operator==(const PictureRect&, const PictureRect&) = default;
+};
 
 struct Picture {
   Id id = 0;
@@ -37,7 +45,16 @@ struct Picture {
   // fence (a GLsync) of the work that drew it.
   std::uint32_t gl_texture = 0;
   const void* gl_fence = nullptr;
+  // The last few changes whose texels are known, oldest first: the
+  // generation each one made and the texels it replaced. A change of
+  // unknown extent clears the list.
+  std::vector<std::pair<std::uint64_t, PictureRect>> changes;
 };
+
+// The texels of `picture` that may differ from what it showed at
+// `generation`: empty when it is the same generation, none when that is not
+// known (all of them may).
+std::optional<PictureRect> picture_changed_since(const Picture& picture, std::uint64_t generation);
 
 // The host's pictures, by id. Used on the UI thread only.
 struct PictureStore {
@@ -56,10 +73,12 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
 // (an sRGB texture is painted as stored, like uploaded pixels); `fence` is
 // waited for before the window paints it and must stay alive until the next
 // call or until the frame was presented. Call it again after every draw
-// into the texture: the window paints the picture's area again only then.
+// into the texture: the window paints the picture's area again only then,
+// and only the part over `changed` when it is given (the texels where this
+// texture's picture differs from the one set before; the size unchanged).
 // 0 for a zero name or size.
 Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
-                  const void* fence);
+                  const void* fence, std::optional<PictureRect> changed = std::nullopt);
 const Picture* find_picture(const Host& host, Id id);
 // Forgets the picture; the window lets go of its texture at its next frame.
 void remove_picture(Host& host, Id id);

@@ -518,14 +518,33 @@ void Window::present(Color clear) {
     // A picture counts as changed when its pixels were replaced, one drawn
     // in another context when it was set again (its owner sets it after each
     // draw into it).
-    areas = damage_.update(lists, whole.max, [&](void* texture_id) -> std::uint64_t {
+    // A lent picture that says which of its texels changed is painted
+    // again only over those (and the reach of its filtering).
+    auto changed_part = [&](void* texture_id) -> std::optional<Rect> {
       const Id picture = picture_of_texture_id(texture_id);
-      if (!picture) return std::uint64_t(reinterpret_cast<std::uintptr_t>(texture_id));
       const auto it = picture_textures_.find(picture);
-      if (it == picture_textures_.end()) return std::uint64_t(picture) << 32;
-      return std::uint64_t(picture) << 32 ^ (it->second.generation << 1 | (it->second.borrowed ? 1 : 0));
-    });
+      const Picture* shown = picture ? find_picture(*host_, picture) : nullptr;
+      if (!shown || it == picture_textures_.end() || !it->second.borrowed || shown->width <= 0 ||
+          shown->height <= 0 || it->second.generation != shown->generation)
+        return std::nullopt;
+      const std::optional<PictureRect> part = picture_changed_since(*shown, it->second.drawn_generation);
+      if (!part) return std::nullopt;
+      if (part->empty()) return Rect{};
+      const float w = float(shown->width), h = float(shown->height);
+      return Rect{{float(part->x0 - 1) / w, float(part->y0 - 1) / h}, {float(part->x1 + 1) / w, float(part->y1 + 1) / h}};
+    };
+    areas = damage_.update(
+        lists, whole.max,
+        [&](void* texture_id) -> std::uint64_t {
+          const Id picture = picture_of_texture_id(texture_id);
+          if (!picture) return std::uint64_t(reinterpret_cast<std::uintptr_t>(texture_id));
+          const auto it = picture_textures_.find(picture);
+          if (it == picture_textures_.end()) return std::uint64_t(picture) << 32;
+          return std::uint64_t(picture) << 32 ^ (it->second.generation << 1 | (it->second.borrowed ? 1 : 0));
+        },
+        changed_part);
   }
+  for (auto& [id, t] : picture_textures_) t.drawn_generation = t.generation;
   glViewport(0, 0, fw, fh);
   float a = clear.a / 255.0f;
   auto un = [&](std::uint8_t v) { return clear.a ? float(v) / float(clear.a) : 0.0f; };

@@ -98,6 +98,8 @@ class Window {
     unsigned texture = 0;
     int width = 0, height = 0;
     std::uint64_t generation = 0;
+    // The generation the frame drawn last showed (what the back buffer holds).
+    std::uint64_t drawn_generation = 0;
     bool borrowed = false;  // another context's texture, not ours to delete
   };
   Host* host_;
