@@ -585,6 +585,44 @@ TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
     covers = covers || (r.min.x <= where.min.x && r.min.y <= where.min.y && r.max.x >= where.max.x &&
                         r.max.y >= where.max.y);
   EXPECT_TRUE(covers);
+
+  // Changed in part, and said so: only that part is sent, and the window
+  // shows what a whole redraw shows.
+  using TexSubImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+  const auto sub_image = reinterpret_cast<TexSubImage2D>(glfwGetProcAddress("glTexSubImage2D"));
+  ASSERT_TRUE(sub_image);
+  frame();
+  (void)watch.drawn(display);
+  std::vector<std::uint8_t> green(10 * 8 * 4);
+  for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  glfwMakeContextCurrent((*win)->handle());
+  bind(kTexture2D, texture);
+  sub_image(kTexture2D, 0, 10, 8, 10, 8, kRgba, kUnsignedByte, green.data());
+  ASSERT_NE(set_gl_picture(host, "lent", 64, 48, texture, nullptr, PictureRect{10, 8, 20, 16}), 0u);
+  (*win)->capture_next_frame();
+  frame();
+  const Rect part{{where.min.x + 10 - 3, where.min.y + 8 - 3}, {where.min.x + 20 + 3, where.min.y + 16 + 3}};
+  const std::vector<Rect> sent = watch.drawn(display);
+  ASSERT_FALSE(sent.empty()) << "the changed part was not sent";
+  for (const Rect& r : sent)
+    EXPECT_TRUE(r.min.x >= part.min.x && r.min.y >= part.min.y && r.max.x <= part.max.x && r.max.y <= part.max.y)
+        << "sent " << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> in_part = (*win)->read_pixels(w, h);
+  // The same picture set again without a part is drawn whole.
+  ASSERT_NE(set_gl_picture(host, "lent", 64, 48, texture, nullptr), 0u);
+  (*win)->capture_next_frame();
+  frame();
+  int w2 = 0, h2 = 0;
+  const std::vector<std::uint8_t> whole = (*win)->read_pixels(w2, h2);
+  ASSERT_EQ(w, w2);
+  ASSERT_EQ(h, h2);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_TRUE(in_part == whole) << "the window drawn in part differs from the whole picture";
+  // The green square shows.
+  const std::size_t at = (std::size_t(where.min.y + 12) * std::size_t(w) + std::size_t(where.min.x + 15)) * 4;
+  EXPECT_EQ(in_part[at], 0);
+  EXPECT_EQ(in_part[at + 1], 255);
 }
 
 }  // namespace
