@@ -1564,9 +1564,19 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   if (partial_screen_ && inputs.screen_changed_since && inputs.screen_stamp != 0 && !region.empty()) {
     read_map = interior_reads(u, v, all, filter, inputs.screen, target);
   }
+  // Asked once a frame for each earlier stamp (the picture's, the rows'
+  // and the last frame's are mostly the same).
+  std::vector<std::pair<std::uint64_t, std::optional<TexelRect>>> answers;
+  auto changed_since = [&](std::uint64_t earlier) {
+    for (const auto& [stamp, changed] : answers) {
+      if (stamp == earlier) return changed;
+    }
+    answers.emplace_back(earlier, inputs.screen_changed_since(earlier));
+    return answers.back().second;
+  };
   auto reading_since = [&](std::uint64_t earlier) -> std::optional<std::array<double, 4>> {
     if (!read_map || earlier == 0) return std::nullopt;
-    const std::optional<TexelRect> changed = inputs.screen_changed_since(earlier);
+    const std::optional<TexelRect> changed = changed_since(earlier);
     if (!changed) return std::nullopt;
     return pixels_reading(*read_map, *changed);
   };
@@ -1625,7 +1635,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     // that read where the screen changed since.
     std::optional<PixelRect> rows_part;
     if (rows_read && read_map && rows_key_ && *rows_key_ != rows_key && rows_place_ == rows_place && rows_stamp_ != 0) {
-      if (const std::optional<TexelRect> changed = inputs.screen_changed_since(rows_stamp_)) {
+      if (const std::optional<TexelRect> changed = changed_since(rows_stamp_)) {
         rows_part = rows_reading(*read_map, *changed, x0, layout.columns, filter.magnify,
                                  static_cast<std::uint32_t>(block[3]), layout.drawn_rows > 0 ? layout.drawn_rows : layout.rows);
       }

@@ -130,6 +130,8 @@ struct Framing {
   std::uint32_t downscale = 1;  // 1: the windowed filters, else the trilinear taps
   float quality = 0;            // the magnified picture's improvement
   bool pointer = false;         // a pointer over the screen
+  float half_width = 330;       // the screen's half width in the preview
+  float levels = 0;             // the levels the frame reads (0: all the texture has)
 };
 const Framing kFramings[] = {
     {"minified preview", {0, 0, 1, 1}},
@@ -137,6 +139,9 @@ const Framing kFramings[] = {
     {"at about its size", {0.3f, 0.25f, 0.36f, 0.36f}},
     {"magnified zoom", {0.45f, 0.4f, 0.16f, 0.16f}, 1, 0.5f},
     {"trilinear preview", {0, 0, 1, 1}, 0},
+    // Shown smaller than its last level allows the two-pass filter: its
+    // taps in one pass.
+    {"small, two levels", {0, 0, 1, 1}, 1, 0, false, 200, 2},
 };
 
 class PartialInteriorTest : public test::DeviceTest {
@@ -172,10 +177,10 @@ class PartialInteriorTest : public test::DeviceTest {
     Uniforms u;
     u.output_size = {float(kW), float(kH)};
     u.ref_px = kH / 1080.f;
-    u.screen_now = u.screen_prev = {345, 194, 330, 185.625f};
+    u.screen_now = u.screen_prev = {345, 194, f.half_width, f.half_width * 9 / 16};
     u.crop = {f.crop[0], f.crop[1], f.crop[2], f.crop[3]};
     u.screen_texels = {float(kSw), float(kSh)};
-    u.screen_levels = levels;
+    u.screen_levels = f.levels > 0 ? f.levels : levels;
     u.screen_opacity = 1;
     u.radius = 8;
     u.corner_exponent = 5;
@@ -308,8 +313,11 @@ TEST_F(PartialInteriorTest, ChangedPartsRedrawnMatchThePictureDrawnWhole) {
     show(in, take.pictures.back(), ++stamp);
     draw(pass_, u, v, in);
     EXPECT_EQ(pass_.patched_pixels(), 0u);
-    if (f.downscale == 1) {
+    // The windowed filter in two passes patched its rows too.
+    if (f.downscale == 1 && f.levels == 0) {
       EXPECT_GT(pass_.screen_rows_patches(), 0u);
+    } else {
+      EXPECT_EQ(pass_.screen_rows_patches(), 0u);
     }
   }
 }
