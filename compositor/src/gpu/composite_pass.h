@@ -393,9 +393,10 @@ class CompositePass {
   std::uint64_t picture_draws_ = 0, picture_patches_ = 0, rows_patches_ = 0, patched_pixels_ = 0;
   bool partial_screen_ = true;
   bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
-  // Whether the picture drawn last was copied by a later frame: while
-  // pictures are drawn and never shown again (a recording that changes
-  // every frame), a new one is drawn straight into the target.
+  // Whether the picture drawn last was copied by a later frame, or drawn
+  // again there in part: while pictures are drawn and never shown again (a
+  // recording that changes all over every frame), a new one is drawn
+  // straight into the target.
   bool picture_paid_ = true;
   gpu::GpuTexture backdrop_;
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
