@@ -418,5 +418,33 @@ TEST_F(PartialInteriorTest, OtherChangesDrawThePictureWhole) {
   }
 }
 
+// A patch recorded into an encoder that was dropped never reached the kept
+// picture or rows: the next frame does not build on it.
+TEST_F(PartialInteriorTest, APatchDroppedUnsubmittedIsForgotten) {
+  const auto pictures = typing(4);
+  CompositeInputs in;
+  answer_changes(in);
+  Visuals v;
+  show(in, pictures[0], 1);
+  const Uniforms u = framed(kFramings[0], float(screen_.levels));
+  draw(pass_, u, v, in);
+  draw(pass_, u, v, in);
+  show(in, pictures[1], 2);
+  auto out = gpu::create_target_texture(*device_, "dropped", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb);
+  ASSERT_TRUE(out);
+  {
+    auto enc = device_->create_command_encoder("dropped");
+    ASSERT_TRUE(pass_.draw(enc, out->view, u, v, {}, in));
+  }
+  EXPECT_EQ(pass_.screen_picture_patches(), 1u);
+  pass_.forget_unsubmitted();
+  show(in, pictures[2], 3);
+  EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+  EXPECT_EQ(pass_.screen_picture_patches(), 1u);
+  show(in, pictures[3], 4);
+  EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+  EXPECT_EQ(pass_.screen_picture_patches(), 2u);
+}
+
 }  // namespace
 }  // namespace palvoro::compositor
