@@ -9,6 +9,7 @@
 #include <ctime>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/src/half.h"
@@ -467,7 +468,70 @@ void BM_StillNewDecodedFrames(benchmark::State& state) {
   time_against_floor(state, b, group, frame);
 }
 
+// The editor's preview (690 × 388 of a 1080p recording, which reads its
+// second level) of a recording that changes a little every frame: each
+// frame has a new screen stamp and the compositor says where the screen
+// changed since the last. Argument 0: the kept picture and its rows drawn
+// whole for each new picture (as without the answer); 1: a character typed
+// (6 × 11 texels) drawn again alone; 2: a window dragged (420 × 260 texels,
+// about 5 % of the picture); 3: the same picture throughout (the interior
+// copied from the kept picture: what the frame costs besides the interior
+// and its rows). `cpu_ms` is the frame's processor time over every drawing
+// thread.
+void BM_PreviewSmallChanges(benchmark::State& state) {
+  Bench* b = setup();
+  if (!b) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  constexpr std::uint32_t w = 690, h = 388;
+  static gpu::GpuTexture output =
+      *gpu::create_texture(b->device, "preview", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
+                           gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
+  static gpu::ReadbackRing ring =
+      *gpu::ReadbackRing::create(b->device, "preview readback", w, h, gpu::TextureFormat::Bgra8UnormSrgb, 2);
+  std::vector<std::uint8_t> bytes(ring.frame_bytes());
+  Uniforms u = still_frame();
+  u.output_size = {float(w), float(h)};
+  u.ref_px = h / 1080.f;
+  u.screen_now = u.screen_prev = {w / 2.f, h / 2.f, w * 0.42f, h * 0.42f};
+  u.radius *= u.ref_px;
+  u.shadow_blur *= u.ref_px;
+  u.shadow_offset = {0, 14 * u.ref_px};
+  u.bg_size = {float(w), float(h)};
+  CompositePass pass = *CompositePass::create(b->device);
+  pass.set_partial_screen(state.range(0) != 0);
+  CompositeInputs in;
+  in.background = b->background.base.view;
+  in.screen = b->screen.base.view;
+  const TexelRect change = state.range(0) == 2 ? TexelRect{700, 380, 1120, 640} : TexelRect{1010, 470, 1016, 481};
+  in.screen_changed_since = [&](std::uint64_t earlier) -> std::optional<TexelRect> {
+    if (earlier + 1 != in.screen_stamp) return std::nullopt;
+    return change;
+  };
+  auto q = b->device.queue();
+  auto group = b->device.create_bind_group("floor", {{1, b->screen.level_views[0]}, {2, b->sampler}});
+  double cpu = 0;
+  std::uint64_t frames = 0;
+  auto frame = [&] {
+    const double c0 = process_seconds();
+    auto enc = b->device.create_command_encoder("frame");
+    if (state.range(0) != 3 || in.screen_stamp == 0) ++in.screen_stamp;
+    (void)pass.draw(enc, output.view, u, {}, CursorFx{}, in);
+    auto slot = ring.record(enc, output.texture);
+    (void)q.submit(enc);
+    (void)ring.read(*slot, bytes);
+    benchmark::DoNotOptimize(bytes.data());
+    // Not the two warm-up frames, which compile the programs.
+    if (++frames > 2) cpu += process_seconds() - c0;
+  };
+  time_against_floor(state, b, group, frame);
+  state.counters["cpu_ms"] = cpu / double(std::max<std::uint64_t>(frames, 3) - 2) * 1e3;
+  state.counters["patches"] = double(pass.screen_picture_patches());
+}
+
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewSmallChanges)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillNewScreenFrames)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StillNewDecodedFrames)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -673,6 +673,7 @@ void CompositePass::release_at_rest() {
   picture_key_.reset();
   picture_wanted_.reset();
   last_place_.reset();
+  last_stamp_ = 0;
   backdrop_ = {};
   backdrop_key_.reset();
   backdrop_wanted_.reset();
@@ -772,56 +773,77 @@ Result<gpu::TextureView> CompositePass::motion_level_view(const Uniforms& u, con
   return motion_view_;
 }
 
-CompositePass::Interior CompositePass::interior_for(std::uint64_t picture_key, std::uint64_t place) {
+CompositePass::Interior CompositePass::interior_for(const Making& making, bool patch, bool small_change) {
   Interior mode = Interior::Direct;
-  if (picture_key_ == picture_key) {
+  if (picture_key_ == making.key) {
     mode = Interior::Copy;
     picture_paid_ = true;
-  } else if (picture_wanted_ == picture_key || (last_place_ == place && picture_paid_)) {
+  } else if (patch) {
+    // The kept picture serves again, but for the part drawn anew.
+    mode = Interior::Patch;
+    picture_paid_ = true;
+  } else if (picture_wanted_ == making.key || (last_place_ == making.place && (picture_paid_ || small_change))) {
     mode = Interior::Draw;
     picture_paid_ = false;
   }
   // Only the frame just before counts: not one shown before a frame of
   // another key.
-  picture_wanted_ = picture_key;
-  last_place_ = place;
+  picture_wanted_ = making.key;
+  last_place_ = making.place;
+  last_stamp_ = making.stamp;
   return mode;
 }
 
 CompositePass::Interior CompositePass::interior_for_moving_screen() {
   last_place_.reset();
+  last_stamp_ = 0;
   return Interior::Direct;
 }
 
 Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, const CompositeFeatures& screen_only,
                                                   const CompositeInputs& inputs, const RowsLayout& layout,
-                                                  const float (&block)[4], std::uint64_t rows_key, bool rows_read) {
+                                                  const float (&block)[4], const Making& rows, bool rows_read,
+                                                  std::optional<PixelRect> part) {
   namespace b = composite_binding;
   gpu::GpuTexture& rows_texture = layout.program == Program::MagnifyRows ? magnify_rows_ : rows_;
   if (rows_texture.width != layout.columns || rows_texture.height != layout.rows) {
     PV_TRY_ASSIGN(rows_texture, gpu::create_target_texture(device_, "screen rows", layout.columns, layout.rows,
                                                            layout.format));
     rows_key_.reset();
+    part.reset();
   }
+  const std::uint32_t drawn_rows = layout.drawn_rows > 0 ? std::min(layout.drawn_rows, layout.rows) : layout.rows;
   PV_TRY(device_.queue().write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
   std::vector<gpu::BindGroupEntry> entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
                                               {b::kScreen, inputs.screen},
                                               {b::kSampler, sampler_},
                                               {b::kVisuals, gpu::BufferBinding{visuals_, 0, 0}},
                                               {b::kSplit, gpu::BufferBinding{split_block_, 0, 0}}};
-  const bool rows_kept = inputs.screen_stamp != 0 && rows_key_ == rows_key;
+  const bool rows_kept = inputs.screen_stamp != 0 && rows_key_ == rows.key;
   if (rows_read && !rows_kept) {
-    PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, layout.format, layout.program));
-    gpu::ColorAttachment ra;
-    ra.view = rows_texture.view;
-    ra.load = gpu::LoadOp::Load;
-    auto rows_pass = encoder.begin_render_pass("screen rows", ra);
-    rows_pass.set_pipeline(rows_pipe);
-    rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
-    if (layout.drawn_rows > 0) rows_pass.set_scissor_rect(0, 0, layout.columns, std::min(layout.drawn_rows, layout.rows));
-    rows_pass.draw(3);
+    // Only the rows that read where the screen changed, when the rows held
+    // are the same place's.
+    PixelRect drawn{0, 0, layout.columns, drawn_rows};
+    if (part) {
+      const std::uint32_t y1 = std::min(part->y + part->h, drawn_rows), x1 = std::min(part->x + part->w, layout.columns);
+      drawn = {part->x, part->y, x1 > part->x ? x1 - part->x : 0, y1 > part->y ? y1 - part->y : 0};
+      ++rows_patches_;
+    }
+    if (drawn.w > 0 && drawn.h > 0) {
+      PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, layout.format, layout.program));
+      gpu::ColorAttachment ra;
+      ra.view = rows_texture.view;
+      ra.load = gpu::LoadOp::Load;
+      auto rows_pass = encoder.begin_render_pass("screen rows", ra);
+      rows_pass.set_pipeline(rows_pipe);
+      rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
+      if (part || layout.drawn_rows > 0) rows_pass.set_scissor_rect(drawn.x, drawn.y, drawn.w, drawn.h);
+      rows_pass.draw(3);
+    }
     if (inputs.screen_stamp != 0) {
-      rows_key_ = rows_key;
+      rows_key_ = rows.key;
+      rows_place_ = rows.place;
+      rows_stamp_ = rows.stamp;
       rows_fresh_ = true;
     } else {
       rows_key_.reset();
@@ -1051,6 +1073,188 @@ std::pair<std::uint64_t, std::uint64_t> interior_keys(const InteriorMakings& m, 
     bytes.insert(bytes.end(), b.begin(), b.end());
   }
   return {rows, hash::fnv1a64(bytes)};
+}
+
+// One axis of where an upright screen's interior reads its picture: the
+// pixel centre p reads at uv = from + clamp((p - centre) / (2 inner) + 0.5,
+// 0, 1) × span of the stored frame, whose first level is `texels` wide.
+struct AxisMap {
+  double centre = 0, inner = 1, from = 0, span = 1;
+  std::uint32_t texels = 1;
+};
+
+// The reach of the interior's taps at one level it reads: about the point
+// t under a pixel centre (in texels of the level, centres at whole
+// numbers), along each axis it reads the texels from floor(t - before) to
+// floor(t + after).
+struct LevelReach {
+  std::uint32_t level = 0;
+  double before_x = 0, after_x = 0, before_y = 0, after_y = 0;
+};
+
+// Where the interior of a frame reads the screen: the axes, the levels and
+// the reach of the taps at each.
+struct InteriorReads {
+  AxisMap x, y;
+  std::vector<LevelReach> levels;
+  std::uint32_t width = 0, height = 0;  // the target
+};
+
+// How the interior of `u` reads its screen, for a frame whose interior can
+// be drawn again in part: one sample of an upright, untilted screen shown
+// the way its stored frame is (no turn of the content), by the windowed
+// filters or the trilinear taps. None for anything else.
+std::optional<InteriorReads> interior_reads(const Uniforms& u, const Visuals& v, const CompositeFeatures& all,
+                                            const SeparableFilter& filter, const gpu::TextureView& screen,
+                                            const gpu::TextureView& target) {
+  if (!screen || screen.base_level() != 0 || all.motion_blur || all.ripple || all.turned ||
+      all.pointer_effect != 0 || u.screen_samples > 1 || u.screen_angle != 0 || u.screen_angle_prev != 0 ||
+      static_cast<unsigned>(u.content_turn + 0.5f) % 4 != 0 || !(u.crop.z > 0) || !(u.crop.w > 0)) {
+    return std::nullopt;
+  }
+  // The filters find texels through the recorded picture's size, the taps
+  // through the texture's: the two agree for every frame the compositor
+  // draws.
+  const std::uint32_t tw = screen.width(), th = screen.height();
+  if (std::abs(u.screen_texels.x - float(tw)) > 0.01f || std::abs(u.screen_texels.y - float(th)) > 0.01f) {
+    return std::nullopt;
+  }
+  InteriorReads read_map;
+  read_map.width = target.width();
+  read_map.height = target.height();
+  const double inset = double(u.inset_size) * u.zoom_now;
+  read_map.x = {u.screen_now.x + v.inset_origin.x * inset, std::max(u.screen_now.z - inset, 1.0), u.crop.x, u.crop.z, tw};
+  read_map.y = {u.screen_now.y + v.inset_origin.y * inset, std::max(u.screen_now.w - inset, 1.0), u.crop.y, u.crop.w, th};
+  const gpu::Texture texture = screen.texture();
+  const std::uint32_t mip_levels = texture ? std::max(texture.mip_levels(), 1u) : 1u;
+  const double top = std::max(0.0, std::min(double(u.screen_levels) - 1, double(mip_levels - 1)));
+  // Texels per output pixel as the program works them out (`screen_uv`).
+  const double r = double(u.screen_texels.x) * u.crop.z / (2 * read_map.x.inner);
+  const double lod = std::log2(std::max(r, 0.001));
+  // A level a rounding error away from a whole number may be read either
+  // side of it.
+  constexpr double kMargin = 1e-3;
+  auto levels_between = [&](double from, double to) {
+    std::vector<std::uint32_t> out;
+    for (double l = std::clamp(std::floor(from), 0.0, top); l <= std::clamp(std::floor(to), 0.0, top); ++l) {
+      out.push_back(static_cast<std::uint32_t>(l));
+    }
+    return out;
+  };
+  if (all.hq && all.hq_magnify) {
+    // The 4 × 4 texels around the point (and the improvement's neighbours
+    // among them) at the first level.
+    read_map.levels.push_back({0, 1, 2, 1, 2});
+  } else if (all.hq) {
+    // Four taps each way at ±0.34 and ±1.02 of the pixel's texels, each
+    // reading the two texels about it; a line of the two-pass filter reads
+    // its `filter_texels` from the first tap's left texel on (those past
+    // the last tap weigh nothing).
+    const double line = filter.on && filter.filter_texels > 0 ? filter.filter_texels : 7;
+    const std::vector<std::uint32_t> levels =
+        filter.on ? std::vector<std::uint32_t>{static_cast<std::uint32_t>(std::min(double(filter.level), top))}
+                  : levels_between(lod - kMargin, lod + kMargin);
+    for (std::uint32_t level : levels) {
+      const double nx = std::max(1u, tw >> level), ny = std::max(1u, th >> level);
+      const double ox = 1.02 * r / u.screen_texels.x * nx, oy = 1.02 * r / u.screen_texels.y * ny;
+      read_map.levels.push_back({level, ox, std::max(line - 1 - ox, ox + 1), oy, std::max(line - 1 - oy, oy + 1)});
+    }
+  } else {
+    // The trilinear taps: two texels each way at the two levels about the
+    // level of detail.
+    const double l = std::clamp(lod, 0.0, std::max(double(u.screen_levels) - 1, 0.0));
+    for (std::uint32_t level : levels_between(l - kMargin, l + kMargin + 1)) read_map.levels.push_back({level, 0, 1, 0, 1});
+  }
+  return read_map;
+}
+
+// The output pixels [lo, hi) along one axis whose taps at `level` (reaching
+// `before` and `after` the point under the pixel) read a texel of the
+// level's [first, end); a pixel more each side for the rounding of the
+// GPU's arithmetic.
+Span pixels_reading(const AxisMap& a, std::uint32_t level, double first, double end, double before, double after,
+                    std::uint32_t limit) {
+  const double n = std::max(1u, a.texels >> level);
+  // t - before < end and t + after >= first, with a hundredth of a texel
+  // to spare; t = uv × n - 0.5.
+  const double ruv_lo = ((first - after - 0.01 + 0.5) / n - a.from) / a.span;
+  const double ruv_hi = ((end + before + 0.01 + 0.5) / n - a.from) / a.span;
+  if (ruv_hi < 0 || ruv_lo > 1) return {};
+  // Pixels past the screen's sides read its edge (uv clamped).
+  const double lo = ruv_lo <= 0 ? 0.0 : std::ceil(a.centre + (ruv_lo - 0.5) * 2 * a.inner - 0.5) - 1;
+  const double hi = ruv_hi >= 1 ? double(limit) : std::floor(a.centre + (ruv_hi - 0.5) * 2 * a.inner - 0.5) + 2;
+  return {std::clamp(lo, 0.0, double(limit)), std::clamp(hi, 0.0, double(limit))};
+}
+
+// The texels [first, end) of `level` made from the first level's
+// [from, to) along an axis `texels` wide: each level's texel is made from
+// the 2^level texels of the first level under it.
+Span level_texels(std::uint32_t from, std::uint32_t to, std::uint32_t level, std::uint32_t texels) {
+  const double n = std::max(1u, texels >> level), k = std::ldexp(1.0, int(level));
+  const double first = std::floor(from / k), end = std::min(std::ceil(to / k), n);
+  return first < end ? Span{first, end} : Span{};
+}
+
+// The box of output pixels (left, top, right, bottom) whose interior reads
+// any texel that `changed` (a rectangle of the first level) makes at any
+// level the interior reads; empty when none does.
+std::array<double, 4> pixels_reading(const InteriorReads& read_map, const TexelRect& changed) {
+  std::array<double, 4> box{0, 0, 0, 0};
+  if (changed.empty()) return box;
+  bool any = false;
+  for (const LevelReach& l : read_map.levels) {
+    const Span cx = level_texels(changed.x0, changed.x1, l.level, read_map.x.texels);
+    const Span cy = level_texels(changed.y0, changed.y1, l.level, read_map.y.texels);
+    if (!(cx.hi > cx.lo) || !(cy.hi > cy.lo)) continue;
+    const Span px = pixels_reading(read_map.x, l.level, cx.lo, cx.hi, l.before_x, l.after_x, read_map.width);
+    const Span py = pixels_reading(read_map.y, l.level, cy.lo, cy.hi, l.before_y, l.after_y, read_map.height);
+    if (!(px.hi > px.lo) || !(py.hi > py.lo)) continue;
+    box = any ? std::array<double, 4>{std::min(box[0], px.lo), std::min(box[1], py.lo), std::max(box[2], px.hi),
+                                      std::max(box[3], py.hi)}
+              : std::array<double, 4>{px.lo, py.lo, px.hi, py.hi};
+    any = true;
+  }
+  return box;
+}
+
+// The rectangles of `region` cut to `box`, and how many pixels they hold.
+std::pair<std::vector<PixelRect>, std::uint64_t> cut_to(const std::vector<PixelRect>& region,
+                                                        const std::array<double, 4>& box) {
+  std::vector<PixelRect> out;
+  std::uint64_t pixels = 0;
+  for (const PixelRect& r : region) {
+    const double x0 = std::max(double(r.x), box[0]), y0 = std::max(double(r.y), box[1]);
+    const double x1 = std::min(double(r.x + r.w), box[2]), y1 = std::min(double(r.y + r.h), box[3]);
+    if (!(x1 > x0) || !(y1 > y0)) continue;
+    out.push_back({std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)});
+    pixels += std::uint64_t(out.back().w) * out.back().h;
+  }
+  return {out, pixels};
+}
+
+std::uint64_t pixels_of(const std::vector<PixelRect>& rects) {
+  std::uint64_t n = 0;
+  for (const PixelRect& r : rects) n += std::uint64_t(r.w) * r.h;
+  return n;
+}
+
+// The texels of "screen rows" that read a texel `changed` makes (columns
+// from the rows' first output column `x0`, `columns` of them; rows of the
+// filter's level, or recorded rows from `first_row` for the magnified
+// screen's, `rows` of them drawn).
+PixelRect rows_reading(const InteriorReads& read_map, const TexelRect& changed, std::uint32_t x0, std::uint32_t columns,
+                       bool magnify, std::uint32_t first_row, std::uint32_t rows) {
+  if (changed.empty() || read_map.levels.empty()) return {};
+  const LevelReach& l = read_map.levels.front();
+  const Span cx = level_texels(changed.x0, changed.x1, l.level, read_map.x.texels);
+  Span cy = magnify ? Span{double(changed.y0) - first_row, double(changed.y1) - first_row}
+                    : level_texels(changed.y0, changed.y1, l.level, read_map.y.texels);
+  cy = {std::clamp(cy.lo, 0.0, double(rows)), std::clamp(cy.hi, 0.0, double(rows))};
+  if (!(cx.hi > cx.lo) || !(cy.hi > cy.lo)) return {};
+  const Span px = pixels_reading(read_map.x, l.level, cx.lo, cx.hi, l.before_x, l.after_x, read_map.width);
+  const double c0 = std::clamp(px.lo - x0, 0.0, double(columns)), c1 = std::clamp(px.hi - x0, 0.0, double(columns));
+  if (!(c1 > c0)) return {};
+  return {std::uint32_t(c0), std::uint32_t(cy.lo), std::uint32_t(c1 - c0), std::uint32_t(cy.hi - cy.lo)};
 }
 
 }  // namespace
@@ -1352,13 +1556,56 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   }
   const InteriorMakings makings{u, v, inputs, screen_only, separable, block, region, target};
   const auto [rows_key, picture_key] = interior_keys(makings, inputs.screen_stamp);
+  const auto [rows_place, place] = interior_keys(makings, 0);
+  const Making picture_making{picture_key, place, inputs.screen_stamp};
+  // Where the screen changed since an earlier stamp of the same place, in
+  // the output pixels that read it, when that is known.
+  std::optional<InteriorReads> read_map;
+  if (partial_screen_ && inputs.screen_changed_since && inputs.screen_stamp != 0 && !region.empty()) {
+    read_map = interior_reads(u, v, all, filter, inputs.screen, target);
+  }
+  // Asked once a frame for each earlier stamp (the picture's, the rows'
+  // and the last frame's are mostly the same).
+  std::vector<std::pair<std::uint64_t, std::optional<TexelRect>>> answers;
+  auto changed_since = [&](std::uint64_t earlier) {
+    for (const auto& [stamp, changed] : answers) {
+      if (stamp == earlier) return changed;
+    }
+    answers.emplace_back(earlier, inputs.screen_changed_since(earlier));
+    return answers.back().second;
+  };
+  auto reading_since = [&](std::uint64_t earlier) -> std::optional<std::array<double, 4>> {
+    if (!read_map || earlier == 0) return std::nullopt;
+    const std::optional<TexelRect> changed = changed_since(earlier);
+    if (!changed) return std::nullopt;
+    return pixels_reading(*read_map, *changed);
+  };
+  // Drawing a part costs that part and the copy of the whole: it pays while
+  // the part is well short of all of it.
+  const std::uint64_t region_pixels = pixels_of(region);
+  auto pays = [&](std::uint64_t pixels) { return pixels * 4 <= region_pixels * 3; };
+  std::optional<std::vector<PixelRect>> patch;
+  bool small_change = false;
+  if (read_map && picture_key_ && *picture_key_ != picture_key && picture_place_ == place) {
+    if (const auto box = reading_since(picture_stamp_)) {
+      auto [part, pixels] = cut_to(region, *box);
+      if (pays(pixels)) patch = std::move(part);
+    }
+  }
+  if (read_map && !patch && picture_key_ != picture_key && last_place_ == place && last_stamp_ != inputs.screen_stamp) {
+    // The screen changed little since the frame before: a picture drawn
+    // now is likely to be patched by the next frame rather than drawn anew.
+    if (const auto box = reading_since(last_stamp_)) small_change = pays(cut_to(region, *box).second);
+  }
   // Kept from an earlier frame; drawn now for the frames that follow when
   // the screen holds its place (only its picture changed, and the next
-  // frame may show the same one, as the last picture drawn was shown again)
-  // or when this is the second frame in a row with the same key; else drawn
-  // straight into the target: a moving screen never pays for it, nor does a
-  // recording whose every frame is new.
-  const Interior interior_mode = !region.empty() ? interior_for(picture_key, interior_keys(makings, 0).second)
+  // frame may show the same one, as the last picture drawn was shown again,
+  // or change it as little as this one did) or when this is the second
+  // frame in a row with the same key; else drawn straight into the target:
+  // a moving screen never pays for it, nor does a recording whose every
+  // frame is new all over. A picture of the same place drawn from an
+  // earlier recorded frame is drawn again where the screen changed.
+  const Interior interior_mode = !region.empty() ? interior_for(picture_making, patch.has_value(), small_change)
                                                  : interior_for_moving_screen();
   // The interior's samples, unless all of it is copied from the kept picture.
   if (all.motion_blur && feats.motion_level && inputs.screen &&
@@ -1384,15 +1631,35 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       layout.rows = kept ? magnify_rows_.height : std::max(needed, magnified_count);
       layout.drawn_rows = magnified_count;
     }
-    PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block, rows_key, rows_read));
+    // Rows of the same place drawn from an earlier picture: only those
+    // that read where the screen changed since.
+    std::optional<PixelRect> rows_part;
+    if (rows_read && read_map && rows_key_ && *rows_key_ != rows_key && rows_place_ == rows_place && rows_stamp_ != 0) {
+      if (const std::optional<TexelRect> changed = changed_since(rows_stamp_)) {
+        rows_part = rows_reading(*read_map, *changed, x0, layout.columns, filter.magnify,
+                                 static_cast<std::uint32_t>(block[3]), layout.drawn_rows > 0 ? layout.drawn_rows : layout.rows);
+      }
+    }
+    PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
+                                           Making{rows_key, rows_place, inputs.screen_stamp}, rows_read, rows_part));
     inner_program = filter.magnify ? Program::InteriorMagnified : Program::InteriorSeparable;
   }
   PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(plan, feats, all, screen_only, inner_program,
                                                             target.format(), interior_mode != Interior::Direct));
   used_picture_ = interior_mode != Interior::Direct;
-  if (interior_mode == Interior::Draw) {
-    PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, region));
+  if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) {
+    const std::vector<PixelRect>& drawn = interior_mode == Interior::Patch ? *patch : region;
+    if (!drawn.empty()) PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, drawn));
+    if (interior_mode == Interior::Patch) {
+      ++picture_patches_;
+      patched_pixels_ = pixels_of(drawn);
+    } else {
+      ++picture_draws_;
+    }
     picture_key_ = picture_key;
+    picture_place_ = place;
+    picture_stamp_ = inputs.screen_stamp;
+    picture_fresh_ = true;
   }
   if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, plan.interior);
   draw_pieces(encoder, target, inputs, whole, programs, inner_group, interior_mode == Interior::Direct);
@@ -1412,7 +1679,6 @@ Status CompositePass::draw_screen_picture(gpu::CommandEncoder& encoder, const gp
   auto picture_pass = encoder.begin_render_pass("screen picture", pa);
   draw_rects(picture_pass, inner, inner_group, region);
   picture_fresh_ = true;
-  ++picture_draws_;
   return ok();
 }
 

@@ -208,6 +208,10 @@ class CompositePass {
   // Off: the blurred background is worked out by every pixel that shows
   // it (the reference that the kept background is checked against).
   void keep_background(bool on) { keep_background_ = on; }
+  // Off: a new picture of a screen that holds its place draws the kept
+  // screen picture and its rows whole, however little of it changed (the
+  // reference that the redraw of the changed part is checked against).
+  void set_partial_screen(bool on) { partial_screen_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
   // made from it is stale.
@@ -234,6 +238,12 @@ class CompositePass {
   // screen picture, and how many times that picture was drawn.
   bool used_screen_picture() const { return used_picture_; }
   std::uint64_t screen_picture_draws() const { return picture_draws_; }
+  // How many frames drew again only the part of the kept screen picture
+  // (and of its rows) that reads where the screen changed, and how many
+  // interior pixels the last of them drew.
+  std::uint64_t screen_picture_patches() const { return picture_patches_; }
+  std::uint64_t screen_rows_patches() const { return rows_patches_; }
+  std::uint64_t patched_pixels() const { return patched_pixels_; }
   // How many times the motion-blur level was converted to linear light.
   std::uint64_t linear_level_draws() const { return linear_level_draws_; }
   // How many times the pointer's shadow map was drawn.
@@ -282,12 +292,21 @@ class CompositePass {
     std::uint32_t columns = 0, rows = 0;
     std::uint32_t drawn_rows = 0;  // 0: all of them
   };
+  // What a kept texture is made of: its key, the same key with the
+  // screen's picture left out (the screen's place, filter and size), and
+  // the screen stamp of the picture it shows.
+  struct Making {
+    std::uint64_t key = 0, place = 0, stamp = 0;
+  };
   // The rows pass of a two-pass screen filter into "screen rows" (kept
-  // while `rows_key` holds; drawn only when `rows_read`), and the
-  // interior's bind group that reads them.
+  // while `rows.key` holds; drawn only when `rows_read`: only over `part`
+  // when one is given, the rows held being those of the same place drawn
+  // from an earlier picture that differs from this one only there), and
+  // the interior's bind group that reads them.
   Result<gpu::BindGroup> record_rows(gpu::CommandEncoder& encoder, const CompositeFeatures& screen_only,
                                      const CompositeInputs& inputs, const RowsLayout& layout,
-                                     const float (&block)[4], std::uint64_t rows_key, bool rows_read);
+                                     const float (&block)[4], const Making& rows, bool rows_read,
+                                     std::optional<PixelRect> part);
   // The programs of a split frame's pieces: the short one inside the
   // screen, the same with the layers over it, and the screenless ones
   // beyond it (each made only when the plan has such pieces; those under
@@ -316,10 +335,13 @@ class CompositePass {
                    bool interior_direct);
   // How the screen's interior comes into the frame: drawn straight into
   // the target, drawn into the kept screen picture and copied from there,
-  // or copied from the picture kept by an earlier frame. `picture_key` is
-  // what the interior is made of, `place` the screen's place alone.
-  enum class Interior { Direct, Draw, Copy };
-  Interior interior_for(std::uint64_t picture_key, std::uint64_t place);
+  // copied from the picture kept by an earlier frame, or copied after the
+  // part of it that reads where the screen changed was drawn again
+  // (`patch`: that pays). `making` is what the interior is made of;
+  // `small_change`: the screen changed little since the frame before, so
+  // a picture drawn now is likely to be patched by the next frame.
+  enum class Interior { Direct, Draw, Copy, Patch };
+  Interior interior_for(const Making& making, bool patch, bool small_change);
   // A frame whose interior cannot be kept: the next one starts afresh.
   Interior interior_for_moving_screen();
   // The view of the one screen level that every motion-blur sample of the
@@ -365,11 +387,16 @@ class CompositePass {
   gpu::GpuTexture picture_;
   std::optional<std::uint64_t> picture_key_, picture_wanted_, rows_key_;
   std::optional<std::uint64_t> last_place_;  // the screen's place in the last frame that could keep it
-  std::uint64_t picture_draws_ = 0;
+  std::uint64_t last_stamp_ = 0;             // ... and its screen stamp
+  // With the keys: the place and stamp the picture and the rows hold.
+  std::uint64_t picture_place_ = 0, picture_stamp_ = 0, rows_place_ = 0, rows_stamp_ = 0;
+  std::uint64_t picture_draws_ = 0, picture_patches_ = 0, rows_patches_ = 0, patched_pixels_ = 0;
+  bool partial_screen_ = true;
   bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
-  // Whether the picture drawn last was copied by a later frame: while
-  // pictures are drawn and never shown again (a recording that changes
-  // every frame), a new one is drawn straight into the target.
+  // Whether the picture drawn last was copied by a later frame, or drawn
+  // again there in part: while pictures are drawn and never shown again (a
+  // recording that changes all over every frame), a new one is drawn
+  // straight into the target.
   bool picture_paid_ = true;
   gpu::GpuTexture backdrop_;
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;

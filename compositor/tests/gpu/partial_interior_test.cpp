@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/testing/testing.h"
+#include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/frame_upload.h"
+#include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/golden_png.h"
+#include "gpu/src/readback.h"
+
+// The kept screen picture and its rows drawn again only where a new
+// recorded frame of a screen that holds its place differs from the one they
+// were drawn from: the frames match, byte for byte, those drawn with the
+// whole picture and rows drawn again.
+
+namespace palvoro::compositor {
+namespace {
+
+constexpr std::uint32_t kSw = 1920, kSh = 1080;  // the recording
+constexpr std::uint32_t kW = 690, kH = 388;      // the preview
+
+// A recorded desktop (BGRA): a light window with a title bar, lines of
+// dark text and a block of coloured cells on a blue desktop.
+std::vector<std::uint8_t> desktop() {
+  std::vector<std::uint8_t> pic(std::size_t(kSw) * kSh * 4);
+  for (std::uint32_t y = 0; y < kSh; ++y) {
+    for (std::uint32_t x = 0; x < kSw; ++x) {
+      std::uint8_t* p = &pic[(std::size_t(y) * kSw + x) * 4];
+      std::uint8_t b = 150, g = 90, r = 40;
+      if (x >= 160 && x < 1760 && y >= 80 && y < 1000) {
+        b = g = r = 245;
+        if (y < 120) b = g = r = 215;
+        else if (x >= 1200 && x < 1700 && y >= 200 && y < 700) {
+          const std::uint32_t cell = (x - 1200) / 50 + 10 * ((y - 200) / 50);
+          r = std::uint8_t(cell * 53 % 256), g = std::uint8_t(cell * 97 % 256), b = std::uint8_t(cell * 151 % 256);
+        } else if (x >= 220 && x < 1150 && y >= 160 && (y / 3) % 6 == 0 && (x / 7 + y / 18) % 9 != 0) {
+          b = g = r = 30;
+        }
+      }
+      p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+    }
+  }
+  return pic;
+}
+
+// `pic` with the texels of `rect` set by `colour(x, y)` (BGR).
+template <class F>
+std::vector<std::uint8_t> painted(std::vector<std::uint8_t> pic, TexelRect rect, F colour) {
+  for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
+    for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
+      const std::array<std::uint8_t, 3> c = colour(x, y);
+      std::uint8_t* p = &pic[(std::size_t(y) * kSw + x) * 4];
+      p[0] = c[0], p[1] = c[1], p[2] = c[2];
+    }
+  }
+  return pic;
+}
+
+// The box of the texels where two pictures differ.
+TexelRect differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  TexelRect box{kSw, kSh, 0, 0};
+  for (std::uint32_t y = 0; y < kSh; ++y) {
+    for (std::uint32_t x = 0; x < kSw; ++x) {
+      const std::size_t i = (std::size_t(y) * kSw + x) * 4;
+      if (std::equal(&a[i], &a[i] + 4, &b[i])) continue;
+      box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x + 1), box.y1 = std::max(box.y1, y + 1);
+    }
+  }
+  return box.empty() ? TexelRect{} : box;
+}
+
+// The pictures of a take that changes in small parts, each from the one
+// before: a few texels, a one-texel line of sharp dark text, a rectangle at
+// the picture's edge, one at the edge of the zoomed views, the same picture
+// again, a window dragged (about 5 % of the picture) and a character typed.
+struct Take {
+  std::vector<std::vector<std::uint8_t>> pictures;
+  std::vector<const char*> names;
+};
+Take small_changes() {
+  Take t;
+  auto add = [&](const char* name, std::vector<std::uint8_t> pic) {
+    t.names.push_back(name);
+    t.pictures.push_back(std::move(pic));
+  };
+  using C = std::array<std::uint8_t, 3>;
+  add("first", desktop());
+  add("a few texels", painted(t.pictures.back(), {1000, 500, 1003, 502}, [](auto, auto) { return C{0, 0, 200}; }));
+  add("a line of text", painted(t.pictures.back(), {900, 560, 1100, 561}, [](std::uint32_t x, auto) {
+        return x / 2 % 2 ? C{20, 20, 20} : C{245, 245, 245};
+      }));
+  add("the picture's edge",
+      painted(t.pictures.back(), {1800, 0, 1920, 60}, [](std::uint32_t x, std::uint32_t y) {
+        return C{std::uint8_t(x * 7), std::uint8_t(y * 11), 255};
+      }));
+  add("the zoomed view's edge", painted(t.pictures.back(), {850, 430, 880, 470}, [](auto, auto) { return C{0, 180, 0}; }));
+  add("the same again", t.pictures.back());
+  add("a window dragged", painted(t.pictures.back(), {700, 380, 1120, 640}, [](std::uint32_t x, std::uint32_t y) {
+        return (x / 5 + y / 5) % 2 ? C{250, 250, 250} : C{60, 60, 120};
+      }));
+  add("a character typed", painted(t.pictures.back(), {1010, 470, 1016, 480}, [](auto, auto) { return C{10, 10, 10}; }));
+  return t;
+}
+
+// A line typed a character at a time: `n` pictures, each a character more
+// than the one before.
+std::vector<std::vector<std::uint8_t>> typing(std::size_t n) {
+  std::vector<std::vector<std::uint8_t>> out{desktop()};
+  for (std::uint32_t k = 1; k < n; ++k) {
+    out.push_back(painted(out.back(), {300 + 9 * k, 600, 306 + 9 * k, 611},
+                          [](std::uint32_t x, std::uint32_t y) { return std::array<std::uint8_t, 3>{
+                              std::uint8_t((x + y) % 3 ? 25 : 240), 25, 25}; }));
+  }
+  return out;
+}
+
+// How the preview frames the recording.
+struct Framing {
+  const char* name;
+  std::array<float, 4> crop;
+  std::uint32_t downscale = 1;  // 1: the windowed filters, else the trilinear taps
+  float quality = 0;            // the magnified picture's improvement
+  bool pointer = false;         // a pointer over the screen
+  float half_width = 330;       // the screen's half width in the preview
+  float levels = 0;             // the levels the frame reads (0: all the texture has)
+};
+const Framing kFramings[] = {
+    {"minified preview", {0, 0, 1, 1}},
+    {"minified preview with a pointer", {0, 0, 1, 1}, 1, 0, true},
+    {"at about its size", {0.3f, 0.25f, 0.36f, 0.36f}},
+    {"magnified zoom", {0.45f, 0.4f, 0.16f, 0.16f}, 1, 0.5f},
+    {"trilinear preview", {0, 0, 1, 1}, 0},
+    // Shown smaller than its last level allows the two-pass filter: its
+    // taps in one pass.
+    {"small, two levels", {0, 0, 1, 1}, 1, 0, false, 200, 2},
+};
+
+class PartialInteriorTest : public test::DeviceTest {
+ public:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    if (!ready()) return;
+    for (CompositePass* p : {&pass_, &reference_}) {
+      auto made = CompositePass::create(*device_);
+      ASSERT_TRUE(made) << test::error_text(made);
+      *p = std::move(*made);
+    }
+    reference_.set_partial_screen(false);
+    auto m = MipGenerator::create(*device_);
+    ASSERT_TRUE(m);
+    mips_ = std::move(*m);
+    auto sprite = gpu::create_texture(*device_, "cursor", 16, 16, gpu::TextureFormat::Rgba8UnormSrgb,
+                                      gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding);
+    ASSERT_TRUE(sprite);
+    std::vector<std::uint8_t> texels(16 * 16 * 4);
+    for (std::size_t i = 0; i < texels.size(); i += 4) {
+      const std::size_t x = i / 4 % 16, y = i / 64;
+      const bool in = x <= y;
+      texels[i] = texels[i + 1] = texels[i + 2] = in ? 30 : 0, texels[i + 3] = in ? 255 : 0;
+    }
+    gpu::TextureCopy dst;
+    dst.texture = sprite->texture;
+    ASSERT_TRUE(device_->queue().write_texture(dst, texels, 16 * 4, 16, 16));
+    sprite_ = *sprite;
+  }
+
+  static Uniforms framed(const Framing& f, float levels) {
+    Uniforms u;
+    u.output_size = {float(kW), float(kH)};
+    u.ref_px = kH / 1080.f;
+    u.screen_now = u.screen_prev = {345, 194, f.half_width, f.half_width * 9 / 16};
+    u.crop = {f.crop[0], f.crop[1], f.crop[2], f.crop[3]};
+    u.screen_texels = {float(kSw), float(kSh)};
+    u.screen_levels = f.levels > 0 ? f.levels : levels;
+    u.screen_opacity = 1;
+    u.radius = 8;
+    u.corner_exponent = 5;
+    u.downscale = f.downscale;
+    u.bg_size = {float(kW), float(kH)};
+    if (f.pointer) {
+      u.cursor_opacity = 1;
+      u.cursor_pos = u.cursor_pos_prev = {300, 170};
+      u.cursor_samples = 1;
+      u.cursor_size = {24, 24};
+      u.cursor_hotspot = {1, 1};
+    }
+    return u;
+  }
+
+  std::vector<std::uint8_t> draw(CompositePass& pass, const Uniforms& u, const Visuals& v, const CompositeInputs& in) {
+    auto out = gpu::create_texture(*device_, "output", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
+    EXPECT_TRUE(out);
+    auto ring = gpu::ReadbackRing::create(*device_, "readback", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb, 1);
+    auto enc = device_->create_command_encoder("frame");
+    auto st = pass.draw(enc, out->view, u, v, {}, in);
+    EXPECT_TRUE(st) << test::error_text(st);
+    auto slot = ring->record(enc, out->texture);
+    EXPECT_TRUE(device_->queue().submit(enc));
+    std::vector<std::uint8_t> px(ring->frame_bytes());
+    EXPECT_TRUE(ring->read(*slot, px));
+    return px;
+  }
+
+  // The reference frame: drawn twice by the pass that draws every new
+  // picture whole, so that the layers over the interior go over a kept
+  // picture as the partial pass's do.
+  std::vector<std::uint8_t> reference(const Uniforms& u, const Visuals& v, const CompositeInputs& in) {
+    draw(reference_, u, v, in);
+    return draw(reference_, u, v, in);
+  }
+
+  void upload(const std::vector<std::uint8_t>& pic) {
+    ASSERT_TRUE(upload_screen_frame(*device_, mips_, screen_, BgraFrame{pic, kSw, kSh, kSw * 4}));
+  }
+
+  // The callable the compositor gives: where the picture shown now differs
+  // from the one an earlier stamp showed, found from the pictures
+  // themselves; none for a stamp it does not know. `short_by_one` plants a
+  // fault: the rectangle one texel short at its bottom.
+  void answer_changes(CompositeInputs& in, bool short_by_one = false) {
+    in.screen_changed_since = [this, short_by_one](std::uint64_t earlier) -> std::optional<TexelRect> {
+      const auto it = shown_.find(earlier);
+      if (it == shown_.end() || unknown_.contains(earlier)) return std::nullopt;
+      TexelRect r = differing(*it->second, *now_);
+      if (short_by_one && !r.empty()) --r.y1;
+      return r;
+    };
+  }
+  // Fresh passes for a framing, showing the take's first picture under
+  // stamp 100.
+  void start(const Framing& f, const Take& take, CompositeInputs& in, Visuals& v, bool short_by_one) {
+    SetUp();
+    ASSERT_TRUE(ready());
+    shown_.clear();
+    answer_changes(in, short_by_one);
+    if (f.pointer) in.cursor = sprite_.view;
+    v.quality = f.quality;
+    show(in, take.pictures[0], 100);
+  }
+  // `pic` shown under `stamp`.
+  void show(CompositeInputs& in, const std::vector<std::uint8_t>& pic, std::uint64_t stamp) {
+    upload(pic);
+    shown_[stamp] = &pic;
+    now_ = &pic;
+    in.screen = screen_.base.view;
+    in.screen_stamp = stamp;
+  }
+
+  static std::size_t bytes_apart(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  }
+  static int worst(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(int(a[i]) - int(b[i])));
+    return d;
+  }
+
+  CompositePass pass_, reference_;
+  MipGenerator mips_;
+  gpu::MipTexture screen_;
+  gpu::GpuTexture sprite_;
+  std::map<std::uint64_t, const std::vector<std::uint8_t>*> shown_;
+  std::map<std::uint64_t, bool> unknown_;
+  const std::vector<std::uint8_t>* now_ = nullptr;
+};
+
+// Through a take that changes in small parts, under a minified preview
+// (which reads the second level), a framing at about the recording's size,
+// a magnified zoom, the trilinear taps and with a pointer over the screen:
+// every frame matches, byte for byte, the frame drawn with the picture and
+// rows drawn whole, while only the part that reads the change was drawn.
+TEST_F(PartialInteriorTest, ChangedPartsRedrawnMatchThePictureDrawnWhole) {
+  const Take take = small_changes();
+  for (const Framing& f : kFramings) {
+    SCOPED_TRACE(f.name);
+    CompositeInputs in;
+    Visuals v;
+    ASSERT_NO_FATAL_FAILURE(start(f, take, in, v, false));
+    std::uint64_t stamp = 100;
+    const Uniforms u = framed(f, float(screen_.levels));
+    // The first picture drawn and kept.
+    draw(pass_, u, v, in);
+    EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+    ASSERT_TRUE(pass_.used_screen_picture());
+    std::uint64_t whole = pass_.screen_picture_draws();
+    for (std::size_t i = 1; i < take.pictures.size(); ++i) {
+      SCOPED_TRACE(take.names[i]);
+      show(in, take.pictures[i], ++stamp);
+      const std::uint64_t patches = pass_.screen_picture_patches();
+      const auto frame = draw(pass_, u, v, in);
+      const auto ref = reference(u, v, in);
+      EXPECT_EQ(bytes_apart(frame, ref), 0u) << "worst " << worst(frame, ref);
+      // The dragged window fills the magnified view: drawn whole.
+      const bool fills_view = std::string(take.names[i]) == "a window dragged" && f.crop[2] < 0.2f;
+      EXPECT_EQ(pass_.screen_picture_patches(), patches + (fills_view ? 0 : 1));
+      EXPECT_EQ(pass_.screen_picture_draws(), whole + (fills_view ? 1 : 0));
+      whole = pass_.screen_picture_draws();
+      if (i == 2) test::write_golden_bgra(std::string("partial interior, ") + f.name + ".png", kW, kH, frame);
+    }
+    // The same picture under a new stamp draws nothing.
+    show(in, take.pictures.back(), ++stamp);
+    draw(pass_, u, v, in);
+    EXPECT_EQ(pass_.patched_pixels(), 0u);
+    // The windowed filter in two passes patched its rows too.
+    if (f.downscale == 1 && f.levels == 0) {
+      EXPECT_GT(pass_.screen_rows_patches(), 0u);
+    } else {
+      EXPECT_EQ(pass_.screen_rows_patches(), 0u);
+    }
+  }
+}
+
+// A character typed draws a small part of the interior, the rows likewise.
+TEST_F(PartialInteriorTest, ASmallChangeDrawsASmallPart) {
+  const Take take = small_changes();
+  CompositeInputs in;
+  answer_changes(in);
+  Visuals v;
+  show(in, take.pictures[0], 1);
+  const Uniforms u = framed(kFramings[0], float(screen_.levels));
+  draw(pass_, u, v, in);
+  draw(pass_, u, v, in);
+  ASSERT_TRUE(pass_.used_screen_picture());
+  show(in, take.pictures[1], 2);
+  draw(pass_, u, v, in);
+  EXPECT_EQ(pass_.screen_picture_patches(), 1u);
+  EXPECT_EQ(pass_.screen_rows_patches(), 1u);
+  // Three texels across at about 2.9 texels a pixel, with the reach of the
+  // filter's taps: a few pixels each way.
+  EXPECT_GT(pass_.patched_pixels(), 0u);
+  EXPECT_LT(pass_.patched_pixels(), 15u * 15u);
+}
+
+// A rectangle one texel short misses a change the frames show: the
+// comparison sees it in every framing (a line of text one texel tall is
+// missed whole), and the magnified zoom, where a texel is two pixels and
+// more, sees even the one row missed of a change two rows tall.
+TEST_F(PartialInteriorTest, ARectangleOneTexelShortIsSeen) {
+  const Take take = small_changes();
+  for (const Framing& f : kFramings) {
+    SCOPED_TRACE(f.name);
+    CompositeInputs in;
+    Visuals v;
+    ASSERT_NO_FATAL_FAILURE(start(f, take, in, v, true));
+    const Uniforms u = framed(f, float(screen_.levels));
+    draw(pass_, u, v, in);
+    draw(pass_, u, v, in);
+    std::vector<std::size_t> apart;
+    for (std::size_t i = 1; i <= 2; ++i) {
+      show(in, take.pictures[i], 100 + i);
+      const auto frame = draw(pass_, u, v, in);
+      apart.push_back(bytes_apart(frame, reference(u, v, in)));
+    }
+    EXPECT_GT(apart[1], 0u) << "the line of text";
+    if (f.quality > 0) {
+      EXPECT_GT(apart[0], 0u) << "the few texels";
+    }
+  }
+}
+
+// A new picture is drawn whole when the screen moves, when the filter
+// changes, when where it changed is not known (other masks over it) and
+// when the partial redraw is off; the frames still match.
+TEST_F(PartialInteriorTest, OtherChangesDrawThePictureWhole) {
+  const auto pictures = typing(16);
+  CompositeInputs in;
+  answer_changes(in);
+  Visuals v;
+  std::uint64_t stamp = 1;
+  show(in, pictures[0], stamp);
+  Uniforms u = framed(kFramings[0], float(screen_.levels));
+  draw(pass_, u, v, in);
+  draw(pass_, u, v, in);
+  struct Step {
+    const char* name;
+    void (*change)(Uniforms&, CompositeInputs&, PartialInteriorTest&);
+  };
+  const Step steps[] = {
+      {"the screen moves",
+       [](Uniforms& u, CompositeInputs&, PartialInteriorTest&) {
+         u.screen_now.x += 2;
+         u.screen_prev = u.screen_now;
+       }},
+      {"another filter", [](Uniforms& u, CompositeInputs&, PartialInteriorTest&) { u.downscale = 0; }},
+      {"not known where", [](Uniforms&, CompositeInputs& in, PartialInteriorTest& t) {
+         t.unknown_[in.screen_stamp] = true;
+       }},
+      {"partial redraw off", [](Uniforms&, CompositeInputs&, PartialInteriorTest& t) { t.pass_.set_partial_screen(false); }},
+  };
+  std::size_t next = 1;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    // Settled first: the next small change patches the kept picture.
+    show(in, pictures[next++], ++stamp);
+    std::uint64_t patches = pass_.screen_picture_patches();
+    EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+    show(in, pictures[next++], ++stamp);
+    EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+    EXPECT_GT(pass_.screen_picture_patches(), patches);
+    // Then the change, with a new picture.
+    s.change(u, in, *this);
+    show(in, pictures[next++], ++stamp);
+    patches = pass_.screen_picture_patches();
+    EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+    EXPECT_EQ(pass_.screen_picture_patches(), patches);
+  }
+}
+
+// A patch recorded into an encoder that was dropped never reached the kept
+// picture or rows: the next frame does not build on it.
+TEST_F(PartialInteriorTest, APatchDroppedUnsubmittedIsForgotten) {
+  const auto pictures = typing(4);
+  CompositeInputs in;
+  answer_changes(in);
+  Visuals v;
+  show(in, pictures[0], 1);
+  const Uniforms u = framed(kFramings[0], float(screen_.levels));
+  draw(pass_, u, v, in);
+  draw(pass_, u, v, in);
+  show(in, pictures[1], 2);
+  auto out = gpu::create_target_texture(*device_, "dropped", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb);
+  ASSERT_TRUE(out);
+  {
+    auto enc = device_->create_command_encoder("dropped");
+    ASSERT_TRUE(pass_.draw(enc, out->view, u, v, {}, in));
+  }
+  EXPECT_EQ(pass_.screen_picture_patches(), 1u);
+  pass_.forget_unsubmitted();
+  show(in, pictures[2], 3);
+  EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+  EXPECT_EQ(pass_.screen_picture_patches(), 1u);
+  show(in, pictures[3], 4);
+  EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+  EXPECT_EQ(pass_.screen_picture_patches(), 2u);
+}
+
+}  // namespace
+}  // namespace palvoro::compositor
