@@ -659,9 +659,27 @@ Result<bool> CompositePass::prepare_kept_background(gpu::CommandEncoder& encoder
 
 Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                            const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
+  // Whether this frame can be told apart from the one drawn before only by
+  // where the screen changed.
+  Drawn now;
+  for (auto b : {bytes_of(u), bytes_of(v), bytes_of(fx)}) now.blocks.insert(now.blocks.end(), b.begin(), b.end());
+  now.width = target ? target.width() : 0;
+  now.height = target ? target.height() : 0;
+  now.format = target ? target.format() : gpu::TextureFormat{};
+  now.screen_stamp = inputs.screen_stamp;
+  const bool comparable = drawn_ && drawn_->screen_stamp != 0 && inputs.screen_stamp != 0 &&
+                          drawn_->width == now.width && drawn_->height == now.height && drawn_->format == now.format &&
+                          drawn_->blocks == now.blocks;
+  compared_stamp_ = comparable ? drawn_->screen_stamp : 0;
+  changed_output_.reset();
   Status st = record(encoder, target, u, v, fx, inputs);
+  compared_stamp_ = 0;
   // A failed draw's encoder is dropped by its caller.
-  if (!st) forget_unsubmitted();
+  if (!st) {
+    forget_unsubmitted();
+    return st;
+  }
+  drawn_ = std::move(now);
   return st;
 }
 
@@ -674,6 +692,8 @@ void CompositePass::release_at_rest() {
   picture_wanted_.reset();
   last_place_.reset();
   last_stamp_ = 0;
+  drawn_.reset();
+  changed_output_.reset();
   backdrop_ = {};
   backdrop_key_.reset();
   backdrop_wanted_.reset();
@@ -1580,6 +1600,35 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     if (!changed) return std::nullopt;
     return pixels_reading(*read_map, *changed);
   };
+  // Where this frame can differ from the one drawn before it: the pixels
+  // of the interior and of the edges (the whole program's filter) that read
+  // a texel that changed, and the pointer when its shade reads the screen.
+  if (compared_stamp_ != 0 && read_map) {
+    const std::optional<TexelRect> changed = changed_since(compared_stamp_);
+    const std::optional<InteriorReads> edges =
+        changed ? interior_reads(u, v, all, SeparableFilter{}, inputs.screen, target) : std::nullopt;
+    if (changed && edges) {
+      auto unite = [](const std::array<double, 4>& a, const std::array<double, 4>& b) {
+        if (!(a[2] > a[0] && a[3] > a[1])) return b;
+        if (!(b[2] > b[0] && b[3] > b[1])) return a;
+        return std::array<double, 4>{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]),
+                                     std::max(a[3], b[3])};
+      };
+      std::array<double, 4> box = unite(pixels_reading(*read_map, *changed), pixels_reading(*edges, *changed));
+      if (feats.cursor && feats.pointer_guard && !changed->empty()) {
+        const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
+                                 inputs.cursor ? inputs.cursor.height() : 0};
+        const std::array<double, 4> p = pointer_box(u, fx, sprite);
+        box = unite(box, {std::floor(p[0]) - 1, std::floor(p[1]) - 1, std::ceil(p[2]) + 1, std::ceil(p[3]) + 1});
+      }
+      const double w = target.width(), h = target.height();
+      const double x0 = std::clamp(box[0], 0.0, w), y0 = std::clamp(box[1], 0.0, h);
+      const double x1 = std::clamp(box[2], 0.0, w), y1 = std::clamp(box[3], 0.0, h);
+      changed_output_ = x1 > x0 && y1 > y0 ? PixelRect{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0),
+                                                       std::uint32_t(y1 - y0)}
+                                           : PixelRect{};
+    }
+  }
   // Drawing a part costs that part and the copy of the whole: it pays while
   // the part is well short of all of it.
   const std::uint64_t region_pixels = pixels_of(region);

@@ -232,7 +232,19 @@ class CompositePass {
     if (linear_level_fresh_) linear_level_key_.reset(), linear_level_fresh_ = false;
     if (shadow_map_fresh_) shadow_map_making_.reset(), shadow_map_fresh_ = false;
     if (bg_kept_fresh_) bg_kept_key_.reset(), bg_kept_fresh_ = false;
+    // The frame drawn before the next one is not the one recorded last.
+    drawn_.reset();
+    changed_output_.reset();
   }
+  // The output pixels where the frame drawn last can differ from the one
+  // this pass drew before it into a target of the same size, when the two
+  // have the same blocks and the screen's picture changed only in part
+  // (`CompositeInputs::screen_changed_since`): those that read a texel that
+  // changed, and the pointer's box when its shade reads the screen. Empty
+  // when nothing can differ; none when that is not known. The caller knows
+  // whether the other inputs (background, pointer, captions, camera...)
+  // stayed as they were.
+  const std::optional<PixelRect>& changed_output() const { return changed_output_; }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
   // Whether the last frame copied the screen's interior from the kept
   // screen picture, and how many times that picture was drawn.
@@ -429,6 +441,19 @@ class CompositePass {
   std::map<std::uint64_t, gpu::RenderPipeline> pipelines_;
   bool split_ = true;
   bool shadow_map_on_ = true;
+  // The frame drawn last: its blocks, its target's size and format, and
+  // its screen stamp; and where it differs from the one before.
+  struct Drawn {
+    std::vector<std::uint8_t> blocks;
+    std::uint32_t width = 0, height = 0;
+    gpu::TextureFormat format{};
+    std::uint64_t screen_stamp = 0;
+  };
+  std::optional<Drawn> drawn_;
+  std::optional<PixelRect> changed_output_;
+  // While a frame is recorded: the screen stamp of the frame before it when
+  // the two compare (0: they do not).
+  std::uint64_t compared_stamp_ = 0;
   std::uint64_t shadow_map_draws_ = 0;
 };
 

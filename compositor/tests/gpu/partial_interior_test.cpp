@@ -196,13 +196,14 @@ class PartialInteriorTest : public test::DeviceTest {
     return u;
   }
 
-  std::vector<std::uint8_t> draw(CompositePass& pass, const Uniforms& u, const Visuals& v, const CompositeInputs& in) {
+  std::vector<std::uint8_t> draw(CompositePass& pass, const Uniforms& u, const Visuals& v, const CompositeInputs& in,
+                                 const CursorFx& fx = {}) {
     auto out = gpu::create_texture(*device_, "output", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
                                    gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
     EXPECT_TRUE(out);
     auto ring = gpu::ReadbackRing::create(*device_, "readback", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb, 1);
     auto enc = device_->create_command_encoder("frame");
-    auto st = pass.draw(enc, out->view, u, v, {}, in);
+    auto st = pass.draw(enc, out->view, u, v, fx, in);
     EXPECT_TRUE(st) << test::error_text(st);
     auto slot = ring->record(enc, out->texture);
     EXPECT_TRUE(device_->queue().submit(enc));
@@ -444,6 +445,64 @@ TEST_F(PartialInteriorTest, APatchDroppedUnsubmittedIsForgotten) {
   show(in, pictures[3], 4);
   EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
   EXPECT_EQ(pass_.screen_picture_patches(), 2u);
+}
+
+// Where a frame differs from the one drawn before it, as the pass says:
+// every pixel that differs lies in the rectangle it gives, through a take
+// of small changes under every framing, with the pointer's contrast guard
+// reading a screen that changes under its tip; nothing when the picture is
+// the same; not known when the frame's blocks changed too.
+TEST_F(PartialInteriorTest, SaysWhereTheOutputChangedSinceTheFrameBefore) {
+  Take take = small_changes();
+  // A change under the pointer's tip, whose shade the guard works out.
+  take.names.push_back("under the pointer");
+  take.pictures.push_back(
+      painted(take.pictures.back(), {800, 440, 860, 500}, [](auto, auto) { return std::array<std::uint8_t, 3>{5, 5, 5}; }));
+  for (const Framing& f : kFramings) {
+    SCOPED_TRACE(f.name);
+    CompositeInputs in;
+    Visuals v;
+    ASSERT_NO_FATAL_FAILURE(start(f, take, in, v, false));
+    CursorFx fx;
+    if (f.pointer) fx.guard = 1, fx.fill = {1, 1, 1, 1}, fx.rim = {0, 0, 0, 1};
+    std::uint64_t stamp = 100;
+    const Uniforms u = framed(f, float(screen_.levels));
+    std::vector<std::uint8_t> before = draw(pass_, u, v, in, fx);
+    EXPECT_FALSE(pass_.changed_output().has_value()) << "the first frame has none before it";
+    std::size_t known = 0;
+    for (std::size_t i = 1; i < take.pictures.size(); ++i) {
+      SCOPED_TRACE(take.names[i]);
+      show(in, take.pictures[i], ++stamp);
+      const std::vector<std::uint8_t> now = draw(pass_, u, v, in, fx);
+      const std::optional<PixelRect> changed = pass_.changed_output();
+      if (changed) {
+        ++known;
+        std::size_t outside = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+          for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::size_t k = (std::size_t(y) * kW + x) * 4;
+            const bool in_rect = x >= changed->x && x < changed->x + changed->w && y >= changed->y && y < changed->y + changed->h;
+            if (!in_rect && !std::equal(&now[k], &now[k] + 4, &before[k])) ++outside;
+          }
+        }
+        EXPECT_EQ(outside, 0u) << "pixels changed outside " << changed->x << "," << changed->y << " " << changed->w
+                               << "×" << changed->h;
+        if (std::string(take.names[i]) == "the same again") {
+          EXPECT_EQ(changed->w * changed->h, 0u);
+        } else {
+          EXPECT_LT(std::uint64_t(changed->w) * changed->h, std::uint64_t(kW) * kH);
+        }
+      }
+      before = now;
+    }
+    EXPECT_EQ(known, take.pictures.size() - 1) << "every frame of a still screen says where it changed";
+    // Another place for the screen: not known.
+    Uniforms moved = u;
+    moved.screen_now.x += 3;
+    moved.screen_prev.x += 3;
+    draw(pass_, moved, v, in, fx);
+    EXPECT_FALSE(pass_.changed_output().has_value());
+  }
 }
 
 }  // namespace
