@@ -1813,14 +1813,26 @@ Result<gpu::RenderPipeline> MipGenerator::pipeline(gpu::TextureFormat format, bo
 
 Status MipGenerator::render_level(gpu::CommandEncoder& encoder, const gpu::TextureView& source,
                                   const gpu::TextureView& target, bool box) {
+  return halve(encoder, source, target, box, nullptr);
+}
+
+Status MipGenerator::render_level_part(gpu::CommandEncoder& encoder, const gpu::TextureView& source,
+                                       const gpu::TextureView& target, const TexelRect& part) {
+  if (part.empty()) return ok();
+  return halve(encoder, source, target, true, &part);
+}
+
+Status MipGenerator::halve(gpu::CommandEncoder& encoder, const gpu::TextureView& source,
+                           const gpu::TextureView& target, bool box, const TexelRect* part) {
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(target.format(), box));
   gpu::ColorAttachment a;
   a.view = target;
-  a.load = gpu::LoadOp::Clear;
+  a.load = part ? gpu::LoadOp::Load : gpu::LoadOp::Clear;
   a.clear = {0, 0, 0, 1};
   auto pass = encoder.begin_render_pass("mip", a);
   pass.set_pipeline(p);
   pass.set_bind_group(device_.create_bind_group("mip", {{1, source}, {2, sampler_}}));
+  if (part) pass.set_scissor_rect(part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0);
   pass.draw(3);
   return ok();
 }

@@ -469,10 +469,20 @@ class MipGenerator {
   // One halving pass from `source` into `target` (a single-level view).
   Status render_level(gpu::CommandEncoder& encoder, const gpu::TextureView& source, const gpu::TextureView& target,
                       bool box);
+  // The box pass over the texels `part` of `target` alone; the rest keeps
+  // what it holds. Each texel is made from the 2 × 2 source texels under it
+  // and nothing else, so a part of the source rounded out to the target's
+  // grid bounds what it changes there.
+  Status render_level_part(gpu::CommandEncoder& encoder, const gpu::TextureView& source,
+                           const gpu::TextureView& target, const TexelRect& part);
   // The pipeline for a target format and filter, made on first use.
   Result<gpu::RenderPipeline> pipeline(gpu::TextureFormat format, bool box);
 
  private:
+  // One halving pass, over `part` of the target alone when given.
+  Status halve(gpu::CommandEncoder& encoder, const gpu::TextureView& source, const gpu::TextureView& target, bool box,
+               const TexelRect* part);
+
   gpu::Device device_;
   std::map<std::pair<gpu::TextureFormat, bool>, gpu::RenderPipeline> pipelines_;
   gpu::Sampler sampler_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/src/hash.h"
 #include "base/src/json/json.h"
@@ -114,6 +115,56 @@ std::uint64_t Compositor::layer_stamp(FrameLayer layer) const {
   return 0;
 }
 
+void Compositor::forget_unsubmitted() {
+  pass_.forget_unsubmitted();
+  overlays_.forget_unsubmitted();
+  // Nor were the screen's levels, if it built them, nor what it wrote into
+  // the screen.
+  screen_.levels_stale();
+  if (screen_conversion_) screen_conversion_->forget_levels();
+  screen_changes_.clear();
+  screen_written_.reset();
+}
+
+std::optional<TexelRect> Compositor::changed_since(const std::vector<ScreenChange>& changes, std::uint64_t earlier) {
+  // The entries after the one of `earlier`, united; none when it is not
+  // among them, or anything since was not worked out.
+  auto at = std::find_if(changes.rbegin(), changes.rend(), [&](const ScreenChange& c) { return c.stamp == earlier; });
+  if (at == changes.rend() || at->spoilt) return std::nullopt;
+  TexelRect since;
+  for (auto later = at.base(); later != changes.end(); ++later) {
+    if (!later->since_before || later->spoilt) return std::nullopt;
+    since = united(since, *later->since_before);
+  }
+  return since;
+}
+
+void Compositor::note_screen_stamp(std::uint64_t stamp, bool plain) {
+  last_screen_stamp_ = stamp;
+  // Levels built from the first level, or masks put on or taken off, are
+  // not worked out part by part.
+  if (screen_.levels_built() != screen_levels_built_ || screen_.masks_stamp() != screen_masks_stamp_) {
+    screen_levels_built_ = screen_.levels_built();
+    screen_masks_stamp_ = screen_.masks_stamp();
+    screen_written_.reset();
+  }
+  if (!plain) {
+    screen_changes_.clear();
+    screen_written_ = TexelRect{};
+    return;
+  }
+  if (!screen_changes_.empty() && screen_changes_.back().stamp == stamp) {
+    // Written into while the stamp held: frames drawn at this stamp may
+    // have shown what is no longer there.
+    if (!screen_written_ || !screen_written_->empty()) screen_changes_.back().spoilt = true;
+  } else {
+    constexpr std::size_t kKept = 8;
+    if (screen_changes_.size() == kKept) screen_changes_.erase(screen_changes_.begin());
+    screen_changes_.push_back({stamp, screen_written_, false});
+  }
+  screen_written_ = TexelRect{};
+}
+
 std::uint64_t Compositor::inputs_generation() const {
   // Every layer is in the key: a layer's stamp changes with its picture, so
   // the fold changes whenever any layer does.
@@ -124,27 +175,32 @@ std::uint64_t Compositor::inputs_generation() const {
 
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
   screen_conversion_.reset();
+  screen_written_.reset();
   return screen_.upload_bgra(device_, mips_, frame, pending_encoder());
 }
 
 // Steps shared by the screen and held slots (the held frame is uploaded
 // with the two slots swapped).
-Status Compositor::upload_to_screen(const VideoFrame& frame, bool held) {
+Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const std::optional<TexelRect>& changed) {
   // A new screen frame: what was left of the last one's conversion is not
-  // wanted.
-  if (!held) screen_conversion_.reset();
+  // wanted, but the levels it made may serve this one.
+  std::optional<PartialConversion> before;
+  if (!held) before = std::exchange(screen_conversion_, std::nullopt);
   if (is_yuv(frame.format) && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frame.width, frame.height));
     if (!held && partial_conversion_) {
       // Converted as the frames drawn from it read it (`cover_screen`).
       PV_TRY_ASSIGN(PartialConversion c, yuv_.upload(frame, YuvParams::of(frame), target));
+      if (levels_in_part_ && before && changed) c.follow(*before, *changed);
       screen_conversion_ = std::move(c);
     } else {
+      screen_written_.reset();
       PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
     }
     screen_.uploaded();
     return ok();
   }
+  screen_written_.reset();
   PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
   return screen_.upload_bgra(device_, mips_, BgraFrame{bgra, frame.width, frame.height, frame.width * 4},
                              pending_encoder());
@@ -155,7 +211,10 @@ Status Compositor::cover_screen(gpu::CommandEncoder& encoder, const std::optiona
   // The held frame is drawn swapped into the slot: the screen frame waits.
   if (screen_conversion_->target().texture().impl() != screen_.texture().base.texture.impl()) return ok();
   PV_TRY_ASSIGN(bool grew, need ? screen_conversion_->cover(encoder, *need) : screen_conversion_->finish(encoder));
-  if (grew) ++screen_parts_;
+  if (grew) {
+    ++screen_parts_;
+    screen_written_.reset();
+  }
   if (screen_conversion_->complete()) screen_conversion_.reset();
   return ok();
 }
@@ -169,9 +228,13 @@ Result<bool> Compositor::cover_screen_levels(gpu::CommandEncoder& encoder, const
   if (screen_conversion_->target().texture().impl() != screen.base.texture.impl()) return false;
   const std::optional<LevelSpan> span = screen_levels_read(frame.u, frame.fx, screen.levels);
   if (!span) return false;
-  PV_TRY_ASSIGN(bool converted, yuv_.cover_levels(encoder, *screen_conversion_, screen, *span, mips_));
+  PV_TRY_ASSIGN(const LevelsCovered covered, yuv_.cover_levels(encoder, *screen_conversion_, screen, *span, mips_));
   // Frames drawn from the picture before are not this one.
-  if (converted) ++screen_parts_;
+  if (covered.converted) ++screen_parts_;
+  if (screen_written_) {
+    if (covered.written) screen_written_ = united(*screen_written_, *covered.written);
+    else screen_written_.reset();
+  }
   return true;
 }
 
@@ -186,6 +249,7 @@ void Compositor::release_at_rest() {
   // A screen frame kept is converted whole, so that nothing holds its planes.
   if (screen_conversion_ && screen_.has_frame()) (void)cover_screen(pending_encoder(), std::nullopt);
   screen_conversion_.reset();
+  screen_written_.reset();
   // So is the camera frame, so that its planes can go once it is drawn.
   if (camera_.converting()) (void)camera_.cover(pending_encoder(), std::nullopt);
   background_.release_at_rest();
@@ -198,11 +262,13 @@ void Compositor::release_at_rest() {
   if (!in_flight_) ring_ = {};
 }
 
-Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
+Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame, std::optional<TexelRect> changed) {
   switch (slot) {
     case FrameSlot::Held: {
+      // What the screen shows is not worked out across a held frame.
+      screen_written_.reset();
       screen_.swap_held();
-      Status st = upload_to_screen(frame, true);
+      Status st = upload_to_screen(frame, true, std::nullopt);
       screen_.swap_held();
       PV_TRY(st);
       screen_.held_uploaded();
@@ -220,7 +286,7 @@ Status Compositor::upload_frame(FrameSlot slot, const VideoFrame& frame) {
       PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
       return camera_.upload_bgra(frame.width, frame.height, bgra);
     }
-    case FrameSlot::Screen: return upload_to_screen(frame, false);
+    case FrameSlot::Screen: return upload_to_screen(frame, false, changed);
   }
   return ok();
 }
@@ -233,6 +299,7 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
   }
   bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
   screen_conversion_.reset();
+  screen_written_.reset();
   if (all_yuv && gpu_conversion_) {
     // A running mean: frame k blends in with weight 1 / k.
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frames[0].width, frames[0].height));
@@ -325,6 +392,16 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     if (masked) in.screen = masked->base.view;
     in.screen_stamp = shown * 0x100000001b3ull ^ screen_.masks_stamp();
     if (screen_parts_ > 0) in.screen_stamp = in.screen_stamp * 0x100000001b3ull ^ screen_parts_;
+    // The held frame drawn in the screen's place is not the screen.
+    if (!screen_.held_in_place()) {
+      const bool plain = !masked && screen_.masks().empty();
+      note_screen_stamp(in.screen_stamp, plain);
+      if (plain) {
+        in.screen_changed_since = [changes = screen_changes_](std::uint64_t earlier) {
+          return changed_since(changes, earlier);
+        };
+      }
+    }
   }
   in.background = background_.texture().base.view;
   in.cursor = pointer_.shown();
@@ -436,11 +513,7 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
   gpu::CommandEncoder encoder = take_encoder("frame");
   // On error the encoder is dropped: nothing it recorded was drawn.
   auto dropped = [&](Error e) {
-    pass_.forget_unsubmitted();
-    overlays_.forget_unsubmitted();
-    // Nor were the screen's levels, if it built them.
-    screen_.levels_stale();
-    if (screen_conversion_) screen_conversion_->forget_levels();
+    forget_unsubmitted();
     return e;
   };
   PV_TRY(compose(frame, encoder, target, supersample).map_error(dropped));
@@ -604,8 +677,7 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
     PV_TRY_ASSIGN(encoder, render(frame, output_.view, supersample));
   }
   auto dropped = [&](Error e) {
-    pass_.forget_unsubmitted();
-    overlays_.forget_unsubmitted();
+    forget_unsubmitted();
     return e;
   };
   PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture).map_error(dropped));

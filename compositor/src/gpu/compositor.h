@@ -101,7 +101,11 @@ class Compositor {
   // encoder) unless HBRS_DECODE_COPY was set when the compositor was made,
   // in which case they are converted on the processor; BGRA frames are
   // written as they are. Screen and held frames get their mips.
-  Status upload_frame(FrameSlot slot, const VideoFrame& frame);
+  // `changed`: for a screen frame, where it differs from the screen frame
+  // uploaded just before it (`changed_texels` of the two pictures), when
+  // the caller knows; a Y'CbCr frame that follows one whose levels were
+  // made straight from its planes then has only that part of them made.
+  Status upload_frame(FrameSlot slot, const VideoFrame& frame, std::optional<TexelRect> changed = std::nullopt);
   // The screen frame becomes the mean of `frames` (only the last one when
   // their sizes differ).
   Status upload_blended_frames(std::span<const VideoFrame> frames);
@@ -177,9 +181,20 @@ class Compositor {
   // frames drawn from it read it (on by default); off, each is converted
   // whole at its upload.
   void set_partial_conversion(bool on) { partial_conversion_ = on; }
+  // The levels of a screen frame uploaded with where it changed are made
+  // only there, over the levels of the frame before (on by default); off,
+  // they are made whole (the reference the tests compare with).
+  void set_levels_in_part(bool on) { levels_in_part_ = on; }
   // The texels of the screen frame converted so far (its whole size when
   // nothing is left to convert).
   TexelRect screen_texels_converted() const;
+  // The screen stamp of the last frame drawn from the recording (0 before
+  // one), and where the screen now differs from what it showed at an
+  // earlier one: what the composite's `screen_changed_since` answers.
+  std::uint64_t last_screen_stamp() const { return last_screen_stamp_; }
+  std::optional<TexelRect> screen_changed_since(std::uint64_t earlier) const {
+    return changed_since(screen_changes_, earlier);
+  }
   // The overlays over the next frames (callout cards and the click label in
   // order, with their textures in the card cache, and the magnifier lens).
   const OverlayLayer& overlay_layer() const { return overlays_layer_; }
@@ -323,7 +338,7 @@ class Compositor {
   Result<std::optional<SlideLayer>> update_slide(const Scene& scene, double t, bool held,
                                                  const SlidePlace* place = nullptr);
   // `held`: the held frame, swapped into the screen slot, converted whole.
-  Status upload_to_screen(const VideoFrame& frame, bool held);
+  Status upload_to_screen(const VideoFrame& frame, bool held, const std::optional<TexelRect>& changed);
   // Records the conversion of the texels of `need` (all without it) of the
   // screen frame still partly converted, when it is the one in the slot.
   Status cover_screen(gpu::CommandEncoder& encoder, const std::optional<TexelRect>& need);
@@ -334,6 +349,12 @@ class Compositor {
   Result<bool> cover_screen_levels(gpu::CommandEncoder& encoder, const FrameBlocks& frame);
   // The fold of every layer's stamp.
   std::uint64_t inputs_generation() const;
+  // A frame drawn from the recording with this screen stamp: the history
+  // `screen_changed_since` answers from gets its entry. `plain`: no masks
+  // over the screen.
+  void note_screen_stamp(std::uint64_t stamp, bool plain);
+  // What a dropped encoder recorded was not drawn.
+  void forget_unsubmitted();
 
   gpu::Device device_;
   std::uint32_t motion_blur_samples_ = 16;
@@ -373,6 +394,24 @@ class Compositor {
   // again when it grows).
   std::optional<PartialConversion> screen_conversion_;
   std::uint64_t screen_parts_ = 0;
+  bool levels_in_part_ = true;
+  // The screen stamps of the last frames drawn from the recording, each
+  // with where the screen changed since the entry before (none: not known)
+  // and whether it changed in a way not known while the stamp held.
+  struct ScreenChange {
+    std::uint64_t stamp = 0;
+    std::optional<TexelRect> since_before;
+    bool spoilt = false;
+  };
+  std::vector<ScreenChange> screen_changes_;
+  std::uint64_t last_screen_stamp_ = 0;
+  static std::optional<TexelRect> changed_since(const std::vector<ScreenChange>& changes, std::uint64_t earlier);
+  // The texels of the first level written into the screen texture since
+  // the last entry (none: not known), and the screen layer's level builds
+  // and masks then.
+  std::optional<TexelRect> screen_written_ = TexelRect{};
+  std::uint64_t screen_levels_built_ = 0;
+  std::uint64_t screen_masks_stamp_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;
   // Readback: a ring of two buffers and the frame waiting in it.

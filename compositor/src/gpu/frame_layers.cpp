@@ -116,6 +116,7 @@ Status ScreenLayer::levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips,
   auto it = std::find(stale_levels_.begin(), stale_levels_.end(), screen_.texture.base.texture.impl().get());
   if (it == stale_levels_.end()) return ok();
   stale_levels_.erase(it);
+  ++levels_built_;
   return mips.record(encoder, screen_.texture, true);
 }
 

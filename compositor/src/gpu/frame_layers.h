@@ -60,10 +60,13 @@ class ScreenLayer {
   // they are stale and `wanted`.
   void levels_stale();
   Status levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted);
+  // How many times `levels_for` built the levels of either texture.
+  std::uint64_t levels_built() const { return levels_built_; }
 
   // The held frame takes the screen's place, or gives it back: while
   // swapped, uploads and draws reach the held frame.
   void swap_held();
+  bool held_in_place() const { return held_in_place_; }
   // The held picture's masks take the frames' place, or give it back.
   void swap_held_masks();
   // For a preview at rest: the held frame's texture is freed (not while it
@@ -104,6 +107,7 @@ class ScreenLayer {
   // two swap places while the held picture is drawn.
   std::vector<const void*> stale_levels_;
   std::uint64_t uploads_ = 0, held_uploads_ = 0;
+  std::uint64_t levels_built_ = 0;
   struct Masks {
     std::vector<MaskFrameItem> items;
     MaskStyle style;

@@ -56,6 +56,22 @@ Yuv Yuv::from(const YuvParams& params, std::uint32_t width, std::uint32_t height
   return y;
 }
 
+TexelRect united(const TexelRect& a, const TexelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+TexelRect at_level(const TexelRect& r, std::uint32_t level, std::uint32_t width, std::uint32_t height) {
+  if (r.empty()) return {};
+  const std::uint64_t step = std::uint64_t(1) << level;
+  auto down = [&](std::uint32_t v, std::uint32_t size) { return std::uint32_t(std::min<std::uint64_t>(v / step, size)); };
+  auto up = [&](std::uint32_t v, std::uint32_t size) {
+    return std::uint32_t(std::min<std::uint64_t>((v + step - 1) / step, size));
+  };
+  return {down(r.x0, width), down(r.y0, height), up(r.x1, width), up(r.y1, height)};
+}
+
 namespace {
 
 // Bytes of each plane, after checking that the frame holds them.
@@ -261,15 +277,22 @@ Result<gpu::Buffer> YuvConverter::decoded_values() {
   return decoded_;
 }
 
-Result<bool> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialConversion& c,
-                                        const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips) {
+Result<LevelsCovered> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialConversion& c,
+                                                 const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips) {
   if (texture.levels < 2 || texture.level_views.size() < texture.levels) {
     return fail("a mip texture without its second level");
   }
   if (span.first == 0 || span.first > span.last) return fail("the levels read start at the first level");
   span.last = std::min(span.last, texture.levels - 1);
-  bool converted = false;
+  LevelsCovered covered;
+  // Levels 1 to `kept` hold the picture before this one except in
+  // `changed`: only that part of them is made.
+  std::uint32_t kept = 0;
+  TexelRect changed;
   if (c.level_ == 0) {
+    kept = std::min(c.kept_top_, texture.levels - 1);
+    changed = c.kept_changed_;
+    c.kept_top_ = 0;
     const gpu::TextureView& into = texture.level_views[1];
     if (!halved_) {
       gpu::RenderPipelineDesc d;
@@ -280,25 +303,54 @@ Result<bool> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialCon
       d.target = into.format();
       PV_TRY_ASSIGN(halved_, device_.create_render_pipeline(d));
     }
-    gpu::ColorAttachment a;
-    a.view = into;
-    a.load = gpu::LoadOp::Clear;
-    a.clear = {0, 0, 0, 1};
-    PV_TRY_ASSIGN(gpu::Buffer decoded, decoded_values());
-    std::vector<gpu::BindGroupEntry> entries = c.group_.entries();
-    entries.push_back({5, gpu::BufferBinding{decoded, 0, 0}});
-    auto pass = encoder.begin_render_pass("yuv halved", a);
-    pass.set_pipeline(halved_);
-    pass.set_bind_group(device_.create_bind_group("yuv halved", std::move(entries)));
-    pass.draw(3);
+    const TexelRect part = at_level(changed, 1, into.width(), into.height());
+    if (kept == 0 || !part.empty()) {
+      gpu::ColorAttachment a;
+      a.view = into;
+      // In part, the rest of the level keeps the picture before.
+      a.load = kept > 0 ? gpu::LoadOp::Load : gpu::LoadOp::Clear;
+      a.clear = {0, 0, 0, 1};
+      PV_TRY_ASSIGN(gpu::Buffer decoded, decoded_values());
+      std::vector<gpu::BindGroupEntry> entries = c.group_.entries();
+      entries.push_back({5, gpu::BufferBinding{decoded, 0, 0}});
+      auto pass = encoder.begin_render_pass("yuv halved", a);
+      pass.set_pipeline(halved_);
+      pass.set_bind_group(device_.create_bind_group("yuv halved", std::move(entries)));
+      if (kept > 0) pass.set_scissor_rect(part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+      pass.draw(3);
+    }
+    covered.written = kept > 0 ? std::optional<TexelRect>(changed) : std::nullopt;
     c.level_ = c.top_ = 1;
-    converted = true;
+    covered.converted = true;
   }
   for (std::uint32_t l = c.top_ + 1; l <= span.last; ++l) {
-    PV_TRY(mips.render_level(encoder, texture.level_views[l - 1], texture.level_views[l], true));
+    if (l <= kept) {
+      const TexelRect part = at_level(changed, l, texture.level_views[l].width(), texture.level_views[l].height());
+      if (!part.empty()) PV_TRY(mips.render_level_part(encoder, texture.level_views[l - 1], texture.level_views[l], part));
+    } else {
+      PV_TRY(mips.render_level(encoder, texture.level_views[l - 1], texture.level_views[l], true));
+      covered.written = std::nullopt;
+    }
     c.top_ = l;
   }
-  return converted;
+  return covered;
+}
+
+void PartialConversion::follow(const PartialConversion& before, const TexelRect& changed) {
+  kept_top_ = 0;
+  if (before.target_.texture().impl() != target_.texture().impl() || before.width_ != width_ ||
+      before.height_ != height_) {
+    return;
+  }
+  if (before.level_ == 1) {
+    kept_top_ = before.top_;
+    kept_changed_ = changed;
+  } else if (before.kept_top_ > 0) {
+    // The picture before made no levels of its own: they still hold the
+    // one before it.
+    kept_top_ = before.kept_top_;
+    kept_changed_ = united(before.kept_changed_, changed);
+  }
 }
 
 void PartialConversion::record(gpu::CommandEncoder& encoder, const TexelRect& part, bool whole) {

@@ -62,6 +62,13 @@ struct TexelRect {
   friend bool operator==(const TexelRect&, const TexelRect&) = default;
 };
 
+// The smallest rectangle holding both (an empty one adds nothing).
+TexelRect united(const TexelRect& a, const TexelRect& b);
+// The texels of level `level` (`width` × `height` there) made from texels
+// of `r` in the first level (each texel of a level made from the 2 × 2
+// under it): `r` rounded out to that level's grid.
+TexelRect at_level(const TexelRect& r, std::uint32_t level, std::uint32_t width, std::uint32_t height);
+
 // The texels of a `width` × `height` screen frame that the composite of a
 // frame with these blocks can read, with a margin for its filters; nothing
 // when that is not worked out here (a turned screen, a ripple, a frame that
@@ -106,8 +113,15 @@ class PartialConversion {
   // The texture the frame is converted into.
   const gpu::TextureView& target() const { return target_; }
   // What `YuvConverter::cover_levels` recorded was not drawn (its encoder
-  // was dropped): the levels hold nothing of this picture.
-  void forget_levels() { level_ = top_ = 0; }
+  // was dropped): the levels hold nothing of this picture, nor anything
+  // known of the one before.
+  void forget_levels() { level_ = top_ = kept_top_ = 0; }
+  // This picture follows the one `before` converts, uploaded just before it
+  // into the same target, and differs from it only in `changed` (texels of
+  // the first level, `changed_texels`): the levels made straight from the
+  // planes for that picture (or kept for it from the one before, when it
+  // made none) are brought up to date only there by `cover_levels`.
+  void follow(const PartialConversion& before, const TexelRect& changed);
 
  private:
   friend class YuvConverter;
@@ -121,6 +135,20 @@ class PartialConversion {
   // The level converted straight from the planes (0 for none) and the
   // highest one halved from it since.
   std::uint32_t level_ = 0, top_ = 0;
+  // Until then: levels 1 to `kept_top_` (0 for none) hold an earlier
+  // picture's, made straight from its planes, which differs from this one
+  // only in `kept_changed_`.
+  std::uint32_t kept_top_ = 0;
+  TexelRect kept_changed_;
+};
+
+// What `YuvConverter::cover_levels` recorded.
+struct LevelsCovered {
+  // The picture was converted anew (into its second level).
+  bool converted = false;
+  // The texels of the first level over which levels were written: empty
+  // for none, none when a level was written whole.
+  std::optional<TexelRect> written = TexelRect{};
 };
 
 class MipGenerator;
@@ -143,10 +171,11 @@ class YuvConverter {
   // picture's second level converted straight from the planes, texel for
   // texel as the halving pass makes it from the first level, which is not
   // made; then the levels above it up to `span.last` halved from it. What
-  // the levels already hold for this picture is not made again. Whether the
-  // picture was converted anew.
-  Result<bool> cover_levels(gpu::CommandEncoder& encoder, PartialConversion& conversion,
-                            const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips);
+  // the levels already hold for this picture is not made again; where they
+  // hold the picture before it (`PartialConversion::follow`), only the
+  // texels that differ from it are.
+  Result<LevelsCovered> cover_levels(gpu::CommandEncoder& encoder, PartialConversion& conversion,
+                                     const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips);
   // For a preview at rest: the plane sets nothing recorded refers to are
   // freed; frames after this make new sets as they need them.
   void release_idle();

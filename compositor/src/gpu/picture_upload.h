@@ -13,10 +13,15 @@ namespace palvoro::compositor {
 // a picture that is not.
 VideoFrame upload_view(const Picture& picture);
 
-// Whether two pictures draw the same: same size, format and matrix, and the
-// same bytes. A screen that stood still gives the same picture again and
-// again; uploading it once keeps everything drawn from it.
-bool same_pixels(const Picture& a, const Picture& b);
+// Where the picture `after` converts to other texels than `before` does: one
+// rectangle of texels bounding them (for Y'CbCr, the luma samples that
+// differ and the texels whose conversion reads a chroma sample that does;
+// for BGRA, the texels that differ), empty when they draw the same. None
+// when that is not known: the two differ in size, format or matrix, or
+// their bytes fall short of what the upload reads. A screen that stood
+// still gives the same picture again and again; uploading it once keeps
+// everything drawn from it.
+std::optional<TexelRect> changed_texels(const Picture& before, const Picture& after);
 
 // How far apart, in 8-bit steps, two pictures' samples may lie and still
 // count as the same picture: luma (and each BGRA channel) and chroma apart.

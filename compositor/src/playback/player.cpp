@@ -34,13 +34,16 @@ Result<std::unique_ptr<PlaybackDecoder>> start_camera(const Scene& scene, const 
                                            playback::kCameraFrameCacheBytes, playback::kCameraReadAhead);
 }
 
-// Hands a decoded picture to the compositor's screen or camera slot.
-Status upload_picture(compositor::Compositor& c, compositor::FrameSlot slot, const SharedFrame& frame) {
-  return c.upload_frame(slot, compositor::upload_view(*frame));
+// Hands a decoded picture to the compositor's screen or camera slot;
+// `changed`: where a screen picture differs from the one uploaded before.
+Status upload_picture(compositor::Compositor& c, compositor::FrameSlot slot, const SharedFrame& frame,
+                      std::optional<compositor::TexelRect> changed = std::nullopt) {
+  return c.upload_frame(slot, compositor::upload_view(*frame), changed);
 }
 
-Status upload_picture(compositor::Compositor& c, std::size_t slot, const SharedFrame& frame) {
-  return upload_picture(c, slot == 0 ? compositor::FrameSlot::Screen : compositor::FrameSlot::Camera, frame);
+Status upload_picture(compositor::Compositor& c, std::size_t slot, const SharedFrame& frame,
+                      std::optional<compositor::TexelRect> changed = std::nullopt) {
+  return upload_picture(c, slot == 0 ? compositor::FrameSlot::Screen : compositor::FrameSlot::Camera, frame, changed);
 }
 
 }  // namespace
@@ -178,8 +181,8 @@ Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time,
   return std::optional<SharedFrame>();
 }
 
-Status Player::upload(std::size_t slot, const SharedFrame& frame) {
-  return upload_picture(*sources_.compositor, slot, frame);
+Status Player::upload(std::size_t slot, const SharedFrame& frame, std::optional<compositor::TexelRect> changed) {
+  return upload_picture(*sources_.compositor, slot, frame, changed);
 }
 
 Status Player::show_camera_matte(double c) {
@@ -224,9 +227,11 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
     if (i == 0 && !track_exact) exact = false;
     if (!found || *found == slots_[i]) continue;
     // A still screen decodes to the same picture again and again: the one
-    // uploaded stays, and so does everything drawn from it.
-    const bool same = i == 0 && slots_[i] && compositor::same_pixels(**found, *slots_[i]);
-    if (!same) PV_TRY(upload(i, *found));
+    // uploaded stays, and so does everything drawn from it. A screen that
+    // changed in part has only that part of its levels made again.
+    std::optional<compositor::TexelRect> changed;
+    if (i == 0 && slots_[i]) changed = compositor::changed_texels(*slots_[i], **found);
+    if (!changed || !changed->empty()) PV_TRY(upload(i, *found, changed));
     slots_[i] = *found;
     if (i == 0) {
       // The start of the session that holds the screen time, plus the

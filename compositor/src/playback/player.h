@@ -157,7 +157,8 @@ class Player {
  private:
   Result<std::optional<SharedFrame>> find(PlaybackDecoder& d, double time, bool playing,
                                           std::chrono::milliseconds wait, bool& exact);
-  Status upload(std::size_t slot, const SharedFrame& frame);
+  // `changed`: where a screen picture differs from the one in the slot.
+  Status upload(std::size_t slot, const SharedFrame& frame, std::optional<compositor::TexelRect> changed);
   // The person matte of the camera picture at camera time c, handed to the
   // compositor when it is another one than it holds.
   Status show_camera_matte(double c);

@@ -9,6 +9,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/frame_upload.h"
+#include "compositor/tests/gpu/screen_shown.h"
 
 namespace palvoro::compositor {
 namespace {
@@ -435,18 +436,7 @@ TEST_F(FrameUploadTest, LevelsStraightFromThePlanesMatchTheHalvedPicture) {
   // The screen over an output of ow × oh, magnified `zoom` times about a
   // point off its centre.
   auto shown_at = [](float ow, float oh, float zoom, std::uint32_t downscale) {
-    FrameBlocks f;
-    f.u.output_size = {ow, oh};
-    f.u.screen_now = {ow / 2 - (zoom - 1) * ow / 5, oh / 2 - (zoom - 1) * oh / 7, ow / 2 * zoom, oh / 2 * zoom};
-    f.u.screen_prev = f.u.screen_now;
-    f.u.crop = {0, 0, 1, 1};
-    f.u.screen_texels = {float(w), float(h)};
-    f.u.screen_levels = 6;
-    f.u.screen_opacity = 1;
-    f.u.downscale = downscale;
-    f.u.bg_size = {ow, oh};
-    f.u.bg_levels = 1;
-    return f;
+    return screen_shown_at(w, h, ow, oh, zoom, downscale);
   };
   struct Case {
     const char* name;

@@ -120,8 +120,8 @@ TEST(NearlySamePixels, LumaAndChromaEachWithinTheirSteps) {
     EXPECT_EQ(nearly_same_pixels(c.a, c.b, c.tolerance), c.same) << c.name;
     EXPECT_EQ(nearly_same_pixels(c.b, c.a, c.tolerance), c.same) << c.name << " (the other way round)";
   }
-  EXPECT_TRUE(same_pixels(base, refined(base, 0)));
-  EXPECT_FALSE(same_pixels(base, refined(base, 1)));
+  EXPECT_EQ(changed_texels(base, refined(base, 0)), TexelRect{});
+  EXPECT_NE(changed_texels(base, refined(base, 1)), TexelRect{});
 }
 
 class RefinementBound : public test::DeviceTest {};

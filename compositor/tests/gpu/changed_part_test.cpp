@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/testing/testing.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/gpu/picture_upload.h"
+#include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/golden_png.h"
+#include "compositor/tests/gpu/screen_shown.h"
+
+namespace palvoro::compositor::changed_part {
+namespace {
+
+// The bytes of an 8-bit 4:2:0 picture as the upload reads them: luma rows,
+// then rows of Cb, Cr pairs at half the size, rounded up.
+struct Planes {
+  std::uint32_t w = 0, h = 0;
+  std::vector<std::uint8_t> bytes;
+
+  Planes(std::uint32_t width, std::uint32_t height) : w(width), h(height) {
+    bytes.resize(std::size_t(w) * h + std::size_t(cw()) * 2 * ch());
+    // One-texel checks, near-black steps and a slope of colour: a change
+    // anywhere shows in every level above it.
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        luma(x, y) = y < h / 3 ? std::uint8_t((x + y) % 2 ? 235 : 16)
+                               : std::uint8_t(16 + (x * 7 + y * 13) % (y < 2 * h / 3 ? 24 : 220));
+      }
+    }
+    for (std::uint32_t y = 0; y < ch(); ++y) {
+      for (std::uint32_t x = 0; x < cw(); ++x) {
+        cb(x, y) = std::uint8_t(90 + (x * 29) % 80);
+        cr(x, y) = std::uint8_t(100 + (y * 31 + x * 5) % 70);
+      }
+    }
+  }
+  std::uint32_t cw() const { return (w + 1) / 2; }
+  std::uint32_t ch() const { return (h + 1) / 2; }
+  std::uint8_t& luma(std::uint32_t x, std::uint32_t y) { return bytes[std::size_t(y) * w + x]; }
+  std::uint8_t& cb(std::uint32_t x, std::uint32_t y) {
+    return bytes[std::size_t(w) * h + (std::size_t(y) * cw() + x) * 2];
+  }
+  std::uint8_t& cr(std::uint32_t x, std::uint32_t y) { return (&cb(x, y))[1]; }
+  // A patch of luma and the chroma under it made another colour.
+  void paint(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::uint8_t value) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x) luma(x, y) = value;
+    for (std::uint32_t y = y0 / 2; y < (y1 + 1) / 2; ++y) {
+      for (std::uint32_t x = x0 / 2; x < (x1 + 1) / 2; ++x) {
+        cb(x, y) = std::uint8_t(value / 2 + 40);
+        cr(x, y) = std::uint8_t(200 - value / 3);
+      }
+    }
+  }
+  Picture picture() const { return yuv420_picture(bytes, w, h, false, YuvMatrix{0.2126f, 0.0722f, false}, 0); }
+};
+
+Picture bgra(std::uint32_t w, std::uint32_t h, std::uint32_t at = ~0u, std::uint32_t channel = 0) {
+  std::vector<std::uint8_t> b(std::size_t(w) * h * 4);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::uint8_t(i * 7);
+  if (at != ~0u) b[std::size_t(at) * 4 + channel] ^= 0x40;
+  return bgra_picture(std::move(b), w, h, 0);
+}
+
+Picture wide(std::uint32_t w, std::uint32_t h, std::size_t flipped_byte = ~std::size_t(0)) {
+  std::vector<std::uint8_t> b(std::size_t(w) * h * 2 + std::size_t((w + 1) / 2) * 4 * ((h + 1) / 2));
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::uint8_t(i * 3 + 1);
+  if (flipped_byte < b.size()) b[flipped_byte] ^= 1;
+  return yuv420_picture(std::move(b), w, h, true, YuvMatrix{0.2126f, 0.0722f, false}, 0);
+}
+
+// Where two pictures differ, as a rectangle of converted texels: exactly the
+// luma texels, the BGRA texels or the 16-bit samples that differ; around a
+// chroma sample, at least the texels whose conversion reads it (the two
+// over it and the one either side that mixes it in) and only a few more;
+// nothing known across sizes, formats, matrices or short bytes.
+TEST(ChangedTexels, BoundWhatDiffers) {
+  constexpr std::uint32_t w = 16, h = 8;
+  const Planes base(w, h);
+  auto with = [&](auto change) {
+    Planes p = base;
+    change(p);
+    return p.picture();
+  };
+  const Picture original = base.picture();
+  struct Exact {
+    const char* name;
+    Picture before, after;
+    std::optional<TexelRect> want;
+  };
+  Picture short_bytes = original;
+  short_bytes.data = std::make_shared<const std::vector<std::uint8_t>>(original.data->begin(), original.data->end() - 1);
+  Picture other_matrix = with([](Planes&) {});
+  other_matrix.kr = 0.299f;
+  const Exact exact[] = {
+      {"the same bytes", original, with([](Planes&) {}), TexelRect{}},
+      {"the same buffer", original, original, TexelRect{}},
+      {"one luma texel", original, with([](Planes& p) { p.luma(5, 3) ^= 1; }), TexelRect{5, 3, 6, 4}},
+      {"the first and last luma texels", original,
+       with([](Planes& p) {
+         p.luma(0, 0) ^= 1;
+         p.luma(w - 1, h - 1) ^= 1;
+       }),
+       TexelRect{0, 0, w, h}},
+      {"the last luma texel", original, with([](Planes& p) { p.luma(w - 1, h - 1) ^= 1; }),
+       TexelRect{w - 1, h - 1, w, h}},
+      {"every byte", original,
+       with([](Planes& p) {
+         for (auto& b : p.bytes) b ^= 0x80;
+       }),
+       TexelRect{0, 0, w, h}},
+      {"one BGRA texel", bgra(w, h), bgra(w, h, 1 * w + 2), TexelRect{2, 1, 3, 2}},
+      {"the last BGRA texel's alpha", bgra(w, h), bgra(w, h, w * h - 1, 3), TexelRect{w - 1, h - 1, w, h}},
+      {"a 16-bit sample's high byte", wide(w, h), wide(w, h, (2 * w + 4) * 2 + 1), TexelRect{4, 2, 5, 3}},
+      {"a 16-bit sample's low byte", wide(w, h), wide(w, h, (2 * w + 4) * 2), TexelRect{4, 2, 5, 3}},
+      {"another size", original, Planes(w, h + 2).picture(), std::nullopt},
+      {"another format", original, bgra(w, h), std::nullopt},
+      {"another matrix", original, other_matrix, std::nullopt},
+      {"bytes short of the planes", original, short_bytes, std::nullopt},
+  };
+  for (const Exact& c : exact) {
+    EXPECT_EQ(changed_texels(c.before, c.after), c.want) << c.name;
+    EXPECT_EQ(changed_texels(c.after, c.before), c.want) << c.name << " (the other way round)";
+  }
+
+  struct Chroma {
+    const char* name;
+    std::uint32_t cx, cy;
+  };
+  for (const Chroma& c : {Chroma{"inside", 3, 1}, Chroma{"the first", 0, 0}, Chroma{"the last", w / 2 - 1, h / 2 - 1}}) {
+    SCOPED_TRACE(c.name);
+    for (bool red : {false, true}) {
+      const Picture after = with([&](Planes& p) { (red ? p.cr(c.cx, c.cy) : p.cb(c.cx, c.cy)) ^= 4; });
+      const std::optional<TexelRect> r = changed_texels(original, after);
+      ASSERT_TRUE(r);
+      const TexelRect reads{2 * c.cx > 0 ? 2 * c.cx - 1 : 0, 2 * c.cy > 0 ? 2 * c.cy - 1 : 0,
+                            std::min(w, 2 * c.cx + 2), std::min(h, 2 * c.cy + 2)};
+      EXPECT_TRUE(r->holds(reads));
+      EXPECT_LE(r->x1 - r->x0, 12u);
+      EXPECT_LE(r->y1 - r->y0, 12u);
+    }
+  }
+}
+
+// The first `level` of a texture read back, 4 bytes a texel.
+std::vector<std::uint8_t> read_level(const gpu::Device& device, const gpu::MipTexture& t, std::uint32_t level) {
+  const std::uint32_t w = std::max(1u, t.base.width >> level), h = std::max(1u, t.base.height >> level);
+  const std::uint32_t padded = (w * 4 + 255) / 256 * 256;
+  auto buffer = device.create_buffer("level", std::uint64_t(padded) * h,
+                                     gpu::buffer_usage::kMapRead | gpu::buffer_usage::kCopyDst);
+  EXPECT_TRUE(buffer);
+  if (!buffer) return {};
+  gpu::CommandEncoder encoder = device.create_command_encoder("level");
+  gpu::TextureCopy src;
+  src.texture = t.base.texture;
+  src.level = level;
+  encoder.copy_texture_to_buffer(src, gpu::BufferCopy{*buffer, 0, padded, h}, w, h);
+  EXPECT_TRUE(device.queue().submit(encoder));
+  std::vector<std::uint8_t> out(std::size_t(w) * 4 * h);
+  EXPECT_TRUE(device.read_rows(*buffer, padded, w * 4, h, out));
+  return out;
+}
+
+// The first texel (x, y) of `w` a row where two levels differ outside `r`
+// (all of it for none), as text; empty when none does.
+std::string differs_outside(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::uint32_t w,
+                            const TexelRect& r) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (std::size_t i = 0; i < a.size(); i += 4) {
+    const auto x = std::uint32_t(i / 4 % w), y = std::uint32_t(i / 4 / w);
+    const bool inside = x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+    if (!inside && !std::equal(a.begin() + std::ptrdiff_t(i), a.begin() + std::ptrdiff_t(i + 4), b.begin() + std::ptrdiff_t(i))) {
+      return "texel " + std::to_string(x) + ", " + std::to_string(y);
+    }
+  }
+  return "";
+}
+
+class ChangedPartTest : public test::DeviceTest {
+ protected:
+  Compositor make() {
+    test::ScopedEnv env("HBRS_DECODE_COPY", std::nullopt);
+    auto c = Compositor::create(*device_, 64, 36);
+    EXPECT_TRUE(c) << test::error_text(c);
+    return std::move(*c);
+  }
+
+  // The screen of a w × h picture over an output of ow × oh, whole in view.
+  static FrameBlocks shown_at(std::uint32_t w, std::uint32_t h, float ow, float oh, std::uint32_t downscale) {
+    return screen_shown_at(w, h, ow, oh, 1, downscale);
+  }
+
+  // A recording that changes a little at a time: a texel, a chroma sample, a
+  // patch, the last texels at the edges, two places far apart, nothing, all
+  // of it, then a patch again.
+  static std::vector<Planes> sequence(std::uint32_t w, std::uint32_t h) {
+    std::vector<Planes> out{Planes(w, h)};
+    auto next = [&](auto change) {
+      Planes p = out.back();
+      change(p);
+      out.push_back(std::move(p));
+    };
+    next([](Planes& p) { p.luma(37, 21) ^= 0x55; });
+    next([](Planes& p) { p.cr(20, 9) ^= 0x30; });
+    next([](Planes& p) { p.paint(101, 51, 113, 58, 180); });
+    next([&](Planes& p) {
+      p.luma(w - 1, h - 1) ^= 0x40;
+      p.cb(p.cw() - 1, p.ch() - 1) ^= 0x40;
+    });
+    next([&](Planes& p) {
+      p.luma(0, 0) ^= 0x40;
+      p.paint(w - 30, h - 12, w - 27, h - 10, 30);
+    });
+    next([](Planes&) {});
+    next([](Planes& p) {
+      for (auto& b : p.bytes) b = std::uint8_t(b / 2 + 60);
+    });
+    next([](Planes& p) { p.paint(60, 30, 67, 33, 220); });
+    return out;
+  }
+};
+
+// Outside the rectangle, the two pictures convert to the very same bytes
+// on the GPU, odd sizes and chroma changes included.
+TEST_F(ChangedPartTest, OutsideTheRectangleTheConversionIsTheSame) {
+  if (!ready()) return;
+  for (auto [w, h] : {std::pair{256u, 144u}, std::pair{251u, 143u}}) {
+    SCOPED_TRACE(std::to_string(w) + " × " + std::to_string(h));
+    const std::vector<Planes> pictures = sequence(w, h);
+    Compositor c = make();
+    c.set_partial_conversion(false);
+    std::vector<std::uint8_t> before;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Picture p = pictures[i].picture();
+      ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, upload_view(p)));
+      ASSERT_TRUE(c.render_to_bytes(shown_at(w, h, 64, 36, 1)));
+      std::vector<std::uint8_t> now = read_level(*device_, c.screen_layer().texture(), 0);
+      if (i > 0) {
+        const std::optional<TexelRect> r = changed_texels(pictures[i - 1].picture(), p);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(differs_outside(before, now, w, *r), "");
+      }
+      before = std::move(now);
+    }
+  }
+}
+
+// The levels of a sequence of pictures that change in small parts, made
+// only where each changed, hold the very bytes of the levels made whole,
+// and the frames drawn from them are the frames drawn with the levels made
+// whole and by a fresh compositor, byte for byte; at each frame the screen
+// differs from the frame before only in the rectangle
+// `screen_changed_since` gives (every level read back). Frames at the
+// stage's size (the second level) and smaller (the third and fourth), in
+// turn and in a row, one picture uploaded and never drawn.
+TEST_F(ChangedPartTest, LevelsMadeInPartAreTheLevelsMadeWhole) {
+  if (!ready()) return;
+  for (auto [w, h] : {std::pair{256u, 144u}, std::pair{251u, 143u}}) {
+    SCOPED_TRACE(std::to_string(w) + " × " + std::to_string(h));
+    const std::vector<Planes> pictures = sequence(w, h);
+    const FrameBlocks stage = shown_at(w, h, 90, 51, 1), small = shown_at(w, h, 40, 23, 0);
+    ASSERT_EQ(screen_levels_read(stage.u, CursorFx{}, 6), (LevelSpan{1, 1}));
+    ASSERT_EQ(screen_levels_read(small.u, CursorFx{}, 6), (LevelSpan{2, 3}));
+    Compositor in_part = make(), whole = make();
+    whole.set_levels_in_part(false);
+    constexpr std::uint32_t kLevels = 4;
+    std::vector<std::vector<std::uint8_t>> levels_before;
+    std::uint64_t stamp_before = 0;
+    std::size_t partial_answers = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE("picture " + std::to_string(i));
+      const Picture p = pictures[i].picture();
+      std::optional<TexelRect> changed;
+      if (i > 0) changed = changed_texels(pictures[i - 1].picture(), p);
+      ASSERT_TRUE(in_part.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+      ASSERT_TRUE(whole.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+      if (i == 4) continue;  // the next picture follows this one undrawn
+      const FrameBlocks& f = i == 2 || i == 3 || i == 5 || i == 8 ? small : stage;
+      auto a = in_part.render_to_bytes(f);
+      auto b = whole.render_to_bytes(f);
+      ASSERT_TRUE(a) << test::error_text(a);
+      ASSERT_TRUE(b) << test::error_text(b);
+      EXPECT_TRUE(*a == *b) << "the frame differs";
+      test::write_golden_bgra("changed_part_" + std::to_string(w) + "_" + std::to_string(i) + ".png",
+                              std::uint32_t(f.u.output_size.x), std::uint32_t(f.u.output_size.y), *a);
+      const LevelSpan read = *screen_levels_read(f.u, CursorFx{}, 6);
+      std::vector<std::vector<std::uint8_t>> levels;
+      for (std::uint32_t l = 1; l <= kLevels; ++l) {
+        levels.push_back(read_level(*device_, in_part.screen_layer().texture(), l));
+        if (l >= 1 && l <= read.last) {
+          EXPECT_TRUE(levels.back() == read_level(*device_, whole.screen_layer().texture(), l)) << "level " << l;
+        }
+      }
+      if (!levels_before.empty()) {
+        const std::optional<TexelRect> since = in_part.screen_changed_since(stamp_before);
+        if (since) {
+          ++partial_answers;
+          for (std::uint32_t l = 1; l <= kLevels; ++l) {
+            const std::uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+            EXPECT_EQ(differs_outside(levels_before[l - 1], levels[l - 1], lw, at_level(*since, l, lw, lh)), "")
+                << "level " << l;
+          }
+        }
+      }
+      levels_before = std::move(levels);
+      stamp_before = in_part.last_screen_stamp();
+      if (i + 1 == pictures.size()) {
+        Compositor fresh = make();
+        ASSERT_TRUE(fresh.upload_frame(FrameSlot::Screen, upload_view(p)));
+        auto c = fresh.render_to_bytes(f);
+        ASSERT_TRUE(c) << test::error_text(c);
+        EXPECT_TRUE(*a == *c) << "a fresh compositor's frame differs";
+      }
+    }
+    // Most steps are worked out in part (not those that made a level whole).
+    EXPECT_GE(partial_answers, 5u);
+  }
+}
+
+// Where the screen changed since an earlier frame: the union of the parts
+// uploaded since (through a picture never drawn); nothing since the frame
+// itself; not known across a held frame, masks put on or taken off, a frame
+// that converts the first level, a picture uploaded without its part, or a
+// stamp never seen; and known again for the frames after.
+TEST_F(ChangedPartTest, ScreenChangedSinceAnswersTheChain) {
+  if (!ready()) return;
+  constexpr std::uint32_t w = 128, h = 72;
+  const FrameBlocks stage = shown_at(w, h, 45, 26, 1);
+  Compositor c = make();
+  std::vector<Planes> pictures{Planes(w, h)};
+  const TexelRect parts[] = {{10, 10, 14, 12}, {40, 20, 48, 30}, {100, 60, 101, 61}, {0, 0, 4, 4}, {64, 2, 70, 8}};
+  for (const TexelRect& r : parts) {
+    pictures.push_back(pictures.back());
+    pictures.back().paint(r.x0, r.y0, r.x1, r.y1, std::uint8_t(30 + 20 * pictures.size()));
+  }
+  std::vector<Picture> shown;
+  for (const Planes& p : pictures) shown.push_back(p.picture());
+  // Picture i, with where it differs from picture `after` (none without).
+  auto upload = [&](std::size_t i, std::optional<std::size_t> after) {
+    std::optional<TexelRect> r;
+    if (after) r = changed_texels(shown[*after], shown[i]);
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, upload_view(shown[i]), r));
+  };
+  auto draw = [&](const FrameBlocks& f) {
+    auto px = c.render_to_bytes(f);
+    EXPECT_TRUE(px) << test::error_text(px);
+    return c.last_screen_stamp();
+  };
+  auto part = [&](std::size_t i, std::size_t after) { return *changed_texels(shown[after], shown[i]); };
+
+  upload(0, std::nullopt);
+  const std::uint64_t s0 = draw(stage);
+  upload(1, 0);
+  const std::uint64_t s1 = draw(stage);
+  EXPECT_NE(s0, s1);
+  EXPECT_EQ(c.screen_changed_since(s0), part(1, 0));
+  EXPECT_EQ(c.screen_changed_since(s1), TexelRect{});
+  upload(2, 1);
+  upload(3, 2);  // the picture before was never drawn
+  const std::uint64_t s3 = draw(stage);
+  EXPECT_EQ(c.screen_changed_since(s1), united(part(2, 1), part(3, 2)));
+  EXPECT_EQ(c.screen_changed_since(s0), united(part(1, 0), united(part(2, 1), part(3, 2))));
+  EXPECT_FALSE(c.screen_changed_since(s3 ^ 1));
+
+  // A held frame uploaded between.
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Held, upload_view(shown[0])));
+  upload(4, 3);
+  const std::uint64_t s4 = draw(stage);
+  EXPECT_FALSE(c.screen_changed_since(s3));
+  upload(5, 4);
+  const std::uint64_t s5 = draw(stage);
+  EXPECT_EQ(c.screen_changed_since(s4), part(5, 4));
+
+  // Masks on, then off: their layers build the levels from the first one,
+  // so the next picture's levels are made whole too.
+  MaskFrameItem m;
+  m.rect = {0.1, 0.1, 0.3, 0.3};
+  m.opacity = 1;
+  m.amount = 4;
+  c.set_content_masks({m}, MaskStyle{}, 1.0);
+  const std::uint64_t masked = draw(stage);
+  EXPECT_FALSE(c.screen_changed_since(s5));
+  EXPECT_FALSE(c.screen_changed_since(masked));
+  c.set_content_masks({}, MaskStyle{}, 1.0);
+  const std::uint64_t unmasked = draw(stage);
+  EXPECT_FALSE(c.screen_changed_since(s5));
+  EXPECT_FALSE(c.screen_changed_since(masked));
+  EXPECT_EQ(c.screen_changed_since(unmasked), TexelRect{});
+  upload(4, 5);
+  const std::uint64_t s6 = draw(stage);
+  EXPECT_FALSE(c.screen_changed_since(unmasked));
+  upload(5, 4);
+  const std::uint64_t s7 = draw(stage);
+  EXPECT_EQ(c.screen_changed_since(s6), part(5, 4));
+
+  // The first level converted, for a frame at full size.
+  draw(shown_at(w, h, float(w), float(h), 1));
+  EXPECT_FALSE(c.screen_changed_since(s7));
+
+  // Pictures without their part.
+  upload(4, std::nullopt);
+  const std::uint64_t again = draw(stage);
+  upload(5, std::nullopt);
+  draw(stage);
+  EXPECT_FALSE(c.screen_changed_since(again));
+}
+
+}  // namespace
+}  // namespace palvoro::compositor::changed_part
