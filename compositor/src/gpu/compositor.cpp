@@ -173,6 +173,13 @@ std::uint64_t Compositor::inputs_generation() const {
   return g;
 }
 
+std::uint64_t Compositor::other_layers_stamp() const {
+  std::uint64_t g = 0;
+  for (std::size_t i = 0; i < kFrameLayers; ++i)
+    if (FrameLayer(i) != FrameLayer::Screen) g = g * 0x100000001b3ull ^ layer_stamp(FrameLayer(i));
+  return g;
+}
+
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
   screen_conversion_.reset();
   screen_written_.reset();
@@ -538,8 +545,17 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
     }
     into = lens_scratch_->view;
   }
+  // Told apart from the frame composed before only when the composite
+  // says where, and every layer but the screen's is as it was.
+  changed_output_.reset();
+  const std::optional<std::uint64_t> others_before = std::exchange(composed_others_, std::nullopt);
   if (!supersample) {
     PV_TRY(draw_frame(frame, encoder, into));
+    const std::uint64_t others = other_layers_stamp();
+    if (!lens && others_before == others) {
+      if (const std::optional<PixelRect>& c = pass_.changed_output()) changed_output_ = TexelRect{c->x, c->y, c->x + c->w, c->y + c->h};
+    }
+    composed_others_ = others;
   } else {
     std::uint32_t w = target.width() * 2, h = target.height() * 2;
     if (!supersampled_ || supersampled_->width != w || supersampled_->height != h) {

@@ -248,6 +248,12 @@ class Compositor {
   // The frame key of blocks `prepare_frame` just made: equal keys, equal
   // pictures.
   std::uint64_t key_of(const FrameBlocks& frame) const;
+  // Where the frame drawn last (by `draw_prepared` or `draw_frame`) differs
+  // from the one drawn before it, in output pixels, both of one size: known
+  // when only the screen's picture changed, in part, and nothing else of
+  // the frame did (the same blocks, every other layer as it was, no lens,
+  // not supersampled); empty when nothing differs; none when not known.
+  const std::optional<TexelRect>& changed_output() const { return changed_output_; }
   // One frame of the scene at t, read back as BGRA rows.
   Result<std::vector<std::uint8_t>> render_scene_to_bytes(const Scene& scene, double t);
 
@@ -349,6 +355,8 @@ class Compositor {
   Result<bool> cover_screen_levels(gpu::CommandEncoder& encoder, const FrameBlocks& frame);
   // The fold of every layer's stamp.
   std::uint64_t inputs_generation() const;
+  // The same without the screen's (its changes are told apart in part).
+  std::uint64_t other_layers_stamp() const;
   // A frame drawn from the recording with this screen stamp: the history
   // `screen_changed_since` answers from gets its entry. `plain`: no masks
   // over the screen.
@@ -419,6 +427,10 @@ class Compositor {
   std::optional<std::size_t> in_flight_;
   // The key of the picture in "output".
   std::optional<std::uint64_t> output_key_;
+  // The other layers' stamps of the frame composed last, and where that
+  // frame differs from the one before it.
+  std::optional<std::uint64_t> composed_others_;
+  std::optional<TexelRect> changed_output_;
   std::uint64_t skipped_ = 0;
   double readback_seconds_ = 0;
   std::uint64_t warm_up_threads_ = 0;

@@ -385,6 +385,9 @@ std::optional<FinishedFrame> FrameWorker::take_locked() {
   FinishedFrame f = std::move(*finished_);
   finished_.reset();
   f.lost_playing = std::exchange(lost_playing_, 0);
+  // What the stage shows from now on is this frame: later ones say how
+  // they differ from it.
+  if (f.drawn) changed_since_taken_ = compositor::TexelRect{};
   if (finished_entry_ >= 0) {
     for (Entry& e : entries_)
       if (e.use == Use::Shown) e.use = Use::Retiring;
@@ -474,6 +477,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
       e.size = ask.request.size;
     }
     if (auto drawn = player_->draw_prepared(*prepared, e.texture.view); !drawn) return failed(drawn.error());
+    f.changed = player_->compositor().changed_output();
     auto fence = gpu::SubmitFence::after_submits(device_);
     if (!fence) return failed(fence.error());
     e.fence = std::move(*fence);
@@ -515,6 +519,19 @@ void FrameWorker::run() {
     {
       std::lock_guard lock(mutex_);
       if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
+      if (f.drawn) {
+        // Against the frame the stage took last: this one's change and
+        // those of the frames drawn since (none of them shown).
+        if (changed_since_taken_ && f.changed) {
+          changed_since_taken_ = compositor::united(*changed_since_taken_, *f.changed);
+        } else {
+          changed_since_taken_.reset();
+        }
+        f.changed = changed_since_taken_;
+      } else if (f.error) {
+        // What a failed draw left in the compositor is not known.
+        changed_since_taken_.reset();
+      }
       if (f.unchanged && finished_ && finished_->drawn) {
         // The frame not taken yet shows this ask's picture: it answers it.
         finished_->number = number;

@@ -208,6 +208,9 @@ struct FinishedFrame {
   bool unchanged = false;
   std::optional<std::string> error;
   double render_s = 0;  // the draw on the worker, until the GPU finished it
+  // Drawn: the pixels where it differs from the frame handed over before it
+  // (empty: none); none when that is not known.
+  std::optional<compositor::TexelRect> changed;
   // In the share group: the texture's GL name and the fence after its work.
   std::uint32_t gl_texture = 0;
   const void* fence = nullptr;
@@ -304,6 +307,9 @@ class FrameWorker {
   std::optional<FinishedFrame> finished_;  // not taken yet
   int finished_entry_ = -1;
   std::uint64_t lost_playing_ = 0;
+  // Where the frames drawn since the last one taken differ from it, all
+  // together (none: not known).
+  std::optional<compositor::TexelRect> changed_since_taken_;
   std::array<Entry, 3> entries_;
   // The key of the frame drawn last, while that frame is the one shown or
   // waiting to be taken (on the worker, under the player's lock).
