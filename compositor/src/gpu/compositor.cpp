@@ -139,6 +139,12 @@ std::optional<TexelRect> Compositor::changed_since(const std::vector<ScreenChang
   return since;
 }
 
+void Compositor::note_screen_written(const Covered& covered) {
+  if (!screen_written_) return;
+  if (covered.written) screen_written_ = united(*screen_written_, *covered.written);
+  else screen_written_.reset();
+}
+
 void Compositor::note_screen_stamp(std::uint64_t stamp, bool plain) {
   last_screen_stamp_ = stamp;
   // Levels built from the first level, or masks put on or taken off, are
@@ -217,11 +223,10 @@ Status Compositor::cover_screen(gpu::CommandEncoder& encoder, const std::optiona
   if (!screen_conversion_) return ok();
   // The held frame is drawn swapped into the slot: the screen frame waits.
   if (screen_conversion_->target().texture().impl() != screen_.texture().base.texture.impl()) return ok();
-  PV_TRY_ASSIGN(bool grew, need ? screen_conversion_->cover(encoder, *need) : screen_conversion_->finish(encoder));
-  if (grew) {
-    ++screen_parts_;
-    screen_written_.reset();
-  }
+  PV_TRY_ASSIGN(const Covered covered,
+                need ? screen_conversion_->cover(encoder, *need) : screen_conversion_->finish(encoder));
+  if (covered.converted) ++screen_parts_;
+  note_screen_written(covered);
   if (screen_conversion_->complete()) screen_conversion_.reset();
   return ok();
 }
@@ -235,13 +240,10 @@ Result<bool> Compositor::cover_screen_levels(gpu::CommandEncoder& encoder, const
   if (screen_conversion_->target().texture().impl() != screen.base.texture.impl()) return false;
   const std::optional<LevelSpan> span = screen_levels_read(frame.u, frame.fx, screen.levels);
   if (!span) return false;
-  PV_TRY_ASSIGN(const LevelsCovered covered, yuv_.cover_levels(encoder, *screen_conversion_, screen, *span, mips_));
+  PV_TRY_ASSIGN(const Covered covered, yuv_.cover_levels(encoder, *screen_conversion_, screen, *span, mips_));
   // Frames drawn from the picture before are not this one.
   if (covered.converted) ++screen_parts_;
-  if (screen_written_) {
-    if (covered.written) screen_written_ = united(*screen_written_, *covered.written);
-    else screen_written_.reset();
-  }
+  note_screen_written(covered);
   return true;
 }
 

@@ -361,6 +361,8 @@ class Compositor {
   // `screen_changed_since` answers from gets its entry. `plain`: no masks
   // over the screen.
   void note_screen_stamp(std::uint64_t stamp, bool plain);
+  // What a conversion recorded into the screen texture.
+  void note_screen_written(const Covered& covered);
   // What a dropped encoder recorded was not drawn.
   void forget_unsubmitted();
 

@@ -62,6 +62,11 @@ TexelRect united(const TexelRect& a, const TexelRect& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
+TexelRect intersection(const TexelRect& a, const TexelRect& b) {
+  const TexelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  return r.empty() ? TexelRect{} : r;
+}
+
 TexelRect at_level(const TexelRect& r, std::uint32_t level, std::uint32_t width, std::uint32_t height) {
   if (r.empty()) return {};
   const std::uint64_t step = std::uint64_t(1) << level;
@@ -230,7 +235,7 @@ Status YuvConverter::convert(gpu::CommandEncoder& encoder, const VideoFrame& fra
     pass.draw(3);
     return ok();
   }
-  return c.finish(encoder).map([](bool) {});
+  return c.finish(encoder).map([](const Covered&) {});
 }
 
 Result<gpu::Buffer> YuvConverter::decoded_values() {
@@ -277,14 +282,14 @@ Result<gpu::Buffer> YuvConverter::decoded_values() {
   return decoded_;
 }
 
-Result<LevelsCovered> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialConversion& c,
-                                                 const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips) {
+Result<Covered> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, PartialConversion& c,
+                                           const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips) {
   if (texture.levels < 2 || texture.level_views.size() < texture.levels) {
     return fail("a mip texture without its second level");
   }
   if (span.first == 0 || span.first > span.last) return fail("the levels read start at the first level");
   span.last = std::min(span.last, texture.levels - 1);
-  LevelsCovered covered;
+  Covered covered;
   // Levels 1 to `kept` hold the picture before this one except in
   // `changed`: only that part of them is made.
   std::uint32_t kept = 0;
@@ -339,9 +344,13 @@ Result<LevelsCovered> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, P
 void PartialConversion::follow(const PartialConversion& before, const TexelRect& changed) {
   kept_top_ = 0;
   if (before.target_.texture().impl() != target_.texture().impl() || before.width_ != width_ ||
-      before.height_ != height_) {
+      before.height_ != height_ || !done_.empty()) {
     return;
   }
+  // The part of the first level converted, where it changed (and where the
+  // picture before had not brought it up to date yet).
+  done_ = before.done_;
+  stale_ = intersection(united(before.stale_, changed), done_);
   if (before.level_ == 1) {
     kept_top_ = before.top_;
     kept_changed_ = changed;
@@ -366,14 +375,21 @@ void PartialConversion::record(gpu::CommandEncoder& encoder, const TexelRect& pa
   pass.draw(3);
 }
 
-Result<bool> PartialConversion::cover(gpu::CommandEncoder& encoder, TexelRect need) {
+Result<Covered> PartialConversion::cover(gpu::CommandEncoder& encoder, TexelRect need) {
+  Covered covered;
+  if (!stale_.empty()) {
+    record(encoder, stale_, false);
+    covered = {true, stale_};
+    stale_ = {};
+  }
   need.x1 = std::min(need.x1, width_);
   need.y1 = std::min(need.y1, height_);
-  if (need.empty() || done_.holds(need)) return false;
+  if (need.empty() || done_.holds(need)) return covered;
+  covered = {true, std::nullopt};
   if (done_.empty()) {
     done_ = need;
     record(encoder, need, need == TexelRect{0, 0, width_, height_});
-    return true;
+    return covered;
   }
   // A picture read beyond its first part is read by a framing that moves
   // (a zoom or a pan), whose next frames would each convert another band
@@ -387,7 +403,7 @@ Result<bool> PartialConversion::cover(gpu::CommandEncoder& encoder, TexelRect ne
     if (!band.empty()) record(encoder, band, false);
   }
   done_ = all;
-  return true;
+  return covered;
 }
 
 namespace {

@@ -64,6 +64,8 @@ struct TexelRect {
 
 // The smallest rectangle holding both (an empty one adds nothing).
 TexelRect united(const TexelRect& a, const TexelRect& b);
+// The texels in both (an empty rectangle when none).
+TexelRect intersection(const TexelRect& a, const TexelRect& b);
 // The texels of level `level` (`width` × `height` there) made from texels
 // of `r` in the first level (each texel of a level made from the 2 × 2
 // under it): `r` rounded out to that level's grid.
@@ -97,6 +99,17 @@ std::optional<LevelSpan> screen_levels_read(const Uniforms& u, const CursorFx& f
 // further (the blurred room behind a cut-out person).
 std::optional<TexelRect> camera_texels_read(const Uniforms& u, std::uint32_t width, std::uint32_t height);
 
+// What a conversion recorded.
+struct Covered {
+  // Anything was converted (for the levels, the picture anew into its
+  // second level).
+  bool converted = false;
+  // The texels of the first level written (for the levels, over which they
+  // were), when all of them held the picture before (`PartialConversion::
+  // follow`): empty for none; none when any held nothing of it.
+  std::optional<TexelRect> written = TexelRect{};
+};
+
 // A frame's planes uploaded, converted into its target a part at a time:
 // only what a frame reads, the rest when a later frame reads it. It holds
 // the planes (they are not used for another frame meanwhile) and the target.
@@ -104,11 +117,12 @@ class PartialConversion {
  public:
   // Records the conversion of the texels of `need` not converted yet: the
   // first part asked for alone, and everything left once a later frame
-  // reads beyond it; whether anything was recorded.
-  Result<bool> cover(gpu::CommandEncoder& encoder, TexelRect need);
+  // reads beyond it; and first, of the texels that hold the picture before
+  // where this one differs from it (`follow`).
+  Result<Covered> cover(gpu::CommandEncoder& encoder, TexelRect need);
   // Records the conversion of whatever is left.
-  Result<bool> finish(gpu::CommandEncoder& encoder) { return cover(encoder, {0, 0, width_, height_}); }
-  bool complete() const { return done_.holds({0, 0, width_, height_}); }
+  Result<Covered> finish(gpu::CommandEncoder& encoder) { return cover(encoder, {0, 0, width_, height_}); }
+  bool complete() const { return done_.holds({0, 0, width_, height_}) && stale_.empty(); }
   const TexelRect& done() const { return done_; }
   // The texture the frame is converted into.
   const gpu::TextureView& target() const { return target_; }
@@ -118,9 +132,11 @@ class PartialConversion {
   void forget_levels() { level_ = top_ = kept_top_ = 0; }
   // This picture follows the one `before` converts, uploaded just before it
   // into the same target, and differs from it only in `changed` (texels of
-  // the first level, `changed_texels`): the levels made straight from the
-  // planes for that picture (or kept for it from the one before, when it
-  // made none) are brought up to date only there by `cover_levels`.
+  // the first level, `changed_texels`): what the target holds of that
+  // picture serves this one, brought up to date only there: the part of
+  // the first level converted (by the first `cover`), and the levels made
+  // straight from the planes (or kept for it from the one before, when it
+  // made none; by `cover_levels`).
   void follow(const PartialConversion& before, const TexelRect& changed);
 
  private:
@@ -132,6 +148,9 @@ class PartialConversion {
   gpu::TextureView target_;
   std::uint32_t width_ = 0, height_ = 0;
   TexelRect done_;
+  // Texels of `done_` that still hold the picture before, where this one
+  // differs from it.
+  TexelRect stale_;
   // The level converted straight from the planes (0 for none) and the
   // highest one halved from it since.
   std::uint32_t level_ = 0, top_ = 0;
@@ -140,15 +159,6 @@ class PartialConversion {
   // only in `kept_changed_`.
   std::uint32_t kept_top_ = 0;
   TexelRect kept_changed_;
-};
-
-// What `YuvConverter::cover_levels` recorded.
-struct LevelsCovered {
-  // The picture was converted anew (into its second level).
-  bool converted = false;
-  // The texels of the first level over which levels were written: empty
-  // for none, none when a level was written whole.
-  std::optional<TexelRect> written = TexelRect{};
 };
 
 class MipGenerator;
@@ -174,7 +184,7 @@ class YuvConverter {
   // the levels already hold for this picture is not made again; where they
   // hold the picture before it (`PartialConversion::follow`), only the
   // texels that differ from it are.
-  Result<LevelsCovered> cover_levels(gpu::CommandEncoder& encoder, PartialConversion& conversion,
+  Result<Covered> cover_levels(gpu::CommandEncoder& encoder, PartialConversion& conversion,
                                      const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips);
   // For a preview at rest: the plane sets nothing recorded refers to are
   // freed; frames after this make new sets as they need them.

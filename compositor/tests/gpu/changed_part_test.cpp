@@ -197,7 +197,8 @@ class ChangedPartTest : public test::DeviceTest {
 
   // A recording that changes a little at a time: a texel, a chroma sample, a
   // patch, the last texels at the edges, two places far apart, nothing, all
-  // of it, then a patch again.
+  // of it, then a patch again, and a texel, a chroma sample and a patch in
+  // the middle.
   static std::vector<Planes> sequence(std::uint32_t w, std::uint32_t h) {
     std::vector<Planes> out{Planes(w, h)};
     auto next = [&](auto change) {
@@ -221,6 +222,10 @@ class ChangedPartTest : public test::DeviceTest {
       for (auto& b : p.bytes) b = std::uint8_t(b / 2 + 60);
     });
     next([](Planes& p) { p.paint(60, 30, 67, 33, 220); });
+    // Again, where a zoomed-in view shows: a texel, a chroma sample, a patch.
+    next([](Planes& p) { p.luma(150, 80) ^= 0x55; });
+    next([](Planes& p) { p.cb(70, 45) ^= 0x30; });
+    next([](Planes& p) { p.paint(120, 60, 141, 71, 200); });
     return out;
   }
 };
@@ -320,6 +325,73 @@ TEST_F(ChangedPartTest, LevelsMadeInPartAreTheLevelsMadeWhole) {
     }
     // Most steps are worked out in part (not those that made a level whole).
     EXPECT_GE(partial_answers, 5u);
+  }
+}
+
+// The texels of a level inside `r` alone (4 bytes a texel, `w` a row).
+std::vector<std::uint8_t> inside(const std::vector<std::uint8_t>& level, std::uint32_t w, const TexelRect& r) {
+  std::vector<std::uint8_t> out;
+  for (std::uint32_t y = r.y0; y < r.y1; ++y) {
+    const auto row = level.begin() + std::ptrdiff_t((std::size_t(y) * w + r.x0) * 4);
+    out.insert(out.end(), row, row + std::ptrdiff_t(std::size_t(r.x1 - r.x0) * 4));
+  }
+  return out;
+}
+
+// A zoomed-in screen reads a part of the first level: a picture that
+// follows one converted there has only what changed in that part
+// converted again. Its frames are the frames converted part by part
+// afresh, byte for byte, as is the part converted; the screen differs from
+// the frame before only where `screen_changed_since` says; and a frame
+// that pans beyond the part converts the rest.
+TEST_F(ChangedPartTest, TheFirstLevelConvertedInPartIsTheOneConvertedAfresh) {
+  if (!ready()) return;
+  for (auto [w, h] : {std::pair{256u, 144u}, std::pair{251u, 143u}}) {
+    SCOPED_TRACE(std::to_string(w) + " × " + std::to_string(h));
+    const std::vector<Planes> pictures = sequence(w, h);
+    const FrameBlocks zoomed = screen_shown_at(w, h, 160, 90, 2.5f, 1);
+    FrameBlocks panned = zoomed;
+    panned.u.screen_now.x += 60;
+    panned.u.screen_prev = panned.u.screen_now;
+    ASSERT_FALSE(screen_levels_read(zoomed.u, CursorFx{}, 6));
+    Compositor in_part = make(), afresh = make();
+    afresh.set_levels_in_part(false);
+    std::vector<std::uint8_t> before;
+    std::uint64_t stamp_before = 0;
+    std::size_t partial_answers = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE("picture " + std::to_string(i));
+      const Picture p = pictures[i].picture();
+      std::optional<TexelRect> changed;
+      if (i > 0) changed = changed_texels(pictures[i - 1].picture(), p);
+      ASSERT_TRUE(in_part.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+      ASSERT_TRUE(afresh.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+      if (i == 4) continue;  // the next picture follows this one unconverted
+      const FrameBlocks& f = i == 7 ? panned : zoomed;
+      auto a = in_part.render_to_bytes(f);
+      auto b = afresh.render_to_bytes(f);
+      ASSERT_TRUE(a) << test::error_text(a);
+      ASSERT_TRUE(b) << test::error_text(b);
+      EXPECT_TRUE(*a == *b) << "the frame differs";
+      const TexelRect done = in_part.screen_texels_converted();
+      EXPECT_TRUE(done.holds(afresh.screen_texels_converted()));
+      if (i == 7) {
+        EXPECT_EQ(done, (TexelRect{0, 0, w, h}));
+      }
+      const std::vector<std::uint8_t> level = read_level(*device_, in_part.screen_layer().texture(), 0);
+      const TexelRect both = afresh.screen_texels_converted();
+      EXPECT_TRUE(inside(level, w, both) == inside(read_level(*device_, afresh.screen_layer().texture(), 0), w, both));
+      if (!before.empty()) {
+        if (const std::optional<TexelRect> since = in_part.screen_changed_since(stamp_before)) {
+          ++partial_answers;
+          EXPECT_EQ(differs_outside(before, level, w, *since), "");
+        }
+      }
+      before = level;
+      stamp_before = in_part.last_screen_stamp();
+    }
+    // Every step but the pan and the one that follows a picture never drawn.
+    EXPECT_GE(partial_answers, 8u);
   }
 }
 
