@@ -298,5 +298,67 @@ TEST_F(StillStretches, TheWorkerAnswersAnUnchangedFrameWithThePictureShown) {
   EXPECT_GE(unchanged, 15) << "the still frames were drawn again";
 }
 
+// A 1280 × 720 recording, shown smaller than its size as a desktop's is, in
+// which a small block moves a few texels a frame over a still desktop, as a
+// dragged window or a typed line does.
+class SmallChanges : public SharedPreview {
+ protected:
+  static constexpr std::uint32_t kRw = 1280, kRh = 720;
+  void write_recording() override {
+    test::write_one_session(dir.path(), kRw, kRh, 1.0);
+    test::write_camera_recording(dir.path() / "session-0", kRw, kRh, 30, 30, [](double t, std::vector<std::uint8_t>& nv12) {
+      for (std::uint32_t y = 0; y < kRh; ++y)
+        std::fill(nv12.begin() + std::size_t{y} * kRw, nv12.begin() + std::size_t{y + 1} * kRw, std::uint8_t(60 + y / 8));
+      const std::uint32_t at = 160 + 12 * std::uint32_t(std::lround(t * 30));
+      for (std::uint32_t y = 320; y < 360; ++y)
+        for (std::uint32_t x = at; x < at + 40 && x < kRw; ++x) nv12[std::size_t{y} * kRw + x] = 230;
+    });
+  }
+};
+
+// Played frame by frame on the worker: the stage tells the window which
+// part of its picture changed, the window draws only that part, and what it
+// shows is what it shows after drawing the whole picture again.
+TEST_F(SmallChanges, TheWindowDrawsOnlyThePartThatChangedAndShowsTheWholeFrame) {
+  EditorState& state = *project;
+  slot.repaint = std::make_shared<const std::function<void()>>([] {});
+  auto frames_until = [&](auto done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      frame();
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
+  const ui_kit::Id id = ui_kit::picture_id("preview");
+  int in_part = 0;
+  for (int i = 1; i < 24; ++i) {
+    const double t_ms = i * 1000.0 / 30;
+    state.playhead_ms = t_ms;
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && !slot.asked; }))
+        << t_ms;
+    frame();
+    const ui_kit::Picture* pic = ui_kit::find_picture(host, id);
+    ASSERT_NE(pic, nullptr);
+    ASSERT_NE(pic->gl_texture, 0u);
+    if (const auto part = ui_kit::picture_changed_since(*pic, pic->generation - 1);
+        part && std::int64_t(part->x1 - part->x0) * (part->y1 - part->y0) < std::int64_t(pic->width) * pic->height / 4)
+      ++in_part;
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> drawn = win->read_pixels(w, h);
+    // The same picture set again as a whole: the window draws all of it.
+    ui_kit::set_gl_picture(host, "preview", pic->width, pic->height, pic->gl_texture, pic->gl_fence);
+    frame();
+    int w2 = 0, h2 = 0;
+    const std::vector<std::uint8_t> whole = win->read_pixels(w2, h2);
+    ASSERT_EQ(w, w2);
+    ASSERT_EQ(h, h2);
+    EXPECT_EQ(max_difference(drawn, whole), 0) << "frame " << i;
+    write_shot("PALVORO_STAGE_PART_SHOT", w, h, drawn);
+  }
+  EXPECT_GE(in_part, 12) << "the stage did not say which part changed";
+}
+
 }  // namespace
 }  // namespace palvoro::stage
