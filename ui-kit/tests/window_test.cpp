@@ -625,5 +625,64 @@ TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
   EXPECT_EQ(in_part[at + 1], 255);
 }
 
+// Pixels set again with the part that changed: only that part is uploaded
+// and sent, and the window shows what a whole redraw shows.
+TEST(Window, PixelsChangedInPartAreSentInPartAndMatchAWholeRedraw) {
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+  Host host;
+  auto win = Window::open(host, "Pixels in part", {320, 240});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
+  void* display = glfwGetX11Display();
+  std::vector<std::uint8_t> px(64 * 48 * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) px[i] = std::uint8_t(i / 4 % 64 * 4), px[i + 2] = 90, px[i + 3] = 255;
+  const Id picture = set_picture(host, "pixels", 64, 48, px);
+  ASSERT_NE(picture, 0u);
+  const Rect where = Rect::from_size({40, 40}, {64, 48});
+  const auto frame = [&] {
+    FrameInput in = (*win)->poll();
+    in.pointer = {-1e6f, -1e6f};
+    Ui ui = host.begin_frame(in);
+    ui.fill_rect({{0, 0}, {320, 240}}, 0, Color::rgb(0x203040));
+    paint_picture(ui, picture, where);
+    host.end_frame();
+    (*win)->capture_next_frame();
+    (*win)->present(Color::rgb(0x000000));
+  };
+  for (int settle = 0; settle < 3; ++settle) {
+    frame();
+    XSync(display, 0);
+  }
+  DamageWatch watch(x_window);
+  if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
+  (void)watch.drawn(display);
+  // A green square at texels (10, 8) – (20, 16).
+  for (int y = 8; y < 16; ++y)
+    for (int x = 10; x < 20; ++x) {
+      std::uint8_t* p = &px[(std::size_t(y) * 64 + std::size_t(x)) * 4];
+      p[0] = 0, p[1] = 255, p[2] = 0;
+    }
+  ASSERT_NE(set_picture(host, "pixels", 64, 48, px, PictureFilter::Linear, PictureRect{10, 8, 20, 16}), 0u);
+  frame();
+  const Rect part{{where.min.x + 10 - 3, where.min.y + 8 - 3}, {where.min.x + 20 + 3, where.min.y + 16 + 3}};
+  const std::vector<Rect> sent = watch.drawn(display);
+  ASSERT_FALSE(sent.empty()) << "the changed part was not sent";
+  for (const Rect& r : sent)
+    EXPECT_TRUE(r.min.x >= part.min.x && r.min.y >= part.min.y && r.max.x <= part.max.x && r.max.y <= part.max.y)
+        << "sent " << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> in_part = (*win)->read_pixels(w, h);
+  ASSERT_NE(set_picture(host, "pixels", 64, 48, px), 0u);
+  frame();
+  int w2 = 0, h2 = 0;
+  const std::vector<std::uint8_t> whole = (*win)->read_pixels(w2, h2);
+  ASSERT_EQ(w, w2);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_TRUE(in_part == whole) << "the window drawn in part differs from the whole picture";
+  const std::size_t at = (std::size_t(where.min.y + 12) * std::size_t(w) + std::size_t(where.min.x + 15)) * 4;
+  EXPECT_EQ(in_part[at + 1], 255);
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

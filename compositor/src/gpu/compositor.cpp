@@ -550,6 +550,7 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
   // Told apart from the frame composed before only when the composite
   // says where, and every layer but the screen's is as it was.
   changed_output_.reset();
+  ++composed_frames_;
   const std::optional<std::uint64_t> others_before = std::exchange(composed_others_, std::nullopt);
   if (!supersample) {
     PV_TRY(draw_frame(frame, encoder, into));

@@ -254,6 +254,10 @@ class Compositor {
   // the frame did (the same blocks, every other layer as it was, no lens,
   // not supersampled); empty when nothing differs; none when not known.
   const std::optional<TexelRect>& changed_output() const { return changed_output_; }
+  // How many frames were composed (drawn through the composite) so far: a
+  // caller that tracks `changed_output` from frame to frame tells whether
+  // anyone else drew in between.
+  std::uint64_t composed_frames() const { return composed_frames_; }
   // One frame of the scene at t, read back as BGRA rows.
   Result<std::vector<std::uint8_t>> render_scene_to_bytes(const Scene& scene, double t);
 
@@ -433,6 +437,7 @@ class Compositor {
   // frame differs from the one before it.
   std::optional<std::uint64_t> composed_others_;
   std::optional<TexelRect> changed_output_;
+  std::uint64_t composed_frames_ = 0;
   std::uint64_t skipped_ = 0;
   double readback_seconds_ = 0;
   std::uint64_t warm_up_threads_ = 0;

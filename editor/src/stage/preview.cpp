@@ -432,6 +432,15 @@ int FrameWorker::take_entry_locked() {
   return entry;
 }
 
+std::optional<compositor::TexelRect> FrameWorker::changed_by_this_draw() {
+  const compositor::Compositor& c = player_->compositor();
+  // Against this worker's frame before only when this draw composed the
+  // very next frame.
+  const bool next = composed_after_last_ != 0 && c.composed_frames() == composed_after_last_ + 1;
+  composed_after_last_ = c.composed_frames();
+  return next ? c.changed_output() : std::nullopt;
+}
+
 FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& entry) {
   FinishedFrame f;
   f.number = number;
@@ -477,7 +486,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
       e.size = ask.request.size;
     }
     if (auto drawn = player_->draw_prepared(*prepared, e.texture.view); !drawn) return failed(drawn.error());
-    f.changed = player_->compositor().changed_output();
+    f.changed = changed_by_this_draw();
     auto fence = gpu::SubmitFence::after_submits(device_);
     if (!fence) return failed(fence.error());
     e.fence = std::move(*fence);
@@ -490,6 +499,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
     auto drawn = player_->render_prepared_to_bytes(*prepared);
     if (!drawn) return failed(drawn.error());
     if (drawn->empty()) return f;
+    f.changed = changed_by_this_draw();
     f.rgba = std::move(*drawn);
     // BGRA rows to the kit's straight RGBA.
     for (std::size_t i = 0; i + 3 < f.rgba.size(); i += 4) std::swap(f.rgba[i], f.rgba[i + 2]);

@@ -282,6 +282,9 @@ class FrameWorker {
   void run();
   // Draws the ask; `entry` is the texture it took (-1: none).
   FinishedFrame draw(const FrameAsk& ask, std::uint64_t number, int& entry);
+  // After a draw: where its frame differs from this worker's frame before
+  // (none when not known, or when another frame was composed in between).
+  std::optional<compositor::TexelRect> changed_by_this_draw();
   int pick_entry();
   // The texture to draw into, marked as drawn into (under the hand-over lock).
   int take_entry_locked();
@@ -310,6 +313,9 @@ class FrameWorker {
   // Where the frames drawn since the last one taken differ from it, all
   // together (none: not known).
   std::optional<compositor::TexelRect> changed_since_taken_;
+  // The compositor's count of composed frames after this worker's last
+  // draw: a frame drawn by anyone else in between breaks the chain.
+  std::uint64_t composed_after_last_ = 0;
   std::array<Entry, 3> entries_;
   // The key of the frame drawn last, while that frame is the one shown or
   // waiting to be taken (on the worker, under the player's lock).

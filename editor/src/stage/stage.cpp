@@ -138,12 +138,13 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
   slot.last_render_s = f.render_s;
   if (last_preview_ms) *last_preview_ms = f.render_s * 1000.0;
   const preview::PixelSize size = f.request.size;
-  if (f.gl_texture) {
-    std::optional<ui_kit::PictureRect> changed;
-    if (f.changed) changed = ui_kit::PictureRect{int(f.changed->x0), int(f.changed->y0), int(f.changed->x1), int(f.changed->y1)};
+  std::optional<ui_kit::PictureRect> changed;
+  if (f.changed) changed = ui_kit::PictureRect{int(f.changed->x0), int(f.changed->y0), int(f.changed->x1), int(f.changed->y1)};
+  if (f.gl_texture)
     ui_kit::set_gl_picture(host, kPictureName, int(size.width), int(size.height), f.gl_texture, f.fence, changed);
-  } else
-    ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), f.rgba);
+  else
+    ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), f.rgba, ui_kit::PictureFilter::Linear,
+                        changed);
   slot.last_rendered = f.request;
   // Shown once the newest ask is on screen; a newer one still to come
   // leaves the render incomplete.

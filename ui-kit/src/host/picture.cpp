@@ -28,15 +28,36 @@ Picture& named_picture(Host& host, std::string_view name, int width, int height)
   return p;
 }
 
+// A new generation of `p` (its size now width × height): the change's
+// texels kept when they are known, the list cleared when not.
+void note_change(Picture& p, bool in_part, const std::optional<PictureRect>& changed) {
+  ++p.generation;
+  if (!in_part || !changed) {
+    p.changes.clear();
+    return;
+  }
+  // A few are enough: the window looks back one frame or two.
+  constexpr std::size_t kKept = 8;
+  if (p.changes.size() == kKept) p.changes.erase(p.changes.begin());
+  const PictureRect c{std::clamp(changed->x0, 0, p.width), std::clamp(changed->y0, 0, p.height),
+                      std::clamp(changed->x1, 0, p.width), std::clamp(changed->y1, 0, p.height)};
+  p.changes.emplace_back(p.generation, c);
+}
+
 }  // namespace
 
 Id picture_id(std::string_view name) { return make_id(name, make_id("picture")); }
 
 Id set_picture(Host& host, std::string_view name, int width, int height, std::span<const std::uint8_t> rgba,
-               PictureFilter filter) {
+               PictureFilter filter, std::optional<PictureRect> changed) {
   if (width <= 0 || height <= 0) return 0;
   std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
   if (rgba.size() < bytes) return 0;
+  const auto before = host.pictures().pictures.find(picture_id(name));
+  // Only pixels already set at this size and filter change in part.
+  const bool in_part = before != host.pictures().pictures.end() && before->second.gl_texture == 0 &&
+                       before->second.width == width && before->second.height == height &&
+                       before->second.filter == filter;
   Picture& p = named_picture(host, name, width, height);
   p.filter = filter;
   // assign() reuses the buffer when the size stayed the same.
@@ -46,8 +67,7 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
   p.opaque = alpha == 255;
   p.gl_texture = 0;
   p.gl_fence = nullptr;
-  p.changes.clear();
-  ++p.generation;
+  note_change(p, in_part, changed);
   return p.id;
 }
 
@@ -64,17 +84,7 @@ Id set_gl_picture(Host& host, std::string_view name, int width, int height, std:
   p.opaque = false;
   p.gl_texture = gl_name;
   p.gl_fence = fence;
-  ++p.generation;
-  if (!in_part) {
-    p.changes.clear();
-  } else {
-    // A few are enough: the window looks back one frame or two.
-    constexpr std::size_t kKept = 8;
-    if (p.changes.size() == kKept) p.changes.erase(p.changes.begin());
-    const PictureRect c{std::clamp(changed->x0, 0, width), std::clamp(changed->y0, 0, height),
-                        std::clamp(changed->x1, 0, width), std::clamp(changed->y1, 0, height)};
-    p.changes.emplace_back(p.generation, c);
-  }
+  note_change(p, in_part, changed);
   return p.id;
 }
 

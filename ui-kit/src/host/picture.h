@@ -67,8 +67,11 @@ Id picture_id(std::string_view name);
 // Creates the picture `name` or replaces its pixels (edges are clamped when
 // it is drawn). Returns its id, or 0 without changing anything when a side
 // is not positive or `rgba` holds fewer than width × height × 4 bytes.
+// With `changed` (the texels where the new pixels differ from the ones set
+// before; the size and filter unchanged), the window uploads and paints
+// again only that part.
 Id set_picture(Host& host, std::string_view name, int width, int height, std::span<const std::uint8_t> rgba,
-               PictureFilter filter = PictureFilter::Linear);
+               PictureFilter filter = PictureFilter::Linear, std::optional<PictureRect> changed = std::nullopt);
 // The picture `name` shown from the GL texture `gl_name` of width × height
 // (an sRGB texture is painted as stored, like uploaded pixels); `fence` is
 // waited for before the window paints it and must stay alive until the next

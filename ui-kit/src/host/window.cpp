@@ -518,14 +518,14 @@ void Window::present(Color clear) {
     // A picture counts as changed when its pixels were replaced, one drawn
     // in another context when it was set again (its owner sets it after each
     // draw into it).
-    // A lent picture that says which of its texels changed is painted
-    // again only over those (and the reach of its filtering).
+    // A picture that says which of its texels changed is painted again
+    // only over those (and the reach of its filtering).
     auto changed_part = [&](void* texture_id) -> std::optional<Rect> {
       const Id picture = picture_of_texture_id(texture_id);
       const auto it = picture_textures_.find(picture);
       const Picture* shown = picture ? find_picture(*host_, picture) : nullptr;
-      if (!shown || it == picture_textures_.end() || !it->second.borrowed || shown->width <= 0 ||
-          shown->height <= 0 || it->second.generation != shown->generation)
+      if (!shown || it == picture_textures_.end() || shown->width <= 0 || shown->height <= 0 ||
+          it->second.generation != shown->generation)
         return std::nullopt;
       const std::optional<PictureRect> part = picture_changed_since(*shown, it->second.drawn_generation);
       if (!part) return std::nullopt;
@@ -785,9 +785,19 @@ void Window::upload_pictures() {
     if (!t.texture) glGenTextures(1, &t.texture);
     glBindTexture(GL_TEXTURE_2D, t.texture);
     if (t.width == picture.width && t.height == picture.height) {
-      // Same size: the texture is updated in place.
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                      picture.rgba.data());
+      // Same size: the texture is updated in place, only where the pixels
+      // changed when the picture says so.
+      const std::optional<PictureRect> part = picture_changed_since(picture, t.generation);
+      if (!part) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        picture.rgba.data());
+      } else if (!part->empty()) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.width);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0, GL_RGBA,
+                        GL_UNSIGNED_BYTE,
+                        picture.rgba.data() + (std::size_t(part->y0) * std::size_t(picture.width) + std::size_t(part->x0)) * 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      }
     } else {
       GLint filter = picture.filter == PictureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
