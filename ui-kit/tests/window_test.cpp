@@ -532,6 +532,38 @@ TEST(Window, AFrameThatChangedNothingSendsNothing) {
 // A picture drawn in another context of the group (a texture lent by name)
 // is painted again when its owner sets it again after a draw, and not in a
 // frame where it was not set: a still preview costs the window nothing.
+// The frame drawn after the texels (10, 8) – (20, 16) of the 64 × 48
+// picture shown at `where` turned green and the picture was set again with
+// that part: only the part (and the reach of its filtering) is sent, the
+// square shows, and the window shows what it shows once `set_whole` has set
+// the picture again without a part and the next frame drew it whole.
+template <class Frame, class SetWhole>
+void expect_drawn_in_part(Window& win, DamageWatch& watch, void* display, const Rect& where, Frame frame,
+                          SetWhole set_whole) {
+  win.capture_next_frame();
+  frame();
+  const Rect part{{where.min.x + 10 - 3, where.min.y + 8 - 3}, {where.min.x + 20 + 3, where.min.y + 16 + 3}};
+  const std::vector<Rect> sent = watch.drawn(display);
+  ASSERT_FALSE(sent.empty()) << "the changed part was not sent";
+  for (const Rect& r : sent)
+    EXPECT_TRUE(r.min.x >= part.min.x && r.min.y >= part.min.y && r.max.x <= part.max.x && r.max.y <= part.max.y)
+        << "sent " << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> in_part = win.read_pixels(w, h);
+  set_whole();
+  win.capture_next_frame();
+  frame();
+  int w2 = 0, h2 = 0;
+  const std::vector<std::uint8_t> whole = win.read_pixels(w2, h2);
+  ASSERT_EQ(w, w2);
+  ASSERT_EQ(h, h2);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_TRUE(in_part == whole) << "the window drawn in part differs from the whole picture";
+  const std::size_t at = (std::size_t(where.min.y + 12) * std::size_t(w) + std::size_t(where.min.x + 15)) * 4;
+  EXPECT_EQ(in_part[at], 0);
+  EXPECT_EQ(in_part[at + 1], 255);
+}
+
 TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
   auto server = platform::testing::XvfbServer::start();
   if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
@@ -599,30 +631,8 @@ TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
   bind(kTexture2D, texture);
   sub_image(kTexture2D, 0, 10, 8, 10, 8, kRgba, kUnsignedByte, green.data());
   ASSERT_NE(set_gl_picture(host, "lent", 64, 48, texture, nullptr, PictureRect{10, 8, 20, 16}), 0u);
-  (*win)->capture_next_frame();
-  frame();
-  const Rect part{{where.min.x + 10 - 3, where.min.y + 8 - 3}, {where.min.x + 20 + 3, where.min.y + 16 + 3}};
-  const std::vector<Rect> sent = watch.drawn(display);
-  ASSERT_FALSE(sent.empty()) << "the changed part was not sent";
-  for (const Rect& r : sent)
-    EXPECT_TRUE(r.min.x >= part.min.x && r.min.y >= part.min.y && r.max.x <= part.max.x && r.max.y <= part.max.y)
-        << "sent " << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
-  int w = 0, h = 0;
-  const std::vector<std::uint8_t> in_part = (*win)->read_pixels(w, h);
-  // The same picture set again without a part is drawn whole.
-  ASSERT_NE(set_gl_picture(host, "lent", 64, 48, texture, nullptr), 0u);
-  (*win)->capture_next_frame();
-  frame();
-  int w2 = 0, h2 = 0;
-  const std::vector<std::uint8_t> whole = (*win)->read_pixels(w2, h2);
-  ASSERT_EQ(w, w2);
-  ASSERT_EQ(h, h2);
-  ASSERT_FALSE(whole.empty());
-  EXPECT_TRUE(in_part == whole) << "the window drawn in part differs from the whole picture";
-  // The green square shows.
-  const std::size_t at = (std::size_t(where.min.y + 12) * std::size_t(w) + std::size_t(where.min.x + 15)) * 4;
-  EXPECT_EQ(in_part[at], 0);
-  EXPECT_EQ(in_part[at + 1], 255);
+  expect_drawn_in_part(**win, watch, display, where, frame,
+                       [&] { ASSERT_NE(set_gl_picture(host, "lent", 64, 48, texture, nullptr), 0u); });
 }
 
 // Pixels set again with the part that changed: only that part is uploaded
@@ -664,24 +674,8 @@ TEST(Window, PixelsChangedInPartAreSentInPartAndMatchAWholeRedraw) {
       p[0] = 0, p[1] = 255, p[2] = 0;
     }
   ASSERT_NE(set_picture(host, "pixels", 64, 48, px, PictureFilter::Linear, PictureRect{10, 8, 20, 16}), 0u);
-  frame();
-  const Rect part{{where.min.x + 10 - 3, where.min.y + 8 - 3}, {where.min.x + 20 + 3, where.min.y + 16 + 3}};
-  const std::vector<Rect> sent = watch.drawn(display);
-  ASSERT_FALSE(sent.empty()) << "the changed part was not sent";
-  for (const Rect& r : sent)
-    EXPECT_TRUE(r.min.x >= part.min.x && r.min.y >= part.min.y && r.max.x <= part.max.x && r.max.y <= part.max.y)
-        << "sent " << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
-  int w = 0, h = 0;
-  const std::vector<std::uint8_t> in_part = (*win)->read_pixels(w, h);
-  ASSERT_NE(set_picture(host, "pixels", 64, 48, px), 0u);
-  frame();
-  int w2 = 0, h2 = 0;
-  const std::vector<std::uint8_t> whole = (*win)->read_pixels(w2, h2);
-  ASSERT_EQ(w, w2);
-  ASSERT_FALSE(whole.empty());
-  EXPECT_TRUE(in_part == whole) << "the window drawn in part differs from the whole picture";
-  const std::size_t at = (std::size_t(where.min.y + 12) * std::size_t(w) + std::size_t(where.min.x + 15)) * 4;
-  EXPECT_EQ(in_part[at + 1], 255);
+  expect_drawn_in_part(**win, watch, display, where, frame,
+                       [&] { ASSERT_NE(set_picture(host, "pixels", 64, 48, px), 0u); });
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ class SharedPreview : public ::testing::Test {
     win->present(ui_kit::Color::rgb(0x000000));
   }
 
+  // Frames of the stage until `done` holds, for at most 20 s; whether it
+  // came to hold.
+  template <class Done>
+  bool frames_until(Done done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      frame();
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  }
+
   test::TempDir dir{"shared-preview"};
   std::optional<EditorState> project;
   ui_kit::Host host;
@@ -174,14 +186,6 @@ TEST_F(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
 TEST_F(SharedPreview, TheWorkersTexturesTakenInTurnShowEachSeeksFrame) {
   EditorState& state = *project;
   slot.repaint = std::make_shared<const std::function<void()>>([] {});
-  auto frames_until = [&](auto done) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!done() && std::chrono::steady_clock::now() < until) {
-      frame();
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
-  };
   ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
 
   for (double t_ms : {1500.0, 700.0, 1900.0, 300.0, 1100.0}) {
@@ -271,14 +275,6 @@ TEST_F(StillStretches, TheStageDrawsAFrameOnlyWhenItsPictureChanges) {
 TEST_F(StillStretches, TheWorkerAnswersAnUnchangedFrameWithThePictureShown) {
   EditorState& state = *project;
   slot.repaint = std::make_shared<const std::function<void()>>([] {});
-  auto frames_until = [&](auto done) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!done() && std::chrono::steady_clock::now() < until) {
-      frame();
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
-  };
   ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
   int unchanged = 0;
   slot.last_render_s = 0;
@@ -322,14 +318,6 @@ class SmallChanges : public SharedPreview {
 TEST_F(SmallChanges, TheWindowDrawsOnlyThePartThatChangedAndShowsTheWholeFrame) {
   EditorState& state = *project;
   slot.repaint = std::make_shared<const std::function<void()>>([] {});
-  auto frames_until = [&](auto done) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!done() && std::chrono::steady_clock::now() < until) {
-      frame();
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
-  };
   ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
   const ui_kit::Id id = ui_kit::picture_id("preview");
   int in_part = 0;
