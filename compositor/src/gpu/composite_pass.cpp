@@ -1215,13 +1215,20 @@ Span level_texels(std::uint32_t from, std::uint32_t to, std::uint32_t level, std
   return first < end ? Span{first, end} : Span{};
 }
 
+// The smallest box (left, top, right, bottom) holding both; an empty one
+// adds nothing.
+std::array<double, 4> united_box(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  if (!(a[2] > a[0] && a[3] > a[1])) return b;
+  if (!(b[2] > b[0] && b[3] > b[1])) return a;
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
 // The box of output pixels (left, top, right, bottom) whose interior reads
 // any texel that `changed` (a rectangle of the first level) makes at any
 // level the interior reads; empty when none does.
 std::array<double, 4> pixels_reading(const InteriorReads& read_map, const TexelRect& changed) {
   std::array<double, 4> box{0, 0, 0, 0};
   if (changed.empty()) return box;
-  bool any = false;
   for (const LevelReach& l : read_map.levels) {
     const Span cx = level_texels(changed.x0, changed.x1, l.level, read_map.x.texels);
     const Span cy = level_texels(changed.y0, changed.y1, l.level, read_map.y.texels);
@@ -1229,10 +1236,7 @@ std::array<double, 4> pixels_reading(const InteriorReads& read_map, const TexelR
     const Span px = pixels_reading(read_map.x, l.level, cx.lo, cx.hi, l.before_x, l.after_x, read_map.width);
     const Span py = pixels_reading(read_map.y, l.level, cy.lo, cy.hi, l.before_y, l.after_y, read_map.height);
     if (!(px.hi > px.lo) || !(py.hi > py.lo)) continue;
-    box = any ? std::array<double, 4>{std::min(box[0], px.lo), std::min(box[1], py.lo), std::max(box[2], px.hi),
-                                      std::max(box[3], py.hi)}
-              : std::array<double, 4>{px.lo, py.lo, px.hi, py.hi};
-    any = true;
+    box = united_box(box, {px.lo, py.lo, px.hi, py.hi});
   }
   return box;
 }
@@ -1608,18 +1612,12 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     const std::optional<InteriorReads> edges =
         changed ? interior_reads(u, v, all, SeparableFilter{}, inputs.screen, target) : std::nullopt;
     if (changed && edges) {
-      auto unite = [](const std::array<double, 4>& a, const std::array<double, 4>& b) {
-        if (!(a[2] > a[0] && a[3] > a[1])) return b;
-        if (!(b[2] > b[0] && b[3] > b[1])) return a;
-        return std::array<double, 4>{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]),
-                                     std::max(a[3], b[3])};
-      };
-      std::array<double, 4> box = unite(pixels_reading(*read_map, *changed), pixels_reading(*edges, *changed));
+      std::array<double, 4> box = united_box(pixels_reading(*read_map, *changed), pixels_reading(*edges, *changed));
       if (feats.cursor && feats.pointer_guard && !changed->empty()) {
         const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
                                  inputs.cursor ? inputs.cursor.height() : 0};
         const std::array<double, 4> p = pointer_box(u, fx, sprite);
-        box = unite(box, {std::floor(p[0]) - 1, std::floor(p[1]) - 1, std::ceil(p[2]) + 1, std::ceil(p[3]) + 1});
+        box = united_box(box, {std::floor(p[0]) - 1, std::floor(p[1]) - 1, std::ceil(p[2]) + 1, std::ceil(p[3]) + 1});
       }
       const double w = target.width(), h = target.height();
       const double x0 = std::clamp(box[0], 0.0, w), y0 = std::clamp(box[1], 0.0, h);
