@@ -667,17 +667,29 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
   now.height = target ? target.height() : 0;
   now.format = target ? target.format() : gpu::TextureFormat{};
   now.screen_stamp = inputs.screen_stamp;
+  if (target) now.target = target.texture().impl();
   const bool comparable = drawn_ && drawn_->screen_stamp != 0 && inputs.screen_stamp != 0 &&
                           drawn_->width == now.width && drawn_->height == now.height && drawn_->format == now.format &&
                           drawn_->blocks == now.blocks;
   compared_stamp_ = comparable ? drawn_->screen_stamp : 0;
+  // The caller's word, for the very texture drawn into last.
+  const std::weak_ptr<void>& was = drawn_ ? drawn_->target : now.target;
+  target_same_ = std::exchange(target_kept_, false) && comparable && !was.expired() && !now.target.expired() &&
+                 !was.owner_before(now.target) && !now.target.owner_before(was);
   changed_output_.reset();
+  clip_.reset();
   Status st = record(encoder, target, u, v, fx, inputs);
   compared_stamp_ = 0;
+  target_same_ = false;
+  const std::optional<PixelRect> clip = std::exchange(clip_, std::nullopt);
   // A failed draw's encoder is dropped by its caller.
   if (!st) {
     forget_unsubmitted();
     return st;
+  }
+  if (clip) {
+    ++clipped_frames_;
+    clipped_pixels_ = std::uint64_t(clip->w) * clip->h;
   }
   drawn_ = std::move(now);
   return st;
@@ -1625,6 +1637,8 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       changed_output_ = x1 > x0 && y1 > y0 ? PixelRect{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0),
                                                        std::uint32_t(y1 - y0)}
                                            : PixelRect{};
+      // The target holds the frame before: the rest of it shows this one.
+      if (target_same_) clip_ = changed_output_;
     }
   }
   // Drawing a part costs that part and the copy of the whole: it pays while
@@ -1729,11 +1743,16 @@ Status CompositePass::draw_screen_picture(gpu::CommandEncoder& encoder, const gp
   return ok();
 }
 
+std::vector<PixelRect> CompositePass::in_clip(const std::vector<PixelRect>& rects) const {
+  if (!clip_) return rects;
+  return cut_to(rects, {double(clip_->x), double(clip_->y), double(clip_->x) + clip_->w, double(clip_->y) + clip_->h}).first;
+}
+
 void CompositePass::copy_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                         const std::vector<PixelRect>& interior) {
   // The same bytes the short program would write there.
   const gpu::Texture target_texture = target.texture();
-  for (const PixelRect& rect : interior) {
+  for (const PixelRect& rect : in_clip(interior)) {
     gpu::TextureCopy from, to;
     from.texture = picture_.texture;
     to.texture = target_texture;
@@ -1753,20 +1772,20 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
   a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass("composite", a);
   for (const auto& [layers, pipe] : programs.edges) {
-    draw_rects(pass, pipe, whole.group, pieces_under(plan.edges, plan.edge_layers, layers));
+    draw_rects(pass, pipe, whole.group, in_clip(pieces_under(plan.edges, plan.edge_layers, layers)));
   }
-  if (!plan.outside.empty()) draw_rects(pass, programs.outside, whole.group, plan.outside);
+  if (!plan.outside.empty()) draw_rects(pass, programs.outside, whole.group, in_clip(plan.outside));
   for (const auto& [layers, pipe] : programs.outside_overlays) {
-    draw_rects(pass, pipe, whole.group, pieces_under(plan.outside_overlays, plan.outside_layers, layers));
+    draw_rects(pass, pipe, whole.group, in_clip(pieces_under(plan.outside_overlays, plan.outside_layers, layers)));
   }
-  if (interior_direct) draw_rects(pass, programs.inner, inner_group, plan.interior);
+  if (interior_direct) draw_rects(pass, programs.inner, inner_group, in_clip(plan.interior));
   if (!plan.interior_overlays.empty() && programs.kept) {
     // Over the kept picture, which the frame's own textures sit beside.
     auto entries = whole.group.entries();
     entries.push_back({composite_binding::kRows, picture_.view});
     const gpu::BindGroup group = device_.create_bind_group("composite over the screen picture", entries);
     for (const auto& [layers, pipe] : programs.inner_overlays) {
-      draw_rects(pass, pipe, group, pieces_under(plan.interior_overlays, plan.interior_layers, layers));
+      draw_rects(pass, pipe, group, in_clip(pieces_under(plan.interior_overlays, plan.interior_layers, layers)));
     }
   } else if (!plan.interior_overlays.empty()) {
     // The overlays' textures beside the interior's.
@@ -1779,7 +1798,7 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
     entries.push_back({composite_binding::kCaption, inputs.caption ? inputs.caption : placeholder_.view});
     const gpu::BindGroup group = device_.create_bind_group("composite interior", entries);
     for (const auto& [layers, pipe] : programs.inner_overlays) {
-      draw_rects(pass, pipe, group, pieces_under(plan.interior_overlays, plan.interior_layers, layers));
+      draw_rects(pass, pipe, group, in_clip(pieces_under(plan.interior_overlays, plan.interior_layers, layers)));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -235,6 +236,7 @@ class CompositePass {
     // The frame drawn before the next one is not the one recorded last.
     drawn_.reset();
     changed_output_.reset();
+    target_kept_ = false;
   }
   // The output pixels where the frame drawn last can differ from the one
   // this pass drew before it into a target of the same size, when the two
@@ -245,6 +247,16 @@ class CompositePass {
   // whether the other inputs (background, pointer, captions, camera...)
   // stayed as they were.
   const std::optional<PixelRect>& changed_output() const { return changed_output_; }
+  // Said before a draw by a caller that knows its target still holds the
+  // frame this pass drew into it last, and nothing else: a frame that can
+  // differ from that one only inside `changed_output` is drawn into the
+  // target only there (the rest of it already shows the same pixels). Holds
+  // for the next draw alone.
+  void target_holds_last_frame() { target_kept_ = true; }
+  // How many frames were drawn into their target only where they changed,
+  // and the pixels the last of them drew.
+  std::uint64_t clipped_frames() const { return clipped_frames_; }
+  std::uint64_t clipped_pixels() const { return clipped_pixels_; }
   std::uint64_t backdrop_draws() const { return backdrop_draws_; }
   // Whether the last frame copied the screen's interior from the kept
   // screen picture, and how many times that picture was drawn.
@@ -337,6 +349,9 @@ class CompositePass {
   Status draw_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                              const gpu::RenderPipeline& inner, const gpu::BindGroup& inner_group,
                              const std::vector<PixelRect>& region);
+  // Rectangles of the target this frame draws: all of them, or their parts
+  // inside the part that changed when only that part is drawn.
+  std::vector<PixelRect> in_clip(const std::vector<PixelRect>& rects) const;
   // The interior's rectangles copied from the kept screen picture.
   void copy_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                            const std::vector<PixelRect>& interior);
@@ -448,9 +463,16 @@ class CompositePass {
     std::uint32_t width = 0, height = 0;
     gpu::TextureFormat format{};
     std::uint64_t screen_stamp = 0;
+    std::weak_ptr<void> target;  // the texture drawn into
   };
   std::optional<Drawn> drawn_;
   std::optional<PixelRect> changed_output_;
+  // While a frame is recorded: the target still holds the frame drawn last
+  // (said by the caller, and the same texture), and the part of the target
+  // drawn when only that part can differ from it.
+  bool target_kept_ = false, target_same_ = false;
+  std::optional<PixelRect> clip_;
+  std::uint64_t clipped_frames_ = 0, clipped_pixels_ = 0;
   // While a frame is recorded: the screen stamp of the frame before it when
   // the two compare (0: they do not).
   std::uint64_t compared_stamp_ = 0;

@@ -117,6 +117,7 @@ std::uint64_t Compositor::layer_stamp(FrameLayer layer) const {
 
 void Compositor::forget_unsubmitted() {
   pass_.forget_unsubmitted();
+  output_plain_ = false;
   overlays_.forget_unsubmitted();
   // Nor were the screen's levels, if it built them, nor what it wrote into
   // the screen.
@@ -553,6 +554,13 @@ Status Compositor::compose(const FrameBlocks& frame, gpu::CommandEncoder& encode
   ++composed_frames_;
   const std::optional<std::uint64_t> others_before = std::exchange(composed_others_, std::nullopt);
   if (!supersample) {
+    // "output" still shows the frame composed last, alone, and only the
+    // screen may have changed (the camera's picture is converted as the
+    // frame draws): the composite draws only where this frame differs.
+    if (std::exchange(output_plain_, false) && output_in_part_ && target.impl() == output_.view.impl() && !lens &&
+        others_before == other_layers_stamp() && !(frame.u.cam_opacity > 0) && !draws_over_composite(frame)) {
+      pass_.target_holds_last_frame();
+    }
     PV_TRY(draw_frame(frame, encoder, into));
     const std::uint64_t others = other_layers_stamp();
     if (!lens && others_before == others) {
@@ -611,6 +619,17 @@ Status Compositor::update_overlays(const FrameDescription& d) {
   return ok();
 }
 
+bool Compositor::draws_over_composite(const FrameBlocks& frame) const {
+  if (frame.u.layer_mode == 0) {
+    if (overlays_layer_.lens() || !overlays_layer_.sprites().empty()) return true;
+    const std::optional<OutputSprite>& plate = shortcut_layer_.sprite();
+    if (plate && plate->texture) return true;
+  }
+  for (const OutputSprite& s : output_layer_.sprites())
+    if (s.texture && s.place.opacity > 0) return true;
+  return false;
+}
+
 Status Compositor::draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
   for (const overlays::SpriteItem& item : overlays_layer_.sprites()) {
     const overlays::CachedTexture* cached = card_cache_.find(item.key);
@@ -639,6 +658,7 @@ void Compositor::resize_output(std::uint32_t width, std::uint32_t height) {
   auto t = output_texture(device_, width, height);
   if (!t) return;  // keeps the old output; the draw reports the size mismatch
   output_ = std::move(*t);
+  output_plain_ = false;
   ring_ = {};
   in_flight_.reset();
   output_key_.reset();
@@ -693,7 +713,9 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
     }
     encoder = take_encoder("frame");
   } else {
+    const bool plain = !supersample && !draws_over_composite(frame);
     PV_TRY_ASSIGN(encoder, render(frame, output_.view, supersample));
+    output_plain_ = plain;
   }
   auto dropped = [&](Error e) {
     forget_unsubmitted();

@@ -185,6 +185,10 @@ class Compositor {
   // only there, over the levels of the frame before (on by default); off,
   // they are made whole (the reference the tests compare with).
   void set_levels_in_part(bool on) { levels_in_part_ = on; }
+  // Off: every frame read back is drawn whole into "output", however little
+  // of it differs from the frame it holds (the reference that the frames
+  // drawn only where they changed are checked against).
+  void set_output_in_part(bool on) { output_in_part_ = on; }
   // The texels of the screen frame converted so far (its whole size when
   // nothing is left to convert).
   TexelRect screen_texels_converted() const;
@@ -339,6 +343,9 @@ class Compositor {
   Status compose(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                  bool supersample);
   Status draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
+  // Whether a frame draws anything over its composite: the lens, cards,
+  // the keys on screen or output sprites.
+  bool draws_over_composite(const FrameBlocks& frame) const;
   // The images of the frame's cards and click label in the card cache (drawn
   // and uploaded when it lacks them), and the frame's sprites and lens.
   Status update_overlays(const FrameDescription& d);
@@ -433,6 +440,10 @@ class Compositor {
   std::optional<std::size_t> in_flight_;
   // The key of the picture in "output".
   std::optional<std::uint64_t> output_key_;
+  // Whether "output" holds the composite's last frame and nothing drawn
+  // over it (no lens, cards, keys or sprites), as submitted: the next frame
+  // drawn there need draw only where it differs from that one.
+  bool output_plain_ = false, output_in_part_ = true;
   // The other layers' stamps of the frame composed last, and where that
   // frame differs from the one before it.
   std::optional<std::uint64_t> composed_others_;

@@ -274,6 +274,7 @@ TEST_F(ChangedPartTest, LevelsMadeInPartAreTheLevelsMadeWhole) {
     ASSERT_EQ(screen_levels_read(small.u, CursorFx{}, 6), (LevelSpan{2, 3}));
     Compositor in_part = make(), whole = make();
     whole.set_levels_in_part(false);
+    whole.set_output_in_part(false);
     constexpr std::uint32_t kLevels = 4;
     std::vector<std::vector<std::uint8_t>> levels_before;
     std::uint64_t stamp_before = 0;
@@ -323,8 +324,12 @@ TEST_F(ChangedPartTest, LevelsMadeInPartAreTheLevelsMadeWhole) {
         EXPECT_TRUE(*a == *c) << "a fresh compositor's frame differs";
       }
     }
-    // Most steps are worked out in part (not those that made a level whole).
+    // Most steps are worked out in part (not those that made a level whole),
+    // and the frames that followed one of the same framing were drawn into
+    // "output" only where they changed.
     EXPECT_GE(partial_answers, 5u);
+    EXPECT_GE(in_part.composite_pass().clipped_frames(), 3u);
+    EXPECT_EQ(whole.composite_pass().clipped_frames(), 0u);
   }
 }
 

@@ -201,11 +201,16 @@ class PartialInteriorTest : public test::DeviceTest {
     auto out = gpu::create_texture(*device_, "output", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
                                    gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
     EXPECT_TRUE(out);
+    return draw_into(*out, pass, u, v, in, fx);
+  }
+  // The frame drawn into `out` and read back.
+  std::vector<std::uint8_t> draw_into(const gpu::GpuTexture& out, CompositePass& pass, const Uniforms& u,
+                                      const Visuals& v, const CompositeInputs& in, const CursorFx& fx = {}) {
     auto ring = gpu::ReadbackRing::create(*device_, "readback", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb, 1);
     auto enc = device_->create_command_encoder("frame");
-    auto st = pass.draw(enc, out->view, u, v, fx, in);
+    auto st = pass.draw(enc, out.view, u, v, fx, in);
     EXPECT_TRUE(st) << test::error_text(st);
-    auto slot = ring->record(enc, out->texture);
+    auto slot = ring->record(enc, out.texture);
     EXPECT_TRUE(device_->queue().submit(enc));
     std::vector<std::uint8_t> px(ring->frame_bytes());
     EXPECT_TRUE(ring->read(*slot, px));
@@ -502,6 +507,62 @@ TEST_F(PartialInteriorTest, SaysWhereTheOutputChangedSinceTheFrameBefore) {
     moved.screen_prev.x += 3;
     draw(pass_, moved, v, in, fx);
     EXPECT_FALSE(pass_.changed_output().has_value());
+  }
+}
+
+// A target that still holds the frame drawn before is drawn again only
+// where the new frame can differ from it: through the take under every
+// framing (the pointer's guard over a change under its tip among them),
+// each frame matches, byte for byte, the frame drawn whole into a fresh
+// target, while a few texels changed draw a few pixels. Not said, another
+// texture, or another place for the screen: the frame is drawn whole.
+TEST_F(PartialInteriorTest, AKeptTargetIsDrawnOnlyWhereTheFrameChanged) {
+  Take take = small_changes();
+  take.names.push_back("under the pointer");
+  take.pictures.push_back(
+      painted(take.pictures.back(), {800, 440, 860, 500}, [](auto, auto) { return std::array<std::uint8_t, 3>{5, 5, 5}; }));
+  for (const Framing& f : kFramings) {
+    SCOPED_TRACE(f.name);
+    CompositeInputs in;
+    Visuals v;
+    ASSERT_NO_FATAL_FAILURE(start(f, take, in, v, false));
+    CursorFx fx;
+    if (f.pointer) fx.guard = 1, fx.fill = {1, 1, 1, 1}, fx.rim = {0, 0, 0, 1};
+    auto kept = gpu::create_target_texture(*device_, "kept output", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb);
+    ASSERT_TRUE(kept);
+    std::uint64_t stamp = 100;
+    const Uniforms u = framed(f, float(screen_.levels));
+    draw_into(*kept, pass_, u, v, in, fx);
+    for (std::size_t i = 1; i < take.pictures.size(); ++i) {
+      SCOPED_TRACE(take.names[i]);
+      show(in, take.pictures[i], ++stamp);
+      const std::uint64_t clipped = pass_.clipped_frames();
+      pass_.target_holds_last_frame();
+      const auto frame = draw_into(*kept, pass_, u, v, in, fx);
+      draw(reference_, u, v, in, fx);
+      const auto ref = draw(reference_, u, v, in, fx);
+      EXPECT_EQ(bytes_apart(frame, ref), 0u) << "worst " << worst(frame, ref);
+      EXPECT_EQ(pass_.clipped_frames(), clipped + 1);
+      if (std::string(take.names[i]) == "a few texels" && !f.pointer) {
+        EXPECT_LT(pass_.clipped_pixels(), 40u * 40u);
+      }
+    }
+    const std::uint64_t clipped = pass_.clipped_frames();
+    show(in, take.pictures[1], ++stamp);
+    draw_into(*kept, pass_, u, v, in, fx);
+    EXPECT_EQ(pass_.clipped_frames(), clipped) << "not said";
+    show(in, take.pictures[2], ++stamp);
+    pass_.target_holds_last_frame();
+    draw(pass_, u, v, in, fx);
+    EXPECT_EQ(pass_.clipped_frames(), clipped) << "another texture";
+    Uniforms moved = u;
+    moved.screen_now.x += 3;
+    moved.screen_prev.x += 3;
+    pass_.target_holds_last_frame();
+    const auto frame = draw_into(*kept, pass_, moved, v, in, fx);
+    EXPECT_EQ(pass_.clipped_frames(), clipped) << "the screen moved";
+    // (Both draw the first frame at the new place straight, nothing kept.)
+    EXPECT_EQ(bytes_apart(frame, draw(reference_, moved, v, in, fx)), 0u);
   }
 }
 
