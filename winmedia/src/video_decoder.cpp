@@ -58,16 +58,23 @@ struct VideoDecoder::SpareBlocks {
     blocks.push_front(std::move(b));
   }
 
-  // The bytes shared as a picture's, coming back here when the last holder
-  // lets go.
+  // Hands a picture's bytes back when its last holder lets go.
+  struct GiveBack {
+    std::weak_ptr<SpareBlocks> home;
+    void operator()(std::vector<uint8_t>* v) const {
+      std::unique_ptr<std::vector<uint8_t>> owned(v);
+      try {
+        if (auto spare = home.lock()) spare->give_back(std::move(*owned));
+      } catch (...) {
+        // No room to keep it: freed here.
+      }
+    }
+  };
+
+  // The bytes shared as a picture's, coming back here in the end.
   static std::shared_ptr<const std::vector<uint8_t>> share(const std::shared_ptr<SpareBlocks>& self,
                                                           std::vector<uint8_t> bytes) {
-    std::weak_ptr<SpareBlocks> home = self;
-    return std::shared_ptr<std::vector<uint8_t>>(new std::vector<uint8_t>(std::move(bytes)),
-                                                 [home](std::vector<uint8_t>* v) {
-                                                   std::unique_ptr<std::vector<uint8_t>> owned(v);
-                                                   if (auto spare = home.lock()) spare->give_back(std::move(*owned));
-                                                 });
+    return std::shared_ptr<std::vector<uint8_t>>(new std::vector<uint8_t>(std::move(bytes)), GiveBack{self});
   }
 };
 
