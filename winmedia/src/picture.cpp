@@ -37,8 +37,14 @@ std::uint32_t Picture::format_code() const {
 
 Picture yuv420_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, bool wide,
                        YuvMatrix matrix, double time) {
+  return yuv420_picture(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), width, height, wide,
+                        matrix, time);
+}
+
+Picture yuv420_picture(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::uint32_t width,
+                       std::uint32_t height, bool wide, YuvMatrix matrix, double time) {
   Picture p;
-  p.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  p.data = std::move(bytes);
   p.width = width;
   p.height = height;
   p.kr = matrix.kr;

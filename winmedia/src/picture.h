@@ -58,6 +58,9 @@ constexpr std::array<char, 4> picture_format(const char (&code)[5]) { return {co
 // 16-bit samples, its format code chosen by the width and the range.
 Picture yuv420_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, bool wide,
                        YuvMatrix matrix, double time);
+// The same over bytes already shared (a decoder's buffer that goes back to it).
+Picture yuv420_picture(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::uint32_t width,
+                       std::uint32_t height, bool wide, YuvMatrix matrix, double time);
 
 // A BGRA picture over `bytes` (width × 4 bytes a row).
 Picture bgra_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, double time);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace palvoro {
 
@@ -17,7 +18,65 @@ Error context_error(const media::PlatformError& e, std::string context) {
   return mf::platform_error(e).context(std::move(context));
 }
 
+// Spare pixel buffers kept for the next pictures.
+constexpr size_t kSpareBlocks = 3;
+
 }  // namespace
+
+// Pixel buffers that come back from the pictures this decoder gave out (and
+// from output samples it is done with), for the next pictures: the decoder
+// transform and the copy below write every byte, so a buffer of the right
+// length is used as it is, without being cleared first. A few are kept, the
+// newest first; the decoder going away frees them, and a picture let go
+// after that frees its own.
+struct VideoDecoder::SpareBlocks {
+  std::mutex mutex;
+  std::deque<std::vector<uint8_t>> blocks;
+
+  // A spare buffer of exactly `length` bytes, its content left as it was;
+  // empty when there is none.
+  std::vector<uint8_t> take(size_t length) {
+    std::lock_guard lock(mutex);
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+      if (it->size() == length) {
+        std::vector<uint8_t> b = std::move(*it);
+        blocks.erase(it);
+        return b;
+      }
+    }
+    return {};
+  }
+
+  void give_back(std::vector<uint8_t>&& b) {
+    if (b.empty()) return;
+    std::vector<uint8_t> dropped;
+    std::lock_guard lock(mutex);
+    if (blocks.size() >= kSpareBlocks) {
+      dropped = std::move(blocks.back());  // freed outside the lock
+      blocks.pop_back();
+    }
+    blocks.push_front(std::move(b));
+  }
+
+  // Hands a picture's bytes back when its last holder lets go.
+  struct GiveBack {
+    std::weak_ptr<SpareBlocks> home;
+    void operator()(std::vector<uint8_t>* v) const {
+      std::unique_ptr<std::vector<uint8_t>> owned(v);
+      try {
+        if (auto spare = home.lock()) spare->give_back(std::move(*owned));
+      } catch (...) {
+        // No room to keep it: freed here.
+      }
+    }
+  };
+
+  // The bytes shared as a picture's, coming back here in the end.
+  static std::shared_ptr<const std::vector<uint8_t>> share(const std::shared_ptr<SpareBlocks>& self,
+                                                          std::vector<uint8_t> bytes) {
+    return std::shared_ptr<std::vector<uint8_t>>(new std::vector<uint8_t>(std::move(bytes)), GiveBack{self});
+  }
+};
 
 VideoDecoder::VideoDecoder(VideoDecoder&&) noexcept = default;
 
@@ -35,6 +94,7 @@ VideoDecoder& VideoDecoder::operator=(VideoDecoder&& other) noexcept {
     history_limit_ = other.history_limit_;
     history_complete_ = other.history_complete_;
     transform_ = std::move(other.transform_);
+    spare_ = std::move(other.spare_);
     frame_width_ = other.frame_width_;
     frame_height_ = other.frame_height_;
     allocate_output_ = other.allocate_output_;
@@ -80,6 +140,7 @@ Result<VideoDecoder> VideoDecoder::open(VideoCodec codec, ByteView config, uint3
     d.frame_height_ = nominal_height;
     d.codec_ = codec;
     d.prefer_ten_bit_ = prefer_ten_bit;
+    d.spare_ = std::make_shared<SpareBlocks>();
     auto attempt = [&]() -> Status {
       auto transform = activate->activate();
       if (!transform) return fail(context_error(transform.error(), "activating"));
@@ -221,6 +282,9 @@ Result<bool> VideoDecoder::collect_output() {
     media::SamplePtr out;
     if (allocate_output_) {
       PV_TRY_ASSIGN(out, mf::output_sample(output_size_, output_alignment_));
+      // The transform writes its picture over the bytes of an earlier one.
+      const uint64_t length = uint64_t{frame_width_} * frame_height_ * 3 / 2 * (ten_bit_ ? 2 : 1);
+      if (length <= output_size_) out->buffers().front()->bytes = spare_->take(static_cast<size_t>(length));
     }
     media::OutputDataBuffer slot;
     slot.sample = out;
@@ -257,13 +321,17 @@ Result<bool> VideoDecoder::collect_output() {
       wanted = pending_[match].wanted;
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(match) + 1);
     }
-    if (!wanted) continue;
+    if (!wanted) {
+      // Never copied: its bytes go to the next picture.
+      for (const auto& b : slot.sample->buffers()) spare_->give_back(std::move(b->bytes));
+      continue;
+    }
 
-    // Copy into a tightly packed picture of the nominal size cut to even.
+    // A tightly packed picture of the nominal size cut to even.
     const uint64_t b = ten_bit_ ? 2 : 1;
     const uint64_t row_bytes = uint64_t{nominal_width_ & ~1u} * b;
     const uint64_t rows = nominal_height_ & ~1u;
-    std::vector<uint8_t> data(static_cast<size_t>(row_bytes * rows * 3 / 2), 0);
+    const uint64_t total = row_bytes * rows * 3 / 2;
     PV_TRY_ASSIGN(auto buffer, mf::plain(slot.sample->contiguous_buffer()));
     const uint64_t length = buffer->bytes.size();
     const uint64_t stride = uint64_t{frame_width_} * b;
@@ -273,16 +341,28 @@ Result<bool> VideoDecoder::collect_output() {
       return fail("decoded frame is smaller than expected (" + std::to_string(length) + " < " +
                   std::to_string(needed) + " bytes)");
     }
-    const uint8_t* src = buffer->bytes.data();
-    for (uint64_t r = 0; r < rows; ++r) {
-      std::memcpy(data.data() + r * row_bytes, src + r * stride, static_cast<size_t>(row_bytes));
+    std::vector<uint8_t> data;
+    if (stride == row_bytes && plane_rows == rows) {
+      // The transform's picture already has this layout: its bytes become
+      // the picture's (anything past the chroma plane cut off).
+      data = std::move(buffer->bytes);
+      data.resize(static_cast<size_t>(total));
+    } else {
+      // Wider rows or rows past the nominal height: copied once.
+      data = spare_->take(static_cast<size_t>(total));
+      data.resize(static_cast<size_t>(total));
+      const uint8_t* src = buffer->bytes.data();
+      for (uint64_t r = 0; r < rows; ++r) {
+        std::memcpy(data.data() + r * row_bytes, src + r * stride, static_cast<size_t>(row_bytes));
+      }
+      uint8_t* uv = data.data() + rows * row_bytes;
+      for (uint64_t r = 0; r < rows / 2; ++r) {
+        std::memcpy(uv + r * row_bytes, src + (plane_rows + r) * stride, static_cast<size_t>(row_bytes));
+      }
+      for (const auto& sb : slot.sample->buffers()) spare_->give_back(std::move(sb->bytes));
     }
-    uint8_t* uv = data.data() + rows * row_bytes;
-    for (uint64_t r = 0; r < rows / 2; ++r) {
-      std::memcpy(uv + r * row_bytes, src + (plane_rows + r) * stride, static_cast<size_t>(row_bytes));
-    }
-    ready_.push_back(yuv420_picture(std::move(data), nominal_width_ & ~1u, nominal_height_ & ~1u, ten_bit_, matrix_,
-                                    static_cast<double>(time) / 1e7));
+    ready_.push_back(yuv420_picture(SpareBlocks::share(spare_, std::move(data)), nominal_width_ & ~1u,
+                                    nominal_height_ & ~1u, ten_bit_, matrix_, static_cast<double>(time) / 1e7));
   }
 }
 

@@ -3,8 +3,10 @@
 // synchronous decoder transform. It picks the decoder, sets it up from the
 // recording's codec configuration record, turns each length-prefixed sample
 // into the Annex-B form the decoder takes, matches each picture to the input
-// it belongs to, copies pictures into tightly packed NV12 or P010, and after a
-// drain feeds the group of pictures again so that decoding can go on.
+// it belongs to, hands pictures out as tightly packed NV12 or P010 (the
+// transform's own buffer where it already has that layout, else one copy),
+// and after a drain feeds the group of pictures again so that decoding can go
+// on.
 //
 // A decoder belongs to one thread at a time.
 
@@ -73,6 +75,7 @@ class VideoDecoder {
 
  private:
   VideoDecoder() = default;
+  struct SpareBlocks;
 
   Status choose_output();
   Status push_access_unit(ByteView bytes, int64_t time, bool wanted);
@@ -90,6 +93,7 @@ class VideoDecoder {
   uint64_t history_limit_ = 256ull << 20;
   bool history_complete_ = true;
   std::unique_ptr<platform::media::Transform> transform_;
+  std::shared_ptr<SpareBlocks> spare_;
   uint32_t frame_width_ = 0;
   uint32_t frame_height_ = 0;
   bool allocate_output_ = false;

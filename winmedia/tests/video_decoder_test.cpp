@@ -10,9 +10,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "base/testing/testing.h"
+#include "platform/src/media/ffmpeg_decoder.h"
 #include "platform/src/media/transform.h"
 #include "winmedia/src/video_decoder.h"
 
@@ -478,9 +480,9 @@ struct Stream {
   std::vector<LengthPrefixed> samples;
 };
 
-// Splits an Annex-B elementary stream with access-unit delimiters into
-// length-prefixed samples and the configuration record.
-Result<Stream> split_stream(VideoCodec codec, const ByteList& es) {
+// The access units (Annex-B, 4-byte start codes) of an elementary stream
+// with access-unit delimiters.
+std::vector<ByteList> access_units(VideoCodec codec, const ByteList& es) {
   const auto units = nal::split_annex_b(es);
   std::vector<ByteList> aus;
   for (ByteView u : units) {
@@ -490,9 +492,15 @@ Result<Stream> split_stream(VideoCodec codec, const ByteList& es) {
     aus.back().insert(aus.back().end(), {0, 0, 0, 1});
     aus.back().insert(aus.back().end(), u.begin(), u.end());
   }
+  return aus;
+}
+
+// Splits an Annex-B elementary stream with access-unit delimiters into
+// length-prefixed samples and the configuration record.
+Result<Stream> split_stream(VideoCodec codec, const ByteList& es) {
   Stream s;
   ParameterSets sets;
-  for (const auto& au : aus) {
+  for (const auto& au : access_units(codec, es)) {
     auto lp = nal::to_length_prefixed(codec, au, sets);
     if (!lp.sample.empty()) s.samples.push_back(std::move(lp));
   }
@@ -610,6 +618,163 @@ TEST_F(RealStreams, DecodingGoesOnAfterADrainAndFromAKeyFrame) {
   frames = take_all(*e);
   ASSERT_EQ(frames.size(), 4u);
   for (size_t i = 0; i < frames.size(); ++i) expect_picture(frames[i], i + 8);
+}
+
+// Pictures let go come back to the decoder as buffers for later ones, which
+// are written over them without being cleared: every picture must come out
+// as one decoded into a fresh buffer, and as the reference cut to the
+// nominal size, whether the transform's buffer is taken over or copied.
+TEST_F(RealStreams, ReusedBuffersGiveTheSamePictures) {
+  struct Case {
+    const char* what;
+    VideoCodec codec;
+    bool ten_bit;
+    uint32_t nominal_w, nominal_h;
+  };
+  const Case cases[] = {
+      {"H.264, the transform's buffer taken over", VideoCodec::H264, false, 64, 48},
+      {"H.264, coded rows past the nominal height", VideoCodec::H264, false, 64, 40},
+      {"H.264, an odd nominal size cut to even", VideoCodec::H264, false, 63, 47},
+      {"HEVC to P010, taken over", VideoCodec::Hevc, true, 64, 48},
+      {"HEVC to P010, coded rows past the nominal height", VideoCodec::Hevc, true, 64, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make(c.codec);
+    auto decode = [&](bool keep_all, const std::function<bool(size_t)>& wanted,
+                      const std::function<void(const Picture&, size_t)>& check) {
+      auto d = VideoDecoder::open(c.codec, stream_.config, c.nominal_w, c.nominal_h, c.ten_bit);
+      ASSERT_TRUE(d) << d.error().to_string();
+      std::vector<Picture> held;
+      size_t next = 0;
+      auto take = [&] {
+        while (auto f = d->take_frame()) {
+          while (!wanted(next)) ++next;
+          check(*f, next++);
+          if (keep_all) held.push_back(std::move(*f));
+        }
+      };
+      for (size_t i = 0; i < stream_.samples.size(); ++i) {
+        ASSERT_TRUE(d->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key,
+                              wanted(i)));
+        take();
+      }
+      ASSERT_TRUE(d->drain());
+      take();
+      EXPECT_EQ(next, 12u);
+    };
+    // Every picture into a buffer of its own, all held to the end.
+    std::map<size_t, std::vector<uint8_t>> fresh;
+    decode(true, [](size_t) { return true; }, [&](const Picture& f, size_t i) { fresh[i] = *f.data; });
+    // Each let go before the next is decoded, and every third one not
+    // wanted (its buffer goes back unread).
+    const uint32_t w = c.nominal_w & ~1u, h = c.nominal_h & ~1u;
+    const size_t b = c.ten_bit ? 2 : 1;
+    decode(false, [](size_t i) { return i % 3 != 1; }, [&](const Picture& f, size_t i) {
+      ASSERT_EQ(ticks(f), static_cast<int64_t>(i) * 400000);
+      ASSERT_EQ(f.width, w);
+      ASSERT_EQ(f.height, h);
+      ASSERT_EQ(f.wide(), c.ten_bit);
+      EXPECT_TRUE(*f.data == fresh[i]) << "picture " << i << " differs from one decoded into a fresh buffer";
+      // Against the reference (64 × 48 NV12) cut to the nominal size.
+      const ByteView ref = reference(i);
+      const std::vector<uint8_t>& bytes = *f.data;
+      ASSERT_EQ(bytes.size(), size_t{w} * h * 3 / 2 * b);
+      int worst = 0;
+      for (uint32_t y = 0; y < h * 3 / 2; ++y) {
+        const size_t from = y < h ? size_t{y} * 64 : 64 * 48 + size_t{y - h} * 64;
+        for (uint32_t x = 0; x < w; ++x) {
+          const size_t k = size_t{y} * w + x;
+          const int v = c.ten_bit ? bytes[2 * k + 1] : bytes[k];  // P010: the high byte
+          worst = std::max(worst, std::abs(v - ref[from + x]));
+        }
+      }
+      EXPECT_LE(worst, c.ten_bit ? 1 : 0) << "picture " << i;
+    });
+  }
+}
+
+// The decoder transform writes its picture over whatever bytes the caller's
+// buffer brings: an odd picture (4:4:4, so that H.264 allows it) comes out
+// the same into a buffer full of old bytes as into an empty one, with the
+// padded column and row zero.
+TEST_F(RealStreams, TheTransformWritesEveryByteOfItsPicture) {
+  const auto es = dir() / "odd.es";
+  const auto ref = dir() / "odd.yuv";
+  const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=s=65x49:r=25:d=0.2 -pix_fmt yuv444p -c:v libx264 "
+                          "-preset ultrafast -g 5 -bf 0 -x264-params aud=1 -f h264 '" + es.string() +
+                          "' && ffmpeg -v error -y -i '" + es.string() + "' -f rawvideo -pix_fmt yuv444p '" +
+                          ref.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const auto aus = access_units(VideoCodec::H264, read_file(es));
+  const ByteList reference = read_file(ref);  // 65 × 49 planes of Y, Cb and Cr
+  ASSERT_EQ(reference.size(), 5u * 65 * 49 * 3);
+  ASSERT_EQ(aus.size(), 5u);
+  constexpr uint32_t W = 66, H = 50;  // the odd size rounded up to even
+  constexpr size_t kLength = size_t{W} * H * 3 / 2;
+  auto decode = [&](std::optional<uint8_t> old_bytes) {
+    std::vector<ByteList> out;
+    auto t = media::make_ffmpeg_video_decoder(media::guid::h264);
+    EXPECT_TRUE(t);
+    if (!t) return out;
+    auto& transform = **t;
+    media::MediaType in;
+    (void)in.set_guid(media::attr::major_type, media::guid::video);
+    (void)in.set_guid(media::attr::subtype, media::guid::h264);
+    (void)in.set_u64(media::attr::frame_size, media::pack2(65, 49));
+    EXPECT_TRUE(transform.set_input_type(0, in));
+    auto nv12 = transform.output_available_type(0, 0);
+    EXPECT_TRUE(nv12 && transform.set_output_type(0, *nv12));
+    auto take = [&] {
+      for (;;) {
+        auto buffer = std::make_shared<media::MediaBuffer>();
+        buffer->max_length = static_cast<uint32_t>(kLength);
+        if (old_bytes) buffer->bytes.assign(kLength, *old_bytes);
+        media::OutputDataBuffer slot;
+        slot.sample = std::make_shared<media::Sample>();
+        slot.sample->add_buffer(buffer);
+        auto st = transform.process_output(0, std::span<media::OutputDataBuffer>(&slot, 1));
+        if (!st) {
+          EXPECT_EQ(st.error().code, media::code::need_more_input) << st.error().display();
+          return;
+        }
+        out.push_back(buffer->bytes);
+      }
+    };
+    for (size_t i = 0; i < aus.size(); ++i) {
+      auto sample = std::make_shared<media::Sample>();
+      auto bytes = std::make_shared<media::MediaBuffer>();
+      bytes->max_length = static_cast<uint32_t>(aus[i].size());
+      bytes->bytes = aus[i];
+      sample->add_buffer(bytes);
+      sample->set_time(static_cast<int64_t>(i) * 400000);
+      EXPECT_TRUE(transform.process_input(0, sample));
+      take();
+    }
+    EXPECT_TRUE(transform.process_message(media::Message::CommandDrain));
+    take();
+    return out;
+  };
+  const auto fresh = decode(std::nullopt);
+  const auto over_old = decode(0xEE);
+  ASSERT_EQ(fresh.size(), 5u);
+  ASSERT_EQ(over_old.size(), 5u);
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    ASSERT_EQ(fresh[i].size(), kLength);
+    EXPECT_TRUE(over_old[i] == fresh[i]) << "bytes of the old buffer were left in the picture";
+    size_t padding_set = 0;
+    for (uint32_t y = 0; y < H; ++y) padding_set += over_old[i][size_t{y} * W + W - 1] != 0;
+    for (uint32_t x = 0; x < W; ++x) padding_set += over_old[i][size_t{H - 1} * W + x] != 0;
+    EXPECT_EQ(padding_set, 0u) << "padding bytes that are not zero";
+    int worst = 0;
+    for (uint32_t y = 0; y < 49; ++y) {
+      for (uint32_t x = 0; x < 65; ++x) {
+        worst = std::max(worst, std::abs(over_old[i][size_t{y} * W + x] - reference[i * 65 * 49 * 3 + y * 65 + x]));
+      }
+    }
+    EXPECT_EQ(worst, 0) << "the luma differs from the decoded picture";
+  }
 }
 
 TEST_F(RealStreams, DamagedSamplesNeverCrashTheDecoder) {

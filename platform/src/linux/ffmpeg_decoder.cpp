@@ -112,10 +112,15 @@ MediaType video_type_of(Guid subtype, uint32_t w, uint32_t h) {
 
 // The picture as packed NV12 or P010 of even size: rows of `W` samples, the
 // chroma plane right after `H` luma rows. An odd edge is padded with zeros.
+// `out` is resized, keeping its old bytes where it already has the length:
+// every byte is written here, so a buffer handed back for reuse costs no
+// clearing. (The scaler's unscaled path copies the luma rows and interleaves
+// the chroma with its own vector code: a plain loop is no faster.)
 PStatus to_semi_planar(const AVFrame* f, bool ten_bit, SwsPtr& sws, uint32_t W, uint32_t H, Bytes& out) {
   const size_t b = ten_bit ? 2 : 1;
   const size_t row = static_cast<size_t>(W) * b;
-  out.assign(row * H * 3 / 2, 0);
+  const size_t fw = static_cast<size_t>(f->width), fh = static_cast<size_t>(f->height);
+  out.resize(row * H * 3 / 2);
   const auto dst_format = ten_bit ? AV_PIX_FMT_P010LE : AV_PIX_FMT_NV12;
   sws.p = sws_getCachedContext(sws.p, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                f->height, dst_format, SWS_POINT, nullptr, nullptr, nullptr);
@@ -125,6 +130,13 @@ PStatus to_semi_planar(const AVFrame* f, bool ten_bit, SwsPtr& sws, uint32_t W, 
   if (sws_scale(sws.p, f->data, f->linesize, 0, f->height, dst, strides) < 0) {
     return pfail(code::fail, "The picture could not be converted.");
   }
+  // The padding the scaler does not write (or may copy from beyond the
+  // decoder's rows): the last luma column of an odd width and the last luma
+  // row of an odd height. The chroma plane already covers the even size.
+  if (W > fw) {
+    for (size_t y = 0; y < fh; ++y) std::memset(out.data() + y * row + fw * b, 0, row - fw * b);
+  }
+  if (H > fh) std::memset(out.data() + fh * row, 0, (H - fh) * row);
   return {};
 }
 
@@ -295,14 +307,21 @@ class FfmpegVideoDecoder final : public OneStreamTransform {
     } else {
       buffer = slot.sample->buffers().front();
     }
-    Bytes pixels;
-    PStatus converted = to_semi_planar(held_.get(), ten_bit_, sws_, w, h, pixels);
+    // The picture is written straight into the caller's buffer, over
+    // whatever bytes it brought along.
+    const uint64_t length = uint64_t{w} * h * 3 / 2 * (ten_bit_ ? 2 : 1);
+    if (length > buffer->max_length) {
+      held_.reset();
+      return pfail(code::buffer_too_small);
+    }
+    PStatus converted = to_semi_planar(held_.get(), ten_bit_, sws_, w, h, buffer->bytes);
     const int64_t pts = held_->best_effort_timestamp != AV_NOPTS_VALUE ? held_->best_effort_timestamp : held_->pts;
     const bool key = held_->key_frame != 0;
     held_.reset();
-    if (!converted) return converted;
-    if (pixels.size() > buffer->max_length) return pfail(code::buffer_too_small);
-    buffer->bytes = std::move(pixels);
+    if (!converted) {
+      buffer->bytes.clear();
+      return converted;
+    }
     if (pts != AV_NOPTS_VALUE) slot.sample->set_time(pts);
     if (key) (void)slot.sample->attributes().set_u32(attr::clean_point, 1);
     slot.status = 0;

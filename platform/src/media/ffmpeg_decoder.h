@@ -6,7 +6,10 @@
 // of the decoded size rounded up to even (a padded edge when the picture is
 // odd). A picture whose size differs from the output type set answers the
 // next ProcessOutput with a stream change; the caller negotiates again and
-// then gets it. Synchronous, and the caller supplies the output samples.
+// then gets it. Synchronous, and the caller supplies the output samples; a
+// picture is written over whatever bytes the sample's buffer brings (every
+// byte, the padding included), so a buffer of the right length is reused as
+// it is.
 //
 // The file source reader: any container and codec the FFmpeg libraries open,
 // read stream by stream, with native types per stream and decoded output of
