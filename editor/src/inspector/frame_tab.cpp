@@ -128,6 +128,23 @@ struct HoverSettle {
   double start = 0;
 };
 
+// Whether the desktop has a picture of its own to follow, read from its
+// settings again at most every two seconds rather than for every frame the
+// gallery draws (while a project plays, sixty a second).
+struct DesktopPictureSeen {
+  bool usable = false;
+  double read_at = -1e9;
+};
+bool desktop_picture_usable(ui_kit::Host& host, ui_kit::Id id) {
+  DesktopPictureSeen& seen = host.get_or<DesktopPictureSeen>(id, DesktopPictureSeen{});
+  const double now = host.time();
+  if (now - seen.read_at >= 2.0 || now < seen.read_at) {
+    seen.usable = desktop_picture::path().has_value();
+    seen.read_at = now;
+  }
+  return seen.usable;
+}
+
 void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumbs) {
   const auto p = ui_kit::theme(ui);
   ui_kit::Host& host = ui.host();
@@ -168,7 +185,7 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
       if (picture) ui_kit::paint_texture(ui, r, 6, *picture, {0, 0}, {1, 1});
       else ui.rect(r, 6, p.surface, 1, p.hairline);
       // Without a desktop picture to read, the desktop tile cannot be picked.
-      const bool usable = name != kDesktop || desktop_picture::path().has_value();
+      const bool usable = name != kDesktop || desktop_picture_usable(host, ui.id("bg-desktop-picture"));
       if (name == kDesktop)
         ui.glyph(r.center(), segmented::icon_glyph(0xE32E), {ui_kit::FontFamily::Icons, 16}, 0,
                  picture ? ui_kit::Color::rgb(0xFFFFFF) : p.text_muted);

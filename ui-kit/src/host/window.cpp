@@ -281,7 +281,11 @@ struct WindowCallbacks {
     ++of(w)->placement_changes_;
   }
   static void placed(GLFWwindow* w, int, int) { ++of(w)->placement_changes_; }
-  static void state(GLFWwindow* w, int) { ++of(w)->placement_changes_; }
+  static void state(GLFWwindow* w, int maximised) {
+    ++of(w)->placement_changes_;
+    of(w)->maximised_ = maximised != 0;
+  }
+  static void entered(GLFWwindow* w, int in) { of(w)->hovered_ = in != 0; }
   static void framebuffer_size(GLFWwindow* w, int width, int height) { of(w)->framebuffer_ = {width, height}; }
   static void refresh(GLFWwindow* w) {
     Window& win = *of(w);
@@ -343,6 +347,12 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   glfwSetWindowSizeCallback(win, WindowCallbacks::size);
   glfwSetWindowPosCallback(win, WindowCallbacks::placed);
   glfwSetWindowMaximizeCallback(win, WindowCallbacks::state);
+  // Whether the pointer is over the window and whether it is maximised
+  // follow the window system's notices from here on: asking every frame
+  // costs two round trips to the display.
+  glfwSetCursorEnterCallback(win, WindowCallbacks::entered);
+  out->hovered_ = glfwGetWindowAttrib(win, GLFW_HOVERED) != 0;
+  out->maximised_ = glfwGetWindowAttrib(win, GLFW_MAXIMIZED) != 0;
   glfwSetWindowIconifyCallback(win, WindowCallbacks::state);
   glfwSetFramebufferSizeCallback(win, WindowCallbacks::framebuffer_size);
   glfwSetDropCallback(win, WindowCallbacks::drop);
@@ -417,8 +427,8 @@ FrameInput Window::poll(double timeout) {
   in.shift_held = held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
   in.ctrl_held = held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
   in.alt_held = held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
-  in.maximised = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
-  if (!glfwGetWindowAttrib(window_, GLFW_HOVERED) && !in.primary_down) in.pointer = {-1e6f, -1e6f};
+  in.maximised = maximised_;
+  if (!hovered_ && !in.primary_down) in.pointer = {-1e6f, -1e6f};
   return in;
 }
 

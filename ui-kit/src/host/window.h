@@ -155,6 +155,7 @@ class Window {
   std::vector<std::uint8_t> put_pixels_;
   std::uint64_t puts_ = 0;
   bool exposed_ = false;  // parts of the window were uncovered since the last frame
+  bool hovered_ = false, maximised_ = false;  // as the window system last told
   std::uint64_t placement_changes_ = 0;
   // The display's rate, asked again at most once a second (each ask waits
   // for the display's answer).
