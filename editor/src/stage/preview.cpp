@@ -15,6 +15,7 @@
 #include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/slide_preview.h"
+#include "base/src/pixels.h"
 
 namespace palvoro::preview {
 
@@ -502,7 +503,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
     f.changed = changed_by_this_draw();
     f.rgba = std::move(*drawn);
     // BGRA rows to the kit's straight RGBA.
-    for (std::size_t i = 0; i + 3 < f.rgba.size(); i += 4) std::swap(f.rgba[i], f.rgba[i + 2]);
+    swap_red_blue(f.rgba);
   }
   last_key_ = prepared->key;
   f.drawn = true;

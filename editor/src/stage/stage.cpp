@@ -24,6 +24,7 @@
 #include "editor/src/pieces/slide_names.h"
 #include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/state/slide_preview.h"
+#include "base/src/pixels.h"
 
 namespace palvoro::stage {
 
@@ -45,7 +46,7 @@ float round_half_away(float v) { return std::round(v); }
 
 // BGRA rows to the kit's straight RGBA.
 void bgra_to_rgba(std::vector<std::uint8_t>& bytes) {
-  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
+  swap_red_blue(bytes);
 }
 
 std::mutex g_share_mutex;
