@@ -54,11 +54,11 @@ std::uint64_t damage_triangle_hash(std::uint64_t place, std::uint64_t a, std::ui
                        damage_rotl(c * 0xFF51AFD7ED558CCDull, 45));
 }
 
-// floor and ceil for the boxes of triangles, without a branch or a library
+// floor and ceil for the boxes of triangles, inline, without a library
 // call. Floats past ±2^23 are whole already; they are held at that reach,
 // which every clip (within a screen) then cuts to the same box the exact
 // value gives. A coordinate that is not a number is taken as the far top or
-// left: its triangle is counted where it could show, never missed.
+// left (a triangle with one draws nothing one can rely on either way).
 constexpr float kWholeReach = 8388608.0f;
 
 float damage_floor(float x) {
