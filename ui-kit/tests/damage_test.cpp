@@ -1,7 +1,11 @@
 // The areas a frame paints differently from the frame before, worked out
 // from the host's draw lists.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,109 @@ TEST(FrameDamage, MostOfTheScreenChangedIsTheWholeScreen) {
   const std::vector<Rect> areas = damage.update(host.draw_lists(), kScreen, {});
   ASSERT_EQ(areas.size(), 1u);
   EXPECT_EQ(areas[0], (Rect{{0, 0}, kScreen}));
+}
+
+// Quads written straight into draw lists, each of four vertices shared by
+// its two triangles, so that one vertex can change alone.
+struct Quads {
+  struct Quad {
+    Rect at;
+    ImU32 colour = 0xFFFFFFFF;
+    float u = 0;  // the right edge's uv
+  };
+  std::vector<std::vector<std::vector<Quad>>> lists;  // lists of commands of quads
+  int vertex_offset = 0;                              // unused vertices before each command's
+};
+
+std::vector<Rect> damage_of_quads(FrameDamage& damage, const std::vector<std::unique_ptr<ImDrawList>>& keep) {
+  std::vector<const ImDrawList*> lists;
+  for (const auto& l : keep) lists.push_back(l.get());
+  return damage.update(lists, kScreen, [](void* t) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(t)); });
+}
+
+std::vector<std::unique_ptr<ImDrawList>> build_quads(const Quads& q) {
+  std::vector<std::unique_ptr<ImDrawList>> out;
+  for (const auto& commands : q.lists) {
+    auto list = std::make_unique<ImDrawList>(nullptr);
+    for (const auto& quads : commands) {
+      ImDrawCmd cmd;
+      cmd.ClipRect = {0, 0, kScreen.x, kScreen.y};
+      cmd.TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t(7));
+      for (int i = 0; i < q.vertex_offset; ++i) list->VtxBuffer.push_back({{-5, -5}, {0, 0}, 0});
+      cmd.VtxOffset = unsigned(list->VtxBuffer.Size);
+      cmd.IdxOffset = unsigned(list->IdxBuffer.Size);
+      for (const auto& quad : quads) {
+        const auto base = ImDrawIdx(list->VtxBuffer.Size - int(cmd.VtxOffset));
+        list->VtxBuffer.push_back({{quad.at.min.x, quad.at.min.y}, {0, 0}, quad.colour});
+        list->VtxBuffer.push_back({{quad.at.max.x, quad.at.min.y}, {quad.u, 0}, quad.colour});
+        list->VtxBuffer.push_back({{quad.at.max.x, quad.at.max.y}, {quad.u, 1}, quad.colour});
+        list->VtxBuffer.push_back({{quad.at.min.x, quad.at.max.y}, {0, 1}, quad.colour});
+        for (int k : {0, 1, 2, 0, 2, 3}) list->IdxBuffer.push_back(ImDrawIdx(base + k));
+      }
+      cmd.ElemCount = unsigned(list->IdxBuffer.Size) - cmd.IdxOffset;
+      list->CmdBuffer.push_back(cmd);
+    }
+    out.push_back(std::move(list));
+  }
+  return out;
+}
+
+// A change to one vertex that its two triangles share (its colour, its uv,
+// a fraction of a point of its place) is seen in any list and command, and
+// triangles that only moved from one list or command to the next, painting
+// in the same order, are not.
+TEST(FrameDamage, OneSharedVertexChangedAloneIsSeenWhereverItIs) {
+  const Rect changed{{300, 300}, {340, 320}};
+  const Rect still{{20, 20}, {200, 100}};
+  auto scene = [&](int vertex_offset) {
+    Quads q;
+    q.vertex_offset = vertex_offset;
+    using Quad = Quads::Quad;
+    const Quad other{{{20, 200}, {200, 260}}}, right{{{400, 20}, {600, 80}}};
+    q.lists = {{{Quad{still}}, {other}}, {{right}, {Quad{changed}}}};
+    return q;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Quads&, std::vector<std::unique_ptr<ImDrawList>>&)> change;
+    bool seen;
+  };
+  const std::vector<Case> cases = {
+      {"a colour", [](Quads&, auto& l) { l[1]->VtxBuffer[l[1]->VtxBuffer.Size - 2].col = 0xFFFFFFFE; }, true},
+      {"a uv", [](Quads&, auto& l) { l[1]->VtxBuffer[l[1]->VtxBuffer.Size - 2].uv.y = 0.999f; }, true},
+      {"a place by a tenth", [](Quads&, auto& l) { l[1]->VtxBuffer[l[1]->VtxBuffer.Size - 2].pos.x += 0.1f; }, true},
+      {"the first list's", [](Quads&, auto& l) { l[0]->VtxBuffer[l[0]->VtxBuffer.Size - 1].col = 0xFF00FFFF; }, true},
+      {"moved to the next list", [](Quads& q, auto& l) {
+         q.lists[1][0].insert(q.lists[1][0].begin(), q.lists[0][1].begin(), q.lists[0][1].end());
+         q.lists[0].pop_back();
+         l = build_quads(q);
+       }, false},
+      {"moved into the next command", [](Quads& q, auto& l) {
+         q.lists[1][1].insert(q.lists[1][1].begin(), q.lists[1][0].begin(), q.lists[1][0].end());
+         q.lists[1].erase(q.lists[1].begin());
+         l = build_quads(q);
+       }, false},
+  };
+  for (int vertex_offset : {0, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (vertex_offset ? ", after unused vertices" : ""));
+      FrameDamage damage;
+      Quads q = scene(vertex_offset);
+      auto lists = build_quads(q);
+      ASSERT_EQ(damage_of_quads(damage, lists).size(), 1u);
+      lists = build_quads(q);
+      EXPECT_TRUE(damage_of_quads(damage, lists).empty());
+      c.change(q, lists);
+      const std::vector<Rect> areas = damage_of_quads(damage, lists);
+      if (!c.seen) {
+        EXPECT_TRUE(areas.empty());
+        continue;
+      }
+      const bool in_first = std::string(c.what) == "the first list's";
+      EXPECT_TRUE(covers(areas, in_first ? Rect{{20, 200}, {200, 260}} : changed));
+      EXPECT_FALSE(touches(areas, still));
+    }
+  }
 }
 
 // A lent picture of 400 × 200 texels shown one texel a point with rounded

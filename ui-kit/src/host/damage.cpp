@@ -26,10 +26,59 @@ std::uint64_t float_pair(float a, float b) {
   return std::uint64_t(x) << 32 | y;
 }
 
-std::uint64_t damage_vertex_hash(std::uint64_t h, const ImDrawVert& v) {
-  h = damage_mix(h, float_pair(v.pos.x, v.pos.y));
-  h = damage_mix(h, float_pair(v.uv.x, v.uv.y));
-  return damage_mix(h, v.col);
+// A bijective finish: inputs that differ come out different.
+std::uint64_t damage_finish(std::uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ull;
+  return x ^ (x >> 29);
+}
+
+std::uint64_t damage_rotl(std::uint64_t x, int by) { return x << by | x >> (64 - by); }
+
+// A vertex's position, uv and colour: each taken through its own odd
+// multiplier (one to one), so that a vertex that changed in only one of them
+// always hashes differently, and the three at once almost always do.
+std::uint64_t damage_vertex_hash(const ImDrawVert& v) {
+  static_assert(sizeof v.pos == 8 && sizeof v.uv == 8 && sizeof v.col == 4);
+  std::uint64_t pos = 0, uv = 0;
+  std::memcpy(&pos, &v.pos, sizeof pos);
+  std::memcpy(&uv, &v.uv, sizeof uv);
+  return damage_finish(pos * 0x9E3779B97F4A7C15ull ^ damage_rotl(uv * 0xC2B2AE3D27D4EB4Full, 21) ^
+                       damage_rotl(std::uint64_t(v.col) * 0x165667B19E3779F9ull, 42));
+}
+
+// A triangle from its vertices' hashes, in order, and its clip's place; one
+// vertex changed alone always changes it.
+std::uint64_t damage_triangle_hash(std::uint64_t place, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  return damage_finish((a ^ place) * 0xBF58476D1CE4E5B9ull ^ damage_rotl(b * 0x94D049BB133111EBull, 23) ^
+                       damage_rotl(c * 0xFF51AFD7ED558CCDull, 45));
+}
+
+// floor and ceil for the boxes of triangles, inline, without a library
+// call. Floats past ±2^23 are whole already; they are held at that reach,
+// which every clip (within a screen) then cuts to the same box the exact
+// value gives. A coordinate that is not a number is taken as the far top or
+// left (a triangle with one draws nothing one can rely on either way).
+constexpr float kWholeReach = 8388608.0f;
+
+float damage_floor(float x) {
+  x = std::min(kWholeReach, std::max(-kWholeReach, x));
+  const float t = float(std::int32_t(x));
+  return t - float(t > x);
+}
+
+float damage_ceil(float x) {
+  x = std::min(kWholeReach, std::max(-kWholeReach, x));
+  const float t = float(std::int32_t(x));
+  return t + float(t < x);
+}
+
+// Rect::intersect, here where the loop over triangles can have it inline.
+Rect damage_clip(const Rect& r, const Rect& clip) {
+  Rect out{{std::max(r.min.x, clip.min.x), std::max(r.min.y, clip.min.y)}, {std::min(r.max.x, clip.max.x), std::min(r.max.y, clip.max.y)}};
+  if (out.max.x < out.min.x) out.max.x = out.min.x;
+  if (out.max.y < out.min.y) out.max.y = out.min.y;
+  return out;
 }
 
 bool no_pixels(const Rect& r) { return !(r.max.x > r.min.x && r.max.y > r.min.y); }
@@ -120,10 +169,20 @@ Rect shown_part(const ImDrawVert* const (&v)[3], const Rect& box, const Rect& uv
 std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& lists, Vec2 screen,
                                       const TextureKey& texture_key, const ChangedPart& changed_part) {
   const Rect whole{{0, 0}, screen};
-  next_.clear();
+  // Room for every triangle the lists hold; those that show nothing are
+  // written and then written over (cheaper than a branch that guesses).
+  std::size_t room = 0;
+  for (const ImDrawList* list : lists)
+    if (list) room += std::size_t(std::max(list->IdxBuffer.Size, 0)) / 3;
+  next_.resize(room);
+  next_hash_.resize(room);
+  std::size_t kept = 0;
   bool unknown = !known_ || !(screen == screen_);
   for (const ImDrawList* list : lists) {
     if (!list) continue;
+    // Each vertex hashed once, for all the triangles that share it.
+    vertex_hash_.resize(std::size_t(std::max(list->VtxBuffer.Size, 0)));
+    for (std::size_t i = 0; i < vertex_hash_.size(); ++i) vertex_hash_[i] = damage_vertex_hash(list->VtxBuffer.Data[i]);
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       // A callback draws what the lists do not show.
       if (cmd.UserCallback) unknown = true;
@@ -134,41 +193,59 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
       place = damage_mix(place, float_pair(clip.max.x, clip.max.y));
       const std::uint64_t seed = damage_mix(place, texture_key ? texture_key(cmd.TextureId) : 0);
       const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
-      const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
-      const std::size_t vertices = std::size_t(list->VtxBuffer.Size) - std::min<std::size_t>(cmd.VtxOffset, list->VtxBuffer.Size);
+      const std::size_t first = std::min<std::size_t>(cmd.VtxOffset, list->VtxBuffer.Size);
+      const ImDrawVert* vtx = list->VtxBuffer.Data + first;
+      const std::uint64_t* vhash = vertex_hash_.data() + first;
+      const std::size_t vertices = std::size_t(list->VtxBuffer.Size) - first;
       const std::size_t end = std::min<std::size_t>(cmd.ElemCount, std::size_t(list->IdxBuffer.Size) - std::min<std::size_t>(cmd.IdxOffset, list->IdxBuffer.Size));
       for (std::size_t i = 0; i + 2 < end; i += 3) {
-        if (idx[i] >= vertices || idx[i + 1] >= vertices || idx[i + 2] >= vertices) continue;
-        const ImDrawVert& a = vtx[idx[i]];
-        const ImDrawVert& b = vtx[idx[i + 1]];
-        const ImDrawVert& c = vtx[idx[i + 2]];
-        const Rect box = Rect{{std::floor(std::min({a.pos.x, b.pos.x, c.pos.x})), std::floor(std::min({a.pos.y, b.pos.y, c.pos.y}))},
-                              {std::ceil(std::max({a.pos.x, b.pos.x, c.pos.x})), std::ceil(std::max({a.pos.y, b.pos.y, c.pos.y}))}}
-                             .intersect(clip);
+        const std::size_t ia = idx[i], ib = idx[i + 1], ic = idx[i + 2];
+        if (ia >= vertices || ib >= vertices || ic >= vertices) continue;
+        const ImDrawVert& a = vtx[ia];
+        const ImDrawVert& b = vtx[ib];
+        const ImDrawVert& c = vtx[ic];
+        const Rect box = damage_clip({{damage_floor(std::min({a.pos.x, b.pos.x, c.pos.x})), damage_floor(std::min({a.pos.y, b.pos.y, c.pos.y}))},
+                                      {damage_ceil(std::max({a.pos.x, b.pos.x, c.pos.x})), damage_ceil(std::max({a.pos.y, b.pos.y, c.pos.y}))}},
+                                     clip);
+        const std::uint64_t shape = damage_triangle_hash(place, vhash[ia], vhash[ib], vhash[ic]);
+        // Written in place, field by field: a record built aside and copied
+        // in was read back before its parts had landed, and cost more than
+        // all the hashing.
+        next_hash_[kept] = damage_finish(shape ^ seed);
+        Triangle& t = next_[kept];
+        t.shape = shape;
+        t.texture = cmd.TextureId;
+        t.box = box;
+        t.vertex[0] = &a;
+        t.vertex[1] = &b;
+        t.vertex[2] = &c;
         // Nothing of it shows: it paints nothing in either frame.
-        if (no_pixels(box)) continue;
-        const std::uint64_t shape = damage_vertex_hash(damage_vertex_hash(damage_vertex_hash(place, a), b), c);
-        next_.push_back({damage_mix(shape, seed), shape, cmd.TextureId, box, {&a, &b, &c}});
+        kept += !no_pixels(box);
       }
     }
   }
+  next_.resize(kept);
+  next_hash_.resize(kept);
   std::swap(last_, next_);
+  std::swap(last_hash_, next_hash_);
   screen_ = screen;
   known_ = true;
   if (unknown) return {whole};
-  const std::vector<Triangle>& before = next_;
-  const std::vector<Triangle>& now = last_;
+  const std::vector<std::uint64_t>& before = next_hash_;
+  const std::vector<std::uint64_t>& now = last_hash_;
 
   // What both frames begin and end with paints the same pixels.
   std::size_t head = 0;
-  while (head < before.size() && head < now.size() && before[head].hash == now[head].hash) ++head;
+  while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
   std::size_t tail = 0;
   while (tail < before.size() - head && tail < now.size() - head &&
-         before[before.size() - 1 - tail].hash == now[now.size() - 1 - tail].hash)
+         before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
     ++tail;
   const std::size_t old_n = before.size() - head - tail, new_n = now.size() - head - tail;
-  const Triangle* old_mid = before.data() + head;
-  const Triangle* new_mid = now.data() + head;
+  const Triangle* old_mid = next_.data() + head;
+  const Triangle* new_mid = last_.data() + head;
+  const std::uint64_t* old_hash = before.data() + head;
+  const std::uint64_t* new_hash = now.data() + head;
 
   DamageAreas areas;
   // The part of a texture that changed, asked once per texture.
@@ -197,14 +274,14 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
   // it was and where it is.
   if (old_n == new_n) {
     for (std::size_t k = 0; k < new_n; ++k)
-      if (old_mid[k].hash != new_mid[k].hash && !add_part(old_mid[k], new_mid[k])) {
+      if (old_hash[k] != new_hash[k] && !add_part(old_mid[k], new_mid[k])) {
         areas.add(old_mid[k].box);
         areas.add(new_mid[k].box);
       }
   } else {
     std::unordered_map<std::uint64_t, std::size_t> where;
     where.reserve(old_n);
-    for (std::size_t k = 0; k < old_n; ++k) where.emplace(old_mid[k].hash, k);
+    for (std::size_t k = 0; k < old_n; ++k) where.emplace(old_hash[k], k);
     // Old triangles by shape, for those whose texture changed in part.
     std::unordered_map<std::uint64_t, std::size_t> shapes;
     std::vector<bool> explained;
@@ -218,7 +295,7 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
     };
     std::size_t unmatched = 0;  // the first old triangle not passed yet
     for (std::size_t k = 0; k < new_n; ++k) {
-      const auto it = where.find(new_mid[k].hash);
+      const auto it = where.find(new_hash[k]);
       if (it != where.end() && it->second >= unmatched) {
         for (std::size_t j = unmatched; j < it->second; ++j) add_old(j);
         unmatched = it->second + 1;

@@ -43,7 +43,6 @@ class FrameDamage {
 
  private:
   struct Triangle {
-    std::uint64_t hash = 0;   // the vertices, the texture and the clip
     std::uint64_t shape = 0;  // the vertices and the clip alone
     void* texture = nullptr;
     Rect box;                 // what it can touch, within its clip
@@ -52,6 +51,11 @@ class FrameDamage {
   };
   std::vector<Triangle> last_;
   std::vector<Triangle> next_;
+  // Each triangle's hash of its vertices, texture and clip, beside the
+  // triangles: what the frames begin and end with is found reading these.
+  std::vector<std::uint64_t> last_hash_;
+  std::vector<std::uint64_t> next_hash_;
+  std::vector<std::uint64_t> vertex_hash_;  // the list's being read, by vertex
   Vec2 screen_;
   bool known_ = false;
 };
