@@ -144,6 +144,22 @@ const Framing kFramings[] = {
     {"small, two levels", {0, 0, 1, 1}, 1, 0, false, 200, 2},
 };
 
+// The take of small changes, then a change under the pointer's tip, whose
+// shade the contrast guard works out.
+Take small_changes_and_one_under_the_pointer() {
+  Take take = small_changes();
+  take.names.push_back("under the pointer");
+  take.pictures.push_back(
+      painted(take.pictures.back(), {800, 440, 860, 500}, [](auto, auto) { return std::array<std::uint8_t, 3>{5, 5, 5}; }));
+  return take;
+}
+// The pointer's contrast guard on, for a framing with a pointer.
+CursorFx guarded(const Framing& f) {
+  CursorFx fx;
+  if (f.pointer) fx.guard = 1, fx.fill = {1, 1, 1, 1}, fx.rim = {0, 0, 0, 1};
+  return fx;
+}
+
 class PartialInteriorTest : public test::DeviceTest {
  public:
   void SetUp() override {
@@ -458,18 +474,13 @@ TEST_F(PartialInteriorTest, APatchDroppedUnsubmittedIsForgotten) {
 // reading a screen that changes under its tip; nothing when the picture is
 // the same; not known when the frame's blocks changed too.
 TEST_F(PartialInteriorTest, SaysWhereTheOutputChangedSinceTheFrameBefore) {
-  Take take = small_changes();
-  // A change under the pointer's tip, whose shade the guard works out.
-  take.names.push_back("under the pointer");
-  take.pictures.push_back(
-      painted(take.pictures.back(), {800, 440, 860, 500}, [](auto, auto) { return std::array<std::uint8_t, 3>{5, 5, 5}; }));
+  const Take take = small_changes_and_one_under_the_pointer();
   for (const Framing& f : kFramings) {
     SCOPED_TRACE(f.name);
     CompositeInputs in;
     Visuals v;
     ASSERT_NO_FATAL_FAILURE(start(f, take, in, v, false));
-    CursorFx fx;
-    if (f.pointer) fx.guard = 1, fx.fill = {1, 1, 1, 1}, fx.rim = {0, 0, 0, 1};
+    const CursorFx fx = guarded(f);
     std::uint64_t stamp = 100;
     const Uniforms u = framed(f, float(screen_.levels));
     std::vector<std::uint8_t> before = draw(pass_, u, v, in, fx);
@@ -517,17 +528,13 @@ TEST_F(PartialInteriorTest, SaysWhereTheOutputChangedSinceTheFrameBefore) {
 // target, while a few texels changed draw a few pixels. Not said, another
 // texture, or another place for the screen: the frame is drawn whole.
 TEST_F(PartialInteriorTest, AKeptTargetIsDrawnOnlyWhereTheFrameChanged) {
-  Take take = small_changes();
-  take.names.push_back("under the pointer");
-  take.pictures.push_back(
-      painted(take.pictures.back(), {800, 440, 860, 500}, [](auto, auto) { return std::array<std::uint8_t, 3>{5, 5, 5}; }));
+  const Take take = small_changes_and_one_under_the_pointer();
   for (const Framing& f : kFramings) {
     SCOPED_TRACE(f.name);
     CompositeInputs in;
     Visuals v;
     ASSERT_NO_FATAL_FAILURE(start(f, take, in, v, false));
-    CursorFx fx;
-    if (f.pointer) fx.guard = 1, fx.fill = {1, 1, 1, 1}, fx.rim = {0, 0, 0, 1};
+    const CursorFx fx = guarded(f);
     auto kept = gpu::create_target_texture(*device_, "kept output", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb);
     ASSERT_TRUE(kept);
     std::uint64_t stamp = 100;
