@@ -2,8 +2,9 @@
 // window filled with one colour, maximised. It reads lines from standard
 // input: "#rrggbb" fills it with that colour; after the frame with the new
 // colour was drawn it prints "shown #rrggbb". It prints "ready" after its
-// first frame, and on every button press "press X Y" (window coordinates),
-// on every key "key NAME", so that a test can see input arrive.
+// first frame (maximised, when asked to be), on every button press "press X
+// Y" (window coordinates) and on every key "key NAME", so that a test can
+// see input arrive.
 
 #include <gtk/gtk.h>
 
@@ -17,6 +18,7 @@ struct State {
   GdkRGBA colour{0.1, 0.6, 0.2, 1.0};
   std::string pending;  // a colour whose frame is yet to be reported
   bool ready = false;
+  bool maximise = false;  // asked to be maximised: ready once drawn so
 };
 
 gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -28,7 +30,13 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
 
 void after_paint(GdkFrameClock*, gpointer data) {
   auto* s = static_cast<State*>(data);
-  if (!s->ready) {
+  // A window asked to be maximised is ready once a frame of it maximised was
+  // drawn: until the desktop has maximised it, it lies elsewhere at another
+  // size (on a busy machine for a while), and input there lands elsewhere.
+  GdkWindow* shown = gtk_widget_get_window(s->window);
+  const bool placed =
+      !s->maximise || (shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+  if (!s->ready && placed) {
     s->ready = true;
     std::printf("ready\n");
     std::fflush(stdout);
@@ -90,7 +98,10 @@ int main(int argc, char** argv) {
   g_signal_connect(s.window, "key-press-event", G_CALLBACK(on_key), &s);
   g_signal_connect(s.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--maximize") gtk_window_maximize(GTK_WINDOW(s.window));
+    if (std::string(argv[i]) == "--maximize") {
+      s.maximise = true;
+      gtk_window_maximize(GTK_WINDOW(s.window));
+    }
   }
   gtk_widget_show_all(s.window);
   GdkFrameClock* clock = gtk_widget_get_frame_clock(s.window);
