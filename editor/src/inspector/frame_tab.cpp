@@ -128,9 +128,10 @@ struct HoverSettle {
   double start = 0;
 };
 
-// Whether the desktop has a picture of its own to follow, read from its
-// settings again at most every two seconds rather than for every frame the
-// gallery draws (while a project plays, sixty a second).
+// Whether the desktop tile can be picked: asking the desktop for its
+// wallpaper costs a settings lookup, so the answer is kept for two seconds
+// instead of being asked again by every frame the gallery draws (sixty a
+// second while a project plays).
 struct DesktopPictureSeen {
   bool usable = false;
   double read_at = -1e9;
