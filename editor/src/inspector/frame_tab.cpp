@@ -128,10 +128,10 @@ struct HoverSettle {
   double start = 0;
 };
 
-// Whether the desktop tile can be picked: asking the desktop for its
-// wallpaper costs a settings lookup, so the answer is kept for two seconds
-// instead of being asked again by every frame the gallery draws (sixty a
-// second while a project plays).
+// Whether the desktop has a wallpaper of its own for the gallery to offer.
+// Finding out reads the desktop's settings, so the answer is remembered for
+// two seconds: the gallery is redrawn with every frame while a project
+// plays, sixty times a second.
 struct DesktopPictureSeen {
   bool usable = false;
   double read_at = -1e9;
