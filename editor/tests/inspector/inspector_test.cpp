@@ -447,15 +447,18 @@ TEST(GalleryThumbnails, TheLibraryArrivesEvenWithoutARendererAndDrawnOnesWithOne
   test::ScopedEnv appdata{"APPDATA", std::nullopt};
   const std::size_t library_count = library::entries().size();
   EXPECT_EQ(keys_sent({}).size(), library_count);
+  // With a renderer the desktop's own picture comes last wherever the
+  // machine's desktop settings name one (a GNOME desktop's default does).
+  const std::size_t desktop = desktop_picture::load() ? 1 : 0;
   const auto drawn = keys_sent([](const std::string&) { return std::optional<RgbaPicture>(RgbaPicture{2, 2, std::vector<std::uint8_t>(16, 255)}); });
-  ASSERT_EQ(drawn.size(), library_count + 21) << "no desktop picture here";
+  ASSERT_EQ(drawn.size(), library_count + 21 + desktop);
   EXPECT_EQ(drawn[library_count], "stage");
-  EXPECT_EQ(drawn.back(), "cobalt");
+  EXPECT_EQ(drawn[library_count + 20], "cobalt");
   // A render that fails is skipped.
   EXPECT_EQ(keys_sent([](const std::string& n) {
               return n == "dusk" ? std::nullopt : std::optional<RgbaPicture>(RgbaPicture{1, 1, {0, 0, 0, 255}});
             }).size(),
-            library_count + 20);
+            library_count + 20 + desktop);
 }
 
 TEST(GalleryThumbnails, PolledPicturesBecomeTextures) {
