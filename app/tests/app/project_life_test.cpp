@@ -337,8 +337,9 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   quit(app);
 }
 
-// A folder whose project file is no plain file is refused with what is
-// wrong with that file, as reading any other file of ours says it.
+// A folder whose project file is no plain file is refused in a plain
+// sentence first, then with what is wrong with that file, as reading any
+// other file of ours says it.
 TEST_F(ProjectLife, OpeningAFolderWhoseProjectFileIsNoPlainFileSaysWhatIsWrong) {
   struct Case {
     const char* name;
@@ -357,6 +358,8 @@ TEST_F(ProjectLife, OpeningAFolderWhoseProjectFileIsNoPlainFileSaysWhatIsWrong) 
     auto r = mcp->call("open_project", {{"path", folder.string()}}, 30s);
     EXPECT_TRUE(r.error) << c.name;
     EXPECT_EQ(r.code(), "bad_arguments") << c.name << ": " << r.text;
+    EXPECT_EQ(r.text.rfind("That folder\u2019s project file can\u2019t be read, so it can\u2019t be opened (", 0), 0u)
+        << c.name << ": " << r.text;
     EXPECT_NE(r.text.find("reading " + (folder / "project.json").string() + ": " + c.said), std::string::npos)
         << c.name << ": " << r.text;
     EXPECT_EQ(r.text.find("without a Palvoro project"), std::string::npos) << c.name << ": " << r.text;
