@@ -277,6 +277,17 @@ class AppHost : public Host {
     return folder ? *folder : part->folder;
   }
 
+  std::vector<Session> take_sessions(bool part) override {
+    palvoro::Editor* editor = open_editor();
+    if (!editor) return {};
+    auto metadata = Metadata::read(editor->project->project.recording);
+    if (!metadata) return {};
+    std::vector<Session> out;
+    for (Session& session : metadata->sessions)
+      if (!part || (agent_part_ && session.index >= agent_part_->first_new_session)) out.push_back(std::move(session));
+    return out;
+  }
+
   std::variant<PartFound, std::string> locate_part() override {
     palvoro::Editor* editor = open_editor();
     if (!editor || !agent_part_) return std::string("the project was closed");
