@@ -417,10 +417,10 @@ TEST_F(ProjectLife, AnAgentTypesIntoAWindowWhoseAppHasNoAccessibilityTree) {
   auto typed = mcp->call("type", {{"text", "plain words"}, {"into", into}, {"cps", 40}});
   EXPECT_FALSE(typed.error) << typed.code() << ": " << typed.text;
   EXPECT_TRUE((*form)->wait_for_line("text plain words")) << (*form)->seen();
+  picture("agent-typed-untold-window");
   auto keyed = mcp->call("key", {{"keys", {"ctrl+a", "backspace"}}});
   EXPECT_FALSE(keyed.error) << keyed.code() << ": " << keyed.text;
   EXPECT_TRUE((*form)->wait_for_line("text ")) << (*form)->seen();
-  picture("agent-typed-untold-window");
   (void)mcp->call("record_stop", {{"discard", true}});
   quit(app);
 }
