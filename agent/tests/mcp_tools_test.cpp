@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/src/catalog/catalog.h"
 #include "agent/src/mcp/methods.h"
 #include "agent/src/mcp/server.h"
 #include "agent/src/mcp/tool_call.h"
@@ -54,6 +55,23 @@ TEST(McpToolCall, ParameterErrorsAndSchemaRefusals) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   }
   EXPECT_TRUE(backend.calls().empty());
+}
+
+// An edit whose operation the schema refuses goes on to the application,
+// which answers in its operation reader's words; other refusals of edit
+// stay the server's own.
+TEST(McpToolCall, EditOperationsAreLeftToTheApplication) {
+  ScriptBackend backend([](std::string_view, const json::Value&, const Cancellation&) {
+    return Reply::error_with_text("bad_arguments", "Operation 1 (update_slide) doesn't read: missing field `id`.");
+  });
+  McpServer server(backend, "0.3.3");
+  auto reply = json::parse(call(server, R"({"name":"edit","arguments":{"ops":[{"op":"update_slide","title":"New"}]}})"));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["result"]["content"][0]["text"], "Operation 1 (update_slide) doesn't read: missing field `id`.");
+  ASSERT_EQ(backend.calls().size(), 1u);
+  EXPECT_TRUE(catalog::application_answers("edit", "arguments.ops[3].id is required"));
+  EXPECT_FALSE(catalog::application_answers("edit", "arguments.label must have type \"string\""));
+  EXPECT_FALSE(catalog::application_answers("set_items", "arguments.ops[0] is required"));
 }
 
 TEST(McpToolCall, ResultsOfReplies) {

@@ -53,14 +53,14 @@ bool GtkForm::wait_for_line(const std::string& line) {
   }
 }
 
-Result<std::unique_ptr<GtkForm>> GtkForm::start(bool with_page) {
+Result<std::unique_ptr<GtkForm>> GtkForm::start(bool with_page, bool accessible) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::system(errno).context("starting the GTK form"));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  // Its settings stay in memory, and it always talks to the accessibility
-  // bus, whatever the machine's desktop asks of programs.
+  // Its settings stay in memory, and it talks to the accessibility bus (or
+  // not, when asked), whatever the machine's desktop asks of programs.
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "NO_AT_BRIDGE=", 13) == 0 || std::strncmp(*e, "GSETTINGS_BACKEND=", 18) == 0 ||
@@ -71,6 +71,7 @@ Result<std::unique_ptr<GtkForm>> GtkForm::start(bool with_page) {
   }
   env_text.emplace_back("GSETTINGS_BACKEND=memory");
   env_text.emplace_back("GDK_BACKEND=x11");
+  if (!accessible) env_text.emplace_back("NO_AT_BRIDGE=1");
   std::vector<char*> envp;
   for (auto& s : env_text) envp.push_back(s.data());
   envp.push_back(nullptr);

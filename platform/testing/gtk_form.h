@@ -31,8 +31,9 @@ class GtkForm {
 
   // Fails when the program cannot start or has not drawn its window within
   // 30 seconds. `with_page`: below the fields, an area the accessibility
-  // tree shows as a browser's web page.
-  static Result<std::unique_ptr<GtkForm>> start(bool with_page = false);
+  // tree shows as a browser's web page. `accessible` false: the program
+  // keeps off the accessibility bus, as an app without a tree does.
+  static Result<std::unique_ptr<GtkForm>> start(bool with_page = false, bool accessible = true);
 
   pid_t pid() const { return pid_; }
   // Waits, at most 30 seconds, until the program has printed `line` (such as

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "recorder/src/disk_watch.h"
 #include "recording-format/src/file_io.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/metadata.h"
@@ -305,6 +308,17 @@ Result<std::vector<RecoveredSession>> recover_recording(const fs::path& folder) 
     return fail(std::move(written.error()).context("updating " + (folder / std::string(kMetadataFile)).string()));
   }
   return recovered;
+}
+
+std::string failure_text(std::string_view name, const Error& error, std::optional<std::uint64_t> free_bytes) {
+  if (free_bytes && disk_full_stop_text(*free_bytes))
+    return fmt::format(
+        "\u201c{}\u201d wasn\u2019t recovered because the disk is full. What was recorded stays on the disk: free up "
+        "space, then start Palvoro again to recover it. (Details: {}.)",
+        name, error.to_string());
+  return fmt::format("\u201c{}\u201d wasn\u2019t recovered: Palvoro couldn\u2019t read or update its recording. "
+                     "(Details: {}.)",
+                     name, error.to_string());
 }
 
 }  // namespace palvoro::recover

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,12 @@ struct RecoveredSession {
 std::vector<std::filesystem::path> find_interrupted(const std::filesystem::path& output_folder);
 
 Result<std::vector<RecoveredSession>> recover_recording(const std::filesystem::path& folder);
+
+// What the person reads when the recording `name` could not be recovered
+// (or made a project of): what is wrong in a plain sentence first, the
+// error with its paths after. `free_bytes`: the free space of its disk,
+// when known; a disk too full to record on is the reason given then.
+std::string failure_text(std::string_view name, const Error& error, std::optional<std::uint64_t> free_bytes);
 
 // Consecutive segment files from seg-00000.m4s.
 std::uint64_t count_segments(const std::filesystem::path& folder);

@@ -58,6 +58,29 @@ class RecoverTest : public test::TempDirTest {
   }
 };
 
+// What the person reads of a recording that didn't come back: the plain
+// reason first, then the error with its paths.
+TEST(RecoverWords, ThePlainReasonComesBeforeTheDetails) {
+  Error error = Error("No space left on device").context("updating /v/Take/metadata.json");
+  struct Case {
+    std::optional<std::uint64_t> free;
+    std::string starts;
+  } cases[] = {
+      {0, "\u201cTake\u201d wasn\u2019t recovered because the disk is full. What was recorded stays on the disk: free up "
+          "space, then start Palvoro again to recover it."},
+      {399'999'999, "\u201cTake\u201d wasn\u2019t recovered because the disk is full."},
+      {400'000'000, "\u201cTake\u201d wasn\u2019t recovered: Palvoro couldn\u2019t read or update its recording."},
+      {std::nullopt, "\u201cTake\u201d wasn\u2019t recovered: Palvoro couldn\u2019t read or update its recording."},
+  };
+  for (const Case& c : cases) {
+    const std::string text = recover::failure_text("Take", error, c.free);
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    const std::string details = " (Details: updating /v/Take/metadata.json: No space left on device.)";
+    ASSERT_GT(text.size(), details.size());
+    EXPECT_EQ(text.substr(text.size() - details.size()), details) << text;
+  }
+}
+
 TEST_F(RecoverTest, MeasuresTheVideoFromItsBoxes) {
   const fs::path seg = dir() / "video";
   fs::create_directories(seg);

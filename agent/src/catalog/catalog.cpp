@@ -165,6 +165,11 @@ std::optional<std::string> check_arguments(std::string_view name, const V& argum
   return std::nullopt;
 }
 
+bool application_answers(std::string_view name, std::string_view complaint) {
+  constexpr std::string_view kOps = "arguments.ops[";
+  return name == "edit" && complaint.substr(0, kOps.size()) == kOps;
+}
+
 V tool_entry(const ToolEntry& t) {
   V annotations = V::object();
   annotations["title"] = text(t.title);

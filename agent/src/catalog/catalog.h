@@ -38,6 +38,11 @@ std::optional<ToolEntry> find_tool(std::string_view name);
 
 // Nothing when the call may go ahead, else the message that refuses it.
 std::optional<std::string> check_arguments(std::string_view name, const json::Value& arguments);
+// Whether a complaint of `check_arguments` is about one of the operations
+// of `edit`: the application checks those again and answers in its
+// operation reader's words when the reader refuses the operation too, so
+// the agent server passes them on instead of answering.
+bool application_answers(std::string_view name, std::string_view complaint);
 
 // The MCP `tools/list` entry of one tool.
 json::Value tool_entry(const ToolEntry& tool);

@@ -75,7 +75,8 @@ Reply PipeBackend::call_cancellable(const AgentInfo& agent, std::string_view too
 Reply PipeBackend::call_once(const AgentInfo& agent, std::string_view tool, const json::Value& args,
                              const Cancellation& cancellation) const {
   if (cancellation.is_done()) return Reply::error("cancelled", "Request cancelled.");
-  if (auto problem = catalog::check_arguments(tool, args)) return Reply::error_with_text("bad_arguments", *problem);
+  if (auto problem = catalog::check_arguments(tool, args); problem && !catalog::application_answers(tool, *problem))
+    return Reply::error_with_text("bad_arguments", *problem);
 
   auto client = AgentClient::connect(pipe_name_, catalog::fingerprint());
   if (!client) {

@@ -108,7 +108,7 @@ MethodResult call_tool(McpServer& server, const AgentInfo& agent, const json::Va
     if (!arguments->is_object()) return tl::unexpected(RpcError{kInvalidParams, "arguments must be an object", nullptr});
     args = *arguments;
   }
-  if (auto problem = catalog::check_arguments(tool, args)) {
+  if (auto problem = catalog::check_arguments(tool, args); problem && !catalog::application_answers(tool, *problem)) {
     Reply refused = Reply::error_with_text(
         "invalid_arguments",
         *problem + ". Nothing was executed; correct the field using the tool's input schema and retry.");

@@ -2,6 +2,7 @@
 
 #include "ai/src/keys/ai_keys.h"
 #include "ai/src/settings/ai_settings.h"
+#include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/jobs_narrator.h"
 
 #include "app/src/agents/agent_panel.h"
@@ -61,6 +62,28 @@ std::string shortest(double v) { return fmt::format("{}", v); }
 
 bool contains(const std::vector<std::string>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// An edit operation that the schema refuses and the operation reader
+// refuses too is answered in the reader's words ("missing field `id`"),
+// which name the field as the operation's own description does. Only an
+// operation at or before the one the schema names counts; one the reader
+// takes keeps the schema's complaint.
+std::optional<Reply> edit_reader_refusal(const json::Value& args, std::string_view problem) {
+  constexpr std::string_view kOps = "arguments.ops[";
+  if (problem.substr(0, kOps.size()) != kOps) return std::nullopt;
+  std::size_t index = 0, at = kOps.size();
+  for (; at < problem.size() && problem[at] >= '0' && problem[at] <= '9'; ++at)
+    index = std::min<std::size_t>(index * 10 + std::size_t(problem[at] - '0'), 1u << 20);
+  if (at == kOps.size() || at >= problem.size() || problem[at] != ']') return std::nullopt;
+  if (!args.is_object() || !args.contains("ops") || !args["ops"].is_array() || index >= args["ops"].size())
+    return std::nullopt;
+  json::Value first = args;
+  json::Value& ops = first["ops"];
+  ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(index) + 1, ops.end());
+  auto read = read_edit_args(first);
+  if (auto* refused = std::get_if<Reply>(&read)) return std::move(*refused);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -240,7 +263,9 @@ void Bridge::admit(AgentRequest request) {
   // A name the catalog does not know is the router's to answer.
   if (auto problem = catalog::find_tool(request.call.tool) ? catalog::check_arguments(request.call.tool, request.call.args)
                                                           : std::nullopt) {
-    report_call(std::move(request), Reply::error_with_text("bad_arguments", std::move(*problem)));
+    std::optional<Reply> reader =
+        request.call.tool == "edit" ? edit_reader_refusal(request.call.args, *problem) : std::nullopt;
+    report_call(std::move(request), reader ? std::move(*reader) : Reply::error_with_text("bad_arguments", std::move(*problem)));
     return;
   }
   if (waiting_.size() >= kMaxWaiting) {

@@ -205,6 +205,13 @@ class Host {
   virtual std::variant<std::filesystem::path, std::string> join_part() {
     return std::string("The recording was thrown away (the person discarded it, or nothing was recorded).");
   }
+  // The sessions of the take the agent's recording made, as its recording
+  // folder has them (for a part, its new sessions only); none when they
+  // can't be read.
+  virtual std::vector<Session> take_sessions(bool part) {
+    (void)part;
+    return {};
+  }
   // Where the part's take plays in the edit (output seconds), or why it
   // cannot be told.
   struct PartFound {
@@ -413,6 +420,8 @@ class Bridge {
   void follow_hands();
   void follow_recording();
   void trim_waits();
+  void trim_answered();
+  void decide_trim(const record::TrimPlan& plan, const Reply& reply);
   void note_recording_activity(const AgentRequest& request, double extra);
   void follow_setup();
   void follow_connection();
@@ -436,6 +445,14 @@ class Bridge {
   std::map<std::string, Clock::time_point> last_activity_;
   std::deque<AgentActivity> activity_;
   std::optional<record::AgentRecording> recording_;
+  // The trim's edit once it was made, waiting for its answer (the edit is
+  // answered when it is saved): its recording, its plan and the answer.
+  struct TrimSent {
+    std::uint64_t number = 0;
+    record::TrimPlan plan;
+    Receiver<Reply> answer;
+  };
+  std::optional<TrimSent> trim_sent_;
   bool shown_change_ = false;
   std::uint64_t recordings_ = 0;
   std::optional<std::filesystem::path> recent_at_start_;

@@ -235,11 +235,15 @@ void Bridge::follow_recording() {
       recording_->take_start = facts.take_started;
       recording_->activity_start.reset();
       recording_->activity_end.reset();
+      recording_->activity_start_unix.reset();
+      recording_->activity_end_unix.reset();
     }
     if (input && facts.seconds) {
       const double ago = std::chrono::duration<double>(now - *input).count();
       const double t = std::max(*facts.seconds - ago, 0.0);
       recording_->activity_end = std::max(recording_->activity_end.value_or(t), t);
+      const double u = record::unix_ms_now() - ago * 1000;
+      recording_->activity_end_unix = std::max(recording_->activity_end_unix.value_or(u), u);
     }
   }
   if (state != "idle") return;
@@ -277,6 +281,7 @@ void Bridge::follow_recording() {
 }
 
 void Bridge::trim_waits() {
+  if (trim_sent_) return trim_answered();
   if (!recording_ || !record::trim_pending(*recording_, Clock::now())) return;
   record::AgentRecording& r = *recording_;
   const auto& path = std::get<std::filesystem::path>(*r.outcome);
@@ -315,23 +320,60 @@ void Bridge::trim_waits() {
     auto it = summary.find("length");
     if (it != summary.end() && it->is_number()) length = it->get<double>();
   }
+  // The window as the take's video has it: the app counts from the take's
+  // start, the video from its first frame.
+  double from = *r.activity_start, to = *r.activity_end;
+  if (r.activity_start_unix && r.activity_end_unix) {
+    const std::vector<Session> sessions = host_.take_sessions(r.part.has_value());
+    auto a = record::take_seconds_at(sessions, *r.activity_start_unix);
+    auto b = record::take_seconds_at(sessions, *r.activity_end_unix);
+    if (a && b) from = *a, to = *b;
+  }
   const record::TrimPlan plan =
-      record::trim_plan(*r.activity_start, *r.activity_end, length,
-                        found ? std::optional<double>(found->start) : std::nullopt);
+      record::trim_plan(from, to, length, found ? std::optional<double>(found->start) : std::nullopt);
   if (plan.ops.empty()) return decide("", 0, 0);
   ToolOutcome answer =
       host_.editor_tool(r.agent, "edit", json::Value{{"label", "Trim the waits"}, {"ops", plan.ops}});
+  // A made edit is answered once it is saved: the trim is made, and waits
+  // for that answer instead of being sent again.
+  if (auto* pending = std::get_if<Pending>(&answer)) {
+    trim_sent_ = TrimSent{r.number, plan, std::move(pending->result)};
+    return;
+  }
   const Reply* reply = std::get_if<Reply>(&answer);
   if (!reply) return;  // no answer yet: next frame
-  if (reply->ok) {
+  if (reply->data.is_object() && reply->data.value("code", std::string()) == "busy") return;
+  decide_trim(plan, *reply);
+}
+
+void Bridge::trim_answered() {
+  if (!recording_ || recording_->number != trim_sent_->number || !recording_->trimmed.is_null()) {
+    trim_sent_.reset();
+    return;
+  }
+  auto got = trim_sent_->answer.try_receive();
+  if (!got && got.error() != RecvError::Closed) return;
+  const TrimSent sent = std::move(*trim_sent_);
+  trim_sent_.reset();
+  if (got) return decide_trim(sent.plan, *got);
+  recording_->trimmed = {{"end", 0},
+                         {"note", "The trim of the waits stopped without an answer: read get_timeline to see whether "
+                                  "it was made (undo \u201cTrim the waits\u201d takes it back)."},
+                         {"start", 0}};
+}
+
+void Bridge::decide_trim(const record::TrimPlan& plan, const Reply& reply) {
+  auto decide = [&](std::string note, double start, double end) {
+    recording_->trimmed = {{"end", end}, {"note", std::move(note)}, {"start", start}};
+  };
+  if (reply.ok) {
     auto tenth = [](double v) { return std::round(v * 10.0) / 10.0; };
     return decide(fmt::format("Trimmed {:.1f} s of waiting at the start and {:.1f} s at the end (one step: undo "
                               "brings them back).",
                               plan.start, plan.end),
                   tenth(plan.start), tenth(plan.end));
   }
-  if (reply->data.is_object() && reply->data.value("code", std::string()) == "busy") return;
-  decide("The waits weren't trimmed: " + reply->text, 0, 0);
+  decide("The waits weren't trimmed: " + reply.text, 0, 0);
 }
 
 std::optional<Reply> Bridge::start_report(const RecordingStart& wait, Clock::time_point now) {
@@ -379,7 +421,8 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
   const auto folder = host_.open_project_folder();
   const bool open = folder && *folder == path;
   if (recording_->open && !open && now <= wait.deadline) return std::nullopt;
-  if (recording_->open && open && record::trim_pending(*recording_, now) && now <= wait.deadline) return std::nullopt;
+  if (recording_->open && open && (record::trim_pending(*recording_, now) || trim_sent_) && now <= wait.deadline)
+    return std::nullopt;
   json::Value summary = open ? host_.status_facts().project : json::Value(nullptr);
   if (!summary.is_object()) summary = nullptr;
   std::string label = path.stem().string();

@@ -390,7 +390,14 @@ FocusReading probe_focus(const Scope& scope, bool region_test) {
     if (about_scope() || Clock::now() >= until) break;
     std::this_thread::sleep_for(40ms);
   }
-  if (!about_scope()) return r;
+  if (!about_scope()) {
+    // An app that lists no control at all has no accessibility tree: the
+    // reading can't be about it, whatever its field is.
+    constexpr std::int32_t kFar = 1 << 28;
+    const auto listed = a11y->elements_of(scope.pid, {-kFar, -kFar, 2 * kFar, 2 * kFar}, 1);
+    if (listed && listed->empty()) r.focus = Focus::Untold;
+    return r;
+  }
   r.focus = probe.kind == platform::accessibility::FocusProbe::Kind::Password ? Focus::Password : Focus::Ok;
   if (region_test && probe.bounds && probe.bounds->width > 0 && probe.bounds->height > 0) {
     const double cx = probe.bounds->x + probe.bounds->width / 2.0, cy = probe.bounds->y + probe.bounds->height / 2.0;
@@ -522,14 +529,17 @@ Step Driver::check_focus() {
   auto front = input_.front_window();
   if (!front || front->pid == 0 || front->pid != scope_.pid) return DriveError{false, "Keyboard focus moved to another app."};
   if (scope_.pid == static_cast<std::uint32_t>(::getpid())) return check_person();
-  const FocusReading probe = probe_focus(scope_, !scope_.window);
+  FocusReading probe;
+  if (untold_ && scope_.window) probe.focus = Focus::Untold;
+  else probe = probe_focus(scope_, !scope_.window);
   auto again = input_.front_window();
   if (!again || again->pid != scope_.pid) return DriveError{false, "Keyboard focus moved to another app."};
   if (scope_.window && front->window != scope_.window_id)
     return DriveError{false, "Keyboard focus left the recorded window."};
-  if (!scope_.window && (probe.focus == Focus::Unknown || !probe.inside))
+  if (!scope_.window && (probe.focus == Focus::Unknown || probe.focus == Focus::Untold || !probe.inside))
     return DriveError{false, "Keyboard focus is outside the recorded area."};
-  if (probe.focus != Focus::Ok) return DriveError{false, "Input stopped at a password field or unverifiable focus."};
+  if (probe.focus == Focus::Untold) untold_ = true;
+  else if (probe.focus != Focus::Ok) return DriveError{false, "Input stopped at a password field or unverifiable focus."};
   return check_person();
 }
 
@@ -598,9 +608,22 @@ std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool
                           : fmt::format("{} isn't in front, so the keys would go elsewhere. Click in it first.", app));
 }
 
-bool password_or_unknown(const Scope& scope) {
-  if (scope.pid == static_cast<std::uint32_t>(::getpid())) return false;
-  return probe_focus(scope, false).focus != Focus::Ok;
+// Why typing may not go into the focused field, or none. A field known
+// to be a password is refused as one; a field that can't be told (no
+// reading about the app, or a recorded area whose app tells nothing) is
+// refused as what it is; in a recorded window of an app that tells the bus
+// nothing no field can be told apart, and the text goes in.
+std::optional<Reply> typing_refusal(const Scope& scope) {
+  if (scope.pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
+  const Focus focus = probe_focus(scope, false).focus;
+  if (focus == Focus::Ok || (focus == Focus::Untold && scope.window)) return std::nullopt;
+  if (focus == Focus::Password) return Reply::error("password_field", kPassword);
+  const std::string app = scope.app.empty() ? std::string("the app") : scope.app;
+  return Reply::error_with_text(
+      "password_field",
+      fmt::format("Palvoro can't tell which field has the keyboard focus in {}, so it can't rule out a password "
+                  "field and typed nothing. Click into the field with type's into, or ask the person to type it.",
+                  app));
 }
 
 Outcome do_click(Driver& d, const ClickArgs& a, const Scope& scope) {
@@ -674,7 +697,7 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     into = describe_target(hit, scope);
   }
   if (auto refused = front_check(input, scope, true)) return *refused;
-  if (password_or_unknown(scope)) return Reply::error("password_field", kPassword);
+  if (auto refused = typing_refusal(scope)) return *refused;
   if (a.replace)
     if (auto e = d.press_chord(keyboard::kCommand, 0)) return *e;
   const auto start = Clock::now();
@@ -687,7 +710,7 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     if (!first) {
       if (auto e = d.press_chord(0, 48)) return *e;
       pause(80ms);
-      if (password_or_unknown(scope)) return Reply::error("password_field", kPassword);
+      if (auto refused = typing_refusal(scope)) return *refused;
     }
     first = false;
     if (auto e = d.type_text(piece, a.cps)) return *e;

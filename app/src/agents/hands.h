@@ -157,6 +157,9 @@ class Driver {
   std::vector<Cancellation> stops_;
   Clock::time_point deadline_;
   std::uint8_t held_ = 0;  // X button held now, 0 none
+  // The recorded app was found to tell the bus nothing: in a window the
+  // window in front is the check from then on.
+  bool untold_ = false;
   double x_ = 0, y_ = 0, px_ = 0, py_ = 0;
   double wheel_y_ = 0, wheel_x_ = 0;  // wheel units not yet sent as a click
 };
@@ -167,8 +170,10 @@ std::uint32_t keysym_of_key(std::uint16_t key);
 // Why a chord is never pressed for agents, or none.
 std::optional<std::string> blocked_chord_reason(const KeyChord& chord);
 
-// The focused control as the keyboard tools judge it.
-enum class Focus { Ok, Password, Unknown };
+// The focused control as the keyboard tools judge it. `Untold`: the app
+// lists no control at all on the accessibility bus, so none of its fields
+// can be told apart (not a password field any more than another).
+enum class Focus { Ok, Password, Unknown, Untold };
 struct FocusReading {
   Focus focus = Focus::Unknown;
   bool inside = false;

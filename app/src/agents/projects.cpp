@@ -161,7 +161,9 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
                     json::Value::object({{"project", std::move(summary)}}));
   }
   if (auto why = host.open_refusal(wanted.path))
-    return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}. {}", wanted.path.string(), *why));
+    // What is wrong comes first, in the words the person reads; the path
+    // the agent asked for closes it.
+    return Reply::error_with_text("open_failed", fmt::format("{} ({})", *why, wanted.path.string()));
   if (open || host.editor_busy()) return std::nullopt;
   if (wanted.path.empty()) return Reply::error("open_failed", "Couldn't make a blank project.");
   return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}.", wanted.path.string()));

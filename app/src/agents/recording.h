@@ -15,6 +15,7 @@
 #include "agent/src/wire/messages.h"
 #include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
+#include "recording-format/src/metadata.h"
 
 namespace palvoro::agents {
 
@@ -87,6 +88,10 @@ struct AgentRecording {
   std::optional<Clock::time_point> take_start;   // the current take's start
   // Seconds of recording time (pauses left out) in which the agent acted.
   std::optional<double> activity_start, activity_end;
+  // The same moments on the wall clock (Unix ms): the trim places them on
+  // the take's video, whose sessions begin with their first frame, which a
+  // busy computer sends seconds after the take began.
+  std::optional<double> activity_start_unix, activity_end_unix;
   std::optional<std::string> keep_waits;  // why the waits must stay
   json::Value trimmed;                    // null until the trim is decided
   // Why the take stopped by itself (the person's message), told with the
@@ -101,6 +106,17 @@ struct AgentRecording {
 // Widens the activity window to the recording time `now` (plus `extra`
 // seconds at its end).
 void note_activity(AgentRecording& recording, double now, double extra = 0);
+
+// Unix ms now, on the clock the recorder stamps sessions with.
+double unix_ms_now();
+
+// Seconds into a take's video at the wall-clock moment `unix_ms`: its
+// sessions laid end to end (pauses left out), each from its first frame. A
+// moment before a session's first frame (capture still starting, or a
+// pause) counts as that frame; one after the last session as its end.
+// A session that another records again (a take thrown away for a new one)
+// is not in the video and is passed over. None without a session to go by.
+std::optional<double> take_seconds_at(std::span<const Session> sessions, double unix_ms);
 
 // The cuts that take the waits away: more than 1 s before the first action
 // and more than 2.5 s after the last, in a recording `length` seconds long

@@ -190,6 +190,7 @@ class AppHost : public Host {
     }
     with_agent_choices(r, [&] { app_.start_recording_of(chosen_target(r)); });
     if (std::holds_alternative<app::rec::CountingDown>(app_.recording())) return std::nullopt;
+    if (const auto& refused = app_.start_refusal()) return *refused;
     return app_.launcher_notice().value_or(std::string());
   }
 
@@ -253,6 +254,8 @@ class AppHost : public Host {
     std::optional<std::string> refused;
     with_agent_choices(r, [&] { refused = app_.record_part(ask); });
     if (refused) return Reply::error_with_text("record_failed", *refused);
+    if (!std::holds_alternative<app::rec::CountingDown>(app_.recording()) && app_.start_refusal())
+      return Reply::error_with_text("record_failed", *app_.start_refusal());
     agent_part_ = std::move(part);
     return std::nullopt;
   }
@@ -272,6 +275,17 @@ class AppHost : public Host {
       return std::string("The recording was thrown away (the person discarded it, or nothing was recorded).");
     auto folder = open_project_folder();
     return folder ? *folder : part->folder;
+  }
+
+  std::vector<Session> take_sessions(bool part) override {
+    palvoro::Editor* editor = open_editor();
+    if (!editor) return {};
+    auto metadata = Metadata::read(editor->project->project.recording);
+    if (!metadata) return {};
+    std::vector<Session> out;
+    for (Session& session : metadata->sessions)
+      if (!part || (agent_part_ && session.index >= agent_part_->first_new_session)) out.push_back(std::move(session));
+    return out;
   }
 
   std::variant<PartFound, std::string> locate_part() override {

@@ -29,6 +29,7 @@
 #include "editor/src/home/home_screen.h"
 #include "editor/src/sheets/output_commit.h"
 #include "platform/src/process.h"
+#include "recorder/src/disk_watch.h"
 #include "recorder/src/recover.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -190,7 +191,7 @@ void App::recover_recordings() {
     const std::string name = named.filename().string();
     auto sessions = recover::recover_recording(folder);
     if (!sessions) {
-      notices.push_back(fmt::format("Could not recover {}: {}", name, sessions.error().to_string()));
+      notices.push_back(recover::failure_text(name, sessions.error(), free_disk_space(folder)));
       continue;
     }
     std::uint64_t takes = 0;
@@ -205,7 +206,7 @@ void App::recover_recordings() {
     if (!fs::exists(project / "project.json", ec)) {
       auto made = project_from_recording(folder, settings_);
       if (!made) {
-        notices.push_back(fmt::format("Could not recover {}: {}", name, made.error().to_string()));
+        notices.push_back(recover::failure_text(name, made.error(), free_disk_space(folder)));
         continue;
       }
     }

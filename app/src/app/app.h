@@ -538,6 +538,7 @@ class App {
   GlobalShortcuts shortcuts_;
   bool shortcut_capture_ = false;
   std::optional<std::string> launcher_notice_;
+  std::optional<std::string> start_refusal_;
   bool launcher_open_ = false;
   bool told_no_input_ = false;  // the launcher said that clicks and keys cannot be recorded
   std::vector<std::uint8_t> watched_permissions_;
@@ -606,6 +607,9 @@ class App {
   const CaptureWindows& capture_windows() const { return *capture_; }
   // A new recording, or with `part` a take appended to a project's recording.
   void start_recording_of(const ChosenTarget& target, const PartAsk* part = nullptr);
+  // Why the last start_recording_of did not start (the launcher shows it
+  // to the person too); none when it started.
+  const std::optional<std::string>& start_refusal() const { return start_refusal_; }
   // Starts a part after its checks; the refusal's text when it cannot.
   std::optional<std::string> record_part(const PartAsk& ask);
   bool cancel_picking(std::optional<std::string> message);

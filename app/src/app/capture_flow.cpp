@@ -324,22 +324,28 @@ void App::fix_device_access(std::uint8_t kind) {
 // Starting: the windows that go with a recording
 
 void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
+  start_refusal_.reset();
+  // The launcher takes the message to show it; the refusal keeps it for
+  // whoever asked for the start (an agent hears the same reason).
+  auto refuse = [&](std::string text) {
+    start_refusal_ = text;
+    launcher_notice_ = std::move(text);
+    show_launcher();
+  };
   std::error_code ec;
   fsutil::create_private_dirs(settings_.output_dir, ec);
   auto space = fs::space(settings_.output_dir, ec);
   if (!ec && space.available <= 1999999999ull) {
-    launcher_notice_ = fmt::format(
+    refuse(fmt::format(
         "Only {:.1f} GB is free on the recordings disk; free up space (or choose another folder in Settings \u2192 "
         "Storage) before recording.",
-        double(space.available) / 1e9);
-    show_launcher();
+        double(space.available) / 1e9));
     return;
   }
   auto folder = part ? Result<fs::path>(part->folder) : make_recording_folder(settings_.output_dir);
   if (!folder) {
-    launcher_notice_ =
-        fmt::format("Cannot create a recording in {}: {}", settings_.output_dir.string(), folder.error().to_string());
-    show_launcher();
+    refuse(fmt::format("Cannot create a recording in {}: {}", settings_.output_dir.string(),
+                       folder.error().to_string()));
     return;
   }
   RecorderConfig config = RecorderConfig::defaults();

@@ -115,6 +115,33 @@ TEST_F(BridgeTest, ChecksRunInOrder) {
   }
 }
 
+// An edit operation that the operation reader refuses is answered in the
+// reader's words, whatever the schema says of it first; one the reader
+// takes but the schema bounds keeps the schema's words.
+TEST_F(BridgeTest, EditOperationsTheReaderRefusesAreAnsweredInItsWords) {
+  struct Case {
+    json::Value ops;
+    std::string text;
+  };
+  const Case cases[] = {
+      {json::Value::array({{{"op", "update_slide"}, {"title", "New"}}}),
+       "Operation 1 (update_slide) doesn't read: missing field `id`. Nothing was changed."},
+      {json::Value::array({{{"op", "cut"}, {"from", 1}, {"to", 2}}, {{"op", "duplicate_slide"}}}),
+       "Operation 2 (duplicate_slide) doesn't read: missing field `id`. Nothing was changed."},
+      {json::Value::array({{{"op", "add_slide"}, {"seconds", 0.5}}}),
+       "arguments.ops[0].seconds is outside the supported range"},
+  };
+  for (const auto& c : cases) {
+    Sent s = make(kAllowed, "edit", {{"ops", c.ops}});
+    auto replies = std::move(s.replies);
+    bridge.admit(std::move(s.request));
+    auto r = replies.try_receive();
+    ASSERT_TRUE(r) << c.ops.dump();
+    EXPECT_EQ(code_of(std::optional<Reply>(*r)), "bad_arguments") << r->text;
+    EXPECT_EQ(r->text.substr(0, c.text.size()), c.text) << c.ops.dump();
+  }
+}
+
 TEST_F(BridgeTest, ACancelledRequestGetsNoAnswerAndNoActivity) {
   Sent s = make(kAllowed, "click", {{"x", 1}, {"y", 1}});
   s.request.cancellation.cancel();

@@ -643,6 +643,38 @@ TEST_F(HandsOnScreen, TypingLandsInTextFieldsAndNeverInPasswords) {
   EXPECT_EQ((*form)->seen().find("password "), std::string::npos) << (*form)->seen();
 }
 
+// A window whose app keeps off the accessibility bus, while the bus answers
+// for others: no field of it can be told apart, so typing goes into its
+// text field instead of being refused as a password field.
+TEST_F(HandsOnScreen, TypingGoesIntoAWindowWhoseAppHasNoAccessibilityTree) {
+  platform::testing::AccessibilityBus bus;  // outlives the form
+  if (auto why = bus.start()) GTEST_SKIP() << *why;
+  auto form = platform::testing::GtkForm::start(false, false);
+  PV_ASSERT_OK(form);
+  const auto entry = window_of((*form)->pid());
+  ASSERT_TRUE(entry) << "the form's window was never listed";
+  // The bus answers, and lists nothing of the form.
+  auto listed = platform::accessibility::desktop()->elements_of(static_cast<std::uint32_t>((*form)->pid()),
+                                                                {0, 0, 4000, 4000}, 100);
+  ASSERT_TRUE(listed) << "the accessibility bus doesn't answer";
+  ASSERT_TRUE(listed->empty()) << listed->size() << " controls listed";
+  HandsCalls t;
+  t.host.shown = screen_only();
+  t.host.shown.windows = {*entry};
+  t.record({{"window", {{"id", entry->id}}}});
+  auto now = windows::find_by_id(entry->id);
+  ASSERT_TRUE(now);
+  const json::Value at = json::Value::array({(*form)->text.center_x() - now->x, (*form)->text.center_y() - now->y});
+
+  const Reply typed = t.call("type", {{"text", "plain words"}, {"into", at}, {"cps", 40}});
+  ASSERT_TRUE(typed.ok) << code_of(typed) << ": " << typed.text;
+  EXPECT_EQ(typed.text.rfind("Typed 11 characters into [", 0), 0u) << typed.text;
+  EXPECT_TRUE((*form)->wait_for_line("text plain words")) << (*form)->seen();
+  const Reply keyed = t.call("key", {{"keys", {"ctrl+a", "backspace"}}});
+  ASSERT_TRUE(keyed.ok) << keyed.text;
+  EXPECT_TRUE((*form)->wait_for_line("text ")) << (*form)->seen();
+}
+
 std::vector<std::uint8_t> from_base64(std::string_view text) {
   std::vector<std::uint8_t> out;
   std::uint32_t bits = 0;

@@ -206,7 +206,7 @@ TEST_F(ProjectToolsTest, AnOpenSaysWhyItWasTurnedDownAndWhenTheLastSaveStoodIn) 
   ASSERT_TRUE(std::holds_alternative<Reply>(opening));
   const Reply& r = std::get<Reply>(opening);
   EXPECT_EQ(code_of(r), "open_failed");
-  EXPECT_NE(r.text.find("is a symbolic link"), std::string::npos) << r.text;
+  EXPECT_EQ(r.text.rfind("Couldn\u2019t open that project: reading project.json: is a symbolic link (", 0), 0u) << r.text;
 
   host.hold_open = false;
   host.refused.reset();

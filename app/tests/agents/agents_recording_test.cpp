@@ -351,6 +351,119 @@ TEST(IdleTrim, TheWaitsAroundTheAgentsActionsAreCutInOneStep) {
   EXPECT_EQ(t.host.tool_calls.size(), 2u);
 }
 
+// On a busy computer the take's first frame comes seconds after the take
+// began: the agent's actions are placed on the video as it plays them, so
+// the start cut ends a second before the first of them, not seconds into
+// them, and the end cut starts 2.5 s after the last one as the video has it.
+TEST(IdleTrim, TheWaitsAreMeasuredOnTheVideoWhoseFirstFrameCameLate) {
+  Calls t;
+  const AgentInfo me = testing::agent();
+  start_recording(t, me);
+  // The marker is 3 s into the video, 7.5 s after the take began.
+  const double marked = record::unix_ms_now();
+  Session late;
+  late.index = 0;
+  late.start_unix_ms = marked - 3000;
+  late.end_unix_ms = late.start_unix_ms + 12000;
+  late.start_process_ms = 100;
+  late.end_process_ms = 12100;
+  t.host.sessions = {late};
+  t.host.seconds = 7.5;
+  EXPECT_TRUE(t.answer(t.send(me, "record_marker"))->ok);
+  (void)t.send(me, "wait", {{"seconds", 1}});
+  t.host.tool_answers = {ok_reply("Trimmed.", json::Value::object())};
+  const auto stop = t.send(me, "record_stop");
+  const auto made = t.dir / "Demo";
+  t.host.settings_.recent.insert(t.host.settings_.recent.begin(), made);
+  t.host.state = "idle";
+  t.host.seconds.reset();
+  t.host.take_started.reset();
+  t.host.editor = made;
+  t.host.project = {{"clicks", 0}, {"length", 12.0}, {"name", "Demo"}};
+  t.bridge.pump();
+  ASSERT_EQ(t.host.tool_calls.size(), 1u);
+  const json::Value ops = t.host.tool_calls[0].second["ops"];
+  ASSERT_EQ(ops.size(), 2u) << ops.dump();
+  // Times stamped by this test's own clock: within a tenth of a second.
+  EXPECT_EQ(ops[0]["from"], 0.0);
+  EXPECT_NEAR(ops[0]["to"].get<double>(), 2.0, 0.1) << ops.dump();
+  EXPECT_NEAR(ops[1]["from"].get<double>(), 6.5, 0.1) << ops.dump();
+  EXPECT_EQ(ops[1]["to"], "end");
+  auto report = t.answer(stop);
+  ASSERT_TRUE(report);
+  EXPECT_NE(report->text.find("Trimmed 2.0 s of waiting at the start and 5.5 s at the end"), std::string::npos)
+      << report->text;
+}
+
+// Moments on the wall clock become seconds of the take's video.
+TEST(IdleTrim, MomentsAreSecondsOfTheVideoAsItsSessionsPlayIt) {
+  auto session = [](std::uint64_t index, double start, double end, std::optional<std::uint64_t> retake_of = {}) {
+    Session s;
+    s.index = index;
+    s.start_unix_ms = start;
+    s.end_unix_ms = end;
+    s.retake_of = retake_of;
+    return s;
+  };
+  // A take whose first frame came at 5000; paused from 9000, resumed with a
+  // frame at 12000 until 14000.
+  const std::vector<Session> paused = {session(0, 5000, 9000), session(1, 12000, 14000)};
+  // A take thrown away at 9000 and recorded again from 10000 until 14000.
+  const std::vector<Session> again = {session(0, 5000, 9100), session(1, 10000, 14000, 0)};
+  struct Case {
+    const std::vector<Session>* sessions;
+    double at;
+    std::optional<double> seconds;
+  } cases[] = {
+      {&paused, 2000, 0.0},  {&paused, 6500, 1.5},   {&paused, 9000, 4.0}, {&paused, 10000, 4.0},
+      {&paused, 13000, 5.0}, {&paused, 20000, 6.0},  // past the end: its end
+      {&again, 12500, 2.5},                           // the thrown-away take isn't in the video
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(record::take_seconds_at(*c.sessions, c.at), c.seconds) << c.at;
+  EXPECT_EQ(record::take_seconds_at({}, 1000), std::nullopt);  // no session to go by
+}
+
+// The editor answers a made edit once it is saved. The trim is made once
+// and waits for that answer: sent again on the next frames it would cut the
+// trimmed video again (its beginning lost, the marker in it with it), or fail
+// on times past its new end while the first trim stands.
+TEST(IdleTrim, ATrimAnsweredOnceSavedIsMadeOnceAndToldAsMade) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "its answer lost");
+    Calls t;
+    const AgentInfo me = testing::agent();
+    start_recording(t, me);
+    t.host.seconds = 4.0;
+    EXPECT_TRUE(t.answer(t.send(me, "record_marker"))->ok);
+    t.host.seconds = 18.0;
+    (void)t.send(me, "wait", {{"seconds", 2}});
+    auto [saved, answer] = channel<Reply>();
+    t.host.later.push_back(std::move(answer));
+    t.host.tool_answers = {Reply::error("edit_failed", "Operation 1 (cut) failed: 3.000 s is outside the video.")};
+    const auto stop = stop_into_project(t, me);
+    for (int frame = 0; frame < 5; ++frame) t.bridge.pump();
+    ASSERT_EQ(t.host.tool_calls.size(), 1u) << t.host.tool_calls.back().second.dump();
+    EXPECT_FALSE(t.answer(stop)) << "told before the trim was answered";
+    if (answered)
+      ASSERT_TRUE(saved.send(ok_reply("Done: 2 operations as one step.", json::Value::object())));
+    else
+      saved = Sender<Reply>();
+    t.bridge.pump();
+    auto report = t.answer(stop);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(t.host.tool_calls.size(), 1u);
+    if (answered) {
+      EXPECT_NE(report->text.find("Trimmed 3.0 s of waiting at the start and 7.5 s at the end"), std::string::npos)
+          << report->text;
+      EXPECT_EQ(report->data["trimmed"]["start"], 3.0);
+    } else {
+      EXPECT_NE(report->text.find("stopped without an answer"), std::string::npos) << report->text;
+      EXPECT_EQ(report->text.find("weren't trimmed"), std::string::npos) << report->text;
+    }
+  }
+}
+
 TEST(IdleTrim, WaitsAreKeptWhenAskedOrWhenTheRecordingCannotBeTrimmed) {
   const AgentInfo me = testing::agent();
   struct Case {

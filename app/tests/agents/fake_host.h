@@ -40,10 +40,16 @@ class FakeHost : public Host {
     f.project = project;
     return f;
   }
-  // The editor's tools: each call kept; answered from `tool_answers` in
-  // order, then with an ok reply.
+  // The editor's tools: each call kept; answered later on the channels of
+  // `later` while there are any, then from `tool_answers` in order, the
+  // last one again and again.
   ToolOutcome editor_tool(const AgentInfo&, std::string_view tool, const json::Value& args) override {
     tool_calls.emplace_back(std::string(tool), args);
+    if (!later.empty()) {
+      Pending pending{std::move(later.front())};
+      later.erase(later.begin());
+      return pending;
+    }
     if (tool_answers.empty()) return NotMine{};
     Reply answer = tool_answers.front();
     if (tool_answers.size() > 1) tool_answers.erase(tool_answers.begin());
@@ -111,6 +117,7 @@ class FakeHost : public Host {
   }
   std::variant<std::filesystem::path, std::string> join_part() override { return part_joined; }
   std::variant<PartFound, std::string> locate_part() override { return part_found; }
+  std::vector<Session> take_sessions(bool) override { return sessions; }
   void stop_recording(bool discard) override {
     stops.push_back(discard);
     state = discard ? "idle" : "finishing";
@@ -135,9 +142,11 @@ class FakeHost : public Host {
   std::string state = "idle";
   std::optional<double> seconds;                  // recording time, pauses left out
   std::optional<Clock::time_point> take_started;  // the take's start
+  std::vector<Session> sessions;                  // the recorded take's, as its folder has them
   json::Value project = nullptr;                  // the open project's summary
   std::vector<std::pair<std::string, json::Value>> tool_calls;
   std::vector<Reply> tool_answers;
+  std::vector<Receiver<Reply>> later;
 
   record::Targets shown;
   std::optional<std::pair<std::filesystem::path, std::string>> refused;  // the last open turned down

@@ -31,6 +31,7 @@
 #include "compositor/testing/scene_recording.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
+#include "recording-format/src/metadata.h"
 
 #ifndef PALVORO_PROGRAM
 #define PALVORO_PROGRAM ""
@@ -334,6 +335,64 @@ TEST_F(FullDisk, ADiskThatFillsMidTakeStopsItKeepsWhatWasRecordedAndSaysSo) {
   for (const auto& e : fs::recursive_directory_iterator(seen(videos()), ec))
     if (e.path().extension() == ".m4s" && e.file_size(ec) > 0) ++segments;
   EXPECT_GT(segments, 0u) << log();
+}
+
+// With 2 GB or less free an agent's record_start is refused with the reason
+// the person's launcher shows, not a bare "couldn't start".
+TEST_F(FullDisk, ARecordStartOnALowDiskTellsTheAgentWhy) {
+  const pid_t logo = mcp_process::spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
+  ASSERT_GT(logo, 0);
+  struct Kill {
+    pid_t pid;
+    ~Kill() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } kill_logo{logo};
+  start_program_on_small_disk();
+  leave_free(1'500'000'000);
+  Mcp& mcp = agent('1');
+  std::string targets;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (targets.find("xlogo") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    auto listed = mcp.call("list_targets", Json::object());
+    targets = listed.text + listed.data.dump();
+    std::transform(targets.begin(), targets.end(), targets.begin(), [](unsigned char c) { return std::tolower(c); });
+  }
+  auto started = mcp.call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+  ASSERT_TRUE(started.error) << started.text;
+  EXPECT_EQ(started.code(), "record_failed") << started.text;
+  EXPECT_EQ(started.text.rfind("Only 1.", 0), 0u) << started.text;
+  EXPECT_NE(started.text.find(" GB is free on the recordings disk; free up space"), std::string::npos) << started.text;
+  EXPECT_EQ(mcp.call("status", Json::object()).data["record"].value("state", std::string()), "idle");
+}
+
+// A take cut short by a crash, found at the next start on a disk still
+// full: the person is told in plain words first, the paths after.
+TEST_F(FullDisk, ATakeThatCannotBeRecoveredOnAFullDiskIsToldInPlainWords) {
+  const fs::path kept = dir() / "kept" / "Recording cut short";
+  ASSERT_TRUE(test::write_scene_recording(kept, 320, 180, 30, 30));
+  auto meta = Metadata::read(kept);
+  ASSERT_TRUE(meta) << meta.error().to_string();
+  for (Session& session : meta->sessions) {
+    session.finalized = false;
+    session.end_process_ms.reset();
+    session.end_unix_ms.reset();
+  }
+  ASSERT_TRUE(meta->write(kept));
+  // The recordings disk holds the take and nothing else fits on it.
+  const std::string script =
+      "mount -t tmpfs -o size=64m,mode=0700 palvoro-test \"$1\" && cp -a \"$2\" \"$1\"/ && "
+      "{ dd if=/dev/zero of=\"$1/filler\" bs=1M 2>/dev/null; true; } && shift 2 && exec \"$@\"";
+  start_program({"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "--propagation", "private", "/bin/sh", "-c",
+                 script, "sh", videos().string(), kept.string(), PALVORO_PROGRAM});
+  const std::string said = log();
+  const std::string plain = "\u201cRecording cut short\u201d wasn\u2019t recovered because the disk is full.";
+  EXPECT_NE(said.find("app: " + plain), std::string::npos) << said;
+  EXPECT_NE(said.find("free up space, then start Palvoro again to recover it. (Details: updating "),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Could not recover"), std::string::npos) << said;
 }
 
 }  // namespace

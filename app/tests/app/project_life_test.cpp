@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +32,8 @@
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
 #include "compositor/testing/scene_recording.h"
+#include "platform/testing/accessibility_bus.h"
+#include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
 
@@ -337,8 +340,94 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   quit(app);
 }
 
-// A folder whose project file is no plain file is refused with what is
-// wrong with that file, as reading any other file of ours says it.
+// An agent records a window, cues a marker a few seconds in and stops a
+// second later: the trim cuts the wait before the cue up to a second ahead
+// of it as the take's video plays it, so the marker stays in the edit a
+// second from its start, however late the take's first frame came.
+TEST_F(ProjectLife, TheIdleTrimKeepsTheAgentsFirstCueASecondFromTheStart) {
+  if (std::system("command -v xlogo >/dev/null") != 0) GTEST_SKIP() << "xlogo is not installed (scripts/deps installs it)";
+  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
+  ASSERT_GT(logo, 0);
+  running_.push_back(logo);
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  ASSERT_TRUE(eventually([&] {
+    auto listed = mcp->call("list_targets", Json::object());
+    std::string targets = listed.text + listed.data.dump();
+    for (char& c : targets) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return targets.find("xlogo") != std::string::npos;
+  })) << log();
+  auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+  ASSERT_FALSE(started.error) << started.text;
+  // The demo's first seconds pass with nothing done: the wait to cut.
+  std::this_thread::sleep_for(3500ms);
+  auto marked = mcp->call("record_marker", {{"label", "here"}});
+  ASSERT_FALSE(marked.error) << marked.text;
+  std::this_thread::sleep_for(1s);
+  auto stopped = mcp->call("record_stop", Json::object(), 90s);
+  ASSERT_FALSE(stopped.error) << stopped.text << "\n" << log();
+  const Json trimmed = stopped.data["trimmed"];
+  ASSERT_TRUE(trimmed.is_object()) << stopped.data.dump();
+  EXPECT_GT(trimmed.value("start", 0.0), 1.0) << stopped.text;
+  EXPECT_NE(stopped.text.find(" Trimmed "), std::string::npos) << stopped.text;
+  EXPECT_EQ(stopped.text.find("weren't trimmed"), std::string::npos) << stopped.text;
+  auto timeline = mcp->call("get_timeline", Json::object());
+  ASSERT_FALSE(timeline.error) << timeline.text;
+  const Json markers = timeline.data.value("markers", Json::array());
+  ASSERT_EQ(markers.size(), 1u) << "the cue was cut away: " << stopped.text << "\n" << timeline.data.dump().substr(0, 1500);
+  EXPECT_EQ(markers[0].value("label", std::string()), "here");
+  EXPECT_NEAR(markers[0].value("at", -1.0), 1.0, 0.35) << stopped.text;
+  std::cout << "trimmed " << trimmed.dump() << ", the cue plays at " << markers[0].value("at", -1.0) << " s\n";
+  // An operation that the operation reader refuses is answered in its words.
+  auto refused = mcp->call("edit", {{"ops", Json::array({{{"op", "update_slide"}, {"title", "New"}}})}});
+  EXPECT_TRUE(refused.error);
+  EXPECT_EQ(refused.text.rfind("Operation 1 (update_slide) doesn't read: missing field `id`.", 0), 0u) << refused.text;
+  quit(app);
+}
+
+// An agent types into the text field of a window whose app keeps off the
+// accessibility bus, while the bus answers and status says accessibility is
+// usable: the words go in, and keys after them, instead of a refusal as a
+// password field.
+TEST_F(ProjectLife, AnAgentTypesIntoAWindowWhoseAppHasNoAccessibilityTree) {
+  platform::testing::AccessibilityBus bus;  // outlives the form and the program
+  if (auto why = bus.start()) GTEST_SKIP() << *why;
+  auto form = platform::testing::GtkForm::start(false, false);
+  ASSERT_TRUE(form) << form.error().to_string();
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  const int cx = (*form)->text.x + (*form)->text.width / 2, cy = (*form)->text.y + (*form)->text.height / 2;
+  Json window;
+  ASSERT_TRUE(eventually([&] {
+    auto listed = mcp->call("list_targets", Json::object());
+    for (const Json& w : listed.data.value("windows", Json::array()))
+      if (w.value("x", 0) < cx && cx < w.value("x", 0) + w.value("width", 0) && w.value("y", 0) < cy &&
+          cy < w.value("y", 0) + w.value("height", 0))
+        window = w;
+    return !window.is_null();
+  })) << "the form's window was never listed\n" << log();
+  auto status = mcp->call("status", Json::object());
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status.data["pointer_and_keyboard"].value("usable", false), true) << status.data.dump();
+  auto started = mcp->call("record_start", {{"window", {{"id", window["id"]}}}, {"countdown", 1}});
+  ASSERT_FALSE(started.error) << started.text << "\n" << log();
+  const Json into = Json::array({cx - window["x"].get<int>(), cy - window["y"].get<int>()});
+  auto typed = mcp->call("type", {{"text", "plain words"}, {"into", into}, {"cps", 40}});
+  EXPECT_FALSE(typed.error) << typed.code() << ": " << typed.text;
+  EXPECT_TRUE((*form)->wait_for_line("text plain words")) << (*form)->seen();
+  picture("agent-typed-untold-window");
+  auto keyed = mcp->call("key", {{"keys", {"ctrl+a", "backspace"}}});
+  EXPECT_FALSE(keyed.error) << keyed.code() << ": " << keyed.text;
+  EXPECT_TRUE((*form)->wait_for_line("text ")) << (*form)->seen();
+  (void)mcp->call("record_stop", {{"discard", true}});
+  quit(app);
+}
+
+// A folder whose project file is no plain file is refused in a plain
+// sentence first, then with what is wrong with that file, as reading any
+// other file of ours says it.
 TEST_F(ProjectLife, OpeningAFolderWhoseProjectFileIsNoPlainFileSaysWhatIsWrong) {
   struct Case {
     const char* name;
@@ -357,6 +446,8 @@ TEST_F(ProjectLife, OpeningAFolderWhoseProjectFileIsNoPlainFileSaysWhatIsWrong) 
     auto r = mcp->call("open_project", {{"path", folder.string()}}, 30s);
     EXPECT_TRUE(r.error) << c.name;
     EXPECT_EQ(r.code(), "bad_arguments") << c.name << ": " << r.text;
+    EXPECT_EQ(r.text.rfind("That folder\u2019s project file can\u2019t be read, so it can\u2019t be opened (", 0), 0u)
+        << c.name << ": " << r.text;
     EXPECT_NE(r.text.find("reading " + (folder / "project.json").string() + ": " + c.said), std::string::npos)
         << c.name << ": " << r.text;
     EXPECT_EQ(r.text.find("without a Palvoro project"), std::string::npos) << c.name << ": " << r.text;

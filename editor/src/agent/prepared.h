@@ -47,7 +47,7 @@ struct PreparedEdit {
   bool videos_converted = false;  // some video was converted for the call
   std::deque<CapturedFrame> frames;
   std::vector<PreparedDeck> decks;
-  std::optional<projects::AgentStage> stage;
+  std::optional<::palvoro::projects::AgentStage> stage;
   // Folders made for a project never saved (its decks sit beside the
   // recording): removed again unless the call commits.
   std::vector<std::filesystem::path> loose;

@@ -276,7 +276,8 @@ std::optional<std::string> why_not_openable(const fs::path& path) {
       fsutil::ReadOptions small;
       small.max_bytes = 1;
       if (auto read = fsutil::read_file(file, small); !read)
-        return path.string() + " can\u2019t be opened: " + read.error().to_string() + ".";
+        return "That folder\u2019s project file can\u2019t be read, so it can\u2019t be opened (" +
+               read.error().to_string() + ").";
     }
     return path.string() + " is a folder without a Palvoro project or recording in it.";
   }
