@@ -136,10 +136,14 @@ void new_projects_section(Ui& ui, RequestList& requests, settings::Settings& s) 
 
 void updates_section(Ui& ui, RequestList& requests, settings::Settings& s, const settings_view::UpdateStatus& u) {
   RowList rows = settings_view::begin_rows(ui);
-  bool any = toggle_row(rows, "Install updates automatically", "When you quit, or after an idle hour. Off: Palvoro asks first.",
-                        s.auto_install_updates);
-  any |= toggle_row(rows, "Get beta versions", "New features a few weeks early, with the odd rough edge.", s.beta_updates);
-  if (any) settings_view::add_once(requests, SettingsRequest::of(RequestKind::UpdatesChanged));
+  // A build without the updater shows its choices dimmed: nothing would act on them.
+  bool any = false;
+  scoped(rows, u.updates_available, [&](RowList& r) {
+    any = toggle_row(r, "Install updates automatically", "When you quit, or after an idle hour. Off: Palvoro asks first.",
+                     s.auto_install_updates);
+    any |= toggle_row(r, "Get beta versions", "New features a few weeks early, with the odd rough edge.", s.beta_updates);
+  });
+  if (any && u.updates_available) settings_view::add_once(requests, SettingsRequest::of(RequestKind::UpdatesChanged));
   control_row(rows, "This version", settings_view::version_line(u), 0, [&](Ui& cell) {
     if (scoped_button(cell, u.updates_available && u.can_check,
                       KitButton("Check for Updates").with_icon("\xee\x80\xb6").with_kind(ButtonKind::Secondary)))

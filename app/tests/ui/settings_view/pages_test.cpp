@@ -437,6 +437,20 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   }
   EXPECT_TRUE(restart_disabled);
   EXPECT_TRUE(check_enabled);
+  // A build without the updater: its two choices are dimmed and a click
+  // changes neither.
+  Screen none;
+  none.status.update = off;
+  none.frame();
+  const bool install_before = none.settings.auto_install_updates;
+  for (const char* row : {"Install updates automatically", "Get beta versions"}) {
+    const auto* t = none.node(row, Role::Toggle);
+    ASSERT_TRUE(t) << row;
+    EXPECT_TRUE(t->disabled) << row;
+    none.click(t->rect.center());
+  }
+  EXPECT_EQ(none.settings.auto_install_updates, install_before);
+  EXPECT_FALSE(none.asked(RequestKind::UpdatesChanged));
   // Both update toggles in one frame: one UpdatesChanged; another section's
   // toggle adds its own SettingsChanged.
   RequestList list;
