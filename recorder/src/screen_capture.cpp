@@ -260,11 +260,12 @@ void screen_capture_thread(ScreenCaptureJob job) {
   display::PixelRect grab_rect{bounds.x + static_cast<std::int32_t>(rect.x),
                                bounds.y + static_cast<std::int32_t>(rect.y), rect.width, rect.height};
   // Our panels go before the desktop's first picture: off the recorded
-  // place altogether (a window's own pictures show none of them).
+  // place altogether. A window's own pictures show none of them, so for a
+  // window they stay where the person sees them, the control bar with them.
   std::optional<HiddenOwnWindows> hidden_windows;
   bool unmapped_own = false;
-  if (platform::screen::pictures_from_stream()) {
-    hidden_windows.emplace(window ? std::nullopt : std::optional<display::PixelRect>(grab_rect));
+  if (platform::screen::pictures_from_stream() && !window) {
+    hidden_windows.emplace(grab_rect);
     unmapped_own = hidden_windows->refresh();
   }
   // The pointer beside the pictures wherever the desktop offers it: its

@@ -184,10 +184,13 @@ TEST_F(WaylandRecording, StoppingOnTheDesktopsSideEndsAndKeepsTheTake) {
 // "Choose window" asks the desktop every time (an answer kept from the last
 // window take would record that window unasked), and the window is
 // recorded at its own size, the size of its stream's pictures, not fitted
-// into the monitor's.
+// into the monitor's. The window's own pictures show nothing of ours, so
+// our control bar stays on screen, as it is, where the person reaches it.
 TEST_F(WaylandRecording, EveryWindowTakeAsksAndKeepsTheWindowsSize) {
   auto window = ColourWindow::start(*desktop_, false, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
+  test::TestWindow bar(test::WindowOptions::at(760, 960, 400, 60, 0xf020d0).ours());
+  PV_ASSERT_OK(platform::screen::mark_excluded_from_capture(bar.id()));
   for (int take = 0; take < 2; ++take) {
     SCOPED_TRACE(take);
     const int asked_before = desktop_->portal_asked();
@@ -196,6 +199,8 @@ TEST_F(WaylandRecording, EveryWindowTakeAsksAndKeepsTheWindowsSize) {
     ASSERT_TRUE(handle) << handle.error().to_string();
     ASSERT_TRUE(wait_frames(*handle, 3)) << "the take recorded no frame";
     EXPECT_EQ(desktop_->portal_asked(), asked_before + 1) << "the desktop was not asked for the window";
+    EXPECT_TRUE(platform::screen::window_mapped(bar.id()));
+    EXPECT_FALSE(bar.has_property("_NET_WM_WINDOW_OPACITY")) << "the control bar was made invisible";
     auto recorded = std::move(*handle).finish();
     ASSERT_TRUE(recorded) << recorded.error().to_string();
     ASSERT_EQ(recorded->metadata.sessions.size(), 1u);

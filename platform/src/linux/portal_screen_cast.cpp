@@ -541,6 +541,7 @@ void set_active_stream(std::shared_ptr<ScreenStream> stream) {
 
 Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& request) {
   using portal::Variant;
+  const portal::AskingScope asking;
   PV_TRY_ASSIGN(std::unique_ptr<portal::PortalBus> bus, portal::PortalBus::open());
   const std::uint32_t version = property_u32(*bus, "version", 0);
   if (version == 0) return fail(Error(portal::missing_portal_words(), ErrorKind::Unsupported));

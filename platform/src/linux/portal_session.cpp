@@ -134,8 +134,8 @@ std::string missing_portal_words() {
   std::string backend = "your desktop\u2019s back end (xdg-desktop-portal-gnome on GNOME, xdg-desktop-portal-kde on KDE)";
   if (d.find("GNOME") != std::string::npos) backend = "xdg-desktop-portal-gnome";
   else if (d.find("KDE") != std::string::npos) backend = "xdg-desktop-portal-kde";
-  return "Recording on Wayland needs the desktop portal. Install the packages xdg-desktop-portal and " + backend +
-         ", then sign out and in again.";
+  return "Recording on Wayland needs the desktop portal: install xdg-desktop-portal and " + backend +
+         ", then sign in again.";
 }
 
 std::string PortalBus::new_token() { return fmt::format("palvoro{}_{}", getpid(), ++next_token_); }
@@ -176,6 +176,9 @@ Variant PortalBus::property(std::string_view interface, std::string_view name) {
 namespace {
 
 std::atomic<std::uint64_t> g_given_up{0};
+// Set on a thread while it puts the questions of one stream: a give-up from
+// then on withdraws the next question too, not only the one now waiting.
+thread_local std::optional<std::uint64_t> t_asking_since;
 
 struct Waiting {
   std::optional<Response> response;
@@ -198,7 +201,7 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 Result<Response> PortalBus::request(std::string_view interface, std::string_view method, GVariant* leading,
                                     GVariantBuilder* options, std::chrono::milliseconds timeout,
                                     const std::atomic<bool>* cancel) {
-  const std::uint64_t given_up = g_given_up.load();
+  const std::uint64_t given_up = t_asking_since ? *t_asking_since : g_given_up.load();
   const std::string token = new_token();
   const std::string handle = fmt::format("{}/request/{}/{}", kPortalPath, sender_, token);
   g_variant_builder_add(options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -282,6 +285,14 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
 }
 
 void give_up_waiting_requests() { g_given_up.fetch_add(1); }
+
+AskingScope::AskingScope() : outer_(t_asking_since.has_value()) {
+  if (!outer_) t_asking_since = g_given_up.load();
+}
+
+AskingScope::~AskingScope() {
+  if (!outer_) t_asking_since.reset();
+}
 
 PortalSession& PortalSession::operator=(PortalSession&& o) noexcept {
   if (this != &o) {

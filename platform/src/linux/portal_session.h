@@ -135,6 +135,20 @@ Result<PortalSession> create_session(PortalBus& bus, std::string_view interface,
 // cancel flag would (the person gave up on the desktop's dialog).
 void give_up_waiting_requests();
 
+// While one lives on a thread, a give-up counts for every request that
+// thread puts from the moment it was made: the questions of one stream are
+// given up together, even between two of them.
+class AskingScope {
+ public:
+  AskingScope();
+  AskingScope(const AskingScope&) = delete;
+  AskingScope& operator=(const AskingScope&) = delete;
+  ~AskingScope();
+
+ private:
+  bool outer_;
+};
+
 // The failure for a Response that did not grant what was asked.
 Error response_error(const Response& r, std::string_view what);
 
