@@ -13,6 +13,7 @@
 #include "app/src/app/link.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
+#include "platform/src/screen/capture_exclusion.h"
 #include "recorder/src/recorder.h"
 #include "recording-format/src/metadata.h"
 
@@ -403,6 +404,23 @@ TEST_F(StopLink, OnWaylandTheStopLinkStopsAndKeepsTheTakeAtOnce) {
   EXPECT_FALSE(a.pending_link()) << "a question was put that no one can see";
   EXPECT_TRUE(std::holds_alternative<rec::Finishing>(a.recording()));
   ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
+  app->on_exit();
+}
+
+// The links that throw a take away still ask; on Wayland their question is
+// not one of the panels kept off the screen while a take records, so the
+// person sees what they answer.
+TEST_F(StopLink, OnWaylandTheQuestionOfACancelLinkShows) {
+  App& a = take(true);
+  a.run_link_command(link::CancelRecording, link::kNoArgument);
+  ASSERT_TRUE(a.pending_link());
+  ASSERT_TRUE(a.capture_windows().link);
+  const std::uint32_t window = a.capture_windows().link->panel->window;
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(platform::screen::is_excluded_from_capture(window)) << "the question would be unmapped";
+  a.decline_link();
+  EXPECT_TRUE(std::holds_alternative<rec::Recording>(a.recording()));
+  a.stop_recording(true);
   app->on_exit();
 }
 
