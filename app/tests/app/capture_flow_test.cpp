@@ -2,13 +2,19 @@
 // launcher's choices in the settings, and the recording states that open and
 // close the picker and the windows of a take.
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/src/app/capture_windows.h"
+#include "app/src/app/link.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
+#include "platform/src/screen/capture_exclusion.h"
+#include "recorder/src/recorder.h"
 #include "recording-format/src/metadata.h"
 
 namespace palvoro::app {
@@ -250,6 +256,183 @@ TEST_F(CaptureFlow, AWindowTakeOnWaylandLeavesThePickToTheDesktopsDialog) {
   ASSERT_EQ(asked().size(), 1u);
   ASSERT_TRUE(std::holds_alternative<capture_target::Window>(asked().front().capture));
   EXPECT_EQ(std::get<capture_target::Window>(asked().front().capture).window_id, 0u);
+}
+
+// Where the desktop asks the person what to share in a dialog of its own
+// (Wayland), the time they take there is theirs: the launcher says that the
+// desktop is asking and offers to give up, and no countdown runs until the
+// desktop has answered. A refusal is told and a give-up is not; neither
+// leaves a recording folder behind.
+class DesktopAsks : public AppTest {
+ protected:
+  // The start's worker is never left waiting.
+  void TearDown() override {
+    answer("the test ended");
+    AppTest::TearDown();
+  }
+  App& start() {
+    desktop_picks_windows = true;
+    auto s = onboarded();
+    s.countdown = true;
+    s.countdown_secs = 3;
+    write_settings(s);
+    return make_app({"Palvoro"}, [this](RecorderConfig c) -> Result<RecorderHandle> {
+      std::unique_lock lock(mutex_);
+      folder_ = c.output_dir;
+      asked_ = true;
+      answered_.wait(lock, [&] { return answer_.has_value(); });
+      return fail(Error(*answer_));
+    });
+  }
+  void answer(std::string text) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(text);
+    answered_.notify_all();
+  }
+  bool asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  void until(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
+    ASSERT_TRUE(done());
+  }
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<std::string> answer_;
+  std::filesystem::path folder_;
+  bool asked_ = false;
+};
+
+TEST_F(DesktopAsks, NoCountdownRunsWhileTheDesktopAsksAndARefusalIsTold) {
+  App& a = start();
+  post(actions::NewRecording{});
+  frame();
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_NO_FATAL_FAILURE(until([&] { return asked(); }));
+  // An answer that does not come at once: the launcher says the desktop
+  // asks, and no countdown runs meanwhile.
+  ASSERT_NO_FATAL_FAILURE(until([&] {
+    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktopAsking;
+  }));
+  ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  EXPECT_TRUE(std::get<rec::CountingDown>(a.recording()).asking);
+  EXPECT_FALSE(a.capture_windows().countdown);
+  EXPECT_NE(a.capture_windows().launcher->window().state->notice.value_or("").find("The desktop is asking"),
+            std::string::npos);
+
+  answer("the desktop portal refused recording the screen (answer 2)");
+  ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
+  EXPECT_FALSE(a.capture_windows().countdown);
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_NE(a.capture_windows().launcher->window().state->notice.value_or("").find("refused"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(until([&] { return !std::filesystem::exists(folder_); }));
+  app->on_exit();
+}
+
+TEST_F(DesktopAsks, GivingUpOnTheDesktopsDialogReturnsToTheLauncherQuietly) {
+  App& a = start();
+  post(actions::NewRecording{});
+  frame();
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_NO_FATAL_FAILURE(until([&] { return asked(); }));
+  ASSERT_NO_FATAL_FAILURE(until([&] {
+    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktopAsking;
+  }));
+  // The start button reads "Give up" now; it posts the same action.
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  EXPECT_TRUE(std::get<rec::CountingDown>(a.recording()).given_up);
+  answer("recording the screen was cancelled");
+  ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_FALSE(a.capture_windows().launcher->window().state->desktopAsking);
+  EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(until([&] { return !std::filesystem::exists(folder_); }));
+  app->on_exit();
+}
+
+// A real take of the test's display, stopped by the stop link as a shortcut
+// the person bound runs it. Where the desktop makes the recorded pictures
+// (Wayland) no panel of ours may show over the take to ask, so the link
+// stops it at once and the take is kept; elsewhere it asks first. Either
+// way the bar's clock starts with the take's first picture.
+class StopLink : public AppTest {
+ protected:
+  App& take(bool wayland) {
+    desktop_picks_windows = wayland;
+    auto s = onboarded();
+    s.countdown = false;
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.capture_camera = false;
+    s.quick_export_widget = false;
+    s.warn_cursor_size = false;
+    write_settings(s);
+    App& a = make_app({"Palvoro"}, [](RecorderConfig c) { return recorder::start(std::move(c), false, false); });
+    post(actions::NewRecording{});
+    frame();
+    post(actions::StartRecording{});
+    frame();
+    until([&] { return std::holds_alternative<rec::Recording>(a.recording()); });
+    until([&] {
+      const auto* r = std::get_if<rec::Recording>(&a.recording());
+      return r && !r->clock_waits;
+    });
+    const auto& r = std::get<rec::Recording>(a.recording());
+    EXPECT_GT(r.recorder->status().captured_frames.load(), 0u) << "the clock ran before the first picture";
+    return a;
+  }
+  void until(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
+    ASSERT_TRUE(done());
+  }
+};
+
+TEST_F(StopLink, OnWaylandTheStopLinkStopsAndKeepsTheTakeAtOnce) {
+  App& a = take(true);
+  a.run_link_command(link::FinishRecording, link::kNoArgument);
+  EXPECT_FALSE(a.pending_link()) << "a question was put that no one can see";
+  EXPECT_TRUE(std::holds_alternative<rec::Finishing>(a.recording()));
+  ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
+  app->on_exit();
+}
+
+// The links that throw a take away still ask; on Wayland their question is
+// not one of the panels kept off the screen while a take records, so the
+// person sees what they answer.
+TEST_F(StopLink, OnWaylandTheQuestionOfACancelLinkShows) {
+  App& a = take(true);
+  a.run_link_command(link::CancelRecording, link::kNoArgument);
+  ASSERT_TRUE(a.pending_link());
+  ASSERT_TRUE(a.capture_windows().link);
+  const std::uint32_t window = a.capture_windows().link->panel->window;
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(platform::screen::is_excluded_from_capture(window)) << "the question would be unmapped";
+  a.decline_link();
+  EXPECT_TRUE(std::holds_alternative<rec::Recording>(a.recording()));
+  a.stop_recording(true);
+  app->on_exit();
+}
+
+TEST_F(StopLink, ElsewhereTheStopLinkAsksFirst) {
+  App& a = take(false);
+  a.run_link_command(link::FinishRecording, link::kNoArgument);
+  ASSERT_TRUE(a.pending_link());
+  EXPECT_EQ(a.pending_link()->question.title, "Stop recording?");
+  EXPECT_TRUE(std::holds_alternative<rec::Recording>(a.recording()));
+  a.decline_link();
+  a.stop_recording(true);
+  app->on_exit();
 }
 
 TEST_F(CaptureFlow, LauncherChoicesAreStoredAtOnce) {
