@@ -159,9 +159,9 @@ std::string own_network_problem(const fs::path& file, const Error& why) {
 std::string hub_problem(const Error& why) {
   return fmt::format(
       "Cutout and the Blur, Dim, Colour and Image backgrounds need a person matte network, and none could be had "
-      "({}). Connect this computer to the internet and open the project again, or put a person matte network (an "
-      ".onnx file) in {}.",
-      why.to_string(), own_matte_model_dir().string());
+      "from the model hub ({}). Connect this computer to the internet and open the project again, or put a person "
+      "matte network (an .onnx file) in {}.",
+      why.cause(), own_matte_model_dir().string());
 }
 
 }  // namespace
