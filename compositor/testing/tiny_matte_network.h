@@ -28,8 +28,8 @@ import json, sys
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
-spec = json.loads(sys.argv[2])
-c, h, w = spec["channels"], spec["height"], spec["width"]
+net = json.loads(sys.argv[2])
+c, h, w = net["channels"], net["height"], net["width"]
 weight = np.zeros((1, c, 1, 1), np.float32)
 weight[0, 0, 0, 0] = 1.0
 nodes = [helper.make_node("Conv", ["input", "weight", "bias"], ["red"], kernel_shape=[1, 1]),
@@ -41,7 +41,7 @@ graph = helper.make_graph(
      numpy_helper.from_array(np.array([1, 1, h, w], np.int64), "shape")])
 model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
 model.ir_version = 7
-for key, value in spec["metadata"]:
+for key, value in net["metadata"]:
     entry = model.metadata_props.add()
     entry.key, entry.value = key, value
 onnx.save(model, sys.argv[1])
@@ -66,13 +66,13 @@ inline bool write_tiny_matte_network(const std::filesystem::path& file, const Ti
     meta += (i ? ", [" : "[") + json_text(n.metadata[i].first) + ", " + json_text(n.metadata[i].second) + "]";
   }
   meta += "]";
-  const std::string spec =
+  const std::string description =
       fmt::format(R"({{"channels": {}, "height": {}, "width": {}, "metadata": {}}})", n.channels, n.height, n.width, meta);
   const std::string path = file.string();
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    execl(python, python, "-c", kTinyNetworkScript, path.c_str(), spec.c_str(), static_cast<char*>(nullptr));
+    execl(python, python, "-c", kTinyNetworkScript, path.c_str(), description.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
