@@ -165,6 +165,10 @@ TEST_F(DownloadTest, DownloadsVerifiesAndRemembers) {
   EXPECT_FLOAT_EQ(fractions.back(), 1.0f);
   EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
   EXPECT_EQ(ranges(), std::vector<std::string>{""});
+  // The models folder holds the model alone: no lock file stays beside it.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir() / "models")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"ggml-test.bin"});
 
   // Verified once per run: a change that keeps size and time is not seen.
   const auto stamp = fs::last_write_time(model_file());
@@ -234,8 +238,13 @@ TEST_F(DownloadTest, FailuresKeepThePartForTheNextAttempt) {
   set_mode(Mode::NotFound);
   EXPECT_EQ(test::error_text(ensure()), "downloading " + source_.url + ": the server said 404");
 
+  // A server that takes the connection and never answers: the download is
+  // told as begun (nothing of it yet) while the answer is waited for.
   set_mode(Mode::NoAnswer);
-  EXPECT_EQ(test::error_text(ensure()), "downloading " + source_.url + ": the server didn't answer in time");
+  std::vector<float> waiting;
+  EXPECT_EQ(test::error_text(ensure(true, {}, [&](float f) { waiting.push_back(f); })),
+            "downloading " + source_.url + ": the server didn't answer in time");
+  EXPECT_EQ(waiting, std::vector<float>{0.0f});
 
   set_mode(Mode::StallAfterFirstPiece);
   EXPECT_EQ(test::error_text(ensure()), "the speech model download stalled (try again to resume)");

@@ -24,9 +24,13 @@ TEST(Engine, IdentifiersRoundTripAndAreExact) {
 }
 
 TEST(Engine, LabelsAndFileNames) {
-  EXPECT_EQ(Engine(Engine::WhisperBase).label(), "Whisper Base \u00b7 148 MB");
-  EXPECT_EQ(Engine(Engine::WhisperSmall).label(), "Whisper Small \u00b7 488 MB");
-  EXPECT_EQ(Engine(Engine::WhisperMedium).label(), "Whisper Medium \u00b7 1.5 GB");
+  // What the model keeps on disk; before a download, what a first run
+  // fetches at most (the hub's toolkit files) and keeps.
+  EXPECT_EQ(Engine(Engine::WhisperBase).label(), "Whisper Base \u00b7 82 MB");
+  EXPECT_EQ(Engine(Engine::WhisperSmall).label(), "Whisper Small \u00b7 264 MB");
+  EXPECT_EQ(Engine(Engine::WhisperMedium).label(), "Whisper Medium \u00b7 823 MB");
+  EXPECT_EQ(Engine(Engine::WhisperBase).download_note(), "up to 291 MB to download, 82 MB kept");
+  EXPECT_EQ(Engine(Engine::WhisperMedium).download_note(), "up to 3.1 GB to download, 823 MB kept");
   EXPECT_EQ(Engine(Engine::Apple).label(), "Apple Speech");
   EXPECT_EQ(Engine(Engine::WhisperSmall).model_file_name(), "ggml-small.bin");
   EXPECT_EQ(Engine::default_engine(), Engine(Engine::WhisperBase));

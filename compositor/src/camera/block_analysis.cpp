@@ -49,11 +49,17 @@ std::optional<face_light::FaceBox> box_of(const std::optional<Face>& face) {
   return face_light::FaceBox{face->center, face->size};
 }
 
-// Frames of [t0, t1), about ten a second, handed to `each` in order. The
-// decoding runs on a thread of its own a few frames ahead, so that decoding
-// and analysing overlap.
+Error cancelled() { return Error("cancelled", ErrorKind::Interrupted); }
+
+// Frames of [t0, t1), about ten a second, handed to `each` in order, with
+// the share of the block done told to `progress`. The decoding runs on a
+// thread of its own a few frames ahead, so that decoding and analysing
+// overlap. Setting `cancel` ends it before the next frame ("cancelled").
 template <class F>
-Status each_sampled_frame(const CameraAnalysis& analysis, double t0, double t1, F&& each) {
+Status each_sampled_frame(const CameraAnalysis& analysis, double t0, double t1, const CancelFlag& cancel,
+                          const BlockProgress& progress, F&& each) {
+  // The last block runs on forever: its share is of the recording's length.
+  const double until = std::isfinite(t1) ? t1 : std::max(analysis.duration(), t0);
   constexpr std::size_t kFramesAhead = 4;
   auto [sender, receiver] = bounded_channel<Result<CameraFrame>>(kFramesAhead);
   const fs::path folder = analysis.camera_dir();
@@ -86,8 +92,14 @@ Status each_sampled_frame(const CameraAnalysis& analysis, double t0, double t1, 
       result = fail(std::move(message->error()));
       break;
     }
+    if (cancel.is_cancelled()) {
+      result = fail(cancelled());
+      break;
+    }
+    const double at = (*message)->time;
     result = each(**message);
     if (!result) break;
+    if (progress) progress(until > t0 ? std::clamp((at - t0) / (until - t0), 0.0, 1.0) : 0.0);
   }
   receiver.reset();  // lets a decoder waiting to send finish
   thread.join();
@@ -196,6 +208,7 @@ class MatteLane {
                       auto m = matte_frame(*matter, *frame);
                       if (!m) {
                         log::line("camera analysis", "person mattes stopped: " + m.error().to_string());
+                        note_matte_failure(m.error());
                         return;
                       }
                       if (*m) out->push_back(std::move(**m));
@@ -253,7 +266,8 @@ class MatteLane {
 constexpr std::size_t kLanes = 2;
 
 Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
-                 const DetectorFactory& detectors, const MatterFactory& matters, const CancelFlag& cancel) {
+                 const DetectorFactory& detectors, const MatterFactory& matters, const CancelFlag& cancel,
+                 const BlockProgress& progress) {
   std::vector<std::unique_ptr<Lane>> lanes;
   for (std::size_t i = 0; i < kLanes; ++i) {
     auto detector = detectors();
@@ -268,7 +282,6 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
       if (auto lane = MatteLane::start(std::move(*matter), cancel)) matting = std::move(*lane);
     }
   }
-  const bool matted = matting != nullptr;
   double last_matte = -std::numeric_limits<double>::infinity();
   std::vector<Matte> mattes;
 
@@ -283,11 +296,9 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
     if (r.light) light.push_back(*r.light);
     return ok();
   };
-  PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
-    // Mattes make a block take far longer than its faces: a cancelled
-    // analysis that mattes gives the block up at once (it stays to be
-    // analysed), so that whoever cancels does not wait for the block.
-    if (matted && cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
+  // A cancelled analysis gives the block up at the next frame (it stays to
+  // be analysed), so that whoever cancels does not wait for the block.
+  PV_TRY(each_sampled_frame(analysis, t0, t1, cancel, progress, [&](const CameraFrame& frame) -> Status {
     if (waiting.size() == lanes.size()) PV_TRY(collect());
     if (matting && frame.time - last_matte >= kMinMatteGap) {
       last_matte = frame.time;
@@ -303,7 +314,7 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
   }));
   while (!waiting.empty()) PV_TRY(collect());
   if (matting) mattes = matting->finish();
-  if (matted && cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
+  if (cancel.is_cancelled()) return fail(cancelled());
 
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
   PV_TRY(write_block_file(path, faces, mattes));
@@ -313,9 +324,10 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
 }
 
 Status light_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
-                  const std::shared_ptr<AnalysisBlock>& existing) {
+                  const std::shared_ptr<AnalysisBlock>& existing, const CancelFlag& cancel,
+                  const BlockProgress& progress) {
   std::vector<LightSample> light;
-  PV_TRY(each_sampled_frame(analysis, t0, t1, [&](const CameraFrame& frame) -> Status {
+  PV_TRY(each_sampled_frame(analysis, t0, t1, cancel, progress, [&](const CameraFrame& frame) -> Status {
     const std::optional<Face> face = stored_face_near(existing->faces, frame.time);
     const auto matte = existing->matte_at(frame.time);
     if (frame.is_420()) {
@@ -375,8 +387,14 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block) {
   return detect_faces(analysis, block, [] { return platform::faces::create_face_detector(); }, default_matter());
 }
 
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const CancelFlag& cancel,
+                    const BlockProgress& progress) {
+  return detect_faces(analysis, block, [] { return platform::faces::create_face_detector(); },
+                      default_matter(cancel), cancel, progress);
+}
+
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors,
-                    const MatterFactory& matters, const CancelFlag& cancel) {
+                    const MatterFactory& matters, const CancelFlag& cancel, const BlockProgress& progress) {
   const double t0 = analysis.block_start(block);
   const double t1 = analysis.block_end(block);
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
@@ -384,11 +402,13 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const Detecto
   fsutil::create_private_dirs(path.parent_path(), ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + path.parent_path().string()));
 
+  // Another analyser of the block is waited for; its results are then found.
+  PV_TRY_ASSIGN(const CameraAnalysis::BlockClaim claim, analysis.claim(block, cancel));
   if (auto existing = analysis.block_at(t0)) {
     if (analysis.has_light(block)) return ok();
-    return light_pass(analysis, block, t0, t1, existing);
+    return light_pass(analysis, block, t0, t1, existing, cancel, progress);
   }
-  return full_pass(analysis, block, t0, t1, detectors, matters, cancel);
+  return full_pass(analysis, block, t0, t1, detectors, matters, cancel, progress);
 }
 
 }  // namespace palvoro::webcam

@@ -123,6 +123,28 @@ void CameraAnalysis::append_light(std::uint32_t i, std::shared_ptr<const LightFi
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
+Result<CameraAnalysis::BlockClaim> CameraAnalysis::claim(std::uint32_t i, const CancelFlag& cancel) {
+  std::unique_lock lock(claims_mutex_);
+  while (std::find(claimed_.begin(), claimed_.end(), i) != claimed_.end()) {
+    if (cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
+    // The cancel flag has no way to wake us: it is looked at every 50 ms.
+    claims_changed_.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  if (cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
+  claimed_.push_back(i);
+  return BlockClaim(this, i);
+}
+
+CameraAnalysis::BlockClaim::~BlockClaim() {
+  if (!owner_) return;
+  {
+    std::lock_guard lock(owner_->claims_mutex_);
+    auto& c = owner_->claimed_;
+    c.erase(std::remove(c.begin(), c.end(), block_), c.end());
+  }
+  owner_->claims_changed_.notify_all();
+}
+
 void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cancel,
                             std::shared_ptr<std::atomic<double>> position, const DetectorFactory& detectors,
                             const MatterFactory& matters) {

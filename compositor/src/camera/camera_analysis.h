@@ -6,10 +6,12 @@
 // lock taken for writing only to append.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -65,8 +67,30 @@ class CameraAnalysis {
   void append_block(std::shared_ptr<AnalysisBlock> block);
   void append_light(std::uint32_t i, std::shared_ptr<const LightFile> light);
 
+  // One analyser a block at a time (the editor's background analysis and an
+  // export may want the same block): held while a block is analysed.
+  class BlockClaim {
+   public:
+    BlockClaim(BlockClaim&& o) noexcept : owner_(std::exchange(o.owner_, nullptr)), block_(o.block_) {}
+    BlockClaim& operator=(BlockClaim&&) = delete;
+    ~BlockClaim();
+
+   private:
+    friend class CameraAnalysis;
+    BlockClaim(CameraAnalysis* owner, std::uint32_t block) : owner_(owner), block_(block) {}
+    CameraAnalysis* owner_;
+    std::uint32_t block_;
+  };
+  // Claims block i, waiting while another thread analyses it. Setting
+  // `cancel` ends the wait ("cancelled", of kind Interrupted).
+  Result<BlockClaim> claim(std::uint32_t i, const CancelFlag& cancel);
+
  private:
   CameraAnalysis() = default;
+
+  std::mutex claims_mutex_;
+  std::condition_variable claims_changed_;
+  std::vector<std::uint32_t> claimed_;
 
   std::filesystem::path camera_dir_;
   double duration_ = 0;
@@ -85,18 +109,25 @@ std::uint32_t block_count(double duration);
 // Makes the face detector a block analysis uses.
 using DetectorFactory = std::function<Result<std::unique_ptr<platform::faces::FaceDetector>>()>;
 
+// Hears how far a block's analysis has come: the share (0..1) of the
+// block's camera time analysed so far.
+using BlockProgress = std::function<void(double share)>;
+
 // Analyses block i of the recording: faces about ten times a second, the
 // light of each analysed frame and the person's matte about five times a
 // second, written to the cache and published in the analysis. When the
 // block's faces are known already only the light is measured. Without a
 // matte network (`matters` empty, or failing) the block gets no mattes.
-// Blocking; runs on the caller's thread. The first form uses the system's
-// face detector and `default_matter`. Setting `cancel` gives up a full pass
-// that makes mattes between frames ("cancelled"; the block stays missing);
-// one without mattes runs to its end.
+// Blocking; runs on the caller's thread. The short forms use the system's
+// face detector and `default_matter`. Setting `cancel` gives the block up
+// between two frames (an error of kind Interrupted, "cancelled"; the block
+// stays missing).
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block);
+Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const CancelFlag& cancel,
+                    const BlockProgress& progress);
 Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const DetectorFactory& detectors,
-                    const MatterFactory& matters = {}, const CancelFlag& cancel = {});
+                    const MatterFactory& matters = {}, const CancelFlag& cancel = {},
+                    const BlockProgress& progress = {});
 
 // The grey picture the detector sees: the first plane reduced by
 // f = ceil(width / 640) in both directions by integer box means.

@@ -7,8 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/src/dirs.h"
 #include "base/src/log.h"
+#include "platform/src/matte/onnx_inputs.h"
 
 namespace palvoro::webcam {
 namespace fs = std::filesystem;
@@ -21,7 +24,9 @@ constexpr auto kRetryAfter = std::chrono::minutes(5);
 struct Memo {
   std::mutex mutex;
   std::optional<Error> failure;
+  std::string failed_source;  // the network file, or empty for the hub's
   std::chrono::steady_clock::time_point failed_at;
+  std::optional<std::string> problem;  // what the person is told
 };
 Memo& memo() {
   static Memo m;
@@ -81,26 +86,149 @@ MatterFactory file_matter(fs::path file_or_folder, platform::matte::NetworkShape
   };
 }
 
+Result<platform::matte::NetworkShape> own_network_shape(const fs::path& model,
+                                                        const platform::matte::NetworkShape& fallback) {
+  PV_TRY_ASSIGN(const platform::matte::OnnxSummary summary, platform::matte::read_onnx_summary(model));
+  platform::matte::NetworkShape shape = fallback;
+  if (summary.inputs.size() != 1) {
+    return fail(fmt::format("it takes {} inputs, and a person matte network takes one picture", summary.inputs.size()),
+                ErrorKind::InvalidInput);
+  }
+  const platform::matte::OnnxValue& in = summary.inputs.front();
+  if (in.has_shape) {
+    if (in.dims.size() != 4) {
+      return fail(fmt::format("its input has {} dimensions, and a person matte network takes a picture as "
+                              "batch × 3 colours × height × width",
+                              in.dims.size()),
+                  ErrorKind::InvalidInput);
+    }
+    if (in.dims[1] && *in.dims[1] != 3) {
+      return fail(fmt::format("its input has {} channel{}, and a person matte network takes a picture as "
+                              "batch × 3 colours × height × width",
+                              *in.dims[1], *in.dims[1] == 1 ? "" : "s"),
+                  ErrorKind::InvalidInput);
+    }
+    if (in.dims[2]) shape.input_height = static_cast<std::uint32_t>(std::min<std::int64_t>(*in.dims[2], 1 << 30));
+    if (in.dims[3]) shape.input_width = static_cast<std::uint32_t>(std::min<std::int64_t>(*in.dims[3], 1 << 30));
+    if (shape.input_width > 4096 || shape.input_height > 4096) {
+      return fail(fmt::format("its input picture is {} × {}, larger than the 4096 × 4096 this computer can feed",
+                              shape.input_width, shape.input_height),
+                  ErrorKind::InvalidInput);
+    }
+  }
+  if (!summary.outputs.empty() && summary.outputs.front().has_shape && summary.outputs.front().dims.size() != 4) {
+    return fail(fmt::format("its answer has {} dimensions, and a person matte is batch × 1 × height × width",
+                            summary.outputs.front().dims.size()),
+                ErrorKind::InvalidInput);
+  }
+  for (const auto& [key, value] : summary.metadata) {
+    if (key == "input_range") {
+      if (value == "-1..1") {
+        shape.mean = 127.5f;
+        shape.scale = 1.0f / 127.5f;
+      } else if (value == "0..1") {
+        shape.mean = 0;
+        shape.scale = 1.0f / 255;
+      } else if (value == "0..255") {
+        shape.mean = 0;
+        shape.scale = 1;
+      } else {
+        return fail("its metadata gives the input range \"" + value + "\", and the ranges understood are -1..1, 0..1 "
+                    "and 0..255", ErrorKind::InvalidInput);
+      }
+    } else if (key == "output") {
+      if (value == "probabilities") shape.probabilities = true;
+      else if (value == "logits") shape.probabilities = false;
+      else
+        return fail("its metadata gives the output \"" + value + "\", and the outputs understood are probabilities "
+                    "and logits", ErrorKind::InvalidInput);
+    }
+  }
+  return shape;
+}
+
+namespace {
+
+std::string own_network_problem(const fs::path& file, const Error& why) {
+  return fmt::format(
+      "Cutout and the Blur, Dim, Colour and Image backgrounds need a person matte network, and {} in {} can\u2019t be "
+      "used: {}. Put a network that works there, or remove it to use the default network.",
+      file.filename().string(), file.parent_path().string(), why.to_string());
+}
+
+std::string hub_problem(const Error& why) {
+  return fmt::format(
+      "Cutout and the Blur, Dim, Colour and Image backgrounds need a person matte network, and none could be had "
+      "from the model hub ({}). Connect this computer to the internet and open the project again, or put a person "
+      "matte network (an .onnx file) in {}.",
+      why.cause(), own_matte_model_dir().string());
+}
+
+}  // namespace
+
 MatterFactory default_matter(CancelFlag cancel) {
   return [cancel]() -> Result<std::unique_ptr<platform::matte::PersonMatter>> {
     Memo& m = memo();
+    std::error_code ec;
+    const fs::path own_dir = own_matte_model_dir();
+    std::optional<fs::path> own;
+    if (fs::is_directory(own_dir, ec)) {
+      if (auto file = onnx_file_in(own_dir)) own = *file;
+    }
+    const std::string source = own ? own->string() : std::string();
     {
       std::lock_guard lock(m.mutex);
-      if (m.failure && std::chrono::steady_clock::now() - m.failed_at < kRetryAfter) return fail(*m.failure);
+      if (m.failure && m.failed_source == source && std::chrono::steady_clock::now() - m.failed_at < kRetryAfter)
+        return fail(*m.failure);
     }
-    std::error_code ec;
-    const fs::path own = own_matte_model_dir();
-    auto made = fs::is_directory(own, ec) && onnx_file_in(own)
-                    ? file_matter(own, default_matte_model().shape)()
-                    : hub_matter(default_matte_model(), cancel)();
-    if (!made && !cancel.is_cancelled()) {
-      std::lock_guard lock(m.mutex);
+    Result<std::unique_ptr<platform::matte::PersonMatter>> made = fail("no person matte network");
+    std::optional<std::string> problem;
+    if (own) {
+      auto shape = own_network_shape(*own, default_matte_model().shape);
+      made = shape ? platform::matte::create_person_matter(*own, *shape) : fail(std::move(shape.error()));
+      if (!made) {
+        problem = own_network_problem(*own, made.error());
+        made = fail(std::move(made.error()).context("using " + own->string()));
+      }
+    } else {
+      made = hub_matter(default_matte_model(), cancel)();
+      if (!made) problem = hub_problem(made.error());
+    }
+    std::lock_guard lock(m.mutex);
+    if (made) {
+      m.failure.reset();
+      m.problem.reset();
+    } else if (!cancel.is_cancelled()) {
       m.failure = made.error();
+      m.failed_source = source;
       m.failed_at = std::chrono::steady_clock::now();
+      m.problem = std::move(problem);
       log::line("camera analysis", "no person mattes: " + made.error().to_string());
     }
     return made;
   };
+}
+
+std::optional<std::string> matte_network_problem() {
+  Memo& m = memo();
+  std::lock_guard lock(m.mutex);
+  return m.problem;
+}
+
+void note_matte_failure(const Error& why) {
+  Memo& m = memo();
+  std::lock_guard lock(m.mutex);
+  m.problem = fmt::format(
+      "The person matte network failed on the camera picture ({}), so Cutout and the Blur, Dim, Colour and Image "
+      "backgrounds show the whole camera picture. Put a network that works in {}, or remove the one there to use the "
+      "default network.",
+      why.to_string(), own_matte_model_dir().string());
+}
+
+void forget_matte_failure() {
+  Memo& m = memo();
+  std::lock_guard lock(m.mutex);
+  m.failure.reset();
 }
 
 std::pair<std::uint32_t, std::uint32_t> matte_size(std::uint32_t width, std::uint32_t height) {

@@ -48,15 +48,35 @@ MatterFactory file_matter(std::filesystem::path file_or_folder, platform::matte:
 Result<std::filesystem::path> onnx_file_in(const std::filesystem::path& file_or_folder);
 
 // The folder where a person may put a network of their own choosing (an
-// ONNX file fed as the default model is): "models/person-matte" in the data
-// folder.
+// ONNX file): "models/person-matte" in the data folder.
 std::filesystem::path own_matte_model_dir();
 
+// How a network of the person's own is fed, from what its file says: the
+// picture size of its input (N × 3 × height × width; open sizes take
+// `fallback`'s), the sample range of its metadata key "input_range"
+// ("-1..1", the default, "0..1" or "0..255") and whether its answer is a
+// probability or a logit (metadata key "output": "probabilities", the
+// default, or "logits"). Errors say why the network can't be used.
+Result<platform::matte::NetworkShape> own_network_shape(const std::filesystem::path& model,
+                                                        const platform::matte::NetworkShape& fallback);
+
 // The matter of the analyses of this process: the first .onnx file of
-// `own_matte_model_dir` when there is one, else `hub_matter` of the default
-// model. A failure is logged and remembered for a few minutes, so that the
-// blocks analysed meanwhile neither download again nor log again.
+// `own_matte_model_dir` when there is one (fed by `own_network_shape`), else
+// `hub_matter` of the default model. A failure is logged and remembered for
+// a few minutes, so that the blocks analysed meanwhile neither download
+// again nor log again.
 MatterFactory default_matter(CancelFlag cancel = {});
+
+// Why the person mattes can't be made, as the person is told it: the last
+// failure of `default_matter` (or of a network on a camera picture), until a
+// later matter is made. None while nothing failed.
+std::optional<std::string> matte_network_problem();
+// Remembers a network that fails on camera pictures (`default_matter`
+// remembers its own failures).
+void note_matte_failure(const Error& why);
+// Lets the next `default_matter` try again at once (a project opened anew);
+// the problem stays told until a matter is made.
+void forget_matte_failure();
 
 // The size of the mattes kept for a camera picture: at most 320 pixels
 // wide, the picture's shape kept.

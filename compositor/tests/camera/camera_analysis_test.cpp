@@ -261,11 +261,13 @@ TEST_F(BlockAnalysis, TheBackgroundThreadGoesNearestThePlayheadFirstAndStopsOnAF
   auto a = CameraAnalysis::open(one, 1), b = CameraAnalysis::open(two, 1);
 
   // The playhead at 100 s lies nearer the second recording (starting at 90 s);
-  // the detector stops the thread once the first block has begun.
+  // the detectors of the next block (a block makes two) stop the thread once
+  // the first block is done.
   CancelFlag cancel;
   auto position = std::make_shared<std::atomic<double>>(100.0);
-  webcam::DetectorFactory stop_after_one = [cancel]() -> Result<std::unique_ptr<platform::faces::FaceDetector>> {
-    cancel.cancel();
+  auto made = std::make_shared<int>(0);
+  webcam::DetectorFactory stop_after_one = [cancel, made]() -> Result<std::unique_ptr<platform::faces::FaceDetector>> {
+    if (++*made > 2) cancel.cancel();
     return std::unique_ptr<platform::faces::FaceDetector>(new FixedDetector({}));
   };
   webcam::camera_analysis_thread({{0, a}, {90, b}}, cancel, position, stop_after_one);
@@ -361,6 +363,91 @@ TEST_F(BlockAnalysis, CancellingGivesUpABlockThatMakesMattesAtOnce) {
   EXPECT_EQ(a->block_at(0), nullptr);
   EXPECT_FALSE(fs::exists(webcam::analysis_block_path(camera(), 0)));
   EXPECT_EQ(a->missing_blocks(true), (std::vector<std::uint32_t>{0}));
+}
+
+// A detector that holds its first picture until the gate opens.
+class GatedDetector : public platform::faces::FaceDetector {
+ public:
+  explicit GatedDetector(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  Result<std::vector<platform::faces::FaceBox>> detect(std::span<const std::uint8_t>, std::uint32_t,
+                                                       std::uint32_t) override {
+    std::call_once(gate_->once, [&] { gate_->started.set_value(); });
+    gate_->opened.wait();
+    return std::vector<platform::faces::FaceBox>{};
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
+// Cancelling stops a block between two frames whether it makes mattes or
+// only finds faces: the thread that cancels waits for the frame under way,
+// not for the block.
+TEST_F(BlockAnalysis, CancellingGivesUpABlockBetweenTwoFramesWithOrWithoutMattes) {
+  record();
+  for (const bool mattes : {false, true}) {
+    auto a = CameraAnalysis::open(camera(), 2.5);
+    auto gate = std::make_shared<Gate>();
+    webcam::DetectorFactory gated = [gate]() -> Result<std::unique_ptr<platform::faces::FaceDetector>> {
+      return std::unique_ptr<platform::faces::FaceDetector>(new GatedDetector(gate));
+    };
+    CancelFlag cancel;
+    std::vector<double> shares;
+    std::thread analysis([&] {
+      auto done = webcam::detect_faces(*a, 0, gated, mattes ? stamps() : webcam::MatterFactory(), cancel,
+                                       [&](double share) { shares.push_back(share); });
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().kind(), ErrorKind::Interrupted);
+    });
+    gate->started.get_future().wait();  // the first face is being looked for
+    cancel.cancel();
+    gate->open.set_value();
+    analysis.join();
+    EXPECT_EQ(a->block_at(0), nullptr) << (mattes ? "with mattes" : "faces only");
+    EXPECT_FALSE(fs::exists(webcam::analysis_block_path(camera(), 0)));
+    EXPECT_LE(shares.size(), 3u) << "the block went on after the cancel";
+  }
+}
+
+// The share of the block done rises frame by frame to the last frame's.
+TEST_F(BlockAnalysis, TheShareOfTheBlockDoneRisesWithTheFrames) {
+  record();
+  auto a = CameraAnalysis::open(camera(), 2.5);
+  std::vector<double> shares;
+  PV_ASSERT_OK(webcam::detect_faces(*a, 0, fixed({}), {}, {}, [&](double s) { shares.push_back(s); }));
+  ASSERT_EQ(shares.size(), 25u);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_NEAR(shares.front(), 0, 1e-9);
+  EXPECT_NEAR(shares.back(), 2.4 / 2.5, 0.01);
+}
+
+// Two analysers of one block (the editor's and an export's): the second
+// waits for the first and finds its results instead of analysing the block
+// again; a cancelled wait ends at once.
+TEST_F(BlockAnalysis, ASecondAnalyserOfABlockWaitsForTheFirstsResults) {
+  record();
+  auto a = CameraAnalysis::open(camera(), 2.5);
+  auto gate = std::make_shared<Gate>();
+  webcam::DetectorFactory gated = [gate]() -> Result<std::unique_ptr<platform::faces::FaceDetector>> {
+    return std::unique_ptr<platform::faces::FaceDetector>(new GatedDetector(gate));
+  };
+  std::thread first([&] { PV_EXPECT_OK(webcam::detect_faces(*a, 0, gated)); });
+  gate->started.get_future().wait();  // the first analyser holds the block
+
+  CancelFlag given_up;
+  given_up.cancel();
+  auto waited = webcam::detect_faces(*a, 0, fixed({}), {}, given_up);
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().kind(), ErrorKind::Interrupted);
+
+  int made = 0;
+  std::thread second([&] { PV_EXPECT_OK(webcam::detect_faces(*a, 0, fixed({}, &made))); });
+  gate->open.set_value();
+  first.join();
+  second.join();
+  EXPECT_EQ(made, 0) << "the block was analysed twice";
+  ASSERT_NE(a->block_at(0), nullptr);
+  EXPECT_EQ(a->generation(), 1u);
 }
 
 }  // namespace

@@ -272,8 +272,8 @@ TEST(PersonMatteModel, AMissingUnreadableOrUnreachableNetworkSaysWhy) {
   test::write_text(webcam::own_matte_model_dir() / "mine.onnx", "not a network either");
   auto own = webcam::default_matter()();
   ASSERT_FALSE(own);
-  EXPECT_EQ(own.error().to_string().rfind("loading " + (webcam::own_matte_model_dir() / "mine.onnx").string(), 0), 0u)
-      << own.error().to_string();
+  const std::string mine = (webcam::own_matte_model_dir() / "mine.onnx").string();
+  EXPECT_EQ(own.error().to_string(), "using " + mine + ": " + mine + " is not an ONNX network");
 }
 
 TEST_F(PersonMatte, WithoutANetworkTheBlockGetsFacesAndLightButNoMattes) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "compositor/src/camera/person_matte.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/state/edits/camera_edits.h"
@@ -164,7 +165,23 @@ void edge_rows(Ui& ui, StyleTab& tab) {
   }
 }
 
-void background_rows(Ui& ui, StyleTab& tab) {
+// Cutout and every background but the original need the person's matte:
+// when no matte network can be had, the person is told so where they pick
+// them, with what to do.
+void matte_note(Ui& ui) {
+  const std::optional<std::string> problem = webcam::matte_network_problem();
+  if (!problem) return;
+  const auto p = ui_kit::theme(ui);
+  ui.allocate({1, 4});
+  const ui_kit::Vec2 top = ui.cursor();
+  ui_kit::wrapped_text(ui, "\u26a0 " + *problem, ui_kit::font(0, 12), p.warning);
+  const ui_kit::Rect r{top, {top.x + ui_kit::available_width(ui), ui.cursor().y}};
+  ui.access({ui.id("camera-matte-note"), ui_kit::Role::Label, *problem, {}, false, false, false, false, r});
+  ui.allocate({1, 4});
+}
+
+// With Cutout the matte note stands by the layouts instead.
+void background_rows(Ui& ui, StyleTab& tab, bool note) {
   CameraStyle& cam = tab.working.camera;
   ui.allocate({1, 4});
   inspector::section_heading(ui, "Background");
@@ -182,6 +199,7 @@ void background_rows(Ui& ui, StyleTab& tab) {
     if (auto next = background_for_segment(segment)) cam.background = std::move(*next);
     else tab.requests.push_back(EditorEffect::choose_media(FileChoicePurpose::BackgroundPicture));
   }
+  if (note) matte_note(ui);
   std::visit(
       [&](auto& b) {
         using B = std::decay_t<decltype(b)>;
@@ -292,6 +310,7 @@ void layout_rows(Ui& ui, StyleTab& tab, CameraLayout layout) {
         cam.cutout.position_x = stand * 0.5;
         tab.label = "Cutout side";
       }
+      matte_note(ui);
       return;
     }
     case CameraLayout::Hidden: break;
@@ -542,7 +561,7 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
     if (const std::string note = look_note(cam); !note.empty()) inspector::note_text(c, note);
     draw_rows(c, tab, touch_up_rows(cam));
     draw_rows(c, tab, light_rows(cam));
-    background_rows(c, tab);
+    background_rows(c, tab, shown != CameraLayout::Cutout);
     draw_rows(c, tab,
               {switch_row("Mirror", cam.mirror, "Show yourself as you see yourself in a mirror"),
                switch_row("Keep my face framed", cam.face_tracking, "The camera follows your face as you move")});

@@ -24,19 +24,41 @@
 namespace palvoro::export_prep {
 
 std::optional<std::string> analyze_camera(const Scene& scene, const CancelFlag& cancel,
-                                          const std::function<void(std::string)>& report) {
+                                          const std::function<void(std::string)>& report,
+                                          const std::function<void(double)>& share, std::optional<double> around) {
   if (!scene.camera) return std::nullopt;
   const CameraStyle& c = scene.style.camera;
   const bool light = c.light.fix || c.touch_up.amount > 0 || c.touch_up.even_tone || c.touch_up.reduce_shine;
+  // A single picture needs only the camera's blocks near its moment (the
+  // file time of each source at it, give or take the face track's smoothing).
+  constexpr double kNear = 2.0;
+  const std::optional<double> camera_at = around ? std::optional<double>(scene.camera_time_at(*around)) : std::nullopt;
   std::vector<std::pair<std::shared_ptr<webcam::CameraAnalysis>, std::uint32_t>> work;
   for (const CameraSource& source : scene.camera->sources) {
     if (!source.analysis) continue;
-    for (std::uint32_t block : source.analysis->missing_blocks(light)) work.emplace_back(source.analysis, block);
+    std::optional<double> file_at;
+    if (camera_at) {
+      const double f = (*camera_at - source.start) * source.speed;
+      if (!std::isfinite(f) || f < -kNear || f > source.length + kNear) continue;
+      file_at = f;
+    }
+    for (std::uint32_t block : source.analysis->missing_blocks(light)) {
+      if (file_at && (source.analysis->block_end(block) < *file_at - kNear ||
+                      source.analysis->block_start(block) > *file_at + kNear))
+        continue;
+      work.emplace_back(source.analysis, block);
+    }
   }
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (cancel.is_cancelled()) return std::string(export_sheet::kCancelled);
     report(fmt::format("Analyzing the camera\u2026 {} of {}", i + 1, work.size()));
-    if (Status st = webcam::detect_faces(*work[i].first, work[i].second); !st) return st.error().to_string();
+    const double n = static_cast<double>(work.size());
+    webcam::BlockProgress block_share;
+    if (share) block_share = [&share, i, n](double done) { share((static_cast<double>(i) + done) / n); };
+    if (Status st = webcam::detect_faces(*work[i].first, work[i].second, cancel, block_share); !st) {
+      if (cancel.is_cancelled()) return std::string(export_sheet::kCancelled);
+      return st.error().to_string();
+    }
   }
   const MusicSettings& music = scene.style.audio.music;
   const bool music_plays = music.path && !music.path->empty() && !music.muted && music.volume > 0;
@@ -66,6 +88,38 @@ std::function<void(std::uint64_t, std::uint64_t)> frame_reporter(std::function<v
   };
 }
 
+namespace {
+
+// The stage's text, kept so that the share of the stage done goes out with
+// it, at most once every 50 ms.
+struct StageState {
+  std::string text;
+  Clock::time_point last = Clock::now() - std::chrono::seconds(1);
+};
+
+struct StageReporters {
+  std::function<void(std::string)> text;
+  std::function<void(double)> share;
+};
+
+StageReporters stage_reporters(const std::function<void(ExportProgress)>& send) {
+  auto state = std::make_shared<StageState>();
+  StageReporters r;
+  r.text = [send, state](std::string text) {
+    state->text = text;
+    send(msg::Stage{std::move(text), std::nullopt});
+  };
+  r.share = [send, state](double share) {
+    const auto now = Clock::now();
+    if (now - state->last < std::chrono::milliseconds(50)) return;
+    state->last = now;
+    send(msg::Stage{state->text, share});
+  };
+  return r;
+}
+
+}  // namespace
+
 void sweep_clipboard_folder(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -84,7 +138,8 @@ void sweep_clipboard_folder(const fs::path& folder) {
 ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, const fs::path& final_path,
                             const fs::path& staged_path, bool to_clipboard, const std::vector<std::string>& notes,
                             const CancelFlag& cancel, const std::function<void(ExportProgress)>& send) {
-  if (auto failed = export_prep::analyze_camera(scene, cancel, [&](std::string t) { send(msg::Stage{std::move(t)}); }))
+  const StageReporters stage = stage_reporters(send);
+  if (auto failed = export_prep::analyze_camera(scene, cancel, stage.text, stage.share))
     return tl::unexpected(std::move(*failed));
   if (cancel.is_cancelled()) return tl::unexpected(std::string(kCancelled));
   const auto progress = frame_reporter(send);
@@ -155,7 +210,8 @@ ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, 
 ExportResult run_sound_job(const Scene& scene, std::optional<std::pair<double, double>> range, const fs::path& final_path,
                            const fs::path& staged_path, const CancelFlag& cancel,
                            const std::function<void(ExportProgress)>& send) {
-  if (auto failed = export_prep::analyze_camera(scene, cancel, [&](std::string t) { send(msg::Stage{std::move(t)}); }))
+  const StageReporters stage = stage_reporters(send);
+  if (auto failed = export_prep::analyze_camera(scene, cancel, stage.text, stage.share))
     return tl::unexpected(std::move(*failed));
   if (cancel.is_cancelled()) return tl::unexpected(std::string(kCancelled));
   const fs::path folder = final_path.parent_path();

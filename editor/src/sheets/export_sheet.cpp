@@ -588,6 +588,7 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor)
         export_progress::ProgressView view;
         view.started = run.started;
         view.stage = run.stage;
+        view.stage_share = run.stage_share;
         view.frames_done = run.frames_done;
         view.frames_total = run.frames_total;
         view.video_length = run.length;
@@ -701,6 +702,7 @@ std::optional<ExportResult> drain(RunRecord& run) {
       run.frames_total = std::max<std::uint64_t>(p->total, 1);
     } else if (auto* st = std::get_if<msg::Stage>(&*got)) {
       run.stage = st->text;
+      run.stage_share = st->share;
     } else {
       return std::move(std::get<msg::Finished>(*got).result);
     }

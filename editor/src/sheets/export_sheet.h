@@ -72,6 +72,8 @@ struct Progress {
 };
 struct Stage {
   std::string text;
+  // How much of the stage is done (0..1), for a stage that knows.
+  std::optional<double> share;
 };
 struct Finished {
   ExportResult result;
@@ -84,6 +86,7 @@ struct RunRecord {
   std::optional<Receiver<ExportProgress>> receiver;
   std::filesystem::path output;
   std::optional<std::string> stage;
+  std::optional<double> stage_share;
   std::chrono::steady_clock::time_point started;
   CancelFlag cancel;
   std::uint64_t frames_done = 0;
@@ -297,7 +300,13 @@ void sweep_clipboard_folder(const std::filesystem::path& folder);
 namespace palvoro::export_prep {
 // What the camera still needs before the first frame ("Analyzing the camera…
 // k of n"), then "Preparing the audio…" when there was camera work or music
-// plays. The failure text, "cancelled" when the flag was set first.
+// plays. `share`, when given, hears how much of the camera work is done
+// (0..1) as each analysed frame goes by; with `around` (output seconds),
+// only the blocks near that moment are analysed, as one picture needs. The
+// failure text, "cancelled" when the flag was set (also in the middle of a
+// block).
 std::optional<std::string> analyze_camera(const Scene& scene, const CancelFlag& cancel,
-                                          const std::function<void(std::string)>& report);
+                                          const std::function<void(std::string)>& report,
+                                          const std::function<void(double)>& share = {},
+                                          std::optional<double> around = std::nullopt);
 }  // namespace palvoro::export_prep

@@ -116,6 +116,12 @@ ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point
   else t.bar = *p.stage;
   t.frames = p.sound ? fmt::format("{} s of {} s of sound", p.frames_done, total)
                      : fmt::format("Frame {} of {}", p.frames_done, total);
+  // Before the first frame a stage that knows its share moves the bar.
+  if (p.frames_done == 0 && p.stage && p.stage_share && !p.cancelling) {
+    const double share = std::clamp(*p.stage_share, 0.0, 1.0);
+    t.fraction = static_cast<float>(share);
+    t.frames = fmt::format("{:.0f} % done", std::floor(share * 100));
+  }
   const double speed = elapsed > 0 ? t.fraction * p.video_length / elapsed : 0;
   t.speed = speed > 0 ? fmt::format("{:.1f}\u00d7 realtime \u00b7 {} elapsed", speed, format_seconds(elapsed))
                       : fmt::format("{} elapsed", format_seconds(elapsed));

@@ -56,6 +56,9 @@ struct ProgressView {
   std::optional<double> finished_elapsed;  // seconds, once the job ended
   std::chrono::steady_clock::time_point started;
   std::optional<std::string> stage;
+  // How much of the stage before the first frame is done (0..1), when it
+  // knows: the bar shows it until frames are written.
+  std::optional<double> stage_share;
   std::uint64_t frames_done = 0;
   std::uint64_t frames_total = 1;
   double video_length = 0;  // seconds

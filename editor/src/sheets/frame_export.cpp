@@ -47,6 +47,12 @@ void remove_quietly(const fs::path& p) {
 
 FrameResult frame_thread_main(const Scene& scene, double seconds, const fs::path& staged, const fs::path& final_path) {
   const CancelFlag cancel;  // never set: a frame is quick
+  // The camera near the picture's moment is analysed first, as for a
+  // movie, so that its cutout and backgrounds are in the picture.
+  if (auto failed = export_prep::analyze_camera(scene, cancel, [](std::string) {}, {}, seconds)) {
+    remove_quietly(staged);
+    return tl::unexpected(std::move(*failed));
+  }
   const std::uint32_t short_side = std::min<std::uint32_t>(std::min(scene.style.width, scene.style.height), 2160);
   exporting::ExportOutcome got = exporting::render_still(scene, seconds, short_side, staged, cancel);
   if (std::holds_alternative<exporting::ExportCancelled>(got)) {

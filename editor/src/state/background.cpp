@@ -2,6 +2,8 @@
 // frame without blocking, and the render scene of the open project.
 
 #include "base/src/log.h"
+#include "compositor/src/camera/person_matte.h"
+#include "compositor/src/scene/camera_faces.h"
 #include "compositor/src/scene/scene.h"
 #include "editor/src/state/workers.h"
 #include "editor/src/state/editor_state.h"
@@ -82,7 +84,23 @@ void EditorState::poll_background_work() {
 void EditorState::sync_camera_analysis() {
   double position = 0;
   if (auto source = timeline::shows_recording_at(live_slices(), playhead_ms)) position = *source / 1000.0;
-  if (recording_camera_analysis) recording_camera_analysis->set_position(position);
+  // The cameras recorded with the takes: analysed in the background from
+  // the project's opening on, the block under the playhead first.
+  std::vector<fs::path> recorded;
+  for (const auto& cam : recording.cameras) {
+    if (cam && cam->analysis) recorded.push_back(cam->folder);
+  }
+  if (!(recording_camera_inputs && *recording_camera_inputs == recorded)) {
+    recording_camera_analysis.reset();
+    recording_camera_inputs = recorded;
+    const auto pairs = recording.camera_pairs();
+    if (!pairs.empty()) {
+      // A project opened anew tries the matte network again at once.
+      webcam::forget_matte_failure();
+      recording_camera_analysis = std::make_unique<webcam::AnalysisThread>(camera_analysis::start(pairs));
+    }
+  }
+  if (recording_camera_analysis) camera_analysis::set_focus(*recording_camera_analysis, position);
 
   std::vector<std::string> inputs;
   for (const auto& t : project.camera_takes) inputs.push_back(t.folder);
@@ -109,6 +127,9 @@ void EditorState::sync_camera_analysis() {
 
   std::uint64_t progress = 0;
   for (const auto& a : camera_sources) progress += a->generation();
+  for (const auto& cam : recording.cameras) {
+    if (cam && cam->analysis) progress += cam->analysis->generation();
+  }
   for (const auto& a : camera_look_sources) {
     if (a) progress += a->generation();
   }

@@ -331,7 +331,10 @@ struct EditorState {
   std::unique_ptr<webcam::AnalysisThread> camera_analysis;
   std::optional<std::vector<std::string>> camera_analysis_inputs;
   std::vector<std::shared_ptr<webcam::CameraAnalysis>> camera_sources;
+  // The background analysis of the cameras recorded with the takes, and
+  // the camera videos it was started for.
   std::unique_ptr<webcam::AnalysisThread> recording_camera_analysis;
+  std::optional<std::vector<std::filesystem::path>> recording_camera_inputs;
   std::vector<std::shared_ptr<webcam::CameraAnalysis>> camera_look_sources;
   std::uint64_t camera_progress_seen = 0;
   struct SpeechJob {

@@ -160,9 +160,30 @@ void job_progress(Ui& ui, Rect r, TranscriptPanelState& panel, Editor& e) {
   ui.host().request_repaint_after(0.15);
 }
 
+// Below this height the words area is too short for the whole empty view
+// (the editor window at its first size, the timeline at its first height):
+// the title comes first, then the button and a failure's card, then the
+// explanation, so that what the person acts on is above the timeline.
+constexpr float kCompactBelow = 400;
+
+void failure_card(Ui& col, Rect area, const std::string& text) {
+  const auto p = ui_kit::theme(col);
+  // The message wraps inside its card, however narrow the panel.
+  const float card_w = std::min(340.f, area.width() - 48);
+  auto said = ui_kit::TextLayout::single(text, {FontFamily::Proportional, 12}, p.text, card_w - 24);
+  const ui_kit::Galley g = col.layout_text(said);
+  const Rect card = col.allocate({card_w, g.size.y + 24});
+  col.rect(card, 8, p.surface, 1, p.danger.scaled(0.6f));
+  col.galley({card.min.x + 12, card.min.y + 12}, g);
+  col.access({col.id("transcription-failure"), ui_kit::Role::Label, text, {}, false, false, false, false, card});
+}
+
 void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   const auto p = ui_kit::theme(ui);
-  Ui col = ui.child(area.shrink(24), Ui::Flow::TopDown, Ui::Align::Center);
+  const bool compact = area.height() < kCompactBelow;
+  Ui col = ui.child(compact ? Rect{{area.min.x + 24, area.min.y + 12}, {area.max.x - 24, area.max.y - 12}}
+                            : area.shrink(24),
+                    Ui::Flow::TopDown, Ui::Align::Center);
   // Centred in the panel, at most 56 points down, from the height the view
   // took last frame.
   float& used = col.host().get_or<float>(col.id("empty-view-height"), 0.f);
@@ -177,33 +198,60 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   const bool installed = engine.is_installed();
   std::string text;
   if (!installed) {
-    const std::string label = engine.label();
-    const auto dot = label.find(" \u00b7 ");
     text = fmt::format(
         "Edit the video by editing its words and show captions. The first run downloads the speech model ({}); "
         "transcription runs on this Mac.",
-        dot == std::string::npos ? std::string() : label.substr(dot + 4));
+        engine.download_note());
   } else {
     text = "Edit the video by editing its words, cut filler words and pauses, and show captions.";
   }
-  ui_kit::empty_state::show(
-      col, ui_kit::empty_state::body({segmented::icon_glyph(0xE0A8), "No transcript yet"}, ui_kit::words::rewrite(text)),
-      [&](Ui& row) {
-        if (ui_kit::button_ui(row, KitButton(installed ? "Transcribe" : "Download & transcribe")
-                                       .with_icon(segmented::icon_glyph(0xE1A8))
-                                       .with_kind(ui_kit::ButtonKind::Primary))
-                .clicked)
-          start_transcription(panel, e, false);
-      });
-  if (panel.job_error) {
-    col.allocate({0, 12});
-    // The message wraps inside its card, however narrow the panel.
-    const float card_w = std::min(340.f, area.width() - 48);
-    auto said = ui_kit::TextLayout::single(*panel.job_error, {FontFamily::Proportional, 12}, p.text, card_w - 24);
-    const ui_kit::Galley g = col.layout_text(said);
-    const Rect card = col.allocate({card_w, g.size.y + 24});
-    col.rect(card, 8, p.surface, 1, p.danger.scaled(0.6f));
-    col.galley({card.min.x + 12, card.min.y + 12}, g);
+  const auto start_button = [&](Ui& row) {
+    if (ui_kit::button_ui(row, KitButton(installed ? "Transcribe" : "Download & transcribe")
+                                   .with_icon(segmented::icon_glyph(0xE1A8))
+                                   .with_kind(ui_kit::ButtonKind::Primary))
+            .clicked)
+      start_transcription(panel, e, false);
+  };
+  if (compact) {
+    const float width = std::min(340.f, area.width() - 48);
+    const ui_kit::Galley title =
+        col.layout_text(ui_kit::TextLayout::single("No transcript yet", {FontFamily::SemiBold, 15}, p.text, width));
+    const Rect tr = col.allocate(title.size);
+    col.galley(tr.min, title);
+    col.access({col.id("No transcript yet"), ui_kit::Role::Label, "No transcript yet", {}, false, false, false, false, tr});
+    col.allocate({0, 8});
+    {
+      // Centred from the width the button took last frame.
+      float& used_w = col.host().get_or<float>(col.id("empty-view-actions-w"), 0.f);
+      const float top_y = col.cursor().y;
+      const float x0 = std::round(area.center().x - used_w / 2);
+      Ui row = col.child({{x0, top_y}, {x0 + std::max(used_w, 1.f) + 1, top_y + 28}}, Ui::Flow::LeftToRight);
+      const Rect got = row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, start_button, "empty-view-actions");
+      if (std::abs(got.width() - used_w) > 0.5f) {
+        used_w = got.width();
+        col.host().request_repaint();
+      }
+      col.allocate({width, std::max(got.height(), 28.0f)});
+    }
+    if (panel.job_error) {
+      col.allocate({0, 12});
+      failure_card(col, area, *panel.job_error);
+    }
+    col.allocate({0, 8});
+    ui_kit::TextLayout about = ui_kit::TextLayout::single(ui_kit::words::rewrite(text), {FontFamily::Proportional, 13},
+                                                          p.text_secondary, width);
+    about.halign = 0.5f;
+    const ui_kit::Galley body = col.layout_text(about);
+    const Rect br = col.allocate({width, body.size.y});
+    col.galley({br.center().x - body.size.x / 2, br.min.y}, body);
+  } else {
+    ui_kit::empty_state::show(
+        col, ui_kit::empty_state::body({segmented::icon_glyph(0xE0A8), "No transcript yet"}, ui_kit::words::rewrite(text)),
+        start_button);
+    if (panel.job_error) {
+      col.allocate({0, 12});
+      failure_card(col, area, *panel.job_error);
+    }
   }
   col.allocate({0, 12});
   // How the speech is recognised, on a card of its own.
@@ -411,7 +459,11 @@ void transcribe_command(Editor& e, bool new_takes_only, bool download) {
 std::string transcription_failure_text(const std::string& detail) {
   // The technical detail goes to the log; the person reads what failed.
   std::fprintf(stderr, "editor: transcription failed: %s\n", detail.c_str());
-  if (detail.rfind("downloading ", 0) == 0 || detail.find(": downloading ") != std::string::npos)
+  const bool downloading = detail.rfind("downloading ", 0) == 0 || detail.find(": downloading ") != std::string::npos;
+  if (downloading && detail.find("didn't answer in time") != std::string::npos)
+    return "Couldn\u2019t download the speech model: the model\u2019s server took the connection but didn\u2019t answer "
+           "in time. Check the connection, then choose Download & transcribe again.";
+  if (downloading)
     return "Couldn\u2019t download the speech model: the model\u2019s server can\u2019t be reached (no connection?). "
            "Check the connection, then choose Download & transcribe again.";
   return "Couldn\u2019t transcribe: " + detail;

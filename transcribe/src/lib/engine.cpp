@@ -1,5 +1,6 @@
 #include "transcribe/src/lib/engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -15,11 +16,24 @@
 namespace palvoro::transcribe {
 namespace {
 
+// The fetched sizes are those of the hub's toolkit files that a conversion
+// takes (config.json, vocab.json and model.safetensors of
+// "openai/whisper-<name>"); the kept ones those of the converted files.
 constexpr std::array<ModelInfo, 3> kModels = {{
-    {"base", "Base", 147951465, "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe"},
-    {"small", "Small", 487601967, "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b"},
-    {"medium", "Medium", 1533763059, "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208"},
+    {"base", "Base", 147951465, "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe", 291241469,
+     82000000},
+    {"small", "Small", 487601967, "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b", 967832597,
+     264000000},
+    {"medium", "Medium", 1533763059, "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208", 3056381845,
+     823000000},
 }};
+
+// "82 MB", "1.5 GB".
+std::string megabytes(std::uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / 1e6;
+  if (mb < 1000) return fmt::format("{} MB", static_cast<long long>(std::round(mb)));
+  return fmt::format("{:.1f} GB", std::round(mb / 100.0) / 10.0);
+}
 
 constexpr std::string_view kModelRepo = "/ggerganov/whisper.cpp/resolve/main/";
 
@@ -51,9 +65,14 @@ std::optional<Engine> Engine::from_id(std::string_view id) {
 std::string Engine::size_label() const {
   const ModelInfo* m = model();
   if (!m) return {};
-  const double mb = static_cast<double>(m->size) / 1e6;
-  if (mb < 1000) return fmt::format("{} \u00b7 {} MB", m->display_name, static_cast<long long>(std::round(mb)));
-  return fmt::format("{} \u00b7 {:.1f} GB", m->display_name, std::round(mb / 100.0) / 10.0);
+  return fmt::format("{} \u00b7 {}", m->display_name, megabytes(m->kept_size));
+}
+
+std::string Engine::download_note() const {
+  const ModelInfo* m = model();
+  if (!m) return {};
+  return fmt::format("up to {} to download, {} kept", megabytes(std::max(m->size, m->converted_size)),
+                     megabytes(m->kept_size));
 }
 
 std::string Engine::label() const {

@@ -21,6 +21,13 @@ struct ModelInfo {
   std::string_view display_name;  // "Base", ...
   std::uint64_t size = 0;         // exact byte length of the published file
   std::string_view sha256;        // 64 lower-case hex digits of the published file
+  // What a first download fetches at most: the hub's toolkit files
+  // (config.json, vocab.json and model.safetensors of
+  // "openai/whisper-<name>"), taken when the published file is not served;
+  // and about how much stays on disk once the model is kept with 8-bit
+  // matrices.
+  std::uint64_t converted_size = 0;
+  std::uint64_t kept_size = 0;
 };
 
 class Engine {
@@ -36,9 +43,13 @@ class Engine {
   std::string id() const;
   // Exact, case-sensitive match of one of the four identifiers.
   static std::optional<Engine> from_id(std::string_view id);
-  // "Medium · 1.5 GB"; empty for the platform recogniser.
+  // "Base · 82 MB", what the model keeps on disk; empty for the platform
+  // recogniser.
   std::string size_label() const;
-  // "Whisper Base · 148 MB", "Apple Speech".
+  // "up to 291 MB to download, 82 MB kept": what a first run fetches and
+  // keeps; empty for the platform recogniser.
+  std::string download_note() const;
+  // "Whisper Base · 82 MB", "Apple Speech".
   std::string label() const;
   // "ggml-base.bin"; empty for the platform recogniser.
   std::string model_file_name() const;

@@ -68,9 +68,16 @@ void remember_verified(const fs::path& path, const FileStamp& stamp) {
 
 // Two downloads of one model (a transcription and live listening, or two
 // copies of the program) take turns: one can never rename a file over the
-// one the other is still writing.
+// one the other is still writing. The lock file lives in "model-locks"
+// beside the models folder, so that the models folder holds only models (a
+// lock file cannot be removed after use: a waiting copy may be about to
+// lock it).
 Result<platform::FileLock> lock_model(const fs::path& model, const CancelFlag& cancel) {
-  fs::path lock_path = model;
+  const fs::path locks = model.parent_path().parent_path() / "model-locks";
+  if (auto made = fsutil::create_private_dirs(locks); !made) {
+    return fail(std::move(made.error()).context("creating " + locks.string()));
+  }
+  fs::path lock_path = locks / model.filename();
   lock_path += ".lock";
   for (;;) {
     auto lock = platform::FileLock::try_lock(lock_path);
@@ -263,6 +270,13 @@ std::string recorded_digest(const fs::path& model) {
 
 Result<std::string> sha256_file(const fs::path& path) { return net::sha256_file(path); }
 
+DownloadLimits model_download_limits() {
+  DownloadLimits limits;
+  limits.connect = std::chrono::seconds(10);
+  limits.response_head = std::chrono::seconds(15);
+  return limits;
+}
+
 fs::path converted_record_path(const fs::path& model) {
   fs::path p = model;
   p += ".converted.json";
@@ -340,6 +354,14 @@ Result<fs::path> ensure_model_file(const ModelSource& source, const fs::path& fo
     }
   }
   PV_TRY_ASSIGN(platform::FileLock lock, lock_model(model, cancel));
+  {
+    // Earlier versions locked a file beside the model; an empty one left
+    // there goes.
+    fs::path old_lock = model;
+    old_lock += ".lock";
+    std::error_code ec;
+    if (fs::is_regular_file(old_lock, ec) && fs::file_size(old_lock, ec) == 0 && !ec) fs::remove(old_lock, ec);
+  }
 
   // Under the lock, from the start: another download may have finished.
   if (auto st = stamp_of(model)) {
@@ -364,6 +386,9 @@ Result<fs::path> ensure_model_file(const ModelSource& source, const fs::path& fo
   if (auto made = fsutil::create_private_dirs(folder); !made) {
     return fail(std::move(made.error()).context("creating " + folder.string()));
   }
+  // The download has begun from the asking on, so that whoever shows the
+  // progress says so while the server is still silent.
+  if (progress) progress(0.0f);
   return download(source, model, cancel, progress, limits);
 }
 
@@ -378,7 +403,7 @@ Result<fs::path> ensure_model(Engine engine, bool download_allowed, const Cancel
   source.sha256 = std::string(info->sha256);
   source.url = model_url(engine);
   source.converted_from = converted_model_url(engine);
-  return ensure_model_file(source, models_dir(), download_allowed, cancel, progress);
+  return ensure_model_file(source, models_dir(), download_allowed, cancel, progress, model_download_limits());
 }
 
 }  // namespace palvoro::transcribe

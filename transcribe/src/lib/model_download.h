@@ -31,6 +31,12 @@ Result<std::string> sha256_file(const std::filesystem::path& path);
 // The limits of the download (connection, answer, stalls).
 using DownloadLimits = net::DownloadLimits;
 
+// The limits of the speech model's download: a hub that takes the
+// connection and never answers fails within seconds (10 s to connect, 15 s
+// for the answer to begin), so the person is told and can try again instead
+// of waiting a minute; a body that stops for a minute stalls.
+DownloadLimits model_download_limits();
+
 // One model file to make ready: what `ensure_model` derives from the engine.
 struct ModelSource {
   std::string name;       // "base": for the "not downloaded" message

@@ -1,0 +1,51 @@
+// The Words tab of an untranscribed project in the editor at the size the
+// editor window opens at: "Download & transcribe" and a failed download's
+// card sit above the timeline, and the size said before the download is
+// what will be fetched and kept.
+
+#include <gtest/gtest.h>
+
+#include "editor/src/frame/frame.h"
+#include "editor/src/words/word_editor.h"
+#include "editor/tests/sheets/sheet_fixture.h"
+
+namespace palvoro::test {
+namespace {
+
+class WordsTab : public SheetFixture {
+ protected:
+  const ui_kit::AccessNode* node(std::string_view label) { return script.host.find_access(label); }
+};
+
+TEST_F(WordsTab, AtTheEditorsOpeningSizeTheDownloadAndItsFailureAreAboveTheTimeline) {
+  // The editor window's first size; the timeline at its first height.
+  constexpr float kWidth = 1280, kHeight = 820;
+  script.in.screen = {kWidth, kHeight};
+  open_recording_project();
+  editor.tab = InspectorTab::Words;
+  for (int i = 0; i < 4; ++i) frame();
+  const float timeline_top = kHeight - ui::kTimelineHeight;
+  const ui_kit::AccessNode* button = node("Download & transcribe");
+  ASSERT_TRUE(button) << "no download button";
+  EXPECT_LE(button->rect.max.y, timeline_top) << "the button is under the timeline";
+  EXPECT_TRUE(has_text("82 MB kept")) << "the size before the download says what is fetched and kept";
+  picture("words-tab-download");
+
+  // A download from a hub that took the connection and never answered: its
+  // card says so, above the timeline too.
+  auto& panel = transcript_ui::panel_of(editor);
+  panel.job_error = transcript_ui::transcription_failure_text(
+      "making the model ready: downloading https://huggingface.co/x: the server didn't answer in time");
+  EXPECT_NE(panel.job_error->find("didn\u2019t answer in time"), std::string::npos) << *panel.job_error;
+  for (int i = 0; i < 4; ++i) frame();
+  const ui_kit::AccessNode* card = node(*panel.job_error);
+  ASSERT_TRUE(card) << "no failure card";
+  EXPECT_LE(card->rect.max.y, timeline_top) << "the failure card is under the timeline";
+  button = node("Download & transcribe");
+  ASSERT_TRUE(button);
+  EXPECT_LE(button->rect.max.y, timeline_top);
+  picture("words-tab-download-failed");
+}
+
+}  // namespace
+}  // namespace palvoro::test
