@@ -152,6 +152,15 @@ TEST(PlaceWordsOnSound, StartsAndEndsLieOnTheSound) {
   });
 }
 
+TEST(PlaceWordsOnSound, ALongStretchWithoutAPauseKeepsTheAlignmentsShares) {
+  // Music under the speech: one run of sound of 20 s.
+  const auto samples = bursts(22000, {{1000, 21000}});
+  std::vector<Word> words = {word(1000, 1300), word(1300, 1300), word(1300, 21000)};
+  const auto aligned = words;
+  place_words_on_sound(words, samples);
+  EXPECT_EQ(words, aligned);
+}
+
 TEST(PlaceWordsOnSound, OverlapsAreRemovedOnlyWithSound) {
   std::vector<Word> words = {word(0, 500), word(300, 400), word(450, 900)};
   auto untouched = words;

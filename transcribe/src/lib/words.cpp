@@ -102,6 +102,9 @@ double spoken_length(std::string_view text) {
 // How far a word's share of a stretch of speech may stray from its share by
 // letters.
 constexpr double kShareLeeway = 2;
+// A run of sound longer than this is not one phrase (music or noise under
+// the speech hides its pauses): its words keep the alignment's shares.
+constexpr double kLongestPhraseMs = 12000;
 
 // Inside one stretch of speech the alignment now and then falls behind and
 // catches up at once: one word holds the time of the next few, which get
@@ -112,7 +115,7 @@ constexpr double kShareLeeway = 2;
 void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, double from, double to) {
   const std::size_t n = in_run.size();
   const double total = to - from;
-  if (n < 2 || !(total > 0)) return;
+  if (n < 2 || !(total > 0) || total > kLongestPhraseMs) return;
   std::vector<double> bound(n + 1), length(n), share(n);
   bound[0] = from;
   for (std::size_t i = 1; i < n; ++i) bound[i] = std::clamp(words[in_run[i]].start_ms, bound[i - 1], to);
