@@ -119,7 +119,9 @@ void keep_windows_alignable(whisper_context* ctx, whisper_state*, const whisper_
 }
 
 // Silence after the sound, so that a last window of a few milliseconds (too
-// short to align) holds nothing to hear.
+// short to align) holds nothing to hear. Whisper goes on past its last
+// timestamp for a window of its own only when what is left is longer than
+// 100 ms, so a sound that ends quietly already has that window.
 constexpr std::size_t kTailSilence = kSampleRate;
 
 std::atomic<std::uint64_t> g_wav_counter{0};
@@ -377,15 +379,25 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
 
   // A sample that is not a finite number would poison every value of the
   // pass (and keep the decoder talking until its limit): it counts as silence.
+  // Sound that runs up to the end is followed by silence (a recording that
+  // ends quietly needs none, and is not copied for it).
+  const std::vector<SoundRun> runs = sound_runs(samples);
+  const auto sound_end = static_cast<std::size_t>(runs.empty() ? 0.0 : runs.back().end_ms * kSampleRate / 1000.0);
+  const std::size_t quiet_end = samples.size() - std::min(sound_end, samples.size());
+  const std::size_t pad = quiet_end >= kTailSilence ? 0 : kTailSilence - quiet_end;
   std::vector<float> padded;
-  padded.reserve(samples.size() + kTailSilence);
-  for (float s : samples) padded.push_back(std::isfinite(s) ? s : 0.0f);
-  padded.resize(samples.size() + kTailSilence, 0.0f);
-  const std::span<const float> input(padded.data(), samples.size());
+  std::span<const float> whole = samples;
+  if (pad > 0 || !std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
+    padded.reserve(samples.size() + pad);
+    for (float s : samples) padded.push_back(std::isfinite(s) ? s : 0.0f);
+    padded.resize(samples.size() + pad, 0.0f);
+    whole = padded;
+  }
+  const std::span<const float> input = whole.first(samples.size());
 
   int rc = -1;
   try {
-    rc = whisper_full_with_state(ctx.get(), state.get(), p, padded.data(), static_cast<int>(padded.size()));
+    rc = whisper_full_with_state(ctx.get(), state.get(), p, whole.data(), static_cast<int>(whole.size()));
   } catch (const std::exception& e) {
     return fail(Error(e.what()).context("running whisper"));
   }
