@@ -9,7 +9,10 @@
 // measures it. Run under `taskset -c 0,1` for two threads; the CPU column is
 // the process's processor time, so CPU / 60 s is processor time against
 // real time, and the pass's CPU over the earlier pass's is the cost of the
-// alignment.
+// alignment. Both run on the minute cut off in mid-sentence (/0) and on the
+// minute followed by two seconds of quiet, as a recording ends (/1): sound
+// that runs up to the end gets a second of silence after it, and so a last
+// window of its own.
 //
 // Transcribing 60 s of speech-like sound with the stand-in model the tests
 // use (the smallest architecture scaled down; real models are larger and
@@ -112,10 +115,25 @@ const std::vector<float>& spoken_minute() {
   return samples;
 }
 
+// The same minute followed by two seconds of quiet, as a recording ends.
+const std::vector<float>& spoken_minute_then_quiet() {
+  static const std::vector<float> samples = [] {
+    std::vector<float> out = spoken_minute();
+    out.resize(out.size() + 2 * kSampleRate, 0.0f);
+    return out;
+  }();
+  return samples;
+}
+
+// Arg 0: the minute cut off in mid-sentence; arg 1: ending quietly.
+const std::vector<float>& bench_speech(benchmark::State& state) {
+  return state.range(0) ? spoken_minute_then_quiet() : spoken_minute();
+}
+
 void BM_DefaultModel60s(benchmark::State& state) {
   const auto* model = default_model(state);
   if (!model) return;
-  const auto& samples = spoken_minute();
+  const auto& samples = bench_speech(state);
   TranscribeOptions options;
   options.language = "en";
   std::size_t words = 0;
@@ -131,14 +149,14 @@ void BM_DefaultModel60s(benchmark::State& state) {
   state.counters["words"] = static_cast<double>(words);
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
-BENCHMARK(BM_DefaultModel60s)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
+BENCHMARK(BM_DefaultModel60s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
 
 // The pass as it was before the alignment: flash attention, no alignment
 // heads, word segments timed by the timestamp tokens alone.
 void BM_UnalignedPass60s(benchmark::State& state) {
   const auto* model = default_model(state);
   if (!model) return;
-  const auto& samples = spoken_minute();
+  const auto& samples = bench_speech(state);
   if (!load_whisper_kernels()) {
     state.SkipWithError("no processor modules");
     return;
@@ -185,7 +203,7 @@ void BM_UnalignedPass60s(benchmark::State& state) {
   state.counters["threads"] = whisper_threads();
   state.counters["words"] = static_cast<double>(words);
 }
-BENCHMARK(BM_UnalignedPass60s)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
+BENCHMARK(BM_UnalignedPass60s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
 
 whisper_context* load_plain(const std::filesystem::path& model) {
   if (!load_whisper_kernels()) return nullptr;
