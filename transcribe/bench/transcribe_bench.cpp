@@ -1,19 +1,25 @@
 // Transcribing 60 s of spoken English (espeak-ng, two voices, with pauses)
 // with the default model (Whisper base, fetched from the model hub by the
 // program's download road into the tests' model folder of the build tree),
-// beside two figures of whisper.cpp's own for the same model in the same
-// run: its encoder alone on one 30 s window, as whisper.cpp's bench program
-// measures it, and a plain whisper_full pass over the same sound with its
-// default parameters. Run under `taskset -c 0,1` for two threads; the CPU
-// column is the process's processor time, so CPU / 60 s is processor time
-// against real time.
+// beside figures for the same model on the same sound in the same run:
+// the pass as it was before word times came from the model's alignment
+// (flash attention, token times from the timestamp tokens, no alignment
+// pass), a plain whisper_full pass with whisper.cpp's default parameters,
+// and its encoder alone on one 30 s window, as whisper.cpp's bench program
+// measures it. Run under `taskset -c 0,1` for two threads; the CPU column is
+// the process's processor time, so CPU / 60 s is processor time against
+// real time, and the pass's CPU over the earlier pass's is the cost of the
+// alignment. Both run on the minute cut off in mid-sentence (/0) and on the
+// minute followed by two seconds of quiet, as a recording ends (/1): sound
+// that runs up to the end gets a second of silence after it, and so a last
+// window of its own.
 //
 // Transcribing 60 s of speech-like sound with the stand-in model the tests
 // use (the smallest architecture scaled down; real models are larger and
 // slower), with the pass's own thread count. Counters: x_realtime (seconds of
-// sound per second of work) and the process's peak_rss_mb. The second case
-// is the reduction of a recording's 48 kHz stereo sound to the 16 kHz mono
-// buffer that is transcribed.
+// sound per second of work) and the process's peak_rss_mb. Then placing the
+// words of a minute on its sound, and the reduction of a recording's 48 kHz
+// stereo sound to the 16 kHz mono buffer that is transcribed.
 
 #include <sys/resource.h>
 
@@ -28,6 +34,7 @@
 #include "transcribe/src/lib/transcription.h"
 #include "transcribe/src/lib/engine.h"
 #include "transcribe/src/lib/model_download.h"
+#include "transcribe/src/lib/words.h"
 #include "transcribe/testing/real_model.h"
 #include "transcribe/testing/spoken.h"
 #include "transcribe/testing/stand_in_model.h"
@@ -81,17 +88,7 @@ BENCHMARK(BM_Transcribe60s)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 // The default engine's model, made ready once (a download and conversion on
 // the first run of a build folder).
 const std::filesystem::path* default_model(benchmark::State& state) {
-  static const auto model = [] {
-    const Engine engine = Engine::default_engine();
-    ModelSource source;
-    source.name = std::string(engine.model()->name);
-    source.file_name = engine.model_file_name();
-    source.size = engine.model()->size;
-    source.sha256 = std::string(engine.model()->sha256);
-    source.url = model_url(engine);
-    source.converted_from = converted_model_url(engine);
-    return ensure_model_file(source, testing::model_cache_dir(), true, CancelFlag(), {});
-  }();
+  static const auto model = testing::default_model();
   if (!model) {
     state.SkipWithError(("the default model: " + model.error().to_string()).c_str());
     return nullptr;
@@ -118,10 +115,25 @@ const std::vector<float>& spoken_minute() {
   return samples;
 }
 
+// The same minute followed by two seconds of quiet, as a recording ends.
+const std::vector<float>& spoken_minute_then_quiet() {
+  static const std::vector<float> samples = [] {
+    std::vector<float> out = spoken_minute();
+    out.resize(out.size() + 2 * kSampleRate, 0.0f);
+    return out;
+  }();
+  return samples;
+}
+
+// Arg 0: the minute cut off in mid-sentence; arg 1: ending quietly.
+const std::vector<float>& bench_speech(benchmark::State& state) {
+  return state.range(0) ? spoken_minute_then_quiet() : spoken_minute();
+}
+
 void BM_DefaultModel60s(benchmark::State& state) {
   const auto* model = default_model(state);
   if (!model) return;
-  const auto& samples = spoken_minute();
+  const auto& samples = bench_speech(state);
   TranscribeOptions options;
   options.language = "en";
   std::size_t words = 0;
@@ -137,7 +149,61 @@ void BM_DefaultModel60s(benchmark::State& state) {
   state.counters["words"] = static_cast<double>(words);
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
-BENCHMARK(BM_DefaultModel60s)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_DefaultModel60s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
+
+// The pass as it was before the alignment: flash attention, no alignment
+// heads, word segments timed by the timestamp tokens alone.
+void BM_UnalignedPass60s(benchmark::State& state) {
+  const auto* model = default_model(state);
+  if (!model) return;
+  const auto& samples = bench_speech(state);
+  if (!load_whisper_kernels()) {
+    state.SkipWithError("no processor modules");
+    return;
+  }
+  silence_whisper_logs();
+  whisper_context_params cp = whisper_context_default_params();
+  cp.use_gpu = true;
+  cp.flash_attn = true;
+  cp.dtw_token_timestamps = false;
+  std::size_t words = 0;
+  for (auto _ : state) {
+    whisper_context* ctx = whisper_init_from_file_with_params_no_state(model->c_str(), cp);
+    whisper_state* st = ctx ? whisper_init_state(ctx) : nullptr;
+    if (!st) {
+      state.SkipWithError("whisper.cpp could not load the model");
+      if (ctx) whisper_free(ctx);
+      return;
+    }
+    whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    p.greedy.best_of = 1;
+    p.language = "en";
+    p.print_progress = false;
+    p.print_realtime = false;
+    p.print_timestamps = false;
+    p.token_timestamps = true;
+    p.max_len = 1;
+    p.split_on_word = true;
+    p.n_threads = whisper_threads();
+    p.no_context = true;
+    if (whisper_full_with_state(ctx, st, p, samples.data(), static_cast<int>(samples.size())) != 0) {
+      state.SkipWithError("whisper_full failed");
+    }
+    std::vector<WhisperSegment> segments;
+    const int n = whisper_full_n_segments_from_state(st);
+    for (int i = 0; i < n; ++i) {
+      segments.push_back({whisper_full_get_segment_text_from_state(st, i),
+                          static_cast<double>(whisper_full_get_segment_t0_from_state(st, i)) * 10.0,
+                          static_cast<double>(whisper_full_get_segment_t1_from_state(st, i)) * 10.0, 1.0f, {}, {}});
+    }
+    words = segments_to_words(segments).size();
+    whisper_free_state(st);
+    whisper_free(ctx);
+  }
+  state.counters["threads"] = whisper_threads();
+  state.counters["words"] = static_cast<double>(words);
+}
+BENCHMARK(BM_UnalignedPass60s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
 
 whisper_context* load_plain(const std::filesystem::path& model) {
   if (!load_whisper_kernels()) return nullptr;
@@ -205,6 +271,25 @@ BENCHMARK(BM_WhisperCppBenchEncoder)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Iterations(3);
+
+// Placing a minute's words on its sound: 150 words over one minute of
+// speech-like sound.
+void BM_PlaceWords60s(benchmark::State& state) {
+  const auto samples = speech_like(kSampleRate);
+  std::vector<Word> words(150);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i].start_ms = 400.0 * static_cast<double>(i);
+    words[i].end_ms = words[i].start_ms + 350;
+  }
+  for (auto _ : state) {
+    auto w = words;
+    place_words_on_sound(w, samples);
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kSeconds * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlaceWords60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SpeechSamples60s(benchmark::State& state) {
   const auto mono = speech_like(48000);

@@ -40,6 +40,28 @@ Result<std::filesystem::path> real_model() {
   return *result;
 }
 
+Result<std::filesystem::path> default_model() {
+  static std::mutex mutex;
+  static std::optional<Result<std::filesystem::path>> result;
+  std::lock_guard lock(mutex);
+  if (!result) {
+    const Engine engine = Engine::default_engine();
+    ModelSource source;
+    source.name = std::string(engine.model()->name);
+    source.file_name = engine.model_file_name();
+    source.size = engine.model()->size;
+    source.sha256 = std::string(engine.model()->sha256);
+    source.url = model_url(engine);
+    source.converted_from = converted_model_url(engine);
+    DownloadLimits limits;
+    limits.connect = std::chrono::seconds(15);
+    limits.response_head = std::chrono::seconds(30);
+    limits.stall = std::chrono::seconds(60);
+    result = ensure_model_file(source, model_cache_dir(), true, CancelFlag(), {}, limits);
+  }
+  return *result;
+}
+
 std::optional<std::string> hub_unreachable(const Error& error) {
   const std::string text = error.to_string();
   if (error.kind() == ErrorKind::InvalidData) return std::nullopt;  // a wrong file is a fault

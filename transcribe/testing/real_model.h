@@ -23,6 +23,11 @@ std::filesystem::path model_cache_dir();
 // The tiny model, downloaded at the first call of the process.
 Result<std::filesystem::path> real_model();
 
+// The default engine's model (Whisper base), fetched by the same road as a
+// person's copy: the published ggml file, or the hub's safetensors
+// converted, into the tests' model folder at the first call of the process.
+Result<std::filesystem::path> default_model();
+
 // Why the hub could not give the model, when that is why `real_model`
 // failed (no connection, no answer, a refusal); none for any other failure,
 // which is a fault to report.

@@ -111,6 +111,9 @@ Result<Spoken> speak(const std::vector<SpokenLine>& lines, int lead_ms) {
     const auto samples = to_16k(capture.samples, g_rate);
     std::size_t sound_end = samples.size();
     while (sound_end > 0 && std::abs(samples[sound_end - 1]) < 0.01f) --sound_end;
+    std::size_t sound_start = 0;
+    while (sound_start < sound_end && std::abs(samples[sound_start]) < 0.01f) ++sound_start;
+    out.lines.push_back({at_ms + static_cast<double>(sound_start) / 16.0, at_ms + static_cast<double>(sound_end) / 16.0});
     const std::size_t first_word = out.words.size();
     // Word events name the word by its first character (counted from 1);
     // the line is ASCII here, so characters are bytes.

@@ -23,9 +23,16 @@ struct SpokenWord {
   double end_ms = 0;  // where the next word begins, or the line's sound ends
 };
 
+// Where a line's sound begins and ends.
+struct SpokenSound {
+  double start_ms = 0;
+  double end_ms = 0;
+};
+
 struct Spoken {
   std::vector<float> samples;  // 16 kHz mono
   std::vector<SpokenWord> words;
+  std::vector<SpokenSound> lines;  // one for each line, in order
   std::string text;  // the lines joined by spaces
 };
 

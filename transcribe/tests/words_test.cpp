@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/testing/testing.h"
 
 namespace palvoro::transcribe {
 namespace {
 
-WhisperSegment seg(std::string text, double a, double b, float c = 0.9f) { return {std::move(text), a, b, c}; }
+WhisperSegment seg(std::string text, double a, double b, float c = 0.9f) { return {std::move(text), a, b, c, {}, {}}; }
 
 std::string describe(const std::vector<Word>& words) {
   std::string out;
@@ -67,57 +69,129 @@ TEST(SegmentsToWords, RunTimesAndLengthLimit) {
   EXPECT_EQ(words[1].kind, WordKind::Speech);
 }
 
-Word word(double a, double b) {
+Word word(double a, double b, WordKind kind = WordKind::Speech) {
   Word w;
   w.text = "w";
   w.start_ms = a;
   w.end_ms = b;
+  w.kind = kind;
   return w;
 }
 
-// 16 kHz samples: quiet hiss with a loud stretch from `loud_from` ms on.
-std::vector<float> hiss_then_loud(double total_ms, double loud_from) {
+Word spoken(std::string text, double a, double b) {
+  Word w = word(a, b);
+  w.text = std::move(text);
+  return w;
+}
+
+// 16 kHz samples: silence with 200 Hz tone bursts over the given spans (ms).
+std::vector<float> bursts(double total_ms, std::vector<std::pair<double, double>> spans) {
   std::vector<float> s(static_cast<std::size_t>(total_ms * 16));
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool loud = static_cast<double>(i) / 16.0 >= loud_from;
-    s[i] = (i % 2 ? 1.0f : -1.0f) * (loud ? 0.3f : 0.0005f);
+  for (const auto& [a, b] : spans) {
+    for (auto i = static_cast<std::size_t>(a * 16); i < static_cast<std::size_t>(b * 16) && i < s.size(); ++i) {
+      s[i] = 0.3f * static_cast<float>(std::sin(2 * 3.14159265358979 * 200 * static_cast<double>(i) / 16000.0));
+    }
   }
   return s;
 }
 
-TEST(RefineWordStarts, LongWordsStartWhereTheSoundDoes) {
-  const auto samples = hiss_then_loud(3000, 1200);
+TEST(SoundRuns, ClosuresAreBridgedAndClicksDropped) {
+  // A word with an 80 ms closure in it, a 20 ms click, a second word after a
+  // pause.
+  const auto samples = bursts(3000, {{500, 800}, {880, 1200}, {1500, 1520}, {2000, 2300}});
+  const auto runs = sound_runs(samples);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_DOUBLE_EQ(runs[0].start_ms, 500);
+  EXPECT_DOUBLE_EQ(runs[0].end_ms, 1200);
+  EXPECT_DOUBLE_EQ(runs[1].start_ms, 2000);
+  EXPECT_DOUBLE_EQ(runs[1].end_ms, 2300);
+  EXPECT_TRUE(sound_runs(std::vector<float>(16000, 0.0f)).empty());
+  EXPECT_TRUE(sound_runs({}).empty());
+}
+
+TEST(PlaceWordsOnSound, StartsAndEndsLieOnTheSound) {
+  // Silence, a tone burst from 1000 to 1600 ms, silence, a burst from 2000
+  // to 2400 ms, silence.
+  const auto samples = bursts(3000, {{1000, 1600}, {2000, 2400}});
   struct Case {
     const char* name;
-    Word in;
-    double start, end;
+    std::vector<Word> in;
+    std::vector<std::pair<double, double>> out;
   };
   const std::vector<Case> cases = {
-      {"exactly 700 ms keeps its start", word(1000, 1700), 1000, 1700},
-      {"701 ms moves to the sound", word(1000, 1701), 1200, 1701},
-      {"end becomes start + 150 when later", word(400, 1101), 1200, 1350},
-      {"no loud block: unchanged", word(100, 900), 100, 900},
+      {"a first word put at the buffer's start moves to the sound", {word(0, 280)}, {{1000, 1600}}},
+      {"early start and late end", {word(900, 1900)}, {{1000, 1600}}},
+      {"the only word of a sound has all of it", {word(1100, 1400)}, {{1000, 1600}}},
+      {"does not run into the next sound", {word(1200, 2200)}, {{1000, 1600}}},
+      {"after the sound ended: the next sound", {word(1700, 1800)}, {{2000, 2400}}},
+      {"words inside the sound keep their times",
+       {word(1050, 1210), word(1210, 1390), word(1390, 1500)},
+       {{1000, 1210}, {1210, 1390}, {1390, 1600}}},
+      {"two sentences",
+       {word(0, 1300), word(1300, 1750), word(1750, 2500)},
+       {{1000, 1300}, {1300, 1600}, {2000, 2400}}},
+      // Within a factor of two of their share by letters (150 ms each here),
+      // what the long ones give up going to the short ones.
+      {"words the alignment gave no length get a share of the sound",
+       {word(1100, 1300), word(1300, 1300), word(1300, 1300), word(1300, 2050)},
+       {{1000, 1225}, {1225, 1300}, {1300, 1375}, {1375, 1600}}},
+      {"a short word that holds a long one's sound gives it back",
+       {spoken("a", 1000, 1500), spoken("meetings", 1500, 1600)},
+       {{1000, 1000 + 2400.0 / 11}, {1000 + 2400.0 / 11, 1600}}},  // "a": twice its 109 ms
+      {"a sound word keeps its times", {word(100, 500, WordKind::SoundLabel)}, {{100, 500}}},
+      {"after the last sound: unchanged", {word(2600, 2700)}, {{2600, 2700}}},
   };
   test::for_each_case(cases, [&](const Case& c) {
-    std::vector<Word> w = {c.in};
-    refine_word_starts(w, samples);
-    EXPECT_DOUBLE_EQ(w[0].start_ms, c.start);
-    EXPECT_DOUBLE_EQ(w[0].end_ms, c.end);
+    std::vector<Word> w = c.in;
+    place_words_on_sound(w, samples);
+    ASSERT_EQ(w.size(), c.out.size());
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      EXPECT_DOUBLE_EQ(w[i].start_ms, c.out[i].first) << "word " << i;
+      EXPECT_DOUBLE_EQ(w[i].end_ms, c.out[i].second) << "word " << i;
+    }
   });
 }
 
-TEST(RefineWordStarts, OverlapsAreRemovedOnlyWithSound) {
+TEST(PlaceWordsOnSound, ALongStretchWithoutAPauseKeepsTheAlignmentsShares) {
+  // Music under the speech: one run of sound of 20 s.
+  const auto samples = bursts(22000, {{1000, 21000}});
+  std::vector<Word> words = {word(1000, 1300), word(1300, 1300), word(1300, 21000)};
+  const auto aligned = words;
+  place_words_on_sound(words, samples);
+  EXPECT_EQ(words, aligned);
+}
+
+TEST(PlaceWordsOnSound, OverlapsAreRemovedOnlyWithSound) {
   std::vector<Word> words = {word(0, 500), word(300, 400), word(450, 900)};
   auto untouched = words;
-  refine_word_starts(untouched, {});
+  place_words_on_sound(untouched, {});
   EXPECT_EQ(untouched, words);
 
   const std::vector<float> quiet(16000, 0.0f);
-  refine_word_starts(words, quiet);
+  place_words_on_sound(words, quiet);
   EXPECT_DOUBLE_EQ(words[1].start_ms, 500);
   EXPECT_DOUBLE_EQ(words[1].end_ms, 500);
   EXPECT_DOUBLE_EQ(words[2].start_ms, 500);
   EXPECT_DOUBLE_EQ(words[2].end_ms, 900);
+}
+
+TEST(AlignSegments, EachWordStartsWhereTheModelMovedOnPastTheOneBeforeIt) {
+  std::vector<WhisperSegment> segs = {seg("The", 0, 30),       seg("meetings", 30, 400), seg("[", 400, 410),
+                                      seg("start.", 410, 900), seg("Please", 900, 950),  seg("late", 2500, 2600)};
+  segs[0].aligned_end_ms = segs[0].aligned_next_ms = 1640;
+  segs[1].aligned_end_ms = segs[1].aligned_next_ms = 2080;
+  // "start" ends at 2520; its full stop lasts through the pause.
+  segs[3].aligned_end_ms = 2520;
+  segs[3].aligned_next_ms = 4400;
+  segs[4].aligned_end_ms = segs[4].aligned_next_ms = 4800;
+  segs[5].aligned_end_ms = 4700;  // before the one ahead of it ends
+  align_segments(segs);
+  const std::vector<std::pair<double, double>> expected = {{0, 1640},    {1640, 2080}, {400, 410},
+                                                           {2080, 2520}, {4400, 4800}, {2500, 4700}};
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    EXPECT_DOUBLE_EQ(segs[i].start_ms, expected[i].first) << segs[i].text;
+    EXPECT_DOUBLE_EQ(segs[i].end_ms, expected[i].second) << segs[i].text;
+  }
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ class Reader {
 }  // namespace
 
 Status check_model_file(const std::filesystem::path& path) {
+  PV_TRY(read_model_shape(path));
+  return ok();
+}
+
+Result<ModelShape> read_model_shape(const std::filesystem::path& path) {
   const std::string name = path.string();
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -114,7 +119,13 @@ Status check_model_file(const std::filesystem::path& path) {
     ++seen;
   }
   if (seen != expected) return damaged(fmt::format("it holds {} of its {} tensors", seen, expected));
-  return ok();
+  ModelShape shape;
+  shape.vocabulary = n_vocab;
+  shape.mels = hp[9];
+  shape.text_width = text_state;
+  shape.text_heads = hp[7];
+  shape.text_layers = text_layers;
+  return shape;
 }
 
 }  // namespace palvoro::transcribe

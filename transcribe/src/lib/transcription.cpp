@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -57,6 +59,70 @@ bool on_abort(void* user) { return static_cast<PassCallbacks*>(user)->cancel->is
 bool is_control_token(std::string_view text) {
   return text.size() >= 2 && (text.starts_with("[_") || text.starts_with("<|"));
 }
+
+struct AlignmentHeads {
+  whisper_alignment_heads_preset preset = WHISPER_AHEADS_N_TOP_MOST;
+  int top_layers = 0;  // for every head of the top layers
+  int count = 0;       // heads whose weights are read
+};
+
+// The cross-attention heads whose weights follow the speech, as published
+// for each Whisper model, told apart by the decoder's size and vocabulary;
+// for a model of another shape, every head of the upper half of the
+// decoder's layers. Large v1 and v2 have one shape; v2's heads serve both.
+AlignmentHeads alignment_heads(const ModelShape& shape) {
+  struct Known {
+    int width, layers;
+    whisper_alignment_heads_preset multilingual, english;
+    int multilingual_heads, english_heads;
+  };
+  static constexpr Known kKnown[] = {
+      {384, 4, WHISPER_AHEADS_TINY, WHISPER_AHEADS_TINY_EN, 6, 8},
+      {512, 6, WHISPER_AHEADS_BASE, WHISPER_AHEADS_BASE_EN, 8, 5},
+      {768, 12, WHISPER_AHEADS_SMALL, WHISPER_AHEADS_SMALL_EN, 10, 19},
+      {1024, 24, WHISPER_AHEADS_MEDIUM, WHISPER_AHEADS_MEDIUM_EN, 6, 18},
+      {1280, 4, WHISPER_AHEADS_LARGE_V3_TURBO, WHISPER_AHEADS_LARGE_V3_TURBO, 6, 6},
+  };
+  for (const Known& k : kKnown) {
+    if (k.width == shape.text_width && k.layers == shape.text_layers) {
+      return shape.multilingual() ? AlignmentHeads{k.multilingual, 0, k.multilingual_heads}
+                                  : AlignmentHeads{k.english, 0, k.english_heads};
+    }
+  }
+  if (shape.text_width == 1280 && shape.text_layers == 32) {
+    return shape.mels == 128 ? AlignmentHeads{WHISPER_AHEADS_LARGE_V3, 0, 10}
+                             : AlignmentHeads{WHISPER_AHEADS_LARGE_V2, 0, 23};
+  }
+  const int top = std::max(1, shape.text_layers / 2);
+  return {WHISPER_AHEADS_N_TOP_MOST, top, top * std::max(1, shape.text_heads)};
+}
+
+// The alignment's working memory: the heads' weights of one 30 s window
+// (up to 448 tokens by 1500 sound steps) three times over (the weights, the
+// normalised and the filtered copies), and the warping's own tables.
+std::size_t alignment_memory(const AlignmentHeads& heads) {
+  const std::size_t weights = std::size_t{448} * 1500 * sizeof(float) * static_cast<std::size_t>(heads.count);
+  return std::max(std::size_t{128} << 20, 3 * weights + (std::size_t{16} << 20));
+}
+
+// whisper.cpp aligns a window's tokens over the sound up to the window's
+// last timestamp and cannot align over less than 160 ms (it stops the
+// process instead): once a window has text, timestamps before 0.16 s are
+// not offered.
+constexpr int kLeastAlignedSteps = 8;  // timestamp steps of 20 ms
+void keep_windows_alignable(whisper_context* ctx, whisper_state*, const whisper_token_data* tokens, int n_tokens,
+                            float* logits, void*) {
+  const whisper_token eot = whisper_token_eot(ctx);
+  if (!std::any_of(tokens, tokens + n_tokens, [&](const whisper_token_data& t) { return t.id < eot; })) return;
+  const whisper_token beg = whisper_token_beg(ctx);
+  for (int k = 0; k < kLeastAlignedSteps; ++k) logits[beg + k] = -INFINITY;
+}
+
+// Silence after the sound, so that a last window of a few milliseconds (too
+// short to align) holds nothing to hear. Whisper goes on past its last
+// timestamp for a window of its own only when what is left is longer than
+// 100 ms, so a sound that ends quietly already has that window.
+constexpr std::size_t kTailSilence = kSampleRate;
 
 std::atomic<std::uint64_t> g_wav_counter{0};
 
@@ -235,19 +301,25 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
                                   const TranscribeOptions& options, const FractionCallback& progress) {
   silence_whisper_logs();
   PV_TRY(load_whisper_kernels());
-  if (samples.size() > static_cast<std::size_t>(INT_MAX)) {
+  if (samples.size() > static_cast<std::size_t>(INT_MAX) - kTailSilence) {
     return fail(fmt::format("running whisper: the sound is too long for one pass ({} samples)", samples.size()));
   }
 
-  if (auto st = check_model_file(model_path); !st) return fail(std::move(st.error()).context("loading whisper model"));
+  auto shape = read_model_shape(model_path);
+  if (!shape) return fail(std::move(shape.error()).context("loading whisper model"));
   whisper_context_params cparams = whisper_context_default_params();
   cparams.use_gpu = true;
-  // Flash attention: a quarter less processor time and less memory on the
-  // CPU, the same words at the same times.
-  cparams.flash_attn = true;
   cparams.gpu_device = 0;
-  cparams.dtw_token_timestamps = false;
-  cparams.dtw_mem_size = std::size_t{128} * 1024 * 1024;
+  // Word times come from the model's own alignment of its tokens to the
+  // sound (dynamic time warping over the cross-attention of the heads that
+  // follow the speech); whisper.cpp reads those weights only without flash
+  // attention.
+  const AlignmentHeads heads = alignment_heads(*shape);
+  cparams.flash_attn = false;
+  cparams.dtw_token_timestamps = true;
+  cparams.dtw_aheads_preset = heads.preset;
+  cparams.dtw_n_top = heads.top_layers;
+  cparams.dtw_mem_size = alignment_memory(heads);
   std::unique_ptr<whisper_context, ContextFree> ctx;
   try {
     ctx.reset(whisper_init_from_file_with_params_no_state(model_path.c_str(), cparams));
@@ -290,6 +362,7 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   p.progress_callback_user_data = &callbacks;
   p.abort_callback = &on_abort;
   p.abort_callback_user_data = &callbacks;
+  p.logits_filter_callback = &keep_windows_alignable;
   // whisper.cpp's defaults that the results depend on, stated so that a new
   // release cannot change them underneath us.
   p.n_threads = whisper_threads();
@@ -306,19 +379,25 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
 
   // A sample that is not a finite number would poison every value of the
   // pass (and keep the decoder talking until its limit): it counts as silence.
-  std::vector<float> clean;
-  std::span<const float> input = samples;
-  if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
-    clean.assign(samples.begin(), samples.end());
-    for (float& s : clean) {
-      if (!std::isfinite(s)) s = 0.0f;
-    }
-    input = clean;
+  // Sound that runs up to the end is followed by silence (a recording that
+  // ends quietly needs none, and is not copied for it).
+  const std::vector<SoundRun> runs = sound_runs(samples);
+  const auto sound_end = static_cast<std::size_t>(runs.empty() ? 0.0 : runs.back().end_ms * kSampleRate / 1000.0);
+  const std::size_t quiet_end = samples.size() - std::min(sound_end, samples.size());
+  const std::size_t pad = quiet_end >= kTailSilence ? 0 : kTailSilence - quiet_end;
+  std::vector<float> padded;
+  std::span<const float> whole = samples;
+  if (pad > 0 || !std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
+    padded.reserve(samples.size() + pad);
+    for (float s : samples) padded.push_back(std::isfinite(s) ? s : 0.0f);
+    padded.resize(samples.size() + pad, 0.0f);
+    whole = padded;
   }
+  const std::span<const float> input = whole.first(samples.size());
 
   int rc = -1;
   try {
-    rc = whisper_full_with_state(ctx.get(), state.get(), p, input.data(), static_cast<int>(input.size()));
+    rc = whisper_full_with_state(ctx.get(), state.get(), p, whole.data(), static_cast<int>(whole.size()));
   } catch (const std::exception& e) {
     return fail(Error(e.what()).context("running whisper"));
   }
@@ -336,6 +415,7 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   }
 
   std::vector<WhisperSegment> segments;
+  const whisper_token eot = whisper_token_eot(ctx.get());
   const int n = whisper_full_n_segments_from_state(state.get());
   for (int i = 0; i < n; ++i) {
     const char* raw = whisper_full_get_segment_text_from_state(state.get(), i);
@@ -346,18 +426,42 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
     seg.end_ms = static_cast<double>(whisper_full_get_segment_t1_from_state(state.get(), i)) * 10.0;
     double sum = 0;
     int counted = 0;
+    // The alignment gives each text token the moment the model moves on to
+    // the next token: where the token's sound ends. A word ends with its
+    // last spoken token; a full stop after it lasts through the pause, up to
+    // where the next word begins.
+    std::optional<double> aligned, aligned_spoken;
     const int tokens = whisper_full_n_tokens_from_state(state.get(), i);
     for (int j = 0; j < tokens; ++j) {
+      const whisper_token_data data = whisper_full_get_token_data_from_state(state.get(), i, j);
       const char* t = whisper_full_get_token_text_from_state(ctx.get(), state.get(), i, j);
+      if (data.id < eot && data.t_dtw >= 0) {
+        aligned = static_cast<double>(data.t_dtw) * 10.0;
+        if (t && std::any_of(t, t + std::strlen(t), [](char c) {
+              const auto u = static_cast<unsigned char>(c);
+              return u >= 0x80 || std::isalnum(u);
+            })) {
+          aligned_spoken = aligned;
+        }
+      }
       if (!t || is_control_token(unicode::to_utf8_lossy(t))) continue;
       sum += whisper_full_get_token_p_from_state(state.get(), i, j);
       ++counted;
     }
     seg.confidence = counted ? static_cast<float>(sum / counted) : 0.0f;
+    seg.aligned_end_ms = aligned_spoken ? aligned_spoken : aligned;
+    seg.aligned_next_ms = aligned;
     segments.push_back(std::move(seg));
   }
+  align_segments(segments);
   out.words = segments_to_words(segments);
-  refine_word_starts(out.words, input);
+  place_words_on_sound(out.words, input);
+  // Nothing is heard in the silence added after the sound.
+  const double length_ms = static_cast<double>(samples.size()) * 1000.0 / kSampleRate;
+  for (Word& w : out.words) {
+    w.start_ms = std::min(w.start_ms, length_ms);
+    w.end_ms = std::min(w.end_ms, length_ms);
+  }
   return out;
 }
 
