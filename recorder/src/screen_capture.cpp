@@ -259,6 +259,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
     return;
   }
   std::unique_ptr<platform::screen::ScreenGrabber> grabber = std::move(*opened);
+  if (!window) grabber->leave_out_desktop_icons(job.leave_out_desktop_icons);
   const std::shared_ptr<platform::screen::ScreenStream> stream = grabber->stream();
   if (stream) platform::screen::set_active_stream(stream);
   // The display's rectangle, or the area inside it, on the desktop.
