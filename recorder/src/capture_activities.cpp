@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/src/screen/screen_grabber.h"
 #include "recording-format/src/folder.h"
 #include "recorder/src/recover.h"
 #include <cmath>
@@ -26,6 +27,7 @@ CaptureSettings CaptureSettings::from_config(const RecorderConfig& config) {
   s.microphone_device_id = config.microphone_device_id;
   s.system_audio_apps = config.system_audio_apps.value_or(std::vector<std::string>{});
   s.exclude_process_ids = config.exclude_process_ids;
+  s.hide_desktop_icons = config.hide_desktop_icons;
   s.own_windows.exclude_window_ids = config.exclude_window_ids;
   const auto self = static_cast<std::int32_t>(::getpid());
   s.own_windows.own_process_excluded =
@@ -41,6 +43,10 @@ CaptureController::CaptureController(CaptureSettings settings, CaptureSource sou
       source_(std::move(source)),
       shared_(std::move(shared)),
       own_windows_(settings_.own_windows) {
+  // The pictures are made without the icons; the desktop itself is not
+  // touched, so nothing is left to undo should the program end early.
+  hid_desktop_icons_ = settings_.hide_desktop_icons && source_.kind == CaptureKind::Display &&
+                       platform::screen::desktop_icons_shown();
   own_windows_.keep_own_windows_out();
 }
 
@@ -109,6 +115,7 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
   job.source = source_;
   job.fps = settings_.fps;
   job.show_cursor = settings_.show_cursor;
+  job.leave_out_desktop_icons = hid_desktop_icons_;
   job.session = session;
   job.shared = shared_;
   job.stop = activities.stop;

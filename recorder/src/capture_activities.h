@@ -39,6 +39,7 @@ struct CaptureSettings {
   std::optional<std::string> microphone_device_id;
   std::vector<std::string> system_audio_apps;
   std::vector<std::int32_t> exclude_process_ids;
+  bool hide_desktop_icons = false;
   // The program's own windows left out of the picture; own_process_excluded
   // is set when this process's id is one of exclude_process_ids.
   OwnWindowRules own_windows;
@@ -49,11 +50,13 @@ struct CaptureSettings {
 class CaptureController {
  public:
   CaptureController(CaptureSettings settings, CaptureSource source, std::shared_ptr<CaptureShared> shared);
-  // Makes the first pass that keeps the program's own windows out.
-  // (Desktop icons are never hidden: X has no icon list of its own to hide;
-  // a desktop's icons are drawn by its file manager's own window.)
+  // Makes the first pass that keeps the program's own windows out, and
+  // hides the desktop's icons when asked to and the source is a display or
+  // an area: the desktop's own window (where a file manager draws them)
+  // is left out of every take's pictures, its wallpaper shown instead.
+  // Icons the desktop does not show now are left as they are.
   // Stops a take still running without finishing its files, then lets the
-  // program's windows show again.
+  // program's windows show again (and the icons with them).
   ~CaptureController();
   CaptureController(const CaptureController&) = delete;
   CaptureController& operator=(const CaptureController&) = delete;
@@ -67,6 +70,8 @@ class CaptureController {
   // last; the session runner calls it on every turn of its loop.
   void refresh_own_windows() { own_windows_.refresh(OwnWindowExclusion::Clock::now()); }
   const OwnWindowExclusion& own_windows() const { return own_windows_; }
+  // Whether this controller hid the desktop's icons.
+  bool hid_desktop_icons() const { return hid_desktop_icons_; }
 
   // Starts the threads of take `session`; nothing when a take runs.
   Status start_capture_activities(std::uint64_t session, std::optional<std::uint64_t> retake_of);
@@ -79,6 +84,7 @@ class CaptureController {
   CaptureSource source_;
   std::shared_ptr<CaptureShared> shared_;
   OwnWindowExclusion own_windows_;
+  bool hid_desktop_icons_ = false;
   std::shared_ptr<AudioWarnings> warnings_ = std::make_shared<AudioWarnings>();
   std::optional<CaptureActivities> activities_;
 };

@@ -281,6 +281,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
     }
     grabber = std::move(*opened);
   }
+  if (!window) grabber->leave_out_desktop_icons(job.leave_out_desktop_icons);
   const std::shared_ptr<platform::screen::ScreenStream> stream = grabber->stream();
   if (stream) platform::screen::set_active_stream(stream);
   // A window stream shows the window the person chose on the desktop's

@@ -120,6 +120,9 @@ struct ScreenCaptureJob {
   CaptureSource source;
   std::uint32_t fps = 30;
   bool show_cursor = false;
+  // The desktop's icons are left out of the pictures (display and area
+  // recordings), its wallpaper shown in their place.
+  bool leave_out_desktop_icons = false;
   std::uint64_t session = 0;
   std::shared_ptr<CaptureShared> shared;
   std::shared_ptr<std::atomic<bool>> stop;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -17,6 +20,7 @@
 #include "project/src/markers.h"
 #include "recorder/src/recorder.h"
 #include "platform/src/screen/capture_exclusion.h"
+#include "platform/src/screen/screen_grabber.h"
 #include "recorder/src/session.h"
 #include "recorder/testing/test_window.h"
 #include "recording-format/src/folder.h"
@@ -65,6 +69,114 @@ bool others_may_grab(char letter) {
   }
   xcb_disconnect(c);  // lets go of the grab
   return granted;
+}
+
+// A desktop as a file manager draws one: a wallpaper published on the root
+// window the way wallpaper programs do (_XROOTPMAP_ID; the root's own
+// background stays black), and a full-screen window of the desktop type
+// that draws the same wallpaper with "icons" on it (a yellow square and a
+// white label each), at the bottom of the stack.
+class IconDesktop {
+ public:
+  static constexpr std::uint32_t kLeft = 0x2050a0, kRight = 0x30a050;  // the wallpaper's halves
+  static constexpr std::uint32_t kIcon = 0xffd000, kLabel = 0xffffff;
+  // The icons' top-left corners; each is 32 × 32 with its label below.
+  static constexpr std::array<std::array<std::int16_t, 2>, 3> kIcons{{{40, 40}, {40, 120}, {200, 40}}};
+
+  IconDesktop() {
+    conn_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    const std::uint16_t w = screen->width_in_pixels, h = screen->height_in_pixels;
+    wallpaper_ = xcb_generate_id(conn_);
+    xcb_create_pixmap(conn_, screen->root_depth, wallpaper_, screen->root, w, h);
+    fill(wallpaper_, kLeft, {0, 0, static_cast<std::uint16_t>(w / 2), h});
+    fill(wallpaper_, kRight, {static_cast<std::int16_t>(w / 2), 0, static_cast<std::uint16_t>(w - w / 2), h});
+    const xcb_atom_t published = atom("_XROOTPMAP_ID");
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, screen->root, published, XCB_ATOM_PIXMAP, 32, 1, &wallpaper_);
+
+    window_ = xcb_generate_id(conn_);
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXMAP, &wallpaper_);
+    const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE"), desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, type, XCB_ATOM_ATOM, 32, 1, &desktop);
+    for (const auto& [x, y] : kIcons) {
+      child(kIcon, {x, y, 32, 32});
+      child(kLabel, {static_cast<std::int16_t>(x - 4), static_cast<std::int16_t>(y + 36), 40, 8});
+    }
+    xcb_map_window(conn_, window_);
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    xcb_flush(conn_);
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  }
+  ~IconDesktop() { xcb_disconnect(conn_); }
+  IconDesktop(const IconDesktop&) = delete;
+  IconDesktop& operator=(const IconDesktop&) = delete;
+
+ private:
+  void fill(xcb_drawable_t d, std::uint32_t colour, xcb_rectangle_t r) {
+    const xcb_gcontext_t gc = xcb_generate_id(conn_);
+    xcb_create_gc(conn_, gc, d, XCB_GC_FOREGROUND, &colour);
+    xcb_poly_fill_rectangle(conn_, d, gc, 1, &r);
+    xcb_free_gc(conn_, gc);
+  }
+  void child(std::uint32_t colour, xcb_rectangle_t r) {
+    const xcb_window_t id = xcb_generate_id(conn_);
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id, window_, r.x, r.y, r.width, r.height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &colour);
+    xcb_map_window(conn_, id);
+  }
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+
+  xcb_connection_t* conn_ = nullptr;
+  xcb_pixmap_t wallpaper_ = 0;
+  xcb_window_t window_ = 0;
+};
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  pclose(p);
+  return out;
+}
+
+// The first picture of a recorded session folder as packed RGB (decoded by
+// ffmpeg from its initialisation segment and media segments in order);
+// empty when there is none. With PALVORO_TEST_PICTURES set it is also
+// written there as `picture`, to look at.
+std::string first_picture(const std::filesystem::path& session, const std::string& picture) {
+  std::vector<std::filesystem::path> parts;
+  for (const auto& e : std::filesystem::directory_iterator(session)) {
+    if (e.path().extension() == ".mp4" || e.path().extension() == ".m4s") parts.push_back(e.path());
+  }
+  std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+    // The initialisation segment, then the numbered segments in order.
+    const std::string x = a.filename().string(), y = b.filename().string();
+    if ((x == "init.mp4") != (y == "init.mp4")) return x == "init.mp4";
+    return x < y;
+  });
+  if (parts.size() < 2) return {};
+  std::string joined;
+  for (const auto& p : parts) joined += test::read_text(p);
+  const std::filesystem::path movie = session.parent_path() / (session.filename().string() + "-joined.mp4");
+  const std::filesystem::path raw = session.parent_path() / (session.filename().string() + "-first.rgb");
+  test::write_text(movie, joined);
+  command_output("ffmpeg -v error -y -i '" + movie.string() + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" +
+                 raw.string() + "'");
+  if (const char* pictures = std::getenv("PALVORO_TEST_PICTURES")) {
+    command_output("ffmpeg -v error -y -i '" + movie.string() + "' -frames:v 1 '" +
+                   (std::filesystem::path(pictures) / picture).string() + "'");
+  }
+  return test::read_text(raw);
 }
 
 class SessionTest : public test::TempDirTest {
@@ -235,6 +347,47 @@ TEST_F(SessionTest, KeepsTheProgramsWindowsOutWhileItRecords) {
   // Finished: the windows can be captured again.
   EXPECT_FALSE(is_excluded_from_capture(panel.id()));
   EXPECT_FALSE(is_excluded_from_capture(toast.id()));
+}
+
+// Recorded with and without the desktop's icons: hidden, the icons' places
+// show the wallpaper the desktop publishes, while a window over the desktop
+// still shows; shown, the icons are in the picture.
+TEST_F(SessionTest, HiddenDesktopIconsLeaveTheWallpaperInTheirPlace) {
+  if (command_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  IconDesktop desktop;
+  test::TestWindow window(test::WindowOptions::at(180, 120, 100, 80, 0xff0000).managed());
+  ASSERT_TRUE(platform::screen::desktop_icons_shown());
+  auto near = [](const std::string& rgb, int x, int y, std::uint32_t colour) {
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * 320 + x) * 3;
+    const int want[3] = {int(colour >> 16 & 0xff), int(colour >> 8 & 0xff), int(colour & 0xff)};
+    for (int k = 0; k < 3; ++k) {
+      if (std::abs(p[k] - want[k]) > 40) return false;
+    }
+    return true;
+  };
+  for (const bool hide : {true, false}) {
+    SCOPED_TRACE(hide ? "icons hidden" : "icons shown");
+    RecorderConfig c = config();
+    c.output_dir = dir() / (hide ? "hidden" : "shown");
+    c.hide_desktop_icons = hide;
+    auto handle = recorder::start(c, false, false);
+    PV_ASSERT_OK(handle);
+    handle->resume();
+    wait_frames(*handle, 3);
+    PV_ASSERT_OK(std::move(*handle).finish());
+    const std::string rgb =
+        first_picture(c.output_dir / "session-0", hide ? "desktop-icons-hidden.png" : "desktop-icons-shown.png");
+    ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+    for (const auto& [x, y] : IconDesktop::kIcons) {
+      const std::uint32_t wallpaper = x < 160 ? IconDesktop::kLeft : IconDesktop::kRight;
+      EXPECT_TRUE(near(rgb, x + 16, y + 16, hide ? wallpaper : IconDesktop::kIcon)) << x << "," << y;
+      EXPECT_TRUE(near(rgb, x + 16, y + 40, hide ? wallpaper : IconDesktop::kLabel)) << x << "," << y;
+    }
+    // Beside the icons the wallpaper, and the window above it, either way.
+    EXPECT_TRUE(near(rgb, 120, 200, IconDesktop::kLeft));
+    EXPECT_TRUE(near(rgb, 300, 20, IconDesktop::kRight));
+    EXPECT_TRUE(near(rgb, 230, 160, 0xff0000));
+  }
 }
 
 TEST_F(SessionTest, TakesPausesRetakesAndMarkers) {

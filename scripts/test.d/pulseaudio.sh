@@ -78,8 +78,12 @@ start_pulseaudio() {
   export PULSE_RUNTIME_PATH="$runtime"
   export PULSE_STATE_PATH="$runtime/state"
   export PULSE_SERVER="unix:$runtime/native"
-  # -D returns once the daemon has started (or failed to).
-  pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit \
+  # -D returns once the daemon has started (or failed to). The daemon gets
+  # no session bus: on one it takes names (org.PulseAudio1) that a second
+  # run's daemon on the same bus is then refused, and fails to start. The
+  # address answers nothing, so no bus is looked for or started either (by
+  # dbus-launch on the display, or the one in $XDG_RUNTIME_DIR).
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/no-bus" pulseaudio -D --system=false --exit-idle-time=-1 --disallow-exit \
     --disallow-module-loading=false --use-pid-file=true \
     -n --load="module-native-protocol-unix auth-anonymous=1 socket=$runtime/native" \
     --load="module-always-sink" \

@@ -7,6 +7,7 @@
 
 #include "agent/src/catalog/words.h"
 #include "app/src/agents/bridge.h"
+#include "platform/src/screen/screen_grabber.h"
 
 namespace palvoro::agents::prefs {
 
@@ -92,6 +93,9 @@ Reply get_settings(const settings::Settings& current) {
     const std::string key(e.key);
     values[std::string(e.name)] = whole && whole->contains(key) ? (*whole)[key] : json::Value(nullptr);
     about[std::string(e.name)] = e.about;
+    if (e.name == "hide_desktop_icons" && !platform::screen::desktop_icons_can_be_left_out()) {
+      about[std::string(e.name)] = fmt::format("{} {}", e.about, platform::screen::kDesktopIconsStayHere);
+    }
   }
   return ok_reply("Palvoro's recording settings (set_settings changes them; the person sees each change).",
                   json::Value::object({{"about", std::move(about)}, {"settings", std::move(values)}}));

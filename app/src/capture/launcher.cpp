@@ -13,6 +13,7 @@
 #include "app/src/native/posting.h"
 #include "app/src/native/text.h"
 #include "app/src/native/widgets.h"
+#include "platform/src/screen/screen_grabber.h"
 #include "recorder/src/audio_track.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -276,6 +277,7 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
     }
     case 40:
       if (c.target == TargetKind::window || c.target == TargetKind::device) return;
+      if (!platform::screen::desktop_icons_can_be_left_out()) return;
       c.hide_desktop_icons = !c.hide_desktop_icons;
       defer_choices(view_, r);
       return;
@@ -616,11 +618,14 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
     bool on;
     std::optional<std::string> tip;
   };
-  const bool hide_ok = c.target == TargetKind::display || c.target == TargetKind::area;
+  const bool hide_here = platform::screen::desktop_icons_can_be_left_out();
+  const bool hide_ok = hide_here && (c.target == TargetKind::display || c.target == TargetKind::area);
   const bool highlight_ok = c.target == TargetKind::window || c.target == TargetKind::area;
   const Option opts[] = {
       {40, 0xE224, "Hide desktop icons", hide_ok, hide_ok && c.hide_desktop_icons,
-       hide_ok ? std::nullopt : std::optional<std::string>("Only for display and area recordings")},
+       hide_ok     ? std::nullopt
+       : hide_here ? std::optional<std::string>("Only for display and area recordings")
+                   : std::optional<std::string>(platform::screen::kDesktopIconsStayHere)},
       {41, 0xE4C4, "Show camera while recording", c.capture_camera, c.capture_camera && c.camera_bubble,
        std::string(c.capture_camera ? "A floating preview only you see; it\u2019s not in the video" : "Choose a camera first")},
       {42, 0xE348, "Speaker notes", true, c.speaker_notes,
@@ -632,8 +637,12 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
   for (int i = 0; i < 4; ++i) {
     const Option& op = opts[i];
     const double top = o + 39 + 39.0 * i;
+    // Where this desktop keeps its icons in the picture, hovering the row
+    // says so; a click on it does nothing.
+    const bool icons_stay = op.zone == 40 && !hide_here;
     if (op.enabled) canvas::hit_zone(f, op.zone, {16, top, 308, 38});
-    const bool dim = op.zone == 43 && !op.enabled;
+    if (icons_stay) canvas::hit_zone(f, op.zone, {16, top, 308, 38}, op.tip);
+    const bool dim = (op.zone == 43 && !op.enabled) || icons_stay;
     style::draw_glyph(p, glyph(op.glyph), 16, 0, dim ? palette::kMuted : palette::kSecondary, 38, top + 19);
     style::draw_text(p, op.label, Font::sans(13), dim ? palette::kMuted : palette::kText, 56, top + 19, kAlignLeft);
     if (i < 3) style::stroke_line(p, 28, top + 38.5, 312, top + 38.5, 1, palette::kHairline);

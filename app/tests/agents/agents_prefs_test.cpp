@@ -5,6 +5,7 @@
 #include "app/src/agents/prefs.h"
 #include "app/tests/agents/fake_host.h"
 #include "base/testing/testing.h"
+#include "platform/src/screen/screen_grabber.h"
 
 namespace palvoro::agents {
 namespace {
@@ -23,6 +24,16 @@ TEST(AgentSettings, GetListsTheTwentyThreeWithTheirDescriptions) {
   EXPECT_EQ(r.data["settings"]["fps"], 60);
   EXPECT_EQ(r.data["about"]["camera_max_height"], "Camera quality: 480, 720, 1080 or 2160.");
   EXPECT_FALSE(r.data["settings"].contains("agents_enabled"));
+}
+
+TEST(AgentSettings, HideDesktopIconsSaysWhereTheDesktopKeepsThem) {
+  for (const bool wayland : {false, true}) {
+    test::ScopedEnv session("XDG_SESSION_TYPE", std::string(wayland ? "wayland" : "x11"));
+    test::ScopedEnv display("WAYLAND_DISPLAY", std::nullopt);
+    const std::string about = prefs::get_settings({}).data["about"]["hide_desktop_icons"].get<std::string>();
+    EXPECT_EQ(about.find("Hide the desktop's icons"), 0u) << about;
+    EXPECT_EQ(about.find(platform::screen::kDesktopIconsStayHere) != std::string::npos, wayland) << about;
+  }
 }
 
 TEST(AgentSettings, SetChangesAllOrNothing) {

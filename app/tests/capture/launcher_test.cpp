@@ -4,6 +4,8 @@
 
 #include "app/src/app/app.h"
 #include "app/tests/capture/view_harness.h"
+#include "base/testing/testing.h"
+#include "platform/src/screen/screen_grabber.h"
 
 namespace palvoro::launcher {
 namespace {
@@ -146,6 +148,30 @@ TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {
   r.view->micConsent = 1;
   EXPECT_FALSE(r.rig.click(20));
   EXPECT_TRUE(std::holds_alternative<actions::OpenMicrophonePrivacy>(posted.take().at(0)));
+}
+
+// On a desktop that hands the program its screen as a stream (Wayland) the
+// icons are in every picture: the option stays off, hovering it says why and
+// a click on it changes nothing.
+TEST(LauncherView, HideDesktopIconsSaysWhereTheDesktopKeepsThem) {
+  for (const bool wayland : {false, true}) {
+    SCOPED_TRACE(wayland ? "Wayland" : "X");
+    test::ScopedEnv session("XDG_SESSION_TYPE", std::string(wayland ? "wayland" : "x11"));
+    test::ScopedEnv display("WAYLAND_DISPLAY", std::nullopt);
+    LauncherRig r;
+    PostedActions posted;
+    r.view->choices.target = TargetKind::display;
+    r.view->choices.hide_desktop_icons = true;
+    const auto painted = r.rig.paint(0, 2);
+    if (wayland) capture::testing::write_png(painted.pixmap, "launcher-icons-stay");
+    const auto* zone = painted.zone(40);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->tooltip, wayland ? std::optional<std::string>(platform::screen::kDesktopIconsStayHere)
+                                     : std::nullopt);
+    r.rig.click(40);
+    const auto got = posted.take();
+    EXPECT_EQ(got.size(), wayland ? 0u : 1u);
+  }
 }
 
 TEST(LauncherView, KeysMoveTheTargetButNeverToDevice) {

@@ -267,20 +267,23 @@ constexpr QualityCost kQualityCost[2][4] = {
 // less where the picture asks for less: a screen that neither moves nor
 // changes comes out at `still` of it, and each share of moving framing and
 // of changing screen (by their weights `moving` and `changed`) brings it
-// up to the whole; HEVC spends its rate only on what changes. When the
-// planned rate is below what the picture needs at the lowest constant
-// quality, they write about that instead (`floor` of it, at ten frames a
-// second or fewer, where each frame's step is larger than the rate allows;
-// less of it the more frames there are above ten).
+// up to the whole; HEVC spends its rate only on what changes. H.264 keeps
+// to the planned rate even where the picture asks for more (its quality
+// gives way); HEVC, when the planned rate is below what the picture needs
+// at the lowest constant quality, writes about `floor` of that instead (at
+// ten frames a second or fewer, where each frame's step is larger than the
+// rate allows; less of it the more frames there are above ten). The
+// encoders work on the same number of frames at once on every machine, so
+// these hold whatever the cores.
 // `spread` is the widest miss of the exports above. By codec and quality.
 struct RateShare {
   double share, still, moving, changed, floor, spread;
 };
 constexpr RateShare kRateShare[2][4] = {
-    {{1.0, 0.45, 5, 6, 0.85, 0.45},
-     {1.15, 0.45, 5, 6, 0.85, 0.45},
-     {1.1, 0.55, 5, 6, 0.85, 0.45},
-     {1.05, 0.6, 5, 6, 0.85, 0.45}},
+    {{1.0, 0.45, 5, 6, 0, 0.45},
+     {1.15, 0.45, 5, 6, 0, 0.45},
+     {1.1, 0.55, 5, 6, 0, 0.45},
+     {1.05, 0.6, 5, 6, 0, 0.45}},
     {{1.0, 0.5, 0, 2, 0.45, 0.55}, {1.0, 0.5, 0, 2, 0.45, 0.55}, {1.0, 0.5, 0, 2, 0.45, 0.55}, {1.0, 0.5, 0, 2, 0.45, 0.55}},
 };
 

@@ -14,6 +14,7 @@
 
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/src/pictures/images.h"
+#include "platform/src/host/bus.h"
 
 namespace palvoro {
 
@@ -135,6 +136,9 @@ std::optional<std::filesystem::path> path() {
   const bool has_key = g_settings_schema_has_key(schema, "picture-uri");
   g_settings_schema_unref(schema);
   if (!has_key) return std::nullopt;
+  // The settings' back end talks to the session bus; a bus that goes away
+  // later must not end the program.
+  (void)platform::bus::hold_session_bus();
   GSettings* settings = g_settings_new(kBackgroundSchema);
   gchar* uri = g_settings_get_string(settings, "picture-uri");
   g_object_unref(settings);

@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+// The settings' back end, to tell which one the desktop settings use.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 
 #include "base/testing/testing.h"
 #include "compositor/src/scene/wallpapers.h"
+#include "compositor/testing/export_fixture.h"
+#include "platform/testing/private_bus.h"
 
 namespace palvoro {
 namespace {
@@ -125,6 +130,65 @@ TEST_F(DesktopPictureTest, FoundWhenTheSettingsNameALocalFileThatExists) {
   EXPECT_EQ(desktop_picture::path(), file);
   name_picture(uri_of(dir()));
   EXPECT_FALSE(desktop_picture::path()) << "a folder is no picture";
+}
+
+// The desktop picture read through the desktop settings' usual back end,
+// which talks to the session bus, and then that bus going away, as a bus
+// that was started for the display does when its owner ends: the program
+// goes on. Run by the test below in a process of its own, so that the
+// process's shared bus connection is made here and nowhere else.
+TEST(DesktopPictureBus, DISABLED_ProcessOutlivesItsSessionBus) {
+  test::ScopedEnv backend{"GSETTINGS_BACKEND", std::string("dconf")};
+  std::optional<platform::testing::PrivateBus> bus(std::in_place);
+  if (!bus->start()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  GSettingsBackend* settings = g_settings_backend_get_default();
+  const std::string kind = G_OBJECT_TYPE_NAME(settings);
+  g_object_unref(settings);
+  if (kind != "DConfSettingsBackend") GTEST_SKIP() << "the desktop settings' dconf back end is not installed";
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.background", TRUE) : nullptr;
+  if (!schema) GTEST_SKIP() << "the desktop's background settings are not installed";
+  g_settings_schema_unref(schema);
+
+  (void)desktop_picture::path();
+  GError* err = nullptr;
+  GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  ASSERT_TRUE(shared) << (err ? err->message : "no connection");
+  bool closed = false, timed_out = false;
+  // After GLib's own handler, which is the one that would end the process.
+  g_signal_connect_after(shared, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer done) {
+                           *static_cast<bool*>(done) = true;
+                         }),
+                         &closed);
+  const guint limit = g_timeout_add_seconds(
+      30, +[](gpointer late) -> gboolean {
+        *static_cast<bool*>(late) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  bus.reset();  // stops the daemon
+  while (!closed && !timed_out) g_main_context_iteration(nullptr, TRUE);
+  if (!timed_out) g_source_remove(limit);
+  EXPECT_TRUE(closed) << "the connection did not see its bus go away";
+  // Whatever the settings' back end does on its own threads about it has
+  // had the time that took; the process is still here.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_object_unref(shared);
+}
+
+TEST(DesktopPictureBus, ASessionBusThatGoesAwayDoesNotEndTheProgram) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const std::string out = test::run_command(
+      "'" + self.string() +
+      "' --gtest_filter=DesktopPictureBus.DISABLED_ProcessOutlivesItsSessionBus --gtest_also_run_disabled_tests "
+      "2>&1; echo \"exit $?\"");
+  if (out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
 }
 
 TEST(Wallpapers, DecodedPicturesAndThumbnailsKeepTheTableColours) {

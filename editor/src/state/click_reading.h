@@ -31,7 +31,6 @@ namespace click_reading {
 struct ReadClick {
   double source_ms = 0;
   ClickedElement element;
-  bool operator==(const ReadClick&) const = default;
 };
 using ReadClicks = std::vector<ReadClick>;
 

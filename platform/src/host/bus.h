@@ -23,6 +23,17 @@ void end();
 // Runs `work` on the iterating thread (soon, in its next round).
 void invoke(std::function<void()> work);
 
+// --- the shared connections ---------------------------------------------
+
+// Connects the process's shared session bus connection, the one GLib hands
+// every caller of g_bus_get (the desktop settings' back end among them),
+// and keeps it from ending the program when its bus goes away: GLib's
+// default for that connection is to raise SIGTERM then, and a bus this
+// program did not start (one started for the display by dbus-launch) may
+// close whenever its owner ends. Call before reading the desktop's
+// settings. False when there is no session bus; cheap after the first call.
+bool hold_session_bus();
+
 // --- logind --------------------------------------------------------------
 
 // `on_prepare(true)` before the computer sleeps, `(false)` after it woke.

@@ -23,6 +23,16 @@ namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
+// How many frames an export's encoder works on at once, the same on every
+// machine. Each frame thread starts a frame before the ones ahead of it are
+// done, so the rate control sizes it knowing less the more threads there
+// are: the bytes a movie weighs (and so its size estimate) would otherwise
+// change with the machine's cores, most in a short movie at a mean bit rate.
+// On fewer cores the threads take turns; on more the drawing of the frames
+// keeps the other cores busy.
+constexpr int kExportFrameThreads = 8;      // libx264
+constexpr int kExportHevcFrameThreads = 3;  // libx265
+
 std::string av_text(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, buf, sizeof buf);
@@ -298,7 +308,10 @@ class VideoEncoderTransform final : public OneStreamTransform, public CodecApi {
     }
     ctx->framerate = AVRational{static_cast<int>(fps_num_), static_cast<int>(fps_den_)};
     ctx->max_b_frames = static_cast<int>(b_frames_);
-    ctx->thread_count = 0;  // as many as the encoder finds useful
+    const bool low_latency = low_latency_ || attributes_.get_u32(attr::low_latency).value_or(0) != 0;
+    // Live encoding takes the cores there are; an export the same number
+    // of frame threads on every machine.
+    ctx->thread_count = low_latency ? 0 : kExportFrameThreads;
     if (gop_ > 0) ctx->gop_size = static_cast<int>(gop_);
 
     // Colour description from the output type (the encoder writes it into the
@@ -312,7 +325,6 @@ class VideoEncoderTransform final : public OneStreamTransform, public CodecApi {
 
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", hevc_ ? kX265Preset : kX264Preset, 0);
-    const bool low_latency = low_latency_ || attributes_.get_u32(attr::low_latency).value_or(0) != 0;
     if (low_latency) av_opt_set(priv, "tune", kLowLatencyTune, 0);
     av_opt_set_int(priv, "forced-idr", 1, 0);
     if (auto profile = output_->get_u32(attr::mpeg2_profile)) {
@@ -328,7 +340,9 @@ class VideoEncoderTransform final : public OneStreamTransform, public CodecApi {
     // interval, never at the encoder's own scene cuts: recordings are cut
     // into segments at them.
     if (hevc_) {
-      av_opt_set(priv, "x265-params", "log-level=error:scenecut=0", 0);
+      std::string params = "log-level=error:scenecut=0";
+      if (!low_latency) params += ":frame-threads=" + std::to_string(kExportHevcFrameThreads);
+      av_opt_set(priv, "x265-params", params.c_str(), 0);
     } else {
       av_opt_set(priv, "x264-params", "scenecut=0", 0);
     }

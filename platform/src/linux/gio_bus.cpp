@@ -39,6 +39,9 @@ GDBusConnection* system_bus() {
   if (s.system) return s.system;
   GError* err = nullptr;
   s.system = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &err);
+  // A system bus that restarts leaves us without logind's signals, not
+  // without the program.
+  if (s.system) g_dbus_connection_set_exit_on_close(s.system, FALSE);
   if (!s.system) {
     if (!s.logged_no_bus) log::line("host", std::string("no system bus: ") + (err ? err->message : "unknown"));
     s.logged_no_bus = true;
@@ -92,6 +95,25 @@ gboolean run_invoked(gpointer data) {
 }
 
 }  // namespace
+
+bool hold_session_bus() {
+  static std::mutex mutex;
+  static GDBusConnection* held = nullptr;  // kept for the process, so GLib hands out this one
+  static bool tried = false;
+  std::lock_guard lock(mutex);
+  if (held) return true;
+  if (tried) return false;
+  tried = true;
+  GError* err = nullptr;
+  held = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (!held) {
+    log::line("host", std::string("no session bus: ") + (err ? err->message : "unknown"));
+    g_clear_error(&err);
+    return false;
+  }
+  g_dbus_connection_set_exit_on_close(held, FALSE);
+  return true;
+}
 
 void begin() { g_main_context_push_thread_default(state().context); }
 

@@ -176,6 +176,9 @@ void start_on_bus() {
   Sni& s = sni();
   GError* err = nullptr;
   s.session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  // A session bus that goes away takes the tray icon with it, not the
+  // program (GLib's default for this connection).
+  if (s.session) g_dbus_connection_set_exit_on_close(s.session, FALSE);
   if (!s.session) {
     log::line("tray", std::string("no session bus: ") + (err ? err->message : "unknown"));
     g_clear_error(&err);

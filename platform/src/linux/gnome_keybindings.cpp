@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/src/host/bus.h"
 #include "platform/src/host/desktop_keybindings.h"
 
 namespace palvoro::platform::desktop_keybindings {
@@ -61,6 +62,7 @@ std::string gnome_command(const std::vector<std::string>& argv) {
 
 Status write_gnome(const std::vector<Keybinding>& bindings) {
   if (!schemas_present()) return fail(Error("GNOME's custom keyboard shortcuts are not installed here"));
+  (void)bus::hold_session_bus();
   GSettings* list = g_settings_new(kListSchema);
   gchar** old = g_settings_get_strv(list, "custom-keybindings");
   std::vector<std::string> paths;

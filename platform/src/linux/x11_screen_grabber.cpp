@@ -46,6 +46,11 @@ struct ScreenGrabber::Impl {
   xcb_atom_t mark = XCB_ATOM_NONE;
   std::chrono::steady_clock::time_point next_mark_lookup{};
   bool last_composed = false;
+  // The desktop's own window is left out (its icons with it), looked for
+  // again at most once a second.
+  bool leave_out_desktop = false;
+  std::vector<xcb_window_t> desktops;
+  std::chrono::steady_clock::time_point next_desktop_lookup{};
 
   void release_segment() {
     if (shm_addr == nullptr) return;
@@ -131,6 +136,15 @@ struct ScreenGrabber::Impl {
     next_mark_lookup = now + std::chrono::seconds(1);
     mark = x11::atom(x, x11::kCaptureExcludedAtom, true);
     return mark;
+  }
+
+  const std::vector<xcb_window_t>& desktop_windows(const std::vector<x11::TopWindow>& windows) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_desktop_lookup) {
+      next_desktop_lookup = now + std::chrono::seconds(1);
+      desktops = x11::desktop_windows(x, windows);
+    }
+    return desktops;
   }
 
   // Every top-level window gets a pixmap of its own; the server keeps
@@ -425,12 +439,26 @@ std::uint32_t compositor_fill(xcb_window_t manager, std::optional<std::uint32_t>
 // window's background as the server paints it; with one, the published
 // background picture it paints, else the flat colour it paints the bare
 // desktop with, as the rest of the grab shows it.
+//
+// With the desktop's icons left out, the desktop's own window counts as
+// marked, and the bare desktop beneath it is the wallpaper the desktop
+// publishes, else the root window's background, else the compositing
+// manager's colour: its own picture cannot be had without the icons.
 Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out) {
   last_composed = false;
   if (!composite_available) return ok();
   const xcb_atom_t m = exclusion_mark();
-  if (m == XCB_ATOM_NONE) return ok();
-  const std::vector<x11::TopWindow> windows = x11::top_level_windows(x, m, true);
+  if (m == XCB_ATOM_NONE && !leave_out_desktop) return ok();
+  std::vector<x11::TopWindow> windows = x11::top_level_windows(x, m, true);
+  bool desktop_left_out = false;
+  if (leave_out_desktop) {
+    const std::vector<xcb_window_t>& ids = desktop_windows(windows);
+    for (x11::TopWindow& w : windows) {
+      if (std::find(ids.begin(), ids.end(), w.id) == ids.end()) continue;
+      w.excluded = true;
+      desktop_left_out = true;
+    }
+  }
   const Box frame{rect.x, rect.y, std::int64_t{rect.x} + rect.width, std::int64_t{rect.y} + rect.height};
   std::vector<Box> holes;
   std::vector<const x11::TopWindow*> shaped_marked;
@@ -476,10 +504,11 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
   // a colour of its own.
   const xcb_window_t manager = compositing_manager();
   const bool blend = manager != XCB_NONE;
-  const bool window_background = !blend && ensure_background_window();
-  const Picture* picture = window_background ? nullptr : published_background();
+  const Picture* picture = desktop_left_out ? published_background() : nullptr;
+  const bool window_background = picture == nullptr && !blend && ensure_background_window();
+  if (!desktop_left_out && !window_background) picture = published_background();
   std::optional<std::uint32_t> fill;
-  if (blend) {
+  if (blend && !(desktop_left_out && picture != nullptr)) {
     const std::vector<BareSample> samples = bare_samples(windows, frame, out);
     if (picture != nullptr && !samples.empty()) {
       std::size_t same = 0;
@@ -705,6 +734,19 @@ Result<std::optional<display::PixelRect>> ScreenGrabber::grab_window(std::uint32
 }
 
 bool ScreenGrabber::last_grab_composed() const { return impl_ && impl_->last_composed; }
+
+void ScreenGrabber::leave_out_desktop_icons(bool on) {
+  if (impl_) impl_->leave_out_desktop = on;
+}
+
+bool desktop_icons_shown() {
+  if (!desktop_icons_can_be_left_out()) return false;
+  auto x = x11::Connection::open();
+  if (!x) return false;
+  return !x11::desktop_windows(*x, x11::top_level_windows(*x, XCB_ATOM_NONE, true)).empty();
+}
+
+bool desktop_icons_can_be_left_out() { return !pictures_from_stream(); }
 
 Status screen_capture_supported() {
   PV_TRY_ASSIGN(auto grabber, ScreenGrabber::open());

@@ -110,6 +110,44 @@ std::vector<TopWindow> top_level_windows(const Connection& x, xcb_atom_t mark, b
   return out;
 }
 
+std::vector<xcb_window_t> desktop_windows(const Connection& x, const std::vector<TopWindow>& windows) {
+  std::vector<xcb_window_t> out;
+  const xcb_atom_t type = atom(x, "_NET_WM_WINDOW_TYPE", true);
+  const xcb_atom_t desktop = atom(x, "_NET_WM_WINDOW_TYPE_DESKTOP", true);
+  // No client has named the type: no window can carry it.
+  if (type == XCB_ATOM_NONE || desktop == XCB_ATOM_NONE) return out;
+  xcb_connection_t* c = x.get();
+  struct Asked {
+    std::size_t top;
+    xcb_get_property_cookie_t type;
+  };
+  std::vector<Asked> asked;
+  std::vector<xcb_query_tree_cookie_t> subtrees(windows.size());
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    asked.push_back({i, xcb_get_property(c, 0, windows[i].id, type, XCB_ATOM_ATOM, 0, 16)});
+    if (!windows[i].override_redirect) subtrees[i] = xcb_query_tree(c, windows[i].id);
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (windows[i].override_redirect) continue;
+    Reply<xcb_query_tree_reply_t> sub(xcb_query_tree_reply(c, subtrees[i], nullptr));
+    if (!sub) continue;
+    const xcb_window_t* kids = xcb_query_tree_children(sub.get());
+    const int n = xcb_query_tree_children_length(sub.get());
+    for (int j = 0; j < n; ++j) asked.push_back({i, xcb_get_property(c, 0, kids[j], type, XCB_ATOM_ATOM, 0, 16)});
+  }
+  for (const Asked& a : asked) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, a.type, nullptr));
+    if (!r || r->type != XCB_ATOM_ATOM || r->format != 32) continue;
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
+    const xcb_window_t top = windows[a.top].id;
+    if (std::find(values, values + n, desktop) != values + n && std::find(out.begin(), out.end(), top) == out.end()) {
+      out.push_back(top);
+    }
+  }
+  return out;
+}
+
 Box intersect(const Box& a, const Box& b) {
   return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
              std::min(a.bottom, b.bottom)};

@@ -44,6 +44,12 @@ struct TopWindow {
 // are.
 std::vector<TopWindow> top_level_windows(const Connection& x, xcb_atom_t mark, bool viewable_only);
 
+// Of `windows` (top-level windows as listed above), those that are the
+// desktop itself: the window a file manager draws the wallpaper and the
+// desktop's icons in (_NET_WM_WINDOW_TYPE_DESKTOP on it or, inside a window
+// manager's frame, on the client window), as top-level ids.
+std::vector<xcb_window_t> desktop_windows(const Connection& x, const std::vector<TopWindow>& windows);
+
 // A rectangle of the desktop, in pixels.
 struct Box {
   std::int64_t left = 0, top = 0, right = 0, bottom = 0;

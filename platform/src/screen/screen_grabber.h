@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,12 @@ class ScreenGrabber {
   // Whether the last `grab` was composed around marked windows.
   bool last_grab_composed() const;
 
+  // From now on `grab` leaves out the desktop's own window, where a file
+  // manager draws the desktop's icons, and shows the desktop's wallpaper in
+  // its place (or, with `on` false, shows it again). Only grabs of the
+  // screen: a grabber over the desktop's stream shows what the desktop sends.
+  void leave_out_desktop_icons(bool on);
+
   // The desktop's stream the pictures come from (Wayland); null when they
   // are read from the screen.
   std::shared_ptr<ScreenStream> stream() const;
@@ -89,6 +96,17 @@ class ScreenGrabber {
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<Stream> stream_;
 };
+
+// Whether this desktop lets grabs leave its icons out at all: an X desktop
+// does; one that sends recordings their pictures as a stream (Wayland)
+// draws its icons into them itself.
+bool desktop_icons_can_be_left_out();
+// What the places that offer to hide the icons say where they cannot be.
+inline constexpr std::string_view kDesktopIconsStayHere =
+    "Not on this desktop: it hands Palvoro the screen with its icons drawn in.";
+// Whether a window of the desktop's icons shows now, that grabs can leave
+// out; false where they cannot (above) and on a desktop without one.
+bool desktop_icons_shown();
 
 // Whether this machine can record its screen at all: fails with the reason
 // when it cannot.

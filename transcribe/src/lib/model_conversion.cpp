@@ -371,7 +371,10 @@ Result<std::vector<SafetensorsTensor>> read_safetensors_header(const fs::path& p
   const std::uint64_t data_start = 8 + header_len;
   const std::uint64_t data_size = file_size - data_start;
   std::vector<SafetensorsTensor> out;
-  for (const auto& [name, entry] : table.items()) {
+  for (const auto& item : table.items()) {
+    // Named, not a structured binding: clang 14 cannot capture those.
+    const std::string& name = item.key();
+    const json& entry = item.value();
     if (name == "__metadata__") continue;
     auto bad = [&](std::string_view why) { return fail(bad_file(path, fmt::format("tensor {}: {}", name, why))); };
     if (!entry.is_object()) return bad("not an object");

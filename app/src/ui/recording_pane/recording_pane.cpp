@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/src/ui/recording_pane/recording_menus.h"
+#include "platform/src/screen/screen_grabber.h"
 #include "ui-kit/src/widgets/slider.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/badge.h"
@@ -105,7 +106,10 @@ void before_you_record_section(Ui& ui, settings::Settings& s, RequestList& reque
     }
   });
   bool any = false;
-  any |= toggle_row(rows, "Hide desktop icons", "A clean desktop while you record.", s.hide_desktop_icons);
+  any |= toggle_row(rows, "Hide desktop icons",
+                    platform::screen::desktop_icons_can_be_left_out() ? "A clean desktop while you record."
+                                                                      : platform::screen::kDesktopIconsStayHere,
+                    s.hide_desktop_icons);
   any |= toggle_row(rows, "Show Palvoro’s windows", "Record the editor too, for a video about Palvoro.", s.show_own_windows);
   any |= toggle_row(rows, "Film Palvoro itself",
                     "For a tutorial: the editor stays in front, and the control bar, countdown and launcher show in the video.",

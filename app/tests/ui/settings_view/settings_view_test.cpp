@@ -5,6 +5,8 @@
 #include "app/src/ui/settings_view/rows.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
+#include "base/testing/testing.h"
+#include "platform/src/screen/screen_grabber.h"
 
 namespace palvoro::settings_view {
 namespace {
@@ -128,6 +130,29 @@ TEST(SettingsScreen, ManyChangesInOneFrameAskForOneSave) {
   list.push_back(SettingsRequest::open_link("https://a"));
   list.push_back(SettingsRequest::open_link("https://b"));
   EXPECT_EQ(list.size(), 3u);
+}
+
+// Where the desktop draws its icons into the pictures it hands over
+// (Wayland), the switch's hint says they cannot be hidden there.
+TEST(SettingsScreen, HideDesktopIconsSaysWhereTheDesktopKeepsThem) {
+  for (const bool wayland : {false, true}) {
+    SCOPED_TRACE(wayland ? "Wayland" : "X");
+    test::ScopedEnv session("XDG_SESSION_TYPE", std::string(wayland ? "wayland" : "x11"));
+    test::ScopedEnv display("WAYLAND_DISPLAY", std::nullopt);
+    Screen sc;
+    sc.view.page = SettingsPage::Recording;
+    sc.frame();
+    ASSERT_TRUE(sc.node("Hide desktop icons", Role::Toggle));
+    std::string hint;
+    for (const ui_kit::Shape& sh : sc.s.host.shapes()) {
+      if (sh.kind == ui_kit::ShapeKind::Text && (sh.text.rfind("Not on this desktop", 0) == 0 || !hint.empty()) &&
+          hint.size() < platform::screen::kDesktopIconsStayHere.size()) {
+        hint += (hint.empty() ? "" : " ") + sh.text;
+      }
+    }
+    EXPECT_EQ(hint, wayland ? std::string(platform::screen::kDesktopIconsStayHere) : std::string());
+    EXPECT_EQ(sc.shows("A clean desktop while you record."), !wayland);
+  }
 }
 
 TEST(SettingsScreen, ValuesOutOfRangeAreRepairedBeforeDrawing) {
