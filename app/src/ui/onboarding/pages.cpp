@@ -503,7 +503,8 @@ void shortcut_page(PageContext& c) {
     const ShortcutReach reach = c.inputs.desktop.shortcut;
     kicker(ui, "Start and stop from anywhere");
     space(ui, 8);
-    title(ui, reach == ShortcutReach::Anywhere ? "Press this in any app to record." : "Press this in Palvoro to record.",
+    title(ui,
+          reach == ShortcutReach::Anywhere ? "Press this in any app to record." : "Press this in Palvoro to record.",
           24);
     space(ui, 14);
     key_caps(ui, s.stop_shortcut);
