@@ -280,6 +280,11 @@ void ready_page(PageContext& c) {
         on = false;
         label = std::string(permission_row(kind).title) + " \xc2\xb7 none found on this computer";
       }
+      // Input devices this account may not read are no setting either: what
+      // a take lacks, and where access is allowed.
+      if (kind == PermissionKind::InputMonitoring && !on && c.inputs.desktop.input != InputAccess::NotNeeded)
+        label = std::string(permission_row(kind).title) + " is off \xc2\xb7 no clicks or keys in takes until you "
+                "allow it in Permissions";
       status_item(ui, label, on, p.text, p.text_secondary, p.success, p.text_muted);
       space(ui, 5);
     }

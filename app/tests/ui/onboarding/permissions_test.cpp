@@ -252,6 +252,18 @@ TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
       EXPECT_EQ(d.node("Allow access"), nullptr);
       return;
     }
+    // The last page says the same, and where it is allowed.
+    {
+      GuideDriver ready;
+      ready.inputs.desktop.input = c.access;
+      ready.inputs.snapshot = snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, c.status}, {4, 0}});
+      ready.state.show_step(OnboardingStep::Ready);
+      ready.frame();
+      ready.frame();
+      EXPECT_TRUE(ready.drew_text("Keys on screen is off \u00b7 no clicks or keys in takes until you allow it in "
+                                  "Permissions"));
+      EXPECT_FALSE(ready.drew_text("Keys on screen is off \u00b7 turn on in Settings"));
+    }
     EXPECT_TRUE(d.drew_text("Allow access once: Palvoro asks for the administrator\u2019s password") ||
                 d.drew_text("after the administrator\u2019s password (/etc/udev/rules.d/70-palvoro-input.rules)"));
     Effects fx = d.click("Allow access");
