@@ -548,7 +548,9 @@ int main(int argc, char** argv) {
     // On Wayland the desktop binds the global shortcuts through its portal;
     // X grabs reach only while one of our windows has the focus there.
     std::unique_ptr<app::PortalHotkeys> portal_hotkeys;
-    if (platform::session::is_wayland()) portal_hotkeys = app::PortalHotkeys::open(&desktop_hotkeys);
+    if (platform::session::is_wayland())
+      portal_hotkeys =
+          app::PortalHotkeys::open(&desktop_hotkeys, actions::post, app_data_dir() / "desktop-shortcuts.txt");
     host::start(wake_loop, wake_for_sources);
     host::install_standard_handlers(nullptr);
     listen_for_second_start();

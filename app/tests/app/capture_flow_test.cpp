@@ -158,12 +158,14 @@ TEST_F(CaptureFlow, AnAreaIsChosenInThePickerAndRecordedWhereItWasPicked) {
 }
 
 TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
-  can_watch_input = false;
+  input_access = platform::input::DeviceAccess::NotAllowed;
   App& a = start(onboarded());
   post(actions::NewRecording{});
   frame();
   ASSERT_TRUE(a.capture_windows().launcher);
   EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
+  // A click on it opens the permissions page, where access is allowed.
+  EXPECT_TRUE(a.capture_windows().launcher->window().state->noticeOpensPermissions);
   // Opened again, it says it no more.
   post(actions::CloseLauncher{});
   frame();
@@ -175,7 +177,7 @@ TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
 }
 
 TEST_F(CaptureFlow, TheLauncherSaysNothingOfInputWhereTheDevicesCanBeRead) {
-  can_watch_input = true;
+  input_access = platform::input::DeviceAccess::Readable;
   App& a = start(onboarded());
   post(actions::NewRecording{});
   frame();

@@ -64,7 +64,17 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
   // The notice of a desktop where clicks and keys cannot be recorded (a
   // picture to look at: it must fit its four lines whole).
   r.view->notice = app::kNoInputNotice;
-  capture::testing::write_png(r.rig.paint(0, 2).pixmap, "launcher-no-input");
+  r.view->noticeOpensPermissions = true;
+  const auto no_input = r.rig.paint(0, 2);
+  capture::testing::write_png(no_input.pixmap, "launcher-no-input");
+  // A click on it opens the permissions page, where the access is allowed.
+  ASSERT_NE(no_input.zone(81), nullptr);
+  PostedActions posted;
+  r.rig.click(81);
+  EXPECT_FALSE(r.view->notice);
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<actions::ShowPermissions>(got[0]));
 }
 
 // On a desktop that makes the recorded pictures itself (Wayland) the
