@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/src/panels/ignored_events.h"
 #include "platform/src/panels/panel_windows.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/testing/xvfb_server.h"
@@ -15,21 +16,10 @@
 namespace palvoro::platform {
 namespace {
 
-struct Quiet : panels::WindowEvents {
-  void pointer_moved(std::int32_t, std::int32_t) override {}
-  void left_down(std::int32_t, std::int32_t, std::uint32_t) override {}
-  void left_up(std::int32_t, std::int32_t) override {}
-  void pointer_left() override {}
-  void capture_lost() override {}
-  void key_down(const Key&) override {}
-  void timer(std::uint32_t) override {}
-  void repaint_requested() override {}
-};
-
 TEST(HeldPanels, PanelsOverTheRecordedPlaceStayUnmappedUntilTheTakeEnds) {
   auto server = testing::XvfbServer::start(640, 480);
   if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
-  Quiet events;
+  panels::IgnoredEvents events;
   auto panel = [&](std::int32_t x, std::int32_t y, bool excluded) {
     panels::WindowOptions o;
     o.excluded_from_capture = excluded;
