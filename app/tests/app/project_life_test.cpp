@@ -252,9 +252,10 @@ class ProjectLife : public test::TempDirTest {
 
 // An agent records a window twice: the first take asked to stay closed is
 // kept and not opened, and the answer says so alone; the second opens and its
-// answer counts the take's clicks. After open_project of another project the
-// closed take goes to the Trash at once; the open take goes to the Trash
-// through "open", closing first.
+// answer counts the take's clicks. Right after its record_stop the open take
+// goes to the Trash through "open", closing first, and the projects screen
+// says so; after open_project of another project the closed take goes to the
+// Trash at once.
 TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNot) {
   for (const char* tool : {"xdotool", "xlogo"})
     if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
@@ -315,25 +316,27 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   const fs::path open_take = stopped.data.value("path", std::string());
   ASSERT_TRUE(fs::exists(open_take / "project.json"));
 
-  // 3. Another project opens; the closed take goes at once.
-  auto opened = mcp->call("open_project", {{"path", alpha.string()}});
-  ASSERT_FALSE(opened.error) << opened.text;
-  auto gone = mcp->call("delete_project", {{"path", closed_take.string()}});
-  EXPECT_FALSE(gone.error) << gone.text;
-  EXPECT_FALSE(fs::exists(closed_take));
-
-  // 4. The open take goes through "open": closed first, then trashed.
-  opened = mcp->call("open_project", {{"path", open_take.string()}});
-  ASSERT_FALSE(opened.error) << opened.text;
-  gone = mcp->call("delete_project", {{"path", "open"}});
+  // 3. The open take goes through "open" right after record_stop: the
+  // editor closes, the projects screen shows, and it tells the person what
+  // the agent did.
+  auto gone = mcp->call("delete_project", {{"path", "open"}});
   ASSERT_FALSE(gone.error) << gone.text << "\n" << log();
   EXPECT_EQ(gone.text.rfind("Moved \u201c" + open_take.stem().string() + "\u201d to the Trash", 0), 0u) << gone.text;
   EXPECT_FALSE(fs::exists(open_take));
   EXPECT_TRUE(fs::exists(trash_files() / open_take.filename() / "project.json"));
-  // Nothing is open any more, and the projects screen shows.
   EXPECT_EQ(mcp->call("delete_project", {{"path", "open"}}).code(), "no_project");
-  EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", "Alpha").has_value(); })) << log();
+  EXPECT_TRUE(eventually([&] { return placed_named("Projects").has_value(); })) << log();
+  EXPECT_TRUE(eventually([&] { return says(access(), "moved \u201c" + open_take.stem().string() + "\u201d to the Trash"); }))
+      << "no notice of the open take moved to the Trash\n"
+      << output_folders::slurp(access());
   picture("agent-trashed-open-take");
+
+  // 4. Another project opens; the closed take goes at once.
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}});
+  ASSERT_FALSE(opened.error) << opened.text;
+  gone = mcp->call("delete_project", {{"path", closed_take.string()}});
+  EXPECT_FALSE(gone.error) << gone.text;
+  EXPECT_FALSE(fs::exists(closed_take));
   quit(app);
 }
 
