@@ -354,8 +354,9 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
 
 void App::draw_unsaved_changes(Ui& root) {
   // A save that went through after the prompt came up (the autosave's
-  // retry, say) leaves nothing to lose: the leave goes on.
-  if (leave_->error && editor_ && editor_->folder() && !editor_->has_unsaved_changes()) {
+  // retry, or Ctrl+S in the editor) leaves nothing to lose: the leave goes
+  // on, and the sheet no longer says the edits are unsaved.
+  if (editor_ && editor_->folder() && !editor_->has_unsaved_changes()) {
     leave_ = PendingLeave{};
     save_failed_ = false;
     continue_leave();
@@ -381,6 +382,8 @@ void App::show_whats_new(Ui& root) {
 }
 
 void App::draw_common_tail(Ui& root) {
+  if (leave_ && leave_->stage == PendingLeave::Stage::Asking && screen_.kind != ScreenKind::Hidden)
+    draw_unsaved_changes(root);
   draw_import(root);
   show_whats_new(root);
   show_feedback(root);

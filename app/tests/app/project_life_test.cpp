@@ -404,6 +404,98 @@ TEST_F(ProjectLife, TheTitleBarsTrashMovesTheOpenProjectToTheTrash) {
   quit(app);
 }
 
+// With edits not saved (autosave off), another project picked on the projects
+// screen asks there: the sheet shows over the projects, a click beside it
+// (on "Blank project") cancels and names the project as the screen does,
+// Cancel keeps the edits, and after Ctrl+S in the editor the other project
+// opens without a question.
+TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  const fs::path beta = make_project("Beta");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  const auto seen = [&](const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
+    std::optional<Shown> s;
+    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
+        << role << " \u201c" << label << "\u201d is not shown\n"
+        << output_folders::slurp(access());
+    return s;
+  };
+  const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201c" "Alpha\u201d?").has_value(); };
+  const auto on_projects = [&] {
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    auto projects = seen("button", "Projects", 30s);
+    ASSERT_TRUE(projects);
+    click_at(window, *projects);
+    ASSERT_TRUE(eventually([&] { return placed_named("Projects").has_value(); })) << log();
+  };
+  // An edit: a marker at the playhead, by its key.
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited") && says(access(), "Undo Add marker"); }))
+      << output_folders::slurp(access());
+  on_projects();
+  if (HasFatalFailure()) return;
+
+  // Beta is picked: the question comes on the projects screen.
+  auto card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(eventually(asked)) << "no question on the projects screen\n" << output_folders::slurp(access());
+  EXPECT_TRUE(placed_named("Projects").has_value()) << "the screen changed under the question";
+  picture("unsaved-question-on-projects");
+  // A click beside the sheet, where "Blank project" lies under its scrim,
+  // cancels: no blank project is made, and the toast names Beta as the
+  // projects screen names it.
+  auto blank = find_shown(access(), "button", "Blank project");
+  ASSERT_TRUE(blank) << output_folders::slurp(access());
+  const std::size_t projects_before = output_folders::folders(videos(), true).size();
+  click_at(window, *blank);
+  EXPECT_TRUE(eventually([&] { return says(access(), "\u201c" "Beta\u201d wasn\u2019t opened"); }))
+      << output_folders::slurp(access());
+  EXPECT_FALSE(says(access(), "Beta.palvoro\u201d"));
+  EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+  picture("unsaved-question-cancelled");
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), projects_before) << "a blank project was made";
+
+  // Asked again; its Cancel keeps Alpha open with its edit.
+  card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(eventually(asked)) << output_folders::slurp(access());
+  std::optional<Shown> cancel, before;
+  // The sheet settles before its button is pressed.
+  ASSERT_TRUE(eventually([&] {
+    cancel = find_shown(access(), "button", "Cancel");
+    const bool still = cancel && before && cancel->x == before->x && cancel->y == before->y;
+    before = cancel;
+    return still;
+  })) << output_folders::slurp(access());
+  click_at(window, *cancel);
+  EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+
+  // Back in the editor, Ctrl+S saves; Beta then opens without a question.
+  auto back = seen("button", "Back to \u201c" "Alpha\u201d");
+  ASSERT_TRUE(back);
+  click_at(window, *back);
+  ASSERT_TRUE(eventually([&] { return placed_named("Alpha \u2014 Palvoro").has_value(); })) << log();
+  const std::string saved_before = output_folders::slurp(alpha / "project.json");
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+s"}));
+  ASSERT_TRUE(eventually([&] { return output_folders::slurp(alpha / "project.json") != saved_before; })) << log();
+  on_projects();
+  if (HasFatalFailure()) return;
+  card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  EXPECT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
+  EXPECT_FALSE(asked()) << output_folders::slurp(access());
+  quit(app);
+}
+
 // A take cut short by a kill is recovered at the next start with its real
 // frame count, and the first projects screen says so in the launcher's words.
 TEST_F(ProjectLife, ARecoveredTakeIsToldOnTheFirstProjectsScreenWithItsFrames) {
