@@ -4,7 +4,8 @@
 // the projects screen showing, then one begun with the editor showing. The
 // main window steps aside for each take and comes back after Stop: the take
 // opens in the editor, and the program goes on answering (a link handed
-// over by a second start changes its screen).
+// over by a second start changes its screen). Then an agent's take of a
+// window, begun with the projects screen showing, is answered when it stops.
 // The keys reach the program's shortcut through a window of another
 // program that holds the keyboard (xlogo), as a person's shortcut reaches
 // it from whatever they work in.
@@ -24,7 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "agent/src/wire/messages.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
 #include "app/tests/end_to_end/outside_checks.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
@@ -46,6 +49,11 @@ using namespace std::chrono_literals;
 using output_folders::folders;
 using output_folders::slurp;
 using platform::testing::WaylandDesktop;
+using Json = nlohmann::json;
+
+// The agent's installation credential, as its setup gives it.
+constexpr const char* kToken = "7c2e0d9a4b1f3e6d8a0c2b4e6f8a1c3e5d7f9b0a2c4e6d8f1a3b5c7e9d0f2a4b";
+constexpr const char* kClient = "after-stop-test";
 
 template <class F>
 bool eventually(F check, std::chrono::milliseconds limit) {
@@ -141,6 +149,10 @@ class AfterStop : public test::TempDirTest {
     s.quick_export_widget = false;
     s.warn_cursor_size = false;
     s.target = settings::TargetKind::display;
+    // The person allowed this agent, and its recordings, before.
+    const std::string label = AgentInfo{kClient, "1.0", kToken}.installation_label().value_or(std::string());
+    s.allowed_agents = {label};
+    s.recording_agents = {label};
     return s;
   }
 
@@ -226,6 +238,22 @@ class AfterStop : public test::TempDirTest {
     hand_over(opened_.front().string());
     ASSERT_TRUE(shows("^" + opened_.front().stem().string() + " \u2014 Palvoro$", 30s)) << log();
     take_opens_in_the_editor(2);
+    if (HasFatalFailure()) return;
+    // An agent's take of the other program's window, begun with the projects
+    // screen showing: record_stop answers, and the take opens in the editor.
+    std::vector<std::string> extra{std::string("PALVORO_AGENT_TOKEN=") + kToken, "PALVORO_AGENT_NO_LAUNCH=1"};
+    mcp_process::Mcp mcp(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp",
+                         output_folders::program_environment(dir(), extra), dir() / "mcp-stderr.txt");
+    ASSERT_TRUE(mcp.started());
+    ASSERT_TRUE(mcp.initialize(kClient)) << slurp(dir() / "mcp-stderr.txt");
+    auto started = mcp.call("record_start", {{"window", "xlogo"}, {"countdown", 1}}, 60s);
+    ASSERT_FALSE(started.error) << started.text << "\n" << log() << slurp(dir() / "mcp-stderr.txt");
+    (void)mcp.call("wait", {{"seconds", 1}}, 30s);
+    auto stopped = mcp.call("record_stop", Json::object(), 90s);
+    ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << log();
+    const fs::path take = stopped.data.value("path", std::string());
+    EXPECT_TRUE(shows("^" + take.stem().string() + " \u2014 Palvoro$", 60s))
+        << "the agent's take did not open in the editor: " << stopped.text << "\n" << log();
   }
 
   std::vector<std::unique_ptr<test::ScopedEnv>> env_;
