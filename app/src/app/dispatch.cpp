@@ -420,6 +420,18 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
   if (!ask) return;
   if (pending_link_ && !pending_link_->notice) {
     log::line("app", "a link is waiting for an answer; ignored " + link::command_text(command, argument));
+    // The question being asked stays, armed as it was; it says that the
+    // second link did nothing, so the person knows to use it again.
+    if (capture_->link && !pending_link_->running) {
+      const link::LinkQuestion& q = pending_link_->question;
+      link_panel::update(*capture_->link,
+                         link_panel::Request{q.title,
+                                             q.body + " Another link, palvoro://" +
+                                                 link::command_text(command, argument) +
+                                                 ", came in meanwhile and wasn\u2019t run: answer this first, "
+                                                 "then use that link again.",
+                                             q.button.value_or("Allow"), q.icon, q.danger});
+    }
     return;
   }
   std::optional<fs::path> project;
