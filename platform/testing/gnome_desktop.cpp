@@ -354,34 +354,41 @@ std::optional<ShareDialog> find_share_dialog(const DesktopPicture& pic) {
   int cx1 = cx0 + 2;
   while (cx1 < button.x && near(pic.at(cx1, line), face[2], face[1], face[0], 3)) ++cx1;
   d.cancel = {cx0, button.y, cx1 - cx0, button.height};
-  // The rows: boxes of another grey than the dialog's body, below the header
-  // bar, each at least a line of words high; a thin line of another grey
-  // between two rows of one list parts them.
+  // The rows: boxes of another light grey than the dialog's body, below the
+  // header bar, each at least a line of words high, read down the middle
+  // (their words, darker, inside them); a line of yet another grey across
+  // the whole box between two rows of one list parts them.
   int y = button.y + button.height;
-  const std::uint8_t* header = pic.at(cx1 + 4, line);
-  while (y < bottom && near(pic.at(d.window.cx(), y), header[2], header[1], header[0], 3)) ++y;
-  while (y < bottom && !dialog_light(pic.at(column, y))) ++y;  // the bar's lower edge
-  const std::uint8_t* body = pic.at(column, std::min(y + 4, bottom - 1));
-  const int probe = left + std::max(margin * 5, 30);  // inside a row, before its words
-  int run_start = -1;
-  std::uint8_t row_grey = 0;
+  while (y < bottom && !grey_within(pic.at(column, y), 245, 255)) ++y;  // down to the body
+  const std::uint8_t* body = pic.at(column, std::min(y + 2, bottom - 1));
+  const int bg = body[1];
+  auto is_row = [&](const std::uint8_t* p) { return dialog_light(p) && std::abs(p[1] - bg) >= 6; };
+  auto is_ink = [&](const std::uint8_t* p) { return !dialog_light(p); };
+  const int xs[3] = {left + d.window.width * 12 / 100, d.window.cx(), left + d.window.width * 88 / 100};
+  int run_start = -1, row_grey = 0;
   auto end_run = [&](int end) {
-    if (run_start >= 0 && end - run_start >= 24) d.rows.push_back({left + margin * 3, run_start, d.window.width - margin * 6, end - run_start});
+    if (run_start >= 0 && end - run_start >= 24)
+      d.rows.push_back({xs[0], run_start, xs[2] - xs[0], end - run_start});
     run_start = -1;
   };
-  for (y += 6; y < bottom - 2; ++y) {
-    const std::uint8_t* p = pic.at(probe, y);
-    const bool in_body = near(p, body[2], body[1], body[0], 2);
-    if (in_body) {
+  for (; y < bottom - 2; ++y) {
+    const std::uint8_t* p = pic.at(d.window.cx(), y);
+    if (run_start < 0) {
+      if (is_row(p)) {
+        run_start = y;
+        row_grey = p[1];
+      }
+      continue;
+    }
+    if (!is_row(p) && !is_ink(p)) {
       end_run(y);
       continue;
     }
-    if (run_start < 0) {
-      run_start = y;
-      row_grey = pic.at(probe, std::min(y + 6, bottom - 1))[1];
-    } else if (std::abs(p[1] - row_grey) > 6 && y - run_start >= 24 &&
-               std::abs(pic.at(probe, y + 1)[1] - row_grey) <= 6) {
-      // A one-line parting of another grey: the next row begins.
+    const std::uint8_t* a0 = pic.at(xs[0], y);
+    const std::uint8_t* a2 = pic.at(xs[2], y);
+    const bool parting = dialog_light(p) && std::abs(p[1] - row_grey) >= 6 && std::abs(a0[1] - p[1]) <= 3 &&
+                         std::abs(a2[1] - p[1]) <= 3;
+    if (parting) {
       end_run(y);
       run_start = y + 1;
     }
@@ -555,6 +562,22 @@ std::uint32_t Person::node() const { return impl_->node; }
 
 Status Person::answer_share_dialog(std::size_t row, bool share, std::chrono::milliseconds think,
                                    std::chrono::milliseconds limit) {
+  if (share) {
+    return answer_share_dialog([row](const DesktopPicture&, const ShareDialog&) -> Result<std::size_t> { return row; },
+                               think, limit);
+  }
+  auto seen = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, limit);
+  if (!seen) return fail("the desktop's Screen Share dialog did not show");
+  last_dialog_ = find_share_dialog(*seen);
+  std::this_thread::sleep_for(think);
+  auto now = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, 10s);
+  if (!now) return fail("the desktop's Screen Share dialog went away by itself");
+  last_dialog_ = find_share_dialog(*now);
+  return click(last_dialog_->cancel.cx(), last_dialog_->cancel.cy());
+}
+
+Status Person::answer_share_dialog(const RowChoice& choose, std::chrono::milliseconds think,
+                                   std::chrono::milliseconds limit) {
   auto seen = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, limit);
   if (!seen) return fail("the desktop's Screen Share dialog did not show");
   last_dialog_ = find_share_dialog(*seen);
@@ -564,7 +587,7 @@ Status Person::answer_share_dialog(std::size_t row, bool share, std::chrono::mil
   if (!now) return fail("the desktop's Screen Share dialog went away by itself");
   ShareDialog d = *find_share_dialog(*now);
   last_dialog_ = d;
-  if (!share) return click(d.cancel.cx(), d.cancel.cy());
+  PV_TRY_ASSIGN(const std::size_t row, choose(*now, d));
   if (row >= d.rows.size()) {
     return fail(Error("the dialog shows " + std::to_string(d.rows.size()) + " rows, not row " + std::to_string(row)));
   }

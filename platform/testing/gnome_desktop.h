@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,11 @@ class Person {
   // (a person reading it), chooses `row` and presses Share, or Cancel.
   // Fails when no dialog showed within `limit`.
   Status answer_share_dialog(std::size_t row, bool share, std::chrono::milliseconds think,
+                             std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // The same, the row chosen by reading the dialog as it shows after
+  // `think` (the row's index, or why none fits).
+  using RowChoice = std::function<Result<std::size_t>(const DesktopPicture&, const ShareDialog&)>;
+  Status answer_share_dialog(const RowChoice& choose, std::chrono::milliseconds think,
                              std::chrono::milliseconds limit = std::chrono::seconds(60));
   // The dialog seen last (for a test's message).
   std::optional<ShareDialog> last_dialog() const { return last_dialog_; }
