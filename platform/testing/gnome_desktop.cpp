@@ -444,6 +444,35 @@ struct Person::Impl {
 
 Person::~Person() = default;
 
+namespace {
+Status leave_overview(Person::Impl& m) {
+  auto active = [&]() -> Result<bool> {
+    PV_TRY_ASSIGN(GVariant * r, m.call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                                        g_variant_new("(ss)", "org.gnome.Shell", "OverviewActive")));
+    GVariant* v = nullptr;
+    g_variant_get(r, "(v)", &v);
+    const bool on = g_variant_get_boolean(v);
+    g_variant_unref(v);
+    g_variant_unref(r);
+    return on;
+  };
+  PV_TRY_ASSIGN(bool on, active());
+  if (!on) return ok();
+  PV_TRY_ASSIGN(GVariant * r, m.call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
+                                      g_variant_new("(ssv)", "org.gnome.Shell", "OverviewActive",
+                                                    g_variant_new_boolean(FALSE))));
+  g_variant_unref(r);
+  // Its closing animation ends before the desktop is seen.
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    PV_TRY_ASSIGN(on, active());
+    if (!on) return ok();
+    std::this_thread::sleep_for(100ms);
+  }
+  return fail("the shell's overview did not close");
+}
+}  // namespace
+
 Result<std::unique_ptr<Person>> Person::sit_down(const GnomeDesktop& desktop) {
   std::unique_ptr<Person> person(new Person());
   person->impl_ = std::make_unique<Impl>();
@@ -511,6 +540,9 @@ Result<std::unique_ptr<Person>> Person::sit_down(const GnomeDesktop& desktop) {
           g_variant_get(p, "(u)", &static_cast<Impl*>(self)->node);
         },
         &m, nullptr);
+    // The shell shows its overview after a start, as after a login; the
+    // person leaves it (a test before may have left it open too).
+    PV_TRY(leave_overview(m));
     PV_TRY(m.notify("Start", nullptr));
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (m.node == 0 && std::chrono::steady_clock::now() < end) g_main_context_iteration(m.context, TRUE);
@@ -542,13 +574,19 @@ Status Person::move(int x, int y) {
 
 Status Person::click(int x, int y) {
   PV_TRY(move(x, y));
+  // A hand rests on the place before it presses and holds the button a
+  // moment: a window that sees the press before the pointer came, or the
+  // release in the same instant, takes no click.
+  std::this_thread::sleep_for(120ms);
   constexpr std::int32_t kLeftButton = 0x110;  // BTN_LEFT
   PV_TRY(impl_->notify("NotifyPointerButton", g_variant_new("(ib)", kLeftButton, TRUE)));
+  std::this_thread::sleep_for(60ms);
   return impl_->notify("NotifyPointerButton", g_variant_new("(ib)", kLeftButton, FALSE));
 }
 
 Status Person::press_key(std::uint32_t keysym) {
   PV_TRY(impl_->notify("NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, TRUE)));
+  std::this_thread::sleep_for(40ms);
   return impl_->notify("NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, FALSE));
 }
 
@@ -569,10 +607,12 @@ Status Person::answer_share_dialog(std::size_t row, bool share, std::chrono::mil
   auto seen = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, limit);
   if (!seen) return fail("the desktop's Screen Share dialog did not show");
   last_dialog_ = find_share_dialog(*seen);
+  last_dialog_picture_ = *seen;
   std::this_thread::sleep_for(think);
   auto now = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, 10s);
-  if (!now) return fail("the desktop's Screen Share dialog went away by itself");
+  if (!now) return fail("the desktop's Screen Share dialog closed while the person read it");
   last_dialog_ = find_share_dialog(*now);
+  last_dialog_picture_ = *now;
   return click(last_dialog_->cancel.cx(), last_dialog_->cancel.cy());
 }
 
@@ -581,12 +621,14 @@ Status Person::answer_share_dialog(const RowChoice& choose, std::chrono::millise
   auto seen = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, limit);
   if (!seen) return fail("the desktop's Screen Share dialog did not show");
   last_dialog_ = find_share_dialog(*seen);
+  last_dialog_picture_ = *seen;
   // A person reads the dialog first; the desktop keeps showing it.
   std::this_thread::sleep_for(think);
   auto now = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, 10s);
-  if (!now) return fail("the desktop's Screen Share dialog went away by itself");
+  if (!now) return fail("the desktop's Screen Share dialog closed while the person read it");
   ShareDialog d = *find_share_dialog(*now);
   last_dialog_ = d;
+  last_dialog_picture_ = *now;
   PV_TRY_ASSIGN(const std::size_t row, choose(*now, d));
   if (row >= d.rows.size()) {
     return fail(Error("the dialog shows " + std::to_string(d.rows.size()) + " rows, not row " + std::to_string(row)));

@@ -133,6 +133,8 @@ class Person {
                              std::chrono::milliseconds limit = std::chrono::seconds(60));
   // The dialog seen last (for a test's message).
   std::optional<ShareDialog> last_dialog() const { return last_dialog_; }
+  // The picture it was seen on last.
+  const DesktopPicture& last_dialog_picture() const { return last_dialog_picture_; }
 
   struct Impl;
 
@@ -140,6 +142,7 @@ class Person {
   Person() = default;
   std::unique_ptr<Impl> impl_;
   std::optional<ShareDialog> last_dialog_;
+  DesktopPicture last_dialog_picture_;
 };
 
 }  // namespace palvoro::platform::testing

@@ -165,6 +165,8 @@ SESSION
     _gnome_skip "GNOME Shell did not offer its remote desktop service (see $logs/gnome-shell.log)"
     return 0
   fi
+  DBUS_SESSION_BUS_ADDRESS="$address" gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' >/dev/null 2>&1 || true
   # The portal starts on the first call; answered once, it is there for the
   # tests.
   if ! DBUS_SESSION_BUS_ADDRESS="$address" timeout 60 gdbus call --session --dest org.freedesktop.portal.Desktop \

@@ -351,7 +351,26 @@ class GnomeShell : public test::TempDirTest {
     note_ours();
     if (auto seen = person_->look()) keep(*seen, "gnome-launcher");
     const int lm = (launcher->width - 340) / 2;
-    PV_ASSERT_OK(person_->click(launcher->x + lm + 170, launcher->y + launcher->height - lm - 38));
+    const int x = launcher->x + lm + 170, y = launcher->y + launcher->height - lm - 38;
+    PV_ASSERT_OK(person_->click(x, y));
+    const bool gone = eventually([&] { return !window_named("^Palvoro launcher$", 200ms); }, 10s);
+    if (!gone)
+      if (auto seen = person_->look()) keep(*seen, "gnome-launcher-after-start");
+    ASSERT_TRUE(gone) << "the launcher's Start (pressed at " << x << "," << y << " of the launcher at " << launcher->x
+                      << "," << launcher->y << " " << launcher->width << "x" << launcher->height
+                      << ") did not start the take";
+  }
+
+  // The person answers the desktop's dialog (see Person); the dialog as the
+  // person saw it last is kept as a picture.
+  static Person::RowChoice row(std::size_t n) {
+    return [n](const DesktopPicture&, const ShareDialog&) -> Result<std::size_t> { return n; };
+  }
+  Status answer_dialog(const Person::RowChoice& choose, std::chrono::milliseconds think,
+                       std::chrono::milliseconds limit, const std::string& name) {
+    Status s = person_->answer_share_dialog(choose, think, limit);
+    if (!person_->last_dialog_picture().bgra.empty()) keep(person_->last_dialog_picture(), name + "-dialog");
+    return s;
   }
 
   // The person's own shortcut for the stop link (the road on a desktop
@@ -521,15 +540,16 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
   // person takes their time, then shares the monitor.
   press_start();
   if (HasFatalFailure()) return;
-  PV_ASSERT_OK(person_->answer_share_dialog(0, true, kThinking));
-  if (auto d = person_->look()) keep(*d, "gnome-1-after-share");
+  const Status answered = answer_dialog(row(0), kThinking, 60s, "gnome-display-1");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << slurp(err());
+  if (auto d = person_->look()) keep(*d, "gnome-display-1-after-share");
   ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s))
       << "the take did not start after the dialog\n" << slurp(err());
   // A few seconds of take, the program's windows noted as they show.
   const auto until = Clock::now() + 4s;
   while (Clock::now() < until) {
     note_ours();
-    if (auto d = person_->look()) keep(*d, "gnome-1-during-take");
+    if (auto d = person_->look()) keep(*d, "gnome-display-1-during-take");
   }
   stop_by_link();
   const fs::path first = expect_take_in_editor(0);
@@ -542,13 +562,13 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
   press_start();
   if (HasFatalFailure()) return;
   const std::size_t before = recordings().size();
-  (void)person_->answer_share_dialog(0, true, 0s, 8s);
+  (void)answer_dialog(row(0), 0s, 8s, "gnome-display-2");
   ASSERT_TRUE(eventually([&] { return recordings().size() > before; }, 30s))
       << "the second take did not start\n" << slurp(err());
   const auto until2 = Clock::now() + 4s;
   while (Clock::now() < until2) {
     note_ours();
-    if (auto d = person_->look()) keep(*d, "gnome-2-during-take");
+    if (auto d = person_->look()) keep(*d, "gnome-display-2-during-take");
   }
   stop_by_link();
   ASSERT_FALSE(expect_take_in_editor(1).empty());
@@ -581,10 +601,11 @@ TEST_F(GnomeShell, ASecondWindowTakeAsksTheDesktopAgain) {
     press_start();
     if (HasFatalFailure()) return;
     const std::size_t before = recordings().size();
-    const Status asked = person_->answer_share_dialog(choose_terminal, take == 0 ? kThinking : 1s, 30s);
+    const Status asked = answer_dialog(choose_terminal, take == 0 ? kThinking : 1s, 30s,
+                                       "gnome-window-" + std::to_string(take + 1));
     if (auto d = person_->look()) keep(*d, "gnome-window-" + std::to_string(take + 1) + "-after-choose");
     if (take == 0) {
-      ASSERT_TRUE(asked) << asked.error().to_string();
+      ASSERT_TRUE(asked) << asked.error().to_string() << "\n" << slurp(err());
     } else {
       EXPECT_TRUE(asked) << "the second \u201cChoose window\u201d did not ask the desktop: " << asked.error().to_string();
     }
@@ -612,7 +633,8 @@ TEST_F(GnomeShell, StopFromTheDesktopEndsAndKeepsTheTake) {
   const pid_t app = start_program(base_settings());
   press_start();
   if (HasFatalFailure()) return;
-  PV_ASSERT_OK(person_->answer_share_dialog(0, true, 2s));
+  const Status answered = answer_dialog(row(0), kThinking, 60s, "gnome-stop-from-desktop");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << slurp(err());
   ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
   ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << slurp(err());
 
@@ -652,15 +674,21 @@ TEST_F(GnomeShell, TheGuideSaysOnlyWhatThisDesktopGives) {
   ASSERT_TRUE(guide);
 
   std::string page;
+  std::vector<platform::text::RecognizedLine> lines;
   bool found = false;
   for (int step = 0; step < 8 && !found; ++step) {
-    auto seen = person_->look();
-    ASSERT_TRUE(seen) << seen.error().to_string();
+    // The page once its words are drawn.
     const auto where = window_named("Palvoro|Welcome", 5s).value_or(*guide);
-    const auto lines = read_words(**ocr, *seen, where);
+    auto seen = person_->look_until(
+        [&](const DesktopPicture& p) {
+          lines = read_words(**ocr, p, where);
+          return lines.size() >= 2;
+        },
+        30s);
+    ASSERT_TRUE(seen) << "the guide showed no words within 30 s";
     page.clear();
     for (const auto& l : lines) page += l.text + "\n";
-    if (page.find("Keys on screen") != std::string::npos || page.find("Keys on") != std::string::npos) {
+    if (e2e::normalized(page).find("keys on screen") != std::string::npos) {
       keep(*seen, "gnome-guide-permissions");
       found = true;
       break;
@@ -688,16 +716,34 @@ TEST_F(GnomeShell, TheGuideSaysOnlyWhatThisDesktopGives) {
   }
   ASSERT_TRUE(found) << "the guide's permissions page did not show; last page read:\n" << page;
 
-  // No row says On for keys or clicks, and nothing promises clicks and zooms.
-  std::istringstream lines(page);
-  for (std::string line; std::getline(lines, line);) {
-    const std::string l = e2e::normalized(line);
-    if (l.find("keys on screen") != std::string::npos || l.find("click") != std::string::npos) {
-      EXPECT_EQ(l.find(" on\u00a0"), std::string::npos) << line;
-      EXPECT_FALSE(l.size() >= 3 && l.compare(l.size() - 3, 3, " on") == 0) << "says On: " << line;
+  // The rows for keys and for clicks: no state word beside them (on their
+  // line, or a line of its own at their height) says On.
+  auto span = [](const platform::text::RecognizedLine& l) {
+    double y0 = 1e9, y1 = -1e9;
+    for (const auto& w : l.words) y0 = std::min(y0, w.y), y1 = std::max(y1, w.y + w.height);
+    return std::pair{y0, y1};
+  };
+  auto says_on = [](const std::string& text) {
+    const std::string t = e2e::normalized(text);
+    return t == "on" || (t.size() > 3 && t.compare(t.size() - 3, 3, " on") == 0);
+  };
+  int rows = 0;
+  for (const auto& row_line : lines) {
+    const std::string t = e2e::normalized(row_line.text);
+    if (t.find("keys on screen") == std::string::npos && t.find("click") == std::string::npos) continue;
+    if (t.rfind("next", 0) == 0 || row_line.words.empty()) continue;  // the button to the next row
+    ++rows;
+    const auto [y0, y1] = span(row_line);
+    for (const auto& other : lines) {
+      if (other.words.empty()) continue;
+      const auto [o0, o1] = span(other);
+      const bool beside = o0 < y1 + 6 && o1 > y0 - 6;
+      EXPECT_FALSE(beside && says_on(other.text)) << "\u201c" << row_line.text << "\u201d says On (\u201c" << other.text
+                                                  << "\u201d) on a desktop that gives no clicks or keys";
     }
   }
-  EXPECT_EQ(page.find("Clicks and zooms work without it"), std::string::npos)
+  EXPECT_GT(rows, 0) << "no row for keys or clicks was read on the permissions page:\n" << page;
+  EXPECT_EQ(e2e::normalized(page).find("clicks and zooms work without it"), std::string::npos)
       << "the guide promises clicks and zooms this desktop does not record:\n" << page;
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
