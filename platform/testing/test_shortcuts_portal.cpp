@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -127,7 +128,13 @@ struct TestShortcutsPortal::State {
   std::condition_variable cv;
   int bindings = 0;
   std::vector<Bound> last;
-  std::string session;  // of the last binding
+  std::string session;  // the last one opened
+  // What each program has bound, kept from one session to the next as a
+  // desktop keeps it; the trigger is the keys the desktop shows.
+  std::map<std::string, std::vector<Bound>> kept;
+  std::map<std::string, std::string> app_of_session;
+  int listings = 0;
+  bool list_nothing = false;
   bool owned = false;
   bool failed = false;
 
@@ -182,6 +189,13 @@ struct TestShortcutsPortal::State {
       g_variant_get_child(params, 0, "&o", &handle);
       g_variant_get_child(params, 1, "&o", &session_handle);
       register_session(session_handle);
+      const gchar* app_id = nullptr;
+      g_variant_get_child(params, 2, "&s", &app_id);
+      {
+        std::lock_guard lock(m);
+        app_of_session[session_handle] = app_id ? app_id : "";
+        session = session_handle;
+      }
       GVariantBuilder results;
       g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
       g_dbus_method_invocation_return_value(inv, g_variant_new("(ua{sv})", 0u, &results));
@@ -221,6 +235,7 @@ struct TestShortcutsPortal::State {
       {
         std::lock_guard lock(m);
         ++bindings;
+        kept[app_of_session[session_handle]] = bound;
         last = std::move(bound);
         session = session_handle;
       }
@@ -229,8 +244,26 @@ struct TestShortcutsPortal::State {
       return;
     }
     if (name == "ListShortcuts") {
+      const gchar* session_handle = nullptr;
+      g_variant_get_child(params, 1, "&o", &session_handle);
+      GVariantBuilder list;
+      g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+      {
+        std::lock_guard lock(m);
+        ++listings;
+        for (const Bound& b : list_nothing ? std::vector<Bound>() : kept[app_of_session[session_handle]]) {
+          GVariantBuilder described;
+          g_variant_builder_init(&described, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&described, "{sv}", "description", g_variant_new_string(b.description.c_str()));
+          g_variant_builder_add(&described, "{sv}", "trigger_description",
+                                g_variant_new_string(b.preferred_trigger.c_str()));
+          g_variant_builder_add(&list, "(sa{sv})", b.id.c_str(), &described);
+        }
+      }
+      cv.notify_all();
       GVariantBuilder results;
       g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&list));
       g_dbus_method_invocation_return_value(inv, g_variant_new("(ua{sv})", 0u, &results));
       return;
     }
@@ -333,6 +366,23 @@ std::optional<std::vector<TestShortcutsPortal::Bound>> TestShortcutsPortal::wait
   std::unique_lock lock(s.m);
   if (!s.cv.wait_for(lock, std::chrono::seconds(20), [&] { return s.bindings >= count; })) return std::nullopt;
   return s.last;
+}
+
+int TestShortcutsPortal::bindings() {
+  std::lock_guard lock(state_->m);
+  return state_->bindings;
+}
+
+void TestShortcutsPortal::list_nothing() {
+  std::lock_guard lock(state_->m);
+  state_->list_nothing = true;
+}
+
+void TestShortcutsPortal::person_sets_keys(const std::string& id, const std::string& keys) {
+  std::lock_guard lock(state_->m);
+  for (auto& [app, list] : state_->kept)
+    for (Bound& b : list)
+      if (b.id == id) b.preferred_trigger = keys;
 }
 
 void TestShortcutsPortal::activate(const std::string& id) {

@@ -2,7 +2,8 @@
 // A desktop portal with global shortcuts for one test: a private session bus
 // whose only services are the real portal front end (xdg-desktop-portal) and
 // a portal back end of the test's own, registered for a desktop of its own
-// name, that binds every shortcut it is asked for without a dialog and
+// name, that binds every shortcut it is asked for without a dialog, keeps
+// them for the next session of the same program as desktops do, and
 // "presses" them when the test says so.
 
 #include <filesystem>
@@ -36,7 +37,15 @@ class TestShortcutsPortal {
   // Waits (on the back end's answers, at most 20 s) until `count` bindings
   // have been asked for; the shortcuts of the last one.
   std::optional<std::vector<Bound>> wait_for_binding(int count);
-  // Emits Activated for `id` in the session that bound last.
+  // How many bindings were asked for so far (each one would show the
+  // person the desktop's own window on some desktops).
+  int bindings();
+  // The back end lists nothing in a new session, though it keeps what it
+  // bound, as some desktops do.
+  void list_nothing();
+  // The person gives a kept shortcut other keys in the desktop's settings.
+  void person_sets_keys(const std::string& id, const std::string& keys);
+  // Emits Activated for `id` in the session opened last.
   void activate(const std::string& id);
 
  private:

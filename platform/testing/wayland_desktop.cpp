@@ -86,7 +86,37 @@ Status set_cursor_modes(const std::string& address, const std::string& restart, 
   if (offered != modes) return fail(Error("the portal kept offering pointer modes " + std::to_string(offered)));
   return ok();
 }
+// Calls a method of the test portal's own interface.
+Status call_test_portal(const std::string& address, const char* method, GVariant* args) {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &err);
+  GVariant* r = bus ? g_dbus_connection_call_sync(bus, "org.freedesktop.impl.portal.desktop.palvorotest",
+                                                  "/org/freedesktop/portal/desktop", "org.palvoro.TestPortal", method,
+                                                  args, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &err)
+                    : nullptr;
+  if (!bus && args) g_variant_unref(g_variant_ref_sink(args));
+  if (bus) g_object_unref(bus);
+  if (!r) {
+    Error e(err ? err->message : "no answer");
+    g_clear_error(&err);
+    return fail(e.context(std::string("asking the test portal to ") + method));
+  }
+  g_variant_unref(r);
+  return ok();
+}
+
 }  // namespace
+
+Status WaylandDesktop::play_next_answer(bool cancel, std::chrono::milliseconds delay) const {
+  return call_test_portal(bus, "PlayNextStart",
+                          g_variant_new("(su)", cancel ? "cancel" : "grant", static_cast<guint32>(delay.count())));
+}
+
+Status WaylandDesktop::stop_sharing() const { return call_test_portal(bus, "CloseSessions", nullptr); }
 
 WaylandDesktop::CursorModes::~CursorModes() { (void)set_cursor_modes(bus_, restart_, 7); }
 

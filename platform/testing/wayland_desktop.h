@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include <memory>
@@ -53,6 +54,12 @@ struct WaylandDesktop {
 
   // How many times the test portal asked (rather than restored an answer).
   int portal_asked() const;
+  // The person's answer to the next question on the desktop's dialog: after
+  // `delay`, granting or cancelling.
+  Status play_next_answer(bool cancel, std::chrono::milliseconds delay) const;
+  // The person stops sharing from the desktop's own indicator: every screen
+  // cast ends and its portal session says Closed.
+  Status stop_sharing() const;
 
   // The desktop offers only these pointer modes to screen casts (portal
   // bits: 1 hidden, 2 embedded in the pictures, 4 beside them) until the

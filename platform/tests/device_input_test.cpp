@@ -17,6 +17,9 @@
 #include "base/testing/testing.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/linux/evdev_input.h"
+#include "platform/testing/fake_input_device.h"
+
+#include <sys/wait.h>
 
 namespace palvoro::platform::input {
 namespace {
@@ -148,6 +151,120 @@ TEST(DeviceInput, FilesThatAreNotInputDevicesAreNotWatched) {
   EXPECT_EQ(found.unreadable, 0u);
   auto monitor = evdev::open({(dir / "event0").string()}, std::move(*XkbKeyboard::from_names("us")));
   EXPECT_EQ(test::error_text(monitor), "none of the input devices can be read");
+}
+
+// Whether this account may read the input devices, as the guide and the
+// launcher are told: the X11 session needs none; in a Wayland session a
+// missing /dev/input, a node this account may not open, and one it may
+// read give the three answers.
+TEST(DeviceInput, AccessSaysWhetherClicksAndKeysCanBeRead) {
+  test::TempDir dir;
+  const auto root = dir / "root";
+  std::filesystem::create_directories(root);
+  test::ScopedEnv input_root("PALVORO_INPUT_ROOT", root.string());
+  {
+    test::ScopedEnv x11("WAYLAND_DISPLAY", std::nullopt);
+    test::ScopedEnv type("XDG_SESSION_TYPE", "x11");
+    EXPECT_EQ(device_access(), DeviceAccess::NotNeeded);
+    EXPECT_TRUE(can_watch_input());
+  }
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-test");
+  EXPECT_EQ(device_access(), DeviceAccess::NoDevices);
+  EXPECT_FALSE(can_watch_input());
+
+  // A node that refuses this account: seen by an account that is not the
+  // administrator (who may open any file).
+  std::filesystem::create_directories(root / "dev" / "input");
+  test::write_text(root / "dev" / "input" / "event0", "");
+  ::chmod((root / "dev" / "input" / "event0").c_str(), 0);
+  for (const auto& p : {dir.path(), root, root / "dev", root / "dev" / "input"}) ::chmod(p.c_str(), 0755);
+  auto access_as_other = [] {
+    if (::geteuid() != 0) return device_access();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+      ::_exit(static_cast<int>(device_access()));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return static_cast<DeviceAccess>(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+  };
+  EXPECT_EQ(access_as_other(), DeviceAccess::NotAllowed);
+
+  testing::FakeInputDevice device(root);
+  ASSERT_TRUE(device.ok());
+  EXPECT_EQ(device_access(), DeviceAccess::Readable);
+  EXPECT_TRUE(can_watch_input());
+}
+
+// This machine's own devices, in a Wayland session: where it has no
+// /dev/input at all (these test machines), no clicks or keys can be read.
+TEST(DeviceInput, AMachineWithoutInputDevicesHasNoneToRead) {
+  if (std::filesystem::exists("/dev/input")) GTEST_SKIP() << "this machine has input devices";
+  test::ScopedEnv input_root("PALVORO_INPUT_ROOT", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-test");
+  EXPECT_EQ(device_access(), DeviceAccess::NoDevices);
+  EXPECT_EQ(test::error_text(InputMonitor::open("")), "there are no input devices to read");
+}
+
+// A device described as the kernel describes one (no kernel device can be
+// made here): its clicks, keys and wheel come out of the session's monitor,
+// and it is let go when it goes away.
+TEST(DeviceInput, ADescribedDevicesClicksAndKeysComeOutOfTheSessionsMonitor) {
+  test::TempDir dir;
+  test::ScopedEnv input_root("PALVORO_INPUT_ROOT", (dir / "root").string());
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-test");
+  testing::FakeInputDevice device(dir / "root");
+  ASSERT_TRUE(device.ok());
+  // A file there that is described as nothing is not read.
+  test::write_text(dir / "root" / "dev" / "input" / "event9", "");
+  const evdev::Scan found = evdev::scan();
+  EXPECT_EQ(found.readable, std::vector<std::string>{device.node().string()});
+  note_pointer_position(100, 50);
+  auto monitor = InputMonitor::open("");
+  PV_ASSERT_OK(monitor);
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<RawEvent> got;
+  std::thread runner([&] {
+    (*monitor)->run([&](const RawEvent& e) {
+      std::lock_guard lock(m);
+      got.push_back(e);
+      cv.notify_all();
+    });
+  });
+  device.send(EV_KEY, KEY_LEFTSHIFT, 1);
+  device.send(EV_KEY, KEY_H, 1);
+  device.send(EV_KEY, KEY_H, 0);
+  device.send(EV_KEY, KEY_LEFTSHIFT, 0);
+  device.send(EV_REL, REL_X, 3);  // motion comes from the screen stream, not here
+  device.send(EV_KEY, BTN_RIGHT, 1);
+  // Dropped events: the rest of that report goes too.
+  device.write(EV_SYN, SYN_DROPPED, 0);
+  device.write(EV_KEY, KEY_Q, 1);
+  device.write(EV_SYN, SYN_REPORT, 0);
+  device.send(EV_KEY, BTN_RIGHT, 0);
+  device.send(EV_REL, REL_WHEEL, 1);
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= 7; }));
+  }
+  (*monitor)->stop();
+  runner.join();
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got[0].vk, 0xA0);
+  EXPECT_EQ(got[1].kind, Kind::KeyDown);
+  EXPECT_EQ(got[1].text, "H");
+  EXPECT_EQ(got[1].time_ms, 103000u);  // the record's own time
+  EXPECT_EQ(got[2].kind, Kind::KeyUp);
+  EXPECT_EQ(got[3].kind, Kind::KeyUp);
+  EXPECT_EQ(got[4].kind, Kind::ButtonDown);
+  EXPECT_EQ(got[4].button, 1);
+  EXPECT_EQ(got[4].x, 100);
+  EXPECT_EQ(got[4].y, 50);
+  EXPECT_EQ(got[5].kind, Kind::ButtonUp);
+  EXPECT_EQ(got[6].kind, Kind::Wheel);
+  EXPECT_EQ(got[6].wheel, 120);
 }
 
 // A keyboard-and-mouse device of the test's own, through uinput.

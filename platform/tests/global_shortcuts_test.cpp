@@ -89,6 +89,93 @@ TEST(GlobalShortcutsPortal, BoundShortcutsArePressedThroughThePortal) {
   EXPECT_EQ(presses.ids[1], "stop-recording");
 }
 
+// Desktops keep a program's shortcuts from one start to the next, and some
+// show the person a window of their own at every binding: a second start
+// finds them bound and asks for nothing, keeping the keys the person chose;
+// only a shortcut changed in the program's own settings is bound again.
+TEST(GlobalShortcutsPortal, ShortcutsAreBoundOnceAndKeptOverTwoStarts) {
+  test::TempDir dir;
+  testing::TestShortcutsPortal portal;
+  if (auto why = portal.start(dir.path())) GTEST_SKIP() << *why;
+  const Shortcut stop{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+2"};
+  const Shortcut marker{"add-marker", "Add marker", "CTRL+ALT+SHIFT+M"};
+  {
+    auto client = Portal::open([](std::string_view) {});
+    PV_ASSERT_OK(client);
+    Outcome first;
+    (*client)->bind({stop, marker}, first.done());
+    EXPECT_EQ(first.wait(), "ok: stop-recording add-marker");
+    EXPECT_EQ(portal.bindings(), 1);
+  }
+  portal.person_sets_keys("stop-recording", "CTRL+F9");
+
+  Presses presses;
+  auto client = Portal::open([&](std::string_view id) { presses.add(id); });
+  PV_ASSERT_OK(client);
+  // The program hands its shortcuts over one by one as it starts.
+  Outcome one, both;
+  (*client)->bind({stop}, one.done());
+  EXPECT_EQ(one.wait(), "ok: stop-recording add-marker");
+  (*client)->bind({stop, marker}, both.done());
+  EXPECT_EQ(both.wait(), "ok: stop-recording add-marker");
+  EXPECT_EQ(portal.bindings(), 1);
+  portal.activate("stop-recording");
+  ASSERT_TRUE(presses.wait_for(1));
+  EXPECT_EQ(presses.ids[0], "stop-recording");
+
+  Outcome changed;
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+9"}, marker}, changed.done());
+  EXPECT_EQ(changed.wait(), "ok: stop-recording add-marker");
+  auto bound = portal.wait_for_binding(2);
+  ASSERT_TRUE(bound);
+  EXPECT_EQ((*bound)[0].preferred_trigger, "CTRL+ALT+SHIFT+9");
+}
+
+// A desktop that lists nothing in a new session, though it keeps what was
+// bound, and shows the person a window at every binding (KDE's first
+// portal): what was asked is kept in a file, so a later start asks nothing;
+// keys changed in the program's settings, or another desktop, are asked.
+TEST(GlobalShortcutsPortal, ADesktopThatListsNothingIsAskedOnceForTheSameKeys) {
+  test::TempDir dir;
+  testing::TestShortcutsPortal portal;
+  if (auto why = portal.start(dir.path())) GTEST_SKIP() << *why;
+  portal.list_nothing();
+  test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+  const auto asked = dir / "data" / "desktop-shortcuts.txt";
+  std::filesystem::create_directories(asked.parent_path());
+  const Shortcut stop{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+2"};
+  const Shortcut marker{"add-marker", "Add marker", "CTRL+ALT+SHIFT+M"};
+  auto start_with = [&](const std::vector<Shortcut>& list) {
+    auto client = Portal::open([](std::string_view) {}, asked);
+    if (!client) return client.error().to_string();
+    Outcome o;
+    (*client)->bind(list, o.done());
+    return o.wait();
+  };
+  EXPECT_EQ(start_with({stop, marker}), "ok: stop-recording add-marker");
+  EXPECT_EQ(portal.bindings(), 1);
+  // The next starts: nothing asked, whether all at once or one by one.
+  EXPECT_EQ(start_with({stop, marker}), "ok: stop-recording add-marker");
+  EXPECT_EQ(start_with({stop}), "ok: stop-recording");
+  EXPECT_EQ(portal.bindings(), 1);
+  // Other keys chosen in the program's settings are asked for, once.
+  const Shortcut stop9{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+9"};
+  EXPECT_EQ(start_with({stop9, marker}), "ok: stop-recording add-marker");
+  EXPECT_EQ(portal.bindings(), 2);
+  EXPECT_EQ(start_with({stop9, marker}), "ok: stop-recording add-marker");
+  EXPECT_EQ(portal.bindings(), 2);
+  // The same account on another desktop is asked there.
+  {
+    test::ScopedEnv other("XDG_CURRENT_DESKTOP", "GNOME");
+    EXPECT_EQ(start_with({stop9, marker}), "ok: stop-recording add-marker");
+    EXPECT_EQ(portal.bindings(), 3);
+  }
+  // A file that is not what was kept asks again rather than failing.
+  test::write_text(asked, std::string(4096, '\t'));
+  EXPECT_EQ(start_with({stop9}), "ok: stop-recording");
+  EXPECT_EQ(portal.bindings(), 4);
+}
+
 TEST(GlobalShortcutsPortal, ABusWithoutThePortalSaysSo) {
   test::TempDir dir;
   testing::TestShortcutsPortal bare;

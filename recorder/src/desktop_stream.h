@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/src/error.h"
@@ -16,17 +17,22 @@
 namespace palvoro {
 
 // Our windows marked as left out of captures, hidden from the desktop for as
-// long as this lives and shown again when it goes. `refresh` hides the ones
-// marked since.
+// long as this lives and shown again when it goes: made transparent, and
+// those that bypass the window manager (our panels, which the desktop draws
+// whatever their opacity) unmapped wherever they lie over `recorded`, the
+// place the take records (none for a window's own pictures). `refresh`
+// hides the ones marked or moved there since, and tells whether it unmapped
+// any: a picture the desktop made before then may still show them.
 class HiddenOwnWindows {
  public:
-  HiddenOwnWindows() = default;
+  explicit HiddenOwnWindows(std::optional<platform::display::PixelRect> recorded);
   HiddenOwnWindows(const HiddenOwnWindows&) = delete;
   HiddenOwnWindows& operator=(const HiddenOwnWindows&) = delete;
   ~HiddenOwnWindows();
-  void refresh();
+  bool refresh();
 
  private:
+  std::optional<platform::display::PixelRect> recorded_;
   std::vector<std::uint32_t> hidden_;
 };
 

@@ -41,6 +41,9 @@ struct RecorderStatus {
   // Frame times of the take at which the desktop sent no new picture, so the
   // last one stood (Wayland): neither captured nor lost.
   std::atomic<std::uint64_t> held_frames{0};
+  // The person stopped sharing on the desktop's side (its screen-sharing
+  // indicator): the recording ended there and was kept, as a Stop keeps it.
+  std::atomic<bool> stopped_by_desktop{false};
   MicTap tap;
 
   std::uint64_t markers_added() const { return markers_added_count.load(); }

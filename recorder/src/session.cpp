@@ -10,12 +10,14 @@
 #include <fmt/format.h>
 
 #include "base/src/fsutil.h"
+#include "platform/src/screen/screen_grabber.h"
 #include "platform/src/screen/screen_stream.h"
 #include "project/src/markers.h"
 #include "recorder/src/camera.h"
 #include "recorder/src/capture_activities.h"
 #include "recorder/src/click_elements.h"
 #include "recorder/src/cursor_capture.h"
+#include "recorder/src/desktop_stream.h"
 #include "recorder/src/disk_watch.h"
 #include "recorder/src/display.h"
 #include "recorder/src/input_hooks.h"
@@ -383,7 +385,10 @@ struct TakeFormat {
   std::uint64_t bitrate = 0;
 };
 
-Result<TakeFormat> take_format(const RecorderConfig& config, const std::optional<Metadata>& existing) {
+// `stream_size`: the size of the pictures of the desktop's stream of a
+// window, which the take keeps (the desktop tells no window's frame).
+Result<TakeFormat> take_format(const RecorderConfig& config, const std::optional<Metadata>& existing,
+                               std::optional<std::pair<std::uint32_t, std::uint32_t>> stream_size) {
   // 8, 9. The display and what is captured of it.
   std::uint32_t display_id;
   if (config.display_id) {
@@ -407,6 +412,10 @@ Result<TakeFormat> take_format(const RecorderConfig& config, const std::optional
     };
     width = side(source.capture_bounds->width);
     height = side(source.capture_bounds->height);
+  } else if (source.kind == CaptureKind::Window && stream_size && stream_size->first >= 2 &&
+             stream_size->second >= 2) {
+    width = stream_size->first;
+    height = stream_size->second;
   }
   width &= ~1u;
   height &= ~1u;
@@ -604,6 +613,22 @@ std::optional<Result<RecordingResult>> run_checks(Run& run, RecorderStatus& stat
     }
   }
   for (std::string& w : shared.take_warnings()) sink(warning(std::move(w)));
+  // The person stopped sharing from the desktop's own indicator: the
+  // recording ends and is kept, as Stop ends it.
+  if (shared.desktop && shared.desktop->stream() && shared.desktop->stream()->ended_by_desktop()) {
+    log_line("the desktop stopped sharing the screen; the recording ends there");
+    status.stopped_by_desktop.store(true);
+    {
+      // What the capture thread made of the stream's end is no failure.
+      std::lock_guard guard(shared.lock);
+      shared.state.stop_reason.reset();
+    }
+    if (auto finished = run.handle_take_command(command::Finish{}); !finished) {
+      run.release();
+      return fail(std::move(finished.error()));
+    }
+    return run.finish();
+  }
   if (auto disk = run.disk.check(folder, run.take_runs(), DiskWatch::Clock::now())) {
     if (disk->kind == DiskCheck::Kind::Warning) {
       log_line(disk->text);
@@ -670,10 +695,35 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
                                         : RecordingClock::for_new_folder();
   // 7.
   if (device_id) return fail(Error("recording a phone's screen isn't available on this system"));
-  PV_TRY_ASSIGN(TakeFormat format, take_format(config, existing));
+  // On a desktop that sends its pictures (Wayland) the person is asked what
+  // may be recorded before the recording is prepared, so that the time
+  // they take over the desktop's dialog is their own (the countdown and the
+  // take begin after it), and the first picture has come.
+  std::shared_ptr<platform::screen::ScreenGrabber> desktop;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> stream_size;
+  if (platform::screen::pictures_from_stream()) {
+    const bool window = std::holds_alternative<capture_target::Window>(config.capture);
+    PV_TRY_ASSIGN(auto opened,
+                  open_desktop_grabber(window ? platform::screen::StreamSource::Window
+                                              : platform::screen::StreamSource::Monitor,
+                                       false, nullptr)
+                      .map_error([&](Error e) {
+                        return std::move(e).context(window ? "this window can't be recorded"
+                                                           : "this display can't be recorded");
+                      }));
+    desktop = std::move(opened);
+    if (window && desktop->stream()) {
+      // The first picture is in: its size is the window's.
+      if (auto first = desktop->stream()->wait_frame(0, std::chrono::milliseconds(0)); first && *first) {
+        stream_size = std::make_pair((*first)->width, (*first)->height);
+      }
+    }
+  }
+  PV_TRY_ASSIGN(TakeFormat format, take_format(config, existing, stream_size));
   run.next_session = next_session_index(existing, folder);
   PV_TRY_ASSIGN(Metadata metadata, start_metadata(config, existing, folder, clock, format.codec));
   share_capture(run, config, clock, format, status, std::move(metadata));
+  run.shared->desktop = std::move(desktop);
   // 18.
   run.controller = std::make_unique<CaptureController>(CaptureSettings::from_config(config), format.source, run.shared);
   // 19. Take hotkeys travel on their own channel.

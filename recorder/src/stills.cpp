@@ -92,8 +92,8 @@ Result<GrabbedPicture> grab_frame(const GrabSource& source, bool show_cursor, bo
   const bool from_stream = platform::screen::pictures_from_stream();
   std::optional<HiddenOwnWindows> hidden;
   if (from_stream && own_windows) {
-    hidden.emplace();
-    hidden->refresh();
+    hidden.emplace(std::nullopt);
+    (void)hidden->refresh();
   }
   auto opened = from_stream ? open_desktop_grabber(platform::screen::StreamSource::Monitor, show_cursor, nullptr)
                             : platform::screen::ScreenGrabber::open();

@@ -139,6 +139,14 @@ class TestWindow {
     xcb_destroy_window(conn_, id_);
     sync();
   }
+  // Whether the window carries the property `name` (set by anyone).
+  bool has_property(const std::string& name) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, id_, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    const bool set = r != nullptr && r->type != XCB_ATOM_NONE;
+    std::free(r);
+    return set;
+  }
 
  private:
   // A true-colour visual of depth 32 (alpha in the top byte).

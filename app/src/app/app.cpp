@@ -29,6 +29,7 @@
 #include "editor/src/home/home_screen.h"
 #include "editor/src/sheets/output_commit.h"
 #include "platform/src/process.h"
+#include "platform/src/screen/screen_stream.h"
 #include "recorder/src/recover.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
@@ -795,7 +796,18 @@ void App::on_exit() {
   RecordingState state = std::exchange(recording_, rec::Idle{});
   part_folder_.reset();
   if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
-    auto got = cd->start_result.receive_for(std::chrono::seconds(15));
+    // A question the desktop still puts to the person is withdrawn (again
+    // until the start comes back: it may not have been put yet).
+    auto got = [&]() -> tl::expected<StartResult, RecvError> {
+      if (cd->ready) return std::move(*cd->ready);
+      if (!cd->asking) return cd->start_result.receive_for(std::chrono::seconds(15));
+      for (int i = 0; i < 75; ++i) {
+        platform::screen::give_up_asking();
+        auto r = cd->start_result.receive_for(std::chrono::milliseconds(200));
+        if (r || r.error() != RecvError::TimedOut) return r;
+      }
+      return tl::unexpected(RecvError::TimedOut);
+    }();
     if (got && std::holds_alternative<RecorderHandle>(*got)) {
       RecorderHandle& handle = std::get<RecorderHandle>(*got);
       if (cd->restart) {

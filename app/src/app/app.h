@@ -130,6 +130,14 @@ struct CountingDown {
   bool skip_wait = false;
   bool restart = false;
   bool preparing = false;  // the countdown is over and the recorder is not ready yet
+  // The desktop asks the person what may be recorded (Wayland): the
+  // countdown begins once it has answered and its first picture came.
+  bool asking = false;
+  bool given_up = false;  // the person gave up on the desktop's question
+  bool asking_shown = false;  // the launcher says that the desktop asks
+  Clock::time_point asked_at{};
+  std::uint32_t countdown_secs = 0;
+  std::unique_ptr<StartResult> ready = nullptr;  // the recorder, prepared before the countdown
 };
 struct Recording {
   std::shared_ptr<RecorderHandle> recorder;
@@ -140,6 +148,8 @@ struct Recording {
   std::uint64_t last_marker_count = 0;
   bool prompt_open = false;  // the cancel prompt
   std::optional<std::string> last_message;
+  // The clock runs from the take's first picture.
+  bool clock_waits = true;
 };
 struct FinishingPart {
   Receiver<std::optional<std::string>> result;  // none: success
@@ -626,6 +636,17 @@ class App {
   void stop_part(bool discard);
   void open_target_picker(settings::TargetKind kind, bool from_launcher);
   bool desktop_picks_windows() const;
+  // Whether a take's pictures come from the desktop, which asks the person
+  // first (Wayland).
+  bool desktop_asks_first() const { return desktop_picks_windows(); }
+  bool asking_desktop() const;
+  void give_up_asking_desktop();
+  // The shortcut this desktop offers to stop a take by, for the launcher's
+  // words on how a take is stopped (none where our control bar shows).
+  std::optional<std::string> stop_ways_text() const;
+  // The desktop's own sign of a shared screen that stops it, in the
+  // launcher's words; empty where the desktop shows none.
+  std::string sharing_indicator_text() const;
   // A Window take whose window the desktop's dialog picks as it starts.
   ChosenTarget window_picked_by_desktop() const;
   void close_launcher();

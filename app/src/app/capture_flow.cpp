@@ -4,6 +4,7 @@
 // with the recording state.
 
 #include <cmath>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -112,9 +113,51 @@ const char* const kNoInputNotice =
     "On this Wayland desktop clicks and keys aren\u2019t recorded, so no zooms are placed at clicks. To allow it, "
     "add your account to the \u201cinput\u201d group, then sign out and in.";
 
+bool App::asking_desktop() const {
+  const auto* cd = std::get_if<rec::CountingDown>(&recording_);
+  return cd && cd->asking;
+}
+
+void App::give_up_asking_desktop() {
+  auto* cd = std::get_if<rec::CountingDown>(&recording_);
+  if (!cd || !cd->asking || cd->given_up) return;
+  cd->given_up = true;
+  log_line("recording: the person gave up on the desktop's question");
+  // The waiting question is withdrawn; the desktop's dialog closes and the
+  // start comes back cancelled.
+  platform::screen::give_up_asking();
+}
+
+std::optional<std::string> App::stop_ways_text() const {
+  if (!desktop_asks_first()) return std::nullopt;
+  std::string how;
+  switch (options_.shortcut_road) {
+    case settings_view::ShortcutRoad::Portal:
+      how = fmt::format("your stop shortcut ({})", shortcuts::label_text(settings_.stop_shortcut));
+      break;
+    case settings_view::ShortcutRoad::Gnome:
+      how = fmt::format("your stop shortcut ({}) once added with \u201cAdd to GNOME\u201d in Settings \u203a Shortcuts",
+                        shortcuts::label_text(settings_.stop_shortcut));
+      break;
+    default: how = "a keyboard shortcut you bind to “Palvoro palvoro://stop-recording”"; break;
+  }
+  return how;
+}
+
+std::string App::sharing_indicator_text() const {
+  // GNOME Shell shows a shared screen in its top bar, with a button that
+  // stops the sharing (the portal session then closes and the take ends).
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  if (desktop && std::string_view(desktop).find("GNOME") != std::string_view::npos)
+    return "the screen-sharing indicator in the top bar";
+  return {};
+}
+
 void App::show_launcher() {
   const bool running = std::holds_alternative<rec::Recording>(recording_);
-  if (!(std::holds_alternative<rec::Idle>(recording_) || (running && settings_.film_palvoro)) || quit_request_) return;
+  if (!(std::holds_alternative<rec::Idle>(recording_) || asking_desktop() || (running && settings_.film_palvoro)) ||
+      quit_request_)
+    return;
   launcher_open_ = true;
   if (capture_->launcher) {
     panel::show_activated(capture_->launcher->window().panel);
@@ -135,6 +178,9 @@ void App::show_launcher() {
   view.choices = launcher_choices(settings_, shown_speaker_notes_.effective(settings_.speaker_notes),
                                   shown_highlight_area_.effective(settings_.highlight_area));
   view.windowFromDesktop = desktop_picks_windows();
+  view.desktopAsking = asking_desktop();
+  view.stopWays = stop_ways_text();
+  view.sharingIndicator = sharing_indicator_text();
   for (const auto& [id, name] : list_microphones()) view.microphones.push_back({id, name});
   for (const auto& [id, name] : list_cameras()) view.cameras.push_back({id, name});
   for (const Display& d : panel::displays())
@@ -528,7 +574,8 @@ void App::tick_capture_windows() {
     const bool visible = panel::is_visible(w.control_bar->panel);
     if (wanted && !visible) panel::show(w.control_bar->panel, false);
     if (!wanted && visible) panel::hide(w.control_bar->panel);
-    const double elapsed = recording_elapsed(rec->started, rec->paused_since, rec->paused_total, now);
+    const double elapsed =
+        rec->clock_waits ? 0.0 : recording_elapsed(rec->started, rec->paused_since, rec->paused_total, now);
     const std::uint64_t markers = rec->recorder->status().markers_added();
     control_bar::set_progress(*w.control_bar, elapsed, markers, markers > w.control_bar->state->marker_count);
   }

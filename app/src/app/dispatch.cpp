@@ -75,7 +75,8 @@ bool App::handle_recording_action(Action& action) {
           launcher_open_ = false;
           return true;
         } else if constexpr (std::is_same_v<T, StartRecording>) {
-          if (idle) start_capture(true);
+          if (asking_desktop()) give_up_asking_desktop();
+          else if (idle) start_capture(true);
           else if (recording && settings_.film_palvoro) show_countdown();
           return true;
         } else if constexpr (std::is_same_v<T, PermissionReopen>) {
@@ -375,6 +376,16 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
           if (command == 0 || (command >= 6 && command <= 12)) {
             log::line("app", kRefusedWhileRecording);
             if constexpr (std::is_same_v<T, rec::Recording>) st.last_message = kRefusedWhileRecording;
+          } else if (desktop_asks_first() &&
+                     (command == link::FinishRecording || (command == link::PauseRecording && rec_now))) {
+            // Where the desktop makes the recorded pictures (Wayland), no
+            // panel of ours may show over the take to ask: the shortcut the
+            // person bound to this link is their answer. Stop keeps the take
+            // and a pause is undone by the same shortcut; the links that
+            // throw a take away still ask.
+            log::line("app", command == link::FinishRecording ? "a link stops the recording"
+                                                               : "a link pauses or resumes the recording");
+            execute_link(command, argument, std::nullopt);
           } else if (command == 1 || command == 2) {
             ask = true;
           } else if (command == 3 || command == 4) {

@@ -16,6 +16,7 @@
 #include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
+#include "platform/src/screen/screen_stream.h"
 #include "platform/src/shell/file_manager.h"
 #include "recorder/src/session.h"
 #include "recording-format/src/metadata.h"
@@ -25,6 +26,20 @@ namespace palvoro::app {
 using namespace std::chrono_literals;
 
 namespace {
+// The start's result. While the desktop asks, its question is withdrawn
+// until the start comes back: a give-up made before the question was put
+// would miss it.
+tl::expected<StartResult, RecvError> wait_for_start(Receiver<StartResult>& rx, bool asking) {
+  if (!asking) return rx.receive();
+  for (;;) {
+    platform::screen::give_up_asking();
+    auto got = rx.receive_for(200ms);
+    if (got || got.error() != RecvError::TimedOut) return got;
+  }
+}
+
+constexpr std::string_view kDesktopAsking =
+    "The desktop is asking what to share. Answer its dialog to start the recording, or give up.";
 constexpr const char* kVanishedStart = "Could not start recording: Palvoro couldn\u2019t prepare the capture. Try again.";
 constexpr const char* kVanishedFinish =
     "Finishing the recording stopped unexpectedly. The recording is still in its folder; open it with Open Project\u2026";
@@ -110,12 +125,28 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
   keep_thread(std::thread([tx = std::move(tx), start, wake, config = std::move(config)]() mutable {
     auto handle = start(std::move(config));
     if (handle) tx.send(StartResult(std::in_place_index<0>, std::move(*handle)));
+    // What the desktop lacks is said in plain words alone, so that it fits
+    // the launcher's notice.
+    else if (handle.error().kind() == ErrorKind::Unsupported)
+      tx.send(StartResult(std::in_place_index<1>, handle.error().cause()));
     else tx.send(StartResult(std::in_place_index<1>, handle.error().to_string()));
     if (wake) wake();
   }));
-  open_start_windows(countdown_secs);
   rec::CountingDown cd{std::move(rx), std::move(folder), Clock::now() + std::chrono::seconds(countdown_secs)};
-  recording_ = std::move(cd);
+  cd.countdown_secs = countdown_secs;
+  if (desktop_asks_first() && !part_folder_) {
+    // The desktop asks the person first, in a dialog of its own: the time
+    // they take there is theirs. The launcher says so and offers to give
+    // up; the countdown begins once the desktop has answered.
+    // A kept answer spares the dialog: the launcher comes back only when
+    // the desktop takes longer than that to answer.
+    cd.asking = true;
+    cd.asked_at = Clock::now();
+    recording_ = std::move(cd);
+  } else {
+    open_start_windows(countdown_secs);
+    recording_ = std::move(cd);
+  }
   sync_shortcuts();
   sync_native_status();
   window_.repaint_after(30ms);
@@ -154,11 +185,60 @@ void App::report_start_failure(std::string text) {
 void App::pump_recording() {
   const auto now = Clock::now();
   if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) {
+    if (cd->asking) {
+      auto got = cd->start_result.try_receive();
+      if (!got && got.error() == RecvError::Empty) {
+        // Given up before the desktop was asked: asked again until it was.
+        if (cd->given_up) platform::screen::give_up_asking();
+        if (!cd->asking_shown && now >= cd->asked_at + 700ms) {
+          cd->asking_shown = true;
+          launcher_notice_ = std::string(kDesktopAsking);
+          close_launcher();
+          show_launcher();
+        }
+        window_.repaint_after(100ms);
+        return;
+      }
+      cd->asking = false;
+      if (got && !cd->given_up && std::holds_alternative<RecorderHandle>(*got)) {
+        // The desktop answered and its pictures come: now the countdown.
+        cd->ready = std::make_unique<StartResult>(std::move(*got));
+        cd->deadline = now + std::chrono::seconds(cd->countdown_secs);
+        close_launcher();
+        open_start_windows(cd->countdown_secs);
+        window_.repaint_after(30ms);
+        return;
+      }
+      if (cd->given_up) {
+        // Nothing to tell: the person gave up. The launcher stays. A start
+        // the desktop granted as they gave up is ended unrecorded.
+        rec::CountingDown taken = std::move(*cd);
+        recording_ = rec::Idle{};
+        std::optional<RecorderHandle> granted;
+        if (got)
+          if (auto* h = std::get_if<RecorderHandle>(&*got)) granted.emplace(std::move(*h));
+        keep_thread(std::thread([folder = taken.folder, granted = std::move(granted)]() mutable {
+          if (granted) (void)std::move(*granted).finish();
+          if (!has_recorded_session(folder)) remove_recording_folder(folder);
+        }));
+        return_from_take();
+        sync_shortcuts();
+        sync_native_status();
+        close_launcher();
+        show_launcher();
+        return;
+      }
+      if (got) cd->ready = std::make_unique<StartResult>(std::move(*got));
+      close_launcher();
+      // A failure is told below at once, as any failed start.
+      cd->skip_wait = true;
+    }
     if (!cd->skip_wait && now < cd->deadline) {
       window_.repaint_after(30ms);
       return;
     }
-    auto got = cd->start_result.try_receive();
+    auto got = cd->ready ? tl::expected<StartResult, RecvError>(std::move(*std::exchange(cd->ready, nullptr)))
+                         : cd->start_result.try_receive();
     if (!got && got.error() == RecvError::Empty) {
       cd->preparing = true;
       window_.repaint_after(30ms);
@@ -197,6 +277,13 @@ void App::pump_recording() {
   }
 
   if (auto* r = std::get_if<rec::Recording>(&recording_)) {
+    if (r->clock_waits && r->recorder->status().captured_frames.load() > 0) {
+      // The take's first picture: its clock starts now.
+      r->clock_waits = false;
+      r->started = now;
+      r->paused_total = {};
+      if (r->paused_since) r->paused_since = now;
+    }
     const std::uint64_t markers = r->recorder->status().markers_added();
     r->last_marker_count = markers;
     std::optional<std::string> message;
@@ -210,7 +297,15 @@ void App::pump_recording() {
       recorder_message_ = message;
       launcher_notice_ = message;
     }
-    if (r->recorder->is_finished()) {
+    if (r->recorder->is_finished() && r->recorder->status().stopped_by_desktop.load()) {
+      // The person stopped sharing from the desktop's own indicator: the
+      // take is kept and opens, as Stop would have it.
+      while (r->recorder->next_message()) {
+      }
+      recorder_message_.reset();
+      stop_recording(false);
+      window_.repaint_after(50ms);
+    } else if (r->recorder->is_finished()) {
       while (auto m = r->recorder->next_message()) {
         if (auto* w = std::get_if<RecorderWarning>(&*m)) recorder_message_ = w->message;
         if (auto* e = std::get_if<RecorderError>(&*m)) recorder_message_ = e->message;
@@ -348,10 +443,15 @@ void App::stop_recording(bool discard) {
   }
   RecordingState state = std::exchange(recording_, rec::Idle{});
   if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
+    if (cd->asking) {
+      platform::screen::give_up_asking();
+      close_launcher();
+    }
     // The start may still be on its way: wait for it on a worker, end what
     // it started, and leave no folder behind.
-    keep_thread(std::thread([rx = std::move(cd->start_result), folder = cd->folder]() mutable {
-      auto got = rx.receive();
+    keep_thread(std::thread([rx = std::move(cd->start_result), ready = std::move(cd->ready), folder = cd->folder,
+                             asking = cd->asking]() mutable {
+      auto got = ready ? tl::expected<StartResult, RecvError>(std::move(*ready)) : wait_for_start(rx, asking);
       if (got)
         if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
       remove_recording_folder(folder);
@@ -480,6 +580,7 @@ void App::restart_recording() {
   if (seconds == 0) {
     r->recorder->retake();
     r->started = Clock::now();
+    r->clock_waits = true;
     r->paused_total = {};
     r->paused_since.reset();
     r->prompt_open = false;

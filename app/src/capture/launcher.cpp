@@ -110,7 +110,7 @@ std::vector<std::string> wrap_words(std::string_view text, double width,
     }
   }
   if (!line.empty()) lines.push_back(line);
-  if (lines.size() > 4) lines.resize(4);
+  if (lines.size() > 6) lines.resize(6);
   return lines;
 }
 
@@ -661,6 +661,42 @@ double draw_notice(Frame& f, const LauncherView& v, double z) {
   return z;
 }
 
+}  // namespace
+
+std::string stop_ways(settings::TargetKind target, const std::string& shortcut, const std::string& indicator) {
+  std::vector<std::string> ways;
+  if (target == TargetKind::area) ways.push_back("the control bar outside it");
+  if (!indicator.empty()) ways.push_back(indicator);
+  ways.push_back(shortcut);
+  std::string joined;
+  for (std::size_t k = 0; k < ways.size(); ++k) {
+    if (k > 0) joined += k + 1 == ways.size() ? " or " : ", ";
+    joined += ways[k];
+  }
+  switch (target) {
+    case TargetKind::window:
+      return "While it records, the control bar stays on screen; you can also stop with " + joined + ".";
+    case TargetKind::area:
+      return "While it records, nothing of Palvoro shows over the area. Stop with " + joined + ".";
+    default:
+      return "While it records, nothing of Palvoro shows on the recorded screen. Stop with " + joined + ".";
+  }
+}
+
+namespace {
+
+// How a take on this desktop is stopped, at `z`; where the start button
+// goes.
+double draw_stop_ways(Frame& f, const LauncherView& v, double z) {
+  if (!v.stopWays || v.desktopAsking) return z;
+  const Font font = Font::sans(11);
+  const auto lines = wrap_words(stop_ways(v.choices.target, *v.stopWays, v.sharingIndicator), 300,
+                                [&](std::string_view t) { return style::measure_text(t, font).width; });
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    style::draw_text(f.painter, lines[k], font, palette::kMuted, 20, z + 8 + 15.0 * k, kAlignLeft);
+  return z + 15.0 * static_cast<double>(lines.size()) + 8;
+}
+
 // The start button at `z`, its label following the target.
 void draw_start(Frame& f, const LauncherView& v, double z) {
   Painter& p = f.painter;
@@ -668,7 +704,10 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   const Rect start{16, z, 308, 44};
   const bool enabled = !(c.target == TargetKind::device && v.devices.empty());
   canvas::ZoneState sz;
-  if (enabled) sz = canvas::hit_zone(f, 50, start, std::string(ui_kit::words::for_windows("Start recording  \u21a9")));
+  if (enabled)
+    sz = canvas::hit_zone(f, 50, start,
+                          v.desktopAsking ? std::string("Stop waiting for the desktop\u2019s dialog")
+                                          : std::string(ui_kit::words::for_windows("Start recording  \u21a9")));
   const Colour fill = !enabled    ? style_common::with_alpha(palette::kAccent, 0.35)
                       : sz.pressed ? palette::kAccentDark
                                    : style_common::mix_color(palette::kAccent, palette::kAccentLight, sz.hover);
@@ -681,13 +720,14 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   const Colour fg = enabled ? palette::kInk : style_common::with_alpha(palette::kInk, 0.5);
   style::stroke_round_rect(p, {30, z + 14, 16, 16}, 8, 1.5, fg);
   style::fill_round_rect(p, {33.5, z + 17.5, 9, 9}, 4.5, fg);
-  const char* label = c.target == TargetKind::window                            ? "Choose window"
+  const char* label = v.desktopAsking                                          ? "Give up"
+                      : c.target == TargetKind::window                            ? "Choose window"
                       : c.target == TargetKind::area                            ? "Select area"
                       : c.target == TargetKind::display && v.displays.size() > 1 ? "Choose display"
                                                                                  : "Start recording";
   style::draw_text(p, label, Font::sans(15, Font::kSemiBold), fg, 56, z + 22, kAlignLeft);
   const double caps_w = style_common::keycaps_width(v.keycaps);
-  if (!v.keycaps.empty())
+  if (!v.keycaps.empty() && !v.desktopAsking)
     style::draw_keycaps(p, v.keycaps, 312 - caps_w, z + 22, style_common::with_alpha(palette::kInk, 0.9),
                         style_common::with_alpha(palette::kInk, 0.14));
 }
@@ -702,7 +742,7 @@ void LauncherPanelView::draw(Frame& f) {
   // Options.
   const double o = s + 198;
   draw_options(f, v, o);
-  const double z = draw_notice(f, v, o + 210);
+  const double z = draw_stop_ways(f, v, draw_notice(f, v, o + 210));
   draw_start(f, v, z);
   v.contentHeight = z + 44 + 16;
 }

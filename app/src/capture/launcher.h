@@ -56,6 +56,17 @@ struct LauncherView {
   // The desktop's own dialog picks the window of a Window take (Wayland):
   // no window of ours is chosen or resized beforehand.
   bool windowFromDesktop = false;
+  // The desktop is asking the person what to share (its own dialog): the
+  // start button gives up instead.
+  bool desktopAsking = false;
+  // The shortcut that stops a take on this desktop, where our own bar
+  // cannot show over what is recorded (Wayland): the launcher says above
+  // its start button how a take is stopped there.
+  std::optional<std::string> stopWays;
+  // Where the desktop shows that the screen is shared, with a way to stop
+  // ("the screen-sharing indicator in the top bar"); empty where it shows
+  // none.
+  std::string sharingIndicator;
   std::optional<Clock::time_point> menuClosedAt;
   // The microphone meter: a reader that gives the loudest amplitude since
   // the last read, when the monitor runs.
@@ -139,9 +150,13 @@ std::vector<MenuItem> window_size_menu(const std::shared_ptr<LauncherView>& view
 void menu_opened(LauncherView& view, ViewResponse& response);
 
 // ---- pure rules
+// How a take of `target` is stopped on a desktop that makes the recorded
+// pictures itself: `shortcut` names the shortcut that stops it, `indicator`
+// the desktop's own screen-sharing indicator (empty where it has none).
+std::string stop_ways(settings::TargetKind target, const std::string& shortcut, const std::string& indicator);
 // The apps line under "System audio".
 std::string apps_summary(const std::vector<settings::AudioApp>& apps);
-// Lines of a notice wrapped to `width` (at most four).
+// Lines of a notice wrapped to `width` (at most six).
 std::vector<std::string> wrap_words(std::string_view text, double width, const std::function<double(std::string_view)>& measure);
 // Key target moves: Left goes display → area → window → display.
 settings::TargetKind target_left(settings::TargetKind t);

@@ -2,6 +2,9 @@
 // launcher's choices in the settings, and the recording states that open and
 // close the picker and the windows of a take.
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -250,6 +253,106 @@ TEST_F(CaptureFlow, AWindowTakeOnWaylandLeavesThePickToTheDesktopsDialog) {
   ASSERT_EQ(asked().size(), 1u);
   ASSERT_TRUE(std::holds_alternative<capture_target::Window>(asked().front().capture));
   EXPECT_EQ(std::get<capture_target::Window>(asked().front().capture).window_id, 0u);
+}
+
+// Where the desktop asks the person what to share in a dialog of its own
+// (Wayland), the time they take there is theirs: the launcher says that the
+// desktop is asking and offers to give up, and no countdown runs until the
+// desktop has answered. A refusal is told and a give-up is not; neither
+// leaves a recording folder behind.
+class DesktopAsks : public AppTest {
+ protected:
+  // The start's worker is never left waiting.
+  void TearDown() override {
+    answer("the test ended");
+    AppTest::TearDown();
+  }
+  App& start() {
+    desktop_picks_windows = true;
+    auto s = onboarded();
+    s.countdown = true;
+    s.countdown_secs = 3;
+    write_settings(s);
+    return make_app({"Palvoro"}, [this](RecorderConfig c) -> Result<RecorderHandle> {
+      std::unique_lock lock(mutex_);
+      folder_ = c.output_dir;
+      asked_ = true;
+      answered_.wait(lock, [&] { return answer_.has_value(); });
+      return fail(Error(*answer_));
+    });
+  }
+  void answer(std::string text) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(text);
+    answered_.notify_all();
+  }
+  bool asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  void until(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
+    ASSERT_TRUE(done());
+  }
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<std::string> answer_;
+  std::filesystem::path folder_;
+  bool asked_ = false;
+};
+
+TEST_F(DesktopAsks, NoCountdownRunsWhileTheDesktopAsksAndARefusalIsTold) {
+  App& a = start();
+  post(actions::NewRecording{});
+  frame();
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_NO_FATAL_FAILURE(until([&] { return asked(); }));
+  // An answer that does not come at once: the launcher says the desktop
+  // asks, and no countdown runs meanwhile.
+  ASSERT_NO_FATAL_FAILURE(until([&] {
+    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktopAsking;
+  }));
+  ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  EXPECT_TRUE(std::get<rec::CountingDown>(a.recording()).asking);
+  EXPECT_FALSE(a.capture_windows().countdown);
+  EXPECT_NE(a.capture_windows().launcher->window().state->notice.value_or("").find("The desktop is asking"),
+            std::string::npos);
+
+  answer("the desktop portal refused recording the screen (answer 2)");
+  ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
+  EXPECT_FALSE(a.capture_windows().countdown);
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_NE(a.capture_windows().launcher->window().state->notice.value_or("").find("refused"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(until([&] { return !std::filesystem::exists(folder_); }));
+  app->on_exit();
+}
+
+TEST_F(DesktopAsks, GivingUpOnTheDesktopsDialogReturnsToTheLauncherQuietly) {
+  App& a = start();
+  post(actions::NewRecording{});
+  frame();
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_NO_FATAL_FAILURE(until([&] { return asked(); }));
+  ASSERT_NO_FATAL_FAILURE(until([&] {
+    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktopAsking;
+  }));
+  // The start button reads "Give up" now; it posts the same action.
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  EXPECT_TRUE(std::get<rec::CountingDown>(a.recording()).given_up);
+  answer("recording the screen was cancelled");
+  ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_FALSE(a.capture_windows().launcher->window().state->desktopAsking);
+  EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(until([&] { return !std::filesystem::exists(folder_); }));
+  app->on_exit();
 }
 
 TEST_F(CaptureFlow, LauncherChoicesAreStoredAtOnce) {

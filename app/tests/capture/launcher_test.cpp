@@ -65,6 +65,57 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
   capture::testing::write_png(r.rig.paint(0, 2).pixmap, "launcher-no-input");
 }
 
+// On a desktop that makes the recorded pictures itself (Wayland) the
+// launcher says before the take how it is stopped there, for each target;
+// while the desktop asks what to share, its start button gives up instead,
+// and a notice of what to install fits whole.
+TEST(LauncherView, SaysHowAWaylandTakeIsStoppedAndOffersToGiveUpWhileTheDesktopAsks) {
+  LauncherRig r;
+  r.rig.paint();
+  const double plain = r.view->contentHeight;
+  r.view->stopWays = "a keyboard shortcut you bind to \u201cPalvoro palvoro://stop-recording\u201d";
+  r.view->sharingIndicator = "the screen-sharing indicator in the top bar";
+  for (TargetKind t : {TargetKind::display, TargetKind::window, TargetKind::area}) {
+    r.view->choices.target = t;
+    const std::string words = stop_ways(t, *r.view->stopWays, r.view->sharingIndicator);
+    EXPECT_NE(words.find("screen-sharing indicator"), std::string::npos) << words;
+    EXPECT_NE(words.find("palvoro://stop-recording"), std::string::npos) << words;
+    EXPECT_LE(wrap_words(words, 300, [](std::string_view w) { return 5.5 * double(w.size()); }).size(), 6u);
+    const auto painted = r.rig.paint(0, 2);
+    capture::testing::write_png(painted.pixmap, "launcher-wayland-stop-" + std::to_string(static_cast<int>(t)));
+    EXPECT_GT(r.view->contentHeight, plain);
+  }
+  // Each way this desktop has, and none it lacks.
+  EXPECT_EQ(stop_ways(TargetKind::display, "Ctrl Alt Shift 2", ""),
+            "While it records, nothing of Palvoro shows on the recorded screen. Stop with Ctrl Alt Shift 2.");
+  EXPECT_EQ(stop_ways(TargetKind::area, "Ctrl Alt Shift 2", "the indicator"),
+            "While it records, nothing of Palvoro shows over the area. Stop with the control bar outside it, the "
+            "indicator or Ctrl Alt Shift 2.");
+  EXPECT_NE(stop_ways(TargetKind::window, "x", "").find("control bar stays"), std::string::npos);
+
+  r.view->choices.target = TargetKind::display;
+  r.view->desktopAsking = true;
+  r.view->notice = "The desktop is asking what to share. Answer its dialog to start the recording, or give up.";
+  auto asking = r.rig.paint(0, 2);
+  capture::testing::write_png(asking.pixmap, "launcher-desktop-asking");
+  ASSERT_NE(asking.zone(50), nullptr);
+  PostedActions posted;
+  r.rig.click(50);
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<actions::StartRecording>(got[0]));
+
+  r.view->desktopAsking = false;
+  r.view->notice = "Could not start recording: Recording on Wayland needs the desktop portal: install "
+                   "xdg-desktop-portal and xdg-desktop-portal-gnome, then sign in again.";
+  const auto missing = r.rig.paint(0, 2);
+  capture::testing::write_png(missing.pixmap, "launcher-missing-portal");
+  // Measured a little wide (6.5 points a character of 12-point text), it
+  // still fits the notice's lines.
+  const auto lines = wrap_words(*r.view->notice, 244, [](std::string_view t) { return 6.5 * double(t.size()); });
+  EXPECT_LT(lines.size(), 6u) << "the notice is cut";
+}
+
 TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {
   LauncherRig r;
   PostedActions posted;
@@ -191,7 +242,7 @@ TEST(LauncherRules, AppsSummaryAndWrapping) {
   auto width = [](std::string_view t) { return 10.0 * static_cast<double>(t.size()); };
   EXPECT_EQ(wrap_words("aa bb cc", 50, width), (std::vector<std::string>{"aa bb", "cc"}));
   EXPECT_EQ(wrap_words("averyveryverylongword x", 50, width), (std::vector<std::string>{"averyveryverylongword", "x"}));
-  EXPECT_EQ(wrap_words("a b c d e f", 10, width).size(), 4u);  // only the first four lines
+  EXPECT_EQ(wrap_words("a b c d e f g h", 10, width).size(), 6u);  // only the first six lines
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // shortcuts it is asked for (often after asking the person) and says when
 // one was pressed.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,12 @@ class Portal {
   // global shortcuts; then opens a session in the background. `activated`
   // runs on the portal's own thread with the id of a pressed shortcut.
   // Fails with the reason when there is no such portal.
-  static Result<std::unique_ptr<Portal>> open(std::function<void(std::string_view id)> activated);
+  // `asked` (when given) is the file that keeps, from one start to the
+  // next, what this program asked the desktop to bind: a desktop that
+  // shows the person a window of its own at every binding is asked once,
+  // and again only for a shortcut that is new or has other keys.
+  static Result<std::unique_ptr<Portal>> open(std::function<void(std::string_view id)> activated,
+                                              std::filesystem::path asked = {});
 
   // Asks the desktop to bind `shortcuts`, in place of what was bound before,
   // once the session is open. `done` (when given) runs on the portal's

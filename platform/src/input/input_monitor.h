@@ -71,6 +71,13 @@ std::optional<PointerState> pointer_state();
 // there (with no buttons held).
 void note_pointer_position(std::int32_t x, std::int32_t y);
 
+// Whether clicks and keys can be read here: always in an X11 session; in a
+// Wayland session only from the input devices, which this account may read
+// (Readable), may not (NotAllowed: nodes are there but refuse it), or which
+// are not there at all (NoDevices).
+enum class DeviceAccess : std::uint8_t { NotNeeded, Readable, NotAllowed, NoDevices };
+DeviceAccess device_access();
+
 // False in a Wayland session where this account may read none of the input
 // devices: clicks and keys then cannot be recorded.
 bool can_watch_input();

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +30,49 @@ struct EvdevDeleter {
 };
 using EvdevPtr = std::unique_ptr<libevdev, EvdevDeleter>;
 
+// What the kernel says a node offers (`<description>/<node>/device/
+// capabilities/<type>`): hexadecimal words of the bit mask, the highest
+// first, each as wide as a long.
+struct Described {
+  std::vector<unsigned long> key, rel;
+  static bool has(const std::vector<unsigned long>& words, unsigned bit) {
+    constexpr unsigned kBits = sizeof(unsigned long) * 8;
+    const std::size_t index = bit / kBits;
+    if (index >= words.size()) return false;
+    return (words[words.size() - 1 - index] >> (bit % kBits)) & 1u;
+  }
+  bool has_key(unsigned code) const { return has(key, code); }
+  bool has_rel(unsigned code) const { return has(rel, code); }
+  bool keyboard() const { return has_key(KEY_A) || has_key(KEY_SPACE) || has_key(KEY_KP0); }
+  bool pointer() const { return has_key(BTN_LEFT) || has_rel(REL_WHEEL); }
+};
+
+std::vector<unsigned long> read_mask(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<unsigned long> words;
+  std::string word;
+  // A mask is a handful of words; a longer one is not the kernel's.
+  while (words.size() < 64 && in >> word) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(word.c_str(), &end, 16);
+    if (end == word.c_str() || *end != '\0') return {};
+    words.push_back(v);
+  }
+  return words;
+}
+
+std::optional<Described> describe(const std::string& node) {
+  const auto caps = std::filesystem::path(description_folder()) / std::filesystem::path(node).filename() / "device" /
+                    "capabilities";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(caps, ec)) return std::nullopt;
+  Described d;
+  d.key = read_mask(caps / "key");
+  d.rel = read_mask(caps / "rel");
+  if (!d.keyboard() && !d.pointer()) return std::nullopt;
+  return d;
+}
+
 bool is_keyboard(const libevdev* d) {
   return libevdev_has_event_code(d, EV_KEY, KEY_A) || libevdev_has_event_code(d, EV_KEY, KEY_SPACE) ||
          libevdev_has_event_code(d, EV_KEY, KEY_KP0);
@@ -36,11 +82,13 @@ bool is_pointer(const libevdev* d) {
   return libevdev_has_event_code(d, EV_KEY, BTN_LEFT) || libevdev_has_event_code(d, EV_REL, REL_WHEEL);
 }
 
-// A node opened for reading with its libevdev handle; nothing when it cannot
-// be opened or is neither a keyboard nor a pointer (`denied` tells which).
+// A node opened for reading with its libevdev handle (or, for a node the
+// kernel does not answer for, its description); nothing when it cannot be
+// opened or is neither a keyboard nor a pointer (`denied` tells which).
 struct Opened {
   File file;
   EvdevPtr dev;
+  std::optional<Described> described;
 };
 std::optional<Opened> open_node(const std::string& path, bool* denied) {
   File f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -49,10 +97,15 @@ std::optional<Opened> open_node(const std::string& path, bool* denied) {
     return std::nullopt;
   }
   libevdev* raw = nullptr;
-  if (libevdev_new_from_fd(f.fd(), &raw) < 0) return std::nullopt;
+  if (const int rc = libevdev_new_from_fd(f.fd(), &raw); rc < 0) {
+    if (rc != -ENOTTY && rc != -EINVAL) return std::nullopt;
+    auto described = describe(path);
+    if (!described) return std::nullopt;
+    return Opened{std::move(f), nullptr, std::move(described)};
+  }
   EvdevPtr dev(raw);
   if (!is_keyboard(dev.get()) && !is_pointer(dev.get())) return std::nullopt;
-  return Opened{std::move(f), std::move(dev)};
+  return Opened{std::move(f), std::move(dev), std::nullopt};
 }
 
 std::uint32_t millis(const input_event& ev) {
@@ -62,6 +115,16 @@ std::uint32_t millis(const input_event& ev) {
 }
 
 }  // namespace
+
+namespace {
+std::filesystem::path root() {
+  const char* r = std::getenv("PALVORO_INPUT_ROOT");
+  return r && *r ? std::filesystem::path(r) : std::filesystem::path("/");
+}
+}  // namespace
+
+std::string device_folder() { return (root() / "dev/input").string(); }
+std::string description_folder() { return (root() / "sys/class/input").string(); }
 
 Scan scan(const std::string& folder) {
   Scan out;
@@ -133,6 +196,7 @@ class DeviceInputMonitor final : public InputMonitor {
     EvdevPtr dev;
     DeviceCaps caps;
     std::string path;
+    bool dropping = false;  // after SYN_DROPPED, until the report ends
   };
 
   static std::optional<Device> make_device(const std::string& node) {
@@ -140,6 +204,12 @@ class DeviceInputMonitor final : public InputMonitor {
     if (!opened) return std::nullopt;
     Device d;
     d.path = node;
+    if (opened->described) {
+      d.caps.hi_res_wheel = opened->described->has_rel(REL_WHEEL_HI_RES);
+      d.caps.hi_res_hwheel = opened->described->has_rel(REL_HWHEEL_HI_RES);
+      d.file = std::move(opened->file);
+      return d;
+    }
     d.caps.hi_res_wheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_WHEEL_HI_RES);
     d.caps.hi_res_hwheel = libevdev_has_event_code(opened->dev.get(), EV_REL, REL_HWHEEL_HI_RES);
     // Times on the monotonic clock, as the other back end's are.
@@ -161,6 +231,7 @@ class DeviceInputMonitor final : public InputMonitor {
     // Keys already held, and Caps Lock as the keyboards' lights show it.
     bool caps = false;
     for (Device& d : devices_) {
+      if (!d.dev) continue;
       for (unsigned code = 1; code < BTN_MISC; ++code) {
         if (libevdev_has_event_code(d.dev.get(), EV_KEY, code) && libevdev_get_event_value(d.dev.get(), EV_KEY, code))
           keyboard_.mark_held(static_cast<xkb_keycode_t>(code + 8));
@@ -219,6 +290,7 @@ class DeviceInputMonitor final : public InputMonitor {
 
   // Reads what the device has; false when it went away.
   bool drain(Device& d, const std::function<void(const RawEvent&)>& handler) {
+    if (!d.dev) return drain_records(d, handler);
     unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
     for (;;) {
       input_event ev{};
@@ -234,6 +306,28 @@ class DeviceInputMonitor final : public InputMonitor {
       // Events were dropped: what changed meanwhile comes as a catch-up
       // series, read the same way so that held keys stay right.
       if (rc == LIBEVDEV_READ_STATUS_SYNC) flags = LIBEVDEV_READ_FLAG_SYNC;
+      if (auto e = translator_.translate(ev, d.caps); e && handler) handler(*e);
+    }
+  }
+
+  // A node without the kernel's answers: whole records as written. After
+  // dropped events the rest of that report is dropped too, as the kernel's
+  // own readers do.
+  bool drain_records(Device& d, const std::function<void(const RawEvent&)>& handler) {
+    for (;;) {
+      input_event ev{};
+      const ssize_t n = ::read(d.file.fd(), &ev, sizeof ev);
+      if (n < 0) return errno == EAGAIN || errno == EINTR;
+      if (n == 0) return false;  // the writer went away
+      if (static_cast<std::size_t>(n) != sizeof ev) return false;
+      if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
+        d.dropping = true;
+        continue;
+      }
+      if (d.dropping) {
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT) d.dropping = false;
+        continue;
+      }
       if (auto e = translator_.translate(ev, d.caps); e && handler) handler(*e);
     }
   }

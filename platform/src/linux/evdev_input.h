@@ -21,13 +21,23 @@
 
 namespace palvoro::platform::input::evdev {
 
+// The folders the devices are found in: /dev/input, and the kernel's
+// description of each node under /sys/class/input. PALVORO_INPUT_ROOT, when
+// set, names a folder that stands for "/" in both (a machine's devices seen
+// from a container, or a test's own).
+std::string device_folder();
+std::string description_folder();
+
 // The event nodes of `folder` that are keyboards or pointing devices with
 // buttons and this account can read, and how many nodes it may not open.
 struct Scan {
   std::vector<std::string> readable;
   std::size_t unreadable = 0;
 };
-Scan scan(const std::string& folder = "/dev/input");
+// A node the kernel does not answer for as an input device (a pipe, say) is
+// still read when its description names keys or buttons: its events are
+// read as the kernel writes them, whole `input_event` records.
+Scan scan(const std::string& folder = device_folder());
 
 // What one device offers that changes how its events read.
 struct DeviceCaps {

@@ -48,7 +48,7 @@ Result<std::unique_ptr<InputMonitor>> open_device_input_monitor() {
     return fail(Error(found.unreadable > 0 ? "this account may not read the input devices"
                                            : "there are no input devices to read"));
   }
-  return evdev::open(found.readable, session_keyboard(), "/dev/input");
+  return evdev::open(found.readable, session_keyboard(), evdev::device_folder());
 }
 
 Result<std::unique_ptr<InputMonitor>> InputMonitor::open(std::string_view hotkey_letters) {
@@ -65,6 +65,16 @@ std::optional<PointerState> pointer_state() {
   return x11_pointer_state();
 }
 
-bool can_watch_input() { return !session::is_wayland() || !evdev::scan().readable.empty(); }
+DeviceAccess device_access() {
+  if (!session::is_wayland()) return DeviceAccess::NotNeeded;
+  const evdev::Scan found = evdev::scan();
+  if (!found.readable.empty()) return DeviceAccess::Readable;
+  return found.unreadable > 0 ? DeviceAccess::NotAllowed : DeviceAccess::NoDevices;
+}
+
+bool can_watch_input() {
+  const DeviceAccess a = device_access();
+  return a == DeviceAccess::NotNeeded || a == DeviceAccess::Readable;
+}
 
 }  // namespace palvoro::platform::input

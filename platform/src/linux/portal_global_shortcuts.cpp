@@ -3,7 +3,19 @@
 // the pressed shortcuts never wait for the program's other D-Bus work. Each
 // binding opens a fresh session (closing the one before), since desktops
 // bind a session's shortcuts once.
+//
+// Desktops keep a program's shortcuts from one start to the next, and some
+// ask the person again (in a window of their own, over whatever is being
+// recorded) whenever they are asked to bind: so a session that already
+// lists every shortcut wanted keeps what is there, the person's own choice
+// of keys included. Some desktops list nothing in a new session although
+// they keep the shortcuts; for them what was asked is remembered in a file
+// of ours, and a shortcut asked once with the same keys on the same desktop
+// is not asked again. Only a shortcut that is new, or whose keys this
+// program now asks differently, is bound.
 
+#include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <future>
 #include <map>
@@ -13,6 +25,7 @@
 
 #include <gio/gio.h>
 
+#include "base/src/fsutil.h"
 #include "base/src/thread.h"
 #include "platform/src/host/global_shortcuts.h"
 
@@ -40,6 +53,67 @@ std::string request_path(GDBusConnection* bus, const std::string& token) {
   return std::string(kPath) + "/request/" + sender + "/" + token;
 }
 
+// What this program asked the desktop to bind, and with which keys, on each
+// desktop (by its name): one "desktop<TAB>id<TAB>keys" line each.
+class AskedShortcuts {
+ public:
+  explicit AskedShortcuts(std::filesystem::path file) : file_(std::move(file)) {
+    const char* name = std::getenv("XDG_CURRENT_DESKTOP");
+    desktop_ = name ? name : "";
+    if (file_.empty()) return;
+    auto text = fsutil::read_file(file_);
+    if (!text) return;  // none yet, or unreadable: asked afresh
+    std::size_t at = 0;
+    // A few lines per desktop; a file grown past that is not ours.
+    for (int lines = 0; at < text->size() && lines < 256; ++lines) {
+      std::size_t end = text->find('\n', at);
+      if (end == std::string::npos) end = text->size();
+      const std::string line = text->substr(at, end - at);
+      at = end + 1;
+      const auto t1 = line.find('\t');
+      const auto t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+      if (t2 == std::string::npos) continue;
+      keys_[{line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1)}] = line.substr(t2 + 1);
+    }
+  }
+
+  // The keys last asked for `id` on this desktop.
+  std::optional<std::string> keys(const std::string& id) const {
+    auto it = keys_.find({desktop_, id});
+    if (it == keys_.end()) return std::nullopt;
+    return it->second;
+  }
+  // Whether every one of `wanted` was asked before with the same keys.
+  bool asked_all(const std::vector<Shortcut>& wanted) const {
+    for (const Shortcut& s : wanted)
+      if (keys(s.id) != s.preferred_trigger) return false;
+    return !wanted.empty();
+  }
+  void note(const std::vector<Shortcut>& asked) {
+    bool changed = false;
+    for (const Shortcut& s : asked) {
+      auto [it, added] = keys_.try_emplace({desktop_, s.id}, s.preferred_trigger);
+      if (!added && it->second == s.preferred_trigger) continue;
+      it->second = s.preferred_trigger;
+      changed = true;
+    }
+    if (!changed || file_.empty()) return;
+    std::string text;
+    for (const auto& [key, keys] : keys_) {
+      // Names with a tab or a line break would not read back.
+      auto plain = [](const std::string& s) { return s.find_first_of("\t\n") == std::string::npos; };
+      if (plain(key.first) && plain(key.second) && plain(keys)) text += key.first + "\t" + key.second + "\t" + keys + "\n";
+    }
+    // Not kept: the desktop is asked once more at the next start.
+    (void)fsutil::write_atomic(file_, text);
+  }
+
+ private:
+  std::filesystem::path file_;
+  std::string desktop_;
+  std::map<std::pair<std::string, std::string>, std::string> keys_;
+};
+
 class PortalImpl;
 
 // One request waiting for its Response signal.
@@ -56,7 +130,8 @@ struct Job {
 
 class PortalImpl final : public Portal {
  public:
-  explicit PortalImpl(std::function<void(std::string_view)> activated) : activated_(std::move(activated)) {
+  PortalImpl(std::function<void(std::string_view)> activated, std::filesystem::path asked)
+      : activated_(std::move(activated)), asked_(std::move(asked)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
   }
@@ -210,6 +285,8 @@ class PortalImpl final : public Portal {
       g_dbus_connection_signal_unsubscribe(bus_, waiting_);
       waiting_ = 0;
     }
+    // A back end that cannot list what it has bound is asked to bind.
+    if (auto job = std::exchange(listing_, nullptr)) return after_listing(job, std::nullopt);
     if (auto job = std::exchange(current_, nullptr)) finish(*job, fail(Error("the portal refused the request: " + why)));
   }
 
@@ -241,8 +318,67 @@ class PortalImpl final : public Portal {
         return;
       }
       session_ = handle;
-      bind_in_session(shared);
+      list_in_session(shared);
     });
+  }
+
+  // Asks what the session has bound already; binds only when that is not
+  // what is wanted.
+  void list_in_session(const std::shared_ptr<Job>& job) {
+    const std::string token = next_token();
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    listing_ = job;
+    request("ListShortcuts", g_variant_new("(oa{sv})", session_.c_str(), &options), token,
+            [this, job](std::uint32_t code, GVariant* results) {
+              listing_ = nullptr;
+              after_listing(job, code == 0 && results ? std::optional(bound_ids(results)) : std::nullopt);
+            });
+  }
+
+  // `listed`: what the session has bound, when the desktop could say.
+  void after_listing(const std::shared_ptr<Job>& job, std::optional<std::vector<std::string>> listed) {
+    if (listed && keeps(job->shortcuts, *listed)) {
+      current_ = nullptr;
+      asked_.note(job->shortcuts);
+      return finish(*job, std::move(*listed));
+    }
+    // Asked before, keys and all: the desktop has its answer.
+    if (asked_.asked_all(job->shortcuts)) {
+      current_ = nullptr;
+      std::vector<std::string> ids;
+      for (const Shortcut& s : job->shortcuts) ids.push_back(s.id);
+      return finish(*job, std::move(ids));
+    }
+    bind_in_session(job);
+  }
+
+  // Whether every wanted shortcut is bound, none of them with keys other
+  // than this program asked for last.
+  bool keeps(const std::vector<Shortcut>& wanted, const std::vector<std::string>& listed) const {
+    for (const Shortcut& s : wanted) {
+      if (std::find(listed.begin(), listed.end(), s.id) == listed.end()) return false;
+      if (auto keys = asked_.keys(s.id); keys && *keys != s.preferred_trigger) return false;
+    }
+    return true;
+  }
+
+  // The ids of a{sv} results' "shortcuts" list.
+  static std::vector<std::string> bound_ids(GVariant* results) {
+    std::vector<std::string> ids;
+    GVariant* bound = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    if (!bound) return ids;
+    GVariantIter it;
+    g_variant_iter_init(&it, bound);
+    const gchar* id = nullptr;
+    GVariant* info = nullptr;
+    while (g_variant_iter_next(&it, "(&s@a{sv})", &id, &info)) {
+      ids.emplace_back(id);
+      g_variant_unref(info);
+    }
+    g_variant_unref(bound);
+    return ids;
   }
 
   void bind_in_session(const std::shared_ptr<Job>& job) {
@@ -263,22 +399,12 @@ class PortalImpl final : public Portal {
     request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &list, "", &options), token,
             [this, job](std::uint32_t code, GVariant* results) {
               current_ = nullptr;
+              // Declined is an answer too: the person is not asked again
+              // at every start, only when the keys change.
+              if (code == 0 || code == 1) asked_.note(job->shortcuts);
               if (code == 1) return finish(*job, fail(Error("the shortcuts were declined")));
               if (code != 0) return finish(*job, fail(Error("the desktop could not bind the shortcuts")));
-              std::vector<std::string> ids;
-              GVariant* bound = results ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")) : nullptr;
-              if (bound) {
-                GVariantIter it;
-                g_variant_iter_init(&it, bound);
-                const gchar* id = nullptr;
-                GVariant* info = nullptr;
-                while (g_variant_iter_next(&it, "(&s@a{sv})", &id, &info)) {
-                  ids.emplace_back(id);
-                  g_variant_unref(info);
-                }
-                g_variant_unref(bound);
-              }
-              finish(*job, std::move(ids));
+              finish(*job, results ? bound_ids(results) : std::vector<std::string>());
             });
   }
 
@@ -304,13 +430,17 @@ class PortalImpl final : public Portal {
   bool busy_ = false;
   std::optional<Job> queued_;
   std::shared_ptr<Job> current_;  // the job whose request is out
+  std::shared_ptr<Job> listing_;  // the job whose bound shortcuts are being listed
+  // The keys asked for each shortcut, this start and the ones before.
+  AskedShortcuts asked_;
   guint waiting_ = 0;             // the subscription to that request's Response
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Portal>> Portal::open(std::function<void(std::string_view id)> activated) {
-  auto portal = std::make_unique<PortalImpl>(std::move(activated));
+Result<std::unique_ptr<Portal>> Portal::open(std::function<void(std::string_view id)> activated,
+                                             std::filesystem::path asked) {
+  auto portal = std::make_unique<PortalImpl>(std::move(activated), std::move(asked));
   if (auto st = portal->start(); !st) return fail(std::move(st.error()));
   return std::unique_ptr<Portal>(std::move(portal));
 }

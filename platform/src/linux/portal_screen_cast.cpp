@@ -21,6 +21,7 @@
 #include <spa/param/video/type-info.h>
 #include <spa/pod/builder.h>
 
+#include "base/src/thread.h"
 #include "platform/src/linux/portal_session.h"
 #include "platform/src/screen/screen_stream.h"
 
@@ -90,7 +91,49 @@ void copy_part(const Held& h, const display::PixelRect& r, std::uint8_t* out) {
 class PipeWireStream final : public ScreenStream {
  public:
   PipeWireStream() = default;
-  ~PipeWireStream() override { disconnect(); }
+  ~PipeWireStream() override {
+    stop_watching();
+    disconnect();
+  }
+
+  // Listens, on a thread of its own, for the portal session's Closed
+  // signal: the desktop closes the session when the person stops sharing
+  // from its own indicator.
+  void watch_session() {
+    if (!bus_ || session_.path().empty()) return;
+    GMainContext* context = bus_->context();
+    g_main_context_push_thread_default(context);
+    closed_subscription_ = g_dbus_connection_signal_subscribe(
+        bus_->connection(), nullptr, "org.freedesktop.portal.Session", "Closed", session_.path().c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer self) {
+          static_cast<PipeWireStream*>(self)->on_session_closed();
+        },
+        this, nullptr);
+    g_main_context_pop_thread_default(context);
+    auto thread = Thread::spawn("portal-watch", [this, context] {
+      while (!stop_watch_.load()) g_main_context_iteration(context, TRUE);
+    });
+    if (thread) watcher_ = std::move(*thread);
+  }
+
+  void stop_watching() {
+    if (watcher_) {
+      stop_watch_.store(true);
+      g_main_context_wakeup(bus_->context());
+      watcher_->join();
+      watcher_.reset();
+    }
+    if (closed_subscription_) {
+      g_dbus_connection_signal_unsubscribe(bus_->connection(), closed_subscription_);
+      closed_subscription_ = 0;
+    }
+  }
+
+  bool ended_by_desktop() const override {
+    std::lock_guard guard(lock_);
+    return closed_by_desktop_;
+  }
 
   Status connect(int fd, std::uint32_t node) {
     init_pipewire();
@@ -256,11 +299,21 @@ class PipeWireStream final : public ScreenStream {
   portal::PortalSession session_;
 
  private:
+  void on_session_closed() {
+    {
+      std::lock_guard guard(lock_);
+      closed_by_desktop_ = true;
+      ended_ = true;
+      end_reason_ = "the desktop stopped sharing the screen";
+    }
+    changed_.notify_all();
+  }
+
   void on_state(pw_stream_state state, const char* error) {
     if (state != PW_STREAM_STATE_ERROR && state != PW_STREAM_STATE_UNCONNECTED) return;
     std::lock_guard guard(lock_);
     ended_ = true;
-    if (error) end_reason_ = fmt::format("the screen stream failed: {}", error);
+    if (error && !closed_by_desktop_) end_reason_ = fmt::format("the screen stream failed: {}", error);
     changed_.notify_all();
   }
 
@@ -458,7 +511,11 @@ class PipeWireStream final : public ScreenStream {
   std::vector<std::uint8_t> kept_;
   std::uint64_t sequence_ = 0;
   bool ended_ = false;
+  bool closed_by_desktop_ = false;
   std::string end_reason_;
+  std::optional<Thread> watcher_;
+  std::atomic<bool> stop_watch_{false};
+  guint closed_subscription_ = 0;
   StreamPointer pointer_;  // on the stream's pictures
   std::optional<cursor::CursorShape> shape_;
   std::uint64_t shape_serial_ = 0;
@@ -484,9 +541,10 @@ void set_active_stream(std::shared_ptr<ScreenStream> stream) {
 
 Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& request) {
   using portal::Variant;
+  const portal::AskingScope asking;
   PV_TRY_ASSIGN(std::unique_ptr<portal::PortalBus> bus, portal::PortalBus::open());
   const std::uint32_t version = property_u32(*bus, "version", 0);
-  if (version == 0) return fail("the desktop portal offers no screen recording", ErrorKind::Unsupported);
+  if (version == 0) return fail(Error(portal::missing_portal_words(), ErrorKind::Unsupported));
   const std::uint32_t sources = property_u32(*bus, "AvailableSourceTypes", kSourceMonitor);
   const std::uint32_t cursors = property_u32(*bus, "AvailableCursorModes", kCursorHidden);
   const std::uint32_t wanted_source = request.source == StreamSource::Window ? kSourceWindow : kSourceMonitor;
@@ -511,8 +569,9 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& re
   g_variant_builder_add(&select, "{sv}", "types", g_variant_new_uint32(wanted_source));
   g_variant_builder_add(&select, "{sv}", "multiple", g_variant_new_boolean(FALSE));
   if (version >= 2) g_variant_builder_add(&select, "{sv}", "cursor_mode", g_variant_new_uint32(cursor_mode));
-  if (version >= 4) {
+  if (version >= 4 && request.source == StreamSource::Monitor) {
     // Kept until the person withdraws it, so that later takes ask no more.
+    // A window is asked for afresh every time.
     g_variant_builder_add(&select, "{sv}", "persist_mode", g_variant_new_uint32(2));
     if (!request.restore_token.empty()) {
       g_variant_builder_add(&select, "{sv}", "restore_token", g_variant_new_string(request.restore_token.c_str()));
@@ -580,6 +639,7 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& re
   }
   stream->bus_ = std::move(bus);
   stream->session_ = std::move(session);
+  stream->watch_session();
   PV_TRY(stream->connect(fd, node));
   return std::unique_ptr<ScreenStream>(std::move(stream));
 }

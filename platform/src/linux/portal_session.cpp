@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -116,10 +117,25 @@ Result<std::unique_ptr<PortalBus>> PortalBus::open() {
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
         g_variant_new("(su)", std::string(kPortalService).c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         25000, nullptr, &err);
-    if (!started) return fail(from_gerror(err, "the desktop portal is not available on the session bus"));
+    if (!started) {
+      // What the bus said is for the log; the person is told what to install.
+      std::fprintf(stderr, "portal: the desktop portal did not start: %s\n", err ? err->message : "unknown error");
+      g_clear_error(&err);
+      return fail(Error(missing_portal_words(), ErrorKind::Unsupported));
+    }
     g_variant_unref(started);
   }
   return bus;
+}
+
+std::string missing_portal_words() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string d = desktop ? desktop : "";
+  std::string backend = "your desktop\u2019s back end (xdg-desktop-portal-gnome on GNOME, xdg-desktop-portal-kde on KDE)";
+  if (d.find("GNOME") != std::string::npos) backend = "xdg-desktop-portal-gnome";
+  else if (d.find("KDE") != std::string::npos) backend = "xdg-desktop-portal-kde";
+  return "Recording on Wayland needs the desktop portal: install xdg-desktop-portal and " + backend +
+         ", then sign in again.";
 }
 
 std::string PortalBus::new_token() { return fmt::format("palvoro{}_{}", getpid(), ++next_token_); }
@@ -159,6 +175,11 @@ Variant PortalBus::property(std::string_view interface, std::string_view name) {
 
 namespace {
 
+std::atomic<std::uint64_t> g_given_up{0};
+// Set on a thread while it puts the questions of one stream: a give-up from
+// then on withdraws the next question too, not only the one now waiting.
+thread_local std::optional<std::uint64_t> t_asking_since;
+
 struct Waiting {
   std::optional<Response> response;
 };
@@ -180,6 +201,7 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 Result<Response> PortalBus::request(std::string_view interface, std::string_view method, GVariant* leading,
                                     GVariantBuilder* options, std::chrono::milliseconds timeout,
                                     const std::atomic<bool>* cancel) {
+  const std::uint64_t given_up = t_asking_since ? *t_asking_since : g_given_up.load();
   const std::string token = new_token();
   const std::string handle = fmt::format("{}/request/{}/{}", kPortalPath, sender_, token);
   g_variant_builder_add(options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -233,7 +255,7 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool cancelled = false;
   while (!waiting.response) {
-    if (cancel && cancel->load()) {
+    if ((cancel && cancel->load()) || g_given_up.load() != given_up) {
       cancelled = true;
       break;
     }
@@ -260,6 +282,16 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
                 ErrorKind::TimedOut);
   }
   return std::move(*waiting.response);
+}
+
+void give_up_waiting_requests() { g_given_up.fetch_add(1); }
+
+AskingScope::AskingScope() : outer_(t_asking_since.has_value()) {
+  if (!outer_) t_asking_since = g_given_up.load();
+}
+
+AskingScope::~AskingScope() {
+  if (!outer_) t_asking_since.reset();
 }
 
 PortalSession& PortalSession::operator=(PortalSession&& o) noexcept {

@@ -34,6 +34,10 @@ inline constexpr std::string_view kPortalPath = "/org/freedesktop/portal/desktop
 // portal, not through X.
 bool wayland_session();
 
+// What to tell a person whose desktop has no portal (or none that records
+// the screen): which packages to install, in plain words.
+std::string missing_portal_words();
+
 // A GVariant reference that is released with the holder.
 class Variant {
  public:
@@ -126,6 +130,24 @@ class PortalSession {
 // session_handle_token); `extra` options may be null.
 Result<PortalSession> create_session(PortalBus& bus, std::string_view interface, GVariantBuilder* extra,
                                      const std::atomic<bool>* cancel = nullptr);
+
+// Gives up every request now waiting for the person's answer, as its own
+// cancel flag would (the person gave up on the desktop's dialog).
+void give_up_waiting_requests();
+
+// While one lives on a thread, a give-up counts for every request that
+// thread puts from the moment it was made: the questions of one stream are
+// given up together, even between two of them.
+class AskingScope {
+ public:
+  AskingScope();
+  AskingScope(const AskingScope&) = delete;
+  AskingScope& operator=(const AskingScope&) = delete;
+  ~AskingScope();
+
+ private:
+  bool outer_;
+};
 
 // The failure for a Response that did not grant what was asked.
 Error response_error(const Response& r, std::string_view what);

@@ -110,6 +110,8 @@ Result<std::optional<display::PixelRect>> ScreenGrabber::grab_stream_window(std:
 
 bool pictures_from_stream() { return portal::wayland_session(); }
 
+void give_up_asking() { portal::give_up_waiting_requests(); }
+
 namespace {
 
 std::filesystem::path tokens_path() { return app_data_dir() / "screen-cast.json"; }

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "platform/src/linux/x11_windows.h"
@@ -172,6 +175,124 @@ std::vector<OwnWindow> own_top_level_windows() {
     out.push_back(w);
   }
   return out;
+}
+
+namespace {
+
+std::mutex g_region_lock;
+std::optional<display::PixelRect> g_region;
+
+constexpr std::string_view kHeldAtom = "_PALVORO_HELD_FOR_TAKE";
+
+bool overlaps(const display::PixelRect& a, const display::PixelRect& b) {
+  if (a.width == 0 || a.height == 0 || b.width == 0 || b.height == 0) return false;
+  return std::int64_t{a.x} < std::int64_t{b.x} + b.width && std::int64_t{b.x} < std::int64_t{a.x} + a.width &&
+         std::int64_t{a.y} < std::int64_t{b.y} + b.height && std::int64_t{b.y} < std::int64_t{a.y} + a.height;
+}
+
+// The root's children that name this process, with whether the cookie's
+// property (asked for each) is set on them.
+struct OwnTop {
+  x11::TopWindow top;
+  bool marked = false;
+  bool held = false;
+};
+
+std::vector<OwnTop> own_tops(const x11::Connection& x, xcb_atom_t mark, xcb_atom_t held) {
+  std::vector<OwnTop> out;
+  xcb_connection_t* c = x.get();
+  const xcb_atom_t pid_atom = x11::atom(x, "_NET_WM_PID", true);
+  if (pid_atom == XCB_ATOM_NONE) return out;
+  const std::vector<x11::TopWindow> tops = x11::top_level_windows(x, mark, false);
+  struct Asked {
+    xcb_get_property_cookie_t pid, held;
+  };
+  std::vector<Asked> asked;
+  for (const x11::TopWindow& t : tops) {
+    asked.push_back({xcb_get_property(c, 0, t.id, pid_atom, XCB_ATOM_CARDINAL, 0, 1),
+                     held == XCB_ATOM_NONE ? xcb_get_property_cookie_t{0}
+                                           : xcb_get_property(c, 0, t.id, held, XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
+  }
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, asked[i].pid, nullptr));
+    Reply<xcb_get_property_reply_t> h(asked[i].held.sequence ? xcb_get_property_reply(c, asked[i].held, nullptr)
+                                                             : nullptr);
+    const bool ours = pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 &&
+                      xcb_get_property_value_length(pid.get()) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == self;
+    if (!ours) continue;
+    out.push_back({tops[i], tops[i].excluded, h && h->type != XCB_ATOM_NONE});
+  }
+  return out;
+}
+
+}  // namespace
+
+void set_recorded_region(std::optional<display::PixelRect> region) {
+  std::lock_guard guard(g_region_lock);
+  g_region = region;
+}
+
+std::optional<display::PixelRect> recorded_region() {
+  std::lock_guard guard(g_region_lock);
+  return g_region;
+}
+
+bool over_recorded_region(const display::PixelRect& frame) {
+  const std::optional<display::PixelRect> region = recorded_region();
+  return region && overlaps(*region, frame);
+}
+
+Result<std::size_t> hold_own_windows_off(const display::PixelRect& region) {
+  PV_TRY_ASSIGN(x11::Connection x, x11::Connection::open());
+  xcb_connection_t* c = x.get();
+  const xcb_atom_t mark = x11::atom(x, x11::kCaptureExcludedAtom, true);
+  if (mark == XCB_ATOM_NONE) return std::size_t{0};  // nothing is marked
+  const xcb_atom_t held = x11::atom(x, kHeldAtom, false);
+  if (held == XCB_ATOM_NONE) return fail("the X server did not name the mark of windows held for a take");
+  std::size_t n = 0;
+  for (const OwnTop& w : own_tops(x, mark, XCB_ATOM_NONE)) {
+    if (!w.marked || !w.top.override_redirect || !w.top.viewable) continue;
+    const display::PixelRect frame{w.top.x, w.top.y, w.top.width + 2u * w.top.border,
+                                   w.top.height + 2u * w.top.border};
+    if (!overlaps(region, frame)) continue;
+    const std::uint32_t one = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.top.id, held, XCB_ATOM_CARDINAL, 32, 1, &one);
+    xcb_unmap_window(c, w.top.id);
+    ++n;
+  }
+  // The server has done it before this returns: a picture the desktop makes
+  // from now on is made without them.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return n;
+}
+
+void release_held_windows() {
+  auto opened = x11::Connection::open();
+  if (!opened) return;
+  const x11::Connection& x = *opened;
+  xcb_connection_t* c = x.get();
+  const xcb_atom_t held = x11::atom(x, kHeldAtom, true);
+  if (held == XCB_ATOM_NONE) return;
+  const xcb_atom_t mark = x11::atom(x, x11::kCaptureExcludedAtom, true);
+  for (const OwnTop& w : own_tops(x, mark, held)) {
+    if (!w.held) continue;
+    xcb_delete_property(c, w.top.id, held);
+    xcb_map_window(c, w.top.id);
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, w.top.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+bool window_mapped(std::uint32_t window) {
+  auto x = x11::Connection::open();
+  if (!x || window == 0) return false;
+  xcb_connection_t* c = x->get();
+  Reply<xcb_get_window_attributes_reply_t> a(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+  return a && a->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
 bool own_panel_under(std::int32_t x, std::int32_t y) {

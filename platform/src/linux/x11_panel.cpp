@@ -36,6 +36,7 @@
 #include "platform/src/linux/x11_windows.h"
 #include "platform/src/panels/panel_windows.h"
 #include "platform/src/panels/xsettings.h"
+#include "platform/src/screen/capture_exclusion.h"
 
 namespace palvoro::platform::panels {
 namespace {
@@ -65,7 +66,7 @@ struct Conn {
   std::uint8_t xfixes_event = 0;
   std::uint32_t max_request_bytes = 0;
   xcb_atom_t wm_name = 0, net_wm_name = 0, utf8 = 0, wm_class = 0, net_wm_pid = 0, excluded = 0, workarea = 0,
-             current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0;
+             current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0, held_for_take = 0;
   bool compositing = false;
   // The desktop settings manager's window and what it says of animations.
   xcb_atom_t xsettings_selection = 0, xsettings_prop = 0;
@@ -260,6 +261,7 @@ Result<Conn*> connection() {
   k->utf8 = intern(c, "UTF8_STRING");
   k->net_wm_pid = intern(c, "_NET_WM_PID");
   k->excluded = intern(c, x11::kCaptureExcludedAtom);
+  k->held_for_take = intern(c, "_PALVORO_HELD_FOR_TAKE");
   k->workarea = intern(c, "_NET_WORKAREA");
   k->current_desktop = intern(c, "_NET_CURRENT_DESKTOP");
   k->cm_selection = intern(c, fmt::format("_NET_WM_CM_S{}", screen_number));
@@ -329,6 +331,7 @@ class X11Window final : public Window {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          v);
+    if (visible_) (void)held_off();
     xcb_flush(k_->c);
   }
 
@@ -339,6 +342,7 @@ class X11Window final : public Window {
     if (!alive()) return;
     const std::uint32_t v[] = {static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_)};
     xcb_configure_window(k_->c, id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, v);
+    if (visible_) (void)held_off();
     xcb_flush(k_->c);
   }
 
@@ -358,14 +362,18 @@ class X11Window final : public Window {
 
   void show() override {
     if (!alive()) return;
+    visible_ = true;
+    // Over what a take on a desktop that makes its own pictures records, it
+    // stays unmapped, held until the take ends.
+    if (held_off()) return;
     if (!k_->compositing && options_.covers_display) take_still();
     xcb_map_window(k_->c, id_);
     raise();
-    visible_ = true;
   }
 
   void hide() override {
     if (!alive()) return;
+    if (k_->held_for_take) xcb_delete_property(k_->c, id_, k_->held_for_take);
     xcb_unmap_window(k_->c, id_);
     xcb_flush(k_->c);
     visible_ = false;
@@ -445,6 +453,19 @@ class X11Window final : public Window {
   bool post_repaint() override {
     if (!alive()) return false;
     k_->posted.push_back(id_);
+    return true;
+  }
+
+  // Whether the window, left out of captures, lies over the place a take
+  // records from the desktop's own pictures: it is then unmapped and held
+  // for the take, which maps it again when it ends.
+  bool held_off() {
+    if (!options_.excluded_from_capture || !k_->held_for_take) return false;
+    if (!screen::over_recorded_region({x_, y_, w_, h_})) return false;
+    const std::uint32_t one = 1;
+    xcb_change_property(k_->c, XCB_PROP_MODE_REPLACE, id_, k_->held_for_take, XCB_ATOM_CARDINAL, 32, 1, &one);
+    xcb_unmap_window(k_->c, id_);
+    xcb_flush(k_->c);
     return true;
   }
 

@@ -9,9 +9,11 @@
 // own pixmaps (Composite) wherever a marked window lies.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/src/error.h"
+#include "platform/src/display/monitors.h"
 
 namespace palvoro::platform::screen {
 
@@ -38,6 +40,27 @@ struct OwnWindow {
 // person as to the stream), or shown again. On X: the window's
 // _NET_WM_WINDOW_OPACITY, which the compositor honours for XWayland windows.
 Status hide_from_desktop(std::uint32_t window, bool hidden);
+
+// Where the desktop makes the recorded pictures itself (Wayland), it draws an
+// XWayland window that bypasses the window manager whatever its opacity: our
+// panels over what a take records are unmapped for as long as the take
+// records it. The rectangle (root pixels) is the process's one recorded
+// place, none between takes; a panel shown meanwhile over it stays unmapped
+// and is held for the take like the others.
+void set_recorded_region(std::optional<display::PixelRect> region);
+std::optional<display::PixelRect> recorded_region();
+// Whether a window at `frame` (root pixels) lies over the recorded place.
+bool over_recorded_region(const display::PixelRect& frame);
+
+// Unmaps this process's windows that bypass the window manager, carry the
+// mark and lie over `region`, and holds them for the take (a property of
+// the window, which the panel that hides the window itself takes off).
+// Waits for the server; gives how many it unmapped.
+Result<std::size_t> hold_own_windows_off(const display::PixelRect& region);
+// Maps again, raised, every window of this process still held for a take.
+void release_held_windows();
+// Whether the window is mapped (false for one that does not exist).
+bool window_mapped(std::uint32_t window);
 
 // The top-level windows of this process (those whose _NET_WM_PID is this
 // process's id), shown or hidden, bottom of the stack first; nothing when

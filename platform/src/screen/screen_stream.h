@@ -82,6 +82,11 @@ class ScreenStream {
   // The number of the newest picture (0 before the first).
   virtual std::uint64_t latest_sequence() const = 0;
 
+  // Whether the desktop ended the stream because the person stopped
+  // sharing there (GNOME's screen-sharing indicator closes the portal
+  // session): the recording ends as if they had pressed Stop.
+  virtual bool ended_by_desktop() const = 0;
+
   virtual StreamPointer pointer() const = 0;
   // The pointer's current picture (straight-alpha RGBA); nothing before the
   // stream gave one.
@@ -97,6 +102,11 @@ bool pictures_from_stream();
 // when none was kept. The desktop gives a new token with every stream.
 std::string stored_restore_token(StreamSource source);
 Status store_restore_token(StreamSource source, const std::string& token);
+
+// Gives up asking the desktop: a question now waiting for the person's
+// answer on the desktop's dialog is withdrawn, and its stream fails as
+// cancelled.
+void give_up_asking();
 
 // The stream this process records from, while one runs: the pointer's
 // shapes and places are read from it by the cursor source on Wayland.

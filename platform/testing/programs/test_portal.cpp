@@ -13,6 +13,11 @@
 // A test may change which pointer modes the desktop offers (as desktops
 // differ in it) through org.palvoro.TestPortal.OfferCursorModes on the same
 // object; the front end hears of it as of any change of the property.
+// PlayNextStart("grant" or "cancel", delay) plays the person's answer to the
+// next Start: after `delay` ms (the time a person takes over the dialog),
+// granting or cancelling. CloseSessions stops every screen cast as the
+// desktop's own screen-sharing indicator does: the compositor's sessions
+// stop and each portal session says Closed.
 
 #include <gio/gio.h>
 
@@ -21,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +97,11 @@ constexpr const char* kIntrospection = R"(
     <method name="OfferCursorModes">
       <arg type="u" name="modes" direction="in"/>
     </method>
+    <method name="PlayNextStart">
+      <arg type="s" name="answer" direction="in"/>
+      <arg type="u" name="delay_ms" direction="in"/>
+    </method>
+    <method name="CloseSessions"/>
   </interface>
 </node>)";
 
@@ -121,6 +132,13 @@ struct Session {
   guint registration = 0;
 };
 std::map<std::string, Session> sessions;
+
+// The person's next answer on the dialog, as a test plays it.
+struct PlayedAnswer {
+  bool cancel = false;
+  std::uint32_t delay_ms = 0;
+};
+PlayedAnswer next_answer;
 
 void note(const char* what) {
   const char* path = std::getenv("PALVORO_TEST_PORTAL_LOG");
@@ -336,10 +354,38 @@ void offer_cursor_modes(GVariant* parameters, GDBusMethodInvocation* invocation)
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
+void answer_start(const gchar* session_handle, bool rd, bool cancel, GDBusMethodInvocation* invocation);
+
+// Ends every screen cast as the desktop's sharing indicator does.
+void close_sessions(GDBusMethodInvocation* invocation) {
+  std::vector<std::string> closing;
+  for (auto& [path, s] : sessions)
+    if (s.wants_stream) closing.push_back(path);
+  for (const std::string& path : closing) {
+    Session& s = sessions[path];
+    stop_session(s);
+    g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "org.freedesktop.impl.portal.Session", "Closed", nullptr,
+                                  nullptr);
+    g_dbus_connection_unregister_object(bus, s.registration);
+    sessions.erase(path);
+  }
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   if (g_strcmp0(interface, "org.palvoro.TestPortal") == 0) {
-    offer_cursor_modes(parameters, invocation);
+    if (g_strcmp0(method, "PlayNextStart") == 0) {
+      const gchar* how = nullptr;
+      g_variant_get(parameters, "(&su)", &how, &next_answer.delay_ms);
+      next_answer.cancel = g_strcmp0(how, "cancel") == 0;
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (g_strcmp0(method, "CloseSessions") == 0) {
+      close_sessions(invocation);
+    } else {
+      offer_cursor_modes(parameters, invocation);
+    }
     return;
   }
   const bool rd = g_strcmp0(interface, "org.freedesktop.impl.portal.RemoteDesktop") == 0;
@@ -439,8 +485,40 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interfac
     reply_empty(invocation, 0);
     return;
   }
-  // Start: restored from the stored answer, or chosen as a person would.
+  // Start: restored from the stored answer, or chosen as a person would,
+  // perhaps after a while.
   g_variant_unref(options);
+  const PlayedAnswer answer = std::exchange(next_answer, PlayedAnswer{});
+  if (answer.delay_ms == 0) {
+    answer_start(session_handle, rd, answer.cancel, invocation);
+    return;
+  }
+  struct Later {
+    std::string session;
+    bool rd;
+    bool cancel;
+    GDBusMethodInvocation* invocation;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, answer.delay_ms,
+      [](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        answer_start(later->session.c_str(), later->rd, later->cancel, later->invocation);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{session_handle, rd, answer.cancel, invocation}, [](gpointer data) { delete static_cast<Later*>(data); });
+}
+
+void answer_start(const gchar* session_handle, bool rd, bool cancel, GDBusMethodInvocation* invocation) {
+  auto it = sessions.find(session_handle);
+  if (it == sessions.end() || cancel) {
+    // The session went meanwhile (the program gave up), or the person
+    // pressed Cancel.
+    if (cancel) note("cancelled");
+    reply_empty(invocation, it == sessions.end() ? 2 : 1);
+    return;
+  }
+  Session& s = it->second;
   const std::optional<std::uint32_t> restored_type = s.restored_type;
   note(restored_type ? "restored" : "asked");
   GError* err = nullptr;

@@ -1,0 +1,141 @@
+#include "platform/src/input/input_grant.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/src/file.h"
+#include "base/src/fsutil.h"
+
+extern char** environ;
+
+namespace palvoro::platform::input {
+
+namespace {
+
+// Runs `argv` (argv[0] looked up on PATH when `search` is set), its input
+// from the null device, its output dropped, and waits. The exit code (-1
+// when it could not be started, with `spawn_error` set; 128 + the signal
+// when one ended it) and the last line it wrote to its error stream.
+struct Ran {
+  int code = -1;
+  int spawn_error = 0;
+  std::string last_line;
+};
+
+Ran run(const std::vector<std::string>& args, bool search) {
+  Ran out;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    out.spawn_error = errno;
+    return out;
+  }
+  File read_end(err_pipe[0]);
+  File write_end(err_pipe[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, write_end.fd(), 2);
+  pid_t pid = -1;
+  const int rc = search ? ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                        : ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  write_end = File();
+  if (rc != 0) {
+    out.spawn_error = rc;
+    return out;
+  }
+  // What it says is kept short: the last line of at most the last 16 KiB.
+  std::string said;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(read_end.fd(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    said.append(buf, static_cast<std::size_t>(n));
+    if (said.size() > 16384) said.erase(0, said.size() - 16384);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  const auto nl = said.rfind('\n');
+  out.last_line = nl == std::string::npos ? said : said.substr(nl + 1);
+  return out;
+}
+
+const char* udevadm() {
+  for (const char* p : {"/usr/bin/udevadm", "/bin/udevadm", "/sbin/udevadm", "/usr/sbin/udevadm"})
+    if (::access(p, X_OK) == 0) return p;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view access_rule() {
+  return "# Written by Palvoro: the person at this computer may read the keyboards and mice,\n"
+         "# so that a screen recording on a Wayland desktop can show their clicks and keys.\n"
+         "# Delete this file to take the access back.\n"
+         "SUBSYSTEM==\"input\", KERNEL==\"event*\", TAG+=\"uaccess\"\n";
+}
+
+Status install_access_rule(const std::filesystem::path& rule_path) {
+  fsutil::AtomicOptions options;
+  options.mode = 0644;
+  options.exact_mode = true;
+  if (auto st = fsutil::write_atomic(rule_path, access_rule(), options); !st) return st;
+  const char* tool = udevadm();
+  if (!tool) return fail(Error("the rule is in place, but udevadm is missing, so it applies after a restart of the computer"));
+  const std::vector<std::vector<std::string>> steps = {
+      {tool, "control", "--reload"},
+      {tool, "trigger", "--action=change", "--subsystem-match=input"},
+      {tool, "settle", "--timeout=10"},
+  };
+  for (const auto& step : steps) {
+    const Ran r = run(step, false);
+    if (r.code != 0) {
+      std::string why = r.spawn_error ? std::strerror(r.spawn_error) : r.last_line;
+      if (why.empty()) why = "exit code " + std::to_string(r.code);
+      return fail(Error("udevadm " + step[1] + " failed: " + why));
+    }
+  }
+  return ok();
+}
+
+std::vector<std::string> grant_command(const std::filesystem::path& helper) { return {"pkexec", helper.string()}; }
+
+GrantResult run_grant(const std::filesystem::path& helper) {
+  GrantResult out;
+  if (!helper.is_absolute() || ::access(helper.c_str(), X_OK) != 0) {
+    out.outcome = GrantOutcome::Failed;
+    out.detail = "the helper " + helper.string() + " is missing";
+    return out;
+  }
+  const Ran r = run(grant_command(helper), true);
+  if (r.code < 0) {
+    out.outcome = r.spawn_error == ENOENT ? GrantOutcome::NoPolkit : GrantOutcome::Failed;
+    out.detail = std::strerror(r.spawn_error ? r.spawn_error : EIO);
+    return out;
+  }
+  // pkexec: 126 when the person closed the password dialog, 127 when the
+  // system would not let this account do it; otherwise the helper's code.
+  switch (r.code) {
+    case 0: out.outcome = GrantOutcome::Granted; break;
+    case 126: out.outcome = GrantOutcome::Cancelled; break;
+    case 127: out.outcome = GrantOutcome::Refused; break;
+    default: out.outcome = GrantOutcome::Failed; break;
+  }
+  out.detail = r.last_line;
+  return out;
+}
+
+}  // namespace palvoro::platform::input
