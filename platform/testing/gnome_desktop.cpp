@@ -362,10 +362,11 @@ std::optional<ShareDialog> find_share_dialog(const DesktopPicture& pic) {
   while (y < bottom && !grey_within(pic.at(column, y), 245, 255)) ++y;  // down to the body
   const std::uint8_t* body = pic.at(column, std::min(y + 2, bottom - 1));
   const int bg = body[1];
-  auto is_row = [&](const std::uint8_t* p) { return dialog_light(p) && std::abs(p[1] - bg) >= 6; };
+  // GNOME's list rows are a few steps lighter than the body (255 on 250).
+  auto is_row = [&](const std::uint8_t* p) { return dialog_light(p) && std::abs(p[1] - bg) >= 3; };
   auto is_ink = [&](const std::uint8_t* p) { return !dialog_light(p); };
   const int xs[3] = {left + d.window.width * 12 / 100, d.window.cx(), left + d.window.width * 88 / 100};
-  int run_start = -1, row_grey = 0;
+  int run_start = -1, row_grey = -1;
   auto end_run = [&](int end) {
     if (run_start >= 0 && end - run_start >= 24)
       d.rows.push_back({xs[0], run_start, xs[2] - xs[0], end - run_start});
@@ -376,12 +377,17 @@ std::optional<ShareDialog> find_share_dialog(const DesktopPicture& pic) {
     if (run_start < 0) {
       if (is_row(p)) {
         run_start = y;
-        row_grey = p[1];
+        row_grey = -1;
       }
       continue;
     }
     if (!is_row(p) && !is_ink(p)) {
       end_run(y);
+      continue;
+    }
+    // The row's own grey, read below its edge and outside its words.
+    if (row_grey < 0) {
+      if (!is_ink(p)) row_grey = p[1];
       continue;
     }
     const std::uint8_t* a0 = pic.at(xs[0], y);
@@ -391,6 +397,7 @@ std::optional<ShareDialog> find_share_dialog(const DesktopPicture& pic) {
     if (parting) {
       end_run(y);
       run_start = y + 1;
+      row_grey = -1;
     }
   }
   end_run(bottom - 2);

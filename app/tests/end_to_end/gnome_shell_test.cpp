@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
@@ -136,24 +137,83 @@ Rect scaled(Rect r, double s) {
 // The words of a picture, line by line, as the recogniser reads them.
 std::vector<platform::text::RecognizedLine> read_words(platform::text::TextRecognizer& ocr, const DesktopPicture& p,
                                                        Rect part) {
-  DesktopPicture crop;
-  crop.width = std::min(part.width, p.width - part.x);
-  crop.height = std::min(part.height, p.height - part.y);
-  if (crop.width <= 0 || crop.height <= 0) return {};
-  crop.bgra.resize(static_cast<std::size_t>(crop.width) * static_cast<std::size_t>(crop.height) * 4);
-  for (int y = 0; y < crop.height; ++y)
-    std::memcpy(crop.bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(crop.width) * 4,
-                p.at(part.x, part.y + y), static_cast<std::size_t>(crop.width) * 4);
-  auto lines = ocr.recognize(crop.bgra, static_cast<std::uint32_t>(crop.width), static_cast<std::uint32_t>(crop.height));
+  part.x = std::max(part.x, 0);
+  part.y = std::max(part.y, 0);
+  const int w = std::min(part.width, p.width - part.x), h = std::min(part.height, p.height - part.y);
+  if (w <= 0 || h <= 0) return {};
+  // The recogniser reads dark words on a light ground best, and small words
+  // better larger: the part in grey, dark grounds turned light, twice the
+  // size.
+  long sum = 0;
+  for (int y = 0; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) sum += p.at(part.x + x, part.y + y)[1];
+  const bool dark = sum / (long(((h + 3) / 4)) * long((w + 3) / 4)) < 128;
+  std::vector<std::uint8_t> big(static_cast<std::size_t>(w) * 2 * static_cast<std::size_t>(h) * 2 * 4);
+  for (int y = 0; y < h * 2; ++y) {
+    for (int x = 0; x < w * 2; ++x) {
+      const std::uint8_t* q = p.at(part.x + x / 2, part.y + y / 2);
+      int lum = (q[2] * 299 + q[1] * 587 + q[0] * 114) / 1000;
+      if (dark) lum = 255 - lum;
+      std::uint8_t* o = big.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 2 + static_cast<std::size_t>(x)) * 4;
+      o[0] = o[1] = o[2] = static_cast<std::uint8_t>(lum);
+      o[3] = 255;
+    }
+  }
+  auto lines = ocr.recognize(big, static_cast<std::uint32_t>(w * 2), static_cast<std::uint32_t>(h * 2));
   if (!lines) return {};
   for (auto& l : *lines)
-    for (auto& w : l.words) {
-      w.x += part.x;
-      w.y += part.y;
+    for (auto& word : l.words) {
+      word.x = word.x / 2 + part.x;
+      word.y = word.y / 2 + part.y;
+      word.width /= 2;
+      word.height /= 2;
     }
   return std::move(*lines);
 }
 
+// The page's main button (the accent colour's largest box) inside `part`.
+std::optional<Rect> main_button(const DesktopPicture& p, Rect part) {
+  DesktopPicture crop;
+  crop.width = std::min(part.width, p.width - part.x);
+  crop.height = std::min(part.height, p.height - part.y);
+  if (crop.width <= 0 || crop.height <= 0) return std::nullopt;
+  crop.bgra.resize(static_cast<std::size_t>(crop.width) * static_cast<std::size_t>(crop.height) * 4);
+  for (int y = 0; y < crop.height; ++y)
+    std::memcpy(crop.bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(crop.width) * 4,
+                p.at(part.x, part.y + y), static_cast<std::size_t>(crop.width) * 4);
+  // Rows of the accent colour, grouped: the largest box of touching rows.
+  std::optional<Rect> best;
+  std::vector<int> run_x0(static_cast<std::size_t>(crop.height), -1), run_x1(static_cast<std::size_t>(crop.height), -1);
+  auto accent = [](const std::uint8_t* c) { return c[2] > 225 && c[1] > 125 && c[1] < 180 && c[0] > 80 && c[0] < 140; };
+  for (int y = 0; y < crop.height; ++y) {
+    // The row's first and last accent pixel, the words between them.
+    int x0 = -1, x1 = -1, n = 0;
+    for (int x = 0; x < crop.width; ++x) {
+      if (!accent(crop.at(x, y))) continue;
+      if (x0 < 0) x0 = x;
+      x1 = x + 1;
+      ++n;
+    }
+    if (x0 >= 0 && x1 - x0 >= 60 && n * 5 >= (x1 - x0) * 2)
+      run_x0[static_cast<std::size_t>(y)] = x0, run_x1[static_cast<std::size_t>(y)] = x1;
+  }
+  for (int y = 0; y < crop.height;) {
+    if (run_x0[static_cast<std::size_t>(y)] < 0) {
+      ++y;
+      continue;
+    }
+    int y1 = y, x0 = run_x0[static_cast<std::size_t>(y)], x1 = run_x1[static_cast<std::size_t>(y)];
+    while (y1 < crop.height && run_x0[static_cast<std::size_t>(y1)] >= 0) {
+      x0 = std::min(x0, run_x0[static_cast<std::size_t>(y1)]);
+      x1 = std::max(x1, run_x1[static_cast<std::size_t>(y1)]);
+      ++y1;
+    }
+    const Rect r{part.x + x0, part.y + y, x1 - x0, y1 - y};
+    if (r.height >= 20 && r.height <= 70 && (!best || r.width * r.height > best->width * best->height)) best = r;
+    y = y1;
+  }
+  return best;
+}
 
 // The first row of the dialog whose words name one of `names` (any case).
 Result<std::size_t> row_naming(platform::text::TextRecognizer& ocr, const DesktopPicture& p,
@@ -193,6 +253,7 @@ class GnomeShell : public test::TempDirTest {
     auto person = Person::sit_down(*desktop_);
     ASSERT_TRUE(person) << person.error().to_string();
     person_ = std::move(*person);
+    close_leftover_dialog();
     // The bare desktop, before anything of ours shows: what every frame of a
     // take must show where our windows lay.
     auto bare = person_->look();
@@ -205,6 +266,7 @@ class GnomeShell : public test::TempDirTest {
       ::kill(p, SIGKILL);
       ::waitpid(p, nullptr, 0);
     }
+    if (person_ && !person_->closed()) close_leftover_dialog();
     person_.reset();
   }
 
@@ -353,12 +415,30 @@ class GnomeShell : public test::TempDirTest {
     const int lm = (launcher->width - 340) / 2;
     const int x = launcher->x + lm + 170, y = launcher->y + launcher->height - lm - 38;
     PV_ASSERT_OK(person_->click(x, y));
-    const bool gone = eventually([&] { return !window_named("^Palvoro launcher$", 200ms); }, 10s);
-    if (!gone)
+    // The take starts: the launcher goes, or the desktop asks first.
+    std::optional<DesktopPicture> last;
+    const bool started = eventually([&] {
+      if (!window_named("^Palvoro launcher$", 200ms)) return true;
+      last = person_->look_until([](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); },
+                                 300ms);
+      return last.has_value();
+    }, 15s);
+    if (!started)
       if (auto seen = person_->look()) keep(*seen, "gnome-launcher-after-start");
-    ASSERT_TRUE(gone) << "the launcher's Start (pressed at " << x << "," << y << " of the launcher at " << launcher->x
-                      << "," << launcher->y << " " << launcher->width << "x" << launcher->height
-                      << ") did not start the take";
+    ASSERT_TRUE(started) << "the launcher's Start (pressed at " << x << "," << y << ") did not start the take\n"
+                         << slurp(err());
+  }
+
+  // A dialog of the desktop's left open (by a test that failed before it was
+  // answered) is closed, as a person would, so that the next take may ask.
+  void close_leftover_dialog() {
+    for (int i = 0; i < 3; ++i) {
+      auto seen = person_->look_until(
+          [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1s);
+      if (!seen) return;
+      const auto d = platform::testing::find_share_dialog(*seen);
+      (void)person_->click(d->cancel.cx(), d->cancel.cy());
+    }
   }
 
   // The person answers the desktop's dialog (see Person); the dialog as the
@@ -694,52 +774,55 @@ TEST_F(GnomeShell, TheGuideSaysOnlyWhatThisDesktopGives) {
       break;
     }
     keep(*seen, "gnome-guide-step-" + std::to_string(step));
-    // The page's button forward, found by its words.
-    bool pressed = false;
-    for (const auto& l : lines) {
-      for (const char* label : {"Get started", "Set up permissions", "Continue", "Next"}) {
-        const auto at = l.text.find(label);
-        if (at == std::string::npos || l.words.empty()) continue;
-        // The words' boxes, in order: the label's first word.
-        std::size_t index = static_cast<std::size_t>(std::count(l.text.begin(), l.text.begin() + at, ' '));
-        index = std::min(index, l.words.size() - 1);
-        const auto& w = l.words[index];
-        PV_ASSERT_OK(person_->click(int(w.x + w.width / 2), int(w.y + w.height / 2)));
-        pressed = true;
-        break;
-      }
-      if (pressed) break;
-    }
+    // The page's button forward: its main button, the accent colour's.
+    const auto forward = main_button(*seen, where);
+    const bool pressed = forward.has_value();
+    if (forward) PV_ASSERT_OK(person_->click(forward->cx(), forward->cy()));
     ASSERT_TRUE(pressed) << "no way forward on the guide's page:\n" << page;
     // The next page, drawn.
-    (void)person_->look_until([&](const DesktopPicture& p) { return changed_share(p, *seen, where) > 0.05; }, 10s);
+    (void)person_->look_until([&](const DesktopPicture& p) { return changed_share(p, *seen, where) > 0.05; }, 20s);
   }
   ASSERT_TRUE(found) << "the guide's permissions page did not show; last page read:\n" << page;
 
-  // The rows for keys and for clicks: no state word beside them (on their
-  // line, or a line of its own at their height) says On.
-  auto span = [](const platform::text::RecognizedLine& l) {
-    double y0 = 1e9, y1 = -1e9;
-    for (const auto& w : l.words) y0 = std::min(y0, w.y), y1 = std::max(y1, w.y + w.height);
-    return std::pair{y0, y1};
+  // The rows for keys and for clicks: no state word of theirs (beside the
+  // title or under it) says On. Words, not lines: the recogniser joins
+  // words of two columns into one line.
+  struct Word {
+    std::string text;
+    platform::text::WordBox box;
   };
-  auto says_on = [](const std::string& text) {
-    const std::string t = e2e::normalized(text);
-    return t == "on" || (t.size() > 3 && t.compare(t.size() - 3, 3, " on") == 0);
-  };
+  std::vector<Word> words;
+  for (const auto& l : lines) {
+    std::istringstream in(l.text);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) {
+      std::string clean;
+      for (char c : t)
+        if (std::isalnum(static_cast<unsigned char>(c))) clean += static_cast<char>(std::tolower(c));
+      tokens.push_back(clean);
+    }
+    if (tokens.size() != l.words.size()) continue;
+    for (std::size_t i = 0; i < tokens.size(); ++i) words.push_back({tokens[i], l.words[i]});
+  }
   int rows = 0;
-  for (const auto& row_line : lines) {
-    const std::string t = e2e::normalized(row_line.text);
-    if (t.find("keys on screen") == std::string::npos && t.find("click") == std::string::npos) continue;
-    if (t.rfind("next", 0) == 0 || row_line.words.empty()) continue;  // the button to the next row
-    ++rows;
-    const auto [y0, y1] = span(row_line);
-    for (const auto& other : lines) {
-      if (other.words.empty()) continue;
-      const auto [o0, o1] = span(other);
-      const bool beside = o0 < y1 + 6 && o1 > y0 - 6;
-      EXPECT_FALSE(beside && says_on(other.text)) << "\u201c" << row_line.text << "\u201d says On (\u201c" << other.text
-                                                  << "\u201d) on a desktop that gives no clicks or keys";
+  for (const std::vector<std::string>& title : {std::vector<std::string>{"keys", "on", "screen"},
+                                                std::vector<std::string>{"names", "of", "what", "you", "click"}}) {
+    for (std::size_t i = 0; i + title.size() <= words.size(); ++i) {
+      bool match = true;
+      for (std::size_t k = 0; k < title.size() && match; ++k) match = words[i + k].text == title[k];
+      if (!match) continue;
+      ++rows;
+      const auto& first = words[i].box;
+      const auto& last = words[i + title.size() - 1].box;
+      const double h = first.height;
+      for (std::size_t j = 0; j < words.size(); ++j) {
+        if ((j >= i && j < i + title.size()) || words[j].text != "on") continue;
+        const auto& b = words[j].box;
+        const bool beside = b.y < first.y + h && b.y + b.height > first.y && b.x > last.x && b.x < last.x + last.width + 240;
+        const bool under = b.y > first.y + h * 0.6 && b.y < first.y + h * 3.2 && std::abs(b.x - first.x) < 24;
+        EXPECT_FALSE(beside || under) << "the row \u201c" << title.front() << " \u2026 " << title.back()
+                                      << "\u201d says On on a desktop that records no clicks and no keys";
+      }
     }
   }
   EXPECT_GT(rows, 0) << "no row for keys or clicks was read on the permissions page:\n" << page;
