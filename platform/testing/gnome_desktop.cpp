@@ -319,7 +319,9 @@ std::optional<ShareDialog> find_share_dialog(const DesktopPicture& pic) {
   // The header bar's Share button, GNOME's blue: strong when a choice is
   // made, pale before.
   auto strong = [](const std::uint8_t* p) { return near(p, 53, 132, 228, 24); };
-  auto pale = [](const std::uint8_t* p) { return near(p, 144, 183, 231, 18); };
+  // Pale before a choice, paler still while another window has the focus
+  // (a click on the dialog gives it back).
+  auto pale = [](const std::uint8_t* p) { return near(p, 144, 183, 231, 18) || near(p, 201, 220, 244, 10); };
   auto [button, count] = largest_blob(pic, strong);
   bool enabled = true;
   auto plausible = [](const Rect& r, int n) {

@@ -273,6 +273,22 @@ class GnomeShell : public test::TempDirTest {
   fs::path videos() const { return dir() / "Videos"; }
   fs::path scratch() const { return dir() / "scratch"; }
   fs::path err() const { return dir() / "palvoro-stderr.txt"; }
+  // The end of what the program said on its standard error, each run of
+  // one repeated line said once, for a test's message.
+  std::string said() const {
+    std::istringstream in(slurp(err()));
+    std::vector<std::string> kept;
+    std::string previous;
+    for (std::string line; std::getline(in, line);) {
+      const std::string key = line.substr(0, std::min<std::size_t>(line.size(), 60));
+      if (line.empty() || key == previous) continue;
+      previous = key;
+      kept.push_back(line);
+    }
+    std::string out = "the program said:";
+    for (std::size_t i = kept.size() > 30 ? kept.size() - 30 : 0; i < kept.size(); ++i) out += "\n  " + kept[i];
+    return out;
+  }
 
   void keep(const DesktopPicture& p, const std::string& name) {
     (void)platform::testing::write_png(p, (pictures_ / (name + ".png")).string());
@@ -319,7 +335,7 @@ class GnomeShell : public test::TempDirTest {
     auto given = desktop_->give(dir().string());
     EXPECT_TRUE(given) << given.error().to_string();
     const pid_t pid = spawn({PALVORO_PROGRAM});
-    EXPECT_TRUE(window_named(first_window, 60s)) << slurp(err());
+    EXPECT_TRUE(window_named(first_window, 60s)) << said();
     return pid;
   }
   // A link, as the desktop passes it to the program when the person uses
@@ -335,7 +351,7 @@ class GnomeShell : public test::TempDirTest {
   bool quit(pid_t pid) {
     ::kill(pid, SIGTERM);
     int status = 0;
-    const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60s);
+    const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
     if (ended) std::erase(running_, pid);
     return ended;
   }
@@ -409,7 +425,7 @@ class GnomeShell : public test::TempDirTest {
   void press_start() {
     link("palvoro://new-recording");
     const auto launcher = window_named("^Palvoro launcher$", 30s);
-    ASSERT_TRUE(launcher) << "the launcher did not show\n" << slurp(err());
+    ASSERT_TRUE(launcher) << "the launcher did not show (the program does not answer?)\n" << said();
     note_ours();
     if (auto seen = person_->look()) keep(*seen, "gnome-launcher");
     const int lm = (launcher->width - 340) / 2;
@@ -426,7 +442,7 @@ class GnomeShell : public test::TempDirTest {
     if (!started)
       if (auto seen = person_->look()) keep(*seen, "gnome-launcher-after-start");
     ASSERT_TRUE(started) << "the launcher's Start (pressed at " << x << "," << y << ") did not start the take\n"
-                         << slurp(err());
+                         << said();
   }
 
   // A dialog of the desktop's left open (by a test that failed before it was
@@ -450,6 +466,8 @@ class GnomeShell : public test::TempDirTest {
                        std::chrono::milliseconds limit, const std::string& name) {
     Status s = person_->answer_share_dialog(choose, think, limit);
     if (!person_->last_dialog_picture().bgra.empty()) keep(person_->last_dialog_picture(), name + "-dialog");
+    if (!s)
+      if (auto now = person_->look()) keep(*now, name + "-dialog-failed");
     return s;
   }
 
@@ -535,7 +553,7 @@ class GnomeShell : public test::TempDirTest {
   void expect_nothing_of_ours(const fs::path& recording, const std::string& name) {
     const fs::path movie = session_movie(recording, name);
     ASSERT_FALSE(movie.empty()) << "the recording has no session";
-    constexpr int kW = 480, kH = 270;
+    constexpr int kW = 960, kH = 540;
     const double s = double(kW) / bare_.width;
     DesktopPicture bare;
     {
@@ -576,7 +594,7 @@ class GnomeShell : public test::TempDirTest {
     ASSERT_GT(count, 0) << "no frame could be read from " << movie;
     // A middle frame, read again.
     {
-      FrameReader again(movie, bare_.width / 2, bare_.height / 2);
+      FrameReader again(movie, kW, kH);
       std::optional<DesktopPicture> f;
       for (int i = 0; i <= count / 2; ++i) f = again.next();
       if (f) keep(*f, name + "-frame-middle");
@@ -591,14 +609,14 @@ class GnomeShell : public test::TempDirTest {
   // the editor.
   fs::path expect_take_in_editor(std::size_t projects_before) {
     const bool made = eventually([&] { return projects().size() > projects_before; }, 90s);
-    EXPECT_TRUE(made) << "no project was made of the take (the program hangs?)\n" << slurp(err());
+    EXPECT_TRUE(made) << "no project was made of the take (the program hangs?)\n" << said();
     if (!made) return {};
     fs::path newest;
     for (const fs::path& p : projects()) {
       std::error_code a, b;
       if (newest.empty() || fs::last_write_time(p, a) > fs::last_write_time(newest, b)) newest = p;
     }
-    EXPECT_TRUE(window_named(editor_title(newest), 60s)) << "the take did not open in the editor\n" << slurp(err());
+    EXPECT_TRUE(window_named(editor_title(newest), 60s)) << "the take did not open in the editor\n" << said();
     return newest;
   }
 
@@ -621,10 +639,10 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
   press_start();
   if (HasFatalFailure()) return;
   const Status answered = answer_dialog(row(0), kThinking, 60s, "gnome-display-1");
-  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << slurp(err());
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
   if (auto d = person_->look()) keep(*d, "gnome-display-1-after-share");
   ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s))
-      << "the take did not start after the dialog\n" << slurp(err());
+      << "the take did not start after the dialog\n" << said();
   // A few seconds of take, the program's windows noted as they show.
   const auto until = Clock::now() + 4s;
   while (Clock::now() < until) {
@@ -644,7 +662,7 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
   const std::size_t before = recordings().size();
   (void)answer_dialog(row(0), 0s, 8s, "gnome-display-2");
   ASSERT_TRUE(eventually([&] { return recordings().size() > before; }, 30s))
-      << "the second take did not start\n" << slurp(err());
+      << "the second take did not start\n" << said();
   const auto until2 = Clock::now() + 4s;
   while (Clock::now() < until2) {
     note_ours();
@@ -685,13 +703,13 @@ TEST_F(GnomeShell, ASecondWindowTakeAsksTheDesktopAgain) {
                                        "gnome-window-" + std::to_string(take + 1));
     if (auto d = person_->look()) keep(*d, "gnome-window-" + std::to_string(take + 1) + "-after-choose");
     if (take == 0) {
-      ASSERT_TRUE(asked) << asked.error().to_string() << "\n" << slurp(err());
+      ASSERT_TRUE(asked) << asked.error().to_string() << "\n" << said();
     } else {
       EXPECT_TRUE(asked) << "the second \u201cChoose window\u201d did not ask the desktop: " << asked.error().to_string();
     }
     ASSERT_TRUE(eventually([&] { return recordings().size() > before; }, 30s))
-        << "the Window take did not start\n" << slurp(err());
-    ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << slurp(err());
+        << "the Window take did not start\n" << said();
+    ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
     stop_with_the_bar();
     ASSERT_FALSE(expect_take_in_editor(take).empty());
 
@@ -714,9 +732,9 @@ TEST_F(GnomeShell, StopFromTheDesktopEndsAndKeepsTheTake) {
   press_start();
   if (HasFatalFailure()) return;
   const Status answered = answer_dialog(row(0), kThinking, 60s, "gnome-stop-from-desktop");
-  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << slurp(err());
-  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
-  ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << slurp(err());
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << said();
+  ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
 
   // The shell's screen-sharing indicator in the top bar: its stop button
   // (the cross at its right end) ends every sharing of the screen.
@@ -724,7 +742,13 @@ TEST_F(GnomeShell, StopFromTheDesktopEndsAndKeepsTheTake) {
   ASSERT_TRUE(seen) << "the shell shows no screen-sharing indicator";
   keep(*seen, "gnome-stop-from-desktop-1-indicator");
   const Rect indicator = *sharing_indicator(*seen);
-  PV_ASSERT_OK(person_->click(indicator.x + indicator.width - indicator.height / 2 - 2, indicator.cy()));
+  // It stops the person's own remote desktop session as well, at the press:
+  // the release may find no session left, and the person sits down again.
+  (void)person_->click(indicator.x + indicator.width - indicator.height / 2 - 2, indicator.cy());
+  ASSERT_TRUE(eventually([&] { return person_->closed(); }, 10s)) << "the indicator's stop did not stop the sharing";
+  auto again = Person::sit_down(*desktop_);
+  ASSERT_TRUE(again) << again.error().to_string();
+  person_ = std::move(*again);
 
   // The take ends as Stop ends it, is kept and opens in the editor.
   const fs::path project = expect_take_in_editor(0);
