@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -82,6 +83,16 @@ class ChangingScreen {
     if (c_) xcb_disconnect(c_);
   }
   bool ok() const { return ok_; }
+  // Off the screen while the person answers the desktop's dialog, which it
+  // would cover.
+  void show(bool shown) {
+    if (shown) {
+      xcb_map_window(c_, id_);
+    } else {
+      xcb_unmap_window(c_, id_);
+    }
+    xcb_flush(c_);
+  }
 
  private:
   int w_, h_;
@@ -162,16 +173,24 @@ void BM_GnomeShell_DisplayTake1080p30(benchmark::State& state) {
     fs::create_directories(dir / "recording");
     (void)desktop->give(dir.string());
 
-    // The anchor: GStreamer over the desktop's own stream of the monitor.
+    // The anchor: GStreamer over a stream of the monitor of its own from the
+    // desktop.
+    auto anchor_stream = Person::sit_down(*desktop, false);
+    if (!anchor_stream) {
+      state.SkipWithError(anchor_stream.error().to_string().c_str());
+      return;
+    }
     const fs::path mkv = dir / "anchor.mkv";
-    const pid_t gst = spawn({"gst-launch-1.0", "-q", "-e", "pipewiresrc", "path=" + std::to_string((*person)->node()),
-                             "!", "videoconvert", "!", "x264enc", "speed-preset=veryfast", "!", "h264parse", "!",
+    const pid_t gst = spawn({"gst-launch-1.0", "-q", "-e", "pipewiresrc", "path=" + std::to_string((*anchor_stream)->node()),
+                             "always-copy=true",
+                             "!", "videoconvert", "!", "x264enc", "speed-preset=veryfast", "!",
                              "matroskamux", "!", "filesink", "location=" + mkv.string()},
                             -1, -1, {"XDG_RUNTIME_DIR=" + desktop->runtime, "PIPEWIRE_RUNTIME_DIR=" + desktop->runtime});
     std::this_thread::sleep_for(kTake);
     const double gst_cpu = cpu_of(gst);
     ::kill(gst, SIGINT);
     ::waitpid(gst, nullptr, 0);
+    anchor_stream->reset();
     std::string probe_cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
                             "-of csv=p=0 '" + mkv.string() + "'";
     double gst_frames = 0;
@@ -203,9 +222,11 @@ void BM_GnomeShell_DisplayTake1080p30(benchmark::State& state) {
       return;
     }
     (void)!::write(in[1], line->data(), line->size());
+    screen.show(false);
     (void)(*person)->answer_share_dialog(0, true, 0s, 30s);
     std::string said;
     const bool prepared = wait_for_line(out[0], "\"recordingPrepared\"", 60s, said);
+    screen.show(true);
     if (prepared) (void)!::write(in[1], "resume\n", 7);
     if (!prepared || !wait_for_line(out[0], "\"recordingResumed\"", 30s, said)) {
       ::kill(rec, SIGTERM);
@@ -239,7 +260,7 @@ void BM_GnomeShell_DisplayTake1080p30(benchmark::State& state) {
                                   : 0;
     state.counters["ours_new_frames"] = double(s.frame_count);
     state.counters["anchor_frames"] = gst_frames;
-    state.counters["frames_dropped"] = std::max(0.0, expected - kept);
+    state.counters["frames_dropped"] = std::max(0.0, std::round(expected - kept));
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

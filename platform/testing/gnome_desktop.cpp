@@ -482,7 +482,7 @@ Status leave_overview(Person::Impl& m) {
 }
 }  // namespace
 
-Result<std::unique_ptr<Person>> Person::sit_down(const GnomeDesktop& desktop) {
+Result<std::unique_ptr<Person>> Person::sit_down(const GnomeDesktop& desktop, bool eyes) {
   std::unique_ptr<Person> person(new Person());
   person->impl_ = std::make_unique<Impl>();
   Impl& m = *person->impl_;
@@ -556,6 +556,7 @@ Result<std::unique_ptr<Person>> Person::sit_down(const GnomeDesktop& desktop) {
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (m.node == 0 && std::chrono::steady_clock::now() < end) g_main_context_iteration(m.context, TRUE);
     if (m.node == 0) return fail("the desktop gave the remote desktop session no stream");
+    if (!eyes) return ok();
     return m.eyes.connect(desktop.runtime, m.node);
   }();
   return done(std::move(s));

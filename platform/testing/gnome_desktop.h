@@ -97,7 +97,8 @@ class Person {
 
   // Sits down at the desktop: a remote desktop session with a stream of its
   // monitor, the pointer drawn into the pictures.
-  static Result<std::unique_ptr<Person>> sit_down(const GnomeDesktop& desktop);
+  // With `eyes` false the stream is left to another reader (node()).
+  static Result<std::unique_ptr<Person>> sit_down(const GnomeDesktop& desktop, bool eyes = true);
 
   // A picture newer than any looked at before (waits at most 10 s).
   Result<DesktopPicture> look();
