@@ -80,6 +80,10 @@ TEST_F(SetupPaths, InstalledProgramsAndMarkers) {
   fs::create_directories(home_ / ".codeium" / "windsurf");
   EXPECT_TRUE(is_present(Client::Windsurf, home_));
   EXPECT_FALSE(is_present(Client::Cursor, home_));
+  fs::create_directories(home_ / ".gemini");
+  EXPECT_FALSE(is_present(Client::GeminiCli, home_)) << "an empty folder is no sign of Gemini CLI";
+  test::write_text(home_ / ".gemini" / "settings.json", "{}");
+  EXPECT_TRUE(is_present(Client::GeminiCli, home_));
 }
 
 TEST_F(SetupPaths, ClaudeCommand) {

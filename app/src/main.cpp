@@ -85,13 +85,13 @@ void inject_ctrl_key(char letter, bool shift) {
 
 class GlfwWindowControl final : public app::WindowControl, public editor_chrome::WindowChrome {
  public:
-  explicit GlfwWindowControl(GLFWwindow* w, const ui_kit::Window* kit = nullptr) : w_(w), kit_(kit) {}
+  explicit GlfwWindowControl(GLFWwindow* w, ui_kit::Window* kit = nullptr) : w_(w), kit_(kit) {}
   bool files_hovering() const override { return kit_ && kit_->files_hovering(); }
   void set_visible(bool visible) override {
     ++own_changes_;
     if (visible) {
       if (!taskbar_button_) app::taskbar_state::write_skip(w_);
-      glfwShowWindow(w_);
+      show();
       shown_once_ = true;
       if (!taskbar_button_) app::taskbar_state::ask_skip(w_, true);
     } else {
@@ -124,9 +124,13 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     ++own_changes_;
     if (visible_ && !glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) glfwIconifyWindow(w_);
   }
+  // Mapped again and activated: either brings a minimised window back, and
+  // neither waits for the window manager to show it.
   void restore() override {
     ++own_changes_;
-    if (visible_ && glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) glfwRestoreWindow(w_);
+    if (!visible_ || !glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) return;
+    show();
+    glfwFocusWindow(w_);
   }
   void close() override { closed_ = true; }
   void repaint_after(std::chrono::milliseconds delay) override {
@@ -235,6 +239,10 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   struct Frame {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
+  void show() {
+    if (kit_) kit_->show_without_waiting();
+    else glfwShowWindow(w_);
+  }
   // Before the window is first shown the window system asks the manager
   // for the frame it will draw; once shown, what the manager last said is
   // read without waiting (the asking waits without end for a window being
@@ -284,7 +292,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   }
 
   GLFWwindow* w_;
-  const ui_kit::Window* kit_;
+  ui_kit::Window* kit_;
   bool taskbar_button_ = true;
   bool visible_ = false;
   bool shown_once_ = false;
@@ -548,7 +556,9 @@ int main(int argc, char** argv) {
     // On Wayland the desktop binds the global shortcuts through its portal;
     // X grabs reach only while one of our windows has the focus there.
     std::unique_ptr<app::PortalHotkeys> portal_hotkeys;
-    if (platform::session::is_wayland()) portal_hotkeys = app::PortalHotkeys::open(&desktop_hotkeys);
+    if (platform::session::is_wayland())
+      portal_hotkeys =
+          app::PortalHotkeys::open(&desktop_hotkeys, actions::post, app_data_dir() / "desktop-shortcuts.txt");
     host::start(wake_loop, wake_for_sources);
     host::install_standard_handlers(nullptr);
     listen_for_second_start();

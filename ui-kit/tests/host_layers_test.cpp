@@ -159,44 +159,49 @@ TEST(Modal, TabMovesOnlyThroughTheModalLayer) {
 
 struct TooltipPage {
   bool shown[2] = {false, false};
+  Sense sense = Sense::Click;  // buttons, or labels that only sense the pointer
   void operator()(Ui& ui) {
     for (int i = 0; i < 2; ++i) {
       Rect r = Rect::from_size({10.0f + 100 * i, 10}, {80, 24});
-      Response resp = ui.interact(r, ui.id(std::to_string(i)), Sense::Click);
+      Response resp = ui.interact(r, ui.id(std::to_string(i)), sense);
       shown[i] = ui.tooltip(resp, 320, [&](Ui& t) { t.text(t.cursor(), "Tip " + std::to_string(i), 13, Color::rgb(0xFFFFFF)); });
     }
   }
 };
 
 TEST(Tooltip, WaitsForThePointerToRestThenFollowsTheGraceTime) {
-  HostScript s;
-  s.step = 0.05;
-  TooltipPage page;
-  s.in.pointer = {30, 20};
-  s.frame(page);
-  // 0.4 s of rest: not yet; 0.45 s: shown.
-  for (int i = 0; i < 8; ++i) s.frame(page);
-  EXPECT_FALSE(page.shown[0]);
-  s.frame(page);
-  s.frame(page);
-  EXPECT_TRUE(page.shown[0]);
-  EXPECT_NE(s.host.find_access("Tip 0"), nullptr);
-  // Moving within the widget keeps a shown tooltip.
-  s.in.pointer = {35, 22};
-  s.frame(page);
-  EXPECT_TRUE(page.shown[0]);
-  // Straight to the neighbour: within the grace time its tooltip shows at once.
-  s.in.pointer = {130, 20};
-  s.frame(page);
-  s.frame(page);
-  EXPECT_TRUE(page.shown[1]);
-  // Off everything for longer than the grace time, then back: the full delay again.
-  s.in.pointer = {500, 500};
-  for (int i = 0; i < 8; ++i) s.frame(page);
-  s.in.pointer = {30, 20};
-  s.frame(page);
-  s.frame(page);
-  EXPECT_FALSE(page.shown[0]);
+  for (const Sense sense : {Sense::Click, Sense::Hover}) {
+    SCOPED_TRACE(sense == Sense::Click ? "clickable" : "hover only");
+    HostScript s;
+    s.step = 0.05;
+    TooltipPage page;
+    page.sense = sense;
+    s.in.pointer = {30, 20};
+    s.frame(page);
+    // 0.4 s of rest: not yet; 0.45 s: shown.
+    for (int i = 0; i < 8; ++i) s.frame(page);
+    EXPECT_FALSE(page.shown[0]);
+    s.frame(page);
+    s.frame(page);
+    EXPECT_TRUE(page.shown[0]);
+    EXPECT_NE(s.host.find_access("Tip 0"), nullptr);
+    // Moving within the widget keeps a shown tooltip.
+    s.in.pointer = {35, 22};
+    s.frame(page);
+    EXPECT_TRUE(page.shown[0]);
+    // Straight to the neighbour: within the grace time its tooltip shows at once.
+    s.in.pointer = {130, 20};
+    s.frame(page);
+    s.frame(page);
+    EXPECT_TRUE(page.shown[1]);
+    // Off everything for longer than the grace time, then back: the full delay again.
+    s.in.pointer = {500, 500};
+    for (int i = 0; i < 8; ++i) s.frame(page);
+    s.in.pointer = {30, 20};
+    s.frame(page);
+    s.frame(page);
+    EXPECT_FALSE(page.shown[0]);
+  }
 }
 
 TEST(Tooltip, NoneForADisabledWidgetOrWhileThePointerIsDown) {

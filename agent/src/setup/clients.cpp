@@ -215,9 +215,13 @@ bool is_present(Client client, const fs::path& home) {
     case Client::Windsurf:
       markers = {home / ".codeium" / "windsurf"};
       break;
-    case Client::GeminiCli:
-      markers = {home / ".gemini"};
-      break;
+    case Client::GeminiCli: {
+      // Gemini CLI writes its settings and history there on its first run;
+      // an empty folder (another tool's, or one left behind) says nothing.
+      std::error_code ec;
+      const fs::path folder = home / ".gemini";
+      return fs::is_directory(folder, ec) && !fs::is_empty(folder, ec) && !ec;
+    }
   }
   for (const auto& m : markers) {
     std::error_code ec;

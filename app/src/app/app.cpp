@@ -27,6 +27,7 @@
 #include "base/src/log.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/home/home_screen.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/sheets/output_commit.h"
 #include "platform/src/process.h"
 #include "platform/src/screen/screen_stream.h"
@@ -644,14 +645,19 @@ void App::ask_unsaved(std::optional<std::string> error) {
   leave_->has_folder_and_recording = editor_->folder() && editor_->recording();
   leave_->purpose =
       leave_reason_.kind == LeaveKind::CloseWindow ? 0 : leave_reason_.kind == LeaveKind::OpenPath ? 1 : 2;
-  set_screen(Screen::of(ScreenKind::Editor));
+  // The question comes where the person is (the projects screen they
+  // picked another project on, the settings); with nothing of ours on
+  // screen, over the editor of the project it is about.
+  if (screen_.kind != ScreenKind::Editor && screen_.kind != ScreenKind::Projects &&
+      screen_.kind != ScreenKind::Settings)
+    set_screen(Screen::of(ScreenKind::Editor));
 }
 
 void App::answer_unsaved_changes(std::uint8_t answer) {
   if (answer == 2) {
     leave_.reset();
     if (leave_reason_.kind == LeaveKind::OpenPath)
-      push_toast(1, fmt::format("\u201c{}\u201d wasn\u2019t opened", leave_reason_.path.filename().string()),
+      push_toast(1, fmt::format("\u201c{}\u201d wasn\u2019t opened", home::project_label(leave_reason_.path)),
                  "It\u2019s in Projects whenever you want it.", 4.5);
     quit_request_.reset();
     return;

@@ -19,6 +19,7 @@
 #include "app/src/app/editor_session.h"
 #include "app/src/app/feedback/feedback_client.h"
 #include "app/src/app/feedback/feedback_report.h"
+#include "app/src/app/input_grant.h"
 #include "app/src/app/link.h"
 #include "app/src/app/menus.h"
 #include "app/src/app/problem.h"
@@ -257,9 +258,11 @@ struct AppOptions {
   // installer, build and updates folder); none: the build's own.
   std::function<void(updater::StartInputs&)> updater_setup;
   // Whether clicks and keys can be watched on this desktop; none: the
-  // platform's answer (false in a Wayland session where this account may
-  // read no input device).
-  std::function<bool()> can_watch_input;
+  // platform's answer (in a Wayland session, whether this account may read
+  // the input devices).
+  std::function<platform::input::DeviceAccess()> input_access;
+  // The grant's helper program; none: the one beside the program.
+  std::optional<fs::path> input_grant_helper;
   // Whether the desktop's own dialog picks the window of a Window take
   // (Wayland, where no program may list the desktop's windows); none: the
   // platform's answer.
@@ -511,6 +514,12 @@ class App {
   void run_tour_command(const palvoro::onboarding::TourCommand& command);
   void apply_settings_requests(const settings_view::RequestList& requests);
   void refresh_permissions();
+  platform::input::DeviceAccess read_input_access() const;
+  // The one-time grant of the input devices: started from the guide, and
+  // looked after each frame until it ends.
+  void grant_input_access();
+  void follow_input_grant();
+  palvoro::onboarding::DesktopFacts desktop_facts() const;
   void follow_shortcut_capture();
   void drop_guide_pieces();
   void before_screen_change(ScreenKind next);
@@ -550,6 +559,9 @@ class App {
   std::optional<std::string> launcher_notice_;
   bool launcher_open_ = false;
   bool told_no_input_ = false;  // the launcher said that clicks and keys cannot be recorded
+  platform::input::DeviceAccess input_access_ = platform::input::DeviceAccess::NotNeeded;
+  std::unique_ptr<InputGrantRun> input_grant_;   // while its password dialog is up
+  std::optional<std::string> input_grant_said_;  // how the last grant ended
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
   std::optional<fs::path> part_folder_;

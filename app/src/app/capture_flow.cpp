@@ -110,8 +110,8 @@ void CaptureWindows::close_recording_windows() {
 // The launcher
 
 const char* const kNoInputNotice =
-    "On this Wayland desktop clicks and keys aren\u2019t recorded, so no zooms are placed at clicks. To allow it, "
-    "add your account to the \u201cinput\u201d group, then sign out and in.";
+    "Palvoro may not read the keyboard and mouse here: a take records the pointer\u2019s path, no clicks, no keys. "
+    "Click to allow it once.";
 
 bool App::asking_desktop() const {
   const auto* cd = std::get_if<rec::CountingDown>(&recording_);
@@ -163,12 +163,16 @@ void App::show_launcher() {
     panel::show_activated(capture_->launcher->window().panel);
     return;
   }
+  bool notice_opens_permissions = false;
   if (!told_no_input_ && !launcher_notice_) {
     told_no_input_ = true;
-    const bool can = options_.can_watch_input ? options_.can_watch_input() : platform::input::can_watch_input();
+    input_access_ = read_input_access();
+    const bool can = input_access_ == platform::input::DeviceAccess::NotNeeded ||
+                     input_access_ == platform::input::DeviceAccess::Readable;
     if (!can) {
       log_line("recording: this account may read none of the input devices; clicks and keys are not recorded");
       launcher_notice_ = kNoInputNotice;
+      notice_opens_permissions = true;
     }
   }
   if (settings_.warn_cursor_size && !launcher_notice_)
@@ -188,6 +192,7 @@ void App::show_launcher() {
                              std::uint32_t(std::lround(d.size.y * d.scale))});
   view.windowSizes = settings_.window_sizes;
   view.notice = std::exchange(launcher_notice_, std::nullopt);
+  view.noticeOpensPermissions = notice_opens_permissions && view.notice == std::optional<std::string>(kNoInputNotice);
   capture_->launcher = launcher::Launcher::open(std::move(view), std::nullopt);
   capture_->launcher_opened = Clock::now();
 }

@@ -334,7 +334,16 @@ void App::show_link_panel(const link::LinkQuestion& q, std::string link, bool no
   else
     prompt.content = link_panel::Request{q.title, q.body, q.button.value_or("Allow"), q.icon, q.danger};
   // Over whatever the person is doing, without taking the keyboard from it.
+  // Where the desktop makes the recorded pictures (Wayland), a panel of ours
+  // over a take is kept off the screen while it records: a question put
+  // during a take is filmed instead, so that the person sees what they
+  // answer (a take that the answer throws away is the usual case).
+  const bool over_take = desktop_asks_first() && (std::holds_alternative<rec::Recording>(recording_) ||
+                                                  std::holds_alternative<rec::CountingDown>(recording_));
+  const bool filmed = panel::film_own_windows();
+  if (over_take) panel::set_film_own_windows(true);
   capture_->link = link_panel::open(std::move(prompt));
+  if (over_take) panel::set_film_own_windows(filmed);
 }
 
 void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
@@ -411,6 +420,18 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
   if (!ask) return;
   if (pending_link_ && !pending_link_->notice) {
     log::line("app", "a link is waiting for an answer; ignored " + link::command_text(command, argument));
+    // The question being asked stays, armed as it was; it says that the
+    // second link did nothing, so the person knows to use it again.
+    if (capture_->link && !pending_link_->running) {
+      const link::LinkQuestion& q = pending_link_->question;
+      link_panel::update(*capture_->link,
+                         link_panel::Request{q.title,
+                                             q.body + " Another link, palvoro://" +
+                                                 link::command_text(command, argument) +
+                                                 ", came in meanwhile and wasn\u2019t run: answer this first, "
+                                                 "then use that link again.",
+                                             q.button.value_or("Allow"), q.icon, q.danger});
+    }
     return;
   }
   std::optional<fs::path> project;

@@ -9,12 +9,14 @@ namespace palvoro::app {
 
 using shortcuts::kSlotCount;
 
-std::unique_ptr<PortalHotkeys> PortalHotkeys::open(HotkeyRegistrar* fallback, std::function<void(Action)> post) {
+std::unique_ptr<PortalHotkeys> PortalHotkeys::open(HotkeyRegistrar* fallback, std::function<void(Action)> post,
+                                                   std::filesystem::path asked) {
   std::unique_ptr<PortalHotkeys> self(new PortalHotkeys());
   self->fallback_ = fallback;
   self->post_ = std::move(post);
   PortalHotkeys* raw = self.get();
-  auto portal = platform::global_shortcuts::Portal::open([raw](std::string_view id) { raw->pressed(id); });
+  auto portal =
+      platform::global_shortcuts::Portal::open([raw](std::string_view id) { raw->pressed(id); }, std::move(asked));
   if (!portal) {
     log_line("global shortcuts: " + portal.error().to_string());
     return nullptr;

@@ -2,6 +2,7 @@
 // Global shortcuts bound through the desktop's global shortcuts portal, for
 // Wayland sessions, where the program cannot grab keys itself.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,8 +26,11 @@ namespace palvoro::app {
 class PortalHotkeys final : public HotkeyRegistrar {
  public:
   // None when the desktop has no such portal (the reason is logged).
+  // `asked` keeps what the desktop was asked to bind from one start to the
+  // next, so that it is asked again only for new keys.
   static std::unique_ptr<PortalHotkeys> open(HotkeyRegistrar* fallback,
-                                             std::function<void(Action)> post = actions::post);
+                                             std::function<void(Action)> post = actions::post,
+                                             std::filesystem::path asked = {});
   ~PortalHotkeys() override;
 
   bool add(int id, const settings::Shortcut& shortcut) override;

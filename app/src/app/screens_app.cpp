@@ -28,6 +28,7 @@
 #include "base/src/thread.h"
 #include "platform/src/process.h"
 #include "platform/src/shell/file_manager.h"
+#include "platform/src/tray/tray_icon.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "updater/src/win/updater.h"
 
@@ -121,7 +122,57 @@ void App::start_output_folder_probe() {
 
 void App::refresh_permissions() {
   permission_states_ = read_permission_states();
+  // Clicks and keys: whether the input devices can be read, looked at afresh
+  // (a grant applies without reopening the program).
+  input_access_ = read_input_access();
+  const bool input_off = input_access_ == platform::input::DeviceAccess::NotAllowed ||
+                         input_access_ == platform::input::DeviceAccess::NoDevices;
+  for (auto& [kind, denied] : permission_states_)
+    if (kind == std::uint8_t(Permission::Keystrokes)) denied = denied || input_off;
   permissions_refreshed_at_ = Clock::now();
+}
+
+platform::input::DeviceAccess App::read_input_access() const {
+  return options_.input_access ? options_.input_access() : platform::input::device_access();
+}
+
+void App::grant_input_access() {
+  if (input_grant_) return;  // its dialog is up already
+  input_grant_said_.reset();
+  const fs::path helper = options_.input_grant_helper.value_or(grant_helper(program_path()));
+  log_line("onboarding: asking for access to the input devices");
+  input_grant_ = InputGrantRun::start(helper, options_.wake);
+}
+
+void App::follow_input_grant() {
+  if (!input_grant_) return;
+  auto result = input_grant_->result();
+  if (!result) return;
+  input_grant_.reset();
+  refresh_permissions();
+  input_grant_said_ = grant_words(*result, input_access_);
+  log_line("onboarding: " + *input_grant_said_);
+}
+
+ob::DesktopFacts App::desktop_facts() const {
+  using A = platform::input::DeviceAccess;
+  ob::DesktopFacts f;
+  switch (input_access_) {
+    case A::NotNeeded: f.input = ob::InputAccess::NotNeeded; break;
+    case A::Readable: f.input = ob::InputAccess::Readable; break;
+    case A::NotAllowed: f.input = ob::InputAccess::NotAllowed; break;
+    case A::NoDevices: f.input = ob::InputAccess::NoDevices; break;
+  }
+  f.grant_running = input_grant_ != nullptr;
+  f.grant_said = input_grant_said_;
+  switch (options_.shortcut_road) {
+    case settings_view::ShortcutRoad::Grabbed:
+    case settings_view::ShortcutRoad::Portal: f.shortcut = ob::ShortcutReach::Anywhere; break;
+    case settings_view::ShortcutRoad::Gnome: f.shortcut = ob::ShortcutReach::GnomeShortcuts; break;
+    case settings_view::ShortcutRoad::Other: f.shortcut = ob::ShortcutReach::DesktopSettings; break;
+  }
+  f.tray = options_.tray && platform::tray::host() != platform::tray::Host::None;
+  return f;
 }
 
 void App::follow_shortcut_capture() {
@@ -153,6 +204,7 @@ void App::apply_taskbar() {
 
 void App::draw_onboarding(ui_kit::Ui& root) {
   const auto now = Clock::now();
+  follow_input_grant();
   if (now - permissions_refreshed_at_ > 800ms) refresh_permissions();
   window_.repaint_after(1s);
 
@@ -172,6 +224,7 @@ void App::draw_onboarding(ui_kit::Ui& root) {
   ob::OnboardingInputs inputs;
   if (tour_player_) inputs.tour_status = tour_player_->status();
   inputs.snapshot = permission_snapshot(permission_states_, watched_permissions_);
+  inputs.desktop = desktop_facts();
   if (device_check_) {
     inputs.microphones = device_check_->microphones;
     inputs.cameras = device_check_->cameras;
@@ -261,6 +314,11 @@ void App::apply_guide_effects(const ob::Effects& effects) {
         if (std::find(watched_permissions_.begin(), watched_permissions_.end(), kind) == watched_permissions_.end())
           watched_permissions_.push_back(kind);
         refresh_permissions();
+        // Where the input devices cannot be read, the one action is the grant.
+        if (e.permission == ob::PermissionKind::InputMonitoring &&
+            (input_access_ == platform::input::DeviceAccess::NotAllowed ||
+             input_access_ == platform::input::DeviceAccess::NoDevices))
+          grant_input_access();
         break;
       }
       case K::SaveSettings: save_settings(); break;

@@ -298,6 +298,10 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
       r.effects.push_back([] { posting::post(actions::StartRecording{}); });
       return;
     case 80: v.notice.reset(); return;
+    case 81:
+      v.notice.reset();
+      r.effects.push_back([] { posting::post(actions::ShowPermissions{}); });
+      return;
     default:
       if (zone >= 60 && zone <= 75 && zone - 60 < v.devices.size()) {
         c.device_id = v.devices[zone - 60].id;
@@ -653,6 +657,7 @@ double draw_notice(Frame& f, const LauncherView& v, double z) {
     style::fill_round_rect(p, box, 8, style_common::with_alpha(palette::kYellow, 0.12));
     style::stroke_round_rect(p, box, 8, 1, style_common::with_alpha(palette::kYellow, 0.35));
     style::draw_glyph(p, glyph(0xE4E2), 16, 1, palette::kYellow, 34, z + 17);
+    if (v.noticeOpensPermissions) canvas::hit_zone(f, 81, {16, z, 276, box.height}, std::string("Open Permissions"));
     for (std::size_t k = 0; k < lines.size(); ++k)
       style::draw_text(p, lines[k], font, palette::kText, 50, z + 17 + 16.0 * k, kAlignLeft);
     widgets::icon_button(f, 80, {296, z + 5, 24, 24}, glyph(0xE4F6), std::string("Dismiss"), false, true);

@@ -53,6 +53,9 @@ struct LauncherView {
   std::vector<std::string> keycaps;
   std::vector<settings::WindowSize> windowSizes;
   std::optional<std::string> notice;
+  // A click on the notice opens the permissions page (the notice says what
+  // a take cannot record and that it can be allowed there).
+  bool noticeOpensPermissions = false;
   // The desktop's own dialog picks the window of a Window take (Wayland):
   // no window of ours is chosen or resized beforehand.
   bool windowFromDesktop = false;

@@ -107,7 +107,11 @@ class FakeHotkeys final : public HotkeyRegistrar {
 class AppTest : public test::TempDirTest {
  protected:
   // What the desktop lets the program watch of clicks and keys.
-  bool can_watch_input = true;
+  platform::input::DeviceAccess input_access = platform::input::DeviceAccess::NotNeeded;
+  // When set, asked in place of `input_access` each time.
+  std::function<platform::input::DeviceAccess()> input_access_source;
+  // The grant's helper program.
+  std::optional<std::filesystem::path> input_grant_helper;
   // Whether the desktop's own dialog picks the window of a Window take.
   bool desktop_picks_windows = false;
   // The global shortcuts' registrar in place of `hotkeys`, when set.
@@ -141,7 +145,8 @@ class AppTest : public test::TempDirTest {
     o.start_recorder = std::move(start);
     o.wake = wakes.wake();
     o.zip_project = zip_packer;
-    o.can_watch_input = [this] { return can_watch_input; };
+    o.input_access = [this] { return input_access_source ? input_access_source() : input_access; };
+    o.input_grant_helper = input_grant_helper;
     o.desktop_picks_windows = [this] { return desktop_picks_windows; };
     o.feedback_client = feedback_client;
     app = std::make_unique<App>(host, std::move(o));

@@ -725,9 +725,18 @@ TEST_F(AppTest, LinksByState) {
   a.run_link_command(link::Record, 2);
   ASSERT_TRUE(a.pending_link());
   EXPECT_EQ(a.pending_link()->question.title, "Start recording?");
-  // A second asking link waits for nothing: it is dropped.
+  // A second asking link waits for nothing: it is not run, and the open
+  // question says so.
   a.run_link_command(link::Record, 0);
   EXPECT_EQ(a.pending_link()->argument, 2);
+  ASSERT_TRUE(a.capture_windows().link);
+  const auto* asked = std::get_if<link_panel::Request>(&a.capture_windows().link->state->content);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->title, "Start recording?");
+  EXPECT_NE(asked->message.find("Another link, palvoro://" + link::command_text(link::Record, 0) +
+                                ", came in meanwhile and wasn\u2019t run"),
+            std::string::npos)
+      << asked->message;
   a.decline_link();
   EXPECT_FALSE(a.pending_link());
   // Export with no project anywhere: a notice that closes by itself.

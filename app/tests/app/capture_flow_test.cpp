@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "app/src/app/capture_windows.h"
+#include "app/src/app/link.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
+#include "platform/src/screen/capture_exclusion.h"
+#include "recorder/src/recorder.h"
 #include "recording-format/src/metadata.h"
 
 namespace palvoro::app {
@@ -155,12 +158,14 @@ TEST_F(CaptureFlow, AnAreaIsChosenInThePickerAndRecordedWhereItWasPicked) {
 }
 
 TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
-  can_watch_input = false;
+  input_access = platform::input::DeviceAccess::NotAllowed;
   App& a = start(onboarded());
   post(actions::NewRecording{});
   frame();
   ASSERT_TRUE(a.capture_windows().launcher);
   EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
+  // A click on it opens the permissions page, where access is allowed.
+  EXPECT_TRUE(a.capture_windows().launcher->window().state->noticeOpensPermissions);
   // Opened again, it says it no more.
   post(actions::CloseLauncher{});
   frame();
@@ -172,7 +177,7 @@ TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
 }
 
 TEST_F(CaptureFlow, TheLauncherSaysNothingOfInputWhereTheDevicesCanBeRead) {
-  can_watch_input = true;
+  input_access = platform::input::DeviceAccess::Readable;
   App& a = start(onboarded());
   post(actions::NewRecording{});
   frame();
@@ -352,6 +357,83 @@ TEST_F(DesktopAsks, GivingUpOnTheDesktopsDialogReturnsToTheLauncherQuietly) {
   EXPECT_FALSE(a.capture_windows().launcher->window().state->desktopAsking);
   EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::nullopt);
   ASSERT_NO_FATAL_FAILURE(until([&] { return !std::filesystem::exists(folder_); }));
+  app->on_exit();
+}
+
+// A real take of the test's display, stopped by the stop link as a shortcut
+// the person bound runs it. Where the desktop makes the recorded pictures
+// (Wayland) no panel of ours may show over the take to ask, so the link
+// stops it at once and the take is kept; elsewhere it asks first. Either
+// way the bar's clock starts with the take's first picture.
+class StopLink : public AppTest {
+ protected:
+  App& take(bool wayland) {
+    desktop_picks_windows = wayland;
+    auto s = onboarded();
+    s.countdown = false;
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.capture_camera = false;
+    s.quick_export_widget = false;
+    s.warn_cursor_size = false;
+    write_settings(s);
+    App& a = make_app({"Palvoro"}, [](RecorderConfig c) { return recorder::start(std::move(c), false, false); });
+    post(actions::NewRecording{});
+    frame();
+    post(actions::StartRecording{});
+    frame();
+    until([&] { return std::holds_alternative<rec::Recording>(a.recording()); });
+    until([&] {
+      const auto* r = std::get_if<rec::Recording>(&a.recording());
+      return r && !r->clock_waits;
+    });
+    const auto& r = std::get<rec::Recording>(a.recording());
+    EXPECT_GT(r.recorder->status().captured_frames.load(), 0u) << "the clock ran before the first picture";
+    return a;
+  }
+  void until(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
+    ASSERT_TRUE(done());
+  }
+};
+
+TEST_F(StopLink, OnWaylandTheStopLinkStopsAndKeepsTheTakeAtOnce) {
+  App& a = take(true);
+  a.run_link_command(link::FinishRecording, link::kNoArgument);
+  EXPECT_FALSE(a.pending_link()) << "a question was put that no one can see";
+  EXPECT_TRUE(std::holds_alternative<rec::Finishing>(a.recording()));
+  ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
+  app->on_exit();
+}
+
+// The links that throw a take away still ask; on Wayland their question is
+// not one of the panels kept off the screen while a take records, so the
+// person sees what they answer.
+TEST_F(StopLink, OnWaylandTheQuestionOfACancelLinkShows) {
+  App& a = take(true);
+  a.run_link_command(link::CancelRecording, link::kNoArgument);
+  ASSERT_TRUE(a.pending_link());
+  ASSERT_TRUE(a.capture_windows().link);
+  const std::uint32_t window = a.capture_windows().link->panel->window;
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(platform::screen::is_excluded_from_capture(window)) << "the question would be unmapped";
+  a.decline_link();
+  EXPECT_TRUE(std::holds_alternative<rec::Recording>(a.recording()));
+  a.stop_recording(true);
+  app->on_exit();
+}
+
+TEST_F(StopLink, ElsewhereTheStopLinkAsksFirst) {
+  App& a = take(false);
+  a.run_link_command(link::FinishRecording, link::kNoArgument);
+  ASSERT_TRUE(a.pending_link());
+  EXPECT_EQ(a.pending_link()->question.title, "Stop recording?");
+  EXPECT_TRUE(std::holds_alternative<rec::Recording>(a.recording()));
+  a.decline_link();
+  a.stop_recording(true);
   app->on_exit();
 }
 

@@ -252,9 +252,10 @@ class ProjectLife : public test::TempDirTest {
 
 // An agent records a window twice: the first take asked to stay closed is
 // kept and not opened, and the answer says so alone; the second opens and its
-// answer counts the take's clicks. After open_project of another project the
-// closed take goes to the Trash at once; the open take goes to the Trash
-// through "open", closing first.
+// answer counts the take's clicks. Right after its record_stop the open take
+// goes to the Trash through "open", closing first, and the projects screen
+// says so; after open_project of another project the closed take goes to the
+// Trash at once.
 TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNot) {
   for (const char* tool : {"xdotool", "xlogo"})
     if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
@@ -315,25 +316,27 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   const fs::path open_take = stopped.data.value("path", std::string());
   ASSERT_TRUE(fs::exists(open_take / "project.json"));
 
-  // 3. Another project opens; the closed take goes at once.
-  auto opened = mcp->call("open_project", {{"path", alpha.string()}});
-  ASSERT_FALSE(opened.error) << opened.text;
-  auto gone = mcp->call("delete_project", {{"path", closed_take.string()}});
-  EXPECT_FALSE(gone.error) << gone.text;
-  EXPECT_FALSE(fs::exists(closed_take));
-
-  // 4. The open take goes through "open": closed first, then trashed.
-  opened = mcp->call("open_project", {{"path", open_take.string()}});
-  ASSERT_FALSE(opened.error) << opened.text;
-  gone = mcp->call("delete_project", {{"path", "open"}});
+  // 3. The open take goes through "open" right after record_stop: the
+  // editor closes, the projects screen shows, and it tells the person what
+  // the agent did.
+  auto gone = mcp->call("delete_project", {{"path", "open"}});
   ASSERT_FALSE(gone.error) << gone.text << "\n" << log();
   EXPECT_EQ(gone.text.rfind("Moved \u201c" + open_take.stem().string() + "\u201d to the Trash", 0), 0u) << gone.text;
   EXPECT_FALSE(fs::exists(open_take));
   EXPECT_TRUE(fs::exists(trash_files() / open_take.filename() / "project.json"));
-  // Nothing is open any more, and the projects screen shows.
   EXPECT_EQ(mcp->call("delete_project", {{"path", "open"}}).code(), "no_project");
-  EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", "Alpha").has_value(); })) << log();
+  EXPECT_TRUE(eventually([&] { return placed_named("Projects").has_value(); })) << log();
+  EXPECT_TRUE(eventually([&] { return says(access(), "moved \u201c" + open_take.stem().string() + "\u201d to the Trash"); }))
+      << "no notice of the open take moved to the Trash\n"
+      << output_folders::slurp(access());
   picture("agent-trashed-open-take");
+
+  // 4. Another project opens; the closed take goes at once.
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}});
+  ASSERT_FALSE(opened.error) << opened.text;
+  gone = mcp->call("delete_project", {{"path", closed_take.string()}});
+  EXPECT_FALSE(gone.error) << gone.text;
+  EXPECT_FALSE(fs::exists(closed_take));
   quit(app);
 }
 
@@ -398,6 +401,98 @@ TEST_F(ProjectLife, TheTitleBarsTrashMovesTheOpenProjectToTheTrash) {
   EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", "Beta").has_value(); })) << log();
   EXPECT_FALSE(says(access(), "close it first"));
   picture("title-bar-trash-done");
+  quit(app);
+}
+
+// With edits not saved (autosave off), another project picked on the projects
+// screen asks there: the sheet shows over the projects, a click beside it
+// (on "Blank project") cancels and names the project as the screen does,
+// Cancel keeps the edits, and after Ctrl+S in the editor the other project
+// opens without a question.
+TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  const fs::path beta = make_project("Beta");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  const auto seen = [&](const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
+    std::optional<Shown> s;
+    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
+        << role << " \u201c" << label << "\u201d is not shown\n"
+        << output_folders::slurp(access());
+    return s;
+  };
+  const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201c" "Alpha\u201d?").has_value(); };
+  const auto on_projects = [&] {
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    auto projects = seen("button", "Projects", 30s);
+    ASSERT_TRUE(projects);
+    click_at(window, *projects);
+    ASSERT_TRUE(eventually([&] { return placed_named("Projects").has_value(); })) << log();
+  };
+  // An edit: a marker at the playhead, by its key.
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited") && says(access(), "Undo Add marker"); }))
+      << output_folders::slurp(access());
+  on_projects();
+  if (HasFatalFailure()) return;
+
+  // Beta is picked: the question comes on the projects screen.
+  auto card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(eventually(asked)) << "no question on the projects screen\n" << output_folders::slurp(access());
+  EXPECT_TRUE(placed_named("Projects").has_value()) << "the screen changed under the question";
+  picture("unsaved-question-on-projects");
+  // A click beside the sheet, where "Blank project" lies under its scrim,
+  // cancels: no blank project is made, and the toast names Beta as the
+  // projects screen names it.
+  auto blank = find_shown(access(), "button", "Blank project");
+  ASSERT_TRUE(blank) << output_folders::slurp(access());
+  const std::size_t projects_before = output_folders::folders(videos(), true).size();
+  click_at(window, *blank);
+  EXPECT_TRUE(eventually([&] { return says(access(), "\u201c" "Beta\u201d wasn\u2019t opened"); }))
+      << output_folders::slurp(access());
+  EXPECT_FALSE(says(access(), "Beta.palvoro\u201d"));
+  EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+  picture("unsaved-question-cancelled");
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), projects_before) << "a blank project was made";
+
+  // Asked again; its Cancel keeps Alpha open with its edit.
+  card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(eventually(asked)) << output_folders::slurp(access());
+  std::optional<Shown> cancel, before;
+  // The sheet settles before its button is pressed.
+  ASSERT_TRUE(eventually([&] {
+    cancel = find_shown(access(), "button", "Cancel");
+    const bool still = cancel && before && cancel->x == before->x && cancel->y == before->y;
+    before = cancel;
+    return still;
+  })) << output_folders::slurp(access());
+  click_at(window, *cancel);
+  EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+
+  // Back in the editor, Ctrl+S saves; Beta then opens without a question.
+  auto back = seen("button", "Back to \u201c" "Alpha\u201d");
+  ASSERT_TRUE(back);
+  click_at(window, *back);
+  ASSERT_TRUE(eventually([&] { return placed_named("Alpha \u2014 Palvoro").has_value(); })) << log();
+  const std::string saved_before = output_folders::slurp(alpha / "project.json");
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+s"}));
+  ASSERT_TRUE(eventually([&] { return output_folders::slurp(alpha / "project.json") != saved_before; })) << log();
+  on_projects();
+  if (HasFatalFailure()) return;
+  card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  EXPECT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
+  EXPECT_FALSE(asked()) << output_folders::slurp(access());
   quit(app);
 }
 

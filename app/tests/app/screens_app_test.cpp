@@ -134,6 +134,57 @@ TEST_F(ScreensTest, PermissionsAgainMovesAFirstRunGuideAndReplacesAnyOther) {
   EXPECT_EQ(window.title, "Permissions");
 }
 
+// Where the input devices cannot be read (these machines have none at all),
+// the permissions page says the keys row is off, what a take lacks and how
+// to allow it; its button hands the grant to pkexec (a stand-in here that
+// records what it was given) and the devices are looked at again at once.
+TEST_F(ScreensTest, TheInputDevicesGrantGoesThroughPkexecAndIsSeenAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path bin = dir() / "bin";
+  const fs::path args = dir() / "pkexec-args";
+  fs::create_directories(bin);
+  test::write_text(bin / "pkexec",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.string() + "'\n");
+  fs::permissions(bin / "pkexec", fs::perms::owner_all);
+  input_grant_helper = dir() / "palvoro-input-access";
+  test::write_text(*input_grant_helper, "#!/bin/sh\nexit 9\n");
+  fs::permissions(*input_grant_helper, fs::perms::owner_all);
+  test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  // The rule in place (the stand-in ran), the devices can be read.
+  input_access_source = [&] {
+    return fs::exists(args) ? platform::input::DeviceAccess::Readable : platform::input::DeviceAccess::NoDevices;
+  };
+  make_app();
+  app->reopen_onboarding_for_permissions();
+  frame();
+  click("Keys on screen");
+  auto value_of = [&](std::string_view label) {
+    for (const ui_kit::AccessNode& a : host.access_nodes())
+      if (a.label == label) return a.value;
+    return std::string("(none)");
+  };
+  // Wrapped texts are recorded with their rows joined where they broke.
+  auto drew = [&](std::string text) {
+    auto flat = [](std::string t) {
+      std::erase_if(t, [](char ch) { return ch == ' ' || ch == '\n'; });
+      return t;
+    };
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && flat(sh.text).find(flat(text)) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_EQ(value_of("Keys on screen"), "Off: no input devices found");
+  EXPECT_TRUE(drew("so a take records only the pointer\u2019s path: no clicks, no keys, no zooms at clicks."));
+  EXPECT_FALSE(drew("Clicks and zooms work without it"));
+  click("Allow access");
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    return drew("Access allowed: clicks and keys are recorded from the next take on.");
+  }));
+  EXPECT_EQ(test::read_text(args), input_grant_helper->string() + "\n");
+  EXPECT_EQ(value_of("Keys on screen"), "On");
+}
+
 TEST_F(ScreensTest, TheSettingsScreenSavesAChangedRowAndMeasuresTheFolder) {
   write_settings(onboarded());
   make_app();

@@ -15,8 +15,8 @@ using settings::TargetKind;
 struct LauncherRig {
   std::shared_ptr<LauncherView> view = std::make_shared<LauncherView>();
   LauncherPanelView panel_view{view};
-  ViewRig rig{panel_view, 340, 700};
-  LauncherRig() {
+  ViewRig rig;
+  explicit LauncherRig(double height = 700) : rig{panel_view, 340, height} {
     view->self = view;
     view->microphones = {{"mic-1", "Built-in Microphone"}, {"mic-2", "USB & Studio Mic"}};
     view->cameras = {{"cam-1", "Integrated Camera"}};
@@ -62,7 +62,17 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
   // The notice of a desktop where clicks and keys cannot be recorded (a
   // picture to look at: it must fit its four lines whole).
   r.view->notice = app::kNoInputNotice;
-  capture::testing::write_png(r.rig.paint(0, 2).pixmap, "launcher-no-input");
+  r.view->noticeOpensPermissions = true;
+  const auto no_input = r.rig.paint(0, 2);
+  capture::testing::write_png(no_input.pixmap, "launcher-no-input");
+  // A click on it opens the permissions page, where the access is allowed.
+  ASSERT_NE(no_input.zone(81), nullptr);
+  PostedActions posted;
+  r.rig.click(81);
+  EXPECT_FALSE(r.view->notice);
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<actions::ShowPermissions>(got[0]));
 }
 
 // On a desktop that makes the recorded pictures itself (Wayland) the
@@ -70,7 +80,7 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
 // while the desktop asks what to share, its start button gives up instead,
 // and a notice of what to install fits whole.
 TEST(LauncherView, SaysHowAWaylandTakeIsStoppedAndOffersToGiveUpWhileTheDesktopAsks) {
-  LauncherRig r;
+  LauncherRig r(820);
   r.rig.paint();
   const double plain = r.view->contentHeight;
   r.view->stopWays = "a keyboard shortcut you bind to \u201cPalvoro palvoro://stop-recording\u201d";
@@ -110,6 +120,7 @@ TEST(LauncherView, SaysHowAWaylandTakeIsStoppedAndOffersToGiveUpWhileTheDesktopA
                    "xdg-desktop-portal and xdg-desktop-portal-gnome, then sign in again.";
   const auto missing = r.rig.paint(0, 2);
   capture::testing::write_png(missing.pixmap, "launcher-missing-portal");
+  EXPECT_LE(r.view->contentHeight, 820) << "the launcher outgrows a small screen";
   // Measured a little wide (6.5 points a character of 12-point text), it
   // still fits the notice's lines.
   const auto lines = wrap_words(*r.view->notice, 244, [](std::string_view t) { return 6.5 * double(t.size()); });

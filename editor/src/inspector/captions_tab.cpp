@@ -139,6 +139,8 @@ void colour_swatches(Ui& ui, inspector::StyleTab& tab) {
   const Rect label{row.min, {row.min.x + 64, row.max.y}};
   const auto ls = ui.measure_text("Colours", ui_kit::font(0, 13));
   ui.text({label.min.x, label.center().y - ls.y * 0.5f}, "Colours", ui_kit::font(0, 13), p.text_secondary);
+  ui_kit::hover_tooltip(ui, ui.interact(label, ui.widget_id("caption-colours", "label"), ui_kit::Sense::Hover),
+                        "Caption colours from one of the themes slides and callouts use, or your own");
   const float s = std::clamp((W - 64 - 5 - 30) / 7, 16.0f, 24.0f);
   const auto& current = tab.working.captions.theme;
   for (std::size_t i = 0; i < 7; ++i) {

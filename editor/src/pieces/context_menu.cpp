@@ -6,19 +6,21 @@ namespace palvoro::pieces {
 
 namespace {
 
-void show(ui_kit::Ui& ui, ui_kit::Id id, ui_kit::Rect anchor, float width, const std::function<bool(ui_kit::Ui&)>& body) {
+// True while the menu stays open after this frame.
+bool show(ui_kit::Ui& ui, ui_kit::Id id, ui_kit::Rect anchor, float width, const std::function<bool(ui_kit::Ui&)>& body) {
   ui_kit::Host& host = ui.host();
-  if (!host.popup_open(id)) return;
+  if (!host.popup_open(id)) return false;
   const ui_kit::Id at = ui_kit::make_id("anchor", id);
   const ui_kit::Rect where = host.get_or<ui_kit::Rect>(at, anchor);
   bool close = false;
   (void)ui.popup(id, where, ui_kit::menu::menu_popup_style(width), [&](ui_kit::Ui& m) { close = body(m); });
   if (close) host.close_popup(id);
+  return !close;
 }
 
 }  // namespace
 
-void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
+bool context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pressed, float width,
                   const std::function<bool(ui_kit::Ui&)>& body) {
   ui_kit::Host& host = ui.host();
   const ui_kit::Id id = ui_kit::make_id("timeline-menu", r.id);
@@ -27,7 +29,7 @@ void context_menu(ui_kit::Ui& ui, const ui_kit::Response& r, bool secondary_pres
     host.put(ui_kit::make_id("anchor", id), ui_kit::Rect{p, {p.x + 1, p.y + 1}});
     host.open_popup(id);
   }
-  show(ui, id, r.rect, width, body);
+  return show(ui, id, r.rect, width, body);
 }
 
 void click_menu(ui_kit::Ui& ui, const ui_kit::Response& r, float width, const std::function<bool(ui_kit::Ui&)>& body) {
@@ -37,7 +39,7 @@ void click_menu(ui_kit::Ui& ui, const ui_kit::Response& r, float width, const st
     host.put(ui_kit::make_id("anchor", id), r.rect);
     host.toggle_popup(id);
   }
-  show(ui, id, r.rect, width, body);
+  (void)show(ui, id, r.rect, width, body);
 }
 
 }  // namespace palvoro::pieces

@@ -312,10 +312,8 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     ui.line({x, r.min.y}, {x, r.max.y}, 1.5f, c);
     const float far = mr.hovered ? 15.f : 13.f;
     ui_kit::paint_convex(ui, {{x, r.min.y + 2}, {x + far, r.min.y + 2}, {x + 10, r.min.y + 7.5f}, {x + far, r.min.y + 13}, {x, r.min.y + 13}}, c);
-    if (mr.hovered)
-      ui.tooltip(mr, 240, [&](ui_kit::Ui& t) { t.text(t.cursor(), marker_tooltip(m.label, m.t_ms, m.recorded), 12, pal.text); });
     if (mr.clicked) ctx.state.set_playhead_clamped(std::clamp(m.t_ms, 0.0, total));
-    pieces::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
+    const bool menu_open = pieces::context_menu(ui, mr, ctx.secondary_pressed, 200, [&](ui_kit::Ui& menu) {
       ui_kit::menu::heading(menu, m.label.empty() ? "Marker" : m.label);
       if (marker_name_field(menu, ctx.state, m)) return true;
       ui_kit::menu::MenuItem jump("Jump here");
@@ -336,6 +334,9 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
       }
       return false;
     });
+    // The menu opens at the pointer, where the tooltip would cover its heading.
+    if (mr.hovered && !menu_open)
+      ui.tooltip(mr, 240, [&](ui_kit::Ui& t) { t.text(t.cursor(), marker_tooltip(m.label, m.t_ms, m.recorded), 12, pal.text); });
   }
   if (hover && v.drag.idle()) {
     const double t = std::clamp(*hover, 0.0, total);

@@ -17,13 +17,14 @@ using ui_kit::Rect;
 using ui_kit::Ui;
 
 // One kind: its switch and title, its count on the right, the hint below.
-// A kind still being listened for cannot be switched and counts 0.
+// A kind found nowhere cannot be switched; one still being listened for
+// counts 0 and can be switched, since what is heard may yet be kept or cut.
 void row(Ui& ui, bool& on, std::string_view title, std::string_view hint, bool ready, std::size_t count, float width) {
   const auto p = ui_kit::theme(ui);
   ui.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& col) {
     const Rect top = col.allocate({width, 24});
     Ui box = col.child(top, Ui::Flow::LeftToRight, Ui::Align::Center);
-    box.set_enabled(ready);
+    box.set_enabled(!ready || count > 0);
     (void)ui_kit::checkbox(box, ui_kit::Checkbox{std::string(title), &on});
     const std::string n = std::to_string(ready ? count : 0);
     const FontChoice number{FontFamily::Medium, 12};

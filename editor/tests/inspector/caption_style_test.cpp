@@ -124,5 +124,47 @@ TEST_F(CaptionStyleDrawn, ThePadPlacesAndResets) {
   EXPECT_EQ(captions().position, CaptionPosition::Bottom);
 }
 
+// The Words tab's captions section: its "Colours" label says, when the
+// pointer rests on it, what the swatches beside it choose from.
+class CaptionsSection : public PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    open_project_with(Project::create("/nonexistent/recording", 10000, {}));
+    Style on = editor.project->style;
+    on.captions.enabled = true;
+    editor.project->set_style(on, "Show captions");
+    editor.project->seal();
+    editor.tab = InspectorTab::Words;
+  }
+};
+
+TEST_F(CaptionsSection, TheColoursLabelHasItsHoverText) {
+  ASSERT_TRUE(in_view("Own colours")) << "the swatches are not drawn";
+  ui_kit::Vec2 label{};
+  for (const ui_kit::Shape& shape : host.shapes())
+    if (shape.kind == ui_kit::ShapeKind::Text && shape.text == "Colours") label = shape.rect.center();
+  ASSERT_GT(label.x, 0) << "no Colours label";
+  // The tooltip wraps its text into lines: its texts are read as one,
+  // without the spaces.
+  const auto squeezed = [](std::string_view text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ' && c != '\n') out += c;
+    return out;
+  };
+  const std::string hover = squeezed("Caption colours from one of the themes slides and callouts use, or your own");
+  ui_kit::FrameInput rest;
+  rest.pointer = label;
+  std::string tip;
+  for (int i = 0; i < 90 && tip.find(hover) == std::string::npos; ++i) {
+    frame(rest);
+    tip.clear();
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.layer == ui_kit::Layer::Tooltip && shape.kind == ui_kit::ShapeKind::Text) tip += squeezed(shape.text);
+  }
+  EXPECT_NE(tip.find(hover), std::string::npos) << "the Colours label has no hover text: " << tip;
+}
+
 }  // namespace
 }  // namespace palvoro::test

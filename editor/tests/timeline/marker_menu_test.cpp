@@ -60,5 +60,31 @@ TEST_F(MarkerMenu, EnterRenamesTheMarkerAndEscapeKeepsItsName) {
   EXPECT_EQ(marker().label, "Marker 1");
 }
 
+// The flag's tooltip shows while the pointer rests on it, and goes once the
+// menu opens there: the menu's heading (the marker's name) is not covered.
+TEST_F(MarkerMenu, TheTooltipGivesWayToTheMenu) {
+  const auto tooltip_shown = [this] {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.layer == ui_kit::Layer::Tooltip && shape.kind == ui_kit::ShapeKind::Text &&
+          shape.text.rfind("Marker 1 \u00b7 ", 0) == 0)
+        return true;
+    return false;
+  };
+  bool shown = false;
+  for (int i = 0; i < 90 && !shown; ++i) {
+    frame(at(flag(), false));
+    shown = tooltip_shown();
+  }
+  ASSERT_TRUE(shown) << "the flag has no tooltip";
+  open_menu(flag());
+  ASSERT_TRUE(node("Jump here")) << "the menu did not open";
+  for (int i = 0; i < 60; ++i) {
+    frame(at(flag(), false));
+    EXPECT_FALSE(tooltip_shown()) << "the tooltip lies over the open menu, frame " << i;
+    if (tooltip_shown()) break;
+  }
+  EXPECT_TRUE(node("Jump here")) << "the menu closed by itself";
+}
+
 }  // namespace
 }  // namespace palvoro::test

@@ -139,7 +139,10 @@ TEST_F(Cleanup, TheSheetListensFirstThenCutsWhatIsChosen) {
   EXPECT_TRUE(drawn("Clean up"));
 }
 
-TEST_F(Cleanup, WhileListeningTheCoughsCannotBeChosenAndNothingIsCalledClean) {
+// While the coughs are listened for, their row counts 0 and can still be
+// switched; a kind the plan found nowhere (here every kind once the
+// listener answered with nothing) cannot be.
+TEST_F(Cleanup, WhileListeningTheCoughsCanBeChosenAndKindsFoundNowhereCannot) {
   speech_command(editor, CommandTag::CleanUpSpeech);
   CleanupSheet& sh = sheet_of(editor);
   // Stand in for a listener that has not answered yet.
@@ -155,8 +158,13 @@ TEST_F(Cleanup, WhileListeningTheCoughsCannotBeChosenAndNothingIsCalledClean) {
   EXPECT_FALSE(drawn("Nothing to clean up: this already sounds sure.")) << "the coughs are not heard yet";
   EXPECT_TRUE(drawn("Listening for them on this computer\u2026") || drawn("Listening for them on this Mac\u2026"));
   ASSERT_TRUE(sh.choices.noises);
+  ASSERT_TRUE(sh.choices.fillers);
   test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at("Coughs and throat clears"));
-  EXPECT_TRUE(sh.choices.noises) << "the row is disabled while listening";
+  EXPECT_FALSE(sh.choices.noises) << "a kind still listened for can be switched";
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at("Coughs and throat clears"));
+  EXPECT_TRUE(sh.choices.noises);
+  test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at("Filler words"));
+  EXPECT_TRUE(sh.choices.fillers) << "no filler was found: the row cannot be switched";
   EXPECT_TRUE(drawn("0"));
   if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 900, 700,
@@ -168,7 +176,7 @@ TEST_F(Cleanup, WhileListeningTheCoughsCannotBeChosenAndNothingIsCalledClean) {
   frame();
   EXPECT_TRUE(drawn("Nothing to clean up: this already sounds sure."));
   test::click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, at("Coughs and throat clears"));
-  EXPECT_FALSE(sh.choices.noises) << "heard, the row can be switched";
+  EXPECT_TRUE(sh.choices.noises) << "heard and found nowhere, the row cannot be switched";
 }
 
 TEST_F(Cleanup, NothingChosenCancelAndEscapeLeaveTheProjectAndUndoBringsEverythingBack) {

@@ -262,8 +262,9 @@ void stop() {
 }
 
 Host host() {
-  const Host h = sni().host.load();
-  if (h != Host::None) return h;
+  // The X tray's icon is shown only once a tray manager took it in:
+  // waiting for one shows nothing.
+  if (sni().host.load() == Host::StatusNotifier) return Host::StatusNotifier;
   return embed::docked() ? Host::Embedded : Host::None;
 }
 

@@ -94,7 +94,8 @@ Status install_access_rule(const std::filesystem::path& rule_path) {
   options.exact_mode = true;
   if (auto st = fsutil::write_atomic(rule_path, access_rule(), options); !st) return st;
   const char* tool = udevadm();
-  if (!tool) return fail(Error("the rule is in place, but udevadm is missing, so it applies after a restart of the computer"));
+  if (!tool)
+    return fail(Error("the rule is in place, but udevadm is missing, so it applies after a restart of the computer"));
   const std::vector<std::vector<std::string>> steps = {
       {tool, "control", "--reload"},
       {tool, "trigger", "--action=change", "--subsystem-match=input"},

@@ -102,7 +102,8 @@ class AskedShortcuts {
     for (const auto& [key, keys] : keys_) {
       // Names with a tab or a line break would not read back.
       auto plain = [](const std::string& s) { return s.find_first_of("\t\n") == std::string::npos; };
-      if (plain(key.first) && plain(key.second) && plain(keys)) text += key.first + "\t" + key.second + "\t" + keys + "\n";
+      if (plain(key.first) && plain(key.second) && plain(keys))
+        text += key.first + "\t" + key.second + "\t" + keys + "\n";
     }
     // Not kept: the desktop is asked once more at the next start.
     (void)fsutil::write_atomic(file_, text);

@@ -464,7 +464,10 @@ void Host::end_frame() {
   }
   p.pending_press = 0;
   if (tooltips_.shown_prev && !tooltips_.shown) tooltips_.closed_at = input_.time;
-  if (!tooltips_.shown && tooltips_.hover && !p.top_hit) tooltips_.hover = 0;
+  // A widget that stopped drawing forgets its rest; one that only senses
+  // the pointer (a label with hover text) is under it without a hit.
+  if (!tooltips_.shown && tooltips_.hover && !p.top_hit && !tooltips_.hover_seen) tooltips_.hover = 0;
+  tooltips_.hover_seen = false;
   // A field that was not drawn this frame no longer edits, nor keeps the
   // keyboard: a closed palette or popover would otherwise hold it, and the
   // editor's shortcuts would take every key for typing.

@@ -476,6 +476,7 @@ struct LayerState {
 struct TooltipState {
   float delay = 0.45f, grace = 0.3f;
   Id hover = 0;              // the widget the pointer rests on
+  bool hover_seen = false;   // it asked for its tooltip under the pointer this frame
   double since = 0;          // since when it rests there, still
   double closed_at = -1e9;
   Id shown = 0, shown_prev = 0;

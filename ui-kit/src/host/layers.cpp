@@ -165,6 +165,7 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
   }
   bool still = h.press_.have_prev && h.input_.pointer == h.press_.prev_pointer;
   bool was_shown = tips.shown_prev == r.id;
+  tips.hover_seen = true;
   if (tips.hover != r.id) {
     tips.hover = r.id;
     tips.since = h.time();

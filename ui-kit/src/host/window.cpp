@@ -49,6 +49,8 @@ void set_x_background(void* display, unsigned long window, std::uint8_t r, std::
 // The frame the window manager put around the window (left, right, top,
 // bottom), as it last told it; false (all 0) when it told none.
 bool x_frame_extents(void* display, unsigned long window, int extents[4]);
+// Maps the window (a minimised one comes back) without waiting for it to show.
+void map_x_window(void* display, unsigned long window);
 
 namespace {
 
@@ -436,6 +438,8 @@ namespace {
 std::atomic<bool> g_woken{false};
 }  // namespace
 
+void Window::show_without_waiting() { map_x_window(glfwGetX11Display(), glfwGetX11Window(window_)); }
+
 Window::FrameExtents Window::frame_extents() const {
   int e[4];
   (void)x_frame_extents(glfwGetX11Display(), glfwGetX11Window(window_), e);
@@ -467,8 +471,7 @@ void Window::present(Color clear) {
         break;
       case WindowCommand::Focus:
         // Out of the task bar and in front, with the keyboard.
-        glfwRestoreWindow(window_);
-        glfwShowWindow(window_);
+        show_without_waiting();
         glfwFocusWindow(window_);
         break;
     }

@@ -69,6 +69,13 @@ class Window {
   // The captured frame's pixels as top-down RGBA rows (empty when none).
   std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
   GLFWwindow* handle() const { return window_; }
+  // Maps the window, or brings it back where it was minimised, and returns
+  // at once; its first frame is drawn when the window system exposes it. The
+  // window system's own calls to show and to restore a window wait for a
+  // notice that it became visible, which a window manager need not send for
+  // a window it brings back (the wait then never ends while other events
+  // keep coming).
+  void show_without_waiting();
   // The frame the window manager draws around the window, as it last said
   // (0 where it said nothing). Read without waiting: the window system's
   // own query asks the manager and waits for an answer that a manager does

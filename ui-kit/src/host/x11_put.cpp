@@ -86,4 +86,15 @@ void set_x_background(void* display_handle, unsigned long window, std::uint8_t r
   XFlush(display);
 }
 
+// Maps the window, which also brings a minimised one back (the window
+// manager answers the map request of a window it keeps in the taskbar), and
+// returns at once: nothing here waits for the window to show, since some
+// window managers never tell a window brought back that it became visible.
+void map_x_window(void* display_handle, unsigned long window) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!display || !window) return;
+  XMapWindow(display, window);
+  XFlush(display);
+}
+
 }  // namespace palvoro::ui_kit

@@ -589,7 +589,7 @@ void privacy_list(Ui& ui, Rect rect, std::string_view title, bool granted) {
   if (!granted) paint_dashed_outline(ui, {{x0 + 3, y0 + 51}, {x1 - 3, y0 + 69}}, 5, 1.5f, p.accent);
 }
 
-void menu_bar_scene(Ui& ui, Rect rect) {
+void menu_bar_scene(Ui& ui, Rect rect, bool tray) {
   Ui c = ui.child(rect);
   c.set_clip(rect);
   Palette p = theme(ui);
@@ -600,11 +600,13 @@ void menu_bar_scene(Ui& ui, Rect rect) {
   Rect clock = paint_text(c, "9:41", font(2, 11), Color::rgb(0xF7F5F2), x1 - 12, mid, 2);
   float c1 = clock.min.x - 20, c2 = c1 - 26, c3 = c2 - 31, c4 = c3 - 31;
   for (float cx : {c1, c2, c4}) c.fill_rect({{cx - 6, mid - 4.5f}, {cx + 6, mid + 4.5f}}, 2, rgba(161, 159, 157, 166));
-  Rect icon{{c3 - 11, mid - 9}, {c3 + 11, mid + 9}};
-  c.fill_rect(icon, 5, rgba(54, 54, 53, 56));
-  // A 2-point ring outside the icon grown by one point.
-  c.stroke_rect(icon.expand(3), 6, 2, p.accent);
-  paint_convex(c, {{c3 - 3, mid - 5}, {c3 + 5, mid}, {c3 - 3, mid + 5}}, p.accent);
+  if (tray) {
+    Rect icon{{c3 - 11, mid - 9}, {c3 + 11, mid + 9}};
+    c.fill_rect(icon, 5, rgba(54, 54, 53, 56));
+    // A 2-point ring outside the icon grown by one point.
+    c.stroke_rect(icon.expand(3), 6, 2, p.accent);
+    paint_convex(c, {{c3 - 3, mid - 5}, {c3 + 5, mid}, {c3 - 3, mid + 5}}, p.accent);
+  }
 
   // The launcher as it opens from the tray: its title, the three things it
   // records, the camera and microphone rows and the start button.
@@ -630,10 +632,16 @@ void menu_bar_scene(Ui& ui, Rect rect) {
 
   TextLayout l;
   l.wrap_width = std::max(1.0f, w - 32);
-  l.sections.push_back({std::string(words::for_windows("Palvoro lives in your menu bar.")), 0, font(3, 12.5f),
-                        Color::rgb(0xF7F5F2), 0});
-  l.sections.push_back({" Click the play icon for the recorder, your projects and Settings.", 0, font(0, 12.5f),
-                        Color::rgb(0xF7F5F2), 0});
+  if (tray) {
+    l.sections.push_back({std::string(words::for_windows("Palvoro lives in your menu bar.")), 0, font(3, 12.5f),
+                          Color::rgb(0xF7F5F2), 0});
+    l.sections.push_back({" Click the play icon for the recorder, your projects and Settings.", 0, font(0, 12.5f),
+                          Color::rgb(0xF7F5F2), 0});
+  } else {
+    l.sections.push_back({"This desktop shows no system tray.", 0, font(3, 12.5f), Color::rgb(0xF7F5F2), 0});
+    l.sections.push_back({" Open Palvoro from your apps for the recorder, your projects and Settings.", 0,
+                          font(0, 12.5f), Color::rgb(0xF7F5F2), 0});
+  }
   Galley g = c.layout_text(l);
   set_line_height(g, 18);
   c.galley({x0 + 16, y1 - 16 - g.size.y}, g);

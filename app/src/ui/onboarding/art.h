@@ -55,7 +55,9 @@ void welcome_scene(ui_kit::Ui& ui, ui_kit::Rect rect, bool show_caption);
 void camera_placeholder(ui_kit::Ui& ui, ui_kit::Rect rect, float dim);
 
 void privacy_list(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view title, bool granted);
-void menu_bar_scene(ui_kit::Ui& ui, ui_kit::Rect rect);
+// Without a tray on this desktop the scene shows the launcher alone, and its
+// line says where the launcher opens from instead.
+void menu_bar_scene(ui_kit::Ui& ui, ui_kit::Rect rect, bool tray = true);
 
 // Whether pictures move: the kit's animation time is above 0.
 bool animating(const ui_kit::Ui& ui);

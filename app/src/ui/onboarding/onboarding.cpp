@@ -132,7 +132,7 @@ void OnboardingState::go_to(OnboardingStep s, settings::Settings& settings, Effe
   }
 }
 
-GuideFlags update_flags(OnboardingState& state, const PermissionSnapshot& snap) {
+GuideFlags update_flags(OnboardingState& state, const PermissionSnapshot& snap, bool input_reopens) {
   for (int i = 0; i < kPermissionCount; ++i) {
     auto k = PermissionKind(i);
     if (!present_and_granted(snap, k) && !seen(state, k)) state.seen_missing.push_back(k);
@@ -142,7 +142,7 @@ GuideFlags update_flags(OnboardingState& state, const PermissionSnapshot& snap) 
     bool ok = present_and_granted(snap, k);
     return (was_asked(snap, k) && !ok) || (seen(state, k) && ok);
   };
-  f.needs_restart = waits(PermissionKind::ScreenRecording) || waits(PermissionKind::InputMonitoring);
+  f.needs_restart = waits(PermissionKind::ScreenRecording) || (input_reopens && waits(PermissionKind::InputMonitoring));
   f.all_granted = true;
   for (int i = 0; i < kPermissionCount; ++i) f.all_granted = f.all_granted && present_and_granted(snap, PermissionKind(i));
   f.can_check = present_and_granted(snap, PermissionKind::Microphone) || present_and_granted(snap, PermissionKind::Camera);
@@ -229,7 +229,7 @@ void prepare_fonts(Host& host) {
 OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& inputs, settings::Settings& settings) {
   OnboardingOutput out;
   const PermissionSnapshot& snap = inputs.snapshot;
-  GuideFlags flags = update_flags(state, snap);
+  GuideFlags flags = update_flags(state, snap, inputs.desktop.input == InputAccess::NotNeeded);
 
   if (state.resume_request) {
     OnboardingStep r = *state.resume_request;

@@ -69,7 +69,25 @@ struct CaptureDevice {
   std::string name;
 };
 
+// What this desktop gives, where the guide's words depend on it.
+// Clicks and keys: always seen in an X11 session (NotNeeded); in a Wayland
+// session read from the input devices, which this account may read, may
+// not, or which are not there at all.
+enum class InputAccess : std::uint8_t { NotNeeded, Readable, NotAllowed, NoDevices };
+// The recording shortcut: heard whichever app is in front (grabbed, or bound
+// through the desktop's portal), or only through a keyboard shortcut of the
+// desktop's own (which the program adds on GNOME, and the person elsewhere).
+enum class ShortcutReach : std::uint8_t { Anywhere, GnomeShortcuts, DesktopSettings };
+struct DesktopFacts {
+  InputAccess input = InputAccess::NotNeeded;
+  bool grant_running = false;              // the grant's password dialog is up
+  std::optional<std::string> grant_said;   // how the last grant ended, in plain words
+  ShortcutReach shortcut = ShortcutReach::Anywhere;
+  bool tray = true;                        // a system tray shows the program's icon
+};
+
 struct OnboardingInputs {
+  DesktopFacts desktop;
   std::optional<TourStatus> tour_status;  // absent while no tour player exists
   bool mic_level_valid = false;
   float mic_level = 0;  // 0..1, already mapped and smoothed by the core
@@ -125,8 +143,10 @@ struct GuideFlags {
   bool needs_restart = false;
   bool can_check = false;
 };
-// Adds the kinds seen missing this frame, then computes the flags.
-GuideFlags update_flags(OnboardingState& state, const PermissionSnapshot& snapshot);
+// Adds the kinds seen missing this frame, then computes the flags. Without
+// `input_reopens` a change of input monitoring needs no restart (it applies
+// from the next take on, as the input devices are read afresh for each).
+GuideFlags update_flags(OnboardingState& state, const PermissionSnapshot& snapshot, bool input_reopens = true);
 
 // Which steps a forward move may land on, and the step after one.
 bool step_shown(OnboardingStep s, const GuideFlags& f);

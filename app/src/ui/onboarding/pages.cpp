@@ -280,6 +280,11 @@ void ready_page(PageContext& c) {
         on = false;
         label = std::string(permission_row(kind).title) + " \xc2\xb7 none found on this computer";
       }
+      // Input devices this account may not read are no setting either: what
+      // a take lacks, and where access is allowed.
+      if (kind == PermissionKind::InputMonitoring && !on && c.inputs.desktop.input != InputAccess::NotNeeded)
+        label = std::string(permission_row(kind).title) + " is off \xc2\xb7 no clicks or keys in takes until you "
+                "allow it in Permissions";
       status_item(ui, label, on, p.text, p.text_secondary, p.success, p.text_muted);
       space(ui, 5);
     }
@@ -337,6 +342,7 @@ void check_page(PageContext& c) {
   // The camera menu above is disabled without a camera: nothing to turn on.
   std::string caption = camera_on                  ? std::string("This is how you'll look in your videos")
                         : c.inputs.cameras.empty() ? std::string("No camera found on this computer")
+                        : !c.inputs.desktop.tray   ? std::string("Turn the camera on above, or later in the launcher")
                                                    : std::string(words::for_windows(
                                                          "Turn the camera on above, or later from the menu bar"));
   FontChoice cap_font = font(1, 11.5f);
@@ -348,7 +354,10 @@ void check_page(PageContext& c) {
   centred_column(c, col_x, std::max(0.0f, P.max.x - col_x), [&](Ui& col) {
     title(col, "Check how you look and sound", 24);
     space(col, 8);
-    body(col, words::for_windows("This is what goes into your recordings. Change it any time from the menu bar."),
+    body(col,
+         c.inputs.desktop.tray
+             ? words::for_windows("This is what goes into your recordings. Change it any time from the menu bar.")
+             : std::string_view("This is what goes into your recordings. Change it any time in the launcher."),
          col.max_rect().width());
     space(col, 16);
     auto card = [&](std::string_view key, const std::function<void(Ui&)>& inner) {
@@ -479,19 +488,38 @@ void shortcut_hint(Ui& ui, bool& editing) {
   }, "shortcut-hint");
 }
 
+// Where the desktop lets no program hear keys meant for others (Wayland
+// without a global shortcuts portal), the shortcut works in Palvoro's own
+// windows, and the desktop's own keyboard shortcuts carry it elsewhere.
+constexpr std::string_view kShortcutViaGnome =
+    "On this Wayland desktop Palvoro hears it only while one of its windows is in front. To record from any app, "
+    "add it to GNOME\u2019s keyboard shortcuts: Settings \u203a Shortcuts \u203a Add to GNOME.";
+constexpr std::string_view kShortcutViaDesktop =
+    "On this Wayland desktop Palvoro hears it only while one of its windows is in front. To record from any app, "
+    "add custom shortcuts in your desktop\u2019s keyboard settings that run \u201cPalvoro "
+    "palvoro://start-recording\u201d and \u201cPalvoro palvoro://stop-recording\u201d.";
+
 void shortcut_page(PageContext& c) {
   Palette p = theme(c.ui);
   const Rect& P = c.page;
   float h = (P.width() - 26) / 2;
   settings::Settings& s = c.settings;
   centred_column(c, P.min.x, h, [&](Ui& ui) {
+    const ShortcutReach reach = c.inputs.desktop.shortcut;
     kicker(ui, "Start and stop from anywhere");
     space(ui, 8);
-    title(ui, "Press this in any app to record.", 24);
+    title(ui,
+          reach == ShortcutReach::Anywhere ? "Press this in any app to record." : "Press this in Palvoro to record.",
+          24);
     space(ui, 14);
     key_caps(ui, s.stop_shortcut);
     space(ui, 14);
     shortcut_hint(ui, c.state.editing_shortcut);
+    if (reach != ShortcutReach::Anywhere) {
+      space(ui, 10);
+      body(ui, reach == ShortcutReach::GnomeShortcuts ? kShortcutViaGnome : kShortcutViaDesktop,
+           ui.max_rect().width());
+    }
     if (c.state.editing_shortcut) {
       space(ui, 10);
       std::optional<settings::Shortcut> value = s.stop_shortcut;
@@ -538,7 +566,8 @@ void shortcut_page(PageContext& c) {
       if (i < 2) ui.line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, 1, p.hairline);
     }
   });
-  art::menu_bar_scene(c.ui, {{P.max.x - h, P.center().y - 150}, {P.max.x, P.center().y + 150}});
+  art::menu_bar_scene(c.ui, {{P.max.x - h, P.center().y - 150}, {P.max.x, P.center().y + 150}},
+                      c.inputs.desktop.tray);
   bool back = footer_back(c);
   FooterClicks f = footer_right(c, footer_continue);
   if (back) {

@@ -42,6 +42,8 @@ void shortcut_page(PageContext& c);
 void restart_page(PageContext& c);
 void tour_step(PageContext& c);
 void permissions_page(PageContext& c);
+// The keys row's list label while the input devices cannot be read.
+std::string_view input_off_label(InputAccess access);
 
 // The large key caps of a shortcut; nothing when it is not set.
 void key_caps(ui_kit::Ui& ui, const std::optional<settings::Shortcut>& shortcut);

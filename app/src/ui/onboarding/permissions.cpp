@@ -61,6 +61,39 @@ constexpr std::string_view kNothingToAllow[] = {
     "offers them.",
 };
 
+// In a Wayland session clicks and keys come from the input devices: the
+// keys row stands for clicks too, says whether this account may read them,
+// and offers the one-time grant where it may not.
+constexpr std::string_view kDevicesReason =
+    "So your clicks and the shortcuts you press, like Ctrl+K, can appear in your video. On this Wayland desktop "
+    "clicks need it too: zooms follow your clicks.";
+constexpr std::string_view kDevicesReadable =
+    "Nothing to switch on: your account may read the keyboard and mouse (the input devices), so Palvoro records "
+    "clicks and keys while you record.";
+constexpr std::string_view kDevicesNotAllowed =
+    "Your account may not read the keyboard and mouse (the input devices in /dev/input), so a take records only "
+    "the pointer\u2019s path: no clicks, no keys, no zooms at clicks. Allow access once: Palvoro asks for the "
+    "administrator\u2019s password and adds a rule that lets the person at this computer read them "
+    "(/etc/udev/rules.d/70-palvoro-input.rules).";
+constexpr std::string_view kDevicesMissing =
+    "Palvoro finds no keyboard or mouse it could read (/dev/input is empty or missing), so a take records only the "
+    "pointer\u2019s path: no clicks, no keys, no zooms at clicks. Allowing access adds a rule for the keyboards and "
+    "mice that appear, after the administrator\u2019s password (/etc/udev/rules.d/70-palvoro-input.rules).";
+constexpr std::string_view kAllowAccess = "Allow access";
+constexpr std::string_view kWaitingForPassword = "Waiting for the password\u2026";
+
+bool device_road(const PageContext& c, PermissionKind k) {
+  return k == PermissionKind::InputMonitoring && c.inputs.desktop.input != InputAccess::NotNeeded;
+}
+
+}  // namespace
+
+std::string_view input_off_label(InputAccess access) {
+  return access == InputAccess::NoDevices ? "Off: no input devices found" : "Off: input devices locked";
+}
+
+namespace {
+
 bool has_prompt(PermissionKind k) { return permission_row(k).prompt.has_value(); }
 bool restart_kind(PermissionKind k) {
   return k == PermissionKind::ScreenRecording || k == PermissionKind::InputMonitoring;
@@ -107,6 +140,16 @@ void actions(PageContext& c, Ui& bar, PermissionKind k, RowState state, Permissi
     c.state.advance_pending = false;
   };
   std::string open_settings(words::for_windows("Open System Settings"));
+  if (device_road(c, k) && state != RowState::On) {
+    if (c.inputs.desktop.grant_running) {
+      add_galley(bar, bar.layout_text(TextLayout::single(std::string(kWaitingForPassword), font(2, 13),
+                                                         theme(bar).text_secondary)));
+    } else if (button(std::string(kAllowAccess), ButtonKind::Primary, ButtonSize::Large, 150)) {
+      effect(PermissionAction::Request);
+    }
+    if (has_next && button(next_label, ButtonKind::Ghost, ButtonSize::Medium, 0)) select(r);
+    return;
+  }
   switch (state) {
     case RowState::On:
       if (has_next && button(next_label, ButtonKind::Secondary, ButtonSize::Medium, 0)) select(r);
@@ -160,7 +203,9 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     Ui text = col.child({{header_start.min.x + 46 + 14, header_start.min.y}, {inner.max.x, inner.max.y}});
     text.set_spacing({text.spacing().x, 4});
     title_and_badge(text, row, look);
-    Galley reason = text.layout_text(TextLayout::single(std::string(reworded(row.reason, row.reason_reworded)),
+    const std::string_view reason_text =
+        device_road(c, k) ? kDevicesReason : reworded(row.reason, row.reason_reworded);
+    Galley reason = text.layout_text(TextLayout::single(std::string(reason_text),
                                                         font(0, 13), p.text_secondary,
                                                         std::max(1.0f, text.max_rect().width())));
     set_line_height(reason, 19);
@@ -194,7 +239,12 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     std::string how_text;
     bool linux_cause = state == RowState::Off && has_prompt(k);
     if (linux_cause) how_text = std::string(k == PermissionKind::Camera ? kCameraCause : kMicrophoneCause);
+    else if (device_road(c, k))
+      how_text = std::string(c.inputs.desktop.input == InputAccess::Readable ? kDevicesReadable
+                             : c.inputs.desktop.input == InputAccess::NoDevices ? kDevicesMissing
+                                                                                : kDevicesNotAllowed);
     else how_text = std::string(kNothingToAllow[int(k)]);
+    if (device_road(c, k) && c.inputs.desktop.grant_said) how_text += "\n\n" + *c.inputs.desktop.grant_said;
     float w = inner.width();
     TextLayout l;
     l.wrap_width = std::max(1.0f, w - 256);
@@ -222,6 +272,9 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     l.sections.push_back({std::string(glyphs::kCheckCircle), 0, icon_font(13.5f), p.success, 0});
     l.sections.push_back({"  " + std::string(row.title) + " is on", 0, font(2, 13.5f), p.success, 0});
     add_galley(left, left.layout_text(l));
+  } else if (device_road(c, k)) {
+    add_galley(left, left.layout_text(TextLayout::single("Takes effect at once, from the next take.",
+                                                         font(0, 11.5f), p.text_secondary)));
   } else if (restart_kind(k)) {
     left.set_spacing({8, 0});
     Rect g = left.allocate({16, 16});
@@ -283,6 +336,9 @@ void permissions_page(PageContext& c) {
     col.fill_rect(tile, 8, look.tile_fill);
     paint_text_centered(col, row.glyph, tile.center().x, tile.center().y, 16, look.tile_glyph);
     paint_text(col, row.title, font(2, 13), p.text, tile.max.x + 10, r.center().y - 7, 0);
+    const bool devices_off = k == PermissionKind::InputMonitoring && state == RowState::Off &&
+                             c.inputs.desktop.input != InputAccess::NotNeeded;
+    if (devices_off) look.list_label = input_off_label(c.inputs.desktop.input);
     paint_text(col, reworded(look.list_label, true), font(0, 11), look.list_color, tile.max.x + 10, r.center().y + 9, 0);
     if (state == RowState::On)
       paint_text_centered(col, glyphs::kCheck, r.max.x - 16, r.center().y, 14, p.success, true);

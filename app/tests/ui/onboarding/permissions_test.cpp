@@ -207,5 +207,132 @@ TEST(PermissionsStep, NotNowMovesToTheNextRowNeedingAttention) {
   EXPECT_EQ(d.node("Not now"), nullptr);
 }
 
+// In a Wayland session clicks and keys are read from the input devices: the
+// keys row says whether they can be read, what a take records without
+// them and how to allow them once; it never says On for what is off.
+TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
+  struct Case {
+    const char* name;
+    InputAccess access;
+    std::uint8_t status;
+    const char* list_value;
+    const char* how;
+    bool offers_grant;
+  };
+  const Case cases[] = {
+      {"no devices at all", InputAccess::NoDevices, 1, "Off: no input devices found",
+       "finds no keyboard or mouse it could read (/dev/input is empty or missing), so a take records only the "
+       "pointer\u2019s path: no clicks, no keys, no zooms at clicks.",
+       true},
+      {"devices this account may not read", InputAccess::NotAllowed, 1, "Off: input devices locked",
+       "Your account may not read the keyboard and mouse (the input devices in /dev/input), so a take records only "
+       "the pointer\u2019s path: no clicks, no keys",
+       true},
+      {"readable devices", InputAccess::Readable, 0, "On", "Nothing to switch on: your account may read the keyboard",
+       false},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    GuideDriver d;
+    d.inputs.desktop.input = c.access;
+    permissions_guide(d, snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, c.status}, {4, 0}}));
+    d.frame();
+    if (c.offers_grant) {
+      EXPECT_EQ(d.state.selected_permission, P::InputMonitoring);
+    }
+    d.click("Keys on screen");
+    const ui_kit::AccessNode* row = d.node("Keys on screen");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->value, c.list_value);
+    EXPECT_TRUE(d.drew_text(c.how));
+    EXPECT_TRUE(d.drew_text("On this Wayland desktop clicks need it too: zooms follow your clicks."));
+    EXPECT_FALSE(d.drew_text("Clicks and zooms work without it"));
+    EXPECT_FALSE(d.drew_text("Takes effect after one quick restart,"));
+    EXPECT_EQ(d.drew_text("Off in Settings"), false);
+    if (!c.offers_grant) {
+      EXPECT_EQ(d.node("Allow access"), nullptr);
+      return;
+    }
+    // The last page says the same, and where it is allowed.
+    {
+      GuideDriver ready;
+      ready.inputs.desktop.input = c.access;
+      ready.inputs.snapshot = snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, c.status}, {4, 0}});
+      ready.state.show_step(OnboardingStep::Ready);
+      ready.frame();
+      ready.frame();
+      EXPECT_TRUE(ready.drew_text("Keys on screen is off \u00b7 no clicks or keys in takes until you allow it in "
+                                  "Permissions"));
+      EXPECT_FALSE(ready.drew_text("Keys on screen is off \u00b7 turn on in Settings"));
+    }
+    EXPECT_TRUE(d.drew_text("Allow access once: Palvoro asks for the administrator\u2019s password") ||
+                d.drew_text("after the administrator\u2019s password (/etc/udev/rules.d/70-palvoro-input.rules)"));
+    Effects fx = d.click("Allow access");
+    ASSERT_EQ(fx.size(), 1u);
+    EXPECT_EQ(fx[0].permission, P::InputMonitoring);
+    EXPECT_EQ(fx[0].action, PermissionAction::Request);
+    // While the password dialog is up there is nothing to press again.
+    d.inputs.desktop.grant_running = true;
+    d.frame();
+    d.frame();
+    EXPECT_EQ(d.node("Allow access"), nullptr);
+    EXPECT_TRUE(d.drew_text("Waiting for the password\u2026"));
+    // Granted: on at once, no restart in the way.
+    d.inputs.desktop.grant_running = false;
+    d.inputs.desktop.grant_said = "Access allowed: clicks and keys are recorded from the next take on.";
+    d.inputs.desktop.input = InputAccess::Readable;
+    d.inputs.snapshot = all_granted();
+    d.frame();
+    d.frame();
+    EXPECT_EQ(d.node("Keys on screen")->value, "On");
+    EXPECT_TRUE(d.drew_text("Access allowed: clicks and keys are recorded from the next take on."));
+    d.click("Continue");
+    EXPECT_EQ(d.state.step, OnboardingStep::Check);
+  });
+}
+
+// The shortcut step promises what the desktop gives: a shortcut heard in
+// any app only where one can be, and the tray only where there is one;
+// elsewhere it says what the desktop offers instead.
+TEST(ShortcutStep, ItPromisesOnlyWhatThisDesktopGives) {
+  struct Case {
+    const char* name;
+    ShortcutReach reach;
+    bool tray;
+    const char* title;
+    const char* instead;  // nothing: no other road
+  };
+  const Case cases[] = {
+      {"X11 or a shortcuts portal, with a tray", ShortcutReach::Anywhere, true, "Press this in any app to record.",
+       nullptr},
+      {"GNOME on Wayland, no tray", ShortcutReach::GnomeShortcuts, false, "Press this in Palvoro to record.",
+       "add it to GNOME\u2019s keyboard shortcuts: Settings \u203a Shortcuts \u203a Add to GNOME."},
+      {"another Wayland desktop", ShortcutReach::DesktopSettings, true, "Press this in Palvoro to record.",
+       "that run \u201cPalvoro palvoro://start-recording\u201d"},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    GuideDriver d;
+    d.inputs.desktop.shortcut = c.reach;
+    d.inputs.desktop.tray = c.tray;
+    d.state.show_step(OnboardingStep::Shortcut);
+    d.frame();
+    d.frame();
+    EXPECT_TRUE(d.drew_text(c.title));
+    if (c.reach != ShortcutReach::Anywhere) {
+      EXPECT_FALSE(d.drew_text("Press this in any app to record."));
+    }
+    if (c.instead) {
+      EXPECT_TRUE(d.drew_text(c.instead));
+    }
+    EXPECT_EQ(d.drew_text("Palvoro lives in the system tray."), c.tray);
+    EXPECT_EQ(d.drew_text("This desktop shows no system tray."), !c.tray);
+    // The check step says where its choices change again.
+    d.state.show_step(OnboardingStep::Check);
+    d.frame();
+    d.frame();
+    EXPECT_EQ(d.drew_text("Change it any time from the system tray."), c.tray);
+    EXPECT_EQ(d.drew_text("Change it any time in the launcher."), !c.tray);
+  });
+}
+
 }  // namespace
 }  // namespace palvoro::onboarding

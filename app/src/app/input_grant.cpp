@@ -1,0 +1,65 @@
+#include "app/src/app/input_grant.h"
+
+namespace palvoro::app {
+
+namespace in = platform::input;
+
+std::unique_ptr<InputGrantRun> InputGrantRun::start(std::filesystem::path helper, std::function<void()> wake) {
+  std::unique_ptr<InputGrantRun> run(new InputGrantRun());
+  InputGrantRun* self = run.get();
+  auto thread = Thread::spawn("input-grant", [self, helper = std::move(helper), wake = std::move(wake)] {
+    in::GrantResult r = in::run_grant(helper);
+    {
+      std::lock_guard lock(self->m_);
+      self->result_ = std::move(r);
+    }
+    if (wake) wake();
+  });
+  if (!thread) {
+    in::GrantResult r;
+    r.detail = thread.error().to_string();
+    std::lock_guard lock(self->m_);
+    self->result_ = std::move(r);
+    return run;
+  }
+  run->thread_ = std::move(*thread);
+  return run;
+}
+
+InputGrantRun::~InputGrantRun() { thread_.join(); }
+
+std::optional<in::GrantResult> InputGrantRun::result() {
+  std::lock_guard lock(m_);
+  return result_;
+}
+
+std::filesystem::path grant_helper(const std::filesystem::path& program) {
+  return program.parent_path() / in::kGrantHelperName;
+}
+
+std::string grant_words(const in::GrantResult& result, in::DeviceAccess now) {
+  switch (result.outcome) {
+    case in::GrantOutcome::Granted:
+      if (now == in::DeviceAccess::Readable || now == in::DeviceAccess::NotNeeded)
+        return "Access allowed: clicks and keys are recorded from the next take on.";
+      if (now == in::DeviceAccess::NoDevices)
+        return "The rule is in place. Palvoro still finds no keyboard or mouse to read; one plugged in now is "
+               "read from the next take on.";
+      return "The rule is in place, but your account still may not read the input devices. Sign out and in "
+             "again, then open this page once more.";
+    case in::GrantOutcome::Cancelled:
+      return "The password dialog was closed, so nothing was changed.";
+    case in::GrantOutcome::Refused:
+      return "The system refused the grant: your account may not act as the administrator here. Ask the "
+             "computer\u2019s administrator to allow it.";
+    case in::GrantOutcome::NoPolkit:
+      return "This computer has no pkexec to ask for the administrator\u2019s password. Install the \u201cpkexec\u201d "
+             "package (polkit), then try again.";
+    case in::GrantOutcome::Failed:
+      break;
+  }
+  return result.detail.empty() ? std::string("The grant failed.")
+                               : "The grant failed: " + result.detail;
+}
+
+}  // namespace palvoro::app
