@@ -1,0 +1,859 @@
+// Takes on the real GNOME desktop (GNOME Shell headless with GNOME's own
+// portal back end, scripts/test.d/gnome_shell.sh), as a person makes them:
+// the program runs in the desktop's session, and the person at the desktop
+// (its remote desktop service: a stream of the monitor, the pointer and the
+// keys) starts a take, takes more than ten seconds over the desktop's
+// "Screen Share" dialog before answering it, and stops the take.
+// - Every frame of a Display take, begun with the projects screen and then
+//   with the editor on screen, shows the bare desktop where each window of
+//   ours lay (the control bar included); Stop ends the take and it opens in
+//   the editor.
+// - "Choose window" asks the desktop again for a second Window take.
+// - Stop from the desktop's side (the shell's screen-sharing indicator) ends
+//   the take and keeps it.
+// - The first-run guide says nothing is on that this desktop does not give
+//   (no input devices are readable here).
+// Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
+// folder, else in the test's own folder.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/src/settings/settings.h"
+#include "app/tests/end_to_end/outside_checks.h"
+#include "base/testing/output_folders.h"
+#include "base/testing/testing.h"
+#include "platform/src/text/text_recognizer.h"
+#include "platform/testing/gnome_desktop.h"
+#include "recording-format/src/folder.h"
+#include "recording-format/src/metadata.h"
+
+#ifndef PALVORO_PROGRAM
+#define PALVORO_PROGRAM ""
+#endif
+
+extern char** environ;
+
+namespace palvoro {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using output_folders::folders;
+using output_folders::slurp;
+using platform::testing::DesktopPicture;
+using platform::testing::GnomeDesktop;
+using platform::testing::Person;
+using platform::testing::Rect;
+using platform::testing::ShareDialog;
+
+// A person takes this long over the desktop's dialog: longer than the
+// recorder once waited for the first picture.
+constexpr auto kThinking = 11s;
+// The top bar of the shell, whose clock and screen-sharing indicator change
+// on their own.
+constexpr int kTopBar = 34;
+// The title of the window the Window takes record.
+constexpr const char* kTerminalTitle = "notes for the take";
+
+template <class F>
+bool eventually(F check, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return check();
+}
+
+struct Named {
+  std::string name;
+  Rect box;
+};
+
+// The frames of a movie, scaled to a small size, one at a time.
+class FrameReader {
+ public:
+  FrameReader(const fs::path& movie, int width, int height) : width_(width), height_(height) {
+    const std::string cmd = "ffmpeg -v error -i '" + movie.string() + "' -vf scale=" + std::to_string(width) + ":" +
+                            std::to_string(height) + ":flags=area -f rawvideo -pix_fmt bgra -";
+    pipe_ = ::popen(cmd.c_str(), "r");
+  }
+  ~FrameReader() {
+    if (pipe_) ::pclose(pipe_);
+  }
+  std::optional<DesktopPicture> next() {
+    if (!pipe_) return std::nullopt;
+    DesktopPicture p;
+    p.width = width_;
+    p.height = height_;
+    p.bgra.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    if (std::fread(p.bgra.data(), 1, p.bgra.size(), pipe_) != p.bgra.size()) return std::nullopt;
+    return p;
+  }
+
+ private:
+  int width_, height_;
+  FILE* pipe_ = nullptr;
+};
+
+// The share of the pixels inside `r` (in `a`'s own scale) that differ
+// plainly between two pictures of one size.
+double changed_share(const DesktopPicture& a, const DesktopPicture& b, Rect r) {
+  if (a.width != b.width || a.height != b.height) return 1;
+  int n = 0, changed = 0;
+  for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, a.height); ++y) {
+    for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, a.width); ++x) {
+      const std::uint8_t* p = a.at(x, y);
+      const std::uint8_t* q = b.at(x, y);
+      const int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+      changed += d > 48;
+      ++n;
+    }
+  }
+  return n ? double(changed) / n : 0;
+}
+
+Rect scaled(Rect r, double s) {
+  return {int(r.x * s), int(r.y * s), std::max(1, int(r.width * s)), std::max(1, int(r.height * s))};
+}
+
+// The words of a picture, line by line, as the recogniser reads them.
+std::vector<platform::text::RecognizedLine> read_words(platform::text::TextRecognizer& ocr, const DesktopPicture& p,
+                                                       Rect part) {
+  part.x = std::max(part.x, 0);
+  part.y = std::max(part.y, 0);
+  const int w = std::min(part.width, p.width - part.x), h = std::min(part.height, p.height - part.y);
+  if (w <= 0 || h <= 0) return {};
+  // The recogniser reads dark words on a light ground best, and small words
+  // better larger: the part in grey, dark grounds turned light, twice the
+  // size.
+  long sum = 0;
+  for (int y = 0; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) sum += p.at(part.x + x, part.y + y)[1];
+  const bool dark = sum / (long(((h + 3) / 4)) * long((w + 3) / 4)) < 128;
+  std::vector<std::uint8_t> big(static_cast<std::size_t>(w) * 2 * static_cast<std::size_t>(h) * 2 * 4);
+  for (int y = 0; y < h * 2; ++y) {
+    for (int x = 0; x < w * 2; ++x) {
+      const std::uint8_t* q = p.at(part.x + x / 2, part.y + y / 2);
+      int lum = (q[2] * 299 + q[1] * 587 + q[0] * 114) / 1000;
+      if (dark) lum = 255 - lum;
+      std::uint8_t* o = big.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 2 + static_cast<std::size_t>(x)) * 4;
+      o[0] = o[1] = o[2] = static_cast<std::uint8_t>(lum);
+      o[3] = 255;
+    }
+  }
+  auto lines = ocr.recognize(big, static_cast<std::uint32_t>(w * 2), static_cast<std::uint32_t>(h * 2));
+  if (!lines) return {};
+  for (auto& l : *lines)
+    for (auto& word : l.words) {
+      word.x = word.x / 2 + part.x;
+      word.y = word.y / 2 + part.y;
+      word.width /= 2;
+      word.height /= 2;
+    }
+  return std::move(*lines);
+}
+
+// The page's main button (the accent colour's largest box) inside `part`.
+std::optional<Rect> main_button(const DesktopPicture& p, Rect part) {
+  DesktopPicture crop;
+  crop.width = std::min(part.width, p.width - part.x);
+  crop.height = std::min(part.height, p.height - part.y);
+  if (crop.width <= 0 || crop.height <= 0) return std::nullopt;
+  crop.bgra.resize(static_cast<std::size_t>(crop.width) * static_cast<std::size_t>(crop.height) * 4);
+  for (int y = 0; y < crop.height; ++y)
+    std::memcpy(crop.bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(crop.width) * 4,
+                p.at(part.x, part.y + y), static_cast<std::size_t>(crop.width) * 4);
+  // Rows of the accent colour, grouped: the largest box of touching rows.
+  std::optional<Rect> best;
+  std::vector<int> run_x0(static_cast<std::size_t>(crop.height), -1), run_x1(static_cast<std::size_t>(crop.height), -1);
+  auto accent = [](const std::uint8_t* c) { return c[2] > 225 && c[1] > 125 && c[1] < 180 && c[0] > 80 && c[0] < 140; };
+  for (int y = 0; y < crop.height; ++y) {
+    // The row's first and last accent pixel, the words between them.
+    int x0 = -1, x1 = -1, n = 0;
+    for (int x = 0; x < crop.width; ++x) {
+      if (!accent(crop.at(x, y))) continue;
+      if (x0 < 0) x0 = x;
+      x1 = x + 1;
+      ++n;
+    }
+    if (x0 >= 0 && x1 - x0 >= 60 && n * 5 >= (x1 - x0) * 2)
+      run_x0[static_cast<std::size_t>(y)] = x0, run_x1[static_cast<std::size_t>(y)] = x1;
+  }
+  for (int y = 0; y < crop.height;) {
+    if (run_x0[static_cast<std::size_t>(y)] < 0) {
+      ++y;
+      continue;
+    }
+    int y1 = y, x0 = run_x0[static_cast<std::size_t>(y)], x1 = run_x1[static_cast<std::size_t>(y)];
+    while (y1 < crop.height && run_x0[static_cast<std::size_t>(y1)] >= 0) {
+      x0 = std::min(x0, run_x0[static_cast<std::size_t>(y1)]);
+      x1 = std::max(x1, run_x1[static_cast<std::size_t>(y1)]);
+      ++y1;
+    }
+    const Rect r{part.x + x0, part.y + y, x1 - x0, y1 - y};
+    if (r.height >= 20 && r.height <= 70 && (!best || r.width * r.height > best->width * best->height)) best = r;
+    y = y1;
+  }
+  return best;
+}
+
+// The first row of the dialog whose words name one of `names` (any case).
+Result<std::size_t> row_naming(platform::text::TextRecognizer& ocr, const DesktopPicture& p,
+                               const platform::testing::ShareDialog& d, const std::vector<std::string>& names) {
+  std::string read;
+  for (std::size_t i = 0; i < d.rows.size(); ++i) {
+    const Rect whole{d.window.x + 2, d.rows[i].y, d.window.width - 4, d.rows[i].height};
+    std::string text;
+    for (const auto& l : read_words(ocr, p, whole)) text += l.text + " ";
+    const std::string words = e2e::normalized(text);
+    for (const std::string& n : names)
+      if (words.find(n) != std::string::npos) return i;
+    read += "\n  row " + std::to_string(i) + ": " + text;
+  }
+  return fail(Error("no row of the dialog names the window to record; its rows read:" + read));
+}
+
+class GnomeShell : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    test::TempDirTest::SetUp();
+    desktop_ = GnomeDesktop::from_environment();
+    if (!desktop_) GTEST_SKIP() << GnomeDesktop::skip_message();
+    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
+    for (const char* program : {"xdotool", "ffmpeg", "ffprobe", "nsenter", "setpriv"}) {
+      if (!e2e::have_program(program)) GTEST_SKIP() << program << " is not installed (scripts/deps installs it)";
+    }
+    lock_ = desktop_->lock();
+    x_env_.push_back(std::make_unique<test::ScopedEnv>("DISPLAY", desktop_->x_display));
+    x_env_.push_back(std::make_unique<test::ScopedEnv>("XAUTHORITY", desktop_->x_authority));
+    const char* folder = std::getenv("PALVORO_GNOME_PICTURES");
+    pictures_ = folder && *folder ? fs::path(folder) : dir() / "pictures";
+    fs::create_directories(pictures_);
+    fs::create_directories(scratch());
+    fs::create_directories(dir() / "data" / "Palvoro");
+    fs::create_directories(videos());
+    auto person = Person::sit_down(*desktop_);
+    ASSERT_TRUE(person) << person.error().to_string();
+    person_ = std::move(*person);
+    close_leftover_dialog();
+    // The bare desktop, before anything of ours shows: what every frame of a
+    // take must show where our windows lay.
+    auto bare = person_->look();
+    ASSERT_TRUE(bare) << bare.error().to_string();
+    bare_ = std::move(*bare);
+    keep(bare_, "gnome-0-bare-desktop");
+  }
+  void TearDown() override {
+    for (pid_t p : running_) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+    if (person_ && !person_->closed()) close_leftover_dialog();
+    person_.reset();
+  }
+
+  fs::path videos() const { return dir() / "Videos"; }
+  fs::path scratch() const { return dir() / "scratch"; }
+  fs::path err() const { return dir() / "palvoro-stderr.txt"; }
+  // The end of what the program said on its standard error, each run of
+  // one repeated line said once, for a test's message.
+  std::string said() const {
+    std::istringstream in(slurp(err()));
+    std::vector<std::string> kept;
+    std::string previous;
+    for (std::string line; std::getline(in, line);) {
+      const std::string key = line.substr(0, std::min<std::size_t>(line.size(), 60));
+      if (line.empty() || key == previous) continue;
+      previous = key;
+      kept.push_back(line);
+    }
+    std::string out = "the program said:";
+    for (std::size_t i = kept.size() > 30 ? kept.size() - 30 : 0; i < kept.size(); ++i) out += "\n  " + kept[i];
+    return out;
+  }
+
+  void keep(const DesktopPicture& p, const std::string& name) {
+    (void)platform::testing::write_png(p, (pictures_ / (name + ".png")).string());
+  }
+
+  settings::Settings base_settings() const {
+    settings::Settings s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = videos();
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.capture_camera = false;
+    s.countdown = false;
+    s.quick_export_widget = false;
+    s.warn_cursor_size = false;
+    s.target = settings::TargetKind::display;
+    return s;
+  }
+
+  // Runs the program (or another command) in the desktop's session, as its
+  // user, with folders of its own under the test's folder.
+  pid_t spawn(const std::vector<std::string>& argv) {
+    const std::string root = dir().string();
+    std::vector<std::string> cmd = desktop_->inside(
+        argv, {"APPDATA=" + root + "/data", "USERPROFILE=" + root, "HOME=" + root, "XDG_DATA_HOME=" + root + "/share",
+               "XDG_CONFIG_HOME=" + root + "/config", "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"});
+    std::vector<char*> args;
+    for (auto& a : cmd) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    if (pid > 0) running_.push_back(pid);
+    return pid;
+  }
+
+  // The program with these settings, its projects screen showing.
+  pid_t start_program(const settings::Settings& s, const std::string& first_window = "^Projects$") {
+    test::write_text(dir() / "data" / "Palvoro" / "settings.json", *s.serialize());
+    auto given = desktop_->give(dir().string());
+    EXPECT_TRUE(given) << given.error().to_string();
+    const pid_t pid = spawn({PALVORO_PROGRAM});
+    EXPECT_TRUE(window_named(first_window, 60s)) << said();
+    return pid;
+  }
+  // A link, as the desktop passes it to the program when the person uses
+  // one of its actions or a shortcut they bound.
+  void link(const std::string& url) {
+    const pid_t pid = spawn({PALVORO_PROGRAM, url});
+    int status = 0;
+    const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    EXPECT_TRUE(ended) << "passing " << url << " did not end";
+    if (ended) std::erase(running_, pid);
+  }
+  // Ends the program as the desktop does at logout; true when it ended.
+  bool quit(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    if (ended) std::erase(running_, pid);
+    return ended;
+  }
+
+  e2e::ProgramRun xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return e2e::run_bounded(args, scratch(), 10s);
+  }
+  // The visible X windows (XWayland's, where ours are) whose name matches.
+  std::vector<Named> windows(const std::string& pattern) {
+    std::vector<Named> found;
+    std::istringstream ids(xdo({"search", "--onlyvisible", "--name", pattern}).out);
+    for (std::string id; ids >> id;) {
+      Named w;
+      w.name = xdo({"getwindowname", id}).out;
+      while (!w.name.empty() && w.name.back() == '\n') w.name.pop_back();
+      std::istringstream in(xdo({"getwindowgeometry", "--shell", id}).out);
+      for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") w.box.x = value;
+        if (key == "Y") w.box.y = value;
+        if (key == "WIDTH") w.box.width = value;
+        if (key == "HEIGHT") w.box.height = value;
+      }
+      if (w.box.width > 1 && w.box.height > 1) found.push_back(w);
+    }
+    return found;
+  }
+  std::optional<Rect> window_named(const std::string& pattern, std::chrono::milliseconds limit = 20s) {
+    std::optional<Rect> found;
+    eventually([&] {
+      auto w = windows(pattern);
+      if (!w.empty()) found = w.front().box;
+      return found.has_value();
+    }, limit);
+    return found;
+  }
+  // Every window of ours on screen now, kept by name (the latest place).
+  void note_ours() {
+    for (const Named& w : windows("^Palvoro|^Projects$| \u2014 Palvoro$|^Welcome")) {
+      auto at = std::find_if(ours_.begin(), ours_.end(), [&](const Named& o) { return o.name == w.name; });
+      if (at == ours_.end()) ours_.push_back(w);
+      else at->box = w.box;
+    }
+  }
+
+  // The recordings with a session, the newest first.
+  std::vector<fs::path> recordings() {
+    std::vector<fs::path> out;
+    for (const fs::path& f : folders(videos(), false))
+      if (output_folders::session_count(f) > 0) out.push_back(f);
+    std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
+      std::error_code ea, eb;
+      return fs::last_write_time(a / "metadata.json", ea) > fs::last_write_time(b / "metadata.json", eb);
+    });
+    return out;
+  }
+  std::vector<fs::path> projects() {
+    std::vector<fs::path> out;
+    for (const fs::path& f : folders(videos(), true))
+      if (fs::exists(f / "project.json")) out.push_back(f);
+    return out;
+  }
+  static std::string editor_title(const fs::path& project) { return "^" + project.stem().string() + " \u2014 Palvoro$"; }
+
+  // The person opens the launcher (the program's "New Recording" action)
+  // and presses its Start button ("Choose window" for a Window take).
+  void press_start() {
+    link("palvoro://new-recording");
+    const auto launcher = window_named("^Palvoro launcher$", 30s);
+    ASSERT_TRUE(launcher) << "the launcher did not show (the program does not answer?)\n" << said();
+    note_ours();
+    if (auto seen = person_->look()) keep(*seen, "gnome-launcher");
+    const int lm = (launcher->width - 340) / 2;
+    const int x = launcher->x + lm + 170, y = launcher->y + launcher->height - lm - 38;
+    PV_ASSERT_OK(person_->click(x, y));
+    // The take starts: the launcher goes, or the desktop asks first.
+    std::optional<DesktopPicture> last;
+    const bool started = eventually([&] {
+      if (!window_named("^Palvoro launcher$", 200ms)) return true;
+      last = person_->look_until([](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); },
+                                 300ms);
+      return last.has_value();
+    }, 15s);
+    if (!started)
+      if (auto seen = person_->look()) keep(*seen, "gnome-launcher-after-start");
+    ASSERT_TRUE(started) << "the launcher's Start (pressed at " << x << "," << y << ") did not start the take\n"
+                         << said();
+  }
+
+  // A dialog of the desktop's left open (by a test that failed before it was
+  // answered) is closed, as a person would, so that the next take may ask.
+  void close_leftover_dialog() {
+    for (int i = 0; i < 3; ++i) {
+      auto seen = person_->look_until(
+          [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1s);
+      if (!seen) return;
+      const auto d = platform::testing::find_share_dialog(*seen);
+      (void)person_->click(d->cancel.cx(), d->cancel.cy());
+    }
+  }
+
+  // The person answers the desktop's dialog (see Person); the dialog as the
+  // person saw it last is kept as a picture.
+  static Person::RowChoice row(std::size_t n) {
+    return [n](const DesktopPicture&, const ShareDialog&) -> Result<std::size_t> { return n; };
+  }
+  Status answer_dialog(const Person::RowChoice& choose, std::chrono::milliseconds think,
+                       std::chrono::milliseconds limit, const std::string& name) {
+    Status s = person_->answer_share_dialog(choose, think, limit);
+    if (!person_->last_dialog_picture().bgra.empty()) keep(person_->last_dialog_picture(), name + "-dialog");
+    if (!s)
+      if (auto now = person_->look()) keep(*now, name + "-dialog-failed");
+    return s;
+  }
+
+  // The person's own shortcut for the stop link (the road on a desktop
+  // without a tray or a shortcut portal): the take stops at once. A
+  // "Stop recording?" question instead is a fault of its own (the person's
+  // shortcut was their answer, and on this desktop the question may not
+  // show); it is answered, so that the rest of the test still shows.
+  void stop_by_link() {
+    link("palvoro://stop-recording");
+    const auto question = window_named("^Palvoro request$", 3s);
+    if (!question) return;
+    ADD_FAILURE() << "the stop link asked \u201cStop recording?\u201d instead of stopping the take";
+    note_ours();
+    // Its Stop button: the right one of the two at the panel's foot.
+    const int m = std::max(0, (question->width - 400) / 2);
+    const int x = question->x + m + 400 - 16 - 30, y = question->y + question->height - m - 31;
+    const bool gone = eventually([&] {
+      (void)person_->click(x, y);
+      return !window_named("^Palvoro request$", 500ms);
+    }, 10s);
+    EXPECT_TRUE(gone) << "the stop link's question could not be answered";
+  }
+
+  // The control bar's Stop button, where the bar shows (outside what a
+  // Window or Area take records).
+  void stop_with_the_bar() {
+    const auto bar = window_named("^Palvoro control bar$", 10s);
+    ASSERT_TRUE(bar) << "no control bar shows during the take";
+    note_ours();
+    const int m = std::max(0, (bar->width - 388) / 2);
+    const int x = bar->x + m + 388 - 84 + 38, y = bar->y + bar->height / 2;
+    const bool gone = eventually([&] {
+      (void)person_->click(x, y);
+      return !window_named("^Palvoro control bar$", 1s);
+    }, 15s);
+    ASSERT_TRUE(gone) << "the control bar's Stop did not end the take";
+  }
+
+  static int segment_count(const fs::path& recording) {
+    auto m = Metadata::read(recording);
+    if (!m || m->sessions.empty()) return 0;
+    const fs::path session = recording / m->sessions.back().dir;
+    int n = 0;
+    while (fs::exists(session / video_segment_file_name(static_cast<std::uint64_t>(n)))) ++n;
+    return n;
+  }
+
+  // The shell's screen-sharing indicator: the amber pill at the right of
+  // the top bar.
+  static std::optional<Rect> sharing_indicator(const DesktopPicture& p) {
+    const int y = 15;
+    int x0 = -1, x1 = -1;
+    for (int x = p.width / 2; x < p.width; ++x) {
+      const std::uint8_t* c = p.at(x, y);
+      const bool amber = std::abs(c[2] - 205) < 30 && std::abs(c[1] - 147) < 30 && c[0] < 60;
+      if (amber) {
+        if (x0 < 0) x0 = x;
+        x1 = x;
+      }
+    }
+    if (x0 < 0 || x1 - x0 < 30) return std::nullopt;
+    return Rect{x0, 3, x1 - x0 + 1, 24};
+  }
+
+  // The whole last session of a recording as one movie.
+  fs::path session_movie(const fs::path& recording, const std::string& name) {
+    auto m = Metadata::read(recording);
+    if (!m || m->sessions.empty()) return {};
+    const fs::path session = recording / m->sessions.back().dir;
+    std::string bytes = slurp(session / std::string(kInitSegmentFile));
+    for (std::uint64_t i = 0; fs::exists(session / video_segment_file_name(i)); ++i)
+      bytes += slurp(session / video_segment_file_name(i));
+    const fs::path movie = scratch() / (name + ".mp4");
+    test::write_text(movie, bytes);
+    return movie;
+  }
+
+  // Checks every frame of the recording's last session for each window of
+  // ours seen during the test (and the control bar's place, bottom centre):
+  // where it lay the frame must show the bare desktop. Keeps the first, a
+  // middle and the last frame as pictures.
+  void expect_nothing_of_ours(const fs::path& recording, const std::string& name) {
+    const fs::path movie = session_movie(recording, name);
+    ASSERT_FALSE(movie.empty()) << "the recording has no session";
+    constexpr int kW = 960, kH = 540;
+    const double s = double(kW) / bare_.width;
+    DesktopPicture bare;
+    {
+      const fs::path png = scratch() / "bare.png";
+      PV_ASSERT_OK(platform::testing::write_png(bare_, png.string()));
+      FrameReader r(png, kW, kH);
+      auto b = r.next();
+      ASSERT_TRUE(b);
+      bare = std::move(*b);
+    }
+    std::vector<Named> places = ours_;
+    // Where the control bar sits (top centre below the shell's bar, or
+    // bottom centre where the person put it), whether it was seen or not.
+    places.push_back({"the control bar's place, top", {bare_.width / 2 - 220, kTopBar + 16, 440, 80}});
+    places.push_back({"the control bar's place, bottom", {bare_.width / 2 - 260, bare_.height - 130, 520, 120}});
+    std::vector<DesktopPicture> frames;
+    FrameReader reader(movie, kW, kH);
+    std::vector<std::string> seen;
+    int count = 0;
+    for (auto f = reader.next(); f; f = reader.next(), ++count) {
+      for (const Named& w : places) {
+        Rect r = scaled(w.box, s);
+        const int top = int(kTopBar * s) + 1;
+        if (r.y < top) {
+          r.height -= top - r.y;
+          r.y = top;
+        }
+        if (r.height <= 0) continue;
+        const double share = changed_share(*f, bare, r);
+        if (share > 0.08 && seen.size() < 12)
+          seen.push_back("frame " + std::to_string(count) + ": " + w.name + " (" + std::to_string(int(share * 100)) +
+                         "% of its place)");
+      }
+      if (frames.size() < 2) frames.push_back(*f);
+      else frames[1] = *f;  // the last so far
+      if (count == 0) keep(*f, name + "-frame-first");
+    }
+    ASSERT_GT(count, 0) << "no frame could be read from " << movie;
+    // A middle frame, read again.
+    {
+      FrameReader again(movie, kW, kH);
+      std::optional<DesktopPicture> f;
+      for (int i = 0; i <= count / 2; ++i) f = again.next();
+      if (f) keep(*f, name + "-frame-middle");
+    }
+    keep(frames.back(), name + "-frame-last");
+    std::string all;
+    for (const auto& line : seen) all += "\n  " + line;
+    EXPECT_TRUE(seen.empty()) << count << " frames, and ours shows in them:" << all;
+  }
+
+  // After Stop: the take ends, the program answers, and the take opens in
+  // the editor.
+  fs::path expect_take_in_editor(std::size_t projects_before) {
+    const bool made = eventually([&] { return projects().size() > projects_before; }, 90s);
+    EXPECT_TRUE(made) << "no project was made of the take (the program hangs?)\n" << said();
+    if (!made) return {};
+    fs::path newest;
+    for (const fs::path& p : projects()) {
+      std::error_code a, b;
+      if (newest.empty() || fs::last_write_time(p, a) > fs::last_write_time(newest, b)) newest = p;
+    }
+    EXPECT_TRUE(window_named(editor_title(newest), 60s)) << "the take did not open in the editor\n" << said();
+    return newest;
+  }
+
+  std::optional<GnomeDesktop> desktop_;
+  std::unique_ptr<GnomeDesktop::Lock> lock_;
+  std::vector<std::unique_ptr<test::ScopedEnv>> x_env_;
+  std::unique_ptr<Person> person_;
+  DesktopPicture bare_;
+  std::vector<Named> ours_;
+  std::vector<pid_t> running_;
+  fs::path pictures_;
+};
+
+TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
+  const pid_t app = start_program(base_settings());
+  note_ours();
+
+  // The first take, begun from the projects screen: the desktop asks, the
+  // person takes their time, then shares the monitor.
+  press_start();
+  if (HasFatalFailure()) return;
+  const Status answered = answer_dialog(row(0), kThinking, 60s, "gnome-display-1");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  if (auto d = person_->look()) keep(*d, "gnome-display-1-after-share");
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s))
+      << "the take did not start after the dialog\n" << said();
+  // A few seconds of take, the program's windows noted as they show.
+  const auto until = Clock::now() + 4s;
+  while (Clock::now() < until) {
+    note_ours();
+    if (auto d = person_->look()) keep(*d, "gnome-display-1-during-take");
+  }
+  stop_by_link();
+  const fs::path first = expect_take_in_editor(0);
+  ASSERT_FALSE(first.empty());
+  expect_nothing_of_ours(recordings().front(), "gnome-display-1");
+
+  // The second take, begun with the editor on screen: the desktop kept the
+  // answer, so it may not ask again; if it does, the person answers.
+  note_ours();
+  press_start();
+  if (HasFatalFailure()) return;
+  const std::size_t before = recordings().size();
+  (void)answer_dialog(row(0), 0s, 8s, "gnome-display-2");
+  ASSERT_TRUE(eventually([&] { return recordings().size() > before; }, 30s))
+      << "the second take did not start\n" << said();
+  const auto until2 = Clock::now() + 4s;
+  while (Clock::now() < until2) {
+    note_ours();
+    if (auto d = person_->look()) keep(*d, "gnome-display-2-during-take");
+  }
+  stop_by_link();
+  ASSERT_FALSE(expect_take_in_editor(1).empty());
+  expect_nothing_of_ours(recordings().front(), "gnome-display-2");
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+TEST_F(GnomeShell, ASecondWindowTakeAsksTheDesktopAgain) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog's rows (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  // The window to record: a terminal of the desktop's XWayland, whose size
+  // X tells.
+  spawn({"xterm", "-geometry", "72x20+90+120", "-title", kTerminalTitle});
+  const auto terminal = window_named(std::string("^") + kTerminalTitle + "$", 30s);
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  settings::Settings s = base_settings();
+  s.target = settings::TargetKind::window;
+  const pid_t app = start_program(s);
+  const auto choose_terminal = [&](const DesktopPicture& p, const ShareDialog& d) {
+    return row_naming(**ocr, p, d, {"notes for the take", "xterm"});
+  };
+
+  for (std::size_t take = 0; take < 2; ++take) {
+    SCOPED_TRACE(take == 0 ? "the first Window take" : "the second Window take");
+    // "Choose window": the desktop lists the windows; the person takes their
+    // time the first time and picks the terminal. The second time the person
+    // chose "Choose window" again, so the desktop asks again, whatever answer
+    // it kept.
+    press_start();
+    if (HasFatalFailure()) return;
+    const std::size_t before = recordings().size();
+    const Status asked = answer_dialog(choose_terminal, take == 0 ? kThinking : 1s, 30s,
+                                       "gnome-window-" + std::to_string(take + 1));
+    if (auto d = person_->look()) keep(*d, "gnome-window-" + std::to_string(take + 1) + "-after-choose");
+    if (take == 0) {
+      ASSERT_TRUE(asked) << asked.error().to_string() << "\n" << said();
+    } else {
+      EXPECT_TRUE(asked) << "the second \u201cChoose window\u201d did not ask the desktop: " << asked.error().to_string();
+    }
+    ASSERT_TRUE(eventually([&] { return recordings().size() > before; }, 30s))
+        << "the Window take did not start\n" << said();
+    ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
+    stop_with_the_bar();
+    ASSERT_FALSE(expect_take_in_editor(take).empty());
+
+    // Recorded at the window's own size (its frame, the title bar the
+    // desktop draws on it included), not stretched to the monitor's.
+    const fs::path movie = session_movie(recordings().front(), "window-take-" + std::to_string(take + 1));
+    auto probe = e2e::probe(movie, scratch());
+    ASSERT_TRUE(probe) << probe.error().to_string();
+    ASSERT_FALSE(probe->streams.empty());
+    const e2e::Stream& v = probe->streams[0];
+    EXPECT_TRUE(std::abs(v.width - terminal->width) <= 64 && std::abs(v.height - terminal->height) <= 64)
+        << "the take of a " << terminal->width << "\u00d7" << terminal->height << " window is " << v.width
+        << "\u00d7" << v.height;
+  }
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+TEST_F(GnomeShell, StopFromTheDesktopEndsAndKeepsTheTake) {
+  const pid_t app = start_program(base_settings());
+  press_start();
+  if (HasFatalFailure()) return;
+  const Status answered = answer_dialog(row(0), kThinking, 60s, "gnome-stop-from-desktop");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << said();
+  ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
+
+  // The shell's screen-sharing indicator in the top bar: its stop button
+  // (the cross at its right end) ends every sharing of the screen.
+  auto seen = person_->look_until([](const DesktopPicture& p) { return sharing_indicator(p).has_value(); }, 20s);
+  ASSERT_TRUE(seen) << "the shell shows no screen-sharing indicator";
+  keep(*seen, "gnome-stop-from-desktop-1-indicator");
+  const Rect indicator = *sharing_indicator(*seen);
+  // It stops the person's own remote desktop session as well, at the press:
+  // the release may find no session left, and the person sits down again.
+  (void)person_->click(indicator.x + indicator.width - indicator.height / 2 - 2, indicator.cy());
+  ASSERT_TRUE(eventually([&] { return person_->closed(); }, 10s)) << "the indicator's stop did not stop the sharing";
+  auto again = Person::sit_down(*desktop_);
+  ASSERT_TRUE(again) << again.error().to_string();
+  person_ = std::move(*again);
+
+  // The take ends as Stop ends it, is kept and opens in the editor.
+  const fs::path project = expect_take_in_editor(0);
+  ASSERT_FALSE(project.empty());
+  ASSERT_FALSE(recordings().empty());
+  const fs::path movie = session_movie(recordings().front(), "stopped-from-desktop");
+  auto probe = e2e::probe(movie, scratch(), true);
+  ASSERT_TRUE(probe) << probe.error().to_string();
+  ASSERT_FALSE(probe->streams.empty());
+  EXPECT_GT(probe->streams[0].frames, 0);
+  EXPECT_EQ(e2e::decode_errors(movie, scratch()), "");
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// The first-run guide on this desktop, read from the screen: the person goes
+// through its first pages to the permissions page, which must not say On
+// for what this desktop does not give (no input device is readable here,
+// so no click and no key is recorded).
+TEST_F(GnomeShell, TheGuideSaysOnlyWhatThisDesktopGives) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the guide (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  settings::Settings s = base_settings();
+  s.onboarded = false;
+  const pid_t app = start_program(s, "Palvoro|Welcome");
+  const auto guide = window_named("Palvoro|Welcome", 30s);
+  ASSERT_TRUE(guide);
+
+  std::string page;
+  std::vector<platform::text::RecognizedLine> lines;
+  bool found = false;
+  for (int step = 0; step < 8 && !found; ++step) {
+    // The page once its words are drawn.
+    const auto where = window_named("Palvoro|Welcome", 5s).value_or(*guide);
+    auto seen = person_->look_until(
+        [&](const DesktopPicture& p) {
+          lines = read_words(**ocr, p, where);
+          return lines.size() >= 2;
+        },
+        30s);
+    ASSERT_TRUE(seen) << "the guide showed no words within 30 s";
+    page.clear();
+    for (const auto& l : lines) page += l.text + "\n";
+    if (e2e::normalized(page).find("keys on screen") != std::string::npos) {
+      keep(*seen, "gnome-guide-permissions");
+      found = true;
+      break;
+    }
+    keep(*seen, "gnome-guide-step-" + std::to_string(step));
+    // The page's button forward: its main button, the accent colour's.
+    const auto forward = main_button(*seen, where);
+    const bool pressed = forward.has_value();
+    if (forward) PV_ASSERT_OK(person_->click(forward->cx(), forward->cy()));
+    ASSERT_TRUE(pressed) << "no way forward on the guide's page:\n" << page;
+    // The next page, drawn.
+    (void)person_->look_until([&](const DesktopPicture& p) { return changed_share(p, *seen, where) > 0.05; }, 20s);
+  }
+  ASSERT_TRUE(found) << "the guide's permissions page did not show; last page read:\n" << page;
+
+  // The rows for keys and for clicks: no state word of theirs (beside the
+  // title or under it) says On. Words, not lines: the recogniser joins
+  // words of two columns into one line.
+  struct Word {
+    std::string text;
+    platform::text::WordBox box;
+  };
+  std::vector<Word> words;
+  for (const auto& l : lines) {
+    std::istringstream in(l.text);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) {
+      std::string clean;
+      for (char c : t)
+        if (std::isalnum(static_cast<unsigned char>(c))) clean += static_cast<char>(std::tolower(c));
+      tokens.push_back(clean);
+    }
+    if (tokens.size() != l.words.size()) continue;
+    for (std::size_t i = 0; i < tokens.size(); ++i) words.push_back({tokens[i], l.words[i]});
+  }
+  int rows = 0;
+  for (const std::vector<std::string>& title : {std::vector<std::string>{"keys", "on", "screen"},
+                                                std::vector<std::string>{"names", "of", "what", "you", "click"}}) {
+    for (std::size_t i = 0; i + title.size() <= words.size(); ++i) {
+      bool match = true;
+      for (std::size_t k = 0; k < title.size() && match; ++k) match = words[i + k].text == title[k];
+      if (!match) continue;
+      ++rows;
+      const auto& first = words[i].box;
+      const auto& last = words[i + title.size() - 1].box;
+      const double h = first.height;
+      for (std::size_t j = 0; j < words.size(); ++j) {
+        if ((j >= i && j < i + title.size()) || words[j].text != "on") continue;
+        const auto& b = words[j].box;
+        const bool beside = b.y < first.y + h && b.y + b.height > first.y && b.x > last.x && b.x < last.x + last.width + 240;
+        const bool under = b.y > first.y + h * 0.6 && b.y < first.y + h * 3.2 && std::abs(b.x - first.x) < 24;
+        EXPECT_FALSE(beside || under) << "the row \u201c" << title.front() << " \u2026 " << title.back()
+                                      << "\u201d says On on a desktop that records no clicks and no keys";
+      }
+    }
+  }
+  EXPECT_GT(rows, 0) << "no row for keys or clicks was read on the permissions page:\n" << page;
+  EXPECT_EQ(e2e::normalized(page).find("clicks and zooms work without it"), std::string::npos)
+      << "the guide promises clicks and zooms this desktop does not record:\n" << page;
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+}  // namespace
+}  // namespace palvoro
