@@ -255,9 +255,20 @@ class GnomeShell : public test::TempDirTest {
     person_ = std::move(*person);
     close_leftover_dialog();
     // The bare desktop, before anything of ours shows: what every frame of a
-    // take must show where our windows lay.
+    // take must show where our windows lay. The shell may still be closing
+    // its overview or a dialog: the bare desktop is the picture that holds
+    // still below the top bar (whose clock may tick).
     auto bare = person_->look();
     ASSERT_TRUE(bare) << bare.error().to_string();
+    for (int tries = 0; tries < 10; ++tries) {
+      std::this_thread::sleep_for(600ms);
+      auto again = person_->look();
+      ASSERT_TRUE(again) << again.error().to_string();
+      const Rect below_bar{0, kTopBar + 1, again->width, again->height - kTopBar - 1};
+      const bool still = changed_share(*again, *bare, below_bar) < 0.0005;
+      bare = std::move(again);
+      if (still) break;
+    }
     bare_ = std::move(*bare);
     keep(bare_, "gnome-0-bare-desktop");
   }
@@ -583,6 +594,7 @@ class GnomeShell : public test::TempDirTest {
         }
         if (r.height <= 0) continue;
         const double share = changed_share(*f, bare, r);
+        if (share > 0.08 && seen.empty()) keep(*f, name + "-frame-with-ours");
         if (share > 0.08 && seen.size() < 12)
           seen.push_back("frame " + std::to_string(count) + ": " + w.name + " (" + std::to_string(int(share * 100)) +
                          "% of its place)");
