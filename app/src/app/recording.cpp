@@ -203,7 +203,12 @@ void App::pump_recording() {
       if (got && !cd->given_up && std::holds_alternative<RecorderHandle>(*got)) {
         // The desktop answered and its pictures come: now the countdown.
         cd->ready = std::make_unique<StartResult>(std::move(*got));
-        cd->deadline = now + std::chrono::seconds(cd->countdown_secs);
+        // The launcher closes now; the desktop's next pictures may still
+        // show it for a frame or two, so the take begins a little later
+        // even without a countdown.
+        const Clock::duration settle =
+            platform::screen::pictures_from_stream() ? Clock::duration(250ms) : Clock::duration(0);
+        cd->deadline = now + std::max<Clock::duration>(std::chrono::seconds(cd->countdown_secs), settle);
         close_launcher();
         open_start_windows(cd->countdown_secs);
         window_.repaint_after(30ms);
