@@ -313,12 +313,19 @@ void screen_capture_thread(ScreenCaptureJob job) {
   // unmapping changes the screen, so one comes), for at most a second. A
   // stream granted before the take holds a picture from before it (the
   // countdown may be in it): the same holds for it.
+  // The desktop may still be composing a picture or two with them when the
+  // unmapping is sent: the pictures that come in the first tenth of a
+  // second count as stale too.
+  bool stale = false;
   std::uint64_t stale_until = 0;
-  std::chrono::steady_clock::time_point stale_deadline;
+  std::chrono::steady_clock::time_point stale_settled, stale_deadline;
   auto pictures_stale_now = [&] {
     if (!stream) return;
+    stale = true;
     stale_until = stream->latest_sequence();
-    stale_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto at = std::chrono::steady_clock::now();
+    stale_settled = at + std::chrono::milliseconds(100);
+    stale_deadline = at + std::chrono::seconds(1);
   };
   if (unmapped_own || job.shared->desktop) pictures_stale_now();
 
@@ -367,9 +374,12 @@ void screen_capture_thread(ScreenCaptureJob job) {
     while (auto back = spent_rx.try_receive()) buffers.push_back(std::move(*back));
     // Every buffer is still with the converter: this frame is not taken.
     if (buffers.empty()) continue;
-    if (stale_until != 0) {
-      if (stream->latest_sequence() <= stale_until && now < stale_deadline) continue;
-      stale_until = 0;
+    if (stale) {
+      if (now < stale_deadline) {
+        if (now < stale_settled) stale_until = stream->latest_sequence();
+        if (now < stale_settled || stream->latest_sequence() <= stale_until) continue;
+      }
+      stale = false;
     }
     auto stamp = pacer.stamp(t);
     if (!stamp) continue;
