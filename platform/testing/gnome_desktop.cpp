@@ -202,17 +202,17 @@ template <class F>
 std::pair<Rect, int> largest_blob(const DesktopPicture& pic, F match) {
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(pic.width) * static_cast<std::size_t>(pic.height), 0);
   std::pair<Rect, int> best{{}, 0};
-  std::vector<std::pair<int, int>> todo;
+  std::vector<std::pair<int, int>> pending;
   for (int y = 0; y < pic.height; ++y) {
     for (int x = 0; x < pic.width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(pic.width) + static_cast<std::size_t>(x);
       if (seen[i] || !match(pic.at(x, y))) continue;
       int x0 = x, x1 = x, y0 = y, y1 = y, n = 0;
-      todo.assign(1, {x, y});
+      pending.assign(1, {x, y});
       seen[i] = 1;
-      while (!todo.empty()) {
-        auto [cx, cy] = todo.back();
-        todo.pop_back();
+      while (!pending.empty()) {
+        auto [cx, cy] = pending.back();
+        pending.pop_back();
         ++n;
         x0 = std::min(x0, cx), x1 = std::max(x1, cx), y0 = std::min(y0, cy), y1 = std::max(y1, cy);
         const int nx[4] = {cx + 1, cx - 1, cx, cx}, ny[4] = {cy, cy, cy + 1, cy - 1};
@@ -222,7 +222,7 @@ std::pair<Rect, int> largest_blob(const DesktopPicture& pic, F match) {
               static_cast<std::size_t>(ny[k]) * static_cast<std::size_t>(pic.width) + static_cast<std::size_t>(nx[k]);
           if (seen[j] || !match(pic.at(nx[k], ny[k]))) continue;
           seen[j] = 1;
-          todo.push_back({nx[k], ny[k]});
+          pending.push_back({nx[k], ny[k]});
         }
       }
       if (n > best.second) best = {{x0, y0, x1 - x0 + 1, y1 - y0 + 1}, n};

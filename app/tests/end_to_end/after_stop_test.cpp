@@ -29,6 +29,7 @@
 #include "app/src/settings/settings.h"
 #include "app/tests/support/mcp_process.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/take_settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "platform/testing/wayland_desktop.h"
@@ -139,16 +140,7 @@ class AfterStop : public test::TempDirTest {
   }
 
   settings::Settings base_settings() const {
-    settings::Settings s = settings::Settings::defaults();
-    s.onboarded = true;
-    s.output_dir = videos();
-    s.capture_microphone = false;
-    s.capture_system_audio = false;
-    s.capture_camera = false;
-    s.countdown = false;
-    s.quick_export_widget = false;
-    s.warn_cursor_size = false;
-    s.target = settings::TargetKind::display;
+    settings::Settings s = e2e::quiet_take_settings(videos());
     // The person allowed this agent, and its recordings, before.
     const std::string label = AgentInfo{kClient, "1.0", kToken}.installation_label().value_or(std::string());
     s.allowed_agents = {label};

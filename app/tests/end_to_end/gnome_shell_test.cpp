@@ -36,6 +36,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/take_settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "platform/src/text/text_recognizer.h"
@@ -306,16 +307,7 @@ class GnomeShell : public test::TempDirTest {
   }
 
   settings::Settings base_settings() const {
-    settings::Settings s = settings::Settings::defaults();
-    s.onboarded = true;
-    s.output_dir = videos();
-    s.capture_microphone = false;
-    s.capture_system_audio = false;
-    s.capture_camera = false;
-    s.countdown = false;
-    s.quick_export_widget = false;
-    s.warn_cursor_size = false;
-    s.target = settings::TargetKind::display;
+    settings::Settings s = e2e::quiet_take_settings(videos());
     return s;
   }
 

@@ -37,6 +37,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/take_settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/src/export/export_settings.h"
@@ -429,17 +430,8 @@ class OwnWindows : public test::TempDirTest {
   }
 
   pid_t start_program() {
-    settings::Settings s = settings::Settings::defaults();
-    s.onboarded = true;
-    s.output_dir = videos();
-    s.capture_microphone = false;
-    s.capture_system_audio = false;
-    s.capture_camera = false;
-    s.countdown = false;
-    s.quick_export_widget = false;
-    s.warn_cursor_size = false;
+    settings::Settings s = e2e::quiet_take_settings(videos());
     s.highlight_area = true;
-    s.target = settings::TargetKind::display;
     const fs::path data = dir() / "data" / "Palvoro";
     fs::create_directories(data);
     test::write_text(data / "settings.json", *s.serialize());

@@ -165,9 +165,8 @@ void edge_rows(Ui& ui, StyleTab& tab) {
   }
 }
 
-// Cutout and every background but the original need the person's matte:
-// when no matte network can be had, the person is told so where they pick
-// them, with what to do.
+// Cutout and the replaced backgrounds are drawn from a matte; without a
+// network to make one, a warning beside them says why and what to do.
 void matte_note(Ui& ui) {
   const std::optional<std::string> problem = webcam::matte_network_problem();
   if (!problem) return;
@@ -180,7 +179,7 @@ void matte_note(Ui& ui) {
   ui.allocate({1, 4});
 }
 
-// With Cutout the matte note stands by the layouts instead.
+// With Cutout the warning is drawn beside the layouts instead.
 void background_rows(Ui& ui, StyleTab& tab, bool note) {
   CameraStyle& cam = tab.working.camera;
   ui.allocate({1, 4});

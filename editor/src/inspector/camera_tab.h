@@ -33,7 +33,7 @@ std::uint8_t background_segment(const CameraBackground& background);
 std::optional<CameraBackground> background_for_segment(std::uint8_t segment);
 // The "Background" group: what is behind you in the camera picture, with the
 // row of the chosen kind and, when the background is replaced, the edge rows;
-// with `note`, the word on a person matte network that can't be had.
+// with `note`, the warning drawn when no matte network is available.
 void background_rows(ui_kit::Ui& ui, inspector::StyleTab& tab, bool note = true);
 // "Refine edge" and "Soft edge".
 void edge_rows(ui_kit::Ui& ui, inspector::StyleTab& tab);

@@ -124,8 +124,8 @@ TEST_F(CaptionStyleDrawn, ThePadPlacesAndResets) {
   EXPECT_EQ(captions().position, CaptionPosition::Bottom);
 }
 
-// The Words tab's captions section: its "Colours" label says, when the
-// pointer rests on it, what the swatches beside it choose from.
+// Resting the pointer on the captions' "Colours" label shows a tooltip
+// naming what the swatches beside it choose from.
 class CaptionsSection : public PanelFixture {
  protected:
   void SetUp() override {

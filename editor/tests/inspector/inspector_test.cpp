@@ -447,8 +447,8 @@ TEST(GalleryThumbnails, TheLibraryArrivesEvenWithoutARendererAndDrawnOnesWithOne
   test::ScopedEnv appdata{"APPDATA", std::nullopt};
   const std::size_t library_count = library::entries().size();
   EXPECT_EQ(keys_sent({}).size(), library_count);
-  // With a renderer the desktop's own picture comes last wherever the
-  // machine's desktop settings name one (a GNOME desktop's default does).
+  // With a renderer the desktop's wallpaper tile comes last, when this
+  // machine's desktop settings name a wallpaper.
   const std::size_t desktop = desktop_picture::load() ? 1 : 0;
   const auto drawn = keys_sent([](const std::string&) { return std::optional<RgbaPicture>(RgbaPicture{2, 2, std::vector<std::uint8_t>(16, 255)}); });
   ASSERT_EQ(drawn.size(), library_count + 21 + desktop);
