@@ -39,7 +39,7 @@
 #include "app/src/app/portal_hotkeys.h"
 #include "platform/src/process.h"
 #include "ui-kit/src/host/window.h"
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 namespace {
 

@@ -20,4 +20,11 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
 // The running program's file, links resolved; none when the system cannot say.
 std::optional<std::filesystem::path> current_program();
 
+// The data installed with the program: "share/palvoro" beside the folder of
+// the program's folder ("/usr/bin/Palvoro" reads "/usr/share/palvoro"), so
+// that an unpacked package runs from wherever it is; none when that folder
+// is missing (a build tree).
+std::optional<std::filesystem::path> program_data_dir();
+std::filesystem::path program_data_dir_of(const std::filesystem::path& program);
+
 }  // namespace palvoro::platform

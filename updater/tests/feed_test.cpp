@@ -1,9 +1,9 @@
-#include "updater/src/win/feed.h"
+#include "updater/src/client/feed.h"
 
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 namespace palvoro::updater {
 namespace {

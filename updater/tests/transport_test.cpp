@@ -1,4 +1,4 @@
-#include "updater/src/win/transport.h"
+#include "updater/src/client/transport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/src/win/updater.h"
+#include "updater/src/client/updater.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,12 @@ class FakeLauncher : public InstallerLauncher {
  public:
   Status run(const fs::path& installer, const fs::path& dir, bool relaunch) override {
     launches.push_back({installer, dir, relaunch});
-    if (!error.empty()) return fail(error);
+    if (!error.empty()) return fail(error, kind);
     return ok();
   }
   std::vector<Launch> launches;
   std::string error;
+  ErrorKind kind = ErrorKind::Other;
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -173,7 +174,7 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
               "/functions/v1/appcast?device=dev-1&build=950&version=0.3.3&channel=stable&os=6.1.0&arch=x86_64&platform=" +
                   std::string(platform_name()));
   }
-  const fs::path installer = dir_.path() / "Updates" / "960" / installer_file_name(960);
+  const fs::path installer = dir_.path() / "Updates" / "960" / package_file_name("0.4.0");
   EXPECT_EQ(u.ready()->path, installer);
   EXPECT_TRUE(u.ready()->asap) << "a check the person started installs as soon as possible";
   EXPECT_EQ(test::read_text(installer), package_);
@@ -198,6 +199,9 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
   EXPECT_TRUE(u.hold().installing);
   EXPECT_FALSE(u.install_on_quit(true)) << "an installation has begun already";
   EXPECT_EQ(u.install_now(), 1);
+  EXPECT_EQ(u.install_run(), InstallRun::Running);
+  pump(u, [&] { return u.install_run() != InstallRun::Running; });
+  EXPECT_EQ(u.install_run(), InstallRun::Done);
   ASSERT_EQ(launcher_->launches.size(), 1u);
   EXPECT_EQ(launcher_->launches[0].installer, installer);
   EXPECT_EQ(launcher_->launches[0].dir, dir_.path() / "Program");
@@ -217,9 +221,10 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
 TEST_F(UpdaterTest, AValidInstallerIsNotFetchedAgain) {
   const fs::path folder = dir_.path() / "Updates" / "960";
   fs::create_directories(folder);
-  test::write_text(folder / installer_file_name(960), package_);
+  test::write_text(folder / package_file_name("0.4.0"), package_);
   Offer o;
   o.build = 960;
+  o.version = "0.4.0";
   o.size = package_.size();
   o.signature = signature_;
   o.url = server_.url("/pkg");
@@ -228,7 +233,7 @@ TEST_F(UpdaterTest, AValidInstallerIsNotFetchedAgain) {
   EXPECT_EQ(package_requests_.load(), 0);
   // A damaged one is fetched again and replaced (nobody listening to the
   // progress).
-  test::write_text(folder / installer_file_name(960), "damaged");
+  test::write_text(folder / package_file_name("0.4.0"), "damaged");
   got = fetch_installer(*make_curl_transport(), o, dir_.path() / "Updates", key_.public_b64(), {});
   PV_ASSERT_OK(got);
   EXPECT_EQ(package_requests_.load(), 1);
@@ -242,7 +247,7 @@ TEST_F(UpdaterTest, ABadSignatureIsRefusedAndReportedOnce) {
   pump(u, [&] { return u.is_idle() && u.message() && u.message()->starts_with("Couldn't download"); });
   EXPECT_EQ(u.message(), "Couldn't download Palvoro 0.4.0. Palvoro tries again later.");
   EXPECT_FALSE(u.ready());
-  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / (installer_file_name(960) + ".part")));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / (package_file_name("0.4.0") + ".part")));
   EXPECT_EQ(u.last_failed_report(), 960u);
   auto events = wait_events(1);
   ASSERT_EQ(events.size(), 1u);
@@ -273,17 +278,111 @@ TEST_F(UpdaterTest, AChangedInstallerFailsAtInstallTime) {
   EXPECT_TRUE(any_contains(events, R"("error":"it changed on disk since it was downloaded")"));
 }
 
-TEST_F(UpdaterTest, AnInstallerThatDoesNotStartLeavesNoMarker) {
+TEST_F(UpdaterTest, AFailedInstallationDropsThePackageAndLeavesNoMarker) {
   feed_body_ = offer_json(960, signature_);
-  launcher_->error = "no such program";
+  launcher_->error = "apt-get ended with 100: E: Could not get lock /var/lib/dpkg/lock-frontend";
   Updater u(setup());
   u.check_now();
   pump(u, [&] { return u.ready().has_value(); });
-  EXPECT_EQ(u.install_now(), 2);
+  EXPECT_EQ(u.install_now(), 1);
+  pump(u, [&] { return u.install_run() == InstallRun::Failed; });
   EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
+  EXPECT_EQ(u.message(), "Couldn't install Palvoro 0.4.0. Palvoro tries again later.");
+  EXPECT_FALSE(u.ready());
+  EXPECT_FALSE(u.hold().installing);
   auto events = wait_events(2);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(any_contains(events, R"("error":"the installer didn't start: no such program")"));
+  EXPECT_TRUE(any_contains(events, R"("error":"the package wasn't installed: apt-get ended with 100: E: Could not get lock /var/lib/dpkg/lock-frontend")"));
+}
+
+TEST_F(UpdaterTest, ARefusalKeepsThePackageForTheNextTry) {
+  feed_body_ = offer_json(960, signature_);
+  launcher_->error = "the password wasn't given";
+  launcher_->kind = ErrorKind::PermissionDenied;
+  Updater u(setup());
+  u.check_now();
+  pump(u, [&] { return u.ready().has_value(); });
+  ASSERT_TRUE(u.request_install(false));
+  ASSERT_TRUE(u.poll(false, false, std::chrono::steady_clock::now()).quit_to_install);
+  EXPECT_EQ(u.install_now(), 1);
+  pump(u, [&] { return u.install_run() == InstallRun::Failed; });
+  EXPECT_EQ(u.message(), "Palvoro 0.4.0 wasn't installed: the password wasn't given. Restart to Update to try again.");
+  ASSERT_TRUE(u.ready()) << "nothing is wrong with the package";
+  EXPECT_TRUE(fs::exists(u.ready()->path));
+  EXPECT_TRUE(u.hold().armed);
+  EXPECT_FALSE(u.hold().installing);
+  EXPECT_TRUE(u.is_idle());
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
+  // Asked again, it goes to the package manager again.
+  launcher_->error.clear();
+  ASSERT_TRUE(u.request_install(false));
+  ASSERT_TRUE(u.poll(false, false, std::chrono::steady_clock::now()).quit_to_install);
+  EXPECT_EQ(u.install_now(), 1);
+  pump(u, [&] { return u.install_run() == InstallRun::Done; });
+  EXPECT_EQ(launcher_->launches.size(), 2u);
+  // A refusal is the person's choice, not a failed build: only the download
+  // was reported.
+  auto events = wait_events(1);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_FALSE(any_contains(events, R"("event":"failed")"));
+}
+
+// The real installer over a feed on loopback, with stand-ins for pkexec and
+// for the new program that write down how they were started.
+TEST_F(UpdaterTest, ASignedPackageGoesToPkexecAndABadOneNeverDoes) {
+  const fs::path bin = dir_.path() / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(dir_.path() / "Program");
+  auto recorder = [](const fs::path& script, const fs::path& out) {
+    test::write_text(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out.string() + ".tmp'\nmv '" +
+                                 out.string() + ".tmp' '" + out.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+  };
+  recorder(bin / "pkexec", dir_.path() / "pkexec-args");
+  recorder(dir_.path() / "Program" / "Palvoro", dir_.path() / "relaunch-args");
+  auto launcher = std::make_shared<InstallerLauncher>(bin / "pkexec");
+
+  struct Case {
+    const char* name;
+    std::string signature;
+    bool handed_over;
+  };
+  const std::vector<Case> cases = {
+      {"signed with the update key", signature_, true},
+      {"signed with another key", fixtures::SigningKey().sign_b64(package_), false},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    fs::remove_all(dir_.path() / "Updates");
+    fs::remove(dir_.path() / "pkexec-args");
+    fs::remove(dir_.path() / "relaunch-args");
+    feed_body_ = offer_json(960, c.signature);
+    Updater::Setup s = setup();
+    s.launcher = launcher;
+    Updater u(std::move(s));
+    u.check_now();
+    pump(u, [&] { return u.is_idle() && (u.ready() || (u.message() && u.message()->starts_with("Couldn't"))); });
+    if (!c.handed_over) {
+      EXPECT_FALSE(u.ready());
+      EXPECT_EQ(u.message(), "Couldn't download Palvoro 0.4.0. Palvoro tries again later.");
+      EXPECT_FALSE(u.request_install(false)) << "nothing to install";
+      EXPECT_EQ(u.install_now(), 2);
+      EXPECT_FALSE(fs::exists(dir_.path() / "pkexec-args"));
+      EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / package_file_name("0.4.0")));
+      return;
+    }
+    ASSERT_TRUE(u.ready());
+    ASSERT_TRUE(u.request_install(false));
+    ASSERT_TRUE(u.poll(false, false, std::chrono::steady_clock::now()).quit_to_install);
+    EXPECT_EQ(u.install_now(), 1);
+    pump(u, [&] { return u.install_run() != InstallRun::Running; });
+    EXPECT_EQ(u.install_run(), InstallRun::Done) << u.message().value_or("");
+    const fs::path package = dir_.path() / "Updates" / "960" / "palvoro_0.4.0_amd64.deb";
+    EXPECT_EQ(test::read_text(dir_.path() / "pkexec-args"), "/usr/bin/apt-get\ninstall\n-y\n" + package.string() + "\n");
+    EXPECT_EQ(test::read_text(package), package_);
+    // The new program is started to wait for this process to end.
+    for (int i = 0; i < 500 && !fs::exists(dir_.path() / "relaunch-args"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(test::read_text(dir_.path() / "relaunch-args"), "--after\n" + std::to_string(::getpid()) + "\n");
+  });
 }
 
 TEST_F(UpdaterTest, ABuildNoLongerOfferedIsDropped) {
@@ -417,23 +516,46 @@ TEST(UpdateEvents, Json) {
   EXPECT_EQ(e.to_json(), R"({"platform":")" + p + R"(","device":"d","event":"installed","build":"960","from_build":"950","version":"0.4.0","channel":"beta","os":"","arch":"x86_64"})");
 }
 
-TEST(UpdateInstaller, CommandAndStart) {
-  auto c = installer_command("/u/960/setup", "\\\\?\\C:\\Program Files\\Palvoro", false);
-  EXPECT_EQ(c.args, (std::vector<std::string>{"/S", "/UPDATE", "/D=C:\\Program Files\\Palvoro"}));
-  c = installer_command("/u/960/setup", "/opt/palvoro", true);
-  EXPECT_EQ(c.args, (std::vector<std::string>{"/S", "/UPDATE", "/RELAUNCH", "/D=/opt/palvoro"}));
+TEST(UpdateInstaller, WhatPkexecEndsWithIsTheOutcome) {
+  const auto c = installer_command("pkexec", "/home/a b/Updates/960/palvoro_0.4.0_amd64.deb");
+  EXPECT_EQ(c.program, "pkexec");
+  EXPECT_EQ(c.args, (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y",
+                                              "/home/a b/Updates/960/palvoro_0.4.0_amd64.deb"}));
+  EXPECT_EQ(relaunch_command("/usr/bin", 42).program, "/usr/bin/Palvoro");
+  EXPECT_EQ(relaunch_command("/usr/bin", 42).args, (std::vector<std::string>{"--after", "42"}));
 
-  // A package is started as a program of its own with those arguments.
   test::TempDir dir;
-  const fs::path script = dir / "setup";
-  const fs::path out = dir / "args";
-  test::write_text(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out.string() + ".tmp'\nmv '" +
-                               out.string() + ".tmp' '" + out.string() + "'\n");
-  fs::permissions(script, fs::perms::owner_all);
-  PV_ASSERT_OK(run_installer(script, dir.path() / "with space", true));
-  for (int i = 0; i < 300 && !fs::exists(out); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(test::read_text(out), "/S\n/UPDATE\n/RELAUNCH\n/D=" + (dir.path() / "with space").string() + "\n");
-  EXPECT_FALSE(run_installer(dir / "missing", dir.path(), false).has_value());
+  struct Case {
+    const char* name;
+    int code;
+    std::string error;  // empty: installed
+    bool refusal;
+  };
+  const std::vector<Case> cases = {
+      {"installed", 0, "", false},
+      {"dialog closed", 126, "the password wasn't given", true},
+      {"not allowed", 127, "the system didn't allow it", true},
+      {"apt-get failed", 100, "apt-get ended with 100: E: Could not get lock /var/lib/dpkg/lock-frontend", false},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    const fs::path pkexec = dir / "pkexec";
+    test::write_text(pkexec, "#!/bin/sh\necho 'Reading package lists...'\necho 'E: Could not get lock "
+                             "/var/lib/dpkg/lock-frontend' >&2\necho\nexit " +
+                                 std::to_string(c.code) + "\n");
+    fs::permissions(pkexec, fs::perms::owner_all);
+    auto st = run_installer(pkexec, dir / "p.deb", dir.path(), false);
+    if (c.error.empty()) {
+      PV_EXPECT_OK(st);
+      return;
+    }
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().to_string(), c.error);
+    EXPECT_EQ(is_refusal(st.error()), c.refusal);
+  });
+  auto missing = run_installer(dir / "no-pkexec", dir / "p.deb", dir.path(), false);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_FALSE(is_refusal(missing.error()));
+  EXPECT_NE(missing.error().to_string().find("couldn't start"), std::string::npos) << missing.error().to_string();
 }
 
 TEST(UpdateStart, OnlyAnUpdatableCopyHasAnUpdater) {
@@ -441,30 +563,49 @@ TEST(UpdateStart, OnlyAnUpdatableCopyHasAnUpdater) {
   UpdateConfig config;
   config.feed_url = "https://b.example/functions/v1/appcast";
   config.update_key = "KEY";
+  // The package manager's list of what the package installed.
+  const fs::path installed = dir / "palvoro.list";
+  test::write_text(installed, "/.\n/usr\n/usr/bin\n" + (dir.path() / "Palvoro").string() + "\n/usr/share/palvoro\n");
+  const fs::path built = dir / "build" / "app" / "Palvoro";
   struct Case {
     const char* name;
-    std::string program;
+    fs::path program;
     std::string build;
-    std::string log;  // what standard error says; empty: an updater is made
+    std::optional<UpdateConfig> config;
+    UpdatesOff off;
+    std::string log;  // what standard error says
   };
   const std::vector<Case> cases = {
-      {"updatable", std::string(program_file_name()), "950", ""},
-      {"no build number", std::string(program_file_name()), "0", "updater: this build has no build number, so it has no updater\n"},
-      {"another program name", "other", "950", "updater: " + (dir.path() / "other").string() + " isn't " +
-                                                    std::string(program_file_name()) + ", so it has no updater\n"},
+      {"installed from the package", dir / "Palvoro", "950", config, UpdatesOff::None, ""},
+      {"no update settings", dir / "Palvoro", "950", std::nullopt, UpdatesOff::NoSettings, ""},
+      {"no build number", dir / "Palvoro", "0", config, UpdatesOff::Off,
+       "updater: this build has no build number, so it has no updater\n"},
+      {"another program name", dir / "other", "950", config, UpdatesOff::Off,
+       "updater: " + (dir.path() / "other").string() + " isn't Palvoro, so it has no updater\n"},
+      {"a source build", built, "950", config, UpdatesOff::NotFromPackage,
+       "updater: " + built.string() + " wasn't installed from the palvoro package, so it has no updater\n"},
   };
   test::for_each_case(cases, [&](const Case& c) {
     StartInputs in;
-    in.program = dir.path() / c.program;
-    in.config = config;
+    in.program = c.program;
+    in.config = c.config;
     in.build = c.build;
     in.updates_dir = dir.path() / "Updates";
+    in.package_files = installed;
     in.transport = make_curl_transport();
     testing::internal::CaptureStderr();
-    auto u = start(std::move(in));
+    auto started = start(std::move(in));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
-    EXPECT_EQ(u != nullptr, c.log.empty());
+    EXPECT_EQ(started.updater != nullptr, c.off == UpdatesOff::None);
+    EXPECT_EQ(started.off, c.off);
   });
+  // A package list that names the program through a linked folder counts.
+  fs::create_directories(dir / "real");
+  test::write_text(dir / "real" / "Palvoro", "");
+  fs::create_directory_symlink(dir / "real", dir / "linked");
+  test::write_text(installed, (dir.path() / "linked" / "Palvoro").string() + "\n");
+  EXPECT_TRUE(installed_from_package(dir / "real" / "Palvoro", installed));
+  EXPECT_FALSE(installed_from_package(dir / "real" / "Palvoro", dir / "missing.list"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "editor/src/takes/take_recorder.h"
 #include "recording-format/src/metadata.h"
 #include "ui-kit/src/widgets/toast.h"
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 namespace palvoro::agents {
 

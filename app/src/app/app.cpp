@@ -36,8 +36,8 @@
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/toast.h"
-#include "updater/src/win/config.h"
-#include "updater/src/win/updater.h"
+#include "updater/src/client/config.h"
+#include "updater/src/client/updater.h"
 
 namespace palvoro::app {
 
@@ -698,8 +698,6 @@ void App::after_leave(LeaveReason reason) {
 }
 
 void App::begin_quit(bool restart) {
-  // A quit asked again while the installer was given its time goes on now.
-  if (installer_started_at_) installer_started_at_ = Clock::time_point{};
   quit_request_ = quit_request_.value_or(false) || restart;
   launcher_open_ = false;
   if (std::holds_alternative<rec::Choosing>(recording_)) {

@@ -50,6 +50,7 @@ class Host;
 namespace palvoro::updater {
 class Updater;
 struct StartInputs;
+enum class UpdatesOff : std::uint8_t;
 }  // namespace palvoro::updater
 
 namespace palvoro::app {
@@ -619,9 +620,10 @@ class App {
   std::optional<FeedbackClient> feedback_client_;
   // updates
   std::unique_ptr<updater::Updater> updater_;
+  updater::UpdatesOff updates_off_{};  // set by start_updater
   bool update_restart_asked_ = false;
   UpdateShown update_shown_;
-  std::optional<Clock::time_point> installer_started_at_;
+  bool install_waited_ = false;  // the quit waits for the package manager
   bool restart_by_installer_ = false;
 
   // capture windows (capture_flow.cpp)

@@ -30,7 +30,7 @@
 #include "platform/src/shell/file_manager.h"
 #include "platform/src/tray/tray_icon.h"
 #include "ui-kit/src/widgets/toast.h"
-#include "updater/src/win/updater.h"
+#include "updater/src/client/updater.h"
 
 namespace palvoro::app {
 
@@ -375,6 +375,14 @@ void App::draw_settings(ui_kit::Ui& root) {
     status.update.status = u.message;
     if (const auto& ready = updater_->ready()) status.update.ready_version = ready->offer.version;
     status.update.installing = updater_->hold().installing;
+  } else if (updates_off_ == updater::UpdatesOff::NotFromPackage) {
+    // Updates come the way this copy came: a build tree from the source, or
+    // the package for an unpacked copy.
+    status.update.off_reason = login_item::supported(program_path())
+                                   ? "Not installed from the package: install it with apt to get updates"
+                                   : "Built from source: update it with git pull, then scripts/run";
+  } else if (updates_off_ == updater::UpdatesOff::Off) {
+    status.update.off_reason = "Updates are off in this build";
   }
   status.login_item = sv::LoginItemState(std::uint8_t(open_at_login_));
   status.settings_path = settings::settings_path();

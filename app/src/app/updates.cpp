@@ -10,18 +10,11 @@
 #include "base/src/log.h"
 #include "editor/src/session/editor.h"
 #include "platform/src/process.h"
-#include "updater/src/win/updater.h"
+#include "updater/src/client/updater.h"
 
 namespace palvoro::app {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// The most the quit waits for an installer to end the program.
-constexpr auto kInstallerWait = 20s;
-
-}  // namespace
 
 void App::start_updater() {
   updater::StartInputs in;
@@ -32,7 +25,9 @@ void App::start_updater() {
   in.beta = settings_.beta_updates;
   in.auto_install = settings_.auto_install_updates;
   in.wake = options_.wake;
-  updater_ = updater::start(std::move(in));
+  updater::Started started = updater::start(std::move(in));
+  updater_ = std::move(started.updater);
+  updates_off_ = started.off;
 }
 
 bool App::busy_for_updates() const {
@@ -92,32 +87,55 @@ void App::tick_updater() {
 
 App::QuitInstall App::install_on_quit() {
   if (!updater_) return QuitInstall::GoOn;
-  if (installer_started_at_) {
-    if (Clock::now() - *installer_started_at_ < kInstallerWait) {
-      window_.repaint_after(500ms);
-      return QuitInstall::Wait;
+  if (install_waited_) {
+    // The package manager is at work (the desktop's password dialog
+    // included); the program quits once it has ended.
+    switch (updater_->install_run()) {
+      case updater::InstallRun::Running:
+        window_.repaint_after(200ms);
+        return QuitInstall::Wait;
+      case updater::InstallRun::Failed:
+        install_waited_ = false;
+        restart_by_installer_ = false;
+        if (update_restart_asked_) {
+          // Refused or failed: this copy keeps running and its settings
+          // page says what happened.
+          quit_request_.reset();
+          update_restart_asked_ = false;
+          open_settings(0);
+          return QuitInstall::CallOff;
+        }
+        // Quitting was asked for: it goes on, and the update waits.
+        return QuitInstall::GoOn;
+      case updater::InstallRun::None:
+      case updater::InstallRun::Done: return QuitInstall::GoOn;
     }
-    log::line("updater", "the installer didn't end the app; quitting (the update installs now)");
-    return QuitInstall::GoOn;
   }
   if (!update_restart_asked_ && !updater_->ready()) return QuitInstall::GoOn;
   (void)keep_update_notes();
   save_settings();
   if (update_restart_asked_) {
-    // The person or the idle hour asked for this installation: the
-    // installer starts the new copy and ends this one.
+    // The person or the idle hour asked for this installation: once the
+    // package is in, the new copy starts and this one ends.
     if (updater_->install_now() == 2) {
       quit_request_.reset();
       update_restart_asked_ = false;
+      open_settings(0);
       return QuitInstall::CallOff;
     }
-    installer_started_at_ = Clock::now();
-    window_.repaint_after(500ms);
+    install_waited_ = true;
+    restart_by_installer_ = true;
+    window_.repaint_after(200ms);
     return QuitInstall::Wait;
   }
   // An update downloaded earlier installs as the program quits, when the
-  // person allows that; the installer then takes care of a restart asked.
+  // person allows that; a restart asked is then the installer's to start.
   if (updater_->install_on_quit(quit_request_.value_or(false))) restart_by_installer_ = true;
+  if (updater_->install_run() == updater::InstallRun::Running) {
+    install_waited_ = true;
+    window_.repaint_after(200ms);
+    return QuitInstall::Wait;
+  }
   return QuitInstall::GoOn;
 }
 

@@ -24,7 +24,7 @@
 #include "project/src/presets/presets.h"
 #include "ui-kit/src/widgets/icons.h"
 #include "ui-kit/testing/raster.h"
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 namespace palvoro::app {
 namespace {

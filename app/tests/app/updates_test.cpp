@@ -1,7 +1,7 @@
 // The updater in the program, over a feed and an installer of the test's
 // own: the menu offers the check, a found update downloads, and quitting
-// installs it, waits for the installer, or calls the quit off when the
-// installer cannot start.
+// installs it, waits for the package manager, or calls the quit off when
+// the installation is refused or fails.
 
 #include <openssl/evp.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/tests/app/app_fixture.h"
-#include "updater/src/win/updater.h"
+#include "updater/src/client/updater.h"
 
 namespace palvoro::app::testing {
 namespace {
@@ -72,12 +72,14 @@ class FakeInstaller final : public updater::InstallerLauncher {
   Status run(const fs::path&, const fs::path&, bool relaunch) override {
     std::lock_guard lock(mutex);
     relaunches.push_back(relaunch);
-    if (refuse) return fail("refused by the test");
+    if (refuse) return fail("the password wasn't given", ErrorKind::PermissionDenied);
+    if (fails) return fail("apt-get ended with 100");
     return ok();
   }
   std::mutex mutex;
   std::vector<bool> relaunches;
   bool refuse = false;
+  bool fails = false;
 };
 
 class AppUpdates : public AppTest {
@@ -98,6 +100,9 @@ class AppUpdates : public AppTest {
     o.wake = wakes.wake();
     o.updater_setup = [this, place](updater::StartInputs& in) {
       in.program = dir() / place / "Program" / "Palvoro";
+      // As the package manager lists what the package installed.
+      in.package_files = dir() / place / "palvoro.list";
+      test::write_text(in.package_files, in.program.string() + "\n");
       in.config = updater::UpdateConfig{"https://updates.invalid/functions/v1/appcast", feed->public_key(),
                                         std::nullopt, std::nullopt};
       in.build = "5";
@@ -139,7 +144,7 @@ TEST_F(AppUpdates, ABuildWithoutUpdateSettingsHasNoUpdater) {
   EXPECT_FALSE(a.native_status().update_check_shown);
 }
 
-enum class Ask { Quit, RestartToUpdate, RestartRefused };
+enum class Ask { Quit, RestartToUpdate, RestartRefused, InstallFails };
 
 class AppUpdateAtQuit : public AppUpdates, public ::testing::WithParamInterface<Ask> {};
 
@@ -160,6 +165,7 @@ TEST_P(AppUpdateAtQuit, AFoundUpdateInstallsWhenTheProgramQuits) {
   EXPECT_EQ(a.native_status().update_version, std::optional<std::string>("0.9.0"));
 
   installer->refuse = ask == Ask::RestartRefused;
+  installer->fails = ask == Ask::InstallFails;
   if (ask == Ask::Quit) {
     // Quitting installs the downloaded update and goes on; the notes wait
     // for the new version's first start.
@@ -171,33 +177,40 @@ TEST_P(AppUpdateAtQuit, AFoundUpdateInstallsWhenTheProgramQuits) {
     EXPECT_FALSE(a.settings().pending_whats_new->notes.empty());
     return;
   }
-  // "Restart to Update": the installer starts with a restart...
+  // "Restart to Update": the package manager installs with a restart...
   post(actions::InstallUpdate{});
   ASSERT_TRUE(frames_until([&] { return !launches().empty(); }));
   EXPECT_EQ(launches(), std::vector<bool>{true});
   if (ask == Ask::RestartToUpdate) {
-    // ...and the quit waits for it to end the program, until it is asked
-    // to quit again.
-    for (int i = 0; i < 5; ++i) frame();
-    EXPECT_FALSE(window.closed) << "the quit waits for the installer";
-    ASSERT_TRUE(a.quit_request().has_value());
-    post(actions::Quit{});
+    // ...and once it is done the program quits; the installer started the
+    // new copy.
     ASSERT_TRUE(frames_until([&] { return window.closed; }));
+    return;
+  }
+  // Refused or failed: the quit is called off and the settings page says so.
+  ASSERT_TRUE(frames_until([&] { return !a.quit_request().has_value(); }));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(window.closed);
+  EXPECT_EQ(a.screen().kind, ScreenKind::Settings);
+  ASSERT_NE(a.updater(), nullptr);
+  if (ask == Ask::RestartRefused) {
+    EXPECT_EQ(a.updater()->message(),
+              "Palvoro 0.9.0 wasn't installed: the password wasn't given. Restart to Update to try again.");
+    EXPECT_EQ(a.menu_state().update_version, std::optional<std::string>("0.9.0")) << "the package stays ready";
   } else {
-    // An installer that cannot start calls the quit off.
-    for (int i = 0; i < 3; ++i) frame();
-    EXPECT_FALSE(window.closed);
-    EXPECT_FALSE(a.quit_request().has_value());
-    EXPECT_FALSE(a.menu_state().update_version.has_value()) << "the failed download is dropped";
+    EXPECT_EQ(a.updater()->message(), "Couldn't install Palvoro 0.9.0. Palvoro tries again later.");
+    EXPECT_FALSE(a.menu_state().update_version.has_value()) << "the failed package is dropped";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Asks, AppUpdateAtQuit, ::testing::Values(Ask::Quit, Ask::RestartToUpdate, Ask::RestartRefused),
+INSTANTIATE_TEST_SUITE_P(Asks, AppUpdateAtQuit,
+                         ::testing::Values(Ask::Quit, Ask::RestartToUpdate, Ask::RestartRefused, Ask::InstallFails),
                          [](const ::testing::TestParamInfo<Ask>& info) {
                            switch (info.param) {
                              case Ask::Quit: return "Quit";
                              case Ask::RestartToUpdate: return "RestartToUpdate";
-                             case Ask::RestartRefused: return "InstallerRefused";
+                             case Ask::RestartRefused: return "InstallRefused";
+                             case Ask::InstallFails: return "InstallFails";
                            }
                            return "Other";
                          });

@@ -16,6 +16,7 @@
 
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
+#include "platform/src/process.h"
 
 #ifndef PALVORO_FONT_DIR
 #define PALVORO_FONT_DIR ""
@@ -422,6 +423,15 @@ const GlyphImage& FontSystem::glyph(std::size_t i, std::uint32_t glyph_id, float
 
 std::filesystem::path builtin_font_dir() {
   if (const char* env = std::getenv("PALVORO_FONT_DIR"); env && *env) return env;
+  // An installed (or unpacked) copy carries its fonts in its data folder; a
+  // build tree's programs read the folder the build fetched them into.
+  static const std::optional<std::filesystem::path> installed = [] {
+    auto data = platform::program_data_dir();
+    std::error_code ec;
+    if (data && std::filesystem::is_directory(*data / "fonts", ec)) return std::optional(*data / "fonts");
+    return std::optional<std::filesystem::path>();
+  }();
+  if (installed) return *installed;
   return PALVORO_FONT_DIR;
 }
 

@@ -69,4 +69,17 @@ std::optional<std::filesystem::path> current_program() {
   return canonical;
 }
 
+std::filesystem::path program_data_dir_of(const std::filesystem::path& program) {
+  return program.parent_path().parent_path() / "share" / "palvoro";
+}
+
+std::optional<std::filesystem::path> program_data_dir() {
+  const auto program = current_program();
+  if (!program) return std::nullopt;
+  std::filesystem::path dir = program_data_dir_of(*program);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
+  return dir;
+}
+
 }  // namespace palvoro::platform

@@ -1,6 +1,6 @@
 #include "app/src/app/feedback/feedback_client.h"
 
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 namespace palvoro::app {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/src/app/shell_integration.h"
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 namespace palvoro::app::feedback {
 

@@ -11,7 +11,7 @@ namespace palvoro::settings_view {
 
 std::string version_line(const UpdateStatus& u) {
   std::string line = "Palvoro " + u.version + " (" + u.build + ")";
-  if (!u.updates_available) return line + " · Updates are off in this build";
+  if (!u.updates_available) return line + " · " + u.off_reason.value_or("Updates are off in this build");
   if (u.ready_version) return line + " · " + *u.ready_version + " is ready to install";
   if (u.status) return line + " · " + *u.status;
   if (u.last_checked) return line + " · Last checked: " + *u.last_checked;
@@ -136,16 +136,18 @@ void new_projects_section(Ui& ui, RequestList& requests, settings::Settings& s) 
 
 void updates_section(Ui& ui, RequestList& requests, settings::Settings& s, const settings_view::UpdateStatus& u) {
   RowList rows = settings_view::begin_rows(ui);
-  // A build without the updater shows its choices dimmed: nothing would act on them.
-  bool any = false;
-  scoped(rows, u.updates_available, [&](RowList& r) {
-    any = toggle_row(r, "Install updates automatically", "When you quit, or after an idle hour. Off: Palvoro asks first.",
-                     s.auto_install_updates);
-    any |= toggle_row(r, "Get beta versions", "New features a few weeks early, with the odd rough edge.", s.beta_updates);
-  });
-  if (any && u.updates_available) settings_view::add_once(requests, SettingsRequest::of(RequestKind::UpdatesChanged));
+  // A copy without the updater has no choices to offer: only the line that
+  // says how it is updated.
+  if (u.updates_available) {
+    bool any = toggle_row(rows, "Install updates automatically",
+                          "When you quit, or after an idle hour. Off: Palvoro asks first.", s.auto_install_updates);
+    any |= toggle_row(rows, "Get beta versions", "New features a few weeks early, with the odd rough edge.",
+                      s.beta_updates);
+    if (any) settings_view::add_once(requests, SettingsRequest::of(RequestKind::UpdatesChanged));
+  }
   control_row(rows, "This version", settings_view::version_line(u), 0, [&](Ui& cell) {
-    if (scoped_button(cell, u.updates_available && u.can_check,
+    if (!u.updates_available) return;
+    if (scoped_button(cell, u.can_check,
                       KitButton("Check for Updates").with_icon("\xee\x80\xb6").with_kind(ButtonKind::Secondary)))
       requests.push_back(SettingsRequest::of(RequestKind::CheckForUpdates));
     if (u.ready_version &&
@@ -174,7 +176,9 @@ void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,
   section(ui, "When you stop recording", std::nullopt, [&](Ui& b) { after_recording_section(b, requests, s); });
   section(ui, "New projects", "Where each new recording starts. Change any of it later in the editor.",
           [&](Ui& b) { new_projects_section(b, requests, s); });
-  section(ui, "Updates", std::nullopt, [&](Ui& b) { updates_section(b, requests, s, status.update); });
+  // A build without update settings shows nothing about updates.
+  if (status.update.updates_available || status.update.off_reason)
+    section(ui, "Updates", std::nullopt, [&](Ui& b) { updates_section(b, requests, s, status.update); });
   section(ui, "Setup", std::nullopt, [&](Ui& b) { setup_section(b, requests); });
 }
 

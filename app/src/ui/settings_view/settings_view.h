@@ -81,6 +81,9 @@ struct UpdateStatus {
   bool updates_available = false;
   bool can_check = false;
   bool installing = false;
+  // Without the updater: why, and how this copy is updated. None: the build
+  // has no update settings, and the page shows nothing about updates.
+  std::optional<std::string> off_reason;
 };
 
 // How the global shortcuts reach the program: grabbed on the desktop (X11),

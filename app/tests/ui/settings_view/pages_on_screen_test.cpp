@@ -36,7 +36,7 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   s.window_size = settings::WindowSize{1920, 1080};
   s.recent = {"/tmp/a", "/tmp/b"};
   AppStatus status;
-  status.update = {"0.3.3", "120", "today at 09:12", "0.4.0", std::nullopt, true, true, false};
+  status.update = {"0.3.3", "120", "today at 09:12", "0.4.0", std::nullopt, true, true, false, std::nullopt};
   status.disk_usage = storage::DiskUsage{12, 8'400'000'000ULL, 210'000'000'000ULL, 500'000'000'000ULL};
   status.failed_slots = {2};
   status.settings_path = "/home/someone/.local/share/Palvoro/settings.json";

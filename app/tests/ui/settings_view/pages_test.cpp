@@ -407,9 +407,11 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
     UpdateStatus u;
     const char* expect;
   };
-  UpdateStatus base{"0.3.3", "120", "today", "2.1.0", "Downloading", true, true, false};
+  UpdateStatus base{"0.3.3", "120", "today", "2.1.0", "Downloading", true, true, false, std::nullopt};
   UpdateStatus off = base;
   off.updates_available = false;
+  UpdateStatus source = off;
+  source.off_reason = "Built from source: update it with git pull, then scripts/run";
   UpdateStatus status = base;
   status.ready_version.reset();
   UpdateStatus checked = status;
@@ -418,6 +420,7 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   nothing.last_checked.reset();
   const Line lines[] = {
       {off, "Palvoro 0.3.3 (120) · Updates are off in this build"},
+      {source, "Palvoro 0.3.3 (120) · Built from source: update it with git pull, then scripts/run"},
       {base, "Palvoro 0.3.3 (120) · 2.1.0 is ready to install"},
       {status, "Palvoro 0.3.3 (120) · Downloading"},
       {checked, "Palvoro 0.3.3 (120) · Last checked: today"},
@@ -429,6 +432,8 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   sc.status.update = base;
   sc.status.update.installing = true;
   sc.frame();
+  EXPECT_TRUE(sc.shows("Updates"));
+  EXPECT_TRUE(sc.node("Install updates automatically", Role::Toggle) != nullptr);
   EXPECT_TRUE(sc.node("This version", Role::Button) != nullptr);
   bool restart_disabled = false, check_enabled = false;
   for (const auto& n : sc.s.host.access_nodes()) {
@@ -437,20 +442,31 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   }
   EXPECT_TRUE(restart_disabled);
   EXPECT_TRUE(check_enabled);
-  // A build without the updater: its two choices are dimmed and a click
-  // changes neither.
-  Screen none;
-  none.status.update = off;
-  none.frame();
-  const bool install_before = none.settings.auto_install_updates;
-  for (const char* row : {"Install updates automatically", "Get beta versions"}) {
-    const auto* t = none.node(row, Role::Toggle);
-    ASSERT_TRUE(t) << row;
-    EXPECT_TRUE(t->disabled) << row;
-    none.click(t->rect.center());
+  // A build without update settings shows nothing about updates; a source
+  // build with them shows how it is updated, and offers nothing to choose,
+  // check or install.
+  struct Without {
+    const char* name;
+    std::optional<std::string> reason;
+  };
+  for (const Without& w : {Without{"no update settings", std::nullopt}, Without{"a source build", source.off_reason}}) {
+    SCOPED_TRACE(w.name);
+    Screen none;
+    none.status.update = off;
+    none.status.update.off_reason = w.reason;
+    none.frame();
+    EXPECT_EQ(none.shows("Updates"), w.reason.has_value());
+    EXPECT_EQ(none.shows("Palvoro 0.3.3 (120) · Built from source: update it with git pull, then scripts/run"),
+              w.reason.has_value());
+    EXPECT_TRUE(none.shows("Setup")) << "the sections after it stay";
+    for (const char* row : {"Install updates automatically", "Get beta versions"})
+      EXPECT_EQ(none.node(row, Role::Toggle), nullptr) << row;
+    for (const auto& n : none.s.host.access_nodes()) {
+      EXPECT_FALSE(n.role == Role::Button && (n.value == "Check for Updates" || n.value.starts_with("Restart to Update")))
+          << n.value;
+    }
+    EXPECT_FALSE(none.asked(RequestKind::UpdatesChanged));
   }
-  EXPECT_EQ(none.settings.auto_install_updates, install_before);
-  EXPECT_FALSE(none.asked(RequestKind::UpdatesChanged));
   // Both update toggles in one frame: one UpdatesChanged; another section's
   // toggle adds its own SettingsChanged.
   RequestList list;

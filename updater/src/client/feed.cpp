@@ -1,4 +1,4 @@
-#include "updater/src/win/feed.h"
+#include "updater/src/client/feed.h"
 
 #include <fmt/format.h>
 

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "net/src/http.h"
-#include "updater/src/win/config.h"
-#include "updater/src/win/transport.h"
+#include "updater/src/client/config.h"
+#include "updater/src/client/transport.h"
 
 namespace palvoro::updater {
 namespace {

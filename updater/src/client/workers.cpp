@@ -1,4 +1,4 @@
-#include "updater/src/win/workers.h"
+#include "updater/src/client/workers.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "updater/src/win/feed.h"
+#include "updater/src/client/feed.h"
 
 namespace palvoro::updater {
 

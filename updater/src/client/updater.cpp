@@ -1,6 +1,4 @@
-#include "updater/src/win/updater.h"
-
-#include <sys/stat.h>
+#include "updater/src/client/updater.h"
 
 #include <condition_variable>
 #include <fstream>
@@ -12,7 +10,7 @@
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 #include "updater/src/notes/notes.h"
-#include "updater/src/win/verify.h"
+#include "updater/src/client/verify.h"
 
 namespace palvoro::updater {
 
@@ -76,13 +74,13 @@ std::optional<WallTime> read_last_check(const fs::path& updates_dir) {
 Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, const fs::path& updates_dir,
                                  std::string_view update_key, const std::function<void(std::uint64_t)>& progress) {
   const fs::path dir = updates_dir / std::to_string(offer.build);
-  const fs::path installer = dir / installer_file_name(offer.build);
+  const fs::path installer = dir / package_file_name(offer.version);
   std::error_code ec;
   if (fs::is_regular_file(installer, ec) && verify_download(installer, offer, update_key)) return installer;
   if (auto made = fsutil::create_private_dirs(dir); !made) {
     return fail(fmt::format("couldn't make {}: {}", dir.string(), made.error().to_string()));
   }
-  const fs::path part = dir / (installer_file_name(offer.build) + ".part");
+  const fs::path part = dir / (package_file_name(offer.version) + ".part");
   // Made owner-only first: the stream keeps the mode of a file that is there.
   if (auto made = fsutil::write_file(part, {}); !made)
     return fail(fmt::format("couldn't write {}", made.error().to_string()));
@@ -126,8 +124,6 @@ Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, c
     drop_part();
     return fail(ec.message());
   }
-  // The package is started as a program of its own.
-  ::chmod(installer.c_str(), 0700);
   return installer;
 }
 
@@ -417,6 +413,7 @@ PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
           using M = std::decay_t<decltype(m)>;
           if constexpr (std::is_same_v<M, Checked>) handle(std::move(m), now);
           else if constexpr (std::is_same_v<M, Progress>) handle(m);
+          else if constexpr (std::is_same_v<M, Installed>) handle(std::move(m));
           else handle(std::move(m), busy, now);
         },
         std::move(*msg));
@@ -462,23 +459,60 @@ bool Updater::request_install(bool busy) {
 
 Status Updater::install(bool relaunch) {
   if (!ready_) return fail("nothing to install");
+  if (install_run_ == InstallRun::Running) return fail("an installation is under way");
   fsutil::ReadOptions ro;
   ro.max_bytes = kMaxInstallerSize;
   auto bytes = fsutil::read_file(ready_->path, ro);
   if (!bytes) return fail(fmt::format("couldn't read it: {}", bytes.error().to_string()));
   if (bytes->size() != ready_->offer.size) return fail("it changed on disk since it was downloaded");
+  // Nothing reaches the package manager before its signature holds.
   PV_TRY(verify_signature(*bytes, ready_->offer.signature, s_.config.update_key));
   const fs::path marker_path = s_.updates_dir / "installing.json";
   const Marker marker{ready_->offer.build, ready_->offer.version, s_.build};
   (void)fsutil::write_atomic(marker_path, json::dump_compact(json::to_ordered(marker)));
   log_line(fmt::format("updater: installing {} ({}) into {}", ready_->offer.version, ready_->offer.build,
                        s_.install_dir.string()));
-  if (auto st = s_.launcher->run(ready_->path, s_.install_dir, relaunch); !st) {
+  auto sender = channel_.sender;
+  auto launcher = s_.launcher;
+  auto wake = s_.wake;
+  const fs::path package = ready_->path;
+  const fs::path install_dir = s_.install_dir;
+  auto st = workers_.spawn("update-install", [=]() mutable {
+    sender.send(Installed{launcher->run(package, install_dir, relaunch)});
+    if (wake) wake();
+  });
+  if (!st) {
     std::error_code ec;
     fs::remove(marker_path, ec);
     return fail(fmt::format("the installer didn't start: {}", st.error().to_string()));
   }
+  install_run_ = InstallRun::Running;
+  hold_.installing = true;
   return ok();
+}
+
+void Updater::handle(Installed m) {
+  if (m.result) {
+    install_run_ = InstallRun::Done;
+    if (ready_) log_line(fmt::format("updater: installed {} ({})", ready_->offer.version, ready_->offer.build));
+    return;
+  }
+  install_run_ = InstallRun::Failed;
+  std::error_code ec;
+  fs::remove(s_.updates_dir / "installing.json", ec);
+  const Error& e = m.result.error();
+  if (ready_ && is_refusal(e)) {
+    // The package is good: it stays ready for the next "Restart to Update".
+    log_line(fmt::format("updater: {} wasn't installed: {}", ready_->offer.version, e.to_string()));
+    message_ = fmt::format("Palvoro {} wasn't installed: {}. Restart to Update to try again.", ready_->offer.version,
+                           e.to_string());
+    const bool critical = hold_.critical;
+    hold_.reset();
+    hold_.armed = true;
+    hold_.critical = critical;
+    return;
+  }
+  install_failed(fmt::format("the package wasn't installed: {}", e.to_string()));
 }
 
 void Updater::install_failed(const std::string& error) {
@@ -514,6 +548,7 @@ bool Updater::install_on_quit(bool relaunch) {
 }
 
 void Updater::clear_install_request() {
+  if (install_run_ == InstallRun::Running) return;
   hold_.requested = false;
   hold_.installing = false;
   hold_.since.reset();
@@ -541,33 +576,45 @@ void Updater::report_installed(const std::string& previous_build) {
 
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<Updater> start(StartInputs in) {
+Started start(StartInputs in) {
+  Started out;
   std::optional<UpdateConfig> config = in.config;
   const fs::path program_dir = in.program.parent_path();
   if (!config) config = built_in_config(program_dir);
-  if (!config) return nullptr;
+  if (!config) {
+    out.off = UpdatesOff::NoSettings;
+    return out;
+  }
+  out.off = UpdatesOff::Off;
   auto [version, build_default] = app_version();
   const std::string build_str = in.build.value_or(build_default);
   const auto build = parse_u64(build_str);
   if (!build || *build == 0) {
     log_line("updater: this build has no build number, so it has no updater");
-    return nullptr;
+    return out;
   }
-  if (in.program.empty()) return nullptr;
-  const std::string name = in.program.filename().string();
-  auto lower = [](std::string s) {
-    for (auto& c : s) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    return s;
+  if (in.program.empty()) return out;
+  auto lower = [](std::string t) {
+    for (auto& c : t) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return t;
   };
-  if (lower(name) != lower(std::string(program_file_name()))) {
+  if (lower(in.program.filename().string()) != lower(std::string(program_file_name()))) {
     log_line(fmt::format("updater: {} isn't {}, so it has no updater", in.program.string(), program_file_name()));
-    return nullptr;
+    return out;
   }
-  if (program_dir.empty()) return nullptr;
+  if (program_dir.empty()) return out;
+  // Only the package manager replaces an installed program: a copy it did
+  // not install (a source build, an unpacked package) is left as it is.
+  if (!installed_from_package(in.program, in.package_files)) {
+    log_line(fmt::format("updater: {} wasn't installed from the palvoro package, so it has no updater",
+                         in.program.string()));
+    out.off = UpdatesOff::NotFromPackage;
+    return out;
+  }
   std::optional<fs::path> updates = in.updates_dir ? in.updates_dir : updates_dir();
   if (!updates) {
-    log_line("updater: no %LOCALAPPDATA%, so no updater");
-    return nullptr;
+    log_line("updater: no per-user data folder, so no updater");
+    return out;
   }
   Updater::Setup s;
   s.config = *config;
@@ -576,16 +623,17 @@ std::unique_ptr<Updater> start(StartInputs in) {
   s.env.os = os_version();
   s.env.device = in.device;
   s.build = *build;
-  s.updates_dir = *updates;
+  s.updates_dir = fs::absolute(*updates);
   s.install_dir = program_dir;
   s.wake = in.wake;
   s.transport = in.transport ? in.transport : make_curl_transport();
   s.launcher = in.launcher;
   s.beta = in.beta;
   s.auto_install = in.auto_install;
-  auto u = std::make_unique<Updater>(std::move(s));
-  u->start_alarm(in.alarm_period);
-  return u;
+  out.updater = std::make_unique<Updater>(std::move(s));
+  out.updater->start_alarm(in.alarm_period);
+  out.off = UpdatesOff::None;
+  return out;
 }
 
 }  // namespace palvoro::updater

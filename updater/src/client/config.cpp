@@ -1,4 +1,4 @@
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 #include <sys/utsname.h>
 
@@ -10,6 +10,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
+#include "platform/src/process.h"
 
 #ifndef PALVORO_VERSION
 #define PALVORO_VERSION "0.3.3"
@@ -38,39 +39,15 @@ namespace {
 constexpr std::string_view kSettingsFileName = "update-settings.json";
 }  // namespace
 
-std::string_view platform_name() {
-#ifdef _WIN32
-  return "windows";
-#else
-  return "linux";
-#endif
-}
+std::string_view platform_name() { return "linux"; }
 
 std::string user_agent() { return fmt::format("Palvoro/{}", app_version().first); }
 
-std::string user_agent_with_platform() {
-#ifdef _WIN32
-  return fmt::format("Palvoro/{} (Windows)", app_version().first);
-#else
-  return fmt::format("Palvoro/{} (Linux)", app_version().first);
-#endif
-}
+std::string user_agent_with_platform() { return fmt::format("Palvoro/{} (Linux)", app_version().first); }
 
-std::string_view program_file_name() {
-#ifdef _WIN32
-  return "Palvoro.exe";
-#else
-  return "Palvoro";
-#endif
-}
+std::string_view program_file_name() { return "Palvoro"; }
 
-std::string installer_file_name(std::uint64_t build) {
-#ifdef _WIN32
-  return fmt::format("Palvoro-{}-setup.exe", build);
-#else
-  return fmt::format("Palvoro-{}-setup", build);
-#endif
-}
+std::string package_file_name(std::string_view version) { return fmt::format("palvoro_{}_amd64.deb", version); }
 
 Result<UpdateConfig> load_config(const std::filesystem::path& file) {
   fsutil::ReadOptions ro;
@@ -90,8 +67,11 @@ Result<UpdateConfig> load_config(const std::filesystem::path& file) {
 }
 
 std::optional<UpdateConfig> built_in_config(const std::filesystem::path& program_dir) {
-  const auto file = program_dir / kSettingsFileName;
+  // Beside the program in a build tree; in the data folder of an installed copy.
+  std::filesystem::path file = program_dir / kSettingsFileName;
   std::error_code ec;
+  if (!std::filesystem::exists(file, ec))
+    file = platform::program_data_dir_of(program_dir / program_file_name()) / kSettingsFileName;
   if (!std::filesystem::exists(file, ec)) return std::nullopt;
   auto c = load_config(file);
   if (!c) {
@@ -168,6 +148,30 @@ std::optional<std::filesystem::path> updates_dir() {
   if (windows_layout("LOCALAPPDATA")) return std::nullopt;
   // No Windows layout here: the per-user data folder of this system.
   return app_data_dir() / "Updates";
+}
+
+bool installed_from_package(const std::filesystem::path& program, const std::filesystem::path& package_files) {
+  fsutil::ReadOptions ro;
+  ro.max_bytes = 1 << 20;
+  auto list = fsutil::read_file(package_files, ro);
+  if (!list) return false;
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(program, ec);
+  const std::string want = (ec ? program : canonical).string();
+  std::size_t start = 0;
+  while (start < list->size()) {
+    std::size_t end = list->find('\n', start);
+    if (end == std::string::npos) end = list->size();
+    std::string_view line(list->data() + start, end - start);
+    if (line == want) return true;
+    // A listed path through a linked folder ("/bin" on a merged system).
+    if (!line.empty() && line.back() != '/' && line.ends_with(program_file_name())) {
+      const auto resolved = std::filesystem::weakly_canonical(std::filesystem::path(line), ec);
+      if (!ec && resolved == canonical) return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace palvoro::updater

@@ -38,10 +38,11 @@ std::string_view platform_name();
 std::string user_agent_with_platform();  // "Palvoro/<version> (<system>)"
 std::string user_agent();                // "Palvoro/<version>"
 
-// The program file an updatable copy runs from, and the installer file kept
-// for a build.
+// The program file an updatable copy runs from, and the file name of the
+// package kept for an offered version (a display version holds only digits
+// and dots).
 std::string_view program_file_name();
-std::string installer_file_name(std::uint64_t build);
+std::string package_file_name(std::string_view version);
 
 // Reads an update settings file: a JSON object with "base_url" (required),
 // "update_key" (required) and "access_token" (optional). The feed and
@@ -49,8 +50,9 @@ std::string installer_file_name(std::uint64_t build);
 Result<UpdateConfig> load_config(const std::filesystem::path& file);
 
 // The configuration of this build: the update settings file named by the
-// build (installed beside the program as "update-settings.json"), read when
-// present. None when the build has no update settings.
+// build ("update-settings.json" beside the program in a build tree, in the
+// data folder of an installed copy), read when present. None when the build
+// has no update settings.
 std::optional<UpdateConfig> built_in_config(const std::filesystem::path& program_dir);
 
 // The version text and the build number text fixed when the program was built.
@@ -64,7 +66,16 @@ std::string build_text(std::string_view raw);
 std::string os_version();
 std::string os_version_from_release(std::string_view release);
 
-// "<LOCALAPPDATA>/Palvoro/Updates"; none when the variable is unset or empty.
+// The package manager's list of the files the "palvoro" package installed.
+inline constexpr const char* kPackageFiles = "/var/lib/dpkg/info/palvoro.list";
+
+// Whether the program file is one that the package installed (listed in
+// `package_files`): only such a copy is updated by installing the package.
+bool installed_from_package(const std::filesystem::path& program,
+                            const std::filesystem::path& package_files = kPackageFiles);
+
+// "<LOCALAPPDATA>/Palvoro/Updates" when that variable is set (empty: none),
+// else "Updates" in the per-user data folder.
 std::optional<std::filesystem::path> updates_dir();
 
 // An unsigned 64-bit decimal with an optional leading "+".

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "base/src/json/json.h"
-#include "updater/src/win/config.h"
+#include "updater/src/client/config.h"
 
 namespace palvoro::updater {
 

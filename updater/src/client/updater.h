@@ -16,12 +16,12 @@
 #include "base/src/channel.h"
 #include "base/src/json/json.h"
 #include "updater/src/hold/hold.h"
-#include "updater/src/win/config.h"
-#include "updater/src/win/events.h"
-#include "updater/src/win/feed.h"
-#include "updater/src/win/installer.h"
-#include "updater/src/win/transport.h"
-#include "updater/src/win/workers.h"
+#include "updater/src/client/config.h"
+#include "updater/src/client/events.h"
+#include "updater/src/client/feed.h"
+#include "updater/src/client/installer.h"
+#include "updater/src/client/transport.h"
+#include "updater/src/client/workers.h"
 
 namespace palvoro::updater {
 
@@ -56,10 +56,18 @@ struct Progress {
 };
 struct Downloaded {
   Offer offer;
-  std::variant<std::filesystem::path, std::string> result;  // the installer, or an error text
+  std::variant<std::filesystem::path, std::string> result;  // the package, or an error text
   bool asap = false;
 };
-using WorkerMessage = std::variant<Checked, Progress, Downloaded>;
+struct Installed {
+  Status result;
+};
+using WorkerMessage = std::variant<Checked, Progress, Downloaded, Installed>;
+
+// Where an installation stands: none started, the package manager at work
+// (the password dialog included), done (the program quits; the new one was
+// started when a relaunch was asked), or failed (the old copy keeps running).
+enum class InstallRun : std::uint8_t { None, Running, Done, Failed };
 
 struct UpdateStatus {
   std::optional<Offer> offer;
@@ -79,8 +87,8 @@ std::string last_checked_text(WallTime last, WallTime now);
 // "last-check": decimal seconds since 1970; none for anything else.
 std::optional<WallTime> read_last_check(const std::filesystem::path& updates_dir);
 
-// Downloads the offer's installer into its build folder and verifies it;
-// an installer already there that verifies is used without a request.
+// Downloads the offer's package into its build folder and verifies it; a
+// package already there that verifies is used without a request.
 // `progress` (may be empty) hears the bytes received so far.
 Result<std::filesystem::path> fetch_installer(HttpTransport& transport, const Offer& offer,
                                               const std::filesystem::path& updates_dir, std::string_view update_key,
@@ -123,7 +131,11 @@ class Updater {
   std::optional<Offer> offer() const;
 
   void start_download(const Offer& offer_in, bool asap);
+  // Checks the ready package once more (size and signature), writes the
+  // installation marker and starts the installation on a thread of its own;
+  // its end arrives through `poll` (`install_run`).
   Status install(bool relaunch);
+  InstallRun install_run() const { return install_run_; }
   void install_failed(const std::string& error);
   bool request_install(bool busy);
   int install_now();  // 1 started, 2 failed
@@ -157,6 +169,7 @@ class Updater {
   void handle(Checked m, Instant now);
   void handle(const Progress& m);
   void handle(Downloaded m, bool busy, Instant now);
+  void handle(Installed m);
   void drop_ready();
   std::filesystem::path build_dir(std::uint64_t build) const;
   WallTime wall_now() const;
@@ -174,6 +187,7 @@ class Updater {
   std::optional<ReleaseNotes> notes_;
   std::optional<std::string> message_;
   bool install_when_ready_ = false;
+  InstallRun install_run_ = InstallRun::None;
   Hold hold_;
   std::optional<std::uint64_t> last_failed_report_;
   std::optional<Reporter> reporter_;
@@ -195,11 +209,26 @@ struct StartInputs {
   std::optional<UpdateConfig> config;               // the build's own when empty
   std::optional<std::string> build;                 // the build's own when empty
   std::optional<std::filesystem::path> updates_dir;  // `updates_dir()` when empty
+  std::filesystem::path package_files = kPackageFiles;  // see `installed_from_package`
   std::chrono::milliseconds alarm_period{900000};
 };
 
-// Creates the updater when this copy can update itself: a build number, the
-// program file under its own name, an updates folder and a configuration.
-std::unique_ptr<Updater> start(StartInputs in);
+// Why a copy has no updater.
+enum class UpdatesOff : std::uint8_t {
+  None,            // it has one
+  NoSettings,      // the build has no update settings: nothing about updates shows
+  NotFromPackage,  // not installed from the package (a source build): updated the way it was made
+  Off,             // no build number, another program name, no updates folder
+};
+
+struct Started {
+  std::unique_ptr<Updater> updater;
+  UpdatesOff off = UpdatesOff::None;
+};
+
+// Creates the updater when this copy can update itself: a configuration, a
+// build number, the program file under its own name and installed from the
+// package, and an updates folder.
+Started start(StartInputs in);
 
 }  // namespace palvoro::updater

@@ -1,4 +1,4 @@
-#include "updater/src/win/verify.h"
+#include "updater/src/client/verify.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>

@@ -1,10 +1,10 @@
-#include "updater/src/win/events.h"
+#include "updater/src/client/events.h"
 
 #include <fmt/format.h>
 
 #include "base/src/json/json.h"
 #include "base/src/unicode.h"
-#include "updater/src/win/workers.h"
+#include "updater/src/client/workers.h"
 
 #include <nlohmann/json.hpp>
 

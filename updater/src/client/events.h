@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "updater/src/win/config.h"
-#include "updater/src/win/transport.h"
+#include "updater/src/client/config.h"
+#include "updater/src/client/transport.h"
 
 namespace palvoro {
 class Workers;

@@ -1,0 +1,126 @@
+#include "updater/src/client/installer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "base/src/file.h"
+#include "updater/src/client/workers.h"
+#include "platform/src/process.h"
+#include "updater/src/client/config.h"
+
+extern char** environ;
+
+namespace palvoro::updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAptGet = "/usr/bin/apt-get";
+
+struct Ran {
+  int code = -1;          // the exit status; -1 when it did not start or ended by a signal
+  int spawn_error = 0;    // errno of a failed start
+  std::string last_line;  // the last line of its output that held anything
+};
+
+// Runs the command with its standard input on the null device and its
+// output read here (the last line kept for a failure), and waits for it.
+Ran run_and_wait(const InstallerCommand& c) {
+  Ran r;
+  const std::string program = c.program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  auto pipe = open_pipe(O_CLOEXEC);
+  if (!pipe) {
+    r.spawn_error = EMFILE;
+    return r;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, pipe->write.fd(), 1);
+  posix_spawn_file_actions_adddup2(&fa, pipe->write.fd(), 2);
+  pid_t pid = 0;
+  // A bare name is looked up on PATH, as a shell would; a path is used as it is.
+  const int rc = program.find('/') == std::string::npos
+                     ? ::posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ)
+                     : ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  pipe->write = File();
+  if (rc != 0) {
+    r.spawn_error = rc;
+    return r;
+  }
+  // Only the tail matters; the output of a long installation is not kept.
+  std::string tail;
+  char buf[4096];
+  for (;;) {
+    auto n = pipe->read.read_some(std::span<char>(buf, sizeof buf));
+    if (!n || *n == 0) break;
+    tail.append(buf, *n);
+    if (tail.size() > 16384) tail.erase(0, tail.size() - 8192);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  std::size_t end = tail.size();
+  while (end > 0) {
+    std::size_t start = tail.rfind('\n', end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line = tail.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) {
+      r.last_line = line.substr(0, 300);
+      break;
+    }
+    end = start == 0 ? 0 : start - 1;
+  }
+  return r;
+}
+
+}  // namespace
+
+InstallerCommand installer_command(const fs::path& pkexec, const fs::path& package) {
+  return InstallerCommand{pkexec, {kAptGet, "install", "-y", fs::absolute(package).lexically_normal().string()}};
+}
+
+InstallerCommand relaunch_command(const fs::path& install_dir, long pid) {
+  return InstallerCommand{install_dir / program_file_name(), {"--after", std::to_string(pid)}};
+}
+
+bool is_refusal(const Error& e) { return e.kind() == ErrorKind::PermissionDenied; }
+
+Status run_installer(const fs::path& pkexec, const fs::path& package, const fs::path& install_dir, bool relaunch) {
+  const Ran r = run_and_wait(installer_command(pkexec, package));
+  if (r.code < 0 && r.spawn_error != 0) {
+    return fail(Error(fmt::format("couldn't start {}: {}", pkexec.string(), std::strerror(r.spawn_error))));
+  }
+  // pkexec: 126 when the person closed the password dialog, 127 when the
+  // system would not let this account do it; otherwise apt-get's own code.
+  if (r.code == 126) return fail("the password wasn't given", ErrorKind::PermissionDenied);
+  if (r.code == 127) return fail("the system didn't allow it", ErrorKind::PermissionDenied);
+  if (r.code != 0) {
+    std::string why = r.code < 0 ? std::string("apt-get ended abnormally") : fmt::format("apt-get ended with {}", r.code);
+    if (!r.last_line.empty()) why += ": " + r.last_line;
+    return fail(why);
+  }
+  if (relaunch) {
+    const InstallerCommand again = relaunch_command(install_dir, static_cast<long>(::getpid()));
+    if (auto st = platform::start_detached(again.program, again.args); !st)
+      log_line(fmt::format("couldn't arrange the relaunch: {}", st.error().to_string()));
+  }
+  return ok();
+}
+
+}  // namespace palvoro::updater
