@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""The Debian package, made from the build and unpacked into a temporary
+folder: its programs run from there (Palvoro to its projects screen on the
+tests' X display, palvoro-mcp to a tools/list answer), and its desktop entry,
+icons and metainfo are what a desktop reads. lintian, appstreamcli and
+desktop-file-validate judge it where they are installed.
+
+    package_test.py --root SOURCE --build BUILD
+
+Exit status 77: skipped (something this machine lacks, said on stderr).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED: " + what, file=sys.stderr)
+    return ok
+
+
+def skip(why):
+    print("SKIPPED: " + why, file=sys.stderr)
+    sys.exit(SKIP)
+
+
+def eventually(probe, limit):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        got = probe()
+        if got:
+            return got
+        time.sleep(0.1)
+    return probe()
+
+
+def make_package(root, build, out):
+    env = dict(os.environ, PALVORO_BUILD_DIR=build, PALVORO_PACKAGE_NO_BUILD="1",
+               PALVORO_PACKAGE_COMPRESSION="gzip", PALVORO_PACKAGE_LEVEL="1")
+    env.pop("PALVORO_UPDATE_SETTINGS", None)
+    run = subprocess.run([os.path.join(root, "scripts", "package"), out], env=env,
+                         capture_output=True, text=True, timeout=240)
+    if run.returncode != 0:
+        print(run.stdout + run.stderr, file=sys.stderr)
+        return None
+    deb = run.stdout.strip().splitlines()[-1]
+    return deb if os.path.isfile(deb) else None
+
+
+def desktop_groups(path):
+    groups, current = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("[") and line.endswith("]"):
+                current = groups.setdefault(line[1:-1], {})
+            elif "=" in line and current is not None:
+                key, value = line.split("=", 1)
+                current[key] = value
+    return groups
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def check_files(tree):
+    usr = os.path.join(tree, "usr")
+    for program in ("Palvoro", "palvoro-mcp", "palvoro-recorder", "palvoro-input-access"):
+        check(os.access(os.path.join(usr, "bin", program), os.X_OK), program + " is on the PATH (/usr/bin)")
+    modules = [n for n in os.listdir(os.path.join(usr, "lib", "palvoro")) if n.startswith("libggml-cpu-")]
+    check(len(modules) > 1, "the speech engine's processor modules are in /usr/lib/palvoro")
+    check(os.path.isfile(os.path.join(usr, "share", "palvoro", "fonts", "Figtree-SemiBold.ttf")),
+          "the built-in fonts are in /usr/share/palvoro/fonts")
+    check(not os.path.exists(os.path.join(usr, "share", "palvoro", "update-settings.json")),
+          "a package made without update settings carries none")
+
+    entry = os.path.join(usr, "share", "applications", "palvoro.desktop")
+    if check(os.path.isfile(entry), "the desktop entry is installed"):
+        groups = desktop_groups(entry)
+        main = groups.get("Desktop Entry", {})
+        check(main.get("Exec") == "Palvoro %u", "the entry starts Palvoro from the PATH with the link: " + str(main.get("Exec")))
+        check("x-scheme-handler/palvoro" in main.get("MimeType", "").split(";"),
+              "the entry handles palvoro: links")
+        check(main.get("Icon") == "palvoro", "the entry names the icon")
+        record = groups.get("Desktop Action new-recording", {})
+        check("new-recording" in main.get("Actions", "").split(";") and
+              record.get("Exec") == "Palvoro palvoro://new-recording", "the entry has the record action")
+        if shutil.which("desktop-file-validate"):
+            v = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+            check(v.returncode == 0 and not v.stdout.strip(), "desktop-file-validate accepts the entry: " + v.stdout)
+
+    for size in (16, 22, 24, 32, 48, 64, 128, 256):
+        icon = os.path.join(usr, "share", "icons", "hicolor", "%dx%d" % (size, size), "apps", "palvoro.png")
+        check(os.path.isfile(icon) and png_size(icon) == (size, size), "the %d-pixel icon is %d by %d" % (size, size, size))
+
+    metainfo = os.path.join(usr, "share", "metainfo", "app.palvoro.Palvoro.metainfo.xml")
+    if check(os.path.isfile(metainfo), "the metainfo is installed"):
+        text = open(metainfo, encoding="utf-8").read()
+        check('<launchable type="desktop-id">palvoro.desktop</launchable>' in text,
+              "the metainfo launches the desktop entry")
+        check("@VERSION@" not in text and "@DATE@" not in text, "the metainfo names its release")
+        if shutil.which("appstreamcli"):
+            v = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+            check(v.returncode == 0, "appstreamcli validate accepts the metainfo:\n" + v.stdout + v.stderr)
+
+
+def check_lintian(deb):
+    if not shutil.which("lintian"):
+        print("lintian is not installed: not run", file=sys.stderr)
+        return
+    v = subprocess.run(["lintian", "--tag-display-limit", "0", deb], capture_output=True, text=True, timeout=240)
+    errors = [line for line in v.stdout.splitlines() if line.startswith("E:")]
+    check(not errors, "lintian finds no error:\n" + "\n".join(errors))
+
+
+def check_control(deb):
+    fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"], capture_output=True, text=True).stdout
+    check("Package: palvoro" in fields, "the package is called palvoro")
+    depends = fields.split("Depends:", 1)[1] if "Depends:" in fields else ""
+    for needed in ("libc6", "libavcodec", "libglfw3"):
+        check(needed in depends, "Depends names " + needed)
+    for tool in ("cmake", "-dev", "g++", "ninja"):
+        check(tool not in depends, "Depends names nothing of the build tools (" + tool + ")")
+
+
+def home_env(home):
+    os.makedirs(os.path.join(home, "runtime"), mode=0o700)
+    data = os.path.join(home, "data", "Palvoro")
+    os.makedirs(data)
+    with open(os.path.join(data, "settings.json"), "w") as f:
+        json.dump({"onboarded": True, "outputDir": os.path.join(home, "Videos"), "captureMicrophone": False,
+                   "captureSystemAudio": False, "countdown": False}, f)
+    env = dict(os.environ)
+    env.update(APPDATA=os.path.join(home, "data"), USERPROFILE=home, HOME=home,
+               XDG_RUNTIME_DIR=os.path.join(home, "runtime"), XDG_DATA_HOME=os.path.join(home, "share"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), LOCALAPPDATA=os.path.join(home, "local"))
+    for name in ("PALVORO_FONT_DIR", "PALVORO_UPDATE_SETTINGS"):
+        env.pop(name, None)
+    return env
+
+
+def check_program(tree, home):
+    program = os.path.join(tree, "usr", "bin", "Palvoro")
+    env = home_env(home)
+    access = os.path.join(home, "access.log")
+    env["PALVORO_ACCESS_LOG"] = access
+    log = open(os.path.join(home, "stderr.txt"), "w")
+    app = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+    def projects_window():
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Projects"], capture_output=True,
+                           text=True, env=env)
+        return r.stdout.split()
+
+    try:
+        shown = eventually(lambda: app.poll() is not None or projects_window(), 60)
+        check(app.poll() is None and bool(shown), "the unpacked Palvoro shows its projects screen")
+        check(eventually(lambda: os.path.exists(access) and "Connect agent" in open(access, errors="replace").read(), 30),
+              "the projects screen draws its buttons")
+        maps = open("/proc/%d/maps" % app.pid).read() if app.poll() is None else ""
+        lib = os.path.realpath(os.path.join(tree, "usr", "lib", "palvoro"))
+        check(lib + "/libwhisper.so" in maps, "it runs on the package's own speech engine library, found beside it")
+        folder = os.environ.get("PALVORO_TEST_PICTURES")
+        if folder and app.poll() is None:
+            time.sleep(2)  # the picture only: the first frames settle
+            xwd = os.path.join(home, "screen.xwd")
+            subprocess.run(["xwd", "-root", "-silent", "-out", xwd], env=env)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", xwd, os.path.join(folder, "package-projects.png")])
+    finally:
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+        try:
+            code = app.wait(30)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            code = app.wait()
+        log.close()
+    check(code == 0, "the unpacked Palvoro quits cleanly (exit %s)" % code)
+    if failures:
+        print(open(os.path.join(home, "stderr.txt"), errors="replace").read()[-4000:], file=sys.stderr)
+
+
+def check_mcp(tree, home):
+    env = home_env(home)
+    env.update(PALVORO_AGENT_NO_LAUNCH="1", PALVORO_AGENT_SOCKET=os.path.join(home, "runtime", "nobody-listens"))
+    mcp = subprocess.Popen([os.path.join(tree, "usr", "bin", "palvoro-mcp")], env=env, stdin=subprocess.PIPE,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    requests = [
+        {"jsonrpc": "2.0", "id": 1, "method": "initialize",
+         "params": {"protocolVersion": "2025-06-18", "capabilities": {},
+                    "clientInfo": {"name": "package-test", "version": "1"}}},
+        {"jsonrpc": "2.0", "method": "notifications/initialized"},
+        {"jsonrpc": "2.0", "id": 2, "method": "tools/list"},
+    ]
+    tools = None
+    try:
+        for r in requests:
+            mcp.stdin.write(json.dumps(r) + "\n")
+        mcp.stdin.flush()
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            line = mcp.stdout.readline()
+            if not line:
+                break
+            answer = json.loads(line)
+            if answer.get("id") == 2:
+                tools = answer.get("result", {}).get("tools")
+                break
+    finally:
+        mcp.stdin.close()
+        try:
+            mcp.wait(10)
+        except subprocess.TimeoutExpired:
+            mcp.kill()
+            mcp.wait()
+    check(bool(tools), "the unpacked palvoro-mcp answers tools/list with its tools")
+    if tools:
+        check(all(t.get("name") and t.get("inputSchema") for t in tools), "each tool has a name and a schema")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--build", required=True)
+    args = parser.parse_args()
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "ffmpeg", "xdotool"):
+        if not shutil.which(tool):
+            skip(tool + " is not installed (scripts/deps installs it)")
+    if not os.environ.get("DISPLAY"):
+        skip("no X display: run under scripts/test, which starts one")
+    with tempfile.TemporaryDirectory(prefix="palvoro-package-") as tmp:
+        deb = make_package(args.root, args.build, os.path.join(tmp, "out"))
+        if not check(deb is not None, "scripts/package makes the package"):
+            return 1
+        check(os.path.basename(deb).startswith("palvoro_") and deb.endswith("_amd64.deb"),
+              "the package is named palvoro_VERSION_amd64.deb: " + os.path.basename(deb))
+        tree = os.path.join(tmp, "unpacked")
+        subprocess.run(["dpkg-deb", "-x", deb, tree], check=True)
+        check_control(deb)
+        check_files(tree)
+        check_mcp(tree, os.path.join(tmp, "mcp-home"))
+        check_program(tree, os.path.join(tmp, "home"))
+        check_lintian(deb)
+    if failures:
+        print("%d checks failed" % len(failures), file=sys.stderr)
+        return 1
+    print("the package builds, unpacks and runs")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
