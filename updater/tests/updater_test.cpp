@@ -200,6 +200,7 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
   EXPECT_FALSE(u.install_on_quit(true)) << "an installation has begun already";
   EXPECT_EQ(u.install_now(), 1);
   EXPECT_EQ(u.install_run(), InstallRun::Running);
+  EXPECT_EQ(u.message(), "Installing Palvoro 0.4.0\u2026");
   pump(u, [&] { return u.install_run() != InstallRun::Running; });
   EXPECT_EQ(u.install_run(), InstallRun::Done);
   ASSERT_EQ(launcher_->launches.size(), 1u);

@@ -488,6 +488,7 @@ Status Updater::install(bool relaunch) {
   }
   install_run_ = InstallRun::Running;
   hold_.installing = true;
+  message_ = fmt::format("Installing Palvoro {}\u2026", ready_->offer.version);
   return ok();
 }
 

@@ -99,6 +99,44 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
       EXPECT_TRUE(st.has_value()) << st.error().message();
     }
   }
+  // The General page scrolled to its end, where the Updates section is: a
+  // copy with the updater and a ready update, a source build with update
+  // settings, and a build without them (no section at all).
+  struct Updates {
+    const char* name;
+    UpdateStatus update;
+  };
+  UpdateStatus source{"0.3.3", "120", std::nullopt, std::nullopt, std::nullopt, false, false, false,
+                      "Built from source: update it with git pull, then scripts/run"};
+  UpdateStatus none = source;
+  none.off_reason.reset();
+  for (const Updates& u : {Updates{"with-updater", status.update}, Updates{"source-build", source},
+                           Updates{"without-updater", none}}) {
+    AppStatus with = status;
+    with.update = u.update;
+    SettingsView view = SettingsView::create(SettingsPage::General);
+    for (int i = 0; i < 6; ++i) {
+      ui_kit::FrameInput in = (*win)->poll();
+      in.time = (t += 1);
+      in.dark = true;
+      in.pointer = {500, 300};
+      in.scroll = {0, i < 4 ? -400.0f : 0.0f};
+      if (i == 5) (*win)->capture_next_frame();
+      ui_kit::Ui ui = host.begin_frame(in);
+      ui.set_dark(true);
+      draw(view, ui, s, with, ctx);
+      host.end_frame();
+      (*win)->present(ui_kit::theme_for(host, true).window_bg);
+    }
+    int w = 0, h = 0;
+    const auto px = (*win)->read_pixels(w, h);
+    auto png = exporting::encode_png(px, std::uint32_t(w), std::uint32_t(h));
+    ASSERT_TRUE(png.has_value());
+    auto st = fsutil::write_file(dir / ("settings-General-updates-" + std::string(u.name) + "-dark.png"),
+                                 std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    EXPECT_TRUE(st.has_value()) << st.error().message();
+  }
+
   // The Shortcuts page of a GNOME Wayland session without a shortcuts
   // portal, scrolled to its end.
   status.shortcut_road = ShortcutRoad::Gnome;
