@@ -166,8 +166,9 @@ def check_program(tree, home):
     app = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 
     def projects_window():
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Projects"], capture_output=True,
-                           text=True, env=env)
+        # Its own window only: other programs may show theirs on the tests' display.
+        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid), "--name", "^Projects"],
+                           capture_output=True, text=True, env=env)
         return r.stdout.split()
 
     try:

@@ -36,7 +36,7 @@ TEST(UpdateFeed, DownloadAddresses) {
     bool allowed;
   };
   const std::vector<Case> cases = {
-      {"https", "https://cdn.example/p.exe", true},
+      {"https", "https://cdn.example/palvoro.deb", true},
       {"loopback name with port", "http://localhost:8080/p", true},
       {"loopback address with path", "http://127.0.0.1/p", true},
       {"loopback name alone", "http://localhost", false},
