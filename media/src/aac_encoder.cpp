@@ -74,7 +74,7 @@ Result<AacEncoder> AacEncoder::open(std::uint32_t sample_rate, std::uint32_t cha
 
   PV_TRY_ASSIGN(auto candidates, media_runtime::enum_transforms({media::guid::audio_encoder, media::enum_flags::sync,
                                                       media::guid::pcm, media::guid::aac}));
-  if (candidates.empty()) return fail("this PC has no AAC encoder (Media Feature Pack missing?)");
+  if (candidates.empty()) return fail("this computer has no AAC encoder");
   auto activated = candidates.front()->activate();
   candidates.clear();
   if (!activated) return fail(media_runtime::platform_error(activated.error()).context("activating"));

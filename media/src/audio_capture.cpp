@@ -134,14 +134,14 @@ Result<Opened> open_device_stream(pa::DeviceEnumerator& e, const CaptureSource& 
   bool loopback = false;
   if (std::holds_alternative<capture_source::DefaultMicrophone>(source)) {
     endpoint = e.default_endpoint(pa::Flow::Capture);
-    if (!endpoint) return fail(std::move(endpoint.error()).context("this PC has no microphone"));
+    if (!endpoint) return fail(std::move(endpoint.error()).context("this computer has no microphone"));
   } else if (auto* mic = std::get_if<capture_source::Microphone>(&source)) {
     endpoint = e.device(mic->id);
     if (!endpoint) return fail(std::move(endpoint.error()).context("the chosen microphone isn't connected"));
   } else {
     loopback = true;
     endpoint = e.default_endpoint(pa::Flow::Render);
-    if (!endpoint) return fail(std::move(endpoint.error()).context("this PC has no sound output to record"));
+    if (!endpoint) return fail(std::move(endpoint.error()).context("this computer has no sound output to record"));
   }
   Opened out;
   out.name = audio::device_name(**endpoint);

@@ -13,7 +13,7 @@ AudioOutput::~AudioOutput() = default;
 Result<AudioOutput> AudioOutput::open() {
   PV_TRY_ASSIGN(auto enumerator, audio::device_enumerator());
   auto endpoint = enumerator->default_endpoint(pa::Flow::Render);
-  if (!endpoint) return fail(std::move(endpoint.error()).context("this PC has no sound output"));
+  if (!endpoint) return fail(std::move(endpoint.error()).context("this computer has no sound output"));
   AudioOutput out;
   PV_TRY_ASSIGN(out.client_, (*endpoint)->activate());
   const uint32_t flags = pa::kStreamAutoConvertPcm | pa::kStreamSrcDefaultQuality | pa::kStreamEventCallback;

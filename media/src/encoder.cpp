@@ -137,8 +137,8 @@ Result<VideoEncoder> VideoEncoder::open(const EncoderSettings& settings) {
     }
     return fail("no " + codec + " encoder could start: " + joined);
   }
-  std::string message = "this PC has no " + codec + " encoder";
-  if (settings.codec == VideoCodec::Hevc) message += " (install HEVC Video Extensions from the Microsoft Store)";
+  std::string message = "this computer has no " + codec + " encoder";
+  if (settings.codec == VideoCodec::Hevc) message += " (FFmpeg here has none for HEVC)";
   return fail(message);
 }
 

@@ -175,9 +175,9 @@ Result<VideoDecoder> VideoDecoder::open(VideoCodec codec, ByteView config, uint3
     return fail(std::move(text));
   }
   if (codec == VideoCodec::Hevc) {
-    return fail("this PC has no HEVC decoder (install HEVC Video Extensions from the Microsoft Store)");
+    return fail("this computer has no HEVC decoder (FFmpeg here has none for HEVC)");
   }
-  return fail("this PC has no H.264 decoder");
+  return fail("this computer has no H.264 decoder");
 }
 
 Status VideoDecoder::choose_output() {

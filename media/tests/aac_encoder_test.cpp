@@ -113,7 +113,7 @@ TEST(AacEncoderTest, Failures) {
     return e;
   };
   const Case cases[] = {
-      {"none", {}, true, "this PC has no AAC encoder (Media Feature Pack missing?)"},
+      {"none", {}, true, "this computer has no AAC encoder"},
       {"activation", {make([](auto& e) { e.fail_activation = pm::code::fail; }), scripted_aac()}, true,
        "activating: The operation failed. (0x80004005)"},
       {"output type", {make([](auto& e) { e.fail_output_type = pm::code::invalid_media_type; })}, true,

@@ -66,11 +66,11 @@ TEST_F(ScriptedSound, OpenFailuresCarryTheirSentences) {
   };
   const std::vector<Case> cases = {
       {"no default microphone", [](auto& s) { s.default_capture.reset(); }, capture_source::DefaultMicrophone{},
-       "this PC has no microphone: element not found"},
+       "this computer has no microphone: element not found"},
       {"chosen microphone gone", [](auto&) {}, capture_source::Microphone{"mic-9"},
        "the chosen microphone isn't connected: element not found"},
       {"no output to record", [](auto& s) { s.default_render.reset(); }, capture_source::SystemSound{},
-       "this PC has no sound output to record: element not found"},
+       "this computer has no sound output to record: element not found"},
       {"microphone blocked", [&](auto& s) { s.devices[0].initialize_error = denied; },
        capture_source::DefaultMicrophone{}, "opening the microphone failed: access denied" + hint},
       {"system sound blocked", [&](auto& s) { s.devices[2].initialize_error = denied; },
@@ -219,7 +219,7 @@ TEST_F(ScriptedSound, OutputOpensWithA40msBuffer) {
   sys_->edit([](auto& s) { s.default_render.reset(); });
   auto none = AudioOutput::open();
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().to_string(), "this PC has no sound output: element not found");
+  EXPECT_EQ(none.error().to_string(), "this computer has no sound output: element not found");
 
   sys_->edit([](auto& s) {
     s.default_render = "out-1";

@@ -198,11 +198,11 @@ TEST(EncoderTest, CandidateWalk) {
        "this object. (0xC00D36B4) (0xc00d36b4); Picky encoder: " +
            refused + "; Plain encoder: " + refused,
        {true, true, true, true}},
-      {"no H.264 encoder at all", {}, settings(quality, true), "this PC has no H.264 encoder", {}},
+      {"no H.264 encoder at all", {}, settings(quality, true), "this computer has no H.264 encoder", {}},
       {"no HEVC encoder at all",
        {sw},
        settings(quality, true, VideoCodec::Hevc),
-       "this PC has no HEVC encoder (install HEVC Video Extensions from the Microsoft Store)",
+       "this computer has no HEVC encoder (FFmpeg here has none for HEVC)",
        {false}},
   };
   for (const Case& c : cases) {

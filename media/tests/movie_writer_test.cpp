@@ -396,7 +396,7 @@ TEST_F(MovieWriterTest, StartAndPushRefusals) {
     pm::testing::ScopedRegistry none({});
     auto no_encoder = MovieWriter::start(settings("none.mp4"));
     ASSERT_FALSE(no_encoder);
-    EXPECT_EQ(no_encoder.error().to_string(), "this PC has no H.264 encoder");
+    EXPECT_EQ(no_encoder.error().to_string(), "this computer has no H.264 encoder");
   }
 
   auto writer = MovieWriter::start(settings("size.mp4"));

@@ -202,9 +202,9 @@ TEST(VideoDecoderCandidates, WalkAndFailureTexts) {
     std::optional<std::string> error;  // none: opens
   };
   const std::vector<Case> cases = {
-      {"no H.264 decoder", {}, VideoCodec::H264, "this PC has no H.264 decoder"},
+      {"no H.264 decoder", {}, VideoCodec::H264, "this computer has no H.264 decoder"},
       {"no HEVC decoder", {}, VideoCodec::Hevc,
-       "this PC has no HEVC decoder (install HEVC Video Extensions from the Microsoft Store)"},
+       "this computer has no HEVC decoder (FFmpeg here has none for HEVC)"},
       {"refuses the input", {[](auto& s) { s.refuse_input = 0xC00D36B4; }}, VideoCodec::H264,
        "no decoder could open the video: Test decoder: setting the input type: " + display(0xC00D36B4)},
       {"two fail", {[](auto& s) { s.activate_error = 0x80004005; }, [](auto& s) { s.offers = {media::guid::i420}; }},

@@ -390,7 +390,7 @@ void noise_row(Ui& ui, TrackPreset preset, unsigned source, EditorState& s) {
   inspector::setting_row_with_hint(
       ui, "Remove background noise",
       ui_kit::words::for_windows(
-          "Takes out an AC, fans, hum and room noise, on this Mac. Your voice stays. Play to hear it; switch it off to compare."),
+          "Takes out an AC, fans, hum and room noise, on this computer. Your voice stays. Play to hear it; switch it off to compare."),
       [&](Ui& cell) {
         bool on = edits::removes_noise(preset);
         const bool podcast = preset == TrackPreset::Podcast;

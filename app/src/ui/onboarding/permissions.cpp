@@ -139,7 +139,8 @@ void actions(PageContext& c, Ui& bar, PermissionKind k, RowState state, Permissi
     c.state.selected_permission = to;
     c.state.advance_pending = false;
   };
-  std::string open_settings(words::for_windows("Open System Settings"));
+  // Every action here looks at the device again: no system page opens.
+  std::string open_settings(kCheckAgain);
   if (device_road(c, k) && state != RowState::On) {
     if (c.inputs.desktop.grant_running) {
       add_galley(bar, bar.layout_text(TextLayout::single(std::string(kWaitingForPassword), font(2, 13),
@@ -247,19 +248,17 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     if (device_road(c, k) && c.inputs.desktop.grant_said) how_text += "\n\n" + *c.inputs.desktop.grant_said;
     float w = inner.width();
     TextLayout l;
-    l.wrap_width = std::max(1.0f, w - 256);
+    l.wrap_width = std::max(1.0f, w - 24);
     l.sections.push_back({"How\n", 0, font(3, 12), p.text, 0});
     l.sections.push_back({how_text, 0, font(0, 12), p.text_secondary, 0});
     Galley g = col.layout_text(l);
     set_line_height(g, 18);
-    // This desktop shows no permission dialog, so no picture of one.
-    float art_h = 72;
-    float h = std::max(g.size.y, art_h) + 24;
+    // This desktop has no permission dialog and no list of switches for
+    // these: the box holds the words alone.
+    float h = g.size.y + 24;
     Rect box = col.allocate({w, h});
     col.rect(box, 12, p.window_bg, 1, p.hairline);
     col.galley({box.min.x + 12, box.center().y - g.size.y / 2}, g);
-    Rect pic = Rect::from_size({box.max.x - 12 - 220, box.center().y - art_h / 2}, {220, art_h});
-    art::privacy_list(col, pic, row.list_label, state == RowState::On);
   }
   // The bottom bar.
   Rect bar{{inner.min.x, inner.max.y - 36}, inner.max};
@@ -353,9 +352,8 @@ void permissions_page(PageContext& c) {
   {
     TextLayout l;
     l.wrap_width = 230;
-    l.sections.push_back({"Asked later, only if you use it: ", 0, font(0, 11.5f), p.text_muted, 0});
-    l.sections.push_back({"Speech Recognition", 0, font(0, 11.5f), p.text_secondary, 0});
-    l.sections.push_back({std::string(words::for_windows(", for Follow my voice.")), 0, font(0, 11.5f),
+    l.sections.push_back({"Follow my voice", 0, font(0, 11.5f), p.text_secondary, 0});
+    l.sections.push_back({" recognises your speech on this computer: nothing asks for it.", 0, font(0, 11.5f),
                           p.text_muted, 0});
     Galley g = col.layout_text(l);
     Rect box = col.allocate({250, g.size.y + 20});
