@@ -12,7 +12,6 @@
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::onboarding::art {
 
@@ -39,7 +38,6 @@ using ui_kit::Texture;
 using ui_kit::theme;
 using ui_kit::Ui;
 using ui_kit::Vec2;
-namespace words = ui_kit::words;
 using ui_kit::Wrap;
 
 namespace {

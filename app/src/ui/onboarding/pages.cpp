@@ -16,7 +16,6 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/src/widgets/words.h"
 
 
 namespace palvoro::onboarding {
@@ -48,7 +47,6 @@ using ui_kit::TextLayout;
 using ui_kit::theme;
 using ui_kit::Ui;
 using ui_kit::Vec2;
-namespace words = ui_kit::words;
 using K = OnboardingStep;
 using E = OnboardingEffect::Kind;
 

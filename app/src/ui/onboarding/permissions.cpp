@@ -9,7 +9,6 @@
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::onboarding {
 
@@ -34,7 +33,6 @@ using ui_kit::Sense;
 using ui_kit::TextLayout;
 using ui_kit::theme;
 using ui_kit::Ui;
-namespace words = ui_kit::words;
 using K = OnboardingStep;
 
 namespace {
@@ -98,8 +96,6 @@ bool has_prompt(PermissionKind k) { return permission_row(k).prompt.has_value();
 bool restart_kind(PermissionKind k) {
   return k == PermissionKind::ScreenRecording || k == PermissionKind::InputMonitoring;
 }
-
-std::string_view reworded(std::string_view text, bool reword) { return reword ? words::for_windows(text) : text; }
 
 void title_and_badge(Ui& ui, const PermissionRow& row, const StateLook& look) {
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line) {
@@ -205,7 +201,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     text.set_spacing({text.spacing().x, 4});
     title_and_badge(text, row, look);
     const std::string_view reason_text =
-        device_road(c, k) ? kDevicesReason : reworded(row.reason, row.reason_reworded);
+        device_road(c, k) ? kDevicesReason : row.reason;
     Galley reason = text.layout_text(TextLayout::single(std::string(reason_text),
                                                         font(0, 13), p.text_secondary,
                                                         std::max(1.0f, text.max_rect().width())));
@@ -229,7 +225,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
       half_col.push_id(side == 0 ? "used-for" : "never");
       kicker(half_col, side == 0 ? "Used for" : "Never");
       for (std::string_view item : side == 0 ? row.used_for : row.never)
-        use_item(half_col, side == 0 ? reworded(item, row.used_for_reworded) : item, side == 0);
+        use_item(half_col, item, side == 0);
       heights[side] = half_col.used().height();
     }
     col.allocate({inner.width(), std::max(heights[0], heights[1])});
@@ -338,7 +334,7 @@ void permissions_page(PageContext& c) {
     const bool devices_off = k == PermissionKind::InputMonitoring && state == RowState::Off &&
                              c.inputs.desktop.input != InputAccess::NotNeeded;
     if (devices_off) look.list_label = input_off_label(c.inputs.desktop.input);
-    paint_text(col, reworded(look.list_label, true), font(0, 11), look.list_color, tile.max.x + 10, r.center().y + 9, 0);
+    paint_text(col, look.list_label, font(0, 11), look.list_color, tile.max.x + 10, r.center().y + 9, 0);
     if (state == RowState::On)
       paint_text_centered(col, glyphs::kCheck, r.max.x - 16, r.center().y, 14, p.success, true);
     col.access(AccessNode{resp.id, Role::Button, std::string(row.title), std::string(look.list_label), false, selected,
