@@ -63,7 +63,7 @@
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
 #include "recording-format/src/input_events.h"
-#include "winmedia/src/segment_writer.h"
+#include "media/src/segment_writer.h"
 
 namespace palvoro {
 namespace {

@@ -30,7 +30,7 @@
 #include "compositor/src/playback/player.h"
 #include "gpu/src/gpu.h"
 #include "recording-format/src/metadata.h"
-#include "winmedia/src/segment_writer.h"
+#include "media/src/segment_writer.h"
 
 namespace palvoro {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "compositor/src/camera/portrait.h"
-#include "winmedia/src/segment_writer.h"
+#include "media/src/segment_writer.h"
 
 namespace palvoro::bench {
 

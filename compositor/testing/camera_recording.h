@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "compositor/src/camera/cache_files.h"
-#include "winmedia/src/segment_writer.h"
+#include "media/src/segment_writer.h"
 
 namespace palvoro::test {
 

@@ -4,7 +4,7 @@
 
 #include "base/testing/testing.h"
 #include "recording-format/src/folder.h"
-#include "winmedia/src/fmp4_writer.h"
+#include "media/src/fmp4_writer.h"
 
 namespace palvoro::test {
 

@@ -49,7 +49,7 @@
 #include "recorder/src/screen_frames.h"
 #include "recorder/src/session.h"
 #include "recording-format/src/metadata.h"
-#include "winmedia/src/pixels.h"
+#include "media/src/pixels.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "winmedia/src/audio_capture.h"
-#include "winmedia/src/media_clock.h"
+#include "media/src/audio_capture.h"
+#include "media/src/media_clock.h"
 
 namespace palvoro {
 namespace {

@@ -9,7 +9,7 @@
 #include "recording-format/src/folder.h"
 #include "recorder/src/recover.h"
 #include <cmath>
-#include "winmedia/src/media_clock.h"
+#include "media/src/media_clock.h"
 
 namespace palvoro {
 

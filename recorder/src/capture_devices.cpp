@@ -1,7 +1,7 @@
 #include "recorder/src/capture_devices.h"
 
-#include "winmedia/src/audio_capture.h"
-#include "winmedia/src/camera_capture.h"
+#include "media/src/audio_capture.h"
+#include "media/src/camera_capture.h"
 
 namespace palvoro {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/src/fsutil.h"
 #include "recorder/src/screen_capture.h"
 #include "recording-format/src/folder.h"
-#include "winmedia/src/media_clock.h"
+#include "media/src/media_clock.h"
 
 namespace palvoro {
 

@@ -228,7 +228,7 @@ Point to_logical(std::int32_t x, std::int32_t y) {
 Status ensure_screen_capture_supported() {
   auto supported = platform::screen::screen_capture_supported();
   if (!supported) {
-    return fail(std::move(supported.error()).context("recording the screen needs Windows 10 version 1903 or later"));
+    return fail(std::move(supported.error()).context("recording the screen needs the display's pictures, which can't be read here"));
   }
   return ok();
 }

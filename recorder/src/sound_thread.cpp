@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/src/audio/audio_system.h"
-#include "winmedia/src/audio_capture.h"
-#include "winmedia/src/media_clock.h"
+#include "media/src/audio_capture.h"
+#include "media/src/media_clock.h"
 
 namespace palvoro {
 

@@ -18,7 +18,7 @@
 #include "recorder/src/screen_capture.h"
 #include "recording-format/src/folder.h"
 #include "recorder/testing/test_window.h"
-#include "winmedia/src/media_clock.h"
+#include "media/src/media_clock.h"
 
 namespace palvoro {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/testing/test_tones.h"
 #include "platform/testing/xvfb_server.h"
 #include "recorder/src/recorder.h"
-#include "winmedia/src/audio_capture.h"
+#include "media/src/audio_capture.h"
 
 namespace palvoro {
 namespace {

@@ -25,7 +25,7 @@
 #include "recording-format/src/event_log.h"
 #include "recording-format/src/folder.h"
 #include "recording-format/src/metadata.h"
-#include "winmedia/src/media_clock.h"
+#include "media/src/media_clock.h"
 
 namespace palvoro::wayland_takes {
 namespace {

@@ -6,19 +6,20 @@
 #include <filesystem>
 
 #include "base/testing/testing.h"
-#include "transcribe/src/apple/apple.h"
 
 namespace palvoro::transcribe {
 namespace {
 
 TEST(Engine, IdentifiersRoundTripAndAreExact) {
-  for (const char* id : {"whisper/base", "whisper/small", "whisper/medium", "apple"}) {
+  for (const char* id : {"whisper/base", "whisper/small", "whisper/medium"}) {
     const auto e = Engine::from_id(id);
     ASSERT_TRUE(e) << id;
     EXPECT_EQ(e->id(), id);
   }
   EXPECT_EQ(Engine::from_id("whisper/medium"), Engine(Engine::WhisperMedium));
-  for (const char* id : {"whisper/large", "", "APPLE", "Apple", "whisper/", "whisper/Base", "base"}) {
+  // "apple" names an engine of another system's build: a transcript may carry
+  // it, this build has no such engine.
+  for (const char* id : {"whisper/large", "", "apple", "whisper/", "whisper/Base", "base"}) {
     EXPECT_FALSE(Engine::from_id(id)) << id;
   }
 }
@@ -31,7 +32,6 @@ TEST(Engine, LabelsAndFileNames) {
   EXPECT_EQ(Engine(Engine::WhisperMedium).label(), "Whisper Medium \u00b7 823 MB");
   EXPECT_EQ(Engine(Engine::WhisperBase).download_note(), "up to 291 MB to download, 82 MB kept");
   EXPECT_EQ(Engine(Engine::WhisperMedium).download_note(), "up to 3.1 GB to download, 823 MB kept");
-  EXPECT_EQ(Engine(Engine::Apple).label(), "Apple Speech");
   EXPECT_EQ(Engine(Engine::WhisperSmall).model_file_name(), "ggml-small.bin");
   EXPECT_EQ(Engine::default_engine(), Engine(Engine::WhisperBase));
   const auto offered = Engine::available();
@@ -45,7 +45,6 @@ TEST(Engine, InstalledMeansARegularModelFileInTheDataFolder) {
   test::ScopedEnv appdata("APPDATA", data.path().string());
   EXPECT_EQ(models_dir(), data.path() / "Palvoro" / "models");
   for (Engine e : Engine::available()) EXPECT_FALSE(e.is_installed());
-  EXPECT_TRUE(Engine(Engine::Apple).is_installed());
 
   // A folder of the model's name does not count; a file does.
   std::filesystem::create_directories(models_dir() / "ggml-small.bin");
@@ -71,14 +70,6 @@ TEST(Engine, LanguagesAndLocales) {
             langs.end());
   EXPECT_EQ(locale_code("  en-US \n"), "en_US");
   EXPECT_EQ(locale_code("pt_BR"), "pt_BR");
-}
-
-TEST(Engine, PlatformServicesAreRefused) {
-  EXPECT_EQ(test::error_text(apple::locales()),
-            "this build has no Apple speech transcription (it needs the macOS 26 SDK)");
-  const std::vector<std::string> items = {"a", "b"};
-  EXPECT_FALSE(apple::suggest_for_items(items));
-  EXPECT_FALSE(apple::suggest_for_short_list(items));
 }
 
 }  // namespace

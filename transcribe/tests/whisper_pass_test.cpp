@@ -142,14 +142,6 @@ TEST(WhisperPass, RunNeedsTheModelOrPermissionToDownloadIt) {
   EXPECT_EQ(test::error_text(m), "model medium is not downloaded (1533 MB)");
 }
 
-TEST(WhisperPass, PlatformRecogniserIsRefusedAndLeavesNoFile) {
-  test::TempDir tmp("palvoro-tmp");
-  test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-  auto r = run(Engine::Apple, noise(1600, 0.2f), TranscribeOptions::defaults());
-  EXPECT_EQ(test::error_text(r), "this build has no Apple speech transcription (it needs the macOS 26 SDK)");
-  EXPECT_TRUE(fs::is_empty(tmp.path()));
-}
-
 TEST(GlossaryPrompt, FromKeyTerms) {
   struct Case {
     const char* name;

@@ -526,7 +526,7 @@ void Bridge::ask_next() {
     p.title = fmt::format("Allow {} to use Palvoro?", name);
     p.body = ui_kit::words::for_windows_owned(fmt::format(
         "{} wants to open your projects, edit them in the editor while you watch, narrate them with your AI voice "
-        "and export them. It asks again before it records anything. \u2318Z undoes its edits, and Settings \u203a "
+        "and export them. It asks again before it records anything. Ctrl+Z undoes its edits, and Settings › "
         "Agents takes this back.",
         name));
     p.button = "Allow";

@@ -348,7 +348,7 @@ std::optional<std::string> blocked_chord_reason(const KeyChord& c) {
   const bool ctrl = control || command;  // both press Ctrl here
   const auto exactly = [&](std::uint64_t want) { return m == want; };
   const std::uint16_t k = c.key;
-  if (control && option && command) return "\u2303\u2325\u2318 shortcuts are Palvoro's own take controls";
+  if (control && option && command) return "Ctrl+Alt+Shift shortcuts are Palvoro's own take controls";
   if (exactly(kControl | kCommand) && k == 12) return "it locks the session";
   if (command && (k == 4 || k == 46)) return "it hides or minimises the window being recorded";
   if (command && k == 12) return "it quits an app or logs out";

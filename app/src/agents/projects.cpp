@@ -244,11 +244,11 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
     }
     host.notify(ui_kit::words::for_windows_owned(
                     fmt::format("{} moved \u201c{}\u201d to the Trash", agent_label_short(label), name)),
-                ui_kit::words::for_windows_owned("A take it recorded itself. Finder\u2019s Put Back restores it."));
+                ui_kit::words::for_windows_owned("A take it recorded itself. Restore it from the Trash."));
   }
   forget();
   return ok_reply(ui_kit::words::for_windows_owned(fmt::format(
-                      "Moved \u201c{}\u201d to the Trash{}. Finder's Put Back restores it.", name, suffix)),
+                      "Moved “{}” to the Trash{}. Restore it from the Trash.", name, suffix)),
                   json::Value::object({{"recording_trashed", recording_trashed}, {"trashed", path.string()}}));
 }
 

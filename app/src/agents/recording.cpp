@@ -62,7 +62,7 @@ std::variant<std::pair<bool, std::optional<std::string>>, Reply> device_arg(cons
   std::string names;
   for (const auto& d : devices) names += (names.empty() ? "" : ", ") + d.second;
   return refuse("bad_arguments", ui_kit::words::for_windows_owned(fmt::format(
-                                     "No {} called {}. This Mac has: {}.", key, json::Value(text).dump(),
+                                     "No {} called {}. This computer has: {}.", key, json::Value(text).dump(),
                                      names.empty() ? "none" : names)));
 }
 

@@ -487,7 +487,7 @@ void App::confirm_link() {
       link_panel::update(*capture_->link,
                          link_panel::Working{"Zipping \u201c" + label + "\u201d\u2026",
                                              ui_kit::words::for_windows_owned(
-                                                 "With its recording, so it opens on any Mac.")});
+                                                 "With its recording, so it opens on any computer.")});
     p.running = true;
     const auto project = p.project;
     pending_link_ = std::move(p);

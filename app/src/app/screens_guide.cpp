@@ -9,7 +9,7 @@
 #include "recorder/src/audio_track.h"
 #include "recorder/src/capture_devices.h"
 #include "recorder/src/sound_thread.h"
-#include "winmedia/src/audio_capture.h"
+#include "media/src/audio_capture.h"
 
 namespace palvoro::app {
 

@@ -58,7 +58,7 @@ void App::poll_zip_job() {
   double seconds = 4.5;
   if (outcome) {
     title = ui_kit::words::for_windows_owned(
-        "The project with its recording, zipped: paste it into Finder, Mail or a chat. It opens on any Mac.");
+        "The project with its recording, zipped: paste it into a file manager, an email or a chat. It opens on any computer.");
     detail = "Copied \u201c" + outcome->filename().string() + "\u201d";
     if (!window_.in_front()) {
       ++attention_count_;

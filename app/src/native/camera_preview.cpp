@@ -8,8 +8,8 @@
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "ui-kit/src/host/picture.h"
-#include "winmedia/src/camera_capture.h"
-#include "winmedia/src/camera_sharing.h"
+#include "media/src/camera_capture.h"
+#include "media/src/camera_sharing.h"
 
 namespace palvoro::camera_preview {
 

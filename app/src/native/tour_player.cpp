@@ -21,7 +21,7 @@ extern "C" {
 #include "base/src/thread.h"
 #include "platform/src/video_window/video_window.h"
 #include "ui-kit/src/host/picture.h"
-#include "winmedia/src/audio_output.h"
+#include "media/src/audio_output.h"
 
 namespace palvoro {
 

@@ -135,7 +135,7 @@ void paint(Frame& f, const PanelState& s) {
     if (saved->copy)
       draw_row(f, {{kSave, "Save MP4", kIconSave, widgets::ButtonKind::secondary, std::nullopt}, edit});
     else
-      draw_row(f, {{kReveal, ui_kit::words::rewrite("Show in Finder"), kIconReveal, widgets::ButtonKind::primary, std::nullopt},
+      draw_row(f, {{kReveal, ui_kit::words::rewrite("Show in the file manager"), kIconReveal, widgets::ButtonKind::primary, std::nullopt},
                    edit});
   } else if (const auto* failed = std::get_if<status::Failed>(&s.status)) {
     body_line(f, failed->message, 12, palette::kYellow, W - 28);

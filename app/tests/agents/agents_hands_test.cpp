@@ -167,7 +167,7 @@ TEST(HandsKeys, ChordsThatLeaveTheRecordingAreNeverPressed) {
     std::string reason;  // empty: pressed
   };
   const std::vector<Case> cases = {
-      {"ctrl+option+cmd+r", "\u2303\u2325\u2318 shortcuts are Palvoro's own take controls"},
+      {"ctrl+option+cmd+r", "Ctrl+Alt+Shift shortcuts are Palvoro's own take controls"},
       {"cmd+q", "it quits an app or logs out"},
       {"cmd+m", "it hides or minimises the window being recorded"},
       {"shift+cmd+3", "it takes a screenshot"},

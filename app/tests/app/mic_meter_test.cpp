@@ -10,7 +10,7 @@
 #include "base/testing/testing.h"
 #include "platform/testing/sound_server_lock.h"
 #include "platform/testing/test_tones.h"
-#include "winmedia/src/audio_capture.h"
+#include "media/src/audio_capture.h"
 
 namespace palvoro::app {
 namespace {

@@ -42,7 +42,7 @@
 #include "transcribe/testing/real_model.h"
 #include "transcribe/testing/spoken.h"
 #include "transcribe/testing/stand_in_model.h"
-#include "winmedia/src/audio_capture.h"
+#include "media/src/audio_capture.h"
 
 extern char** environ;
 

@@ -45,7 +45,7 @@
 #include "compositor/testing/scene_recording.h"
 #include "compositor/testing/screen_content.h"
 #include "gpu/src/gpu.h"
-#include "winmedia/src/segment_writer.h"
+#include "media/src/segment_writer.h"
 
 namespace palvoro {
 namespace {

@@ -15,7 +15,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "platform/src/audio/audio_system.h"
-#include "winmedia/src/audio_capture.h"
+#include "media/src/audio_capture.h"
 
 namespace palvoro {
 

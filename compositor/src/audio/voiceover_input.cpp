@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "winmedia/src/audio_capture.h"
-#include "winmedia/src/media_clock.h"
+#include "media/src/audio_capture.h"
+#include "media/src/media_clock.h"
 
 namespace palvoro::voiceover {
 namespace {

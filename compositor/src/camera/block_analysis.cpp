@@ -271,7 +271,7 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
   std::vector<std::unique_ptr<Lane>> lanes;
   for (std::size_t i = 0; i < kLanes; ++i) {
     auto detector = detectors();
-    if (!detector) return fail("Windows' face detector isn't available (" + detector.error().to_string() + ")");
+    if (!detector) return fail("the face detector isn't available (" + detector.error().to_string() + ")");
     PV_TRY_ASSIGN(auto lane, Lane::start(std::move(*detector)));
     lanes.push_back(std::move(lane));
   }

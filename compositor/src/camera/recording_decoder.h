@@ -9,7 +9,7 @@
 
 #include "base/src/error.h"
 #include "compositor/src/frames/recording_feed.h"
-#include "winmedia/src/picture.h"
+#include "media/src/picture.h"
 
 namespace palvoro::webcam {
 

@@ -3,7 +3,7 @@
 // that `Compositor::upload_frame` takes, made from a picture.
 
 #include "compositor/src/gpu/frame_upload.h"
-#include "winmedia/src/picture.h"
+#include "media/src/picture.h"
 
 namespace palvoro::compositor {
 

@@ -100,25 +100,25 @@ Result<RgbaPicture> load_picture(const std::filesystem::path& path) {
   PV_TRY_ASSIGN(std::string bytes, read_whole(path));
   const codecs::Format f = codecs::guess_format(as_bytes(bytes).first(std::min<std::size_t>(bytes.size(), 16)));
   if (f != codecs::Format::Unknown) return decode_builtin(f, as_bytes(bytes));
-  return decode_with_wic(PathSource{path});
+  return decode_with_fallback(PathSource{path});
 }
 
-Result<RgbaPicture> decode_with_wic(const PictureSource& source) {
+Result<RgbaPicture> decode_with_fallback(const PictureSource& source) {
   if (const auto* p = std::get_if<PathSource>(&source)) {
     fsutil::ReadOptions options;
     options.max_bytes = kPictureFileLimit;
     auto bytes = fsutil::read_file(p->path, options);
-    if (!bytes) return fail(std::move(bytes.error()).context(p->path.string() + " isn't an image Windows can read"));
+    if (!bytes) return fail(std::move(bytes.error()).context(p->path.string() + " isn't an image Palvoro can read"));
     auto r = system_decode(as_bytes(*bytes));
     if (!r && r.error().kind() == ErrorKind::Unsupported) {
-      return fail(std::move(r.error()).context(p->path.string() + " isn't an image Windows can read"));
+      return fail(std::move(r.error()).context(p->path.string() + " isn't an image Palvoro can read"));
     }
     return r;
   }
   const auto& b = std::get<BytesSource>(source);
   auto r = system_decode(b.bytes);
   if (!r && r.error().kind() == ErrorKind::Unsupported) {
-    return fail(std::move(r.error()).context("not an image Windows can read"));
+    return fail(std::move(r.error()).context("not an image Palvoro can read"));
   }
   return r;
 }
@@ -129,7 +129,7 @@ bool is_readable_picture(const std::filesystem::path& path) {
   auto bytes = read_whole(path);
   if (!bytes) return false;
   if (codecs::guess_format(as_bytes(*bytes)) != codecs::Format::Unknown) return true;
-  return decode_with_wic(BytesSource{as_bytes(*bytes)}).has_value();
+  return decode_with_fallback(BytesSource{as_bytes(*bytes)}).has_value();
 }
 
 Result<std::pair<std::uint32_t, std::uint32_t>> picture_size(const std::filesystem::path& path) {

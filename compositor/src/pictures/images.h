@@ -1,7 +1,7 @@
 #pragma once
 // The picture reader: a picture file, or picture bytes held in memory, into
 // one upright RGBA picture. Six formats are decoded by the built-in codecs;
-// every other file goes to the system decoder, which also converts embedded
+// every other file goes to the fallback decoder, which also converts embedded
 // colour profiles to sRGB and caps the longer side at 8192. Files named .svg
 // are rendered by the logo loader at 4096.
 
@@ -16,7 +16,7 @@
 
 namespace palvoro::images {
 
-// What the system decoder reads: a file, or a whole picture file in memory.
+// What the fallback decoder reads: a file, or a whole picture file in memory.
 struct PathSource {
   std::filesystem::path path;
 };
@@ -34,8 +34,9 @@ bool is_readable_picture(const std::filesystem::path& path);
 // The displayed size (after orientation), from the header where it can.
 Result<std::pair<std::uint32_t, std::uint32_t>> picture_size(const std::filesystem::path& path);
 
-// The system decoder (this platform's stand-in for the imaging component).
-Result<RgbaPicture> decode_with_wic(const PictureSource& source);
+// The fallback for every format the built-in codecs do not claim: the wider
+// codec set, colour profiles converted to sRGB, the longer side capped at 8192.
+Result<RgbaPicture> decode_with_fallback(const PictureSource& source);
 
 // True when the extension is `ext` with ASCII case folded.
 bool has_extension(const std::filesystem::path& path, std::string_view ext);

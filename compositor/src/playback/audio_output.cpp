@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "compositor/src/soundtrack/mix_layers.h"
-#include "winmedia/src/audio_output.h"
-#include "winmedia/src/media_clock.h"
-#include "winmedia/src/runtime.h"
+#include "media/src/audio_output.h"
+#include "media/src/media_clock.h"
+#include "media/src/runtime.h"
 
 namespace palvoro::playback {
 namespace {
@@ -140,7 +140,7 @@ OutputStats AudioOutput::stats() const {
 }
 
 void AudioOutput::render_loop() {
-  if (auto st = mf::ensure_started(); !st) {
+  if (auto st = media_runtime::ensure_started(); !st) {
     fmt::print(stderr, "audio: {}\n", st.error().to_string());
     return;
   }

@@ -18,7 +18,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "compositor/src/playback/decode_plan.h"
-#include "winmedia/src/picture.h"
+#include "media/src/picture.h"
 
 namespace palvoro::playback {
 

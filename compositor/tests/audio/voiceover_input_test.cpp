@@ -56,7 +56,7 @@ TEST(VoiceoverInputDevice, NoMicrophoneFailsToStart) {
   auto previous = pa::install_system(sys);
   auto missing = VoiceoverInput::start();
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().to_string(), "starting the microphone: this PC has no microphone: element not found");
+  EXPECT_EQ(missing.error().to_string(), "starting the microphone: this computer has no microphone: element not found");
   // A microphone that refuses to start.
   sys->edit([](pa::TestAudioScript& s) { s.default_capture = "mic-1"; });
   auto busy = VoiceoverInput::start();

@@ -239,7 +239,7 @@ TEST_F(BlockAnalysis, Failures) {
     auto r = webcam::detect_faces(*a, 0, [] () -> Result<std::unique_ptr<platform::faces::FaceDetector>> {
       return fail("no model");
     });
-    EXPECT_EQ(test::error_text(r), "Windows' face detector isn't available (no model)");
+    EXPECT_EQ(test::error_text(r), "the face detector isn't available (no model)");
     EXPECT_FALSE(fs::exists(webcam::light_file_path(camera(), 0)));
   }
   {

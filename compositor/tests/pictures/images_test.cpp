@@ -60,7 +60,7 @@ TEST_F(Images, ErrorsAndUnreadableFiles) {
   EXPECT_FALSE(images::is_readable_picture(""));
   EXPECT_FALSE(images::is_readable_picture(dir()));
   test::write_text(path("photo.png"), "not a picture at all");
-  EXPECT_EQ(test::error_text(images::load_picture(path("photo.png"))).rfind(path("photo.png").string() + " isn't an image Windows can read", 0), 0u);
+  EXPECT_EQ(test::error_text(images::load_picture(path("photo.png"))).rfind(path("photo.png").string() + " isn't an image Palvoro can read", 0), 0u);
   EXPECT_FALSE(images::is_readable_picture(path("photo.png")));
   // A cut PNG still answers readable by its signature but fails to decode.
   const std::string png = pf::png(pf::gradient(32, 32));
@@ -70,16 +70,16 @@ TEST_F(Images, ErrorsAndUnreadableFiles) {
   EXPECT_NE(test::error_text(images::load_picture(path("missing.png"))).find("opening "), std::string::npos);
 }
 
-TEST_F(Images, BytesGoThroughTheSystemDecoderWithItsSizeCap) {
+TEST_F(Images, BytesGoThroughTheFallbackDecoderWithItsSizeCap) {
   const std::string png = pf::png(pf::gradient(9000, 2));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
-  auto pic = images::decode_with_wic(images::BytesSource{bytes});
+  auto pic = images::decode_with_fallback(images::BytesSource{bytes});
   ASSERT_TRUE(pic) << pic.error().to_string();
   EXPECT_EQ(pic->width, 8192u);
   EXPECT_EQ(pic->height, 2u);
   const std::string junk = "junk";
-  EXPECT_EQ(test::error_text(images::decode_with_wic(images::BytesSource{
-                {reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()}})).rfind("not an image Windows can read", 0),
+  EXPECT_EQ(test::error_text(images::decode_with_fallback(images::BytesSource{
+                {reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()}})).rfind("not an image Palvoro can read", 0),
             0u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(Images, HostileGifsAreRefusedWithoutCrashOrHugeAllocation) {
     test::write_text(path("a.gif"), c.bytes);
     auto pic = images::load_picture(path("a.gif"));
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
-    auto from_bytes = images::decode_with_wic(images::BytesSource{bytes});
+    auto from_bytes = images::decode_with_fallback(images::BytesSource{bytes});
     if (c.error == "ok") {
       ASSERT_TRUE(pic) << pic.error().to_string();
       EXPECT_EQ(pic->width, 2u);
@@ -154,7 +154,7 @@ TEST_F(Images, FifosAreRefusedWithoutBlocking) {
     EXPECT_FALSE(images::is_readable_picture(path(name)));
     EXPECT_FALSE(images::picture_size(path(name)));
     EXPECT_FALSE(images::load_picture(path(name)));
-    EXPECT_FALSE(images::decode_with_wic(images::PathSource{path(name)}));
+    EXPECT_FALSE(images::decode_with_fallback(images::PathSource{path(name)}));
   }
   auto size = images::picture_size(path("pipe.png"));
   ASSERT_FALSE(size);

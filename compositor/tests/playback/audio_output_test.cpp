@@ -16,7 +16,7 @@
 #include "platform/testing/sound_server_lock.h"
 #include "platform/testing/test_audio.h"
 #include "platform/testing/test_tones.h"
-#include "winmedia/src/audio_capture.h"
+#include "media/src/audio_capture.h"
 
 namespace palvoro::playback {
 namespace {

@@ -220,7 +220,7 @@ Reply backgrounds_kind(const std::optional<std::string>& query) {
   }
   return tool_reply(std::string(ui_kit::words::for_windows(
                         "Backgrounds (edit look {\"background\": {\"type\": \"wallpaper\", \"name\": \u2026}}; also "
-                        "solid, linearGradient, gradient, image {path} and system: the Mac's desktop picture).")),
+                        "solid, linearGradient, gradient, image {path} and system: the computer's desktop background).")),
                     json::Value::object({{"backgrounds", std::move(list)}}));
 }
 

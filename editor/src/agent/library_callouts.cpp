@@ -35,7 +35,7 @@ constexpr std::array<LookRow, 16> kLooks = {{
      true, "none", "pop"},
     {"bubble", "Bubble", "words", "A speech bubble, like talking to the viewer", "Asides and friendly commentary",
      true, true, true, false, true, "none", "pop"},
-    {"glass", "Glass", "words", "Frosted glass that softly blurs the screen behind it", "Clean, Mac-native demos",
+    {"glass", "Glass", "words", "Frosted glass that softly blurs the screen behind it", "Clean, native-looking desktop demos",
      true, true, true, true, true, "none", "fade"},
     {"sticky", "Sticky", "words", "A tilted sticky note with a line to what it is about", "Tips and side notes", true,
      true, true, true, true, "curved", "pop"},

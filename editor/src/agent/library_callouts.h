@@ -31,6 +31,6 @@ inline constexpr const char* kCalloutLooksText =
     "Callout looks and options. add_callout and update_callout take look, detail, number, size, color, line, "
     "line_end, motion, hold, side, target and style (a saved style's name); style_callouts puts one style on every "
     "callout (and makes it the video's); save_callout_style saves a callout's style by name. Words: *word* shows in "
-    "Vovozez, \xE2\x8C\x98K shows as keys.";
+    "Vovozez, Ctrl+K shows as keys.";
 
 }  // namespace palvoro::agents

@@ -236,7 +236,8 @@ OpResult ops::camera_look(EditBatch& b, EditorState& s, const Op::CameraLook& op
   report::add_note(b, fmt::format("The camera's look: {}.", describe_camera(s.style.camera)));
   const auto& bg = s.style.camera.background.choice;
   if (std::holds_alternative<CameraBackground::Blur>(bg) || std::holds_alternative<CameraBackground::Dim>(bg)) {
-    report::add_note(b, "This build has no outline of the person on camera, so the background shows as filmed.");
+    report::add_note(b, "The background is blurred or dimmed around the person\u2019s outline, which the camera\u2019s "
+                        "analysis finds; where it has found none yet, the picture shows as filmed.");
   }
   return std::nullopt;
 }

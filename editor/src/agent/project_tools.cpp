@@ -137,7 +137,7 @@ std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::s
   } else {
     editor.toast(ToastLevel::Success,
                  ui_kit::words::for_windows_owned(fmt::format("{} moved \u201c{}\u201d to the Trash", agent, label)),
-                 ui_kit::words::for_windows_owned("A take it recorded itself. Finder\u2019s Put Back restores it."), 4.5);
+                 ui_kit::words::for_windows_owned("A take it recorded itself. Restore it from the Trash."), 4.5);
   }
   return folder;
 }

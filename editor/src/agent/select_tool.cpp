@@ -155,7 +155,7 @@ Reply select_tool(Editor& editor, const json::Value& args) {
                                               : json::Value();
   selected["playhead"] = output_seconds(s.playhead_ms);
   return tool_reply(ui_kit::words::for_windows_owned(message +
-                                                     " run_action acts on it (and the playhead) as the person's \u2318K "
+                                                     " run_action acts on it (and the playhead) as the person's Ctrl+K "
                                                      "would."),
                     json::Value::object({{"selected", std::move(selected)}}));
 }

@@ -181,7 +181,7 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return;
     case MenuCommand::CopyProjectZip:
       if (!e.project->folder) {
-        e.toast(ToastLevel::Info, "Save the project first", for_windows_owned("⌘S makes a project to share."));
+        e.toast(ToastLevel::Info, "Save the project first", for_windows_owned("Ctrl+S makes a project to share."));
         return;
       }
       if (e.project->dirty) {
@@ -203,7 +203,7 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return;
     case MenuCommand::ToggleAutosave:
       e.prefs.autosave = !e.prefs.autosave;
-      e.toast(ToastLevel::Info, e.prefs.autosave ? "Autosave on" : for_windows_owned("Autosave off · ⌘S saves"));
+      e.toast(ToastLevel::Info, e.prefs.autosave ? "Autosave on" : for_windows_owned("Autosave off · Ctrl+S saves"));
       e.mark_prefs_changed();
       return;
     case MenuCommand::OpenHelp:

@@ -103,14 +103,14 @@ std::vector<shortcuts_guide::Section> guide_sections(bool interactive_demos) {
   // What the pointer does beyond the keys; the key glyphs are reworded for
   // this desktop where they are drawn.
   static constexpr std::array<std::array<const char*, 3>, 12> kGestures{{
-      {"Timeline", "Drag freely (no snapping)", "⌘-drag"},
+      {"Timeline", "Drag freely (no snapping)", "Ctrl-drag"},
       {"Timeline", "Add to the selection", "⇧-click"},
       {"Timeline", "Select with a rubber band", "⇧-drag"},
-      {"Timeline", "Zoom the timeline", "Pinch or ⌘-scroll"},
+      {"Timeline", "Zoom the timeline", "Pinch or Ctrl-scroll"},
       {"Timeline", "Add a block", "Drag on an empty lane"},
       {"Timeline", "Split every lane (blade tool)", "⇧-click"},
       {"Preview", "Draw a mask rectangle", "Drag on the preview"},
-      {"Preview", "Add another rectangle to the mask", "⌥-drag on the preview"},
+      {"Preview", "Add another rectangle to the mask", "Alt-drag on the preview"},
       {"Preview", "Full-screen preview", "Double-click"},
       {"Preview", "Move yourself", "Drag yourself"},
       {"Preview", "Change how you appear", "Hover yourself"},

@@ -166,7 +166,7 @@ JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vect
                       : recordings == 1 ? fmt::format("Moved {} and a recording to the Trash", part)
                                         : fmt::format("Moved {} and {} recordings to the Trash", part, recordings);
   o.title = words::for_windows_owned(title);
-  o.detail = words::for_windows_owned("Finder\u2019s Put Back restores it.");
+  o.detail = words::for_windows_owned("Restore it from the Trash.");
   return o;
 }
 
@@ -356,7 +356,7 @@ JobOutcome zip_projects_job(const std::vector<fs::path>& projects) {
   }
   o.title = projects.size() == 1 ? std::string("Copied the project as a ZIP")
                                  : fmt::format("Copied {} projects as ZIPs", projects.size());
-  o.detail = words::for_windows_owned("Paste into Finder, Mail or a chat.");
+  o.detail = words::for_windows_owned("Paste it into a file manager, an email or a chat.");
   return o;
 }
 
@@ -458,7 +458,7 @@ CardResult show_card(Ui& ui, const fs::path& path, const std::string& title, con
     row.set_spacing({4, 4});
     row.multiply_opacity(std::clamp(h, 0.0f, 1.0f));
     row.push_id(path.string());
-    if (button_ui(row, KitButton::icon_button(kIconReveal, words::for_windows_owned("Show in Finder"))
+    if (button_ui(row, KitButton::icon_button(kIconReveal, words::for_windows_owned("Show in the file manager"))
                            .with_size(ButtonSize::Small))
             .clicked)
       out.overlay = CardResult::Overlay::Reveal;
@@ -505,7 +505,7 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
   (void)ui.popup(id, anchor, menu::menu_popup_style(200), [&](Ui& m) {
     (void)menu::heading(m, project_label(p));
     if (menu::item(entry("Open", "FOLDER_OPEN"), m).clicked) pick = Pick::Open;
-    if (menu::item(entry(words::for_windows_owned("Show in Finder"), "FOLDER_SIMPLE"), m).clicked) pick = Pick::Reveal;
+    if (menu::item(entry(words::for_windows_owned("Show in the file manager"), "FOLDER_SIMPLE"), m).clicked) pick = Pick::Reveal;
     menu::separator(m);
     if (menu::item(entry("Copy as ZIP", "FILE_ZIP"), m).clicked) pick = Pick::Zip;
     if (menu::item(entry("Export raw recording files\u2026", "FILES"), m).clicked) pick = Pick::Raw;
@@ -755,7 +755,7 @@ void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& pro
   std::size_t busy = 0;
   for (const fs::path& p : pending) busy += is_project_busy(p) ? 1 : 0;
   sheet::Sheet sh = sheet::make("home-trash", trash_title(pending));
-  sh.subtitle = words::for_windows_owned("Finder\u2019s Put Back restores them.");
+  sh.subtitle = words::for_windows_owned("Restore them from the Trash.");
   sh.width = 440;
   enum class Choice { None, Cancel, Confirm };
   auto shown = sheet::show(
@@ -995,7 +995,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
     ui_kit::empty_state::show(
         content,
         ui_kit::empty_state::body({kIconEmpty, "No recordings yet"},
-                                  words::for_windows_owned("Record from the menu bar, open a project or video, make "
+                                  words::for_windows_owned("Record from the system tray, open a project or video, make "
                                                            "slides from a PDF, or start a blank project. Or drop a "
                                                            "file here.")),
         [&](Ui& b) { start_buttons(b, o, action); });

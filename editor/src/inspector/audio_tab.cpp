@@ -17,8 +17,8 @@
 #include "ui-kit/src/widgets/words.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/button.h"
-#include "winmedia/src/audio_output.h"
-#include "winmedia/src/runtime.h"
+#include "media/src/audio_output.h"
+#include "media/src/runtime.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
@@ -41,7 +41,7 @@ SamplePlayer& shared() {
 }
 
 Status play_on_output(std::span<const float> samples, const std::function<bool()>& current) {
-  PV_TRY(mf::ensure_started());
+  PV_TRY(media_runtime::ensure_started());
   PV_TRY_ASSIGN(auto out, AudioOutput::open());
   PV_TRY(out.start());
   const std::size_t frames = samples.size() / 2;
@@ -390,7 +390,7 @@ void noise_row(Ui& ui, TrackPreset preset, unsigned source, EditorState& s) {
   inspector::setting_row_with_hint(
       ui, "Remove background noise",
       ui_kit::words::for_windows(
-          "Takes out an AC, fans, hum and room noise, on this Mac. Your voice stays. Play to hear it; switch it off to compare."),
+          "Takes out an AC, fans, hum and room noise, on this computer. Your voice stays. Play to hear it; switch it off to compare."),
       [&](Ui& cell) {
         bool on = edits::removes_noise(preset);
         const bool podcast = preset == TrackPreset::Podcast;

@@ -34,7 +34,7 @@ constexpr GalleryLook kWords[] = {
     {CalloutLook::Tooltip, "Tooltip", "A small card with a bold line and a detail line", "Onboarding and feature tours"},
     {CalloutLook::Tag, "Tag", "An Vovozez chip that hangs off the spot", "Short, punchy clips"},
     {CalloutLook::Bubble, "Bubble", "A speech bubble, like talking to the viewer", "Asides and friendly commentary"},
-    {CalloutLook::Glass, "Glass", "Frosted glass that softly blurs the screen behind it", "Clean, Mac-native demos"},
+    {CalloutLook::Glass, "Glass", "Frosted glass that softly blurs the screen behind it", "Clean, native-looking desktop demos"},
     {CalloutLook::Sticky, "Sticky", "A tilted sticky note with a line to what it is about", "Tips and side notes"},
     {CalloutLook::Leader, "Leader", "Words on a thin line from a small dot", "Launch videos and polished tours"},
     {CalloutLook::Banner, "Banner", "A step title in the lower left corner", "Starting a new section"},

@@ -68,7 +68,7 @@ void show(ui_kit::Ui& ui, AudioKind kind, EditorState& s, std::vector<EditorEffe
   ui_kit::wrapped_text(
       ui,
       std::string(ui_kit::words::for_windows(
-          "It sounds like an AC, a fan or hum. Palvoro can take it out on this Mac and keep your voice.")),
+          "It sounds like an AC, a fan or hum. Palvoro can take it out on this computer and keep your voice.")),
       ui_kit::font(0, 12), p.text_secondary);
   ui.allocate({1, 6});
   ui.layout(ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center, [&](ui_kit::Ui& row) {

@@ -39,8 +39,8 @@ using ui_kit::Ui;
 ThemeBlurb theme_blurb(CursorTheme theme) {
   using T = CursorTheme;
   switch (theme) {
-    case T::Classic: return {"The familiar arrow with a tail, in black or white", "When it should feel like a Mac"};
-    case T::Light: return {"A white arrow with a thin dark rim", "When it should feel like a Mac"};
+    case T::Classic: return {"The familiar arrow with a tail, in black or white", "When it should feel like the desktop\u2019s own pointer"};
+    case T::Light: return {"A white arrow with a thin dark rim", "When it should feel like the desktop\u2019s own pointer"};
     case T::Soft: return {"Chunky rounded shapes in a colour gradient", "Projects made before the new styles"};
     case T::Dot: return {"An Ink dot in an Vovozez ring that opens over links", "Touch-style demos and slides"};
     case T::Signature: return {"Our own dart: Ink with a Paper rim. Reads on any screen", "The default, for any demo"};
@@ -254,21 +254,21 @@ void clicks_card(Ui& ui, StyleTab& tab) {
 void keys_card(Ui& ui, StyleTab& tab) {
   ShortcutStyle& keys = tab.working.overlays.shortcuts;
   const ShortcutStyle before = keys;
-  const std::string_view hint = ui_kit::words::for_windows("Shows shortcuts like ⌘C as you press them");
+  const std::string_view hint = ui_kit::words::for_windows("Shows shortcuts like Ctrl+C as you press them");
   inspector::setting_row_with_hint(ui, "Keys on screen", hint,
                                    [&](Ui& cell) { return toggle_control(cell, "Keys on screen", keys.enabled); });
   if (keys.enabled && tab.state.recording.keys.empty()) {
     FixOffer notice{"No key presses in this recording",
                     std::string(ui_kit::words::for_windows(
-                        "Palvoro needs Input Monitoring to record your keys. Switch it on in System Settings, then record again.")),
+                        "Palvoro records your keys without any permission, but none were pressed while recording. Record again to show them.")),
                     std::nullopt, Fix::None};
     (void)fix_card(ui, notice);
   }
   if (!keys.enabled) {
-    inspector::note_text(ui, ui_kit::words::for_windows("Shows shortcuts like ⌘C as you press them."));
+    inspector::note_text(ui, ui_kit::words::for_windows("Shows shortcuts like Ctrl+C as you press them."));
   } else {
     std::uint8_t all = keys.show_single_keys ? 1 : 0;
-    if (segmented_row(ui, "Show", ui_kit::words::for_windows("Shortcuts only (⌘C, ⇧⌘4), or everything you type as well"),
+    if (segmented_row(ui, "Show", ui_kit::words::for_windows("Shortcuts only (Ctrl+C, Ctrl+Shift+4), or everything you type as well"),
                       segmented::keys_shown(), all))
       keys.show_single_keys = all == 1;
     // The picker is taller than a row: it sits under its label.
@@ -567,7 +567,7 @@ std::optional<std::string> keys_more_section(Ui& ui, ShortcutStyle& keys, std::s
     rows.push_back(inspector::real_row("Fade in", keys.fade_in_ms, 0, 600, 140, "ms"));
     rows.push_back(inspector::real_row("Fade out", keys.fade_out_ms, 0, 1000, 240, "ms"));
     rows.push_back(inspector::real_row("Group", keys.group_ms, 0, 5000, 2000, "ms", 1,
-                                       ui_kit::words::for_windows_owned("Repeats closer than this count up (⌘Z ×3)")));
+                                       ui_kit::words::for_windows_owned("Repeats closer than this count up (Ctrl+Z ×3)")));
     (void)inspector::spec_rows(body, rows);
     body.allocate({1, 6});
     inspector::section_heading(body, "Recorded shortcuts");
@@ -576,7 +576,7 @@ std::optional<std::string> keys_more_section(Ui& ui, ShortcutStyle& keys, std::s
     if (combos.empty())
       inspector::note_text(body, recorded.empty()
                                      ? ui_kit::words::for_windows(
-                                           "No key presses were recorded (Input Monitoring was off, or nothing was typed).")
+                                           "No key presses were recorded (nothing was typed while recording).")
                                      : std::string_view("No shortcut combos in this recording. Pick All typing above to show your typing."));
     return std::nullopt;
   });

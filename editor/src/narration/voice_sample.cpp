@@ -11,7 +11,7 @@
 #include "base/src/hash.h"
 #include "base/src/unicode.h"
 #include "compositor/src/audio/song.h"
-#include "winmedia/src/audio_output.h"
+#include "media/src/audio_output.h"
 
 namespace palvoro::voice_sample {
 

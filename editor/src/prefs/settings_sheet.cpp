@@ -83,7 +83,7 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
   area.set_spacing({8, 6});
 
   heading(area, "Editing");
-  ui_kit::setting_row(row("Autosave", "Save a second after each change (⌘S always saves)"), area, [&](Ui& cell) {
+  ui_kit::setting_row(row("Autosave", "Save a second after each change (Ctrl+S always saves)"), area, [&](Ui& cell) {
     ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Autosave"), &prefs.autosave, false});
   });
   ui_kit::setting_row(row("New zoom level", "The level zooms get when you add them"), area, [&](Ui& cell) {

@@ -146,7 +146,7 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       "trash-project", words::for_windows_owned("Move \u201c" + home::project_label(t.project) + "\u201d to the Trash?"));
   sh = sheet::width(
       sheet::subtitle(std::move(sh),
-                      words::for_windows_owned("The project and its edits go to the Trash; Finder\u2019s Put Back restores them.")),
+                      words::for_windows_owned("The project and its edits go to the Trash, where you can restore them.")),
       440);
   enum class Act { None, Confirm, Cancel };
   auto shown = sheet::show(
@@ -261,7 +261,7 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
               moved.error().to_string(), 4.5, 3, false};
   }
   return {words::for_windows_owned("Moved \u201c" + label + "\u201d to the Trash"),
-          words::for_windows_owned("Finder\u2019s Put Back restores it."), 4.5, 2, false};
+          words::for_windows_owned("Restore it from the Trash."), 4.5, 2, false};
 }
 
 void export_command(Editor& e, CommandTag tag) {

@@ -531,7 +531,7 @@ std::string upload_summary(const std::optional<std::string>& size_estimate) {
     if (size.rfind("\u2248 ", 0) == 0) size.remove_prefix(std::string_view("\u2248 ").size());
     text += " (about " + std::string(size) + ")";
   }
-  text += ". Only this video, its poster, title, chapters and button leave your Mac.";
+  text += ". Only this video, its poster, title, chapters and button leave your computer.";
   return ui_kit::words::for_windows_owned(std::move(text));
 }
 

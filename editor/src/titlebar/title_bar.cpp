@@ -102,7 +102,7 @@ void save_state(Ui& row, const EditorState& s) {
     text = "Not saved";
     color = p.warning;
     icon = glyph(0xE4E2);
-    tip = ui_kit::words::for_windows_owned("This recording has no project yet — ⌘S saves one");
+    tip = ui_kit::words::for_windows_owned("This recording has no project yet — Ctrl+S saves one");
   } else if (s.dirty) {
     text = "Edited";
     tip = "Changes save automatically";
@@ -386,26 +386,35 @@ void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
 
 namespace editing {
 
+namespace {
+
+Status check_project_name(std::string_view name) {
+  // The name is the project folder's: Linux refuses only "/" (it divides
+  // folders), the zero byte and the empty name; "." and ".." already name
+  // this folder and the one above it. Every other character is a file
+  // name's own here.
+  if (name.empty()) return fail("A name can\u2019t be empty");
+  if (name == "." || name == "..")
+    return fail(fmt::format("\u201c{}\u201d can\u2019t be a name: it stands for a folder that is already there", name));
+  if (name.find('/') != std::string_view::npos)
+    return fail("A name can\u2019t contain \u201c/\u201d: it divides one folder from the next");
+  if (name.find('\0') != std::string_view::npos) return fail("A name can\u2019t contain a zero byte");
+  // The name is kept as text in the project's files too.
+  if (!unicode::is_valid_utf8(name)) return fail("A name must be text (UTF-8)");
+  constexpr std::size_t kFolderNameLimit = 255;
+  const std::size_t limit = kFolderNameLimit - std::string_view(".palvoro").size();
+  if (name.size() > limit)
+    return fail(fmt::format("A name can be at most {} bytes long: its folder\u2019s name, with \u201c.palvoro\u201d, "
+                            "can\u2019t be longer than {}",
+                            limit, kFolderNameLimit));
+  return ok();
+}
+
+}  // namespace
+
 Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
   const std::string name(unicode::trim(typed));
-  if (name.empty() || name.front() == '.') return fail(fmt::format("“{}” is not a valid name", name));
-  // Names other desktops cannot hold are refused too, so the project can
-  // travel.
-  bool forbidden = !unicode::is_valid_utf8(name);
-  for (std::size_t i = 0; i < name.size() && !forbidden; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    forbidden = c < 0x20 || c == 0x7f || std::string_view("\\/:*?\"<>|").find(char(c)) != std::string_view::npos ||
-                (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f);
-  }
-  if (forbidden) return fail("A name can’t contain any of these: \\ / : * ? \" < > |");
-  std::string device(unicode::trim(std::string_view(name).substr(0, name.find('.'))));
-  for (char& c : device) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const bool numbered = device.size() == 4 && (device.starts_with("COM") || device.starts_with("LPT")) &&
-                        device[3] >= '0' && device[3] <= '9';
-  if (device == "CON" || device == "PRN" || device == "AUX" || device == "NUL" || numbered)
-    return fail(fmt::format("Windows keeps “{}” for itself: choose another name", name));
+  PV_TRY(check_project_name(name));
   if (!s.folder) return fail("save the project first");
   const fs::path old_folder = *s.folder;
   const fs::path target = old_folder.parent_path() / (name + ".palvoro");

@@ -153,8 +153,8 @@ void recogniser_settings(Ui& ui, TranscriptionChoices& choices, float width) {
   const auto picked = ui_kit::menu::select_button_labelled(std::move(engines), "Speech recogniser", ui);
   ui_kit::hover_tooltip(ui, picked,
                         ui_kit::words::for_windows_owned(
-                            "The speech recogniser: Apple\u2019s (macOS 26) or whisper (larger models are more accurate "
-                            "and slower); both run on this Mac"));
+                            "The speech recogniser: whisper (larger models are more accurate "
+                            "and slower); it runs on this computer"));
   if (engine != choices.chosen_engine().value()) {
     choices.engine = transcribe::Engine(static_cast<transcribe::Engine::Value>(engine));
     choices.language.reset();

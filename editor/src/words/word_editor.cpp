@@ -200,7 +200,7 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
   if (!installed) {
     text = fmt::format(
         "Edit the video by editing its words and show captions. The first run downloads the speech model ({}); "
-        "transcription runs on this Mac.",
+        "transcription runs on this computer.",
         engine.download_note());
   } else {
     text = "Edit the video by editing its words, cut filler words and pauses, and show captions.";
@@ -393,7 +393,7 @@ void correction_popup(Ui& ui, Rect word_area, TranscriptPanelState& panel, Edito
   const std::u32string typed = unicode::code_points(done.text);
   if (std::all_of(typed.begin(), typed.end(), [](char32_t ch) { return unicode::is_white_space(ch); })) {
     e.toast(ToastLevel::Info, "Nothing typed",
-            ui_kit::words::rewrite("To cut words press \u232b; to hide them from captions, \u2318\u232b."), 4.5);
+            ui_kit::words::rewrite("To cut words press Backspace; to hide them from captions, Ctrl+Backspace."), 4.5);
     return;
   }
   if (edits::correct_words(s, done.first, done.last, done.text))

@@ -316,7 +316,7 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
        [](const EditorState& s) {
          EXPECT_TRUE(std::holds_alternative<CameraBackground::Blur>(s.style.camera.background.choice));
        },
-       "no outline of the person on camera"},
+       "around the person\u2019s outline"},
       {"callout shows for at least 600 ms", R"([{"op": "add_callout", "from": 1, "to": 1.1, "text": "Click here"}])",
        "Done", R"([{"id":1,"kind":"callouts","op":"add_callout"}])",
        [](const EditorState& s) {

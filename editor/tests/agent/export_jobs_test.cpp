@@ -339,13 +339,10 @@ TEST_F(AgentExports, SavingAndRenamingTheProjectFile) {
        (parent / "Taken.palvoro").string() +
            " is there already: give a new name (Palvoro doesn't save over another project)."},
       {"rename_project", {{"name", "  "}}, "bad_arguments", "rename_project takes the new name."},
-      {"rename_project", {{"name", "aux"}}, "rename_failed",
-       "Couldn't rename it: Windows keeps \u201caux\u201d for itself: choose another name."},
-      {"rename_project", {{"name", "Com7.final"}}, "rename_failed",
-       "Couldn't rename it: Windows keeps \u201cCom7.final\u201d for itself: choose another name."},
-      {"rename_project", {{"name", ".hidden"}}, "rename_failed", "Couldn't rename it: \u201c.hidden\u201d is not a valid name."},
-      {"rename_project", {{"name", "a\tb"}}, "rename_failed",
-       "Couldn't rename it: A name can\u2019t contain any of these: \\ / : * ? \" < > |."},
+      {"rename_project", {{"name", ".."}}, "rename_failed",
+       "Couldn't rename it: \u201c..\u201d can\u2019t be a name: it stands for a folder that is already there."},
+      {"rename_project", {{"name", "a/b"}}, "rename_failed",
+       "Couldn't rename it: A name can\u2019t contain \u201c/\u201d: it divides one folder from the next."},
   };
   for (const Case& c : refusals) {
     const Reply r = call(c.tool, c.args);

@@ -16,7 +16,7 @@
 #include "platform/src/audio/audio_system.h"
 #include "platform/testing/sound_server_lock.h"
 #include "platform/testing/test_tones.h"
-#include "winmedia/src/audio_capture.h"
+#include "media/src/audio_capture.h"
 
 namespace palvoro::voice_sample {
 namespace {

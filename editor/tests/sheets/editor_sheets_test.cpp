@@ -27,7 +27,7 @@ TEST_F(EditorSheetsTest, MoveToTrashTakesTheProjectAndItsOwnRecording) {
   frame();
   frame();
   EXPECT_TRUE(has_text("Move \u201cDemo\u201d to the Trash?"));
-  EXPECT_TRUE(has_text("The project and its edits go to the Trash; Restore them from the Trash."));
+  EXPECT_TRUE(has_text("The project and its edits go to the Trash, where you can restore them."));
   picture("editor-trash");
   ASSERT_TRUE(sheets::sheets_of(editor).trash);
   EXPECT_TRUE(sheets::sheets_of(editor).trash->recording) << "the recording beside it is its own";

@@ -180,8 +180,13 @@ TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
     std::string message;
   } cases[] = {
       {"taken", "Taken", "a project named “Taken” already exists there"},
-      {"slash", "a/b", "A name can’t contain any of these: \\ / : * ? \" < > |"},
-      {"dots", "..", "“..” is not a valid name"},
+      {"slash", "a/b", "A name can’t contain “/”: it divides one folder from the next"},
+      {"dot", ".", "“.” can’t be a name: it stands for a folder that is already there"},
+      {"dots", "..", "“..” can’t be a name: it stands for a folder that is already there"},
+      {"zero byte", std::string("a\0b", 3), "A name can’t contain a zero byte"},
+      {"not text", "caf\xe9", "A name must be text (UTF-8)"},
+      {"too long", std::string(248, 'x'),
+       "A name can be at most 247 bytes long: its folder’s name, with “.palvoro”, can’t be longer than 255"},
   };
   for_each_case(cases, [&](const Case& c) {
     auto got = editing::rename_project(*editor.project, c.typed);
@@ -191,6 +196,20 @@ TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
   });
   editor.project->folder.reset();
   EXPECT_EQ(editing::rename_project(*editor.project, "New").error().to_string(), "save the project first");
+}
+
+// Only "/" and the empty name are impossible on Linux: what other desktops
+// refuse is a name like any other here, and the folder bears it.
+TEST_F(TitleBar, NamesThisDesktopAllowsBecomeTheFolder) {
+  open_project();
+  for (const std::string& typed : {std::string(R"(a: * ? " < > | \ b)"), std::string("CON"), std::string("aux.final"),
+                                  std::string(".hidden"), std::string(247, 'n')}) {
+    auto got = editing::rename_project(*editor.project, typed);
+    ASSERT_TRUE(got) << typed << ": " << got.error().to_string();
+    EXPECT_EQ(*got, dir / (typed + ".palvoro"));
+    EXPECT_TRUE(fs::exists(dir / (typed + ".palvoro") / "project.json")) << typed;
+    EXPECT_EQ(editor.project->name(), typed);
+  }
 }
 
 TEST_F(TitleBar, EachAspectChangeIsOneUndoStepAndTheSameChoiceRecordsNothing) {

@@ -24,7 +24,7 @@ struct SessionInfo {
   std::uint64_t index = 0;  // the n of its session-{n}.json
   double source_start_ms = 0;
   double source_end_ms = 0;
-  std::string engine;    // "apple" or "whisper/" + model name
+  std::string engine;    // "whisper/" + model name; a transcript made elsewhere may name another engine
   std::string language;  // as the recogniser names it
   std::uint64_t generated_at_ms = 0;  // Unix time the words were made
 

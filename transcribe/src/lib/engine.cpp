@@ -45,17 +45,13 @@ std::string& base_url_slot() {
 
 }  // namespace
 
-const ModelInfo* Engine::model() const {
-  return value_ <= WhisperMedium ? &kModels[value_] : nullptr;
-}
+const ModelInfo* Engine::model() const { return &kModels[value_]; }
 
 std::string Engine::id() const {
-  if (!is_whisper()) return "apple";
   return "whisper/" + std::string(model()->name);
 }
 
 std::optional<Engine> Engine::from_id(std::string_view id) {
-  if (id == "apple") return Engine(Apple);
   for (Engine e : {Engine(WhisperBase), Engine(WhisperSmall), Engine(WhisperMedium)}) {
     if (id == e.id()) return e;
   }
@@ -64,34 +60,29 @@ std::optional<Engine> Engine::from_id(std::string_view id) {
 
 std::string Engine::size_label() const {
   const ModelInfo* m = model();
-  if (!m) return {};
   return fmt::format("{} \u00b7 {}", m->display_name, megabytes(m->kept_size));
 }
 
 std::string Engine::download_note() const {
   const ModelInfo* m = model();
-  if (!m) return {};
   return fmt::format("up to {} to download, {} kept", megabytes(std::max(m->size, m->converted_size)),
                      megabytes(m->kept_size));
 }
 
 std::string Engine::label() const {
-  if (!is_whisper()) return "Apple Speech";
   return "Whisper " + size_label();
 }
 
 std::string Engine::model_file_name() const {
-  const ModelInfo* m = model();
-  return m ? "ggml-" + std::string(m->name) + ".bin" : std::string();
+  return "ggml-" + std::string(model()->name) + ".bin";
 }
 
 bool Engine::model_file_exists() const {
-  if (!is_whisper()) return false;
   std::error_code ec;
   return std::filesystem::is_regular_file(model_path(*this), ec);
 }
 
-bool Engine::is_installed() const { return !is_whisper() || model_file_exists(); }
+bool Engine::is_installed() const { return model_file_exists(); }
 
 std::vector<Engine> Engine::available() { return {WhisperBase, WhisperSmall, WhisperMedium}; }
 
@@ -115,7 +106,6 @@ std::string model_url(Engine engine) { return model_base_url() + engine.model_fi
 
 std::string converted_model_url(Engine engine) {
   const ModelInfo* m = engine.model();
-  if (!m) return {};
   // "<hub>/<owner>/<repo>/resolve/main/": the hub is what precedes the
   // repository.
   const std::string base = model_base_url();

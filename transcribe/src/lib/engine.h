@@ -1,7 +1,6 @@
 #pragma once
-// Speech engines: the three Whisper model sizes and the platform recogniser,
-// their identifiers and labels, the model file table and where model files
-// live.
+// Speech engines: the three Whisper model sizes, their identifiers and
+// labels, the model file table and where model files live.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,28 +31,27 @@ struct ModelInfo {
 
 class Engine {
  public:
-  enum Value : std::uint8_t { WhisperBase = 0, WhisperSmall = 1, WhisperMedium = 2, Apple = 255 };
+  enum Value : std::uint8_t { WhisperBase = 0, WhisperSmall = 1, WhisperMedium = 2 };
 
   constexpr Engine(Value v) : value_(v) {}  // NOLINT: an engine is its value
   constexpr Value value() const { return value_; }
-  constexpr bool is_whisper() const { return value_ != Apple; }
   friend constexpr bool operator==(Engine a, Engine b) { return a.value_ == b.value_; }
 
-  // "apple", or "whisper/" + the model name.
+  // "whisper/" + the model name.
   std::string id() const;
-  // Exact, case-sensitive match of one of the four identifiers.
+  // Exact, case-sensitive match of one of the three identifiers; an engine
+  // this build does not have (a transcript made elsewhere) is none.
   static std::optional<Engine> from_id(std::string_view id);
-  // "Base · 82 MB", what the model keeps on disk; empty for the platform
-  // recogniser.
+  // "Base · 82 MB", what the model keeps on disk.
   std::string size_label() const;
   // "up to 291 MB to download, 82 MB kept": what a first run fetches and
-  // keeps; empty for the platform recogniser.
+  // keeps.
   std::string download_note() const;
-  // "Whisper Base · 82 MB", "Apple Speech".
+  // "Whisper Base · 82 MB".
   std::string label() const;
-  // "ggml-base.bin"; empty for the platform recogniser.
+  // "ggml-base.bin".
   std::string model_file_name() const;
-  // The model's row of the table; null for the platform recogniser.
+  // The model's row of the table.
   const ModelInfo* model() const;
   // A regular file of that name in the models folder (nothing is checked).
   bool model_file_exists() const;

@@ -395,7 +395,6 @@ Result<fs::path> ensure_model_file(const ModelSource& source, const fs::path& fo
 Result<fs::path> ensure_model(Engine engine, bool download_allowed, const CancelFlag& cancel,
                               const FractionCallback& progress) {
   const ModelInfo* info = engine.model();
-  if (!info) return fail("the platform recogniser has no model file", ErrorKind::InvalidInput);
   ModelSource source;
   source.name = std::string(info->name);
   source.file_name = engine.model_file_name();

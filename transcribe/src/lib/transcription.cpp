@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -26,7 +25,6 @@
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "platform/src/process.h"
-#include "transcribe/src/apple/apple.h"
 #include "transcribe/src/lib/model_file.h"
 #include "transcribe/src/lib/words.h"
 
@@ -124,8 +122,6 @@ void keep_windows_alignable(whisper_context* ctx, whisper_state*, const whisper_
 // 100 ms, so a sound that ends quietly already has that window.
 constexpr std::size_t kTailSilence = kSampleRate;
 
-std::atomic<std::uint64_t> g_wav_counter{0};
-
 void put_u16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xff));
   out.push_back(static_cast<char>(v >> 8));
@@ -168,34 +164,6 @@ Status write_wav_with_flags(const std::filesystem::path& path, std::span<const f
   if (Status closed = file->close(); !closed && st) st = std::move(closed);
   if (!st) return fail(std::move(st.error()).context("writing " + path.string()));
   return ok();
-}
-
-// The platform recogniser's road: the sound goes to a temporary file that is
-// created exclusively inside a folder only this user can enter.
-Result<Transcription> run_platform(std::span<const float> samples, const TranscribeOptions& options,
-                                   const FractionCallback& progress, const FractionCallback& download_progress) {
-  std::error_code ec;
-  const auto tmp = std::filesystem::temp_directory_path(ec);
-  std::string folder_template = ((ec ? std::filesystem::path("/tmp") : tmp) / "palvoro-speech-XXXXXX").string();
-  if (!::mkdtemp(folder_template.data())) {
-    return fail(Error::system(errno).context("creating a temporary folder in " + tmp.string()));
-  }
-  const std::filesystem::path folder = folder_template;
-  const std::filesystem::path wav =
-      folder / fmt::format("hbrs-speech-{}-{}.wav", static_cast<long>(::getpid()), g_wav_counter.fetch_add(1));
-  auto cleanup = [&] {
-    std::error_code ignored;
-    std::filesystem::remove(wav, ignored);
-    std::filesystem::remove(folder, ignored);
-  };
-  if (auto st = write_wav_with_flags(wav, samples, kSampleRate, O_CREAT | O_EXCL); !st) {
-    cleanup();
-    return fail(std::move(st.error()));
-  }
-  auto result = apple::transcribe(wav, locale_code(options.language), split_terms(options.terms), options.download,
-                                  progress, download_progress);
-  cleanup();
-  return result;
 }
 
 }  // namespace
@@ -292,7 +260,6 @@ Status write_wav(const std::filesystem::path& path, std::span<const float> sampl
 
 Result<Transcription> run(Engine engine, std::span<const float> samples, const TranscribeOptions& options,
                           const FractionCallback& progress, const FractionCallback& download_progress) {
-  if (!engine.is_whisper()) return run_platform(samples, options, progress, download_progress);
   PV_TRY_ASSIGN(const auto model, ensure_model(engine, options.download, options.cancel, download_progress));
   return run_whisper(model, samples, options, progress);
 }

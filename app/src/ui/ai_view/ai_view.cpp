@@ -468,7 +468,7 @@ void page(AiView& view, Ui& ui, RequestList& requests, const Repaint& repaint) {
                        ? "No system keyring answered, so keys are kept for this session only. They only go to the "
                          "service they belong to."
                        : ui_kit::words::for_windows_owned(
-                             "Keys stay in your macOS Keychain and only go to the service they belong to."));
+                             "Keys stay in your system keyring (Secret Service) and only go to the service they belong to."));
       settings_view::note_text(column,
            "Pick Pure voice or the AI presenter for each project in the editor's Narration tab. It shares the choices "
            "on this page.");

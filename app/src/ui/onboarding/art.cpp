@@ -12,7 +12,6 @@
 #include "ui-kit/src/widgets/badge.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::onboarding::art {
 
@@ -39,7 +38,6 @@ using ui_kit::Texture;
 using ui_kit::theme;
 using ui_kit::Ui;
 using ui_kit::Vec2;
-namespace words = ui_kit::words;
 using ui_kit::Wrap;
 
 namespace {
@@ -566,29 +564,6 @@ void camera_placeholder(Ui& ui, Rect rect, float dim) {
   if (dim > 0) ui.circle(M, R, rgba(0, 0, 0, std::uint8_t(std::min(255.0f, dim * 255))));
 }
 
-void privacy_list(Ui& ui, Rect rect, std::string_view title, bool granted) {
-  Palette p = theme(ui);
-  float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x;
-  ui.rect(rect, 9, p.panel_bg, 1, p.border);
-  paint_text(ui, title, font(3, 10), p.text, x0 + 8, y0 + 12, 0);
-  ui.line({x0, y0 + 24}, {x1, y0 + 24}, 1, p.hairline);
-  ui.line({x0, y0 + 48}, {x1, y0 + 48}, 1, p.hairline);
-  auto row = [&](float cy, bool is_app) {
-    Rect icon{{x0 + 8, cy - 7}, {x0 + 22, cy + 7}};
-    bool on = is_app && granted;
-    if (is_app) paint_play_mark(ui, icon, Color::rgb(0x1E1E1E), Color::rgb(0xFF8A5C));
-    else ui.fill_rect(icon, 4, p.surface_hover);
-    paint_text(ui, is_app ? "Palvoro" : "Notes", font(0, 10), is_app && !granted ? p.text_secondary : p.text, x0 + 28,
-               cy, 0);
-    Rect track{{x1 - 30, cy - 6.5f}, {x1 - 8, cy + 6.5f}};
-    ui.fill_rect(track, 7, on ? Color::rgb(0x34C759) : p.surface_hover);
-    ui.circle({on ? track.max.x - 6.5f : track.min.x + 6.5f, cy}, 4.5f, Color::rgb(0xFFFFFF));
-  };
-  row(y0 + 36, false);
-  row(y0 + 60, true);
-  if (!granted) paint_dashed_outline(ui, {{x0 + 3, y0 + 51}, {x1 - 3, y0 + 69}}, 5, 1.5f, p.accent);
-}
-
 void menu_bar_scene(Ui& ui, Rect rect, bool tray) {
   Ui c = ui.child(rect);
   c.set_clip(rect);
@@ -633,7 +608,7 @@ void menu_bar_scene(Ui& ui, Rect rect, bool tray) {
   TextLayout l;
   l.wrap_width = std::max(1.0f, w - 32);
   if (tray) {
-    l.sections.push_back({std::string(words::for_windows("Palvoro lives in your menu bar.")), 0, font(3, 12.5f),
+    l.sections.push_back({std::string("Palvoro lives in the system tray."), 0, font(3, 12.5f),
                           Color::rgb(0xF7F5F2), 0});
     l.sections.push_back({" Click the play icon for the recorder, your projects and Settings.", 0, font(0, 12.5f),
                           Color::rgb(0xF7F5F2), 0});

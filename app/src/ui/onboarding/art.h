@@ -1,5 +1,5 @@
 // The guide's pictures, drawn as vectors every frame: the welcome scene, the
-// camera placeholder, the mock permission alert and settings list, and the
+// camera placeholder, and the
 // tray scene with the launcher it opens. What stays the same from frame to
 // frame is made once as a picture the window keeps: the window backdrop and
 // the radial gradients (small ones, one per parameter set).
@@ -53,8 +53,6 @@ void welcome_art(ui_kit::Ui& ui, ui_kit::Rect rect);
 ui_kit::Rect welcome_art_cover(ui_kit::Rect rect);
 void welcome_scene(ui_kit::Ui& ui, ui_kit::Rect rect, bool show_caption);
 void camera_placeholder(ui_kit::Ui& ui, ui_kit::Rect rect, float dim);
-
-void privacy_list(ui_kit::Ui& ui, ui_kit::Rect rect, std::string_view title, bool granted);
 // Without a tray on this desktop the scene shows the launcher alone, and its
 // line says where the launcher opens from instead.
 void menu_bar_scene(ui_kit::Ui& ui, ui_kit::Rect rect, bool tray = true);

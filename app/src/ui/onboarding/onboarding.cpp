@@ -188,7 +188,7 @@ OnboardingStep resolve_resume(OnboardingState& state, OnboardingStep r, const Pe
     case K::Ready: target = r; break;
   }
   if ((r == K::Permissions || r == K::Restart) && screen) {
-    state.notice = "Welcome back. Screen Recording is on.";
+    state.notice = "Welcome back. Screen recording is on.";
     state.notice_since.reset();
   }
   return target;
@@ -198,7 +198,7 @@ std::string restart_names(const OnboardingState& state, const PermissionSnapshot
   std::vector<std::string_view> names;
   for (PermissionKind k : {PermissionKind::ScreenRecording, PermissionKind::InputMonitoring})
     if (was_asked(snap, k) || seen(state, k)) names.push_back(permission_row(k).list_label);
-  if (names.empty()) return "Screen Recording";
+  if (names.empty()) return "Screen recording";
   if (names.size() == 1) return std::string(names[0]);
   return std::string(names[0]) + " and " + std::string(names[1]);
 }

@@ -84,6 +84,7 @@ struct DesktopFacts {
   std::optional<std::string> grant_said;   // how the last grant ended, in plain words
   ShortcutReach shortcut = ShortcutReach::Anywhere;
   bool tray = true;                        // a system tray shows the program's icon
+  bool screen_asked = false;               // the desktop asks which screen to share (Wayland)
 };
 
 struct OnboardingInputs {

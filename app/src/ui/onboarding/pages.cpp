@@ -16,7 +16,6 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/src/widgets/words.h"
 
 
 namespace palvoro::onboarding {
@@ -48,7 +47,6 @@ using ui_kit::TextLayout;
 using ui_kit::theme;
 using ui_kit::Ui;
 using ui_kit::Vec2;
-namespace words = ui_kit::words;
 using K = OnboardingStep;
 using E = OnboardingEffect::Kind;
 
@@ -147,8 +145,8 @@ void welcome_page(PageContext& c) {
     title(ui, "Demos that\nedit themselves.", 40);
     space(ui, 16);
     body(ui,
-         words::for_windows("Record your screen and camera on your Mac. Palvoro zooms in where you click, keeps you "
-                            "framed and cleans up your sound, so it's ready when you press stop."),
+         "Record your screen and camera on this computer. Palvoro zooms in where you click, keeps you framed and "
+         "cleans up your sound, so it's ready when you press stop.",
          ui.max_rect().width());
     space(ui, 22);
     feature_row(ui, p.surface, p.text, p.text_secondary, "\xee\x8c\x90", "Zooms on every click", ", smooth and automatic");
@@ -193,15 +191,19 @@ void privacy_page(PageContext& c) {
   centred_column(c, P.min.x, P.width(), [&](Ui& ui) {
     kicker(ui, "Before we ask for anything");
     space(ui, 8);
-    title(ui, words::for_windows("Your recordings stay on your Mac."), 24);
+    title(ui, "Your recordings stay on your computer.", 24);
     space(ui, 8);
+    // On Wayland the desktop asks which screen to share; on X11 nothing asks.
     body(ui,
-         words::for_windows("Next, macOS will ask whether Palvoro can see your screen and hear your mic. Here's exactly "
-                            "what that means."),
+         c.inputs.desktop.screen_asked
+             ? "When you first record, the desktop will ask which screen Palvoro may see. Here's exactly what "
+               "Palvoro does with your screen and your mic."
+             : "This desktop lets Palvoro see your screen and hear your mic without asking. Here's exactly what "
+               "Palvoro does with them.",
          560);
     space(ui, 22);
     const PrivacyCard cards[3] = {
-        {"\xee\x8c\x88", words::for_windows("Done on your Mac"),
+        {"\xee\x8c\x88", "Done on this computer",
          {"Recording your screen, camera and voice", "Transcripts and captions", "Face framing and background removal",
           "Noise removal, editing and export"}},
         {"\xee\x86\xaa", "Online, only for this",
@@ -343,8 +345,7 @@ void check_page(PageContext& c) {
   std::string caption = camera_on                  ? std::string("This is how you'll look in your videos")
                         : c.inputs.cameras.empty() ? std::string("No camera found on this computer")
                         : !c.inputs.desktop.tray   ? std::string("Turn the camera on above, or later in the launcher")
-                                                   : std::string(words::for_windows(
-                                                         "Turn the camera on above, or later from the menu bar"));
+                                                   : std::string("Turn the camera on above, or later from the system tray");
   FontChoice cap_font = font(1, 11.5f);
   Galley cg = ui.layout_text(TextLayout::single(caption, cap_font, p.text_muted));
   ui.galley({cx - cg.size.x / 2, square.max.y + 22}, cg);
@@ -356,7 +357,7 @@ void check_page(PageContext& c) {
     space(col, 8);
     body(col,
          c.inputs.desktop.tray
-             ? words::for_windows("This is what goes into your recordings. Change it any time from the menu bar.")
+             ? std::string_view("This is what goes into your recordings. Change it any time from the system tray.")
              : std::string_view("This is what goes into your recordings. Change it any time in the launcher."),
          col.max_rect().width());
     space(col, 16);
@@ -434,7 +435,7 @@ void check_page(PageContext& c) {
                              s.remove_noise_when_heard))
         changed = true;
       space(in, 10);
-      if (setting_toggle_row(in, words::for_windows("Record your Mac's sound"), "Alerts, music and app audio",
+      if (setting_toggle_row(in, "Record your computer's sound", "Alerts, music and app audio",
                              s.capture_system_audio))
         changed = true;
     });
@@ -599,9 +600,8 @@ void restart_body(Ui& ui, std::string_view names, Color sentence_color, bool& cl
   space(ui, 18);
   title(ui, "One quick restart", 24);
   space(ui, 10);
-  std::string sentence = words::for_windows_owned(std::string("macOS switches on ") + std::string(names) +
-                                                  " after Palvoro reopens. It takes a second, and you'll land right "
-                                                  "back here.");
+  std::string sentence = "Palvoro checks " + std::string(names) +
+                         " again when it reopens. It takes a second, and you'll land right back here.";
   TextLayout l = TextLayout::single(sentence, font(0, 14.5f), sentence_color, std::min(440.0f, ui.max_rect().width()));
   l.halign = 0.5f;
   Galley g = ui.layout_text(l);

@@ -9,34 +9,32 @@ namespace {
 using ui_kit::Color;
 
 const std::array<PermissionRow, kPermissionCount> kRows{{
-    {"Screen recording", Grade::Required, "Screen & System Audio Recording", "Screen Recording", "\xee\x8c\xae",
-     "So Palvoro can record the display, window or area you pick, and the sound your Mac plays.", true,
-     {"Recording what you choose, only while you're recording", "Your Mac's sound, when you switch it on"}, true,
+    {"Screen recording", Grade::Required, "Screen and computer sound", "Screen recording", "\xee\x8c\xae",
+     "So Palvoro can record the display, window or area you pick, and the sound your computer plays.",
+     {"Recording what you choose, only while you're recording", "Your computer's sound, when you switch it on"},
      {"Records anything before you press record", "Shows its own control bar, notes or menus in your video"},
      std::nullopt},
     {"Microphone", Grade::Recommended, "Microphone", "Microphone", "\xee\x8c\xa6",
-     "So your voice is in your video, levelled and cleaned up on your Mac.", true,
-     {"Your voice while you record", "Follow my voice, so speaker notes keep your place"}, false,
+     "So your voice is in your video, levelled and cleaned up on your computer.",
+     {"Your voice while you record", "Follow my voice, so speaker notes keep your place"},
      {"Listens when you're not recording", "Sends your voice anywhere"},
      "\xe2\x80\x9cPalvoro\xe2\x80\x9d would like to access the microphone."},
     {"Camera", Grade::Recommended, "Camera", "Camera", "\xee\x93\x9a",
-     "So you can be in your video: a bubble, side by side, or full frame.", false,
-     {"Your camera while you record, and this preview", "Framing your face with Apple's on-device Vision"}, true,
+     "So you can be in your video: a bubble, side by side, or full frame.",
+     {"Your camera while you record, and this preview", "Framing your face on this computer"},
      {"Turns on without the green light", "Keeps or sends any face data"},
      "\xe2\x80\x9cPalvoro\xe2\x80\x9d would like to access the camera."},
-    {"Keys on screen", Grade::Recommended, "Input Monitoring", "Input Monitoring", "\xee\x8b\x98",
-     "So the shortcuts you press, like \xe2\x8c\x98K, can appear in your video. Clicks and zooms work without it.", true,
+    {"Keys on screen", Grade::Recommended, "Keyboard and mouse", "Keyboard and mouse", "\xee\x8b\x98",
+     "So the shortcuts you press, like Ctrl+K, can appear in your video. Clicks and zooms work without it.",
      {"Keys pressed while you record, kept with that recording", "Shortcut badges on screen, if you turn them on"},
-     false,
      {"Saves what you type, unless you turn on typed text", "Watches your keyboard outside a recording"},
      std::nullopt},
-    {"Names of what you click", Grade::Optional, "Accessibility", "Accessibility", "\xee\x9f\x88",
+    {"Names of what you click", Grade::Optional, "Accessibility bus", "Accessibility bus", "\xee\x9f\x88",
      "So Palvoro knows the name of what you click, and callouts write themselves, like \xe2\x80\x9c" "Click "
      "Share\xe2\x80\x9d.",
-     false,
      {"The name of the button under each click, while recording",
       "Resizing a window to a preset size before you record it"},
-     false, {"Reads password fields", "Clicks or types for you"}, std::nullopt},
+     {"Reads password fields", "Clicks or types for you"}, std::nullopt},
 }};
 
 // Undecided, or granted, or asked for a permission whose change waits for
@@ -138,11 +136,13 @@ StateLook state_look(RowState state, PermissionKind k, const ui_kit::Palette& p)
       break;
     }
     case RowState::Waiting:
-      look = {restart_kind ? "After the restart" : "Waiting for System Settings",
+      look = {restart_kind ? "After the restart" : "Waiting for an answer",
               p.text_secondary, p.surface, p.text, "After the restart", p.text_secondary, {}, p.border};
       break;
     case RowState::Off:
-      look = {"Off in System Settings", p.warning, at_percent(p.warning, 14), p.warning, "Off", p.warning, {},
+      // On this desktop a microphone or camera is off when it cannot be opened
+      // (none plugged in included); no settings page switches it on.
+      look = {k == PermissionKind::Microphone || k == PermissionKind::Camera ? "Can\u2019t be opened" : "Off", p.warning, at_percent(p.warning, 14), p.warning, "Off", p.warning, {},
               at_percent(p.warning, 50)};
       break;
   }

@@ -30,13 +30,11 @@ std::string_view grade_word(Grade g);
 struct PermissionRow {
   std::string_view title;
   Grade grade;
-  std::string_view card_title;   // the system's own name of the permission
-  std::string_view list_label;   // the heading of the settings-list picture
+  std::string_view card_title;   // what it takes on this desktop, as the card names it
+  std::string_view list_label;   // the short name the restart page gives it
   std::string_view glyph;        // icon font, UTF-8
   std::string_view reason;
-  bool reason_reworded;
   std::array<std::string_view, 2> used_for;
-  bool used_for_reworded;
   std::array<std::string_view, 2> never;
   std::optional<std::string_view> prompt;  // the system's consent question
 };

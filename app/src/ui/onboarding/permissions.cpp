@@ -9,7 +9,6 @@
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "ui-kit/src/widgets/words.h"
 
 namespace palvoro::onboarding {
 
@@ -34,7 +33,6 @@ using ui_kit::Sense;
 using ui_kit::TextLayout;
 using ui_kit::theme;
 using ui_kit::Ui;
-namespace words = ui_kit::words;
 using K = OnboardingStep;
 
 namespace {
@@ -99,8 +97,6 @@ bool restart_kind(PermissionKind k) {
   return k == PermissionKind::ScreenRecording || k == PermissionKind::InputMonitoring;
 }
 
-std::string_view reworded(std::string_view text, bool reword) { return reword ? words::for_windows(text) : text; }
-
 void title_and_badge(Ui& ui, const PermissionRow& row, const StateLook& look) {
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line) {
     add_galley(line, line.layout_text(TextLayout::single(std::string(row.card_title), font(3, 17), theme(line).text)));
@@ -139,7 +135,8 @@ void actions(PageContext& c, Ui& bar, PermissionKind k, RowState state, Permissi
     c.state.selected_permission = to;
     c.state.advance_pending = false;
   };
-  std::string open_settings(words::for_windows("Open System Settings"));
+  // Every action here looks at the device again: no system page opens.
+  std::string open_settings(kCheckAgain);
   if (device_road(c, k) && state != RowState::On) {
     if (c.inputs.desktop.grant_running) {
       add_galley(bar, bar.layout_text(TextLayout::single(std::string(kWaitingForPassword), font(2, 13),
@@ -204,7 +201,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     text.set_spacing({text.spacing().x, 4});
     title_and_badge(text, row, look);
     const std::string_view reason_text =
-        device_road(c, k) ? kDevicesReason : reworded(row.reason, row.reason_reworded);
+        device_road(c, k) ? kDevicesReason : row.reason;
     Galley reason = text.layout_text(TextLayout::single(std::string(reason_text),
                                                         font(0, 13), p.text_secondary,
                                                         std::max(1.0f, text.max_rect().width())));
@@ -228,7 +225,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
       half_col.push_id(side == 0 ? "used-for" : "never");
       kicker(half_col, side == 0 ? "Used for" : "Never");
       for (std::string_view item : side == 0 ? row.used_for : row.never)
-        use_item(half_col, side == 0 ? reworded(item, row.used_for_reworded) : item, side == 0);
+        use_item(half_col, item, side == 0);
       heights[side] = half_col.used().height();
     }
     col.allocate({inner.width(), std::max(heights[0], heights[1])});
@@ -247,19 +244,17 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     if (device_road(c, k) && c.inputs.desktop.grant_said) how_text += "\n\n" + *c.inputs.desktop.grant_said;
     float w = inner.width();
     TextLayout l;
-    l.wrap_width = std::max(1.0f, w - 256);
+    l.wrap_width = std::max(1.0f, w - 24);
     l.sections.push_back({"How\n", 0, font(3, 12), p.text, 0});
     l.sections.push_back({how_text, 0, font(0, 12), p.text_secondary, 0});
     Galley g = col.layout_text(l);
     set_line_height(g, 18);
-    // This desktop shows no permission dialog, so no picture of one.
-    float art_h = 72;
-    float h = std::max(g.size.y, art_h) + 24;
+    // This desktop has no permission dialog and no list of switches for
+    // these: the box holds the words alone.
+    float h = g.size.y + 24;
     Rect box = col.allocate({w, h});
     col.rect(box, 12, p.window_bg, 1, p.hairline);
     col.galley({box.min.x + 12, box.center().y - g.size.y / 2}, g);
-    Rect pic = Rect::from_size({box.max.x - 12 - 220, box.center().y - art_h / 2}, {220, art_h});
-    art::privacy_list(col, pic, row.list_label, state == RowState::On);
   }
   // The bottom bar.
   Rect bar{{inner.min.x, inner.max.y - 36}, inner.max};
@@ -339,7 +334,7 @@ void permissions_page(PageContext& c) {
     const bool devices_off = k == PermissionKind::InputMonitoring && state == RowState::Off &&
                              c.inputs.desktop.input != InputAccess::NotNeeded;
     if (devices_off) look.list_label = input_off_label(c.inputs.desktop.input);
-    paint_text(col, reworded(look.list_label, true), font(0, 11), look.list_color, tile.max.x + 10, r.center().y + 9, 0);
+    paint_text(col, look.list_label, font(0, 11), look.list_color, tile.max.x + 10, r.center().y + 9, 0);
     if (state == RowState::On)
       paint_text_centered(col, glyphs::kCheck, r.max.x - 16, r.center().y, 14, p.success, true);
     col.access(AccessNode{resp.id, Role::Button, std::string(row.title), std::string(look.list_label), false, selected,
@@ -353,9 +348,8 @@ void permissions_page(PageContext& c) {
   {
     TextLayout l;
     l.wrap_width = 230;
-    l.sections.push_back({"Asked later, only if you use it: ", 0, font(0, 11.5f), p.text_muted, 0});
-    l.sections.push_back({"Speech Recognition", 0, font(0, 11.5f), p.text_secondary, 0});
-    l.sections.push_back({std::string(words::for_windows(", for Follow my voice.")), 0, font(0, 11.5f),
+    l.sections.push_back({"Follow my voice", 0, font(0, 11.5f), p.text_secondary, 0});
+    l.sections.push_back({" recognises your speech on this computer: nothing asks for it.", 0, font(0, 11.5f),
                           p.text_muted, 0});
     Galley g = col.layout_text(l);
     Rect box = col.allocate({250, g.size.y + 20});

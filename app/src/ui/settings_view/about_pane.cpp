@@ -69,7 +69,7 @@ void about_block(Ui& ui, const settings_view::PageContext& context) {
     centred_text(col, "Version " + context.version, FontChoice{FontFamily::MonoMedium, 12}, p.text_muted);
     settings_view::space(col, 6);
     centred_text(col, "Record once. We do the talking.", FontChoice{FontFamily::Medium, 14}, p.text_secondary);
-    centred_text(col, words::for_windows("A screen recorder and editor for polished demos, built natively for the Mac."),
+    centred_text(col, words::for_windows("A screen recorder and editor for polished demos, built natively for Linux."),
                  FontChoice{FontFamily::Proportional, 12}, p.text_muted);
   });
   settings_view::space(ui, 4);
@@ -98,7 +98,7 @@ void page(Ui& ui, const settings_view::AppStatus& status, const settings_view::P
         requests.push_back(SettingsRequest::of(RequestKind::OpenHelp));
     });
     control_row(rows, "Settings file", status.settings_path.string(), 0, [&](Ui& cell) {
-      if (button_ui(cell, KitButton(words::rewrite("Show in Finder")).with_icon("\xee\x88\xba")).clicked)
+      if (button_ui(cell, KitButton(words::rewrite("Show in the file manager")).with_icon("\xee\x88\xba")).clicked)
         requests.push_back(SettingsRequest::of(RequestKind::ShowSettingsFile));
     });
   });

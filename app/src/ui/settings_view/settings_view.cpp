@@ -131,7 +131,7 @@ void sidebar(Ui& ui, Rect client, SettingsView& view, const PageContext& context
 
 void agents_page(Ui& ui, const PageContext& context, RequestList& requests) {
   static const std::string hint0 = words::rewrite(
-      "They record what they build, edit it in the editor while you watch, narrate and export. Every edit is one step ⌘Z "
+      "They record what they build, edit it in the editor while you watch, narrate and export. Every edit is one step Ctrl+Z "
       "takes back.");
   struct Sec {
     const char* title;

@@ -123,7 +123,7 @@ void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,
       in.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
         if (button_ui(row, KitButton("Choose…").with_icon("\xee\x89\x96")).clicked)
           requests.push_back(SettingsRequest::of(RequestKind::ChooseRecordingsFolder));
-        if (button_ui(row, KitButton(words::rewrite("Show in Finder")).with_icon("\xee\x97\x9e").with_kind(ButtonKind::Ghost)).clicked)
+        if (button_ui(row, KitButton(words::rewrite("Show in the file manager")).with_icon("\xee\x97\x9e").with_kind(ButtonKind::Ghost)).clicked)
           requests.push_back(SettingsRequest::of(RequestKind::ShowRecordingsFolder));
       });
     });

@@ -347,7 +347,7 @@ void show(ShareView& view, Ui& ui, RequestList& requests, const Connection::Wake
                     ? "Only what you share leaves this computer. No system keyring answered, so the key is kept for "
                       "this session only."
                     : ui_kit::words::for_windows_owned(
-                          "Only what you share leaves this Mac. The key stays in your macOS Keychain."));
+                          "Only what you share leaves this computer. The key stays in your system keyring (Secret Service)."));
 }
 
 }  // namespace palvoro::share_view

@@ -324,27 +324,7 @@ TEST(GuideArt, PicturesMatchTheVectorsTheyReplace) {
   }
 }
 
-TEST(GuideArt, ThePrivacyListShowsTheSwitchOnOrAsksForIt) {
-  Canvas c;
-  c.frame(0, [&](Ui& ui) {
-    art::privacy_list(ui, {{0, 0}, {220, 72}}, "Camera", true);
-  });
-  bool green = false, dashed = false;
-  for (const Shape& s : c.host.shapes()) {
-    green = green || s.fill == Color::rgb(0x34C759);
-    dashed = dashed || (s.kind == ShapeKind::Path && s.stroke_width == 1.5f);
-  }
-  EXPECT_TRUE(green);
-  EXPECT_FALSE(dashed);
-  Canvas off;
-  off.frame(0, [&](Ui& ui) { art::privacy_list(ui, {{0, 0}, {220, 72}}, "Camera", false); });
-  green = dashed = false;
-  for (const Shape& s : off.host.shapes()) {
-    green = green || s.fill == Color::rgb(0x34C759);
-    dashed = dashed || (s.kind == ShapeKind::Path && s.stroke_width == 1.5f);
-  }
-  EXPECT_FALSE(green);
-  EXPECT_TRUE(dashed);
+TEST(GuideArt, TheTraySceneIsTheSameInBothModesAndShowsThisSystemsLauncher) {
   // The menu bar scene is the same in both modes but for nothing.
   Canvas dark, light;
   dark.frame(0, [](Ui& ui) { art::menu_bar_scene(ui, {{0, 0}, {400, 300}}); });

@@ -204,6 +204,25 @@ TEST(GuidePieces, PrivacyCardsShareTheTallestHeight) {
   EXPECT_TRUE(d.drew_text("Your recordings stay on your computer."));
 }
 
+// What comes next is what this desktop does: on Wayland the desktop asks
+// which screen to share, on X11 nothing asks.
+TEST(GuidePieces, PrivacyPageSaysWhatThisDesktopAsks) {
+  for (const bool wayland : {false, true}) {
+    GuideDriver d;
+    d.inputs.desktop.screen_asked = wayland;
+    d.state.show_step(OnboardingStep::Privacy);
+    d.frame();
+    d.frame();
+    EXPECT_EQ(d.drew_text("When you first record, the desktop will ask which screen Palvoro may see. Here's exactly "
+                          "what Palvoro does with your screen and your mic."),
+              wayland);
+    EXPECT_EQ(d.drew_text("This desktop lets Palvoro see your screen and hear your mic without asking. Here's "
+                          "exactly what Palvoro does with them."),
+              !wayland);
+    EXPECT_TRUE(d.drew_text("Done on this computer"));
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::onboarding
 

@@ -118,7 +118,7 @@ TEST(GuideFlow, ResumingFromAStoredName) {
     EXPECT_EQ(d.state.step, c.expected) << c.stored;
     EXPECT_EQ(d.state.notice.has_value(), c.notice) << c.stored;
     if (c.notice) {
-      EXPECT_EQ(*d.state.notice, "Welcome back. Screen Recording is on.");
+      EXPECT_EQ(*d.state.notice, "Welcome back. Screen recording is on.");
     }
   }
 }
@@ -129,13 +129,13 @@ TEST(GuideFlow, TheNoticeFadesAndGoesAfterFiveSeconds) {
   d.state = OnboardingState::first_run(d.settings);
   d.frame();
   ASSERT_TRUE(d.state.notice);
-  EXPECT_TRUE(d.drew_text("Welcome back. Screen Recording is on."));
+  EXPECT_TRUE(d.drew_text("Welcome back. Screen recording is on."));
   EXPECT_TRUE(d.host.repaint_requested());
   d.t += 4.7;  // inside the last 0.6 s: half faded
   d.frame();
   const ui_kit::Shape* faded = nullptr;
   for (const auto& s : d.host.shapes())
-    if (s.kind == ui_kit::ShapeKind::Text && s.text == "Welcome back. Screen Recording is on.") faded = &s;
+    if (s.kind == ui_kit::ShapeKind::Text && s.text == "Welcome back. Screen recording is on.") faded = &s;
   ASSERT_NE(faded, nullptr);
   EXPECT_LT(faded->fill.a, 255);
   EXPECT_GT(faded->fill.a, 0);
@@ -350,10 +350,10 @@ TEST(GuideFlow, ProgressDotsOnlyInAFirstRun) {
 
 TEST(GuideFlow, RestartNamesTheWaitingPermissions) {
   OnboardingState st;
-  EXPECT_EQ(restart_names(st, all_granted()), "Screen Recording");
-  EXPECT_EQ(restart_names(st, snapshot_of({}, {3})), "Input Monitoring");
+  EXPECT_EQ(restart_names(st, all_granted()), "Screen recording");
+  EXPECT_EQ(restart_names(st, snapshot_of({}, {3})), "Keyboard and mouse");
   st.seen_missing = {PermissionKind::ScreenRecording};
-  EXPECT_EQ(restart_names(st, snapshot_of({}, {3})), "Screen Recording and Input Monitoring");
+  EXPECT_EQ(restart_names(st, snapshot_of({}, {3})), "Screen recording and Keyboard and mouse");
 }
 
 TEST(GuideFlow, TheRestartBodyStandsStillWithoutMotionAndNamesBothPermissions) {
@@ -365,7 +365,7 @@ TEST(GuideFlow, TheRestartBodyStandsStillWithoutMotionAndNamesBothPermissions) {
   d.frame();
   d.frame();
   EXPECT_FALSE(d.host.repaint_requested());
-  EXPECT_TRUE(d.drew_text("Linux switches on Screen Recording and Input Monitoring after Palvoro reopens."));
+  EXPECT_TRUE(d.drew_text("Palvoro checks Screen recording and Keyboard and mouse again when it reopens. It takes a second, and you'll land right back here."));
   // The arc starts at the top of the ring.
   const ui_kit::Shape* arc = nullptr;
   for (const auto& s : d.host.shapes())
@@ -511,7 +511,7 @@ TEST(GuideFlow, EveryPagesFirstFrameShowsWhatItsSettledFramesShow) {
       TourStatus tour;
       tour.load_state = std::string_view(c.name) == "tour that failed to load" ? 2 : 1;
       d.inputs.tour_status = tour;
-      if (std::string_view(c.name) == "welcome back") d.state.notice = "Welcome back. Screen Recording is on.";
+      if (std::string_view(c.name) == "welcome back") d.state.notice = "Welcome back. Screen recording is on.";
       std::vector<std::vector<std::string>> frames;
       for (int f = 0; f < 3; ++f) {
         d.t = 2;  // a still moment: moving pictures draw the same each frame

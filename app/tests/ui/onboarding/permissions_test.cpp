@@ -57,11 +57,12 @@ TEST(PermissionStatus, FooterFlagsAndLooks) {
 
   ui_kit::Palette dark = ui_kit::Palette::default_dark(), light = ui_kit::Palette::default_light();
   StateLook off = state_look(RowState::Off, P::Camera, dark);
-  EXPECT_EQ(off.list_label, "Off in System Settings");
+  EXPECT_EQ(off.list_label, "Can\u2019t be opened");
+  EXPECT_EQ(state_look(RowState::Off, P::ScreenRecording, dark).list_label, "Off");
   EXPECT_EQ(off.badge_text, "Off");
   EXPECT_EQ(off.tile_fill, at_percent(dark.warning, 14));
   StateLook waiting_mic = state_look(RowState::Waiting, P::Microphone, dark);
-  EXPECT_EQ(waiting_mic.list_label, "Waiting for System Settings");
+  EXPECT_EQ(waiting_mic.list_label, "Waiting for an answer");
   EXPECT_EQ(waiting_mic.badge_text, "After the restart");
   EXPECT_EQ(state_look(RowState::Waiting, P::InputMonitoring, dark).list_label, "After the restart");
   EXPECT_EQ(state_look(RowState::NotYet, P::ScreenRecording, dark).badge_text_color, dark.accent);
@@ -85,11 +86,11 @@ TEST(PermissionsStep, EverythingOnHereShowsNoActions) {
     ASSERT_NE(n, nullptr) << row;
     EXPECT_EQ(n->value, "On") << row;
   }
-  EXPECT_EQ(d.node("Open Settings"), nullptr);
+  EXPECT_EQ(d.node("Check again"), nullptr);
   EXPECT_EQ(d.node("Skip the rest"), nullptr);
   EXPECT_NE(d.node("Continue"), nullptr);
-  EXPECT_TRUE(d.drew_text("Speech Recognition"));
-  EXPECT_TRUE(d.drew_text(", for Follow my voice."));
+  EXPECT_TRUE(d.drew_text("Follow my voice"));
+  EXPECT_TRUE(d.drew_text(" recognises your speech on this computer: nothing asks for it."));
 }
 
 // Each row's page, picked with a click, granted or not: what it says is
@@ -97,7 +98,8 @@ TEST(PermissionsStep, EverythingOnHereShowsNoActions) {
 TEST(PermissionsStep, EveryRowSpeaksOfThisComputer) {
   // Nor a dialog or settings page this desktop never shows.
   const std::regex foreign(
-      R"((Apple|\bMac\b|macOS|Finder|\bDock\b|ProMotion|\xe2\x8c\x98|Vision|asks once|Click Allow|drag it in|Opens Settings at))");
+      R"((Apple|\bMac\b|macOS|Finder|\bDock\b|ProMotion|\xe2\x8c\x98|Vision|asks once|Click Allow|drag it in|Opens Settings at|)"
+      R"(System Settings|Input Monitoring|Screen (& System Audio )?Recording|Speech Recognition|Accessibility(?! bus)))");
   for (const bool granted : {false, true}) {
     for (const char* row : {"Screen recording", "Microphone", "Camera", "Keys on screen", "Names of what you click"}) {
       GuideDriver d;
@@ -110,6 +112,9 @@ TEST(PermissionsStep, EveryRowSpeaksOfThisComputer) {
         if (s.kind != ui_kit::ShapeKind::Text) continue;
         EXPECT_FALSE(std::regex_search(s.text, foreign)) << row << (granted ? " (on)" : "") << ": " << s.text;
         camera_words |= s.text == "Framing your face on this computer";
+        // No picture of a settings list with a switch for Palvoro: this
+        // desktop has none.
+        EXPECT_NE(s.text, "Notes") << row;
       }
       EXPECT_EQ(camera_words, std::string_view(row) == "Camera") << row << (granted ? " (on)" : "");
     }
@@ -121,8 +126,8 @@ TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) 
   permissions_guide(d, snapshot_of({{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 0}}));
   d.frame();
   EXPECT_EQ(d.state.selected_permission, P::Camera);
-  EXPECT_EQ(d.node("Camera")->value, "Off in System Settings");
-  EXPECT_TRUE(d.drew_text("Off in Settings"));
+  EXPECT_EQ(d.node("Camera")->value, "Can\u2019t be opened");
+  EXPECT_TRUE(d.drew_text("Can\u2019t be opened"));
   EXPECT_TRUE(d.drew_text("Palvoro can't open a camera."));
   EXPECT_TRUE(d.drew_text("Off"));
   // The only row needing attention: no next label, no "Not now".
@@ -175,7 +180,7 @@ TEST(PermissionsStep, UndecidedRowsAskAndWait) {
   // Continue waits for screen recording.
   d.click("Continue");
   EXPECT_EQ(d.state.step, OnboardingStep::Permissions);
-  Effects fx = d.click("Open Settings");
+  Effects fx = d.click("Check again");
   ASSERT_EQ(fx.size(), 1u);
   EXPECT_EQ(fx[0].action, PermissionAction::Request);
   // The core records the action: screen recording now waits for the restart.
