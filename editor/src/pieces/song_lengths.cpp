@@ -1,5 +1,7 @@
 #include "editor/src/pieces/song_lengths.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -15,7 +17,20 @@ namespace {
 struct LengthEntry {
   std::filesystem::file_time_type modified;
   std::optional<std::uint64_t> frames;
+  std::shared_ptr<const std::vector<float>> peaks;
 };
+
+constexpr std::size_t kPeakFrames = 480;  // 10 ms at 48 kHz
+
+std::vector<float> peaks_of(const std::vector<float>& stereo) {
+  std::vector<float> out((stereo.size() / 2 + kPeakFrames - 1) / kPeakFrames, 0.0f);
+  for (std::size_t i = 0; i < stereo.size(); ++i) {
+    const float v = std::fabs(stereo[i]);
+    float& peak = out[i / 2 / kPeakFrames];
+    if (v > peak) peak = std::min(v, 1.0f);
+  }
+  return out;
+}
 
 struct LengthCache {
   std::mutex mutex;
@@ -42,21 +57,33 @@ std::optional<std::uint64_t> cached_song_length(const std::filesystem::path& pat
   LengthCache& c = cache();
   std::lock_guard lock(c.mutex);
   if (auto it = c.entries.find(path); it != c.entries.end() && it->second.modified == modified) return it->second.frames;
-  c.entries[path] = {modified, std::nullopt};
+  c.entries[path] = {modified, std::nullopt, nullptr};
   auto job = Thread::spawn("music-length", [path, measured] {
     auto song = music::load_song(path);
     std::optional<std::uint64_t> frames;
-    if (song) frames = (*song)->frames();
+    std::shared_ptr<const std::vector<float>> peaks;
+    if (song) {
+      frames = (*song)->frames();
+      peaks = std::make_shared<const std::vector<float>>(peaks_of((*song)->samples()));
+    }
     {
       LengthCache& lc = cache();
       std::lock_guard inner(lc.mutex);
-      lc.entries[path] = {modified_time(path).value_or(std::filesystem::file_time_type{}), frames};
+      lc.entries[path] = {modified_time(path).value_or(std::filesystem::file_time_type{}), frames, std::move(peaks)};
     }
     if (measured) measured();
   });
   if (!job) std::fprintf(stderr, "compositor: couldn't measure a song's length\n");
   else c.jobs.push_back(std::move(*job));
   return std::nullopt;
+}
+
+std::shared_ptr<const std::vector<float>> cached_song_peaks(const std::filesystem::path& path) {
+  const auto modified = modified_time(path).value_or(std::filesystem::file_time_type{});
+  LengthCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (auto it = c.entries.find(path); it != c.entries.end() && it->second.modified == modified) return it->second.peaks;
+  return nullptr;
 }
 
 void wait_for_measurements() {

@@ -1,11 +1,13 @@
 #pragma once
-// Songs' lengths, measured once per version of a file on a thread of its
-// own and kept for the lanes and the sound settings.
+// Songs' lengths and levels, measured once per version of a file on a
+// thread of its own and kept for the lanes and the sound settings.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 
 namespace palvoro::pieces {
@@ -15,6 +17,9 @@ namespace palvoro::pieces {
 // starts its measurement; `measured` is called from that thread when done.
 std::optional<std::uint64_t> cached_song_length(const std::filesystem::path& path,
                                                 const std::function<void()>& measured = {});
+// The song's loudest level in each 10 ms (both channels, 0 to 1), found by
+// the same measurement; none until it has finished or when it failed.
+std::shared_ptr<const std::vector<float>> cached_song_peaks(const std::filesystem::path& path);
 // Waits for every measurement under way (tests).
 void wait_for_measurements();
 

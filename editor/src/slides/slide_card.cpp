@@ -1111,6 +1111,10 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   }
   const ui_kit::Id detail_key = ui_kit::make_id("slide-detail:" + std::to_string(c.slide.id));
   std::uint8_t& open = ui.host().get_or(detail_key, std::uint8_t{0});
+  // A page keeps the look of its deck: it has no kind, theme, alignment or
+  // background to choose, so it offers no Look to open.
+  const bool page = c.slide.template_ == SlideTemplate::Page;
+  if (page && open == 1) open = 0;
   const bool focus = s.focus_slide_text == c.slide.id;
   if (focus || (s.stage_slide_slot && s.stage_slide_slot->slide_id == c.slide.id)) open = 0;
   if (open == 0) {
@@ -1124,7 +1128,7 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   timing(c);
   ui.allocate({1, 8});
   const SlideBrandingView branding = edits::slide_branding(s);
-  bool edit_content = section_header(ui, "Look", look_summary(c.slide, s.style.slide_theme), 1, open);
+  bool edit_content = !page && section_header(ui, "Look", look_summary(c.slide, s.style.slide_theme), 1, open);
   if (open == 1) look_section(c);
   edit_content |= section_header(ui, "Logo", logo_summary(c.slide, branding), 2, open);
   if (open == 2) logo_section(c);

@@ -11,6 +11,7 @@
 #include "compositor/src/audio/music_library.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/timeline/lanes.h"
+#include "editor/src/timeline/peaks.h"
 #include "editor/src/timeline/texts.h"
 #include "editor/src/timeline/volume_line.h"
 #include "ui-kit/src/host/window.h"
@@ -45,7 +46,8 @@ MusicLayout layout(std::span<const std::uint64_t> lengths, bool repeat, double c
       const double from = i == 0 ? o : boundary(i) + o;
       const double to = i + 1 < n ? boundary(i + 1) + o : (repeat ? o + T : P);
       const double a = from / kFramesPerMs, b = std::min(to / kFramesPerMs, total_ms);
-      if (b > a && a < total_ms) out.segments.push_back({a, b, i, i == 0 && pass > 0});
+      if (b > a && a < total_ms)
+        out.segments.push_back({a, b, i, i == 0 && pass > 0, (static_cast<double>(pl.starts[i]) + o) / kFramesPerMs});
     }
     if (!repeat) break;
   }
@@ -63,6 +65,15 @@ std::string song_title(const std::filesystem::path& path) {
 namespace {
 
 const Color kMusic = Color::rgb(0xD9B44A);
+
+// The level pyramid of a song's peaks, built once per measured version.
+const peaks::Pyramid& song_pyramid(const std::filesystem::path& song,
+                                   const std::shared_ptr<const std::vector<float>>& peaks) {
+  static std::map<std::filesystem::path, std::pair<std::shared_ptr<const std::vector<float>>, peaks::Pyramid>> built;
+  auto& entry = built[song];
+  if (entry.first != peaks) entry = {peaks, peaks::build_pyramid(*peaks)};
+  return entry.second;
+}
 
 class MusicLane : public Lane {
  public:
@@ -100,6 +111,26 @@ class MusicLane : public Lane {
   std::string icon_ = glyph(0xE340);
 };
 
+// The song's level under its segment: a thin bar every 3 px, mirrored about
+// the band's middle, as the recorded tracks show theirs.
+void draw_song_wave(ui_kit::Ui& ui, LaneCtx& ctx, const std::filesystem::path& song, const SongSegment& g, Rect span,
+                    bool muted) {
+  const auto peaks = pieces::cached_song_peaks(song);
+  if (!peaks || peaks->empty() || span.width() < 3) return;
+  const peaks::Pyramid& pyramid = song_pyramid(song, peaks);
+  const float middle = span.center().y;
+  const float half = std::max(1.0f, span.height() / 2 - 5);
+  const Color bar = muted ? Color{14, 14, 14, 14} : Color{93, 77, 32, 108};
+  for (float x = span.min.x; x + 2 <= span.max.x; x += 3) {
+    const double from = ctx.t_at(x) - g.song_start_ms, to = ctx.t_at(x + 3) - g.song_start_ms;
+    if (to <= 0) continue;
+    const float level = std::clamp(peaks::range_peak(pyramid, std::max(from, 0.0), to), 0.0f, 1.0f);
+    if (level < 0.002f) continue;
+    const float h = std::max(0.5f, level * half);
+    ui.fill_rect({{x, middle - h}, {x + 2, middle + h}}, 0, bar);
+  }
+}
+
 void MusicLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
   lane_background(ui, ctx, body, "music");
   const ui_kit::Palette pal = ui_kit::theme(ui);
@@ -127,6 +158,9 @@ void MusicLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect body) {
       for (const SongSegment& g : lay.segments) {
         const float x0 = ctx.x_at(g.start_ms), x1 = ctx.x_at(g.end_ms);
         if (x1 < visible.min.x || x0 > visible.max.x) continue;
+        draw_song_wave(ui, ctx, songs[g.song], g, {{std::max(x0, visible.min.x), band.min.y},
+                                                   {std::min(x1, visible.max.x), band.max.y}},
+                       m.muted);
         if (g.start_ms > 0) ui.line({x0, band.min.y + 5}, {x0, band.max.y - 5}, 1, pal.border);
         const std::string title = music_lane::song_title(songs[g.song]);
         lanes::item_label(ui, visible.min.x, {{x0, band.min.y}, {x1, band.max.y}},

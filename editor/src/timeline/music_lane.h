@@ -2,8 +2,8 @@
 // The music lane: which song plays when under the video, where songs
 // cross-fade, where a repeating playlist starts over and where the music
 // ends before the video does; its header mutes the music and its body holds
-// the music's volume line. Song lengths are measured once per version of a
-// file on a "music-length" thread.
+// the music's volume line, over each song's waveform. Song lengths and
+// levels are measured once per version of a file on a "music-length" thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +23,7 @@ struct SongSegment {
   double end_ms = 0;
   std::size_t song = 0;
   bool starts_over = false;  // the playlist begins again here
+  double song_start_ms = 0;  // where the song's first sound plays in this pass
   bool operator==(const SongSegment&) const = default;
 };
 

@@ -20,7 +20,7 @@ TEST(MusicLayoutRules, SongsCrossFadesPassesAndTheEnd) {
   // One 3-minute song under 10 minutes, once: the music ends at 3:00.
   auto once = music_lane::layout(L{3 * kMinute}, false, 2000, 600000);
   ASSERT_EQ(once.segments.size(), 1u);
-  EXPECT_EQ(once.segments[0], (SongSegment{0, 180000, 0, false}));
+  EXPECT_EQ(once.segments[0], (SongSegment{0, 180000, 0, false, 0}));
   EXPECT_EQ(once.music_end_ms, 180000);
 
   // Repeating with a 2 s cross-fade: passes every 2:58, the later ones
@@ -40,6 +40,10 @@ TEST(MusicLayoutRules, SongsCrossFadesPassesAndTheEnd) {
   EXPECT_DOUBLE_EQ(two.segments[0].end_ms, 55000);
   EXPECT_DOUBLE_EQ(two.segments[1].start_ms, 55000);
   EXPECT_DOUBLE_EQ(two.segments[1].end_ms, 110000);
+  // The second song's first sound plays as the cross-fade begins; its
+  // waveform is read from there.
+  EXPECT_DOUBLE_EQ(two.segments[1].song_start_ms, 50000);
+  EXPECT_DOUBLE_EQ(looped.segments[2].song_start_ms, 356000);
   EXPECT_EQ(two.music_end_ms, 110000);
   // A song shorter than three cross-fades shortens it to a third of itself.
   auto short_song = music_lane::layout(L{kMinute, 48000 * 15}, false, 10000, 600000);
