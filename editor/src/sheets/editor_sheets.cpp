@@ -329,9 +329,10 @@ void show_editor_sheets(Editor& e, Ui& ui) {
   if (s.unsaved) unsaved_sheet(e, ui, s);
   if (e.trash_request) trash_sheet(e, ui, s);
   else s.trash.reset();
-  // A running export (one a link or a shortcut started while the share
-  // sheet was open) shows its progress over the share sheet, not under it.
-  const bool export_in_front = s.exporting.busy();
+  // An export started while the share sheet was open (by a link or a
+  // shortcut) shows its progress and its outcome over the share sheet, not
+  // under it.
+  const bool export_in_front = !std::holds_alternative<export_sheet::phase::Closed>(s.exporting.phase);
   if (!s.share.wake) s.share.wake = s.exporting.wake;
   if (export_in_front) share_sheet::show(s.share, ui, e);
   (void)export_sheet::show(s.exporting, ui, e);
