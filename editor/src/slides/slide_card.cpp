@@ -351,9 +351,7 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary, st
   return edit;
 }
 
-namespace {
-
-void kind_miniature(Ui& ui, Rect r, SlideTemplate kind) {
+void kind_sketch(Ui& ui, Rect r, SlideTemplate kind) {
   const Rect c{{r.min.x + 4, r.min.y + 4}, {r.max.x - 4, r.max.y - 4}};
   ui.fill_rect(c, 3, rgb(0xF7F5F2));
   const float x = c.min.x + 4, y = c.min.y + 4, w = c.width() - 8, h = c.height() - 8;
@@ -401,6 +399,8 @@ void kind_miniature(Ui& ui, Rect r, SlideTemplate kind) {
   }
 }
 
+namespace {
+
 constexpr SlideTemplate kOfferedKinds[8] = {SlideTemplate::Title,    SlideTemplate::Points,     SlideTemplate::BigNumber,
                                             SlideTemplate::Image,    SlideTemplate::TextImage,  SlideTemplate::EndCard,
                                             SlideTemplate::BeforeAfter, SlideTemplate::Blank};
@@ -412,7 +412,7 @@ std::optional<SlideTemplate> kind_chooser(Ui& ui, SlideTemplate current) {
     const SlideTemplate k = kOfferedKinds[i];
     if (k == current) sel = i;
     tiles.push_back({std::string(slide_names::kind_short_name(k)), std::string(slide_names::kind_long_name(k)),
-                     [k](Ui& u, Rect r) { kind_miniature(u, r, k); }});
+                     [k](Ui& u, Rect r) { kind_sketch(u, r, k); }});
   }
   const float W = ui_kit::available_width(ui);
   const float w = std::floor((W - 7 * 8) / 8);
