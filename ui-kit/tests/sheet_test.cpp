@@ -198,6 +198,41 @@ TEST(Sheet, CloseOrderEscapeWithAPopupAndContentRequests) {
   }
 }
 
+// A popup open beneath a sheet as it opens closes then: the first Escape
+// over the sheet closes the sheet, not a popup nobody sees. A popup opened
+// inside the sheet stays open while the sheet shows.
+TEST(Sheet, APopupBeneathClosesAsTheSheetOpensAndOneInsideStays) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  const Id beneath = make_id("menu-beneath");
+  auto menu = [&](Ui& ui) {
+    ui.popup(beneath, Rect::from_size({10, 10}, {40, 20}), PopupStyle{}, [](Ui& p) { p.allocate({50, 20}); });
+  };
+  s.host.open_popup(beneath);
+  s.frame(menu);
+  ASSERT_TRUE(s.host.popup_open(beneath));
+  Probe p{sheet::make("settings", "Settings")};
+  s.frame([&](Ui& ui) {
+    menu(ui);
+    p(ui);
+  });
+  EXPECT_FALSE(s.host.popup_open(beneath));
+  s.key(Key::Escape);
+  s.frame([&](Ui& ui) {
+    menu(ui);
+    p(ui);
+  });
+  EXPECT_TRUE(p.closed) << "Escape went elsewhere";
+
+  Probe q{sheet::make("other", "Other")};
+  s.frame(q);
+  q.popup = true;
+  for (int i = 0; i < 3; ++i) s.frame(q);
+  q.popup = false;
+  s.frame(q);
+  EXPECT_TRUE(s.host.any_popup_open()) << "a popup of the sheet's own closed";
+}
+
 TEST(Sheet, OnlyTheTopMostOfTwoSheetsTakesEscape) {
   HostScript s;
   install_with(s.host, Theme{}, true);

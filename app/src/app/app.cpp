@@ -311,6 +311,13 @@ std::string App::screen_title() const {
   return "Palvoro";
 }
 
+void App::show_title() {
+  std::string title = screen_title();
+  if (title == shown_title_) return;
+  window_.set_title(title);
+  shown_title_ = std::move(title);
+}
+
 Screen App::set_screen(Screen next) {
   before_screen_change(next.kind);
   const ScreenKind from = screen_.kind;
@@ -337,7 +344,7 @@ Screen App::set_screen(Screen next) {
     return previous;
   }
   window_.set_visible(true);
-  window_.set_title(screen_title());
+  show_title();
   if (!(big_from && big_to)) window_.set_inner_size(size);
   window_.focus();
   return previous;

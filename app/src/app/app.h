@@ -385,6 +385,7 @@ class App {
   void open_feedback();
   void answer_unsaved_changes(std::uint8_t answer);
   std::string screen_title() const;
+  void show_title();
   // The main menu: its model, what its rules read now, and the popup.
   const std::vector<main_menu::MainMenu>& menus() const { return menus_; }
   main_menu::MainMenuState menu_state() const;
@@ -456,7 +457,8 @@ class App {
   void execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project);
   void quick_export_by_link(const std::optional<fs::path>& project, bool copy);
   void tick_quick_exports();
-  void show_link_notice(std::string title, std::string body, std::chrono::seconds close_after);
+  // `link` is the command as the panel names it; empty when it is not known.
+  void show_link_notice(std::string title, std::string body, std::chrono::seconds close_after, std::string link);
   void show_link_panel(const link::LinkQuestion& question, std::string link, bool notice);
   std::optional<fs::path> link_project() const;
   void open_path_argument(const fs::path& path);
@@ -547,6 +549,8 @@ class App {
   std::vector<fs::path> home_projects_;
   double home_listed_at_ = -1e9;
   std::optional<ui_kit::Vec2> remembered_size_;
+  // The window's title as last set; it follows a renamed project.
+  std::string shown_title_;
   // The window's bounds last seen while a screen other than the editor
   // showed; none since the editor showed.
   std::optional<editor::WindowBounds> other_screen_bounds_;

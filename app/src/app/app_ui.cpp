@@ -76,6 +76,9 @@ void App::ui(Ui& root) {
     home::prepare_fonts(host_);
   }
   shape_window();
+  // A project renamed in the title bar, or by an agent, names the window
+  // from the next frame on.
+  if (screen_.kind != ScreenKind::Hidden) show_title();
   paint_window_background(root);
   switch (screen_.kind) {
     case ScreenKind::Editor: draw_editor(root); return;

@@ -8,6 +8,7 @@
 #include "app/src/app/app.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/home/home_screen.h"
+#include "editor/src/sheets/editor_sheets.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
@@ -315,13 +316,13 @@ std::optional<fs::path> App::link_project() const {
   return std::nullopt;
 }
 
-void App::show_link_notice(std::string title, std::string body, std::chrono::seconds close_after) {
+void App::show_link_notice(std::string title, std::string body, std::chrono::seconds close_after, std::string link) {
   PendingLink n;
   n.notice = true;
   n.shown = Clock::now();
   n.auto_close = n.shown + close_after;
   n.question = {"\uE4E0", std::move(title), std::move(body), std::nullopt, false};
-  show_link_panel(n.question, {}, true);
+  show_link_panel(n.question, std::move(link), true);
   pending_link_ = std::move(n);
   window_.repaint_after(250ms);
 }
@@ -369,7 +370,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
     if (auto* r = std::get_if<rec::Recording>(&recording_)) {
       r->last_message = title;
     } else if (!pending_link_ || pending_link_->notice) {
-      show_link_notice(title, body, 8s);
+      show_link_notice(title, body, 8s, unknown ? std::string() : link::command_text(command, argument));
     }
     return;
   }
@@ -439,7 +440,8 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
   if (command == 11 || command == 12) {
     project = link_project();
     if (!project) {
-      show_link_notice("There\u2019s no project yet", "Record something first; then a link can export or copy it.", 6s);
+      show_link_notice("There\u2019s no project yet", "Record something first; then a link can export or copy it.", 6s,
+                       link::command_text(command, argument));
       return;
     }
     label = project->filename().string();
@@ -511,11 +513,18 @@ void App::quick_export_by_link(const std::optional<fs::path>& project, bool copy
   switch (quick_export::route(*project, in_editor, exports.route_status())) {
     case quick_export::Route::Editor:
       // The project is open: the editor exports it with its own command,
-      // as its Export menu would.
-      if (palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr)
+      // as its Export menu would, into the recordings folder's exports as
+      // the link's question says (a quick export from the panel goes there
+      // too).
+      if (palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr) {
+        auto& exporting = palvoro::sheets::sheets_of(*editor).exporting;
+        exporting.link_folder = settings_.output_dir / "Exports";
         palvoro::workflow::guard_command(
             *editor, host_,
             palvoro::EditorCommand::of(copy ? palvoro::CommandTag::CopyExport : palvoro::CommandTag::QuickExport));
+        exporting.link_folder.reset();  // a refused command leaves it unused
+        window_.repaint_after(0ms);
+      }
       break;
     case quick_export::Route::Busy:
       push_toast(1, "An export is already running", "Try again when it\u2019s done.", 4.5);

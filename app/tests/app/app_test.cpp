@@ -140,7 +140,8 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
 }
 
 // Renaming the open project in the title bar moves it in the recent list
-// without reordering it, and its agent follows it to the new folder.
+// without reordering it, renames the window, and its agent follows it to
+// the new folder.
 TEST_F(AppTest, RenamingInTheTitleBarKeepsTheProjectsPlaceInTheRecentList) {
   const auto rec = quick_export::testing::write_project(dir() / "Videos", "Demo 1", 0.5);
   const auto other = quick_export::testing::write_project(dir() / "Videos", "Other", 0.5);
@@ -168,6 +169,8 @@ TEST_F(AppTest, RenamingInTheTitleBarKeepsTheProjectsPlaceInTheRecentList) {
 
   const auto renamed = dir() / "Videos" / "Launch.palvoro";
   ASSERT_TRUE(fs::exists(renamed));
+  // The window is named for the project as it is now called.
+  EXPECT_EQ(window.title, "Launch \u2014 Palvoro");
   EXPECT_EQ(a.settings().recent, (std::vector<fs::path>{other, renamed}));
   ASSERT_EQ(a.settings().agent_projects.size(), 1u);
   EXPECT_EQ(a.settings().agent_projects[0].path, renamed);
@@ -746,6 +749,8 @@ TEST_F(AppTest, LinksByState) {
   EXPECT_EQ(a.pending_link()->question.title, "There\u2019s no project yet");
   ASSERT_TRUE(a.capture_windows().link);
   EXPECT_TRUE(std::holds_alternative<link_panel::Warning>(a.capture_windows().link->state->content));
+  // The notice names the link it answers.
+  EXPECT_EQ(a.capture_windows().link->state->link, "export-to-file");
   // After a quit was asked, only the three toggles run.
   a.decline_link();
   a.begin_quit(false);

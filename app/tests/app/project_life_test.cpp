@@ -657,9 +657,12 @@ TEST_F(ProjectLife, UnknownAndDeviceLinksAreAnsweredInWords) {
 }
 
 // An export link for the project open in the editor asks first, then the
-// editor exports it with its own quick export.
-TEST_F(ProjectLife, AnExportLinkExportsTheOpenProject) {
-  const fs::path alpha = make_project("Alpha");
+// editor exports it with its own quick export into the recordings folder,
+// as the question says, wherever the project itself lies.
+TEST_F(ProjectLife, AnExportLinkExportsTheOpenProjectIntoTheRecordingsFolder) {
+  const fs::path alpha = dir() / "Projects" / "Alpha.palvoro";
+  ASSERT_TRUE(test::write_scene_recording(alpha / "recording", 320, 180, 30, 30));
+  ASSERT_TRUE(Project::save(Project::create(alpha / "recording", 1000, {}), alpha));
   const pid_t app = start_ready({alpha.string()});
   ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Move project to Trash\u2026").has_value(); }, 30s))
       << output_folders::slurp(access());
@@ -670,14 +673,15 @@ TEST_F(ProjectLife, AnExportLinkExportsTheOpenProject) {
   picture("export-link-question");
   // The question's Export button sits at the panel's bottom right; it takes
   // a click once the panel has armed it.
-  const auto exported = [&] {
+  const auto exported_in = [&](const fs::path& folder) {
     std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
-      if (e.path().extension() == ".mp4" && e.path().string().find("Alpha") != std::string::npos &&
-          e.path().string().find(".palvoro") == std::string::npos && e.is_regular_file() && e.file_size() > 0)
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().extension() == ".mp4" && e.path().filename().string().find("Alpha") != std::string::npos &&
+          e.is_regular_file() && e.file_size() > 0)
         return true;
     return false;
   };
+  const auto exported = [&] { return exported_in(videos() / "Exports"); };
   ASSERT_TRUE(eventually([&] {
     if (auto p = placed_named("Palvoro request")) {
       (void)x_->run({"xdotool", "mousemove", std::to_string(p->x + p->width - 16 - 48),
@@ -686,7 +690,12 @@ TEST_F(ProjectLife, AnExportLinkExportsTheOpenProject) {
     }
     return true;
   }, 15s)) << "the question stayed";
+  // Its progress is in front while it runs.
+  EXPECT_TRUE(eventually([&] { return says(access(), "Exporting") || exported(); }, 60s))
+      << output_folders::slurp(access());
+  picture("export-link-progress");
   EXPECT_TRUE(eventually(exported, 120s)) << log();
+  EXPECT_FALSE(exported_in(dir() / "Projects")) << "written beside the project";
   EXPECT_EQ(log().find("can\u2019t start from a link"), std::string::npos);
   picture("export-link-done");
   quit(app);

@@ -157,6 +157,40 @@ void add_input_events(LoadedRecording& rec, const Metadata& meta, const std::vec
         },
         e.kind);
   }
+  // Where the pointer was as each session began: the last place recorded
+  // before its first picture (the recorder notes the pointer as a take
+  // starts, a moment before that picture). Without it the pointer would
+  // stand from the session's start where its first later event puts it,
+  // often the first click.
+  for (std::size_t i = 0; i < meta.sessions.size() && i < rec.sessions.size(); ++i) {
+    const Session& session = meta.sessions[i];
+    const double start = session.start_process_ms;
+    const InputEvent* last = nullptr;
+    for (const InputEvent& e : events) {
+      if (!std::isfinite(e.process_ms) || !(e.process_ms < start)) continue;
+      const bool placed = std::holds_alternative<input::MouseMove>(e.kind) ||
+                          std::holds_alternative<input::MouseDown>(e.kind) ||
+                          std::holds_alternative<input::MouseUp>(e.kind) || std::holds_alternative<input::Scroll>(e.kind);
+      if (placed && (!last || e.process_ms >= last->process_ms)) last = &e;
+    }
+    if (!last) continue;
+    const auto [x, y] = std::visit(
+        [](const auto& k) -> std::pair<double, double> {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_same_v<K, input::MouseMove> || std::is_same_v<K, input::MouseUp> ||
+                        std::is_same_v<K, input::Scroll> || std::is_same_v<K, input::MouseDown>)
+            return {k.x, k.y};
+          else
+            return {std::nan(""), std::nan("")};
+        },
+        last->kind);
+    auto [fx, fy] = map_point(&geometry, session, start, x, y);
+    const double px = fx * rec.input_width, py = fy * rec.input_height;
+    // First among the samples at that time: an event of the session itself
+    // at its very start comes after it.
+    if (std::isfinite(px) && std::isfinite(py))
+      track.samples.insert(track.samples.begin(), TimedPoint{rec.sessions[i].start, bounded(px), bounded(py)});
+  }
   track.sort();
   std::stable_sort(rec.clicks.begin(), rec.clicks.end(),
                    [](const NormalizedClick& a, const NormalizedClick& b) { return a.t < b.t; });

@@ -59,7 +59,7 @@ TEST_F(SceneTest, LoadsEventsOntoTheSourceTimeline) {
   auto f = RecordingFixture::one_session(10);
   f.move(3000, 100, 100);
   f.move(1500, 50, 50);  // out of order in the file
-  f.move(500, 1, 1);     // before the session: dropped
+  f.move(500, 1, 1);     // before the session: where the pointer is as it starts
   f.down(4000, 960, 540);
   f.up(4100, 960, 540);
   f.down(5000, 3000, 540);  // outside the captured area: a press, not a click
@@ -71,9 +71,10 @@ TEST_F(SceneTest, LoadsEventsOntoTheSourceTimeline) {
 
   ASSERT_EQ(rec.sessions.size(), 1u);
   EXPECT_EQ(rec.duration_s, 10);
-  ASSERT_EQ(rec.pointer.samples.size(), 5u);
-  EXPECT_DOUBLE_EQ(rec.pointer.samples[0].t, 0.5);
-  EXPECT_DOUBLE_EQ(rec.pointer.samples[1].t, 2.0);
+  ASSERT_EQ(rec.pointer.samples.size(), 6u);
+  EXPECT_EQ(rec.pointer.samples[0], (TimedPoint{0, 1, 1}));
+  EXPECT_DOUBLE_EQ(rec.pointer.samples[1].t, 0.5);
+  EXPECT_DOUBLE_EQ(rec.pointer.samples[2].t, 2.0);
   EXPECT_EQ(rec.pointer.presses.size(), 2u);
   ASSERT_EQ(rec.clicks.size(), 1u);
   EXPECT_DOUBLE_EQ(rec.clicks[0].x, 0.5);
@@ -86,6 +87,33 @@ TEST_F(SceneTest, LoadsEventsOntoTheSourceTimeline) {
   EXPECT_EQ(rec.pointer.shapes[0].cursor_id, "hand");
   EXPECT_TRUE(rec.session_geometry.empty());
   EXPECT_FALSE(rec.device_kind);
+}
+
+// The recorder notes the pointer as a take starts, a moment before its
+// first picture; a pointer that rests until the first click stands there,
+// not at the click, until it moves. Each session of a paused take starts
+// where the pointer was as it resumed.
+TEST_F(SceneTest, UntilItMovesThePointerStandsWhereItWasAsTheSessionBegan) {
+  auto f = RecordingFixture::one_session(4);
+  Session second = f.meta.sessions[0];
+  second.index = 1;
+  second.dir = "session-1";
+  second.start_process_ms = 8000;
+  second.end_process_ms = 10000;
+  f.meta.sessions.push_back(second);
+  f.move(990, 200, 300);   // noted as the take starts
+  f.move(3000, 960, 540);  // moves to the button...
+  f.down(3010, 960, 540);  // ...and clicks it
+  f.up(3050, 960, 540);
+  f.move(6000, 40, 50);    // moved during the pause
+  f.down(9000, 40, 50);
+  const LoadedRecording rec = load(f);
+  ASSERT_EQ(rec.sessions.size(), 2u);
+  EXPECT_EQ(rec.pointer.position_at(0), (std::pair<double, double>{200, 300}));
+  EXPECT_EQ(rec.pointer.position_at(1.9), (std::pair<double, double>{200, 300}));
+  EXPECT_EQ(rec.pointer.position_at(2.5), (std::pair<double, double>{960, 540}));
+  const double resumed = rec.sessions[1].start;
+  EXPECT_EQ(rec.pointer.position_at(resumed), (std::pair<double, double>{40, 50}));
 }
 
 TEST_F(SceneTest, UnfinishedSessionCountsSegmentsAtTheConfiguredLength) {

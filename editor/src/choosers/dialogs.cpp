@@ -74,9 +74,10 @@ PendingChooser choose_save_project(choosers::Waker waker, const std::string& nam
   return ask(std::move(waker), ChooserKind::SaveFile, "Save the project", {}, std::nullopt, name + ".palvoro");
 }
 
-PendingChooser choose_captions_file(choosers::Waker waker, const std::string& name) {
+PendingChooser choose_captions_file(choosers::Waker waker, const std::string& name,
+                                    const std::filesystem::path& folder) {
   return ask(std::move(waker), ChooserKind::SaveFile, "Export captions", {{"SubRip subtitles", {"srt"}}},
-             std::nullopt, name + ".srt");
+             nearest_existing_folder(folder), name + ".srt");
 }
 
 PendingChooser choose_export_file(choosers::Waker waker, const std::filesystem::path& suggested) {

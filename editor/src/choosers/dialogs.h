@@ -37,8 +37,10 @@ PendingChooser choose_folder(choosers::Waker waker, std::string title,
 PendingChooser choose_project(choosers::Waker waker);
 // "Save the project": a new name, suggested as `name` + ".palvoro".
 PendingChooser choose_save_project(choosers::Waker waker, const std::string& name);
-// "Export captions": a SubRip file, suggested as `name` + ".srt".
-PendingChooser choose_captions_file(choosers::Waker waker, const std::string& name);
+// "Export captions": a SubRip file, suggested as `name` + ".srt" in
+// `folder` (its nearest folder that exists).
+PendingChooser choose_captions_file(choosers::Waker waker, const std::string& name,
+                                    const std::filesystem::path& folder);
 // One picture (a background, a slide's picture).
 PendingChooser choose_picture(choosers::Waker waker);
 // One logo picture.

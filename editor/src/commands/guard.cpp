@@ -1,4 +1,5 @@
 #include "editor/src/commands/guard.h"
+#include "editor/src/sheets/output_commit.h"
 #include "editor/src/session/project_files.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/takes/record_part_sheet.h"
@@ -277,7 +278,8 @@ void save_project(Editor& e, bool as_new) {
     return;
   }
   if (auto st = session::save_now(e); st && !*st)
-    e.push_effect(EditorEffect::error("Couldn’t save the project", st->error().to_string()));
+    e.push_effect(EditorEffect::error("Couldn’t save the project",
+                                      export_files::save_failure_text(st->error(), *e.project->folder, false)));
 }
 
 void show_tab(Editor& e, InspectorTab tab) {

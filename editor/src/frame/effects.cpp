@@ -244,10 +244,8 @@ void autosave(Editor& editor, ui_kit::Host& host) {
     editor.retry_delay = first ? std::chrono::milliseconds(5s) : std::min<std::chrono::milliseconds>(editor.retry_delay * 2, 60s);
     editor.retry_deadline = now + editor.retry_delay;
     if (first)
-      editor.push_effect(EditorEffect::error(
-          "Autosave failed",
-          export_files::plain_write_failure(st->error(), *s.folder) +
-              ui_kit::words::for_windows_owned(" — retrying; Ctrl+S to save now")));
+      editor.push_effect(
+          EditorEffect::error("Autosave failed", export_files::save_failure_text(st->error(), *s.folder, true)));
   }
 }
 

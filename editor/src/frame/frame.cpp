@@ -1,4 +1,5 @@
 #include "editor/src/frame/frame.h"
+#include "editor/src/pieces/slide_pictures.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/pieces/gui_memory.h"
 
@@ -332,6 +333,10 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   ui_kit::paint_window_background(ui);
 
   if (e.project) {
+    // Slide pictures (the slide picker's tiles, the saved slides) wait for
+    // their drawing context, whose fonts take a while to load: it is made
+    // as soon as a project shows, before the person first asks for one.
+    slide_pictures::prepare_card_context();
     e.project->poll_background_work();
     open_gesture_group(e, host);
     e.revision_at_frame_start = e.project->edit_revision;

@@ -255,7 +255,7 @@ void in_this_video(Ui& ui, StyleTab& tab, Editor& e) {
   const std::vector<CalloutRow> list = rows(tab.state);
   inspector::section_heading(ui, fmt::format("In this video · {}", list.size()));
   if (list.empty()) {
-    inspector::note_text(ui, "Nothing yet. Add one above, or drag on the timeline's Moments row.");
+    inspector::note_text(ui, "Nothing yet. Add one above, or drag on the timeline's Callouts row.");
     return;
   }
   const float W = ui_kit::available_width(ui);

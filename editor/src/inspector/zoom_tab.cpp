@@ -123,7 +123,7 @@ void zoom_list(Ui& ui, StyleTab& tab, Editor& e) {
   panel_texts::caption_label(ui, fmt::format("In this video · {}", entries.size()));
   list_menu(ui, tab.state.project.zooms.size(), tab.requests);
   if (entries.empty()) {
-    inspector::note_text(ui, "No zooms yet. Drag on the timeline's Moments row, or press Z at the playhead.");
+    inspector::note_text(ui, "No zooms yet. Drag on the timeline's Zooms row, or press Z at the playhead.");
     return;
   }
   const auto selection = tab.state.selection_list();

@@ -206,6 +206,8 @@ std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_contex
   return std::pair{std::move(made->first), made->second->get()};
 }
 
+void prepare_card_context() { (void)thumbnail_context(); }
+
 bool wait_for_card_context(std::chrono::milliseconds timeout) { return thumbnail_context().wait_for(timeout); }
 
 bool share_left(ui_kit::Host& host) {

@@ -24,6 +24,8 @@ namespace palvoro::slide_pictures {
 // checks, made once off the UI thread; none until it is ready. The caller
 // holds the lock only while it lays out or draws one slide.
 std::optional<std::pair<std::unique_lock<std::mutex>, CardContext*>> card_context();
+// Starts making it, if it is not made or being made; never waits.
+void prepare_card_context();
 // Starts making it and waits up to `timeout` for it; whether it is ready.
 bool wait_for_card_context(std::chrono::milliseconds timeout);
 // Waits up to `timeout` until every slide picture asked for is drawn.

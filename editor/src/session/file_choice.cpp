@@ -2,6 +2,7 @@
 
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/session/editor.h"
+#include "base/src/dirs.h"
 
 namespace palvoro::session {
 
@@ -51,8 +52,13 @@ bool ask_project_to_open(Editor& e) {
 
 bool ask_captions_file(Editor& e) {
   const std::string name = e.project ? e.project->name() : std::string("Untitled");
-  return ask_with(e, FileChoicePurpose::ExportCaptions,
-                  [&](choosers::Waker w) { return dialogs::choose_captions_file(w, name.empty() ? "Untitled" : name); });
+  // The chooser opens where the project lies, as the video's export does;
+  // a project not saved yet, in the person's videos folder.
+  std::filesystem::path folder = videos_dir();
+  if (e.project && e.project->folder && e.project->folder->has_parent_path()) folder = e.project->folder->parent_path();
+  return ask_with(e, FileChoicePurpose::ExportCaptions, [&](choosers::Waker w) {
+    return dialogs::choose_captions_file(w, name.empty() ? "Untitled" : name, folder);
+  });
 }
 
 bool ask_background_picture(Editor& e) {

@@ -125,8 +125,9 @@ int format_row(Ui& ui) {
   setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
     (void)Segmented<int>(choice)
         .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
-        .option_with_icon(1, "\xee\x89\xb4", "GIF")        // U+E274
+        .option_with_icon(1, "\xee\xa0\xb6", "GIF")        // U+E836, as in the export sheet
         .option_with_icon(2, "\xee\x9f\x88", "Interactive demo")  // U+E7C8, a click
+        .option(3, "M4A sound")
         .ui(cell);
   });
   return choice;
@@ -546,7 +547,7 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
   }
   ShowResult out;
   const int format = shown.body;
-  if (format == 0 || format == 1) {
+  if (format == 0 || format == 1 || format == 3) {
     save_settings(sh, editor);
     sh.phase = phase::Closed{};
     out.format = format;
@@ -617,12 +618,14 @@ ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Edito
   s = sheet::closable(sheet::width(std::move(s), 480), false);
   const float fraction = progress_fraction(sh);
   const std::string status = status_line(run);
+  // The line says what is being done; the bar, how long the rest takes.
+  const std::string left = time_left_text(fraction, std::chrono::steady_clock::now() - run.started, run.cancelling);
   auto shown = sheet::show(
       s, ui,
       [&](Ui& body) {
         line(body, status, kBody, theme(body).text);
         space(body, 4);
-        ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction).with_label(status));
+        ui_kit::feedback::progress_bar_ui(body, ui_kit::feedback::progress_bar(fraction).with_label(left));
       },
       [&](Ui& footer) {
         return pieces::progress_footer(footer, run.cancelling, run.sharing ? "Cancel" : "Cancel export", nullptr).cancel;
@@ -900,6 +903,14 @@ std::string status_line(const phase::Running& run) {
   if (run.upload)
     return fmt::format("Uploading the demo\u2026 {}%", run.upload->sent * 100 / std::max<std::uint64_t>(run.upload->total, 1));
   return launch::guide_progress_text(run.done, run.steps, run.with_video);
+}
+
+std::string time_left_text(float fraction, std::chrono::steady_clock::duration elapsed, bool cancelling) {
+  if (cancelling) return "Cancelling\u2026";
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (!(fraction > 0.02f) || seconds < 1 || fraction >= 1) return "Estimating time left\u2026";
+  const double rest = seconds * (1 - double(fraction)) / double(fraction);
+  return fmt::format("About {} left", export_texts::format_seconds(rest));
 }
 
 std::string shared_details(const demo_share::DemoShared& d) {

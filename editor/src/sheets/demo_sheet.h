@@ -95,6 +95,7 @@ struct Running {
   bool cancelling = false;
   bool with_video = false;
   bool sharing = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   Thread thread;
 
   Running() = default;
@@ -185,7 +186,7 @@ float progress_fraction(const DemoExportSheet& sheet);
 
 // What a frame of the sheet asks of its owner.
 struct ShowResult {
-  int format = 2;  // 0 MP4, 1 GIF, 2 stay on the demo
+  int format = 2;  // 0 MP4, 1 GIF, 2 stay on the demo, 3 the sound alone
   std::optional<std::filesystem::path> exported_page;
 };
 ShowResult show_sheet(DemoExportSheet& sheet, ui_kit::Ui& ui, Editor& editor);
@@ -197,6 +198,9 @@ std::optional<std::string> step_note(const DemoStep& step);
 // The note under the Button row, if any.
 std::optional<std::string> button_note(const DemoSettings& settings);
 std::string status_line(const phase::Running& run);
+// The progress bar's label: the time the rest of the job takes, from how
+// much of it is done after `elapsed`.
+std::string time_left_text(float fraction, std::chrono::steady_clock::duration elapsed, bool cancelling);
 std::string exported_details(const launch::StepGuideResult& result);
 
 std::string shared_details(const demo_share::DemoShared& shared);

@@ -285,10 +285,28 @@ void export_command(Editor& e, CommandTag tag) {
       return demo_export::open_sheet(x.demo, *e.project);
     case CommandTag::QuickExport:
     case CommandTag::CopyExport: {
+      const std::optional<fs::path> into = std::exchange(x.link_folder, std::nullopt);
+      const bool copy = tag == CommandTag::CopyExport;
       x.quick_snapshot = x.quick;
-      x.gif_chosen = x.quick.format == exporting::ExportFormat::Gif;
+      // A link asks for an MP4 in the folder it names; the quick settings
+      // give the rest.
+      if (into && !copy && x.quick.format == exporting::ExportFormat::Gif) x.quick_snapshot = x.mp4;
+      x.gif_chosen = x.quick_snapshot->format == exporting::ExportFormat::Gif;
       x.range_on = false;
-      export_sheet::start_export(x, e, tag == CommandTag::CopyExport, false);
+      const bool to_folder = into && !copy;
+      const auto remembered = x.remembered_folder;
+      const auto chosen = x.chosen_output;
+      if (to_folder) {
+        std::error_code ec;
+        fs::create_directories(*into, ec);
+        x.chosen_output = *into / "";
+      }
+      export_sheet::start_export(x, e, copy, to_folder);
+      if (to_folder) {
+        // The folder is the link's, not a choice the sheet remembers.
+        x.remembered_folder = remembered;
+        x.chosen_output = chosen;
+      }
       x.quick_snapshot.reset();
       e.export_running = x.busy();
       return;
@@ -311,13 +329,18 @@ void show_editor_sheets(Editor& e, Ui& ui) {
   if (s.unsaved) unsaved_sheet(e, ui, s);
   if (e.trash_request) trash_sheet(e, ui, s);
   else s.trash.reset();
+  // An export started while the share sheet was open (by a link or a
+  // shortcut) shows its progress and its outcome over the share sheet, not
+  // under it.
+  const bool export_in_front = !std::holds_alternative<export_sheet::phase::Closed>(s.exporting.phase);
+  if (!s.share.wake) s.share.wake = s.exporting.wake;
+  if (export_in_front) share_sheet::show(s.share, ui, e);
   (void)export_sheet::show(s.exporting, ui, e);
   if (s.exporting.share_requested) {
     s.exporting.share_requested = false;
     if (e.project) share_sheet::open(s.share, *e.project);
   }
-  if (!s.share.wake) s.share.wake = s.exporting.wake;
-  share_sheet::show(s.share, ui, e);
+  if (!export_in_front) share_sheet::show(s.share, ui, e);
   e.export_running = s.exporting.busy() || s.share.busy();
   presets_ui::poll_choosers(s.presets, e);
   presets_ui::save_sheet(s.presets, ui, e);

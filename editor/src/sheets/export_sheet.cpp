@@ -231,7 +231,7 @@ void format_row(ExportSheetState& s, Ui& ui, bool quick, bool demos) {
     Segmented<int> seg(format);
     seg = std::move(seg)
               .option_with_icon(0, "\xee\xa8\xa2", "MP4 video")  // U+EA22
-              .option_with_icon(1, "\xee\x89\xb4", "GIF");       // U+E274
+              .option_with_icon(1, "\xee\xa0\xb6", "GIF");       // U+E836, frames: the glyph that spells GIF would say it twice
     if (!quick && demos) seg = std::move(seg).option_with_icon(2, "\xee\x9f\x88", "Interactive demo");  // U+E7C8
     if (!quick) seg = std::move(seg).option(3, "M4A sound");
     return std::move(seg).ui(cell);
@@ -919,7 +919,8 @@ std::optional<fs::path> show(ExportSheetState& s, Ui& ui, Editor& editor) {
     s.demo.wake = s.wake;
     demo_export::ShowResult shown = demo_export::show_sheet(s.demo, ui, editor);
     if (shown.format != 2 && editor.project) {
-      open(s, *editor.project, shown.format == 1);
+      if (shown.format == 3) open_sound(s, *editor.project);
+      else open(s, *editor.project, shown.format == 1);
       ui.host().request_repaint();  // the other sheet shows in the next frame
     }
     return shown.exported_page;

@@ -167,6 +167,9 @@ struct ExportSheetState {
   ExportPhase phase = phase::Closed{};
   std::optional<std::filesystem::path> chosen_output;  // from "Change…", used once
   std::optional<std::filesystem::path> remembered_folder;
+  // Set by whoever asks for the next quick export to a file to go into this
+  // folder (a link: the recordings folder's exports); used once.
+  std::optional<std::filesystem::path> link_folder;
   // Folders that turned out not to take files: never offered again, and the
   // note that says so under "Save to" until another is chosen.
   std::vector<std::filesystem::path> unwritable_folders;

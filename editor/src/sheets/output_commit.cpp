@@ -116,6 +116,17 @@ std::string plain_write_failure(const Error& e, const fs::path& folder) {
   return export_progress::explain_disk_full(folder, e.to_string());
 }
 
+std::string save_failure_text(const Error& e, const fs::path& folder, bool retrying) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec) && !ec)
+    return fmt::format("The project folder {} was moved or deleted. Use File \u203a Save As\u2026 to keep your changes.",
+                       folder.string());
+  std::string text = plain_write_failure(e, folder);
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = char(text.front() - 'a' + 'A');
+  return retrying ? text + " \u2014 retrying; Ctrl+S to save now." : text + ".";
+}
+
 fs::path backup_path(const fs::path& staged) {
   fs::path p = staged;
   return p.replace_extension("palvoro-backup");

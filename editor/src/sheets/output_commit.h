@@ -35,6 +35,10 @@ bool write_refused(const Error& e);
 // folder that can't be written to, a nearly full disk says so, anything else
 // is the error's own text.
 std::string plain_write_failure(const Error& e, const std::filesystem::path& folder);
+// What a failed save of the project in `folder` tells the person, as a
+// sentence: a folder that is gone asks for Save As (saving again cannot
+// help); any other failure says that it is retried, and how to save now.
+std::string save_failure_text(const Error& e, const std::filesystem::path& folder, bool retrying);
 // The staged path with its last extension replaced by "palvoro-backup".
 std::filesystem::path backup_path(const std::filesystem::path& staged);
 

@@ -6,6 +6,7 @@
 
 #include "editor/src/cells/blocks.h"
 #include "editor/src/slides/saved_slides.h"
+#include "editor/src/slides/slide_card.h"
 #include "editor/src/state/slide_preview.h"
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/host/fonts.h"
@@ -58,11 +59,16 @@ void template_choices(Ui& ui, EditorState& s, float choices_height) {
           ui.interact(tile, ui.id("slide-kind-" + std::to_string(row * 2 + c)), ui_kit::Sense::Click);
       const Rect pic{tile.min, {tile.max.x, tile.min.y + pic_h}};
       ui.fill_rect(pic, 5, pal.sunken);
-      if (thumbs && thumbs->at(template_byte(kind)) != 0) {
+      {
         float w = pic.width(), h = w * 9 / 16;
         if (h > pic.height()) h = pic.height(), w = h * 16 / 9;
         const Vec2 o{pic.min.x + (pic.width() - w) / 2, pic.min.y + (pic.height() - h) / 2};
-        ui_kit::paint_picture(ui, thumbs->at(template_byte(kind)), Rect{o, {o.x + w, o.y + h}});
+        // Until the kind's picture in the project's look is drawn, a sketch
+        // of the kind holds its place.
+        if (thumbs && thumbs->at(template_byte(kind)) != 0)
+          ui_kit::paint_picture(ui, thumbs->at(template_byte(kind)), Rect{o, {o.x + w, o.y + h}});
+        else
+          cards_ui::kind_sketch(ui, Rect{o, {o.x + w, o.y + h}}, kind);
       }
       const bool selected = tile_selected(p, kind);
       if (selected) {

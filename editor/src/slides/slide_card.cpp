@@ -351,9 +351,7 @@ bool section_header(Ui& ui, std::string_view title, std::string_view summary, st
   return edit;
 }
 
-namespace {
-
-void kind_miniature(Ui& ui, Rect r, SlideTemplate kind) {
+void kind_sketch(Ui& ui, Rect r, SlideTemplate kind) {
   const Rect c{{r.min.x + 4, r.min.y + 4}, {r.max.x - 4, r.max.y - 4}};
   ui.fill_rect(c, 3, rgb(0xF7F5F2));
   const float x = c.min.x + 4, y = c.min.y + 4, w = c.width() - 8, h = c.height() - 8;
@@ -401,6 +399,8 @@ void kind_miniature(Ui& ui, Rect r, SlideTemplate kind) {
   }
 }
 
+namespace {
+
 constexpr SlideTemplate kOfferedKinds[8] = {SlideTemplate::Title,    SlideTemplate::Points,     SlideTemplate::BigNumber,
                                             SlideTemplate::Image,    SlideTemplate::TextImage,  SlideTemplate::EndCard,
                                             SlideTemplate::BeforeAfter, SlideTemplate::Blank};
@@ -412,7 +412,7 @@ std::optional<SlideTemplate> kind_chooser(Ui& ui, SlideTemplate current) {
     const SlideTemplate k = kOfferedKinds[i];
     if (k == current) sel = i;
     tiles.push_back({std::string(slide_names::kind_short_name(k)), std::string(slide_names::kind_long_name(k)),
-                     [k](Ui& u, Rect r) { kind_miniature(u, r, k); }});
+                     [k](Ui& u, Rect r) { kind_sketch(u, r, k); }});
   }
   const float W = ui_kit::available_width(ui);
   const float w = std::floor((W - 7 * 8) / 8);
@@ -1111,6 +1111,10 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   }
   const ui_kit::Id detail_key = ui_kit::make_id("slide-detail:" + std::to_string(c.slide.id));
   std::uint8_t& open = ui.host().get_or(detail_key, std::uint8_t{0});
+  // A page keeps the look of its deck: it has no kind, theme, alignment or
+  // background to choose, so it offers no Look to open.
+  const bool page = c.slide.template_ == SlideTemplate::Page;
+  if (page && open == 1) open = 0;
   const bool focus = s.focus_slide_text == c.slide.id;
   if (focus || (s.stage_slide_slot && s.stage_slide_slot->slide_id == c.slide.id)) open = 0;
   if (open == 0) {
@@ -1124,7 +1128,7 @@ void slide_card(Ui& ui, Editor& e, std::size_t index) {
   timing(c);
   ui.allocate({1, 8});
   const SlideBrandingView branding = edits::slide_branding(s);
-  bool edit_content = section_header(ui, "Look", look_summary(c.slide, s.style.slide_theme), 1, open);
+  bool edit_content = !page && section_header(ui, "Look", look_summary(c.slide, s.style.slide_theme), 1, open);
   if (open == 1) look_section(c);
   edit_content |= section_header(ui, "Logo", logo_summary(c.slide, branding), 2, open);
   if (open == 2) logo_section(c);

@@ -103,6 +103,9 @@ ActionClicks action_row(ui_kit::Ui& ui, ActionVariant variant);
 
 
 // ---- Sections
+// A small sketch of a slide kind on a light card inside `r` (the kind
+// chooser's tiles, and a slide picture not drawn yet).
+void kind_sketch(ui_kit::Ui& ui, ui_kit::Rect r, SlideTemplate kind);
 // One accordion header; updates the open-part byte. True when its "Edit
 // content" button was pressed.
 bool section_header(ui_kit::Ui& ui, std::string_view title, std::string_view summary, std::uint8_t index,

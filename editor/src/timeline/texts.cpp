@@ -20,7 +20,23 @@ void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string
   if (rect.max.x - x <= 24) return;
   ui_kit::Ui label = ui.child(rect);
   label.set_clip(ui.clip().intersect({{rect.min.x + 4, rect.min.y}, {rect.max.x - 4, rect.max.y}}));
-  ui_kit::paint_text(label, text, font, colour, x, rect.center().y, 0);
+  // A name longer than its block ends in an ellipsis, never mid-letter at
+  // the block's edge.
+  const float room = rect.max.x - 4 - x;
+  std::string shown = text;
+  if (ui.measure_text(shown, font).x > room) {
+    while (!shown.empty() && ui.measure_text(shown + "\xE2\x80\xA6", font).x > room) {
+      do shown.pop_back();
+      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80);
+    }
+    while (!shown.empty() && (shown.back() == ' ' || (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\xC2\xB7") == 0))) {
+      if (shown.back() == ' ') shown.pop_back();
+      else shown.resize(shown.size() - 2);
+    }
+    if (shown.empty()) return;
+    shown += "\xE2\x80\xA6";
+  }
+  ui_kit::paint_text(label, shown, font, colour, x, rect.center().y, 0);
 }
 }  // namespace lanes
 

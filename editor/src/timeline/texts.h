@@ -14,8 +14,9 @@
 namespace palvoro::timeline {
 
 namespace lanes {
-// Paints `text` inside `rect` from 10 pt past its visible left edge, cut to
-// the rectangle less 4 pt a side; nothing when under 24 pt would be left.
+// Paints `text` inside `rect` from 10 pt past its visible left edge, within
+// the rectangle less 4 pt a side and ending in "…" when it is longer;
+// nothing when under 24 pt would be left.
 void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string& text, Color colour,
                 ui_kit::FontChoice font);
 }  // namespace lanes

@@ -112,8 +112,9 @@ TEST(ChooserBuilders, EachAsksItsOwnQuestion) {
        {ChooserKind::Folder, "Open a project or recording", {}, std::nullopt, std::nullopt}},
       {"save the project", [](auto w) { return dialogs::choose_save_project(w, "Demo"); },
        {ChooserKind::SaveFile, "Save the project", {}, std::nullopt, "Demo.palvoro"}},
-      {"captions", [](auto w) { return dialogs::choose_captions_file(w, "Demo"); },
-       {ChooserKind::SaveFile, "Export captions", {{"SubRip subtitles", {"srt"}}}, std::nullopt, "Demo.srt"}},
+      // Captions open beside the project (its nearest folder that exists).
+      {"captions", [&](auto w) { return dialogs::choose_captions_file(w, "Demo", dir / "presets" / "gone"); },
+       {ChooserKind::SaveFile, "Export captions", {{"SubRip subtitles", {"srt"}}}, dir / "presets", "Demo.srt"}},
       // A start folder that no longer exists opens at its nearest parent.
       {"folder at a gone path",
        [&](auto w) { return dialogs::choose_folder(w, "Keep presets in…", dir / "presets/gone/deeper"); },

@@ -3,6 +3,7 @@
 // sizes the ZIP toast names.
 #include "editor/src/commands/guard.h"
 #include "editor/src/session/project_files.h"
+#include "editor/src/session/file_choice.h"
 #include "project/src/presets/presets.h"
 #include "editor/tests/frame/recorded_project_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
@@ -30,6 +31,18 @@ class ProjectFiles : public RecordedProjectFixture {
     return std::find(titles.begin(), titles.end(), title) != titles.end();
   }
 };
+
+// The captions' chooser opens where the project lies, never at the file
+// system's root.
+TEST_F(ProjectFiles, TheCaptionsChooserOpensBesideTheProject) {
+  ScriptedChooser chooser(std::nullopt);
+  ASSERT_TRUE(editor.project && editor.project->folder);
+  ASSERT_TRUE(session::ask_captions_file(editor));
+  run_jobs();
+  ASSERT_EQ(chooser.asked(), (std::vector<std::string>{"Export captions"}));
+  ASSERT_EQ(chooser.folders().size(), 1u);
+  EXPECT_EQ(chooser.folders()[0], editor.project->folder->parent_path());
+}
 
 TEST_F(ProjectFiles, RawFilesGoToTheChosenFolderAndTheEndIsAToast) {
   const fs::path out = dir / "out";

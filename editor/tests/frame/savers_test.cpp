@@ -113,6 +113,30 @@ TEST_F(Savers, AFailedAutosaveSaysInPlainWordsWhatWentWrong) {
   EXPECT_NE(detail->find("can\u2019t be written to"), std::string::npos) << *detail;
   EXPECT_EQ(detail->find("os error"), std::string::npos) << *detail;
   EXPECT_NE(detail->find("retrying; Ctrl+S to save now"), std::string::npos) << *detail;
+  EXPECT_EQ(detail->find(". \u2014"), std::string::npos) << *detail;
+}
+
+// A project folder moved away while the project is open: the toast is a
+// sentence that asks for Save As, and no save to the old place is offered.
+TEST_F(Savers, AMovedProjectFolderAsksForSaveAsAlone) {
+  open_project();
+  frame();
+  edits::add_marker(*editor.project);
+  std::filesystem::rename(folder, dir.path() / "elsewhere");
+  frame();
+  advance(1001ms);
+  frame();
+  frame();
+  const auto* q = host.get<ui_kit::feedback::ToastQueue>(ui_kit::make_id("ui_kit::toasts"));
+  ASSERT_TRUE(q);
+  std::optional<std::string> detail;
+  for (const auto& e : q->entries)
+    if (e.toast.title == "Autosave failed") detail = e.toast.detail;
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->rfind("The project folder ", 0), 0u) << *detail;
+  EXPECT_NE(detail->find("Save As"), std::string::npos) << *detail;
+  EXPECT_EQ(detail->find("Ctrl+S"), std::string::npos) << *detail;
+  EXPECT_EQ(detail->find("retrying"), std::string::npos) << *detail;
 }
 
 TEST_F(Savers, PreferencesAreWrittenOnce400msAfterTheirLastChange) {

@@ -3,6 +3,8 @@
 // it, and remembers the titles it was asked with.
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ class ScriptedChooser {
     choosers::set_backend([this](const ChooserRequest& r, const std::atomic<bool>&) -> ChosenPaths {
       std::lock_guard lock(mutex_);
       asked_.push_back(r.title);
+      folders_.push_back(r.start_folder);
       return answer_;
     });
   }
@@ -32,11 +35,17 @@ class ScriptedChooser {
     std::lock_guard lock(mutex_);
     return asked_;
   }
+  // The folder each chooser was asked to open in.
+  std::vector<std::optional<std::filesystem::path>> folders() {
+    std::lock_guard lock(mutex_);
+    return folders_;
+  }
 
  private:
   std::mutex mutex_;
   ChosenPaths answer_;
   std::vector<std::string> asked_;
+  std::vector<std::optional<std::filesystem::path>> folders_;
 };
 
 }  // namespace palvoro::test

@@ -175,7 +175,7 @@ TEST_F(CalloutsTabDrawn, RowsSelectAndRemovingKeepsMasks) {
 
 TEST_F(CalloutsTabDrawn, EmptyAndLongLists) {
   open(Project::create("/nonexistent/recording", 10000, {}));
-  EXPECT_TRUE(node("Nothing yet. Add one above, or drag on the timeline's Moments row."));
+  EXPECT_TRUE(node("Nothing yet. Add one above, or drag on the timeline's Callouts row."));
   EXPECT_FALSE(node("Number the steps"));
   EXPECT_FALSE(node("Remove every callout"));
 

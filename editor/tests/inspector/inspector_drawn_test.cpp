@@ -72,6 +72,29 @@ TEST_F(InspectorDrawn, EachTabDrawsAndAFramePresetIsOneUndoStep) {
   EXPECT_FLOAT_EQ(editor.project->style.padding, Style::defaults().padding);
 }
 
+// The notes of an empty Zoom or Callouts tab send the person to a row of the
+// timeline by the name that row shows.
+TEST_F(InspectorDrawn, TheEmptyTabsNotesNameTheTimelineRowsAsTheyShow) {
+  open_project();
+  for (InspectorTab t : {InspectorTab::Zoom, InspectorTab::Callouts}) {
+    editor.tab = t;
+    frame();
+    frame();
+    std::string lane;
+    for (const auto& n : host.access_nodes()) {
+      const std::string marker = "the timeline's ";
+      const auto at = n.label.find(marker);
+      if (at == std::string::npos) continue;
+      const auto end = n.label.find(" row", at);
+      if (end != std::string::npos) lane = n.label.substr(at + marker.size(), end - at - marker.size());
+    }
+    ASSERT_FALSE(lane.empty()) << inspector::tab_info(t).label;
+    bool shown = false;
+    for (const ui_kit::Shape& sh : host.shapes()) shown = shown || (sh.kind == ui_kit::ShapeKind::Text && sh.text == lane);
+    EXPECT_TRUE(shown) << "no timeline row is called " << lane;
+  }
+}
+
 TEST_F(InspectorDrawn, APointerStyleTileAndAClickTileAreOneUndoStepEach) {
   open_project();
   editor.tab = InspectorTab::Pointer;

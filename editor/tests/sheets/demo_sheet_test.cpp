@@ -125,6 +125,48 @@ TEST_F(DemoSheet, TheFormatRowHandsOverAndTheDemoIsWrittenAsAFolder) {
   EXPECT_TRUE(sheet().is_closed());
 }
 
+// The demo's Format row offers what the export sheet's does, the sound
+// alone too, and picking it hands over to that sheet with it chosen.
+TEST_F(DemoSheet, TheFormatRowOffersTheSoundAloneAsTheExportSheetDoes) {
+  command(CommandTag::Export);
+  frame();
+  ASSERT_TRUE(click_choice("Interactive demo"));
+  frame();
+  frame();
+  ASSERT_TRUE(std::holds_alternative<phase::Settings>(sheet().phase));
+  for (const char* format : {"MP4 video", "GIF", "Interactive demo", "M4A sound"})
+    EXPECT_TRUE(script.host.find_access(format)) << format;
+  ASSERT_TRUE(click_choice("M4A sound"));
+  frame();
+  frame();
+  EXPECT_TRUE(sheet().is_closed());
+  EXPECT_TRUE(std::holds_alternative<export_sheet::phase::Settings>(exporting().phase));
+  EXPECT_TRUE(exporting().sound_chosen);
+}
+
+// The progress line says what is being done and the bar how long the rest
+// takes, never the same words twice.
+TEST(DemoProgress, TheBarTellsTheTimeLeft) {
+  using std::chrono::seconds;
+  struct Case {
+    float fraction;
+    seconds elapsed;
+    bool cancelling;
+    const char* text;
+  } cases[] = {
+      {0.0f, seconds(5), false, "Estimating time left\u2026"},
+      {0.5f, seconds(0), false, "Estimating time left\u2026"},
+      {0.5f, seconds(10), false, nullptr},
+      {0.25f, seconds(10), true, "Cancelling\u2026"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = demo_export::time_left_text(c.fraction, c.elapsed, c.cancelling);
+    if (c.text) EXPECT_EQ(got, c.text) << c.fraction;
+    else EXPECT_EQ(got.rfind("About ", 0), 0u) << got;
+    EXPECT_EQ(got.find("Rendering"), std::string::npos);
+  }
+}
+
 TEST_F(DemoSheet, LeftOutStepsAreNotExportedAndLeavingOutEveryStepDisablesExport) {
   demo_export::open_sheet(sheet(), *editor.project);
   frame();

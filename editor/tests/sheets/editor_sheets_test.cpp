@@ -21,6 +21,44 @@ class EditorSheetsTest : public SheetFixture {
   void SetUp() override { open_recording_project(); }
 };
 
+// A quick export asked for into a folder while the share sheet is open (a
+// link's): the file goes into that folder, and its progress and outcome show
+// over the share sheet; the sheet's own place to save is left as it was.
+TEST_F(EditorSheetsTest, AQuickExportIntoAFolderShowsOverTheShareSheet) {
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  frame();
+  frame();
+  ASSERT_FALSE(sheets::sheets_of(editor).share.is_closed());
+  auto& exporting = sheets::sheets_of(editor).exporting;
+  const fs::path into = dir / "Recordings" / "Exports";
+  exporting.link_folder = into;
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::QuickExport));
+  EXPECT_FALSE(exporting.link_folder) << "used once";
+  EXPECT_FALSE(exporting.remembered_folder);
+  const auto drawn_last = [&](std::string_view a, std::string_view b) {
+    std::optional<std::size_t> at_a, at_b;
+    const auto& shapes = script.host.shapes();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      if (shapes[i].kind != ui_kit::ShapeKind::Text) continue;
+      if (shapes[i].text == a) at_a = i;
+      if (shapes[i].text == b) at_b = i;
+    }
+    return at_a && at_b && *at_a > *at_b;
+  };
+  frame();
+  frame();
+  EXPECT_TRUE(drawn_last("Exporting", "Share link")) << "the progress is under the share sheet";
+  picture("export-over-share");
+  run_until_export_ends();
+  frame();
+  frame();
+  bool written = false;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(into, ec)) written = written || e.path().extension() == ".mp4";
+  EXPECT_TRUE(written) << "nothing in " << into;
+  EXPECT_TRUE(drawn_last("Done", "Share link")) << "the outcome is under the share sheet";
+}
+
 TEST_F(EditorSheetsTest, MoveToTrashTakesTheProjectAndItsOwnRecording) {
   workflow::guard_command(editor, script.host, EditorCommand::menu(MenuCommand::DeleteProject));
   ASSERT_TRUE(editor.trash_request);

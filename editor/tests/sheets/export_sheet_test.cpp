@@ -150,7 +150,7 @@ TEST_F(ExportSheet, ItsIconsAreInTheIconFont) {
     ASSERT_TRUE(font);
     EXPECT_NE(font->FindGlyphNoFallback(ImWchar(cp)), nullptr) << std::hex << "U+" << std::uint32_t(cp);
   }
-  EXPECT_NE(std::find(seen.begin(), seen.end(), char32_t(0xE274)), seen.end()) << "the GIF format's icon";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), char32_t(0xE836)), seen.end()) << "the GIF format's icon";
   EXPECT_NE(std::find(seen.begin(), seen.end(), char32_t(0xEA22)), seen.end()) << "the MP4 format's icon";
 }
 

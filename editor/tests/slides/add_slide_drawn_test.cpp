@@ -27,6 +27,19 @@ TEST_F(AddSlideDrawn, ATileThenInsertAddsOneSlide) {
   frame();
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-templates.png").string()));
   ASSERT_TRUE(host.find_access("Insert Title"));
+  // No tile is empty meanwhile: one whose picture is not drawn yet shows a
+  // sketch of its kind on a light card.
+  for (const char* kind : {"Title", "Points", "Number", "Image", "Split", "End"}) {
+    const ui_kit::AccessNode* tile = host.find_access(kind);
+    ASSERT_TRUE(tile) << kind;
+    bool filled = false;
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (tile->rect.contains(sh.rect.center()) &&
+          (sh.kind == ui_kit::ShapeKind::Picture ||
+           (sh.kind == ui_kit::ShapeKind::Rect && sh.fill == ui_kit::Color::rgb(0xF7F5F2))))
+        filled = true;
+    EXPECT_TRUE(filled) << kind << " is an empty tile";
+  }
   // The test rasteriser cannot sample pictures: the tiles' pictures are
   // written on their own.
   // The tiles' pictures are drawn off the UI thread; the first frame after

@@ -446,7 +446,7 @@ TEST_F(SlideCardDrawn, BeforeAndAfterPicturesSayWhenMissingOrUnreadableAndAreRem
   EXPECT_TRUE(slide(id).after_image) << "one step puts it back";
 }
 
-TEST_F(SlideCardDrawn, APageOfADeckSaysWhereItSitsAndOffersPresentingInPlaceOfTheLook) {
+TEST_F(SlideCardDrawn, APageOfADeckSaysWhereItSitsAndOffersPresentingWithoutALook) {
   Project p = Project::create("/nonexistent/recording", 10000, {});
   std::vector<Slice> slices;
   for (std::uint64_t id : {11, 12, 13, 14}) {
@@ -480,9 +480,12 @@ TEST_F(SlideCardDrawn, APageOfADeckSaysWhereItSitsAndOffersPresentingInPlaceOfTh
   EXPECT_TRUE(node("Present from here"));
   EXPECT_FALSE(node("Headline")) << "a page has no words to edit";
   EXPECT_TRUE(node("5.0 s · page timing"));
-  click_node("Look");
-  EXPECT_FALSE(node("Background")) << "a page keeps its own look";
-  EXPECT_FALSE(node("Title")) << "and its kind";
+  // A page keeps its deck's look: no Look section to open (it would hold
+  // nothing but hide the page's picture), and no kind or background.
+  EXPECT_FALSE(node("Look")) << "a page offers no Look";
+  EXPECT_FALSE(node("Background"));
+  EXPECT_FALSE(node("Title"));
+  EXPECT_TRUE(node("Motion"));
 }
 
 TEST_F(SlideCardDrawn, PictureRowsChooseThroughTheEditorsChooserAndSayWhenAFileIsGone) {

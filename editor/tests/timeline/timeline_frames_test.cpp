@@ -163,6 +163,42 @@ TEST_F(TimelineFrames, ABoxAcrossLanesSelectsClipsAndZooms) {
   EXPECT_NE(std::find(sel.begin(), sel.end(), SelectedItem{SelectionKind::Zoom, 40}), sel.end());
 }
 
+// A block too narrow for its name shows as much of it as fits, ending in
+// an ellipsis, never cut mid-letter at the block's edge.
+TEST_F(TimelineFrames, ANameLongerThanItsBlockEndsInAnEllipsis) {
+  Project p = project_with(60000, {Slice::source(0, 60000)});
+  ZoomItem narrow, wide;
+  narrow.id = 41;
+  narrow.source_start_ms = 1000;
+  narrow.source_end_ms = 3500;
+  narrow.level = 2;
+  wide = narrow;
+  wide.id = 42;
+  wide.source_start_ms = 20000;
+  wide.source_end_ms = 50000;
+  p.zooms = {narrow, wide};
+  open_project_with(p);
+  frame();
+  frame();
+  const ui_kit::Rect lane = row("zoom");
+  const auto& vp = view().vp;
+  const float narrow_width = vp.x_of(3500) - vp.x_of(1000);
+  std::vector<std::string> names;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.rect.center().y > lane.min.y && sh.rect.center().y < lane.max.y &&
+        sh.rect.min.x >= vp.x_of(0))
+      names.push_back(sh.text);
+  ASSERT_EQ(names.size(), 2u) << "both zooms are named";
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  const std::string ellipsis = "\xE2\x80\xA6";
+  EXPECT_GT(narrow_width, 24 + 10) << "the block is wide enough for a name";
+  EXPECT_TRUE(names[0].size() >= ellipsis.size() &&
+              names[0].compare(names[0].size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
+      << names[0];
+  EXPECT_EQ(names[0].rfind(names[1].substr(0, 2), 0), 0u) << names[0] << " / " << names[1];
+  EXPECT_EQ(names[1].find(ellipsis), std::string::npos) << names[1];
+}
+
 }  // namespace
 }  // namespace palvoro::test
 

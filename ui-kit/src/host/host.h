@@ -658,6 +658,8 @@ class Host {
   void toggle_popup(Id id);
   bool popup_open(Id id) const;
   bool any_popup_open() const { return !layers_.open_popups.empty(); }
+  // Closes every open popup (a sheet that opens over them).
+  void close_all_popups();
   // Whether a modal layer was shown in the last frame.
   bool modal_open() const { return layers_.modal_prev; }
   // Tooltip timing in seconds (the theme's delay; grace after one closes).

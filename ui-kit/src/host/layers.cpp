@@ -30,6 +30,11 @@ void Host::close_popup(Id id) {
   open.erase(it, open.end());
 }
 
+void Host::close_all_popups() {
+  layers_.open_popups.clear();
+  layers_.popup_rects.clear();
+}
+
 void Host::toggle_popup(Id id) {
   if (popup_open(id)) close_popup(id);
   else open_popup(id);

@@ -99,6 +99,11 @@ bool show(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& body) { return
 ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& body, const std::function<void(Ui&)>* footer) {
   Host& host = ui.host();
   Palette pal = theme_for(host, ui.dark());
+  // A sheet that opens lies over what was under it, popups too: they close,
+  // so that none waits unseen beneath it for the first Escape or click.
+  std::uint64_t& shown_at = host.get_or<std::uint64_t>(make_id("shown-frame", s.id), 0);
+  if (shown_at + 1 < host.frame_count() || shown_at == 0) host.close_all_popups();
+  shown_at = host.frame_count();
   bool top = top_most(host, s.id);
   bool backdrop = false;
   Ui m = ui.modal(s.id, pal.scrim, &backdrop);

@@ -28,6 +28,7 @@ struct Sheet {
   bool attach_screenshot = true;
   bool include_details = true;
   bool focus_requested = false;
+  bool asking_to_close = false;  // Escape over a typed message asks first
 };
 
 // The facts object: version, build, os, machine.

@@ -115,11 +115,17 @@ Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
 
   const bool sending = sheet.status == Status::Sending;
   const bool sendable = can_send(sheet);
-  // Escape closes the sheet even while the message is being typed (the
-  // message is kept for the next time it opens).
-  const bool escape = host.consume_key_if([](const KeyPress& k) {
+  // Escape closes the sheet even while the message is being typed; over a
+  // typed message it first asks, and a second Escape closes (the message
+  // is kept for the next time the sheet opens).
+  const bool escape_pressed = host.consume_key_if([](const KeyPress& k) {
     return k.key == Key::Escape && !k.ctrl && !k.alt && !k.shift && !k.command;
   });
+  bool escape = escape_pressed;
+  if (escape_pressed && !sheet.asking_to_close && !trimmed(sheet.message).empty() && !sending) {
+    sheet.asking_to_close = true;
+    escape = false;
+  }
   sheet::Sheet s = sheet::make("app-send-feedback", "Send feedback");
   s = sheet::width(sheet::subtitle(std::move(s), "Tell us what works, what doesn\u2019t, or what you\u2019d like next. "
                                                  "It goes straight to the people who make Palvoro."),
@@ -144,6 +150,22 @@ Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
                           sheet.include_details ? pal.text_secondary : pal.text_muted);
           });
         });
+        if (sheet.asking_to_close && !sending) {
+          body.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+            Rect r = row.allocate({18, 18});
+            row.glyph(r.center(), icons::kWarning, FontChoice{FontFamily::Icons, 15}, 0,
+                      pal.dark ? Color::rgb(0xF2C14E) : Color::rgb(0xB8860B));
+            wrapped_label(row, "Close without sending? Press Escape again to close; what you wrote is kept for the "
+                               "next time you open this.",
+                          FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
+          });
+          body.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+            row.allocate({24, 1});
+            if (button_ui(row, KitButton("Keep Writing").with_tooltip("Back to your message")).clicked)
+              sheet.asking_to_close = false;
+            if (button_ui(row, KitButton("Close").with_tooltip("Escape")).clicked) choice = Choice::Close;
+          });
+        }
         if (sending) {
           body.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
             ui_kit::feedback::spinner(row, ui_kit::feedback::BusySpinner{std::nullopt, 14});

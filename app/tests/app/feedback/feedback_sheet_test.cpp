@@ -145,15 +145,34 @@ TEST_F(FeedbackSheetTest, TheFormSitsInItsCardAndASentMessageEndsOnTheThanks) {
   EXPECT_EQ(node("Thanks for the feedback", ui_kit::Role::Dialog), nullptr);
 }
 
-// Escape closes the sheet while the message is being typed, and the message
-// waits for the next time it opens.
-TEST_F(FeedbackSheetTest, EscapeClosesItWhileTypingAndTheMessageStays) {
+// Escape over a typed message first asks; a second Escape closes the sheet
+// while the message is being typed, and the message waits for the next time
+// it opens. An empty sheet closes at once.
+TEST_F(FeedbackSheetTest, EscapeAsksOverATypedMessageThenClosesAndTheMessageStays) {
   write_settings(onboarded());
   make_app();
   frame();
   app->open_feedback();
   ASSERT_TRUE(frames_until([&] { return node(kMessageHint, ui_kit::Role::TextField) != nullptr; }));
+  frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
+  frame();
+  EXPECT_EQ(node("Send feedback", ui_kit::Role::Dialog), nullptr) << "nothing typed: nothing to ask about";
+  app->open_feedback();
+  ASSERT_TRUE(frames_until([&] { return node(kMessageHint, ui_kit::Role::TextField) != nullptr; }));
   frame_at({-1e6f, -1e6f}, false, "Half a thought");
+  frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
+  frame();
+  ASSERT_NE(node("Send feedback", ui_kit::Role::Dialog), nullptr) << "Escape closed over a typed message";
+  EXPECT_TRUE(drew("Close without sending?"));
+  picture("app-send-feedback-asks-to-close.png");
+  // Keep Writing goes back to the message; the next Escape asks again.
+  ASSERT_NE(node("Keep Writing", ui_kit::Role::Button), nullptr);
+  click(node("Keep Writing", ui_kit::Role::Button)->rect.center());
+  frame();
+  EXPECT_FALSE(drew("Close without sending?"));
+  frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
+  frame();
+  ASSERT_NE(node("Send feedback", ui_kit::Role::Dialog), nullptr);
   frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
   frame();
   EXPECT_EQ(node("Send feedback", ui_kit::Role::Dialog), nullptr);
