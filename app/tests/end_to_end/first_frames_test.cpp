@@ -4,9 +4,13 @@
 // each started with the shortcut, its countdown cut short with Return while
 // the dial lies over the GTK window, and stopped with the shortcut, so that
 // the editor opens over the window and steps aside again for the next take.
-// The first frame of every take must show the window's colour alone (the
-// pointer's corner aside): no dial, no editor, no black box where one of them
-// lay. Half the takes run without a compositing manager, half with xcompmgr.
+// - Our windows left out: the first frame of every take shows the window's
+//   colour alone (the pointer's corner and the tray aside): no dial, no
+//   control bar, no editor, no black box where one of them lay. Half the
+//   takes run without a compositing manager, half with xcompmgr.
+// - "Film Palvoro itself" on: the editor stays in front and is filmed, the
+//   dial over it; where the dial lay, the first frame shows the editor as a
+//   frame a moment later does, not a hole.
 // A picture of each first frame is kept in PALVORO_FIRST_FRAMES_PICTURES when
 // it names a folder, else in the test's own folder.
 
@@ -105,6 +109,38 @@ Foreign foreign_pixels(const Picture& p, Box box) {
   if (f.count) f.around = Box{left, top, right - left + 1, bottom - top + 1};
   return f;
 }
+
+// How the first frame differs from a later one inside `box`: the mean
+// difference of a channel and the share of pixels near black in the first
+// where the later one is not (a hole the screen showed).
+struct Difference {
+  double mean = 0;
+  double blackened = 0;
+};
+Difference compare(const Picture& first, const Picture& later, Box box) {
+  Difference d;
+  if (first.width != later.width || first.height != later.height) return {255, 1};
+  std::size_t n = 0, black = 0;
+  double sum = 0;
+  for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, first.height); ++y) {
+    for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, first.width); ++x) {
+      const std::uint8_t* a = &first.bgra[(static_cast<std::size_t>(y) * first.width + x) * 4];
+      const std::uint8_t* b = &later.bgra[(static_cast<std::size_t>(y) * later.width + x) * 4];
+      for (int k = 0; k < 3; ++k) sum += std::abs(int(a[k]) - int(b[k]));
+      const bool a_black = a[0] < 12 && a[1] < 12 && a[2] < 12;
+      const bool b_black = b[0] < 12 && b[1] < 12 && b[2] < 12;
+      black += a_black && !b_black;
+      ++n;
+    }
+  }
+  if (n == 0) return d;
+  d.mean = sum / (3.0 * n);
+  d.blackened = double(black) / n;
+  return d;
+}
+
+// The countdown's box in the middle of the screen (its own size).
+constexpr Box kDial{(kWidth - 280) / 2, (kHeight - 300) / 2, 280, 300};
 
 using Ran = e2e::ProgramRun;
 
@@ -236,9 +272,10 @@ class FirstFrames : public test::TempDirTest {
     return g;
   }
 
-  pid_t start_program() {
+  pid_t start_program(bool film) {
     settings::Settings s = e2e::quiet_take_settings(videos());
     s.countdown = true;
+    s.film_palvoro = film;
     const fs::path data = dir() / "data" / "Palvoro";
     fs::create_directories(data);
     test::write_text(data / "settings.json", *s.serialize());
@@ -271,8 +308,9 @@ class FirstFrames : public test::TempDirTest {
   }
 
   // One take, from the shortcut to the editor showing its project; gives
-  // the take's first frame.
-  std::optional<Picture> one_take(std::vector<fs::path>& seen) {
+  // the take's first frame, and with `later` a frame of its first second
+  // after it.
+  std::optional<Picture> one_take(std::vector<fs::path>& seen, std::optional<Picture>* later = nullptr) {
     const std::size_t projects_before = folders(videos(), true).size();
     EXPECT_EQ(xdo({"mousemove", std::to_string(kPointerX), std::to_string(kPointerY)}).status, 0);
     // The dial over the GTK window; Return starts at once. The program
@@ -297,6 +335,11 @@ class FirstFrames : public test::TempDirTest {
     seen.push_back(*recording);
     auto frame = first_frame(*recording);
     EXPECT_TRUE(frame) << frame.error().to_string();
+    if (later) {
+      auto next = e2e::frame_at(scratch() / "first.mp4", 0.8, scratch());
+      EXPECT_TRUE(next) << next.error().to_string();
+      if (next) *later = std::move(*next);
+    }
     shortcut();
     EXPECT_TRUE(eventually([&] { return folders(videos(), true).size() > projects_before; }, 60s))
         << "no project after the take\n" << slurp(err());
@@ -315,7 +358,7 @@ class FirstFrames : public test::TempDirTest {
 TEST_F(FirstFrames, OfTenTakesHoldNothingOfTheProgramsWindows) {
   const std::optional<Box> gtk = start_gtk_window();
   ASSERT_TRUE(gtk);
-  start_program();
+  start_program(false);
   std::vector<fs::path> seen;
   for (const bool compositor : {false, true}) {
     if (compositor) {
@@ -331,6 +374,28 @@ TEST_F(FirstFrames, OfTenTakesHoldNothingOfTheProgramsWindows) {
       EXPECT_EQ(f.count, 0u) << f.count << " pixels (" << f.dark << " of them near black) in the box at (" << f.around.x
                              << ", " << f.around.y << ") " << f.around.width << " x " << f.around.height
                              << " are not the GTK window's";
+    }
+  }
+}
+
+TEST_F(FirstFrames, FilmingTheProgramLeavesNoHoleWhereTheCountdownWas) {
+  ASSERT_TRUE(start_gtk_window());
+  start_program(true);
+  std::vector<fs::path> seen;
+  for (const bool compositor : {false, true}) {
+    if (compositor) {
+      ASSERT_TRUE(x_->start_compositor());
+    }
+    const std::string desktop = compositor ? "with xcompmgr" : "without a compositing manager";
+    for (int take = 1; take <= 3; ++take) {
+      SCOPED_TRACE("take " + std::to_string(take) + " " + desktop);
+      std::optional<Picture> later;
+      const std::optional<Picture> frame = one_take(seen, &later);
+      ASSERT_TRUE(frame && later);
+      keep(*frame, std::string(compositor ? "filmed-composited" : "filmed-plain") + "-take-" + std::to_string(take));
+      const Difference d = compare(*frame, *later, kDial);
+      EXPECT_LT(d.blackened, 0.05) << "the first frame is black where the dial was";
+      EXPECT_LT(d.mean, 6.0) << "the first frame differs from a later one where the dial was";
     }
   }
 }

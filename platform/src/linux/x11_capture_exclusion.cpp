@@ -279,7 +279,7 @@ std::vector<Unmapped> g_unmapped;
 
 }  // namespace
 
-void note_excluded_window_unmapped(const display::PixelRect& frame) {
+void note_own_panel_unmapped(const display::PixelRect& frame) {
   if (frame.width == 0 || frame.height == 0) return;
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard guard(g_unmapped_lock);
@@ -287,7 +287,7 @@ void note_excluded_window_unmapped(const display::PixelRect& frame) {
   g_unmapped.push_back({frame, now});
 }
 
-std::vector<display::PixelRect> recently_unmapped_excluded_windows() {
+std::vector<display::PixelRect> recently_unmapped_own_panels() {
   const auto now = std::chrono::steady_clock::now();
   std::vector<display::PixelRect> out;
   std::lock_guard guard(g_unmapped_lock);

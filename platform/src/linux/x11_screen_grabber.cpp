@@ -493,7 +493,7 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
     for (const Box& b : x11::cover_boxes(inside, 4)) holes.push_back(b);
   }
   // Where one of ours was unmapped a moment ago the screen may still show it.
-  for (const display::PixelRect& r : recently_unmapped_excluded_windows()) {
+  for (const display::PixelRect& r : recently_unmapped_own_panels()) {
     const Box gone{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
     if (Box part = x11::intersect(gone, frame); !part.empty()) holes.push_back(part);
   }
@@ -638,7 +638,7 @@ void ScreenGrabber::Impl::prepare_grabs(const display::PixelRect& rect) {
     if (!w.excluded) continue;
     if (Box part = x11::intersect(x11::box_of(w), frame); !part.empty()) covered.push_back(part);
   }
-  for (const display::PixelRect& r : recently_unmapped_excluded_windows()) {
+  for (const display::PixelRect& r : recently_unmapped_own_panels()) {
     const Box gone{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
     if (Box part = x11::intersect(gone, frame); !part.empty()) covered.push_back(part);
   }

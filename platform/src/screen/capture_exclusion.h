@@ -58,17 +58,18 @@ bool over_recorded_region(const display::PixelRect& frame);
 // the window, which the panel that hides the window itself takes off).
 // Waits for the server; gives how many it unmapped.
 Result<std::size_t> hold_own_windows_off(const display::PixelRect& region);
-// Notes that a window of this process left out of captures was just
-// unmapped from `frame` (root pixels). For a moment after, the screen may
-// still show it there: without a compositing manager the program beneath
-// draws the uncovered part again only once it has handled the exposure, and
+// Notes that a panel of this process (an override-redirect window, left
+// out of captures or filmed) was just unmapped from `frame` (root pixels).
+// For a moment after, the screen may still show it there, or a hole where
+// it was: without a compositing manager the window beneath draws the
+// uncovered part again only once its program has handled the exposure, and
 // a compositing manager paints its next picture a little later. Grabs
 // therefore compose such a place from the other windows' own pictures, as
 // they compose a marked window's, for `kUnmappedStaleFor` after it.
-void note_excluded_window_unmapped(const display::PixelRect& frame);
+void note_own_panel_unmapped(const display::PixelRect& frame);
 inline constexpr std::chrono::milliseconds kUnmappedStaleFor{400};
 // The places noted within the last `kUnmappedStaleFor`.
-std::vector<display::PixelRect> recently_unmapped_excluded_windows();
+std::vector<display::PixelRect> recently_unmapped_own_panels();
 
 // Maps again, raised, every window of this process still held for a take.
 void release_held_windows();
