@@ -395,7 +395,7 @@ TEST_F(FirstFrames, FilmingTheProgramLeavesNoHoleWhereTheCountdownWas) {
       keep(*frame, std::string(compositor ? "filmed-composited" : "filmed-plain") + "-take-" + std::to_string(take));
       const Difference d = compare(*frame, *later, kDial);
       EXPECT_LT(d.blackened, 0.05) << "the first frame is black where the dial was";
-      EXPECT_LT(d.mean, 6.0) << "the first frame differs from a later one where the dial was";
+      EXPECT_LT(d.mean, 3.0) << "the first frame differs from a later one where the dial was";
     }
   }
 }
