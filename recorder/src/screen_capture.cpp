@@ -291,6 +291,8 @@ void screen_capture_thread(ScreenCaptureJob job) {
     return;
   }
   job.started.send(ok());
+  // Before the first picture, so that none shows a trace of our windows.
+  if (!window && !stream) grabber->prepare_grabs(grab_rect);
   // The root window's image holds no pointer: with showCursor it is drawn
   // from the pointer's picture; when that cannot be read, frames go without.
   // A stream that draws the pointer itself needs none drawn; one that sends

@@ -268,6 +268,34 @@ Result<std::size_t> hold_own_windows_off(const display::PixelRect& region) {
   return n;
 }
 
+namespace {
+
+struct Unmapped {
+  display::PixelRect frame;
+  std::chrono::steady_clock::time_point at;
+};
+std::mutex g_unmapped_lock;
+std::vector<Unmapped> g_unmapped;
+
+}  // namespace
+
+void note_own_panel_unmapped(const display::PixelRect& frame) {
+  if (frame.width == 0 || frame.height == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard guard(g_unmapped_lock);
+  std::erase_if(g_unmapped, [&](const Unmapped& u) { return now - u.at > kUnmappedStaleFor; });
+  g_unmapped.push_back({frame, now});
+}
+
+std::vector<display::PixelRect> recently_unmapped_own_panels() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<display::PixelRect> out;
+  std::lock_guard guard(g_unmapped_lock);
+  for (const Unmapped& u : g_unmapped)
+    if (now - u.at <= kUnmappedStaleFor) out.push_back(u.frame);
+  return out;
+}
+
 void release_held_windows() {
   auto opened = x11::Connection::open();
   if (!opened) return;

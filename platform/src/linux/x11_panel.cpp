@@ -306,6 +306,8 @@ class X11Window final : public Window {
 
   ~X11Window() override {
     free_shm();
+    // Destroying the window unmaps it.
+    if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
     if (g_conn == k_) {
       k_->windows.erase(id_);
       if (k_->im) k_->im->forget(id_);
@@ -374,6 +376,8 @@ class X11Window final : public Window {
   void hide() override {
     if (!alive()) return;
     if (k_->held_for_take) xcb_delete_property(k_->c, id_, k_->held_for_take);
+    // Noted first, so that no grab finds it neither mapped nor noted.
+    if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
     xcb_unmap_window(k_->c, id_);
     xcb_flush(k_->c);
     visible_ = false;

@@ -1,6 +1,7 @@
 // Grabs of the X root window, through MIT-SHM when the server offers it, and
 // of windows' own pixmaps through Composite.
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -16,11 +17,13 @@
 
 #include <fmt/format.h>
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 
 #include "platform/src/linux/x11_connection.h"
 #include "platform/src/linux/x11_windows.h"
+#include "platform/src/screen/capture_exclusion.h"
 #include "platform/src/screen/screen_grabber.h"
 
 namespace palvoro::platform::screen {
@@ -39,6 +42,7 @@ struct ScreenGrabber::Impl {
   std::size_t shm_size = 0;
 
   bool composite_available = false;
+  bool damage_available = false;
   bool subwindows_redirected = false;
   std::set<xcb_window_t> windows_redirected;
   // The exclusion mark's atom, looked for again at most once a second while
@@ -318,6 +322,17 @@ struct ScreenGrabber::Impl {
 
 
   Status compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
+  // A window asked to draw parts of itself again, and what of them it has
+  // yet to draw (desktop boxes).
+  struct Repaint {
+    xcb_damage_damage_t damage = 0;
+    std::int64_t origin_x = 0, origin_y = 0;  // its inside's corner on the desktop
+    std::vector<x11::Box> left;
+  };
+  void prepare_grabs(const display::PixelRect& rect);
+  void draw_again(xcb_window_t window, const x11::Box& window_box, const std::vector<x11::Box>& parts, int depth,
+                  std::vector<Repaint>& pending);
+  void wait_for_damage(std::vector<Repaint>& pending, std::chrono::steady_clock::time_point deadline);
 
   xcb_atom_t cm_selection = XCB_ATOM_NONE;
   xcb_atom_t picture_properties[2] = {XCB_ATOM_NONE, XCB_ATOM_NONE};
@@ -477,6 +492,11 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
     }
     for (const Box& b : x11::cover_boxes(inside, 4)) holes.push_back(b);
   }
+  // Where one of ours was unmapped a moment ago the screen may still show it.
+  for (const display::PixelRect& r : recently_unmapped_own_panels()) {
+    const Box gone{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
+    if (Box part = x11::intersect(gone, frame); !part.empty()) holes.push_back(part);
+  }
   if (holes.empty()) return ok();
   if (!redirect_subwindows()) return ok();
 
@@ -595,6 +615,189 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
   return ok();
 }
 
+// Every top-level window gets a pixmap of its own now, so that no later
+// grab redirects them while one of ours lies over another window: the
+// server starts a new pixmap as a copy of what the screen shows there, our
+// window included, and the program beneath is not asked to draw that part
+// again. Without a compositing manager (one keeps every window's pixmap
+// already) the parts that lay under our windows, or where one was just
+// unmapped, are cleared with exposures, so that their programs draw them
+// again, and the first grab waits until the windows that show there have
+// drawn all of those parts (the damage they report), or for half a second
+// when a program draws nothing.
+void ScreenGrabber::Impl::prepare_grabs(const display::PixelRect& rect) {
+  if (!composite_available || subwindows_redirected) return;
+  const xcb_atom_t m = exclusion_mark();
+  if (m == XCB_ATOM_NONE) return;  // nothing of ours is left out: no place is composed
+  std::vector<x11::TopWindow> windows = x11::top_level_windows(x, m, true);
+  if (!redirect_subwindows()) return;
+  if (!damage_available || compositing_manager() != XCB_NONE) return;
+  const Box frame{rect.x, rect.y, std::int64_t{rect.x} + rect.width, std::int64_t{rect.y} + rect.height};
+  std::vector<Box> covered;
+  for (const x11::TopWindow& w : windows) {
+    if (!w.excluded) continue;
+    if (Box part = x11::intersect(x11::box_of(w), frame); !part.empty()) covered.push_back(part);
+  }
+  for (const display::PixelRect& r : recently_unmapped_own_panels()) {
+    const Box gone{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
+    if (Box part = x11::intersect(gone, frame); !part.empty()) covered.push_back(part);
+  }
+  if (covered.empty()) return;
+  std::vector<Repaint> pending;
+  for (const x11::TopWindow& w : windows) {
+    if (w.excluded) continue;
+    const Box b = x11::box_of(w);
+    std::vector<Box> parts;
+    for (const Box& h : covered) {
+      if (Box part = x11::intersect(b, h); !part.empty()) parts.push_back(part);
+    }
+    if (parts.empty()) continue;
+    draw_again(w.id, Box{w.x + w.border, w.y + w.border, b.right - w.border, b.bottom - w.border}, parts, 0, pending);
+  }
+  if (pending.empty()) return;
+  // What the server itself damaged (the window given its pixmap, a
+  // background painted by the clearing) is not the program's drawing: once
+  // the server has done the requests, it is dropped, and the wait is for
+  // what comes after.
+  xcb_connection_t* c = x.get();
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  while (Reply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
+  }
+  for (const Repaint& r : pending) xcb_damage_subtract(c, r.damage, XCB_NONE, XCB_NONE);
+  xcb_flush(c);
+  wait_for_damage(pending, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+}
+
+namespace {
+
+// `from` without `cut`: at most four boxes.
+void subtract(const Box& from, const Box& cut, std::vector<Box>& out) {
+  const Box inside = x11::intersect(from, cut);
+  if (inside.empty()) {
+    out.push_back(from);
+    return;
+  }
+  if (from.top < inside.top) out.push_back({from.left, from.top, from.right, inside.top});
+  if (inside.bottom < from.bottom) out.push_back({from.left, inside.bottom, from.right, from.bottom});
+  if (from.left < inside.left) out.push_back({from.left, inside.top, inside.left, inside.bottom});
+  if (inside.right < from.right) out.push_back({inside.right, inside.top, from.right, inside.bottom});
+}
+
+}  // namespace
+
+// Clears `parts` (desktop boxes) of the window, whose inside lies at
+// `window_box`, with exposures, and goes on into its shown children (a
+// window manager's frame holds the program's window one or two levels
+// down). Where the window itself shows, not a child, its drawing is watched
+// (a damage object made before the clearing, so that none of it goes
+// unseen).
+void ScreenGrabber::Impl::draw_again(xcb_window_t window, const Box& window_box, const std::vector<Box>& parts,
+                                     int depth, std::vector<Repaint>& pending) {
+  xcb_connection_t* c = x.get();
+  std::vector<Box> mine;
+  for (const Box& p : parts) {
+    if (Box inside = x11::intersect(p, window_box); !inside.empty()) mine.push_back(inside);
+  }
+  if (mine.empty()) return;
+  struct Child {
+    xcb_window_t id;
+    Box box;
+  };
+  std::vector<Child> children;
+  if (depth < 3) {
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (tree) {
+      const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+      const int n = std::min(xcb_query_tree_children_length(tree.get()), 64);
+      std::vector<xcb_get_window_attributes_cookie_t> attributes;
+      std::vector<xcb_get_geometry_cookie_t> geometries;
+      for (int i = 0; i < n; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c, kids[i]));
+        geometries.push_back(xcb_get_geometry(c, kids[i]));
+      }
+      for (int i = 0; i < n; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometries[i], nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+        const std::int64_t left = window_box.left + g->x + g->border_width;
+        const std::int64_t top = window_box.top + g->y + g->border_width;
+        children.push_back({kids[i], Box{left, top, left + g->width, top + g->height}});
+      }
+    }
+  }
+  // What of the parts this window shows itself.
+  std::vector<Box> own = mine, rest;
+  for (const Child& k : children) {
+    rest.clear();
+    for (const Box& b : own) subtract(b, k.box, rest);
+    own.swap(rest);
+  }
+  if (!own.empty()) {
+    Repaint r;
+    r.damage = xcb_generate_id(c);
+    r.origin_x = window_box.left;
+    r.origin_y = window_box.top;
+    r.left = own;
+    xcb_damage_create(c, r.damage, window, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    pending.push_back(std::move(r));
+  }
+  for (const Box& p : mine) {
+    xcb_clear_area(c, 1, window, static_cast<std::int16_t>(p.left - window_box.left),
+                   static_cast<std::int16_t>(p.top - window_box.top), static_cast<std::uint16_t>(p.right - p.left),
+                   static_cast<std::uint16_t>(p.bottom - p.top));
+  }
+  // Children are listed bottom first: what a child's later siblings cover of
+  // it does not show.
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    std::vector<Box> shown = mine;
+    for (std::size_t j = i + 1; j < children.size() && !shown.empty(); ++j) {
+      rest.clear();
+      for (const Box& b : shown) subtract(b, children[j].box, rest);
+      shown.swap(rest);
+    }
+    if (!shown.empty()) draw_again(children[i].id, children[i].box, shown, depth + 1, pending);
+  }
+}
+
+// Waits until every watched window has drawn all of its parts, or the
+// deadline passes; the damage objects go.
+void ScreenGrabber::Impl::wait_for_damage(std::vector<Repaint>& pending,
+                                          std::chrono::steady_clock::time_point deadline) {
+  xcb_connection_t* c = x.get();
+  const std::uint8_t notify = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+  std::vector<xcb_damage_damage_t> all;
+  for (const Repaint& r : pending) all.push_back(r.damage);
+  std::vector<Box> rest;
+  while (!pending.empty() && !xcb_connection_has_error(c)) {
+    while (Reply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
+      if ((e->response_type & 0x7f) != notify) continue;
+      const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(e.get());
+      for (Repaint& r : pending) {
+        if (r.damage != d->damage) continue;
+        const Box drawn{r.origin_x + d->area.x, r.origin_y + d->area.y, r.origin_x + d->area.x + d->area.width,
+                        r.origin_y + d->area.y + d->area.height};
+        rest.clear();
+        for (const Box& b : r.left) subtract(b, drawn, rest);
+        r.left.swap(rest);
+      }
+    }
+    std::erase_if(pending, [](const Repaint& r) { return r.left.empty(); });
+    if (pending.empty()) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    (void)::poll(&fd, 1, static_cast<int>(wait));
+  }
+  for (xcb_damage_damage_t d : all) xcb_damage_destroy(c, d);
+  xcb_flush(c);
+  pending.clear();
+}
+
+void ScreenGrabber::prepare_grabs(const display::PixelRect& rect) {
+  if (impl_) impl_->prepare_grabs(rect);
+}
+
 ScreenGrabber::ScreenGrabber(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 // Here, where the X grabber's state is complete: a grabber over the
 // desktop's stream has none of it.
@@ -648,6 +851,12 @@ Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open() {
     Reply<xcb_composite_query_version_reply_t> v(xcb_composite_query_version_reply(
         impl->x.get(), xcb_composite_query_version(impl->x.get(), 0, 4), nullptr));
     impl->composite_available = v != nullptr && (v->major_version > 0 || v->minor_version >= 2);
+  }
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(impl->x.get(), &xcb_damage_id);
+  if (damage != nullptr && damage->present) {
+    Reply<xcb_damage_query_version_reply_t> v(
+        xcb_damage_query_version_reply(impl->x.get(), xcb_damage_query_version(impl->x.get(), 1, 1), nullptr));
+    impl->damage_available = v != nullptr;
   }
   return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(impl)));
 }

@@ -8,6 +8,7 @@
 // a window manager framed, and composes the picture from the other windows'
 // own pixmaps (Composite) wherever a marked window lies.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,6 +58,19 @@ bool over_recorded_region(const display::PixelRect& frame);
 // the window, which the panel that hides the window itself takes off).
 // Waits for the server; gives how many it unmapped.
 Result<std::size_t> hold_own_windows_off(const display::PixelRect& region);
+// Notes that a panel of this process (an override-redirect window, left
+// out of captures or filmed) was just unmapped from `frame` (root pixels).
+// For a moment after, the screen may still show it there, or a hole where
+// it was: without a compositing manager the window beneath draws the
+// uncovered part again only once its program has handled the exposure, and
+// a compositing manager paints its next picture a little later. Grabs
+// therefore compose such a place from the other windows' own pictures, as
+// they compose a marked window's, for `kUnmappedStaleFor` after it.
+void note_own_panel_unmapped(const display::PixelRect& frame);
+inline constexpr std::chrono::milliseconds kUnmappedStaleFor{400};
+// The places noted within the last `kUnmappedStaleFor`.
+std::vector<display::PixelRect> recently_unmapped_own_panels();
+
 // Maps again, raised, every window of this process still held for a take.
 void release_held_windows();
 // Whether the window is mapped (false for one that does not exist).

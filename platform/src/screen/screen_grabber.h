@@ -61,6 +61,16 @@ class ScreenGrabber {
   // refused, not clipped, so that callers see the size they asked for.
   Status grab(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
 
+  // Readies grabs of `rect` for a recording, before its first grab: from
+  // now on every window keeps a picture of its own (X Composite), from which
+  // the places of this program's windows are composed. A window's picture
+  // begins as a copy of the screen, our windows over it included; without a
+  // compositing manager the windows that lay under one of ours, or where
+  // one was just unmapped, are asked to draw those parts again, and this
+  // waits (at most half a second) until each has. Nothing to do for a
+  // desktop's stream.
+  void prepare_grabs(const display::PixelRect& rect);
+
   // Copies the window's own picture (border included) into `out`, whatever
   // lies on top of it and wherever it lies on the desktop, and gives the
   // rectangle of the desktop the picture shows (the window's frame; only its
