@@ -278,7 +278,7 @@ TEST(RealSpeech, WordsCaptionsAndPausesKeepTimeWithTheSpeech) {
               start_off.size(), starts_03 * 100, share_within(start_off, 100) * 100, median(start_off),
               *std::max_element(start_off.begin(), start_off.end()), ends_03 * 100, share_within(end_off, 100) * 100,
               median(end_off), *std::max_element(end_off.begin(), end_off.end()));
-  // Measured here: 92 % of starts and 86 % of ends within 0.3 s; the bounds
+  // Measured here: 97 % of starts and 92 % of ends within 0.3 s; the bounds
   // leave room for another machine's arithmetic.
   EXPECT_GE(starts_03, 0.85);
   EXPECT_GE(ends_03, 0.80);
