@@ -1,7 +1,8 @@
 #pragma once
 // Screens as a recording shows them, painted frame by frame: a text window on
 // a plain desktop, still, being typed into, scrolled, or with a film playing
-// in part of it. The size estimate's tests and its probe record these.
+// in part of it; and a desktop of plain windows, a list and a terminal being
+// typed into. The size estimate's tests and its probe record these.
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,9 @@
 
 namespace palvoro::test {
 
-enum class Content { Still, Typing, Scrolling, Film };
-inline constexpr const char* kContentNames[] = {"still", "typing", "scrolling", "film"};
+enum class Content { Still, Typing, Scrolling, Film, Desktop };
+inline constexpr const char* kContentNames[] = {"still", "typing", "scrolling", "film", "desktop"};
+// The text window's four.
 inline constexpr Content kContents[] = {Content::Still, Content::Typing, Content::Scrolling, Content::Film};
 
 // The size and rate the contents are painted at.
@@ -45,9 +47,50 @@ inline bool content_ink(int x, int y, std::uint64_t shown) {
          (dy == 14 && (g & 16)) || (dx == 3 && dy > 6 && (g & 32));
 }
 
+// The desktop: a plain background, a list window (a header bar, a column
+// head and five short rows, the chosen one marked) and a terminal whose
+// short lines are typed at eight letters a second.
+inline void paint_desktop(double t, std::vector<std::uint8_t>& nv12) {
+  const int w = kContentW, h = kContentH;
+  std::uint8_t* y_plane = nv12.data();
+  const int lx0 = 24, lx1 = 400, ly0 = 30, ly1 = 420;
+  const int tx0 = 424, tx1 = 828, ty0 = 30, ty1 = 440, title = 20;
+  const auto typed = std::uint64_t(t * 8);
+  const int chosen = int(t / 2) % 5;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int v = 64;
+      if (x >= lx0 && x < lx1 && y >= ly0 && y < ly1) {
+        const int ry = y - ly0 - title - 24, row = ry / 22;
+        v = y < ly0 + title ? 205 : y < ly0 + title + 22 ? 228 : 246;
+        if (ry >= 0 && row < 5) {
+          if (row == chosen) v = 170;
+          // Short names in the first column, a size and a day further on.
+          const int cx = x - lx0 - 8;
+          const bool in_column = (cx >= 0 && cx < 10 * 9) || (cx >= 220 && cx < 220 + 7 * 9);
+          // A few words over and over, as a list's names and dates are.
+          if (in_column && content_ink(cx % 45, (row % 3) * 18 + (ry % 22) - 2, ~std::uint64_t{0})) v = 40;
+        }
+      } else if (x >= tx0 && x < tx1 && y >= ty0 && y < ty1) {
+        v = y < ty0 + title ? 205 : 24;
+        const int py = y - ty0 - title - 4;
+        const int px = x - tx0 - 6;
+        if (py >= 0 && px >= 0 && px / 9 < 24 && std::uint64_t(py / 18) * 24 + std::uint64_t(px / 9) < typed &&
+            content_ink(px % 54, py % 72, ~std::uint64_t{0}))
+          v = 210;
+      }
+      y_plane[std::size_t(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 16, 235));
+    }
+  }
+}
+
 // Paints the tightly packed kContentW × kContentH NV12 picture of `c` at t
 // seconds (its chroma planes left as they are but in the film).
 inline void paint_content(Content c, double t, std::vector<std::uint8_t>& nv12) {
+  if (c == Content::Desktop) {
+    paint_desktop(t, nv12);
+    return;
+  }
   const int w = kContentW, h = kContentH;
   const auto frame = static_cast<std::uint32_t>(std::lround(t * kContentFps));
   std::uint8_t* y_plane = nv12.data();

@@ -82,6 +82,27 @@ string(APPEND CMAKE_CXX_FLAGS " -w")
 add_subdirectory(${_whisper_src} ${CMAKE_BINARY_DIR}/_deps/whisper-build EXCLUDE_FROM_ALL SYSTEM)
 set(CMAKE_C_FLAGS "${_saved_c_flags}")
 set(CMAKE_CXX_FLAGS "${_saved_cxx_flags}")
+# Word times come from the alignment of the decoder's cross-attention to
+# the sound, which whisper.cpp reads only without flash attention; but the
+# encoder's self-attention never feeds the alignment, and with the fused
+# kernel it costs two fifths less processor time, the larger part of a
+# pass. So the encoder uses it whenever the alignment is on. The change is
+# made on a copy in the build tree; the fetched source stays as published.
+set(_whisper_cpp_in ${_whisper_src}/src/whisper.cpp)
+set(_whisper_cpp_out ${CMAKE_BINARY_DIR}/_deps/whisper-patched/whisper.cpp)
+file(READ ${_whisper_cpp_in} _whisper_cpp)
+string(REPLACE "if (wctx.params.flash_attn) {\n                ggml_build_forward_expand(gf, ggml_cpy(ctx0, Kcur, ggml_view_1d(ctx0, kv_pad.k"
+               "if (wctx.params.flash_attn || wctx.params.dtw_token_timestamps) {\n                ggml_build_forward_expand(gf, ggml_cpy(ctx0, Kcur, ggml_view_1d(ctx0, kv_pad.k"
+               _whisper_cpp_patched "${_whisper_cpp}")
+if(_whisper_cpp_patched STREQUAL _whisper_cpp)
+  message(FATAL_ERROR "whisper.cpp's encoder attention is not where transcribe/cmake/whisper.cmake expects it")
+endif()
+file(WRITE ${_whisper_cpp_out}.new "${_whisper_cpp_patched}")
+configure_file(${_whisper_cpp_out}.new ${_whisper_cpp_out} COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_whisper_cpp_in})
+get_target_property(_whisper_sources whisper SOURCES)
+list(TRANSFORM _whisper_sources REPLACE "^whisper\\.cpp$" "${_whisper_cpp_out}")
+set_property(TARGET whisper PROPERTY SOURCES ${_whisper_sources})
 # ggml stamps the commit of whatever git repository surrounds its source,
 # which here is ours: every commit of ours would recompile it. Stamp the
 # release instead.

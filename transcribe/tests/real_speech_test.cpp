@@ -1,7 +1,8 @@
 // Recognition of real speech with a real model: espeak-ng says known lines,
-// the smallest Whisper model (from the model hub, by the program's own
-// download road) transcribes them, and what it heard is judged against what
-// was said: the words, where each word begins, and the filler words.
+// the smallest Whisper model or the default one (from the model hub, by the
+// program's own download road) transcribes them, and what it heard is judged
+// against what was said: the words, where each word begins, and the filler
+// words.
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,13 @@ TEST(RealSpeech, TheConvertedModelIsAWholeModelFile) {
 }
 
 // Two voices, a pause between them: the words come out as said, each
-// within 0.3 s of where the speech has it.
+// within 0.3 s of where the speech has it. Heard by the default model: the
+// smallest one's error rate on this speech is about one word in five, so
+// one pair of sentences could not tell its faults from its noise.
 TEST(RealSpeech, TwoVoicesAreHeardAsSaidAtTheirTimes) {
-  REAL_MODEL_OR_SKIP(model);
+  std::string skip_reason;
+  const fs::path* model = default_model_or_skip(skip_reason);
+  if (!model) GTEST_SKIP() << skip_reason;
   auto spoken = testing::speak({
       {"en-us", "Click the green button to save your work.", 1200},
       {"en+f3", "Then open the settings and choose a new colour for the background.", 0},
@@ -273,7 +278,7 @@ TEST(RealSpeech, WordsCaptionsAndPausesKeepTimeWithTheSpeech) {
               start_off.size(), starts_03 * 100, share_within(start_off, 100) * 100, median(start_off),
               *std::max_element(start_off.begin(), start_off.end()), ends_03 * 100, share_within(end_off, 100) * 100,
               median(end_off), *std::max_element(end_off.begin(), end_off.end()));
-  // Measured here: 92 % of starts and 86 % of ends within 0.3 s; the bounds
+  // Measured here: 97 % of starts and 92 % of ends within 0.3 s; the bounds
   // leave room for another machine's arithmetic.
   EXPECT_GE(starts_03, 0.85);
   EXPECT_GE(ends_03, 0.80);

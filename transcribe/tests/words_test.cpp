@@ -1,5 +1,7 @@
 #include "transcribe/src/lib/words.h"
 
+#include "transcribe/src/lib/heard_sound.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +194,54 @@ TEST(AlignSegments, EachWordStartsWhereTheModelMovedOnPastTheOneBeforeIt) {
     EXPECT_DOUBLE_EQ(segs[i].start_ms, expected[i].first) << segs[i].text;
     EXPECT_DOUBLE_EQ(segs[i].end_ms, expected[i].second) << segs[i].text;
   }
+}
+
+// Long quiet is heard shortened to 0.2 s on each side of the sound, short
+// quiet whole, and every time maps back to where it is in the samples.
+TEST(HeardSound, LongQuietIsShortenedAndTimesMapBack) {
+  // 1.5 s of silence, sound 1500-2000, a 0.3 s pause, sound 2300-2600, a
+  // 2 s pause, sound 4600-5000, then 0.5 s of silence.
+  auto samples = bursts(5500, {{1500, 2000}, {2300, 2600}, {4600, 5000}});
+  samples[2100 * 16] = std::nanf("");
+  const auto runs = sound_runs(samples);
+  ASSERT_EQ(runs.size(), 3u);
+  const HeardSound heard(samples, runs, 3200, 16000);
+  // Kept: 1300-2800 (the short pause whole) and 4400-5200; then silence up
+  // to a second after the last sound.
+  const double kept_ms = 1500 + 800;
+  EXPECT_DOUBLE_EQ(heard.sound_end_ms(), 1500 + 600);
+  ASSERT_EQ(heard.samples().size(), static_cast<std::size_t>((kept_ms + 800) * 16));
+  EXPECT_EQ(heard.samples()[800 * 16], 0.0f);  // not a number: silence
+  EXPECT_EQ(heard.samples()[200 * 16 + 5], samples[1500 * 16 + 5]);
+  EXPECT_EQ(heard.samples()[1500 * 16 + 200 * 16 + 7], samples[4600 * 16 + 7]);
+  struct Case {
+    double heard, original;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 1300},        // the start of what is heard
+           {200, 1500},      // the first sound
+           {1000, 2300},     // the second sound, after the pause heard whole
+           {1499, 2799},     // the end of the first piece
+           {1500, 4400},     // the join goes to the later piece
+           {1700, 4600},     // the third sound
+           {2300, 5200},     // the end of the last piece
+           {2800, 5700},     // the added silence lies past it
+           {-50, 1300},      // before anything heard
+       }) {
+    EXPECT_NEAR(heard.original_ms(c.heard), c.original, 0.01) << c.heard;
+  }
+
+  // Without sound everything is heard, followed by silence up to a second.
+  const std::vector<float> quiet(8000, 0.0f);
+  const HeardSound all(quiet, {}, 3200, 16000);
+  EXPECT_EQ(all.samples().size(), 16000u);
+  EXPECT_DOUBLE_EQ(all.sound_end_ms(), 0);
+  EXPECT_DOUBLE_EQ(all.original_ms(250), 250);
+  // Sound up to the end gets its second of silence after it.
+  const auto to_end = bursts(1000, {{200, 1000}});
+  const HeardSound padded(to_end, sound_runs(to_end), 3200, 16000);
+  EXPECT_EQ(padded.samples().size(), static_cast<std::size_t>((800 + 200 + 1000) * 16));
+  EXPECT_DOUBLE_EQ(padded.original_ms(200), 200);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 //         ffmpeg -f x11grab -framerate 60 -video_size 1920x1080 -i :1 -t 20
 //           -f rawvideo -pix_fmt nv12 - | size_probe record take 1920 1080 60
 //       (one command line)
-//   size_probe paint <project> still|typing|scrolling|film <seconds>
+//   size_probe paint <project> still|typing|scrolling|film|desktop <seconds>
 //       makes a recording folder of one of the painted test screens
 //   size_probe measure [--fps 10,30,60] [--height 1080] [--seconds 8]
 //                      [--gif] [--mp4] [--csv file] <project>...
@@ -92,7 +92,8 @@ int record(const fs::path& project, std::uint32_t w, std::uint32_t h, std::uint3
 
 int paint(const fs::path& project, std::string_view name, double seconds) {
   std::optional<test::Content> content;
-  for (test::Content c : test::kContents) {
+  for (test::Content c : {test::Content::Still, test::Content::Typing, test::Content::Scrolling, test::Content::Film,
+                          test::Content::Desktop}) {
     if (name == test::kContentNames[int(c)]) content = c;
   }
   if (!content) return 2;
@@ -127,12 +128,12 @@ class Table {
     if (csv) {
       csv_.open(*csv, std::ios::app);
       if (csv_.tellp() == 0) {
-        csv_ << "take,zoomed,format,fps,quality,mode,codec,lossy,width,height,seconds,moving,screen,planned,written,"
+        csv_ << "take,zoomed,format,fps,quality,mode,codec,lossy,width,height,seconds,moving,screen,detail,planned,written,"
                 "estimate,spread\n";
       }
     }
-    fmt::print("{:<22} {:>3} {:<7} {:<17} {:>5} {:>5} {:>9} {:>9} {:>5} {:>6}\n", "take", "fps", "format",
-               "settings", "move", "scrn", "written", "estimate", "±", "ratio");
+    fmt::print("{:<22} {:>3} {:<7} {:<17} {:>5} {:>5} {:>5} {:>9} {:>9} {:>5} {:>6}\n", "take", "fps", "format",
+               "settings", "move", "scrn", "dtl", "written", "estimate", "±", "ratio");
   }
   void row(const std::string& take, bool zoomed, const ExportSettings& s, OutputSize size, double seconds,
            const StretchMeasures::Measured& m, double planned, double written, const SizeEstimate& e) {
@@ -144,15 +145,17 @@ class Table {
                           s.codec == exporting::VideoCodec::Hevc ? "hevc" : "h264");
     const double ratio = written / std::max(double(e.total), 1.0);
     const bool within = std::abs(ratio - 1) <= e.uncertainty;
-    fmt::print("{:<22} {:>3} {:<7} {:<17} {:>5.3f} {:>5.3f} {:>8.2f}M {:>8.2f}M {:>4.0f}% {:>5.2f}{}\n",
+    fmt::print("{:<22} {:>3} {:<7} {:<17} {:>5.3f} {:>5.3f} {:>5.3f} {:>8.2f}M {:>8.2f}M {:>4.0f}% {:>5.2f}{}\n",
                take + (zoomed ? " zoom" : ""), s.fps, gif ? "gif" : "mp4", what, m.moving, m.screen.value_or(0),
+               m.detail.value_or(-1),
                written / 1e6, double(e.total) / 1e6, e.uncertainty * 100, ratio, within ? "" : "  OUT");
     std::fflush(stdout);
     if (csv_) {
-      csv_ << fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", take, int(zoomed),
+      csv_ << fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", take, int(zoomed),
                           gif ? "gif" : "mp4", s.fps, int(s.quality), int(s.rate_mode),
                           s.codec == exporting::VideoCodec::Hevc ? "hevc" : "h264", int(s.gif_lossy) + (s.gif_optimize ? 0 : -1),
-                          size.width, size.height, seconds, m.moving, m.screen.value_or(0), planned, written, e.total,
+                          size.width, size.height, seconds, m.moving, m.screen.value_or(0), m.detail.value_or(-1),
+                          planned, written, e.total,
                           e.uncertainty);
       csv_.flush();
     }

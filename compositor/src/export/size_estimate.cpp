@@ -145,10 +145,24 @@ class ChangeMemo {
     boxes_[std::move(key)] = box;
   }
 
+  using DetailKey = std::tuple<std::string, std::size_t, std::uint32_t>;
+  std::optional<double> detail(const DetailKey& key) {
+    std::lock_guard lock(mutex_);
+    auto it = details_.find(key);
+    if (it == details_.end()) return std::nullopt;
+    return it->second;
+  }
+  void keep_detail(DetailKey key, double detail) {
+    std::lock_guard lock(mutex_);
+    if (details_.size() >= 1024) details_.clear();
+    details_[std::move(key)] = detail;
+  }
+
  private:
   std::mutex mutex_;
   std::map<std::string, std::pair<std::filesystem::file_time_type, mp4::SharedIndex>> indexes_;
   std::map<PairKey, Box> boxes_;
+  std::map<DetailKey, double> details_;
 };
 
 // A P-frame at most this big for every million pixels (plus a little)
@@ -206,6 +220,47 @@ std::vector<Box> step_boxes(const mp4::SharedIndex& index, const std::vector<std
     ChangeMemo::instance().keep(std::move(*unknown[j]), out[j]);
   }
   return out;
+}
+
+// Luma steps between neighbours that a GIF's palette keeps apart.
+constexpr int kDetailStep = 12;
+
+// The share of neighbouring luma samples along the rows of `p`, `spacing`
+// samples apart (one output pixel), that differ by more than kDetailStep.
+double row_detail(const Picture& p, std::uint32_t spacing) {
+  if (p.width <= spacing || p.height == 0) return 0;
+  const std::span<const std::uint8_t> plane = p.plane(0);
+  const std::size_t stride = p.stride();
+  const std::size_t bytes = p.wide() ? 2 : 1;
+  if (plane.size() < stride * p.height) return 0;
+  std::uint64_t pairs = 0, differ = 0;
+  const std::uint32_t row_step = std::max<std::uint32_t>(2 * spacing, 2);
+  for (std::uint32_t y = 0; y < p.height; y += row_step) {
+    const std::uint8_t* row = plane.data() + y * stride;
+    for (std::uint32_t x = 0; x + spacing < p.width; x += spacing) {
+      const int a = row[x * bytes + bytes - 1], b = row[(x + spacing) * bytes + bytes - 1];
+      ++pairs;
+      if (std::abs(a - b) > kDetailStep) ++differ;
+    }
+  }
+  return pairs ? double(differ) / double(pairs) : 0;
+}
+
+// The detail of the picture of key sample `key` seen `spacing` samples to
+// an output pixel; none when it cannot be decoded.
+std::optional<double> key_detail(const mp4::SharedIndex& index, std::size_t key, std::uint32_t spacing) {
+  ChangeMemo::DetailKey memo_key{index->folder.string(), key, spacing};
+  if (auto known = ChangeMemo::instance().detail(memo_key)) return *known;
+  const auto& samples = index->samples;
+  if (key >= samples.size()) return std::nullopt;
+  auto decoder = feed::RecordingDecoder::open(
+      index, double(samples[key].presentation_time) / std::max<double>(index->timescale, 1), feed::VideoOutputMode::Nv12);
+  if (!decoder || !decoder->push(key, true) || !decoder->drain()) return std::nullopt;
+  auto got = decoder->receive();
+  if (!got || !*got) return std::nullopt;
+  const double d = row_detail(**got, spacing);
+  ChangeMemo::instance().keep_detail(std::move(memo_key), d);
+  return d;
 }
 
 // The share of the output that a box of the recorded picture covers when
@@ -482,6 +537,47 @@ double picture_change(const Scene& scene, double start, double end) {
   return std::clamp(cuts / double(frames) + (looked ? going_on * changed / double(looked) : 0.0), 0.0, 1.0);
 }
 
+double picture_detail(const Scene& scene, double start, double end) {
+  const double d = std::max(start, 0.0), e = std::min(end, scene.duration_s);
+  if (!(d < e)) return 0;
+  const double fps = std::max<double>(scene.style.fps, 1);
+  // The moments shown of each session, in order.
+  std::map<std::size_t, std::vector<double>> by_session;
+  for (const auto& [t, next] : looked_at_frames(d, e, fps)) {
+    if (scene.slide_shown_at(t)) continue;
+    if (auto session = session_at(scene, scene.source_time_at(t))) by_session[*session].push_back(t);
+  }
+  double sum = 0;
+  std::size_t counted = 0;
+  for (const auto& [session, moments] : by_session) {
+    const mp4::SharedIndex index = ChangeMemo::instance().index(scene.recording_folder / scene.sessions[session].folder);
+    if (!index || index->samples.empty()) continue;
+    const SessionSpan& span = scene.sessions[session];
+    const double ticks = std::max<double>(index->timescale, 1);
+    // Three pictures of what each session shows: near the start, the
+    // middle and the end of its moments.
+    for (const double share : {1.0 / 6, 0.5, 5.0 / 6}) {
+      const double t = moments[std::min(moments.size() - 1, std::size_t(share * double(moments.size())))];
+      const double local = std::max((scene.source_time_at(t) - span.start) * span.speed, 0.0);
+      const auto tick = static_cast<std::int64_t>(std::floor(local * ticks + 1e-6));
+      const auto after = std::upper_bound(index->samples.begin(), index->samples.end(), tick,
+                                          [](std::int64_t v, const mp4::IndexedSample& x) { return v < x.presentation_time; });
+      const std::size_t shown = after == index->samples.begin() ? 0 : std::size_t(after - index->samples.begin()) - 1;
+      const std::size_t key = index->key_at_or_before(shown).value_or(0);
+      const ScreenPlacement p = memo::placement_at(scene, t);
+      const Rect01 crop = scene.crop_at(t);
+      const double drawn = std::max(p.view_size.x, 1.0);
+      const auto spacing = static_cast<std::uint32_t>(
+          std::clamp(std::round(double(index->width) * std::max(crop.width, 1e-6) / drawn), 1.0, 64.0));
+      if (auto detail = key_detail(index, key, spacing)) {
+        sum += *detail;
+        ++counted;
+      }
+    }
+  }
+  return counted ? sum / double(counted) : 0;
+}
+
 std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, double end) {
   const double d = std::max(start, 0.0), e = std::min(end, scene.duration_s);
   if (!(d < e)) return {0, 0};
@@ -502,7 +598,8 @@ const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& 
   const double from = settings.range ? std::max(settings.range->first, 0.0) : 0.0;
   const double to = settings.range ? std::min(settings.range->second, duration) : duration;
   Measured& m = kept_[Key{from, to, settings.fps, size.width, size.height}];
-  if (m.measured && (m.screen || !screen)) return m;
+  const bool gif = settings.format == ExportFormat::Gif;
+  if (m.measured && (!screen || (m.screen && (m.detail || !gif)))) return m;
   Scene scene = given;
   scene.style.width = size.width;
   scene.style.height = size.height;
@@ -511,7 +608,8 @@ const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& 
     m.moving = motion_share(scene, from, to).first;
     m.measured = true;
   }
-  if (screen) m.screen = picture_change(scene, from, to);
+  if (screen && !m.screen) m.screen = picture_change(scene, from, to);
+  if (screen && gif && !m.detail) m.detail = picture_detail(scene, from, to);
   return m;
 }
 
@@ -520,9 +618,7 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   return estimate_size(settings, given, include_audio, measures);
 }
 
-bool reads_picture_change(const ExportSettings& settings) {
-  return settings.format != ExportFormat::Gif || settings.gif_optimize;
-}
+bool reads_picture_change(const ExportSettings&) { return true; }
 
 SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, bool include_audio,
                            StretchMeasures& measures, ScreenChange screen) {
@@ -539,13 +635,19 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   SizeEstimate out;
   out.seconds = seconds;
   if (gif) {
-    // A whole frame's bytes per pixel. The quality sets only how long the
-    // quantiser looks at a frame, which leaves its size within a few per
-    // cent, so it is one figure for every quality.
-    constexpr double kWholeFrame = 0.25;
+    // A whole frame's bytes per pixel grow with the detail the recorded
+    // screen holds (plain windows cost a third of a page of text), as GIFs
+    // of desktops, terminals, forms, pages of text and painted screens came
+    // out: within 0.85 to 1.2 of this line. Unmeasured, the figure of a
+    // detailed screen stands. The quality sets only how long the quantiser
+    // looks at a frame, which leaves its size within a few per cent, so it
+    // is one figure for every quality.
+    constexpr double kPlainFrame = 0.0274, kPerDetail = 2.33, kDetailedFrame = 0.25;
+    const double whole_frame =
+        measured.detail ? kPlainFrame + kPerDetail * std::clamp(*measured.detail, 0.0, 1.0) : kDetailedFrame;
     const double frames = std::max(1.0, std::round(double(settings.fps) * seconds));
     out.uncertainty = 0.35;
-    double bytes = w * h * frames * kWholeFrame;
+    double bytes = w * h * frames * whole_frame;
     if (settings.gif_optimize) {
       // The optimiser sends the first frame whole, then what changed: a
       // standing share (the recording's key samples, once a second, come
@@ -562,7 +664,13 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
       const double cap = std::min(1.0, 1.0 / sum);
       const double d =
           cap * (standing / (lossy / 22 + 1) + moving / (lossy / 120 + 1) + 1.8 * screen / (lossy / 600 + 1));
-      bytes = w * h * kChangedFrame * (1 / (lossy / 40 + 1) + (frames - 1) * d);
+      // These figures were found on painted screens of one detail; every
+      // part of them grows with the detail as a whole frame does. Optimised
+      // GIFs of recorded desktops, forms, pages of text and painted screens
+      // came out at 0.45 to 1.3 of the figure, inside its spread.
+      constexpr double kPaintedDetail = 0.08;
+      const double detail_share = measured.detail ? whole_frame / (kPlainFrame + kPerDetail * kPaintedDetail) : 1.0;
+      bytes = w * h * kChangedFrame * detail_share * (1 / (lossy / 40 + 1) + (frames - 1) * d);
       out.uncertainty = 0.6;
     }
     out.video = to_bytes(bytes);

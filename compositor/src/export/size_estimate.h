@@ -36,6 +36,14 @@ std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, 
 // process, so asking again decodes nothing.
 double picture_change(const Scene& scene, double start, double end);
 
+// How much detail the recorded screen holds as the export draws it over
+// output seconds [start, end): the share of neighbouring pixels along a row,
+// one output pixel apart, whose brightness differs by more than a GIF's
+// palette blurs, in three decoded pictures of each session shown (near the
+// start, the middle and the end of what it shows), 0 .. 1. A desktop of
+// plain windows holds little, a page of text or a photograph much.
+double picture_detail(const Scene& scene, double start, double end);
+
 struct SizeEstimate {
   std::uint64_t total = 0;  // bytes
   std::uint64_t video = 0;
@@ -54,6 +62,7 @@ class StretchMeasures {
     bool measured = false;
     double moving = 0;                // motion_share
     std::optional<double> screen;     // picture_change, measured when a movie or a GIF optimiser asks for it
+    std::optional<double> detail;     // picture_detail, measured for a GIF
   };
   const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen);
 
@@ -62,8 +71,9 @@ class StretchMeasures {
   std::map<Key, Measured> kept_;
 };
 
-// Whether an estimate of these settings reads how much the recorded screen
-// changes (`picture_change`): a movie's, and a GIF's with the optimiser.
+// Whether an estimate of these settings reads decoded pictures of the
+// recording (how much the screen changes, `picture_change`, and for a GIF
+// how much detail it holds, `picture_detail`): every estimate does now.
 bool reads_picture_change(const ExportSettings& settings);
 
 // How an estimate goes about a screen's change it has not measured yet.

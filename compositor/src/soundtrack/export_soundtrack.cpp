@@ -109,6 +109,21 @@ Result<std::optional<ExportAudio>> prepare_audio(const Scene& scene,
   if (!layers) return fail(layers.error());
   out.notes = std::move(layers->warnings);
 
+  // The target is the loudness of what is exported, music and clicks
+  // included: the voice was brought to it so that the music could be
+  // levelled and ducked against it, and now the whole mix is, keeping the
+  // balance between them. (Music in the pauses counts towards the
+  // programme's loudness: without this a talk with music under it came out
+  // several decibels below the target.)
+  if (out.loudness && layers->changed) {
+    auto whole = audio::normalize_loudness(out.samples.data(), out.samples.size(), style);
+    if (!whole) return fail(whole.error());
+    out.loudness->after_lufs = whole->after_lufs;
+    out.loudness->gain_db += whole->gain_db;
+    out.loudness->true_peak_db = whole->true_peak_db;
+    out.loudness->limited = out.loudness->limited || whole->limited;
+  }
+
   const double raw = std::isfinite(style.master_volume) ? std::clamp(style.master_volume, 0.0, 2.0) : 1.0;
   const bool volume_changed = std::fabs(raw - 1.0) > 1e-6 && !out.samples.empty();
   if (volume_changed) audio::apply_master_volume(out.samples.data(), out.samples.size(), style);

@@ -1,7 +1,9 @@
 #pragma once
 // The whole soundtrack of an exported stretch, built in memory before the
 // first frame is drawn: recorded sound through the slices, narration and
-// voiceover clips, loudness normalisation, music and clicks, master volume.
+// voiceover clips, loudness normalisation of the voice, music and clicks
+// levelled against it, the whole mix brought to the loudness target, master
+// volume.
 
 #include <optional>
 #include <string>

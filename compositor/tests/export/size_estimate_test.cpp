@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "base/testing/testing.h"
@@ -124,7 +125,9 @@ TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
   gif.gif_optimize = false;
   const SizeEstimate whole = estimate_size(gif, still, true);
   EXPECT_DOUBLE_EQ(whole.uncertainty, 0.35);  // 852 x 480 (even sides), 45 frames
-  EXPECT_EQ(whole.video, std::uint64_t(852.0 * 480 * 45 * 0.25));
+  // A plain picture's whole frames cost a fraction of a byte per pixel.
+  EXPECT_GT(whole.video, g_still.video);
+  EXPECT_LT(whole.video, std::uint64_t(852.0 * 480 * 45 * 0.05));
 }
 
 }  // namespace
@@ -198,8 +201,8 @@ class RecordedContent : public test::DeviceTest {
 
   const double seconds_;
   test::TempDir dir_;
-  std::optional<LoadedRecording> recordings_[4];
-  std::optional<LoadedRecording> takes_[4];
+  std::optional<LoadedRecording> recordings_[5];
+  std::optional<LoadedRecording> takes_[5];
 };
 
 class GifSizeEstimate : public RecordedContent {
@@ -263,8 +266,10 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
   EXPECT_GT(change[2], 2 * change[3]);
 }
 
-// Typed and scrolled takes as they open (the pointer moving, the clicks'
-// zooms), at the settings a fresh GIF export starts with.
+// A desktop of plain windows (a list, a terminal being typed into) and typed
+// and scrolled pages of text, as takes open (the pointer moving, the clicks'
+// zooms), at the settings a fresh GIF export starts with. The plain
+// desktop's GIF weighs a third of the text's.
 TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSpread) {
   if (!ready()) return;
   ExportSettings gif;
@@ -273,17 +278,22 @@ TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSp
   gif.height = 480;
   gif.quality = Quality::Studio;
   gif = gif.normalized();
-  for (Content content : {Content::Typing, Content::Scrolling}) {
+  for (Content content : {Content::Desktop, Content::Typing, Content::Scrolling}) {
     const Scene sc = take(content);
-    const auto file = dir_.path() / "take.gif";
-    auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
-    ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-    const double written = double(std::filesystem::file_size(file));
-    const SizeEstimate e = estimate_size(gif, sc, false);
-    const std::string what = fmt::format("{} take: written {} bytes, estimated {} (ratio {:.2f})",
-                                         test::kContentNames[int(content)], written, e.total, written / double(e.total));
-    EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
-    EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+    for (const ExportSettings& s : {gif}) {
+      const auto file = dir_.path() / "take.gif";
+      auto outcome = run_export(sc, file, s, nullptr, CancelFlag{});
+      ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+      const double written = double(std::filesystem::file_size(file));
+      const SizeEstimate e = estimate_size(s, sc, false);
+      const std::string what =
+          fmt::format("{} take, {}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})",
+                      test::kContentNames[int(content)], s.gif_optimize ? "optimised" : "whole frames", written,
+                      e.total, e.uncertainty * 100, written / double(e.total));
+      EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+      EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+      std::printf("%s\n", what.c_str());
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "platform/src/process.h"
+#include "transcribe/src/lib/heard_sound.h"
 #include "transcribe/src/lib/model_file.h"
 #include "transcribe/src/lib/words.h"
 
@@ -43,6 +44,7 @@ struct StateFree {
 struct PassCallbacks {
   const FractionCallback* progress = nullptr;
   const CancelFlag* cancel = nullptr;
+  double sound_end_ms = 0;  // in the sound the model hears
 };
 
 void on_progress(whisper_context*, whisper_state*, int percent, void* user) {
@@ -51,6 +53,19 @@ void on_progress(whisper_context*, whisper_state*, int percent, void* user) {
 }
 
 bool on_abort(void* user) { return static_cast<PassCallbacks*>(user)->cancel->is_cancelled(); }
+
+// whisper.cpp moves each window to the last timestamp the model gave, and
+// so after the last words it opens one more window over the silence that
+// follows them: a whole window's encoding for nothing to hear. Once the
+// words reach the end of the sound (within whisper.cpp's own least window,
+// 100 ms), no window is begun; the pass ends with the words it has.
+bool on_encoder_begin(whisper_context*, whisper_state* state, void* user) {
+  const auto* cb = static_cast<PassCallbacks*>(user);
+  const int n = whisper_full_n_segments_from_state(state);
+  if (n == 0) return true;
+  const double heard_to = static_cast<double>(whisper_full_get_segment_t1_from_state(state, n - 1)) * 10.0;
+  return cb->sound_end_ms > heard_to + 100.0;
+}
 
 // Control and timestamp tokens ("<|en|>", "[_BEG_]") carry no confidence of
 // a word.
@@ -121,6 +136,13 @@ void keep_windows_alignable(whisper_context* ctx, whisper_state*, const whisper_
 // timestamp for a window of its own only when what is left is longer than
 // 100 ms, so a sound that ends quietly already has that window.
 constexpr std::size_t kTailSilence = kSampleRate;
+
+// The quiet kept on each side of a run of sound (a pause of up to twice it
+// is heard whole): a pause between sentences still sounds like one, and a
+// word's end that the alignment places a little after its sound keeps its
+// place. Measured on two voices' sentences with pauses of 0.6 to 3 s, the
+// words and their times come out as well as from the whole sound.
+constexpr std::size_t kQuietKept = 2 * kSampleRate / 5;
 
 void put_u16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xff));
@@ -310,7 +332,7 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   if (samples.empty()) return Transcription{{}, language};
   std::optional<std::string> prompt = glossary_prompt(options);
   if (prompt) std::erase(*prompt, '\0');
-  PassCallbacks callbacks{&progress, &options.cancel};
+  PassCallbacks callbacks{&progress, &options.cancel, 0.0};
 
   whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
   p.greedy.best_of = 1;
@@ -330,6 +352,8 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   p.abort_callback = &on_abort;
   p.abort_callback_user_data = &callbacks;
   p.logits_filter_callback = &keep_windows_alignable;
+  p.encoder_begin_callback = &on_encoder_begin;
+  p.encoder_begin_callback_user_data = &callbacks;
   // whisper.cpp's defaults that the results depend on, stated so that a new
   // release cannot change them underneath us.
   p.n_threads = whisper_threads();
@@ -344,23 +368,15 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   p.thold_ptsum = 0.01f;
   p.vad = false;
 
-  // A sample that is not a finite number would poison every value of the
-  // pass (and keep the decoder talking until its limit): it counts as silence.
-  // Sound that runs up to the end is followed by silence (a recording that
-  // ends quietly needs none, and is not copied for it).
+  // The model hears the runs of sound with a little of the quiet around
+  // them (the rest of a long pause is left out, and each time is mapped
+  // back), followed by silence. A sample that is not a finite number would
+  // poison every value of the pass (and keep the decoder talking until its
+  // limit): it counts as silence.
   const std::vector<SoundRun> runs = sound_runs(samples);
-  const auto sound_end = static_cast<std::size_t>(runs.empty() ? 0.0 : runs.back().end_ms * kSampleRate / 1000.0);
-  const std::size_t quiet_end = samples.size() - std::min(sound_end, samples.size());
-  const std::size_t pad = quiet_end >= kTailSilence ? 0 : kTailSilence - quiet_end;
-  std::vector<float> padded;
-  std::span<const float> whole = samples;
-  if (pad > 0 || !std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
-    padded.reserve(samples.size() + pad);
-    for (float s : samples) padded.push_back(std::isfinite(s) ? s : 0.0f);
-    padded.resize(samples.size() + pad, 0.0f);
-    whole = padded;
-  }
-  const std::span<const float> input = whole.first(samples.size());
+  const HeardSound heard(samples, runs, kQuietKept, kTailSilence);
+  const std::span<const float> whole = heard.samples();
+  callbacks.sound_end_ms = heard.sound_end_ms();
 
   int rc = -1;
   try {
@@ -389,8 +405,8 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
     if (!raw) return fail(fmt::format("running whisper: segment {} has no text", i));
     WhisperSegment seg;
     seg.text = std::string(unicode::trim(unicode::to_utf8_lossy(raw)));
-    seg.start_ms = static_cast<double>(whisper_full_get_segment_t0_from_state(state.get(), i)) * 10.0;
-    seg.end_ms = static_cast<double>(whisper_full_get_segment_t1_from_state(state.get(), i)) * 10.0;
+    seg.start_ms = heard.original_ms(static_cast<double>(whisper_full_get_segment_t0_from_state(state.get(), i)) * 10.0);
+    seg.end_ms = heard.original_ms(static_cast<double>(whisper_full_get_segment_t1_from_state(state.get(), i)) * 10.0);
     double sum = 0;
     int counted = 0;
     // The alignment gives each text token the moment the model moves on to
@@ -403,7 +419,7 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
       const whisper_token_data data = whisper_full_get_token_data_from_state(state.get(), i, j);
       const char* t = whisper_full_get_token_text_from_state(ctx.get(), state.get(), i, j);
       if (data.id < eot && data.t_dtw >= 0) {
-        aligned = static_cast<double>(data.t_dtw) * 10.0;
+        aligned = heard.original_ms(static_cast<double>(data.t_dtw) * 10.0);
         if (t && std::any_of(t, t + std::strlen(t), [](char c) {
               const auto u = static_cast<unsigned char>(c);
               return u >= 0x80 || std::isalnum(u);
@@ -422,7 +438,7 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   }
   align_segments(segments);
   out.words = segments_to_words(segments);
-  place_words_on_sound(out.words, input);
+  place_words_on_sound(out.words, samples);
   // Nothing is heard in the silence added after the sound.
   const double length_ms = static_cast<double>(samples.size()) * 1000.0 / kSampleRate;
   for (Word& w : out.words) {
