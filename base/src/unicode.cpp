@@ -309,10 +309,4 @@ std::vector<std::string_view> graphemes(std::string_view text) {
   return out;
 }
 
-std::size_t count_graphemes(std::string_view text) {
-  std::size_t n = 0;
-  for_each_grapheme(text, [&](std::string_view) { ++n; });
-  return n;
-}
-
 }  // namespace palvoro::unicode

@@ -70,6 +70,5 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Extended grapheme clusters, in order; their concatenation is the input.
 std::vector<std::string_view> graphemes(std::string_view text);
-std::size_t count_graphemes(std::string_view text);
 
 }  // namespace palvoro::unicode

@@ -148,10 +148,7 @@ TEST(Graphemes, ExtendedClusters) {
        "an emoji ZWJ sequence is one cluster"},
       {"\xE1\x84\x80\xE1\x85\xA1", {"\xE1\x84\x80\xE1\x85\xA1"}, "Hangul jamo form one syllable"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(graphemes(c.in), c.clusters) << c.what;
-    EXPECT_EQ(count_graphemes(c.in), c.clusters.size()) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(graphemes(c.in), c.clusters) << c.what;
 
   // Ill-formed input still splits into pieces that cover every byte.
   const std::string bad = "a\xFF\xE2\x82" "b\xCC\x81";

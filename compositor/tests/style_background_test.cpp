@@ -78,7 +78,7 @@ TEST(StyleBackground, BackgroundVariants) {
   EXPECT_EQ(read<Background>(R"(["wallpaper", "dunes"])").as<Background::Wallpaper>()->name, "dunes");
 
   // Written with `type` first and the variant's own fields after it.
-  EXPECT_EQ(json::dump_compact(json::to_ordered(Background::defaults())), R"({"type":"wallpaper","name":"stage"})");
+  EXPECT_EQ(json::dump_compact(json::to_ordered(Background{})), R"({"type":"wallpaper","name":"stage"})");
   EXPECT_EQ(json::dump_compact(json::to_ordered(Background{Background::System{}})), R"({"type":"system"})");
   EXPECT_EQ(json::dump_compact(json::to_ordered(
                 Background{Background::LinearGradient{Color::rgba(0, 0, 0), Color::rgba(1, 1, 1), 90}})),

@@ -197,14 +197,4 @@ bool ProjectChange::share_previous_with(const ProjectChange& earlier, bool earli
       data_);
 }
 
-bool ProjectChange::previous_is_next_of(const ProjectChange& earlier) const {
-  return std::visit(
-      [&](const auto& mine) {
-        using R = std::remove_cvref_t<decltype(mine)>;
-        const auto* theirs = std::get_if<R>(&earlier.data_);
-        return theirs && theirs->next == mine.previous;
-      },
-      data_);
-}
-
 }  // namespace palvoro

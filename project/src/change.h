@@ -88,7 +88,6 @@ class ProjectChange {
   bool share_previous_with(const ProjectChange& earlier, bool earlier_next);
   // True when the two changes hold one list, this one's previous value being
   // `earlier`'s new value.
-  bool previous_is_next_of(const ProjectChange& earlier) const;
 
   // Calls f(pointer) for each distinct list the change holds (one call when
   // both sides are one list): for counting memory without counting a shared

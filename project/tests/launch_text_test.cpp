@@ -19,7 +19,6 @@ TEST(LaunchText, EscapeMarkdown) {
       {"caf\u00e9 \u2713", "caf\u00e9 \u2713"},
   };
   for (const auto& c : cases) EXPECT_EQ(launch::escape_markdown(c.in), c.out) << c.in;
-  EXPECT_EQ(markdown::escape_text("a_b"), "a\\_b");
 }
 
 TEST(LaunchText, LinkTargetsKeepPointingAtTheirFile) {

@@ -25,9 +25,8 @@ TEST(Magnifiers, EditsReturnANormalisedList) {
   EXPECT_EQ(moved[0].source_start_ms, 0);
   EXPECT_EQ(moved[0].source_end_ms, 1000);
 
-  const auto ranged = magnifiers::set_range(list, 1, 2000, 2100);
+  const auto ranged = magnifiers::set_span(list, 1, 2000, 2100);
   EXPECT_EQ(ranged[0].source_end_ms, 2500);  // at least 500 ms long
-  EXPECT_EQ(ranged, magnifiers::set_span(list, 1, 2000, 2100));
 
   const auto radius = magnifiers::set_radius(list, 2, 0.9);
   EXPECT_EQ(radius[1].radius, 0.45);

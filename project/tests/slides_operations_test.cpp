@@ -225,7 +225,7 @@ TEST(SlideLengths, ReadingTimeTable) {
     EXPECT_EQ(SlideItem::reading_words(c.slide), c.words) << c.what;
     EXPECT_EQ(SlideItem::reading_ms(c.slide), c.ms) << c.what;
   }
-  EXPECT_DOUBLE_EQ(text_reading_words("你好吗"), 1.2);
+  EXPECT_DOUBLE_EQ(slides::reading_words("你好吗"), 1.2);
 
   SlideItem unbuilt = slide(SlideTemplate::Points, "Intro", "", {"a", "b", "c"});
   unbuilt.build = false;

@@ -81,7 +81,7 @@ TEST(SlideVoice, FindingPhrasesAmongSpokenWords) {
       {"blank and missing", {"", "quarterly revenue"}, {{}, {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(match_points(c.points, words), c.found) << c.what;
-  EXPECT_EQ(find_spoken(std::vector<std::string>{"export"}, words), (std::vector<Match>{{true, 2800}}));
+  EXPECT_EQ(match_points(std::vector<std::string>{"export"}, words), (std::vector<Match>{{true, 2800}}));
 }
 
 TEST(SlideVoice, PointTimesFollowTheNarration) {

@@ -46,7 +46,7 @@ TEST(SpeakerNotesWords, WeightsAndSimilarity) {
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(similarity(c.a, c.b), c.expected, 1e-12) << c.a << " " << c.b;
-    EXPECT_EQ(similarity(c.a, c.b), speaker_notes::word_similarity(c.b, c.a)) << c.a << " " << c.b;
+    EXPECT_EQ(similarity(c.a, c.b), similarity(c.b, c.a)) << c.a << " " << c.b;
   }
   EXPECT_EQ(speaker_notes::edit_distance("kitten", "sitting"), 3u);
   EXPECT_TRUE(speaker_notes::ends_phrase("end.)\u201D"));

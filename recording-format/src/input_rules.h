@@ -118,8 +118,6 @@ class KeyHookRules {
   // left out, so Ctrl+C types "c".
   std::array<std::uint8_t, 256> typing_state(bool caps_lock_on) const;
 
-  bool is_down(std::uint16_t key) const { return key < 256 && down_[key]; }
-
  private:
   bool take_hotkey(std::uint16_t key) const;
 

@@ -308,6 +308,12 @@ class Bridge {
   void accept(std::uint64_t prompt);
   void decline(std::uint64_t prompt);
 
+  // A recording starts, whoever asked for it: an agent driving the pointer
+  // and keyboard loses its session, the recordings count one more, and an
+  // agent's start or stop that waits on another recording is answered "A
+  // different recording started.".
+  void note_new_recording();
+
   // Whether a call since the last look may have changed what the window
   // shows (a question, a notice, another screen, the activity log).
   bool take_shown_change() { return std::exchange(shown_change_, false); }

@@ -73,7 +73,8 @@ void Bridge::begin_recording(AgentRequest request, const record::RecordRequest& 
   recording_ = record::AgentRecording{};
   recording_->owner = label;
   recording_->target = wanted.target;
-  recording_->number = ++recordings_;
+  // The number the recording takes once it starts (note_new_recording).
+  recording_->number = recordings_ + 1;
   recording_->open = wanted.open;
   recording_->agent = request.call.agent;
   recording_->call = request.cancellation;
@@ -100,8 +101,30 @@ void Bridge::begin_recording(AgentRequest request, const record::RecordRequest& 
                                                             : std::string("Palvoro couldn't start the recording.")));
     return;
   }
+  // The program counts every recording it starts; a host that starts one
+  // without saying so still started this one.
+  if (recordings_ < recording_->number) note_new_recording();
   const auto deadline = Clock::now() + std::chrono::seconds(wanted.countdown + 30);
-  waiting_.push_back({std::move(request), RecordingStart{recordings_, deadline}});
+  waiting_.push_back({std::move(request), RecordingStart{recording_->number, deadline}});
+}
+
+void Bridge::note_new_recording() {
+  if (hands_action_) hands_action_->cancellation.cancel();
+  ++recordings_;
+  std::vector<WaitingCall> kept;
+  kept.reserve(waiting_.size());
+  for (auto& w : waiting_) {
+    const auto* start = std::get_if<RecordingStart>(&w.wait);
+    const auto* end = std::get_if<RecordingEnd>(&w.wait);
+    const std::optional<std::uint64_t> awaited =
+        start ? std::optional(start->number) : end ? std::optional(end->number) : std::nullopt;
+    if (awaited && *awaited != recordings_ && !w.request.cancellation.is_done())
+      report_call(std::move(w.request), Reply::error("recording_changed", "A different recording started."));
+    else
+      kept.push_back(std::move(w));
+  }
+  waiting_ = std::move(kept);
+  shown_change_ = true;
 }
 
 std::optional<Reply> Bridge::check_owner(const AgentRequest& request) const {

@@ -439,6 +439,10 @@ class App {
   void refuse_open(const fs::path& path, std::string title, std::string reason);
   void show_launcher();
   void begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs);
+  // The bookkeeping of every recording start (the agents hear of it).
+  void note_new_recording();
+  // A take began: the prompter's notes are saved as that session's notes.
+  void keep_take_notes(const fs::path& folder, std::uint64_t session);
   void end_restart_countdown();
   void enter_recording(RecorderHandle handle, const fs::path& folder, bool paused);
   void report_start_failure(std::string text);
@@ -609,7 +613,6 @@ class App {
   std::vector<main_menu::MainMenu> menus_;
   settings::Shortcut menus_record_shortcut_;
   menus::KeyRouter menu_keys_;
-  std::uint64_t recording_counter_ = 0;
   // feedback
   struct ShotRequest {
     Receiver<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>> picture;

@@ -16,6 +16,7 @@
 #include "app/src/quick_export/quick_exports.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
+#include "project/src/speaker_notes/notes.h"
 #include "platform/src/screen/screen_stream.h"
 #include "platform/src/shell/file_manager.h"
 #include "recorder/src/session.h"
@@ -116,8 +117,21 @@ void App::return_from_take() {
   if (screen_.kind != ScreenKind::Hidden) window_.restore();
 }
 
+void App::keep_take_notes(const fs::path& folder, std::uint64_t session) {
+  if (!capture_ || !capture_->prompter) return;
+  // The notes the person reads from become the take's own, for the editor
+  // to follow and align later.
+  if (auto saved = speaker_notes::save_session_notes(folder, session, capture_->prompter->notes_text()); !saved)
+    log_line("saving the take's speaker notes: " + saved.error().to_string());
+  capture_->prompter->restart_follow();
+}
+
+void App::note_new_recording() {
+  if (agents_) agents_->note_new_recording();
+}
+
 void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs) {
-  ++recording_counter_;
+  note_new_recording();
   step_aside_for_take();
   auto [tx, rx] = channel<StartResult>();
   auto start = options_.start_recorder;
@@ -295,6 +309,7 @@ void App::pump_recording() {
     while (auto m = r->recorder->next_message()) {
       if (auto* w = std::get_if<RecorderWarning>(&*m)) message = w->message;
       if (auto* e = std::get_if<RecorderError>(&*m)) message = e->message;
+      if (auto* resumed = std::get_if<RecordingResumed>(&*m)) keep_take_notes(r->folder, resumed->session);
     }
     if (message) {
       notice_on_control_bar(*message);

@@ -214,6 +214,4 @@ bool LiveFollow::pump(Clock::time_point now) {
   return false;
 }
 
-std::size_t word_count(const LiveFollow& f) { return f.follower ? f.follower->notes().tokens.size() : 0; }
-
 }  // namespace palvoro::prompter

@@ -83,8 +83,4 @@ struct LiveFollow {
   bool session_usable() const { return session && session->ready() && !session->error(); }
 };
 
-// The follower's current word index clamped into its tokens, and whether
-// it is past the end.
-std::size_t word_count(const LiveFollow& f);
-
 }  // namespace palvoro::prompter

@@ -390,6 +390,16 @@ bool on_edit_key(PrompterView& v, NotesText& ed, const KeyEvent& e) {
   return false;
 }
 
+// The notes wrapped for the text area of a panel of that frame, their scroll
+// kept within what the area shows.
+void lay_out_notes(PrompterView& v, const Rect& frame, double em_line) {
+  const double size = size_in_use(v.settings);
+  v.lineHeight = line_height(size, em_line);
+  const Rect area = text_area(frame.width, frame.height, v.settings.under_camera);
+  v.editor->layout(area.width - 8, v.lineHeight, measure_for(size));
+  v.editor->scroll_to(v.editor->scroll(), area.height - 16);
+}
+
 }  // namespace
 
 bool PrompterPanelView::on_press(double x, double y, std::uint32_t clicks, ViewResponse&) {
@@ -495,6 +505,18 @@ std::unique_ptr<Prompter> Prompter::open(const Rect& frame, const PrompterSettin
   view->notesEmpty = blank(pr->notes_.current());
   Prompter* self = pr.get();
   view->step = [self](double dt) { self->scroll_step(dt); };
+  // Each time the panel is placed, shown or hidden, the notes are laid out
+  // for its frame (a move alone changes nothing); the handler holds weak
+  // references only.
+  panel::set_handler(p, [weak_view = std::weak_ptr<PrompterView>(view), weak_panel = std::weak_ptr<Panel>(p),
+                         em = pr->em_line_, laid = Rect{}]() mutable {
+    const auto v = weak_view.lock();
+    const auto pn = weak_panel.lock();
+    if (!v || !pn || !v->editor) return;
+    if (pn->frame.width == laid.width && pn->frame.height == laid.height) return;
+    laid = pn->frame;
+    lay_out_notes(*v, pn->frame, em);
+  });
   pr->place_editor();
   pr->applied_font_size_ = size;
   pr->docked_ = settings.under_camera;
@@ -509,14 +531,7 @@ Prompter::~Prompter() {
   notes_.flush(v.editor->text());
 }
 
-void Prompter::place_editor() {
-  PrompterView& v = *window_.state;
-  const double size = size_in_use(v.settings);
-  v.lineHeight = line_height(size, em_line_);
-  const Rect area = text_area(window_.panel->frame.width, window_.panel->frame.height, v.settings.under_camera);
-  v.editor->layout(area.width - 8, v.lineHeight, measure_for(size));
-  v.editor->scroll_to(v.editor->scroll(), visible_height());
-}
+void Prompter::place_editor() { lay_out_notes(*window_.state, window_.panel->frame, em_line_); }
 
 double Prompter::visible_height() const {
   const PrompterView& v = *window_.state;
@@ -682,9 +697,8 @@ void Prompter::tick() {
     const Rect& f = window_.panel->frame;
     if (std::abs(r.x - f.x) > 0.5 || std::abs(r.y - f.y) > 0.5 || std::abs(r.width - f.width) > 0.5 ||
         std::abs(r.height - f.height) > 0.5) {
-      panel::set_frame(window_.panel, r);
+      panel::set_frame(window_.panel, r);  // its handler lays the notes out again
       window_.canvas->set_size(r.width, r.height);
-      place_editor();
     }
     if (docked_ != v.settings.under_camera) {
       docked_ = v.settings.under_camera;

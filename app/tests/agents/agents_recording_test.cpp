@@ -268,6 +268,42 @@ TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
 }
 
 
+TEST(AgentRecordingFlow, AnotherRecordingStartingAnswersTheWaitsOnTheOldOne) {
+  Calls t;
+  const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
+  t.host.settings_.allowed_agents = {*me.installation_label()};
+  t.host.settings_.recording_agents = {*me.installation_label()};
+  // The program counts the agent's own start as it begins: its start waits
+  // on the recording that starts, which is left alone.
+  t.host.on_start = [&] { t.bridge.note_new_recording(); };
+  const auto start = t.send(me, "record_start", {{"window", 11}, {"countdown", 3}});
+  ASSERT_EQ(t.host.started.size(), 1u);
+  t.bridge.pump();
+  EXPECT_FALSE(t.answer(start));
+  // The person starts another recording during the countdown.
+  t.bridge.note_new_recording();
+  auto changed = t.answer(start);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(code_of(*changed), "recording_changed");
+  EXPECT_EQ(changed->text, "A different recording started.");
+
+  // A stop that waits for its recording to be finished hears the same.
+  Calls u;
+  u.host.settings_.allowed_agents = t.host.settings_.allowed_agents;
+  u.host.settings_.recording_agents = t.host.settings_.recording_agents;
+  const auto second = u.send(me, "record_start", {{"window", 11}});
+  u.host.state = "recording";
+  u.bridge.pump();
+  ASSERT_TRUE(u.answer(second));  // answered before: nothing more for it
+  const auto stop = u.send(me, "record_stop");
+  EXPECT_FALSE(u.answer(stop));
+  u.bridge.note_new_recording();
+  auto stopped = u.answer(stop);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->text, "A different recording started.");
+  EXPECT_FALSE(u.answer(second));
+}
+
 TEST(IdleTrim, PlansCutTheWaitsOutsideTheActivity) {
   struct Case {
     double s, e, length;

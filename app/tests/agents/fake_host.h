@@ -98,8 +98,11 @@ class FakeHost : public Host {
     started.push_back(r);
     if (start_fails) return start_fails;
     state = "counting down";
+    if (on_start) on_start();
     return std::nullopt;
   }
+  // What the program does as a recording starts (it tells the bridge).
+  std::function<void()> on_start;
   // A part: planned with `part_plan` (or refused with `part_refusal`),
   // started unless `part_start_refusal`, joined into `part_joined`, found
   // at `part_found`.

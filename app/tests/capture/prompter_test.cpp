@@ -187,6 +187,25 @@ TEST(PrompterNotes, TypingIsSavedOnceAfterAPause) {
   EXPECT_FALSE(p->window().state->notesEmpty);
 }
 
+TEST(PrompterNotes, APanelPlacedAtAnotherSizeWrapsTheNotesAgain) {
+  test::TempDir dir;
+  std::string notes;
+  for (int i = 0; i < 12; ++i) notes += "a sentence of speaker notes that wraps ";
+  { std::ofstream(dir.path() / "speaker-notes.txt") << notes; }
+  auto p = Prompter::open({0, 0, 440, 300}, PrompterSettings{}, dir.path() / "speaker-notes.txt");
+  ASSERT_TRUE(p);
+  const NotesText& ed = *p->window().state->editor;
+  const std::size_t wide = ed.lines().size();
+  panel::set_frame(p->window().panel, {0, 0, 300, 300});
+  EXPECT_GT(ed.lines().size(), wide);
+  // A move alone leaves the lines as they are.
+  const std::size_t narrow = ed.lines().size();
+  panel::move_to(p->window().panel, 50, 60);
+  EXPECT_EQ(ed.lines().size(), narrow);
+  panel::set_frame(p->window().panel, {50, 60, 440, 300});
+  EXPECT_EQ(ed.lines().size(), wide);
+}
+
 TEST(PrompterNotes, TheWheelScrollsTheNotesThreeLinesAStep) {
   test::TempDir dir;
   std::string notes;

@@ -624,6 +624,12 @@ TEST_F(Takes, TheControlBarsClicksAreNotThePersonsAndARestartKeepsOnePart) {
   for (std::size_t i = 0; i + 1 < meta->sessions.size(); ++i)
     before += *meta->sessions[i].end_process_ms - meta->sessions[i].start_process_ms;
   EXPECT_GE(parts[0]->source_start_ms, before - 200) << "the part kept is not the take after the restart";
+  // Each take keeps the notes it was read from as its session's notes.
+  for (const Session& session : meta->sessions) {
+    const fs::path kept = recording / "speaker-notes" / ("session-" + std::to_string(session.index) + ".txt");
+    ASSERT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_EQ(test::read_text(kept), notes) << kept;
+  }
 
   // The recorded presses are the person's two, on the test application;
   // none on the control bar.

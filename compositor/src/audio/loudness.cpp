@@ -325,7 +325,7 @@ bool apply_master_volume(float* buffer, std::size_t length, const AudioStyle& st
 }
 
 std::string loudness_line(const LoudnessReport& report) {
-  return fmt::format("compositor: loudness {:.1f} LUFS → {:.1f} LUFS (gain {:+.1f} dB), true peak {:.2f} dBTP{}",
+  return fmt::format("loudness {:.1f} LUFS → {:.1f} LUFS (gain {:+.1f} dB), true peak {:.2f} dBTP{}",
                      report.before_lufs, report.after_lufs, report.gain_db, report.true_peak_db,
                      report.limited ? ", limited" : "");
 }

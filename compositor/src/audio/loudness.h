@@ -47,8 +47,8 @@ Result<LoudnessReport> normalize_loudness(float* buffer, std::size_t length, con
 
 bool apply_master_volume(float* buffer, std::size_t length, const AudioStyle& style);
 
-// The export's report line: "compositor: loudness -20.0 LUFS → -16.0 LUFS
-// (gain +4.0 dB), true peak -3.21 dBTP[, limited]".
+// The export's report, logged under "compositor": "loudness -20.0 LUFS →
+// -16.0 LUFS (gain +4.0 dB), true peak -3.21 dBTP[, limited]".
 std::string loudness_line(const LoudnessReport& report);
 
 }  // namespace palvoro::audio

@@ -53,8 +53,6 @@ const MatteModel& default_matte_model() {
   return model;
 }
 
-fs::path matte_models_dir() { return cache_dir() / "models"; }
-
 fs::path own_matte_model_dir() { return app_data_dir() / "models" / "person-matte"; }
 
 MatterFactory hub_matter(MatteModel model, CancelFlag cancel) {

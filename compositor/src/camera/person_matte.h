@@ -28,9 +28,6 @@ struct MatteModel {
 // ONNX conversion on the hub.
 const MatteModel& default_matte_model();
 
-// The folder the hub's models are kept in: "models" in the cache folder.
-std::filesystem::path matte_models_dir();
-
 // Makes the matter a block analysis uses.
 using MatterFactory = std::function<Result<std::unique_ptr<platform::matte::PersonMatter>>()>;
 

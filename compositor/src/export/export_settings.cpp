@@ -80,7 +80,6 @@ constexpr std::array<std::uint32_t, 3> kGifHeights{480, 720, 1080};
 
 Result<ExportSettings> ExportSettings::deserialize(std::string_view text) { return json::from_text<ExportSettings>(text); }
 std::string ExportSettings::serialize() const { return json::to_compact(*this); }
-std::string ExportSettings::serialize_pretty() const { return json::to_pretty(*this); }
 
 ExportSettings ExportSettings::normalized() const {
   ExportSettings s = *this;

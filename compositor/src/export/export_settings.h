@@ -53,7 +53,6 @@ struct ExportSettings {
   static Result<ExportSettings> deserialize(std::string_view text);
   // Compact JSON text, every key in declaration order.
   std::string serialize() const;
-  std::string serialize_pretty() const;
 
   // The nearest frame rate and height the export offers for the format (a
   // tie goes to the one listed first), the height then capped by quality.

@@ -394,9 +394,7 @@ Step<Done> add_video(const GuideRun& run, const Scene& scene, const Scene& pictu
   if (run.cancel.is_cancelled()) return Cancelled{};
 
   exporting::VideoExportOptions vo;
-  const double fps = std::max<double>(video_scene.style.fps, 1);
-  const double rate = std::clamp(double(video_scene.style.width) * video_scene.style.height * fps * 0.04, 2e6, 6e6);
-  vo.bitrate = static_cast<std::uint64_t>(rate);
+  vo.bitrate = video_scene.bit_rate();
   vo.audio = true;
   vo.variable_frame_rate = true;
   vo.codec = exporting::VideoCodec::H264;

@@ -101,12 +101,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
     audio = std::move(*prepared);
   }
   if (cancel.is_cancelled()) return ExportCancelled{};
-  if (audio && audio->loudness) {
-    const auto& l = *audio->loudness;
-    log::line("compositor", fmt::format("loudness {:.1f} LUFS → {:.1f} LUFS (gain {:+.1f} dB), true peak {:.2f} dBTP{}",
-                                        l.before_lufs, l.after_lufs, l.gain_db, l.true_peak_db,
-                                        l.limited ? ", limited" : ""));
-  }
+  if (audio && audio->loudness) log::line("compositor", palvoro::audio::loudness_line(*audio->loudness));
 
   // The workers decode, draw and read back; this thread hands their frames
   // to the writers in order, and each writer encodes on its own.

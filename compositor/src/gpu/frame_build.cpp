@@ -142,11 +142,6 @@ double shutter_with(const Scene& scene, double t, double t_prev, bool slide_now)
 
 }  // namespace
 
-double shutter_at(const Scene& scene, double t, double t_prev) {
-  if (!scene.style.motion_blur.enabled) return 0;
-  return shutter_with(scene, t, t_prev, scene.slide_slice_at(t * 1000).has_value());
-}
-
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera) {
   return visuals_for_frame(scene, t, camera, scene.slide_slice_at(t * 1000).has_value());
 }

@@ -49,10 +49,6 @@ struct FrameInputs {
 // A style colour (sRGB) in linear light, alpha kept.
 Vec4 linear_color(const Color& c);
 
-// The exposure of the frame at t as a share of the step back to the frame
-// before: 0 without motion blur and across a cut.
-double shutter_at(const Scene& scene, double t, double t_prev);
-
 // The three blocks of the frame at t (described on the spot), without a
 // held picture.
 FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in);

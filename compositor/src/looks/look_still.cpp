@@ -34,9 +34,6 @@ float contrast1(float c, float contrast) {
 }  // namespace
 
 Rgb3 mul3(const Rgb3& a, const Rgb3& b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
-Rgb3 mix3(const Rgb3& a, const Rgb3& b, float k) {
-  return {a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, a[2] + (b[2] - a[2]) * k};
-}
 
 float enc1(float x) {
   x = clamp01(x);

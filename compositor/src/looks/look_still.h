@@ -20,7 +20,6 @@ using Rgb3 = std::array<float, 3>;
 
 // Element-wise product and linear mix of colour triples.
 Rgb3 mul3(const Rgb3& a, const Rgb3& b);
-Rgb3 mix3(const Rgb3& a, const Rgb3& b, float k);
 
 struct LightCorrection {
   Rgb3 person_gains{1, 1, 1};

@@ -103,7 +103,6 @@ void box_pass(std::vector<float>& m, int w, int h, int r, bool rows) {
 }  // namespace
 
 double block_start_ms(const CaptionBlock& b) { return b.words.empty() ? 0 : b.words.front().start_ms; }
-double block_end_ms(const CaptionBlock& b) { return b.words.empty() ? 0 : b.words.back().end_ms; }
 
 std::optional<std::pair<std::size_t, double>> block_at(std::span<const CaptionBlock> blocks, int lane, double t) {
   std::optional<std::size_t> chosen;

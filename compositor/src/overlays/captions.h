@@ -73,7 +73,6 @@ struct CaptionRenderer {
 namespace captions {
 
 double block_start_ms(const CaptionBlock& b);
-double block_end_ms(const CaptionBlock& b);
 
 // The block of that lane shown at t and the time its display ends.
 std::optional<std::pair<std::size_t, double>> block_at(std::span<const CaptionBlock> blocks, int lane, double t);

@@ -87,8 +87,6 @@ class Player {
   // hear (now or after a later edit). `volume_lines` are the project's (the
   // scene does not carry them). Errors of opening the output are returned.
   Status enable_sound(std::vector<VolumeLine> volume_lines);
-  // The project's volume lines changed.
-  void set_volume_lines(std::vector<VolumeLine> volume_lines);
   playback::AudioOutput* audio() { return audio_.get(); }
 
   void set_on_frame(std::function<void()> callback);

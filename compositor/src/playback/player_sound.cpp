@@ -57,11 +57,6 @@ Status Player::enable_sound(std::vector<VolumeLine> volume_lines) {
   return ok();
 }
 
-void Player::set_volume_lines(std::vector<VolumeLine> volume_lines) {
-  volume_lines_ = std::move(volume_lines);
-  if (audio_) audio_->set_plan(plan_of(scene_, volume_lines_));
-}
-
 void Player::update_sound(const Scene& scene) {
   if (audio_) {
     audio_->set_plan(plan_of(scene, volume_lines_));

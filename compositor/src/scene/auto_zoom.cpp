@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "project/src/takes.h"
+
 namespace palvoro {
 namespace zoom {
 
@@ -59,52 +61,16 @@ std::vector<std::pair<double, double>> auto_spans(const LoadedRecording& recordi
 
 namespace compositor {
 
-namespace {
-
-// One slice per session: sessions shorter than 50 ms are left out, and a
-// session that retakes another takes that one's place.
-std::vector<Slice> slices_from_sessions(const LoadedRecording& rec, const Metadata* meta) {
-  struct Piece {
-    std::uint64_t index;
-    std::optional<std::uint64_t> retake_of;
-    Slice slice;
-  };
-  std::vector<Piece> pieces;
-  for (std::size_t i = 0; i < rec.sessions.size(); ++i) {
-    const SessionSpan& s = rec.sessions[i];
-    if (!(s.length * 1000 >= 50)) continue;
-    Piece p{rec.session_ranges[i].session, std::nullopt,
-            Slice::source(s.start * 1000, (s.start + s.length) * 1000)};
-    if (meta && i < meta->sessions.size()) p.retake_of = meta->sessions[i].retake_of;
-    pieces.push_back(std::move(p));
-  }
-  std::vector<Slice> out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].retake_of) {
-      // Placed where the retaken session was, unless that one is gone.
-      bool found = false;
-      for (const Piece& q : pieces) found = found || (!q.retake_of && q.index == *pieces[i].retake_of);
-      if (found) continue;
-    }
-    // The latest retake of this session replaces it.
-    const Slice* use = &pieces[i].slice;
-    for (const Piece& q : pieces) {
-      if (q.retake_of && *q.retake_of == pieces[i].index && !pieces[i].retake_of) use = &q.slice;
-    }
-    out.push_back(*use);
-  }
-  return out;
-}
-
-}  // namespace
-
 Project default_project_for_recording(const LoadedRecording& recording, const ZoomSettings& settings) {
   std::vector<std::pair<double, double>> spans;
   if (settings.auto_zoom) spans = zoom::auto_spans(recording, settings);
   Project project = Project::create(recording.folder, recording.duration_s * 1000, spans);
   if (recording.sessions.size() > 1) {
-    auto meta = Metadata::read(recording.folder);
-    auto slices = slices_from_sessions(recording, meta ? &*meta : nullptr);
+    // Each take once, a retake in place of the take it records again.
+    std::vector<TakeSpan> takes;
+    for (const SessionRange& r : recording.session_ranges)
+      takes.push_back(TakeSpan{r.retake_of, r.session, r.start_ms, r.end_ms});
+    auto slices = takes::default_slices(takes);
     if (!slices.empty()) project.slices = std::move(slices);
   }
   return project;

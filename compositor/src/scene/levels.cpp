@@ -20,15 +20,4 @@ std::shared_ptr<const std::vector<float>> LoadedRecording::levels() const {
   return level_slot->track;
 }
 
-namespace levels {
-
-std::optional<LevelTrack> measure_microphone(const LoadedRecording& recording) {
-  std::vector<double> lengths;
-  for (const SessionSpan& s : recording.sessions) lengths.push_back(s.length);
-  auto rms = microphone_rms(recording.folder, lengths);
-  if (!rms) return std::nullopt;
-  return LevelTrack(*rms);
-}
-
-}  // namespace levels
 }  // namespace palvoro

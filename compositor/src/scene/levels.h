@@ -16,9 +16,5 @@ inline constexpr double kStep = 0.01;  // seconds per level
 
 using LevelTrack = std::vector<float>;
 
-// Measures the microphone's level track of a recording: none when the
-// recording has no microphone or its sound cannot be read.
-std::optional<LevelTrack> measure_microphone(const LoadedRecording& recording);
-
 }  // namespace levels
 }  // namespace palvoro

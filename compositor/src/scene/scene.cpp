@@ -52,17 +52,6 @@ std::optional<double> to_output_s(const timeline::Layout& layout, double source_
   return *o / 1000;
 }
 
-CursorTheme theme_of(SliceCursorStyle s) {
-  switch (s) {
-    case SliceCursorStyle::Signature: return CursorTheme::Signature;
-    case SliceCursorStyle::Classic: return CursorTheme::Classic;
-    case SliceCursorStyle::Light: return CursorTheme::Light;
-    case SliceCursorStyle::Soft: return CursorTheme::Soft;
-    case SliceCursorStyle::Dot: return CursorTheme::Dot;
-    default: return static_cast<CursorTheme>(static_cast<int>(s));
-  }
-}
-
 // The shake filter: a sample that jumps away and straight back is dropped.
 std::vector<TimedPoint> without_shake(const std::vector<TimedPoint>& in, double threshold) {
   if (!(threshold > 0) || in.size() < 3) return in;
@@ -244,7 +233,7 @@ void map_pointer(Scene& sc, const LoadedRecording& rec) {
     if (s.hide_cursor) p.hidden_spans.push_back(span);
     if (s.disable_cursor_smoothing) p.raw_spans.push_back(span);
     if (s.cursor_style && static_cast<int>(*s.cursor_style) <= 14) {
-      p.style_spans.push_back({span.start, span.end, theme_of(*s.cursor_style)});
+      p.style_spans.push_back({span.start, span.end, cursor_theme(*s.cursor_style)});
     }
   }
   p.sort();

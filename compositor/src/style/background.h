@@ -59,7 +59,6 @@ struct Background {
   Choice choice = Wallpaper{"stage"};
 
   // The wallpaper "stage".
-  static Background defaults() { return Background{}; }
 
   template <class T>
   const T* as() const {

@@ -198,11 +198,11 @@ TEST(Loudness, AgreesWithTheSingleMeterOnLongAndShortBuffers) {
 
 TEST(Loudness, ReportLine) {
   LoudnessReport r{-20.04, -16.0, 4.04, -3.214, false};
-  EXPECT_EQ(loudness_line(r), "compositor: loudness -20.0 LUFS → -16.0 LUFS (gain +4.0 dB), true peak -3.21 dBTP");
+  EXPECT_EQ(loudness_line(r), "loudness -20.0 LUFS → -16.0 LUFS (gain +4.0 dB), true peak -3.21 dBTP");
   r.limited = true;
   r.gain_db = -2;
   EXPECT_EQ(loudness_line(r),
-            "compositor: loudness -20.0 LUFS → -16.0 LUFS (gain -2.0 dB), true peak -3.21 dBTP, limited");
+            "loudness -20.0 LUFS → -16.0 LUFS (gain -2.0 dB), true peak -3.21 dBTP, limited");
 }
 
 }  // namespace

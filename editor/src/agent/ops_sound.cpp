@@ -10,6 +10,7 @@
 
 #include "agent/src/catalog/words.h"
 #include "base/src/fsutil.h"
+#include "compositor/src/audio/device_sound.h"
 #include "compositor/src/audio/music_library.h"
 #include "editor/src/state/asset_stage.h"
 #include "editor/src/agent/batch.h"
@@ -56,15 +57,6 @@ Refd<AudioKind> read_track(std::string_view word) {
 
 unsigned track_index(AudioKind kind) { return static_cast<unsigned>(kind); }
 
-std::string_view track_kind_name(AudioKind kind) {
-  switch (kind) {
-    case AudioKind::Microphone: return "microphone";
-    case AudioKind::System: return "system";
-    case AudioKind::ExternalDevice: return "externalDevice";
-  }
-  return "microphone";
-}
-
 // The state of the track the recording has, or why it has none.
 Refd<edits::AudioTrackState> recorded_track(const EditorState& s, std::string_view word) {
   auto kind = read_track(word);
@@ -74,7 +66,7 @@ Refd<edits::AudioTrackState> recorded_track(const EditorState& s, std::string_vi
   for (const auto& t : states) {
     if (t.kind == std::get<AudioKind>(kind)) return t;
     has += has.empty() ? "" : ", ";
-    has += track_kind_name(t.kind);
+    has += audio::kind_name(t.kind);
   }
   return fmt::format("the recording has no {} sound (it has: {})", word, has.empty() ? "none" : has);
 }

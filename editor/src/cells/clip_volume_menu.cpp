@@ -8,6 +8,7 @@
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/slice_edits.h"
 #include "ui-kit/src/host/keys.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/theme.h"
@@ -36,14 +37,10 @@ namespace edits {
 
 std::vector<Slice> with_clip_volume(std::vector<Slice> slices, std::span<const std::size_t> indices, TrackKind kind,
                                     double gain) {
-  gain = std::isfinite(gain) ? std::clamp(gain, 0.0, 2.0) : 1.0;
-  for (std::size_t i : indices) {
-    if (i >= slices.size()) continue;
-    Slice& s = slices[i];
-    (kind == TrackKind::Microphone ? s.volume : kind == TrackKind::SystemAudio ? s.system_volume : s.device_volume) =
-        gain;
-  }
-  return slices;
+  const SliceSound sound = kind == TrackKind::Microphone    ? SliceSound::Microphone
+                           : kind == TrackKind::SystemAudio ? SliceSound::System
+                                                            : SliceSound::Device;
+  return timeline::set_volume(slices, indices, sound, gain);
 }
 
 void set_clip_volume(EditorState& s, std::span<const std::size_t> indices, TrackKind kind, double gain) {

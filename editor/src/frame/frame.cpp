@@ -326,7 +326,9 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 
   frame::host_bodies(e);
   if (!e.ui_installed) {
-    ui_kit::install(host);
+    // The program's window has the kit installed already; a host of the
+    // editor's own gets it here, once.
+    if (!ui_kit::theme_installed(host)) ui_kit::install(host);
     if (!e.project) home::prepare_fonts(host);  // the home screen shows first
     e.ui_installed = true;
   }

@@ -107,12 +107,6 @@ void set_heap_policy() {
   (void)::mallopt(M_TRIM_THRESHOLD, int(kHeapKeepsAtTop));
 }
 
-std::optional<double> CompositorClockPlayer::current_seconds() const {
-  const auto t = player_->current_time();
-  if (!t.playing) return std::nullopt;
-  return t.seconds;
-}
-
 double next_frame_delay(double t_ms, std::uint32_t rate) {
   const double frame_ms = 1000.0 / double(std::max<std::uint32_t>(rate, 1));
   // A playhead within a thousandth of a frame of a boundary is on it, so the

@@ -54,18 +54,4 @@ void set_heap_policy();
 inline constexpr std::size_t kHeapKeepsAtTop = std::size_t(1) << 20;
 inline constexpr std::size_t kOwnMappingFrom = std::size_t(32) << 20;
 
-// The compositor's player behind the clock.
-class CompositorClockPlayer : public ClockPlayer {
- public:
-  explicit CompositorClockPlayer(std::unique_ptr<player::Player> player) : player_(std::move(player)) {}
-  void play_from(double seconds) override { player_->play_from(seconds); }
-  void pause() override { player_->pause(); }
-  bool playing() const override { return player_->playing(); }
-  std::optional<double> current_seconds() const override;
-  player::Player& player() { return *player_; }
-
- private:
-  std::unique_ptr<player::Player> player_;
-};
-
 }  // namespace palvoro::frame

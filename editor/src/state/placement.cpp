@@ -5,6 +5,7 @@
 #include "base/src/unicode.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "editor/src/state/editor_state.h"
+#include "project/src/takes.h"
 
 namespace palvoro {
 
@@ -25,45 +26,30 @@ std::vector<Slice> placed(std::vector<Slice> slices, const PartPlacement& target
     slices.insert(slices.end(), added.begin(), added.end());
     return slices;
   };
-  const auto put_at = [&](std::size_t from, std::size_t to_inclusive) {
-    slices.erase(slices.begin() + static_cast<std::ptrdiff_t>(from),
-                 slices.begin() + static_cast<std::ptrdiff_t>(to_inclusive + 1));
-    slices.insert(slices.begin() + static_cast<std::ptrdiff_t>(from), added.begin(), added.end());
-    return slices;
-  };
   switch (target.kind) {
     case PartPlacement::Kind::End: return append();
     case PartPlacement::Kind::After: {
       const auto i = find_slice(slices, target.first);
       if (!i) return append();
-      slices.insert(slices.begin() + static_cast<std::ptrdiff_t>(*i + 1), added.begin(), added.end());
-      return slices;
+      return takes::insert_after(slices, *i, added);
     }
     case PartPlacement::Kind::Between: {
       const auto a = find_slice(slices, target.first);
       const auto b = find_slice(slices, target.last);
       if (!a || !b || *b < *a) return append();
-      return put_at(*a, *b);
+      return takes::replace_range(slices, *a, *b + 1, added);
     }
     case PartPlacement::Kind::Replace: {
       const auto i = find_slice(slices, target.first);
       if (!i) return append();
-      return put_at(*i, *i);
+      return takes::replace_slice(slices, *i, added);
     }
     case PartPlacement::Kind::Take: {
+      // In place of the take's first clip, its other clips gone; at the end
+      // when no clip shows it.
       auto span = std::find_if(spans.begin(), spans.end(), [&](const TakeSpan& t) { return t.id == target.take_id; });
       if (span == spans.end()) return append();
-      const auto shows = [&](const Slice& s) {
-        if (!s.is_source()) return false;
-        const double mid = (s.source_start_ms + s.source_end_ms) / 2;
-        return span->source_start_ms <= mid && mid < span->source_end_ms;
-      };
-      auto first = std::find_if(slices.begin(), slices.end(), shows);
-      if (first == slices.end()) return append();
-      const auto at = first - slices.begin();
-      slices.erase(std::remove_if(slices.begin(), slices.end(), shows), slices.end());
-      slices.insert(slices.begin() + at, added.begin(), added.end());
-      return slices;
+      return takes::replace_take(slices, *span, added);
     }
   }
   return append();

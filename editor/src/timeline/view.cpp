@@ -305,9 +305,16 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
     }
   }
   for (const MarkerItem& m : shown_markers) {
-    const float x = vp.x_of(m.t_ms);
-    if (x < r.min.x - 8 || x > r.max.x + 8) continue;
-    const Response mr = ui.interact({{x - 3, r.min.y - 1}, {x + 16, r.min.y + 16}}, ui.id("marker:" + std::to_string(m.id)), Sense::Click);
+    const float at = vp.x_of(m.t_ms);
+    if (at < r.min.x - 8 || at > r.max.x + 8) continue;
+    const Response mr = ui.interact({{at - 3, r.min.y - 1}, {at + 16, r.min.y + 16}}, ui.id("marker:" + std::to_string(m.id)),
+                                    Sense::ClickAndDrag);
+    // A flag dragged along the ruler goes with the pointer from where it was
+    // taken; its marker moves there when the button is let go.
+    const bool moving = (mr.dragged || mr.drag_stopped) && ctx.pointer_known;
+    const float x = moving ? std::clamp(at + ctx.pointer.x - ctx.press.x, r.min.x, r.max.x) : at;
+    if (mr.hovered || moving) ui.host().request_cursor(moving ? ui_kit::CursorShape::Grabbing : ui_kit::CursorShape::Grab);
+    if (mr.drag_stopped && ctx.pointer_known) edits::move_marker(ctx.state, m.id, ctx.clamp_time(vp.t_of(x)));
     const Color c = Color::rgb(0xCFC8BE);
     ui.line({x, r.min.y}, {x, r.max.y}, 1.5f, c);
     const float far = mr.hovered ? 15.f : 13.f;
@@ -335,7 +342,7 @@ void ruler(TimelineView& v, ui_kit::Ui& ui, LaneCtx& ctx, std::optional<double> 
       return false;
     });
     // The menu opens at the pointer, where the tooltip would cover its heading.
-    if (mr.hovered && !menu_open)
+    if (mr.hovered && !menu_open && !moving)
       ui.tooltip(mr, 240, [&](ui_kit::Ui& t) { t.text(t.cursor(), marker_tooltip(m.label, m.t_ms, m.recorded), 12, pal.text); });
   }
   if (hover && v.drag.idle()) {

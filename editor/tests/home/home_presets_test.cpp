@@ -119,5 +119,26 @@ TEST_F(HomePresets, AnOpenSessionTakesThePresetAsOneUndoStep) {
   EXPECT_EQ(failed.error().to_string().rfind("reading the preset's style", 0), 0u) << failed.error().to_string();
 }
 
+TEST_F(HomePresets, ASavedProjectKeepsCopiesOfThePresetsPictures) {
+  const fs::path source = dir / "source";
+  fs::create_directories(source);
+  test::write_text(source / "beach.png", "picture bytes");
+  Style look = Style::defaults();
+  look.background.choice = Background::Image{"beach.png"};
+  auto preset = presets::save(dir / "presets", "Beach", look.to_value(), source);
+  ASSERT_TRUE(preset) << test::error_text(preset);
+
+  const fs::path project = cropped_project("Pictured");
+  auto s = EditorState::open(project);
+  ASSERT_TRUE(s) << test::error_text(s);
+  ASSERT_TRUE(edits::apply_preset(*s, *preset));
+  const auto* picture = std::get_if<Background::Image>(&s->style.background.choice);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->path, fs::canonical(project / "assets") / "beach.png");
+  // The preset can go: the project holds its own copy.
+  fs::remove_all(preset->folder);
+  EXPECT_EQ(test::read_text(picture->path), "picture bytes");
+}
+
 }  // namespace
 }  // namespace palvoro::home

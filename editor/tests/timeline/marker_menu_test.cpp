@@ -86,5 +86,32 @@ TEST_F(MarkerMenu, TheTooltipGivesWayToTheMenu) {
   EXPECT_TRUE(node("Jump here")) << "the menu closed by itself";
 }
 
+// A flag dragged along the ruler moves its marker to the recording under
+// the pointer as one undo step; a plain click only moves the playhead.
+TEST_F(MarkerMenu, DraggingAFlagMovesItsMarker) {
+  const double before = marker().source_ms;
+  const ui_kit::Vec2 from = flag();
+  const ui_kit::Vec2 to{editor.timeline->vp.x_of(6000) + 5, from.y};
+  frame(at(from, false));
+  frame(at(from, true));
+  for (int i = 1; i <= 4; ++i) frame(at({from.x + (to.x - from.x) * float(i) / 4, from.y}, true));
+  frame(at(to, false));
+  frame();
+  EXPECT_NEAR(marker().source_ms, before + 3000, 2 / editor.timeline->vp.px_per_ms + 1);
+  ASSERT_TRUE(editor.project->journal.head_label());
+  EXPECT_EQ(*editor.project->journal.head_label(), "Move marker");
+  ASSERT_TRUE(editor.project->undo());
+  EXPECT_DOUBLE_EQ(marker().source_ms, before);
+
+  const std::size_t steps = editor.project->journal.entries.size();
+  frame(at(flag(), false));
+  frame(at(flag(), true));
+  frame(at(flag(), false));
+  frame();
+  EXPECT_DOUBLE_EQ(marker().source_ms, before);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps);
+  EXPECT_NEAR(editor.project->playhead_ms, 3000, 1);
+}
+
 }  // namespace
 }  // namespace palvoro::test

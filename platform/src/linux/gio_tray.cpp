@@ -271,6 +271,4 @@ Host host() {
   return embed::docked() ? Host::Embedded : Host::None;
 }
 
-void handle_x_event(const void* event) { embed::handle_x_event(event); }
-
 }  // namespace palvoro::platform::tray

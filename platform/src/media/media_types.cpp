@@ -79,7 +79,6 @@ PResult<T> get_as(const std::map<Key, AttrValue>& values, Key key) {
 
 PResult<std::uint32_t> Attributes::get_u32(Key key) const { return get_as<std::uint32_t>(values_, key); }
 PResult<std::uint64_t> Attributes::get_u64(Key key) const { return get_as<std::uint64_t>(values_, key); }
-PResult<double> Attributes::get_double(Key key) const { return get_as<double>(values_, key); }
 PResult<Guid> Attributes::get_guid(Key key) const { return get_as<Guid>(values_, key); }
 PResult<std::u16string> Attributes::get_string(Key key) const { return get_as<std::u16string>(values_, key); }
 PResult<Bytes> Attributes::get_blob(Key key) const { return get_as<Bytes>(values_, key); }

@@ -186,7 +186,6 @@ class Attributes {
  public:
   PStatus set_u32(Key key, std::uint32_t v) { return set(key, v); }
   PStatus set_u64(Key key, std::uint64_t v) { return set(key, v); }
-  PStatus set_double(Key key, double v) { return set(key, v); }
   PStatus set_guid(Key key, Guid v) { return set(key, v); }
   PStatus set_string(Key key, std::u16string v) { return set(key, std::move(v)); }
   PStatus set_blob(Key key, std::span<const std::uint8_t> v) { return set(key, Bytes(v.begin(), v.end())); }
@@ -195,7 +194,6 @@ class Attributes {
   // with code::invalid_type.
   PResult<std::uint32_t> get_u32(Key key) const;
   PResult<std::uint64_t> get_u64(Key key) const;
-  PResult<double> get_double(Key key) const;
   PResult<Guid> get_guid(Key key) const;
   PResult<std::u16string> get_string(Key key) const;
   PResult<std::uint32_t> blob_size(Key key) const;

@@ -56,8 +56,4 @@ void stop();
 // Who shows the icon now (answered from the UI thread's view).
 Host host();
 
-// The XEmbed fallback lives on the desktop connection: the host's X
-// dispatch passes every event here (UI thread).
-void handle_x_event(const void* event);
-
 }  // namespace palvoro::platform::tray

@@ -32,7 +32,7 @@ struct OutputCuts {
 };
 
 OutputCuts output_cuts(const Highlights& h) {
-  return {cuts::short_cut_with(h, 60000), cuts::vertical_cut_with(h, 30000), cuts::gif_cut_with(h, 12000)};
+  return {cuts::short_cut(h), cuts::vertical_cut(h), cuts::gif_cut(h)};
 }
 
 std::vector<Finding> findings_with(const Highlights& h, const OutputCuts& c) {

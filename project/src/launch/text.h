@@ -35,10 +35,3 @@ std::string chapter_stamp(double start_ms, bool hours);
 double kept_length_ms(std::span<const std::pair<double, double>> spans);
 
 }  // namespace palvoro::launch
-
-namespace palvoro::markdown {
-
-inline std::string escape_text(std::string_view text) { return launch::escape_markdown(text); }
-inline std::string escape_link(std::string_view target) { return launch::encode_link_target(target); }
-
-}  // namespace palvoro::markdown

@@ -34,7 +34,5 @@ FitResult fit_lengths(std::span<const SlideItem> slides, std::span<const Slice> 
 
 }  // namespace slides
 
-// The reading weight of one text in words (see `slides::reading_words`).
-inline double text_reading_words(std::string_view text) { return slides::reading_words(text); }
 
 }  // namespace palvoro

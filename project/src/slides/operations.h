@@ -41,9 +41,6 @@ SlideItem replace_picture_refs(SlideItem slide, std::span<const std::filesystem:
 // Every reference joined onto `folder` (an absolute one stays as it is).
 SlideItem join_picture_refs(SlideItem slide, const std::filesystem::path& folder);
 
-// The page number of a page slide (see `SlideItem::page_number`).
-inline std::optional<std::uint64_t> page_number(const SlideItem& slide) { return SlideItem::page_number(slide); }
-
 // Slide lengths: not finite gives 3000 ms, else 1000..3600000 ms.
 double clamp_slide_length_ms(double ms);
 // Hold lengths: not finite gives 3000 ms, else 250..60000 ms.

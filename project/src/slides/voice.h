@@ -62,9 +62,6 @@ struct Match {
 };
 // Looks for each point in order, each after the previous one's match.
 std::vector<Match> match_points(std::span<const std::string> points, std::span<const SpokenWord> words);
-inline std::vector<Match> find_spoken(std::span<const std::string> phrases, std::span<const SpokenWord> words) {
-  return match_points(phrases, words);
-}
 // One time per point: found points keep theirs, the others are spread
 // between and around them by `step_ms`; never decreasing. None without any
 // found point.

@@ -64,7 +64,6 @@ bool ends_phrase(std::string_view text);
 std::size_t edit_distance(std::string_view a, std::string_view b);
 // How alike two normalised words are, 0..1.
 double similarity(std::string_view a, std::string_view b);
-inline double word_similarity(std::string_view a, std::string_view b) { return similarity(a, b); }
 
 // Names and unusual words of the notes for speech recognition, in text
 // order, at most `max`.

@@ -130,21 +130,15 @@ std::uint64_t add_mask(EditorState& s, double from_ms, double to_ms) {
 
 void move_loupe(EditorState& s, std::uint64_t id, double source_start_ms, double source_end_ms) {
   if (!finite_span(source_start_ms, source_end_ms)) return;
-  auto list = s.project.magnifiers;
-  auto it = std::find_if(list.begin(), list.end(), [&](const MagnifierItem& l) { return l.id == id; });
-  if (it == list.end() || (it->source_start_ms == source_start_ms && it->source_end_ms == source_end_ms)) return;
-  it->source_start_ms = source_start_ms;
-  it->source_end_ms = source_end_ms;
+  auto list = magnifiers::set_span(s.project.magnifiers, id, source_start_ms, source_end_ms);
+  if (list == s.project.magnifiers) return;
   set_magnifiers(s, "Move loupe", std::move(list));
 }
 
 void move_mask(EditorState& s, std::uint64_t id, double source_start_ms, double source_end_ms) {
   if (!finite_span(source_start_ms, source_end_ms)) return;
-  auto list = s.project.masks;
-  auto it = std::find_if(list.begin(), list.end(), [&](const Mask& m) { return m.id == id; });
-  if (it == list.end() || (it->source_start_ms == source_start_ms && it->source_end_ms == source_end_ms)) return;
-  it->source_start_ms = source_start_ms;
-  it->source_end_ms = source_end_ms;
+  auto list = masks::set_span(s.project.masks, id, source_start_ms, source_end_ms);
+  if (list == s.project.masks) return;
   set_masks(s, "Move mask", std::move(list));
 }
 

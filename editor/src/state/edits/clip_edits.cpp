@@ -25,9 +25,7 @@ ClipsRemoved clips_removed(std::span<const Slice> slices, std::vector<std::size_
   if (indices.empty()) return out;
   const timeline::Layout layout(slices);
   out.first_start_ms = layout.start_of(indices.front());
-  for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
-    out.slices.erase(out.slices.begin() + static_cast<std::ptrdiff_t>(*it));
-  }
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) out.slices = timeline::remove_slice(out.slices, *it);
   out.count = indices.size();
   return out;
 }
@@ -205,8 +203,8 @@ void set_clip_cursor(EditorState& s, std::span<const std::size_t> indices, int h
   auto slices = s.project.slices;
   for (auto i : indices) {
     if (i >= slices.size()) continue;
-    if (hide != 2) slices[i].hide_cursor = hide == 1;
-    if (raw != 2) slices[i].disable_cursor_smoothing = raw == 1;
+    slices = timeline::set_cursor_flags(slices, i, hide == 2 ? slices[i].hide_cursor : hide == 1,
+                                        raw == 2 ? slices[i].disable_cursor_smoothing : raw == 1);
   }
   std::string label;
   if (hide == 0) {
@@ -436,11 +434,8 @@ void set_clip_speed(EditorState& s, std::span<const std::size_t> indices, double
   if (std::isnan(speed)) return;
   // The slices play at most 24 times faster; the undo label names the
   // factor asked for.
-  const double played = std::clamp(speed, 0.1, 24.0);
   auto slices = s.project.slices;
-  for (auto i : indices) {
-    if (i < slices.size() && slices[i].is_source()) slices[i].time_scale = 1.0 / played;
-  }
+  for (auto i : indices) slices = timeline::set_speed(slices, i, speed);
   commit(s, "Speed " + timeline::format_trimmed_number(speed), ProjectChange::slices(s.project, std::move(slices)));
   seal_unless_grouped(s);
 }

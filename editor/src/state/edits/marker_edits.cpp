@@ -90,6 +90,18 @@ bool rename_marker(EditorState& s, std::uint64_t id, std::string_view name) {
   return true;
 }
 
+bool move_marker(EditorState& s, std::uint64_t id, double output_ms) {
+  const auto slices = s.live_slices();
+  auto source = timeline::shows_recording_at(slices, output_ms);
+  if (!source) source = timeline::source_ms_near(slices, output_ms);
+  if (!source) return false;
+  std::vector<Marker> list = markers::move_to(s.project.markers, id, *source);
+  if (list == s.project.markers) return false;
+  commit(s, "Move marker", ProjectChange::markers(s.project, std::move(list)));
+  seal_unless_grouped(s);
+  return true;
+}
+
 std::optional<double> marker_time(const EditorState& s, bool forward) {
   const double t = s.playhead_ms;
   std::optional<double> nearest;

@@ -45,6 +45,11 @@ std::optional<double> marker_time(const EditorState& s, bool forward);
 // The marker's name, trimmed of white space, as one step "Rename marker";
 // false when no marker has the id or the name is unchanged.
 bool rename_marker(EditorState& s, std::uint64_t id, std::string_view name);
+// The marker moved to the recording the edit shows at output time
+// `output_ms` (on a slide: the recording next to it), as one step "Move
+// marker"; false when no marker has the id, the edit shows no recording
+// there, or the marker stands there already.
+bool move_marker(EditorState& s, std::uint64_t id, double output_ms);
 // The restarts the transcript holds that nobody dismissed, in their order.
 std::vector<Restart> open_restarts(const EditorState& s);
 std::optional<Restart> next_restart(EditorState& s);

@@ -16,7 +16,16 @@ Style style_with_absolute_paths(const EditorState& s) {
 Status apply_preset(EditorState& s, const LoadedPreset& preset, std::vector<std::string>* missing) {
   // The project's own media stay found once the look names them absolutely.
   const Style current = style_with_absolute_paths(s);
-  const json::Value built = presets::applied_style(preset, current.to_value());
+  // A saved project takes copies of the preset's pictures and songs into its
+  // own "assets" folder, so that it keeps them when the preset goes.
+  json::Value built;
+  if (s.folder) {
+    auto copied = presets::applied_style_copying(preset, current.to_value(), *s.folder / "assets");
+    if (!copied) return fail(std::move(copied.error()).context("copying the preset's files into the project"));
+    built = std::move(*copied);
+  } else {
+    built = presets::applied_style(preset, current.to_value());
+  }
   auto next = compositor::load_project_style(built);
   if (!next) return fail(std::move(next.error()).context("reading the preset's style"));
   const bool had_background = std::holds_alternative<Background::Image>(next->background.choice);

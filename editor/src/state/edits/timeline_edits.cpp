@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/slides/operations.h"
+#include "project/src/slice_edits.h"
 #include "project/src/takes.h"
 
 namespace palvoro::edits {
@@ -18,15 +20,10 @@ void trim_clip(EditorState& s, std::size_t index, bool end_edge, double x) {
   if (index >= slices.size() || !slices[index].is_source()) return;
   const std::vector<TakeSpan> spans = s.take_spans();
   const auto [lo, hi] = takes::slice_limits(slices, spans, index);
-  std::vector<Slice> next = slices;
-  Slice& c = next[index];
-  if (end_edge) {
-    const double least = c.source_start_ms + 50;
-    c.source_end_ms = std::min(std::max(least, x), std::max(std::isfinite(hi) ? hi : c.source_end_ms, least));
-  } else {
-    const double most = c.source_end_ms - 50;
-    c.source_start_ms = std::min(std::max(std::min(std::isfinite(lo) ? lo : c.source_start_ms, most), x), most);
-  }
+  // Without a take around it a slice may shrink but not grow.
+  constexpr double kAsItIs = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Slice> next = timeline::trim_edge(slices, index, end_edge, x, std::isfinite(lo) ? lo : kAsItIs,
+                                                std::isfinite(hi) ? hi : kAsItIs);
   s.pending_label = "Trim clip";
   s.apply_change(ProjectChange::slices(s.project, std::move(next)), s.now_ms());
 }
