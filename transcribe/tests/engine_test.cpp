@@ -62,14 +62,12 @@ TEST(Engine, ModelAddressFollowsTheSetting) {
   set_model_base_url(saved);
 }
 
-TEST(Engine, LanguagesAndLocales) {
+TEST(Engine, Languages) {
   const auto langs = whisper_languages();
   ASSERT_GT(langs.size(), 90u);
   EXPECT_EQ(langs.front(), std::make_pair(std::string("en"), std::string("english")));
   EXPECT_NE(std::find(langs.begin(), langs.end(), std::make_pair(std::string("de"), std::string("german"))),
             langs.end());
-  EXPECT_EQ(locale_code("  en-US \n"), "en_US");
-  EXPECT_EQ(locale_code("pt_BR"), "pt_BR");
 }
 
 }  // namespace

@@ -134,12 +134,4 @@ std::vector<std::pair<std::string, std::string>> whisper_languages() {
   return out;
 }
 
-std::string locale_code(std::string_view text) {
-  std::string out(unicode::trim(text));
-  for (char& c : out) {
-    if (c == '-') c = '_';
-  }
-  return out;
-}
-
 }  // namespace palvoro::transcribe

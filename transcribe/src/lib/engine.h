@@ -90,7 +90,4 @@ std::string converted_model_url(Engine engine);
 // Every language whisper.cpp knows, as (code, name), in its id order.
 std::vector<std::pair<std::string, std::string>> whisper_languages();
 
-// Trimmed, with every "-" replaced by "_" (en-US gives en_US).
-std::string locale_code(std::string_view text);
-
 }  // namespace palvoro::transcribe
