@@ -1161,6 +1161,86 @@ TEST_F(FullHdDesktop, TypingReachesASlideHeadlineOpenedByADoubleClick) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// A Title slide made from the editor's keys, as a person makes it: the
+// words typed into its Headline field, Tab, and the next words go into the
+// field under it, "Line under it", not into the editor's one-key commands
+// (T adds a callout, Z a zoom, F fills the screen, I and O mark a range).
+TEST_F(FullHdDesktop, TabOutOfASlidesHeadlineTypesIntoTheLineUnderIt) {
+  const fs::path access = dir() / "access.txt";
+  const pid_t app = start_on_project(access);
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "button", "Export").has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "shift+t"}));
+  std::optional<Shown> insert;
+  ASSERT_TRUE(eventually([&] { return (insert = find_shown(access, "button", "Insert Title")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(insert->x + insert->w / 2),
+                       std::to_string(insert->y + insert->h / 2), "click", "1"}));
+  const auto field = [&](const char* label) { return find_shown(access, "textfield", label); };
+  const auto focused = [&](const char* label) {
+    std::istringstream lines(output_folders::slurp(access));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(std::string("textfield\t") + label + "\t", 0) == 0) return line.find("focused") != std::string::npos;
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] { return field("Headline") && field("Line under it"); }, 20s))
+      << output_folders::slurp(access);
+  // Clicked where two frames in a row put it, once the panel has settled.
+  for (int attempt = 0; attempt < 3 && !focused("Headline"); ++attempt) {
+    std::optional<Shown> headline;
+    eventually([&] {
+      const auto first = field("Headline");
+      std::this_thread::sleep_for(200ms);
+      headline = field("Headline");
+      return first && headline && first->x == headline->x && first->y == headline->y;
+    }, 10s);
+    if (!headline) continue;
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(headline->x + headline->w / 2),
+                         std::to_string(headline->y + headline->h / 2), "sleep", "0.3", "mousedown", "1", "sleep",
+                         "0.1", "mouseup", "1"}));
+    eventually([&] { return focused("Headline"); }, 5s);
+  }
+  ASSERT_TRUE(focused("Headline")) << "the click did not put the keyboard in the Headline field\n"
+                                   << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "40", "Launch day"}));
+  ASSERT_TRUE(eventually([&] { return field("Headline") && field("Headline")->value == "Launch day"; }, 10s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "Tab"}));
+  EXPECT_TRUE(eventually([&] { return focused("Line under it"); }, 10s))
+      << "Tab did not move the keyboard to the next field\n" << output_folders::slurp(access);
+  picture("slide-tab-out-of-the-headline");
+  const std::string sentence = "List files, open a dialog, done";
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "40", sentence}));
+  EXPECT_TRUE(eventually([&] { return field("Line under it") && field("Line under it")->value == sentence; }, 20s))
+      << "the words after Tab did not reach the next field\n" << output_folders::slurp(access);
+  picture("slide-typed-after-tab");
+  const auto headline = field("Headline");
+  EXPECT_TRUE(headline && headline->value == "Launch day") << output_folders::slurp(access);
+  // Saved and judged from the project: the slide has both lines, and no
+  // letter ran a command.
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+s"}));
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  std::optional<Project> saved;
+  EXPECT_TRUE(eventually([&] {
+    auto p = Project::load(project);
+    if (!p) return false;
+    for (const SlideItem& slide : p->slides)
+      if (slide.title == "Launch day" && slide.body == sentence) {
+        saved = std::move(*p);
+        return true;
+      }
+    return false;
+  }, 20s)) << "the slide's words were not saved\n" << output_folders::slurp(project / "project.json");
+  if (saved) {
+    EXPECT_TRUE(saved->callouts.empty()) << "a letter added a callout";
+    EXPECT_TRUE(saved->zooms.empty()) << "a letter added a zoom";
+  }
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 // A PDF of `pages` blank pages, written by hand: one shared page object
 // layout, offsets counted for the cross-reference table.
 void write_blank_pdf(const fs::path& file, int pages) {
