@@ -38,8 +38,9 @@ namespace {
 enum class Typed { Going, Cancelled, Done };
 
 // The box over `item` with the words typed so far (`present` until the
-// first key) under `box`: going on, dropped (Escape) or done (Enter or a
-// click elsewhere, once the box has been shown), the words in `out`.
+// first key) under `box`: going on, ended by Escape or done (Enter or a
+// click elsewhere, once the box has been shown); the words typed so far in
+// `out` whichever it is.
 Typed typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
                  const char* label, std::string& out) {
   ui_kit::Host& host = ui.host();
@@ -65,12 +66,12 @@ Typed typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rec
   ui_kit::Ui inner = ui.child(r.shrink(8));
   const ui_kit::TextEditResponse typed = inner.text_edit(Rect::from_size(
       {r.min.x + 8, r.center().y - size * 0.7f}, {r.width() - 16, size * 1.4f}), field, words, options);
+  out = words;
   if (typed.cancelled) {
     forget(host, box);
     return Typed::Cancelled;
   }
   if (was_open && (typed.submitted || typed.lost_focus)) {
-    out = words;
     forget(host, box);
     return Typed::Done;
   }
@@ -89,19 +90,20 @@ void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, fl
     return;
   }
   const std::string present = callout->text;
+  const bool on_click = callout->click_ms.has_value();
   std::string text;
   const Typed typed = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  // The words go into the callout as they are typed, one undo step for the
+  // typing: the side panel shows them at once, and however the typing ends
+  // (Escape included) nothing typed is lost; Undo takes them back.
+  if (text != present) edits::set_callout_words(s, id, "Callout words", text);
   if (typed == Typed::Going) return;
   s.stage_text_target.reset();
-  // Escape on a note that never got words takes the note away too: leaving
+  edits::seal_unless_grouped(s);
+  // Escape on a note left without words takes the note away too: leaving
   // it selected would keep a blank card on the video.
-  if (typed == Typed::Cancelled && !callout->click_ms && unicode::trim(present).empty()) {
+  if (typed == Typed::Cancelled && !on_click && unicode::trim(text).empty()) {
     if (s.selected.kind == SelectionKind::Callout && s.selected.id == id) s.select_item(SelectionKind::None, 0);
-    return;
-  }
-  if (typed == Typed::Done && text != present) {
-    edits::set_callout_words(s, id, "Callout words", text);
-    edits::seal_unless_grouped(s);
   }
 }
 
@@ -126,8 +128,9 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
   const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text);
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();
-  if (typed == Typed::Done && text != present)
-    edits::set_slide_text(s, slot.slide_id, "Slide words", slot.part, slot.row, text);
+  // Escape ends the typing as Enter does: what was typed is kept (Undo
+  // takes it back).
+  if (text != present) edits::set_slide_text(s, slot.slide_id, "Slide words", slot.part, slot.row, text);
 }
 
 }  // namespace palvoro::type_on_video

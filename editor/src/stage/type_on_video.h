@@ -2,8 +2,10 @@
 // Typing a callout's words, or a slide's headline, line under it or a
 // point, straight on the preview: a box over the item where it is drawn
 // holds the words while they are typed (kept in the toolkit's memory
-// between frames) and writes them as one step ("Callout words", "Slide
-// words") on Enter or a click elsewhere; Escape drops them.
+// between frames). A callout's words reach the callout as they are typed
+// ("Callout words"); a slide's are written as one "Slide words" step when
+// the typing ends. Enter, Escape and a click elsewhere all end it and keep
+// what was typed: Undo takes it back.
 
 #include <cstdint>
 #include <optional>
