@@ -139,8 +139,11 @@ void key_work_row(ShareView& view, RowList& rows) {
              : std::string();
   control_row(rows, "Key", asking ? std::optional<std::string_view>(detail) : std::nullopt, 0, [&](Ui& cell) {
     const FontChoice f{FontFamily::Proportional, 12};
-    const std::string_view words = doing;
-    cell.text(cell.allocate(cell.measure_text(words, f)).min, words, f, theme(cell).text_secondary);
+    const std::string words = doing;
+    const Rect at = cell.allocate(cell.measure_text(words, f));
+    cell.text(at.min, words, f, theme(cell).text_secondary);
+    cell.access({cell.id("key-work"), ui_kit::Role::Status, "Key", asking ? words + " " + detail : words, false,
+                 false, false, false, at});
     ui_kit::feedback::spinner(cell, ui_kit::feedback::BusySpinner{std::nullopt, 14});
   });
   if (!asking) rows.ui->host().request_repaint_after(kKeyringAsksAfterSeconds - view.connection.key_work_seconds());
@@ -166,7 +169,9 @@ void key_row(ShareView& view, RowList& rows, const Connection::Wake& wake) {
       }
       const std::string masked = view.connection.masked_key();
       const FontChoice mono{FontFamily::Monospace, 12};
-      cell.text(cell.allocate(cell.measure_text(masked, mono)).min, masked, mono, theme(cell).text_secondary);
+      const Rect at = cell.allocate(cell.measure_text(masked, mono));
+      cell.text(at.min, masked, mono, theme(cell).text_secondary);
+      cell.access({cell.id("masked-key"), ui_kit::Role::Label, "Key", masked, false, false, false, false, at});
     });
     if (remove) {
       view.connection.forget_key(wake);
