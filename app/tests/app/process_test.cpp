@@ -1246,6 +1246,50 @@ TEST_F(FullHdDesktop, TabOutOfASlidesHeadlineTypesIntoTheLineUnderIt) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// T adds a note and opens its box on the stage; the words typed there show
+// in the side panel's "What it says" as they come, and Escape ends the
+// typing with the note and its words kept (saved, they are in the project);
+// Ctrl+Z takes the words back.
+TEST_F(FullHdDesktop, EscapeAfterTypingANotesWordsOnTheStageKeepsThem) {
+  const fs::path access = dir() / "access.txt";
+  const pid_t app = start_on_project(access);
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "button", "Export").has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "t"}));
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "textfield", "Callout words").has_value(); }, 20s))
+      << "T opened no box on the stage\n" << output_folders::slurp(access);
+  const std::string words = "Open the menu";
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "40", words}));
+  EXPECT_TRUE(eventually([&] {
+    const auto box = find_shown(access, "textfield", "Callout words");
+    const auto panel = find_shown(access, "textfield", "What it says");
+    return box && box->value == words && panel && panel->value == words;
+  }, 10s)) << "the panel does not show what the stage types\n" << output_folders::slurp(access);
+  picture("callout-words-typed-on-the-stage");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(eventually([&] { return !find_shown(access, "textfield", "Callout words"); }, 10s))
+      << "Escape did not end the typing";
+  picture("callout-words-after-escape");
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  const auto saved_texts = [&] {
+    std::vector<std::string> texts;
+    if (auto p = Project::load(project))
+      for (const Callout& c : p->callouts) texts.push_back(c.text);
+    return texts;
+  };
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+s"}));
+  EXPECT_TRUE(eventually([&] { return saved_texts() == std::vector<std::string>{words}; }, 20s))
+      << "the note and its words were not kept\n" << output_folders::slurp(project / "project.json");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+z"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+s"}));
+  EXPECT_TRUE(eventually([&] { return saved_texts() == std::vector<std::string>{""}; }, 20s))
+      << "Ctrl+Z did not take the words back";
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 // A stand-in Secret Service on the test's own session bus, on a thread of
 // its own: a plain session, no stored items, and a default collection that
 // holds its answer to CreateItem until it is released, as a keyring does
