@@ -1285,7 +1285,7 @@ TEST_F(FullHdDesktop, EscapeAfterTypingANotesWordsOnTheStageKeepsThem) {
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+z"}));
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+s"}));
   EXPECT_TRUE(eventually([&] { return saved_texts() == std::vector<std::string>{""}; }, 20s))
-      << "Ctrl+Z did not take the words back";
+      << "Ctrl+Z did not take the words back\n" << output_folders::slurp(project / "project.json");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

@@ -37,11 +37,16 @@ namespace {
 
 enum class Typed { Going, Cancelled, Done };
 
+struct TypedFrame {
+  Typed state = Typed::Going;
+  bool changed = false;  // the words changed in this frame
+};
+
 // The box over `item` with the words typed so far (`present` until the
-// first key) under `box`: going on, ended by Escape or done (Enter or a
-// click elsewhere, once the box has been shown); the words typed so far in
-// `out` whichever it is.
-Typed typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
+// first key) under `box`: going on, ended by Escape or done (Enter, a click
+// elsewhere or the keyboard gone to another field, once the box has been
+// shown); the words typed so far in `out` whichever it is.
+TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
                  const char* label, std::string& out) {
   ui_kit::Host& host = ui.host();
   std::string& words = host.get_or<std::string>(box, present);
@@ -69,16 +74,47 @@ Typed typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rec
   out = words;
   if (typed.cancelled) {
     forget(host, box);
-    return Typed::Cancelled;
+    return {Typed::Cancelled, typed.changed};
   }
-  if (was_open && (typed.submitted || typed.lost_focus)) {
+  const bool keyboard_gone = !typed.editing && host.focused() != field;
+  if (was_open && (typed.submitted || typed.lost_focus || keyboard_gone)) {
     forget(host, box);
-    return Typed::Done;
+    return {Typed::Done, typed.changed};
   }
-  return Typed::Going;
+  return {Typed::Going, typed.changed};
 }
 
 }  // namespace
+
+namespace {
+
+// The words typed into one box are one undo step however slowly they come:
+// an edit group opens with the first change and closes when the typing
+// ends, or on the first frame the stage no longer types on the callout.
+struct TypingGroup {
+  std::uint64_t callout = 0;
+  const EditorState* state = nullptr;
+};
+TypingGroup& typing_group(ui_kit::Host& host) {
+  return host.get_or(ui_kit::make_id("type-on-video-group"), TypingGroup{});
+}
+
+void end_typing_group(ui_kit::Host& host, EditorState& s) {
+  TypingGroup& g = typing_group(host);
+  if (!g.callout) return;
+  if (g.state == &s) s.end_edit_group();
+  g = {};
+}
+
+}  // namespace
+
+void end_left_typing(ui_kit::Host& host, EditorState& s) {
+  const TypingGroup& g = typing_group(host);
+  if (!g.callout) return;
+  const bool still = g.state == &s && s.stage_text_target && s.stage_text_target->kind == SelectionKind::Callout &&
+                     s.stage_text_target->id == g.callout;
+  if (!still) end_typing_group(host, s);
+}
 
 void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size) {
   const ui_kit::Id box = typing_id(ui.id("type-on-video"), id);
@@ -87,18 +123,29 @@ void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, fl
   if (callout == s.project.callouts.end()) {
     forget(ui.host(), box);
     s.stage_text_target.reset();
+    end_typing_group(ui.host(), s);
     return;
   }
   const std::string present = callout->text;
   const bool on_click = callout->click_ms.has_value();
   std::string text;
-  const Typed typed = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  const TypedFrame frame = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  const Typed typed = frame.state;
   // The words go into the callout as they are typed, one undo step for the
   // typing: the side panel shows them at once, and however the typing ends
   // (Escape included) nothing typed is lost; Undo takes them back.
-  if (text != present) edits::set_callout_words(s, id, "Callout words", text);
+  if (frame.changed && text != present) {
+    TypingGroup& g = typing_group(ui.host());
+    if (g.callout != id || g.state != &s) {
+      end_typing_group(ui.host(), s);
+      s.begin_edit_group();
+      g = {id, &s};
+    }
+    edits::set_callout_words(s, id, "Callout words", text);
+  }
   if (typed == Typed::Going) return;
   s.stage_text_target.reset();
+  end_typing_group(ui.host(), s);
   edits::seal_unless_grouped(s);
   // Escape on a note left without words takes the note away too: leaving
   // it selected would keep a blank card on the video.
@@ -125,7 +172,7 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
   }
   const std::string present = edits::slide_text(*slide, slot.part, slot.row);
   std::string text;
-  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text);
+  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text).state;
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();
   // Escape ends the typing as Enter does: what was typed is kept (Undo

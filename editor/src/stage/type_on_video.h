@@ -30,6 +30,10 @@ void forget(ui_kit::Host& host, ui_kit::Id id);
 // at the preview's scale, in points) of the callout being typed on.
 void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, ui_kit::Rect card, float font_size);
 
+// Closes the undo step of a callout's typing once the stage no longer types
+// on that callout (its target was cleared elsewhere); called each frame.
+void end_left_typing(ui_kit::Host& host, EditorState& s);
+
 // The box's id for a slide's words.
 ui_kit::Id slide_typing_id(ui_kit::Id parent, const SlideTextSlot& slot);
 // The box over the slide words the stage opened for typing

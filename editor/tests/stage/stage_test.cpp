@@ -1003,10 +1003,14 @@ TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
   }
   std::size_t steps = state->journal.entries.size();
 
-  // The words are the callout's while they are typed.
+  // The words are the callout's while they are typed, one step however
+  // slowly they come (a pause longer than the journal's merge gap).
   {
     ui_kit::FrameInput in;
-    in.text = " now";
+    in.text = " n";
+    frame(in);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    in.text = "ow";
     frame(in);
   }
   EXPECT_TRUE(state->stage_text_target);
