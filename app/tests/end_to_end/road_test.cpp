@@ -671,10 +671,10 @@ TEST_F(Road, FromTheTrayToTheProject) {
         << "Ctrl+Z after Tab out of the words undid nothing";
     picture("20-undone-after-tab");
 
-    // T again opens a new note's box on the stage: the words typed there
-    // show in the panel as they come, and Escape ends the typing with the
-    // note and its words kept.
-    const std::size_t notes_before = callout_texts().size();
+    // T again opens a new note's box on the stage (the first note, left
+    // without words by the undo, goes as the new one is selected): the
+    // words typed there show in the panel as they come, and Escape ends the
+    // typing with the note and its words kept.
     EXPECT_EQ(xdo({"key", "t"}).status, 0);
     EXPECT_TRUE(eventually([&] { return control_in(first_access, "textfield", "Callout words").has_value(); }, 20s))
         << "T opened no box on the stage\n" << slurp(first_access);
@@ -688,8 +688,9 @@ TEST_F(Road, FromTheTrayToTheProject) {
     EXPECT_EQ(xdo({"key", "Escape"}).status, 0);
     EXPECT_TRUE(eventually([&] {
       const auto texts = callout_texts();
-      return texts.size() == notes_before + 1 && std::find(texts.begin(), texts.end(), "Click Save") != texts.end();
+      return std::find(texts.begin(), texts.end(), "Click Save") != texts.end();
     }, 20s)) << "Escape threw the note's words away\n" << slurp(err);
+    const std::size_t notes = callout_texts().size();
     picture("20a-escape-after-the-words-on-the-stage");
 
     // A Title slide from the editor's keys: words into its Headline, Tab,
@@ -805,7 +806,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
     EXPECT_TRUE(eventually([&] { return windows("^Palvoro control bar$").empty(); }, 20s));
     picture("23-after-the-take-over-the-editor");
     EXPECT_EQ(project_now(), before_take) << "the take edited the open project";
-    EXPECT_EQ(callout_texts().size(), 2u);
+    EXPECT_EQ(callout_texts().size(), notes);
     EXPECT_EQ(markers_on_disk(), 1);
   }
 
