@@ -72,14 +72,80 @@ std::string Connection::masked_key() const { return key_ ? keys::masked_key(*key
 void Connection::open(const Wake& wake) {
   if (opened_) return;
   opened_ = true;
-  auto got = store_->get(keys::kShareSlot);
-  if (!got) {
-    error_ = got.error().to_string();
-  } else {
-    key_ = std::move(*got);
+  wake_ = wake;
+  key_job(KeyWork::Reading, std::nullopt, wake);
+}
+
+double Connection::key_work_seconds() const {
+  if (key_work_.kind == KeyWork::None) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - key_work_.since).count();
+}
+
+void Connection::key_job(KeyWork kind, std::optional<std::string> key, const Wake& wake) {
+  const std::uint64_t g = ++key_work_.generation;
+  key_work_.kind = kind;
+  key_work_.since = std::chrono::steady_clock::now();
+  key_work_.pending = kind == KeyWork::Saving ? key : std::nullopt;
+  auto run = [store = store_, kind, key = std::move(key)]() -> Result<std::optional<std::string>> {
+    switch (kind) {
+      case KeyWork::Reading: return store->get(keys::kShareSlot);
+      case KeyWork::Saving:
+        if (auto stored = store->set(keys::kShareSlot, *key); !stored) return tl::unexpected(stored.error());
+        return std::optional<std::string>();
+      case KeyWork::Removing:
+        if (auto cleared = store->clear(keys::kShareSlot); !cleared) return tl::unexpected(cleared.error());
+        return std::optional<std::string>();
+      case KeyWork::None: break;
+    }
+    return std::optional<std::string>();
+  };
+  if (!runs_workers_) {
+    take_key_result(KeyResult{g, kind, run()});
+    return;
   }
-  if (key_ && !settings_.server.empty()) check(wake);
-  refresh(wake);
+  const char* name = kind == KeyWork::Reading ? "share-key-read" : kind == KeyWork::Saving ? "share-key-save" : "share-key-remove";
+  auto started = workers::start(name, [run = std::move(run), tx = key_results_.sender, wake, g, kind]() mutable {
+    tx.send(KeyResult{g, kind, run()});
+    if (wake) wake();
+  });
+  if (!started) {
+    key_work_.kind = KeyWork::None;
+    key_work_.pending.reset();
+    error_ = "Couldn’t start talking to the system keyring.";
+  }
+}
+
+void Connection::take_key_result(KeyResult r) {
+  if (r.generation != key_work_.generation) return;
+  const std::optional<std::string> pending = std::move(key_work_.pending);
+  key_work_.kind = KeyWork::None;
+  key_work_.pending.reset();
+  if (!r.result) {
+    error_ = as_sentence(r.result.error().to_string());
+    return;
+  }
+  error_.reset();
+  switch (r.kind) {
+    case KeyWork::Reading:
+      key_ = std::move(*r.result);
+      if (key_ && !settings_.server.empty()) check(wake_);
+      refresh(wake_);
+      break;
+    case KeyWork::Saving:
+      key_ = pending;
+      key_saved_ = true;
+      check(wake_);
+      fetch(std::nullopt, wake_);
+      break;
+    case KeyWork::Removing:
+      key_.reset();
+      ++check_generation_;
+      check_ = NotChecked{};
+      ++fetch_generation_;
+      account_ = Idle{};
+      break;
+    case KeyWork::None: break;
+  }
 }
 
 bool Connection::set_server(std::string_view text, const Wake& wake) {
@@ -109,31 +175,22 @@ bool Connection::set_key(std::string_view text, const Wake& wake) {
     problem = checked.error().to_string();
   } else if (!looks_like_share_key(*checked)) {
     problem = "that isn’t a share key; they start with pvr_";
-  } else if (auto stored = store_->set(keys::kShareSlot, *checked); !stored) {
-    problem = stored.error().to_string();
   }
   if (!problem.empty()) {
     error_ = as_sentence(problem);
     return false;
   }
-  key_ = std::move(*checked);
+  // A refusal of an earlier text no longer stands under this one.
   error_.reset();
-  check(wake);
-  fetch(std::nullopt, wake);
+  if (wake) wake_ = wake;
+  key_job(KeyWork::Saving, std::move(*checked), wake_);
   return true;
 }
 
-void Connection::forget_key() {
-  if (auto cleared = store_->clear(keys::kShareSlot); !cleared) {
-    error_ = cleared.error().to_string();
-    return;
-  }
-  key_.reset();
+void Connection::forget_key(const Wake& wake) {
   error_.reset();
-  ++check_generation_;
-  check_ = NotChecked{};
-  ++fetch_generation_;
-  account_ = Idle{};
+  if (wake) wake_ = wake;
+  key_job(KeyWork::Removing, std::nullopt, wake_);
 }
 
 void Connection::check(const Wake& wake) {
@@ -208,6 +265,7 @@ void Connection::fetch(std::optional<std::string> to_delete, const Wake& wake) {
 }
 
 bool Connection::poll() {
+  while (auto r = key_results_.receiver.try_receive()) take_key_result(std::move(*r));
   while (auto r = checks_.receiver.try_receive()) {
     if (r->generation != check_generation_) continue;
     if (r->failed) {
@@ -231,7 +289,8 @@ bool Connection::poll() {
     }
   }
   if (!runs_workers_) return false;
-  return std::holds_alternative<Checking>(check_) || std::holds_alternative<Loading>(account_) || deleting_.has_value();
+  return key_work_.kind != KeyWork::None || std::holds_alternative<Checking>(check_) ||
+         std::holds_alternative<Loading>(account_) || deleting_.has_value();
 }
 
 }  // namespace palvoro::share

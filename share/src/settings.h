@@ -4,6 +4,7 @@
 // the share settings page, which checks what the person types, tests the
 // connection and loads the account and its videos in the background.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,16 +58,27 @@ class Connection {
   };
   using AccountState = std::variant<Idle, Loading, Loaded, Failed>;
 
+  // The keyring's side of the key. The system keyring may take long to
+  // answer (it may be asking the person something in a window of its own),
+  // so its calls run on a worker, never on the window's thread.
+  enum class KeyWork { None, Reading, Saving, Removing };
+
   Connection(std::shared_ptr<keys::KeyStore> store, ShareSettings settings);
   // The page's state: the process-wide key slots and share.json.
   static Connection load();
   // Writes nothing and starts no worker.
   static Connection detached(std::shared_ptr<keys::KeyStore> store, ShareSettings settings);
 
+  // Reads the stored key (on a worker); once it is in, tests the connection
+  // and loads the links.
   void open(const Wake& wake);
   bool set_server(std::string_view text, const Wake& wake);
+  // Checks the text at once (false, with `error()`, when it cannot be a
+  // share key) and saves it to the keyring on a worker: true when the save
+  // is under way. The key counts once the keyring has it.
   bool set_key(std::string_view text, const Wake& wake);
-  void forget_key();
+  // Removes the key from the keyring, on a worker.
+  void forget_key(const Wake& wake = {});
   void check(const Wake& wake);
   void refresh(const Wake& wake);
   void delete_video(std::string_view id, const Wake& wake);
@@ -85,6 +97,11 @@ class Connection {
   const AccountState& account() const { return account_; }
   const std::optional<std::string>& deleting() const { return deleting_; }
   const std::optional<std::string>& delete_error() const { return delete_error_; }
+  KeyWork key_work() const { return key_work_.kind; }
+  // Seconds since the keyring was asked what it is working on now.
+  double key_work_seconds() const;
+  // True once after each save the keyring finished.
+  bool take_key_saved() { return std::exchange(key_saved_, false); }
 
  private:
   struct CheckResult {
@@ -92,11 +109,19 @@ class Connection {
     bool failed = false;
     std::string text;
   };
+  struct KeyResult {
+    std::uint64_t generation = 0;
+    KeyWork kind = KeyWork::None;
+    Result<std::optional<std::string>> result;
+  };
   struct FetchResult {
     std::uint64_t generation = 0;
     std::variant<Loaded, std::string> result;
   };
   void fetch(std::optional<std::string> to_delete, const Wake& wake);
+  // Runs one keyring call on a worker (at once without workers).
+  void key_job(KeyWork kind, std::optional<std::string> key, const Wake& wake);
+  void take_key_result(KeyResult r);
 
   ShareSettings settings_;
   std::optional<std::string> key_;
@@ -113,6 +138,15 @@ class Connection {
   std::optional<std::string> delete_error_;
   ChannelPair<CheckResult> checks_ = channel<CheckResult>();
   ChannelPair<FetchResult> fetches_ = channel<FetchResult>();
+  struct {
+    KeyWork kind = KeyWork::None;
+    std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point since{};
+    std::optional<std::string> pending;  // the key being saved
+  } key_work_;
+  bool key_saved_ = false;
+  Wake wake_;
+  ChannelPair<KeyResult> key_results_ = channel<KeyResult>();
 };
 
 }  // namespace palvoro::share

@@ -105,8 +105,12 @@ TEST_F(ShareSettingsTest, ChecksAndRefreshesRunInTheBackground) {
   Waker waker;
   c.open(waker.fn());
   c.open(waker.fn());  // only the first call reads the key
+  EXPECT_EQ(c.key_work(), Connection::KeyWork::Reading);
   EXPECT_TRUE(c.poll());
-  waker.wait_for(2);
+  waker.wait_for(1);  // the key is read
+  EXPECT_TRUE(c.poll());
+  EXPECT_TRUE(c.has_key());
+  waker.wait_for(3);  // the test and the links
   EXPECT_FALSE(c.poll());
   ASSERT_TRUE(std::holds_alternative<Connection::Connected>(c.check_state()));
   EXPECT_EQ(std::get<Connection::Connected>(c.check_state()).summary, "Connected as Ann · 1 shared video");
@@ -115,7 +119,7 @@ TEST_F(ShareSettingsTest, ChecksAndRefreshesRunInTheBackground) {
 
   c.delete_video("v1", waker.fn());
   EXPECT_TRUE(c.poll());
-  waker.wait_for(3);
+  waker.wait_for(4);
   EXPECT_FALSE(c.poll());
   EXPECT_EQ(deletes, 1);
   EXPECT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));  // the list stays
@@ -123,11 +127,79 @@ TEST_F(ShareSettingsTest, ChecksAndRefreshesRunInTheBackground) {
 
   c.check(waker.fn());
   c.forget_key();
-  EXPECT_TRUE(std::holds_alternative<Connection::NotChecked>(c.check_state()));
-  waker.wait_for(4);
+  EXPECT_EQ(c.key_work(), Connection::KeyWork::Removing);
+  waker.wait_for(6);  // the test and the removal
   EXPECT_FALSE(c.poll());
+  EXPECT_FALSE(c.has_key());
   EXPECT_TRUE(std::holds_alternative<Connection::NotChecked>(c.check_state()));  // the late result is dropped
   EXPECT_FALSE(*store->get("share-api-key"));
+}
+
+// A keyring that holds its answer (as one does while it asks the person
+// something): reading, saving and removing the key return at once on the
+// calling thread, the connection says what the keyring is working on, a
+// refusal of an earlier text is gone under a well-formed key, and the key
+// counts once the keyring has it.
+TEST_F(ShareSettingsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
+  struct HeldStore final : keys::KeyStore {
+    keys::MemoryKeyStore inner;
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void hold() {
+      std::unique_lock lock(m);
+      cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+    }
+    void release() {
+      std::lock_guard lock(m);
+      open = true;
+      cv.notify_all();
+    }
+    Result<std::optional<std::string>> get(std::string_view slot) override {
+      hold();
+      return inner.get(slot);
+    }
+    Status set(std::string_view slot, std::string_view key) override {
+      hold();
+      return inner.set(slot, key);
+    }
+    Status clear(std::string_view slot) override {
+      hold();
+      return inner.clear(slot);
+    }
+  };
+  auto store = std::make_shared<HeldStore>();
+  struct Release {
+    HeldStore& s;
+    ~Release() { s.release(); }
+  } guard{*store};
+  Connection c(store, {});
+  Waker waker;
+  const auto started = std::chrono::steady_clock::now();
+  c.open(waker.fn());
+  EXPECT_EQ(c.key_work(), Connection::KeyWork::Reading);
+  EXPECT_FALSE(c.set_key("xvr_abcd1234_" + std::string(32, 'k'), waker.fn()));
+  EXPECT_EQ(*c.error(), "That isn’t a share key; they start with pvr_.");
+  ASSERT_TRUE(c.set_key(kKey, waker.fn()));
+  EXPECT_FALSE(c.error()) << "the earlier refusal still shows";
+  EXPECT_EQ(c.key_work(), Connection::KeyWork::Saving);
+  EXPECT_FALSE(c.has_key()) << "the key counts once the keyring has it";
+  EXPECT_TRUE(c.poll());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the caller waited for the keyring";
+  store->release();
+  waker.wait_for(2);  // the read (dropped: a save came after it) and the save
+  EXPECT_FALSE(c.poll());
+  EXPECT_EQ(c.key_work(), Connection::KeyWork::None);
+  EXPECT_TRUE(c.has_key());
+  EXPECT_TRUE(c.take_key_saved());
+  EXPECT_FALSE(c.take_key_saved());
+  EXPECT_EQ(**store->inner.get("share-api-key"), kKey);
+  c.forget_key(waker.fn());
+  EXPECT_TRUE(c.has_key());
+  waker.wait_for(3);
+  c.poll();
+  EXPECT_FALSE(c.has_key());
+  EXPECT_FALSE(*store->inner.get("share-api-key"));
 }
 
 TEST_F(ShareSettingsTest, OnlyTheLatestRefreshCounts) {
@@ -160,15 +232,17 @@ TEST_F(ShareSettingsTest, OnlyTheLatestRefreshCounts) {
   PV_ASSERT_OK(store->set("share-api-key", kKey));
   Connection c(store, ShareSettings{server.url()});
   Waker waker;
-  c.open(waker.fn());  // a test and the first refresh, which hangs
+  c.open(waker.fn());  // the key, then a test and the first refresh, which hangs
+  waker.wait_for(1);
+  c.poll();
   while (lists.load() < 1) std::this_thread::yield();
   c.refresh(waker.fn());
-  waker.wait_for(2);  // the test and the second refresh
+  waker.wait_for(3);  // the test and the second refresh
   c.poll();
   ASSERT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));
   EXPECT_EQ(std::get<Connection::Loaded>(c.account()).videos[0].id, "v2");
   release();
-  waker.wait_for(3);
+  waker.wait_for(4);
   EXPECT_FALSE(c.poll());
   EXPECT_EQ(std::get<Connection::Loaded>(c.account()).videos[0].id, "v2");  // the late answer is dropped
   // Entering the same address again writes nothing but tests again.
@@ -176,7 +250,7 @@ TEST_F(ShareSettingsTest, OnlyTheLatestRefreshCounts) {
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_TRUE(std::holds_alternative<Connection::Checking>(c.check_state()));
   EXPECT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));  // the list stays while it reloads
-  waker.wait_for(5);
+  waker.wait_for(6);
   EXPECT_FALSE(c.poll());
   EXPECT_TRUE(std::holds_alternative<Connection::Connected>(c.check_state()));
 }

@@ -156,5 +156,53 @@ TEST(TypingOrder, WhatFollowsEscapeWaitsForTheNextFrame) {
   EXPECT_FALSE(s.host.text_field_active());
 }
 
+// Tab from a field the person clicked into, the pointer still resting on
+// it, starts editing the next field: the letters typed next are its words,
+// and no letter is left over for the window's one-key commands. Each
+// stroke comes in a frame of its own, and then several in one frame.
+TEST(TypingOrder, TabFromAClickedFieldTypesIntoTheNextOne) {
+  for (const std::size_t per_frame : {std::size_t(1), std::size_t(50)}) {
+    SCOPED_TRACE(std::to_string(per_frame) + " a frame");
+    HostScript s;
+    install_with(s.host, Theme{}, true);
+    std::string first, second;
+    std::size_t letters_left = 0;
+    auto page = [&](Ui& ui) {
+      TextEditOptions o = text_edit_options(ui, {FontFamily::Proportional, 14});
+      o.label = "Headline";
+      ui.text_edit({{10, 10}, {400, 34}}, ui.id("headline"), first, o);
+      o.label = "Line under it";
+      ui.text_edit({{10, 50}, {400, 74}}, ui.id("line"), second, o);
+      // A window's one-key commands run while no field edits.
+      if (!ui.host().text_field_active())
+        for (int k = int(Key::A); k <= int(Key::Z); ++k) letters_left += ui.host().consume_key(Key(k));
+    };
+    s.frame(page);
+    s.click({200, 22}, page);
+    s.frame(page);
+    ASSERT_TRUE(s.host.text_field_active());
+    const auto type = [&](const std::vector<Stroke>& strokes) {
+      for (std::size_t i = 0; i < strokes.size(); i += per_frame) {
+        for (std::size_t j = i; j < std::min(strokes.size(), i + per_frame); ++j) {
+          if (strokes[j].key) {
+            KeyPress k = *strokes[j].key;
+            k.text_at = s.in.text.size();
+            s.in.keys.push_back(k);
+          }
+          s.in.text += strokes[j].text;
+        }
+        s.frame(page);
+      }
+      for (int i = 0; i < 400 && s.host.typing_held(); ++i) s.frame(page);
+    };
+    type(letters("Launch day") + press(chord(Key::Tab)) + letters("List files, open a dialog, done"));
+    s.frame(page);
+    EXPECT_EQ(first, "Launch day");
+    EXPECT_EQ(second, "List files, open a dialog, done");
+    EXPECT_EQ(letters_left, 0u) << "letters reached the page's shortcuts";
+    EXPECT_TRUE(s.host.text_field_active());
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit::typing_order

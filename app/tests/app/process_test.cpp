@@ -16,7 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings.h"
@@ -26,6 +30,7 @@
 #include "compositor/testing/scene_recording.h"
 #include "editor/src/session/editor_prefs.h"
 #include "project/src/document.h"
+#include "platform/testing/private_bus.h"
 #include "platform/testing/xvfb_server.h"
 
 extern char** environ;
@@ -1157,6 +1162,365 @@ TEST_F(FullHdDesktop, TypingReachesASlideHeadlineOpenedByADoubleClick) {
     return field && field->value == "Launch day" && !find_shown(access, "textfield", "Slide words");
   }, 10s)) << "Enter did not put the words on the slide\n" << output_folders::slurp(access);
   picture("slide-words-done");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// A Title slide made from the editor's keys, as a person makes it: the
+// words typed into its Headline field, Tab, and the next words go into the
+// field under it, "Line under it", not into the editor's one-key commands
+// (T adds a callout, Z a zoom, F fills the screen, I and O mark a range).
+TEST_F(FullHdDesktop, TabOutOfASlidesHeadlineTypesIntoTheLineUnderIt) {
+  const fs::path access = dir() / "access.txt";
+  const pid_t app = start_on_project(access);
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "button", "Export").has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "shift+t"}));
+  std::optional<Shown> insert;
+  ASSERT_TRUE(eventually([&] { return (insert = find_shown(access, "button", "Insert Title")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(insert->x + insert->w / 2),
+                       std::to_string(insert->y + insert->h / 2), "click", "1"}));
+  const auto field = [&](const char* label) { return find_shown(access, "textfield", label); };
+  const auto focused = [&](const char* label) {
+    std::istringstream lines(output_folders::slurp(access));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(std::string("textfield\t") + label + "\t", 0) == 0) return line.find("focused") != std::string::npos;
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] { return field("Headline") && field("Line under it"); }, 20s))
+      << output_folders::slurp(access);
+  // Clicked where two frames in a row put it, once the panel has settled.
+  for (int attempt = 0; attempt < 3 && !focused("Headline"); ++attempt) {
+    std::optional<Shown> headline;
+    eventually([&] {
+      const auto first = field("Headline");
+      std::this_thread::sleep_for(200ms);
+      headline = field("Headline");
+      return first && headline && first->x == headline->x && first->y == headline->y;
+    }, 10s);
+    if (!headline) continue;
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(headline->x + headline->w / 2),
+                         std::to_string(headline->y + headline->h / 2), "sleep", "0.3", "mousedown", "1", "sleep",
+                         "0.1", "mouseup", "1"}));
+    eventually([&] { return focused("Headline"); }, 5s);
+  }
+  ASSERT_TRUE(focused("Headline")) << "the click did not put the keyboard in the Headline field\n"
+                                   << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "40", "Launch day"}));
+  ASSERT_TRUE(eventually([&] { return field("Headline") && field("Headline")->value == "Launch day"; }, 10s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "Tab"}));
+  EXPECT_TRUE(eventually([&] { return focused("Line under it"); }, 10s))
+      << "Tab did not move the keyboard to the next field\n" << output_folders::slurp(access);
+  picture("slide-tab-out-of-the-headline");
+  const std::string sentence = "List files, open a dialog, done";
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "40", sentence}));
+  EXPECT_TRUE(eventually([&] { return field("Line under it") && field("Line under it")->value == sentence; }, 20s))
+      << "the words after Tab did not reach the next field\n" << output_folders::slurp(access);
+  picture("slide-typed-after-tab");
+  const auto headline = field("Headline");
+  EXPECT_TRUE(headline && headline->value == "Launch day") << output_folders::slurp(access);
+  // Saved and judged from the project: the slide has both lines, and no
+  // letter ran a command.
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+s"}));
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  std::optional<Project> saved;
+  EXPECT_TRUE(eventually([&] {
+    auto p = Project::load(project);
+    if (!p) return false;
+    for (const SlideItem& slide : p->slides)
+      if (slide.title == "Launch day" && slide.body == sentence) {
+        saved = std::move(*p);
+        return true;
+      }
+    return false;
+  }, 20s)) << "the slide's words were not saved\n" << output_folders::slurp(project / "project.json");
+  if (saved) {
+    EXPECT_TRUE(saved->callouts.empty()) << "a letter added a callout";
+    EXPECT_TRUE(saved->zooms.empty()) << "a letter added a zoom";
+  }
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// T adds a note and opens its box on the stage; the words typed there show
+// in the side panel's "What it says" as they come, and Escape ends the
+// typing with the note and its words kept (saved, they are in the project);
+// Ctrl+Z takes the words back.
+TEST_F(FullHdDesktop, EscapeAfterTypingANotesWordsOnTheStageKeepsThem) {
+  const fs::path access = dir() / "access.txt";
+  const pid_t app = start_on_project(access);
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "button", "Export").has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "t"}));
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "textfield", "Callout words").has_value(); }, 20s))
+      << "T opened no box on the stage\n" << output_folders::slurp(access);
+  const std::string words = "Open the menu";
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "40", words}));
+  EXPECT_TRUE(eventually([&] {
+    const auto box = find_shown(access, "textfield", "Callout words");
+    const auto panel = find_shown(access, "textfield", "What it says");
+    return box && box->value == words && panel && panel->value == words;
+  }, 10s)) << "the panel does not show what the stage types\n" << output_folders::slurp(access);
+  picture("callout-words-typed-on-the-stage");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(eventually([&] { return !find_shown(access, "textfield", "Callout words"); }, 10s))
+      << "Escape did not end the typing";
+  picture("callout-words-after-escape");
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  const auto saved_texts = [&] {
+    std::vector<std::string> texts;
+    if (auto p = Project::load(project))
+      for (const Callout& c : p->callouts) texts.push_back(c.text);
+    return texts;
+  };
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+s"}));
+  EXPECT_TRUE(eventually([&] { return saved_texts() == std::vector<std::string>{words}; }, 20s))
+      << "the note and its words were not kept\n" << output_folders::slurp(project / "project.json");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+z"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+s"}));
+  EXPECT_TRUE(eventually([&] { return saved_texts() == std::vector<std::string>{""}; }, 20s))
+      << "Ctrl+Z did not take the words back\n" << output_folders::slurp(project / "project.json");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// A stand-in Secret Service on the test's own session bus, on a thread of
+// its own: a plain session, no stored items, and a default collection that
+// holds its answer to CreateItem until it is released, as a keyring does
+// while it asks the person something in a window of its own.
+class HeldSecretService {
+ public:
+  ~HeldSecretService() {
+    release();
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    g_main_context_wakeup(context_);
+    thread_.join();
+  }
+  bool start(const std::string& address) {
+    thread_ = std::thread([this, address] {
+      context_ = g_main_context_new();
+      g_main_context_push_thread_default(context_);
+      GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+          address.c_str(),
+          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      bool named = false;
+      if (bus) {
+        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+        g_dbus_connection_register_object(bus, "/org/freedesktop/secrets", info->interfaces[0], &kVtable, this,
+                                          nullptr, nullptr);
+        for (const char* path : {"/org/freedesktop/secrets/aliases/default", "/org/freedesktop/secrets/collection/login"})
+          g_dbus_connection_register_object(bus, path, info->interfaces[1], &kVtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(info);
+        GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.secrets", 0u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+        if (r) {
+          guint32 reply = 0;
+          g_variant_get(r, "(u)", &reply);
+          named = reply == 1;
+          g_variant_unref(r);
+        }
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+        up_ = named;
+      }
+      cv_.notify_all();
+      while (!stop_) g_main_context_iteration(context_, TRUE);
+      if (bus) {
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+      }
+      while (g_main_context_iteration(context_, FALSE)) {
+      }
+      g_main_context_pop_thread_default(context_);
+      g_main_context_unref(context_);
+    });
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return ready_; });
+    return up_;
+  }
+  // Waits until a save was asked for; the secret it carried.
+  std::optional<std::string> wait_for_save(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, limit, [&] { return held_ != nullptr || answered_; })) return std::nullopt;
+    return secret_;
+  }
+  void release() {
+    GDBusMethodInvocation* call = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      call = std::exchange(held_, nullptr);
+      answered_ = answered_ || call;
+    }
+    if (call)
+      g_dbus_method_invocation_return_value(
+          call, g_variant_new("(oo)", "/org/freedesktop/secrets/collection/login/1", "/"));
+  }
+
+ private:
+  static constexpr const char* kXml = R"xml(<node>
+  <interface name="org.freedesktop.Secret.Service">
+    <property name="Collections" type="ao" access="read"/>
+    <method name="OpenSession">
+      <arg type="s" direction="in"/><arg type="v" direction="in"/>
+      <arg type="v" direction="out"/><arg type="o" direction="out"/>
+    </method>
+    <method name="SearchItems">
+      <arg type="a{ss}" direction="in"/><arg type="ao" direction="out"/><arg type="ao" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.Secret.Collection">
+    <property name="Items" type="ao" access="read"/>
+    <method name="CreateItem">
+      <arg type="a{sv}" direction="in"/><arg type="(oayays)" direction="in"/><arg type="b" direction="in"/>
+      <arg type="o" direction="out"/><arg type="o" direction="out"/>
+    </method>
+  </interface>
+</node>)xml";
+
+  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                   GDBusMethodInvocation* invocation, gpointer user) {
+    auto* self = static_cast<HeldSecretService*>(user);
+    const std::string m = method;
+    if (m == "OpenSession") {
+      const gchar* algorithm = nullptr;
+      GVariant* input = nullptr;
+      g_variant_get(params, "(&sv)", &algorithm, &input);
+      const bool plain = std::string(algorithm) == "plain";
+      g_variant_unref(input);
+      if (!plain) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                   "only plain sessions here");
+        return;
+      }
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(vo)", g_variant_new_string(""), "/org/freedesktop/secrets/session/s1"));
+    } else if (m == "SearchItems") {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ao@ao)", g_variant_new_objv(nullptr, 0),
+                                                                      g_variant_new_objv(nullptr, 0)));
+    } else if (m == "CreateItem") {
+      GVariant* secret = g_variant_get_child_value(params, 1);
+      GVariant* value = g_variant_get_child_value(secret, 2);
+      gsize n = 0;
+      const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(value, &n, 1));
+      {
+        std::lock_guard lock(self->mutex_);
+        self->secret_ = std::string(bytes, n);
+        self->held_ = invocation;  // answered on release
+      }
+      g_variant_unref(value);
+      g_variant_unref(secret);
+      self->cv_.notify_all();
+    } else {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+    }
+  }
+  static GVariant* property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
+                            gpointer) {
+    if (std::string(name) == "Collections") {
+      const gchar* collections[] = {"/org/freedesktop/secrets/collection/login", nullptr};
+      return g_variant_new_objv(collections, 1);
+    }
+    return g_variant_new_objv(nullptr, 0);
+  }
+  static constexpr GDBusInterfaceVTable kVtable{call, property, nullptr, {}};
+
+  std::thread thread_;
+  GMainContext* context_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ready_ = false, up_ = false, answered_ = false;
+  GDBusMethodInvocation* held_ = nullptr;
+  std::string secret_;
+};
+
+// Saving a share key while the desktop's keyring holds its answer: the
+// window keeps drawing frames (its records change as the pointer moves),
+// the Sharing page says the keyring is waiting for the person, no earlier
+// refusal stands under the key, and once the keyring answers the page
+// shows the saved key.
+TEST_F(FullHdDesktop, SavingAShareKeyNeverStopsTheWindowWhileTheKeyringAsks) {
+  platform::testing::PrivateBus bus;
+  if (!bus.start()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+  HeldSecretService keyring;
+  ASSERT_TRUE(keyring.start(bus.address())) << "the stand-in keyring did not take its name";
+  // A server is set already; nothing answers there, which only fails the
+  // connection test.
+  test::write_text(data() / "share.json", R"({"server": "https://127.0.0.1:9"})");
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  std::string window = first_window();
+  ASSERT_FALSE(window.empty());
+  const auto click_on = [&](const Shown& s) {
+    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                    std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+  };
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "button", "New recording").has_value() ||
+                                      find_text(access, "Projects").has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+comma"}));
+  std::optional<Shown> sharing;
+  ASSERT_TRUE(eventually([&] { return (sharing = find_shown(access, "tab", "Sharing")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*sharing));
+  std::optional<Shown> field;
+  ASSERT_TRUE(eventually([&] { return (field = find_shown(access, "textfield", "Key")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  const auto type_key = [&](const std::string& key) {
+    ASSERT_TRUE(click_on(*field));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+a"}));
+    ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "20", key}));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "Return"}));
+  };
+  type_key("xvr_abcd1234_" + std::string(32, 'k'));
+  ASSERT_TRUE(eventually([&] { return find_text(access, "That isn\u2019t a share key").has_value(); }, 20s))
+      << output_folders::slurp(access);
+  const std::string key = "pvr_abcd1234_" + std::string(32, 'k');
+  type_key(key);
+  const auto asked = keyring.wait_for_save(20s);
+  ASSERT_TRUE(asked) << "the keyring was never asked to keep the key\n" << test::read_text(dir() / "stderr.txt");
+  EXPECT_EQ(*asked, key);
+  // The keyring holds its answer: the window still draws each move of the
+  // pointer, and says what it waits for.
+  const auto keyring_says = [&] {
+    const auto work = find_shown(access, "status", "Key");
+    return work && work->value.rfind("Saving the key in the system keyring\u2026", 0) == 0 &&
+           work->value.find("The system keyring is waiting for you") != std::string::npos;
+  };
+  EXPECT_TRUE(eventually(keyring_says, 10s)) << output_folders::slurp(access);
+  EXPECT_FALSE(find_text(access, "That isn\u2019t a share key")) << "the earlier refusal still shows";
+  for (int move = 0; move < 3; ++move) {
+    std::error_code ec;
+    const auto before = fs::last_write_time(access, ec);
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(200 + 40 * move), "300"}));
+    EXPECT_TRUE(eventually([&] {
+      std::error_code now;
+      return fs::last_write_time(access, now) != before;
+    }, 5s)) << "no frame was drawn while the keyring held its answer";
+  }
+  picture("share-key-keyring-asking");
+  keyring.release();
+  EXPECT_TRUE(eventually([&] {
+    const auto saved = find_shown(access, "label", "Key");
+    return saved && saved->value == "pvr\u2026kkkk";
+  }, 20s))
+      << "the saved key does not show\n" << output_folders::slurp(access);
+  picture("share-key-saved");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

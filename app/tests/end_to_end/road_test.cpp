@@ -671,6 +671,87 @@ TEST_F(Road, FromTheTrayToTheProject) {
         << "Ctrl+Z after Tab out of the words undid nothing";
     picture("20-undone-after-tab");
 
+    // T again opens a new note's box on the stage (the first note, left
+    // without words by the undo, goes as the new one is selected): the
+    // words typed there show in the panel as they come, and Escape ends the
+    // typing with the note and its words kept.
+    EXPECT_EQ(xdo({"key", "t"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return control_in(first_access, "textfield", "Callout words").has_value(); }, 20s))
+        << "T opened no box on the stage\n" << slurp(first_access);
+    EXPECT_EQ(xdo({"type", "--delay", "40", "Click Save"}).status, 0);
+    EXPECT_TRUE(eventually([&] {
+      std::istringstream lines(slurp(first_access));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("textfield\tWhat it says\tClick Save\t", 0) == 0) return true;
+      return false;
+    }, 10s)) << "the panel does not show what the stage types\n" << slurp(first_access);
+    EXPECT_EQ(xdo({"key", "Escape"}).status, 0);
+    EXPECT_TRUE(eventually([&] {
+      const auto texts = callout_texts();
+      return std::find(texts.begin(), texts.end(), "Click Save") != texts.end();
+    }, 20s)) << "Escape threw the note's words away\n" << slurp(err);
+    const std::size_t notes = callout_texts().size();
+    picture("20a-escape-after-the-words-on-the-stage");
+
+    // A Title slide from the editor's keys: words into its Headline, Tab,
+    // and the sentence after it lands in "Line under it", not in the
+    // editor's one-key commands.
+    const auto project_counts = [&] {
+      auto p = Project::load(project);
+      return p ? std::array<std::size_t, 3>{p->slides.size(), p->callouts.size(), p->zooms.size()}
+               : std::array<std::size_t, 3>{};
+    };
+    const auto counts_before = project_counts();
+    EXPECT_EQ(xdo({"key", "shift+t"}).status, 0);
+    std::optional<Geometry> insert;
+    ASSERT_TRUE(eventually([&] { return (insert = control_in(first_access, "button", "Insert Title")).has_value(); }, 20s))
+        << slurp(first_access);
+    EXPECT_EQ(xdo({"mousemove", "--window", editor_windows.front(), std::to_string(insert->x + insert->width / 2),
+                   std::to_string(insert->y + insert->height / 2), "sleep", "0.3", "click", "1"})
+                  .status,
+              0);
+    const auto field_focused = [&](const std::string& label) {
+      std::istringstream lines(slurp(first_access));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("textfield\t" + label + "\t", 0) == 0) return line.find("focused") != std::string::npos;
+      return false;
+    };
+    for (int attempt = 0; attempt < 3 && !field_focused("Headline"); ++attempt) {
+      std::optional<Geometry> headline;
+      eventually([&] {
+        const auto first = control_in(first_access, "textfield", "Headline");
+        std::this_thread::sleep_for(200ms);
+        headline = control_in(first_access, "textfield", "Headline");
+        return first && headline && first->x == headline->x && first->y == headline->y;
+      }, 10s);
+      if (!headline) continue;
+      EXPECT_EQ(xdo({"mousemove", "--window", editor_windows.front(), std::to_string(headline->x + headline->width / 2),
+                     std::to_string(headline->y + headline->height / 2), "sleep", "0.3", "click", "1"})
+                    .status,
+                0);
+      eventually([&] { return field_focused("Headline"); }, 5s);
+    }
+    ASSERT_TRUE(field_focused("Headline")) << "no Headline field took the keyboard\n" << slurp(first_access);
+    EXPECT_EQ(xdo({"type", "--delay", "40", "Road day"}).status, 0);
+    EXPECT_EQ(xdo({"key", "Tab"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return field_focused("Line under it"); }, 10s))
+        << "Tab did not move on to the next field\n" << slurp(first_access);
+    const std::string sentence = "List files, open a dialog, done";
+    EXPECT_EQ(xdo({"type", "--delay", "40", sentence}).status, 0);
+    picture("20b-typed-after-tab-out-of-the-headline");
+    EXPECT_EQ(xdo({"key", "ctrl+s"}).status, 0);
+    EXPECT_TRUE(eventually([&] {
+      auto p = Project::load(project);
+      if (!p) return false;
+      for (const SlideItem& slide : p->slides)
+        if (slide.title == "Road day" && slide.body == sentence) return true;
+      return false;
+    }, 20s)) << "the slide's words were not saved\n" << slurp(err);
+    const auto counts_after = project_counts();
+    EXPECT_EQ(counts_after[0], counts_before[0] + 1) << "one slide was added";
+    EXPECT_EQ(counts_after[1], counts_before[1]) << "a letter added a callout";
+    EXPECT_EQ(counts_after[2], counts_before[2]) << "a letter added a zoom";
+
     // A second take, with the editor maximised over the application on the
     // second display: the editor gets out of the way while the take runs,
     // so the clicks and keys (M, S and T among them) reach the application
@@ -725,7 +806,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
     EXPECT_TRUE(eventually([&] { return windows("^Palvoro control bar$").empty(); }, 20s));
     picture("23-after-the-take-over-the-editor");
     EXPECT_EQ(project_now(), before_take) << "the take edited the open project";
-    EXPECT_EQ(callout_texts().size(), 1u);
+    EXPECT_EQ(callout_texts().size(), notes);
     EXPECT_EQ(markers_on_disk(), 1);
   }
 

@@ -154,6 +154,16 @@ void slide_clipboard(Editor& e, ui_kit::Host& host) {
   }
 }
 
+// Whether a place of the window lies outside the stage and the timeline.
+bool on_a_panel(Editor& e, ui_kit::Ui& ui, Rect r) {
+  if (e.fullscreen) return false;
+  ui_kit::Host& host = ui.host();
+  const EditorLayout l = layout_panels(ui.max_rect(), host.get_or<float>(ui.id(kTimelineId), kTimelineHeight),
+                                       host.get_or<float>(ui.id(kInspectorId), kInspectorWidth));
+  const Vec2 c = r.center();
+  return !l.stage.contains(c) && !l.timeline.contains(c);
+}
+
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (e.palette.entries.empty()) commands::fill_palette(e.palette, e.interactive_demos);
@@ -180,6 +190,12 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     // Only a text that takes typing holds the shortcuts back: a focus ring
     // on a tile or a button leaves every shortcut working.
     const bool typing = host.text_field_active() || e.had_text_focus;
+    // Tab out of a text onto a control of a panel, then more typing: those
+    // were words meant for a field, and no letter of them may run a
+    // one-key command (nor press the control). On the stage or the timeline
+    // the keys are the editor's as ever; any other key or a press gives
+    // them back everywhere.
+    if (const auto ring = host.ring_after_typing(); ring && !typing && on_a_panel(e, ui, *ring)) host.consume_typing();
     if (!typing && s.word_selection) {
       if (auto hide = by_id(e, "hide-from-captions");
           hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))

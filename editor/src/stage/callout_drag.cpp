@@ -583,6 +583,7 @@ bool size_handle(Step& s, const Callout& sel, Rect card) {
 
 void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_rect, std::optional<SVec> press,
           bool secondary_pressed, std::vector<EditorEffect>& out) {
+  type_on_video::end_left_typing(ui.host(), editor);
   const std::optional<std::uint64_t> typing =
       editor.stage_text_target && editor.stage_text_target->kind == SelectionKind::Callout
           ? std::optional(editor.stage_text_target->id)

@@ -37,10 +37,16 @@ namespace {
 
 enum class Typed { Going, Cancelled, Done };
 
+struct TypedFrame {
+  Typed state = Typed::Going;
+  bool changed = false;  // the words changed in this frame
+};
+
 // The box over `item` with the words typed so far (`present` until the
-// first key) under `box`: going on, dropped (Escape) or done (Enter or a
-// click elsewhere, once the box has been shown), the words in `out`.
-Typed typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
+// first key) under `box`: going on, ended by Escape or done (Enter, a click
+// elsewhere or the keyboard gone to another field, once the box has been
+// shown); the words typed so far in `out` whichever it is.
+TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
                  const char* label, std::string& out) {
   ui_kit::Host& host = ui.host();
   std::string& words = host.get_or<std::string>(box, present);
@@ -65,19 +71,50 @@ Typed typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rec
   ui_kit::Ui inner = ui.child(r.shrink(8));
   const ui_kit::TextEditResponse typed = inner.text_edit(Rect::from_size(
       {r.min.x + 8, r.center().y - size * 0.7f}, {r.width() - 16, size * 1.4f}), field, words, options);
+  out = words;
   if (typed.cancelled) {
     forget(host, box);
-    return Typed::Cancelled;
+    return {Typed::Cancelled, typed.changed};
   }
-  if (was_open && (typed.submitted || typed.lost_focus)) {
-    out = words;
+  const bool keyboard_gone = !typed.editing && host.focused() != field;
+  if (was_open && (typed.submitted || typed.lost_focus || keyboard_gone)) {
     forget(host, box);
-    return Typed::Done;
+    return {Typed::Done, typed.changed};
   }
-  return Typed::Going;
+  return {Typed::Going, typed.changed};
 }
 
 }  // namespace
+
+namespace {
+
+// The words typed into one box are one undo step however slowly they come:
+// an edit group opens with the first change and closes when the typing
+// ends, or on the first frame the stage no longer types on the callout.
+struct TypingGroup {
+  std::uint64_t callout = 0;
+  const EditorState* state = nullptr;
+};
+TypingGroup& typing_group(ui_kit::Host& host) {
+  return host.get_or(ui_kit::make_id("type-on-video-group"), TypingGroup{});
+}
+
+void end_typing_group(ui_kit::Host& host, EditorState& s) {
+  TypingGroup& g = typing_group(host);
+  if (!g.callout) return;
+  if (g.state == &s) s.end_edit_group();
+  g = {};
+}
+
+}  // namespace
+
+void end_left_typing(ui_kit::Host& host, EditorState& s) {
+  const TypingGroup& g = typing_group(host);
+  if (!g.callout) return;
+  const bool still = g.state == &s && s.stage_text_target && s.stage_text_target->kind == SelectionKind::Callout &&
+                     s.stage_text_target->id == g.callout;
+  if (!still) end_typing_group(host, s);
+}
 
 void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size) {
   const ui_kit::Id box = typing_id(ui.id("type-on-video"), id);
@@ -86,22 +123,34 @@ void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, fl
   if (callout == s.project.callouts.end()) {
     forget(ui.host(), box);
     s.stage_text_target.reset();
+    end_typing_group(ui.host(), s);
     return;
   }
   const std::string present = callout->text;
+  const bool on_click = callout->click_ms.has_value();
   std::string text;
-  const Typed typed = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  const TypedFrame frame = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  const Typed typed = frame.state;
+  // The words go into the callout as they are typed, one undo step for the
+  // typing: the side panel shows them at once, and however the typing ends
+  // (Escape included) nothing typed is lost; Undo takes them back.
+  if (frame.changed && text != present) {
+    TypingGroup& g = typing_group(ui.host());
+    if (g.callout != id || g.state != &s) {
+      end_typing_group(ui.host(), s);
+      s.begin_edit_group();
+      g = {id, &s};
+    }
+    edits::set_callout_words(s, id, "Callout words", text);
+  }
   if (typed == Typed::Going) return;
   s.stage_text_target.reset();
-  // Escape on a note that never got words takes the note away too: leaving
+  end_typing_group(ui.host(), s);
+  edits::seal_unless_grouped(s);
+  // Escape on a note left without words takes the note away too: leaving
   // it selected would keep a blank card on the video.
-  if (typed == Typed::Cancelled && !callout->click_ms && unicode::trim(present).empty()) {
+  if (typed == Typed::Cancelled && !on_click && unicode::trim(text).empty()) {
     if (s.selected.kind == SelectionKind::Callout && s.selected.id == id) s.select_item(SelectionKind::None, 0);
-    return;
-  }
-  if (typed == Typed::Done && text != present) {
-    edits::set_callout_words(s, id, "Callout words", text);
-    edits::seal_unless_grouped(s);
   }
 }
 
@@ -123,11 +172,12 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
   }
   const std::string present = edits::slide_text(*slide, slot.part, slot.row);
   std::string text;
-  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text);
+  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text).state;
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();
-  if (typed == Typed::Done && text != present)
-    edits::set_slide_text(s, slot.slide_id, "Slide words", slot.part, slot.row, text);
+  // Escape ends the typing as Enter does: what was typed is kept (Undo
+  // takes it back).
+  if (text != present) edits::set_slide_text(s, slot.slide_id, "Slide words", slot.part, slot.row, text);
 }
 
 }  // namespace palvoro::type_on_video

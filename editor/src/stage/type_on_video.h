@@ -2,8 +2,10 @@
 // Typing a callout's words, or a slide's headline, line under it or a
 // point, straight on the preview: a box over the item where it is drawn
 // holds the words while they are typed (kept in the toolkit's memory
-// between frames) and writes them as one step ("Callout words", "Slide
-// words") on Enter or a click elsewhere; Escape drops them.
+// between frames). A callout's words reach the callout as they are typed
+// ("Callout words"); a slide's are written as one "Slide words" step when
+// the typing ends. Enter, Escape and a click elsewhere all end it and keep
+// what was typed: Undo takes it back.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +29,10 @@ void forget(ui_kit::Host& host, ui_kit::Id id);
 // The box over the card (`card` on screen; `font_size` the card's words
 // at the preview's scale, in points) of the callout being typed on.
 void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, ui_kit::Rect card, float font_size);
+
+// Closes the undo step of a callout's typing once the stage no longer types
+// on that callout (its target was cleared elsewhere); called each frame.
+void end_left_typing(ui_kit::Host& host, EditorState& s);
 
 // The box's id for a slide's words.
 ui_kit::Id slide_typing_id(ui_kit::Id parent, const SlideTextSlot& slot);

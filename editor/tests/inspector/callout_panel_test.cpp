@@ -311,6 +311,57 @@ TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
 // Tab out of a callout's words moves the focus ring on through the panel to
 // a control that is not a text (a tile); from there every editor shortcut
 // still works.
+// Typing on after Tab took the keyboard out of the words onto a control of
+// the panel: the letters (capitals and spaces among them) run no one-key
+// command and press nothing; Escape gives the editor its keys back.
+TEST_F(CalloutPanelDrawn, TypingOnAfterTabOutOfTheWordsRunsNoCommand) {
+  Callout c = on_click(CalloutLook::Label);
+  c.id = 12;
+  c.text = "Open";
+  open_with_callout(c);
+  editor.project->set_playhead_clamped(4000);
+  ASSERT_TRUE(in_view("What it says"));
+  const ui_kit::AccessNode* box = words_field();
+  ASSERT_TRUE(box);
+  click_into(*box);
+  ASSERT_TRUE(host.text_field_active());
+  auto press = [&](ui_kit::KeyPress k, std::string text = {}) {
+    ui_kit::FrameInput in;
+    in.keys = {k};
+    in.text = std::move(text);
+    frame(in);
+    frame();
+    frame();
+  };
+  press({ui_kit::Key::Tab});
+  for (int i = 0; i < 8 && host.text_field_active(); ++i) press({ui_kit::Key::Tab});
+  ASSERT_FALSE(host.text_field_active());
+  const ui_kit::Id ring = host.focused();
+  ASSERT_NE(ring, 0u);
+  EditorState& s = *editor.project;
+  const Project before = s.project;
+  const std::string typed = "List files, open a dialog, done";
+  for (char ch : typed) {
+    ui_kit::KeyPress k{ui_kit::Key::Space};
+    const char lower = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower >= 'a' && lower <= 'z') k.key = ui_kit::Key(int(ui_kit::Key::A) + (lower - 'a'));
+    else if (ch == ',') k.key = ui_kit::Key::Comma;
+    k.shift = ch != lower;
+    press(k, std::string(1, ch));
+  }
+  EXPECT_EQ(s.project, before) << "a letter changed the project";
+  EXPECT_FALSE(editor.playing);
+  EXPECT_FALSE(editor.fullscreen);
+  EXPECT_FALSE(s.slide_preview);
+  EXPECT_EQ(s.selected.kind, SelectionKind::Callout);
+  EXPECT_EQ(host.focused(), ring) << "the ring stays where Tab put it";
+
+  press({ui_kit::Key::Escape});
+  const std::size_t markers = s.project.markers.size();
+  press({ui_kit::Key::M});
+  EXPECT_EQ(s.project.markers.size(), markers + 1) << "after Escape M adds a marker";
+}
+
 TEST_F(CalloutPanelDrawn, AfterTabOutOfTheWordsEveryShortcutStillWorks) {
   Callout c = on_click(CalloutLook::Label);
   c.id = 12;

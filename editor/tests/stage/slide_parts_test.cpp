@@ -301,8 +301,9 @@ TEST_F(SlidePartsTest, TypedWordsLandOnceTheTypingIsOver) {
 }
 
 // Words the stage opened for typing get a box over where they stand:
-// Escape drops what was typed, Enter on unchanged words makes no step, and
-// Enter after typing writes them as one "Slide words" step.
+// Escape ends the typing and keeps what was typed, Enter on unchanged words
+// makes no step, and Enter after typing writes them as one "Slide words"
+// step.
 TEST_F(SlidePartsTest, OpenedWordsAreTypedOnTheSlide) {
   const Rect h = headline();
   ASSERT_GT(h.width(), 10);
@@ -337,6 +338,10 @@ TEST_F(SlidePartsTest, OpenedWordsAreTypedOnTheSlide) {
   }
   typing(" soon", ui_kit::Key::Escape);
   EXPECT_FALSE(s.stage_slide_slot);
+  EXPECT_EQ(slide().title, "Launch day soon");
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(head_label(), "Slide words");
+  EXPECT_TRUE(s.undo());
   EXPECT_EQ(slide().title, "Launch day");
   EXPECT_EQ(steps(), before);
 

@@ -968,9 +968,10 @@ TEST(CalloutTool, ToolbarPlaceAndSwatch) {
   }
 }
 
-// Typing on the preview: a new callout opens its box with its words; Enter
-// writes the typed words as one "Callout words" step, Escape drops them,
-// and Enter on unchanged words makes no step.
+// Typing on the preview: a new callout opens its box with its words; the
+// words typed reach the callout (and its side panel) at once as one
+// "Callout words" step, Escape ends the typing and keeps them (Undo takes
+// them back), and Enter on unchanged words makes no step.
 TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
   ASSERT_TRUE(pieces::wait_for_callout_fonts(10s)) << "no callout fonts";
   state->playhead_ms = 200;
@@ -1002,12 +1003,28 @@ TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
   }
   std::size_t steps = state->journal.entries.size();
 
-  // Escape: nothing written, the box gone.
-  type(" now", ui_kit::Key::Escape);
+  // The words are the callout's while they are typed, one step however
+  // slowly they come (a pause longer than the journal's merge gap).
+  {
+    ui_kit::FrameInput in;
+    in.text = " n";
+    frame(in);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    in.text = "ow";
+    frame(in);
+  }
+  EXPECT_TRUE(state->stage_text_target);
+  EXPECT_EQ(state->project.callouts[0].text, "Open the menu now");
+  // Escape: the box gone, the words kept as one step; Undo takes them back.
+  type("", ui_kit::Key::Escape);
   EXPECT_FALSE(state->stage_text_target);
-  EXPECT_EQ(state->project.callouts[0].text, "Open the menu");
-  EXPECT_EQ(state->journal.entries.size(), steps);
   EXPECT_FALSE(field_shown());
+  EXPECT_EQ(state->project.callouts[0].text, "Open the menu now");
+  EXPECT_EQ(state->journal.entries.size(), steps + 1);
+  EXPECT_EQ(*state->journal.head_label(), "Callout words");
+  EXPECT_TRUE(state->undo());
+  EXPECT_EQ(state->project.callouts[0].text, "Open the menu");
+  ASSERT_EQ(state->project.callouts.size(), 1u);
 
   // Enter without a change: no step.
   state->stage_text_target = SelectedItem{SelectionKind::Callout, *id};
@@ -1028,6 +1045,60 @@ TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
   EXPECT_EQ(*state->journal.head_label(), "Callout words");
   EXPECT_TRUE(state->undo());
   EXPECT_EQ(state->project.callouts[0].text, "Open the menu");
+}
+
+// A new note typed on the stage keeps its words however the typing ends:
+// Escape, or a selection elsewhere while the box is open (a click on the
+// timeline), leaves the note with what was typed under "Callout words",
+// never "Remove empty callout"; Escape on a note left without words still
+// takes it away.
+TEST_F(StageTools, ANewNotesWordsTypedOnThePreviewAreNeverThrownAway) {
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s)) << "no callout fonts";
+  state->playhead_ms = 200;
+  enum class End { Escape, SelectElsewhere };
+  for (const End end : {End::Escape, End::SelectElsewhere}) {
+    SCOPED_TRACE(end == End::Escape ? "Escape" : "a selection elsewhere");
+    state->project.callouts.clear();
+    const auto [added, id] = edits::add_callout_at_playhead(*state);
+    ASSERT_TRUE(added && id);
+    ASSERT_TRUE(state->stage_text_target);
+    frame();
+    frame();
+    ui_kit::FrameInput in;
+    in.text = "Open the menu";
+    frame(in);
+    ASSERT_EQ(state->project.callouts.size(), 1u);
+    EXPECT_EQ(state->project.callouts[0].text, "Open the menu") << "the panel shows what the stage types";
+    if (end == End::Escape) {
+      ui_kit::FrameInput esc;
+      esc.keys.push_back({ui_kit::Key::Escape});
+      frame(esc);
+    } else {
+      // What a click on the timeline does: the selection moves, and the
+      // box loses the keyboard.
+      state->select_item(SelectionKind::None, 0);
+      ASSERT_EQ(state->project.callouts.size(), 1u) << "the note was thrown away";
+      host.clear_focus();
+    }
+    frame();
+    frame();
+    ASSERT_EQ(state->project.callouts.size(), 1u) << "the note was thrown away";
+    EXPECT_EQ(state->project.callouts[0].text, "Open the menu");
+    EXPECT_EQ(*state->journal.head_label(), "Callout words");
+    EXPECT_FALSE(state->stage_text_target);
+  }
+  // Escape on a note that got no words takes it away.
+  state->project.callouts.clear();
+  const auto [added, id] = edits::add_callout_at_playhead(*state);
+  ASSERT_TRUE(added && id);
+  frame();
+  frame();
+  ui_kit::FrameInput esc;
+  esc.keys.push_back({ui_kit::Key::Escape});
+  frame(esc);
+  frame();
+  EXPECT_TRUE(state->project.callouts.empty());
+  EXPECT_EQ(*state->journal.head_label(), "Remove empty callout");
 }
 
 // A note on the stage: its card dragged to the middle snaps there in one

@@ -1,5 +1,7 @@
 #include "net/src/keys/keys.h"
 
+#include <atomic>
+
 #include "base/src/log.h"
 #include "base/src/unicode.h"
 
@@ -9,6 +11,9 @@ namespace {
 std::mutex g_process_mutex;
 std::shared_ptr<KeyStore> g_process_store;
 bool g_in_memory = false;
+// 0 while no store is chosen, 1 the Secret Service, 2 memory: read without
+// the lock, which the choice holds while it asks the service.
+std::atomic<int> g_chosen{0};
 
 std::shared_ptr<KeyStore> process_store() {
   std::lock_guard lock(g_process_mutex);
@@ -20,6 +25,7 @@ std::shared_ptr<KeyStore> process_store() {
       g_in_memory = true;
       log::line("keys", "no Secret Service answers; API keys are kept in memory for this session only");
     }
+    g_chosen = g_in_memory ? 2 : 1;
   }
   return g_process_store;
 }
@@ -64,6 +70,12 @@ bool keys_in_memory_only() {
   process_store();
   std::lock_guard lock(g_process_mutex);
   return g_in_memory;
+}
+
+std::optional<bool> keys_in_memory_only_if_known() {
+  const int chosen = g_chosen.load();
+  if (chosen == 0) return std::nullopt;
+  return chosen == 2;
 }
 
 Result<std::string> check_api_key_text(std::string_view text) {

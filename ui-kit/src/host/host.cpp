@@ -413,6 +413,11 @@ Ui Host::begin_frame(const FrameInput& input) {
   }
   keys_.clear();
   for (const KeyPress& k : input_.keys) keys_.push_back({k, false});
+  // Any key but typing and Tab, or a press, ends the words meant after Tab.
+  if (p.pressed || std::any_of(input_.keys.begin(), input_.keys.end(), [](const KeyPress& k) {
+        return !types_a_character(k) && !(k.key == Key::Tab && !(k.ctrl || k.alt || k.command));
+      }))
+    focus_.from_typing = false;
   id_uses_.clear();
   focus_.order.clear();
   // Focus that comes back after it was let go counts as gained again.
@@ -448,6 +453,8 @@ void Host::end_frame() {
   for (auto& [k, consumed] : keys_) {
     if (consumed || k.key != Key::Tab || focus_.order.empty()) continue;
     consumed = true;
+    // Out of a text that was being typed in (it lets go next frame).
+    focus_.from_typing = focus_.from_typing || (text_input_.field != 0 && text_input_.field == focus_.focused);
     focus_.step(k.shift);
   }
   PressState& p = press_;
@@ -568,6 +575,12 @@ bool Host::consume_command_key_if(const std::function<bool(const KeyPress&)>& ma
 
 std::string Host::take_text() { return std::exchange(input_.text, {}); }
 
+void Host::consume_typing() {
+  for (auto& [k, consumed] : keys_)
+    if (types_a_character(k)) consumed = true;
+  input_.text.clear();
+}
+
 Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   Response r;
   r.id = id;
@@ -620,6 +633,7 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
       }
     }
     r.gained_focus = r.has_focus && (!focus_.last || *focus_.last != id || focus_.requested == id);
+    if (r.has_focus) focus_.rect = rect;
     if (r.has_focus && focus_.requested == id) focus_.requested = 0;
     if (r.has_focus) focus_.last = id;
   }

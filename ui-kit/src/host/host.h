@@ -450,6 +450,11 @@ struct FocusState {
   Id requested = 0;
   std::optional<Id> last;
   std::vector<Id> order;
+  // Tab took the focus out of a text being typed in, and since then only
+  // more Tabs and typing came (no other key, no press, no request).
+  bool from_typing = false;
+  // Where the focused widget was last drawn.
+  Rect rect;
   // One step along this frame's order, backwards with Shift; from outside
   // the order to its first (or last) widget.
   void step(bool backwards);
@@ -593,8 +598,22 @@ class Host {
   void request_focus(Id id) {
     focus_.focused = id;
     focus_.requested = id;
+    focus_.from_typing = false;
   }
-  void clear_focus() { focus_.focused = 0; }
+  void clear_focus() {
+    focus_.focused = 0;
+    focus_.from_typing = false;
+  }
+  // Where the focus ring is when Tab moved it out of a text being typed in
+  // onto a control that takes no typing, and the person has only typed
+  // since: what they type next was meant as words, not as one-key commands.
+  std::optional<Rect> ring_after_typing() const {
+    if (!focus_.from_typing || focus_.focused == 0 || text_input_.field != 0) return std::nullopt;
+    return focus_.rect;
+  }
+  // Takes this frame's typing (the presses that only type a character, and
+  // the characters): nothing acts on it.
+  void consume_typing();
 
   // Moves a value linearly towards a target over `duration` seconds of input
   // time; the first call returns the target at once. With the animation

@@ -299,6 +299,12 @@ struct TextEditRun {
       io.MouseClicked[0] = true;
       io.MousePos = {rect.max.x - 1, rect.center().y};
       g.HoveredWindow = win;
+      // The toolkit gives a press to the item it last saw under the pointer:
+      // after Tab out of a field the pointer still rests on, that field
+      // would keep it, and this one would have the focus ring without
+      // taking a key.
+      g.HoveredId = 0;
+      g.HoveredIdAllowOverlap = false;
     }
 
     EditCall call{&text, &o};

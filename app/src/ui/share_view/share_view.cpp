@@ -118,11 +118,46 @@ void address_row(ShareView& view, RowList& rows, const Connection::Wake& wake) {
 }
 
 std::string remove_tooltip() {
-  return keys::keys_in_memory_only() ? "Forget the key (it is kept for this session only)"
-                                     : "Delete the key from the keyring";
+  return keys::keys_in_memory_only_if_known().value_or(false) ? "Forget the key (it is kept for this session only)"
+                                                              : "Delete the key from the keyring";
+}
+
+// After this long without an answer the keyring is most likely asking the
+// person something (to unlock it, or how to keep a new keyring), in a
+// window of its own that may lie behind this one.
+constexpr double kKeyringAsksAfterSeconds = 0.7;
+
+// What the keyring is doing with the key while the page waits for it.
+void key_work_row(ShareView& view, RowList& rows) {
+  const Connection::KeyWork work = view.connection.key_work();
+  const char* doing = work == Connection::KeyWork::Reading  ? "Reading the key from the system keyring\u2026"
+                      : work == Connection::KeyWork::Saving ? "Saving the key in the system keyring\u2026"
+                                                            : "Removing the key from the system keyring\u2026";
+  const bool asking = view.connection.key_work_seconds() >= kKeyringAsksAfterSeconds;
+  const std::string detail =
+      asking ? "The system keyring is waiting for you: answer it in its own window (it may be behind this one)."
+             : std::string();
+  control_row(rows, "Key", asking ? std::optional<std::string_view>(detail) : std::nullopt, 0, [&](Ui& cell) {
+    const FontChoice f{FontFamily::Proportional, 12};
+    const std::string words = doing;
+    const Rect at = cell.allocate(cell.measure_text(words, f));
+    cell.text(at.min, words, f, theme(cell).text_secondary);
+    cell.access({cell.id("key-work"), ui_kit::Role::Status, "Key", asking ? words + " " + detail : words, false,
+                 false, false, false, at});
+    ui_kit::feedback::spinner(cell, ui_kit::feedback::BusySpinner{std::nullopt, 14});
+  });
+  if (!asking) rows.ui->host().request_repaint_after(kKeyringAsksAfterSeconds - view.connection.key_work_seconds());
 }
 
 void key_row(ShareView& view, RowList& rows, const Connection::Wake& wake) {
+  if (view.connection.key_work() != Connection::KeyWork::None) {
+    key_work_row(view, rows);
+    return;
+  }
+  if (view.connection.take_key_saved()) {
+    view.editing_key = false;
+    view.key_input.clear();
+  }
   if (view.connection.has_key() && !view.editing_key) {
     bool remove = false;
     control_row(rows, "Key", std::nullopt, 0, [&](Ui& cell) {
@@ -134,10 +169,12 @@ void key_row(ShareView& view, RowList& rows, const Connection::Wake& wake) {
       }
       const std::string masked = view.connection.masked_key();
       const FontChoice mono{FontFamily::Monospace, 12};
-      cell.text(cell.allocate(cell.measure_text(masked, mono)).min, masked, mono, theme(cell).text_secondary);
+      const Rect at = cell.allocate(cell.measure_text(masked, mono));
+      cell.text(at.min, masked, mono, theme(cell).text_secondary);
+      cell.access({cell.id("masked-key"), ui_kit::Role::Label, "Key", masked, false, false, false, false, at});
     });
     if (remove) {
-      view.connection.forget_key();
+      view.connection.forget_key(wake);
       rows.ui->host().request_repaint();
     }
     return;
@@ -149,8 +186,9 @@ void key_row(ShareView& view, RowList& rows, const Connection::Wake& wake) {
     view.editing_key = false;
     view.key_input.clear();
   } else if (e.submit && view.connection.set_key(view.key_input, wake)) {
-    view.editing_key = false;
-    view.key_input.clear();
+    // The field comes back with the words if the keyring refuses them;
+    // they go once it has the key.
+    view.editing_key = true;
   }
 }
 
@@ -343,7 +381,9 @@ void show(ShareView& view, Ui& ui, RequestList& requests, const Connection::Wake
     });
   }
   // Where the key really goes on this computer.
-  note_text(ui, keys::keys_in_memory_only()
+  const std::optional<bool> in_memory = keys::keys_in_memory_only_if_known();
+  note_text(ui, !in_memory ? std::string("Only what you share leaves this computer.")
+                : *in_memory
                     ? "Only what you share leaves this computer. No system keyring answered, so the key is kept for "
                       "this session only."
                     : ui_kit::words::for_windows_owned(

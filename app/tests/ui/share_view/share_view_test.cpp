@@ -85,6 +85,8 @@ class SharePageTest : public test::TempDirTest {
       show(*view, ui, requests, wakes.callback());
     };
     sc.frame();
+    // The key is read from the keyring on a worker first.
+    frames_until([&] { return view->connection.key_work() == Connection::KeyWork::None; });
   }
   void frames_until(const std::function<bool()>& done) { ASSERT_TRUE(wakes.frames_until(sc, done)); }
   // PALVORO_SHOTS names a folder to write the frame to, to look at.
@@ -163,9 +165,82 @@ TEST_F(SharePageTest, LinksAreListedCopiedAndStoppedAfterAConfirmation) {
 
   // Removing the key puts the no-server card back.
   sc.click(control("Key", "Remove")->rect.center());
-  sc.frame();
-  EXPECT_TRUE(sc.shows("No server yet?"));
+  frames_until([&] { return sc.shows("No server yet?"); });
   EXPECT_FALSE(store->get("share-api-key")->has_value());
+}
+
+// A keyring that holds its answer to a save, as one does while it asks the
+// person something in a window of its own: the page goes on drawing, says
+// what it waits for and then that the keyring is waiting for the person,
+// shows no refusal of an earlier text under the well-formed key, and shows
+// the key once the keyring has it.
+TEST_F(SharePageTest, WhileTheKeyringHoldsItsAnswerThePageSaysSo) {
+  struct HeldStore final : keys::KeyStore {
+    keys::MemoryKeyStore inner;
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false, asked = false;
+    Result<std::optional<std::string>> get(std::string_view slot) override { return inner.get(slot); }
+    Status set(std::string_view slot, std::string_view key) override {
+      std::unique_lock lock(m);
+      asked = true;
+      cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+      return inner.set(slot, key);
+    }
+    Status clear(std::string_view slot) override { return inner.clear(slot); }
+    void release() {
+      std::lock_guard lock(m);
+      open = true;
+      cv.notify_all();
+    }
+  };
+  auto held = std::make_shared<HeldStore>();
+  struct Release {
+    HeldStore& s;
+    ~Release() { s.release(); }
+  } guard{*held};
+  view = std::make_unique<ShareView>(Connection(held, share::ShareSettings{server.url()}));
+  sc.view.page = SettingsPage::Sharing;
+  sc.context.sharing_page = [this](ui_kit::Ui& ui, settings_view::RequestList& requests) {
+    show(*view, ui, requests, wakes.callback());
+  };
+  sc.frame();
+  frames_until([&] { return sc.node("Key", Role::TextField) != nullptr; });
+  const auto shows_part = [&](std::string_view part) {
+    for (const ui_kit::Shape& sh : sc.s.host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text.find(part) != std::string::npos) return true;
+    return false;
+  };
+  const auto enter = [&](const std::string& text) {
+    sc.click(sc.node("Key", Role::TextField)->rect.center());
+    sc.s.in.keys.push_back(ui_kit::KeyPress{ui_kit::Key::A, false, true});
+    sc.frame();
+    sc.s.in.keys.clear();
+    sc.s.in.text = text;
+    sc.frame();
+    sc.s.in.text.clear();
+    sc.s.in.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter, {}});
+    sc.frame();
+    sc.s.in.keys.clear();
+    sc.frame();
+  };
+  enter("xvr_abcd1234_" + std::string(32, 'k'));
+  EXPECT_TRUE(sc.shows("That isn\u2019t a share key; they start with pvr_."));
+  enter(kKey);
+  EXPECT_TRUE(sc.shows("Saving the key in the system keyring\u2026"));
+  EXPECT_FALSE(sc.shows("That isn\u2019t a share key; they start with pvr_.")) << "the earlier refusal still shows";
+  frames_until([&] { return shows_part("The system keyring is waiting for you"); });
+  shot("share-keyring-asking");
+  {
+    std::lock_guard lock(held->m);
+    EXPECT_TRUE(held->asked);
+  }
+  EXPECT_FALSE(view->connection.has_key());
+  held->release();
+  frames_until([&] { return sc.shows("pvr\u2026kkkk"); });
+  EXPECT_FALSE(shows_part("Saving the key"));
+  EXPECT_EQ(**held->inner.get("share-api-key"), kKey);
+  EXPECT_TRUE(view->key_input.empty()) << "the key stays in no field once it is saved";
 }
 
 }  // namespace
