@@ -11,7 +11,12 @@
 // figures.
 //
 // PALVORO_TAKES_BENCH_COUNT=N records N takes instead of twelve, and
-// PALVORO_TAKES_BENCH_RUNS=N makes N runs instead of three.
+// PALVORO_TAKES_BENCH_RUNS=N makes N runs instead of three. To look inside
+// the program with a tool (a heap profiler attached to it, a debugger):
+// PALVORO_TAKES_BENCH_WAIT_AFTER_FIRST=S waits S seconds after the first
+// take and PALVORO_TAKES_BENCH_HOLD=S after the last, each printing the
+// program's process id; PALVORO_BENCH_CHILD_LOG=FILE keeps its error
+// stream.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
