@@ -79,8 +79,17 @@ Result<gpu::Device> open_device(unsigned screen) {
   std::lock_guard lock(kept.mutex);
   if (kept.screens.size() < screens) kept.screens.resize(screens);
   std::vector<gpu::Device>& list = kept.screens[screen];
-  for (const gpu::Device& d : list)
-    if (d.state().use_count() == 1 && d.make_current()) return d;
+  for (auto it = list.begin(); it != list.end();) {
+    if (it->state().use_count() != 1) {
+      ++it;
+    } else if (it->make_current()) {
+      return *it;
+    } else {
+      // Nothing else holds it, yet its context is still current on some
+      // thread (a render that ended without letting go): it makes room.
+      it = list.erase(it);
+    }
+  }
   auto made = open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), [screen](const gpu::AdapterInfo&) {
     // This build reaches one adapter, the one EGL gives.
     gpu::DeviceOptions options{"compositor"};
