@@ -4,9 +4,11 @@
 // the same recording in real time and scaling it to the stage's size, in the
 // same run, in three pairs A B A B A B (the medians are the figures).
 //
-// The recording is a desktop at rest with a window dragged across it for
-// four seconds, then four seconds still, four seconds of a line being typed
-// and four still again: what a product demo holds.
+// The recording (argument 0) is a desktop at rest with a window dragged
+// across it for four seconds, then four seconds still, four seconds of a
+// line being typed and four still again: what a product demo holds. With
+// argument 1 the whole screen changes every frame (a page scrolled the
+// whole time).
 
 #include <benchmark/benchmark.h>
 
@@ -64,29 +66,51 @@ void paint_desktop(double t, std::vector<std::uint8_t>& nv12) {
   for (int i = 0; i < typed; ++i) fill_rect(nv12, 240 + i * 18, 240, 12, 20, 30, 128, 128);
 }
 
+// A screen that changes whole every frame: the desktop's ramp and its
+// windows scroll up by 12 rows a frame (a page scrolled the whole time).
+void paint_moving(double t, std::vector<std::uint8_t>& nv12) {
+  const int shift = int(t * kFps) * 12;
+  for (std::uint32_t r = 0; r < kH; ++r) {
+    const std::uint32_t row = (r + std::uint32_t(shift)) % kH;
+    std::fill(nv12.begin() + r * kW, nv12.begin() + (r + 1) * kW, std::uint8_t(40 + (row * 7) % 180));
+  }
+  std::fill(nv12.begin() + std::size_t(kW) * kH, nv12.end(), std::uint8_t(128));
+  for (int k = 0; k < 12; ++k) {
+    const int y = ((k * 160 - shift) % int(kH) + int(kH)) % int(kH);
+    fill_rect(nv12, 100 + (k % 3) * 600, y, 500, 90, 220, 110 + k * 3, 150);
+  }
+}
+
 struct Recording {
   fs::path folder;  // the recording the editor opens
   fs::path movie;   // the same video as one file, for ffmpeg
 };
 
-const Recording& recording() {
-  static const Recording r = [] {
+Recording make_recording(const std::string& name, void (*paint)(double, std::vector<std::uint8_t>&)) {
+  {
     Recording out;
-    out.folder = scratch() / "playing" / "Recording";
+    out.folder = scratch() / name / "Recording";
     test::write_one_session(out.folder, kW, kH, kSeconds);
-    test::write_camera_recording(out.folder / "session-0", kW, kH, kFps, kFps * kSeconds, paint_desktop, 8'000'000);
+    test::write_camera_recording(out.folder / "session-0", kW, kH, kFps, kFps * kSeconds, paint, 8'000'000);
     // A fragmented movie is its init segment followed by its media segments.
     std::vector<fs::path> parts;
     for (const auto& e : fs::directory_iterator(out.folder / "session-0"))
       if (e.path().extension() == ".m4s") parts.push_back(e.path());
     std::sort(parts.begin(), parts.end());
-    out.movie = scratch() / "playing" / "whole.mp4";
+    out.movie = scratch() / name / "whole.mp4";
     std::ofstream whole(out.movie, std::ios::binary);
     whole << std::ifstream(out.folder / "session-0" / "init.mp4", std::ios::binary).rdbuf();
     for (const fs::path& p : parts) whole << std::ifstream(p, std::ios::binary).rdbuf();
     return out;
-  }();
-  return r;
+  }
+}
+
+// Argument 0: the product demo above; 1: the whole screen moving.
+const Recording& recording(std::int64_t kind) {
+  static const Recording demo = make_recording("playing", paint_desktop);
+  if (kind == 0) return demo;
+  static const Recording moving = make_recording("playing-moving", paint_moving);
+  return moving;
 }
 
 // Processor time over 10 s and the largest resident memory meanwhile.
@@ -114,7 +138,7 @@ void BM_Playing10s_Palvoro(benchmark::State& state) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
   }
-  const Recording& rec = recording();
+  const Recording& rec = recording(state.range(0));
   static int run = 0;  // over every pair
   for (auto _ : state) {
     const fs::path home = scratch() / ("playing-" + std::to_string(run++));
@@ -140,7 +164,7 @@ void BM_Playing10s_Palvoro(benchmark::State& state) {
 }
 
 void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
-  const Recording& rec = recording();
+  const Recording& rec = recording(state.range(0));
   for (auto _ : state) {
     Child child({"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-re", "-i", rec.movie.string(), "-vf",
                  "scale=" + std::to_string(kStageW) + ":" + std::to_string(kStageH), "-f", "null", "-"},
@@ -150,14 +174,17 @@ void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   }
 }
 
-// Registered in pairs, so that they run in that order.
+// Registered in pairs, so that they run in that order; the argument is the
+// recording (0: the product demo, 1: the whole screen moving).
 const bool registered = [] {
-  for (int pair = 1; pair <= 3; ++pair) {
-    const std::string n = "/pair:" + std::to_string(pair);
-    benchmark::RegisterBenchmark(("BM_Playing10s_Palvoro" + n).c_str(), BM_Playing10s_Palvoro)
-        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)
-        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  for (int kind = 0; kind <= 1; ++kind) {
+    for (int pair = 1; pair <= 3; ++pair) {
+      const std::string n = "/pair:" + std::to_string(pair);
+      benchmark::RegisterBenchmark(("BM_Playing10s_Palvoro" + n).c_str(), BM_Playing10s_Palvoro)
+          ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)
+          ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
   }
   return true;
 }();

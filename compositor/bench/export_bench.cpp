@@ -59,6 +59,7 @@
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/size_estimate.h"
 #include "compositor/src/export/video_export.h"
+#include "gpu/src/gpu.h"
 #include "recording-format/src/metadata.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
@@ -399,6 +400,7 @@ void scene_export(benchmark::State& state, Case c) {
   const CpuMeter cpu;
   exporting::ExportStageTimes stages;
   double seconds = 0;
+  const std::uint64_t linked_before = gpu::programs_linked();
   for (auto _ : state) {
     auto outcome = exporting::export_scene_video(*scene, dir.path() / "scene.mp4", options, {}, CancelFlag{});
     if (auto* e = std::get_if<Error>(&outcome)) {
@@ -422,6 +424,9 @@ void scene_export(benchmark::State& state, Case c) {
   state.counters["convert_ms"] = stages.convert_ms;
   state.counters["encode_ms"] = stages.encode_ms;
   state.counters["workers"] = stages.workers;
+  // Programs compiled during this case (the cases before it in the run may
+  // have compiled what it draws with already).
+  state.counters["programs_linked"] = double(gpu::programs_linked() - linked_before);
   cpu.report(state, frames_per_run * double(state.iterations()));
 }
 
@@ -466,6 +471,49 @@ BENCHMARK(BM_SceneExportTypical)
     ->Iterations(1);
 BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}, {30}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080, 30})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Two exports of the typical case's first two seconds, one after the other
+// in one process, each a fresh export as the program starts it: the
+// programs each one compiled (`first_linked`, `second_linked`: 0 once the
+// devices and what they linked are kept between exports) and their times.
+// Run it alone (or first) to see the first export's figure from a cold
+// process.
+void BM_SecondExportCompiles(benchmark::State& state) {
+  test::TempDir dir("export-bench-second");
+  Style style;
+  style.width = kW;
+  style.height = kH;
+  style.fps = 30;
+  auto scene = Scene::for_recording(project_folder(Case::Typical), style);
+  if (!scene) {
+    state.SkipWithError(scene.error().to_string().c_str());
+    return;
+  }
+  scene->captions = caption_cues();
+  exporting::VideoExportOptions options;
+  options.range = std::pair(0.0, 2.0);
+  options.bitrate = 12'000'000;
+  std::uint64_t linked[2] = {0, 0};
+  double seconds[2] = {0, 0};
+  for (auto _ : state) {
+    for (int run = 0; run < 2; ++run) {
+      const std::uint64_t before = gpu::programs_linked();
+      const Stopwatch wall;
+      auto outcome = exporting::export_scene_video(*scene, dir.path() / "scene.mp4", options, {}, CancelFlag{});
+      if (auto* e = std::get_if<Error>(&outcome)) {
+        state.SkipWithError(e->to_string().c_str());
+        return;
+      }
+      seconds[run] = wall.seconds();
+      linked[run] = gpu::programs_linked() - before;
+    }
+  }
+  state.counters["first_linked"] = double(linked[0]);
+  state.counters["second_linked"] = double(linked[1]);
+  state.counters["first_s"] = seconds[0];
+  state.counters["second_s"] = seconds[1];
+}
+BENCHMARK(BM_SecondExportCompiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The first estimate of `settings` over the worst case, one with
 // `changed` applied from the measures kept, and one measured again, against

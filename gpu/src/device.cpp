@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -156,7 +157,10 @@ FormatInfo format_info(TextureFormat f) {
 
 DeviceState::~DeviceState() {
   if (context != EGL_NO_CONTEXT) {
-    if (eglGetCurrentContext() == context) {
+    // Programs are shared with the rest of a share group: they go
+    // explicitly (a context of our own takes them with it anyway).
+    if (eglGetCurrentContext() == context || (!programs.empty() && current())) {
+      for (const auto& [key, program] : programs) glDeleteProgram(program);
       if (empty_vao) glDeleteVertexArrays(1, &empty_vao);
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
@@ -189,10 +193,6 @@ BufferImpl::~BufferImpl() {
 
 SamplerImpl::~SamplerImpl() {
   if (name && state && state->current()) glDeleteSamplers(1, &name);
-}
-
-PipelineImpl::~PipelineImpl() {
-  if (program && state && state->current()) glDeleteProgram(program);
 }
 
 // ---- small pure helpers ------------------------------------------------------
@@ -384,6 +384,11 @@ bool Device::has_norm16() const { return state_->norm16; }
 Status Device::make_current() const {
   if (!state_->current()) return fail("the GPU device is in use on another thread");
   return ok();
+}
+
+void Device::let_go() const {
+  if (state_ && eglGetCurrentContext() == state_->context)
+    eglMakeCurrent(state_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 Queue Device::queue() const {
@@ -588,9 +593,47 @@ Result<GLuint> compile_stage(GLenum kind, const std::string& source, const std::
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::uint64_t> g_programs_linked{0};
+
+std::uint64_t stage_hash(const std::string& source, const std::vector<std::string>& defines) {
+  std::uint64_t h = std::hash<std::string>{}(source);
+  for (const auto& d : defines) h = (h ^ std::hash<std::string>{}(d)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+  return h;
+}
+
+ProgramKey program_key(const RenderPipelineDesc& desc) {
+  ProgramKey key;
+  key.vertex = stage_hash(desc.vertex_source, desc.defines);
+  key.fragment = stage_hash(desc.fragment_source, desc.defines);
+  key.target = desc.target;
+  key.blend = desc.blend;
+  for (const TextureSampler& t : desc.texture_samplers) key.samplers.emplace_back(t.texture_binding, t.sampler_binding);
+  return key;
+}
+
+}  // namespace
+
+std::uint64_t programs_linked() { return g_programs_linked.load(std::memory_order_relaxed); }
+
 Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& desc) const {
   auto context = "making pipeline “" + desc.label + "”";
   if (!state_->current()) return fail(context + ": the GPU device is in use on another thread");
+  auto make = [&](GLuint program) {
+    auto impl = std::make_shared<PipelineImpl>();
+    impl->state = state_;
+    impl->program = program;
+    impl->label = desc.label;
+    impl->target = desc.target;
+    impl->blend = desc.blend;
+    impl->texture_samplers = desc.texture_samplers;
+    RenderPipeline p;
+    p.impl_ = std::move(impl);
+    return p;
+  };
+  ProgramKey key = program_key(desc);
+  if (auto found = state_->programs.find(key); found != state_->programs.end()) return make(found->second);
   auto vs = compile_stage(GL_VERTEX_SHADER, desc.vertex_source, desc.defines);
   if (!vs) return fail(std::move(vs.error()).context(context));
   auto fs = compile_stage(GL_FRAGMENT_SHADER, desc.fragment_source, desc.defines);
@@ -615,16 +658,9 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
     return fail(context + ": linking: " + log);
   }
   label_object(GL_PROGRAM, program, desc.label);
-  auto impl = std::make_shared<PipelineImpl>();
-  impl->state = state_;
-  impl->program = program;
-  impl->label = desc.label;
-  impl->target = desc.target;
-  impl->blend = desc.blend;
-  impl->texture_samplers = desc.texture_samplers;
-  RenderPipeline p;
-  p.impl_ = std::move(impl);
-  return p;
+  g_programs_linked.fetch_add(1, std::memory_order_relaxed);
+  state_->programs.emplace(std::move(key), program);
+  return make(program);
 }
 
 Result<BlockLayout> RenderPipeline::uniform_block(const std::string& block) const {

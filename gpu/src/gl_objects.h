@@ -4,14 +4,31 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gpu/src/gpu.h"
 
 namespace palvoro::gpu {
+
+// What tells two pipeline descriptions apart: both stages' sources and
+// defines (hashed), the target, the blend and the sampler bindings.
+struct ProgramKey {
+  std::uint64_t vertex = 0;
+  std::uint64_t fragment = 0;
+  TextureFormat target = TextureFormat::Rgba8Unorm;
+  Blend blend = Blend::None;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> samplers;
+  bool operator<(const ProgramKey& o) const {
+    return std::tie(vertex, fragment, target, blend, samplers) <
+           std::tie(o.vertex, o.fragment, o.target, o.blend, o.samplers);
+  }
+};
 
 struct DeviceState {
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -21,6 +38,10 @@ struct DeviceState {
   GLint max_side_3d = 0;
   GLuint empty_vao = 0;
   bool norm16 = true;
+  // Every program linked on this device, kept for its life: a pipeline
+  // asked for again (by the next compositor on the device) is the same
+  // program, with the driver's code for it already made.
+  std::map<ProgramKey, GLuint> programs;
 
   ~DeviceState();
   // True when the context is current on this thread (made so if needed).
@@ -71,12 +92,11 @@ struct SamplerImpl {
 
 struct PipelineImpl {
   std::shared_ptr<DeviceState> state;
-  GLuint program = 0;
+  GLuint program = 0;  // owned by the device's program list
   std::string label;
   TextureFormat target = TextureFormat::Rgba8Unorm;
   Blend blend = Blend::None;
   std::vector<TextureSampler> texture_samplers;
-  ~PipelineImpl();
 };
 
 struct EncoderImpl {

@@ -399,6 +399,11 @@ struct DeviceOptions {
 // How many independent drawing screens this process can open (at least one).
 unsigned drawing_screens();
 
+// Programs compiled and linked by every device of the process so far. A
+// device links a pipeline's program once: asked for the same description
+// again it hands out the program it has.
+std::uint64_t programs_linked();
+
 class Device {
  public:
   Device() = default;
@@ -414,6 +419,9 @@ class Device {
 
   // Makes the device's context current on the calling thread.
   Status make_current() const;
+  // Lets go of the device's context when it is current on the calling
+  // thread (another thread may make it current then); else does nothing.
+  void let_go() const;
 
   Queue queue() const;
   // Refuses empty or oversized textures and views of formats the texture

@@ -595,5 +595,43 @@ TEST_F(GpuTest, DefinesSelectProgramVariants) {
   }
 }
 
+// A device links a description's program once: the same description asked
+// for again (a later compositor on the same device) links nothing and
+// draws after the first pipeline is gone; another define, target or blend
+// is a program of its own.
+TEST_F(GpuTest, ADeviceLinksEachDescriptionOnce) {
+  const char* fs = R"(
+    out vec4 color;
+    void main() {
+    #ifdef RED
+      color = vec4(1, 0, 0, 1);
+    #else
+      color = vec4(0, 0, 1, 1);
+    #endif
+    })";
+  const std::uint64_t start = programs_linked();
+  { (void)pipeline(fs, TextureFormat::Rgba8Unorm); }
+  EXPECT_EQ(programs_linked(), start + 1);
+  RenderPipeline again = pipeline(fs, TextureFormat::Rgba8Unorm);
+  EXPECT_EQ(programs_linked(), start + 1);
+  (void)pipeline(fs, TextureFormat::Rgba8Unorm, Blend::None, {"RED 1"});
+  (void)pipeline(fs, TextureFormat::Rgba8UnormSrgb);
+  (void)pipeline(fs, TextureFormat::Rgba8Unorm, Blend::PremultipliedOver);
+  EXPECT_EQ(programs_linked(), start + 4);
+
+  Texture out = texture(2, 2, TextureFormat::Rgba8Unorm);
+  auto enc = dev().create_command_encoder("again");
+  ColorAttachment a;
+  a.view = out.default_view();
+  auto pass = enc.begin_render_pass("again", a);
+  pass.set_pipeline(again);
+  pass.draw(3);
+  auto q = dev().queue();
+  ASSERT_TRUE(q.submit(enc));
+  auto px = read_back(out);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[2], 255);
+}
+
 }  // namespace
 }  // namespace palvoro::gpu

@@ -4,6 +4,7 @@
 #include "app/src/agents/bridge.h"
 #include "app/src/app/agent_host.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -692,11 +693,22 @@ void App::answer_unsaved_changes(std::uint8_t answer) {
   continue_leave();
 }
 
+namespace {
+
+// The editor session that just went joined its threads, so everything it
+// held is freed: the allocator gives those pages back now, while nothing
+// else is opening (the editor trims again at its next rest when another
+// project opens instead).
+void give_back_left_project() { ::malloc_trim(0); }
+
+}  // namespace
+
 void App::after_leave(LeaveReason reason) {
   // Takes recorded in this session that the saved project does not keep
   // leave with it.
   if (editor_ && editor_->state()) editor_->state()->discard_session_recordings();
   editor_.reset();
+  if (reason.kind != LeaveKind::OpenPath) give_back_left_project();
   switch (reason.kind) {
     case LeaveKind::OpenPath: open_project_in_editor(reason.path); break;
     case LeaveKind::CloseWindow: set_screen(Screen::of(ScreenKind::Hidden)); break;

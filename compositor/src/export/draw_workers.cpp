@@ -9,6 +9,7 @@
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "gpu/src/gpu.h"
+#include "gpu/src/shared_context.h"
 
 namespace palvoro::exporting {
 
@@ -56,6 +57,11 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
     for (std::uint64_t c = k; c < chunks; c += n) mine += std::min(run, job.count - c * run);
     auto body = [w, &scene, job, build, k, n, mine, run, setup_tx = std::move(setup_tx),
                  frames_tx = std::move(frames_tx)]() mutable {
+      // The device goes back to the kept ones once the compositor on it is
+      // gone, its context let go of on this thread.
+      struct LetGo {
+        ~LetGo() { gpu::release_current_context(); }
+      } let_go;
       // Each worker on a drawing screen of its own where the process has
       // several.
       auto made = compositor_with_own_device(job.width, job.height, k);

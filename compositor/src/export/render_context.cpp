@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <set>
 #include <tuple>
@@ -50,13 +51,53 @@ Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, con
   return fail(std::move(last).context(kNoGraphicsCard));
 }
 
+namespace {
+
+// Devices kept between renders, a few per drawing screen. A device keeps
+// every program it linked (and the driver's code for it), so the renders
+// after the first on a kept device compile nothing. One is free when
+// nothing but this list holds it and it can be made current here (the
+// render before let go of it).
+constexpr std::size_t kKeptPerScreen = 3;
+
+struct KeptDevices {
+  std::mutex mutex;
+  std::vector<std::vector<gpu::Device>> screens;
+};
+
+KeptDevices& kept_devices() {
+  static KeptDevices kept;
+  return kept;
+}
+
+}  // namespace
+
 Result<gpu::Device> open_device(unsigned screen) {
-  return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), [screen](const gpu::AdapterInfo&) {
+  const unsigned screens = std::max(gpu::drawing_screens(), 1u);
+  screen %= screens;
+  KeptDevices& kept = kept_devices();
+  std::lock_guard lock(kept.mutex);
+  if (kept.screens.size() < screens) kept.screens.resize(screens);
+  std::vector<gpu::Device>& list = kept.screens[screen];
+  for (auto it = list.begin(); it != list.end();) {
+    if (it->state().use_count() != 1) {
+      ++it;
+    } else if (it->make_current()) {
+      return *it;
+    } else {
+      // Nothing else holds it, yet its context is still current on some
+      // thread (a render that ended without letting go): it makes room.
+      it = list.erase(it);
+    }
+  }
+  auto made = open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), [screen](const gpu::AdapterInfo&) {
     // This build reaches one adapter, the one EGL gives.
     gpu::DeviceOptions options{"compositor"};
     options.screen = screen;
     return gpu::Device::request(options);
   });
+  if (made && list.size() < kKeptPerScreen) list.push_back(*made);
+  return made;
 }
 
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,

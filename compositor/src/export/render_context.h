@@ -3,7 +3,8 @@
 // its own (adapters tried best first), a compositor of the output size on
 // it, and that compositor given the scene's pictures (background, camera
 // background, the recording's pointer images) with unusable logos found
-// ahead. Nothing is kept between renders.
+// ahead. Devices are kept between renders (with the programs they linked);
+// nothing else is.
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +33,11 @@ using RequestDevice = std::function<Result<gpu::Device>(const gpu::AdapterInfo&)
 // does, the last failure (or "no graphics adapter") under kNoGraphicsCard.
 Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, const RequestDevice& request);
 // A device of its own for one render, on the process's back ends, made on
-// drawing screen `screen` (gpu::DeviceOptions::screen).
+// drawing screen `screen` (gpu::DeviceOptions::screen), current on the
+// calling thread: one kept from an earlier render when one is free, else a
+// new one (kept for later renders, a few per screen). A render hands its
+// device back by dropping every handle to it, with its context let go of
+// (gpu::release_current_context) on the thread that used it last.
 Result<gpu::Device> open_device(unsigned screen = 0);
 // `open_device`, then a compositor of width × height on it.
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,

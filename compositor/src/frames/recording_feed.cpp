@@ -148,8 +148,7 @@ std::pair<std::size_t, double> RecordingFeed::choose(double t) const {
 
 Status RecordingFeed::reopen(std::size_t source, double x) {
   if (!index_cache_[source]) {
-    PV_TRY_ASSIGN(auto index, mp4::index_recording(sources_[source].folder));
-    index_cache_[source] = std::make_shared<const mp4::RecordingIndex>(std::move(index));
+    PV_TRY_ASSIGN(index_cache_[source], mp4::shared_index(sources_[source].folder));
   }
   PV_TRY_ASSIGN(auto decoder, RecordingDecoder::open(index_cache_[source], x, mode_));
   decoder_.emplace(std::move(decoder));

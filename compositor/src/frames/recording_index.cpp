@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -359,6 +363,61 @@ Result<RecordingIndex> index_recording(const fs::path& folder) {
     }
   }
   return index;
+}
+
+namespace {
+
+struct SharedIndexes {
+  struct Entry {
+    std::weak_ptr<const RecordingIndex> index;
+    fs::file_time_type changed{};
+    bool indexing = false;
+  };
+  std::mutex mutex;
+  std::condition_variable done;
+  std::map<fs::path, Entry> entries;
+};
+
+SharedIndexes& shared_indexes() {
+  static SharedIndexes s;
+  return s;
+}
+
+}  // namespace
+
+Result<SharedIndex> shared_index(const fs::path& folder) {
+  std::error_code ec;
+  fs::path key = fs::absolute(folder, ec).lexically_normal();
+  if (!key.has_filename()) key = key.parent_path();  // "dir/." and "dir/" are "dir"
+  const fs::file_time_type changed = fs::last_write_time(folder, ec);
+  SharedIndexes& s = shared_indexes();
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    auto& entry = s.entries[key];
+    if (entry.indexing) {
+      s.done.wait(lock);
+      continue;
+    }
+    if (auto kept = entry.index.lock(); kept && !ec && entry.changed == changed) return kept;
+    entry.indexing = true;
+    break;
+  }
+  lock.unlock();
+  auto made = index_recording(folder);
+  SharedIndex shared = made ? std::make_shared<const RecordingIndex>(std::move(*made)) : nullptr;
+  lock.lock();
+  // Entries of folders nobody reads any more go as new ones come.
+  for (auto it = s.entries.begin(); it != s.entries.end();) {
+    if (it->first != key && !it->second.indexing && it->second.index.expired()) it = s.entries.erase(it);
+    else ++it;
+  }
+  auto& entry = s.entries[key];
+  entry.indexing = false;
+  entry.index = shared;
+  entry.changed = changed;
+  s.done.notify_all();
+  if (!made) return fail(std::move(made.error()));
+  return shared;
 }
 
 }  // namespace palvoro::mp4

@@ -60,6 +60,14 @@ using Bytes = std::span<const std::uint8_t>;
 // Indexes the session folder's "init.mp4" and "seg-NNNNN.m4s" files.
 Result<RecordingIndex> index_recording(const std::filesystem::path& folder);
 
+// The folder's index, shared by everything in the process that reads the
+// folder at the same time (the preview, the timeline's thumbnails, a camera
+// picture): a folder is indexed once while any holder keeps its index, and
+// again once its files changed (its modification time moved, as when a
+// segment was added). Callers asking while it is being indexed wait for
+// that one result. Errors as index_recording; a failure is not kept.
+Result<SharedIndex> shared_index(const std::filesystem::path& folder);
+
 // The fields of "init.mp4" (everything but the folder and the samples).
 Result<RecordingIndex> parse_init_segment(Bytes bytes);
 

@@ -99,8 +99,8 @@ Result<std::unique_ptr<PlaybackDecoder>> start_recording_decoder(std::vector<Vid
   std::vector<SharedIndex> indexes;
   indexes.reserve(sources.size());
   for (const auto& s : sources) {
-    PV_TRY_ASSIGN(auto index, mp4::index_recording(s.folder));
-    indexes.push_back(std::make_shared<const mp4::RecordingIndex>(std::move(index)));
+    PV_TRY_ASSIGN(auto index, mp4::shared_index(s.folder));
+    indexes.push_back(std::move(index));
   }
   auto producer = std::make_unique<RecordingProducer>(indexes, mode);
   return PlaybackDecoder::start(std::move(sources), std::move(indexes), std::move(producer), budget, read_ahead);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/testing/testing.h"
 #include "compositor/testing/export_fixture.h"
@@ -43,6 +45,42 @@ TEST_F(IndexOfRecording, DescribesEveryFrameOfEverySegment) {
     EXPECT_GT(s.size, 0u);
   }
   EXPECT_EQ(last_segment, 2u);
+}
+
+// Readers of one folder at the same time share one index, made once even
+// when they ask together; a segment added (the folder changed) or every
+// holder gone makes a new one, and a folder that cannot be indexed fails
+// each time with the indexing's own error.
+TEST_F(IndexOfRecording, ReadersOfOneFolderShareOneIndex) {
+  std::vector<mp4::SharedIndex> got(6);
+  {
+    std::vector<std::thread> readers;
+    for (auto& g : got)
+      readers.emplace_back([&] {
+        auto index = mp4::shared_index(dir());
+        if (index) g = *index;
+      });
+    for (auto& t : readers) t.join();
+  }
+  ASSERT_TRUE(got[0]);
+  for (const auto& g : got) EXPECT_EQ(g.get(), got[0].get());
+  EXPECT_EQ(got[0]->samples.size(), 90u);
+  auto again = mp4::shared_index(dir() / "." );
+  PV_ASSERT_OK(again);
+  EXPECT_EQ(again->get(), got[0].get());
+
+  // The last segment taken away: the folder changed.
+  const mp4::RecordingIndex* before = got[0].get();
+  fs::rename(dir() / "seg-00002.m4s", dir() / "kept.m4s");
+  fs::last_write_time(dir(), fs::last_write_time(dir()) + std::chrono::seconds(2));
+  auto changed = mp4::shared_index(dir());
+  PV_ASSERT_OK(changed);
+  EXPECT_NE(changed->get(), before);
+  EXPECT_LT((*changed)->samples.size(), 90u);
+
+  const auto missing = mp4::shared_index(dir() / "nothing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_string(), mp4::index_recording(dir() / "nothing").error().to_string());
 }
 
 TEST_F(IndexOfRecording, DamagedAndMissingSegments) {

@@ -59,7 +59,10 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
     HeapRest rest;
     double playhead = -1;
     std::uint64_t revision = 0;
-    bool project = false;
+    // The open project's session (0: none): another project opened is a
+    // change like an edit, and what the one before left is given back at
+    // the next rest.
+    std::uint64_t session = 0;
     // The window lets go of the pictures freed at rest when it next shows a
     // frame, and the thumbnail worker on its own thread: the pages those
     // free are given back once both are done.
@@ -69,11 +72,12 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
   bool& after_frame = trim_after_frame(host);
   const double playhead = e.project ? e.project->playhead_ms : -1;
   const std::uint64_t revision = e.project ? e.project->edit_revision : 0;
+  const std::uint64_t session = e.project ? e.project->session_number : 0;
   const bool busy = e.playing || e.shuttle_speed != 0 || host.any_button_held() || playhead != seen.playhead ||
-                    revision != seen.revision || e.project.has_value() != seen.project;
+                    revision != seen.revision || session != seen.session;
   seen.playhead = playhead;
   seen.revision = revision;
-  seen.project = e.project.has_value();
+  seen.session = session;
   if (busy) seen.trim_again = false;
   if (heap_due(seen.rest, busy, HeapRest::Clock::now())) {
     release_preview_at_rest(e);

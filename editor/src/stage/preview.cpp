@@ -590,6 +590,12 @@ PreviewSlot::~PreviewSlot() {
   // The builders end on their own; their results have nowhere to go.
   pending.reset();
   background.reset();
+  // The player's textures are freed here with its device current; the
+  // device is let go of after, so that the next preview or export may take
+  // it up (with the programs it linked) on its own thread.
+  player.reset();
+  texture = {};
+  device.let_go();
 }
 
 }  // namespace palvoro::preview

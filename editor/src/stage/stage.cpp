@@ -84,6 +84,8 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   if (slot.device) (void)slot.device.make_current();
   slot.player.reset();
   slot.texture = {};
+  // The old device goes back to the kept ones, free for another thread.
+  if (slot.device) slot.device.let_go();
   slot.device = built->device;
   (void)slot.device.make_current();
   slot.player = std::make_unique<player::Player>(std::move(built->scene), std::move(built->sources));

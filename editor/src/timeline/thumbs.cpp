@@ -170,9 +170,9 @@ struct Worker {
     if (key.session >= sessions.size()) return std::nullopt;
     auto& slot = indexes[key.session];
     if (!slot) {
-      auto index = mp4::index_recording(sessions[key.session].folder);
+      auto index = mp4::shared_index(sessions[key.session].folder);
       if (!index) return std::nullopt;
-      slot = std::make_shared<const mp4::RecordingIndex>(std::move(*index));
+      slot = std::move(*index);
     }
     const mp4::RecordingIndex& index = **slot;
     if (index.samples.empty()) return std::nullopt;

@@ -1,0 +1,207 @@
+// The program's resident memory over an afternoon of takes, judged from
+// outside on a private desktop: an agent records a clock's window that
+// fills the 1080p screen twelve times for 8 s, and each take opens in the editor
+// as record_stop leaves it. After each take has settled in the editor the
+// program's resident memory is read. The anchor is the same program after
+// its second take, in the same run: `growth_mb` is memory after the last
+// take less memory after the second (each take leaves its project when the
+// next one opens, so the figure should stay flat). Counters in MB: at the
+// projects screen, after each take (`take_N`), the largest reading, and
+// the growth. Three runs, each a program of its own; the medians are the
+// figures.
+//
+// PALVORO_TAKES_BENCH_COUNT=N records N takes instead of twelve, and
+// PALVORO_TAKES_BENCH_RUNS=N makes N runs instead of three. To look inside
+// the program with a tool (a heap profiler attached to it, a debugger):
+// PALVORO_TAKES_BENCH_WAIT_AFTER_FIRST=S waits S seconds after the first
+// take and PALVORO_TAKES_BENCH_HOLD=S after the last, each printing the
+// program's process id; PALVORO_BENCH_CHILD_LOG=FILE keeps its error
+// stream.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agent/src/wire/messages.h"
+#include "app/bench/program_runs.h"
+#include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
+#include "base/testing/output_folders.h"
+#include "base/testing/testing.h"
+#include "platform/testing/xvfb_server.h"
+
+namespace palvoro::takes_memory_bench {
+
+namespace fs = std::filesystem;
+using namespace palvoro;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using mcp_process::Mcp;
+
+constexpr const char* kToken = "7a6b5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b";
+
+struct TakesRun {
+  double home_mb = 0;
+  std::vector<double> after_take;
+  double peak_mb = 0;
+  std::string failure;
+};
+
+// Waits until the resident size has not moved by more than 2 MB for a
+// second (the editor builds its preview, thumbnails and waveforms after a
+// take opens), for at most `limit`; the size then.
+double settled_rss(pid_t pid, double& peak, std::chrono::seconds limit) {
+  const auto end = bench::Clock::now() + limit;
+  double last = bench::resident_mb(pid);
+  int still = 0;
+  while (bench::Clock::now() < end && still < 4) {
+    std::this_thread::sleep_for(250ms);
+    const double now = bench::resident_mb(pid);
+    peak = std::max(peak, now);
+    still = std::abs(now - last) <= 2.0 ? still + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
+TakesRun takes_in_one_program(int takes) {
+  TakesRun out;
+  palvoro::test::TempDir dir;
+  platform::testing::XvfbOptions o;
+  o.width = 1920;
+  o.height = 1080;
+  o.window_manager = true;
+  auto x = platform::testing::XvfbServer::start(o);
+  if (!x) {
+    out.failure = "no private desktop (Xvfb)";
+    return out;
+  }
+  const fs::path root = dir.path();
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+  fs::create_directories(root / "data" / "Palvoro");
+  const fs::path videos = root / "Videos";
+  fs::create_directories(videos);
+  settings::Settings s = settings::Settings::defaults();
+  s.onboarded = true;
+  s.output_dir = videos;
+  s.capture_microphone = false;
+  s.capture_system_audio = false;
+  s.capture_camera = false;
+  s.countdown = false;
+  s.quick_export_widget = false;
+  s.warn_cursor_size = false;
+  s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", kToken}.installation_label());
+  s.recording_agents = s.allowed_agents;
+  palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
+
+  const auto env = [&](std::vector<std::string> extra) {
+    extra.push_back("DISPLAY=" + (*x)->display());
+    return output_folders::program_environment(root, extra);
+  };
+  struct StopChild {
+    pid_t pid;
+    ~StopChild() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  };
+  // Something on the display that changes every second, as a desktop does.
+  StopChild clock_app{mcp_process::spawn({"/usr/bin/xclock", "-update", "1", "-geometry", "1920x1040+0+0"}, env({}),
+                                root / "xclock.txt")};
+  // PALVORO_BENCH_CHILD_LOG names a file for the program's error stream.
+  const char* log = std::getenv("PALVORO_BENCH_CHILD_LOG");
+  const pid_t app = mcp_process::spawn({PALVORO_PROGRAM}, env({}), log ? fs::path(log) : root / "stderr.txt");
+  if (app <= 0) {
+    out.failure = "the program did not start";
+    return out;
+  }
+  StopChild stop_app{app};
+  const fs::path mcp_program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
+  Mcp agent(mcp_program, env({std::string("PALVORO_AGENT_TOKEN=") + kToken, "PALVORO_AGENT_NO_LAUNCH=1"}),
+            root / "mcp.txt");
+  if (!agent.initialize("bench")) {
+    out.failure = "the agent could not connect";
+    return out;
+  }
+  // The clock's window is the recorded target (the person let this agent
+  // record windows before, so no question stops the takes).
+  std::string targets;
+  for (int i = 0; i < 100 && targets.find("xclock") == std::string::npos; ++i) {
+    auto listed = agent.call("list_targets", Json::object());
+    targets = listed.text + listed.data.dump();
+    std::transform(targets.begin(), targets.end(), targets.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (targets.find("xclock") == std::string::npos) std::this_thread::sleep_for(200ms);
+  }
+  out.home_mb = settled_rss(app, out.peak_mb, 10s);
+  for (int i = 0; i < takes; ++i) {
+    auto started = agent.call("record_start", {{"window", "xclock"}, {"countdown", 1}});
+    if (started.error) {
+      out.failure = "record_start: " + started.text;
+      return out;
+    }
+    // 8 s of recording, the memory watched meanwhile.
+    const auto end = bench::Clock::now() + 8s;
+    while (bench::Clock::now() < end) {
+      out.peak_mb = std::max(out.peak_mb, bench::resident_mb(app));
+      std::this_thread::sleep_for(250ms);
+    }
+    auto stopped = agent.call("record_stop", Json::object(), 60s);
+    if (stopped.error) {
+      out.failure = "record_stop: " + stopped.text;
+      return out;
+    }
+    out.after_take.push_back(settled_rss(app, out.peak_mb, 20s));
+    std::fprintf(stderr, "take %d: %.0f MB\n", i + 1, out.after_take.back());
+    if (const char* w = std::getenv("PALVORO_TAKES_BENCH_WAIT_AFTER_FIRST"); w && i == 0) {
+      std::fprintf(stderr, "program %d waits %s s\n", int(app), w);
+      std::this_thread::sleep_for(std::chrono::seconds(std::atoi(w)));
+    }
+  }
+  if (const char* hold = std::getenv("PALVORO_TAKES_BENCH_HOLD")) {
+    std::fprintf(stderr, "program %d held for %s s\n", int(app), hold);
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
+  }
+  return out;
+}
+
+void BM_MemoryOverTakes(benchmark::State& state) {
+  const char* count = std::getenv("PALVORO_TAKES_BENCH_COUNT");
+  const int takes = std::max(3, count ? std::atoi(count) : 12);
+  TakesRun run;
+  for (auto _ : state) run = takes_in_one_program(takes);
+  if (!run.failure.empty()) {
+    state.SkipWithError(run.failure.c_str());
+    return;
+  }
+  state.counters["home_mb"] = run.home_mb;
+  for (std::size_t i = 0; i < run.after_take.size(); ++i)
+    state.counters[fmt::format("take_{:02}", i + 1)] = run.after_take[i];
+  state.counters["peak_mb"] = run.peak_mb;
+  state.counters["after_2_mb"] = run.after_take[1];
+  state.counters["after_last_mb"] = run.after_take.back();
+  state.counters["growth_mb"] = run.after_take.back() - run.after_take[1];
+}
+const bool registered = [] {
+  const char* runs = std::getenv("PALVORO_TAKES_BENCH_RUNS");
+  benchmark::RegisterBenchmark("BM_MemoryOverTakes", BM_MemoryOverTakes)
+      ->Iterations(1)
+      ->Repetitions(std::max(1, runs ? std::atoi(runs) : 3))
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
+  return true;
+}();
+
+}  // namespace palvoro::takes_memory_bench
