@@ -84,6 +84,23 @@ bool device_road(const PageContext& c, PermissionKind k) {
   return k == PermissionKind::InputMonitoring && c.inputs.desktop.input != InputAccess::NotNeeded;
 }
 
+constexpr std::string_view kNamesWithoutClicks = "Off: no clicks are recorded";
+constexpr std::string_view kNamesWithoutClicksHow =
+    "The names come with the clicks they belong to, and Palvoro can\u2019t read a keyboard or mouse here, so a take "
+    "records no clicks. Once Keys on screen is allowed, the names of what you click are recorded too.";
+
+// Where no keyboard or mouse can be read no click is recorded, so the names
+// of what is clicked are off whatever the accessibility bus says.
+bool names_without_clicks(const PageContext& c, PermissionKind k) {
+  const InputAccess input = c.inputs.desktop.input;
+  return k == PermissionKind::Accessibility && (input == InputAccess::NotAllowed || input == InputAccess::NoDevices);
+}
+
+RowState shown_state(const PageContext& c, PermissionKind k) {
+  const RowState state = row_state(c.inputs.snapshot, k);
+  return state == RowState::On && names_without_clicks(c, k) ? RowState::Off : state;
+}
+
 }  // namespace
 
 std::string_view input_off_label(InputAccess access) {
@@ -186,7 +203,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
   Palette p = theme(ui);
   const PermissionSnapshot& snap = c.inputs.snapshot;
   const PermissionRow& row = permission_row(k);
-  RowState state = row_state(snap, k);
+  RowState state = shown_state(c, k);
   StateLook look = state_look(state, k, p);
   ui.rect(card, 16, p.panel_bg, 1, p.hairline);
   Rect inner = card.shrink(22);
@@ -236,6 +253,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     std::string how_text;
     bool linux_cause = state == RowState::Off && has_prompt(k);
     if (linux_cause) how_text = std::string(k == PermissionKind::Camera ? kCameraCause : kMicrophoneCause);
+    else if (names_without_clicks(c, k)) how_text = std::string(kNamesWithoutClicksHow);
     else if (device_road(c, k))
       how_text = std::string(c.inputs.desktop.input == InputAccess::Readable ? kDevicesReadable
                              : c.inputs.desktop.input == InputAccess::NoDevices ? kDevicesMissing
@@ -320,7 +338,7 @@ void permissions_page(PageContext& c) {
   for (int i = 0; i < kPermissionCount; ++i) {
     auto k = PermissionKind(i);
     const PermissionRow& row = permission_row(k);
-    RowState state = row_state(snap, k);
+    RowState state = shown_state(c, k);
     StateLook look = state_look(state, k, p);
     Rect r = col.allocate({250, 50});
     Response resp = col.interact(r, col.widget_id("permission-row", row.title), Sense::Click);
@@ -334,6 +352,7 @@ void permissions_page(PageContext& c) {
     const bool devices_off = k == PermissionKind::InputMonitoring && state == RowState::Off &&
                              c.inputs.desktop.input != InputAccess::NotNeeded;
     if (devices_off) look.list_label = input_off_label(c.inputs.desktop.input);
+    if (state == RowState::Off && names_without_clicks(c, k)) look.list_label = kNamesWithoutClicks;
     paint_text(col, look.list_label, font(0, 11), look.list_color, tile.max.x + 10, r.center().y + 9, 0);
     if (state == RowState::On)
       paint_text_centered(col, glyphs::kCheck, r.max.x - 16, r.center().y, 14, p.success, true);

@@ -214,7 +214,8 @@ TEST(PermissionsStep, NotNowMovesToTheNextRowNeedingAttention) {
 
 // In a Wayland session clicks and keys are read from the input devices: the
 // keys row says whether they can be read, what a take records without
-// them and how to allow them once; it never says On for what is off.
+// them and how to allow them once; it never says On for what is off, the
+// names of what is clicked included, which come with the clicks.
 TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
   struct Case {
     const char* name;
@@ -223,6 +224,7 @@ TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
     const char* list_value;
     const char* how;
     bool offers_grant;
+    const char* names_value = "Off: no clicks are recorded";
   };
   const Case cases[] = {
       {"no devices at all", InputAccess::NoDevices, 1, "Off: no input devices found",
@@ -234,7 +236,7 @@ TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
        "the pointer\u2019s path: no clicks, no keys",
        true},
       {"readable devices", InputAccess::Readable, 0, "On", "Nothing to switch on: your account may read the keyboard",
-       false},
+       false, "On"},
   };
   test::for_each_case(cases, [](const Case& c) {
     GuideDriver d;
@@ -248,6 +250,9 @@ TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
     const ui_kit::AccessNode* row = d.node("Keys on screen");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->value, c.list_value);
+    const ui_kit::AccessNode* names = d.node("Names of what you click");
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->value, c.names_value);
     EXPECT_TRUE(d.drew_text(c.how));
     EXPECT_TRUE(d.drew_text("On this Wayland desktop clicks need it too: zooms follow your clicks."));
     EXPECT_FALSE(d.drew_text("Clicks and zooms work without it"));
