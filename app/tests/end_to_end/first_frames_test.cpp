@@ -32,6 +32,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/xdotool_output.h"
 #include "app/tests/end_to_end/take_settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
@@ -65,9 +66,7 @@ constexpr const char* kColourText = "#3c9a5e";
 constexpr int kPointerX = 1270, kPointerY = 710;
 constexpr int kTakesPerDesktop = 5;
 
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Box = e2e::WindowBox;
 // The desktop's tray, at the screen's top right, with our icon in it.
 constexpr Box kTray{kWidth - 130, 0, 130, 30};
 
@@ -186,27 +185,12 @@ class FirstFrames : public test::TempDirTest {
     return r;
   }
   std::vector<std::string> windows(const std::string& name_pattern) {
-    std::istringstream in(xdo({"search", "--onlyvisible", "--name", name_pattern}).out);
-    std::vector<std::string> ids;
-    for (std::string id; in >> id;) ids.push_back(id);
-    return ids;
+    return e2e::window_ids(xdo({"search", "--onlyvisible", "--name", name_pattern}).out);
   }
   std::optional<Box> geometry(const std::string& id) {
     Ran r = xdo({"getwindowgeometry", "--shell", id});
     if (r.status != 0) return std::nullopt;
-    Box g;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
-      if (key == "X") g.x = value;
-      if (key == "Y") g.y = value;
-      if (key == "WIDTH") g.width = value;
-      if (key == "HEIGHT") g.height = value;
-    }
-    return g;
+    return e2e::window_geometry(r.out);
   }
   void keep(const Picture& p, const std::string& name) {
     (void)e2e::write_png(p, pictures_ / (name + ".png"), scratch(), 960);

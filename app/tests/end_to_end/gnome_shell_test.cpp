@@ -36,6 +36,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/xdotool_output.h"
 #include "app/tests/end_to_end/take_settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
@@ -371,17 +372,8 @@ class GnomeShell : public test::TempDirTest {
       Named w;
       w.name = xdo({"getwindowname", id}).out;
       while (!w.name.empty() && w.name.back() == '\n') w.name.pop_back();
-      std::istringstream in(xdo({"getwindowgeometry", "--shell", id}).out);
-      for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") w.box.x = value;
-        if (key == "Y") w.box.y = value;
-        if (key == "WIDTH") w.box.width = value;
-        if (key == "HEIGHT") w.box.height = value;
-      }
+      const e2e::WindowBox g = e2e::window_geometry(xdo({"getwindowgeometry", "--shell", id}).out);
+      w.box.x = g.x, w.box.y = g.y, w.box.width = g.width, w.box.height = g.height;
       if (w.box.width > 1 && w.box.height > 1) found.push_back(w);
     }
     return found;

@@ -37,6 +37,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/xdotool_output.h"
 #include "app/tests/end_to_end/take_settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
@@ -67,9 +68,7 @@ using output_folders::slurp;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr std::uint32_t kRootColour = 0x3a6ea5;
 
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Box = e2e::WindowBox;
 
 template <class F>
 bool eventually(F check, std::chrono::milliseconds limit) {
@@ -346,28 +345,13 @@ class OwnWindows : public test::TempDirTest {
   }
 
   std::vector<std::string> windows(const std::string& name_pattern) {
-    std::vector<std::string> ids;
-    std::istringstream in(xdo({"search", "--onlyvisible", "--name", name_pattern}).out);
-    for (std::string id; in >> id;) ids.push_back(id);
-    return ids;
+    return e2e::window_ids(xdo({"search", "--onlyvisible", "--name", name_pattern}).out);
   }
 
   std::optional<Box> geometry(const std::string& id) {
     Ran r = xdo({"getwindowgeometry", "--shell", id});
     if (r.status != 0) return std::nullopt;
-    Box g;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
-      if (key == "X") g.x = value;
-      if (key == "Y") g.y = value;
-      if (key == "WIDTH") g.width = value;
-      if (key == "HEIGHT") g.height = value;
-    }
-    return g;
+    return e2e::window_geometry(r.out);
   }
 
   std::optional<Box> window_named(const std::string& pattern, std::chrono::milliseconds limit = 20s) {

@@ -26,6 +26,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/xdotool_output.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "platform/testing/xvfb_server.h"
@@ -79,9 +80,7 @@ bool eventually(F check, std::chrono::milliseconds limit) {
   return check();
 }
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Geometry = e2e::WindowBox;
 
 class Road : public test::TempDirTest {
  protected:
@@ -165,11 +164,7 @@ class Road : public test::TempDirTest {
 
   // Visible windows whose name matches the pattern.
   std::vector<std::string> windows(const std::string& name_pattern) {
-    Ran r = xdo({"search", "--onlyvisible", "--name", name_pattern});
-    std::vector<std::string> ids;
-    std::istringstream in(r.out);
-    for (std::string id; in >> id;) ids.push_back(id);
-    return ids;
+    return e2e::window_ids(xdo({"search", "--onlyvisible", "--name", name_pattern}).out);
   }
 
   // Whether the window manager holds the window maximised both ways.
@@ -208,19 +203,7 @@ class Road : public test::TempDirTest {
   std::optional<Geometry> geometry(const std::string& id) {
     Ran r = xdo({"getwindowgeometry", "--shell", id});
     if (r.status != 0) return std::nullopt;
-    Geometry g;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
-      if (key == "X") g.x = value;
-      if (key == "Y") g.y = value;
-      if (key == "WIDTH") g.width = value;
-      if (key == "HEIGHT") g.height = value;
-    }
-    return g;
+    return e2e::window_geometry(r.out);
   }
 
   std::optional<Geometry> window_named(const std::string& pattern, std::chrono::milliseconds limit = 20s) {

@@ -33,6 +33,7 @@
 
 #include "app/src/settings/settings.h"
 #include "app/tests/end_to_end/outside_checks.h"
+#include "app/tests/end_to_end/xdotool_output.h"
 #include "app/tests/end_to_end/take_settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
@@ -71,9 +72,7 @@ constexpr Place kOpen{260, 245}, kShare{1020, 245}, kField{640, 470};
 // The panels' accent, which fills the control bar's Stop button.
 constexpr std::uint8_t kAccent[3] = {0xff, 0x8a, 0x5c};
 
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Box = e2e::WindowBox;
 
 using Ran = e2e::ProgramRun;
 
@@ -150,28 +149,13 @@ class Takes : public test::TempDirTest {
     std::vector<std::string> args{"search"};
     if (visible) args.push_back("--onlyvisible");
     args.insert(args.end(), {"--name", name_pattern});
-    std::istringstream in(xdo(args).out);
-    std::vector<std::string> ids;
-    for (std::string id; in >> id;) ids.push_back(id);
-    return ids;
+    return e2e::window_ids(xdo(args).out);
   }
 
   std::optional<Box> geometry(const std::string& id) {
     Ran r = xdo({"getwindowgeometry", "--shell", id});
     if (r.status != 0) return std::nullopt;
-    Box g;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
-      if (key == "X") g.x = value;
-      if (key == "Y") g.y = value;
-      if (key == "WIDTH") g.width = value;
-      if (key == "HEIGHT") g.height = value;
-    }
-    return g;
+    return e2e::window_geometry(r.out);
   }
 
   std::optional<Box> window_named(const std::string& pattern, std::chrono::milliseconds limit = 20s) {
