@@ -36,6 +36,7 @@
 #include "agent/src/wire/messages.h"
 #include "app/bench/program_runs.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/end_to_end/take_settings.h"
 #include "app/tests/support/mcp_process.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
@@ -93,15 +94,7 @@ TakesRun takes_in_one_program(int takes) {
   fs::create_directories(root / "data" / "Palvoro");
   const fs::path videos = root / "Videos";
   fs::create_directories(videos);
-  settings::Settings s = settings::Settings::defaults();
-  s.onboarded = true;
-  s.output_dir = videos;
-  s.capture_microphone = false;
-  s.capture_system_audio = false;
-  s.capture_camera = false;
-  s.countdown = false;
-  s.quick_export_widget = false;
-  s.warn_cursor_size = false;
+  settings::Settings s = e2e::quiet_take_settings(videos);
   s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", kToken}.installation_label());
   s.recording_agents = s.allowed_agents;
   palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());

@@ -97,15 +97,15 @@ TEST(Words, SpeaksThisDesktopsWords) {
 
 TEST(Words, UnchangedTextIsHandedBackAndLiteralsAreCachedByIdentity) {
   static const char plain[] = "Nothing to change";
-  EXPECT_EQ(words::for_windows(plain).data(), plain);
+  EXPECT_EQ(words::in_desktop_words(plain).data(), plain);
   static const char a[] = "Open in Finder";
   static const char b[] = "Open in Finder";
-  std::string_view ra = words::for_windows(a), rb = words::for_windows(b);
+  std::string_view ra = words::in_desktop_words(a), rb = words::in_desktop_words(b);
   EXPECT_EQ(ra, "Open in the file manager");
   EXPECT_EQ(ra, rb);
   EXPECT_NE(ra.data(), rb.data());
-  EXPECT_EQ(words::for_windows(a).data(), ra.data());
-  EXPECT_EQ(words::for_windows_owned("⌘K to search"), "Ctrl+K to search");
+  EXPECT_EQ(words::in_desktop_words(a).data(), ra.data());
+  EXPECT_EQ(words::in_desktop_words_owned("⌘K to search"), "Ctrl+K to search");
   // Ill-formed bytes pass through without harm.
   EXPECT_EQ(words::rewrite("\xff⌘\xfe"), "\xff" "Ctrl\xfe");
 }

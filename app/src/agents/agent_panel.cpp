@@ -164,7 +164,7 @@ void panel_activity(Ui& ui, const Input& in, std::optional<Action>& action) {
       (void)row.allocate({width, at.height()});
       if (e.file && button_ui(row, small_button("Show")
                                        .with_kind(ButtonKind::Ghost)
-                                       .with_tooltip(ui_kit::words::for_windows_owned("Show in the file manager")))
+                                       .with_tooltip(ui_kit::words::in_desktop_words_owned("Show in the file manager")))
                         .clicked)
         action = Action{Action::Kind::Show, {}, {}, {}, *e.file};
     }, "activity-row-" + std::to_string(i));

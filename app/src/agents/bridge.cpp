@@ -446,7 +446,7 @@ Reply Bridge::status(bool catalog_differs) {
   text += " " + next;
   const std::size_t recovered = f.recovered.is_array() ? f.recovered.size() : 0;
   if (recovered > 0)
-    text += ui_kit::words::for_windows_owned(
+    text += ui_kit::words::in_desktop_words_owned(
         fmt::format(" At launch Palvoro recovered {} recording{} cut short (Palvoro quit or this computer "
                     "restarted mid-take): see recovered, and open_project to use it.",
                     recovered, recovered == 1 ? "" : "s"));
@@ -524,7 +524,7 @@ void Bridge::ask_next() {
     p.button = q.button;
   } else {
     p.title = fmt::format("Allow {} to use Palvoro?", name);
-    p.body = ui_kit::words::for_windows_owned(fmt::format(
+    p.body = ui_kit::words::in_desktop_words_owned(fmt::format(
         "{} wants to open your projects, edit them in the editor while you watch, narrate them with your AI voice "
         "and export them. It asks again before it records anything. Ctrl+Z undoes its edits, and Settings › "
         "Agents takes this back.",

@@ -222,7 +222,7 @@ void ready_view(Ui& ui, setup::Client c, const AgentStatus& status, const SheetI
                 std::optional<AgentAction>& action) {
   const std::string name(setup::display_name(c));
   steps(ui, 2);
-  body_text(ui, ui_kit::words::for_windows_owned(
+  body_text(ui, ui_kit::words::in_desktop_words_owned(
                     fmt::format("{} edits the open video while you watch, and each change is one Ctrl+Z. It exports, "
                                 "and records only what you let it. Sharing and deleting your projects stay yours.",
                                 name)));
@@ -269,7 +269,7 @@ std::string client_row_line(setup::Client client, std::uint8_t status) {
     case 1: return "Connected";
     case 2: return "\u25cf Running";
     case 3: return client_command_word(client).empty() ? "Installed" : "Set up on this computer";
-    default: return ui_kit::words::for_windows_owned("Not found on this computer");
+    default: return ui_kit::words::in_desktop_words_owned("Not found on this computer");
   }
 }
 

@@ -72,7 +72,7 @@ Reply list(Host& host, std::string_view label, const json::Value& args) {
                                            {"yours", yours}}));
   }
   const std::size_t n = entries.size();
-  return ok_reply(ui_kit::words::for_windows_owned(fmt::format(
+  return ok_reply(ui_kit::words::in_desktop_words_owned(fmt::format(
                       "{} recent project{}, newest first. open_project opens one by its path; yours are the ones you "
                       "recorded (delete_project can move them to the Trash).",
                       n, n == 1 ? "" : "s")),
@@ -199,7 +199,7 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
                                   [&](const auto& a) { return home::same_path(a.path, path); });
   if (entry == s.agent_projects.end())
     return Reply::error_with_text(
-        "not_yours", ui_kit::words::for_windows_owned(fmt::format(
+        "not_yours", ui_kit::words::in_desktop_words_owned(fmt::format(
                          "You didn't record \u201c{}\u201d, so moving it to the Trash is the person's call: open it and "
                          "run_action delete-project to show them the Trash sheet.",
                          name)));
@@ -235,19 +235,19 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
     const std::optional<fs::path> recording = sheets::trash_sheet_for(path).recording;
     if (auto moved = home::move_to_trash(path); !moved)
       return Reply::error_with_text("not_trashed",
-                                    ui_kit::words::for_windows_owned(fmt::format(
+                                    ui_kit::words::in_desktop_words_owned(fmt::format(
                                         "Couldn't move \u201c{}\u201d to the Trash: {}", name, moved.error().to_string())));
     if (recording) {
       const bool moved = static_cast<bool>(home::move_to_trash(*recording));
       recording_trashed = moved;
       suffix = moved ? " with its recording" : " (its recording stayed: it couldn't be moved)";
     }
-    host.notify(ui_kit::words::for_windows_owned(
+    host.notify(ui_kit::words::in_desktop_words_owned(
                     fmt::format("{} moved \u201c{}\u201d to the Trash", agent_label_short(label), name)),
-                ui_kit::words::for_windows_owned("A take it recorded itself. Restore it from the Trash."));
+                ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."));
   }
   forget();
-  return ok_reply(ui_kit::words::for_windows_owned(fmt::format(
+  return ok_reply(ui_kit::words::in_desktop_words_owned(fmt::format(
                       "Moved “{}” to the Trash{}. Restore it from the Trash.", name, suffix)),
                   json::Value::object({{"recording_trashed", recording_trashed}, {"trashed", path.string()}}));
 }

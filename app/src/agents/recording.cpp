@@ -61,7 +61,7 @@ std::variant<std::pair<bool, std::optional<std::string>>, Reply> device_arg(cons
     if (id == text || name_matches(name, text)) return std::pair<bool, std::optional<std::string>>{true, id};
   std::string names;
   for (const auto& d : devices) names += (names.empty() ? "" : ", ") + d.second;
-  return refuse("bad_arguments", ui_kit::words::for_windows_owned(fmt::format(
+  return refuse("bad_arguments", ui_kit::words::in_desktop_words_owned(fmt::format(
                                      "No {} called {}. This computer has: {}.", key, json::Value(text).dump(),
                                      names.empty() ? "none" : names)));
 }
@@ -349,7 +349,7 @@ Question question(std::string_view agent, const RecordRequest& r, bool drive) {
                          describe(r.target), countdown, driving);
     q.button = "Allow";
   }
-  q.body = ui_kit::words::for_windows_owned(std::move(q.body));
+  q.body = ui_kit::words::in_desktop_words_owned(std::move(q.body));
   return q;
 }
 

@@ -488,7 +488,7 @@ void App::confirm_link() {
     if (capture_->link)
       link_panel::update(*capture_->link,
                          link_panel::Working{"Zipping \u201c" + label + "\u201d\u2026",
-                                             ui_kit::words::for_windows_owned(
+                                             ui_kit::words::in_desktop_words_owned(
                                                  "With its recording, so it opens on any computer.")});
     p.running = true;
     const auto project = p.project;

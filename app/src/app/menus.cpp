@@ -187,7 +187,7 @@ std::vector<MainMenu> build(const std::optional<settings::Shortcut>& record_shor
     m.push_back(separator());
     m.push_back(item("Copy Project as Zip", ZipProject{}, 9));
     if (const auto reveal = commands::find("reveal-project", true))
-      m.push_back(command_item(*reveal, title_case(ui_kit::words::for_windows_owned(commands::describe(*reveal).title)), 4));
+      m.push_back(command_item(*reveal, title_case(ui_kit::words::in_desktop_words_owned(commands::describe(*reveal).title)), 4));
     bar.push_back({"File", std::move(m)});
   }
 

@@ -57,7 +57,7 @@ void App::poll_zip_job() {
   int tone = 2;
   double seconds = 4.5;
   if (outcome) {
-    title = ui_kit::words::for_windows_owned(
+    title = ui_kit::words::in_desktop_words_owned(
         "The project with its recording, zipped: paste it into a file manager, an email or a chat. It opens on any computer.");
     detail = "Copied \u201c" + outcome->filename().string() + "\u201d";
     if (!window_.in_front()) {

@@ -382,9 +382,9 @@ void draw_header(Frame& f, const LauncherView& v) {
   style::draw_text(p, "New recording", Font::sans(15, Font::kSemiBold), palette::kText, 68, 30, kAlignLeft);
   widgets::icon_button(f, 1, {296, 16, 28, 28}, glyph(0xE4F6), std::string("Close  esc"), false, true);
   widgets::icon_button(f, 2, {264, 16, 28, 28}, glyph(0xE272),
-                       std::string(ui_kit::words::for_windows("Settings…  Ctrl+,")), false, true);
+                       std::string(ui_kit::words::in_desktop_words("Settings…  Ctrl+,")), false, true);
   widgets::icon_button(f, 3, {232, 16, 28, 28}, glyph(0xE256),
-                       std::string(ui_kit::words::for_windows("Projects…  Ctrl+O")), false, true);
+                       std::string(ui_kit::words::in_desktop_words("Projects…  Ctrl+O")), false, true);
 
   const std::vector<widgets::SegmentItem> targets{{glyph(0xE32E), "Display"}, {glyph(0xE5DA), "Window"},
                                                   {glyph(0xE69A), "Area"}};
@@ -721,7 +721,7 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   if (enabled)
     sz = canvas::hit_zone(f, 50, start,
                           v.desktopAsking ? std::string("Stop waiting for the desktop\u2019s dialog")
-                                          : std::string(ui_kit::words::for_windows("Start recording  \u21a9")));
+                                          : std::string(ui_kit::words::in_desktop_words("Start recording  \u21a9")));
   const Colour fill = !enabled    ? style_common::with_alpha(palette::kAccent, 0.35)
                       : sz.pressed ? palette::kAccentDark
                                    : style_common::mix_color(palette::kAccent, palette::kAccentLight, sz.hover);

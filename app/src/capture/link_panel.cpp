@@ -81,7 +81,7 @@ void LinkView::draw(Frame& f) {
   style::draw_text(p, style_common::ellipsize(title_of(s.content), title_font, 294), title_font, palette::kText, 62, 26,
                    kAlignLeft);
   style::draw_glyph(p, widgets::glyph(s.agent ? 0xE1BC : 0xE2E2), 12, 0, palette::kMuted, 68, 42);
-  const std::string source = s.agent ? ui_kit::words::for_windows_owned("From " + *s.agent + " \u00b7 a coding agent on this computer")
+  const std::string source = s.agent ? ui_kit::words::in_desktop_words_owned("From " + *s.agent + " \u00b7 a coding agent on this computer")
                                      : s.link.empty() ? std::string("From a link")
                                                       : "From a link \u00b7 palvoro://" + s.link;
   const Font small = Font::sans(11);

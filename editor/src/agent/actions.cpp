@@ -90,7 +90,7 @@ bool action_matches(const CommandInfo& info, const std::string& query) {
 
 json::Value action_value(const CommandInfo& info) {
   json::Value v = json::Value::object(
-      {{"group", std::string(info.group)}, {"id", info.id}, {"name", ui_kit::words::for_windows_owned(info.title)}});
+      {{"group", std::string(info.group)}, {"id", info.id}, {"name", ui_kit::words::in_desktop_words_owned(info.title)}});
   if (info.shortcut) v["shortcut"] = ui_kit::shortcut_text(*info.shortcut);
   if (auto refused = lookup(kRefused, info.id)) {
     v["agents"] = false;
@@ -162,12 +162,12 @@ Reply run_action(Editor& editor, ui_kit::Host& host, const json::Value& args) {
       step = label ? json::Value(*label) : json::Value(nullptr);
     }
   }
-  const std::string title = ui_kit::words::for_windows_owned(info.title);
+  const std::string title = ui_kit::words::in_desktop_words_owned(info.title);
   std::string text;
   if (step.is_string()) {
     text = "Ran “" + title + "”: it made the undo step “" + step.get<std::string>() + "”.";
   } else if (auto hint = lookup(kHints, info.id)) {
-    text = "Ran “" + title + "”. " + std::string(ui_kit::words::for_windows(*hint));
+    text = "Ran “" + title + "”. " + std::string(ui_kit::words::in_desktop_words(*hint));
   } else {
     text = "Ran “" + title +
            "”. Nothing in the project changed (it may have had nothing to do: many actions act on the selection, "

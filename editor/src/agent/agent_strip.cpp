@@ -65,7 +65,7 @@ void row(Ui& ui, const RowInput& input, RowResult& result) {
         r.text(name.min, note.agent, name_font, input.name_color);
         r.layout(Ui::Flow::LeftToRight, Ui::Align::Center,
                  [&](Ui& cell) { change_text(cell, note, input.text_color); }, "agent-strip-change");
-        const std::string undo_tip = ui_kit::words::for_windows_owned("Take back this change (Ctrl+Z)");
+        const std::string undo_tip = ui_kit::words::in_desktop_words_owned("Take back this change (Ctrl+Z)");
         if (ui_kit::button_ui(r, KitButton("Undo").with_icon(segmented::icon_glyph(0xE038)).with_tooltip(undo_tip))
                 .clicked)
           result = RowResult::Undo;

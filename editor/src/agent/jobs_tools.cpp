@@ -106,8 +106,8 @@ Reply transcribe_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, const 
   }
   const std::string id = jobs.add(JobKind::Transcription, agent, s.session_number, preparing_state());
   const std::string_view text =
-      all_takes ? ui_kit::words::for_windows("Transcribing on this computer…")
-                : ui_kit::words::for_windows("Transcribing the new takes on this computer…");
+      all_takes ? ui_kit::words::in_desktop_words("Transcribing on this computer…")
+                : ui_kit::words::in_desktop_words("Transcribing the new takes on this computer…");
   return tool_reply(text, running_data(id, "transcription"));
 }
 

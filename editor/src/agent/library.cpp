@@ -218,7 +218,7 @@ Reply backgrounds_kind(const std::optional<std::string>& query) {
                                         {"group", std::string(group)},
                                         {"dark", e.dark}}));
   }
-  return tool_reply(std::string(ui_kit::words::for_windows(
+  return tool_reply(std::string(ui_kit::words::in_desktop_words(
                         "Backgrounds (edit look {\"background\": {\"type\": \"wallpaper\", \"name\": \u2026}}; also "
                         "solid, linearGradient, gradient, image {path} and system: the computer's desktop background).")),
                     json::Value::object({{"backgrounds", std::move(list)}}));

@@ -131,13 +131,13 @@ std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::s
   }
   if (o.level == 3) {
     editor.toast(ToastLevel::Warning,
-                 ui_kit::words::for_windows_owned(
+                 ui_kit::words::in_desktop_words_owned(
                      fmt::format("{} moved \u201c{}\u201d to the Trash, but not its recording", agent, label)),
                  o.detail, 4.5);
   } else {
     editor.toast(ToastLevel::Success,
-                 ui_kit::words::for_windows_owned(fmt::format("{} moved \u201c{}\u201d to the Trash", agent, label)),
-                 ui_kit::words::for_windows_owned("A take it recorded itself. Restore it from the Trash."), 4.5);
+                 ui_kit::words::in_desktop_words_owned(fmt::format("{} moved \u201c{}\u201d to the Trash", agent, label)),
+                 ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."), 4.5);
   }
   return folder;
 }

@@ -154,7 +154,7 @@ Reply select_tool(Editor& editor, const json::Value& args) {
   selected["range"] = s.in_mark || s.out_mark ? json::Value::array({seconds_of(s.in_mark), seconds_of(s.out_mark)})
                                               : json::Value();
   selected["playhead"] = output_seconds(s.playhead_ms);
-  return tool_reply(ui_kit::words::for_windows_owned(message +
+  return tool_reply(ui_kit::words::in_desktop_words_owned(message +
                                                      " run_action acts on it (and the playhead) as the person's Ctrl+K "
                                                      "would."),
                     json::Value::object({{"selected", std::move(selected)}}));

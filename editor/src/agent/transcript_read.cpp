@@ -14,7 +14,7 @@ namespace palvoro::agents {
 Reply get_transcript(const EditorState* state, const json::Value& args) {
   if (!state) return no_project();
   if (!state->transcript || state->transcript->words.empty()) {
-    return tool_reply(ui_kit::words::for_windows("The project isn't transcribed yet. Call transcribe (it runs on this computer)."),
+    return tool_reply(ui_kit::words::in_desktop_words("The project isn't transcribed yet. Call transcribe (it runs on this computer)."),
                       json::Value::object({{"words", json::Value::array()}}));
   }
   const Transcript& tr = *state->transcript;

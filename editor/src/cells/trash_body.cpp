@@ -16,7 +16,7 @@ std::optional<std::string> trash_choice_label(const std::vector<home::TrashEntry
                                               std::size_t pending_count) {
   if (std::none_of(analysis.begin(), analysis.end(), [](const home::TrashEntry& e) { return e.candidate(); }))
     return std::nullopt;
-  return ui_kit::words::for_windows_owned(pending_count == 1 ? "Also move its recording to the Trash"
+  return ui_kit::words::in_desktop_words_owned(pending_count == 1 ? "Also move its recording to the Trash"
                                                              : "Also move their recordings to the Trash");
 }
 

@@ -35,7 +35,7 @@
 namespace palvoro {
 namespace {
 
-using ui_kit::words::for_windows_owned;
+using ui_kit::words::in_desktop_words_owned;
 
 bool part_busy(const Editor& e) { return e.part_recording; }
 
@@ -90,7 +90,7 @@ void help_request(Editor& e, RequestKind kind, std::string_view page) {
 // it turns on.
 void toggle_mode(Editor& e, bool& mode, std::string title, std::string_view hint, double duration) {
   mode = !mode;
-  if (mode) e.toast(ToastLevel::Info, std::move(title), for_windows_owned(std::string(hint)), duration);
+  if (mode) e.toast(ToastLevel::Info, std::move(title), in_desktop_words_owned(std::string(hint)), duration);
 }
 
 void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
@@ -182,7 +182,7 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return;
     case MenuCommand::CopyProjectZip:
       if (!e.project->folder) {
-        e.toast(ToastLevel::Info, "Save the project first", for_windows_owned("Ctrl+S makes a project to share."));
+        e.toast(ToastLevel::Info, "Save the project first", in_desktop_words_owned("Ctrl+S makes a project to share."));
         return;
       }
       if (e.project->dirty) {
@@ -204,7 +204,7 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return;
     case MenuCommand::ToggleAutosave:
       e.prefs.autosave = !e.prefs.autosave;
-      e.toast(ToastLevel::Info, e.prefs.autosave ? "Autosave on" : for_windows_owned("Autosave off · Ctrl+S saves"));
+      e.toast(ToastLevel::Info, e.prefs.autosave ? "Autosave on" : in_desktop_words_owned("Autosave off · Ctrl+S saves"));
       e.mark_prefs_changed();
       return;
     case MenuCommand::OpenHelp:

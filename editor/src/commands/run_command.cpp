@@ -477,13 +477,13 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
       }
       callout_looks::set_copied_style(overlays::callouts::resolve_style(s.style.cards, *one));
       out.say("Copied the callout’s style",
-              ui_kit::words::for_windows_owned("Select other callouts and press Ctrl+Alt+V to paste it."));
+              ui_kit::words::in_desktop_words_owned("Select other callouts and press Ctrl+Alt+V to paste it."));
       break;
     }
     case CommandTag::PasteCalloutStyle: {
       const auto style = callout_looks::copied_style();
       if (!style) {
-        out.say(ui_kit::words::for_windows_owned("Copy a callout’s style first (Ctrl+Alt+C)"));
+        out.say(ui_kit::words::in_desktop_words_owned("Copy a callout’s style first (Ctrl+Alt+C)"));
         break;
       }
       const auto ids = selected_of(s, SelectionKind::Callout);
@@ -529,7 +529,7 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
       seal_after(s);
       if (shown && !s.transcript && !edits::narration_captions_ready(s))
         out.say("Captions are on",
-                ui_kit::words::for_windows_owned("Transcribe the recording (Ctrl+K › Transcribe) to see them."));
+                ui_kit::words::in_desktop_words_owned("Transcribe the recording (Ctrl+K › Transcribe) to see them."));
       break;
     }
     case CommandTag::Deselect:

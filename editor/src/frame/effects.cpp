@@ -91,7 +91,7 @@ void apply_effects(Editor& editor, ui_kit::Host& host) {
         // Shown when an edit landed since the frame its action ran in began.
         if (!head || s.edit_revision == e.since_revision.value_or(editor.revision_at_frame_start)) break;
         EditorEffect t = EditorEffect::toast(ToastLevel::Success, std::move(e.title),
-                                             ui_kit::words::for_windows_owned("Ctrl+Z to undo"), 4.5);
+                                             ui_kit::words::in_desktop_words_owned("Ctrl+Z to undo"), 4.5);
         t.action = "Undo";
         session::bind_undo_toast(editor, host, t);
         break;
@@ -180,7 +180,7 @@ void answer_toast_click(Editor& editor, ui_kit::Host& host, const std::pair<std:
       editor.project->undo();
     } else {
       editor.toast(ToastLevel::Warning, "Can’t undo that from here",
-                   ui_kit::words::for_windows_owned("Newer edits came after it; use Ctrl+Z."));
+                   ui_kit::words::in_desktop_words_owned("Newer edits came after it; use Ctrl+Z."));
     }
     return;
   }

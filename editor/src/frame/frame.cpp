@@ -132,7 +132,7 @@ void slide_clipboard(Editor& e, ui_kit::Host& host) {
     if (s.selected_elements.empty()) {
       if (auto text = edits::copy_slide(s, *index)) {
         host.set_clipboard_text(*text);
-        e.toast(ToastLevel::Info, ui_kit::words::for_windows_owned("Copied slide. Ctrl+V pastes it at the playhead"));
+        e.toast(ToastLevel::Info, ui_kit::words::in_desktop_words_owned("Copied slide. Ctrl+V pastes it at the playhead"));
       }
     } else if (auto text = edits::copy_slide_elements(s, slide, s.selected_elements)) {
       host.set_clipboard_text(*text);

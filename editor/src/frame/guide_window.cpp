@@ -62,7 +62,7 @@ void content(GuideView& view, ui_kit::Ui& ui, std::span<const Section> all, bool
         const ui_kit::Rect row = rows.allocate({width, 26});
         paint_text(rows, e.label, FontChoice{FontFamily::Proportional, 13}, palette.text, row.min.x,
                    (row.min.y + row.max.y) / 2, 0);
-        Keycaps caps = e.shortcut_text ? Keycaps{{std::string(words::for_windows(*e.shortcut_text))}, false}
+        Keycaps caps = e.shortcut_text ? Keycaps{{std::string(words::in_desktop_words(*e.shortcut_text))}, false}
                                        : Keycaps::from_shortcut(e.chord);
         float caps_width = 0;
         for (const auto& k : caps.keys) caps_width += rows.measure_text(k, 12).x + 12;

@@ -44,7 +44,7 @@ void take_in_added_video(Editor& e, ui_kit::Host& host, const fs::path& project,
   if (e.stage) e.stage->slot.reset();
   e.timeline.reset();
   EditorEffect t = EditorEffect::toast(ToastLevel::Success, added_video_title(video),
-                                       ui_kit::words::for_windows_owned("A new part of the video. Ctrl+Z to undo"), 4.5);
+                                       ui_kit::words::in_desktop_words_owned("A new part of the video. Ctrl+Z to undo"), 4.5);
   t.action = "Undo";
   session::bind_undo_toast(e, host, t);
 }

@@ -131,8 +131,8 @@ std::optional<std::string> card_subtitle(const ProjectCardInfo& info, fs::file_t
 
 std::string trash_title(const std::vector<fs::path>& pending) {
   if (pending.size() == 1)
-    return words::for_windows_owned("Move \u201c" + project_label(pending.front()) + "\u201d to the Trash?");
-  return words::for_windows_owned(fmt::format("Move {} projects to the Trash?", pending.size()));
+    return words::in_desktop_words_owned("Move \u201c" + project_label(pending.front()) + "\u201d to the Trash?");
+  return words::in_desktop_words_owned(fmt::format("Move {} projects to the Trash?", pending.size()));
 }
 
 JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vector<TrashEntry>& analysis,
@@ -155,7 +155,7 @@ JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vect
   JobOutcome o;
   if (!failures.empty()) {
     o.tone = feedback::Tone::Warning;
-    o.title = words::for_windows_owned(fmt::format("Moved {} of {} to the Trash", moved.size(), pending.size()));
+    o.title = words::in_desktop_words_owned(fmt::format("Moved {} of {} to the Trash", moved.size(), pending.size()));
     std::string detail;
     for (const auto& f : failures) detail += (detail.empty() ? "" : " \u00b7 ") + f;
     o.detail = detail;
@@ -165,8 +165,8 @@ JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vect
   std::string title = recordings == 0   ? fmt::format("Moved {} to the Trash", part)
                       : recordings == 1 ? fmt::format("Moved {} and a recording to the Trash", part)
                                         : fmt::format("Moved {} and {} recordings to the Trash", part, recordings);
-  o.title = words::for_windows_owned(title);
-  o.detail = words::for_windows_owned("Restore it from the Trash.");
+  o.title = words::in_desktop_words_owned(title);
+  o.detail = words::in_desktop_words_owned("Restore it from the Trash.");
   return o;
 }
 
@@ -356,7 +356,7 @@ JobOutcome zip_projects_job(const std::vector<fs::path>& projects) {
   }
   o.title = projects.size() == 1 ? std::string("Copied the project as a ZIP")
                                  : fmt::format("Copied {} projects as ZIPs", projects.size());
-  o.detail = words::for_windows_owned("Paste it into a file manager, an email or a chat.");
+  o.detail = words::in_desktop_words_owned("Paste it into a file manager, an email or a chat.");
   return o;
 }
 
@@ -458,11 +458,11 @@ CardResult show_card(Ui& ui, const fs::path& path, const std::string& title, con
     row.set_spacing({4, 4});
     row.multiply_opacity(std::clamp(h, 0.0f, 1.0f));
     row.push_id(path.string());
-    if (button_ui(row, KitButton::icon_button(kIconReveal, words::for_windows_owned("Show in the file manager"))
+    if (button_ui(row, KitButton::icon_button(kIconReveal, words::in_desktop_words_owned("Show in the file manager"))
                            .with_size(ButtonSize::Small))
             .clicked)
       out.overlay = CardResult::Overlay::Reveal;
-    if (button_ui(row, KitButton::icon_button(kIconTrash, words::for_windows_owned("Move project to Trash\u2026"))
+    if (button_ui(row, KitButton::icon_button(kIconTrash, words::in_desktop_words_owned("Move project to Trash\u2026"))
                            .with_size(ButtonSize::Small))
             .clicked)
       out.overlay = CardResult::Overlay::Trash;
@@ -505,7 +505,7 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
   (void)ui.popup(id, anchor, menu::menu_popup_style(200), [&](Ui& m) {
     (void)menu::heading(m, project_label(p));
     if (menu::item(entry("Open", "FOLDER_OPEN"), m).clicked) pick = Pick::Open;
-    if (menu::item(entry(words::for_windows_owned("Show in the file manager"), "FOLDER_SIMPLE"), m).clicked) pick = Pick::Reveal;
+    if (menu::item(entry(words::in_desktop_words_owned("Show in the file manager"), "FOLDER_SIMPLE"), m).clicked) pick = Pick::Reveal;
     menu::separator(m);
     if (menu::item(entry("Copy as ZIP", "FILE_ZIP"), m).clicked) pick = Pick::Zip;
     if (menu::item(entry("Export raw recording files\u2026", "FILES"), m).clicked) pick = Pick::Raw;
@@ -522,7 +522,7 @@ void card_menu(HomeState& s, Ui& ui, const fs::path& p, const Response& card, Ho
       }
     }
     menu::separator(m);
-    menu::MenuItem trash = entry(words::for_windows_owned("Move to Trash\u2026"), "TRASH");
+    menu::MenuItem trash = entry(words::in_desktop_words_owned("Move to Trash\u2026"), "TRASH");
     trash.danger = true;
     if (menu::item(trash, m).clicked) pick = Pick::Trash;
   });
@@ -755,7 +755,7 @@ void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& pro
   std::size_t busy = 0;
   for (const fs::path& p : pending) busy += is_project_busy(p) ? 1 : 0;
   sheet::Sheet sh = sheet::make("home-trash", trash_title(pending));
-  sh.subtitle = words::for_windows_owned("Restore them from the Trash.");
+  sh.subtitle = words::in_desktop_words_owned("Restore them from the Trash.");
   sh.width = 440;
   enum class Choice { None, Cancel, Confirm };
   auto shown = sheet::show(
@@ -770,7 +770,7 @@ void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& pro
       },
       [&](Ui& footer) {
         Choice c = Choice::None;
-        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash"))
+        if (button_ui(footer, KitButton(words::in_desktop_words_owned("Move to Trash"))
                                   .with_kind(ButtonKind::Danger)
                                   .with_icon("\xee\x92\xa6"))  // U+E4A6
                 .clicked)
@@ -856,7 +856,7 @@ void header_row(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, cons
               shown_rest = false;
             }
             if (shown_rest) {
-              if (button_ui(h, KitButton(words::for_windows_owned("Move to Trash\u2026"))
+              if (button_ui(h, KitButton(words::in_desktop_words_owned("Move to Trash\u2026"))
                                    .with_icon(kIconTrash)
                                    .with_size(ButtonSize::Small))
                       .clicked)
@@ -995,7 +995,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
     ui_kit::empty_state::show(
         content,
         ui_kit::empty_state::body({kIconEmpty, "No recordings yet"},
-                                  words::for_windows_owned("Record from the system tray, open a project or video, make "
+                                  words::in_desktop_words_owned("Record from the system tray, open a project or video, make "
                                                            "slides from a PDF, or start a blank project. Or drop a "
                                                            "file here.")),
         [&](Ui& b) { start_buttons(b, o, action); });

@@ -389,7 +389,7 @@ namespace {
 void noise_row(Ui& ui, TrackPreset preset, unsigned source, EditorState& s) {
   inspector::setting_row_with_hint(
       ui, "Remove background noise",
-      ui_kit::words::for_windows(
+      ui_kit::words::in_desktop_words(
           "Takes out an AC, fans, hum and room noise, on this computer. Your voice stays. Play to hear it; switch it off to compare."),
       [&](Ui& cell) {
         bool on = edits::removes_noise(preset);

@@ -292,7 +292,7 @@ void words_section(Ui& ui, const PanelFacts& p) {
               .changed)
         edits::set_callout_detail(s, id, "Callout detail", std::move(detail));
     }
-    inspector::note_text(ui, ui_kit::words::for_windows("Stars colour a word: *Upgrade*. Shortcuts like Ctrl+K show as keys."));
+    inspector::note_text(ui, ui_kit::words::in_desktop_words("Stars colour a word: *Upgrade*. Shortcuts like Ctrl+K show as keys."));
   }
 }
 

@@ -288,7 +288,7 @@ void cards(Ui& ui, inspector::StyleTab& tab, Detected detected) {
   frame.default_open = true;
   frame.body = [&](Ui& body) {
     const SettingSpec row = inspector::choice_row(
-        "Frame", std::string(ui_kit::words::for_windows("Auto frames phone and tablet recordings and leaves computer recordings alone")),
+        "Frame", std::string(ui_kit::words::in_desktop_words("Auto frames phone and tablet recordings and leaves computer recordings alone")),
         {"Auto", "Off", "Always"}, [&] { return frame_choice(d); },
         [&](std::size_t k) { set_frame_choice(d, k, detected); });
     inspector::spec_rows(body, std::span<const SettingSpec>(&row, 1));

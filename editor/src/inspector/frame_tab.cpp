@@ -226,7 +226,7 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
     }
   }
   if (bg.as<Background::System>())
-    inspector::note_text(ui, ui_kit::words::for_windows(
+    inspector::note_text(ui, ui_kit::words::in_desktop_words(
                                  "Your current desktop picture, read when rendering; it is never copied into the project."));
 }
 

@@ -152,7 +152,7 @@ std::string look_hover_text(const GalleryLook& look) {
   std::string good(look.good_for);
   for (char& c : good)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ui_kit::words::for_windows_owned(fmt::format("{}. Good for {}", look.description, good));
+  return ui_kit::words::in_desktop_words_owned(fmt::format("{}. Good for {}", look.description, good));
 }
 
 Rect TileGrid::tile(std::size_t i, Vec2 origin) const {

@@ -67,7 +67,7 @@ void show(ui_kit::Ui& ui, AudioKind kind, EditorState& s, std::vector<EditorEffe
                        ui_kit::font(2, 13), p.text);
   ui_kit::wrapped_text(
       ui,
-      std::string(ui_kit::words::for_windows(
+      std::string(ui_kit::words::in_desktop_words(
           "It sounds like an AC, a fan or hum. Palvoro can take it out on this computer and keep your voice.")),
       ui_kit::font(0, 12), p.text_secondary);
   ui.allocate({1, 6});

@@ -254,21 +254,21 @@ void clicks_card(Ui& ui, StyleTab& tab) {
 void keys_card(Ui& ui, StyleTab& tab) {
   ShortcutStyle& keys = tab.working.overlays.shortcuts;
   const ShortcutStyle before = keys;
-  const std::string_view hint = ui_kit::words::for_windows("Shows shortcuts like Ctrl+C as you press them");
+  const std::string_view hint = ui_kit::words::in_desktop_words("Shows shortcuts like Ctrl+C as you press them");
   inspector::setting_row_with_hint(ui, "Keys on screen", hint,
                                    [&](Ui& cell) { return toggle_control(cell, "Keys on screen", keys.enabled); });
   if (keys.enabled && tab.state.recording.keys.empty()) {
     FixOffer notice{"No key presses in this recording",
-                    std::string(ui_kit::words::for_windows(
+                    std::string(ui_kit::words::in_desktop_words(
                         "Palvoro records your keys without any permission, but none were pressed while recording. Record again to show them.")),
                     std::nullopt, Fix::None};
     (void)fix_card(ui, notice);
   }
   if (!keys.enabled) {
-    inspector::note_text(ui, ui_kit::words::for_windows("Shows shortcuts like Ctrl+C as you press them."));
+    inspector::note_text(ui, ui_kit::words::in_desktop_words("Shows shortcuts like Ctrl+C as you press them."));
   } else {
     std::uint8_t all = keys.show_single_keys ? 1 : 0;
-    if (segmented_row(ui, "Show", ui_kit::words::for_windows("Shortcuts only (Ctrl+C, Ctrl+Shift+4), or everything you type as well"),
+    if (segmented_row(ui, "Show", ui_kit::words::in_desktop_words("Shortcuts only (Ctrl+C, Ctrl+Shift+4), or everything you type as well"),
                       segmented::keys_shown(), all))
       keys.show_single_keys = all == 1;
     // The picker is taller than a row: it sits under its label.
@@ -417,13 +417,13 @@ bool sound_file_chooser(Ui& ui, std::optional<std::filesystem::path>& path) {
   ui.set_spacing({4, ui.spacing().y});
   auto choose = ui_kit::KitButton(sound_file_label(path))
                     .with_icon(segmented::icon_glyph(0xE256))
-                    .with_tooltip(ui_kit::words::for_windows_owned("Choose a sound file (up to 2 s are played)"));
+                    .with_tooltip(ui_kit::words::in_desktop_words_owned("Choose a sound file (up to 2 s are played)"));
   if (ui_kit::button_ui(ui, std::move(choose)).clicked && !pending)
     pending = std::make_shared<PendingChooser>(PendingChooser::start(sound_file_request(), [] { ui_kit::Window::wake(); }));
   if (pending) ui.host().request_repaint();
   if (path) {
     auto reset = ui_kit::KitButton::icon_button(segmented::icon_glyph(0xE4F6),
-                                                ui_kit::words::for_windows_owned("Use the built-in sound"));
+                                                ui_kit::words::in_desktop_words_owned("Use the built-in sound"));
     if (ui_kit::button_ui(ui, std::move(reset)).clicked) {
       path.reset();
       changed = true;
@@ -567,7 +567,7 @@ std::optional<std::string> keys_more_section(Ui& ui, ShortcutStyle& keys, std::s
     rows.push_back(inspector::real_row("Fade in", keys.fade_in_ms, 0, 600, 140, "ms"));
     rows.push_back(inspector::real_row("Fade out", keys.fade_out_ms, 0, 1000, 240, "ms"));
     rows.push_back(inspector::real_row("Group", keys.group_ms, 0, 5000, 2000, "ms", 1,
-                                       ui_kit::words::for_windows_owned("Repeats closer than this count up (Ctrl+Z ×3)")));
+                                       ui_kit::words::in_desktop_words_owned("Repeats closer than this count up (Ctrl+Z ×3)")));
     (void)inspector::spec_rows(body, rows);
     body.allocate({1, 6});
     inspector::section_heading(body, "Recorded shortcuts");
@@ -575,7 +575,7 @@ std::optional<std::string> keys_more_section(Ui& ui, ShortcutStyle& keys, std::s
     for (const auto& [combo, count] : combos) (void)recorded_shortcuts::row(body, combo, count, keys.hidden);
     if (combos.empty())
       inspector::note_text(body, recorded.empty()
-                                     ? ui_kit::words::for_windows(
+                                     ? ui_kit::words::in_desktop_words(
                                            "No key presses were recorded (nothing was typed while recording).")
                                      : std::string_view("No shortcut combos in this recording. Pick All typing above to show your typing."));
     return std::nullopt;

@@ -68,7 +68,7 @@ std::optional<FixOffer> visibility_offer(const Style& style, std::span<const Rec
       break;
     case K::LargeRecording:
       o.title = "A large pointer was recorded";
-      o.text = ui_kit::words::for_windows_owned(fmt::format(
+      o.text = ui_kit::words::in_desktop_words_owned(fmt::format(
           "The pointer was enlarged in the desktop's accessibility settings (cursor size) while recording: captured "
           "cursors are {:.1f}× the usual size.",
           w.value));

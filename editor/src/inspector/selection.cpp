@@ -542,7 +542,7 @@ void mask_panel(Ui& ui, Editor& e, std::uint64_t id) {
   const std::size_t areas = 1 + m.more_rects.count;
   const std::size_t area = selected_mask_area(s.mask_area, id, areas);
   inspector::setting_row_with_hint(
-      ui, "Areas", ui_kit::words::for_windows("One mask can cover several rectangles; Alt-drag on the preview draws another"),
+      ui, "Areas", ui_kit::words::in_desktop_words("One mask can cover several rectangles; Alt-drag on the preview draws another"),
       [&](Ui& cell) {
         cell.set_spacing({4, cell.spacing().y});
         bool changed = false;

@@ -561,7 +561,7 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
   add_line_button(button_area, pane.typed, clicked);
   Ui hint = ui.child({{box.min.x, field.max.y + 6}, box.max}, Ui::Flow::LeftToRight);
   hint.set_spacing({8, 6});
-  label(hint, ui_kit::words::for_windows("Ctrl+Enter ADD"), ui_kit::mono_font(10, true), p.text_muted);
+  label(hint, ui_kit::words::in_desktop_words("Ctrl+Enter ADD"), ui_kit::mono_font(10, true), p.text_muted);
   timeline_hint(hint, p.text_muted);
   if ((clicked || typed.submitted) && enabled) {
     add_typed_line(pane, e);

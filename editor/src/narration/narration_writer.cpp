@@ -52,7 +52,7 @@ bool any_button_down(const ui_kit::FrameInput& in) { return in.primary_down || i
 std::string writer_heading(double at_ms) { return "Narration at " + narration_ui::line_time_text(at_ms); }
 
 std::string writer_footer_text(const std::string& voice_name) {
-  return ui_kit::words::for_windows_owned(voice_name.empty() ? std::string("\u21a9 to add \u00b7 choose a voice to speak it")
+  return ui_kit::words::in_desktop_words_owned(voice_name.empty() ? std::string("\u21a9 to add \u00b7 choose a voice to speak it")
                                                              : "\u21a9 to add \u00b7 spoken by " + voice_name);
 }
 

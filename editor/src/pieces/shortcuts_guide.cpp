@@ -24,7 +24,7 @@ void add_entry(std::vector<Section>& sections, const std::string& title, Entry e
 
 bool matches(std::span<const std::string> words, std::string_view title, const Entry& entry) {
   if (words.empty()) return true;
-  const std::string shortcut = entry.shortcut_text ? std::string(ui_kit::words::for_windows(*entry.shortcut_text))
+  const std::string shortcut = entry.shortcut_text ? std::string(ui_kit::words::in_desktop_words(*entry.shortcut_text))
                                                    : ui_kit::shortcut_text(entry.chord);
   std::string text = unicode::to_lower(entry.label) + " " + unicode::to_lower(title) + " " + unicode::to_lower(shortcut) + " ";
   for (std::size_t i = 0; i < entry.extra_words.size(); ++i) {

@@ -23,7 +23,7 @@ namespace palvoro::settings_sheet {
 
 namespace fs = std::filesystem;
 using ui_kit::Ui;
-using ui_kit::words::for_windows_owned;
+using ui_kit::words::in_desktop_words_owned;
 
 namespace {
 
@@ -45,7 +45,7 @@ void heading(Ui& ui, std::string_view text) {
 const std::string& desktop_words(const char* hint) {
   static std::unordered_map<const char*, std::string> done;
   auto [it, fresh] = done.try_emplace(hint);
-  if (fresh) it->second = for_windows_owned(hint);
+  if (fresh) it->second = in_desktop_words_owned(hint);
   return it->second;
 }
 

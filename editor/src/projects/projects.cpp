@@ -197,7 +197,7 @@ std::vector<TrashNote> shared_recording_notes(const std::vector<TrashEntry>& ana
     // A recording inside its project cannot stay behind: it goes to the
     // Trash with the folder, and the others play nothing until it is back.
     if (e.inside_project)
-      notes.push_back({ui_kit::words::for_windows_owned(fmt::format(
+      notes.push_back({ui_kit::words::in_desktop_words_owned(fmt::format(
                            "{} is inside the project and {} also {} it: they lose their footage while it is in the Trash.",
                            subject, names, verb)),
                        true});

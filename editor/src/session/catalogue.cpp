@@ -396,7 +396,7 @@ CommandInfo describe(EditorCommand command) {
       return info;
     }
     case CommandTag::RevealProject:
-      return from_entry(e, std::string(e.id), std::string(ui_kit::words::for_windows(e.title)));
+      return from_entry(e, std::string(e.id), std::string(ui_kit::words::in_desktop_words(e.title)));
     default:
       return from_entry(e, std::string(e.id), std::string(e.title));
   }

@@ -73,7 +73,7 @@ std::string size_text(std::uint64_t bytes) {
 
 void copy_project_zip(Editor& e, const fs::path& project, const std::string& name) {
   e.toast(ToastLevel::Info, "Zipping \u201c" + name + "\u201d\u2026",
-          ui_kit::words::for_windows_owned("With its recording, so it opens on any computer."), 2.0);
+          ui_kit::words::in_desktop_words_owned("With its recording, so it opens on any computer."), 2.0);
   start_job(e, CancelFlag(), [project, name](const CancelFlag&) {
     auto zip = home::zip_project(project, home::project_zips_folder());
     if (!zip) return failure("Couldn’t zip the project", zip.error());
@@ -84,7 +84,7 @@ void copy_project_zip(Editor& e, const fs::path& project, const std::string& nam
     JobNotice n;
     n.kind = JobNotice::Kind::Plain;
     n.title = "Copied \u201c" + name + "\u201d as a ZIP";
-    n.detail = ui_kit::words::for_windows_owned(size_text(ec ? 0 : size) + " · paste it into a file manager, an email or a chat");
+    n.detail = ui_kit::words::in_desktop_words_owned(size_text(ec ? 0 : size) + " · paste it into a file manager, an email or a chat");
     n.level = 2;
     n.seconds = 4;
     return n;

@@ -8,7 +8,7 @@ namespace palvoro::transcription {
 
 std::string status_line(const Report& r) {
   if (r.phase == -1) return "Downloading the speech model…";
-  if (r.takes < 2) return std::string(ui_kit::words::for_windows("Transcribing on this computer…"));
+  if (r.takes < 2) return std::string(ui_kit::words::in_desktop_words("Transcribing on this computer…"));
   return fmt::format("Transcribing take {} of {}…", r.take + 1, r.takes);
 }
 

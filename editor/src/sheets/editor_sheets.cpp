@@ -143,10 +143,10 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   if (!s.trash) s.trash = trash_sheet_for(*e.trash_request);
   TrashSheet& t = *s.trash;
   sheet::Sheet sh = sheet::make(
-      "trash-project", words::for_windows_owned("Move \u201c" + home::project_label(t.project) + "\u201d to the Trash?"));
+      "trash-project", words::in_desktop_words_owned("Move \u201c" + home::project_label(t.project) + "\u201d to the Trash?"));
   sh = sheet::width(
       sheet::subtitle(std::move(sh),
-                      words::for_windows_owned("The project and its edits go to the Trash, where you can restore them.")),
+                      words::in_desktop_words_owned("The project and its edits go to the Trash, where you can restore them.")),
       440);
   enum class Act { None, Confirm, Cancel };
   auto shown = sheet::show(
@@ -160,7 +160,7 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       },
       [&](Ui& footer) {
         Act act = Act::None;
-        if (button_ui(footer, KitButton(words::for_windows_owned("Move to Trash"))
+        if (button_ui(footer, KitButton(words::in_desktop_words_owned("Move to Trash"))
                                   .with_kind(ButtonKind::Danger)
                                   .with_icon("\xee\x92\xa6"))  // U+E4A6
                 .clicked)
@@ -251,17 +251,17 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
     if (is_open) e.open_mark = busy_projects::mark(*e.project->folder);
     std::string detail = moved.error().to_string();
     if (!detail.empty() && detail.back() != '.' && detail.back() != '!' && detail.back() != '?') detail += '.';
-    return {words::for_windows_owned("Couldn\u2019t move the project to the Trash"), detail + " It stays open.", 8.0,
+    return {words::in_desktop_words_owned("Couldn\u2019t move the project to the Trash"), detail + " It stays open.", 8.0,
             4, true};
   }
   if (is_open) close_project(e);
   if (request.recording && request.also_recording) {
     if (auto moved = home::move_to_trash(*request.recording); !moved)
-      return {words::for_windows_owned("Moved \u201c" + label + "\u201d to the Trash, but not its recording"),
+      return {words::in_desktop_words_owned("Moved \u201c" + label + "\u201d to the Trash, but not its recording"),
               moved.error().to_string(), 4.5, 3, false};
   }
-  return {words::for_windows_owned("Moved \u201c" + label + "\u201d to the Trash"),
-          words::for_windows_owned("Restore it from the Trash."), 4.5, 2, false};
+  return {words::in_desktop_words_owned("Moved \u201c" + label + "\u201d to the Trash"),
+          words::in_desktop_words_owned("Restore it from the Trash."), 4.5, 2, false};
 }
 
 void export_command(Editor& e, CommandTag tag) {

@@ -532,7 +532,7 @@ std::string upload_summary(const std::optional<std::string>& size_estimate) {
     text += " (about " + std::string(size) + ")";
   }
   text += ". Only this video, its poster, title, chapters and button leave your computer.";
-  return ui_kit::words::for_windows_owned(std::move(text));
+  return ui_kit::words::in_desktop_words_owned(std::move(text));
 }
 
 void open(ShareSheetState& s, EditorState& editor) {

@@ -117,10 +117,10 @@ void card_menu(ui_kit::Ui& ui, EditorState& editor, std::uint64_t id, Rect card,
   (void)ui.popup(menu_id, *at, ui_kit::menu::menu_popup_style(200), [&](ui_kit::Ui& m) {
     using ui_kit::menu::MenuItem;
     if (ui_kit::menu::item(MenuItem("Edit words"), m).clicked) pick = Pick::Words;
-    if (ui_kit::menu::item(MenuItem(ui_kit::words::for_windows_owned("Copy style  Ctrl+Alt+C")), m).clicked)
+    if (ui_kit::menu::item(MenuItem(ui_kit::words::in_desktop_words_owned("Copy style  Ctrl+Alt+C")), m).clicked)
       pick = Pick::Copy;
     if (can_paste &&
-        ui_kit::menu::item(MenuItem(ui_kit::words::for_windows_owned("Paste style  Ctrl+Alt+V")), m).clicked)
+        ui_kit::menu::item(MenuItem(ui_kit::words::in_desktop_words_owned("Paste style  Ctrl+Alt+V")), m).clicked)
       pick = Pick::Paste;
     if (has_pointer && ui_kit::menu::item(MenuItem("Remove the pointer"), m).clicked) pick = Pick::RemovePointer;
     if (pinned_click && ui_kit::menu::item(MenuItem("Back beside the click"), m).clicked) pick = Pick::Back;

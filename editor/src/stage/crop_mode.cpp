@@ -435,7 +435,7 @@ void toolbar(ui_kit::Ui& ui, EditorState& editor, Rect stage, double W, double H
                                     .with_icon("\uE182")
                                     .with_kind(ui_kit::ButtonKind::Primary)
                                     .with_size(ui_kit::ButtonSize::Small)
-                                    .with_tooltip(ui_kit::words::for_windows_owned("Keep this crop (\u21A9)")))
+                                    .with_tooltip(ui_kit::words::in_desktop_words_owned("Keep this crop (\u21A9)")))
                .clicked;
     discarded = ui_kit::button_ui(g, ui_kit::KitButton("Discard")
                                          .with_size(ui_kit::ButtonSize::Small)

@@ -57,7 +57,7 @@ void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& co
   }
   // Shown at once, its Undo bound to the step that put the takes in.
   EditorEffect t =
-      EditorEffect::toast(ToastLevel::Success, std::move(title), ui_kit::words::for_windows_owned("Ctrl+Z to undo"));
+      EditorEffect::toast(ToastLevel::Success, std::move(title), ui_kit::words::in_desktop_words_owned("Ctrl+Z to undo"));
   t.action = "Undo";
   session::bind_undo_toast(e, host, t);
 }

@@ -106,7 +106,7 @@ void controls(TakeRecorder& take, ui_kit::Color hint_color, Ui& ui) {
       space(ui, 8);
       centred(ui, "The editor hides when recording starts.", plain, p.text);
       space(ui, 4);
-      centred(ui, std::string(ui_kit::words::for_windows("Ctrl+Alt+Shift+S stop · Ctrl+Alt+Shift+R retake · Ctrl+Alt+Shift+N next take · Ctrl+Alt+Shift+P pause")),
+      centred(ui, std::string(ui_kit::words::in_desktop_words("Ctrl+Alt+Shift+S stop · Ctrl+Alt+Shift+R retake · Ctrl+Alt+Shift+N next take · Ctrl+Alt+Shift+P pause")),
               plain, hint_color);
       space(ui, 12);
       const ui_kit::Rect r = ui.allocate({kWidth, ui_kit::button_metrics(ui_kit::ButtonSize::Large).height});

@@ -428,7 +428,7 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
   transitions_section(e, ui);
   (void)ui.allocate({1, 6});
   line_text(ui,
-            std::string(ui_kit::words::for_windows(
+            std::string(ui_kit::words::in_desktop_words(
                 "Drag a part to reorder it. While recording: Ctrl+Alt+Shift+N next part · Ctrl+Alt+Shift+R redo this part · Ctrl+Alt+Shift+P pause · Ctrl+Alt+Shift+S stop")),
             {FontFamily::Proportional, 11}, weak_text(ui));
 }

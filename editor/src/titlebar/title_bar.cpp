@@ -102,7 +102,7 @@ void save_state(Ui& row, const EditorState& s) {
     text = "Not saved";
     color = p.warning;
     icon = glyph(0xE4E2);
-    tip = ui_kit::words::for_windows_owned("This recording has no project yet — Ctrl+S saves one");
+    tip = ui_kit::words::in_desktop_words_owned("This recording has no project yet — Ctrl+S saves one");
   } else if (s.dirty) {
     text = "Edited";
     tip = "Changes save automatically";
@@ -199,7 +199,7 @@ ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title
     Ui slot = row.child({{x, R.min.y}, {R.center().x, R.max.y}}, Ui::Flow::LeftToRight, Ui::Align::Center);
     slot.set_enabled(can_trash);
     const std::string tip = can_trash ? std::string("Move project to Trash…")
-                                      : ui_kit::words::for_windows_owned("Not saved yet: nothing to move to the Trash");
+                                      : ui_kit::words::in_desktop_words_owned("Not saved yet: nothing to move to the Trash");
     auto b = ui_kit::KitButton::icon_button(glyph(0xE4A6), tip);
     b.shortcut = chord(ui_kit::Key::Backspace);
     const auto r = ui_kit::button_ui(slot, std::move(b));

@@ -62,10 +62,10 @@ void cleanup_list(Ui& ui, const CleanupListInput& in, float width) {
   row(ui, c.false_starts, "False starts", "Words you began, stopped and said again", true, plan.false_starts.size(),
       width);
   if (in.heard) {
-    row(ui, c.noises, "Coughs and throat clears", ui_kit::words::for_windows("Heard between your words, right on this computer"),
+    row(ui, c.noises, "Coughs and throat clears", ui_kit::words::in_desktop_words("Heard between your words, right on this computer"),
         true, plan.noise_gaps.size() + plan.noises.size(), width);
   } else {
-    row(ui, c.noises, "Coughs and throat clears", ui_kit::words::for_windows("Listening for them on this computer…"),
+    row(ui, c.noises, "Coughs and throat clears", ui_kit::words::in_desktop_words("Listening for them on this computer…"),
         false, 0, width);
   }
   row(ui, c.long_pauses, "Long pauses", "A second or more, shortened to a breath", true, plan.long_pauses, width);

@@ -142,7 +142,7 @@ void show(Editor& e, Ui& ui) {
 
   sheet::Sheet frame = sheet::width(
       sheet::subtitle(sheet::make("clean-up-speech", "Clean up speech"),
-                      ui_kit::words::for_windows_owned("Cuts what makes a take sound unsure, all in one step. "
+                      ui_kit::words::in_desktop_words_owned("Cuts what makes a take sound unsure, all in one step. "
                                                        "Ctrl+Z brings it back.")),
       480);
   enum class Act { None, Apply, Cancel };

@@ -152,7 +152,7 @@ void recogniser_settings(Ui& ui, TranscriptionChoices& choices, float width) {
   engines = ui_kit::menu::select_width(std::move(engines), width);
   const auto picked = ui_kit::menu::select_button_labelled(std::move(engines), "Speech recogniser", ui);
   ui_kit::hover_tooltip(ui, picked,
-                        ui_kit::words::for_windows_owned(
+                        ui_kit::words::in_desktop_words_owned(
                             "The speech recogniser: whisper (larger models are more accurate "
                             "and slower); it runs on this computer"));
   if (engine != choices.chosen_engine().value()) {

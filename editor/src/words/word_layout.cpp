@@ -72,7 +72,7 @@ std::string word_tooltip(const Word& word, const WordMarks& marks) {
                  : ": Fix restarts cuts this and keeps the next take";
     add(label);
   } else if (marks.maybe_filler && marks.in_edit) {
-    add(std::string(ui_kit::words::for_windows("Maybe a filler: select it and press \u232b to cut it")));
+    add(std::string(ui_kit::words::in_desktop_words("Maybe a filler: select it and press \u232b to cut it")));
   }
   if (is_sound(word)) {
     add("A labelled sound: a caption of its own when Sound labels is on");

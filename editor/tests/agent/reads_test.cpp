@@ -202,7 +202,7 @@ TEST(TranscriptRead, UntranscribedAndNoProject) {
   s.transcript->words.clear();
   const Reply r = get_transcript(&s, json::Value::object());
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.text, ui_kit::words::for_windows("The project isn't transcribed yet. Call transcribe (it runs on this Mac)."));
+  EXPECT_EQ(r.text, ui_kit::words::in_desktop_words("The project isn't transcribed yet. Call transcribe (it runs on this Mac)."));
   EXPECT_EQ(r.data.dump(), R"({"words":[]})");
   EXPECT_EQ(get_transcript(nullptr, json::Value::object()).data.at("code"), "no_project");
 }

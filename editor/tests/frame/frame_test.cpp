@@ -277,7 +277,7 @@ TEST_F(EditorFrame, TheShortcutsGuideListsTheGesturesUnderTimelineAndPreview) {
     return std::any_of(host.shapes().begin(), host.shapes().end(), [&](const ui_kit::Shape& s) { return s.text == text; });
   };
   EXPECT_TRUE(drawn("Drag freely (no snapping)"));
-  const std::string free_drag(ui_kit::words::for_windows("\u2318-drag"));
+  const std::string free_drag(ui_kit::words::in_desktop_words("\u2318-drag"));
   EXPECT_EQ(free_drag.find("\u2318"), std::string::npos) << free_drag;
   EXPECT_TRUE(drawn(free_drag)) << free_drag;
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "shortcuts-guide-gestures.png").string()));

@@ -44,8 +44,8 @@ std::uint64_t push_toast(Host& host, Toast toast) {
   std::uint64_t seq = ++q.next_sequence;
   // Messages often carry an error's whole text; its result codes mean
   // nothing to a person.
-  toast.title = words::without_codes(words::for_windows_owned(std::move(toast.title)));
-  if (toast.detail) toast.detail = words::without_codes(words::for_windows_owned(std::move(*toast.detail)));
+  toast.title = words::without_codes(words::in_desktop_words_owned(std::move(toast.title)));
+  if (toast.detail) toast.detail = words::without_codes(words::in_desktop_words_owned(std::move(*toast.detail)));
   q.entries.push_back({std::move(toast), std::nullopt, seq, host.time(), false});
   host.request_repaint();
   return seq;

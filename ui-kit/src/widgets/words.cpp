@@ -240,7 +240,7 @@ std::string without_codes(std::string_view text) {
   return out;
 }
 
-std::string_view for_windows(std::string_view literal) {
+std::string_view in_desktop_words(std::string_view literal) {
   if (!needs_rewrite(literal)) return literal;
   static std::mutex mutex;
   // Entries are never removed; the rewritten texts live until the process ends.
@@ -255,7 +255,7 @@ std::string_view for_windows(std::string_view literal) {
   return *slot;
 }
 
-std::string for_windows_owned(std::string text) {
+std::string in_desktop_words_owned(std::string text) {
   if (!needs_rewrite(text)) return text;
   return rewrite(text);
 }

@@ -12,9 +12,9 @@ namespace palvoro::ui_kit::words {
 // A text that lives for the whole process in, one that does too out: the
 // input itself when nothing needs rewriting, else a rewritten copy cached by
 // the input's address and length.
-std::string_view for_windows(std::string_view literal);
+std::string_view in_desktop_words(std::string_view literal);
 // The same for an owned text; no cache.
-std::string for_windows_owned(std::string text);
+std::string in_desktop_words_owned(std::string text);
 // Whether the text holds a key glyph (⌃ ⌘ ⌥ ⌦ ⌫ ↩ ⇧) or any phrase of the
 // table anywhere.
 bool needs_rewrite(std::string_view text);

@@ -142,7 +142,7 @@ Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
           field(form, sheet, sheet.email, "feedback-email", "Your email, so we can reply (optional)", 1, 0, false);
           if (sheet.screenshot)
             (void)checkbox_ui(form, Checkbox{std::string("Attach a screenshot of this window"), &sheet.attach_screenshot});
-          (void)checkbox_ui(form, Checkbox{std::string(words::for_windows_owned("Include app and computer details")),
+          (void)checkbox_ui(form, Checkbox{std::string(words::in_desktop_words_owned("Include app and computer details")),
                                            &sheet.include_details});
           form.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) {
             row.allocate({24, 1});

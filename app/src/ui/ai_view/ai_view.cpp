@@ -467,7 +467,7 @@ void page(AiView& view, Ui& ui, RequestList& requests, const Repaint& repaint) {
       settings_view::note_text(column, keys::keys_in_memory_only()
                        ? "No system keyring answered, so keys are kept for this session only. They only go to the "
                          "service they belong to."
-                       : ui_kit::words::for_windows_owned(
+                       : ui_kit::words::in_desktop_words_owned(
                              "Keys stay in your system keyring (Secret Service) and only go to the service they belong to."));
       settings_view::note_text(column,
            "Pick Pure voice or the AI presenter for each project in the editor's Narration tab. It shares the choices "

@@ -122,7 +122,7 @@ void while_you_record_section(Ui& ui, settings::Settings& s, RequestList& reques
   RowList rows = settings_view::begin_rows(ui);
   bool any = false;
   any |= toggle_row(rows, "Show the control bar",
-                    words::for_windows("Without it, stop and pause from the system tray or the shortcuts."), s.recording_widget);
+                    words::in_desktop_words("Without it, stop and pause from the system tray or the shortcuts."), s.recording_widget);
   any |= toggle_row(rows, "Show my camera", "A preview of your camera on screen.", s.camera_bubble);
   if (s.camera_bubble) {
     control_row(rows, "Shape", std::nullopt, kIndent, [&](Ui& cell) {
@@ -166,7 +166,7 @@ void speaker_notes_section(Ui& ui, settings::Settings& s, RequestList& requests)
     if (p.auto_scroll) {
       any |= indented_toggle_row(
           rows, "Follow my voice",
-          words::for_windows("Follows the words you say, right on your computer. Where it can’t, it moves while the mic hears you."),
+          words::in_desktop_words("Follows the words you say, right on your computer. Where it can’t, it moves while the mic hears you."),
           p.follow_voice);
       if (p.follow_voice) slider_row(rows, "Speaking pace", p.voice_wpm, 80, 260, 5, 160, " wpm", requests);
       else slider_row(rows, "Speed", p.speed, 5, 240, 1, 36, " pt/s", requests);
@@ -354,7 +354,7 @@ void saved_areas_section(Ui& ui, std::vector<settings::AreaPreset>& areas, Reque
 void privacy_section(Ui& ui, settings::Settings& s, RequestList& requests) {
   RowList rows = settings_view::begin_rows(ui);
   bool any = toggle_row(rows, "Record the characters I type",
-                        words::for_windows("Shows keys on screen in the editor. Off: only shortcuts like Ctrl+C."),
+                        words::in_desktop_words("Shows keys on screen in the editor. Off: only shortcuts like Ctrl+C."),
                         s.record_key_characters);
   any |= toggle_row(rows, "Note what I click", "Writes callouts like “Click Publish”. Password fields are never read.",
                     s.describe_clicks);

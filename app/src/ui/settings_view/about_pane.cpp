@@ -69,7 +69,7 @@ void about_block(Ui& ui, const settings_view::PageContext& context) {
     centred_text(col, "Version " + context.version, FontChoice{FontFamily::MonoMedium, 12}, p.text_muted);
     settings_view::space(col, 6);
     centred_text(col, "Record once. We do the talking.", FontChoice{FontFamily::Medium, 14}, p.text_secondary);
-    centred_text(col, words::for_windows("A screen recorder and editor for polished demos, built natively for Linux."),
+    centred_text(col, words::in_desktop_words("A screen recorder and editor for polished demos, built natively for Linux."),
                  FontChoice{FontFamily::Proportional, 12}, p.text_muted);
   });
   settings_view::space(ui, 4);

@@ -70,7 +70,7 @@ std::string open_at_login_hint(LoginItemState state) {
     case LoginItemState::OtherCopy: return "Another copy of Palvoro starts at sign-in. Turn this on to use this one.";
     case LoginItemState::Unavailable:
       return "Available only when Palvoro runs as an installed app, not from a development build.";
-    default: return std::string(words::for_windows("Palvoro waits in the system tray."));
+    default: return std::string(words::in_desktop_words("Palvoro waits in the system tray."));
   }
 }
 
@@ -94,9 +94,9 @@ void menu_bar_section(Ui& ui, RequestList& requests, settings::Settings& s) {
                         "icons.",
                         s.menu_bar_timer);
   // The hint follows the value as it was before the row.
-  const std::string_view hint = s.hide_dock_icon ? words::for_windows("The app's menus hide too: use the tray icon.")
+  const std::string_view hint = s.hide_dock_icon ? words::in_desktop_words("The app's menus hide too: use the tray icon.")
                                                  : std::string_view("Otherwise it shows while a Palvoro window is open.");
-  any |= toggle_row(rows, words::for_windows("Never show the taskbar button"), hint, s.hide_dock_icon);
+  any |= toggle_row(rows, words::in_desktop_words("Never show the taskbar button"), hint, s.hide_dock_icon);
   if (!s.hide_dock_icon)
     any |= settings_view::indented_toggle_row(rows, "Hide it while recording", std::nullopt, s.hide_dock_icon_while_recording);
   if (any) changed(requests);
@@ -172,7 +172,7 @@ void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,
   using settings_view::section;
   section(ui, "Startup", std::nullopt,
           [&](Ui& b) { startup_section(b, status.login_item, requests, s.launcher_on_start); });
-  section(ui, words::for_windows("System tray and taskbar"), std::nullopt, [&](Ui& b) { menu_bar_section(b, requests, s); });
+  section(ui, words::in_desktop_words("System tray and taskbar"), std::nullopt, [&](Ui& b) { menu_bar_section(b, requests, s); });
   section(ui, "When you stop recording", std::nullopt, [&](Ui& b) { after_recording_section(b, requests, s); });
   section(ui, "New projects", "Where each new recording starts. Change any of it later in the editor.",
           [&](Ui& b) { new_projects_section(b, requests, s); });

@@ -386,7 +386,7 @@ void show(ShareView& view, Ui& ui, RequestList& requests, const Connection::Wake
                 : *in_memory
                     ? "Only what you share leaves this computer. No system keyring answered, so the key is kept for "
                       "this session only."
-                    : ui_kit::words::for_windows_owned(
+                    : ui_kit::words::in_desktop_words_owned(
                           "Only what you share leaves this computer. The key stays in your system keyring (Secret Service)."));
 }
 
