@@ -169,9 +169,7 @@ std::optional<std::string> normalize_link(std::string_view text) {
   std::string_view host = t.substr(0, std::min(t.find_first_of("/?#"), t.size()));
   if (const auto colon = host.find(':'); colon != std::string_view::npos) {
     const std::string_view port = host.substr(colon + 1);
-    if (port.empty() || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return std::nullopt;
-    }
+    if (!demo::is_all_digits(port)) return std::nullopt;
     host = host.substr(0, colon);
   }
   if (host.find('.') == std::string_view::npos) return std::nullopt;

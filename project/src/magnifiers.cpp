@@ -63,14 +63,6 @@ std::vector<MagnifierItem> set_span(std::span<const MagnifierItem> list, std::ui
   });
 }
 
-std::vector<MagnifierItem> move_to(std::span<const MagnifierItem> list, std::uint64_t id, double start_ms) {
-  return edit_first(list, id, [&](MagnifierItem& m) {
-    double len = m.source_end_ms - m.source_start_ms;
-    m.source_start_ms = std::max(start_ms, 0.0);
-    m.source_end_ms = m.source_start_ms + len;
-  });
-}
-
 std::vector<MagnifierItem> set_magnification(std::span<const MagnifierItem> list, std::uint64_t id, double value) {
   return edit_first(list, id, [&](MagnifierItem& m) { m.magnification = value; });
 }

@@ -27,7 +27,6 @@ std::vector<MagnifierItem> normalized(std::vector<MagnifierItem> list);
 std::vector<MagnifierItem> upsert(std::span<const MagnifierItem> list, const MagnifierItem& item);
 std::vector<MagnifierItem> remove(std::span<const MagnifierItem> list, std::uint64_t id);
 std::vector<MagnifierItem> set_span(std::span<const MagnifierItem> list, std::uint64_t id, double start_ms, double end_ms);
-std::vector<MagnifierItem> move_to(std::span<const MagnifierItem> list, std::uint64_t id, double start_ms);
 std::vector<MagnifierItem> set_magnification(std::span<const MagnifierItem> list, std::uint64_t id, double value);
 std::vector<MagnifierItem> set_radius(std::span<const MagnifierItem> list, std::uint64_t id, double value);
 std::vector<MagnifierItem> toggle_disabled(std::span<const MagnifierItem> list, std::uint64_t id);

@@ -236,14 +236,6 @@ std::vector<Mask> set_span(std::span<const Mask> list, std::uint64_t id, double 
   });
 }
 
-std::vector<Mask> move_to(std::span<const Mask> list, std::uint64_t id, double start_ms) {
-  return edit_first(list, id, [&](Mask& m) {
-    double len = m.source_end_ms - m.source_start_ms;
-    m.source_start_ms = std::max(start_ms, 0.0);
-    m.source_end_ms = m.source_start_ms + len;
-  });
-}
-
 std::vector<Mask> split_at(std::span<const Mask> list, std::uint64_t id, double at_ms, std::uint64_t new_id) {
   std::vector<Mask> out(list.begin(), list.end());
   auto it = std::find_if(out.begin(), out.end(), [&](const Mask& m) { return m.id == id; });

@@ -77,7 +77,6 @@ std::vector<Mask> set_rect_at(std::span<const Mask> list, std::uint64_t id, std:
 std::vector<Mask> add_rect(std::span<const Mask> list, std::uint64_t id, MaskRect rect);
 std::vector<Mask> remove_rect(std::span<const Mask> list, std::uint64_t id, std::size_t index);
 std::vector<Mask> set_span(std::span<const Mask> list, std::uint64_t id, double start_ms, double end_ms);
-std::vector<Mask> move_to(std::span<const Mask> list, std::uint64_t id, double start_ms);
 std::vector<Mask> split_at(std::span<const Mask> list, std::uint64_t id, double at_ms, std::uint64_t new_id);
 std::vector<Mask> set_kind(std::span<const Mask> list, std::uint64_t id, MaskKind kind);
 std::vector<Mask> set_blur(std::span<const Mask> list, std::uint64_t id, double value);

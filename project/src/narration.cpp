@@ -191,11 +191,6 @@ std::optional<AudioClip> clip_audio(const NarrationClip& clip, const timeline::L
 }
 }  // namespace
 
-std::optional<AudioClip> audio_clip(const NarrationClip& clip, std::span<const Slice> slices,
-                                    const std::filesystem::path& project_folder) {
-  return clip_audio(clip, timeline::Layout(slices), project_folder);
-}
-
 std::vector<AudioClip> audio_clips(std::span<const NarrationClip> clips, std::span<const Slice> slices,
                                    const std::filesystem::path& project_folder) {
   timeline::Layout layout(slices);

@@ -99,8 +99,6 @@ std::optional<NarrationAudio> load_cached_audio(const std::filesystem::path& pro
 bool attach_cached_audio(std::vector<NarrationClip>& clips, const std::filesystem::path& project_folder);
 std::vector<SpokenWord> words_from_characters(std::span<const std::string> chars, std::span<const double> starts_s,
                                               std::span<const double> ends_s);
-std::optional<AudioClip> audio_clip(const NarrationClip& clip, std::span<const Slice> slices,
-                                    const std::filesystem::path& project_folder);
 std::vector<AudioClip> audio_clips(std::span<const NarrationClip> clips, std::span<const Slice> slices,
                                    const std::filesystem::path& project_folder);
 std::vector<Word> caption_words(std::span<const NarrationClip> clips, std::span<const Slice> slices);

@@ -153,12 +153,8 @@ class SharedList {
   const T* data() const { return items().data(); }
   const_iterator begin() const { return items().begin(); }
   const_iterator end() const { return items().end(); }
-  const_iterator cbegin() const { return items().begin(); }
-  const_iterator cend() const { return items().end(); }
   const_reverse_iterator rbegin() const { return items().rbegin(); }
   const_reverse_iterator rend() const { return items().rend(); }
-  const_reverse_iterator crbegin() const { return items().rbegin(); }
-  const_reverse_iterator crend() const { return items().rend(); }
 
   // Writing (each copies the items first when they are shared).
   T& operator[](size_type i) { return edit()[i]; }

@@ -294,16 +294,4 @@ std::vector<Slice> default_slices(std::span<const TakeSpan> takes) {
 }
 
 }  // namespace takes
-
-namespace timeline {
-
-std::vector<double> cut_times(std::span<const PlacedSlice> placed) {
-  std::vector<double> out;
-  for (std::size_t i = 1; i < placed.size(); ++i) {
-    if (is_cut_between(placed[i - 1], placed[i])) out.push_back(placed[i].start_ms);
-  }
-  return out;
-}
-
-}  // namespace timeline
 }  // namespace palvoro

@@ -79,11 +79,4 @@ std::vector<Slice> remove_run(std::span<const Slice> slices, std::span<const Tak
 std::vector<Slice> default_slices(std::span<const TakeSpan> takes);
 
 }  // namespace takes
-
-namespace timeline {
-
-// Output times at which the picture cuts, in timeline order.
-std::vector<double> cut_times(std::span<const PlacedSlice> placed);
-
-}  // namespace timeline
 }  // namespace palvoro

@@ -463,27 +463,11 @@ std::vector<TimeRange> source_output_ranges(std::span<const Slice> slices, doubl
   return Layout(slices).source_output_ranges(from, to);
 }
 
-std::vector<TimeRange> output_ranges_of(std::span<const Slice> slices, std::span<const TimeRange> ranges) {
-  Layout layout(slices);
-  std::vector<TimeRange> out;
-  for (const auto& r : ranges) {
-    auto part = layout.source_output_ranges(r.start, r.end);
-    out.insert(out.end(), part.begin(), part.end());
-  }
-  return out;
-}
-
 std::optional<SlideAt> slide_ref_at(std::span<const Slice> slices, double t) { return Layout(slices).slide_ref_at(t); }
 
 std::optional<SlideAt> slide_at(std::span<const Slice> slices, double t) {
   auto r = slide_ref_at(slices, t);
   if (r && r->ref.hold) return std::nullopt;
-  return r;
-}
-
-std::optional<SlideAt> hold_at(std::span<const Slice> slices, double t) {
-  auto r = slide_ref_at(slices, t);
-  if (r && !r->ref.hold) return std::nullopt;
   return r;
 }
 

@@ -172,29 +172,6 @@ std::vector<VolumeLine> replace_line(std::span<const VolumeLine> lines, VolumeTr
   return out;
 }
 
-bool lines_equal(std::span<const VolumeLine> a, std::span<const VolumeLine> b) {
-  auto find = [](std::span<const VolumeLine> lines, VolumeTrack t) -> const VolumeLine* {
-    for (const auto& l : lines) {
-      if (l.track == t) return &l;
-    }
-    return nullptr;
-  };
-  for (int t = 0; t < 6; ++t) {
-    auto track = static_cast<VolumeTrack>(t);
-    const VolumeLine* la = find(a, track);
-    const VolumeLine* lb = find(b, track);
-    if (!la || !lb) {
-      if (la != lb) return false;
-      continue;
-    }
-    if (la->points.size() != lb->points.size()) return false;
-    for (std::size_t i = 0; i < la->points.size(); ++i) {
-      if (la->points[i].at_ms != lb->points[i].at_ms || la->points[i].gain != lb->points[i].gain) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace volume
 
 std::optional<PlacedVolumeLine> PlacedVolumeLine::make(std::span<const VolumePoint> points, std::span<const Slice> slices,

@@ -73,7 +73,6 @@ std::vector<VolumePoint> remove_point(std::span<const VolumePoint> points, std::
 std::vector<VolumePoint> move_point(std::span<const VolumePoint> points, std::size_t index, double ms, double gain);
 std::vector<VolumePoint> set_point_gains(std::span<const VolumePoint> points, std::span<const std::size_t> indices, double gain);
 std::vector<VolumeLine> replace_line(std::span<const VolumeLine> lines, VolumeTrack track, std::vector<VolumePoint> points);
-bool lines_equal(std::span<const VolumeLine> a, std::span<const VolumeLine> b);
 
 }  // namespace volume
 

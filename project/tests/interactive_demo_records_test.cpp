@@ -75,7 +75,7 @@ TEST(DemoRecords, SharedDemo) {
   SharedDemo d = page::shared_demo(page);
   EXPECT_FALSE(d.audio);
   EXPECT_FALSE(d.music);  // no movie, so no music either
-  EXPECT_EQ(SharedDemo::to_text(d),
+  EXPECT_EQ(json::dump_compact(SharedDemo::to_json(d)),
             R"({"intro":"Hi","outro":"2 steps, start to finish. Watch again any time.","accent":"#ff8a5c","audio":false,)"
             R"("steps":[{"t":1.235,"x":0.0,"y":50.0,"d":4.0,"caption":"Click save"},)"
             R"({"t":null,"x":100.0,"y":50.0,"d":4.0,"caption":"Click save","slide":true}],"feel":"calm"})");

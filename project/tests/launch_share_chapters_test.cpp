@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json/record.h"
-#include "project/src/launch/narration_placement.h"
+#include "project/src/narration.h"
 #include "project/src/markers.h"
 #include "project/src/timeline.h"
 
@@ -54,17 +54,23 @@ TEST(NarrationPlacement, SceneClipOnASlideIsClampedIntoIt) {
   audio.key = clip.audio_key();
   audio.duration_ms = 1200;
   clip.audio = audio;
-  auto late = narration::scene_clip(slices, "/p", clip);
+  // The sound clip the scene gets for this narration clip alone, if any.
+  auto one_clip = [&](const NarrationClip& c) -> std::optional<AudioClip> {
+    auto clips = narration::audio_clips(std::span<const NarrationClip>(&c, 1), slices, "/p");
+    if (clips.empty()) return std::nullopt;
+    return clips.front();
+  };
+  auto late = one_clip(clip);
   ASSERT_TRUE(late);
   EXPECT_EQ(late->output_start_ms, 8000);
   EXPECT_EQ(late->length_ms, 1200);
   EXPECT_EQ(late->file, narration::audio_path("/p", audio.key));
   clip.anchor_source_ms = -50;
-  EXPECT_EQ(narration::scene_clip(slices, "/p", clip)->output_start_ms, 5000);
+  EXPECT_EQ(one_clip(clip)->output_start_ms, 5000);
 
   NarrationClip stale = clip;
   stale.text = "Changed";
-  EXPECT_FALSE(narration::scene_clip(slices, "/p", stale));
+  EXPECT_FALSE(one_clip(stale));
 }
 
 }  // namespace

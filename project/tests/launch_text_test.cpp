@@ -49,13 +49,5 @@ TEST(LaunchText, ChapterLines) {
   EXPECT_EQ(launch::chapter_stamp(1e300, true), "5124095576030431:00:15");
 }
 
-TEST(LaunchText, KeptLength) {
-  std::vector<std::pair<double, double>> spans{{0, 1000}, {2000, 2500}};
-  EXPECT_EQ(launch::kept_length_ms(spans), 1500);
-  EXPECT_EQ(launch::kept_length_ms({}), 0);
-  std::vector<std::pair<double, double>> backwards{{100, 0}};
-  EXPECT_EQ(launch::kept_length_ms(backwards), -100);
-}
-
 }  // namespace
 }  // namespace palvoro

@@ -19,7 +19,7 @@ MagnifierItem item(std::uint64_t id, double start, double end) {
 TEST(Magnifiers, EditsReturnANormalisedList) {
   const std::vector<MagnifierItem> list{item(1, 1000, 3000), item(2, 5000, 6000)};
 
-  const auto moved = magnifiers::move_to(list, 2, -400);
+  const auto moved = magnifiers::set_span(list, 2, -400, 1000);
   ASSERT_EQ(moved.size(), 2u);
   EXPECT_EQ(moved[0].id, 2u);  // sorted by start
   EXPECT_EQ(moved[0].source_start_ms, 0);

@@ -162,7 +162,7 @@ TEST(Masks, SplitNewAndListEdits) {
   EXPECT_EQ(m.rect, model.rect);
   EXPECT_EQ(m.blur, 77);
 
-  auto moved = masks::move_to(list, 2, -100);
+  auto moved = masks::set_span(list, 2, 0, 1000);
   EXPECT_EQ(moved[0].id, 2u);
   EXPECT_EQ(moved[0].source_end_ms, 1000);
   Mask lit = mask(3, 0, 500);
@@ -199,7 +199,7 @@ TEST(Magnifiers, ReadingNormalisationAndEdits) {
   auto up = magnifiers::upsert(twice, {4, 300, 900, 3, 0.1, false});
   ASSERT_EQ(up.size(), 1u);
   EXPECT_EQ(up[0].magnification, 3);
-  auto moved = magnifiers::move_to(twice, 4, -50);
+  auto moved = magnifiers::set_span(twice, 4, -50, 500);
   EXPECT_EQ(moved[0].source_start_ms, 0);
   EXPECT_EQ(moved[0].source_end_ms, 500);
   auto sorted = magnifiers::normalized({{9, 100, 900, 2, 0.1, false}, {3, 100, 900, 2, 0.1, false}});

@@ -7,6 +7,7 @@
 
 #include "base/src/json/record.h"
 #include "project/src/suggestions.h"
+#include "project/src/transcript/edit.h"
 #include "project/src/voiceover.h"
 
 namespace palvoro {
@@ -204,12 +205,8 @@ TEST(Narration, WordsFilesAndTakesOnSlides) {
 TEST(TranscriptWords, NewTextsKeepTimes) {
   Word w{"Helo", 100, 300, 0.4f, WordKind::SoundLabel, true, false};
   Word same{"same", 300, 400, 0.6f, WordKind::SoundLabel, false, std::nullopt};
-  const std::vector<Word> words = {w, same};
-  const std::vector<std::string> texts = {"Hello", "same", "extra"};
-  auto out = transcript::words_with_texts(words, texts);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], (Word{"Hello", 100, 300, 1.0f, WordKind::Speech, true, false}));
-  EXPECT_EQ(out[1], same);
+  EXPECT_EQ(edit::word_with_text(w, "Hello"), (Word{"Hello", 100, 300, 1.0f, WordKind::Speech, true, false}));
+  EXPECT_EQ(edit::word_with_text(same, "same"), same);
   EXPECT_EQ(json::to_compact(Word{"a", 1, 2, 1.0f, WordKind::Speech, false, std::nullopt}), R"({"text":"a","startMs":1.0,"endMs":2.0,"confidence":1.0})");
   EXPECT_EQ(json::from_value<Word>(*json::parse(R"(["a", 1, 2, 0.5, "soundLabel", true, null])"))->kind, WordKind::SoundLabel);
 }

@@ -44,7 +44,7 @@ TEST(SharedList, EveryWriteCopiesASharedListFirstAndLeavesTheOtherCopyAlone) {
        [](Ints& l) { l.erase(std::as_const(l).begin() + 1, std::as_const(l).begin() + 3); },
        {1, 4}},
       {"insert at a const position", [](Ints& l) { l.insert(std::as_const(l).end() - 1, 8); }, {1, 2, 3, 8, 4}},
-      {"insert a range", [](Ints& l) { l.insert(l.cbegin(), {5, 6}); }, {5, 6, 1, 2, 3, 4}},
+      {"insert a range", [](Ints& l) { l.insert(l.begin(), {5, 6}); }, {5, 6, 1, 2, 3, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

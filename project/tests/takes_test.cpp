@@ -164,13 +164,16 @@ TEST(Takes, SplitMoveAndRemove) {
   EXPECT_EQ(ranges(takes::remove_run(slices, list, 3)), ranges(slices));
 }
 
-TEST(Takes, CutTimes) {
+TEST(Takes, CutsBetweenNeighbours) {
   const std::vector<Slice> slices = {src(0, 1000), src(1000, 2000), src(5000, 6000), slide(1, 1000),
                                      hold_at(6000, 500)};
   const auto placed = timeline::placed_slices(slices);
   // 0..1000 runs on into 1000..2000; then a jump, a slide and the slide's end.
-  EXPECT_EQ(timeline::cut_times(placed), (std::vector<double>{2000, 3000, 4000}));
-  EXPECT_TRUE(timeline::cut_times(std::vector<PlacedSlice>{}).empty());
+  std::vector<double> cuts;
+  for (std::size_t i = 1; i < placed.size(); ++i) {
+    if (timeline::is_cut_between(placed[i - 1], placed[i])) cuts.push_back(placed[i].start_ms);
+  }
+  EXPECT_EQ(cuts, (std::vector<double>{2000, 3000, 4000}));
 }
 
 }  // namespace

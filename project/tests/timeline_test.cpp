@@ -185,8 +185,8 @@ TEST(TimeMapping, HoldsShowTheFrameBeforeTheirSourceTime) {
   EXPECT_EQ(timeline::source_to_output_ms(kWithHold, 4000), 3000);
   EXPECT_EQ(timeline::output_ranges(kWithHold, 3500, 5500), (std::vector<TimeRange>{{1000, 4000}}));
   EXPECT_EQ(timeline::source_output_ranges(kWithHold, 3500, 5500), (std::vector<TimeRange>{{3000, 4000}}));
-  auto h = timeline::hold_at(kWithHold, 1000);
-  ASSERT_TRUE(h);
+  auto h = timeline::slide_ref_at(kWithHold, 1000);
+  ASSERT_TRUE(h && h->ref.hold);
   EXPECT_EQ(h->start, 1000);
   EXPECT_EQ(h->end, 3000);
   EXPECT_FALSE(timeline::slide_at(kWithHold, 1000));

@@ -92,9 +92,6 @@ TEST(Volume, PointAndLineEdits) {
   EXPECT_EQ(volume::replace_line(replaced, VolumeTrack::Music, {{kNaN, 1}}).size(), 2u);
   EXPECT_EQ(volume::line_points(replaced, VolumeTrack::Music), (Points{{10, 0.2}}));
   EXPECT_TRUE(volume::line_points(replaced, VolumeTrack::System).empty());
-  EXPECT_TRUE(volume::lines_equal(lines, replaced) == false);
-  std::vector<VolumeLine> swapped = {lines[1], lines[0]};
-  EXPECT_TRUE(volume::lines_equal(lines, swapped));
 }
 
 TEST(PlacedVolumeLine, CrossfadeAtEveryCut) {

@@ -24,7 +24,7 @@
 #include "recorder/src/session.h"
 #include "recorder/testing/test_window.h"
 #include "recording-format/src/folder.h"
-#include "recording-format/src/session_timeline.h"
+#include "recorder/src/recover.h"
 
 namespace palvoro {
 namespace {
@@ -278,7 +278,7 @@ TEST_F(SessionTest, RecordsTheScreenAndTheInputOfATake) {
   EXPECT_EQ(s.video_width, 320u);
   EXPECT_TRUE(s.end_process_ms.has_value());
   EXPECT_EQ(result->metadata, *metadata);
-  EXPECT_EQ(count_segment_files(folder / "session-0"), s.segment_count);
+  EXPECT_EQ(recover::count_segments(folder / "session-0"), s.segment_count);
 
   auto events = read_input_events(folder);
   PV_ASSERT_OK(events);

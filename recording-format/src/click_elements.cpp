@@ -1,7 +1,5 @@
 #include "recording-format/src/click_elements.h"
 
-#include <cmath>
-
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 
@@ -29,73 +27,7 @@ std::string click_element_line(ClickElement element) {
   return line;
 }
 
-bool element_matches_press(const ClickElement& element, double press_process_ms) {
-  return !element.secure && std::fabs(element.process_ms - press_process_ms) < kElementMatchMs;
-}
-
 namespace elements {
-
-Role role_for_control_type(std::int32_t control_type, bool is_password) {
-  switch (control_type) {
-    case 50000:  // Button
-    case 50035:  // HeaderItem
-      return {"AXButton", ""};
-    case 50002:
-      return {"AXCheckBox", ""};
-    case 50003:
-      return {"AXComboBox", ""};
-    case 50004:  // Edit
-      return {"AXTextField", is_password ? kSecureTextField : std::string_view()};
-    case 50005:
-      return {"AXLink", ""};
-    case 50006:
-      return {"AXImage", ""};
-    case 50007:  // ListItem
-    case 50024:  // TreeItem
-      return {"AXRow", ""};
-    case 50008:
-      return {"AXList", ""};
-    case 50009:
-      return {"AXMenu", ""};
-    case 50010:
-      return {"AXMenuBar", ""};
-    case 50011:
-      return {"AXMenuItem", ""};
-    case 50012:
-      return {"AXProgressIndicator", ""};
-    case 50013:
-      return {"AXRadioButton", ""};
-    case 50014:
-      return {"AXScrollBar", ""};
-    case 50015:
-      return {"AXSlider", ""};
-    case 50016:
-      return {"AXIncrementor", ""};
-    case 50018:
-      return {"AXTabGroup", ""};
-    case 50019:  // TabItem
-      return {"AXRadioButton", "AXTabButton"};
-    case 50020:
-      return {"AXStaticText", ""};
-    case 50021:
-      return {"AXToolbar", ""};
-    case 50023:
-      return {"AXOutline", ""};
-    case 50025:
-      return {"AXUnknown", ""};
-    case 50028:  // DataGrid
-    case 50036:  // Table
-      return {"AXTable", ""};
-    case 50029:
-      return {"AXCell", ""};
-    case 50031:
-      return {"AXMenuButton", ""};
-    case 50032:
-      return {"AXWindow", ""};
-    default:
-      return {"AXGroup", ""};
-  }
-}
 
 namespace {
 

@@ -39,17 +39,8 @@ inline constexpr std::string_view kSecureTextField = "AXSecureTextField";
 // Readers join an element to a press when their processMs differ by less
 // than this, and pass over secure elements.
 inline constexpr double kElementMatchMs = 2.0;
-bool element_matches_press(const ClickElement& element, double press_process_ms);
 
 namespace elements {
-
-struct Role {
-  std::string_view role;
-  std::string_view subrole;
-};
-
-// The role of an accessibility control type (the numeric ids 50000..50036).
-Role role_for_control_type(std::int32_t control_type, bool is_password);
 
 // Roles a person acts on.
 bool is_actionable_role(std::string_view role);

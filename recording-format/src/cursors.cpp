@@ -56,15 +56,6 @@ namespace {
 // Pointer images are small; anything larger is not a pointer.
 constexpr std::uint32_t kMaxSide = 1024;
 
-bool bit(const MaskBitmap& m, std::uint32_t x, std::uint32_t y) {
-  return (m.bits[static_cast<std::size_t>(y) * m.stride + x / 8] >> (7 - x % 8)) & 1;
-}
-
-bool mask_fits(const MaskBitmap& m) {
-  return m.stride >= (static_cast<std::uint64_t>(m.width) + 7) / 8 &&
-         static_cast<std::uint64_t>(m.stride) * m.height <= m.bits.size();
-}
-
 }  // namespace
 
 std::string image_id(const CursorImage& image) {
@@ -77,78 +68,6 @@ std::string image_id(const CursorImage& image) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h.finish()));
   return buf;
-}
-
-Result<CursorImage> from_color(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height,
-                               const MaskBitmap* mask, std::int32_t hx, std::int32_t hy) {
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
-      bgra.size() < static_cast<std::size_t>(width) * height * 4) {
-    return fail("cursor image of the wrong size");
-  }
-  CursorImage img{width, height, hx, hy, {}, {}};
-  const std::size_t n = static_cast<std::size_t>(width) * height;
-  img.rgba.resize(n * 4);
-  bool any_alpha = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    img.rgba[i * 4 + 0] = bgra[i * 4 + 2];
-    img.rgba[i * 4 + 1] = bgra[i * 4 + 1];
-    img.rgba[i * 4 + 2] = bgra[i * 4 + 0];
-    img.rgba[i * 4 + 3] = bgra[i * 4 + 3];
-    any_alpha = any_alpha || bgra[i * 4 + 3] != 0;
-  }
-  if (!any_alpha) {
-    if (!mask || mask->width == 0 || mask->height == 0) return fail("empty cursor mask");
-    if (mask->width < width || mask->height < height || !mask_fits(*mask)) {
-      return fail("cursor image of the wrong size");
-    }
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        img.rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = bit(*mask, x, y) ? 0 : 255;
-      }
-    }
-  }
-  return img;
-}
-
-Result<CursorImage> from_mask(const MaskBitmap& mask, std::int32_t hx, std::int32_t hy) {
-  if (mask.width == 0 || mask.height < 2) return fail("empty cursor mask");
-  const std::uint32_t w = mask.width;
-  const std::uint32_t h = mask.height / 2;
-  if (w > kMaxSide || h > kMaxSide || !mask_fits(mask)) return fail("cursor image of the wrong size");
-  CursorImage img{w, h, hx, hy, {}, {}};
-  const std::size_t n = static_cast<std::size_t>(w) * h;
-  img.rgba.assign(n * 4, 0);
-  std::vector<bool> opaque(n, false);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const bool and_bit = bit(mask, x, y);
-      const bool xor_bit = bit(mask, x, y + h);
-      if (!xor_bit && and_bit) continue;  // the screen shows through
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      opaque[i] = true;
-      const std::uint8_t v = (!and_bit && xor_bit) ? 255 : 0;
-      img.rgba[i * 4 + 0] = v;
-      img.rgba[i * 4 + 1] = v;
-      img.rgba[i * 4 + 2] = v;
-      img.rgba[i * 4 + 3] = 255;
-    }
-  }
-  // A one-pixel light outline keeps inverting pointers such as the text
-  // cursor visible on any background.
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      if (opaque[i]) continue;
-      const bool near = (x > 0 && opaque[i - 1]) || (x + 1 < w && opaque[i + 1]) || (y > 0 && opaque[i - w]) ||
-                        (y + 1 < h && opaque[i + w]);
-      if (!near) continue;
-      img.rgba[i * 4 + 0] = 255;
-      img.rgba[i * 4 + 1] = 255;
-      img.rgba[i * 4 + 2] = 255;
-      img.rgba[i * 4 + 3] = 200;
-    }
-  }
-  return img;
 }
 
 namespace {

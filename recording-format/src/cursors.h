@@ -58,29 +58,11 @@ struct CursorImage {
   std::string name;  // the desktop's name for it; empty when it has none
 };
 
-// A 1-bit-per-pixel bitmap, most significant bit first, rows `stride` bytes
-// apart.
-struct MaskBitmap {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t stride = 0;
-  std::span<const std::uint8_t> bits;
-};
-
 namespace cursors {
 
 // 16 lower-case hex digits: FNV-1a 64 of the pixels followed by the width,
 // height and hot spot as little-endian doubles.
 std::string image_id(const CursorImage& image);
-
-// Pixels of a colour pointer from its BGRA bitmap (rows of width x 4 bytes);
-// when no pixel has any alpha, opaque where the mask bit is 0.
-Result<CursorImage> from_color(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height,
-                               const MaskBitmap* mask, std::int32_t hx, std::int32_t hy);
-
-// Pixels of a mask-only pointer from its bitmap of twice the pointer's height
-// (AND mask above XOR mask), with a white outline of alpha 200 around it.
-Result<CursorImage> from_mask(const MaskBitmap& mask, std::int32_t hx, std::int32_t hy);
 
 // The image as a PNG file: RGBA, 8 bits per channel.
 Result<std::vector<std::uint8_t>> encode_png(const CursorImage& image);

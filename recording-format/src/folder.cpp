@@ -94,16 +94,6 @@ Result<fs::path> camera_path(const fs::path& folder, const CameraTrackInfo& came
   return recording_path(folder, camera.dir, "camera dir");
 }
 
-Result<fs::path> markers_path(const fs::path& folder, const Metadata& metadata) {
-  if (!metadata.markers_file) return fail("the recording has no markers file", ErrorKind::NotFound);
-  return recording_path(folder, *metadata.markers_file, "markersFile");
-}
-
-Result<fs::path> cursor_image_path(const fs::path& folder, const Metadata& metadata, const CursorInfo& cursor) {
-  PV_TRY_ASSIGN(fs::path images, recording_path(folder, metadata.cursor_folder(), "cursorImagesFolder"));
-  return recording_path(images, cursor.file, "cursor file");
-}
-
 namespace {
 
 template <class T>

@@ -51,11 +51,7 @@ Result<std::filesystem::path> recording_path(const std::filesystem::path& folder
 
 Result<std::filesystem::path> session_path(const std::filesystem::path& folder, const Session& session);
 Result<std::filesystem::path> camera_path(const std::filesystem::path& folder, const CameraTrackInfo& camera);
-Result<std::filesystem::path> markers_path(const std::filesystem::path& folder, const Metadata& metadata);
 
-// The image file of a cursor entry: its file inside the cursor images folder.
-Result<std::filesystem::path> cursor_image_path(const std::filesystem::path& folder, const Metadata& metadata,
-                                                const CursorInfo& cursor);
 
 // One line as a record of type T, or none (see above). T is one of
 // InputEvent, ClickElement, CaptureGeometry, OrientationChange.

@@ -128,23 +128,6 @@ std::vector<std::string> KeyHookRules::modifiers(bool caps_lock_on) const {
   return out;
 }
 
-std::array<std::uint8_t, 256> KeyHookRules::typing_state(bool caps_lock_on) const {
-  std::array<std::uint8_t, 256> state{};
-  constexpr std::uint8_t kHeld = 0x80;
-  if (down_[vk::kShift] || down_[vk::kLeftShift] || down_[vk::kRightShift]) {
-    state[vk::kShift] = kHeld;
-    state[vk::kLeftShift] = kHeld;
-  }
-  if (down_[vk::kRightMenu]) {
-    state[vk::kControl] = kHeld;
-    state[vk::kMenu] = kHeld;
-    state[vk::kLeftControl] = kHeld;
-    state[vk::kRightMenu] = kHeld;
-  }
-  if (caps_lock_on) state[vk::kCapital] = 0x01;
-  return state;
-}
-
 bool KeyHookRules::take_hotkey(std::uint16_t key) const {
   switch (key) {
     case 'S':

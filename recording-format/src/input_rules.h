@@ -104,19 +104,13 @@ class KeyHookRules {
 
   // One key message. `caps_lock_on` is Caps Lock's toggle state after the
   // message. `type_text`, asked only for a press of an ordinary key when
-  // characters are recorded, returns the key's text under `typing_state()`
-  // or none (no text, a dead key).
+  // characters are recorded, returns the key's text or none (no text, a
+  // dead key).
   Outcome message(std::uint16_t key, bool down, bool extended, bool caps_lock_on, bool record_characters,
                   FunctionRef<std::optional<std::string>()> type_text);
 
   // The modifier list for the current key states.
   std::vector<std::string> modifiers(bool caps_lock_on) const;
-
-  // A keyboard state (0x80: held, 0x01: toggled on) for asking what a key
-  // types: Shift when a Shift key is down; Ctrl and Alt only when the right
-  // Alt key (AltGr) is; Caps Lock when it is on. Ctrl and left Alt alone are
-  // left out, so Ctrl+C types "c".
-  std::array<std::uint8_t, 256> typing_state(bool caps_lock_on) const;
 
  private:
   bool take_hotkey(std::uint16_t key) const;

@@ -70,19 +70,6 @@ bool Cursor::skip(std::size_t n) {
   return true;
 }
 
-bool Cursor::u8(std::uint8_t& v) {
-  if (left() < 1) return false;
-  v = bytes_[at_++];
-  return true;
-}
-
-bool Cursor::u16(std::uint16_t& v) {
-  if (left() < 2) return false;
-  v = static_cast<std::uint16_t>((bytes_[at_] << 8) | bytes_[at_ + 1]);
-  at_ += 2;
-  return true;
-}
-
 bool Cursor::u32(std::uint32_t& v) {
   if (left() < 4) return false;
   v = be32(bytes_.data() + at_);

@@ -103,8 +103,6 @@ class Cursor {
   std::size_t position() const { return at_; }
   Bytes rest() const { return bytes_.subspan(at_); }
   bool skip(std::size_t n);
-  bool u8(std::uint8_t& v);
-  bool u16(std::uint16_t& v);
   bool u32(std::uint32_t& v);
   bool u64(std::uint64_t& v);
   // A full box's version and 24-bit flags.

@@ -49,26 +49,7 @@ TEST(ClickElements, LinesLeaveOutEmptyValuesAndPasswordNames) {
             "\n");
 }
 
-TEST(ClickElements, MatchingAPress) {
-  ClickElement e;
-  e.process_ms = 100;
-  EXPECT_TRUE(element_matches_press(e, 101.9));
-  EXPECT_FALSE(element_matches_press(e, 102));
-  e.secure = true;
-  EXPECT_FALSE(element_matches_press(e, 100));
-}
-
-TEST(ClickElements, RolesAndNames) {
-  using elements::role_for_control_type;
-  EXPECT_EQ(role_for_control_type(50004, true).subrole, "AXSecureTextField");
-  EXPECT_EQ(role_for_control_type(50004, false).subrole, "");
-  EXPECT_EQ(role_for_control_type(50019, false).role, "AXRadioButton");
-  EXPECT_EQ(role_for_control_type(50019, false).subrole, "AXTabButton");
-  EXPECT_EQ(role_for_control_type(50035, false).role, "AXButton");
-  EXPECT_EQ(role_for_control_type(50036, false).role, "AXTable");
-  EXPECT_EQ(role_for_control_type(50026, false).role, "AXGroup");
-  EXPECT_EQ(role_for_control_type(0, false).role, "AXGroup");
-
+TEST(ClickElements, Names) {
   const std::string hundred(100, 'n');
   EXPECT_EQ(elements::normalize_name(hundred), hundred.substr(0, 80));
   EXPECT_EQ(elements::normalize_name("  Save\n  as\t\tdraft "), "Save as draft");

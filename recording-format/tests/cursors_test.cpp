@@ -21,23 +21,6 @@ CursorImage solid(std::uint32_t w, std::uint32_t h, std::int32_t hx, std::int32_
   return img;
 }
 
-// A 1-bit bitmap from rows of '0' and '1'.
-struct Bits {
-  std::vector<std::uint8_t> bytes;
-  MaskBitmap mask;
-  explicit Bits(const std::vector<std::string>& rows) {
-    const auto w = static_cast<std::uint32_t>(rows[0].size());
-    const std::uint32_t stride = 2 * ((w + 15) / 16);  // rows padded to 16 bits
-    bytes.assign(stride * rows.size(), 0);
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        if (rows[y][x] == '1') bytes[y * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-      }
-    }
-    mask = MaskBitmap{w, static_cast<std::uint32_t>(rows.size()), stride, bytes};
-  }
-};
-
 TEST(Cursors, IdsAndEntries) {
   const CursorImage a = solid(4, 4, 1, 1, 0);
   CursorImage moved = a;
@@ -54,52 +37,6 @@ TEST(Cursors, IdsAndEntries) {
   EXPECT_EQ(CursorInfo::describe("ab", 48, 48, 12, 6, 1.5), (CursorInfo{"ab.png", 32, 32, 8, 4, 1.5, {}}));
   EXPECT_EQ(CursorInfo::describe("ab", 10, 10, 0, 0, 0.05).scale, 0.1);
   EXPECT_EQ(CursorInfo::describe("ab", 10, 10, 0, 0, NAN).scale, 1.0);
-}
-
-TEST(Cursors, MaskOnlyPointerGetsAnOutline) {
-  // AND mask above XOR mask. Column 2 inverts the screen (AND 1, XOR 1: drawn
-  // black); (1, 3) is white (AND 0, XOR 1); (3, 3) is black (AND 0, XOR 0).
-  Bits bits({"11111", "11111", "11111", "10101", "11111",  //
-             "00000", "00100", "00100", "01100", "00000"});
-  auto img = cursors::from_mask(bits.mask, 2, 2);
-  PV_ASSERT_OK(img);
-  ASSERT_EQ(img->width, 5u);
-  ASSERT_EQ(img->height, 5u);
-  auto px = [&](int x, int y) {
-    const std::uint8_t* p = &img->rgba[(y * 5 + x) * 4];
-    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-  };
-  using P = std::array<int, 4>;
-  EXPECT_EQ(px(2, 1), (P{0, 0, 0, 255}));
-  EXPECT_EQ(px(2, 3), (P{0, 0, 0, 255}));
-  EXPECT_EQ(px(1, 3), (P{255, 255, 255, 255}));
-  EXPECT_EQ(px(3, 3), (P{0, 0, 0, 255}));
-  EXPECT_EQ(px(2, 0), (P{255, 255, 255, 200}));  // outline above the stroke
-  EXPECT_EQ(px(0, 3), (P{255, 255, 255, 200}));
-  EXPECT_EQ(px(4, 3), (P{255, 255, 255, 200}));
-  EXPECT_EQ(px(0, 0), (P{0, 0, 0, 0}));  // diagonal neighbours stay clear
-  EXPECT_EQ(px(4, 4), (P{0, 0, 0, 0}));
-}
-
-TEST(Cursors, ColorPointers) {
-  const std::vector<std::uint8_t> bgra = {10, 20, 30, 0, 40, 50, 60, 0};  // no alpha at all
-  Bits mask({"01"});
-  auto img = cursors::from_color(bgra, 2, 1, &mask.mask, 0, 0);
-  ASSERT_TRUE(img);
-  EXPECT_EQ(img->rgba, (std::vector<std::uint8_t>{30, 20, 10, 255, 60, 50, 40, 0}));
-
-  const std::vector<std::uint8_t> alpha = {10, 20, 30, 128, 40, 50, 60, 0};
-  img = cursors::from_color(alpha, 2, 1, nullptr, 0, 0);
-  ASSERT_TRUE(img);
-  EXPECT_EQ(img->rgba, (std::vector<std::uint8_t>{30, 20, 10, 128, 60, 50, 40, 0}));
-
-  EXPECT_EQ(cursors::from_color(bgra, 2, 1, nullptr, 0, 0).error().to_string(), "empty cursor mask");
-  EXPECT_EQ(cursors::from_color(bgra, 3, 1, &mask.mask, 0, 0).error().to_string(),
-            "cursor image of the wrong size");
-  Bits one_row({"0"});
-  EXPECT_EQ(cursors::from_mask(one_row.mask, 0, 0).error().to_string(), "empty cursor mask");
-  MaskBitmap short_bits{16, 4, 2, std::span<const std::uint8_t>(mask.bytes)};
-  EXPECT_EQ(cursors::from_mask(short_bits, 0, 0).error().to_string(), "cursor image of the wrong size");
 }
 
 std::vector<std::uint8_t> decode_png(const std::vector<std::uint8_t>& png, std::uint32_t& w, std::uint32_t& h) {

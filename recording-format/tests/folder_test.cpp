@@ -214,9 +214,6 @@ TEST_F(RecordingFolder, CursorsFile) {
   ASSERT_TRUE(*info);
   ASSERT_EQ((*info)->cursors.size(), 1u);
   EXPECT_EQ((*info)->cursors.at("a").file, "b.png");  // a repeated id keeps its later entry
-  auto image = cursor_image_path(dir(), m, (*info)->cursors.at("a"));
-  ASSERT_TRUE(image);
-  EXPECT_EQ(*image, dir() / "cursors" / "b.png");
 
   for (const std::string bad : {R"({"cursors":[]})", R"({"cursors":{"a":{"file":"a.png"}}})", R"({"cursors":{})"}) {
     test::write_text(dir() / "cursors.json", bad);
@@ -287,14 +284,10 @@ TEST_F(RecordingFolder, StoredPathsMustStayInsideTheFolder) {
   EXPECT_EQ(orientation.error().to_string(),
             "orientationFile \"../../outside.ndjson\" is not a path inside the recording folder");
   EXPECT_FALSE(read_cursors_info(dir(), m));
-  EXPECT_FALSE(cursor_image_path(dir(), Metadata{}, CursorInfo{"../../x.png", 1, 1, 0, 0, 1, {}}));
-  EXPECT_FALSE(cursor_image_path(dir(), m, CursorInfo{"x.png", 1, 1, 0, 0, 1, {}}));
   EXPECT_FALSE(read_audio_track_samples(dir(), AudioTrackInfo{AudioKind::System, "/dev", 1, 1, 0, 0, 0}));
   Session s;
   s.dir = "../session-0";
   EXPECT_FALSE(session_path(dir(), s));
-  m.markers_file = "../markers.json";
-  EXPECT_FALSE(markers_path(dir(), m));
 }
 
 TEST(SaveErrorMessage, HeldFilesAndOtherFailures) {

@@ -185,23 +185,7 @@ TEST(InputRules, TakeHotkeysAreNotWritten) {
   EXPECT_TRUE(with_win.commands.empty());
 }
 
-TEST(InputRules, TypingStateAndCharacters) {
-  events::KeyHookRules rules;
-  auto none = [] { return std::optional<std::string>(); };
-  rules.message(events::vk::kLeftControl, true, false, false, true, none);
-  rules.message(events::vk::kLeftMenu, true, false, false, true, none);
-  auto state = rules.typing_state(true);
-  EXPECT_EQ(state[events::vk::kControl], 0);  // Ctrl and left Alt alone are left out
-  EXPECT_EQ(state[events::vk::kMenu], 0);
-  EXPECT_EQ(state[events::vk::kCapital], 1);
-  rules.message(events::vk::kRightMenu, true, false, false, true, none);
-  rules.message(events::vk::kRightShift, true, false, false, true, none);
-  state = rules.typing_state(false);
-  for (auto key : {events::vk::kControl, events::vk::kMenu, events::vk::kLeftControl, events::vk::kRightMenu,
-                   events::vk::kShift, events::vk::kLeftShift}) {
-    EXPECT_EQ(state[key], 0x80) << key;
-  }
-
+TEST(InputRules, TypedCharacters) {
   struct Case {
     const char* text;
     std::optional<std::string> expect;

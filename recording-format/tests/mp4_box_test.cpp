@@ -88,9 +88,9 @@ TEST(Mp4Boxes, CursorChecksReadsAndCounts) {
   std::uint32_t word = 0;
   EXPECT_FALSE(c.u32(word));  // one byte left: nothing read, nothing moved
   EXPECT_EQ(c.left(), 1u);
-  std::uint8_t last = 0;
-  ASSERT_TRUE(c.u8(last));
-  EXPECT_EQ(last, 0x12);
+  ASSERT_EQ(c.rest().size(), 1u);
+  EXPECT_EQ(c.rest()[0], 0x12);
+  ASSERT_TRUE(c.skip(1));
   EXPECT_FALSE(c.skip(1));
 }
 

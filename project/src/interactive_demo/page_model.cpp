@@ -54,8 +54,6 @@ json::OValue SharedDemo::to_json(const SharedDemo& demo) {
   return v;
 }
 
-std::string SharedDemo::to_text(const SharedDemo& demo) { return json::dump_compact(to_json(demo)); }
-
 namespace demo {
 
 std::optional<Rgb8> parse_hex_color(std::string_view text) {

@@ -77,8 +77,6 @@ struct SharedDemo {
   // Keys in their fixed order, empty intro, absent hold and false slide left
   // out, non-finite numbers as null.
   static json::OValue to_json(const SharedDemo& demo);
-  // The compact text sent as the "demo" member of a video request.
-  static std::string to_text(const SharedDemo& demo);
 };
 
 namespace demo {

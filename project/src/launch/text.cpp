@@ -133,10 +133,4 @@ std::string chapter_line(double start_ms, std::string_view title, bool hours) {
   return line;
 }
 
-double kept_length_ms(std::span<const std::pair<double, double>> spans) {
-  double total = 0;
-  for (const auto& [start, end] : spans) total += end - start;
-  return total;
-}
-
 }  // namespace palvoro::launch

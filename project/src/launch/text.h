@@ -31,7 +31,5 @@ std::string chapter_line(double start_ms, std::string_view title, bool hours);
 // The stamp of a chapter line alone.
 std::string chapter_stamp(double start_ms, bool hours);
 
-// Sum of end - start over the spans, in order.
-double kept_length_ms(std::span<const std::pair<double, double>> spans);
 
 }  // namespace palvoro::launch

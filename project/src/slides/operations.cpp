@@ -259,8 +259,6 @@ std::string new_step_id() {
   return "step-" + std::to_string(ns < 0 ? 0 : ns) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
 }
 
-std::vector<fs::path> picture_refs(const SlideItem& slide) { return SlideItem::pictures(slide); }
-
 namespace {
 // Calls `f` on each picture reference in the fixed order.
 template <class F>

@@ -32,9 +32,6 @@ std::map<std::uint64_t, std::uint32_t> step_numbers(std::span<const SlideItem> s
 // A new sequence id for a run of steps, unique within the process.
 std::string new_step_id();
 
-// The slide's picture references in their fixed order (see
-// `SlideItem::pictures`).
-std::vector<std::filesystem::path> picture_refs(const SlideItem& slide);
 // The references replaced in the same order, one new path each; references
 // beyond the end of `paths` stay as they are.
 SlideItem replace_picture_refs(SlideItem slide, std::span<const std::filesystem::path> paths);

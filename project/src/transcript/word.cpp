@@ -1,9 +1,6 @@
 #include "project/src/transcript/word.h"
 
-#include <algorithm>
-
 #include "base/src/json/record.h"
-#include "project/src/transcript/edit.h"
 
 namespace palvoro {
 
@@ -24,15 +21,4 @@ constexpr auto kWord = json::record<Word>("Word",                               
                                           json::def("paragraph", &Word::paragraph).skip_if_none());
 PV_JSON_IMPL(Word, kWord)
 
-namespace transcript {
-
-std::vector<Word> words_with_texts(std::span<const Word> words, std::span<const std::string> texts) {
-  std::vector<Word> out;
-  const std::size_t n = std::min(words.size(), texts.size());
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(edit::word_with_text(words[i], texts[i]));
-  return out;
-}
-
-}  // namespace transcript
 }  // namespace palvoro

@@ -29,9 +29,6 @@ PV_JSON(Word);
 
 namespace transcript {
 
-// New texts for words, taken pairwise: each keeps the old word's times, hidden
-// flag and paragraph mark; confidence and kind survive only an unchanged text.
-std::vector<Word> words_with_texts(std::span<const Word> words, std::span<const std::string> texts);
 
 }  // namespace transcript
 }  // namespace palvoro

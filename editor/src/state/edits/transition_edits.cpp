@@ -1,11 +1,10 @@
 #include "editor/src/state/edits/transition_edits.h"
 
-#include <algorithm>
-#include <cmath>
 
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/part_edits.h"
+#include "project/src/slides/placement.h"
 
 namespace palvoro::edits {
 
@@ -48,7 +47,7 @@ bool any_transition_plays(const EditorState& s) {
 }
 
 void set_transition_speed(EditorState& s, double ms) {
-  parts::set_transition_speed(s, std::isfinite(ms) ? std::clamp(ms, 200.0, 2000.0) : 600.0);
+  parts::set_transition_speed(s, slides::clamp_transition_ms(ms));
 }
 
 }  // namespace palvoro::edits
