@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "ai/src/settings/accounts.h"
 #include "ai/testing/fake_server.h"
@@ -70,15 +71,21 @@ TEST_F(AccountsTest, StoredKeysAreCheckedOnceAndOnlyTheLatestAnswerCounts) {
   Accounts a = accounts();
   Waker waker;
   a.load_keys(waker.fn());
-  a.load_keys(waker.fn());
+  a.load_keys(waker.fn());  // only the first call reads the keys
+  EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::Reading);
   EXPECT_TRUE(a.poll());
+  waker.wait_for(2);  // both keys are read
+  EXPECT_TRUE(a.poll());
+  EXPECT_EQ(*a.elevenlabs().key, kOldKey);
   // A new key while the old key's check is still waiting for its answer.
   EXPECT_TRUE(a.set_key(false, "  " + kNewKey + "\n", waker.fn()));
-  waker.wait_for(3);  // the new key's account and voices, HeyGen's refusal
+  waker.wait_for(4);  // the save and HeyGen's refusal
+  a.poll();
+  waker.wait_for(6);  // the new key's account and voices
   a.poll();
   release_old.set_value();
   release_old = std::promise<void>();  // TearDown sets this one
-  waker.wait_for(5);
+  waker.wait_for(8);
   EXPECT_FALSE(a.poll());
   ASSERT_TRUE(std::holds_alternative<Accounts::Ready>(a.elevenlabs().status));
   EXPECT_EQ(std::get<Accounts::Ready>(a.elevenlabs().status).summary,
@@ -90,6 +97,81 @@ TEST_F(AccountsTest, StoredKeysAreCheckedOnceAndOnlyTheLatestAnswerCounts) {
   EXPECT_TRUE(std::holds_alternative<Accounts::Idle>(a.looks()));
   EXPECT_EQ(**store->get("elevenlabs-api-key"), kNewKey);
   EXPECT_EQ(a.debug().find(kNewKey), std::string::npos);
+}
+
+// A key store that holds its answer (as the system keyring does while it
+// asks the person something): reading, saving and removing a key return at
+// once on the calling thread, the slot says what the store is working on, a
+// refusal of an earlier text is gone under a well-formed key, and the key
+// counts once the store has it.
+TEST_F(AccountsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
+  struct HeldStore final : keys::KeyStore {
+    keys::MemoryKeyStore inner;
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void hold() {
+      std::unique_lock lock(m);
+      cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+    }
+    void release() {
+      std::lock_guard lock(m);
+      open = true;
+      cv.notify_all();
+    }
+    Result<std::optional<std::string>> get(std::string_view slot) override {
+      hold();
+      return inner.get(slot);
+    }
+    Status set(std::string_view slot, std::string_view key) override {
+      hold();
+      return inner.set(slot, key);
+    }
+    Status clear(std::string_view slot) override {
+      hold();
+      return inner.clear(slot);
+    }
+  };
+  auto held = std::make_shared<HeldStore>();
+  struct Release {
+    HeldStore& s;
+    ~Release() { s.release(); }
+  } guard{*held};
+  Accounts a(keys::AiKeyStore(held), AiSettings::load(), Accounts::Endpoints{server.url(), server.url()}, true, true);
+  Waker waker;
+  const auto started = std::chrono::steady_clock::now();
+  a.load_keys(waker.fn());
+  EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::Reading);
+  EXPECT_EQ(a.heygen().key_work, Accounts::KeyWork::Reading);
+  EXPECT_FALSE(a.set_key(false, "   ", waker.fn()));
+  EXPECT_EQ(*a.elevenlabs().error, "paste a key first");
+  ASSERT_TRUE(a.set_key(false, kNewKey, waker.fn()));
+  EXPECT_FALSE(a.elevenlabs().error) << "the earlier refusal still shows";
+  EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::Saving);
+  EXPECT_FALSE(a.elevenlabs().key) << "the key counts once the keyring has it";
+  EXPECT_TRUE(a.poll());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the caller waited for the keyring";
+  held->release();
+  waker.wait_for(3);  // both reads (ElevenLabs' dropped: a save came after it) and the save
+  EXPECT_TRUE(a.poll());  // the new key is being checked
+  EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::None);
+  EXPECT_EQ(a.heygen().key_work, Accounts::KeyWork::None);
+  EXPECT_EQ(*a.elevenlabs().key, kNewKey);
+  EXPECT_FALSE(a.heygen().key);
+  EXPECT_TRUE(std::holds_alternative<Accounts::Checking>(a.elevenlabs().status));
+  EXPECT_TRUE(a.take_key_saved(false));
+  EXPECT_FALSE(a.take_key_saved(false));
+  EXPECT_EQ(**held->inner.get("elevenlabs-api-key"), kNewKey);
+  waker.wait_for(5);  // the account and its voices
+  a.remove_key(false, waker.fn());
+  EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::Removing);
+  EXPECT_TRUE(a.elevenlabs().key);
+  waker.wait_for(6);
+  EXPECT_FALSE(a.poll());
+  EXPECT_FALSE(a.elevenlabs().key);
+  EXPECT_TRUE(std::holds_alternative<Accounts::Unchecked>(a.elevenlabs().status));
+  EXPECT_TRUE(std::holds_alternative<Accounts::Idle>(a.voices()));
+  EXPECT_FALSE(*held->inner.get("elevenlabs-api-key"));
 }
 
 TEST_F(AccountsTest, RefusedKeysChangeNothing) {

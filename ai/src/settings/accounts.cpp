@@ -12,7 +12,8 @@ Accounts::Accounts(keys::AiKeyStore keys, AiSettings settings, Endpoints endpoin
       keys_(std::move(keys)),
       endpoints_(std::move(endpoints)),
       saves_(saves),
-      checks_online_(checks_online) {}
+      checks_online_(checks_online),
+      runs_workers_(checks_online) {}
 
 Accounts Accounts::make() { return make(Endpoints{}); }
 
@@ -32,16 +33,89 @@ std::string Accounts::debug() const {
 void Accounts::load_keys(const Repaint& repaint) {
   if (loaded_) return;
   loaded_ = true;
-  for (bool hg : {false, true}) {
-    auto got = keys_.get(hg);
-    if (!got) {
-      slot(hg).error = got.error().to_string();
-      continue;
+  repaint_ = repaint;
+  for (bool hg : {false, true}) key_job(hg, KeyWork::Reading, std::nullopt, repaint);
+}
+
+double Accounts::key_work_seconds(bool hg) const {
+  const ServiceSlot& s = slot(hg);
+  if (s.key_work == KeyWork::None) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - s.key_since).count();
+}
+
+void Accounts::key_job(bool hg, KeyWork kind, std::optional<std::string> key, const Repaint& repaint) {
+  ServiceSlot& s = slot(hg);
+  const std::uint64_t g = ++s.key_generation;
+  s.key_work = kind;
+  s.key_since = std::chrono::steady_clock::now();
+  s.pending = kind == KeyWork::Saving ? key : std::nullopt;
+  auto run = [store = keys_, hg, kind, key = std::move(key)]() -> Result<std::optional<std::string>> {
+    switch (kind) {
+      case KeyWork::Reading: return store.get(hg);
+      case KeyWork::Saving:
+        if (auto stored = store.set(hg, *key); !stored) return tl::unexpected(stored.error());
+        return std::optional<std::string>();
+      case KeyWork::Removing:
+        if (auto cleared = store.clear(hg); !cleared) return tl::unexpected(cleared.error());
+        return std::optional<std::string>();
+      case KeyWork::None: break;
     }
-    if (*got) {
-      slot(hg).key = std::move(**got);
-      check(hg, repaint);
-    }
+    return std::optional<std::string>();
+  };
+  if (!runs_workers_) {
+    take_key_result(KeyResult{hg, g, kind, run()});
+    return;
+  }
+  const char* name = kind == KeyWork::Reading ? "ai-key-read" : kind == KeyWork::Saving ? "ai-key-save" : "ai-key-remove";
+  auto started = workers::start(name, [run = std::move(run), tx = key_results_.sender, repaint, hg, g, kind]() mutable {
+    tx.send(KeyResult{hg, g, kind, run()});
+    if (repaint) repaint();
+  });
+  if (!started) {
+    s.key_work = KeyWork::None;
+    s.pending.reset();
+    s.error = "couldn’t start talking to the system keyring";
+  }
+}
+
+void Accounts::take_key_result(KeyResult r) {
+  ServiceSlot& s = slot(r.heygen);
+  if (r.generation != s.key_generation) return;
+  std::optional<std::string> pending = std::move(s.pending);
+  s.key_work = KeyWork::None;
+  s.pending.reset();
+  if (!r.result) {
+    s.error = r.result.error().to_string();
+    return;
+  }
+  s.error.reset();
+  switch (r.kind) {
+    case KeyWork::Reading:
+      if (*r.result) {
+        s.key = std::move(**r.result);
+        check(r.heygen, repaint_);
+      }
+      break;
+    case KeyWork::Saving:
+      s.key = std::move(pending);
+      s.key_saved = true;
+      check(r.heygen, repaint_);
+      break;
+    case KeyWork::Removing:
+      s.key.reset();
+      s.status = Unchecked{};
+      ++s.generation;
+      forget_catalog(r.heygen);
+      break;
+    case KeyWork::None: break;
+  }
+}
+
+void Accounts::forget_catalog(bool hg) {
+  if (hg) {
+    looks_ = Idle{};
+  } else {
+    voices_ = Idle{};
   }
 }
 
@@ -117,34 +191,21 @@ bool Accounts::set_key(bool hg, std::string_view text, const Repaint& repaint) {
     s.error = checked.error().to_string();
     return false;
   }
-  if (auto stored = keys_.set(hg, *checked); !stored) {
-    s.error = stored.error().to_string();
-    return false;
-  }
-  s.key = std::move(*checked);
+  // A refusal of an earlier text no longer stands under this one.
   s.error.reset();
-  check(hg, repaint);
+  if (repaint) repaint_ = repaint;
+  key_job(hg, KeyWork::Saving, std::move(*checked), repaint_);
   return true;
 }
 
-void Accounts::remove_key(bool hg) {
-  ServiceSlot& s = slot(hg);
-  if (auto cleared = keys_.clear(hg); !cleared) {
-    s.error = cleared.error().to_string();
-    return;
-  }
-  s.key.reset();
-  s.error.reset();
-  s.status = Unchecked{};
-  ++s.generation;
-  if (hg) {
-    looks_ = Idle{};
-  } else {
-    voices_ = Idle{};
-  }
+void Accounts::remove_key(bool hg, const Repaint& repaint) {
+  slot(hg).error.reset();
+  if (repaint) repaint_ = repaint;
+  key_job(hg, KeyWork::Removing, std::nullopt, repaint_);
 }
 
 bool Accounts::poll() {
+  while (auto r = key_results_.receiver.try_receive()) take_key_result(std::move(*r));
   while (auto m = channel_.receiver.try_receive()) {
     switch (m->kind) {
       case Message::Kind::Account: {
@@ -180,6 +241,8 @@ bool Accounts::poll() {
         break;
     }
   }
+  if (!runs_workers_) return false;
+  if (elevenlabs_.key_work != KeyWork::None || heygen_.key_work != KeyWork::None) return true;
   if (!checks_online_) return false;
   return std::holds_alternative<Checking>(elevenlabs_.status) || std::holds_alternative<Checking>(heygen_.status) ||
          std::holds_alternative<Loading>(voices_) || std::holds_alternative<Loading>(looks_);

@@ -1,15 +1,18 @@
 #pragma once
 // The state behind the AI settings page: each service's key, what the
 // service says about the account behind it, its catalog (ElevenLabs voices,
-// HeyGen looks), and the choices written to ai.json. Checks run on worker
-// threads and come back through a channel that `poll` drains on the UI
-// thread; a newer check makes older answers stale.
+// HeyGen looks), and the choices written to ai.json. Checks and keyring
+// calls run on worker threads and come back through a channel that `poll`
+// drains on the UI thread; a newer check or keyring call makes older
+// answers stale.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,11 +43,21 @@ class Accounts {
   template <class T>
   using CatalogState = std::variant<Idle, Loading, std::vector<T>, Failed>;
 
+  // The keyring's side of a key. The system keyring may take long to
+  // answer (it may be asking the person something in a window of its own),
+  // so its calls run on a worker, never on the window's thread.
+  enum class KeyWork { None, Reading, Saving, Removing };
+
   struct ServiceSlot {
     ServiceStatus status = Unchecked{};
     std::optional<std::string> key;
     std::optional<std::string> error;
-    std::uint64_t generation = 0;
+    std::uint64_t generation = 0;  // of the account check
+    KeyWork key_work = KeyWork::None;
+    std::uint64_t key_generation = 0;
+    std::chrono::steady_clock::time_point key_since{};
+    std::optional<std::string> pending;  // the key being saved
+    bool key_saved = false;
   };
 
   // Where the services are; tests point them at fake servers.
@@ -57,19 +70,30 @@ class Accounts {
   // The page's state: the process-wide key slots and ai.json as it is now.
   static Accounts make();
   static Accounts make(Endpoints endpoints);
-  // Touches neither the disk nor the network.
+  // Touches neither the disk nor the network and starts no worker: the key
+  // store is asked at once.
   static Accounts detached(std::shared_ptr<keys::KeyStore> store, AiSettings settings);
 
+  // Reads both stored keys (on workers); each is checked once it is in.
   void load_keys(const Repaint& repaint);
   void check(bool heygen, const Repaint& repaint);
+  // Checks the text at once (false, with the slot's error, when it cannot
+  // be a key) and saves it to the key store on a worker: true when the save
+  // is under way. The key counts, and is checked, once the store has it.
   bool set_key(bool heygen, std::string_view text, const Repaint& repaint);
-  // Clears the service's slot in the key store and forgets the key, its
-  // check and the catalog that came with it; a late answer of a check still
-  // running is dropped. When the store cannot clear it, the key stays and
-  // the slot holds the error.
-  void remove_key(bool heygen);
-  // Applies every waiting answer; true while something is being checked or loaded.
+  // Clears the service's slot in the key store (on a worker), then forgets
+  // the key, its check and the catalog that came with it; a late answer of a
+  // check still running is dropped. When the store cannot clear it, the key
+  // stays and the slot holds the error.
+  void remove_key(bool heygen, const Repaint& repaint = {});
+  // Applies every waiting answer; true while something is being checked,
+  // loaded or done in the key store.
   bool poll();
+  // Seconds since the key store was asked what it is working on now for the
+  // service.
+  double key_work_seconds(bool heygen) const;
+  // True once after each save the key store finished.
+  bool take_key_saved(bool heygen) { return std::exchange(slot(heygen).key_saved, false); }
 
   void set_voice_model(std::string model_id);
   void set_voice(const Voice& voice);
@@ -96,10 +120,23 @@ class Accounts {
     std::vector<Voice> voices;
     std::vector<heygen::Look> looks;
   };
+  struct KeyResult {
+    bool heygen = false;
+    std::uint64_t generation = 0;
+    KeyWork kind = KeyWork::None;
+    Result<std::optional<std::string>> result;
+  };
   ServiceSlot& slot(bool heygen) { return heygen ? heygen_ : elevenlabs_; }
+  const ServiceSlot& slot(bool heygen) const { return heygen ? heygen_ : elevenlabs_; }
   void change(const std::function<void(AiSettings&)>& apply);
+  // Runs one key store call on a worker (at once without workers).
+  void key_job(bool heygen, KeyWork kind, std::optional<std::string> key, const Repaint& repaint);
+  void take_key_result(KeyResult r);
+  void forget_catalog(bool heygen);
 
   ChannelPair<Message> channel_ = channel<Message>();
+  ChannelPair<KeyResult> key_results_ = channel<KeyResult>();
+  Repaint repaint_;
   ServiceSlot elevenlabs_;
   ServiceSlot heygen_;
   CatalogState<Voice> voices_ = Idle{};
@@ -111,6 +148,7 @@ class Accounts {
   bool loaded_ = false;
   bool saves_ = true;
   bool checks_online_ = true;
+  bool runs_workers_ = true;  // the key store is asked on workers
 };
 
 // A voice's sample for the pickers' player: an https link, up to 8 MiB.

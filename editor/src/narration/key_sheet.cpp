@@ -33,7 +33,9 @@ void wrapped(Ui& ui, std::string_view text, FontChoice font, Color color, float 
 // answers, else nowhere beyond this session.
 std::string storage_note(bool heygen) {
   const std::string service = service_name(heygen);
-  if (keys::keys_in_memory_only())
+  const std::optional<bool> in_memory = keys::keys_in_memory_only_if_known();
+  if (!in_memory) return "The key is only sent to " + service + ".";
+  if (*in_memory)
     return "No system keyring answered, so the key is kept for this session only, and only sent to " + service + ".";
   return "Stored in your system keyring (Secret Service), and only sent to " + service + ".";
 }

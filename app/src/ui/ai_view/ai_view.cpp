@@ -96,9 +96,10 @@ void key_entry_box(AiView& view, RowList& rows, bool heygen, const Repaint& repa
     if (cancel) {
       entry.typed.clear();
       entry.replacing = false;
-    } else if (save && view.ai.set_key(heygen, entry.typed, repaint)) {
-      entry.typed.clear();
-      entry.replacing = false;
+    } else if (save) {
+      // The words stay in the field until the keyring has the key; they
+      // come back with the reason if it refuses them.
+      (void)view.ai.set_key(heygen, entry.typed, repaint);
     }
     // The rows change shape with the mode: draw the next frame at once.
     if (cancel || save) box.host().request_repaint();
@@ -108,8 +109,34 @@ void key_entry_box(AiView& view, RowList& rows, bool heygen, const Repaint& repa
 }
 
 std::string remove_tooltip() {
-  return keys::keys_in_memory_only() ? "Forget the key (it is kept for this session only)"
-                                     : "Delete the key from the keyring";
+  return keys::keys_in_memory_only_if_known().value_or(false) ? "Forget the key (it is kept for this session only)"
+                                                              : "Delete the key from the keyring";
+}
+
+// After this long without an answer the keyring is most likely asking the
+// person something (to unlock it, or how to keep a new keyring), in a
+// window of its own that may lie behind this one.
+constexpr double kKeyringAsksAfterSeconds = 0.7;
+
+// What the keyring is doing with the service's key while the page waits.
+void key_work_row(AiView& view, RowList& rows, bool heygen) {
+  const Accounts::KeyWork work = (heygen ? view.ai.heygen() : view.ai.elevenlabs()).key_work;
+  const char* doing = work == Accounts::KeyWork::Reading  ? "Reading the key from the system keyring\u2026"
+                      : work == Accounts::KeyWork::Saving ? "Saving the key in the system keyring\u2026"
+                                                          : "Removing the key from the system keyring\u2026";
+  const double waited = view.ai.key_work_seconds(heygen);
+  const bool asking = waited >= kKeyringAsksAfterSeconds;
+  const std::string detail =
+      asking ? "The system keyring is waiting for you: answer it in its own window (it may be behind this one)."
+             : std::string();
+  control_row(rows, std::string(provider_name(heygen)) + " API key",
+              asking ? std::optional<std::string_view>(detail) : std::nullopt, 0, [&](Ui& cell) {
+                const FontChoice f{FontFamily::Proportional, 12};
+                const std::string_view words = doing;
+                cell.text(cell.allocate(cell.measure_text(words, f)).min, words, f, theme(cell).text_secondary);
+                ui_kit::feedback::spinner(cell, ui_kit::feedback::BusySpinner{std::nullopt, 14});
+              });
+  if (!asking) rows.ui->host().request_repaint_after(kKeyringAsksAfterSeconds - waited);
 }
 
 }  // namespace
@@ -124,6 +151,14 @@ bool key_rows(AiView& view, RowList& rows, bool heygen, const Repaint& repaint, 
   KeyEntry& entry = view.entry(heygen);
   const std::string provider(provider_name(heygen));
   const Accounts::ServiceSlot* slot = heygen ? &view.ai.heygen() : &view.ai.elevenlabs();
+  if (slot->key_work != Accounts::KeyWork::None) {
+    key_work_row(view, rows, heygen);
+    return false;
+  }
+  if (view.ai.take_key_saved(heygen)) {
+    entry.typed.clear();
+    entry.replacing = false;
+  }
   if (!slot->key || entry.replacing) {
     const char* hint = slot->key ? "Paste the new key to replace the one in use."
                                  : (heygen ? "Only needed for the AI presenter." : "Only needed for Pure voice.");
@@ -174,7 +209,7 @@ bool key_rows(AiView& view, RowList& rows, bool heygen, const Repaint& repaint, 
   });
   if (remove || retry || entry.replacing) rows.ui->host().request_repaint();
   if (remove) {
-    view.ai.remove_key(heygen);
+    view.ai.remove_key(heygen, repaint);
     entry.typed.clear();
     entry.replacing = false;
   } else if (retry) {
@@ -464,7 +499,9 @@ void page(AiView& view, Ui& ui, RequestList& requests, const Repaint& repaint) {
       column.allocate({W, 0});
       // Where keys really go on this computer: the desktop keyring when one
       // answers, else nowhere beyond this session.
-      settings_view::note_text(column, keys::keys_in_memory_only()
+      const std::optional<bool> in_memory = keys::keys_in_memory_only_if_known();
+      settings_view::note_text(column, !in_memory ? std::string("Keys only go to the service they belong to.")
+                       : *in_memory
                        ? "No system keyring answered, so keys are kept for this session only. They only go to the "
                          "service they belong to."
                        : ui_kit::words::in_desktop_words_owned(

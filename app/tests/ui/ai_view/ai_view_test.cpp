@@ -58,14 +58,19 @@ class AiPageTest : public test::TempDirTest {
     view.reset();
   }
 
-  void open() {
-    view = std::make_unique<AiView>(Accounts(keys::AiKeyStore(store), AiSettings::load(),
+  void open(std::shared_ptr<keys::KeyStore> keys = nullptr) {
+    view = std::make_unique<AiView>(Accounts(keys::AiKeyStore(keys ? keys : store), AiSettings::load(),
                                              Accounts::Endpoints{server.url(), server.url()}, true, true));
     sc.view.page = SettingsPage::AiVoice;
     sc.context.ai_voice_page = [this](ui_kit::Ui& ui, settings_view::RequestList& requests) {
       page(*view, ui, requests, wakes.callback());
     };
     sc.frame();
+    // The keys are read from the keyring on workers first.
+    frames_until([&] {
+      return view->ai.elevenlabs().key_work == Accounts::KeyWork::None &&
+             view->ai.heygen().key_work == Accounts::KeyWork::None;
+    });
   }
   // Draws frames until `done` holds, waking on the workers' repaints.
   void frames_until(const std::function<bool()>& done) { ASSERT_TRUE(wakes.frames_until(sc, done)); }
@@ -119,6 +124,7 @@ TEST_F(AiPageTest, ASavedKeyIsCheckedThenItsVoicesArePickedAndSaved) {
   sc.s.in.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter, {}});
   sc.frame();
   sc.s.in.keys.clear();
+  frames_until([&] { return view->ai.elevenlabs().key.has_value(); });
   EXPECT_EQ(**store->get("elevenlabs-api-key"), kElevenKey);
   shot("saved");
   frames_until([&] { return sc.shows("Connected") && sc.shows("3 voices"); });
@@ -182,8 +188,7 @@ TEST_F(AiPageTest, ReplacingCancelsBackAndRemovingDropsALateCheck) {
   // late answer changes nothing.
   for (const auto* n : sc.nodes("API key"))
     if (n->value == "Remove") sc.click(n->rect.center());
-  sc.frame();
-  EXPECT_TRUE(sc.shows("Only needed for Pure voice."));
+  frames_until([&] { return sc.shows("Only needed for Pure voice."); });
   EXPECT_FALSE(store->get("elevenlabs-api-key")->has_value());
   release.set_value();
   release = std::promise<void>();
@@ -211,6 +216,64 @@ TEST_F(AiPageTest, ARejectedKeyOffersRetryAndAnEmptyPicker) {
     if (n->value == "Retry") sc.click(n->rect.center());
   EXPECT_EQ(view->ai.heygen().generation, before + 1);
   frames_until([&] { return sc.shows("Not accepted"); });
+}
+
+// A keyring that holds its answer to a save, as one does while it asks the
+// person something in a window of its own: the page goes on drawing, says
+// what it waits for and then that the keyring is waiting for the person, and
+// shows the key, checked, once the keyring has it.
+TEST_F(AiPageTest, WhileTheKeyringHoldsItsAnswerThePageSaysSo) {
+  struct HeldStore final : keys::KeyStore {
+    keys::MemoryKeyStore inner;
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false, asked = false;
+    Result<std::optional<std::string>> get(std::string_view slot) override { return inner.get(slot); }
+    Status set(std::string_view slot, std::string_view key) override {
+      std::unique_lock lock(m);
+      asked = true;
+      cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+      return inner.set(slot, key);
+    }
+    Status clear(std::string_view slot) override { return inner.clear(slot); }
+    void release() {
+      std::lock_guard lock(m);
+      open = true;
+      cv.notify_all();
+    }
+  };
+  auto held = std::make_shared<HeldStore>();
+  struct Release {
+    HeldStore& s;
+    ~Release() { s.release(); }
+  } guard{*held};
+  open(held);
+  const auto shows_part = [&](std::string_view part) {
+    for (const ui_kit::Shape& sh : sc.s.host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text.find(part) != std::string::npos) return true;
+    return false;
+  };
+  sc.click(sc.node("ElevenLabs API key", Role::TextField)->rect.center());
+  type(kElevenKey);
+  sc.s.in.keys.push_back(ui_kit::KeyPress{ui_kit::Key::Enter, {}});
+  sc.frame();
+  sc.s.in.keys.clear();
+  sc.frame();
+  EXPECT_TRUE(sc.shows("Saving the key in the system keyring\u2026"));
+  EXPECT_FALSE(shows_part("The system keyring is waiting for you"));
+  frames_until([&] { return shows_part("The system keyring is waiting for you"); });
+  shot("ai-keyring-asking");
+  {
+    std::lock_guard lock(held->m);
+    EXPECT_TRUE(held->asked);
+  }
+  EXPECT_FALSE(view->ai.elevenlabs().key);
+  held->release();
+  frames_until([&] { return sc.shows("Connected") && sc.shows("3 voices"); });
+  EXPECT_FALSE(shows_part("Saving the key"));
+  EXPECT_TRUE(sc.shows("el-\u2026cdef"));
+  EXPECT_EQ(**held->inner.get("elevenlabs-api-key"), kElevenKey);
+  EXPECT_TRUE(view->entry(false).typed.empty()) << "the key stays in no field once it is saved";
 }
 
 TEST(PickList, HeightShowsSevenAndAHalfRowsAtMost) {
