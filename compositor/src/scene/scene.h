@@ -135,13 +135,6 @@ struct PointerState {
 };
 
 // What construction takes besides the style.
-// One step of an interactive demo for its still picture: the output time
-// and, when the step points somewhere, the pointer's place (input units).
-struct StepPoint {
-  double time_ms = 0;
-  std::optional<Vec2> position;
-};
-
 // Items the editor's paused stage shows at rest while they are worked on:
 // callouts without their entrance or exit, slides with every word and
 // point shown. Only the preview's player sets them; exports never do.
@@ -222,13 +215,6 @@ class Scene {
   static Result<Scene> for_recording(const std::filesystem::path& folder, const Style& style);
   static Result<Scene> for_project_folder(const std::filesystem::path& folder, const Style& style);
   static Result<Scene> for_project_folder_plain(const std::filesystem::path& folder, const Style& style);
-
-  // The scene the demo's step pictures are taken from: the usual scene with
-  // the output's longer side at `size` (the style's aspect kept, sides even),
-  // without motion blur and pointer animation, the pointer held still at
-  // each step's place for the 50 ms before it.
-  static Scene for_steps(const ConstructionInputs& inputs, const Style& style, std::span<const StepPoint> steps,
-                         std::uint32_t size);
 
   static Scene build_base(const LoadedRecording& recording, const Style& style, std::span<const Slice> slices,
                           std::span<const ZoomItem> zooms);
