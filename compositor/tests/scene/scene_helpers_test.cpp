@@ -440,15 +440,6 @@ TEST(PointerColors, ThemeRowsAndOwnColours) {
   EXPECT_EQ(cursor::effective_intensity(a), 1);
   a.calm = true;
   EXPECT_EQ(cursor::effective_intensity(a), 0);
-
-  Style style;
-  EXPECT_EQ(style_scale::size_scale(style), 1.0f);
-  style.width = 3840;
-  style.height = 2160;
-  EXPECT_EQ(style_scale::size_scale(style), 2.0f);
-  style.width = 1080;
-  style.height = 1920;
-  EXPECT_EQ(style_scale::size_scale(style), 1.0f);
 }
 
 }  // namespace

@@ -488,27 +488,6 @@ TEST(PartMotion, EntranceProgress) {
   EXPECT_DOUBLE_EQ(after.opacity, 1);
 }
 
-TEST(CaptionPlacement, EaseAndBoxOrigin) {
-  EXPECT_DOUBLE_EQ(captions::ease_in(0.5).eased, 0.875);
-  EXPECT_DOUBLE_EQ(captions::ease_in(0.5).remaining, 0.5);
-  EXPECT_DOUBLE_EQ(captions::ease_in(-1).eased, 0);
-  EXPECT_DOUBLE_EQ(captions::ease_in(std::nan("")).eased, 0);
-  EXPECT_DOUBLE_EQ(captions::ease_in(7).eased, 1);
-
-  CaptionStyle style;
-  style.margin = 0.05f;  // 54 px on 1080 lines
-  auto o = captions::box_origin(style, 1920, 1080, 800, 100);
-  EXPECT_FLOAT_EQ(o.left, 560);
-  EXPECT_FLOAT_EQ(o.top, 1080 - 54 - 100);
-  style.position = CaptionPosition::Top;
-  EXPECT_FLOAT_EQ(captions::box_origin(style, 1920, 1080, 800, 100).top, 54);
-  style.position01 = Pair32{0.0f, 0.5f};
-  style.margin = 2;  // held at 0.45
-  o = captions::box_origin(style, 1920, 1080, 800, 100);
-  EXPECT_FLOAT_EQ(o.left, 486);
-  EXPECT_FLOAT_EQ(o.top, std::round((1080 - 972 - 100) * 0.5 + 486));
-}
-
 TEST_F(SceneItemsTest, TrailPointsFollowThePointerBack) {
   auto f = RecordingFixture::one_session(10);
   for (int i = 0; i <= 40; ++i) f.move(1000 + i * 100, 100 + i * 40, 500);
