@@ -154,6 +154,9 @@ struct ConstructionInputs {
   std::optional<Transcript> transcript;
   // Where the project's relative picture paths (slides, callouts) start.
   std::optional<std::filesystem::path> project_folder;
+  // The AI presenter's videos of the narration as the camera
+  // (`Scene::set_presenter`): the editor's scenes ask for them.
+  bool presenter = false;
 };
 
 class Scene {
@@ -361,17 +364,6 @@ class Scene {
   std::shared_ptr<const Timeline> timeline_;
 };
 
-namespace pointer {
-
-// Trail point i of `count` (0 is the pointer now) in output pixels: the
-// pointer's frame position at max(t - i * duration / (count - 1), 0) mapped
-// through the screen placement; where there is no pointer then, the pointer
-// at t.
-Vec2 trail_point(const Scene& scene, const ScreenPlacement& placement, double t, double duration, std::uint32_t count,
-                 std::uint32_t i);
-
-}  // namespace pointer
-
 namespace zoom {
 
 // A zoom ending where a timeline part ends (within 1 ms) ends earlier, so
@@ -381,17 +373,6 @@ namespace zoom {
 double end_before_join(const Scene& scene, double end_ms);
 
 }  // namespace zoom
-
-namespace camera_drag {
-
-// Where a dragged camera of `size` centred at `centre` sits along the free
-// width of the output: clamped to 0..1, and unclamped.
-std::pair<double, double> slider_position(const Scene& scene, double size, double centre);
-// 0, 0.5 or 1 when the value lies within `tolerance` of it at `scale` (in
-// that order), else the value.
-double snap(double value, double scale, double tolerance);
-
-}  // namespace camera_drag
 
 namespace compositor {
 
