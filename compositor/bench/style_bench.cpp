@@ -94,7 +94,7 @@ BENCHMARK(BM_StyleReadAndWriteBack)->Unit(benchmark::kMicrosecond);
 void BM_StyleCloneAndCompare(benchmark::State& state) {
   const Style style = full_style();
   for (auto _ : state) {
-    Style copy = style.clone();
+    Style copy = style;
     bool same = copy.eq(style);
     benchmark::DoNotOptimize(same);
   }

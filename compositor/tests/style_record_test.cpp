@@ -326,7 +326,7 @@ TEST(StyleRecord, EqualityTreatsTheSameNaNAsEqual) {
   a.padding = std::numeric_limits<float>::quiet_NaN();
   a.cursor.hide_when_idle_ms = std::nan("");
   a.background.choice = Background::Solid{Color::rgba(std::numeric_limits<float>::quiet_NaN(), 0, 0)};
-  Style copy = a.clone();
+  Style copy = a;
   EXPECT_FALSE(a == copy);  // plain equality: NaN never equals
   EXPECT_TRUE(a.eq(copy));  // an unchanged copy is no edit
 
@@ -343,7 +343,7 @@ TEST(StyleRecord, EqualityTreatsTheSameNaNAsEqual) {
 TEST(StyleRecord, CloneSharesNothingAndEqualitySeesEveryNestedField) {
   Style original;
   original.overlays.shortcuts.hidden = {"⌘C"};
-  Style copy = original.clone();
+  Style copy = original;
   EXPECT_TRUE(copy.eq(original));
 
   struct Edit {
@@ -369,7 +369,7 @@ TEST(StyleRecord, CloneSharesNothingAndEqualitySeesEveryNestedField) {
       {"crop", [](Style& s) { s.output.crop.width = 0.5; }},
   };
   for (const auto& e : edits) {
-    Style changed = original.clone();
+    Style changed = original;
     e.apply(changed);
     EXPECT_FALSE(changed.eq(original)) << e.what;
     EXPECT_FALSE(changed == original) << e.what;

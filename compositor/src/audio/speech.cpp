@@ -168,8 +168,6 @@ std::vector<float> SpeechSpans::pause_gains(std::uint64_t first, std::size_t cou
   return out;
 }
 
-float SpeechSpans::pause_gain_at(std::uint64_t n) const { return pause_gains(n, 1)[0]; }
-
 SpeechSpans output_spans(std::span<const Interval> intervals, std::span<const Slice> slices) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> raw;
   for (const PlacedSlice& placed : timeline::placed_slices(slices)) {

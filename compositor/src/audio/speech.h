@@ -79,7 +79,6 @@ struct SpeechSpans {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
 
   std::vector<float> pause_gains(std::uint64_t first, std::size_t count) const;
-  float pause_gain_at(std::uint64_t n) const;
 };
 
 // The pause gain at distance `d` frames from speech.

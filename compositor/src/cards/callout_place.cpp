@@ -163,9 +163,4 @@ CardPlacement best_placement(const std::vector<CardPlacement>& candidates, CardP
   return best;
 }
 
-bool placement_order(CardPlacement a, CardPlacement b, const CalloutCardSpec& s, std::pair<float, float> size,
-                     float fw, float fh, float margin) {
-  return placement_cost(s, a, size, fw, fh, margin) < placement_cost(s, b, size, fw, fh, margin);
-}
-
 }  // namespace palvoro::cards

@@ -71,9 +71,6 @@ float placement_cost(const CalloutCardSpec& card, CardPlacement code, std::pair<
 CardPlacement best_placement(const std::vector<CardPlacement>& candidates, CardPlacement first,
                              const CalloutCardSpec& card, std::pair<float, float> size, float frame_w, float frame_h,
                              float margin);
-// Orders two places by their cost (lower first), for sorting.
-bool placement_order(CardPlacement a, CardPlacement b, const CalloutCardSpec& card, std::pair<float, float> size,
-                     float frame_w, float frame_h, float margin);
 
 }  // namespace cards
 }  // namespace palvoro

@@ -250,11 +250,6 @@ void draw_rich(text::FontSystem& fonts, CardCanvas& canvas, const CardText& text
   });
 }
 
-CardText layout_plain(text::FontSystem& fonts, std::string_view str, const CardTextStyle& style,
-                      std::optional<float> wrap_width) {
-  return layout_text(fonts, str, style, wrap_width);
-}
-
 CardText layout_icon(text::FontSystem& fonts, std::string_view glyph, float size, bool filled) {
   CardTextStyle s;
   s.size = size;

@@ -107,8 +107,6 @@ inline constexpr float kMaxTextSize = 2048.0f;
 
 CardText layout_text(text::FontSystem& fonts, std::string_view str, const CardTextStyle& style,
                      std::optional<float> wrap_width, std::optional<std::string> family = std::nullopt);
-CardText layout_plain(text::FontSystem& fonts, std::string_view str, const CardTextStyle& style,
-                      std::optional<float> wrap_width);
 CardText layout_icon(text::FontSystem& fonts, std::string_view glyph, float size, bool filled);
 // (widest, height) of the text laid out without wrapping.
 std::pair<float, float> measure_text(text::FontSystem& fonts, std::string_view str, const CardTextStyle& style);

@@ -106,14 +106,3 @@ RgbaPicture unpremultiplied_image(const CardCanvas& canvas) {
 }
 
 }  // namespace palvoro::cards
-
-namespace palvoro {
-
-std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto t = std::filesystem::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  return t;
-}
-
-}  // namespace palvoro

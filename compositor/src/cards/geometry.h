@@ -33,6 +33,4 @@ RgbaPicture unpremultiplied_image(const CardCanvas& canvas);
 
 }  // namespace cards
 
-std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path);
-
 }  // namespace palvoro

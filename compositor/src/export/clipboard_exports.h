@@ -1,6 +1,6 @@
 #pragma once
-// Exports made for the clipboard: the per-user folder they go to, their file
-// names, and the file-drop block that lists files for the clipboard.
+// Exports made for the clipboard: the per-user folder they go to and their
+// file names.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,11 +24,6 @@ Result<std::filesystem::path> exports_folder();
 // folder without a stem and 0 for a clock before 1970.
 std::string export_file_name(const std::filesystem::path& recording_folder, std::int64_t unix_seconds,
                              exporting::ExportFormat format);
-
-// The file-drop block: a 20-byte header (list offset 20, drop point 0, 0,
-// non-client 0, wide characters 1), each path in UTF-16 with a zero
-// character after it, then one more zero character.
-std::vector<std::uint8_t> file_drop_block(std::span<const std::filesystem::path> paths);
 
 // Puts the files on the clipboard as a file list; "couldn't put the file on
 // the clipboard (...)" with the clipboard's own words when it refuses.

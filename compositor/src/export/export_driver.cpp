@@ -240,10 +240,4 @@ void push_audio_samples(MovieWriter& writer, std::vector<float> samples) {
   (void)writer.push_audio(std::make_shared<const std::vector<float>>(std::move(samples)));
 }
 
-std::optional<double> time_left(std::uint64_t done, std::uint64_t total, double elapsed) {
-  if (done == 0 || !(elapsed >= 0)) return std::nullopt;
-  if (done >= total) return 0.0;
-  return elapsed / static_cast<double>(done) * static_cast<double>(total - done);
-}
-
 }  // namespace palvoro::exporting

@@ -82,8 +82,4 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
 // failure shows up later, when frames are pushed or at finish.
 void push_audio_samples(MovieWriter& writer, std::vector<float> samples);
 
-// Seconds left after `done` of `total` frames took `elapsed` seconds, at the
-// pace so far; none before the first frame is done.
-std::optional<double> time_left(std::uint64_t done, std::uint64_t total, double elapsed);
-
 }  // namespace palvoro::exporting

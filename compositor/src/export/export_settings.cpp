@@ -46,17 +46,6 @@ PV_JSON_IMPL(Remembered, kRemembered)
 
 namespace {
 
-// The quick export knows only these two keys; `gif` is skipped like any key
-// it does not know.
-struct QuickView {
-  ExportSettings mp4;
-  std::optional<ExportSettings> quick;
-};
-constexpr auto kQuickView = json::record<QuickView>("Remembered",                        //
-                                                    json::req("mp4", &QuickView::mp4),  //
-                                                    json::def("quick", &QuickView::quick));
-Status json_read(json::In in, QuickView& out) { return json::read_with(kQuickView, in, out); }
-
 template <std::size_t N>
 std::uint32_t nearest(std::uint32_t value, const std::array<std::uint32_t, N>& offered) {
   std::uint32_t best = offered[0];
@@ -128,14 +117,6 @@ Status save(const std::filesystem::path& path, const Remembered& r) {
     return fail(std::move(made.error()).context("creating " + path.parent_path().string()));
   }
   return fsutil::write_atomic(path, r.serialize());
-}
-
-ExportSettings load_quick(const std::filesystem::path& path) {
-  auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kSmallFileLimit));
-  if (!text) return ExportSettings{};
-  auto read = json::from_text<QuickView>(*text);
-  if (!read) return ExportSettings{};
-  return read->quick ? *read->quick : read->mp4;
 }
 
 }  // namespace palvoro::exporting

@@ -94,9 +94,4 @@ Remembered load_for_sheet(const std::filesystem::path& path);
 // failure the old file stays and the error names the file.
 Status save(const std::filesystem::path& path, const Remembered& r);
 
-// The quick export's reader: only `mp4` and `quick` are known (`gif` is
-// skipped like any unknown key). Gives `quick` when set, else `mp4`; a file
-// that is missing or does not read gives the default settings.
-ExportSettings load_quick(const std::filesystem::path& path);
-
 }  // namespace palvoro::exporting

@@ -84,6 +84,8 @@ std::optional<Scene> scene_for_output(const LaunchContext& context, const Launch
   in.keys = context.keys;
   in.transcript = context.transcript;
   in.project_folder = context.project_folder;
+  // Each output keeps the presenter the whole edit shows.
+  in.presenter = !context.scene->presenter_spans.empty();
   return Scene::from_project(in, style);
 }
 

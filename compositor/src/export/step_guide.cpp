@@ -128,17 +128,6 @@ bool folder_takes_guide(const fs::path& folder) {
   return true;
 }
 
-fs::path unique_guide_folder(const fs::path& parent, std::string_view name) {
-  std::string safe = file_safe_name(name);
-  // Only a plain name inside the parent: never "." or "..".
-  if (safe.empty() || safe == "." || safe == "..") safe = "Step guide";
-  if (folder_takes_guide(parent / safe)) return parent / safe;
-  for (std::uint64_t n = 2;; ++n) {
-    const fs::path p = parent / (safe + " " + std::to_string(n));
-    if (folder_takes_guide(p)) return p;
-  }
-}
-
 bool has_sound(const Scene& scene) {
   const AudioStyle& a = scene.style.audio;
   if (!scene.audio_clips.empty()) return true;

@@ -77,9 +77,6 @@ using StepGuideOutcome = std::variant<StepGuideResult, GuideCancelled, Error>;
 // Whether a guide may be written into the folder: it does not exist, or
 // holds only what an earlier guide wrote.
 bool folder_takes_guide(const std::filesystem::path& folder);
-// The first of "name", "name 2", "name 3", ... inside the parent that takes
-// a guide; the name made safe for a file name first.
-std::filesystem::path unique_guide_folder(const std::filesystem::path& parent, std::string_view name);
 
 // Whether the scene makes any sound: extra clips, music, click sounds with
 // clicks, or a recorded track (an unreadable recording counts as silent).

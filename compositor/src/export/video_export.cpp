@@ -17,9 +17,6 @@ namespace palvoro::exporting {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
 std::uint8_t gif_quality(Quality q) {
   switch (q) {
     case Quality::Studio: return 100;
@@ -159,30 +156,6 @@ ExportOutcome export_scene_video(const Scene& scene, const std::filesystem::path
     outputs.push_back(std::move(o));
   }
   return export_video(scene, outputs, options, progress, cancel);
-}
-
-Result<std::uint64_t> export_scene_video_blocking(const Scene& scene, const std::filesystem::path& path,
-                                                  const VideoExportOptions& options, const Progress& progress) {
-  ExportOutcome outcome = export_scene_video(scene, path, options, progress, CancelFlag{});
-  if (auto* e = std::get_if<Error>(&outcome)) return fail(std::move(*e));
-  if (auto* s = std::get_if<ExportSummary>(&outcome)) return s->frames;
-  return std::uint64_t{0};
-}
-
-Status write_video(const Scene& scene, const std::filesystem::path& path) {
-  const auto started = Clock::now();
-  VideoExportOptions options;
-  options.audio = true;
-  options.codec = VideoCodec::H264;
-  auto frames = export_scene_video_blocking(scene, path, options, [&](std::uint64_t done, std::uint64_t total) {
-    if (done % 60 == 0) {
-      log::line("compositor", fmt::format("frame {}/{} ({:.1f}s elapsed)", done, total, seconds_since(started)));
-    }
-  });
-  if (!frames) return fail(std::move(frames.error()));
-  log::line("compositor",
-            fmt::format("wrote {} ({} frames in {:.1f}s)", path.string(), *frames, seconds_since(started)));
-  return ok();
 }
 
 }  // namespace palvoro::exporting

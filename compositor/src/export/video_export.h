@@ -55,11 +55,5 @@ ExportOutcome export_video(const Scene& scene, std::span<const VideoOutput> outp
 ExportOutcome export_scene_video(const Scene& scene, const std::filesystem::path& path,
                                  const VideoExportOptions& options, const Progress& progress,
                                  const CancelFlag& cancel);
-// The same with a cancel flag nobody sets: the frames written (0 when
-// cancelled) or the error.
-Result<std::uint64_t> export_scene_video_blocking(const Scene& scene, const std::filesystem::path& path,
-                                                  const VideoExportOptions& options, const Progress& progress);
-// With sound, H.264, progress on standard error every 60 frames.
-Status write_video(const Scene& scene, const std::filesystem::path& path);
 
 }  // namespace palvoro::exporting

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "project/src/voiceover.h"
-#include "project/src/wav.h"
-
 namespace palvoro::compositor {
 
 namespace frame {
@@ -44,18 +41,6 @@ View01 zoom_view(std::uint32_t content_width, std::uint32_t content_height, cons
 View01 zoom_view(std::uint32_t content_width, std::uint32_t content_height, std::uint32_t output_width,
                  std::uint32_t output_height, double zoom, std::array<double, 2> focus) {
   return zoom_view(content_width, content_height, Rect01{}, output_width, output_height, zoom, focus);
-}
-
-bool same_stops(std::span<const GradientStop> a, std::span<const GradientStop> b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const GradientStop &p = a[i], &q = b[i];
-    if (!(p.color.r == q.color.r && p.color.g == q.color.g && p.color.b == q.color.b && p.color.a == q.color.a &&
-          p.at == q.at)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::array<float, 3> sample_yuv(const Yuv420View& f, std::int64_t x, std::int64_t y) {
@@ -116,21 +101,5 @@ std::vector<Warning> size_warnings(const CursorSettings& settings, std::span<con
 }
 
 }  // namespace cursor
-
-namespace voiceover {
-
-Result<double> save_wav(const std::filesystem::path& project_folder, std::string_view name,
-                        std::span<const float> samples) {
-  std::vector<std::int16_t> pcm(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    float s = std::isnan(samples[i]) ? 0.0f : std::clamp(samples[i], -1.0f, 1.0f);
-    pcm[i] = static_cast<std::int16_t>(std::clamp(std::lround(s * 32767.0f), -32768L, 32767L));
-  }
-  PV_TRY_ASSIGN(std::filesystem::path path, ::palvoro::narration::voiceover_path(project_folder, name));
-  PV_TRY(::palvoro::narration::write_wav(path, 48000, pcm));
-  return double(samples.size()) / 48000.0 * 1000.0;
-}
-
-}  // namespace voiceover
 
 }  // namespace palvoro::compositor

@@ -1,9 +1,8 @@
 #pragma once
 // Small operations of the frame draw and the editor: where a point of the
 // recorded content lands inside the inset band, the visible part of a
-// picture for a zoom around a point, equality of gradient stops, warnings
-// about the pointer's recorded size, one pixel of a 4:2:0 frame, and
-// recorded voice saved as a WAV file.
+// picture for a zoom around a point, warnings about the pointer's recorded
+// size, and one pixel of a 4:2:0 frame.
 
 #include <array>
 #include <cstdint>
@@ -40,10 +39,6 @@ View01 zoom_view(std::uint32_t content_width, std::uint32_t content_height, cons
                  std::uint32_t output_width, std::uint32_t output_height, double zoom, std::array<double, 2> focus);
 View01 zoom_view(std::uint32_t content_width, std::uint32_t content_height, std::uint32_t output_width,
                  std::uint32_t output_height, double zoom, std::array<double, 2> focus);
-
-// Every float of every stop equal (a NaN never is); lists of other lengths
-// are not the same.
-bool same_stops(std::span<const GradientStop> a, std::span<const GradientStop> b);
 
 // One pixel of a 4:2:0 frame (luma plane, then interleaved chroma at half
 // resolution; 16-bit samples read by their high byte) as R'G'B' in 0..1.
@@ -82,12 +77,5 @@ std::vector<Warning> size_warnings(const CursorSettings& settings, std::span<con
                                    std::uint32_t output_width, std::uint32_t output_height, double zoom);
 
 }  // namespace cursor
-
-namespace voiceover {
-// Writes mono samples as a 16-bit 48 kHz WAV under the project's voiceover
-// folder; the clip's length in milliseconds.
-Result<double> save_wav(const std::filesystem::path& project_folder, std::string_view name,
-                        std::span<const float> samples);
-}  // namespace voiceover
 
 }  // namespace palvoro::compositor

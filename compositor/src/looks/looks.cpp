@@ -157,15 +157,4 @@ std::optional<CameraLook> look_from_word(std::string_view text) {
   return std::nullopt;
 }
 
-std::string unknown_look_message(std::string_view word) {
-  std::string out = "camera look ";
-  out += word;
-  out += " isn't one of: ";
-  for (std::size_t i = 0; i < kLookCount; ++i) {
-    if (i) out += ", ";
-    out += look_id(all_looks()[i]);
-  }
-  return out;
-}
-
 }  // namespace palvoro::camera_looks

@@ -38,7 +38,5 @@ std::pair<CameraLook, std::vector<std::string_view>> closest_look(const CameraSt
 // The look a typed word names ("b&w", "Black and White", "auto", ...).
 std::optional<CameraLook> look_from_word(std::string_view text);
 
-// "camera look <word> isn't one of: original, natural, ..."
-std::string unknown_look_message(std::string_view word);
 
 }  // namespace palvoro::camera_looks

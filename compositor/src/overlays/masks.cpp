@@ -120,13 +120,6 @@ std::vector<MaskFrameItem> visible_at(std::span<const PlacedMask> spans, const M
   return out;
 }
 
-bool any_visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t) {
-  const double reach = std::max({style.sensitive_fade_ms, style.highlight_fade_ms, 1.0}) / 1000 + 0.4;
-  const bool near = std::any_of(spans.begin(), spans.end(),
-                                [&](const PlacedMask& s) { return !(t < s.start - reach || t >= s.end + reach); });
-  return near && !visible_at(spans, style, t).empty();
-}
-
 namespace {
 MaskFrameItem cover(std::span<const MaskFrameItem> items) {
   MaskFrameItem c = items.front();

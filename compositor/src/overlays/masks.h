@@ -50,7 +50,6 @@ namespace masks {
 // span, without its fades.
 std::vector<MaskFrameItem> visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t,
                                       const HeldItems* held = nullptr);
-bool any_visible_at(std::span<const PlacedMask> spans, const MaskStyle& style, double t);
 std::vector<MaskFrameItem> limit(std::vector<MaskFrameItem> items, std::size_t max = kMaxMaskItems);
 // `scale`: content px per reference px; (W, H): the screen frame in px.
 MaskUniforms encode(std::span<const MaskFrameItem> items, const MaskStyle& style, double scale, double W, double H);

@@ -53,17 +53,4 @@ Vec2 cropped_source_size(const Rect01& crop, double source_width, double source_
   return {source_width * c.width, source_height * c.height};
 }
 
-DemoPageOptions DemoPageOptions::from_settings(const DemoSettings& s, std::string_view fallback_title) {
-  DemoPageOptions o;
-  o.title = DemoSettings::page_title(s, fallback_title);
-  if (auto cta = DemoSettings::call_to_action(s)) o.call_to_action = std::pair{cta->label, cta->address};
-  o.width = 1920;
-  o.single_file = s.single_file && !s.as_link;
-  o.reserved_flag = false;
-  o.include_video = s.as_link ? true : (s.stills_only ? false : !s.single_file);
-  o.show_camera = !s.hide_camera;
-  o.accent = DemoSettings::accent_rgb(s);
-  return o;
-}
-
 }  // namespace palvoro

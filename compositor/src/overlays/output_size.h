@@ -1,6 +1,6 @@
 #pragma once
-// How big a project's output frame is, the style of one launch-pack output,
-// and the options of one interactive-demo export.
+// How big a project's output frame is, and the style of one launch-pack
+// output.
 
 #include <cstdint>
 #include <optional>
@@ -35,19 +35,5 @@ Style for_launch_output(const Style& style, Output kind);
 
 // The shown part of the source in source px (the crop clamped).
 Vec2 cropped_source_size(const Rect01& crop, double source_width, double source_height);
-
-// The options of one interactive-demo export.
-struct DemoPageOptions {
-  std::string title;
-  std::optional<std::pair<std::string, std::string>> call_to_action;  // label, link
-  std::uint32_t width = 1920;
-  bool single_file = false;
-  bool reserved_flag = false;
-  bool include_video = false;
-  bool show_camera = true;
-  Rgb8 accent = kDefaultAccent;
-
-  static DemoPageOptions from_settings(const DemoSettings& settings, std::string_view fallback_title);
-};
 
 }  // namespace palvoro

@@ -531,19 +531,6 @@ Format guess_format(std::span<const std::uint8_t> h) {
   return Format::Unknown;
 }
 
-const char* format_name(Format f) {
-  switch (f) {
-    case Format::Png: return "PNG";
-    case Format::Jpeg: return "JPEG";
-    case Format::Gif: return "GIF";
-    case Format::Webp: return "WebP";
-    case Format::Tiff: return "TIFF";
-    case Format::Bmp: return "BMP";
-    case Format::Unknown: break;
-  }
-  return "unknown";
-}
-
 Result<Header> read_header(Format f, std::span<const std::uint8_t> b) {
   switch (f) {
     case Format::Png: {

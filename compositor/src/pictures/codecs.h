@@ -17,7 +17,6 @@ enum class Format { Unknown, Png, Jpeg, Gif, Webp, Tiff, Bmp };
 
 // From the leading bytes (a dozen are enough).
 Format guess_format(std::span<const std::uint8_t> head);
-const char* format_name(Format f);
 
 struct Header {
   std::uint32_t width = 0;

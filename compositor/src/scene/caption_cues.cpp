@@ -109,25 +109,5 @@ std::vector<CaptionCue> cues_from_narration(std::span<const NarrationClip> clips
   return out;
 }
 
-Ease ease_in(double p) {
-  const double c = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
-  const double r = 1 - c;
-  return {1 - r * r * r, r};
-}
-
-BoxOrigin box_origin(const CaptionStyle& style, double frame_width, double frame_height, double box_width,
-                     double box_height) {
-  double x = 0.5;
-  double y = style.position == CaptionPosition::Top ? 0.0 : 1.0;
-  if (style.position01) {
-    x = (*style.position01)[0];
-    y = (*style.position01)[1];
-  }
-  const double margin = std::isnan(style.margin) ? 0.0 : std::clamp(static_cast<double>(style.margin), 0.0, 0.45);
-  const double m = margin * frame_height;
-  return {static_cast<float>(std::round((frame_width - 2 * m - box_width) * x + m)),
-          static_cast<float>(std::round((frame_height - 2 * m - box_height) * y + m))};
-}
-
 }  // namespace captions
 }  // namespace palvoro

@@ -47,23 +47,5 @@ std::vector<CaptionCue> cues_from_transcript(std::span<const Word> words, const 
 std::vector<CaptionCue> cues_from_narration(std::span<const NarrationClip> clips, std::span<const Slice> slices,
                                             std::uint32_t max_words);
 
-// The ease-out of a caption word's entrance, 1 - (1 - p)^3, and what is left
-// of the entrance, 1 - p (p clamped to 0..1).
-struct Ease {
-  double eased = 0;
-  double remaining = 1;
-};
-Ease ease_in(double p);
-
-// The top-left corner of a caption box of bw x bh in a W x H frame: the
-// style's own position, else centred at the bottom or top, inside the
-// style's margin (a fraction of the frame height). No camera avoidance.
-struct BoxOrigin {
-  float left = 0;
-  float top = 0;
-};
-BoxOrigin box_origin(const CaptionStyle& style, double frame_width, double frame_height, double box_width,
-                     double box_height);
-
 }  // namespace captions
 }  // namespace palvoro

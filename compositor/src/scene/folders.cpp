@@ -77,29 +77,4 @@ Result<Scene> Scene::for_project_folder_plain(const std::filesystem::path& folde
   return from_project_folder(folder, style, false);
 }
 
-Scene Scene::for_steps(const ConstructionInputs& inputs, const Style& style, std::span<const StepPoint> steps,
-                       std::uint32_t size) {
-  Scene sc = from_project(inputs, style);
-  const double w = std::max<double>(sc.style.width, 1), h = std::max<double>(sc.style.height, 1);
-  const double f = std::max<double>(size, 2) / std::max(w, h);
-  const auto even = [&](double side) {
-    return static_cast<std::uint32_t>(std::clamp(2 * std::round(side * f / 2), 2.0, 65536.0));
-  };
-  sc.style.width = even(w);
-  sc.style.height = even(h);
-  // Still pictures: no shutter blur and no pointer tilt or breathing.
-  sc.style.motion_blur.amount = 0;
-  sc.style.cursor.animation.intensity = 0;
-  for (const StepPoint& step : steps) {
-    if (!step.position || !std::isfinite(step.time_ms)) continue;
-    const double at = step.time_ms / 1000;
-    const double before = std::max(at - 0.05, 0.0);
-    sc.pointer.samples.push_back({before, step.position->x, step.position->y});
-    sc.pointer.samples.push_back({at, step.position->x, step.position->y});
-    sc.pointer.raw_spans.push_back({before, at + 0.001});
-  }
-  sc.pointer.sort();
-  return sc;
-}
-
 }  // namespace palvoro

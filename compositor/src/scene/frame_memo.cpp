@@ -89,20 +89,4 @@ std::shared_ptr<const std::vector<TimelinePart>> parts(FunctionRef<std::vector<T
 
 }  // namespace memo
 
-namespace pointer {
-
-Vec2 trail_point(const Scene& scene, const ScreenPlacement& placement, double t, double duration, std::uint32_t count,
-                 std::uint32_t i) {
-  double at = t;
-  if (count > 1 && i > 0) at = std::max(t - static_cast<double>(i) * duration / static_cast<double>(count - 1), 0.0);
-  if (std::isnan(at)) at = 0;
-  std::optional<PointerState> state = scene.pointer_at(at);
-  if (!state && at != t) state = scene.pointer_at(t);
-  const Vec2 p = state ? state->position : Vec2{0.5, 0.5};
-  const Vec2 c = placement.view_centre;
-  const Vec2 s = placement.view_size;
-  return {c.x - s.x / 2 + p.x * s.x, c.y - s.y / 2 + p.y * s.y};
-}
-
-}  // namespace pointer
 }  // namespace palvoro

@@ -10,25 +10,13 @@
 namespace palvoro {
 
 namespace rect01 {
-Vec2 origin(const Rect01& r) {
-  const Rect01 c = r.clamped();
-  return {c.x, c.y};
-}
 Vec2 size(const Rect01& r) {
   const Rect01 c = r.clamped();
   return {c.width, c.height};
 }
-Vec2 scaled_size(const Rect01& r, double w, double h) {
-  const Rect01 c = r.clamped();
-  return {c.width * w, c.height * h};
-}
 Vec2 to_frame(const Rect01& r, double u, double v) {
   const Rect01 c = r.clamped();
   return {c.x + u * c.width, c.y + v * c.height};
-}
-Vec2 to_local(const Rect01& r, double x, double y) {
-  const Rect01 c = r.clamped();
-  return {(x - c.x) / c.width, (y - c.y) / c.height};
 }
 }  // namespace rect01
 
@@ -60,8 +48,7 @@ Vec2 output_to_content(const ShownScreen& s, double px, double py) {
     case 3: std::tie(u, v) = std::pair{1 - v, u}; break;
     default: break;
   }
-  const Rect01 c = s.crop.clamped();
-  return {c.x + u * c.width, c.y + v * c.height};
+  return rect01::to_frame(s.crop, u, v);
 }
 
 namespace camera {

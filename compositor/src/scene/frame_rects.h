@@ -16,13 +16,9 @@ namespace palvoro {
 // Rectangle helpers beyond `Rect01::clamped` and `Rect01::is_whole`; each works
 // on the clamped rectangle.
 namespace rect01 {
-Vec2 origin(const Rect01& r);
 Vec2 size(const Rect01& r);
-Vec2 scaled_size(const Rect01& r, double w, double h);
 // A point inside the rectangle (0..1 each way) in frame coordinates.
 Vec2 to_frame(const Rect01& r, double u, double v);
-// A frame point in coordinates inside the rectangle.
-Vec2 to_local(const Rect01& r, double x, double y);
 }  // namespace rect01
 
 // Width / height of an output aspect choice. `Auto` follows the source, pulled

@@ -51,11 +51,4 @@ double effective_intensity(const CursorAnimation& animation) {
 
 }  // namespace cursor
 
-namespace style_scale {
-
-float size_scale(const Style& style) {
-  return static_cast<float>(std::min(style.width, style.height)) / 1080.0f;
-}
-
-}  // namespace style_scale
 }  // namespace palvoro

@@ -16,11 +16,4 @@ double effective_intensity(const CursorAnimation& animation);
 
 }  // namespace cursor
 
-namespace style_scale {
-
-// min(width, height) / 1080 of the style's output: the factor for sizes
-// given for a 1080-line frame.
-float size_scale(const Style& style);
-
-}  // namespace style_scale
 }  // namespace palvoro

@@ -74,7 +74,6 @@ struct PointerTrack {
   std::optional<CursorTheme> style_at(double t) const;
   // The index of the click target within 1e-6 of t.
   std::optional<std::size_t> click_target_at(double t) const;
-  bool has_click_target(double t) const { return click_target_at(t).has_value(); }
 
   // Stop before end: the pointer stays where it was at s.
   void stop_at(double s);

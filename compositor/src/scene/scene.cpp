@@ -432,6 +432,7 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   Scene sc = build_base(rec, style, project.slices, project.zooms);
   sc.track_settings = scene::audio_track_settings(project.audio_tracks);
   sc.project_folder = inputs.project_folder;
+  if (inputs.presenter) sc.set_presenter(project.narration);
   sc.set_narration(project.narration);
   sc.add_audio_clips(project.voiceovers);
   sc.add_camera_takes(project.camera_takes);
@@ -682,20 +683,4 @@ std::uint64_t Scene::bit_rate() const {
   return static_cast<std::uint64_t>(std::clamp(rate, 2'000'000.0, 6'000'000.0));
 }
 
-namespace camera_drag {
-
-std::pair<double, double> slider_position(const Scene& scene, double size, double centre) {
-  const double free = std::max(static_cast<double>(scene.style.width) - size, 1e-9);
-  const double v = (centre - size / 2) / free;
-  return {std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0), v};
-}
-
-double snap(double value, double scale, double tolerance) {
-  for (double to : {0.0, 0.5, 1.0}) {
-    if (std::abs((value - to) * scale) <= tolerance) return to;
-  }
-  return value;
-}
-
-}  // namespace camera_drag
 }  // namespace palvoro

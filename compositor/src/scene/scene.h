@@ -135,13 +135,6 @@ struct PointerState {
 };
 
 // What construction takes besides the style.
-// One step of an interactive demo for its still picture: the output time
-// and, when the step points somewhere, the pointer's place (input units).
-struct StepPoint {
-  double time_ms = 0;
-  std::optional<Vec2> position;
-};
-
 // Items the editor's paused stage shows at rest while they are worked on:
 // callouts without their entrance or exit, slides with every word and
 // point shown. Only the preview's player sets them; exports never do.
@@ -161,6 +154,9 @@ struct ConstructionInputs {
   std::optional<Transcript> transcript;
   // Where the project's relative picture paths (slides, callouts) start.
   std::optional<std::filesystem::path> project_folder;
+  // The AI presenter's videos of the narration as the camera
+  // (`Scene::set_presenter`): the editor's scenes ask for them.
+  bool presenter = false;
 };
 
 class Scene {
@@ -222,13 +218,6 @@ class Scene {
   static Result<Scene> for_recording(const std::filesystem::path& folder, const Style& style);
   static Result<Scene> for_project_folder(const std::filesystem::path& folder, const Style& style);
   static Result<Scene> for_project_folder_plain(const std::filesystem::path& folder, const Style& style);
-
-  // The scene the demo's step pictures are taken from: the usual scene with
-  // the output's longer side at `size` (the style's aspect kept, sides even),
-  // without motion blur and pointer animation, the pointer held still at
-  // each step's place for the 50 ms before it.
-  static Scene for_steps(const ConstructionInputs& inputs, const Style& style, std::span<const StepPoint> steps,
-                         std::uint32_t size);
 
   static Scene build_base(const LoadedRecording& recording, const Style& style, std::span<const Slice> slices,
                           std::span<const ZoomItem> zooms);
@@ -375,17 +364,6 @@ class Scene {
   std::shared_ptr<const Timeline> timeline_;
 };
 
-namespace pointer {
-
-// Trail point i of `count` (0 is the pointer now) in output pixels: the
-// pointer's frame position at max(t - i * duration / (count - 1), 0) mapped
-// through the screen placement; where there is no pointer then, the pointer
-// at t.
-Vec2 trail_point(const Scene& scene, const ScreenPlacement& placement, double t, double duration, std::uint32_t count,
-                 std::uint32_t i);
-
-}  // namespace pointer
-
 namespace zoom {
 
 // A zoom ending where a timeline part ends (within 1 ms) ends earlier, so
@@ -395,17 +373,6 @@ namespace zoom {
 double end_before_join(const Scene& scene, double end_ms);
 
 }  // namespace zoom
-
-namespace camera_drag {
-
-// Where a dragged camera of `size` centred at `centre` sits along the free
-// width of the output: clamped to 0..1, and unclamped.
-std::pair<double, double> slider_position(const Scene& scene, double size, double centre);
-// 0, 0.5 or 1 when the value lies within `tolerance` of it at `scale` (in
-// that order), else the value.
-double snap(double value, double scale, double tolerance);
-
-}  // namespace camera_drag
 
 namespace compositor {
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compositor/src/scene/frame_rects.h"
+
 namespace palvoro {
 
 namespace spans {
@@ -165,22 +167,8 @@ namespace output {
 
 std::pair<std::uint32_t, std::uint32_t> frame_size(AspectRatio aspect, double cropped_width, double cropped_height,
                                                    double padding, double requested) {
-  double a = 16.0 / 9.0;
-  switch (aspect) {
-    case AspectRatio::R16x9: a = 16.0 / 9.0; break;
-    case AspectRatio::R1x1: a = 1.0; break;
-    case AspectRatio::R4x3: a = 4.0 / 3.0; break;
-    case AspectRatio::R9x16: a = 9.0 / 16.0; break;
-    case AspectRatio::R3x4: a = 3.0 / 4.0; break;
-    case AspectRatio::R4x5: a = 4.0 / 5.0; break;
-    case AspectRatio::Auto: {
-      const double e = 2 * std::clamp(std::isnan(padding) ? 0.0 : padding, 0.0, 0.45);
-      const double w = cropped_width > 0 ? cropped_width : 1;
-      const double h = cropped_height > 0 ? cropped_height : 1;
-      a = w >= h ? e + (w / h) * (1 - e) : 1 / (e + (h / w) * (1 - e));
-      break;
-    }
-  }
+  double a = aspect_ratio(aspect, cropped_width > 0 ? cropped_width : 1, cropped_height > 0 ? cropped_height : 1,
+                          padding);
   if (!std::isfinite(a)) a = 16.0 / 9.0;
   a = std::clamp(a, 0.2, 5.0);
   double h = std::isnan(requested) ? 2.0 : std::max(requested, 2.0);

@@ -482,11 +482,4 @@ bool render(const ClickPlan& plan, const ClickSettings& settings, float* out, st
   return reached;
 }
 
-std::vector<float> render_all(const Scene& scene, const ClickSettings& settings, std::size_t frames) {
-  const ClickPlan p = plan(scene, settings);
-  std::vector<float> out(2 * frames, 0.0f);
-  render(p, settings, out.data(), out.size(), 0, nullptr);
-  return out;
-}
-
 }  // namespace palvoro::clicks

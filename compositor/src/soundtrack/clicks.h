@@ -72,7 +72,4 @@ using DuckGain = std::function<float(std::uint64_t)>;
 bool render(const ClickPlan& plan, const ClickSettings& settings, float* out, std::size_t length,
             std::uint64_t start, const DuckGain* duck);
 
-// Every click sound of the scene from output frame 0, without ducking.
-std::vector<float> render_all(const Scene& scene, const ClickSettings& settings, std::size_t frames);
-
 }  // namespace palvoro::clicks

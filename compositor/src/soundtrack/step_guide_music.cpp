@@ -38,12 +38,6 @@ Result<std::optional<std::vector<float>>> music_track(const Scene& scene, const 
   return std::optional<std::vector<float>>(std::move(out));
 }
 
-Scene scene_for_pictures(const Scene& scene, bool include_camera) {
-  Scene copy = scene;
-  if (!include_camera) copy.style.camera.enabled = false;
-  return copy;
-}
-
 Scene scene_for_video(const Scene& scene) {
   Scene copy = scene;
   copy.style.motion_blur.enabled = false;

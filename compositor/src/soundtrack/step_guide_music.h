@@ -1,8 +1,8 @@
 #pragma once
 // The step guide's separate music file: the project's background music alone,
 // levelled as in the video, with the master volume, and 300 s longer than the
-// video so it keeps playing while a viewer waits at a step. Also the two
-// scene copies the step guide renders from.
+// video so it keeps playing while a viewer waits at a step. Also the
+// scene copy the step guide films its video from.
 
 #include <functional>
 #include <optional>
@@ -29,8 +29,6 @@ using VoiceMix = std::function<Result<std::vector<float>>(const Scene&)>;
 // when that gives nothing). Errors: the voice mix's and the music's.
 Result<std::optional<std::vector<float>>> music_track(const Scene& scene, const VoiceMix& voice_mix);
 
-// A copy whose camera is off unless the step pictures include it.
-Scene scene_for_pictures(const Scene& scene, bool include_camera);
 // A copy without motion blur and with its frame rate within 24 to 60.
 Scene scene_for_video(const Scene& scene);
 

@@ -26,9 +26,3 @@ bool is_retired(CursorTheme style) {
 }
 
 }  // namespace palvoro::cursor_gallery
-
-namespace palvoro {
-
-Error callout_colour_error(std::string_view name) { return Error("no callout colour " + std::string(name)); }
-
-}  // namespace palvoro

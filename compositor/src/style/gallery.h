@@ -22,10 +22,3 @@ std::string_view display_name(CursorTheme style);
 bool is_retired(CursorTheme style);
 
 }  // namespace palvoro::cursor_gallery
-
-namespace palvoro {
-
-// "no callout colour <name>": a colour given by name that is not known.
-Error callout_colour_error(std::string_view name);
-
-}  // namespace palvoro

@@ -73,8 +73,6 @@ struct Style {
   // always reads back.
   json::Value to_value() const;
 
-  // A deep copy.
-  Style clone() const { return *this; }
 
   // Field-by-field equality without any detour through JSON. Numbers compare
   // by value (0.0 equals -0.0); a number that is not a number equals one with

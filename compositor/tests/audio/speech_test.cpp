@@ -84,11 +84,11 @@ TEST(PauseGains, RampsAroundSpans) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame);
-    EXPECT_FLOAT_EQ(s.pause_gain_at(c.frame), c.gain);
+    EXPECT_FLOAT_EQ(s.pause_gains(c.frame, 1)[0], c.gain);
   }
   // One block walk gives the same as one frame at a time.
   const auto block = s.pause_gains(500, 3000);
-  for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], s.pause_gain_at(500 + i)) << i;
+  for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], s.pause_gains(500 + i, 1)[0]) << i;
   EXPECT_EQ(SpeechSpans{}.pause_gains(0, 3), (std::vector<float>{0.0316f, 0.0316f, 0.0316f}));
 }
 

@@ -94,7 +94,8 @@ TEST(CalloutPlacement, BestPlaceStaysInsideTheFrame) {
   loose.target.reset();
   EXPECT_EQ(cards::best_placement(c, P::Below, loose, {5000, 5000}, 10, 10, 0), c[0]);
   EXPECT_EQ(cards::best_placement({}, P::Left, s, card, 100, 100, 0), P::Left);
-  EXPECT_TRUE(cards::placement_order(P::Above, P::Below, s, card, 1000, 150, 10));
+  EXPECT_LT(cards::placement_cost(s, P::Above, card, 1000, 150, 10),
+            cards::placement_cost(s, P::Below, card, 1000, 150, 10));
 }
 
 }  // namespace

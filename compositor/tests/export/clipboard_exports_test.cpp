@@ -8,19 +8,6 @@ namespace palvoro::clipboard {
 namespace {
 namespace fs = std::filesystem;
 
-TEST(ClipboardExports, FileDropBlockByteForByte) {
-  // "/a" and "/é😀": the second needs a surrogate pair.
-  const std::vector<fs::path> paths = {"/a", "/\xC3\xA9\xF0\x9F\x98\x80"};
-  const std::vector<std::uint8_t> want = {
-      20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,          // header
-      '/', 0, 'a', 0, 0, 0,                                                  // "/a"
-      '/', 0, 0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0,                         // "/é😀"
-      0, 0};                                                                 // end of list
-  EXPECT_EQ(file_drop_block(paths), want);
-  const std::vector<std::uint8_t> empty = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-  EXPECT_EQ(file_drop_block({}), empty);
-}
-
 TEST(ClipboardExports, FileNames) {
   using exporting::ExportFormat;
   EXPECT_EQ(export_file_name("/rec/Demo Day", 1700000000, ExportFormat::Mp4), "Demo Day-1700000000.mp4");

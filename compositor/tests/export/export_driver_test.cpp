@@ -57,13 +57,6 @@ class ExportDriver : public test::TempDirTest {
   }
 };
 
-TEST(FrameRange, TimeLeftAtThePaceSoFar) {
-  EXPECT_FALSE(time_left(0, 10, 3.0));
-  EXPECT_DOUBLE_EQ(*time_left(5, 10, 5.0), 5.0);
-  EXPECT_DOUBLE_EQ(*time_left(1, 4, 2.0), 6.0);
-  EXPECT_DOUBLE_EQ(*time_left(10, 10, 3.0), 0.0);
-}
-
 TEST(FrameRange, StretchToFrames) {
   EXPECT_EQ(*frame_range(1.5, 30, std::nullopt), (FrameRange{0, 45}));
   EXPECT_EQ(*frame_range(10, 30, std::pair{2.0, 4.0}), (FrameRange{60, 120}));

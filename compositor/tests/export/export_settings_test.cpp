@@ -143,11 +143,10 @@ TEST(ExportSettings, Normalisation) {
 
 class ExportSettingsFile : public test::TempDirTest {};
 
-TEST_F(ExportSettingsFile, TheSheetAndTheQuickExportReadTheirParts) {
+TEST_F(ExportSettingsFile, TheSheetReadsItsParts) {
   const auto file = path("data/export-settings.json");
-  // Missing file: the starting values, and the default for quick export.
+  // Missing file: the starting values.
   EXPECT_EQ(load_for_sheet(file), sheet_starting_values());
-  EXPECT_EQ(load_quick(file), ExportSettings{});
 
   // Formats are taken from the key, values normalised, a null quick is mp4.
   test::write_text(file, R"({"mp4": {"format": "gif", "fps": 45}, "gif": {"format": "mp4", "height": 2160}, "quick": null})");
@@ -158,17 +157,12 @@ TEST_F(ExportSettingsFile, TheSheetAndTheQuickExportReadTheirParts) {
   EXPECT_EQ(sheet.gif.height, 1080u);
   ASSERT_TRUE(sheet.quick);
   EXPECT_EQ(*sheet.quick, sheet.mp4);
-  EXPECT_EQ(load_quick(file).fps, 45u);  // the quick export normalises later
 
-  // Without gif the sheet keeps its starting values; the quick export reads it.
+  // Without gif the sheet keeps its starting values.
   test::write_text(file, R"({"mp4": {"fps": 30}, "quick": {"fps": 24}})");
   EXPECT_EQ(load_for_sheet(file), sheet_starting_values());
-  EXPECT_EQ(load_quick(file).fps, 24u);
-  test::write_text(file, R"({"mp4": {"fps": 30}})");
-  EXPECT_EQ(load_quick(file).fps, 30u);
   test::write_text(file, R"({"mp4": {"gifLossy": 256}, "gif": {}})");
   EXPECT_EQ(load_for_sheet(file), sheet_starting_values());
-  EXPECT_EQ(load_quick(file), ExportSettings{});
 
   // Saving writes the whole record and creates the folder.
   Remembered r = sheet_starting_values();

@@ -98,12 +98,6 @@ TEST(StepGuideFolders, OnlyEmptyFoldersOrEarlierGuidesTakeAGuide) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(folder_takes_guide(c.folder), c.takes);
   }
-  touch(dir.path() / "Demo" / "notes.txt");
-  touch(dir.path() / "Demo 2" / "notes.txt");
-  EXPECT_EQ(unique_guide_folder(dir.path(), "Demo"), dir.path() / "Demo 3");
-  EXPECT_EQ(unique_guide_folder(dir.path(), "guide"), guide);
-  EXPECT_EQ(unique_guide_folder(dir.path(), "a/b:c"), dir.path() / "a-b-c");
-  EXPECT_EQ(unique_guide_folder(dir.path(), ".."), dir.path() / "Step guide");
 }
 
 TEST(StepGuideParts, ProgressTextsPictureSizesAndPictureFiles) {

@@ -6,7 +6,6 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/gpu/small_ops.h"
-#include "project/src/wav.h"
 
 namespace palvoro::compositor {
 namespace {
@@ -43,18 +42,6 @@ TEST(SmallOps, ZoomViewKeepsTheOutputsAspectInsideTheCrop) {
   EXPECT_NEAR(z.height, 0.5, 1e-12);
   EXPECT_NEAR(z.x + z.width, 1, 1e-12);
   EXPECT_NEAR(z.y, 0.25, 1e-12);
-}
-
-TEST(SmallOps, SameStopsComparesEveryFloat) {
-  std::vector<GradientStop> a = {{Color::rgba(1, 0, 0), 0}, {Color::rgba(0, 0, 1), 1}};
-  auto b = a;
-  EXPECT_TRUE(frame::same_stops(a, b));
-  b[1].at = 0.5f;
-  EXPECT_FALSE(frame::same_stops(a, b));
-  b = a;
-  b[0].color.a = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FALSE(frame::same_stops(b, b));
-  EXPECT_FALSE(frame::same_stops(a, std::span(a).first(1)));
 }
 
 TEST(SmallOps, PointerSizeWarnings) {
@@ -104,23 +91,6 @@ TEST(SmallOps, SampleYuvPixel) {
   frame::Yuv420View w{words, 4, {}, 0, 2, 1, true, true, 0.2126f, 0.0722f};
   auto grey = frame::sample_yuv(w, 1, 0);
   EXPECT_NEAR(grey[1], 1, 1e-5);
-}
-
-TEST(SmallOps, SaveWavWritesClampedSamples) {
-  test::TempDir dir;
-  std::vector<float> samples(48000, 0.25f);
-  samples[0] = 1.5f;
-  samples[1] = -2;
-  auto ms = voiceover::save_wav(dir.path(), "take-1-2.wav", samples);
-  ASSERT_TRUE(ms) << test::error_text(ms);
-  EXPECT_DOUBLE_EQ(*ms, 1000);
-  auto wav = narration::read_wav(dir.path() / "voiceover" / "take-1-2.wav");
-  ASSERT_TRUE(wav) << test::error_text(wav);
-  EXPECT_EQ(wav->sample_rate, 48000u);
-  ASSERT_EQ(wav->samples.size(), 48000u);
-  EXPECT_FLOAT_EQ(wav->samples[0] * 32768.0f, 32767);
-  EXPECT_FLOAT_EQ(wav->samples[1] * 32768.0f, -32767);
-  EXPECT_FALSE(voiceover::save_wav(dir.path(), "../escape.wav", samples));
 }
 
 }  // namespace

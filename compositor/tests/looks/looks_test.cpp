@@ -127,8 +127,6 @@ TEST(CameraLooks, Words) {
       {"warmer", std::nullopt},
   };
   for (const auto& [word, look] : cases) EXPECT_EQ(camera_looks::look_from_word(word), look) << '"' << word << '"';
-  EXPECT_EQ(camera_looks::unknown_look_message("sepia"),
-            "camera look sepia isn't one of: original, natural, studio, warm, crisp, soft, film, mono");
 }
 
 }  // namespace

@@ -113,8 +113,6 @@ TEST(Masks, OrderValuesAndLimit) {
   EXPECT_EQ(v[0].kind, MaskKind::Blur);  // sensitive kinds first
   EXPECT_EQ(v[0].amount, 0);
   EXPECT_EQ(v[1].dim, 0.5);
-  EXPECT_TRUE(masks::any_visible_at(std::vector<PlacedMask>{blur}, st, 5));
-  EXPECT_FALSE(masks::any_visible_at(std::vector<PlacedMask>{blur}, st, 20));
 
   std::vector<MaskFrameItem> many;
   for (int i = 0; i < 200; ++i) many.push_back({{0.001 * i, 0.1, 0.01, 0.01}, 1, 4, 0, MaskKind::Blur, -1});

@@ -62,31 +62,5 @@ TEST(OutputSize, FitKeepsTheShortSideAndLaunchOutputsFixTheirFrame) {
   EXPECT_EQ(output::for_launch_output(st, Output::Chapters).width, 1920u);
 }
 
-TEST(DemoPageOptionsTest, FromSettings) {
-  DemoSettings s;
-  s.title = "  ";
-  s.cta_label = "Try it";
-  s.cta_url = "not a link";
-  s.accent = "#fff";
-  s.single_file = true;
-  DemoPageOptions o = DemoPageOptions::from_settings(s, " My project ");
-  EXPECT_EQ(o.title, "My project");
-  EXPECT_FALSE(o.call_to_action);
-  EXPECT_EQ(o.accent, (Rgb8{255, 255, 255}));
-  EXPECT_TRUE(o.single_file);
-  EXPECT_FALSE(o.include_video);
-  s.as_link = true;
-  s.accent = "blue";
-  s.cta_url = "example.com";
-  o = DemoPageOptions::from_settings(s, "x");
-  EXPECT_FALSE(o.single_file);
-  EXPECT_TRUE(o.include_video);
-  EXPECT_EQ(o.accent.r, 255);
-  EXPECT_EQ(o.accent.g, 138);
-  EXPECT_EQ(o.accent.b, 92);
-  ASSERT_TRUE(o.call_to_action);
-  EXPECT_EQ(o.call_to_action->second, "https://example.com");
-}
-
 }  // namespace
 }  // namespace palvoro

@@ -29,9 +29,5 @@ TEST(CursorGallery, OffersTheGalleryThenTheRetiredStyles) {
   }
 }
 
-TEST(CursorGallery, UnknownCalloutColourNamesTheName) {
-  EXPECT_EQ(callout_colour_error("teal").to_string(), "no callout colour teal");
-}
-
 }  // namespace
 }  // namespace palvoro

@@ -18,13 +18,11 @@ TEST(FrameRects, AspectRatioFollowsTheCroppedSourceWithPadding) {
   EXPECT_DOUBLE_EQ(aspect_ratio(AspectRatio::R4x5, 1920, 1080, 0.1), 0.8);
 }
 
-TEST(FrameRects, LocalAndFramePointsRoundTripOnTheClampedRectangle) {
+TEST(FrameRects, FramePointsLieOnTheClampedRectangle) {
   const Rect01 r{0.9, 0.9, 0.5, 0.5};  // clamps to (0.5, 0.5, 0.5, 0.5)
   const Vec2 f = rect01::to_frame(r, 0.5, 0.5);
   EXPECT_DOUBLE_EQ(f.x, 0.75);
-  const Vec2 l = rect01::to_local(r, f.x, f.y);
-  EXPECT_DOUBLE_EQ(l.x, 0.5);
-  EXPECT_DOUBLE_EQ(l.y, 0.5);
+  EXPECT_DOUBLE_EQ(f.y, 0.75);
   EXPECT_TRUE((Rect01{0, 0, 1.2, 1}.is_whole()));
 }
 

@@ -440,15 +440,6 @@ TEST(PointerColors, ThemeRowsAndOwnColours) {
   EXPECT_EQ(cursor::effective_intensity(a), 1);
   a.calm = true;
   EXPECT_EQ(cursor::effective_intensity(a), 0);
-
-  Style style;
-  EXPECT_EQ(style_scale::size_scale(style), 1.0f);
-  style.width = 3840;
-  style.height = 2160;
-  EXPECT_EQ(style_scale::size_scale(style), 2.0f);
-  style.width = 1080;
-  style.height = 1920;
-  EXPECT_EQ(style_scale::size_scale(style), 1.0f);
 }
 
 }  // namespace
@@ -521,7 +512,7 @@ TEST(SceneTexts, FolderNameAndSizes) {
   }
 }
 
-TEST(SceneSizes, BitRateAndCameraDrag) {
+TEST(SceneSizes, BitRate) {
   Scene sc;
   sc.style.width = 1920;
   sc.style.height = 1080;
@@ -534,16 +525,6 @@ TEST(SceneSizes, BitRateAndCameraDrag) {
   sc.style.width = 3840;
   sc.style.height = 2160;
   EXPECT_EQ(sc.bit_rate(), 6'000'000u);
-
-  EXPECT_EQ(camera_drag::snap(0.02, 1000, 30), 0);
-  EXPECT_EQ(camera_drag::snap(0.49, 1000, 30), 0.5);
-  EXPECT_EQ(camera_drag::snap(0.3, 1000, 30), 0.3);
-  EXPECT_EQ(camera_drag::snap(0.98, 1000, 30), 1);
-  sc.style.width = 1000;
-  auto [clamped, raw] = camera_drag::slider_position(sc, 200, 50);
-  EXPECT_EQ(clamped, 0);
-  EXPECT_DOUBLE_EQ(raw, -50.0 / 800);
-  EXPECT_DOUBLE_EQ(camera_drag::slider_position(sc, 200, 500).first, 0.5);
 }
 
 }  // namespace

@@ -698,41 +698,6 @@ TEST_F(SceneTest, NoMicrophoneNoLevelTrack) {
   EXPECT_FALSE(LoadedRecording{}.levels());
 }
 
-TEST_F(SceneTest, StepScenesHoldThePointerAtEachStep) {
-  auto f = RecordingFixture::one_session(6);
-  for (int i = 0; i <= 60; ++i) f.move(1000 + i * 100, 100 + i * 25, 900 - i * 10);
-  const LoadedRecording rec = load(f);
-  Project p;
-  p.slices = {Slice::source(0, 6000)};
-  ConstructionInputs in;
-  in.recording = &rec;
-  in.project = &p;
-  Style style = plain_style();
-  style.width = 1920;
-  style.height = 1080;
-  const StepPoint steps[] = {{2000, Vec2{480, 270}}, {4000, std::nullopt}, {5000, Vec2{1440, 810}}};
-  const Scene sc = Scene::for_steps(in, style, steps, 720);
-  // The longer side becomes the size asked for; 405 rounds to an even 406.
-  EXPECT_EQ(sc.style.width, 720u);
-  EXPECT_EQ(sc.style.height, 406u);
-  EXPECT_EQ(sc.style.motion_blur.amount, 0);
-  EXPECT_EQ(sc.style.cursor.animation.intensity, 0);
-  // The pointer sits exactly on each step that names a place, even though
-  // the recorded pointer was moving elsewhere.
-  for (const auto& [t, x, y] : {std::tuple{2.0, 0.25, 0.25}, std::tuple{5.0, 0.75, 0.75}}) {
-    const auto at = sc.pointer_at(t);
-    ASSERT_TRUE(at) << t;
-    EXPECT_NEAR(at->position.x, x, 1e-6) << t;
-    EXPECT_NEAR(at->position.y, y, 1e-6) << t;
-  }
-  // A portrait style keeps its aspect too.
-  style.width = 1080;
-  style.height = 1920;
-  const Scene tall = Scene::for_steps(in, style, {}, 480);
-  EXPECT_EQ(tall.style.width, 270u);
-  EXPECT_EQ(tall.style.height, 480u);
-}
-
 TEST_F(SceneTest, ThreadsAskingOneSceneGetTheSameAnswers) {
   auto f = RecordingFixture::one_session(20);
   for (int i = 0; i < 200; ++i) f.move(1000 + i * 90, (i * 37) % 1900, (i * 53) % 1000);

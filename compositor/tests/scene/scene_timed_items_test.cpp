@@ -314,6 +314,20 @@ TEST_F(SceneItemsTest, PresenterVideosBecomeTheCameraTrack) {
   EXPECT_EQ(sc.camera->hide_spans, (std::vector<Span>{{0, 2}, {9, 20}, {23, 30}}));
   // Pictures are placed by output time throughout.
   EXPECT_DOUBLE_EQ(sc.camera_time_at(8), 1'000'008);
+
+  // The construction places them when asked to, as the editor's scenes do.
+  Project narrated = p;
+  narrated.narration = clips;
+  ConstructionInputs in;
+  in.recording = &rec;
+  in.project = &narrated;
+  in.presenter = true;
+  const Scene built = Scene::from_project(in, style);
+  EXPECT_EQ(built.presenter_spans, sc.presenter_spans);
+  ASSERT_TRUE(built.camera);
+  EXPECT_EQ(built.camera->hide_spans, sc.camera->hide_spans);
+  in.presenter = false;
+  EXPECT_TRUE(Scene::from_project(in, style).presenter_spans.empty());
 }
 
 Callout callout(std::uint64_t id, double from, double to, bool hold = false) {
@@ -486,53 +500,6 @@ TEST(PartMotion, EntranceProgress) {
   const PartMotion after = part::motion(part, Feel::Calm, 3000);
   EXPECT_DOUBLE_EQ(after.progress, 1);
   EXPECT_DOUBLE_EQ(after.opacity, 1);
-}
-
-TEST(CaptionPlacement, EaseAndBoxOrigin) {
-  EXPECT_DOUBLE_EQ(captions::ease_in(0.5).eased, 0.875);
-  EXPECT_DOUBLE_EQ(captions::ease_in(0.5).remaining, 0.5);
-  EXPECT_DOUBLE_EQ(captions::ease_in(-1).eased, 0);
-  EXPECT_DOUBLE_EQ(captions::ease_in(std::nan("")).eased, 0);
-  EXPECT_DOUBLE_EQ(captions::ease_in(7).eased, 1);
-
-  CaptionStyle style;
-  style.margin = 0.05f;  // 54 px on 1080 lines
-  auto o = captions::box_origin(style, 1920, 1080, 800, 100);
-  EXPECT_FLOAT_EQ(o.left, 560);
-  EXPECT_FLOAT_EQ(o.top, 1080 - 54 - 100);
-  style.position = CaptionPosition::Top;
-  EXPECT_FLOAT_EQ(captions::box_origin(style, 1920, 1080, 800, 100).top, 54);
-  style.position01 = Pair32{0.0f, 0.5f};
-  style.margin = 2;  // held at 0.45
-  o = captions::box_origin(style, 1920, 1080, 800, 100);
-  EXPECT_FLOAT_EQ(o.left, 486);
-  EXPECT_FLOAT_EQ(o.top, std::round((1080 - 972 - 100) * 0.5 + 486));
-}
-
-TEST_F(SceneItemsTest, TrailPointsFollowThePointerBack) {
-  auto f = RecordingFixture::one_session(10);
-  for (int i = 0; i <= 40; ++i) f.move(1000 + i * 100, 100 + i * 40, 500);
-  const LoadedRecording rec = load(f);
-  Project p;
-  p.slices = {Slice::source(0, 10000)};
-  Style style;
-  style.cursor.remove_shake_threshold = 0;
-  style.cursor.hide_while_typing = false;
-  Scene sc = build(rec, p, style);
-  ScreenPlacement placement;
-  placement.view_centre = {960, 540};
-  placement.view_size = {1920, 1080};
-  const Vec2 now = pointer::trail_point(sc, placement, 3, 0.5, 6, 0);
-  const Vec2 back = pointer::trail_point(sc, placement, 3, 0.5, 6, 5);
-  auto state = sc.pointer_at(3);
-  ASSERT_TRUE(state);
-  EXPECT_NEAR(now.x, state->position.x * 1920, 1e-6);
-  EXPECT_LT(back.x, now.x);  // half a second earlier the pointer was further left
-  // Far past the start the time is held at 0.
-  const Vec2 start = pointer::trail_point(sc, placement, 0.1, 10, 3, 2);
-  auto first = sc.pointer_at(0);
-  ASSERT_TRUE(first);
-  EXPECT_NEAR(start.x, first->position.x * 1920, 1e-6);
 }
 
 }  // namespace

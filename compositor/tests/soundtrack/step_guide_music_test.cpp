@@ -103,7 +103,7 @@ TEST_F(StepGuideMusic, WithoutNormalisationTheVoiceMixSetsTheLevelAndMasterVolum
   EXPECT_EQ(failing.error().to_string(), "mix broke");
 }
 
-TEST(StepGuideScenes, FrameRateBlurAndCamera) {
+TEST(StepGuideScenes, FrameRateAndBlur) {
   Scene s = audio_test::click_scene(1);
   for (auto [fps, expected] : {std::pair{15u, 24u}, {30u, 30u}, {120u, 60u}}) {
     s.style.fps = fps;
@@ -111,8 +111,6 @@ TEST(StepGuideScenes, FrameRateBlurAndCamera) {
     EXPECT_EQ(v.style.fps, expected);
     EXPECT_FALSE(v.style.motion_blur.enabled);
   }
-  EXPECT_FALSE(scene_for_pictures(s, false).style.camera.enabled);
-  EXPECT_TRUE(scene_for_pictures(s, true).style.camera.enabled);
 }
 
 }  // namespace

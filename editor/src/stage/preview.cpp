@@ -169,6 +169,7 @@ Scene build_scene(EditorState& editor, std::uint32_t width, std::uint32_t height
   inputs.keys = editor.recording.keys;
   inputs.transcript = editor.transcript;
   inputs.project_folder = editor.folder;
+  inputs.presenter = true;
   // The stage shows what an empty slide text or callout will hold.
   Scene scene = Scene::from_project(inputs, look);
   scene.placeholders = true;

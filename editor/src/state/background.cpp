@@ -176,6 +176,7 @@ Scene EditorState::build_scene_at(std::uint32_t width, std::uint32_t height) {
   inputs.keys = recording.keys;
   inputs.transcript = transcript;
   inputs.project_folder = folder;
+  inputs.presenter = true;
   return Scene::from_project(inputs, look);
 }
 
