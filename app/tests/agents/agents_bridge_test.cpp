@@ -295,7 +295,8 @@ TEST_F(BridgeTest, StatusTellsTheAiChoicesAndKeys) {
   EXPECT_EQ(set["voice_model"], "eleven_turbo");
   EXPECT_TRUE(set["avatar"].is_null());
   // Keys only where they stay in this process: never the person's keyring.
-  if (keys::keys_in_memory_only()) {
+  (void)keys::named_key_slots()->get(keys::kShareSlot);  // the first use chooses the store
+  if (keys::keys_in_memory_only_if_known().value_or(false)) {
     auto slots = keys::ai_key_slots();
     EXPECT_FALSE(ai()["elevenlabs_key"].get<bool>());
     ASSERT_TRUE(slots.set(false, "sk-test-0123456789abcdef"));

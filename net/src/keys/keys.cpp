@@ -66,12 +66,6 @@ Status MemoryKeyStore::clear(std::string_view slot) {
 
 std::shared_ptr<KeyStore> named_key_slots() { return std::make_shared<ProcessHandle>(); }
 
-bool keys_in_memory_only() {
-  process_store();
-  std::lock_guard lock(g_process_mutex);
-  return g_in_memory;
-}
-
 std::optional<bool> keys_in_memory_only_if_known() {
   const int chosen = g_chosen.load();
   if (chosen == 0) return std::nullopt;

@@ -61,11 +61,9 @@ class SecretServiceKeyStore final : public KeyStore {
 // A new handle to the process-wide slots, by slot name.
 std::shared_ptr<KeyStore> named_key_slots();
 // True when the process-wide slots are kept in memory only (no Secret
-// Service answered when they were first used). The first call asks the
-// Secret Service and may wait for it.
-bool keys_in_memory_only();
-// The same answer without waiting: none while no store has been chosen yet
-// (the first use of the slots, on whichever thread, chooses it).
+// Service answered when they were first used); none while no store has been
+// chosen yet (the first use of the slots, on whichever thread, chooses it).
+// Never waits.
 std::optional<bool> keys_in_memory_only_if_known();
 
 // A pasted key, trimmed, or why it cannot be a key.
