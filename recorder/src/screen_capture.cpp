@@ -316,8 +316,8 @@ void screen_capture_thread(ScreenCaptureJob job) {
   // stream granted before the take holds a picture from before it (the
   // countdown may be in it): the same holds for it.
   // The desktop may still be composing a picture or two with them when the
-  // unmapping is sent: the pictures that come in the first tenth of a
-  // second count as stale too.
+  // unmapping is sent, and a busy one for longer: the pictures that come
+  // in the first quarter second count as stale too.
   bool stale = false;
   std::uint64_t stale_until = 0;
   std::chrono::steady_clock::time_point stale_settled, stale_deadline;
@@ -326,7 +326,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
     stale = true;
     stale_until = stream->latest_sequence();
     const auto at = std::chrono::steady_clock::now();
-    stale_settled = at + std::chrono::milliseconds(100);
+    stale_settled = at + std::chrono::milliseconds(250);
     stale_deadline = at + std::chrono::seconds(1);
   };
   if (unmapped_own || job.shared->desktop) pictures_stale_now();

@@ -623,7 +623,7 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
 // already) the parts that lay under our windows, or where one was just
 // unmapped, are cleared with exposures, so that their programs draw them
 // again, and the first grab waits until the windows that show there have
-// drawn all of those parts (the damage they report), or for half a second
+// drawn all of those parts (the damage they report), or for a second
 // when a program draws nothing.
 void ScreenGrabber::Impl::prepare_grabs(const display::PixelRect& rect) {
   if (!composite_available || subwindows_redirected) return;
@@ -665,7 +665,7 @@ void ScreenGrabber::Impl::prepare_grabs(const display::PixelRect& rect) {
   }
   for (const Repaint& r : pending) xcb_damage_subtract(c, r.damage, XCB_NONE, XCB_NONE);
   xcb_flush(c);
-  wait_for_damage(pending, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+  wait_for_damage(pending, std::chrono::steady_clock::now() + std::chrono::seconds(1));
 }
 
 namespace {

@@ -67,7 +67,7 @@ class ScreenGrabber {
   // begins as a copy of the screen, our windows over it included; without a
   // compositing manager the windows that lay under one of ours, or where
   // one was just unmapped, are asked to draw those parts again, and this
-  // waits (at most half a second) until each has. Nothing to do for a
+  // waits (at most a second) until each has. Nothing to do for a
   // desktop's stream.
   void prepare_grabs(const display::PixelRect& rect);
 
