@@ -6,6 +6,7 @@
 
 #include "ai/src/settings/accounts.h"
 #include "ai/testing/fake_server.h"
+#include "ai/testing/held_key_store.h"
 #include "base/testing/testing.h"
 
 namespace palvoro {
@@ -105,38 +106,8 @@ TEST_F(AccountsTest, StoredKeysAreCheckedOnceAndOnlyTheLatestAnswerCounts) {
 // refusal of an earlier text is gone under a well-formed key, and the key
 // counts once the store has it.
 TEST_F(AccountsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
-  struct HeldStore final : keys::KeyStore {
-    keys::MemoryKeyStore inner;
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    void hold() {
-      std::unique_lock lock(m);
-      cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-    }
-    void release() {
-      std::lock_guard lock(m);
-      open = true;
-      cv.notify_all();
-    }
-    Result<std::optional<std::string>> get(std::string_view slot) override {
-      hold();
-      return inner.get(slot);
-    }
-    Status set(std::string_view slot, std::string_view key) override {
-      hold();
-      return inner.set(slot, key);
-    }
-    Status clear(std::string_view slot) override {
-      hold();
-      return inner.clear(slot);
-    }
-  };
-  auto held = std::make_shared<HeldStore>();
-  struct Release {
-    HeldStore& s;
-    ~Release() { s.release(); }
-  } guard{*held};
+  auto held = std::make_shared<palvoro::test::HeldKeyStore>();
+  palvoro::test::ReleaseAtEnd guard{*held};
   Accounts a(keys::AiKeyStore(held), AiSettings::load(), Accounts::Endpoints{server.url(), server.url()}, true, true);
   Waker waker;
   const auto started = std::chrono::steady_clock::now();

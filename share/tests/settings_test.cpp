@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "ai/testing/fake_server.h"
+#include "ai/testing/held_key_store.h"
 #include "base/testing/testing.h"
 #include "share/src/settings.h"
 
@@ -141,38 +142,8 @@ TEST_F(ShareSettingsTest, ChecksAndRefreshesRunInTheBackground) {
 // refusal of an earlier text is gone under a well-formed key, and the key
 // counts once the keyring has it.
 TEST_F(ShareSettingsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
-  struct HeldStore final : keys::KeyStore {
-    keys::MemoryKeyStore inner;
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    void hold() {
-      std::unique_lock lock(m);
-      cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-    }
-    void release() {
-      std::lock_guard lock(m);
-      open = true;
-      cv.notify_all();
-    }
-    Result<std::optional<std::string>> get(std::string_view slot) override {
-      hold();
-      return inner.get(slot);
-    }
-    Status set(std::string_view slot, std::string_view key) override {
-      hold();
-      return inner.set(slot, key);
-    }
-    Status clear(std::string_view slot) override {
-      hold();
-      return inner.clear(slot);
-    }
-  };
-  auto store = std::make_shared<HeldStore>();
-  struct Release {
-    HeldStore& s;
-    ~Release() { s.release(); }
-  } guard{*store};
+  auto store = std::make_shared<palvoro::test::HeldKeyStore>();
+  palvoro::test::ReleaseAtEnd guard{*store};
   Connection c(store, {});
   Waker waker;
   const auto started = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ai/testing/fake_server.h"
+#include "ai/testing/held_key_store.h"
 #include "app/src/ui/ai_view/ai_view.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
 #include "base/testing/testing.h"
@@ -223,30 +224,8 @@ TEST_F(AiPageTest, ARejectedKeyOffersRetryAndAnEmptyPicker) {
 // what it waits for and then that the keyring is waiting for the person, and
 // shows the key, checked, once the keyring has it.
 TEST_F(AiPageTest, WhileTheKeyringHoldsItsAnswerThePageSaysSo) {
-  struct HeldStore final : keys::KeyStore {
-    keys::MemoryKeyStore inner;
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false, asked = false;
-    Result<std::optional<std::string>> get(std::string_view slot) override { return inner.get(slot); }
-    Status set(std::string_view slot, std::string_view key) override {
-      std::unique_lock lock(m);
-      asked = true;
-      cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
-      return inner.set(slot, key);
-    }
-    Status clear(std::string_view slot) override { return inner.clear(slot); }
-    void release() {
-      std::lock_guard lock(m);
-      open = true;
-      cv.notify_all();
-    }
-  };
-  auto held = std::make_shared<HeldStore>();
-  struct Release {
-    HeldStore& s;
-    ~Release() { s.release(); }
-  } guard{*held};
+  auto held = std::make_shared<palvoro::test::HeldKeyStore>(true);
+  palvoro::test::ReleaseAtEnd guard{*held};
   open(held);
   const auto shows_part = [&](std::string_view part) {
     for (const ui_kit::Shape& sh : sc.s.host.shapes())
@@ -263,10 +242,7 @@ TEST_F(AiPageTest, WhileTheKeyringHoldsItsAnswerThePageSaysSo) {
   EXPECT_FALSE(shows_part("The system keyring is waiting for you"));
   frames_until([&] { return shows_part("The system keyring is waiting for you"); });
   shot("ai-keyring-asking");
-  {
-    std::lock_guard lock(held->m);
-    EXPECT_TRUE(held->asked);
-  }
+  EXPECT_TRUE(held->asked());
   EXPECT_FALSE(view->ai.elevenlabs().key);
   held->release();
   frames_until([&] { return sc.shows("Connected") && sc.shows("3 voices"); });

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ai/testing/fake_server.h"
+#include "ai/testing/held_key_store.h"
 #include "app/src/ui/share_view/share_view.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
 #include "base/testing/testing.h"
@@ -175,30 +176,8 @@ TEST_F(SharePageTest, LinksAreListedCopiedAndStoppedAfterAConfirmation) {
 // shows no refusal of an earlier text under the well-formed key, and shows
 // the key once the keyring has it.
 TEST_F(SharePageTest, WhileTheKeyringHoldsItsAnswerThePageSaysSo) {
-  struct HeldStore final : keys::KeyStore {
-    keys::MemoryKeyStore inner;
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false, asked = false;
-    Result<std::optional<std::string>> get(std::string_view slot) override { return inner.get(slot); }
-    Status set(std::string_view slot, std::string_view key) override {
-      std::unique_lock lock(m);
-      asked = true;
-      cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
-      return inner.set(slot, key);
-    }
-    Status clear(std::string_view slot) override { return inner.clear(slot); }
-    void release() {
-      std::lock_guard lock(m);
-      open = true;
-      cv.notify_all();
-    }
-  };
-  auto held = std::make_shared<HeldStore>();
-  struct Release {
-    HeldStore& s;
-    ~Release() { s.release(); }
-  } guard{*held};
+  auto held = std::make_shared<palvoro::test::HeldKeyStore>(true);
+  palvoro::test::ReleaseAtEnd guard{*held};
   view = std::make_unique<ShareView>(Connection(held, share::ShareSettings{server.url()}));
   sc.view.page = SettingsPage::Sharing;
   sc.context.sharing_page = [this](ui_kit::Ui& ui, settings_view::RequestList& requests) {
@@ -231,10 +210,7 @@ TEST_F(SharePageTest, WhileTheKeyringHoldsItsAnswerThePageSaysSo) {
   EXPECT_FALSE(sc.shows("That isn\u2019t a share key; they start with pvr_.")) << "the earlier refusal still shows";
   frames_until([&] { return shows_part("The system keyring is waiting for you"); });
   shot("share-keyring-asking");
-  {
-    std::lock_guard lock(held->m);
-    EXPECT_TRUE(held->asked);
-  }
+  EXPECT_TRUE(held->asked());
   EXPECT_FALSE(view->connection.has_key());
   held->release();
   frames_until([&] { return sc.shows("pvr\u2026kkkk"); });
