@@ -268,11 +268,6 @@ BackendChoice choose_from_kinds(const std::vector<DeviceType>& primary, const st
 
 }  // namespace
 
-BackendChoice choose_backends_from(const std::vector<AdapterInfo>& primary,
-                                   const std::vector<AdapterInfo>& opengl) {
-  return choose_from_kinds(kinds_of(primary), kinds_of(opengl));
-}
-
 std::vector<DeviceType> adapter_kinds(BackendSet backends) { return kinds_of(enumerate_adapters(backends)); }
 
 BackendSet built_backends() { return BackendSet{false, false, true}; }
@@ -734,11 +729,6 @@ Status map_for_reading(DeviceState& state, const std::shared_ptr<BufferImpl>& b,
 
 }  // namespace
 
-Status Device::read_buffer(const Buffer& buffer, std::uint64_t offset, std::span<std::uint8_t> out) const {
-  return map_for_reading(*state_, buffer.impl(), offset, out.size(),
-                         [&](const std::uint8_t* p) { std::memcpy(out.data(), p, out.size()); });
-}
-
 Status Device::read_rows(const Buffer& buffer, std::uint32_t padded_row, std::uint32_t row_bytes, std::uint32_t rows,
                          std::span<std::uint8_t> out) const {
   if (row_bytes > padded_row || out.size() < std::uint64_t(row_bytes) * rows) {
@@ -1062,23 +1052,6 @@ void CommandEncoder::copy_texture_to_texture(const TextureCopy& src, const Textu
                        static_cast<GLint>(src.y), 0, d->name, d->target, static_cast<GLint>(dst.level),
                        static_cast<GLint>(dst.x), static_cast<GLint>(dst.y), 0, static_cast<GLsizei>(width),
                        static_cast<GLsizei>(height), 1);
-    return {};
-  });
-}
-
-void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
-                                           std::uint64_t dst_offset, std::uint64_t size) {
-  auto s = src.impl();
-  auto d = dst.impl();
-  if (!s || !d || src_offset > s->size || size > s->size - src_offset || dst_offset > d->size ||
-      size > d->size - dst_offset) {
-    if (impl_->error.empty()) impl_->error = "copying between buffers out of their bounds";
-    return;
-  }
-  impl_->written_buffers.push_back(d);
-  impl_->commands.push_back([s, d, src_offset, dst_offset, size]() -> std::string {
-    glCopyNamedBufferSubData(s->name, d->name, static_cast<GLintptr>(src_offset), static_cast<GLintptr>(dst_offset),
-                             static_cast<GLsizeiptr>(size));
     return {};
   });
 }

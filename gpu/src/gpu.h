@@ -56,11 +56,6 @@ struct BackendChoice {
   bool warn = false;  // write kOpenGlDrawsLine
 };
 
-// The choice from the adapters found through Direct3D 12 and Vulkan (`primary`)
-// and those found through OpenGL.
-BackendChoice choose_backends_from(const std::vector<AdapterInfo>& primary,
-                                   const std::vector<AdapterInfo>& opengl);
-
 // Evaluated once per process (later calls return the stored set); writes the
 // line to standard error when the choice says so.
 BackendSet choose_backends();
@@ -355,8 +350,6 @@ class CommandEncoder {
                               std::uint32_t height);
   void copy_texture_to_texture(const TextureCopy& src, const TextureCopy& dst, std::uint32_t width,
                                std::uint32_t height);
-  void copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
-                             std::uint64_t dst_offset, std::uint64_t size);
   std::size_t recorded() const;  // commands so far
 
  private:
@@ -433,11 +426,10 @@ class Device {
   BindGroup create_bind_group(const std::string& label, std::vector<BindGroupEntry> entries) const;
   CommandEncoder create_command_encoder(const std::string& label) const;
 
-  // Waits for the work that wrote the buffer, then copies `out.size()` bytes
-  // from `offset` out of it. The buffer must have the map-read usage.
-  Status read_buffer(const Buffer& buffer, std::uint64_t offset, std::span<std::uint8_t> out) const;
-  // The same for `rows` rows that lie `padded_row` bytes apart from the start
-  // of the buffer: the first `row_bytes` of each, packed tightly into `out`.
+  // Waits for the work that wrote the buffer, then copies `rows` rows that
+  // lie `padded_row` bytes apart from its start out of it: the first
+  // `row_bytes` of each, packed tightly into `out`. The buffer must have the
+  // map-read usage.
   Status read_rows(const Buffer& buffer, std::uint32_t padded_row, std::uint32_t row_bytes, std::uint32_t rows,
                    std::span<std::uint8_t> out) const;
   // Waits until all submitted work has finished.

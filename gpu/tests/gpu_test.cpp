@@ -32,32 +32,6 @@ TEST(GpuRules, PaddedRowsAndMipCounts) {
   EXPECT_EQ(mip_level_count(0, 2, 16), 2u);
 }
 
-TEST(GpuRules, BackendChoice) {
-  AdapterInfo cpu{"soft", "", DeviceType::Cpu, Backend::Direct3D12};
-  AdapterInfo card{"card", "", DeviceType::DiscreteGpu, Backend::Vulkan};
-  AdapterInfo gl_card{"gl card", "", DeviceType::IntegratedGpu, Backend::OpenGL};
-  AdapterInfo gl_cpu{"llvmpipe", "", DeviceType::Cpu, Backend::OpenGL};
-  struct Row {
-    const char* name;
-    std::vector<AdapterInfo> primary, gl;
-    BackendSet set;
-    bool warn;
-  };
-  const Row rows[] = {
-      {"a card through Vulkan", {cpu, card}, {gl_card}, {true, true, false}, false},
-      {"software primary, hardware OpenGL", {cpu}, {gl_card}, {true, true, true}, true},
-      {"software primary, no OpenGL", {cpu}, {}, {true, true, false}, false},
-      {"software primary, software OpenGL", {cpu}, {gl_cpu}, {true, true, false}, false},
-      {"nothing primary", {}, {gl_cpu}, {true, true, true}, true},
-      {"nothing at all", {}, {}, {true, true, true}, true},
-  };
-  for_each_case(rows, [](const Row& r) {
-    BackendChoice c = choose_backends_from(r.primary, r.gl);
-    EXPECT_EQ(c.set, r.set);
-    EXPECT_EQ(c.warn, r.warn);
-  });
-}
-
 // ---- on the device -------------------------------------------------------------
 
 class GpuTest : public ::testing::Test {
@@ -394,10 +368,10 @@ TEST_F(GpuTest, PerMipViewsAreDrawnAndSampledApart) {
   dst.bytes_per_row = 256;
   enc2.copy_texture_to_buffer(src, dst, 4, 2);
   ASSERT_TRUE(q.submit(enc2));
-  std::vector<std::uint8_t> bytes(256 + 32);
-  ASSERT_TRUE(dev().read_buffer(*buf, 0, bytes));
+  std::vector<std::uint8_t> bytes(2 * 32);
+  ASSERT_TRUE(dev().read_rows(*buf, 256, 32, 2, bytes));
   std::uint16_t red;
-  std::memcpy(&red, &bytes[256 + 8], 2);  // second row, second texel
+  std::memcpy(&red, &bytes[32 + 8], 2);  // second row, second texel
   EXPECT_EQ(half::to_f32(red), 0.5f);
 
   // Sampling a single-level view reads that level only.
@@ -495,7 +469,7 @@ TEST_F(GpuTest, RefusesWhatCannotBeMade) {
   enc.copy_texture_to_buffer(src, bc, 8, 8);
   EXPECT_NE(test::error_text(q.submit(enc)).find("buffer “small” of 256 bytes is too small"), std::string::npos);
   std::vector<std::uint8_t> out(512);
-  EXPECT_FALSE(dev().read_buffer(*buf, 0, out));
+  EXPECT_FALSE(dev().read_rows(*buf, 256, 256, 2, out));
 }
 
 TEST_F(GpuTest, IntegerTexelsAreDrawnClearedAndReadWhole) {
