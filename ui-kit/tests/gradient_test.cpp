@@ -53,13 +53,6 @@ TEST(GradientValue, SortingUsesTheTotalOrderAndIsStable) {
   (void)gradient::sample(s, 0.7f);
 }
 
-TEST(GradientValue, RgbWithOpacity) {
-  EXPECT_EQ(gradient::rgb(0x336699, 0), (Color{}));
-  EXPECT_EQ(gradient::rgb(0x336699, 1), Color::rgb(0x336699));
-  EXPECT_EQ(gradient::rgb(0x336699, 0.5f).a, 128);
-  EXPECT_EQ(gradient::rgb(0x336699, std::nanf("")), (Color{}));
-}
-
 TEST(GradientValue, StripRebuildsOnlyWhenAStopChanges) {
   Host host;
   Gradient g = gradient::default_gradient();

@@ -14,6 +14,14 @@ using testing::Script;
 
 enum class Fit : std::uint8_t { Fill, Fit, Stretch };
 
+// Icon-only options, drawn through the control as the editor's builders
+// draw theirs; the tooltips name them.
+Response icons(Ui& ui, const std::vector<std::string>& tips, bool fill = false, bool compact = false) {
+  std::vector<segmented::OptionLook> looks;
+  for (const std::string& tip : tips) looks.push_back({std::nullopt, tip, "\xE2\x97\x8F"});
+  return segmented::draw(ui, looks, 0, fill, compact).first;
+}
+
 Response three(Ui& ui, Fit& v, bool fill = false, bool compact = false) {
   return Segmented(v).option(Fit::Fill, "Fill").option(Fit::Fit, "Fit").option(Fit::Stretch, "Stretch")
       .fill(fill).compact(compact).ui(ui);
@@ -38,10 +46,13 @@ TEST(Segmented, SizesFollowContentFillAndCompact) {
     float longest = 0;
     Response r = s.frame([&](Ui& ui) {
       longest = ui.measure_text("A longer label", font(1, c.compact ? 12 : 13)).x;
+      if (c.icons) {
+        std::vector<std::string> tips;
+        for (int k = 0; k < c.count; ++k) tips.push_back("Tip " + std::to_string(k));
+        return icons(ui, tips, c.fill, c.compact);
+      }
       Segmented seg(v);
-      for (int k = 0; k < c.count; ++k)
-        seg = c.icons ? std::move(seg).icon_option(k, "\xE2\x97\x8F", "Tip " + std::to_string(k))
-                      : std::move(seg).option(k, k == 2 ? "A longer label" : "Ab");
+      for (int k = 0; k < c.count; ++k) seg = std::move(seg).option(k, k == 2 ? "A longer label" : "Ab");
       return std::move(seg).fill(c.fill).compact(c.compact).ui(ui);
     });
     float H = c.compact ? 24 : 28;
@@ -54,11 +65,7 @@ TEST(Segmented, SizesFollowContentFillAndCompact) {
   }
   // The all-icon control of four segments at normal size is 132 wide.
   Script s;
-  int v = 0;
-  Response r = s.frame([&](Ui& ui) {
-    return Segmented(v).icon_option(0, "a", "A").icon_option(1, "b", "B").icon_option(2, "c", "C")
-        .icon_option(3, "d", "D").ui(ui);
-  });
+  Response r = s.frame([&](Ui& ui) { return icons(ui, {"A", "B", "C", "D"}); });
   EXPECT_EQ(r.rect.width(), 132);
 }
 
@@ -143,10 +150,8 @@ TEST(Segmented, ArrowKeysMoveByOneWithoutWrapping) {
 
 TEST(Segmented, AccessibilityNamesSegmentsByLabelElseTooltip) {
   Script s;
-  int v = 1;
-  s.frame([&](Ui& ui) {
-    return Segmented(v).option(0, "Auto").icon_option(1, "x", "Manual").option_with_icon(2, "y", "Both").ui(ui);
-  });
+  const segmented::OptionLook looks[] = {{"Auto", std::nullopt, ""}, {std::nullopt, "Manual", "x"}, {"Both", std::nullopt, "y"}};
+  s.frame([&](Ui& ui) { return segmented::draw(ui, looks, 1, false, false).first; });
   ASSERT_EQ(s.nodes(Role::Group).size(), 1u);
   auto radios = s.nodes(Role::RadioButton);
   ASSERT_EQ(radios.size(), 3u);

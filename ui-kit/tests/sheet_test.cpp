@@ -138,11 +138,10 @@ TEST(Sheet, BackdropEscapeAndTheCloseButtonAskToClose) {
   EXPECT_NE(sheet::make("a", "x").id, sheet::make("b", "x").id);
 }
 
-// A sheet whose body may ask to close and may hold an open popup.
+// A sheet whose body may hold an open popup.
 struct Probe {
   explicit Probe(sheet::Sheet sheet) : s(std::move(sheet)) {}
   sheet::Sheet s;
-  bool ask_close = false;
   bool popup = false;
   bool closed = false;
   int footer_runs = 0;
@@ -155,7 +154,6 @@ struct Probe {
           Id pid = b.id("probe-popup");
           if (popup) ui.host().open_popup(pid);
           b.popup(pid, r, PopupStyle{}, [](Ui& p) { p.allocate({50, 20}); });
-          if (ask_close) sheet::request_close(b);
         },
         [&](Ui&) { ++footer_runs; });
     closed = out.close;
@@ -163,28 +161,24 @@ struct Probe {
   }
 };
 
-TEST(Sheet, CloseOrderEscapeWithAPopupAndContentRequests) {
+TEST(Sheet, CloseOrderEscapeWithAPopup) {
   struct Case {
     const char* name;
-    bool ask_close;
     bool popup;
     bool escape;
     bool closed;
     bool escape_left;  // the press is still there for others afterwards
   };
   const Case cases[] = {
-      {"escape alone", false, false, true, true, false},
-      {"escape over an open popup", false, true, true, false, false},  // the popup takes it
-      {"content asks, escape stays", true, false, true, true, true},
-      {"content asks", true, false, false, true, false},
-      {"nothing", false, false, false, false, false},
+      {"escape alone", false, true, true, false},
+      {"escape over an open popup", true, true, false, false},  // the popup takes it
+      {"nothing", false, false, false, false},
   };
   for (const Case& c : cases) {
     HostScript s;
     install_with(s.host, Theme{}, true);
     Probe p{sheet::make("probe", "Probe")};
     s.frame(p);
-    p.ask_close = c.ask_close;
     p.popup = c.popup;
     if (c.escape) s.key(Key::Escape);
     bool left = false;

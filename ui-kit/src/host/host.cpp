@@ -283,6 +283,8 @@ Color Color::scaled(float factor) const {
   return {s(r), s(g), s(b), s(a)};
 }
 
+float ease_out_cubic(float t) { return 1 + (t - 1) * (t - 1) * (t - 1); }
+
 std::uint32_t to_draw_color(Color c) {
   if (c.a == 0) return 0;
   if (c.a == 255) return IM_COL32(c.r, c.g, c.b, 255);  // what the division below gives
@@ -802,9 +804,7 @@ float Host::animate_value(Id id, float target, float duration) {
 }
 
 float Host::animate_bool(Id id, bool target, float duration) {
-  float t = std::clamp(animate_value(id, target ? 1.0f : 0.0f, duration), 0.0f, 1.0f);
-  // Ease out cubic: quick to respond, gentle to settle.
-  return 1 + (t - 1) * (t - 1) * (t - 1);
+  return ease_out_cubic(std::clamp(animate_value(id, target ? 1.0f : 0.0f, duration), 0.0f, 1.0f));
 }
 
 const AccessNode* Host::find_access(std::string_view label) const {

@@ -80,6 +80,10 @@ struct Color {
 // The toolkit wants straight alpha; this is the one place the conversion happens.
 std::uint32_t to_draw_color(Color c);
 
+// 1 + (t - 1)^3: quick to respond, gentle to settle; the curve of the eased
+// on/off animations.
+float ease_out_cubic(float t);
+
 // Logical keys. The first twelve are the ones widgets react to most; the
 // rest complete the keyboard for shortcuts and text editing.
 enum class Key {

@@ -66,10 +66,6 @@ void let_go_of_keyboard(const CommandPalette& cp, Host& host) {
 
 CommandPalette make() { return CommandPalette{}; }
 void push(CommandPalette& p, PaletteEntry e) { p.entries.push_back(std::move(e)); }
-CommandPalette with(CommandPalette p, PaletteEntry e) {
-  p.entries.push_back(std::move(e));
-  return p;
-}
 void clear(CommandPalette& p) { p.entries.clear(); }
 
 void set_query(CommandPalette& p, Host& host, std::string_view text) {

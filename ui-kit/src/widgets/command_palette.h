@@ -57,7 +57,6 @@ struct CommandPalette {
 
 CommandPalette make();
 void push(CommandPalette& palette, PaletteEntry entry);
-CommandPalette with(CommandPalette palette, PaletteEntry entry);
 void clear(CommandPalette& palette);
 void set_query(CommandPalette& palette, Host& host, std::string_view text);
 

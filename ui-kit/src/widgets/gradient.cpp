@@ -68,11 +68,6 @@ Color sample(const std::vector<ColorStop>& stops, float t) {
   return premultiplied(mix(ca.r, cb.r), mix(ca.g, cb.g), mix(ca.b, cb.b), mix(ca.a, cb.a));
 }
 
-Color rgb(std::uint32_t hex, float opacity) {
-  float a = std::isfinite(opacity) ? opacity * 255.0f + 0.5f : 0.0f;
-  return premultiplied(std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex), byte_of(a));
-}
-
 std::uint64_t stops_hash(const std::vector<ColorStop>& stops) {
   hash::SipHasher13 h;
   h.write_u64(stops.size());

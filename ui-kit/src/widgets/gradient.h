@@ -33,8 +33,6 @@ Gradient two_stops(Color from, Color to, float angle);
 std::vector<ColorStop> sorted_stops(const std::vector<ColorStop>& stops);
 // The colour at t, interpolated in straight (unpremultiplied) 8-bit channels.
 Color sample(const std::vector<ColorStop>& stops, float t);
-// 0xRRGGBB with an opacity, premultiplied.
-Color rgb(std::uint32_t hex, float opacity);
 // The content key of the strip: SipHash-1-3 over the stops (not the angle).
 std::uint64_t stops_hash(const std::vector<ColorStop>& stops);
 // The width × 1 strip under `id`, rebuilt only when `hash` changes; texel i

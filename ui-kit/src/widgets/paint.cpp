@@ -48,8 +48,6 @@ Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a
   return {mul_exact(r, a), mul_exact(g, a), mul_exact(b, a), a};
 }
 
-float ease_out_cubic(float t) { return 1 + (t - 1) * (t - 1) * (t - 1); }
-
 Hsva to_hsva(Color c) {
   auto un = [&](std::uint8_t v) -> float {
     if (c.a == 0 || c.a == 255) return v;

@@ -15,7 +15,6 @@ namespace palvoro::ui_kit {
 Color mix_color(Color a, Color b, float t);
 Color lighten(Color c);
 Color premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
-float ease_out_cubic(float t);
 
 struct Hsva {
   float h = 0, s = 0, v = 0, a = 0;  // each 0..1

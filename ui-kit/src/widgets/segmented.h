@@ -57,10 +57,6 @@ class Segmented {
     options_.push_back({std::move(v), std::move(label), std::nullopt, icon});
     return std::move(*this);
   }
-  Segmented icon_option(T v, std::string_view icon, std::string tooltip) && {
-    options_.push_back({std::move(v), std::nullopt, std::move(tooltip), icon});
-    return std::move(*this);
-  }
   Segmented fill(bool on = true) && {
     fill_ = on;
     return std::move(*this);

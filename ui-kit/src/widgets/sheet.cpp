@@ -44,10 +44,6 @@ Id stack_id() {
   static const Id id = make_id("ui_kit::sheet-stack");
   return id;
 }
-Id close_request_id() {
-  static const Id id = make_id("ui_kit::sheet-close-request");
-  return id;
-}
 
 bool top_most(Host& host, Id id) {
   Stack& st = host.get_or<Stack>(stack_id(), {});
@@ -92,8 +88,6 @@ Sheet closable(Sheet s, bool flag) {
   return s;
 }
 
-void request_close(Ui& ui) { ui.host().put(close_request_id(), true); }
-
 bool show(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& body) { return show_shell(s, ui, body, nullptr).close; }
 
 ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& body, const std::function<void(Ui&)>* footer) {
@@ -128,8 +122,6 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
     in.set_enabled(false);
     in.unlist();
   }
-  host.put(close_request_id(), false);
-
   float y = origin.y;
   if (s.title || s.subtitle) {
     // 48 on the right: the padding and room for the Close button.
@@ -234,15 +226,12 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
     m.access(std::move(n));
   }
 
-  // The request is read and cleared; its entry stays for the next frame.
-  bool asked = false;
-  if (bool* flag = host.get<bool>(close_request_id())) asked = std::exchange(*flag, false);
   ShellResult out;
   out.response = card;
   out.response.rect = card_rect;
   // Escape is consumed only when nothing earlier closed the sheet, and
   // belongs to an open popup or a sheet above this one first.
-  out.close = close_button || backdrop || asked ||
+  out.close = close_button || backdrop ||
               (top && !host.any_popup_open() && host.consume_key_if([](const KeyPress& k) {
                 return k.key == Key::Escape && !k.ctrl && !k.alt && !k.shift && !k.command;
               }));

@@ -34,11 +34,6 @@ Sheet subtitle(Sheet s, std::string text);
 Sheet width(Sheet s, float w);
 Sheet closable(Sheet s, bool flag);
 
-// Content inside a sheet asks the sheet it is in to close (a "Done" link in
-// a body, a nested control's own close). Reported through `close` in the
-// same frame.
-void request_close(Ui& ui);
-
 // What the untyped shell reports besides the two contents' values.
 struct ShellResult {
   Response response;  // the card's area
