@@ -9,6 +9,7 @@
 #include "editor/src/session/editor_prefs.h"
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/session/project_files.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/frame/session_prefs.h"
 #include "editor/src/state/editor_state.h"
@@ -68,8 +69,7 @@ const EditorState* EditorSession::state() const {
 }
 
 std::optional<fs::path> EditorSession::folder() const {
-  const EditorState* st = state();
-  return st ? st->folder : std::nullopt;
+  return editor_ ? palvoro::project_files::open_project_folder(*editor_) : std::nullopt;
 }
 
 std::string EditorSession::project_name() const {

@@ -146,6 +146,9 @@ std::variant<EditArgs, Reply> read_edit_args(const json::Value& args) {
           "operation's fields.)",
           i + 1, out.names[i], op.error().to_string()));
     }
+    // An operation written as a list, such as ["cut", 3, 5], is named by the
+    // operation it read as, as one written as an object is.
+    out.names[i] = std::string(op->tag());
     out.ops.push_back(std::move(*op));
   }
   return out;

@@ -23,7 +23,7 @@ namespace palvoro::agents {
 
 struct EditArgs {
   std::vector<Op> ops;
-  std::vector<std::string> names;  // each element's "op", or "?"
+  std::vector<std::string> names;  // each operation's "op" word; "?" for an element that names none
 };
 
 // The busy answer while the person records or drags something.

@@ -407,8 +407,7 @@ void toolbar(ui_kit::Ui& ui, EditorState& editor, Rect stage, double W, double H
   const double min_w = crop_geometry::min_size(W), min_h = crop_geometry::min_size(H);
   double w = d.x1 - d.x0, h = d.y1 - d.y0, x = d.x0, y = d.y0;
   auto box = [&](const char* name, double* value, double lo, double hi, float width) {
-    value_box::ValueBoxSpec spec;
-    spec.label = name;
+    value_box::ValueBoxSpec spec = value_box::label({}, name);
     spec.value = value;
     spec.range = {lo, std::max(lo, hi)};
     spec.decimals = 0;

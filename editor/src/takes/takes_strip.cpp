@@ -140,10 +140,6 @@ Color take_color(std::uint64_t key) {
   return Color::rgb(kPalette[key % 8]);
 }
 
-std::string part_label(const Project& project, std::span<const TakeSpan> takes, std::uint64_t id) {
-  return edits::part_label(project, takes, {}, id);
-}
-
 bool name_cell(RenameState& rename, Ui& ui, EditorState& s, std::uint64_t take, std::uint64_t row_key, bool continues,
                Rect row, float left_inset, float right_inset) {
   const float mid = (row.min.y + row.max.y) / 2;
@@ -410,7 +406,8 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
       e.push_effect(EditorEffect::edit_notice("Took " + name + " out"));
     }
   } else if (asks.again) {
-    takes::ask_record_part_again(e, parts[*asks.again].take_id);
+    // The frame asks, as for a clip or a run recorded again.
+    e.push_effect(EditorEffect::record_part_again(parts[*asks.again].take_id));
   } else if (asks.record_over) {
     const SliceRun& part = parts[asks.record_over->first];
     takes::open_record_yourself_over(e, part_start_ms(placed, part.first), part_end_ms(s.project.slices, placed, part),

@@ -39,11 +39,6 @@ struct TakesUiState {
 // position mod 8).
 ui_kit::Color take_color(std::uint64_t key);
 
-// The take's own name, else "Part " and its number among the takes that
-// still exist, for readers without the editor state (which knows the
-// sessions without footage: `edits::part_label`).
-std::string part_label(const Project& project, std::span<const TakeSpan> takes, std::uint64_t id);
-
 // The name cell of a take's row; true on a plain click. `continues`: an
 // earlier part of the list comes from the same take.
 bool name_cell(RenameState& rename, ui_kit::Ui& ui, EditorState& s, std::uint64_t take, std::uint64_t row_key,

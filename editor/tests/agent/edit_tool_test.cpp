@@ -673,6 +673,19 @@ TEST(AgentEdit, AFailingOperationOrADryRunChangesNothing) {
   EXPECT_EQ(dry.data.at("would_create"), json::Value::parse(R"([{"id":41,"kind":"markers","op":"add_marker"}])"));
 }
 
+// An operation written as a list is named as the one it read as: in the
+// failure that names it and in the note that times moved.
+TEST(AgentEdit, AnOperationWrittenAsAListIsNamedAsItRead) {
+  Fixture f;
+  const Reply failed = f.call("edit", R"({"ops": [["add_marker", 1], ["cut", "start", "end"]]})");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.text.find("Operation 2 (cut) failed: that would cut the whole video."), std::string::npos)
+      << failed.text;
+  const Reply cut = f.call("edit", R"({"ops": [["cut", 2, 4]]})");
+  ASSERT_TRUE(cut.ok) << cut.text;
+  EXPECT_NE(cut.text.find("Times after the change moved"), std::string::npos) << cut.text;
+}
+
 TEST(AgentEdit, TimesMeanWhatTheAgentRead) {
   struct Row {
     const char* name;

@@ -115,6 +115,7 @@ TEST_F(CropOnStage, TheDraftIsDraggedPresetAndKeptOrDiscarded) {
   const auto [pic, crop] = probe();
   EXPECT_EQ(crop, pic) << "the draft starts as the whole recording";
   EXPECT_TRUE(shows_text("Aspect"));
+  for (const char* box : {"W", "H", "X", "Y"}) EXPECT_TRUE(host.find_access(box)) << "the box labelled " << box;
 
   // The bottom-right corner pulled to the picture's middle halves the draft.
   auto out = drag(crop.max, pic.center());

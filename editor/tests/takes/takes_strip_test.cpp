@@ -205,7 +205,8 @@ TEST_F(TakesStrip, ALookCardSetsTheTransitions) {
   EXPECT_EQ(steps(), before + 1);
 }
 
-// Each part offers recording yourself or your voice over exactly its span;
+// Each part offers recording yourself or your voice over exactly its span,
+// and recording its take again (the frame then asks which part it replaces);
 // a take left out of the video previews alone and stops; the slide
 // defaults are one click away.
 TEST_F(TakesStrip, RecordingOverAPartPreviewingATakeAndTheSlideDefaults) {
@@ -221,6 +222,17 @@ TEST_F(TakesStrip, RecordingOverAPartPreviewingATakeAndTheSlideDefaults) {
   EXPECT_TRUE(flow.setup()->voice_only);
   EXPECT_EQ(flow.setup()->scope, (record_scope::RecordScope{record_scope::scope::Range{1000, 3000}}));
   flow.cancel();
+
+  std::vector<ui_kit::Rect> again;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Record this part again") again.push_back(n.rect);
+  ASSERT_EQ(again.size(), 3u);
+  editor.effects.clear();
+  click(again[1].center());  // the second part is the third take's
+  ASSERT_EQ(editor.effects.size(), 1u);
+  EXPECT_EQ(editor.effects.back().kind, EffectKind::RecordPartAgain);
+  EXPECT_EQ(editor.effects.back().item_id, editor.project->take_spans()[2].id);
+  editor.effects.clear();
 
   // Take 2 is not in the video: it plays alone, and the playhead and
   // selection come back when the preview stops.
