@@ -68,12 +68,6 @@ std::vector<CalloutStyle> saved_styles() {
   return loaded(c);
 }
 
-std::optional<std::string> store(std::vector<CalloutStyle> styles) {
-  Cache& c = cache();
-  std::lock_guard g(c.lock);
-  return store_locked(c, std::move(styles));
-}
-
 std::optional<SaveResult> save_style(CalloutStyle style) {
   Cache& c = cache();
   std::lock_guard g(c.lock);

@@ -34,8 +34,6 @@ std::optional<SaveResult> save_style(CalloutStyle style);
 std::optional<std::string> delete_style(std::string_view name);
 // "My style", else "My style 2", "My style 3" … the first name not taken.
 std::string suggest_name();
-// Writes the list and makes it the cache; the error when the write failed.
-std::optional<std::string> store(std::vector<CalloutStyle> styles);
 
 // The toast a save shows: title and detail.
 std::pair<std::string, std::optional<std::string>> save_message(const SaveResult& r);

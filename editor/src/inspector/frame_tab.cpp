@@ -48,8 +48,6 @@ ui_kit::Color kit(std::uint32_t hex) { return ui_kit::Color::rgb(hex); }
 
 }  // namespace
 
-std::span<const FramePreset, 4> presets() { return std::span<const FramePreset, 4>(kPresets); }
-
 std::optional<std::size_t> current_preset(const Style& s) {
   for (std::size_t i = 0; i < 4; ++i) {
     const FramePreset& p = kPresets[i];

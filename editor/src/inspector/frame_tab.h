@@ -4,7 +4,6 @@
 // settings behind "More settings".
 
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +16,6 @@ struct FramePreset {
   std::string_view description;
   float padding, corner_radius, shadow;
 };
-std::span<const FramePreset, 4> presets();
 // The first preset the look matches within its tolerances.
 std::optional<std::size_t> current_preset(const Style& style);
 

@@ -16,14 +16,6 @@ bool is_camera_switch_menu_open(ui_kit::Host& host) { return get_camera_switch_m
 void remove_camera_switch_menu(ui_kit::Host& host) { host.forget(key_id(kCameraSwitchMenu)); }
 void put_camera_switch_menu(ui_kit::Host& host, CameraSwitchMenu menu) { host.put(key_id(kCameraSwitchMenu), menu); }
 
-std::optional<ui_kit::Rect> get_rect(ui_kit::Host& host, std::string_view key) {
-  if (auto* v = host.get<std::optional<ui_kit::Rect>>(key_id(key))) return *v;
-  return std::nullopt;
-}
-void put_rect(ui_kit::Host& host, std::string_view key, std::optional<ui_kit::Rect> rect) {
-  host.put(key_id(key), rect);
-}
-
 std::optional<DropArea> get_drop_area(ui_kit::Host& host) {
   if (auto* v = host.get<DropArea>(key_id(kSlideElementDropArea))) return *v;
   return std::nullopt;
@@ -40,16 +32,6 @@ void put_gradient_editor_hovered(ui_kit::Host& host, bool hovered) {
 }
 
 }  // namespace gui_memory
-
-namespace editor_input {
-
-bool consume_shortcut(ui_kit::Host& host, const ui_kit::KeyPress& m, ui_kit::Key key) {
-  return host.consume_key_if([&](const ui_kit::KeyPress& p) {
-    return p.key == key && p.alt == m.alt && p.shift == m.shift && (p.ctrl || p.command) == (m.ctrl || m.command);
-  });
-}
-
-}  // namespace editor_input
 
 }  // namespace palvoro
 

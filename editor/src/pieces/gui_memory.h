@@ -1,7 +1,7 @@
 #pragma once
 // Values the editor's interface pieces leave for each other in the kit's
-// memory under fixed keys (the camera switch menu a lane opens, rectangles,
-// the slide's drop area), and the keys and pastes a piece takes for itself.
+// memory under fixed keys: the camera switch menu a lane opens, the slide's
+// drop area and whether a gradient editor is under the pointer.
 
 #include <cstdint>
 #include <optional>
@@ -17,8 +17,6 @@ namespace palvoro {
 namespace gui_memory {
 
 inline constexpr std::string_view kCameraSwitchMenu = "camera-switch-menu";
-inline constexpr std::string_view kCameraDragProbe = "camera-drag-probe";
-inline constexpr std::string_view kCropModeProbe = "crop-mode-probe";
 inline constexpr std::string_view kSlideElementDropArea = "slide-element-drop-area";
 inline constexpr std::string_view kGradientEditorHovered = "hbrs-gradient-editor-hovered";
 
@@ -39,8 +37,6 @@ std::optional<CameraSwitchMenu> get_camera_switch_menu(ui_kit::Host& host);
 bool is_camera_switch_menu_open(ui_kit::Host& host);
 void remove_camera_switch_menu(ui_kit::Host& host);
 void put_camera_switch_menu(ui_kit::Host& host, CameraSwitchMenu menu);
-std::optional<ui_kit::Rect> get_rect(ui_kit::Host& host, std::string_view key);
-void put_rect(ui_kit::Host& host, std::string_view key, std::optional<ui_kit::Rect> rect);
 std::optional<DropArea> get_drop_area(ui_kit::Host& host);
 void put_drop_area(ui_kit::Host& host, DropArea area);
 // Forgets the area; a canvas drawn this frame registers it again.
@@ -49,12 +45,6 @@ std::optional<bool> gradient_editor_hovered(ui_kit::Host& host);
 void put_gradient_editor_hovered(ui_kit::Host& host, bool hovered);
 
 }  // namespace gui_memory
-
-namespace editor_input {
-// Takes the first press of `key` whose modifiers match exactly, so that no
-// later widget sees it.
-bool consume_shortcut(ui_kit::Host& host, const ui_kit::KeyPress& modifiers, ui_kit::Key key);
-}  // namespace editor_input
 
 }  // namespace palvoro
 

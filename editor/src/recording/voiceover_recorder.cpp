@@ -167,11 +167,6 @@ void begin_countdown(AudioUiState& st, bool playing, std::vector<EditorEffect>& 
   st.recorder = Countdown{now_of(st) + 3};
 }
 
-void reset(AudioUiState& st) {
-  if (auto* r = std::get_if<Recording>(&st.recorder); r && r->input) (void)r->input->stop();
-  st.recorder = Idle{};
-}
-
 bool busy(const AudioUiState& st) {
   return std::holds_alternative<Countdown>(st.recorder) || std::holds_alternative<Recording>(st.recorder);
 }

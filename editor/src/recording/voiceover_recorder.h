@@ -68,8 +68,6 @@ void begin_countdown(AudioUiState& st, bool playing, std::vector<EditorEffect>& 
 // One frame of the recorder.
 void show(AudioUiState& st, ui_kit::Ui& ui, EditorState& s, const PlayerClock& player, bool playing,
           std::vector<EditorEffect>& out);
-// Back to idle at once; a running input is stopped and its sound dropped.
-void reset(AudioUiState& st);
 // Whether a countdown or a recording is on.
 bool busy(const AudioUiState& st);
 

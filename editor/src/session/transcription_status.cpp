@@ -12,13 +12,4 @@ std::string status_line(const Report& r) {
   return fmt::format("Transcribing take {} of {}…", r.take + 1, r.takes);
 }
 
-StatusReporter::StatusReporter(Sender<Status> sender)
-    : shared_(std::make_shared<Shared>(std::move(sender))) {}
-
-void StatusReporter::operator()(const Report& r) const {
-  Status status{status_line(r), r.phase, r.progress};
-  std::lock_guard guard(shared_->lock);
-  (void)shared_->sender.send(std::move(status));
-}
-
 }  // namespace palvoro::transcription

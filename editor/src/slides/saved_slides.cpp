@@ -163,20 +163,6 @@ const std::array<Id, 9>* kind_thumbnails(ui_kit::Host& host, EditorState& s) {
   return &cache.pictures;
 }
 
-Status rename(const fs::path& folder, const std::string& id, const std::string& name) {
-  auto done = slide_templates::rename(folder, id, name);
-  if (!done) return tl::unexpected(done.error());
-  library_changed();
-  return ok();
-}
-
-Status remove(const fs::path& folder, const std::string& id) {
-  auto done = slide_templates::remove(folder, id);
-  if (!done) return done;
-  library_changed();
-  return ok();
-}
-
 void show_list(Ui& ui, Editor& e) {
   if (!e.project) return;
   const ui_kit::Palette pal = ui_kit::theme(ui);

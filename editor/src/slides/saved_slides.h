@@ -44,11 +44,6 @@ std::string kind_line(SlideTemplate kind, bool step, bool custom_logo);
 // the rest 0), rebuilt when the project's slide look or logo changes.
 const std::array<ui_kit::Id, 9>* kind_thumbnails(ui_kit::Host& host, EditorState& s);
 
-// Renames or removes a template and tells every list; the errors of the
-// library.
-Status rename(const std::filesystem::path& folder, const std::string& id, const std::string& name);
-Status remove(const std::filesystem::path& folder, const std::string& id);
-
 // The Saved choices inside the add-a-slide panel.
 void show_list(ui_kit::Ui& ui, Editor& e);
 

@@ -170,11 +170,6 @@ std::optional<std::pair<std::uint64_t, TimeRange>> take_segment_at(const EditorS
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> take_at(const EditorState& s, double t) {
-  if (const auto at = take_segment_at(s, t)) return at->first;
-  return std::nullopt;
-}
-
 std::pair<CameraLayout, bool> take_layout(const EditorState& s, std::uint64_t id) {
   const CameraLayout base = s.style.camera.default_layout;
   const auto& takes = s.project.camera_takes;

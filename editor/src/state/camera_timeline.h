@@ -82,7 +82,6 @@ bool any_camera(const EditorState& s);
 std::vector<std::vector<TimeRange>> take_segments(const EditorState& s);
 // The first take (by id) with an output segment holding t, with that segment.
 std::optional<std::pair<std::uint64_t, TimeRange>> take_segment_at(const EditorState& s, double t);
-std::optional<std::uint64_t> take_at(const EditorState& s, double t);
 // (layout, whether the take carries a layout of its own).
 std::pair<CameraLayout, bool> take_layout(const EditorState& s, std::uint64_t take);
 // "Take 2" by the take's place in the project, "Take" when it is not there.

@@ -422,7 +422,8 @@ TEST_F(CalloutPanelDrawn, NamingAStyleOpensWithAFreeNameAndKeepsARefusedOne) {
   CalloutStyle a, b;
   a.name = "My style";
   b.name = "MY STYLE 2";
-  callout_looks::store({a, b});
+  ASSERT_TRUE(callout_looks::save_style(a));
+  ASSERT_TRUE(callout_looks::save_style(b));
   click_control("Save as a style");
   frame();
   EXPECT_EQ(*callout_panel::naming_state(host, 1), "My style 3");

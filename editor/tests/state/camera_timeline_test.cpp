@@ -94,8 +94,9 @@ TEST_F(CameraTimeline, SourcesAndTakeLayouts) {
   EXPECT_EQ(src[1], (camera_timeline::Source{2000, 5000, camera_timeline::Source::Take}));
   EXPECT_EQ(src[2], (camera_timeline::Source{16000, 18000, camera_timeline::Source::Take}));
   EXPECT_EQ(src[3], (camera_timeline::Source{10500, 12500, camera_timeline::Source::Take}));
-  EXPECT_EQ(camera_timeline::take_at(s, 4999), 3u);
-  EXPECT_EQ(camera_timeline::take_at(s, 5000), std::nullopt);
+  ASSERT_TRUE(camera_timeline::take_segment_at(s, 4999));
+  EXPECT_EQ(camera_timeline::take_segment_at(s, 4999)->first, 3u);
+  EXPECT_EQ(camera_timeline::take_segment_at(s, 5000), std::nullopt);
 
   struct Case {
     std::uint64_t take;

@@ -202,10 +202,6 @@ std::size_t fillers_in_edit(const EditorState& s, bool with_phrases) {
   return count;
 }
 
-std::string transcript_language(const EditorState& s) {
-  return s.transcript && !s.transcript->language.empty() ? s.transcript->language : "en";
-}
-
 namespace {
 // Sessions that hold no footage have nothing to hear.
 bool has_footage(const EditorState& s, const TakeSpan& take) {

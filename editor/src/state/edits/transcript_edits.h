@@ -81,8 +81,6 @@ std::optional<CharRange> selection_char_range(const EditorState& s);
 std::size_t cut_words_in_selection(const EditorState& s);
 // How many filler words of the transcript's language still play.
 std::size_t fillers_in_edit(const EditorState& s, bool with_phrases);
-// The transcript's language code, "en" without a transcript.
-std::string transcript_language(const EditorState& s);
 
 struct TakeToTranscribe {
   std::uint64_t session = 0;

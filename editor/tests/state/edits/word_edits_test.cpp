@@ -181,9 +181,7 @@ TEST_F(WordEditTest, SelectionQuestions) {
   s.text_caret.reset();
   EXPECT_FALSE(selected_words_text(s));
 
-  EXPECT_EQ(transcript_language(s), "en");
   s.transcript.reset();
-  EXPECT_EQ(transcript_language(s), "en");
   EXPECT_FALSE(toggle_paragraph(s, 1));
   EXPECT_FALSE(correct_words(s, 0, 0, "x"));
 
