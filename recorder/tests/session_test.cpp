@@ -508,7 +508,8 @@ TEST_F(SessionTest, DescribesClicksAndKeepsPasswordsOut) {
       return std::holds_alternative<input::KeyUp>(e.kind);
     }));
   };
-  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "70", "35", "click", "1"}));  // on the label inside Save
+  // On Save beside its label: the button takes its name from the label.
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "110", "35", "click", "1"}));
   PV_ASSERT_OK(server_->run({"xdotool", "type", "ab"}));
   ASSERT_TRUE(wait_for([&] { return count_keys() == 2; }));
   tree->password_focused = true;
