@@ -180,7 +180,8 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
       ui.host().put(removed_id, false);
       if (!after_removal && h.kind != Hit::Kind::Point) {
         // A point on a drawn line keeps the line's gain there.
-        const auto added = points.empty() ? volume::insert_point(points, src, flat) : volume::add_point_on_line(points, src);
+        const auto added =
+            points.empty() ? volume::insert_point(points, src, flat) : volume::add_point_on_line(points, src);
         commit(s, track, added.points, "Add volume point");
         if (!s.journal.group_open()) s.seal();
       }

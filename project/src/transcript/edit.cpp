@@ -293,7 +293,8 @@ std::vector<Word> replace_words(std::span<const Word> words, std::size_t first, 
   Pairs pairs;
   for (std::size_t i = 0; i < p; ++i) pairs.emplace_back(i, i);
   const std::span<const std::string> ok(old_keys), nk(new_keys);
-  for (const auto& [i, j] : common_words(ok.subspan(p, m - s - p), nk.subspan(p, k - s - p))) pairs.emplace_back(p + i, p + j);
+  for (const auto& [i, j] : common_words(ok.subspan(p, m - s - p), nk.subspan(p, k - s - p)))
+    pairs.emplace_back(p + i, p + j);
   for (std::size_t j = 0; j < s; ++j) pairs.emplace_back(m - s + j, k - s + j);
   pairs.emplace_back(m, k);
 
