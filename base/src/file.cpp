@@ -103,22 +103,6 @@ Status File::write_all(std::span<const std::uint8_t> bytes) const {
 
 Status File::write_all(std::string_view bytes) const { return fd_io::write_all(fd_, bytes.data(), bytes.size()); }
 
-Status File::write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(Error::system(EINVAL));
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::system(errno));
-    }
-    if (n == 0) return fail("failed to write whole buffer");
-    done += static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return ok();
-}
-
 Status File::sync() const {
   for (;;) {
     if (::fsync(fd_) == 0) return ok();

@@ -52,8 +52,6 @@ class File {
   Status read_exact_at(std::span<std::uint8_t> buffer, std::uint64_t offset) const;
   Status write_all(std::span<const std::uint8_t> bytes) const;
   Status write_all(std::string_view bytes) const;
-  // Writes every byte at `offset` without moving the file position.
-  Status write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) const;
 
   Status sync() const;
   Result<struct stat> stat() const;

@@ -120,12 +120,6 @@ void SipHasher<C, D>::write_u8(std::uint8_t v) {
 }
 
 template <int C, int D>
-void SipHasher<C, D>::write_u16(std::uint16_t v) {
-  const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-  write(std::span<const std::uint8_t>(b, 2));
-}
-
-template <int C, int D>
 void SipHasher<C, D>::write_u32(std::uint32_t v) {
   std::uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));

@@ -48,10 +48,8 @@ class SipHasher {
   void write(std::span<const std::uint8_t> bytes);
   void write(std::string_view bytes);
   void write_u8(std::uint8_t v);
-  void write_u16(std::uint16_t v);
   void write_u32(std::uint32_t v);
   void write_u64(std::uint64_t v);
-  void write_i32(std::int32_t v) { write_u32(static_cast<std::uint32_t>(v)); }
   void write_i64(std::int64_t v) { write_u64(static_cast<std::uint64_t>(v)); }
   // The bit patterns of floats.
   void write_f32(float v);

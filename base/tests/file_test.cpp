@@ -53,9 +53,7 @@ TEST_F(FileTest, ReadsAndWritesWhole) {
   {
     auto f = File::open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
     PV_ASSERT_OK(f);
-    PV_ASSERT_OK(f->write_all(std::string_view("hello, world")));
-    const std::string_view patch = "WORLD";
-    PV_ASSERT_OK(f->write_all_at({reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size()}, 7));
+    PV_ASSERT_OK(f->write_all(std::string_view("hello, WORLD")));
     PV_ASSERT_OK(f->sync());
     PV_ASSERT_OK(f->close());
   }

@@ -115,15 +115,17 @@ TEST(SipHash, StreamedWritesEqualOneWrite) {
   // Numbers are their little-endian bytes; finish() does not end the stream.
   SipHasher13 numbers;
   numbers.write_u8(0x01);
-  numbers.write_u16(0x0302);
+  numbers.write_u8(0x02);
+  numbers.write_u8(0x03);
   numbers.write_u32(0x07060504u);
   const std::uint64_t partial = numbers.finish();
   EXPECT_EQ(partial, siphash13(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7}));
   numbers.write_u64(0x0f0e0d0c0b0a0908ull);
   numbers.write_f32(1.0f);   // 0x3f800000
-  numbers.write_i32(-1);
-  EXPECT_EQ(numbers.finish(), siphash13(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                                   15, 0, 0, 0x80, 0x3f, 0xff, 0xff, 0xff, 0xff}));
+  numbers.write_i64(-1);
+  EXPECT_EQ(numbers.finish(),
+            siphash13(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 0, 0x80, 0x3f,
+                                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
 }
 
 }  // namespace

@@ -29,12 +29,6 @@ std::span<const std::uint8_t> Picture::plane(int i) const {
   return {};
 }
 
-std::uint32_t Picture::format_code() const {
-  std::uint32_t v = 0;
-  for (char c : format) v = (v << 8) | static_cast<std::uint8_t>(c);
-  return v;
-}
-
 Picture yuv420_picture(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height, bool wide,
                        YuvMatrix matrix, double time) {
   return yuv420_picture(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), width, height, wide,

@@ -47,8 +47,6 @@ struct Picture {
   std::span<const std::uint8_t> plane(int i) const;
   // What the picture weighs in a cache: its bytes, at least one.
   std::uint64_t bytes() const { return data ? std::max<std::uint64_t>(data->size(), 1) : 1; }
-  // The format code as a big-endian number ("420v" is 0x34323076).
-  std::uint32_t format_code() const;
 };
 
 // The format code of four characters.

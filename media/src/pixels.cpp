@@ -162,11 +162,11 @@ class BandPool {
 template <class F>
 void split_rows(std::size_t rows, bool even, F&& rows_fn) {
   const unsigned n = processors();
-  const std::size_t band = band_rows(rows, n, even);
-  if (n == 1 || band >= rows) {
+  if (threads_for(rows, n, even) == 0) {
     rows_fn(std::size_t{0}, rows);
     return;
   }
+  const std::size_t band = band_rows(rows, n, even);
   const BandPool::RowsFn fn = [&rows_fn](std::size_t first, std::size_t last) { rows_fn(first, last); };
   if (!BandPool::instance().run(rows, band, fn)) {
     // The helpers are busy with another picture: this one is done here.

@@ -51,15 +51,6 @@ std::array<ChoiceLabel, 4> choice_labels(std::uint32_t packed) {
   return out;
 }
 
-std::optional<SpanEdge> edge_before(const std::vector<LayoutItem>& items, double t) {
-  for (const auto& item : items) {
-    if (item.disabled) continue;
-    if (t - 0.5 > item.source_start_ms) return SpanEdge{false, item.source_start_ms, item.source_end_ms};
-    if (t - 0.5 > item.source_end_ms) return SpanEdge{true, item.source_start_ms, item.source_end_ms};
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 constexpr double kEdgeMatch = 50;

@@ -41,19 +41,6 @@ std::optional<CameraLayout> camera_layout_at(const std::vector<LayoutItem>& item
 
 namespace camera_layouts {
 
-// One edge of an enabled span.
-struct SpanEdge {
-  bool is_end = false;  // false: the span's start; true: its end
-  double source_start_ms = 0;
-  double source_end_ms = 0;
-
-  bool operator==(const SpanEdge&) const = default;
-};
-
-// Walks the edges of the enabled spans in list order (each span's start,
-// then its end) and returns the first that lies more than 0.5 ms before `t`.
-std::optional<SpanEdge> edge_before(const std::vector<LayoutItem>& items, double t);
-
 // What choosing a layout from a moment on did.
 struct SetLayoutOutcome {
   enum class Kind : std::uint8_t {

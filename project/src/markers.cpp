@@ -163,35 +163,4 @@ Status MarkerLog::add(const std::filesystem::path& recording_folder, const Recor
   return write(recording_folder, log);
 }
 
-namespace callouts {
-
-std::optional<CalloutLook> look_from_word(std::string_view word) {
-  std::string w(unicode::trim(word));
-  for (auto& c : w) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (w == "steps" || w == "pill") return CalloutLook::Label;
-  struct Names {
-    CalloutLook look;
-    std::string_view word;
-    std::string_view display;  // compared lower-cased
-  };
-  // The order in which a word is tried against the looks.
-  static constexpr Names kOrder[] = {
-      {CalloutLook::Label, "label", "pill"},         {CalloutLook::Tooltip, "tooltip", "tooltip"},
-      {CalloutLook::Tag, "tag", "tag"},              {CalloutLook::Bubble, "bubble", "bubble"},
-      {CalloutLook::Glass, "glass", "glass"},        {CalloutLook::Sticky, "sticky", "sticky"},
-      {CalloutLook::Leader, "leader", "leader"},     {CalloutLook::Banner, "banner", "banner"},
-      {CalloutLook::Ring, "ring", "ring"},           {CalloutLook::Spotlight, "spotlight", "spotlight"},
-      {CalloutLook::Frame, "frame", "frame"},        {CalloutLook::Beacon, "beacon", "beacon"},
-      {CalloutLook::Circle, "circle", "circle"},     {CalloutLook::Arrow, "arrow", "arrow"},
-      {CalloutLook::Underline, "underline", "underline"}, {CalloutLook::Marker, "marker", "marker"},
-  };
-  for (const auto& n : kOrder) {
-    if (w == n.word || w == n.display) return n.look;
-  }
-  return std::nullopt;
-}
-
-}  // namespace callouts
 }  // namespace palvoro

@@ -95,13 +95,4 @@ std::vector<OutputMarker> in_output_order(std::span<const Marker> list, const ti
 
 }  // namespace markers
 
-enum class CalloutLook : std::uint8_t;
-
-namespace callouts {
-// The callout look a word names: its lower-case name or its display name,
-// white space around it and letter case ignored ("pill" and "steps" give
-// `Label`). None for anything else; `Steps` is never given.
-std::optional<CalloutLook> look_from_word(std::string_view word);
-}  // namespace callouts
-
 }  // namespace palvoro

@@ -204,46 +204,6 @@ std::vector<AudioClip> audio_clips(std::span<const NarrationClip> clips, std::sp
   return out;
 }
 
-std::vector<Word> caption_words(std::span<const NarrationClip> clips, std::span<const Slice> slices) {
-  timeline::Layout layout(slices);
-  std::vector<Word> out;
-  auto make = [](std::string text, double start, double end) {
-    Word w;
-    w.text = std::move(text);
-    w.start_ms = start;
-    w.end_ms = end;
-    return w;
-  };
-  for (const auto& c : clips) {
-    double base;
-    if (c.slide) {
-      auto i = layout.find_slide(*c.slide, true);
-      if (!i) continue;
-      base = slices[*i].source_start_ms;
-    } else {
-      base = c.anchor_source_ms;
-    }
-    const NarrationAudio* audio = c.current_audio();
-    if (audio && !audio->words.empty()) {
-      for (const auto& w : audio->words) {
-        if (!is_spoken(w.text)) continue;
-        out.push_back(make(std::string(unicode::trim(w.text)), base + w.start_ms, base + w.end_ms));
-      }
-      continue;
-    }
-    auto words = unicode::split_white_space(c.text);
-    double total = audio ? audio->duration_ms : estimate_ms(c.text);
-    double slot = total / static_cast<double>(std::max<std::size_t>(words.size(), 1));
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      double start = base + static_cast<double>(i) * slot;
-      out.push_back(make(std::string(words[i]), start, start + 0.9 * slot));
-    }
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Word& a, const Word& b) { return timeline::total_less(a.start_ms, b.start_ms); });
-  return out;
-}
-
 }  // namespace narration
 
 std::string NarrationClip::audio_key() const { return narration::audio_key(voice_id, model_id, text); }

@@ -101,7 +101,6 @@ std::vector<SpokenWord> words_from_characters(std::span<const std::string> chars
                                               std::span<const double> ends_s);
 std::vector<AudioClip> audio_clips(std::span<const NarrationClip> clips, std::span<const Slice> slices,
                                    const std::filesystem::path& project_folder);
-std::vector<Word> caption_words(std::span<const NarrationClip> clips, std::span<const Slice> slices);
 
 }  // namespace narration
 

@@ -31,10 +31,4 @@ std::optional<std::vector<SpokenWord>> read(const std::filesystem::path& path);
 // words file, then renamed over it.
 Status write(const std::filesystem::path& project_folder, const TakeRef& take, std::span<const SpokenWord> words);
 
-// Every take's words: camera takes first, then voiceover takes; a later take
-// of the same name replaces an earlier one. Takes without a readable words
-// file are absent.
-Table gather(const std::filesystem::path& project_folder, std::span<const CameraTake> camera_takes,
-             std::span<const VoiceoverTake> voiceovers);
-
 }  // namespace palvoro::take_words

@@ -174,20 +174,6 @@ std::vector<Slice> insert_after(std::span<const Slice> slices, std::optional<std
   return splice(slices.first(pos), added, slices.subspan(pos));
 }
 
-std::vector<Slice> insert_at_time(std::span<const Slice> slices, double t, std::span<const Slice> added) {
-  const std::vector<Slice> split = timeline::split_at(slices, t);
-  const timeline::Layout layout(split);
-  std::size_t pos = split.size();
-  for (std::size_t i = 0; i < split.size(); ++i) {
-    if (layout.start_of(i) >= t - kSame) {
-      pos = i;
-      break;
-    }
-  }
-  const std::span<const Slice> all(split);
-  return splice(all.first(pos), added, all.subspan(pos));
-}
-
 std::vector<Slice> replace_range(std::span<const Slice> slices, std::size_t from, std::size_t to,
                                  std::span<const Slice> added) {
   if (!(from < to && to <= slices.size())) return {slices.begin(), slices.end()};
@@ -212,30 +198,6 @@ std::vector<Slice> replace_take(std::span<const Slice> slices, const TakeSpan& t
     if (!midpoint_in(slices[i], take)) suffix.push_back(slices[i]);
   }
   return splice(slices.first(pos), added, suffix);
-}
-
-std::vector<Slice> split_at_take_starts(std::span<const Slice> slices, std::span<const TakeSpan> takes) {
-  std::vector<Slice> out;
-  out.reserve(slices.size());
-  for (const auto& s : slices) {
-    if (!s.is_source()) {
-      out.push_back(s);
-      continue;
-    }
-    Slice rest = s;
-    for (const auto& take : takes) {
-      const double at = take.source_start_ms;
-      if (rest.source_start_ms + kSame < at && at < rest.source_end_ms - kSame) {
-        Slice piece = rest;
-        piece.source_end_ms = at;
-        out.push_back(piece);
-        rest.source_start_ms = at;
-        rest.transition.reset();
-      }
-    }
-    out.push_back(rest);
-  }
-  return out;
 }
 
 std::vector<Slice> move_slice(std::span<const Slice> slices, std::size_t from, std::size_t to) {

@@ -64,12 +64,10 @@ std::vector<Slice> cut_source_range(std::span<const Slice> slices, double a, dou
 std::vector<Slice> splice(std::span<const Slice> prefix, std::span<const Slice> inserted, std::span<const Slice> suffix);
 std::vector<Slice> insert_after(std::span<const Slice> slices, std::optional<std::size_t> index,
                                 std::span<const Slice> added);
-std::vector<Slice> insert_at_time(std::span<const Slice> slices, double t, std::span<const Slice> added);
 std::vector<Slice> replace_range(std::span<const Slice> slices, std::size_t from, std::size_t to,
                                  std::span<const Slice> added);
 std::vector<Slice> replace_slice(std::span<const Slice> slices, std::size_t index, std::span<const Slice> added);
 std::vector<Slice> replace_take(std::span<const Slice> slices, const TakeSpan& take, std::span<const Slice> added);
-std::vector<Slice> split_at_take_starts(std::span<const Slice> slices, std::span<const TakeSpan> takes);
 std::vector<Slice> move_slice(std::span<const Slice> slices, std::size_t from, std::size_t to);
 std::vector<Slice> move_run(std::span<const Slice> slices, std::span<const TakeSpan> takes, std::size_t from,
                             std::size_t to);

@@ -33,14 +33,6 @@ TEST(CameraLayouts, LayoutInForceAtATime) {
   EXPECT_EQ(camera_layout_at({}, 0), std::nullopt);
 }
 
-TEST(CameraLayouts, EdgeBeforeATimeSkipsDisabledSpans) {
-  const std::vector<LayoutItem> items = {span(1, 100, 200, CameraLayout::Bubble, true),
-                                         span(2, 1000, 2000, CameraLayout::Cutout)};
-  EXPECT_EQ(camera_layouts::edge_before(items, 1000.5), std::nullopt);
-  EXPECT_EQ(camera_layouts::edge_before(items, 1000.6), (camera_layouts::SpanEdge{false, 1000, 2000}));
-  EXPECT_EQ(camera_layouts::edge_before(items, 5000), (camera_layouts::SpanEdge{false, 1000, 2000}));
-}
-
 TEST(CameraLayouts, JsonForm) {
   struct Case {
     const char* in;

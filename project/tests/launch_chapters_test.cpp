@@ -163,11 +163,6 @@ TEST(LaunchPlan, Outputs) {
   EXPECT_EQ(launch::file_name(Output::Short, "Demo"), "Demo - Short cut.mp4");
   EXPECT_EQ(launch::file_name(Output::Chapters, "Demo"), "chapters.txt");
   EXPECT_EQ(launch::file_name(Output::Captions, "Demo"), "Demo.srt");
-  EXPECT_EQ(launch::parse_output("  Vert "), Output::Vertical);
-  EXPECT_EQ(launch::parse_output("SUBTITLES"), Output::Captions);
-  EXPECT_EQ(launch::parse_output("png"), Output::Thumbnail);
-  EXPECT_FALSE(launch::parse_output(""));
-  EXPECT_FALSE(launch::parse_output("shorts"));
   EXPECT_TRUE(json::from_text<Output>("\"gif\""));
   EXPECT_FALSE(json::from_text<Output>("\"demo\""));  // only the JSON names read from JSON
 }

@@ -163,17 +163,5 @@ TEST(MarkerLog, AddingKeepsTheLogSortedAndWhole) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), "{broken");
 }
 
-TEST(CalloutLooks, FromWords) {
-  struct Case {
-    const char* word;
-    std::optional<CalloutLook> look;
-  } cases[] = {
-      {"Spotlight", CalloutLook::Spotlight}, {"  PILL ", CalloutLook::Label}, {"steps", CalloutLook::Label},
-      {"Label", CalloutLook::Label},         {"underline", CalloutLook::Underline}, {"beacon\t", CalloutLook::Beacon},
-      {"sparkle", std::nullopt},             {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(callouts::look_from_word(c.word), c.look) << c.word;
-}
-
 }  // namespace
 }  // namespace palvoro

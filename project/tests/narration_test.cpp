@@ -148,22 +148,6 @@ TEST(Narration, CachedAudioAndClips) {
   auto scene = narration::audio_clips(clips, slices, dir.path());
   ASSERT_EQ(scene.size(), 1u);
   EXPECT_EQ(scene[0], (AudioClip{dir.path() / "narration" / (key + ".wav"), 1000, 1500, 1.0, 0, 1.0f, VolumeTrack::Narration}));
-
-  // Caption words: spoken timings when present, an even spread otherwise.
-  auto words = narration::caption_words(clips, slices);
-  ASSERT_EQ(words.size(), 3u);
-  EXPECT_EQ(words[0].text, "Other");
-  EXPECT_EQ(words[1].text, "Hello");
-  EXPECT_EQ(words[1].start_ms, 2000);
-  EXPECT_EQ(words[2].end_ms, 3000);
-  // Audio without word timings spreads the words over its length.
-  auto timed = clip("one two three", std::nullopt, 100);
-  timed.audio = NarrationAudio{timed.audio_key(), 900, {}};
-  auto spread = narration::caption_words(std::vector<NarrationClip>{timed}, slices);
-  ASSERT_EQ(spread.size(), 3u);
-  EXPECT_EQ(spread[1].start_ms, 100 + 300);
-  EXPECT_DOUBLE_EQ(spread[1].end_ms - spread[1].start_ms, 270);
-  EXPECT_EQ(spread[1].confidence, 1.0f);
 }
 
 TEST(Narration, WordsFilesAndTakesOnSlides) {

@@ -364,17 +364,5 @@ TEST(SlidePictures, ReferencesInTheirFixedOrder) {
   EXPECT_EQ(SlideItem::pictures(joined)[3], "/pkg/4");
 }
 
-TEST(SlideHelpers, WordKeyAndSmoothstep) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {{"  «Hello,»  ", "hello"}, {"(don't)", "don't"}, {"--Über!", "--über"}, {"...", ""}};
-  for (const auto& c : cases) EXPECT_EQ(word_key(c.in), c.out) << c.in;
-  EXPECT_EQ(smoothstep(0, 1, -1), 0);
-  EXPECT_EQ(smoothstep(0, 1, 0.5), 0.5);
-  EXPECT_EQ(smoothstep(0, 1, 2), 1);
-  EXPECT_EQ(smoothstep(1, 1, 1), 0);  // a zero-width edge does not divide by zero
-}
-
 }  // namespace
 }  // namespace palvoro

@@ -203,25 +203,7 @@ TEST_F(SlideTemplatesTest, SaveRefusesBadSourcesAndLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(lib_));  // every staging folder was removed
 }
 
-TEST_F(SlideTemplatesTest, NamesAreCleanAndUnique) {
-  struct Case {
-    const char* in;
-    const char* out;  // null: refused
-  } cases[] = {
-      {"  Intro \t to\n  it ", "Intro to it"}, {"   ", nullptr}, {"bell\x07", nullptr},
-      {"ünïcödé", "ünïcödé"},
-  };
-  for (const auto& c : cases) {
-    auto r = clean_name(c.in);
-    if (c.out) {
-      EXPECT_EQ(r.value_or("refused"), c.out);
-    } else {
-      EXPECT_EQ(r.error().to_string(), "Use a template name of 1–80 characters");
-    }
-  }
-  EXPECT_TRUE(clean_name(std::string(80, 'a')));
-  EXPECT_FALSE(clean_name(std::string(81, 'a')));
-
+TEST_F(SlideTemplatesTest, NamesAreUnique) {
   saved("intro");
   EXPECT_EQ(saved("Intro").name, "Intro (2)");
   EXPECT_EQ(saved("INTRO").name, "INTRO (3)");

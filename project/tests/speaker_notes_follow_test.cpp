@@ -18,7 +18,6 @@ TEST(SpeakerNotesFollow, NothingToFollow) {
   EXPECT_EQ(f.follow_speech(Words{"zulu", "yankee"}), Pos{});
   NotesFollower empty(SpeakerNotes::parse(""));
   EXPECT_EQ(empty.follow_speech(Words{"alpha"}), Pos{});
-  EXPECT_EQ(empty.current_phrase(), Pos{});
 }
 
 TEST(SpeakerNotesFollow, MovesNeedEnoughEvidence) {
@@ -44,14 +43,10 @@ TEST(SpeakerNotesFollow, MovesNeedEnoughEvidence) {
   EXPECT_EQ(stop.follow_speech(Words{"the"}), Pos{});
 }
 
-TEST(SpeakerNotesFollow, PositionAndPhrase) {
+TEST(SpeakerNotesFollow, PositionStaysWithinTheNotes) {
   NotesFollower f(SpeakerNotes::parse(kNotes));
-  EXPECT_EQ(f.current_phrase(), Pos{0});
-  f.set_position(5);
-  EXPECT_EQ(f.current_phrase(), Pos{1});
   f.set_position(100);
   EXPECT_EQ(f.position(), 8u);
-  EXPECT_EQ(f.current_phrase(), Pos{1});
   EXPECT_EQ(f.follow_speech(Words{"alpha"}), Pos{});
 }
 

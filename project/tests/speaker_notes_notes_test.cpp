@@ -161,17 +161,10 @@ TEST_F(SpeakerNotesFiles, LoadAcceptsOnlySessionNumbers) {
   EXPECT_EQ(speaker_notes::load_all(dir_), (std::map<std::uint64_t, std::string>{{7, "seven"}, {9, "nine"}}));
 }
 
-TEST_F(SpeakerNotesFiles, AutoMarker) {
-  EXPECT_FALSE(speaker_notes::has_auto_marker(dir_, 2));
-  ASSERT_TRUE(speaker_notes::set_auto_marker(dir_, 2));
-  EXPECT_TRUE(speaker_notes::has_auto_marker(dir_, 2));
-  EXPECT_FALSE(speaker_notes::has_auto_marker(dir_, 20));
-  EXPECT_EQ(fs::file_size(dir_ / "speaker-notes" / "session-2.auto"), 0u);
-  // A file where the folder should be is an error, not a crash.
+TEST_F(SpeakerNotesFiles, AFileInPlaceOfTheFolderIsAnError) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "blocked") << "x";
   EXPECT_FALSE(speaker_notes::save_session_notes(dir_ / "blocked", 1, "text"));
-  EXPECT_FALSE(speaker_notes::set_auto_marker(dir_ / "blocked", 1));
 }
 
 }  // namespace

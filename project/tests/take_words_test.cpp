@@ -1,5 +1,7 @@
 #include "project/src/take_words.h"
 
+#include "project/src/slides/voice.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,7 +61,7 @@ TEST_F(TakeWordsTest, WritesCompactlyAndReadsBack) {
   EXPECT_EQ(st.error().chain().front(), "writing " + (dir_ / "camera-takes" / "take-9" / "words.json").string());
 }
 
-TEST_F(TakeWordsTest, GatherSkipsTakesWithoutReadableWords) {
+TEST_F(TakeWordsTest, LoadingSkipsTakesWithoutReadableWords) {
   fs::create_directories(dir_ / "camera-takes" / "v.wav");
   put("camera-takes/take-1/words.json", "[]");
   put("camera-takes/take-2/words.json", R"({"text": "x"})");
@@ -72,12 +74,14 @@ TEST_F(TakeWordsTest, GatherSkipsTakesWithoutReadableWords) {
   cams[3].folder = "v.wav";
   cams[4].folder = "../../etc";
   std::vector<VoiceoverTake> voices(1);
-  voices[0].file = "v.wav";  // entered after the camera take of the same name
+  voices[0].file = "v.wav";  // kept apart from the camera take of the same name
 
-  const auto table = take_words::gather(dir_, cams, voices);
-  ASSERT_EQ(table.size(), 2u);
-  EXPECT_TRUE(table.at("take-1").empty());
-  EXPECT_EQ(table.at("v.wav"), (std::vector<SpokenWord>{{"Hi", 1, 2}}));
+  const auto words = slide_voice::load_take_words(dir_, cams, voices);
+  ASSERT_EQ(words.camera.size(), 2u);
+  EXPECT_TRUE(words.camera.at("take-1").empty());
+  EXPECT_EQ(words.camera.at("v.wav"), (std::vector<SpokenWord>{{"Early", 1, 2}}));
+  ASSERT_EQ(words.voiceover.size(), 1u);
+  EXPECT_EQ(words.voiceover.at("v.wav"), (std::vector<SpokenWord>{{"Hi", 1, 2}}));
 }
 
 }  // namespace

@@ -116,11 +116,7 @@ TEST(Takes, InsertingShowsInsertedMaterialOnce) {
   EXPECT_EQ(ranges(takes::insert_after(one, std::nullopt, added)), (R{{2000, 3000}, {0, 2000}, {3000, 10000}}));
   EXPECT_EQ(ranges(takes::insert_after(one, 0, added)), (R{{0, 2000}, {3000, 10000}, {2000, 3000}}));
   EXPECT_EQ(ranges(takes::insert_after(one, 9, added)), (R{{0, 2000}, {3000, 10000}, {2000, 3000}}));
-  // At an output time: the list is split there first.
   const std::vector<Slice> other = {src(20000, 21000)};
-  EXPECT_EQ(ranges(takes::insert_at_time(one, 5000, other)), (R{{0, 5000}, {20000, 21000}, {5000, 10000}}));
-  // Too near an edge to split: the new part goes after the slice under t.
-  EXPECT_EQ(ranges(takes::insert_at_time(one, 20, other)), (R{{0, 10000}, {20000, 21000}}));
 
   const std::vector<Slice> three = {src(0, 1000), src(2000, 3000), src(4000, 5000)};
   EXPECT_EQ(ranges(takes::replace_range(three, 1, 3, other)), (R{{0, 1000}, {20000, 21000}}));
@@ -143,15 +139,8 @@ TEST(Takes, ReplacingATakeAndDefaultSlices) {
   EXPECT_EQ(ranges(takes::default_slices(orphan)), (R{{0, 5000}, {9000, 12000}}));
 }
 
-TEST(Takes, SplitMoveAndRemove) {
+TEST(Takes, MoveAndRemove) {
   const std::vector<TakeSpan> list = {take(1, 0, 5000), take(2, 5000, 9000)};
-  Slice s = src(1000, 8000);
-  s.transition = Transition{Move::Fade, 500};
-  const auto split = takes::split_at_take_starts(std::vector<Slice>{s, src(5000, 6000)}, list);
-  EXPECT_EQ(ranges(split), (R{{1000, 5000}, {5000, 8000}, {5000, 6000}}));
-  EXPECT_TRUE(split[0].transition);
-  EXPECT_FALSE(split[1].transition);
-
   const std::vector<Slice> slices = {src(0, 1000), src(2000, 3000), slide(9, 2000), src(6000, 7000)};
   EXPECT_EQ(ranges(takes::move_slice(slices, 0, 99)), (R{{2000, 3000}, {0, 0}, {6000, 7000}, {0, 1000}}));
   EXPECT_EQ(ranges(takes::move_slice(slices, 4, 0)), ranges(slices));

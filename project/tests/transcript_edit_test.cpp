@@ -72,13 +72,9 @@ TEST(TranscriptEdit, SelectionWords) {
   EXPECT_EQ(edit::selection_words({}, {0, 0}, {0, 1}), R{});
 }
 
-TEST(TranscriptEdit, ReplaceSelectionText) {
-  const auto w = words_of({"quick", "brown", "fox"});
-  EXPECT_EQ(edit::replace_selection_text(w, {0, 2}, {2, 1}, "X"), (edit::TextReplacement{0, 2, "quXox"}));
-  // Inside one word the tail starts after the head; characters, not bytes.
+TEST(TranscriptEdit, CaretAfterAWordCountsCharacters) {
+  // Characters, not bytes.
   const auto u = words_of({"naïve"});
-  EXPECT_EQ(edit::replace_selection_text(u, {0, 3}, {0, 2}, "I"), (edit::TextReplacement{0, 0, "naIve"}));
-  EXPECT_EQ(edit::replace_selection_text(w, {7, 0}, {8, 0}, "X"), (edit::TextReplacement{7, 2, ""}));
   EXPECT_EQ(edit::caret_after_word(u, 0), (edit::SelectionEnd{0, 5}));
   EXPECT_EQ(edit::caret_after_word(u, 3), (edit::SelectionEnd{3, 0}));
 }

@@ -17,54 +17,46 @@ namespace {
 
 namespace a11y = platform::accessibility;
 
-bool one_of(std::string_view v, std::initializer_list<std::string_view> set) {
-  for (std::string_view s : set) {
-    if (v == s) return true;
-  }
-  return false;
-}
+// An element of the accessibility tree as the description rules read it;
+// its parent and children are asked for once, when first wanted.
+class TreeNode final : public elements::Node {
+ public:
+  explicit TreeNode(std::unique_ptr<a11y::Element> element)
+      : element_(std::move(element)), role_(element_->role()), subrole_(element_->subrole()) {}
 
-// Roles that send the lookup to a click target above them.
-bool is_generic_role(std::string_view role) { return one_of(role, {"AXImage", "AXGroup", "AXUnknown", "AXStaticText"}); }
-// Click targets whose label describes the click (not their value).
-bool names_target(std::string_view role) {
-  return elements::is_actionable_role(role) &&
-         !one_of(role, {"AXSlider", "AXTextArea", "AXComboBox", "AXTextField", "AXSearchField"});
-}
-bool is_label_role(std::string_view role) {
-  return one_of(role, {"AXCell", "AXImage", "AXButton", "AXTextField", "AXStaticText"});
-}
-bool is_secure(const a11y::Element& e) { return e.role() == kSecureTextField || e.subrole() == kSecureTextField; }
-bool is_blank(std::string_view s) {
-  return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
-
-// The first label among the element's descendants: depth first in
-// document order, three levels, at most 40 looked at, password fields
-// neither read nor entered.
-std::string descendant_label(const a11y::Element& element) {
-  struct Item {
-    std::unique_ptr<a11y::Element> node;
-    int depth;
-  };
-  std::vector<Item> stack;
-  auto push_children = [&](const a11y::Element& e, int depth) {
-    auto children = e.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(Item{std::move(*it), depth});
-  };
-  push_children(element, 1);
-  int visited = 0;
-  while (!stack.empty() && visited < 40) {
-    Item item = std::move(stack.back());
-    stack.pop_back();
-    ++visited;
-    if (is_secure(*item.node)) continue;
-    std::string name = item.node->name();
-    if (!is_blank(name) && is_label_role(item.node->role())) return name;
-    if (item.depth < 3) push_children(*item.node, item.depth + 1);
+  std::string_view role() const override { return role_; }
+  std::string_view subrole() const override { return subrole_; }
+  std::string name() const override { return element_->name(); }
+  const Node* parent() const override {
+    if (!parent_read_) {
+      parent_read_ = true;
+      if (auto p = element_->parent()) parent_ = std::make_unique<TreeNode>(std::move(p));
+    }
+    return parent_.get();
   }
-  return {};
-}
+  std::vector<const Node*> children() const override {
+    if (!children_read_) {
+      children_read_ = true;
+      for (auto& c : element_->children())
+        if (c) children_.push_back(std::make_unique<TreeNode>(std::move(c)));
+    }
+    std::vector<const Node*> out;
+    out.reserve(children_.size());
+    for (const auto& c : children_) out.push_back(c.get());
+    return out;
+  }
+
+  const a11y::Element& element() const { return *element_; }
+
+ private:
+  std::unique_ptr<a11y::Element> element_;
+  std::string role_;
+  std::string subrole_;
+  mutable bool parent_read_ = false;
+  mutable std::unique_ptr<TreeNode> parent_;
+  mutable bool children_read_ = false;
+  mutable std::vector<std::unique_ptr<TreeNode>> children_;
+};
 
 std::int32_t to_pixel(double v) {
   if (std::isnan(v)) return 0;
@@ -78,45 +70,23 @@ std::optional<ClickElement> describe_press(a11y::Accessibility& service, const C
   auto element = service.element_at(to_pixel(physical.x), to_pixel(physical.y));
   if (!element) return std::nullopt;
   if (element->process_id() == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
-  std::string role = element->role();
-  std::string subrole = element->subrole();
-  std::string name = is_secure(*element) ? std::string() : element->name();
-  // A picture, group or text takes the click target above it, two levels
-  // at most.
-  if (is_generic_role(role)) {
-    std::unique_ptr<a11y::Element> candidate = element->parent();
-    if (candidate && !elements::is_actionable_role(candidate->role())) {
-      candidate = candidate->parent();
-      if (candidate && !elements::is_actionable_role(candidate->role())) candidate.reset();
-    }
-    if (candidate) {
-      role = candidate->role();
-      subrole = candidate->subrole();
-      std::string own = is_secure(*candidate) ? std::string() : candidate->name();
-      if (!is_blank(own)) name = std::move(own);
-      element = std::move(candidate);
-    }
-  }
-  const bool secure = is_secure(*element);
-  if (secure) {
-    name.clear();
-  } else if (is_blank(name) && names_target(role)) {
-    name = descendant_label(*element);
-  }
+  const TreeNode pressed(std::move(element));
+  const elements::Description d = elements::describe(pressed);
+  const a11y::Element& source = static_cast<const TreeNode*>(d.source)->element();
   ClickElement out;
   out.process_ms = press.process_ms;
   out.x = press.x;
   out.y = press.y;
-  out.role = std::move(role);
-  out.subrole = std::move(subrole);
-  out.name = elements::normalize_name(name);
-  out.secure = secure;
-  if (auto b = element->bounds(); b && b->width > 0 && b->height > 0) {
+  out.role = d.role;
+  out.subrole = d.subrole;
+  out.name = d.name;
+  out.secure = d.secure;
+  if (auto b = source.bounds(); b && b->width > 0 && b->height > 0) {
     const display::Point tl = display::to_logical(b->x, b->y);
     const display::Point br = display::to_logical(b->x + b->width, b->y + b->height);
     out.frame = Rect{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
   }
-  out.app = element->application();
+  out.app = source.application();
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/src/pixels.h"
+#include "recording-format/src/capture_geometry.h"
 
 namespace palvoro {
 
@@ -37,12 +38,14 @@ Result<LetterboxedFrame> letterbox_frame(std::span<const std::uint8_t> pixels, s
                                          std::uint32_t out_w, std::uint32_t out_h) {
   if (w == 0 || h == 0 || out_w == 0 || out_h == 0) return fail("empty picture", ErrorKind::InvalidInput);
   if (pixels.size() < std::size_t{w} * h * 4) return fail("picture shorter than its size", ErrorKind::InvalidInput);
-  const double s = std::min(static_cast<double>(out_w) / w, static_cast<double>(out_h) / h);
-  const auto fit = [](double v, std::uint32_t limit) {
-    return static_cast<std::uint32_t>(std::clamp(std::round(v), 1.0, static_cast<double>(limit)));
+  // The same placement the geometry log records for the frame.
+  const Rect placed = fit_content_rect(w, h, out_w, out_h);
+  const auto pixels_of = [](double fraction, std::uint32_t size) {
+    return static_cast<std::uint32_t>(std::clamp(std::round(fraction * size), 0.0, static_cast<double>(size)));
   };
-  const std::uint32_t sw = fit(w * s, out_w), sh = fit(h * s, out_h);
-  const std::uint32_t x0 = (out_w - sw) / 2, y0 = (out_h - sh) / 2;
+  const std::uint32_t sw = std::max(pixels_of(placed.width, out_w), 1u);
+  const std::uint32_t sh = std::max(pixels_of(placed.height, out_h), 1u);
+  const std::uint32_t x0 = pixels_of(placed.x, out_w), y0 = pixels_of(placed.y, out_h);
 
   LetterboxedFrame out;
   out.stride = std::size_t{out_w} * 4;

@@ -487,6 +487,9 @@ TEST_F(SessionTest, DescribesClicksAndKeepsPasswordsOut) {
   TestElement save{"AXButton", "", "", {20, 20, 100, 30}, 4242, "Test App", {}};
   save.children.push_back(TestElement{"AXStaticText", "", "  Save   now ", {30, 25, 60, 20}, 4242, "Test App", {}});
   root.children.push_back(save);
+  TestElement open{"AXButton", "", "Open file", {140, 20, 100, 30}, 4242, "Test App", {}};
+  open.children.push_back(TestElement{"AXStaticText", "", "Open", {150, 25, 60, 20}, 4242, "Test App", {}});
+  root.children.push_back(open);
   root.children.push_back(TestElement{"AXTextField", "AXSecureTextField", "hunter2", {20, 100, 200, 30}, 4242,
                                       "Test App", {}});
   auto tree = std::make_shared<platform::testing::TestAccessibility>(root);
@@ -508,7 +511,10 @@ TEST_F(SessionTest, DescribesClicksAndKeepsPasswordsOut) {
       return std::holds_alternative<input::KeyUp>(e.kind);
     }));
   };
-  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "70", "35", "click", "1"}));  // on the label inside Save
+  // On Save beside its label: the button takes its name from the label.
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "110", "35", "click", "1"}));
+  // On the label inside a named button: the button stands for the click.
+  PV_ASSERT_OK(server_->run({"xdotool", "mousemove", "170", "35", "click", "1"}));
   PV_ASSERT_OK(server_->run({"xdotool", "type", "ab"}));
   ASSERT_TRUE(wait_for([&] { return count_keys() == 2; }));
   tree->password_focused = true;
@@ -539,20 +545,24 @@ TEST_F(SessionTest, DescribesClicksAndKeepsPasswordsOut) {
   EXPECT_EQ(text.find("\"s\""), std::string::npos);
 
   // The click-elements worker was joined before the run reported its end:
-  // both presses are described.
+  // every press is described.
   const std::string elements = test::read_text(folder / "elements.ndjson");
   std::vector<std::string> lines;
   for (std::size_t at = 0, nl; (nl = elements.find('\n', at)) != std::string::npos; at = nl + 1) {
     lines.push_back(elements.substr(at, nl - at));
   }
-  ASSERT_EQ(lines.size(), 2u) << elements;
+  ASSERT_EQ(lines.size(), 3u) << elements;
   EXPECT_NE(lines[0].find(R"("role":"AXButton")"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(R"("name":"Save now")"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(R"("frame":{"x":20.0,"y":20.0,"width":100.0,"height":30.0})"), std::string::npos)
       << lines[0];
   EXPECT_NE(lines[0].find(R"("app":"Test App")"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find(R"("secure":true)"), std::string::npos) << lines[1];
-  EXPECT_EQ(lines[1].find("hunter2"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(R"("role":"AXButton")"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(R"("name":"Open file")"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(R"("frame":{"x":140.0,"y":20.0,"width":100.0,"height":30.0})"), std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find(R"("secure":true)"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[2].find("hunter2"), std::string::npos) << lines[2];
 }
 
 }  // namespace

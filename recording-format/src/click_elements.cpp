@@ -108,6 +108,7 @@ std::string normalize_name(std::string_view name) {
 
 Description describe(const Node& element) {
   Description d;
+  d.source = &element;
   d.role = std::string(element.role());
   d.subrole = std::string(element.subrole());
   if (element.is_password()) {
@@ -127,6 +128,7 @@ Description describe(const Node& element) {
     if (ancestor && !ancestor->is_password()) {
       std::string name = ancestor->name();
       if (!is_blank(name)) {
+        d.source = ancestor;
         d.role = std::string(ancestor->role());
         d.subrole = std::string(ancestor->subrole());
         d.name = std::move(name);

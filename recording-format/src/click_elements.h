@@ -67,6 +67,9 @@ struct Description {
   std::string subrole;
   std::string name;
   bool secure = false;
+  // The node these are of: the element, or the labelled ancestor that
+  // stands for it (its rectangle and application are the click's).
+  const Node* source = nullptr;
 };
 
 // Role, subrole and name of the element under a press: a password field keeps

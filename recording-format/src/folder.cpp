@@ -219,33 +219,6 @@ Result<std::optional<CursorsInfo>> read_cursors_info(const fs::path& folder, con
   return std::optional<CursorsInfo>(std::move(info));
 }
 
-Result<std::vector<float>> read_audio_track_samples(const fs::path& folder, const AudioTrackInfo& track) {
-  PV_TRY_ASSIGN(fs::path dir, recording_path(folder, track.dir, "audio track dir"));
-  std::string bytes;
-  for (std::uint64_t i = 0;; ++i) {
-    auto chunk = read_recording_file(dir / audio_chunk_file_name(i), kRecordingMediaLimit);
-    if (!chunk) {
-      if (is_not_found(chunk.error())) break;
-      return fail(std::move(chunk.error()).context("reading " + dir.string()));
-    }
-    if (bytes.empty()) {
-      bytes = std::move(*chunk);
-    } else {
-      bytes += *chunk;
-    }
-  }
-  const std::size_t frame = 4 * static_cast<std::size_t>(track.channels == 0 ? 1 : track.channels);
-  const std::size_t whole = bytes.size() / frame * frame;
-  std::vector<float> samples(whole / 4);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i * 4);
-    const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    std::memcpy(&samples[i], &bits, 4);
-  }
-  return samples;
-}
-
 std::string save_error_message(const fs::path& path, const Error& error) {
   std::string name = path.has_filename() ? path.filename().string() : path.string();
   name = unicode::to_utf8_lossy(name);

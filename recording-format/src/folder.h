@@ -75,12 +75,6 @@ Result<std::vector<OrientationChange>> read_orientation_changes(const std::files
 // "reading <path>" or "parsing <path>" otherwise.
 Result<std::optional<CursorsInfo>> read_cursors_info(const std::filesystem::path& folder, const Metadata& metadata);
 
-// A track's samples, interleaved: its chunks in index order up to the first
-// missing one, a trailing partial frame dropped. A chunk that exists but
-// cannot be read fails with "reading <track folder>".
-Result<std::vector<float>> read_audio_track_samples(const std::filesystem::path& folder,
-                                                    const AudioTrackInfo& track);
-
 // The message shown when saving a file failed: "<name> is open in another
 // app. Close it there, then try again." for a file held by another program,
 // else "Couldn’t save <name>: <error>".

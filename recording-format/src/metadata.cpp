@@ -111,26 +111,6 @@ double Session::duration_ms() const {
 constexpr auto kDeviceKind = json::enumeration<DeviceKind>("DeviceKind", {"iPhone", "iPad", "other"});
 PV_JSON_IMPL(DeviceKind, kDeviceKind)
 
-namespace {
-bool contains_ascii_ci(std::string_view text, std::string_view needle) {
-  if (needle.size() > text.size()) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && lower(text[i + k]) == needle[k]) ++k;
-    if (k == needle.size()) return true;
-  }
-  return false;
-}
-}  // namespace
-
-DeviceKind device_kind_from_names(std::string_view name, std::string_view model) {
-  auto has = [&](std::string_view word) { return contains_ascii_ci(name, word) || contains_ascii_ci(model, word); };
-  if (has("ipad")) return DeviceKind::IPad;
-  if (has("iphone") || has("ipod")) return DeviceKind::IPhone;
-  return DeviceKind::Other;
-}
-
 constexpr auto kExternalDeviceInfo =
     json::record<ExternalDeviceInfo>("ExternalDeviceInfo",                       //
                                      json::req("name", &ExternalDeviceInfo::name),  //

@@ -116,10 +116,6 @@ PV_JSON(Session);
 enum class DeviceKind : std::uint8_t { IPhone, IPad, Other };
 PV_JSON(DeviceKind);
 
-// The kind of a device from its name and model text: "ipad" anywhere (ASCII
-// case ignored) gives iPad, else "iphone" or "ipod" gives iPhone, else other.
-DeviceKind device_kind_from_names(std::string_view name, std::string_view model);
-
 struct ExternalDeviceInfo {
   std::string name;
   std::string model_id;

@@ -223,39 +223,6 @@ TEST_F(RecordingFolder, CursorsFile) {
   }
 }
 
-TEST_F(RecordingFolder, AudioTrackSamples) {
-  AudioTrackInfo track{AudioKind::Microphone, "session-0/audio-mic", 48000, 2, 0, 0, 0};
-  const fs::path folder = dir() / "session-0" / "audio-mic";
-
-  auto empty = read_audio_track_samples(dir(), track);
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->empty());
-
-  auto floats = [](std::initializer_list<float> v) {
-    std::string bytes;
-    for (float f : v) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-    }
-    return bytes;
-  };
-  test::write_text(folder / "chunk-00000.pcm", floats({0.5f, -0.25f, 1.0f}));
-  test::write_text(folder / "chunk-00001.pcm", floats({2.0f}) + std::string("\x01\x02\x03\x04", 4));  // 20 bytes in all
-  test::write_text(folder / "chunk-00003.pcm", floats({9.0f, 9.0f}));  // after a gap: not part of the track
-  auto samples = read_audio_track_samples(dir(), track);
-  ASSERT_TRUE(samples);
-  EXPECT_EQ(*samples, (std::vector<float>{0.5f, -0.25f, 1.0f, 2.0f}));
-
-  track.channels = 0;  // counted as one
-  EXPECT_EQ(read_audio_track_samples(dir(), track)->size(), 5u);
-
-  fs::create_directory(folder / "chunk-00002.pcm");
-  auto blocked = read_audio_track_samples(dir(), track);
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().chain().front(), "reading " + folder.string());
-}
-
 TEST_F(RecordingFolder, StoredPathsMustStayInsideTheFolder) {
   struct Case {
     const char* path;
@@ -284,7 +251,7 @@ TEST_F(RecordingFolder, StoredPathsMustStayInsideTheFolder) {
   EXPECT_EQ(orientation.error().to_string(),
             "orientationFile \"../../outside.ndjson\" is not a path inside the recording folder");
   EXPECT_FALSE(read_cursors_info(dir(), m));
-  EXPECT_FALSE(read_audio_track_samples(dir(), AudioTrackInfo{AudioKind::System, "/dev", 1, 1, 0, 0, 0}));
+  EXPECT_FALSE(recording_path(dir(), "/dev", "audio track dir"));
   Session s;
   s.dir = "../session-0";
   EXPECT_FALSE(session_path(dir(), s));

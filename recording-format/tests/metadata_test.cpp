@@ -238,19 +238,5 @@ TEST(Metadata, AudioKindsCountSystemSoundAsTheDevicesWhenThereIsOne) {
   EXPECT_TRUE(Metadata{}.audio_kinds().empty());
 }
 
-TEST(Metadata, DeviceKindFromNames) {
-  struct Case {
-    const char* name;
-    const char* model;
-    DeviceKind kind;
-  };
-  const Case cases[] = {
-      {"ANN'S IPAD", "", DeviceKind::IPad},        {"Phone", "iPod9,1", DeviceKind::IPhone},
-      {"iPhone of Bo", "iPad13,1", DeviceKind::IPad}, {"Pixel", "Pixel 8", DeviceKind::Other},
-      {"", "", DeviceKind::Other},
-  };
-  for (const auto& c : cases) EXPECT_EQ(device_kind_from_names(c.name, c.model), c.kind) << c.name;
-}
-
 }  // namespace
 }  // namespace palvoro

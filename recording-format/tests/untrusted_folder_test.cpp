@@ -13,6 +13,7 @@
 #include "recording-format/src/folder.h"
 #include "recording-format/src/metadata.h"
 #include "recording-format/src/recorder_config.h"
+#include "recording-format/src/sound_by_kind.h"
 
 namespace palvoro {
 namespace {
@@ -27,6 +28,21 @@ class UntrustedFolder : public test::TempDirTest {
     return m;
   }
   static AudioTrackInfo mic_track() { return AudioTrackInfo{AudioKind::Microphone, "session-0/audio-mic", 48000, 1, 0, 0, 0}; }
+  // The microphone's sound of a folder whose one session holds mic_track();
+  // its metadata is there only for the read.
+  static std::string read_mic_sound(const fs::path& folder) {
+    Metadata m;
+    Session s;
+    s.dir = "session-0";
+    s.audio_tracks.push_back(mic_track());
+    m.sessions.push_back(std::move(s));
+    if (auto written = m.write(folder); !written) return written.error().to_string();
+    const double lengths[] = {1.0};
+    const std::string out =
+        test::ok_or_error(read_sound_of_kind(folder, lengths, AudioKind::Microphone, [](std::span<const float>) {}));
+    fs::remove(folder / "metadata.json");
+    return out;
+  }
 
   // Each reader of a recording file, by the file it reads.
   struct Reader {
@@ -43,7 +59,7 @@ class UntrustedFolder : public test::TempDirTest {
         {"cursors", "cursors.json",
          [](const fs::path& f) { return test::ok_or_error(read_cursors_info(f, with_cursors_file())); }},
         {"audio chunk", "session-0/audio-mic/chunk-00000.pcm",
-         [](const fs::path& f) { return test::ok_or_error(read_audio_track_samples(f, mic_track())); }},
+         [](const fs::path& f) { return read_mic_sound(f); }},
         {"init segment", "session-0/init.mp4",
          [](const fs::path& f) { return test::ok_or_error(fmp4_reader::measure_video(f / "session-0")); }},
     };
@@ -96,7 +112,7 @@ TEST_F(UntrustedFolder, FilesBeyondTheirLimitAreRefused) {
   const fs::path chunk = path("session-0/audio-mic/chunk-00000.pcm");
   test::write_text(chunk, "");
   fs::resize_file(chunk, kRecordingMediaLimit + 1);
-  EXPECT_NE(test::error_text(read_audio_track_samples(dir(), mic_track()))
+  EXPECT_NE(read_mic_sound(dir())
                 .find("reading " + chunk.string() + ": file is too large"),
             std::string::npos);
 }
@@ -138,12 +154,8 @@ TEST_F(UntrustedFolder, StoredPathsThroughLinksMustStayInside) {
       {"folder with a trailing slash", path("rec") / "", "session-1/audio-mic", "ok"},
   };
   test::for_each_case(cases, [](const Case& c) {
-    AudioTrackInfo track{AudioKind::Microphone, c.track_dir, 48000, 1, 0, 0, 0};
-    auto samples = read_audio_track_samples(c.folder, track);
-    EXPECT_EQ(test::ok_or_error(samples), c.outcome);
-    if (samples) {
-      EXPECT_EQ(samples->size(), 1u);
-    }
+    auto dir = recording_path(c.folder, c.track_dir, "audio track dir");
+    EXPECT_EQ(test::ok_or_error(dir), c.outcome);
   });
 
   Session s;

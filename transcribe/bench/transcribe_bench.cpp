@@ -70,7 +70,7 @@ void BM_Transcribe60s(benchmark::State& state) {
   const auto samples = speech_like(kSampleRate);
   std::size_t words = 0;
   for (auto _ : state) {
-    auto r = run_whisper(model, samples, TranscribeOptions::defaults());
+    auto r = run_whisper(model, samples, TranscribeOptions{});
     if (!r) {
       state.SkipWithError(r.error().to_string().c_str());
       return;

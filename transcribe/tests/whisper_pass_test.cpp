@@ -26,7 +26,7 @@ std::vector<float> noise(std::size_t n, float level, std::uint32_t seed = 7) {
 TEST(WhisperPass, WordsLanguageAndProgress) {
   const auto samples = noise(16000 * 3, 0.3f);
   std::vector<float> fractions;
-  auto r = run_whisper(testing::shared_stand_in_model(), samples, TranscribeOptions::defaults(),
+  auto r = run_whisper(testing::shared_stand_in_model(), samples, TranscribeOptions{},
                        [&](float f) { fractions.push_back(f); });
   PV_ASSERT_OK(r);
   // "auto" reports the detected language (the stand-in always hears English).
@@ -84,7 +84,7 @@ TEST(WhisperPass, AwkwardSoundNeverCrashes) {
   const fs::path model = dir.path() / "short.bin";
   PV_ASSERT_OK(testing::write_stand_in_model(model, 1, 48));
   test::for_each_case(cases, [&](const Case& c) {
-    auto r = run_whisper(model, c.samples, TranscribeOptions::defaults());
+    auto r = run_whisper(model, c.samples, TranscribeOptions{});
     PV_EXPECT_OK(r);
   });
 }
@@ -124,21 +124,21 @@ TEST_F(BadModelTest, BadModelFilesGiveAClearError) {
   test::for_each_case(cases, [&](const Case& c) {
     const fs::path model = path(std::string(c.name) + ".bin");
     test::write_text(model, c.bytes);
-    auto r = run_whisper(model, noise(16000, 0.2f), TranscribeOptions::defaults());
+    auto r = run_whisper(model, noise(16000, 0.2f), TranscribeOptions{});
     ASSERT_FALSE(r);
     const std::string text = r.error().to_string();
     EXPECT_TRUE(text.starts_with("loading whisper model: " + model.string() + " is ")) << text;
   });
-  auto missing = run_whisper(path("nowhere.bin"), noise(16000, 0.2f), TranscribeOptions::defaults());
+  auto missing = run_whisper(path("nowhere.bin"), noise(16000, 0.2f), TranscribeOptions{});
   EXPECT_TRUE(test::error_text(missing).starts_with("loading whisper model: ")) << test::error_text(missing);
 }
 
 TEST(WhisperPass, RunNeedsTheModelOrPermissionToDownloadIt) {
   test::TempDir data("palvoro-run");
   test::ScopedEnv appdata("APPDATA", data.path().string());
-  auto r = run(Engine::WhisperBase, noise(16000, 0.2f), TranscribeOptions::defaults());
+  auto r = run(Engine::WhisperBase, noise(16000, 0.2f), TranscribeOptions{});
   EXPECT_EQ(test::error_text(r), "model base is not downloaded (147 MB)");
-  auto m = run(Engine::WhisperMedium, noise(16000, 0.2f), TranscribeOptions::defaults());
+  auto m = run(Engine::WhisperMedium, noise(16000, 0.2f), TranscribeOptions{});
   EXPECT_EQ(test::error_text(m), "model medium is not downloaded (1533 MB)");
 }
 
@@ -165,41 +165,6 @@ TEST(GlossaryPrompt, FromKeyTerms) {
   for (int i = 0; i < 150; ++i) many += "t" + std::to_string(i) + ",";
   EXPECT_EQ(split_terms(many).size(), 100u);
   EXPECT_EQ(split_terms(many).back(), "t99");
-}
-
-TEST(WriteWav, SixteenBitMonoWithItsHeader) {
-  test::TempDir dir("palvoro-wav");
-  const fs::path file = dir / "a.wav";
-  const std::vector<float> samples = {0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.5f};
-  PV_ASSERT_OK(write_wav(file, samples, 16000));
-  const std::string b = test::read_text(file);
-  ASSERT_EQ(b.size(), 44u + 12u);
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-  };
-  auto i16 = [&](std::size_t at) {
-    return static_cast<std::int16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-  };
-  EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(u32(4), 36u + 12u);
-  EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(u32(16), 16u);
-  EXPECT_EQ(i16(20), 1);
-  EXPECT_EQ(i16(22), 1);
-  EXPECT_EQ(u32(24), 16000u);
-  EXPECT_EQ(u32(28), 32000u);
-  EXPECT_EQ(i16(32), 2);
-  EXPECT_EQ(i16(34), 16);
-  EXPECT_EQ(b.substr(36, 4), "data");
-  EXPECT_EQ(u32(40), 12u);
-  const std::vector<int> expected = {0, 32767, -32767, 32767, -32767, 16384};
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(i16(44 + 2 * i), expected[i]) << i;
-
-  auto bad = write_wav(dir / "no-such-folder" / "a.wav", samples, 16000);
-  EXPECT_TRUE(test::error_text(bad).starts_with("writing " + (dir / "no-such-folder" / "a.wav").string()));
 }
 
 }  // namespace

@@ -26,10 +26,12 @@
 #include "app/src/settings/settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
+#include "compositor/src/style/style.h"
 #include "compositor/testing/scene_fixture.h"
 #include "compositor/testing/scene_recording.h"
 #include "editor/src/session/editor_prefs.h"
 #include "project/src/document.h"
+#include "project/src/presets/presets.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -277,7 +279,13 @@ bool one_project_made(const fs::path& out) {
   return p.size() == 1 && fs::exists(p[0] / "project.json");
 }
 
-TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
+// The take's project starts with the look the presets library gives new
+// projects: here its default preset.
+TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProjectWithTheDefaultLook) {
+  Style warm = Style::defaults();
+  warm.padding = 0.21f;
+  ASSERT_TRUE(presets::save(data() / "presets", "Warm", warm.to_value(), std::nullopt));
+  ASSERT_TRUE(presets::set_default(data() / "presets", "Warm"));
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
   const fs::path out = dir() / "Videos";
@@ -287,6 +295,16 @@ TEST_F(Program, TheStopShortcutRecordsAndStopsIntoAProject) {
   ASSERT_TRUE(eventually([&] { return one_project_made(out); }, 60s)) << test::read_text(dir() / "stderr.txt");
   // The recording stays beside its project; the project is the newest recent.
   EXPECT_EQ(folders(out, false).size(), 1u);
+  // The look is applied to the project once it is saved, and saved again.
+  const auto padding = [&]() -> std::optional<float> {
+    auto project = Project::load(folders(out, true)[0]);
+    if (!project) return std::nullopt;
+    auto look = compositor::load_project_style(project->style);
+    if (!look) return std::nullopt;
+    return look->padding;
+  };
+  EXPECT_TRUE(eventually([&] { return padding() == 0.21f; }, 30s))
+      << padding().value_or(-1) << "\n" << test::read_text(dir() / "stderr.txt");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
   auto s = settings::Settings::deserialize(test::read_text(data() / "settings.json"));

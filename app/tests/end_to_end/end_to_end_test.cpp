@@ -375,7 +375,7 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     return transcribe::run_whisper(model_file, s, o, progress);
   };
   auto transcript = transcribe::transcribe_sessions_with(whisper, "whisper/base", *samples, spans,
-                                                         transcribe::TranscribeOptions::defaults(), std::nullopt);
+                                                         transcribe::TranscribeOptions{}, std::nullopt);
   ASSERT_TRUE(transcript) << transcript.error().to_string();
   ASSERT_FALSE(transcript->words.empty()) << "the transcription found no words";
   ASSERT_EQ(transcript->sessions.size(), 1u);

@@ -48,15 +48,8 @@ void mix_one(const ClipSound& s, std::span<float> out, std::int64_t first) {
   const std::uint64_t n = s.samples->size();
   const std::uint64_t a = std::min(s.offset, n), b = std::min(sat_add(s.offset, s.length), n);
   const std::int64_t playable = static_cast<std::int64_t>(std::min<std::uint64_t>(b - a, std::numeric_limits<std::int64_t>::max() / 2));
-  const std::int64_t frames = static_cast<std::int64_t>(out.size() / 2);
-  const std::int64_t from = std::max(first, s.start);
-  const std::int64_t to = std::min(first + frames, s.start + playable);
-  const float* src = s.samples->data() + a;
-  for (std::int64_t t = from; t < to; ++t) {
-    const float v = src[t - s.start] * s.gain;
-    out[static_cast<std::size_t>(2 * (t - first))] += v;
-    out[static_cast<std::size_t>(2 * (t - first) + 1)] += v;
-  }
+  narration::mix_into(out, first, std::span<const float>(s.samples->data() + a, static_cast<std::size_t>(playable)),
+                      s.start, s.gain);
 }
 
 }  // namespace

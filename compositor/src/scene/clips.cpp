@@ -121,13 +121,13 @@ void Scene::add_camera_takes(std::span<const CameraTake> takes) {
   const std::vector<SourceSpan> pieces = camera_takes::source_spans(takes);
   const std::vector<OutputSegment> placed = camera_takes::map_to_output(pieces, sl);
   std::vector<Span> on_slides;
-  std::vector<Span> all;
   for (const OutputSegment& seg : placed) {
-    const Span s{seg.out_start / 1000, seg.out_end / 1000};
-    all.push_back(s);
-    if (seg.span.piece.slide) on_slides.push_back(s);
+    if (seg.span.piece.slide) on_slides.push_back({seg.out_start / 1000, seg.out_end / 1000});
   }
-  const std::vector<Span> take_spans = joined(all);
+  // Where any take is seen: the camera hides everywhere else.
+  std::vector<Span> take_spans;
+  for (const TimeRange& r : camera_takes::visible_output_ranges(takes, sl))
+    take_spans.push_back({r.start / 1000, r.end / 1000});
   const std::vector<Span> slide_spans = joined(on_slides);
   presenter_spans = spans::merge(presenter_spans, slide_spans);
   direct_spans = spans::merge(direct_spans, slide_spans);

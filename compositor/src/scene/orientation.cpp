@@ -53,9 +53,9 @@ std::vector<DeviceTurn> collapse(std::span<const OrientationChange> sorted, cons
       c = 0;
     } else if (ch.orientation != *previous) {
       const bool clockwise = mod4(first + c + 1) == value_of(ch.orientation);
-      int step = clockwise ? 1 : -1;
-      if (ch.animation == RotationAnimation::Clockwise) step = 1;
-      if (ch.animation == RotationAnimation::CounterClockwise) step = -1;
+      // A turn recorded with its direction goes that way, else the short way.
+      int step = ch.animation ? quarter_turns(*ch.animation) : 0;
+      if (step == 0) step = clockwise ? 1 : -1;
       c += step;
       if (previous_session != si || ch.animation == RotationAnimation::Instant) {
         anim = TurnAnimation::Instant;

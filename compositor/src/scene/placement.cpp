@@ -13,6 +13,7 @@
 #include "compositor/src/scene/frame_rects.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/spring.h"
+#include "project/src/motion/motion.h"
 
 namespace palvoro {
 namespace {
@@ -535,7 +536,8 @@ ScreenPlacement placement_at(const Scene& scene, double t) {
     const bool own_transition = std::any_of(scene.slices().begin(), scene.slices().end(),
                                             [](const Slice& s) { return s.transition.has_value(); });
     if (joins_active(scene.style) || own_transition) m = scene.part_transform_at(t);
-    if (m.offset.x != 0 || m.offset.y != 0 || m.scale != 1) {
+    // Opacity is applied on its own below.
+    if (!placement::is_identity({m.offset.x, m.offset.y, m.scale, 1.0})) {
       const Vec2 c = p.screen.centre;
       p.view_centre = {(p.view_centre.x - c.x) * m.scale + c.x + scene.style.width * m.offset.x,
                        (p.view_centre.y - c.y) * m.scale + c.y + scene.style.height * m.offset.y};

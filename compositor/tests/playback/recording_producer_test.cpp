@@ -60,7 +60,7 @@ TEST_F(RecordedPlayback, DecoderShowsThePictureOfEachAskedTime) {
     PV_ASSERT_OK(f);
     ASSERT_TRUE(*f) << t;
     EXPECT_EQ(frame_number(**f), static_cast<int>(std::floor(t * kFps + 1e-6))) << t;
-    EXPECT_EQ((*f)->format_code(), 0x34323076u);  // "420v"
+    EXPECT_EQ((*f)->format, picture_format("420v"));
     EXPECT_EQ((*f)->width, kWidth);
     EXPECT_EQ((*f)->height, kHeight);
     EXPECT_EQ((*d)->frame_at(t, false).kind, LookupKind::Exact);
@@ -76,7 +76,7 @@ TEST_F(RecordedPlayback, BgraModeConvertsOnTheProcessor) {
   auto f = (*d)->wait_frame(1.0, 5s);
   PV_ASSERT_OK(f);
   ASSERT_TRUE(*f);
-  EXPECT_EQ((*f)->format_code(), 0x42475241u);  // "BGRA"
+  EXPECT_EQ((*f)->format, picture_format("BGRA"));
   ASSERT_EQ((*f)->data->size(), std::size_t{kWidth} * kHeight * 4);
   // A flat grey of limited-range luma 16 + 2 * 30 comes out near (76 - 16) * 255 / 219.
   const int g = (**f).data->at(4 * (kWidth * 90 + 160) + 1);

@@ -204,7 +204,8 @@ MaskHits mask_hits(ui_kit::Ui& ui, Rect image, const Scene& scene, double t, con
     if (r.drag_started && alt) hits.drawing_start = true;
     hits.rects.push_back(r);
   }
-  const MaskRect active_rect = hits.active_rect = rects[std::min(tool.active, rects.size() - 1)];
+  // An area the list no longer has falls back to the main one.
+  const MaskRect active_rect = hits.active_rect = Mask::rect_at(mask, tool.active).value_or(mask.rect);
   const Rect active_sr = screen_rect(scene, t, active_rect, image);
   const Response body = ui.interact(active_sr, ui_kit::make_id("body", base), Sense::Drag);
   if (body.drag_started && !alt && press) {

@@ -179,8 +179,10 @@ void draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect band, VolumeTrack track) {
       const bool after_removal = ui.host().get_or<bool>(removed_id, false);
       ui.host().put(removed_id, false);
       if (!after_removal && h.kind != Hit::Kind::Point) {
-        const double g = points.empty() ? flat : volume::gain_at(points, src);
-        commit(s, track, volume::insert_point(points, src, g).points, "Add volume point");
+        // A point on a drawn line keeps the line's gain there.
+        const auto added =
+            points.empty() ? volume::insert_point(points, src, flat) : volume::add_point_on_line(points, src);
+        commit(s, track, added.points, "Add volume point");
         if (!s.journal.group_open()) s.seal();
       }
     }

@@ -38,9 +38,8 @@ void row(Ui& ui, bool& on, std::string_view title, std::string_view hint, bool r
 
 }  // namespace
 
-std::string ambiguous_filler(std::string_view language) {
-  const std::string& extra = fillers::profile_for(language).extra;
-  return extra.empty() || !fillers::parse_language(language) ? std::string("like") : extra;
+std::string ambiguous_filler(const FillerProfile& fillers) {
+  return fillers.extra.empty() ? std::string("like") : fillers.extra;
 }
 
 void cleanup_list(Ui& ui, const CleanupListInput& in, float width) {
@@ -52,8 +51,8 @@ void cleanup_list(Ui& ui, const CleanupListInput& in, float width) {
   row(ui, c.fillers, "Filler words", "Um, uh, erm and the like", true, plan.fillers.size(), width);
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& sub) {
     sub.allocate({26, 0});
-    (void)ui_kit::checkbox(sub, ui_kit::Checkbox{"Count \u201c" + ambiguous_filler(in.language) + "\u201d as a filler",
-                                                 in.count_extra});
+    const std::string extra = in.filler_language ? ambiguous_filler(*in.filler_language) : std::string("like");
+    (void)ui_kit::checkbox(sub, ui_kit::Checkbox{"Count \u201c" + extra + "\u201d as a filler", in.count_extra});
   });
   ui.allocate({0, 4});
   row(ui, c.repeated_lines, "Lines said twice",

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "project/src/transcript/cleanup.h"
+#include "project/src/transcript/fillers.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::transcript_ui {
@@ -17,7 +18,7 @@ namespace palvoro::transcript_ui {
 struct CleanupListInput {
   CleanupChoices* choices = nullptr;
   const CleanupPlan* plan = nullptr;
-  std::string_view language;   // the transcript's
+  const FillerProfile* filler_language = nullptr;  // the transcript's
   bool* count_extra = nullptr;  // the language's ambiguous word counts as a filler
   bool has_notes = false;
   bool heard = false;           // the listening for coughs has answered
@@ -25,7 +26,7 @@ struct CleanupListInput {
 };
 
 // The language's ambiguous filler word, "like" when it has none.
-std::string ambiguous_filler(std::string_view language);
+std::string ambiguous_filler(const FillerProfile& fillers);
 
 void cleanup_list(ui_kit::Ui& ui, const CleanupListInput& in, float width);
 

@@ -152,7 +152,7 @@ void show(Editor& e, Ui& ui) {
         transcript_ui::CleanupListInput in;
         in.choices = &sh.choices;
         in.plan = plan.get();
-        in.language = s.transcript->language;
+        in.filler_language = &s.transcript->filler_language();
         in.count_extra = &sh.count_extra;
         in.has_notes = !s.speaker_notes.empty();
         in.heard = heard != nullptr;

@@ -117,10 +117,9 @@ std::vector<char> words_in_edit(std::span<const Slice> slices, std::span<const W
 std::vector<LayoutRow> layout_rows(const TranscriptLayoutInput& in) {
   using Kind = LayoutRow::Kind;
   std::vector<LayoutRow> base;
-  for (std::size_t i = 0; i < in.words.size(); ++i) {
-    if (i > 0 && in.words[i].start_ms - in.words[i - 1].end_ms >= 1000)
-      base.push_back({Kind::Gap, 0, 0, in.words[i - 1].end_ms, in.words[i].start_ms});
-    base.push_back({Kind::Word, i});
+  for (const transcript::TranscriptRow& r : transcript::layout_rows(in.words)) {
+    if (r.kind == transcript::TranscriptRow::Kind::Gap) base.push_back({Kind::Gap, 0, 0, r.from, r.to});
+    else base.push_back({Kind::Word, r.index});
   }
   // Skipped note lines around their anchor words.
   std::vector<LayoutRow> with_notes;

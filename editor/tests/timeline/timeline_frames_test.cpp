@@ -420,6 +420,19 @@ TEST_F(TimelineFrames, VolumePointsAreAddedMovedAndRemovedOneStepEach) {
   EXPECT_TRUE(line().empty());
   ASSERT_TRUE(s().redo());
   frame();
+  // A click inside the quiet section adds a point that keeps the line's
+  // gain there, wherever in the lane the click falls.
+  const std::size_t drawn = line().size();
+  click({vp.x_of(3000), unity}, false);
+  const std::vector<VolumePoint> points = line();
+  ASSERT_EQ(points.size(), drawn + 1);
+  EXPECT_EQ(*s().journal.head_label(), "Add volume point");
+  const auto added = std::find_if(points.begin(), points.end(), [&](const VolumePoint& p) {
+    return std::abs(p.at_ms - 3000) <= 2 / vp.px_per_ms;
+  });
+  ASSERT_NE(added, points.end());
+  EXPECT_NEAR(added->gain, 0, 1e-9);
+  EXPECT_NEAR(volume::gain_at(points, 500), 1, 1e-9);
   // The line's menu resets it in one step.
   const std::size_t before_reset = s().journal.entries.size();
   const ui_kit::Vec2 on{vp.x_of(4000), unity};

@@ -244,16 +244,7 @@ void map_times(const timeline::Layout& layout, const std::vector<double>& source
 
 // 5. Zoom spans: every enabled zoom that magnifies, on output time.
 void collect_zoom_spans(Highlights& h, const Project& project, const timeline::Layout& layout) {
-  std::span<const Slice> slices = layout.slices();
-  for (const auto& z : project.zooms) {
-    if (z.disabled || !(z.level > 1.000000001)) continue;
-    if (z.slide) {
-      if (auto span = ZoomItem::slide_span(z, slices)) h.zoom_spans.push_back({span->start, span->end, z.level});
-    } else {
-      for (const auto& r : layout.source_output_ranges(z.source_start_ms, z.source_end_ms))
-        h.zoom_spans.push_back({r.start, r.end, z.level});
-    }
-  }
+  h.zoom_spans = zooms::output_spans(project.zooms, layout.slices());
   std::stable_sort(h.zoom_spans.begin(), h.zoom_spans.end(),
                    [](const ZoomSpan& a, const ZoomSpan& b) { return a.start < b.start; });
 }

@@ -1,9 +1,6 @@
 #include "project/src/launch/output.h"
 
-#include <array>
-
 #include "base/src/json/record.h"
-#include "base/src/unicode.h"
 
 namespace palvoro {
 
@@ -25,35 +22,6 @@ std::string file_name(Output output, std::string_view stem) {
     case Output::Captions: return s + ".srt";
   }
   return s;
-}
-
-std::optional<Output> parse_output(std::string_view word) {
-  std::string w(unicode::trim(word));
-  for (char& c : w)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  struct Entry {
-    std::string_view word;
-    Output output;
-  };
-  static constexpr std::array<Entry, 13> kWords{{
-      {"full", Output::Full},
-      {"demo", Output::Full},
-      {"short", Output::Short},
-      {"vert", Output::Vertical},
-      {"vertical", Output::Vertical},
-      {"gif", Output::Gif},
-      {"thumb", Output::Thumbnail},
-      {"thumbnail", Output::Thumbnail},
-      {"png", Output::Thumbnail},
-      {"chapters", Output::Chapters},
-      {"srt", Output::Captions},
-      {"captions", Output::Captions},
-      {"subtitles", Output::Captions},
-  }};
-  if (w.empty()) return std::nullopt;
-  for (const auto& e : kWords)
-    if (e.word == w) return e.output;
-  return std::nullopt;
 }
 
 std::string_view output_label(Output output) {

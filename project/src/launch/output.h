@@ -17,8 +17,6 @@ namespace launch {
 
 // The output's file name for a project stem ("chapters.txt" takes no stem).
 std::string file_name(Output output, std::string_view stem);
-// The output a typed word names ("srt", "Vertical", " thumb "), or none.
-std::optional<Output> parse_output(std::string_view word);
 // How findings name the output; empty for outputs without a length.
 std::string_view output_label(Output output);
 // The longest the output may run, in ms; none for outputs without a length.

@@ -310,27 +310,4 @@ std::vector<Slice> lengthen_slides(std::span<const Slice> slices, std::span<cons
 }
 
 }  // namespace slides
-
-double smoothstep(double a, double b, double v) {
-  double t = std::clamp((v - a) / std::max(b - a, 1e-9), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
-}
-
-std::string word_key(std::string_view text) {
-  text = unicode::trim(text);
-  auto keep = [](char32_t c) { return unicode::is_alphanumeric(c) || c == U'-' || c == U'\'' || c == U'\u2019'; };
-  // Find the first and last kept characters by code point.
-  std::size_t first = text.size(), last_end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    const char32_t c = unicode::next_code_point(text, pos);
-    if (keep(c)) {
-      if (first == text.size()) first = at;
-      last_end = pos;
-    }
-  }
-  if (first >= last_end) return {};
-  return unicode::to_lower(text.substr(first, last_end - first));
-}
-
 }  // namespace palvoro

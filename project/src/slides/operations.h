@@ -55,10 +55,4 @@ std::vector<Slice> lengthen_slides(std::span<const Slice> slices, std::span<cons
 
 }  // namespace slides
 
-// 0 below a, 1 above b, and a smooth S-curve between.
-double smoothstep(double a, double b, double v);
-// A word as compared by the slide drawing: trimmed of white space and of
-// surrounding punctuation (letters, digits, '-' and apostrophes stay), lower-cased.
-std::string word_key(std::string_view text);
-
 }  // namespace palvoro

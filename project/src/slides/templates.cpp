@@ -18,6 +18,7 @@
 #include "base/src/fsutil.h"
 #include "project/src/document.h"
 #include "project/src/slides/operations.h"
+#include "project/src/slides/support_rules.h"
 
 namespace palvoro::slide_templates {
 
@@ -40,7 +41,6 @@ constexpr std::uint64_t kMaxManifest = 0x20000;
 constexpr std::uint64_t kMaxAsset = 0x4000000;
 
 constexpr std::string_view kBadId = "Invalid saved-template ID; use an ID from list_library slide_templates";
-constexpr std::string_view kBadName = "Use a template name of 1–80 characters";
 constexpr std::string_view kAssetTooLarge = "Template assets must be files no larger than 64 MB";
 
 // Save, rename and remove of this process go one at a time.
@@ -50,8 +50,6 @@ std::atomic<std::uint64_t> g_id_counter{0};
 Error system_error(int err) { return Error::system(err); }
 
 Error with_cause(int err, std::string message) { return Error::system(err).context(std::move(message)); }
-
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -103,7 +101,7 @@ std::vector<std::string> editable_fields_of(SlideTemplate t) {
 Result<std::string> check_and_hash(const fs::path& package, const Definition& def, std::string_view id,
                                    std::string_view manifest) {
   if (def.version != 1) return fail("Unsupported saved-template version " + std::to_string(def.version));
-  auto clean = clean_name(def.name);
+  auto clean = slide_rules::template_name(def.name);
   if (def.id != id || !clean || *clean != def.name) return fail("Invalid template identity or name");
   const SlideItem& item = def.item;
   if (item.template_ == SlideTemplate::Page || item.camera || item.deck) {
@@ -176,44 +174,7 @@ Status write_package(const fs::path& staging, const fs::path& package, SlideItem
   return fsutil::replace_dir(staging, package);
 }
 
-Result<std::string> unique_name_unlocked(const fs::path& library, std::string_view wanted,
-                                         std::optional<std::string_view> ignore_id) {
-  PV_TRY_ASSIGN(std::string name, clean_name(wanted));
-  PV_TRY_ASSIGN(TemplateList listed, list(library));
-  std::vector<std::string> taken;
-  for (const auto& t : listed.templates) {
-    if (ignore_id && t.id == *ignore_id) continue;
-    taken.push_back(unicode::to_lower(t.name));
-  }
-  auto is_free = [&](const std::string& candidate) {
-    return std::find(taken.begin(), taken.end(), unicode::to_lower(candidate)) == taken.end();
-  };
-  if (is_free(name)) return name;
-  for (int n = 2; n <= 9999; ++n) {
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    const std::size_t keep = 80 - unicode::count_scalars(suffix);
-    std::string candidate = std::string(unicode::trim_end(unicode::first_chars(name, keep))) + suffix;
-    if (is_free(candidate)) return candidate;
-  }
-  return fail("Choose a different template name");
-}
-
 }  // namespace
-
-Result<std::string> clean_name(std::string_view wanted) {
-  std::string out;
-  for (auto piece : unicode::split_white_space(wanted)) {
-    if (!out.empty()) out += ' ';
-    out += piece;
-  }
-  const std::size_t n = unicode::count_scalars(out);
-  bool control = false;
-  for (std::size_t pos = 0; pos < out.size();) {
-    if (is_control(unicode::next_code_point(out, pos))) control = true;
-  }
-  if (n < 1 || n > 80 || control) return fail(std::string(kBadName));
-  return out;
-}
 
 bool is_valid_id(std::string_view id) {
   if (id.empty() || id.size() > 96) return false;
@@ -308,7 +269,24 @@ Result<TemplateList> list(const fs::path& library) {
 
 Result<std::string> unique_name(const fs::path& library, std::string_view wanted,
                                 std::optional<std::string_view> ignore_id) {
-  return unique_name_unlocked(library, wanted, ignore_id);
+  PV_TRY_ASSIGN(std::string name, slide_rules::template_name(wanted));
+  PV_TRY_ASSIGN(TemplateList listed, list(library));
+  std::vector<std::string> taken;
+  for (const auto& t : listed.templates) {
+    if (ignore_id && t.id == *ignore_id) continue;
+    taken.push_back(unicode::to_lower(t.name));
+  }
+  auto is_free = [&](const std::string& candidate) {
+    return std::find(taken.begin(), taken.end(), unicode::to_lower(candidate)) == taken.end();
+  };
+  if (is_free(name)) return name;
+  for (int n = 2; n <= 9999; ++n) {
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    const std::size_t keep = 80 - unicode::count_scalars(suffix);
+    std::string candidate = std::string(unicode::trim_end(unicode::first_chars(name, keep))) + suffix;
+    if (is_free(candidate)) return candidate;
+  }
+  return fail("Choose a different template name");
 }
 
 Result<SlideItem> prepare_item(SlideItem slide, const SaveOptions& options) {
@@ -347,7 +325,7 @@ Result<SlideItem> prepare_item(SlideItem slide, const SaveOptions& options) {
 Result<TemplateSummary> save(const fs::path& library, std::string_view wanted_name, SlideItem slide, bool fixed_length,
                              double fixed_ms, std::optional<TransitionChoice> transition, const SaveOptions& options) {
   std::lock_guard lock(g_library_lock);
-  PV_TRY_ASSIGN(std::string name, unique_name_unlocked(library, wanted_name, std::nullopt));
+  PV_TRY_ASSIGN(std::string name, unique_name(library, wanted_name, std::nullopt));
   PV_TRY_ASSIGN(SlideItem prepared, prepare_item(std::move(slide), options));
   if (fixed_length && !std::isfinite(fixed_ms)) return fail("Template duration must be finite");
   if (transition && !std::isfinite(transition->ms)) return fail("Template transition duration must be finite");
@@ -378,7 +356,7 @@ Result<TemplateSummary> save(const fs::path& library, std::string_view wanted_na
 Result<TemplateSummary> rename(const fs::path& library, std::string_view id, std::string_view wanted_name) {
   std::lock_guard lock(g_library_lock);
   PV_TRY_ASSIGN(LoadedTemplate loaded, load(library, id));
-  PV_TRY_ASSIGN(std::string name, unique_name_unlocked(library, wanted_name, id));
+  PV_TRY_ASSIGN(std::string name, unique_name(library, wanted_name, id));
   loaded.definition.name = std::move(name);
   PV_TRY(fsutil::write_json(loaded.folder / "template.json", loaded.definition));
   PV_TRY_ASSIGN(LoadedTemplate again, load(library, id));

@@ -69,9 +69,6 @@ struct TransitionChoice {
 inline constexpr std::string_view kPackageExtension = "palvoroslide";
 inline constexpr std::string_view kRemovedFolder = ".removed";
 
-// White space collapsed to single spaces and trimmed; 1 to 80 characters
-// and no control character, else "Use a template name of 1–80 characters".
-Result<std::string> clean_name(std::string_view wanted);
 // 1 to 96 ASCII letters, digits and "-".
 bool is_valid_id(std::string_view id);
 // "slide-" + ns since the epoch + "-" + process id + "-" + counter, in hex.

@@ -8,6 +8,7 @@
 #include "project/src/camera_takes.h"
 #include "project/src/document.h"
 #include "project/src/slides/slide.h"
+#include "project/src/slides/support_rules.h"
 #include "project/src/speaker_notes/notes.h"
 #include "project/src/voiceover.h"
 
@@ -149,19 +150,14 @@ std::vector<SpokenWord> spoken_words(std::uint64_t slide_id, std::span<const Sli
 std::vector<std::string> key_words(std::span<const std::string> normalized) {
   std::vector<std::string> out;
   for (const auto& w : normalized) {
-    const bool has_digit = std::any_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (has_digit || (unicode::count_scalars(w) >= 3 && !speaker_notes::is_stop_word(w))) out.push_back(w);
+    if (slide_rules::is_keyword(w)) out.push_back(w);
   }
   return out;
 }
 
 std::optional<double> find_cue(std::string_view text, std::span<const std::string> normalized,
                                std::span<const SpokenWord> words, std::size_t& position) {
-  std::vector<std::string> phrase;
-  for (auto piece : unicode::split_white_space(text)) {
-    auto n = speaker_notes::normalize_word(piece);
-    if (!n.empty()) phrase.push_back(std::move(n));
-  }
+  std::vector<std::string> phrase = speaker_notes::normalized_words(text);
   std::vector<std::string> keys = key_words(phrase);
   if (keys.empty()) keys = std::move(phrase);
   if (keys.size() > 4) keys.resize(4);

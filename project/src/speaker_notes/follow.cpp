@@ -17,12 +17,6 @@ NotesFollower::NotesFollower(SpeakerNotes notes, std::size_t position) : notes_(
 
 void NotesFollower::set_position(std::size_t p) { position_ = std::min(p, notes_.tokens.size()); }
 
-std::optional<std::size_t> NotesFollower::current_phrase() const {
-  const auto& t = notes_.tokens;
-  if (t.empty()) return std::nullopt;
-  return t[std::min(position_, t.size() - 1)].phrase;
-}
-
 std::optional<std::size_t> NotesFollower::follow_speech(std::span<const std::string> recent) const {
   const std::size_t v = position_, r = recent.size(), total = notes_.tokens.size();
   if (r == 0 || total == 0) return std::nullopt;

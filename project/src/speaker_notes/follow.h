@@ -19,8 +19,6 @@ class NotesFollower {
   // The next token to be read, 0..number of tokens.
   std::size_t position() const { return position_; }
   void set_position(std::size_t p);
-  // The phrase at the position (the last token's at the end); none without tokens.
-  std::optional<std::size_t> current_phrase() const;
   // Where the most recent words (normalised, newest last) put the position;
   // none for no move. The follower itself is not changed.
   std::optional<std::size_t> follow_speech(std::span<const std::string> recent) const;

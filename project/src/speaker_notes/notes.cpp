@@ -382,15 +382,5 @@ std::map<std::uint64_t, std::string> load_all(const std::filesystem::path& proje
   return out;
 }
 
-bool has_auto_marker(const std::filesystem::path& project_dir, std::uint64_t session) {
-  return fsutil::exists(notes_dir(project_dir) / ("session-" + std::to_string(session) + ".auto"));
-}
-
-Status set_auto_marker(const std::filesystem::path& project_dir, std::uint64_t session) {
-  std::error_code ec;
-  fsutil::create_private_dirs(notes_dir(project_dir), ec);
-  return fsutil::write_atomic(notes_dir(project_dir) / ("session-" + std::to_string(session) + ".auto"), "");
-}
-
 }  // namespace speaker_notes
 }  // namespace palvoro

@@ -73,8 +73,6 @@ std::vector<std::string> key_terms(std::string_view text, std::size_t max);
 std::filesystem::path notes_file_path(const std::filesystem::path& project_dir, std::uint64_t session);
 Status save_session_notes(const std::filesystem::path& project_dir, std::uint64_t session, std::string_view text);
 std::map<std::uint64_t, std::string> load_all(const std::filesystem::path& project_dir);
-bool has_auto_marker(const std::filesystem::path& project_dir, std::uint64_t session);
-Status set_auto_marker(const std::filesystem::path& project_dir, std::uint64_t session);
 
 }  // namespace speaker_notes
 }  // namespace palvoro

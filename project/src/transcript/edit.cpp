@@ -218,26 +218,6 @@ std::optional<std::pair<std::size_t, std::size_t>> selection_words(std::span<con
   return std::make_pair(first, last);
 }
 
-TextReplacement replace_selection_text(std::span<const Word> words, SelectionEnd a, SelectionEnd b,
-                                       std::string_view typed) {
-  const auto [lo, hi] = ordered(a, b);
-  TextReplacement r;
-  r.first = lo.word;
-  r.last = words.empty() ? 0 : std::min(hi.word, words.size() - 1);
-  if (lo.word >= words.size()) return r;
-  const std::u32string head = unicode::code_points(words[lo.word].text);
-  const std::size_t p = std::min(lo.offset, head.size());
-  r.text = encode(std::u32string_view(head).substr(0, p));
-  r.text += typed;
-  if (hi.word < words.size()) {
-    const std::u32string tail = unicode::code_points(words[hi.word].text);
-    std::size_t from = std::min(hi.offset, tail.size());
-    if (lo.word == hi.word) from = std::max(from, p);
-    r.text += encode(std::u32string_view(tail).substr(from));
-  }
-  return r;
-}
-
 std::vector<Word> spread_words(const Word& templ, double start_ms, double end_ms,
                                std::span<const std::string> tokens) {
   std::vector<Word> out;
@@ -313,7 +293,8 @@ std::vector<Word> replace_words(std::span<const Word> words, std::size_t first, 
   Pairs pairs;
   for (std::size_t i = 0; i < p; ++i) pairs.emplace_back(i, i);
   const std::span<const std::string> ok(old_keys), nk(new_keys);
-  common_into(ok.subspan(p, m - s - p), nk.subspan(p, k - s - p), p, p, pairs);
+  for (const auto& [i, j] : common_words(ok.subspan(p, m - s - p), nk.subspan(p, k - s - p)))
+    pairs.emplace_back(p + i, p + j);
   for (std::size_t j = 0; j < s; ++j) pairs.emplace_back(m - s + j, k - s + j);
   pairs.emplace_back(m, k);
 

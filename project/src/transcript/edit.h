@@ -28,14 +28,6 @@ struct SelectionEnd {
   bool operator==(const SelectionEnd&) const = default;
 };
 
-// The words to replace and the text that replaces them.
-struct TextReplacement {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  std::string text;
-  bool operator==(const TextReplacement&) const = default;
-};
-
 // The comparison form of a word: white space and then outer characters other
 // than letters, digits, "-" and "'" trimmed, lower-cased. May be empty.
 std::string match_key(std::string_view text);
@@ -50,10 +42,6 @@ std::vector<std::size_t> paragraph_starts(std::span<const Word> words);
 // The inclusive word range a selection covers, or none.
 std::optional<std::pair<std::size_t, std::size_t>> selection_words(std::span<const Word> words, SelectionEnd a,
                                                                    SelectionEnd b);
-
-// The word range that typing over a selection changes and its new text.
-TextReplacement replace_selection_text(std::span<const Word> words, SelectionEnd a, SelectionEnd b,
-                                       std::string_view typed);
 
 // The words that replace words first..=last for a typed text: words whose
 // text survives keep their timing and marks, new words share the span of the

@@ -112,14 +112,4 @@ Result<Transcript> transcribe_sessions_with(const SpeechRunner& runner, std::str
   return out;
 }
 
-Result<Transcript> transcribe_sessions(std::span<const float> samples, std::span<const SessionSpan> sessions,
-                                       Engine engine, const TranscribeOptions& options,
-                                       std::optional<Transcript> store, const SpeechProgressCallback& progress) {
-  SpeechRunner runner = [engine](std::span<const float> stretch, const TranscribeOptions& o,
-                                 const FractionCallback& on_progress, const FractionCallback& on_download) {
-    return run(engine, stretch, o, on_progress, on_download);
-  };
-  return transcribe_sessions_with(runner, engine.id(), samples, sessions, options, std::move(store), progress);
-}
-
 }  // namespace palvoro::transcribe

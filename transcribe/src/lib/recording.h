@@ -51,14 +51,10 @@ Result<std::vector<float>> load_recording_audio(const std::filesystem::path& fol
 using SpeechRunner = std::function<Result<Transcription>(std::span<const float>, const TranscribeOptions&,
                                                          const FractionCallback&, const FractionCallback&)>;
 
-// Transcribes each session's stretch of `samples` with `engine` and records
+// Transcribes each session's stretch of `samples` with `runner` and records
 // its words (moved to the buffer's time line) in `store`, or in a new one.
 // A session under 100 ms or without sound gets no words without running the
 // model. Errors: "cancelled" between sessions; a run's error stops the call.
-Result<Transcript> transcribe_sessions(std::span<const float> samples, std::span<const SessionSpan> sessions,
-                                       Engine engine, const TranscribeOptions& options,
-                                       std::optional<Transcript> store, const SpeechProgressCallback& progress = {});
-// The same with the transcription itself supplied by the caller.
 Result<Transcript> transcribe_sessions_with(const SpeechRunner& runner, std::string engine_id,
                                             std::span<const float> samples, std::span<const SessionSpan> sessions,
                                             const TranscribeOptions& options, std::optional<Transcript> store,

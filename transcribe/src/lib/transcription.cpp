@@ -144,50 +144,6 @@ constexpr std::size_t kTailSilence = kSampleRate;
 // words and their times come out as well as from the whole sound.
 constexpr std::size_t kQuietKept = 2 * kSampleRate / 5;
 
-void put_u16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xff));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-std::string wav_bytes(std::span<const float> samples, std::uint32_t rate) {
-  const std::uint64_t data_len = 2ull * samples.size();
-  const auto data32 = static_cast<std::uint32_t>(std::min<std::uint64_t>(data_len, UINT32_MAX - 36));
-  std::string out;
-  out.reserve(44 + data_len);
-  out += "RIFF";
-  put_u32(out, 36 + data32);
-  out += "WAVEfmt ";
-  put_u32(out, 16);
-  put_u16(out, 1);  // PCM
-  put_u16(out, 1);  // one channel
-  put_u32(out, rate);
-  put_u32(out, 2 * rate);
-  put_u16(out, 2);
-  put_u16(out, 16);
-  out += "data";
-  put_u32(out, data32);
-  for (float s : samples) {
-    const float c = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f);
-    const long v = std::clamp(std::lround(c * 32767.0f), -32768L, 32767L);
-    put_u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
-  }
-  return out;
-}
-
-Status write_wav_with_flags(const std::filesystem::path& path, std::span<const float> samples, std::uint32_t rate,
-                            int flags) {
-  const std::string bytes = wav_bytes(samples, rate);
-  auto file = File::open(path, O_WRONLY | O_NOFOLLOW | flags, 0600);
-  if (!file) return fail(std::move(file.error()).context("writing " + path.string()));
-  Status st = file->write_all(bytes);
-  if (Status closed = file->close(); !closed && st) st = std::move(closed);
-  if (!st) return fail(std::move(st.error()).context("writing " + path.string()));
-  return ok();
-}
-
 }  // namespace
 
 void silence_whisper_logs() {
@@ -274,10 +230,6 @@ std::optional<std::string> glossary_prompt(const TranscribeOptions& options) {
 std::string whisper_language_code(std::string_view language) {
   if (language.empty()) return "auto";
   return std::string(language.substr(0, language.find_first_of("-_")));
-}
-
-Status write_wav(const std::filesystem::path& path, std::span<const float> samples, std::uint32_t sample_rate) {
-  return write_wav_with_flags(path, samples, sample_rate, O_CREAT | O_TRUNC);
 }
 
 Result<Transcription> run(Engine engine, std::span<const float> samples, const TranscribeOptions& options,

@@ -25,8 +25,6 @@ struct TranscribeOptions {
   std::string terms;              // the user's key terms, free text
   CancelFlag cancel;
   bool download = false;  // whether a missing model may be downloaded
-
-  static TranscribeOptions defaults() { return {}; }
 };
 
 struct Transcription {
@@ -54,9 +52,6 @@ std::vector<std::string> split_terms(std::string_view terms);
 // The language code passed to whisper.cpp for the option: up to the first
 // "-" or "_", "auto" when empty.
 std::string whisper_language_code(std::string_view language);
-
-// A 16-bit PCM mono RIFF/WAVE file.
-Status write_wav(const std::filesystem::path& path, std::span<const float> samples, std::uint32_t sample_rate);
 
 // Sends whisper.cpp's and ggml's log messages nowhere (once per process).
 void silence_whisper_logs();
