@@ -119,6 +119,34 @@ TEST_F(RecordedAudio, ChunkFilesChannelsAndRates) {
   EXPECT_EQ(rms_left(render(six, outside, 0, 48000), 0, 48000), 0.0);
 }
 
+TEST_F(RecordedAudio, TracksAreReadOnlyFromInsideTheRecordingFolder) {
+  // A folder from someone else may name track folders outside itself, by a
+  // ".." step, a root or a link: it does not open, and nothing outside is read.
+  auto track = tone_track(300, 0.5f, 4800, 48000, 1, 4800);
+  test::write_text(path("elsewhere") / audio_chunk_file_name(0), track.chunks[0]);
+  std::filesystem::create_directories(path("rec") / "session-0");
+  std::filesystem::create_symlink(path("elsewhere"), path("rec") / "session-0" / "linked");
+  const std::vector<std::string> dirs{"../elsewhere", path("elsewhere").string(), "session-0/linked"};
+  for (const auto& dir : dirs) {
+    Metadata m;
+    Session s;
+    s.dir = "session-0";
+    s.end_process_ms = 100;
+    AudioTrackInfo t;
+    t.dir = dir;
+    t.sample_rate = 48000;
+    t.channels = 1;
+    s.audio_tracks.push_back(t);
+    m.sessions.push_back(s);
+    ASSERT_TRUE(m.write(path("rec")));
+    const double lengths[] = {0.1};
+    auto audio = RecordingAudio::load(path("rec"), lengths);
+    ASSERT_FALSE(audio) << dir;
+    EXPECT_NE(audio.error().to_string().find("is not a path inside the recording folder"), std::string::npos)
+        << audio.error().to_string();
+  }
+}
+
 TEST_F(RecordedAudio, ChunkListIsTakenWhenTheRecordingOpens) {
   auto track = tone_track(300, 0.5f, 2 * 4800, 48000, 1, 4800);
   const auto audio = recording({track}, 1.0);
