@@ -8,7 +8,7 @@
 #include <map>
 #include <string_view>
 
-#include "app/src/agents/icons.h"
+#include "app/src/native/program_icons.h"
 #include "app/src/native/os.h"
 #include "platform/src/linux/x11_connection.h"
 #include "recorder/src/display.h"
@@ -86,7 +86,7 @@ capture::Rect to_points(const std::array<std::int32_t, 4>& px) {
 // the icon of the desktop entry that starts its process; none without either.
 std::shared_ptr<const Pixmap> read_icon(xcb_window_t w, std::uint32_t pid) {
   constexpr std::uint16_t kSide = 96;
-  const auto rgba = agents::icon::window_icon(w, pid, kSide);
+  const auto rgba = program_icon::window_icon(w, pid, kSide);
   if (!rgba || rgba->size() < std::size_t(kSide) * kSide * 4) return nullptr;
   auto out = std::make_shared<Pixmap>(kSide, kSide);
   for (std::size_t i = 0; i < std::size_t(kSide) * kSide; ++i) {

@@ -1,4 +1,4 @@
-#include "app/src/agents/icons.h"
+#include "app/src/native/program_icons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "compositor/src/pictures/codecs.h"
 #include "platform/src/host/desktop.h"
 
-namespace palvoro::agents::icon {
+namespace palvoro::program_icon {
 
 namespace fs = std::filesystem;
 
@@ -115,4 +115,4 @@ std::optional<Pixels> window_icon(std::uint32_t window, std::uint32_t pid, std::
   return std::nullopt;
 }
 
-}  // namespace palvoro::agents::icon
+}  // namespace palvoro::program_icon
