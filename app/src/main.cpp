@@ -143,7 +143,6 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   }
   void request_attention() override { glfwRequestWindowAttention(w_); }
   bool in_front() const override { return glfwGetWindowAttrib(w_, GLFW_FOCUSED) == GLFW_TRUE; }
-  std::uint64_t frame_number() const override { return frames_; }
 
   void request_screenshot(Picture done) override { shot_ = std::move(done); }
 

@@ -62,7 +62,7 @@ TEST(RuntimeTest, StepErrorsCarryTheCodeTwice) {
 TEST(RuntimeTest, VideoTypeSetsTheFrameRateOnlyWhenGiven) {
   auto t = video_type(pm::guid::nv12, 1920, 1080, 0);
   ASSERT_TRUE(t);
-  EXPECT_FALSE(t->has(pm::attr::frame_rate));
+  EXPECT_FALSE(t->get_u64(pm::attr::frame_rate));
   EXPECT_EQ(*t->get_u64(pm::attr::frame_size), pm::pack2(1920, 1080));
   EXPECT_EQ(*t->get_u32(pm::attr::interlace_mode), 2u);
   EXPECT_EQ(*t->get_u64(pm::attr::pixel_aspect_ratio), pm::pack2(1, 1));

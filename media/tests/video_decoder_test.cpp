@@ -78,7 +78,6 @@ class ScriptedDecoder final : public media::Transform {
     (void)t.set_u64(media::attr::frame_size, media::pack2(s_->width, s_->height));
     return t;
   }
-  media::PResult<media::MediaType> input_current_type(uint32_t) override { return media::pfail(media::code::type_not_set); }
   media::PResult<media::MediaType> output_current_type(uint32_t) override { return media::pfail(media::code::type_not_set); }
   media::PResult<media::OutputStreamInfo> output_stream_info(uint32_t) override {
     media::OutputStreamInfo info;

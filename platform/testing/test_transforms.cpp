@@ -125,7 +125,6 @@ class ScriptedTransform final : public Transform, public CodecApi, public EventG
   PResult<MediaType> output_available_type(std::uint32_t stream, std::uint32_t index) override {
     return inner_->output_available_type(stream, index);
   }
-  PResult<MediaType> input_current_type(std::uint32_t stream) override { return inner_->input_current_type(stream); }
 
   PResult<MediaType> output_current_type(std::uint32_t stream) override {
     auto t = inner_->output_current_type(stream);

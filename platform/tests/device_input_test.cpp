@@ -166,11 +166,9 @@ TEST(DeviceInput, AccessSaysWhetherClicksAndKeysCanBeRead) {
     test::ScopedEnv x11("WAYLAND_DISPLAY", std::nullopt);
     test::ScopedEnv type("XDG_SESSION_TYPE", "x11");
     EXPECT_EQ(device_access(), DeviceAccess::NotNeeded);
-    EXPECT_TRUE(can_watch_input());
   }
   test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-test");
   EXPECT_EQ(device_access(), DeviceAccess::NoDevices);
-  EXPECT_FALSE(can_watch_input());
 
   // A node that refuses this account: seen by an account that is not the
   // administrator (who may open any file).
@@ -194,7 +192,6 @@ TEST(DeviceInput, AccessSaysWhetherClicksAndKeysCanBeRead) {
   testing::FakeInputDevice device(root);
   ASSERT_TRUE(device.ok());
   EXPECT_EQ(device_access(), DeviceAccess::Readable);
-  EXPECT_TRUE(can_watch_input());
 }
 
 // This machine's own devices, in a Wayland session: where it has no

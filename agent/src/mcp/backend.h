@@ -27,9 +27,6 @@ class ToolBackend {
   // Never fails: every failure comes back as a reply with ok false.
   virtual Reply call_cancellable(const AgentInfo& agent, std::string_view tool, const json::Value& args,
                                  const Cancellation& cancellation) const = 0;
-  Reply call(const AgentInfo& agent, std::string_view tool, const json::Value& args) const {
-    return call_cancellable(agent, tool, args, Cancellation());
-  }
 };
 
 // The text of the reply given when the application cannot be reached.

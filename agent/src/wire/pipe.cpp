@@ -227,6 +227,5 @@ Result<PipeConnection> connect_client(const std::string& name) {
 
 }  // namespace pipe
 
-Result<ppipe::UserId> process_token_user(std::optional<int> pid) { return ppipe::process_user(pid); }
 
 }  // namespace palvoro

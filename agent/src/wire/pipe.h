@@ -115,7 +115,4 @@ Result<PipeConnection> connect_client(const std::string& name);
 
 }  // namespace pipe
 
-// The user of a process, or of this process when none is given.
-Result<platform::pipe::UserId> process_token_user(std::optional<int> pid = std::nullopt);
-
 }  // namespace palvoro

@@ -7,7 +7,7 @@
 
 #include "app/src/agents/agent_panel.h"
 #include "app/src/agents/hands.h"
-#include "app/src/agents/icons.h"
+#include "app/src/native/program_icons.h"
 #include "app/src/agents/reading.h"
 
 #include "app/src/agents/client_processes.h"
@@ -39,7 +39,7 @@ ui_kit::Id program_icon(std::map<std::filesystem::path, ui_kit::Id>& cache, ui_k
   auto [it, fresh] = cache.try_emplace(program, ui_kit::Id(0));
   if (!fresh) return it->second;
   constexpr std::uint16_t kSize = 56;  // the 28-point avatar, sharp at twice its size
-  if (auto pixels = icon::read_executable_icon(program, kSize))
+  if (auto pixels = program_icon::read_executable_icon(program, kSize))
     it->second = ui_kit::set_picture(host, "agent-program-icon:" + program.string(), kSize, kSize, *pixels);
   return it->second;
 }

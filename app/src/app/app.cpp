@@ -17,6 +17,7 @@
 #include "app/src/app/open_target.h"
 #include "app/src/app/relaunch.h"
 #include "app/src/app/screens_guide.h"
+#include "app/src/app/shell_integration.h"
 #include "app/src/native/tour_player.h"
 #include "app/src/app/whats_new.h"
 #include "app/src/native/host.h"
@@ -288,6 +289,10 @@ void App::sync_native_status() {
   s.update_version = update.ready_version;
   if (agents_) s.agent_status = agents_->status_line();
   if (options_.tray) status_menu::update(s);
+  // The dock's menu of the program: its entry is rewritten only when what it
+  // offers changed (the elapsed time is not in it).
+  if (const dock::Content offered = dock_content(s); !dock::unchanged(offered))
+    (void)update_dock(platform::current_program().value_or(fs::path()), offered);
   native_status_ = std::move(s);
 }
 

@@ -214,6 +214,8 @@ void App::show_countdown() {
   const Display display = w.display.value_or(panel::display_under_cursor());
   w.countdown = countdown::open(display, std::chrono::seconds(seconds));
   panel::set_frame(w.countdown->panel, countdown_box(display));
+  // The count starts as the dial shows, not when it was made.
+  countdown::restart(*w.countdown, std::chrono::seconds(seconds));
   w.countdown->show();
 }
 
@@ -478,6 +480,7 @@ void App::open_start_windows(std::uint32_t countdown_secs) {
   if (countdown_secs > 0) {
     w.countdown = countdown::open(display, std::chrono::seconds(countdown_secs));
     panel::set_frame(w.countdown->panel, countdown_box(display));
+    countdown::restart(*w.countdown, std::chrono::seconds(countdown_secs));
     w.countdown->show();
   }
   if (w.prompter) w.prompter->show();
@@ -549,7 +552,7 @@ void App::tick_capture_windows() {
     sync_shortcuts();
   } else if (belongs && !w.prompter) {
     std::vector<prompter::DisplayArea> areas;
-    for (const Display& d : panel::displays()) areas.push_back({d.frame, d.visible_frame, false});
+    for (const Display& d : panel::displays()) areas.push_back({d.frame, d.visible_frame, d.built_in});
     const Display under = panel::display_under_cursor();
     const Rect frame = prompter::panel_rect(settings_.prompter, areas, {under.frame, under.visible_frame, false},
                                             prompter::em_line());

@@ -10,6 +10,7 @@
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
+#include "app/src/native/device_monitors.h"
 #include "app/src/native/displays.h"
 #include "app/src/native/host.h"
 #include "app/src/native/panel.h"
@@ -136,7 +137,16 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
   auto [tx, rx] = channel<StartResult>();
   auto start = options_.start_recorder;
   auto wake = options_.wake;
-  keep_thread(std::thread([tx = std::move(tx), start, wake, config = std::move(config)]() mutable {
+  const bool desktop_asks = desktop_asks_first() && !part_folder_;
+  // The camera previews and microphone meters that run now go with the
+  // launcher: the recorder opens the devices once they let go (3 s at
+  // most), so that the take, not a preview, sets the camera's mode. Where
+  // the desktop asks first the launcher stays for the time of its dialog,
+  // and the dialog is not held back for it.
+  std::vector<std::uint64_t> monitors = desktop_asks ? std::vector<std::uint64_t>() : device_monitors::snapshot();
+  keep_thread(std::thread([tx = std::move(tx), start, wake, config = std::move(config),
+                           monitors = std::move(monitors)]() mutable {
+    (void)device_monitors::wait_released(monitors, device_monitors::kStartWait);
     auto handle = start(std::move(config));
     if (handle) tx.send(StartResult(std::in_place_index<0>, std::move(*handle)));
     // What the desktop lacks is said in plain words alone, so that it fits
@@ -148,7 +158,7 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
   }));
   rec::CountingDown cd{std::move(rx), std::move(folder), Clock::now() + std::chrono::seconds(countdown_secs)};
   cd.countdown_secs = countdown_secs;
-  if (desktop_asks_first() && !part_folder_) {
+  if (desktop_asks) {
     // The desktop asks the person first, in a dialog of its own: the time
     // they take there is theirs. The launcher says so and offers to give
     // up; the countdown begins once the desktop has answered.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/src/native/camera_preview.h"
+#include "app/src/native/device_monitors.h"
 #include "app/src/ui/onboarding/onboarding.h"
 #include "base/src/thread.h"
 
@@ -31,6 +32,8 @@ bool allowed(const PermissionStates& states, std::uint8_t kind);
 
 // The microphone's loudest sample since the last read, measured on the
 // thread "mic-level". Dropping it stops the thread (it checks every 50 ms).
+// While it lives it counts among the device monitors a recording start
+// waits for.
 class MicLevel {
  public:
   // None: the default microphone. An error when the thread cannot start;
@@ -44,6 +47,7 @@ class MicLevel {
   MicLevel() = default;
   std::atomic<bool> stop_{false};
   std::atomic<float> peak_{0.0f};
+  device_monitors::Registration registration_;
   Thread thread_;
 };
 

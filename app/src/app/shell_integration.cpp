@@ -13,11 +13,13 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gio/gio.h>
 
 #include "app/src/native/actions.h"
+#include "app/src/native/menu_model.h"
 #include "base/src/dirs.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
@@ -115,36 +117,68 @@ bool shell::open(const std::string& target) {
 
 // ---------------------------------------------------------------------------
 
-std::string desktop_entry(const fs::path& program) {
-  const std::string exe = quoted(program.string());
+namespace {
+
+// A value of a desktop entry's key, escaped as the format asks.
+std::string entry_value(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+// One argument of an Exec line: quoted, and a per cent sign doubled so that
+// it is not read as a field code.
+std::string exec_argument(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '%') out.push_back('%');
+    out.push_back(c);
+  }
+  return entry_value(quoted(std::as_const(out)));
+}
+
+}  // namespace
+
+std::string desktop_entry(const fs::path& program, const dock::Content& content) {
+  const std::string exe = exec_argument(program.string());
+  std::string actions, bodies;
+  auto action = [&](const std::string& id, const std::string& name, const std::string& argument) {
+    actions += id + ";";
+    bodies += fmt::format("\n[Desktop Action {}]\nName={}\nExec={} {}\n", id, entry_value(name), exe,
+                          exec_argument(argument));
+  };
+  for (std::size_t i = 0; i < content.recent.size(); ++i)
+    action(fmt::format("recent-{}", i + 1), content.recent[i].label, content.recent[i].path.string());
+  for (const dock::Task& t : content.tasks) {
+    // The task's link word names its action.
+    const std::string_view word = std::string_view(t.argument).substr(t.argument.rfind('/') + 1);
+    action(std::string(word), t.title, t.argument);
+  }
   return fmt::format(
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Palvoro\n"
       "GenericName=Screen Recorder\n"
       "Comment=Record your screen and make product demos\n"
-      "Exec={0} %u\n"
+      "Exec={} %u\n"
       "Icon=palvoro\n"
       "Terminal=false\n"
       "Categories=AudioVideo;Video;Recorder;\n"
       "MimeType=x-scheme-handler/palvoro;x-scheme-handler/dovizedadazora;\n"
       "StartupWMClass=palvoro\n"
       "StartupNotify=true\n"
-      "Actions=new-recording;open-projects;open-settings;\n"
-      "\n"
-      "[Desktop Action new-recording]\n"
-      "Name=New Recording\n"
-      "Exec={0} palvoro://new-recording\n"
-      "\n"
-      "[Desktop Action open-projects]\n"
-      "Name=Projects\n"
-      "Exec={0} palvoro://open-projects\n"
-      "\n"
-      "[Desktop Action open-settings]\n"
-      "Name=Settings\n"
-      "Exec={0} palvoro://open-settings\n",
-      exe);
+      "Actions={}\n"
+      "{}",
+      exe, actions, bodies);
 }
+
+std::string desktop_entry(const fs::path& program) { return desktop_entry(program, dock_content(NativeStatus{})); }
 
 fs::path desktop_entry_path() { return data_home() / "applications" / "palvoro.desktop"; }
 
@@ -159,6 +193,19 @@ bool register_url_scheme(const fs::path& program) {
   (void)run_and_wait({"xdg-mime", "default", "palvoro.desktop", "x-scheme-handler/palvoro"});
   (void)run_and_wait({"xdg-mime", "default", "palvoro.desktop", "x-scheme-handler/dovizedadazora"});
   (void)run_and_wait({"update-desktop-database", path.parent_path().string()});
+  return true;
+}
+
+bool update_dock(const fs::path& program, const dock::Content& content) {
+  if (dock::unchanged(content)) return false;
+  // Only this program's own registered entry is rewritten: another copy's,
+  // or none at all (a build that was never registered), is left alone.
+  const fs::path path = desktop_entry_path();
+  const auto existing = read_small(path);
+  const std::string entry = desktop_entry(program, content);
+  if (!existing || exec_line(*existing) != exec_line(entry)) return false;
+  if (*existing != entry && !fsutil::write_atomic(path, entry)) return false;
+  dock::remember(content);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/src/native/os.h"
 #include "base/src/error.h"
 
 namespace palvoro::app {
@@ -25,8 +26,10 @@ bool open(const std::string& target);
 
 // ---- desktop entry and link scheme
 
-// The desktop entry of a program file: link scheme, window class and the
-// link tasks.
+// The desktop entry of a program file: link scheme, window class and its
+// actions (the recent projects and the link tasks of `content`; without it,
+// those of a program that records nothing and has no recent projects).
+std::string desktop_entry(const std::filesystem::path& program, const dock::Content& content);
 std::string desktop_entry(const std::filesystem::path& program);
 // "$XDG_DATA_HOME/applications/palvoro.desktop" (or under ~/.local/share).
 std::filesystem::path desktop_entry_path();
@@ -34,6 +37,12 @@ std::filesystem::path desktop_entry_path();
 // `palvoro:` links; returns whether anything was written. Failures are
 // silent and tried again at the next start.
 bool register_url_scheme(const std::filesystem::path& program);
+// Rewrites the program's registered entry with the actions of `content`
+// when they differ from the last ones written, so that the desktop's dock
+// offers the recent projects and the tasks of the moment; true when it was
+// written. An entry that is missing or names another program is left
+// alone, silently, and tried again at the next change.
+bool update_dock(const std::filesystem::path& program, const dock::Content& content);
 
 // ---- open at login
 

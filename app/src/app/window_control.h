@@ -47,8 +47,6 @@ class WindowControl {
   // Whether the main window has a taskbar button (the window manager's skip-
   // taskbar state when false).
   virtual void set_taskbar_button(bool shown) { (void)shown; }
-  // Frames drawn since the window opened.
-  virtual std::uint64_t frame_number() const = 0;
   // The window's content as drawn in the next frame (top-down RGBA rows),
   // handed once to `done`.
   using Picture = std::function<void(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)>;

@@ -112,10 +112,4 @@ void set_dim(AreaCover& cover, bool dim) {
   }
 }
 
-std::vector<Rect> frames(const AreaCover& cover) {
-  std::vector<Rect> out;
-  for (const Cover& c : cover.covers) out.push_back(c.window.panel ? c.window.panel->frame : c.display.frame);
-  return out;
-}
-
 }  // namespace palvoro::area_cover

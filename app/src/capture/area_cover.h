@@ -87,6 +87,5 @@ void set_window_frame_source(WindowFrameSource source);
 AreaCover open(AreaTarget target, bool dim, const std::vector<Display>& displays);
 void update(AreaCover& cover);
 void set_dim(AreaCover& cover, bool dim);
-std::vector<Rect> frames(const AreaCover& cover);
 
 }  // namespace palvoro::area_cover

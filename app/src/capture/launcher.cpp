@@ -416,7 +416,7 @@ double draw_devices(Frame& f, LauncherView& v) {
       widgets::list_row(f, {16, y, 308, 48}, glyph(d.kind == DeviceKind::ipad ? 0xE1E6 : 0xE1E0), chosen, d.name,
                         sub, 218);
       if (chosen) style::draw_glyph(p, glyph(0xE184), 18, 1, palette::kAccentLight, 302, y + 24);
-      if (i + 1 < n) style::stroke_line(p, 28, y + 48.5, 312, y + 48.5, 1, palette::kHairline);
+      if (i + 1 < n) widgets::separator(f, 28, 312, y + 48);
     }
   } else {
     s = 272;
@@ -523,7 +523,7 @@ void draw_microphone_row(Frame& f, LauncherView& v, double t0) {
     }
   }
   widgets::chevron(f, 302, cy, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
-  style::stroke_line(p, 28, t0 + 48.5, 312, t0 + 48.5, 1, palette::kHairline);
+  widgets::separator(f, 28, 312, t0 + 48);
 }
 
 // The camera row: its name, access or live preview.
@@ -557,7 +557,7 @@ void draw_camera_row(Frame& f, LauncherView& v, double t0) {
     style::draw_text(p, "Live preview", Font::sans(11), palette::kMuted, 101, cy + 9, kAlignLeft);
   }
   widgets::chevron(f, 302, cy, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
-  style::stroke_line(p, 28, t0 + 97.5, 312, t0 + 97.5, 1, palette::kHairline);
+  widgets::separator(f, 28, 312, t0 + 97);
 }
 
 // The system (or device) sound row and its switch.
@@ -613,7 +613,7 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
   const std::vector<widgets::SegmentItem> counts{{"", "Off"}, {"", "3s"}, {"", "5s"}, {"", "10s"}};
   const std::size_t count_sel = c.countdown_secs == 3 ? 1 : c.countdown_secs == 5 ? 2 : c.countdown_secs == 10 ? 3 : 0;
   widgets::segmented(f, 30, {156, o + 7, 156, 24}, counts, count_sel, false);
-  style::stroke_line(p, 28, o + 38.5, 312, o + 38.5, 1, palette::kHairline);
+  widgets::separator(f, 28, 312, o + 38);
   struct Option {
     std::uint32_t zone;
     char32_t glyph;
@@ -649,7 +649,7 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
     const bool dim = (op.zone == 43 && !op.enabled) || icons_stay;
     style::draw_glyph(p, glyph(op.glyph), 16, 0, dim ? palette::kMuted : palette::kSecondary, 38, top + 19);
     style::draw_text(p, op.label, Font::sans(13), dim ? palette::kMuted : palette::kText, 56, top + 19, kAlignLeft);
-    if (i < 3) style::stroke_line(p, 28, top + 38.5, 312, top + 38.5, 1, palette::kHairline);
+    if (i < 3) widgets::separator(f, 28, 312, top + 38);
     widgets::toggle_switch(f, op.zone, {278, top, 34, 38}, op.on, op.enabled, op.tip);
   }
 }

@@ -185,7 +185,6 @@ void PickerView::confirm_area() {
   pick(s, actions::PickedArea{capture::to_settings(*r), d.id});
 }
 
-void PickerView::apply_preset(const settings::AreaPreset& preset) { apply_preset_on(*state_, display_, preset); }
 
 bool PickerView::on_press(double x, double y, std::uint32_t clicks, ViewResponse&) {
   PickerState& s = *state_;

@@ -80,8 +80,6 @@ class PickerView : public PanelView {
   CursorKind cursor() const override;
 
   const Display& display() const { return display_; }
-  // Applies a saved area on this panel's display.
-  void apply_preset(const settings::AreaPreset& preset);
   // Records the area when it is big enough.
   void confirm_area();
 

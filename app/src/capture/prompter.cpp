@@ -134,14 +134,14 @@ PrompterChrome draw_chrome(Frame& f, const PrompterView& v) {
     widgets::icon_button(f, 3, {w - 160, 8, 28, 28}, glyph(0xE32A), std::string("Smaller text"), false,
                          s.font_size > kMinFont);
     style::draw_glyph(p, glyph(0xE6EE), 15, 0, palette::kMuted, w - 172, 22);
-    style::stroke_line(p, 12, 40.5, w - 12, 40.5, 1, palette::kHairline);
-    style::stroke_line(p, 12, h - 39.5, w - 12, h - 39.5, 1, palette::kHairline);
+    widgets::separator(f, 12, w - 12, 40);
+    widgets::separator(f, 12, w - 12, h - 40);
     out.reading_y = 44 + std::max(h - 84, 40.0) / 3;
     out.footer = h - 20;
     out.m = 10;
     out.placeholder = {24, 64};
   } else {
-    style::stroke_line(p, 12, h - 35.5, w - 12, h - 35.5, 1, palette::kHairline);
+    widgets::separator(f, 12, w - 12, h - 36);
     const double top = h - 32;
     widgets::icon_button(f, 1, {w - 36, top, 28, 28}, glyph(0xE4F6), std::string("Hide speaker notes"), false, true);
     const Rect under{w - 66, top, 28, 28};
@@ -691,7 +691,7 @@ void Prompter::tick() {
   }
   if (v.settings.under_camera || v.settings.under_camera != docked_) {
     std::vector<DisplayArea> areas;
-    for (const Display& d : panel::displays()) areas.push_back({d.frame, d.visible_frame, d.name == "Built-in display"});
+    for (const Display& d : panel::displays()) areas.push_back({d.frame, d.visible_frame, d.built_in});
     const Display under = panel::display_under_cursor();
     const Rect r = panel_rect(v.settings, areas, {under.frame, under.visible_frame, false}, em_line_);
     const Rect& f = window_.panel->frame;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string_view>
 
+#include "app/src/native/program_icons.h"
 #include "app/src/native/os.h"
 #include "platform/src/linux/x11_connection.h"
 #include "recorder/src/display.h"
@@ -42,14 +43,13 @@ std::string text_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop) 
 }
 
 struct Atoms {
-  xcb_atom_t stacking, state, hidden, pid, extents, icon, name;
+  xcb_atom_t stacking, state, hidden, pid, extents, name;
   explicit Atoms(xcb_connection_t* c)
       : stacking(atom(c, "_NET_CLIENT_LIST_STACKING")),
         state(atom(c, "_NET_WM_STATE")),
         hidden(atom(c, "_NET_WM_STATE_HIDDEN")),
         pid(atom(c, "_NET_WM_PID")),
         extents(atom(c, "_NET_FRAME_EXTENTS")),
-        icon(atom(c, "_NET_WM_ICON")),
         name(atom(c, "_NET_WM_NAME")) {}
 };
 
@@ -82,29 +82,18 @@ capture::Rect to_points(const std::array<std::int32_t, 4>& px) {
   return {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
-// The window's icon scaled to 96 x 96, premultiplied; none when it has none.
-std::shared_ptr<const Pixmap> read_icon(xcb_connection_t* c, const Atoms& a, xcb_window_t w) {
-  const auto data = cardinals(c, w, a.icon, XCB_ATOM_CARDINAL, 1u << 20);
-  // Sizes come from outside: take the largest well-formed entry.
-  std::size_t best = 0, best_w = 0, best_h = 0;
-  for (std::size_t i = 0; i + 2 <= data.size();) {
-    const std::size_t iw = data[i], ih = data[i + 1];
-    if (iw == 0 || ih == 0 || iw > 1024 || ih > 1024 || i + 2 + iw * ih > data.size()) break;
-    if (iw * ih > best_w * best_h) best = i + 2, best_w = iw, best_h = ih;
-    i += 2 + iw * ih;
-  }
-  if (best_w == 0) return nullptr;
-  auto out = std::make_shared<Pixmap>(96, 96);
-  for (std::uint32_t y = 0; y < 96; ++y) {
-    for (std::uint32_t x = 0; x < 96; ++x) {
-      const std::uint32_t argb = data[best + (y * best_h / 96) * best_w + (x * best_w / 96)];
-      const std::uint32_t al = argb >> 24;
-      std::uint8_t* p = out->row(y) + x * 4;
-      p[0] = static_cast<std::uint8_t>(((argb >> 16) & 0xFF) * al / 255);
-      p[1] = static_cast<std::uint8_t>(((argb >> 8) & 0xFF) * al / 255);
-      p[2] = static_cast<std::uint8_t>((argb & 0xFF) * al / 255);
-      p[3] = static_cast<std::uint8_t>(al);
-    }
+// The app's icon at 96 x 96, premultiplied: the window's own picture, else
+// the icon of the desktop entry that starts its process; none without either.
+std::shared_ptr<const Pixmap> read_icon(xcb_window_t w, std::uint32_t pid) {
+  constexpr std::uint16_t kSide = 96;
+  const auto rgba = program_icon::window_icon(w, pid, kSide);
+  if (!rgba || rgba->size() < std::size_t(kSide) * kSide * 4) return nullptr;
+  auto out = std::make_shared<Pixmap>(kSide, kSide);
+  for (std::size_t i = 0; i < std::size_t(kSide) * kSide; ++i) {
+    const std::uint8_t* in = rgba->data() + i * 4;
+    std::uint8_t* p = out->pixels.data() + i * 4;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(in[c] * in[3] / 255);
+    p[3] = in[3];
   }
   return out;
 }
@@ -137,7 +126,7 @@ std::vector<picker::WindowChoice> list(bool show_own) {
     choice.window = w;
     choice.processId = pid;
     auto it = icons.find(pid);
-    if (it == icons.end()) it = icons.emplace(pid, read_icon(c, a, w)).first;
+    if (it == icons.end()) it = icons.emplace(pid, read_icon(w, pid)).first;
     choice.icon = it->second;
     out.push_back(std::move(choice));
   }

@@ -13,6 +13,7 @@ struct Cache {
   DisplaySource source = system_display_source();
   std::vector<display::Display> records;
   std::vector<std::string> names;
+  std::vector<bool> built_in;
   std::optional<std::chrono::steady_clock::time_point> refreshed;
 };
 
@@ -31,7 +32,11 @@ Cache& fresh() {
     std::stable_sort(list.begin(), list.end(),
                      [](const display::Display& a, const display::Display& b) { return a.primary && !b.primary; });
     c.names.clear();
-    for (const auto& d : list) c.names.push_back(c.source.name(d.id));
+    c.built_in.clear();
+    for (const auto& d : list) {
+      c.names.push_back(c.source.name(d.id));
+      c.built_in.push_back(c.source.built_in && c.source.built_in(d.id));
+    }
     c.records = std::move(list);
     c.refreshed = now;
   }
@@ -72,6 +77,7 @@ DisplaySource system_display_source() {
     return list;
   };
   s.name = [](std::uint32_t id) { return display::name(id); };
+  s.built_in = [](std::uint32_t id) { return display::is_builtin(id); };
   s.pointer = [] { return platform::panels::pointer(); };
   s.now = [] { return std::chrono::steady_clock::now(); };
   return s;
@@ -82,6 +88,7 @@ void set_display_source(DisplaySource source) {
   c.source = std::move(source);
   c.records.clear();
   c.names.clear();
+  c.built_in.clear();
   c.refreshed.reset();
 }
 
@@ -89,6 +96,7 @@ void drop_display_cache() {
   Cache& c = cache();
   c.records.clear();
   c.names.clear();
+  c.built_in.clear();
   c.refreshed.reset();
 }
 
@@ -127,7 +135,10 @@ std::vector<Display> displays() {
   Cache& c = fresh();
   const double h = height_of(c.records);
   std::vector<Display> out;
-  for (std::size_t i = 0; i < c.records.size(); ++i) out.push_back(to_display(c.records[i], c.names[i], h));
+  for (std::size_t i = 0; i < c.records.size(); ++i) {
+    out.push_back(to_display(c.records[i], c.names[i], h));
+    out.back().built_in = c.built_in[i];
+  }
   return out;
 }
 

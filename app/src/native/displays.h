@@ -28,6 +28,7 @@ struct Display {
   double scale = 1.0;
   double refresh_hz = 60.0;
   std::uint32_t id = 0;
+  bool built_in = false;  // the computer's own screen (where its camera sits)
   bool operator==(const Display&) const = default;
 };
 
@@ -46,13 +47,15 @@ namespace panel {
 struct DisplaySource {
   std::function<std::vector<display::Display>()> list;
   std::function<std::string(std::uint32_t id)> name;
+  // Whether the display is the computer's own screen; none: no display is.
+  std::function<bool(std::uint32_t id)> built_in;
   // Desktop pixels of the pointer; nothing when it cannot be read.
   std::function<std::optional<std::pair<std::int32_t, std::int32_t>>()> pointer;
   std::function<std::chrono::steady_clock::time_point()> now;
 };
 // The recorder's display list with each monitor's work area cut to the
-// window manager's, its display names, the pointer of the panel connection
-// and the steady clock.
+// window manager's, its display names and built-in flags, the pointer of the
+// panel connection and the steady clock.
 DisplaySource system_display_source();
 // Replaces this thread's source (and empties its cache).
 void set_display_source(DisplaySource source);

@@ -249,8 +249,6 @@ void serve_one(platform::pipe::Endpoint peer) {
 
 }  // namespace
 
-std::uint32_t host_window() { return platform::desktop::host_window(); }
-
 void on(std::uint32_t id, Handler handler) {
   table()[id] = std::make_shared<const Handler>(std::move(handler));
 }

@@ -48,11 +48,6 @@ inline constexpr std::uintptr_t kWorkArea = 47;
 // A handler answers a message (a value) or leaves it to the default (none).
 using Handler = std::function<std::optional<std::intptr_t>(std::uintptr_t w, std::intptr_t l)>;
 
-// This thread's host window: an unmapped X window on the host's own
-// connection, made on the first call; 0 when there is no X display (the
-// handlers are still entered, and the sources that need no X still work).
-std::uint32_t host_window();
-
 // Installs the handler for `id`, replacing an earlier one. No removal.
 void on(std::uint32_t id, Handler handler);
 

@@ -317,12 +317,4 @@ std::optional<MenuCommand> find_shortcut(const std::vector<MainMenu>& menus, con
   return std::nullopt;
 }
 
-std::optional<std::string> key_text(std::string_view name) {
-  if (name == "," || name == "Comma") return ",";
-  if (name.size() != 1) return std::nullopt;
-  char c = name[0];
-  if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return std::string(1, c);
-}
-
 }  // namespace palvoro::main_menu

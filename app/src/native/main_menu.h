@@ -130,11 +130,6 @@ void run_command(const MenuCommand& command);
 std::string shortcut_label(const MenuShortcut& shortcut);
 std::optional<MenuCommand> find_shortcut(const std::vector<MainMenu>& menus, const MainMenuState& state,
                                          std::string_view key, bool alt, bool shift = false);
-// A key's name as the GUI gives it ("A", ",", "F10") as a shortcut key
-// text: "," for the comma, one-character names as they are with letters in
-// lower case; none otherwise.
-std::optional<std::string> key_text(std::string_view key_name);
-
 // --- the popup's content, shared with tests ----------------------------------
 
 // A chosen row: a command, or a recent project.

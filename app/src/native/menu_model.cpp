@@ -1,5 +1,7 @@
 #include "app/src/native/menu_model.h"
 
+#include <filesystem>
+#include <string>
 #include <utility>
 
 namespace palvoro::app_menu {
@@ -61,3 +63,31 @@ std::vector<MenuEntry> build(const NativeStatus& s) {
 }
 
 }  // namespace palvoro::app_menu
+
+namespace palvoro {
+
+dock::Content dock_content(const NativeStatus& status) {
+  dock::Content c;
+  for (const RecentEntry& r : status.recent) {
+    if (c.recent.size() == 8) break;
+    c.recent.push_back({r.label, std::filesystem::path(r.path)});
+  }
+  auto task = [&](const char* title, const char* word) {
+    c.tasks.push_back({title, std::string("palvoro://") + word});
+  };
+  if (status.recording && !status.paused) {
+    task("Stop Recording", "stop-recording");
+    task("Pause", "pause-recording");
+    task("Add Marker", "add-marker");
+  } else if (status.recording) {
+    task("Stop Recording", "stop-recording");
+    task("Resume", "pause-recording");
+  } else {
+    task("New Recording", "new-recording");
+  }
+  task("Projects", "open-projects");
+  task("Settings", "settings");
+  return c;
+}
+
+}  // namespace palvoro

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/src/native/actions.h"
+#include "app/src/native/os.h"
 #include "app/src/settings/settings.h"
 
 namespace palvoro {
@@ -41,6 +42,13 @@ struct NativeStatus {
   bool hide_taskbar_button = false;   // the application's own; the tray does not read it
   friend bool operator==(const NativeStatus&, const NativeStatus&) = default;
 };
+
+// What the program's entry in the desktop's launcher offers (its actions,
+// as the dock shows them on a right click): the first 8 recent projects,
+// then the link tasks for the recording state ("Stop Recording", "Pause" and
+// "Add Marker" while a take runs, "Stop Recording" and "Resume" while it is
+// paused, "New Recording" otherwise), then "Projects" and "Settings".
+dock::Content dock_content(const NativeStatus& status);
 
 struct MenuEntry {
   struct Item {

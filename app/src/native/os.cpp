@@ -174,8 +174,6 @@ std::optional<Content>& memory() {
 }
 }  // namespace
 
-Content current() { return memory().value_or(Content{}); }
-
 bool unchanged(const Content& c) {
   const auto& m = memory();
   if (!m || m->recent.size() != c.recent.size() || m->tasks.size() != c.tasks.size()) return false;

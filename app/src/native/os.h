@@ -45,7 +45,8 @@ std::string app_name(std::uint32_t pid, const std::optional<std::string>& execut
 
 namespace palvoro::dock {
 
-// What the desktop's task list of the program last showed.
+// What the program's entry in the desktop's launcher offers (the dock's
+// menu of it), and what it offered when last written.
 struct RecentTask {
   std::string label;
   std::filesystem::path path;
@@ -59,7 +60,6 @@ struct Content {
   std::vector<Task> tasks;
 };
 
-Content current();
 // True when a content is remembered and equals `content` (paths compared by
 // their components).
 bool unchanged(const Content& content);

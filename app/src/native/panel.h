@@ -157,10 +157,6 @@ template <class S>
 void opening_editor(const PanelWindow<S>& w) {
   set_stage(w, 2);
 }
-template <class S>
-void ready(const PanelWindow<S>& w) {
-  set_stage(w, 3);
-}
 }  // namespace finishing
 
 namespace countdown {

@@ -50,7 +50,6 @@ class FakeWindow final : public WindowControl {
   void repaint_after(std::chrono::milliseconds) override {}
   void request_attention() override { ++attention_requests; }
   bool in_front() const override { return front; }
-  std::uint64_t frame_number() const override { return 3; }
   void request_screenshot(Picture done) override {
     // A small grey picture of the window, as the real one would hand over.
     if (answer_screenshots) done(std::vector<std::uint8_t>(64 * 48 * 4, 128), 64, 48);

@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/problem.h"
+#include "app/src/app/screens_guide.h"
+#include "app/src/app/shell_integration.h"
+#include "app/src/native/device_monitors.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "platform/src/process.h"
 #include "compositor/src/export/pdf_page_files.h"
 #include "compositor/src/pictures/images.h"
 #include "editor/testing/pdf_fixture.h"
@@ -799,6 +807,80 @@ TEST_F(AppTest, AFailedStartReachesTheLauncherAndLeavesNoFolder) {
   std::size_t folders = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) ++folders;
   EXPECT_EQ(folders, 0u);
+}
+
+// A running microphone meter counts as a device monitor, and the recorder is
+// started only once the monitors that ran at the start have let go.
+TEST_F(AppTest, TheRecorderStartsOnceTheMeterThatRanHasLetGo) {
+  write_settings([&] {
+    auto s = onboarded();
+    s.countdown = false;
+    return s;
+  }());
+  const auto before = device_monitors::snapshot();
+  auto meter = MicLevel::start(std::nullopt);
+  ASSERT_TRUE(meter) << meter.error().to_string();
+  std::optional<std::uint64_t> meter_id;
+  for (std::uint64_t id : device_monitors::snapshot())
+    if (std::find(before.begin(), before.end(), id) == before.end()) meter_id = id;
+  ASSERT_TRUE(meter_id) << "the meter is not among the device monitors";
+  std::atomic<bool> started{false}, meter_live_at_start{false};
+  App& a = make_app({"Palvoro"}, [&](RecorderConfig) -> Result<RecorderHandle> {
+    const auto live = device_monitors::snapshot();
+    meter_live_at_start = std::find(live.begin(), live.end(), *meter_id) != live.end();
+    started = true;
+    return fail(Error("no screen to record"));
+  });
+  post(actions::ShortcutPressed{0});
+  frame();
+  meter->reset();  // the meter goes while the start waits for it
+  for (int i = 0; i < 300 && !std::holds_alternative<rec::Idle>(a.recording()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  app->on_exit();
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(meter_live_at_start) << "the recorder opened the devices while the meter still held one";
+}
+
+// The running program keeps its dock menu in step: its recent projects, and
+// the tasks of a recording once one starts.
+TEST_F(AppTest, TheDockMenuFollowsTheRecentProjectsAndTheRecording) {
+  test::ScopedEnv data("XDG_DATA_HOME", (dir() / "share").string());
+  const auto program = platform::current_program();
+  ASSERT_TRUE(program);
+  std::filesystem::create_directories(desktop_entry_path().parent_path());
+  test::write_text(desktop_entry_path(), desktop_entry(*program));  // as registered at start
+  write_settings([&] {
+    auto s = onboarded();
+    s.countdown = true;
+    s.countdown_secs = 3;
+    s.recent = {dir() / "Launch demo"};
+    return s;
+  }());
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  App& a = make_app({"Palvoro"}, [released](RecorderConfig) -> Result<RecorderHandle> {
+    released.wait();
+    return fail(Error("no screen to record"));
+  });
+  frame();
+  std::string entry = test::read_text(desktop_entry_path());
+  EXPECT_NE(entry.find("Name=Launch demo\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Name=New Recording\n"), std::string::npos) << entry;
+  post(actions::ShortcutPressed{0});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  entry = test::read_text(desktop_entry_path());
+  EXPECT_NE(entry.find("Name=Stop Recording\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Name=Add Marker\n"), std::string::npos) << entry;
+  EXPECT_EQ(entry.find("Name=New Recording\n"), std::string::npos) << entry;
+  release.set_value();
+  for (int i = 0; i < 600 && !std::holds_alternative<rec::Idle>(a.recording()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  app->on_exit();
 }
 
 TEST_F(AppTest, WhatsNewByVersion) {

@@ -11,6 +11,7 @@
 
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/link.h"
+#include "app/src/native/displays.h"
 #include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
 #include "platform/src/screen/capture_exclusion.h"
@@ -435,6 +436,39 @@ TEST_F(StopLink, ElsewhereTheStopLinkAsksFirst) {
   a.decline_link();
   a.stop_recording(true);
   app->on_exit();
+}
+
+// Docked under the camera, the notes open on the computer's own screen, not
+// on the first one.
+TEST_F(CaptureFlow, DockedNotesOpenOnTheComputersOwnScreen) {
+  auto screen = [](std::int32_t x, std::uint32_t id, bool primary) {
+    display::Display d;
+    d.bounds = d.work_area = {x, 0, 1920, 1080};
+    d.logical_origin = {double(x), 0};
+    d.id = id;
+    d.primary = primary;
+    return d;
+  };
+  panel::DisplaySource source;
+  source.list = [&] { return std::vector<display::Display>{screen(0, 1, true), screen(1920, 2, false)}; };
+  source.name = [](std::uint32_t id) { return "Display " + std::to_string(id); };
+  source.built_in = [](std::uint32_t id) { return id == 2; };
+  source.pointer = [] { return std::optional(std::pair<std::int32_t, std::int32_t>{100, 100}); };
+  source.now = [] { return std::chrono::steady_clock::now(); };
+  panel::set_display_source(std::move(source));
+  struct Restore {
+    ~Restore() { panel::set_display_source(panel::system_display_source()); }
+  } restore;
+  auto s = onboarded();
+  s.speaker_notes = true;
+  s.prompter.under_camera = true;
+  App& a = start(s);
+  post(actions::NewRecording{});
+  frame();
+  ASSERT_TRUE(a.capture_windows().prompter);
+  const Rect f = a.capture_windows().prompter->window().panel->frame;
+  EXPECT_GE(f.x, 1920) << "docked on the first screen, not on the built-in one";
+  EXPECT_LE(f.x + f.width, 3840);
 }
 
 TEST_F(CaptureFlow, LauncherChoicesAreStoredAtOnce) {

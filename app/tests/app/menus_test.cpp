@@ -65,6 +65,7 @@ TEST(Menus, TitlesAndKeyTexts) {
                         Case{"a  b", "A  B"}, Case{"", ""}})
     EXPECT_EQ(menus::title_case(c.title), c.want) << c.title;
   EXPECT_EQ(menus::key_text(ui_kit::Key::S), "s");
+  EXPECT_EQ(menus::key_text(ui_kit::Key::Comma), ",");
   EXPECT_EQ(menus::key_text(ui_kit::Key::Num7), "7");
   EXPECT_EQ(menus::key_text(ui_kit::Key::Plus), "=");
   EXPECT_EQ(menus::key_text(ui_kit::Key::Equals), "=");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "app/src/app/editor_session.h"
 #include "app/src/app/open_target.h"
 #include "app/src/app/recording_jobs.h"
 #include "app/src/app/shell_integration.h"
 #include "app/src/app/whats_new.h"
+#include "app/src/native/menu_model.h"
 #include "base/src/dirs.h"
 #include "base/testing/testing.h"
 
@@ -124,13 +127,70 @@ TEST_F(ShellEntries, DesktopEntryIsWrittenOnlyWhenExecDiffers) {
   EXPECT_NE(entry.find("StartupWMClass=palvoro"), std::string::npos);
   EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" %u"), std::string::npos);
   // The launcher's own menu of the entry offers the idle tasks as links.
-  for (const char* task : {"Name=New Recording\nExec=\"/opt/palvoro/Palvoro\" palvoro://new-recording",
-                           "Name=Projects\nExec=\"/opt/palvoro/Palvoro\" palvoro://open-projects",
-                           "Name=Settings\nExec=\"/opt/palvoro/Palvoro\" palvoro://open-settings"})
+  for (const char* task : {"Name=New Recording\nExec=\"/opt/palvoro/Palvoro\" \"palvoro://new-recording\"",
+                           "Name=Projects\nExec=\"/opt/palvoro/Palvoro\" \"palvoro://open-projects\"",
+                           "Name=Settings\nExec=\"/opt/palvoro/Palvoro\" \"palvoro://settings\""})
     EXPECT_NE(entry.find(task), std::string::npos) << task;
   EXPECT_FALSE(register_url_scheme("/opt/palvoro/Palvoro"));
   EXPECT_TRUE(register_url_scheme("/home/me/Palvoro 2/Palvoro"));
   EXPECT_NE(test::read_text(desktop_entry_path()).find("Exec=\"/home/me/Palvoro 2/Palvoro\" %u"), std::string::npos);
+}
+
+// The dock's menu of the program follows the recording state and the recent
+// projects; it is written only into this program's own registered entry and
+// only when what it offers changed.
+TEST_F(ShellEntries, TheDockOffersTheRecentProjectsAndTheTasksOfTheMoment) {
+  test::ScopedEnv data("XDG_DATA_HOME", (dir() / "share").string());
+  test::ScopedEnv path("PATH", (dir() / "no-tools").string());
+  const fs::path program = "/opt/palvoro/Palvoro";
+  dock::remember({{}, {{"from an earlier test", ""}}});  // what the dock showed last is this thread's
+  NativeStatus status;
+  for (int i = 1; i <= 9; ++i) status.recent.push_back({fmt::format("Demo {}", i), fmt::format("/p/Demo {}", i), 0});
+  status.recent[0] = {"50% \"done\"\nnow", "/p/50% \"done\"\nnow", 0};
+  // Nothing registered yet: nothing is written.
+  EXPECT_FALSE(update_dock(program, dock_content(status)));
+  EXPECT_FALSE(fs::exists(desktop_entry_path()));
+  ASSERT_TRUE(register_url_scheme(program));
+
+  struct Case {
+    const char* what;
+    bool recording, paused;
+    std::vector<std::string> tasks;
+  };
+  const Case cases[] = {
+      {"idle", false, false, {"New Recording", "Projects", "Settings"}},
+      {"recording", true, false, {"Stop Recording", "Pause", "Add Marker", "Projects", "Settings"}},
+      {"paused", true, true, {"Stop Recording", "Resume", "Projects", "Settings"}},
+  };
+  for (const Case& c : cases) {
+    status.recording = c.recording;
+    status.paused = c.paused;
+    ASSERT_TRUE(update_dock(program, dock_content(status))) << c.what;
+    const std::string entry = test::read_text(desktop_entry_path());
+    std::vector<std::string> names;
+    for (std::size_t at = entry.find("\nName="); at != std::string::npos; at = entry.find("\nName=", at + 1))
+      names.push_back(entry.substr(at + 6, entry.find('\n', at + 1) - at - 6));
+    ASSERT_EQ(names.size(), 1 + 8 + c.tasks.size()) << c.what << "\n" << entry;  // the program, 8 projects, tasks
+    EXPECT_EQ(names[2], "Demo 2") << c.what;
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 9, names.end()), c.tasks) << c.what;
+    // The link scheme stays registered.
+    EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" %u\n"), std::string::npos) << c.what;
+    // Written as the format asks: the name's line break escaped, the path's
+    // quote and per cent sign too, so that it reaches the program whole.
+    EXPECT_NE(entry.find("Name=50% \"done\"\\nnow\nExec=\"/opt/palvoro/Palvoro\" \"/p/50%% \\\\\"done\\\\\"\\nnow\"\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" \"/p/Demo 8\""), std::string::npos) << c.what;
+    EXPECT_EQ(entry.find("Demo 9"), std::string::npos) << c.what;
+  }
+  // The same offer again, or another elapsed time: nothing is written.
+  status.elapsed = 42;
+  EXPECT_FALSE(update_dock(program, dock_content(status)));
+  // Another copy's entry is left as it is.
+  ASSERT_TRUE(register_url_scheme("/home/me/Palvoro"));
+  status.paused = false;
+  EXPECT_FALSE(update_dock(program, dock_content(status)));
+  EXPECT_NE(test::read_text(desktop_entry_path()).find("Exec=\"/home/me/Palvoro\" %u"), std::string::npos);
 }
 
 TEST_F(ShellEntries, OpenAtLoginStates) {

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -36,6 +38,7 @@
 #include "app/src/native/displays.h"
 #include "app/src/native/panel.h"
 #include "base/testing/testing.h"
+#include "compositor/src/export/stills.h"
 #include "platform/src/panels/panel_windows.h"
 #include "platform/testing/tiny_input_method.h"
 #include "platform/testing/xvfb_server.h"
@@ -340,6 +343,56 @@ TEST_F(CaptureWindowsX11, ThePickerHoversTheUpperOfTwoStackedWindows) {
   const auto pick = posted<actions::TargetPicked>()->target;
   ASSERT_TRUE(std::holds_alternative<actions::PickedWindow>(pick));
   EXPECT_EQ(std::get<actions::PickedWindow>(pick).window, upper);
+}
+
+// A window that sets no picture of its own is listed with the icon of the
+// desktop entry that starts its program (here: this test program).
+TEST_F(CaptureWindowsX11, AWindowWithoutItsOwnIconIsListedWithItsAppsIcon) {
+  const fs::path share = dir() / "share";
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 64 * 64; ++i) rgba.insert(rgba.end(), {200, 40, 20, 255});
+  auto png = exporting::encode_png(rgba, 64, 64);
+  ASSERT_TRUE(png);
+  fs::create_directories(share / "applications");
+  std::ofstream(dir() / "logo.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  std::ofstream(share / "applications" / "logo.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Logo\nExec=" << fs::read_symlink("/proc/self/exe").string()
+      << "\nIcon=" << (dir() / "logo.png").string() << "\n";
+  test::ScopedEnv data_home("XDG_DATA_HOME", share.string());
+
+  // A plain window of this process, with its process id and no icon.
+  xcb_connection_t* c = xcb_connect(x_->display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 100, 100, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  const char* name = "_NET_WM_PID";
+  xcb_intern_atom_reply_t* pid_atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+  ASSERT_NE(pid_atom, nullptr);
+  const std::uint32_t pid = std::uint32_t(::getpid());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pid_atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  std::free(pid_atom);
+  xcb_map_window(c, w);
+  xcb_flush(c);
+
+  std::vector<picker::WindowChoice> listed;
+  auto find = [&]() -> const picker::WindowChoice* {
+    listed = window_choices::list(true);
+    for (const auto& l : listed)
+      if (l.window == w) return &l;
+    return nullptr;
+  };
+  ASSERT_TRUE(pump_until([&] { return find() != nullptr; }, 10s)) << "the window never showed";
+  const picker::WindowChoice* mine = find();
+  ASSERT_TRUE(mine && mine->icon) << "listed without an icon";
+  const Pixmap& icon = *mine->icon;
+  ASSERT_EQ(icon.width, 96u);
+  const std::uint8_t* middle = icon.row(48) + 48 * 4;
+  EXPECT_EQ((std::array<int, 4>{middle[0], middle[1], middle[2], middle[3]}), (std::array<int, 4>{200, 40, 20, 255}));
+  xcb_disconnect(c);
 }
 
 TEST_F(CaptureWindowsX11, TheBubbleIsDraggedAndSnapsToTheCornerItWasLetGoNear) {

@@ -161,9 +161,6 @@ TEST(MainMenu, ShortcutRouting) {
   EXPECT_EQ(find_shortcut(m, st, "m", false), MenuCommand(Standard{3}));
   st.main_window_shown = false;
   EXPECT_FALSE(find_shortcut(m, st, "m", false));
-  EXPECT_EQ(key_text("A"), "a");
-  EXPECT_EQ(key_text("Comma"), ",");
-  EXPECT_EQ(key_text("F10"), std::nullopt);
 }
 
 TEST(MainMenu, Placement) {

@@ -548,19 +548,15 @@ TEST_F(PanelX11Test, ABrokenConnectionClosesThePanelsWithOneLine) {
   panel::show(p, false);
   platform::panels::sync();
   PanelLog lines;
-  bool told = false;
-  platform::panels::set_broken_handler([&] { told = true; });
   xcb_disconnect(c_);
   c_ = nullptr;
   server_.reset();  // the X server goes away under the panels
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!told && std::chrono::steady_clock::now() < deadline) {
+  while (platform::panels::connection_fd() >= 0 && std::chrono::steady_clock::now() < deadline) {
     pollfd fd{platform::panels::connection_fd(), POLLIN, 0};
-    poll(&fd, fd.fd >= 0 ? 1 : 0, 20);
+    poll(&fd, 1, 20);
     platform::panels::dispatch_pending();
   }
-  platform::panels::set_broken_handler({});
-  EXPECT_TRUE(told);
   EXPECT_EQ(platform::panels::connection_fd(), -1);
   // The panels are inert; using them neither fails nor logs again.
   panel::move_to(p, 300, 300);

@@ -74,7 +74,7 @@ TEST(Dock, RemembersAndComparesByComponents) {
   other = c;
   other.recent.push_back({"B", "/b"});
   EXPECT_FALSE(dock::unchanged(other));
-  EXPECT_EQ(dock::current().recent.size(), 1u);
+  EXPECT_TRUE(dock::unchanged(c));  // comparing leaves what is remembered as it was
 }
 
 }  // namespace

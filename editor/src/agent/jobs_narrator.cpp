@@ -107,7 +107,7 @@ ToolOutcome set_narrator_tool(Editor* editor, Jobs& jobs, const json::Value& arg
   if (!slot) return tool_error("busy", "Background work is at capacity; retry shortly.");
   auto [found_tx, found_rx] = channel<NarratorRequest>();
   auto [reply_tx, reply_rx] = channel<Reply>();
-  const bool heygen_voice = voice_id && voice_id->starts_with("heygen");
+  const bool heygen_voice = voice_id && is_heygen_voice_id(*voice_id);
   auto thread = Thread::spawn(
       "agent-call", [request = std::move(request), voice_id, heygen_voice, avatar_id,
                      services = tasks.narrator_services(), out = std::move(found_tx),

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/src/heygen/records.h"
 #include "editor/src/agent/editor_narration.h"
 #include "editor/src/agent/export_paths.h"
 #include "editor/src/agent/replies.h"
@@ -151,7 +152,7 @@ Reply speak_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, const json:
                   : "Choose a voice first: set_narrator {\"voice_id\": \u2026} (list_library {\"kind\": \"voices\"} "
                     "lists them).");
   }
-  const bool heygen_voice = voice.voice->voice_id.starts_with("heygen");
+  const bool heygen_voice = is_heygen_voice_id(voice.voice->voice_id);
   if (!tasks.key_of(heygen_voice)) return needs_key(heygen_voice ? "HeyGen" : "ElevenLabs");
   if (presenter) {
     if (!tasks.key_of(true)) return needs_key("HeyGen");

@@ -199,7 +199,7 @@ SpeechWork::SpeechWork() : queue(std::make_shared<Queue>()) {
 
 Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake) {
   if (lines.empty()) return {};
-  const bool heygen = lines.front().voice_id.starts_with("heygen");
+  const bool heygen = is_heygen_voice_id(lines.front().voice_id);
   const auto key = key_of(heygen);
   if (!key) return fail(heygen ? "add your HeyGen API key in Settings › AI voice"
                                : "add your ElevenLabs API key in Settings › AI voice");

@@ -193,7 +193,7 @@ std::optional<ui_kit::Id> preview_texture(AvatarPickerState& state, ui_kit::Host
                                           const std::string& url) {
   if (!state.thumbnails)
     state.thumbnails = std::make_unique<AvatarPreviewCache>(service.wake, service.fetch_preview ? service.fetch_preview
-                                                                                                 : download_preview);
+                                                                                                 : heygen::fetch_preview);
   return state.thumbnails->preview_texture(host, url);
 }
 

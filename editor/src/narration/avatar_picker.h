@@ -43,7 +43,7 @@ struct AvatarService {
   std::function<Status(const std::string& key)> save_key;
   std::function<Result<AiSettings>(const AvatarChoice& choice)> save;
   heygen_connect::OpenLink open = heygen_connect::open_in_browser;
-  PreviewFetch fetch_preview = download_preview;
+  PreviewFetch fetch_preview = heygen::fetch_preview;
   // Asks for a frame; called from the fetch and thumbnail threads.
   std::function<void()> wake;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ai/src/net/net.h"
 #include "compositor/src/pictures/codecs.h"
 #include "ui-kit/src/host/picture.h"
 #include "media/src/pixels.h"
@@ -42,11 +41,6 @@ Result<std::vector<std::uint8_t>> make_thumbnail(std::span<const std::uint8_t> b
       !scaled)
     return tl::unexpected(std::move(scaled.error()));
   return out;
-}
-
-Result<std::string> download_preview(const std::string& url) {
-  static const net::Agent agent = net::agent();
-  return net::download(agent, "HeyGen", url, net::kPreviewLimit);
 }
 
 AvatarPreviewCache::AvatarPreviewCache(std::function<void()> wake, PreviewFetch fetch)

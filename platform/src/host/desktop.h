@@ -31,7 +31,6 @@ struct Events {
 // Opens the connection and the host window. Fails when there is no display.
 Status open(Events events);
 void close();
-bool is_open();
 int fd();                     // -1 when closed
 std::uint32_t host_window();  // 0 when closed
 // Handles every event that arrived.

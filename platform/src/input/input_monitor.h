@@ -78,8 +78,4 @@ void note_pointer_position(std::int32_t x, std::int32_t y);
 enum class DeviceAccess : std::uint8_t { NotNeeded, Readable, NotAllowed, NoDevices };
 DeviceAccess device_access();
 
-// False in a Wayland session where this account may read none of the input
-// devices: clicks and keys then cannot be recorded.
-bool can_watch_input();
-
 }  // namespace palvoro::platform::input

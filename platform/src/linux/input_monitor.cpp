@@ -72,9 +72,4 @@ DeviceAccess device_access() {
   return found.unreadable > 0 ? DeviceAccess::NotAllowed : DeviceAccess::NoDevices;
 }
 
-bool can_watch_input() {
-  const DeviceAccess a = device_access();
-  return a == DeviceAccess::NotNeeded || a == DeviceAccess::Readable;
-}
-
 }  // namespace palvoro::platform::input

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,8 +14,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include "base/src/fsutil.h"
 
 namespace palvoro::platform::pipe {
 namespace fs = std::filesystem;
@@ -66,25 +63,6 @@ Status prepare_folder(const fs::path& name, bool create) {
 }
 
 UserId current_user() { return static_cast<UserId>(::geteuid()); }
-
-Result<UserId> process_user(std::optional<int> pid) {
-  if (!pid) return current_user();
-  const std::string path = "/proc/" + std::to_string(*pid) + "/status";
-  fsutil::ReadOptions options;
-  options.max_bytes = fsutil::kSmallFileLimit;
-  auto text = fsutil::read_file(path, options);
-  if (!text) return fail(Error("cannot read " + path, ErrorKind::NotFound));
-  std::istringstream in(*text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Uid:", 0) != 0) continue;
-    // Real, effective, saved and file-system user ids: the effective one counts.
-    unsigned long real = 0, effective = 0;
-    if (std::sscanf(line.c_str() + 4, "%lu %lu", &real, &effective) == 2) return static_cast<UserId>(effective);
-    break;
-  }
-  return fail(Error("no user in " + path, ErrorKind::InvalidData));
-}
 
 fs::path default_folder() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') return fs::path(xdg);

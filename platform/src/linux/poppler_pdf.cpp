@@ -11,7 +11,6 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-#include "base/src/fsutil.h"
 #include "platform/src/pdf/pdf_document.h"
 
 namespace palvoro::platform::pdf {
@@ -78,19 +77,6 @@ class PopplerDocument : public Document {
 };
 
 }  // namespace
-
-OpenResult open(const std::filesystem::path& path) {
-  fsutil::ReadOptions options;
-  options.max_bytes = kMaxFileBytes;
-  auto bytes = fsutil::read_file(path, options);
-  if (!bytes) {
-    OpenResult r;
-    r.failure = OpenFailure::NotFound;
-    r.error = std::move(bytes.error());
-    return r;
-  }
-  return open_data(std::move(*bytes));
-}
 
 OpenResult open_data(std::string bytes) {
   quiet_poppler();

@@ -140,11 +140,6 @@ std::string missing_portal_words() {
 
 std::string PortalBus::new_token() { return fmt::format("palvoro{}_{}", getpid(), ++next_token_); }
 
-void PortalBus::dispatch() {
-  while (g_main_context_iteration(context_, FALSE)) {
-  }
-}
-
 Result<Variant> PortalBus::call(std::string_view interface, std::string_view method, GVariant* args,
                                 std::chrono::milliseconds timeout) {
   GError* err = nullptr;

@@ -95,9 +95,6 @@ class PortalBus {
   // A property of the portal object; nothing when the portal lacks it.
   Variant property(std::string_view interface, std::string_view name);
 
-  // Runs what is pending on this connection's context without waiting.
-  void dispatch();
-
  private:
   PortalBus(GDBusConnection* connection, GMainContext* context);
   GDBusConnection* connection_ = nullptr;

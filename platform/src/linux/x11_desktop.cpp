@@ -225,7 +225,6 @@ void close() {
   s.x.reset();
 }
 
-bool is_open() { return state().x.has_value(); }
 const x11::Connection* connection() { return state().x ? &*state().x : nullptr; }
 int fd() { return conn() ? xcb_get_file_descriptor(conn()) : -1; }
 std::uint32_t host_window() { return state().window; }

@@ -97,7 +97,7 @@ std::atomic<int> g_fd{-1};
 // it and do nothing.
 Conn* g_conn = nullptr;
 struct Handlers {
-  std::function<void()> restack, displays, broken;
+  std::function<void()> restack, displays;
 };
 Handlers g_handlers;
 
@@ -729,7 +729,6 @@ void close_broken(Conn& k) {
   k.posted.clear();
   k.im.reset();
   log::line("panels", "the connection to the X display broke; the panels are closed");
-  if (g_handlers.broken) g_handlers.broken();
 }
 
 void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
@@ -945,7 +944,6 @@ void sync() {
 
 void set_restack_handler(std::function<void()> handler) { g_handlers.restack = std::move(handler); }
 void set_displays_changed_handler(std::function<void()> handler) { g_handlers.displays = std::move(handler); }
-void set_broken_handler(std::function<void()> handler) { g_handlers.broken = std::move(handler); }
 
 bool compositing() {
   auto k = connection();

@@ -80,7 +80,7 @@ struct Window::Impl {
     std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h), 0);  // black bars
     if (frame.pixels &&
         frame.pixels->size() >= std::size_t(frame.width) * frame.height * 4) {
-      Placement p = letterbox(w, h, frame.width, frame.height);
+      const Placement p = Window::letterbox(w, h, frame.width, frame.height);
       const std::uint8_t* src = frame.pixels->data();
       std::vector<std::uint32_t> xs(std::size_t(std::max(p.width, 0)));
       for (int x = 0; x < p.width; ++x)

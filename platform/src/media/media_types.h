@@ -203,7 +203,6 @@ class Attributes {
   // code::insufficient_buffer.
   PResult<std::uint32_t> get_string_into(Key key, std::span<char16_t> buffer) const;
 
-  bool has(Key key) const { return values_.count(key) != 0; }
   void erase(Key key) { values_.erase(key); }
   std::size_t size() const { return values_.size(); }
   const std::map<Key, AttrValue>& values() const { return values_; }

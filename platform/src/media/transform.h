@@ -60,12 +60,11 @@ struct OutputDataBuffer {
 
 // A codec property value.
 struct PropValue {
-  enum class Type { U32, U64, Bool };
+  enum class Type { U32, Bool };
   Type type = Type::U32;
   std::uint64_t value = 0;
 
   static PropValue u32(std::uint32_t v) { return {Type::U32, v}; }
-  static PropValue u64(std::uint64_t v) { return {Type::U64, v}; }
   static PropValue boolean(bool v) { return {Type::Bool, v ? 1u : 0u}; }
 };
 
@@ -118,7 +117,6 @@ class Transform {
   virtual PResult<MediaType> input_available_type(std::uint32_t stream, std::uint32_t index) = 0;
   virtual PResult<MediaType> output_available_type(std::uint32_t stream, std::uint32_t index) = 0;
   // code::type_not_set before the type is set.
-  virtual PResult<MediaType> input_current_type(std::uint32_t stream) = 0;
   virtual PResult<MediaType> output_current_type(std::uint32_t stream) = 0;
   virtual PResult<OutputStreamInfo> output_stream_info(std::uint32_t stream) = 0;
 
@@ -141,11 +139,6 @@ class Transform {
 // simply remembered: the software encoders and decoders.
 class OneStreamTransform : public Transform {
  public:
-  PResult<MediaType> input_current_type(std::uint32_t stream) override {
-    if (stream != 0) return pfail(code::invalid_stream_number);
-    if (!input_) return pfail(code::type_not_set);
-    return *input_;
-  }
   PResult<MediaType> output_current_type(std::uint32_t stream) override {
     if (stream != 0) return pfail(code::invalid_stream_number);
     if (!output_) return pfail(code::type_not_set);

@@ -127,7 +127,7 @@ bool has_pending();
 int next_timeout_ms();
 // Handles every event that has arrived, due timers and posted repaints.
 // When the connection breaks, every panel window is closed (its owner sees
-// no more events), one line is logged and `broken` handlers run.
+// no more events), one line is logged and `connection_fd` gives -1.
 void dispatch_pending();
 
 // Waits until the display server has handled every request made so far.
@@ -137,8 +137,6 @@ void sync();
 void set_restack_handler(std::function<void()> handler);
 // Called when the monitors or the work area changed.
 void set_displays_changed_handler(std::function<void()> handler);
-// Called once when the connection broke.
-void set_broken_handler(std::function<void()> handler);
 
 // Whether a compositing manager runs (it blends the panels' alpha).
 bool compositing();

@@ -5,7 +5,6 @@
 // one is reported as locked.
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +44,7 @@ struct OpenResult {
 // The largest PDF file read.
 inline constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 
-// Reads the file (a regular file of at most `kMaxFileBytes`, opened without
-// blocking) and opens it; a file that cannot be read is NotFound.
-OpenResult open(const std::filesystem::path& path);
-// A document held in memory.
+// A document held in memory (the file read with at most `kMaxFileBytes`).
 OpenResult open_data(std::string bytes);
 
 }  // namespace palvoro::platform::pdf

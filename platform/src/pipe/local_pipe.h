@@ -28,9 +28,6 @@ using UserId = std::uint32_t;
 // The user this process runs as (its effective user id).
 UserId current_user();
 
-// The effective user of a process, or of this process when none is given.
-Result<UserId> process_user(std::optional<int> pid = std::nullopt);
-
 // The folder that holds default pipe names: $XDG_RUNTIME_DIR when it names an
 // absolute folder, else a folder of this user's own under the temporary
 // folder, which is created with mode 0700 on first use and must stay private.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/src/ui/settings_view/device_menus.h"
 #include "base/src/unicode.h"
 #include "net/src/keys/keys.h"
 #include "ui-kit/src/host/mesh.h"
@@ -315,17 +316,6 @@ void voice_list(AiView& view, Ui& ui, const Repaint& repaint, RequestList& reque
   }
 }
 
-struct ModelOption {
-  const char* id;
-  const char* label;
-};
-constexpr std::array<ModelOption, 4> kModels = {{
-    {"eleven_v4", "Eleven v4 (highest quality)"},
-    {"eleven_v4_turbo", "Eleven v4 Turbo (faster)"},
-    {"eleven_multilingual_v2", "Multilingual v2 (steadiest long reads)"},
-    {"eleven_flash_v2_5", "Flash v2.5 (fastest, half price)"},
-}};
-
 }  // namespace
 
 std::string voice_hint(const Accounts& ai) {
@@ -353,11 +343,8 @@ void voice_section(AiView& view, RowList& rows, const Repaint& repaint, RequestL
   });
   if (open) block(rows, [&](Ui& b) { voice_list(view, b, repaint, requests); });
   std::string model = view.ai.settings().voice_model;
-  control_row(rows, "Model", "Eleven v4 sounds most natural; Flash is fastest and cheapest.", 0, [&](Ui& cell) {
-    auto menu = ui_kit::menu::select(model);
-    for (const ModelOption& m : kModels) menu = ui_kit::menu::select_option(std::move(menu), std::string(m.id), m.label);
-    ui_kit::menu::select_button_labelled(std::move(menu), "Model", cell);
-  });
+  control_row(rows, "Model", "Eleven v4 sounds most natural; Flash is fastest and cheapest.", 0,
+              [&](Ui& cell) { ai_menus::voice_model(cell, "Model", model); });
   if (model != view.ai.settings().voice_model) view.ai.set_voice_model(model);
 }
 

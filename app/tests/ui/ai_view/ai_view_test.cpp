@@ -163,6 +163,12 @@ TEST_F(AiPageTest, ASavedKeyIsCheckedThenItsVoicesArePickedAndSaved) {
   // A model chosen in the menu is saved at once.
   view->ai.set_voice_model("eleven_flash_v2_5");
   EXPECT_EQ(AiSettings::load().voice_model, "eleven_flash_v2_5");
+  sc.frame();
+  EXPECT_TRUE(sc.shows("Flash v2.5 (fastest, half price)"));
+  // A stored model the menu does not list still shows as the choice.
+  view->ai.set_voice_model("eleven_custom_x");
+  sc.frame();
+  EXPECT_TRUE(sc.shows("eleven_custom_x"));
 }
 
 TEST_F(AiPageTest, ReplacingCancelsBackAndRemovingDropsALateCheck) {

@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "base/testing/testing.h"
-#include "recorder/src/reveal.h"
+#include "platform/src/shell/file_manager.h"
 
-namespace palvoro {
+namespace palvoro::platform::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RevealTest : public test::TempDirTest {
+class FileManagerTest : public test::TempDirTest {
  protected:
   // A stand-in program that writes its arguments, one a line, to `log`.
   void fake(const std::string& name, int exit_code) {
@@ -36,12 +36,12 @@ class RevealTest : public test::TempDirTest {
   }
 };
 
-TEST_F(RevealTest, AsksTheFileManagerOnTheBus) {
+TEST_F(FileManagerTest, AsksTheFileManagerOnTheBus) {
   fake("dbus-send", 0);
   fake("xdg-open", 0);
   test::ScopedEnv path("PATH", (dir() / "bin").string());
   const fs::path item = dir() / "My \"demo\", final.mp4";  // need not exist
-  EXPECT_TRUE(reveal_in_explorer(item));
+  EXPECT_TRUE(show_in_file_manager(item));
   const std::string args = wait_log("dbus-send");
   EXPECT_NE(args.find("org.freedesktop.FileManager1.ShowItems\n"), std::string::npos) << args;
   EXPECT_NE(args.find("array:string:file://" + dir().string() + "/My%20%22demo%22%2C%20final.mp4\n"),
@@ -50,7 +50,7 @@ TEST_F(RevealTest, AsksTheFileManagerOnTheBus) {
   EXPECT_FALSE(fs::exists(dir() / "xdg-open.log"));
 }
 
-TEST_F(RevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
+TEST_F(FileManagerTest, OpensTheFolderWhenNoFileManagerAnswers) {
   fake("dbus-send", 1);
   fake("xdg-open", 0);
   // The desktop names a program for folders.
@@ -58,24 +58,24 @@ TEST_F(RevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
   fs::permissions(dir() / "bin" / "xdg-mime", fs::perms::owner_all);
   test::ScopedEnv path("PATH", (dir() / "bin").string());
   fs::create_directories(dir() / "a b");
-  EXPECT_TRUE(reveal_in_explorer(dir() / "a b" / "clip; rm -rf x.mp4"));
+  EXPECT_TRUE(show_in_file_manager(dir() / "a b" / "clip; rm -rf x.mp4"));
   EXPECT_EQ(wait_log("xdg-open"), (dir() / "a b").string() + "\n");
 }
 
-TEST_F(RevealTest, NoProgramForFoldersIsFalse) {
+TEST_F(FileManagerTest, NoProgramForFoldersIsFalse) {
   // xdg-open would start, find nothing to open folders with and fail unseen.
   fake("dbus-send", 1);
   fake("xdg-open", 0);
   fake("xdg-mime", 0);  // answers with no program
   test::ScopedEnv path("PATH", (dir() / "bin").string());
-  EXPECT_FALSE(reveal_in_explorer(dir() / "x.mp4"));
+  EXPECT_FALSE(show_in_file_manager(dir() / "x.mp4"));
   EXPECT_FALSE(fs::exists(dir() / "xdg-open.log"));
 }
 
-TEST_F(RevealTest, NothingToStartIsFalse) {
+TEST_F(FileManagerTest, NothingToStartIsFalse) {
   test::ScopedEnv path("PATH", (dir() / "empty").string());
-  EXPECT_FALSE(reveal_in_explorer(dir() / "x.mp4"));
+  EXPECT_FALSE(show_in_file_manager(dir() / "x.mp4"));
 }
 
 }  // namespace
-}  // namespace palvoro
+}  // namespace palvoro::platform::shell

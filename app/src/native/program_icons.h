@@ -1,5 +1,5 @@
 #pragma once
-// Program icons for the agents' screens and the capture targets: a window's
+// Program icons for the capture targets and the agents' screens: a window's
 // own icon (the pictures it sets on itself) or the icon its desktop entry
 // names, as a square picture in 8-bit RGBA with straight alpha.
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace palvoro::agents::icon {
+namespace palvoro::program_icon {
 
 using Pixels = std::vector<std::uint8_t>;  // size × size × 4, rows top to bottom
 
@@ -34,4 +34,4 @@ std::optional<Pixels> window_icon(std::uint32_t window, std::uint32_t pid, std::
 // covered pixels, weighted by their alpha).
 Pixels scale_square(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, std::uint16_t size);
 
-}  // namespace palvoro::agents::icon
+}  // namespace palvoro::program_icon

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/agents/icons.h"
+#include "app/src/native/program_icons.h"
 #include "base/testing/testing.h"
 #include "compositor/src/export/stills.h"
 
-namespace palvoro::agents::icon {
+namespace palvoro::program_icon {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +76,4 @@ TEST(ProgramIcons, ScalingWeighsColourByAlpha) {
 }
 
 }  // namespace
-}  // namespace palvoro::agents::icon
+}  // namespace palvoro::program_icon

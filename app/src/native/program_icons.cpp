@@ -1,4 +1,4 @@
-#include "app/src/agents/icons.h"
+#include "app/src/native/program_icons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "compositor/src/pictures/codecs.h"
 #include "platform/src/host/desktop.h"
 
-namespace palvoro::agents::icon {
+namespace palvoro::program_icon {
 
 namespace fs = std::filesystem;
 
@@ -105,10 +105,14 @@ std::optional<Pixels> read_executable_icon(const fs::path& executable, std::uint
 
 std::optional<Pixels> window_icon(std::uint32_t window, std::uint32_t pid, std::uint16_t size) {
   if (size == 0) return std::nullopt;
-  if (auto own = platform::desktop::window_icon(window, size); own && own->width > 0 && own->height > 0)
+  // The largest of the window's pictures, scaled down: a smaller one scaled
+  // up would blur.
+  constexpr std::uint32_t kLargestRead = 1024;
+  if (auto own = platform::desktop::window_icon(window, std::max<std::uint32_t>(size, kLargestRead));
+      own && own->width > 0 && own->height > 0)
     return scale_square(own->rgba, own->width, own->height, size);
   if (auto exe = os::process_image_name(pid)) return read_executable_icon(*exe, size);
   return std::nullopt;
 }
 
-}  // namespace palvoro::agents::icon
+}  // namespace palvoro::program_icon
