@@ -114,7 +114,7 @@ void BM_ExportSoundtrack10Min(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     auto early = audio::EarlyMusic::start(scene);
-    auto mic = audio::sound_buffer_copy(mic_source);
+    std::vector<float> mic = mic_source;
     dsp::apply_preset(mic.data(), mic.size(), TrackPreset::NoiseReduction, nullptr, 0);
     std::vector<float> mix = audio::sound_buffer(2 * kFrames);
     for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = mic[i] + system[i];

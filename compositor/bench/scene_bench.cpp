@@ -97,9 +97,7 @@ double frame_query(const Scene& sc, double t) {
   sum += sc.screen_fit_at(t).screen_size.x;
   if (auto p = sc.pointer_at(t)) sum += p->position.x + p->opacity + static_cast<double>(p->clicks.size());
   if (auto p = sc.pointer_at(t - 1.0 / 60)) sum += p->position.y;
-  sum += static_cast<double>(sc.zooms_at(t).size());
   sum += static_cast<double>(sc.camera_layout_at(t));
-  sum += sc.is_fast_forward(t) ? 1 : 0;
   return sum;
 }
 

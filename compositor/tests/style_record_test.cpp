@@ -395,10 +395,6 @@ TEST(StyleRecord, ProjectStyleLoading) {
   auto fps = compositor::load_project_style(parsed(R"({"fps": 30})"));
   ASSERT_TRUE(fps);
   EXPECT_EQ(fps->fps, 30u);
-
-  // Previews never fail: an unreadable style draws with the default.
-  EXPECT_EQ(compositor::preview_project_style(json::Value("x")), Style::defaults());
-  EXPECT_EQ(compositor::preview_project_style(parsed(R"({"fps": 24})")).fps, 24u);
 }
 
 }  // namespace

@@ -90,7 +90,6 @@ double scene_query(const Scene& sc, double t) {
   sum += sc.screen_fit_at(t).screen_size.x;
   if (auto p = sc.pointer_at(t)) sum += p->position.x + p->opacity;
   if (auto p = sc.pointer_at(t - 1.0 / 60)) sum += p->position.y;
-  sum += static_cast<double>(sc.zooms_at(t).size());
   sum += static_cast<double>(sc.camera_layout_at(t));
   return sum;
 }

@@ -39,11 +39,15 @@ Result<std::vector<KeyPress>> key_presses(const std::filesystem::path& recording
   if (!metadata) return fail(std::move(metadata.error()));
   auto events = read_input_events(recording);
   if (!events) return fail(std::move(events.error()));
+  return key_presses(*metadata, *events, sessions);
+}
 
-  const std::size_t count = std::min(sessions.size(), metadata->sessions.size());
+std::vector<KeyPress> key_presses(const Metadata& metadata, std::span<const InputEvent> events,
+                                  std::span<const std::pair<double, double>> sessions) {
+  const std::size_t count = std::min(sessions.size(), metadata.sessions.size());
   auto map_time = [&](double t) -> std::optional<double> {
     for (std::size_t i = 0; i < count; ++i) {
-      const double start = metadata->sessions[i].start_process_ms;
+      const double start = metadata.sessions[i].start_process_ms;
       if (start <= t && t <= start + sessions[i].second * 1000) return t - start + sessions[i].first * 1000;
     }
     return std::nullopt;
@@ -75,7 +79,7 @@ Result<std::vector<KeyPress>> key_presses(const std::filesystem::path& recording
     fn = false;
   };
 
-  for (const auto& e : *events) {
+  for (const auto& e : events) {
     const double t = e.process_ms;
     if (const auto* key = std::get_if<input::KeyDown>(&e.kind)) {
       spoil();

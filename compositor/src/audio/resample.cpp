@@ -7,15 +7,8 @@
 #include <thread>
 
 #include "base/src/thread.h"
-#include "recording-format/src/sound_by_kind.h"
 
 namespace palvoro::audio {
-std::vector<float> to_48k_stereo(const float* samples, std::size_t count, std::uint32_t channels,
-                                 std::uint32_t sample_rate) {
-  if (count == 0) return {};
-  return track_to_48k_stereo(std::span<const float>(samples, count), channels, sample_rate);
-}
-
 std::size_t zero_non_finite(std::span<float> samples) {
   std::size_t bad = 0;
   for (float& s : samples) {

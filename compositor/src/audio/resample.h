@@ -9,13 +9,6 @@
 
 namespace palvoro::audio {
 
-// Any interleaved float sound to stereo at 48 kHz: channels beyond the second
-// are dropped, mono is copied to both sides, other rates are converted by
-// linear interpolation (the recorder's own rates are close to 48 kHz). A rate
-// of 0 gives no sound.
-std::vector<float> to_48k_stereo(const float* samples, std::size_t count, std::uint32_t channels,
-                                 std::uint32_t sample_rate);
-
 // Replaces samples that are not finite numbers with 0; answers how many were.
 std::size_t zero_non_finite(std::span<float> samples);
 

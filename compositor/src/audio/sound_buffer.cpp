@@ -33,11 +33,4 @@ std::vector<float> sound_buffer(std::size_t length) {
   return v;
 }
 
-std::vector<float> sound_buffer_copy(std::span<const float> samples) {
-  std::vector<float> v;
-  reserve_large(v, samples.size());
-  v.assign(samples.begin(), samples.end());
-  return v;
-}
-
 }  // namespace palvoro::audio

@@ -11,7 +11,5 @@ namespace palvoro::audio {
 
 // `length` zeros.
 std::vector<float> sound_buffer(std::size_t length);
-// A copy of `samples`.
-std::vector<float> sound_buffer_copy(std::span<const float> samples);
 
 }  // namespace palvoro::audio

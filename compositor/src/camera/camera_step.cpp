@@ -159,16 +159,4 @@ Status CameraStep::record(gpu::CommandEncoder& encoder, Fx fx, const CameraStepI
   return ok();
 }
 
-Result<std::vector<gpu::TextureView>> mip_views(const gpu::Texture& texture, std::uint32_t first, std::uint32_t end) {
-  std::vector<gpu::TextureView> out;
-  for (std::uint32_t level = first; level < end; ++level) {
-    gpu::ViewDesc d;
-    d.base_level = level;
-    d.level_count = 1;
-    PV_TRY_ASSIGN(gpu::TextureView v, texture.create_view(d));
-    out.push_back(std::move(v));
-  }
-  return out;
-}
-
 }  // namespace palvoro::camera_fx

@@ -79,7 +79,4 @@ class CameraStep {
   std::uint32_t width_ = 0, height_ = 0;
 };
 
-// One single-level view per mip level of [first, end), for building chains.
-Result<std::vector<gpu::TextureView>> mip_views(const gpu::Texture& texture, std::uint32_t first, std::uint32_t end);
-
 }  // namespace palvoro::camera_fx

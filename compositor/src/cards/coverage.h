@@ -381,22 +381,6 @@ void cover(const Shape& shape, std::uint64_t width, std::uint64_t height, Emit&&
   });
 }
 
-// The reference walk: every pixel of the bounds through coverage(). Tests
-// hold the run walk to it.
-template <class Shape, class Emit>
-void cover_each(const Shape& shape, std::uint64_t width, std::uint64_t height, Emit&& emit) {
-  const Bounds b = shape.bounds();
-  const PixelBox box = pixel_box(b.x0, b.y0, b.x1, b.y1, width, height);
-  if (box.empty()) return;
-  for (std::uint64_t j = box.y.lo; j < box.y.hi; ++j) {
-    const float py = float(j) + 0.5f;
-    for (std::uint64_t i = box.x.lo; i < box.x.hi; ++i) {
-      const float c = shape.coverage(float(i) + 0.5f, py);
-      if (c > 0) emit(i, j, c);
-    }
-  }
-}
-
 // One box-blur pass of radius k over 8-bit values, along rows (horizontal)
 // or columns: each output is floor(sum of the inputs within k / (2k + 1)),
 // inputs beyond the edges counting 0, so the blur fades toward the edges.

@@ -445,22 +445,9 @@ AlphaPlane blur_alpha(const CardCanvas& c, float size) {
   for (std::size_t k = 0; k < plane.size(); ++k) plane[k] = c.pixels[k].a;
   const double kr = std::round(double(size) / 1.7);
   const std::int64_t k = std::isnan(kr) || kr < 1 ? 1 : std::int64_t(std::min(kr, 1e9));
-  const float inv = 1.0f / float(2 * k + 1);
-  // One box pass along lines of `n` samples spaced `step` apart, running sums.
-  auto pass = [&](const float* in, float* out, std::size_t n, std::size_t step) {
-    double sum = 0;
-    const std::int64_t nn = std::int64_t(n);
-    for (std::int64_t t = 0; t <= std::min(k, nn - 1); ++t) sum += in[std::size_t(t) * step];
-    for (std::int64_t t = 0; t < nn; ++t) {
-      out[std::size_t(t) * step] = float(sum) * inv;
-      const std::int64_t add = t + k + 1, drop = t - k;
-      if (add < nn) sum += in[std::size_t(add) * step];
-      if (drop >= 0) sum -= in[std::size_t(drop) * step];
-    }
-  };
   for (int round = 0; round < 3; ++round) {
-    for (std::size_t y = 0; y < h; ++y) pass(plane.data() + y * w, tmp.data() + y * w, w, 1);
-    for (std::size_t x = 0; x < w; ++x) pass(tmp.data() + x, plane.data() + x, h, w);
+    cards::box_blur_pass(plane, tmp, w, h, std::uint64_t(k), true);
+    cards::box_blur_pass(tmp, plane, w, h, std::uint64_t(k), false);
   }
   return plane;
 }
@@ -539,7 +526,8 @@ void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint64
   if (width == 0 || height == 0 || src.size() < width * height || dst.size() < width * height) return;
   const std::uint64_t n = horizontal ? width : height, lines = horizontal ? height : width;
   const std::uint64_t step = horizontal ? 1 : width, next = horizontal ? width : 1;
-  const std::int64_t k = std::int64_t(std::min<std::uint64_t>(radius, n));
+  // The divisor stays 2k + 1 even when the line is shorter than the box.
+  const std::int64_t k = std::int64_t(std::min<std::uint64_t>(radius, std::uint64_t(1) << 40));
   const float inv = 1.0f / float(2 * k + 1);
   for (std::uint64_t l = 0; l < lines; ++l) {
     const float* in = src.data() + l * next;

@@ -77,7 +77,7 @@ constexpr std::size_t kKeysPerSession = 8;
 
 // The box around the compared luma samples of `a` and `b` that differ by
 // more than kChangeStep; the whole picture when their sizes differ.
-Box changed_box(const Picture& a, const Picture& b) {
+Box changed_box(const palvoro::Picture& a, const palvoro::Picture& b) {
   const Box whole{0, 0, 1, 1};
   if (a.width != b.width || a.height != b.height || a.wide() != b.wide() || a.width == 0 || a.height == 0) {
     return whole;
@@ -198,7 +198,7 @@ std::vector<Box> step_boxes(const mp4::SharedIndex& index, const std::vector<std
   auto decoder = feed::RecordingDecoder::open(
       index, double(samples[shown[0]].presentation_time) / std::max<double>(index->timescale, 1),
       feed::VideoOutputMode::Nv12);
-  std::vector<Picture> pictures;
+  std::vector<palvoro::Picture> pictures;
   if (decoder) {
     bool fine = true;
     const std::size_t last = std::min(shown.back(), samples.size() - 1);
@@ -227,7 +227,7 @@ constexpr int kDetailStep = 12;
 
 // The share of neighbouring luma samples along the rows of `p`, `spacing`
 // samples apart (one output pixel), that differ by more than kDetailStep.
-double row_detail(const Picture& p, std::uint32_t spacing) {
+double row_detail(const palvoro::Picture& p, std::uint32_t spacing) {
   if (p.width <= spacing || p.height == 0) return 0;
   const std::span<const std::uint8_t> plane = p.plane(0);
   const std::size_t stride = p.stride();

@@ -52,7 +52,7 @@ namespace {
 
 // How far a decoded screen picture may lie from the one shown at t and still
 // count as the same.
-compositor::PictureTolerance refinement_tolerance(const Scene& scene, double t, const Picture& picture) {
+compositor::PictureTolerance refinement_tolerance(const Scene& scene, double t, const palvoro::Picture& picture) {
   // Texels of the picture per output pixel across the screen, as the frame
   // works them out (without the inset band, which only makes them more).
   const ScreenPlacement at = memo::placement_at(scene, t);

@@ -110,7 +110,6 @@ std::uint64_t Compositor::layer_stamp(FrameLayer layer) const {
     case FrameLayer::Held: return held_picture_.stamp();
     case FrameLayer::Overlays: return overlays_layer_.stamp();
     case FrameLayer::ShortcutKeys: return shortcut_layer_.stamp();
-    case FrameLayer::Output: return output_layer_.stamp();
   }
   return 0;
 }
@@ -345,7 +344,6 @@ void Compositor::set_content_masks(std::vector<MaskFrameItem> items, const MaskS
   screen_.set_masks(std::move(items), style, scale);
 }
 
-void Compositor::set_output_sprites(std::vector<OutputSprite> sprites) { output_layer_.set(std::move(sprites)); }
 
 CardContext& Compositor::card_context() {
   std::unique_ptr<CardContext>& ctx = card_context_.take([] { return std::make_unique<CardContext>(); });
@@ -527,7 +525,6 @@ Result<gpu::CommandEncoder> Compositor::render(const FrameBlocks& frame, const g
     return e;
   };
   PV_TRY(compose(frame, encoder, target, supersample).map_error(dropped));
-  PV_TRY(draw_output_sprites(encoder, target).map_error(dropped));
   return encoder;
 }
 
@@ -625,8 +622,6 @@ bool Compositor::draws_over_composite(const FrameBlocks& frame) const {
     const std::optional<OutputSprite>& plate = shortcut_layer_.sprite();
     if (plate && plate->texture) return true;
   }
-  for (const OutputSprite& s : output_layer_.sprites())
-    if (s.texture && s.place.opacity > 0) return true;
   return false;
 }
 
@@ -637,18 +632,6 @@ Status Compositor::draw_overlay_sprites(gpu::CommandEncoder& encoder, const gpu:
     overlays::SpriteUniforms u = item.uniforms;
     u = scaled_to(u, target);
     PV_TRY(sprite_pass_.draw(encoder, "overlay card", target, cached->texture.view, u, item.blend));
-  }
-  return ok();
-}
-
-Status Compositor::draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
-  for (const OutputSprite& s : output_layer_.sprites()) {
-    if (!s.texture || s.place.opacity <= 0) continue;
-    overlays::SpriteUniforms u = s.place;
-    // Sprites are placed in the output's pixels, whatever size it is drawn at.
-    u.output_size[0] = float(target.width());
-    u.output_size[1] = float(target.height());
-    PV_TRY(sprite_pass_.draw(encoder, "overlay sprite", target, s.texture, u));
   }
   return ok();
 }

@@ -68,15 +68,14 @@ enum class FrameSlot : std::uint8_t { Screen, Camera, Held };
 
 // The layers a frame is made of: the recorded screen with its masks, the
 // background, the camera, the captions, the pointer, the slides, the held
-// picture of a join, the overlays (cards, the click label, the lens), the
-// keys on screen and the sprites over the output. Each reports a stamp
-// that changes whenever its picture does; the frame key folds over every
-// layer's stamp.
+// picture of a join, the overlays (cards, the click label, the lens) and the
+// keys on screen. Each reports a stamp that changes whenever its picture
+// does; the frame key folds over every layer's stamp.
 enum class FrameLayer : std::uint8_t {
-  Screen, Background, Camera, Captions, Pointer, Slides, Held, Overlays, ShortcutKeys, Output
+  Screen, Background, Camera, Captions, Pointer, Slides, Held, Overlays, ShortcutKeys
 };
-inline constexpr std::size_t kFrameLayers = 10;
-static_assert(std::size_t(FrameLayer::Output) + 1 == kFrameLayers);
+inline constexpr std::size_t kFrameLayers = 9;
+static_assert(std::size_t(FrameLayer::ShortcutKeys) + 1 == kFrameLayers);
 
 class Compositor {
  public:
@@ -149,8 +148,6 @@ class Compositor {
   // `scale` is content px per reference px). While the list is not empty
   // the frame samples the masked screen in place of the screen frame.
   void set_content_masks(std::vector<MaskFrameItem> items, const MaskStyle& style, double scale);
-  // Sprites drawn over the output of the next frames, in order.
-  void set_output_sprites(std::vector<OutputSprite> sprites);
   // The passes the content layers recorded for the last frame drawn.
   const std::vector<std::string>& content_passes() const { return overlays_.last_passes(); }
   overlays::CardCache& card_cache() { return card_cache_; }
@@ -337,7 +334,6 @@ class Compositor {
   void warm_up_keycaps(float size, KeycapTheme theme);
   void resize_output(std::uint32_t width, std::uint32_t height);
   Status ensure_ring();
-  Status draw_output_sprites(gpu::CommandEncoder& encoder, const gpu::TextureView& target);
   // The composite pass (through the supersampled texture when asked) and,
   // outside layer mode, the lens and the overlay sprites over it.
   Status compose(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
@@ -394,7 +390,6 @@ class Compositor {
   HeldLayer held_picture_;
   overlays::OverlayRenderer overlays_;
   overlays::SpritePass sprite_pass_;
-  OutputSpriteLayer output_layer_;
   WarmUpSlot<std::unique_ptr<CardContext>> card_context_;
   SlideLayers slides_;
   overlays::BackdropPass backdrop_pass_;

@@ -64,13 +64,4 @@ Status ShortcutLayer::update(const gpu::Device& device, WarmUpSlot<OverlayTextRe
   return ok();
 }
 
-void OutputSpriteLayer::set(std::vector<OutputSprite> sprites) {
-  auto same_sprite = [](const OutputSprite& a, const OutputSprite& b) {
-    return a.texture.impl() == b.texture.impl() && std::memcmp(&a.place, &b.place, sizeof a.place) == 0;
-  };
-  if (std::equal(sprites.begin(), sprites.end(), sprites_.begin(), sprites_.end(), same_sprite)) return;
-  sprites_ = std::move(sprites);
-  ++stamp_;
-}
-
 }  // namespace palvoro::compositor

@@ -2,8 +2,8 @@
 // The layers drawn over a composed frame, each owning what it draws and
 // reporting a stamp that changes whenever its picture does: the frame's
 // overlays (callout cards, the click label and the lens), the
-// keyboard-shortcut plate and the caller's sprites over the output. The
-// compositor folds their stamps into the frame key.
+// keyboard-shortcut plate. The compositor folds their stamps into the frame
+// key.
 
 #include <cstdint>
 #include <optional>
@@ -65,19 +65,6 @@ class ShortcutLayer {
   KeycapImage image_;  // its pixels are dropped after the upload
   gpu::GpuTexture texture_;
   std::optional<OutputSprite> shown_;
-  std::uint64_t stamp_ = 0;
-};
-
-// Sprites a caller places over the output, in order.
-class OutputSpriteLayer {
- public:
-  // Textures compare by identity: a new view is a new picture.
-  void set(std::vector<OutputSprite> sprites);
-  const std::vector<OutputSprite>& sprites() const { return sprites_; }
-  std::uint64_t stamp() const { return stamp_; }
-
- private:
-  std::vector<OutputSprite> sprites_;
   std::uint64_t stamp_ = 0;
 };
 

@@ -109,40 +109,4 @@ float background_grain(const Background& background, bool picture_held) {
   return 0;
 }
 
-CardColors card_palette(int index) {
-  static const CardColors rows[6] = {
-      {{0xf7f5f2, 0x1e1e1e, 0xff8a5c, 0x1e1e1e, 0xff8a5c}, true},
-      {{0x161514, 0xf7f5f2, 0xff8a5c, 0x1e1e1e, 0xff8a5c}, false},
-      {{0xffa17d, 0x1e1e1e, 0x1e1e1e, 0xf7f5f2, 0xff8a5c}, true},
-      {{0xffffff, 0x1e1e1e, 0x1e1e1e, 0xffffff, 0x1e1e1e}, true},
-      {{0x1b2a44, 0xf3f6fb, 0x8cc2ff, 0x0d1626, 0x8cc2ff}, false},
-      {{0x1e1e1e, 0xf7f5f2, 0xff8a5c, 0x1e1e1e, 0xff8a5c}, false},
-  };
-  return rows[std::clamp(index, 0, 5)];
-}
-
-std::optional<CardColors> card_colors(const CardStyle& style, bool* light) {
-  if (style.palette) {
-    CardColors c = card_palette(static_cast<int>(*style.palette));
-    if (light) *light = c.light;
-    return c;
-  }
-  if (light) *light = style.theme == CardTheme::Light;
-  return std::nullopt;
-}
-
-CardMetrics card_metrics(const CardStyle& style) {
-  CardMetrics m;
-  m.size = static_cast<float>(std::clamp(style.size, 0.6, 1.8));
-  m.dim = static_cast<float>(std::clamp(style.dim, 0.0, 1.0));
-  m.padding = static_cast<float>(std::clamp(style.padding, 0.0, 1.6));
-  switch (style.weight) {
-    case CalloutWeight::Regular: m.weight = 400; break;
-    case CalloutWeight::Medium: m.weight = 500; break;
-    case CalloutWeight::Semibold: m.weight = 600; break;
-    case CalloutWeight::Bold: m.weight = 800; break;
-  }
-  return m;
-}
-
 }  // namespace palvoro::compositor

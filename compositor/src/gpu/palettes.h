@@ -1,7 +1,7 @@
 #pragma once
 // Colour data shared by the compositor and the editor: the procedural
 // wallpaper presets, the named four-colour palettes, the palette that
-// follows a project's background and the colours of click cards. Colours
+// follows a project's background and the grain over it. Colours
 // are sRGB-encoded (0xRRGGBB or floats of those) unless said otherwise.
 
 #include <cstdint>
@@ -64,22 +64,5 @@ Palette for_background(const Background& background, std::optional<Color> pictur
 // The grain the composite adds over a background: the grain of the preset
 // that the background pass draws procedurally, else 0.
 float background_grain(const Background& background, bool picture_held);
-
-struct CardColors {
-  std::uint32_t colors[5] = {};
-  bool light = false;
-};
-
-struct CardMetrics {
-  float size = 1, dim = 0, padding = 1;
-  int weight = 600;
-};
-
-// The row of a card palette (0..5).
-CardColors card_palette(int index);
-// An explicit palette's colours, or none for the automatic one; `light`
-// says whether the theme is light.
-std::optional<CardColors> card_colors(const CardStyle& style, bool* light = nullptr);
-CardMetrics card_metrics(const CardStyle& style);
 
 }  // namespace palvoro::compositor

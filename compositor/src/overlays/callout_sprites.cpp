@@ -255,31 +255,16 @@ std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCall
   return out;
 }
 
-namespace {
-std::vector<CardRectEntry> rects(const Scene& scene, double t, text::FontSystem& fonts, const CalloutFrameInput& in,
-                                 bool lifted) {
+std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
+                                         const CalloutFrameInput& in) {
   std::vector<CardRectEntry> out;
-  const float u = output_unit(in);
-  const double size = std::clamp(std::isfinite(scene.style.cards.size) ? scene.style.cards.size : 1.0, 0.5, 2.0);
   for (const palvoro::callouts::VisibleCallout& v : palvoro::callouts::visible_at(scene, t)) {
     const auto card = card_at(scene, t, *v.callout, fonts, in);
     if (!card || !card->rect) continue;
     const CardRectF& r = *card->rect;
-    CardRectEntry e{v.callout->callout.id, r.x + r.w / 2.0, r.y + r.h / 2.0, r.w, r.h};
-    if (lifted) e.cy -= double(v.motion.cardLift) * 24 * Callout::effective_size(v.callout->callout) * u * size;
-    out.push_back(e);
+    out.push_back({v.callout->callout.id, r.x + r.w / 2.0, r.y + r.h / 2.0, r.w, r.h});
   }
   return out;
-}
-}  // namespace
-
-std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                         const CalloutFrameInput& in) {
-  return rects(scene, t, fonts, in, false);
-}
-std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                                const CalloutFrameInput& in) {
-  return rects(scene, t, fonts, in, true);
 }
 
 }  // namespace callouts

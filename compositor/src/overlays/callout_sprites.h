@@ -84,12 +84,10 @@ std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const Pla
 std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCallout& pc, text::FontSystem& fonts,
                                   const CalloutFrameInput& in);
 
-// The placed cards of the visible callouts (id, centre, size); the lifted
-// form moves each by its current rise.
+// The placed cards of the visible callouts (id, centre, size), where the
+// stage finds and drags them.
 std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
                                          const CalloutFrameInput& in);
-std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                                const CalloutFrameInput& in);
 
 }  // namespace callouts
 

@@ -4,10 +4,7 @@
 // clicked element. One output-space sprite, its chip drawn and kept by the
 // GPU folder's card cache.
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
-#include <span>
 #include <optional>
 #include <string>
 
@@ -39,41 +36,4 @@ std::uint64_t key(const ClickLabelView& v);
 SpriteUniforms sprite(const ClickLabelView& v, float w, float h, const float info[4], const CalloutFrameInput& in);
 
 }  // namespace click_label
-
-// One click of a recording, for labelling callouts.
-struct ClickFact {
-  std::optional<std::array<double, 4>> element_frame;  // x, y, width, height in frame fractions
-  std::string role, subrole, name;
-  bool right = false;
-  bool double_click = false;
-  double time_ms = 0;  // source time
-  double x = 0, y = 0;  // frame fractions
-  bool typed_after = false;
-  bool operator==(const ClickFact&) const = default;
-};
-
-// A session's place on the source timeline (seconds).
-struct SessionSpan {
-  double source_start = 0;
-  double duration = 0;
-};
-
-struct SessionTimeEntry {
-  double start_process_ms = 0;
-  double duration_ms = 0;
-  double source_start_ms = 0;
-  bool operator==(const SessionTimeEntry&) const = default;
-};
-
-namespace callouts {
-// Every click of the first `count` sessions, in source-time order, with the
-// element under it and whether a key was typed right after it.
-Result<std::vector<ClickFact>> read_click_facts(const std::filesystem::path& folder, std::span<const SessionSpan> spans,
-                                                std::size_t count);
-}  // namespace callouts
-
-namespace sessions {
-Result<std::vector<SessionTimeEntry>> time_map(const std::filesystem::path& folder, std::span<const SessionSpan> spans,
-                                               std::size_t count);
-}  // namespace sessions
 }  // namespace palvoro::overlays

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compositor/src/overlays/magnifier.h"
 #include "compositor/src/scene/spring.h"
 
 namespace palvoro::magnifier {

@@ -54,22 +54,6 @@ double sample_time(const VideoSource& source, const RecordingIndex& index, std::
   return static_cast<double>(index.samples[sample].presentation_time) / index.timescale / rate + source.start;
 }
 
-std::vector<double> frame_times_between(std::span<const VideoSource> sources, std::span<const SharedIndex> indexes,
-                                        double a, double b) {
-  std::vector<double> out;
-  const auto ka = locate(sources, indexes, a);
-  const auto kb = locate(sources, indexes, b);
-  if (!ka || !kb || ka->source != kb->source || kb->sample <= ka->sample) return out;
-  const std::size_t k = kb->sample - ka->sample;
-  const std::size_t n = std::min<std::size_t>(k, 6);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t pos =
-        n == 1 ? 0 : static_cast<std::size_t>(std::llround(static_cast<double>(i * (k - 1)) / static_cast<double>(n - 1)));
-    out.push_back(sample_time(sources[ka->source], *indexes[ka->source], ka->sample + 1 + pos));
-  }
-  return out;
-}
-
 std::optional<std::uint64_t> parse_cache_megabytes(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;

@@ -50,12 +50,6 @@ std::optional<FrameKey> locate(std::span<const VideoSource> sources, std::span<c
 // Recording time of one sample.
 double sample_time(const VideoSource& source, const RecordingIndex& index, std::size_t sample);
 
-// Recording times of up to six frames spread evenly over the frames after
-// a's up to and including b's, when both lie in one source; empty otherwise.
-// Used to blend the frames of sped-up passages.
-std::vector<double> frame_times_between(std::span<const VideoSource> sources, std::span<const SharedIndex> indexes,
-                                        double a, double b);
-
 // The frame cache's byte budget and the read-ahead count of the screen video.
 struct CacheBudget {
   std::uint64_t bytes = 0;

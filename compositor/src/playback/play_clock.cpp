@@ -101,21 +101,4 @@ ComingCut coming_cut(std::span<const PlacedSlice> placed, double t) {
   return out;
 }
 
-bool has_cut_between(std::span<const PlacedSlice> placed, double a, double b) {
-  const double lo = a * 1000.0 + 1e-6, hi = b * 1000.0 + 1e-6;
-  double p = 0;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    if (p > hi) return false;
-    if (i > 0 && lo < p && p <= hi) {
-      const auto& prev = placed[i - 1].slice;
-      const auto& cur = placed[i].slice;
-      if (prev.is_slide() || cur.is_slide() || cur.transition.has_value() ||
-          std::abs(cur.source_start_ms - prev.source_end_ms) > 1e-6)
-        return true;
-    }
-    p += placed[i].slice.output_len_ms();
-  }
-  return false;
-}
-
 }  // namespace palvoro::player

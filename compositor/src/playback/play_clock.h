@@ -75,9 +75,4 @@ struct ComingCut {
 };
 ComingCut coming_cut(std::span<const PlacedSlice> placed, double t);
 
-// Whether a visible cut (a slide on either side, a transition, a jump in the
-// recording) lies in the output interval (a, b], seconds. Effects that look
-// at several frames must not reach across one.
-bool has_cut_between(std::span<const PlacedSlice> placed, double a, double b);
-
 }  // namespace palvoro::player

@@ -84,9 +84,6 @@ class PlaybackDecoder {
   // The bytes of the decoded frames held in the cache.
   std::uint64_t cached_bytes();
   std::optional<FrameKey> locate(double t) const;
-  std::vector<double> frame_times_between(double a, double b) const {
-    return playback::frame_times_between(sources_, indexes_, a, b);
-  }
 
  private:
   PlaybackDecoder() = default;

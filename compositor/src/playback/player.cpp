@@ -116,12 +116,6 @@ void Player::set_on_frame(std::function<void()> callback) {
   if (sources_.camera) sources_.camera->set_on_frame(forward);
 }
 
-bool Player::set_slide_edit(std::optional<scene::SlideEdit> edit) {
-  if (edit == slide_edit_) return false;
-  slide_edit_ = std::move(edit);
-  return true;
-}
-
 bool Player::set_held(HeldItems held) {
   if (held == scene_.held) return false;
   scene_.held = std::move(held);

@@ -90,18 +90,12 @@ class Player {
   playback::AudioOutput* audio() { return audio_.get(); }
 
   void set_on_frame(std::function<void()> callback);
-  // The slide editor's live override; false (and nothing changed) when it
-  // equals the one stored, else stored and true: the caller redraws.
-  bool set_slide_edit(std::optional<scene::SlideEdit> edit);
-  const scene::SlideEdit* slide_edit() const { return slide_edit_ ? &*slide_edit_ : nullptr; }
   // The items the paused stage holds at rest, kept on this scene and every
   // later one; false (and nothing changed) when they equal the ones held,
   // else true: the caller redraws. Frames drawn from the held set are told
   // apart by what they show, so nothing cached is thrown away.
   bool set_held(HeldItems held);
   const HeldItems& held() const { return scene_.held; }
-  // The slide shown at t and where its reveal stands, under the override.
-  std::optional<scene::SlideState> slide_state_at(double t) const { return scene::slide_state_at(scene_, t, slide_edit()); }
   // Replaces the scene after an edit; the camera decoder is kept while the
   // camera sessions stay the same. Renderers the new scene needs and the
   // old one did not are warmed up.
@@ -176,7 +170,6 @@ class Player {
   std::uint32_t samples_ = 1;
   FramePacer pacer_;
   std::shared_ptr<std::function<void()>> on_frame_;
-  std::optional<scene::SlideEdit> slide_edit_;
   bool with_sound_ = false;
   std::vector<VolumeLine> volume_lines_;
   std::unique_ptr<playback::AudioOutput> audio_;

@@ -39,13 +39,6 @@ double content_end(const PlacedCallout& pc, const timeline::Layout& layout) {
 
 namespace callouts {
 
-std::optional<std::string> label(bool placeholders, const Callout& callout) {
-  std::string_view text = unicode::trim(callout.text);
-  if (!text.empty()) return std::string(text);
-  if (placeholders) return std::string("Type here");
-  return std::nullopt;
-}
-
 MaskRect spot_rect_of(const Callout& callout) {
   const Rect4 r = Callout::spot_rect(callout);
   return MaskRect::normalized(MaskRect{r[0], r[1], r[2], r[3]});

@@ -67,10 +67,6 @@ struct SlideCardFrame {
 
 namespace callouts {
 
-// The callout's trimmed text; when that is empty, "Type here" where the
-// drawing shows placeholders, else nothing.
-std::optional<std::string> label(bool placeholders, const Callout& callout);
-
 // The callout's spotlight rectangle as an overlay rectangle: finite, inside
 // the unit square, at least 0.005 on each side.
 MaskRect spot_rect_of(const Callout& callout);

@@ -79,23 +79,6 @@ void Scene::add_audio_clips(std::span<const VoiceoverTake> takes) {
   sort_clips(audio_clips);
 }
 
-std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> Scene::take_analyses(
-    std::span<const CameraTake> takes) const {
-  std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> out;
-  for (const CameraTake& take : takes) {
-    const auto piece = std::find_if(take.pieces.begin(), take.pieces.end(),
-                                    [](const CameraPiece& p) { return !p.slide; });
-    if (piece == take.pieces.end()) continue;
-    const double speed = std::max(piece->speed, 1e-6);
-    const double start = (piece->source_ms - speed * piece->file_ms) / 1000;
-    if (!std::isfinite(start)) continue;
-    auto path = take.video_path(items_folder());
-    if (!path) continue;
-    out.emplace_back(start, camera_analysis::shared(stored_file(*path), take.file_ms / 1000));
-  }
-  return out;
-}
-
 void Scene::add_camera_takes(std::span<const CameraTake> takes) {
   if (takes.empty()) return;
   const std::span<const Slice> sl = slices();
@@ -242,11 +225,6 @@ void Scene::set_presenter(std::span<const NarrationClip> clips) {
   camera = std::move(track);
 }
 
-std::optional<std::size_t> Scene::presenter_span_at(double t) const {
-  for (std::size_t i = 0; i < presenter_spans.size(); ++i) {
-    if (presenter_spans[i].start <= t && t < presenter_spans[i].end) return i;
-  }
-  return std::nullopt;
-}
+std::optional<std::size_t> Scene::presenter_span_at(double t) const { return spans::index_at(presenter_spans, t); }
 
 }  // namespace palvoro

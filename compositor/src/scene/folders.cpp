@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "compositor/src/audio/device_sound.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/scene.h"
@@ -12,10 +13,13 @@
 namespace palvoro {
 namespace {
 
-Result<Scene> build_project_scene(const Project& project, const Style& style,
-                                  const std::filesystem::path& folder) {
-  auto rec = LoadedRecording::load(project.recording);
+Result<Scene> build_project_scene(const Project& stored, const Style& style, const std::filesystem::path& folder) {
+  auto rec = LoadedRecording::load(stored.recording);
   if (!rec) return tl::unexpected(rec.error());
+  // A cabled device's sound is recorded on the system track: settings an
+  // older project keeps for that track belong to the device.
+  Project project = stored;
+  audio::migrate_device_sound_of_folder(project);
   ConstructionInputs in;
   in.recording = &*rec;
   in.project = &project;

@@ -1,7 +1,6 @@
 #include "compositor/src/scene/frame_rects.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -191,15 +190,6 @@ std::vector<std::pair<double, double>> quiet_spans(const std::vector<float>& lev
     if (e - s >= minimum) out.emplace_back(s, e);
   }
   return out;
-}
-
-bool is_neutral(const CameraAdjust& a) {
-  const float v[] = {a.exposure, a.contrast, a.saturation, a.temperature, a.grain, a.sharpen,
-                     a.shadows,  a.highlights, a.tint,     a.denoise,     a.glow};
-  for (float x : v) {
-    if (x != 0.0f) return false;
-  }
-  return std::bit_cast<std::uint32_t>(a.vignette) == 0;
 }
 
 }  // namespace camera

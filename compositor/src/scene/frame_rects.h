@@ -65,8 +65,5 @@ LayoutFrame layout_frame(const Style& style, CameraLayout layout, bool zoomed, d
 std::vector<std::pair<double, double>> quiet_spans(const std::vector<float>& levels, float threshold, double dt,
                                                    double minimum);
 
-// True when every adjustment is exactly zero (+0 only).
-bool is_neutral(const CameraAdjust& adjust);
-
 }  // namespace camera
 }  // namespace palvoro

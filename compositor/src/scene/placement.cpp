@@ -399,7 +399,7 @@ std::pair<double, double> Scene::camera_pop_at(double t) const {
   };
   const bool in_presenter = in_spans(presenter_spans, t);
   if (part->kind == 0 || (part->kind == 1 && in_presenter)) {
-    const auto span = spans::index_at(presenter_spans, t);
+    const auto span = presenter_span_at(t);
     if (span) {
       const Span& ab = presenter_spans[*span];
       double u = 1000 * ab.start;
@@ -496,12 +496,6 @@ std::optional<CameraRect> Scene::camera_rect_at(double t) const {
   if (!m || m->weight < 0.5) return std::nullopt;
   return CameraRect{float(m->camera_centre.x - m->camera_size.x / 2), float(m->camera_centre.y - m->camera_size.y / 2),
                     float(m->camera_size.x), float(m->camera_size.y)};
-}
-
-double Scene::zoomed_label_size(double t) const {
-  const double zoom = view_focus_at(t).zoom;
-  const double base = std::clamp(17 * std::sqrt(std::max(zoom, 1.0)), 12.0, 34.0);
-  return base * std::min<double>(style.width, style.height) / 1080.0;
 }
 
 namespace memo {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "compositor/src/audio/key_presses.h"
 #include "compositor/src/scene/camera_faces.h"
 #include "recording-format/src/capture_geometry.h"
 #include "recording-format/src/click_elements.h"
@@ -148,9 +149,6 @@ void add_input_events(LoadedRecording& rec, const Metadata& meta, const std::vec
             }
           } else if constexpr (std::is_same_v<K, input::KeyDown>) {
             if (!k.is_repeat) track.keystrokes.push_back(t);
-            rec.keys.push_back({k.characters, t * 1000, k.key_code, k.modifiers});
-          } else if constexpr (std::is_same_v<K, input::ModifiersChanged>) {
-            rec.keys.push_back({std::nullopt, t * 1000, 0, k.modifiers});
           } else if constexpr (std::is_same_v<K, input::CursorChanged>) {
             track.shapes.push_back({t, k.cursor_id});
           }
@@ -194,9 +192,22 @@ void add_input_events(LoadedRecording& rec, const Metadata& meta, const std::vec
   track.sort();
   std::stable_sort(rec.clicks.begin(), rec.clicks.end(),
                    [](const NormalizedClick& a, const NormalizedClick& b) { return a.t < b.t; });
-  std::stable_sort(rec.keys.begin(), rec.keys.end(),
-                   [](const KeyPress& a, const KeyPress& b) { return a.time_ms < b.time_ms; });
 
+}
+
+// The key presses on the source timeline: every key pressed (repeats left
+// out) and every press of modifiers alone, in time order.
+void add_key_presses(LoadedRecording& rec, const Metadata& meta, std::span<const InputEvent> events) {
+  std::vector<std::pair<double, double>> spans;
+  for (const SessionSpan& s : rec.sessions) spans.emplace_back(s.start, s.length);
+  for (shortcuts::KeyPress& p : shortcuts::key_presses(meta, events, spans)) {
+    KeyPress k{std::move(p.characters), p.time_ms, p.key_code, {}};
+    if (p.modifiers.command) k.modifiers.push_back("command");
+    if (p.modifiers.control) k.modifiers.push_back("control");
+    if (p.modifiers.option) k.modifiers.push_back("option");
+    if (p.modifiers.shift) k.modifiers.push_back("shift");
+    rec.keys.push_back(std::move(k));
+  }
 }
 
 // The camera recording of each session, with its shared analysis.
@@ -267,6 +278,7 @@ Result<LoadedRecording> LoadedRecording::load(const fs::path& folder, const Load
   PV_TRY_ASSIGN(GeometryLog geometry, read_capture_geometry(folder));
 
   add_input_events(rec, meta, *events, geometry, click_elements);
+  add_key_presses(rec, meta, *events);
   std::vector<fs::path> session_folders;
   for (const SessionSpan& span : rec.sessions) session_folders.push_back(span.folder);
   auto turns = orientation::load(folder, meta, session_folders);

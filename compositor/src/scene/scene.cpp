@@ -443,8 +443,9 @@ Scene Scene::from_project(const ConstructionInputs& inputs, const Style& style) 
   sc.masks = std::move(placed.masks);
   sc.magnifiers = std::move(placed.magnifiers);
   sc.key_presses = std::move(placed.key_presses);
-  sc.set_callouts(place_callouts(project.slides, project.callouts, sc.slices(), sc.style.cards.look,
-                                  inputs.project_folder));
+  // With the times at which slide points and cued elements come in as the
+  // narration and the takes say them.
+  sc.set_callouts(callout_layer(project, sc.style, inputs.project_folder));
   return sc;
 }
 
@@ -615,20 +616,6 @@ bool Scene::view_changes(double a_ms, double b_ms, double c_ms) const {
   return view_at_source(std::max(b_ms - 1, a_ms) / 1000) != view_at_source(c_ms / 1000);
 }
 
-bool Scene::is_fast_forward(double t) const {
-  const double f = style.fps == 0 ? 1.0 : static_cast<double>(style.fps);
-  const double c = t - 1 / f;
-  if (!(c >= 0) || !style.motion_blur.enabled) return false;
-  // A cut, a join that is not seamless, a change of view or a session start
-  // inside the frame is a jump, not fast motion.
-  if (times::any_in(pointer.jumps, c, t)) return false;
-  for (const SessionSpan& s : sessions) {
-    if (auto o = to_output_s(layout(), s.start); o && *o > c && *o <= t) return false;
-  }
-  if (!session_geometry.empty() && view_at(c) != view_at(t)) return false;
-  return source_time_at(t) - source_time_at(c) >= 2 / f - 1e-9;
-}
-
 std::vector<double> Scene::session_lengths() const {
   std::vector<double> out;
   for (const SessionSpan& s : sessions) out.push_back(s.length);
@@ -650,7 +637,7 @@ ScreenFit Scene::screen_fit_at(double t) const {
 
 CameraLayout Scene::camera_layout_at(double t) const {
   // A slide shown while a presenter is on screen may ask for its own layout.
-  if (callouts && spans::index_at(presenter_spans, t)) {
+  if (callouts && presenter_span_at(t)) {
     if (auto at = slide_slice_at(t * 1000)) {
       if (const SlideItem* slide = slides::find(callouts->slides, at->ref.id)) {
         const bool card = slide->template_ == SlideTemplate::Title || slide->template_ == SlideTemplate::EndCard;
@@ -665,16 +652,6 @@ CameraLayout Scene::camera_layout_at(double t) const {
     }
   }
   return style.camera.default_layout;
-}
-
-std::vector<const ZoomSegment*> Scene::zooms_at(double t) const {
-  std::vector<const ZoomSegment*> out;
-  auto end = std::upper_bound(zoom_track.begin(), zoom_track.end(), t,
-                              [](double x, const ZoomSegment& z) { return x < z.start; });
-  for (auto it = zoom_track.begin(); it != end; ++it) {
-    if (t < it->end) out.push_back(&*it);
-  }
-  return out;
 }
 
 std::uint64_t Scene::bit_rate() const {

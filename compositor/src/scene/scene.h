@@ -227,12 +227,6 @@ class Scene {
   void set_narration(std::span<const NarrationClip> clips);
   void add_audio_clips(std::span<const VoiceoverTake> takes);
   void add_camera_takes(std::span<const CameraTake> takes);
-  // For each camera take with a piece on the recording (not on a slide): the
-  // source time (seconds) at which the take's file starts, by its first such
-  // piece, with the shared analysis of the take's video. Takes whose folder
-  // is not a plain name, or whose times are not numbers, are left out.
-  std::vector<std::pair<double, std::shared_ptr<webcam::CameraAnalysis>>> take_analyses(
-      std::span<const CameraTake> takes) const;
   // Where a file of the project's own folder is read from: `in_project`
   // itself, or, when only a file of the same name beside the recording
   // exists (projects kept there before), that one.
@@ -287,7 +281,6 @@ class Scene {
   Rect01 crop_at(double t) const { return view_at(t).crop; }
   Vec2 frame_point_at(double t, double x, double y) const;
   bool view_changes(double a_ms, double b_ms, double c_ms) const;
-  bool is_fast_forward(double t) const;
   std::vector<double> session_lengths() const;
 
   // Screen fit.
@@ -323,9 +316,6 @@ class Scene {
   // 0.04 bit per pixel, within 2 to 6 Mbit/s.
   std::uint64_t bit_rate() const;
 
-  // The zoom segments covering t (start <= t < end).
-  std::vector<const ZoomSegment*> zooms_at(double t) const;
-
   // ---- Where the screen and the camera sit at a time (placement.cpp) ----
   // The screen without a camera layer: centre and size, then the padded
   // area's centre and size.
@@ -351,7 +341,6 @@ class Scene {
   Vec2 output_point_of_pixel(double t, Vec2 p) const;
   ViewFocus view_focus_at(double t) const;
   std::optional<CameraRect> camera_rect_at(double t) const;
-  double zoomed_label_size(double t) const;
 
  private:
   struct Timeline;
@@ -363,16 +352,6 @@ class Scene {
 
   std::shared_ptr<const Timeline> timeline_;
 };
-
-namespace zoom {
-
-// A zoom ending where a timeline part ends (within 1 ms) ends earlier, so
-// that it is out before the part's exit motion: at the part's end less its
-// exit and 100 ms, but not before two thirds of the part, and at least 1 ms
-// before its end. Other ends are kept.
-double end_before_join(const Scene& scene, double end_ms);
-
-}  // namespace zoom
 
 namespace compositor {
 

@@ -133,19 +133,3 @@ std::optional<SlideCardFrame> Scene::slide_card_frame(double t, CardContext& con
 }
 
 }  // namespace palvoro
-
-namespace palvoro::zoom {
-
-double end_before_join(const Scene& scene, double end_ms) {
-  const auto parts = memo::parts(scene);
-  if (!parts || !std::isfinite(end_ms)) return end_ms;
-  for (const TimelinePart& part : *parts) {
-    if (!(std::abs(part.end_ms - end_ms) <= 1)) continue;
-    const double length = part.end_ms - part.start_ms;
-    const double adjusted = std::max(part.end_ms - part.exit_ms - 100, part.start_ms + length * 2 / 3);
-    return std::min(adjusted, part.end_ms - 1);
-  }
-  return end_ms;
-}
-
-}  // namespace palvoro::zoom

@@ -1,8 +1,5 @@
 #include "compositor/src/scene/slide_prep.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace palvoro::scene {
 namespace {
 
@@ -10,8 +7,6 @@ std::filesystem::path resolve(const std::optional<std::filesystem::path>& folder
   if (!folder || p.is_absolute()) return p;
   return *folder / p;
 }
-
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
 }  // namespace
 
@@ -30,20 +25,6 @@ std::vector<PictureRef> card_pictures(const Scene& scene) {
     if (auto image = slide_image_path(folder, s)) out.push_back(std::move(*image));
   }
   return out;
-}
-
-void srgb_encode_rgba(std::span<const float> linear, std::vector<std::uint8_t>& out) {
-  out.reserve(out.size() + linear.size() / 4 * 4);
-  for (std::size_t i = 0; i + 4 <= linear.size(); i += 4) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      const double c = linear[i + k];
-      // NaN falls to the linear branch and then to 0 through the clamp.
-      const double e = !(c > 0.0031308) ? 12.92 * (c > 0 ? c : 0) : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-      out.push_back(to_byte(e));
-    }
-    const double a = linear[i + 3];
-    out.push_back(to_byte(a == a ? a : 0));
-  }
 }
 
 }  // namespace palvoro::scene

@@ -1,7 +1,6 @@
 #pragma once
 // Small preparations the preview makes before playing: the slide pictures
-// to load ahead so the first frames do not wait for picture decoding, and
-// the 8-bit sRGB encoding of linear-light pictures reduced on the processor.
+// to load ahead so the first frames do not wait for picture decoding.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,9 +28,5 @@ std::optional<PictureRef> slide_image_path(const std::optional<std::filesystem::
 // Every picture file the scene's slides name, each slide's after-picture
 // before its picture, resolved against the project folder.
 std::vector<PictureRef> card_pictures(const Scene& scene);
-
-// Appends R, G, B, A bytes per pixel of linear RGBA floats: colour through
-// the sRGB transfer curve, alpha as it is, each clamped and rounded.
-void srgb_encode_rgba(std::span<const float> linear, std::vector<std::uint8_t>& out);
 
 }  // namespace palvoro::scene

@@ -190,41 +190,6 @@ std::pair<std::uint32_t, std::uint32_t> frame_size(AspectRatio aspect, double cr
 }  // namespace output
 
 namespace device {
-namespace {
-
-std::uint8_t by_size(double width, double height) {
-  switch (classify_screen(width, height)) {
-    case DeviceClass::Phone: return kPhone;
-    case DeviceClass::Tablet: return kTablet;
-    default: return kNoDevice;
-  }
-}
-
-}  // namespace
-
-std::uint8_t resolve_choice(std::uint8_t choice, double width, double height) {
-  return choice == 2 ? by_size(width, height) : choice;
-}
-
-std::uint8_t resolve_kind(const DeviceStyle& style, double width, double height) {
-  switch (style.frame) {
-    case DeviceFrame::Auto: return by_size(width, height);
-    case DeviceFrame::Phone: return kPhone;
-    case DeviceFrame::Tablet: return kTablet;
-    case DeviceFrame::Laptop: return kLaptop;
-    case DeviceFrame::Display: return kDisplay;
-    default: return kNoDevice;
-  }
-}
-
-DeviceModel resolve_with_model(const DeviceStyle& style, double width, double height) {
-  DeviceModel m;
-  m.kind = resolve_kind(style, width, height);
-  if (m.kind == kPhone) m.phone = style.phone;
-  if (m.kind == kTablet) m.tablet = style.tablet;
-  if (m.kind == kLaptop) m.laptop = style.laptop;
-  return m;
-}
 
 DeviceMetrics metrics(std::uint8_t kind, std::uint32_t model, bool wide, double aspect) {
   if (!std::isfinite(aspect)) aspect = 1;
@@ -262,12 +227,6 @@ DeviceMetrics metrics(std::uint8_t kind, std::uint32_t model, bool wide, double 
     default: break;
   }
   return m;
-}
-
-DeviceMetrics default_metrics(std::uint8_t kind, double width, double height) {
-  const double w = std::isfinite(width) ? width : 0;
-  const double h = std::isfinite(height) ? height : 0;
-  return metrics(kind, 0, w > h, w / std::max(h, 1.0));
 }
 
 }  // namespace device

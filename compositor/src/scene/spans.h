@@ -85,20 +85,6 @@ inline constexpr std::uint8_t kLaptop = 2;
 inline constexpr std::uint8_t kDisplay = 3;
 inline constexpr std::uint8_t kNoDevice = 255;
 
-// A stored choice: 2 means the picture size decides; anything else stands.
-std::uint8_t resolve_choice(std::uint8_t choice, double width, double height);
-// The kind the style's frame setting gives for a picture size.
-std::uint8_t resolve_kind(const DeviceStyle& style, double width, double height);
-
-struct DeviceModel {
-  std::uint8_t kind = kNoDevice;
-  std::optional<PhoneModel> phone;
-  std::optional<TabletModel> tablet;
-  std::optional<LaptopModel> laptop;
-};
-// The kind with the style's model for it.
-DeviceModel resolve_with_model(const DeviceStyle& style, double width, double height);
-
 // A device drawn round the screen, in units of the screen's shorter side:
 // the corner radii of the screen and of the body, the bezel, and how far the
 // body reaches beyond the screen on each side.
@@ -117,9 +103,6 @@ struct DeviceMetrics {
 // wider than tall; `aspect`: its width over its height (a laptop's sides
 // grow with it). All zero for no device.
 DeviceMetrics metrics(std::uint8_t kind, std::uint32_t model, bool wide, double aspect);
-// The first model of a kind for a screen of that size: phone with camera
-// island, slim tablet, standard laptop, display.
-DeviceMetrics default_metrics(std::uint8_t kind, double width, double height);
 
 }  // namespace device
 

@@ -414,12 +414,6 @@ std::shared_ptr<const std::vector<double>> ducking_curve(DuckingMemo& memo, std:
   return s.curve;
 }
 
-std::vector<float> ducking_gains(std::span<const float> samples, double depth_db) {
-  const std::size_t frames = samples.size() / 2;
-  const auto curve = music::duck_gains(audio::level_envelope(samples.data(), samples.size(), frames), depth_db);
-  return audio::gain_curve_per_frame(curve, 0, frames);
-}
-
 // The preparation worker.
 
 Result<std::unique_ptr<LivePrep>> LivePrep::start(RecordingAudio audio) {

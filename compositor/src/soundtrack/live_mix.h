@@ -186,9 +186,6 @@ std::shared_ptr<const std::vector<double>> ducking_curve(DuckingMemo& memo, std:
                                                          double offset_db,
                                                          const std::shared_ptr<const std::vector<double>>& levels);
 
-// One ducking gain per frame of a whole buffer.
-std::vector<float> ducking_gains(std::span<const float> samples, double depth_db);
-
 // The background worker's handle. Dropping it stops the worker.
 class LivePrep {
  public:

@@ -93,14 +93,6 @@ float gain_curve_at(std::span<const double> curve, std::uint64_t offset) {
   return static_cast<float>(t * b + (1 - t) * a);
 }
 
-std::vector<float> gain_curve_per_frame(std::span<const double> curve, std::uint64_t first, std::uint64_t end) {
-  std::vector<float> out;
-  if (end <= first) return out;
-  out.reserve(static_cast<std::size_t>(end - first));
-  for (std::uint64_t k = first; k < end; ++k) out.push_back(gain_curve_at(curve, k));
-  return out;
-}
-
 std::uint64_t timeline_frames(std::span<const Slice> slices) {
   double ms = 0;
   for (const auto& p : timeline::placed_slices(slices)) ms += p.len_ms();

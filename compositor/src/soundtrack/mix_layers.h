@@ -68,7 +68,6 @@ std::vector<double> level_envelope(const float* buffer, std::size_t length, std:
 // The curve read at a frame offset from its first frame, straight between its
 // 480-frame points; 1 for an empty curve, the last point past its end.
 float gain_curve_at(std::span<const double> curve, std::uint64_t offset);
-std::vector<float> gain_curve_per_frame(std::span<const double> curve, std::uint64_t first, std::uint64_t end);
 
 // The output length of the slices in 48 kHz frames.
 std::uint64_t timeline_frames(std::span<const Slice> slices);

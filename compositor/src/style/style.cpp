@@ -55,10 +55,5 @@ Result<Style> load_project_style(const std::optional<json::Value>& style) {
   return with_context(Style::from_value(*style), "parsing project style");
 }
 
-Style preview_project_style(const std::optional<json::Value>& style) {
-  auto s = load_project_style(style);
-  return s ? std::move(*s) : Style::defaults();
-}
-
 }  // namespace compositor
 }  // namespace palvoro

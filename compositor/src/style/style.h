@@ -91,9 +91,5 @@ namespace compositor {
 // context "parsing project style".
 Result<Style> load_project_style(const std::optional<json::Value>& style);
 
-// The same for previews and thumbnails, which fall back to the default style
-// when the value cannot be read.
-Style preview_project_style(const std::optional<json::Value>& style);
-
 }  // namespace compositor
 }  // namespace palvoro

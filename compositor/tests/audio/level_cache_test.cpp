@@ -11,7 +11,6 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/audio/analysis_cache.h"
-#include "compositor/src/audio/speech_spans.h"
 #include "recording-format/src/folder.h"
 
 namespace palvoro::levels {
@@ -271,22 +270,3 @@ TEST_F(LevelCache, PruningByAgeTemporaryFilesAndSize) {
 
 }  // namespace
 }  // namespace palvoro::levels
-
-namespace palvoro::speech {
-namespace {
-
-TEST(SpeechSpans, SortedAndMergedWhenTheyOverlapOrTouch) {
-  using V = std::vector<Span>;
-  EXPECT_EQ(merge_spans(V{{5, 6}, {1.5, 3}, {1, 2}, {3, 4}}), (V{{1, 4}, {5, 6}}));
-  EXPECT_EQ(merge_spans(V{{1, 5}, {2, 3}}), (V{{1, 5}}));
-  EXPECT_EQ(merge_spans(V{}), V{});
-}
-
-TEST(SpeechSpans, ARecordingWithoutMetadataIsAnError) {
-  test::TempDir dir;
-  EXPECT_NE(test::error_text(speech_spans(dir / "none", AudioKind::Microphone)).find("metadata.json"),
-            std::string::npos);
-}
-
-}  // namespace
-}  // namespace palvoro::speech

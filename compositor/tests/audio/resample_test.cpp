@@ -15,29 +15,6 @@ using audio_test::frequency_left;
 using audio_test::rms_left;
 using audio_test::stereo_sine;
 
-TEST(To48kStereo, ChannelsAndRates) {
-  struct Case {
-    const char* name;
-    std::vector<float> in;
-    std::uint32_t channels, rate;
-    std::vector<float> out;
-  };
-  const Case cases[] = {
-      {"mono copied to both sides", {0.1f, 0.2f, 0.3f}, 1, 48000, {0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f}},
-      {"channels beyond the second dropped", {1, 2, 3, 4}, 4, 48000, {1, 2}},
-      {"partial frame dropped", {1, 2, 3}, 2, 48000, {1, 2}},
-      {"24 kHz doubled by interpolation", {0, 1, 1, 3}, 2, 24000, {0, 1, 0.5f, 2, 1, 3, 1, 3}},
-      {"no channels counts as mono", {0.5f}, 0, 48000, {0.5f, 0.5f}},
-      {"rate 0 gives nothing", {0.5f, 0.5f}, 2, 0, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(audio::to_48k_stereo(c.in.data(), c.in.size(), c.channels, c.rate), c.out);
-  }
-  std::vector<float> cd(44100, 0.25f);
-  EXPECT_EQ(audio::to_48k_stereo(cd.data(), cd.size(), 1, 44100).size(), 2u * 48000);
-}
-
 TEST(ZeroNonFinite, ReplacesAndCounts) {
   std::vector<float> s{1, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -2};
   EXPECT_EQ(audio::zero_non_finite(s), 2u);

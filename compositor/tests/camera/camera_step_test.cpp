@@ -255,17 +255,5 @@ TEST_F(CameraStepTest, EachEffectChangesThePictureOnItsOwn) {
   }
 }
 
-TEST_F(CameraStepTest, MipViews) {
-  auto t = gpu::create_mip_texture(*device_, "mips", 64, 32, gpu::TextureFormat::Rgba8Unorm, 16);
-  ASSERT_TRUE(t);
-  auto views = camera_fx::mip_views(t->base.texture, 1, 4);
-  ASSERT_TRUE(views);
-  ASSERT_EQ(views->size(), 3u);
-  EXPECT_EQ((*views)[0].width(), 32u);
-  EXPECT_EQ((*views)[2].width(), 8u);
-  EXPECT_EQ((*views)[2].height(), 4u);
-  EXPECT_TRUE(camera_fx::mip_views(t->base.texture, 2, 2)->empty());
-}
-
 }  // namespace
 }  // namespace palvoro

@@ -67,6 +67,22 @@ struct Fixture {
 };
 
 // The blending as it was before runs: every pixel through coverage().
+// The reference walk: every pixel of the bounds through coverage(); the run
+// walk is held to it.
+template <class Shape, class Emit>
+void cover_each(const Shape& shape, std::uint64_t width, std::uint64_t height, Emit&& emit) {
+  const Bounds b = shape.bounds();
+  const PixelBox box = pixel_box(b.x0, b.y0, b.x1, b.y1, width, height);
+  if (box.empty()) return;
+  for (std::uint64_t j = box.y.lo; j < box.y.hi; ++j) {
+    const float py = float(j) + 0.5f;
+    for (std::uint64_t i = box.x.lo; i < box.x.hi; ++i) {
+      const float c = shape.coverage(float(i) + 0.5f, py);
+      if (c > 0) emit(i, j, c);
+    }
+  }
+}
+
 template <class Shape>
 void reference_paint(const Surface8& s, const Shape& shape, const Straight8& col, bool clear) {
   cover_each(shape, s.width, s.height, [&](std::uint64_t x, std::uint64_t y, float cov) {

@@ -472,6 +472,9 @@ TEST(CardHelpers, BoxBlurPassDarkensTowardsTheEdges) {
   cards::box_blur_pass(src, v, 5, 2, 1, false);
   EXPECT_FLOAT_EQ(v[0], 2.0f / 3);
   EXPECT_FLOAT_EQ(v[7], 2.0f / 3);
+  // A box wider than the line still divides by its own width.
+  cards::box_blur_pass(src, h, 5, 2, 10, true);
+  EXPECT_FLOAT_EQ(h[0], 5.0f / 21);
 }
 
 }  // namespace

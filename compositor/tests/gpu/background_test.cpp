@@ -86,29 +86,12 @@ TEST(Palettes, NamedAndFollowingTheBackground) {
       << "toward black on a light picture";
 }
 
-TEST(Palettes, BackgroundGrainAndCards) {
+TEST(Palettes, BackgroundGrain) {
   EXPECT_FLOAT_EQ(background_grain(wallpaper_named("nebula"), false), 0.06f);
   EXPECT_FLOAT_EQ(background_grain(wallpaper_named("unknown"), false), 0.04f);
   EXPECT_FLOAT_EQ(background_grain(Background{Background::Image{"a.png"}}, true), 0);
   EXPECT_FLOAT_EQ(background_grain(Background{Background::System{}}, false), 0.04f);
   EXPECT_FLOAT_EQ(background_grain(solid(1, 0, 0), false), 0);
-
-  CardStyle style;
-  style.size = 3;
-  style.padding = -1;
-  style.weight = CalloutWeight::Semibold;
-  CardMetrics m = card_metrics(style);
-  EXPECT_FLOAT_EQ(m.size, 1.8f);
-  EXPECT_FLOAT_EQ(m.padding, 0);
-  EXPECT_EQ(m.weight, 600);
-  bool light = true;
-  EXPECT_FALSE(card_colors(style, &light));
-  EXPECT_FALSE(light);  // auto theme
-  style.palette = SlideTheme::Midnight;
-  auto c = card_colors(style, &light);
-  ASSERT_TRUE(c);
-  EXPECT_EQ(c->colors[0], 0x1b2a44u);
-  EXPECT_FALSE(light);
 }
 
 // ---- the background block ------------------------------------------------------------

@@ -197,8 +197,6 @@ TEST_F(CompositorTest, AnUnchangedFrameAskedToRepeatIsNotReadBack) {
 TEST_F(CompositorTest, ALayerThatChangesDrawsTheSameBlocksAgain) {
   ASSERT_TRUE(upload_grey(90));
   std::vector<std::uint8_t> white(4 * 4 * 4, 255);
-  auto sprite = overlays::upload_rgba_texture(*device_, "sprite", white, 4, 4);
-  ASSERT_TRUE(sprite) << test::error_text(sprite);
   struct Case {
     const char* name;
     FrameLayer layer;
@@ -238,14 +236,6 @@ TEST_F(CompositorTest, ALayerThatChangesDrawsTheSameBlocksAgain) {
          return ok();
        }},
       {"a caption", FrameLayer::Captions, [&] { return comp_.caption_layer().upload(white, 4, 4); }},
-      {"a sprite over the output", FrameLayer::Output,
-       [&]() -> Status {
-         overlays::SpriteUniforms place{};
-         place.rect[2] = place.rect[3] = 4;
-         place.opacity = 1;
-         comp_.set_output_sprites({OutputSprite{sprite->view, place}});
-         return ok();
-       }},
   };
   std::vector<std::uint8_t> got;
   ASSERT_TRUE(comp_.submit_frame(frame(), got));
@@ -359,31 +349,6 @@ TEST_F(CompositorTest, NewScreenFramesAndMasksShowThroughTheKeptScreenPicture) {
   for (float t : {6.f, 7.f, 8.f}) EXPECT_NEAR(shown(t, 20, 2), 255, 2);
   comp_.set_content_masks({}, style, 1.0);
   for (float t : {9.f, 10.f}) EXPECT_NEAR(shown(t, 20, 1), 90, 2);
-}
-
-TEST_F(CompositorTest, OutputSpritesAreDrawnOverTheFrameAtTheirPlace) {
-  ASSERT_TRUE(upload_grey(0));
-  // An opaque white 4 × 4 sprite drawn 8 × 8 at (40, 10).
-  std::vector<std::uint8_t> white(4 * 4 * 4, 255);
-  auto sprite = overlays::upload_rgba_texture(*device_, "shortcut", white, 4, 4);
-  ASSERT_TRUE(sprite) << test::error_text(sprite);
-  overlays::SpriteUniforms place{};
-  place.rect[0] = 40;
-  place.rect[1] = 10;
-  place.rect[2] = 8;
-  place.rect[3] = 8;
-  place.opacity = 1;
-  comp_.set_output_sprites({OutputSprite{sprite->view, place}});
-  for (bool supersample : {false, true}) {
-    SCOPED_TRACE(supersample);
-    FrameBlocks f = supersample ? frame(2 * kW, 2 * kH) : frame();
-    auto px = comp_.render_to_bytes(f, supersample);
-    ASSERT_TRUE(px) << test::error_text(px);
-    ASSERT_EQ(px->size(), std::size_t(kW) * kH * 4);
-    EXPECT_NEAR(green(*px, kW, 44, 14), 255, 2);
-    EXPECT_NEAR(green(*px, kW, 36, 14), 0, 2);
-    EXPECT_NEAR(green(*px, kW, 44, 22), 0, 2);
-  }
 }
 
 TEST_F(CompositorTest, PointerSpriteFromTheCachesKeepsTheFrameKeyWhenUnchanged) {

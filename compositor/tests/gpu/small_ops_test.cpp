@@ -10,23 +10,6 @@
 namespace palvoro::compositor {
 namespace {
 
-TEST(SmallOps, ContentPointInsideTheInsetBand) {
-  Inset inset;
-  inset.size = 20;
-  inset.origin = {1, 0};
-  // A 1080-line output: the band is 20 pixels; the content moves 20 right
-  // and loses 40 on each axis.
-  auto p = frame::content_point(inset, 1920, 1080, {500, 300}, {400, 200}, 1, {0, 0});
-  EXPECT_DOUBLE_EQ(p[0], 520 - 180);
-  EXPECT_DOUBLE_EQ(p[1], 300 - 80);
-  p = frame::content_point(inset, 1920, 1080, {500, 300}, {400, 200}, 1, {1, 1});
-  EXPECT_DOUBLE_EQ(p[0], 520 + 180);
-  inset.size = 0;
-  p = frame::content_point(inset, 1920, 1080, {500, 300}, {400, 200}, 2, {0.5, 0.25});
-  EXPECT_DOUBLE_EQ(p[0], 500);
-  EXPECT_DOUBLE_EQ(p[1], 250);
-}
-
 TEST(SmallOps, ZoomViewKeepsTheOutputsAspectInsideTheCrop) {
   // 16:9 content in a square output: the middle 9/16 of the width.
   auto v = frame::zoom_view(1920, 1080, 1000, 1000, 1, {0.5, 0.5});
@@ -69,28 +52,6 @@ TEST(SmallOps, PointerSizeWarnings) {
   EXPECT_EQ(cursor::size_warnings(s, images, 1920, 1080, 2).size(), 1u);
   s.visible = false;
   EXPECT_TRUE(cursor::size_warnings(s, images, 1920, 1080, 2).empty());
-}
-
-TEST(SmallOps, SampleYuvPixel) {
-  // 4 × 2 video range: black, white, then a colour in the right half.
-  std::vector<std::uint8_t> luma = {16, 16, 235, 235, 16, 16, 235, 235};
-  std::vector<std::uint8_t> chroma = {128, 128, 128, 128};
-  frame::Yuv420View f{luma, 4, chroma, 4, 4, 2, false, false, 0.2126f, 0.0722f};
-  EXPECT_EQ(frame::sample_yuv(f, 0, 0), (std::array<float, 3>{0, 0, 0}));
-  auto white = frame::sample_yuv(f, 3, 1);
-  for (float c : white) EXPECT_NEAR(c, 1, 1e-6);
-  // Positions outside the frame are clamped to it.
-  EXPECT_EQ(frame::sample_yuv(f, 99, -5), frame::sample_yuv(f, 3, 0));
-  // Full range, red chroma.
-  chroma = {128, 255, 128, 128};
-  f.full_range = true;
-  auto red = frame::sample_yuv(f, 0, 0);
-  EXPECT_NEAR(red[0], 16 / 255.0f + 2 * (1 - 0.2126f) * 127 / 255.0f, 1e-5);
-  // 16-bit samples are read by their high byte; planes too short read 0.
-  std::vector<std::uint8_t> words = {0x00, 0xff, 0x00, 0xff};
-  frame::Yuv420View w{words, 4, {}, 0, 2, 1, true, true, 0.2126f, 0.0722f};
-  auto grey = frame::sample_yuv(w, 1, 0);
-  EXPECT_NEAR(grey[1], 1, 1e-5);
 }
 
 }  // namespace

@@ -136,12 +136,6 @@ TEST_F(CalloutSpritesTest, CardsArePlacedInsideTheFrame) {
   // The tooltip goes below its click (first candidate), 15 u under the
   // 32 px box round the point with its nub (u = text size / 17).
   EXPECT_NEAR(rects[1].cy - rects[1].h / 2, 540 + 16 + 15 * 24 / 17.0, 1e-3);
-  // Rising cards are lifted early in their span and settle later.
-  const auto early = callouts::lifted_card_rects_at(scene, 1.05, *fonts_, in_);
-  const auto plain = callouts::card_rects_at(scene, 1.05, *fonts_, in_);
-  ASSERT_EQ(early.size(), 2u);
-  EXPECT_LT(early[1].cy, plain[1].cy);
-  EXPECT_EQ(callouts::lifted_card_rects_at(scene, 3, *fonts_, in_)[1].cy, rects[1].cy);
 }
 
 TEST_F(CalloutSpritesTest, PinnedCardsKeepClearOfCaptions) {

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
 
 #include "compositor/testing/scene_fixture.h"
 
@@ -100,64 +97,6 @@ TEST(ClickLabel, SmallZoomsKeepTheChipTexture) {
   EXPECT_NEAR(b->scale / a->scale, 1.1, 1e-5);
   in.zoom = 2;
   EXPECT_NE(click_label::key(*click_label::at(scene, 1.5, in)), click_label::key(*a));
-}
-
-}  // namespace
-}  // namespace palvoro::overlays
-
-
-namespace palvoro::overlays {
-namespace {
-
-TEST(ClickFacts, ClicksElementsAndTypingAfter) {
-  const auto dir = std::filesystem::temp_directory_path() / ("pv_click_facts_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  auto rec = test::RecordingFixture::one_session(20);
-  rec.down(2000, 960, 540);                          // a click, then a key 1 s later
-  rec.key(3000, "a");
-  rec.down(6000, 100, 100, MouseButton::Right, 2);   // a double right-click, a key 3 s later
-  rec.key(9000, "b");
-  rec.down(10000, 5000, 100);                        // off the frame: not a click
-  rec.down(11000, 200, 200);                         // a key comes only after the next click
-  rec.down(11500, 300, 300);
-  rec.key(12000, "c");
-  ClickElement el;
-  el.process_ms = 2001;
-  el.role = "AXButton";
-  el.name = "Save";
-  el.frame = Rect{900, 520, 120, 40};
-  ClickElement secret = el;
-  secret.process_ms = 6000;
-  secret.secure = true;
-  secret.name = "";
-  rec.elements = {el, secret};
-  rec.write(dir);
-  const SessionSpan spans[] = {{5.0, 20.0}};
-  auto facts = callouts::read_click_facts(dir, spans, 1);
-  ASSERT_TRUE(facts) << facts.error().to_string();
-  ASSERT_EQ(facts->size(), 4u);
-  const ClickFact& a = (*facts)[0];
-  EXPECT_NEAR(a.time_ms, 2000 - 1000 + 5000, 1e-6);
-  EXPECT_NEAR(a.x, 0.5, 1e-6);
-  EXPECT_EQ(a.name, "Save");
-  ASSERT_TRUE(a.element_frame);
-  EXPECT_NEAR((*a.element_frame)[2], 120.0 / 1920, 1e-9);
-  EXPECT_TRUE(a.typed_after);
-  const ClickFact& b = (*facts)[1];
-  EXPECT_TRUE(b.right);
-  EXPECT_TRUE(b.double_click);
-  EXPECT_EQ(b.name, "");  // a secure element gives no element
-  EXPECT_FALSE(b.typed_after);  // 3 s later
-  EXPECT_FALSE((*facts)[2].typed_after);  // another click came first
-  EXPECT_TRUE((*facts)[3].typed_after);
-
-  auto map = sessions::time_map(dir, spans, 1);
-  ASSERT_TRUE(map);
-  ASSERT_EQ(map->size(), 1u);
-  EXPECT_EQ((*map)[0], (SessionTimeEntry{1000, 20000, 5000}));
-  EXPECT_FALSE(callouts::read_click_facts(dir / "missing", spans, 1));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

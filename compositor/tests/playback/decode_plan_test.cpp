@@ -52,26 +52,6 @@ TEST(DecodePlan, LocateMapsRecordingTimeToSessionAndSample) {
   EXPECT_EQ(sample_at(*idx[0], std::numeric_limits<double>::quiet_NaN()), 0u);
 }
 
-TEST(DecodePlan, FrameTimesBetweenSpreadSixPicksWithinOneSession) {
-  std::vector<VideoSource> sources(2);
-  sources[1].start = 10;
-  const std::vector<SharedIndex> idx = {index_of(300), index_of(300)};
-  auto frame = [](double i) { return i / 30; };
-  // 12 frames after a's: picks at positions 0, 2, 4, 7, 9, 11 (rounded evenly).
-  const auto got = frame_times_between(sources, idx, frame(10), frame(22));
-  const std::vector<double> want = {frame(11), frame(13), frame(15), frame(18), frame(20), frame(22)};
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
-  // Fewer than six: every frame; one: the next frame.
-  EXPECT_EQ(frame_times_between(sources, idx, frame(10), frame(13)).size(), 3u);
-  ASSERT_EQ(frame_times_between(sources, idx, frame(10), frame(11)).size(), 1u);
-  EXPECT_NEAR(frame_times_between(sources, idx, frame(10), frame(11))[0], frame(11), 1e-9);
-  // Same frame, backwards, or across two sessions: nothing.
-  EXPECT_TRUE(frame_times_between(sources, idx, frame(10), frame(10)).empty());
-  EXPECT_TRUE(frame_times_between(sources, idx, frame(12), frame(10)).empty());
-  EXPECT_TRUE(frame_times_between(sources, idx, 9.5, 10.2).empty());
-}
-
 TEST(DecodePlan, SourcesCompareWithoutTheFlagByte) {
   std::vector<VideoSource> a(1);
   a[0].folder = "/rec/s1";

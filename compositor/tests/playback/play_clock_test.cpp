@@ -171,37 +171,5 @@ TEST(ComingCut, FindsTheNextJumpWithinOneAndAHalfSeconds) {
   EXPECT_DOUBLE_EQ(coming_cut(placed, 60.0).rate, 1.0);
 }
 
-TEST(HasCutBetween, BoundariesThatShowAsCuts) {
-  Slice faded = Slice::source(3000, 4000);
-  faded.transition = Transition::make(Move::Fade, 600);
-  const std::vector<Slice> slices = {
-      Slice::source(0, 1000),     // [0, 1000)
-      Slice::source(1000, 2000),  // [1000, 2000) continues: no cut
-      hold(2000, 500),            // [2000, 2500) a hold continuing the source: no cut
-      Slice::source(2000, 3000),  // [2500, 3500) continues
-      faded,                      // [3500, 4500) continues, but with a transition: cut
-      Slice::source(9000, 9500),  // [4500, 5000) a jump: cut
-      slide(1000),                // [5000, 6000) a slide: cut on both sides
-      Slice::source(9500, 10000), // [6000, 6500)
-  };
-  const auto placed = timeline::placed_slices(slices);
-  struct Case {
-    double a, b;
-    bool cut;
-  };
-  const Case cases[] = {
-      {0.0, 3.4, false},   // continuing spans and a continuing hold
-      {3.4, 3.5, true},    // a boundary at b counts
-      {3.5, 3.6, false},   // ... one at a does not
-      {4.4, 4.5, true},    // the jump
-      {4.9, 5.0, true},    // into the slide
-      {5.5, 6.0, true},    // out of the slide
-      {6.1, 60.0, false},  // after the last boundary
-      {-1.0, 0.0, false},  // the start of the first slice is no cut
-  };
-  for (const Case& c : cases) EXPECT_EQ(has_cut_between(placed, c.a, c.b), c.cut) << c.a << " " << c.b;
-  EXPECT_FALSE(has_cut_between({}, 0, 10));
-}
-
 }  // namespace
 }  // namespace palvoro::player

@@ -150,20 +150,6 @@ TEST_F(PreviewPlayer, FramesWhoseTimePassedDuringASlowDrawAreSkippedAndCounted) 
 namespace palvoro::player {
 namespace {
 
-TEST_F(PreviewPlayer, SlideEditChangesOnlyWhenItDiffers) {
-  if (!ready()) return;
-  EXPECT_FALSE(player_->set_slide_edit(std::nullopt));
-  EXPECT_TRUE(player_->set_slide_edit(scene::SlidePinned{3, 0.5, {"a"}, {}}));
-  EXPECT_FALSE(player_->set_slide_edit(scene::SlidePinned{3, 0.5, {"a"}, {}}));
-  EXPECT_TRUE(player_->set_slide_edit(scene::SlidePinned{3, 0.75, {"a"}, {}}));
-  EXPECT_TRUE(player_->set_slide_edit(scene::SlideEditing{{"a"}, {}}));
-  ASSERT_TRUE(player_->slide_edit());
-  EXPECT_TRUE(std::holds_alternative<scene::SlideEditing>(*player_->slide_edit()));
-  EXPECT_TRUE(player_->set_slide_edit(std::nullopt));
-  EXPECT_FALSE(player_->slide_edit());
-  EXPECT_FALSE(player_->slide_state_at(1.0));  // the recording shows
-}
-
 // What the stage holds stays held over a new scene after an edit, and a
 // set equal to the held one changes nothing.
 TEST_F(PreviewPlayer, HeldItemsChangeOnlyWhenTheyDifferAndOutliveANewScene) {

@@ -102,15 +102,5 @@ TEST(CameraHelpers, QuietSpansIgnoreLoneSpikes) {
   EXPECT_NEAR(two[0].second, 0.8, 1e-12);
 }
 
-TEST(CameraHelpers, OnlyPositiveZeroIsNeutral) {
-  CameraAdjust a;
-  EXPECT_TRUE(camera::is_neutral(a));
-  a.vignette = -0.0f;
-  EXPECT_FALSE(camera::is_neutral(a));
-  a.vignette = 0;
-  a.grain = 0.1f;
-  EXPECT_FALSE(camera::is_neutral(a));
-}
-
 }  // namespace
 }  // namespace palvoro

@@ -165,22 +165,6 @@ TEST_F(PlacementTest, TheCameraPopsInAfterTheOpeningAndOutBeforeTheEnding) {
   EXPECT_EQ(scene(off).camera_pop_at(0.3), std::make_pair(1.0, 1.0));
 }
 
-TEST_F(PlacementTest, ZoomedLabelSizes) {
-  struct Case {
-    std::uint32_t w, h;
-    double level;
-    double size;
-  };
-  for (const Case c : {Case{1920, 1080, 1, 17}, Case{1920, 1080, 4, 34}, Case{3840, 2160, 1, 34}}) {
-    Style st = plain();
-    st.width = c.w;
-    st.height = c.h;
-    Scene sc = scene(st);
-    if (c.level > 1) sc.zoom_track.push_back(zoom(0, 10, c.level, {0.5, 0.5}));
-    EXPECT_NEAR(sc.zoomed_label_size(5), c.size, 0.05) << c.w << " " << c.level;
-  }
-}
-
 TEST_F(PlacementTest, TheCameraLayerSettlesOnItsLayoutFromAWarmUpThatStartsAtZero) {
   Scene sc = scene();
   EXPECT_FALSE(sc.camera_motion(1));

@@ -448,27 +448,6 @@ TEST(PointerColors, ThemeRowsAndOwnColours) {
 namespace palvoro {
 namespace {
 
-TEST(DeviceChoice, ResolvesKindAndModel) {
-  DeviceStyle style;
-  style.phone = PhoneModel::Notch;
-  style.frame = DeviceFrame::Auto;
-  EXPECT_EQ(device::resolve_kind(style, 1179, 2556), device::kPhone);
-  EXPECT_EQ(device::resolve_kind(style, 1000, 700), device::kNoDevice);
-  const auto m = device::resolve_with_model(style, 1179, 2556);
-  EXPECT_EQ(m.phone, PhoneModel::Notch);
-  EXPECT_FALSE(m.tablet);
-  for (auto [frame, kind] : {std::pair{DeviceFrame::Phone, device::kPhone}, {DeviceFrame::Tablet, device::kTablet},
-                             {DeviceFrame::Laptop, device::kLaptop}, {DeviceFrame::Display, device::kDisplay},
-                             {DeviceFrame::None, device::kNoDevice}}) {
-    style.frame = frame;
-    EXPECT_EQ(device::resolve_kind(style, 1000, 700), kind);
-  }
-  style.frame = DeviceFrame::Laptop;
-  EXPECT_EQ(device::resolve_with_model(style, 10, 10).laptop, LaptopModel::Standard);
-  EXPECT_EQ(device::resolve_choice(2, 1179, 2556), device::kPhone);
-  EXPECT_EQ(device::resolve_choice(3, 1179, 2556), device::kDisplay);
-}
-
 TEST(DeviceMetrics, FirstModelOfEachKindTurnsWithThePicture) {
   using M = device::DeviceMetrics;
   const double laptop_side = 0.07 * (1920.0 / 1080.0) + 0.03;
@@ -486,16 +465,16 @@ TEST(DeviceMetrics, FirstModelOfEachKindTurnsWithThePicture) {
        {0.012, 0.04, 0.03, laptop_side, 0.03, laptop_side, 0.095}},
       {"display", device::kDisplay, 1920, 1080, {0.006, 0.022, 0.026, 0.026, 0.026, 0.026, 0.226}},
       {"no device", device::kNoDevice, 1920, 1080, M{}},
-      {"sizes that are not numbers", device::kLaptop, std::nan(""), std::nan(""),
-       {0.012, 0.04, 0.03, 0.03, 0.03, 0.03, 0.095}},
   };
   test::for_each_case(cases, [](const Case& c) {
-    const M m = device::default_metrics(c.kind, c.w, c.h);
+    const M m = device::metrics(c.kind, 0, c.w > c.h, c.w / std::max(c.h, 1.0));
     const double got[] = {m.screen_radius, m.body_radius, m.bezel, m.left, m.top, m.right, m.bottom};
     const double want[] = {c.want.screen_radius, c.want.body_radius, c.want.bezel, c.want.left,
                            c.want.top,           c.want.right,       c.want.bottom};
     for (int i = 0; i < 7; ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << i;
   });
+  // An aspect that is not a number counts as square.
+  EXPECT_EQ(device::metrics(device::kLaptop, 0, true, std::nan("")), device::metrics(device::kLaptop, 0, true, 1));
   // Later models and a model past the end of the list.
   EXPECT_EQ(device::metrics(device::kPhone, 3, true, 1).left, 0.27);
   EXPECT_EQ(device::metrics(device::kPhone, 9, false, 1), device::metrics(device::kPhone, 3, false, 1));

@@ -351,6 +351,20 @@ TEST_F(SceneSlidesTest, CalloutLayerTimesPointsAndCuedElementsFromTheTakesWords)
   ASSERT_EQ(layer.element_cues.size(), want_cues.size());
   for (const auto& [key, at] : want_cues) EXPECT_NEAR(layer.element_cues.at(key), at, 1e-9);
 
+  // The project's scene carries those times, so the slide's second point
+  // comes in as it is said, not evenly after the first.
+  const LoadedRecording rec = load(RecordingFixture::one_session(10));
+  const Scene sc = build(rec, p, style);
+  ASSERT_TRUE(sc.callouts);
+  EXPECT_EQ(sc.callouts->point_times, layer.point_times);
+  EXPECT_EQ(sc.callouts->element_cues.size(), want_cues.size());
+  const auto before = scene::slide_state_at(sc, 2 + 2.3);
+  const auto after = scene::slide_state_at(sc, 2 + 2.8);
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(before->points_shown, 1u);
+  EXPECT_FALSE(before->point_animating);
+  EXPECT_TRUE(after->point_animating || after->points_shown == 2u);
+
   // Without the folder the take's words cannot be read: nothing is timed.
   const PlacedCallouts bare = Scene::callout_layer(p, style, std::nullopt);
   EXPECT_TRUE(bare.point_times.empty());
@@ -359,35 +373,6 @@ TEST_F(SceneSlidesTest, CalloutLayerTimesPointsAndCuedElementsFromTheTakesWords)
   // A take whose file name reaches outside the project is never read.
   p.voiceovers[0].file = "../take-1.wav";
   EXPECT_TRUE(Scene::callout_layer(p, style, dir() / "voiceover").point_times.empty());
-}
-
-TEST_F(SceneSlidesTest, ZoomsEndBeforeTheJoin) {
-  const LoadedRecording rec = load(RecordingFixture::one_session(6));
-  Project p;
-  p.slices = {Slice::source(0, 3000), slide(1, 3000)};
-  p.slides = {item(1, SlideTemplate::Title)};
-  const Scene sc = build(rec, p);
-  const auto parts = memo::parts(sc);
-  ASSERT_TRUE(parts);
-  ASSERT_EQ(parts->size(), 2u);
-  ASSERT_EQ((*parts)[0].exit_ms, 0);
-  // The video's last part may close with an exit motion of its own.
-  const double last_exit = (*parts)[1].exit_ms;
-  ASSERT_LT(last_exit, 900);
-  struct Case {
-    double end_ms, expected;
-  };
-  const Case cases[] = {
-      {3000, 2900},                   // the end of the first part, 100 ms early
-      {6000.5, 5900 - last_exit},     // within 1 ms of the second part's end, before its exit
-      {4500, 4500},    // no part ends there
-      {3002, 3002},
-  };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(zoom::end_before_join(sc, c.end_ms), c.expected) << c.end_ms;
-  // A part too short for the margin keeps two thirds of itself.
-  Project short_part = p;
-  short_part.slices = {Slice::source(0, 150), slide(1, 3000)};
-  EXPECT_DOUBLE_EQ(zoom::end_before_join(build(rec, short_part), 150), 100);
 }
 
 }  // namespace

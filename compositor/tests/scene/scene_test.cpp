@@ -428,8 +428,6 @@ TEST_F(SceneTest, ZoomTrackFromItems) {
   ASSERT_TRUE(manual);
   EXPECT_EQ(manual->target, (Vec2{0.25, 0.75}));
   EXPECT_TRUE(manual->path.empty());
-  EXPECT_EQ(sc.zooms_at(6.5).size(), 3u);
-  EXPECT_TRUE(sc.zooms_at(5.5).empty());
 }
 
 TEST_F(SceneTest, DefaultProjectZoomsAtClicks) {

@@ -107,16 +107,6 @@ TEST_F(SceneItemsTest, CameraTakesWithoutRecordedCamera) {
   EXPECT_DOUBLE_EQ(sc.audio_clips[0].output_start_ms, 2000);
   EXPECT_DOUBLE_EQ(sc.audio_clips[1].output_start_ms, 10000);
 
-  // The takes' analyses: only the take on the recording, starting 1 s before
-  // its piece, sharing the analysis its camera source holds. A take whose
-  // folder reaches outside the project has none.
-  std::vector<CameraTake> takes = p.camera_takes;
-  takes.push_back(take(3, "../escape", {CameraPiece{2000, 0, 3000, 1.0, std::nullopt}}));
-  const auto analyses = sc.take_analyses(takes);
-  ASSERT_EQ(analyses.size(), 1u);
-  EXPECT_DOUBLE_EQ(analyses[0].first, 1);
-  EXPECT_EQ(analyses[0].second, rec_piece.analysis);
-  EXPECT_TRUE(analyses[0].second);
 }
 
 // The project's takes and narration audio lie in its own folder, which need
@@ -422,15 +412,6 @@ TEST_F(SceneItemsTest, CalloutNumbersLooksAndSpotlightMasks) {
                              [](const PlacedMask& a, const PlacedMask& b) { return a.start < b.start; }));
 }
 
-TEST(CalloutLabel, TextPlaceholderOrNothing) {
-  Callout c;
-  c.text = "  Save  ";
-  EXPECT_EQ(callouts::label(false, c), "Save");
-  c.text = " \n";
-  EXPECT_EQ(callouts::label(true, c), "Type here");
-  EXPECT_FALSE(callouts::label(false, c));
-}
-
 TEST(FrameMemo, ComputesOncePerExactTimeInsideAFrame) {
   int computed = 0;
   auto compute = [&] {
@@ -559,6 +540,93 @@ TEST_F(SceneFolderTest, ProjectFolderWithAndWithoutTranscriptCaptions) {
   ASSERT_FALSE(bad_style);
   EXPECT_NE(test::error_text(bad_style).find("parsing project style"), std::string::npos);
   EXPECT_FALSE(Scene::for_project_folder(dir() / "elsewhere", Style{}));
+}
+
+// The keys on screen are the presses the person made: a key with the
+// modifiers it was pressed with, modifiers pressed and let go alone; not a
+// held key's repeats, nor every change of the modifiers held.
+TEST_F(SceneFolderTest, KeysOnScreenAreThePressesNotEveryModifierChange) {
+  auto f = RecordingFixture::one_session(20);
+  auto mods = [&](double ms, std::vector<std::string> m) {
+    f.events.push_back({0, ms, input::ModifiersChanged{std::move(m)}});
+  };
+  auto down = [&](double ms, std::vector<std::string> m, bool repeat) {
+    input::KeyDown k;
+    k.key_code = 8;
+    k.modifiers = std::move(m);
+    k.characters = "c";
+    k.is_repeat = repeat;
+    f.events.push_back({0, ms, k});
+  };
+  mods(2000, {"control"});
+  down(2100, {"control"}, false);  // Ctrl+C
+  down(2200, {"control"}, true);   // held down: a repeat
+  mods(2300, {});
+  mods(5000, {"control"});
+  mods(5050, {"control", "option"});  // Ctrl+Alt pressed and let go alone
+  mods(5200, {});
+  mods(8000, {"shift"});  // Shift alone shows nothing
+  mods(8100, {});
+  f.write(dir());
+
+  auto rec = LoadedRecording::load(dir());
+  ASSERT_TRUE(rec) << test::error_text(rec);
+  ASSERT_EQ(rec->keys.size(), 2u);
+  EXPECT_EQ(rec->keys[0].characters, "c");
+  EXPECT_EQ(rec->keys[0].key_code, 8);
+  EXPECT_DOUBLE_EQ(rec->keys[0].time_ms, 1100);
+  EXPECT_EQ(rec->keys[0].modifiers, (std::vector<std::string>{"control"}));
+  EXPECT_FALSE(rec->keys[1].characters);
+  EXPECT_EQ(rec->keys[1].key_code, -1);
+  EXPECT_DOUBLE_EQ(rec->keys[1].time_ms, 4050);
+  EXPECT_EQ(rec->keys[1].modifiers, (std::vector<std::string>{"control", "option"}));
+
+  auto sc = Scene::for_recording(dir(), Style{});
+  ASSERT_TRUE(sc) << test::error_text(sc);
+  ASSERT_EQ(sc->key_presses.size(), 2u);
+  EXPECT_NEAR(sc->key_presses[1].t, 4.05, 1e-9);
+}
+
+// A phone recorded over a cable keeps its sound on the system track: the
+// settings an older project keeps for that track are the device's when the
+// project is drawn, and the project as stored is left as it was.
+TEST_F(SceneFolderTest, DeviceSoundKeptAsSystemSoundPlaysAsTheDevice) {
+  auto f = RecordingFixture::one_session(20);
+  AudioTrackInfo system;
+  system.kind = AudioKind::System;
+  system.dir = "session-0/audio-system";
+  f.meta.sessions[0].audio_tracks.push_back(system);
+  ExternalDeviceInfo phone;
+  phone.kind = DeviceKind::IPhone;
+  phone.orientation_file = "orientation.ndjson";
+  f.meta.external_device = phone;
+  f.write(dir());
+  auto rec = LoadedRecording::load(dir());
+  ASSERT_TRUE(rec) << test::error_text(rec);
+  Project project = compositor::default_project_for_recording(*rec, ZoomSettings{});
+  project.recording = dir();
+  project.audio_tracks = {{"system", 0.5, true, TrackPreset::None}};
+  for (Slice& s : project.slices) s.system_volume = 0.3;
+
+  auto sc = compositor::prepare_project(dir(), project, std::nullopt);
+  ASSERT_TRUE(sc) << test::error_text(sc);
+  ASSERT_EQ(sc->track_settings.size(), 1u);
+  EXPECT_EQ(sc->track_settings[0].kind, AudioKind::ExternalDevice);
+  EXPECT_EQ(sc->track_settings[0].volume, 0.5);
+  EXPECT_TRUE(sc->track_settings[0].muted);
+  for (const Slice& s : sc->slices()) {
+    EXPECT_EQ(s.system_volume, 1.0);
+    EXPECT_EQ(s.device_volume, 0.3);
+  }
+  EXPECT_EQ(project.audio_tracks[0].kind, "system");
+
+  // Without the device the system track stays the system's.
+  f.meta.external_device.reset();
+  f.write(dir());
+  auto plain = compositor::prepare_project(dir(), project, std::nullopt);
+  ASSERT_TRUE(plain) << test::error_text(plain);
+  ASSERT_EQ(plain->track_settings.size(), 1u);
+  EXPECT_EQ(plain->track_settings[0].kind, AudioKind::System);
 }
 
 }  // namespace

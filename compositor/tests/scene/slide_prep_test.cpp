@@ -40,13 +40,5 @@ TEST(CardPictures, AfterPictureFirstPathsResolvedAgainstTheProject) {
   EXPECT_FALSE(slide_image_path(fs::path("/p"), slide(std::nullopt, "y.png")));
 }
 
-TEST(SrgbEncode, TransferCurveClampsAndAlpha) {
-  const std::vector<float> pixels = {0.0031308f, 1.0f, -0.5f, 1.5f,   // 10, 255, 0; alpha 255
-                                     0.5f, 2.0f, 0.0f, 0.5f};         // 188, 255, 0; alpha 128
-  std::vector<std::uint8_t> out = {7};
-  srgb_encode_rgba(pixels, out);
-  EXPECT_EQ(out, (std::vector<std::uint8_t>{7, 10, 255, 0, 255, 188, 255, 0, 128}));
-}
-
 }  // namespace
 }  // namespace palvoro::scene

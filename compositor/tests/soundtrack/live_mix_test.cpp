@@ -94,7 +94,6 @@ TEST(LiveDucking, CurvesAreRemembered) {
   EXPECT_EQ(c1->size(), 100u);
   const std::vector<double> one{0.5};
   EXPECT_FLOAT_EQ(audio::gain_curve_at(one, 12345), 0.5f);
-  EXPECT_EQ(ducking_gains(std::vector<float>(960, 0.0f), -7).size(), 480u);
 }
 
 LiveMixRequest request_for(TrackPreset preset, bool normalize) {

@@ -33,9 +33,6 @@ TEST(MixLayers, LevelEnvelopeAndGainCurves) {
   const std::pair<std::uint64_t, float> cases[] = {{0, 1.0f}, {240, 0.75f}, {480, 0.5f}, {10000, 0.5f}};
   for (const auto& [offset, gain] : cases) EXPECT_FLOAT_EQ(gain_curve_at(curve, offset), gain) << offset;
   EXPECT_EQ(gain_curve_at({}, 5), 1.0f);
-  EXPECT_EQ(gain_curve_per_frame(curve, 239, 242), (std::vector<float>{gain_curve_at(curve, 239), 0.75f,
-                                                                        gain_curve_at(curve, 241)}));
-  EXPECT_TRUE(gain_curve_per_frame(curve, 5, 5).empty());
 
   Slice slide = Slice::source(0, 0);
   slide.slide = SlideRef{7, 500.0, false};

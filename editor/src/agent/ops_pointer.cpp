@@ -8,6 +8,7 @@
 
 #include "agent/src/catalog/words.h"
 #include "base/src/unicode.h"
+#include "compositor/src/style/gallery.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/state/edits/clip_edits.h"
@@ -18,24 +19,14 @@ namespace palvoro::agents {
 
 namespace pointer_words {
 
-namespace {
-// The Pointer panel's names: its main list, then its further one.
-constexpr std::array<std::pair<std::string_view, CursorTheme>, 15> kPanelNames = {{
-    {"signature", CursorTheme::Signature}, {"classic", CursorTheme::Classic}, {"line", CursorTheme::Line},
-    {"print", CursorTheme::Print},         {"halo", CursorTheme::Dot},        {"spotlight", CursorTheme::Spotlight},
-    {"loupe", CursorTheme::Loupe},         {"laser", CursorTheme::Laser},     {"play", CursorTheme::Play},
-    {"comet", CursorTheme::Comet},         {"sketch", CursorTheme::Sketch},   {"pixel", CursorTheme::Pixel},
-    {"light", CursorTheme::Light},         {"soft", CursorTheme::Soft},       {"glass", CursorTheme::Glass},
-}};
-}  // namespace
-
 Refd<CursorTheme> read_pointer_style(std::string_view word) {
   const std::string normal = catalog::camel_case_word(word);
   std::string lower = unicode::to_lower(normal);
   if (lower == "black" || lower == "classicblack") lower = "classic";
   if (lower == "white" || lower == "classicwhite") lower = "light";
-  for (const auto& [name, theme] : kPanelNames) {
-    if (name == lower) return theme;
+  // The names the Pointer panel shows, in the gallery's order.
+  for (const CursorTheme theme : cursor_gallery::all()) {
+    if (unicode::to_lower(cursor_gallery::display_name(theme)) == lower) return theme;
   }
   if (auto theme = json::from_value<CursorTheme>(json::Value(normal))) return *theme;
   return words::not_one_of("pointer style", word,

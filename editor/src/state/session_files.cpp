@@ -8,6 +8,7 @@
 #include "compositor/src/audio/narration_clips.h"
 #include "compositor/src/export/recorded_markers.h"
 #include "compositor/src/scene/auto_zoom.h"
+#include "compositor/src/scene/tone.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
@@ -225,7 +226,9 @@ Result<EditorState> EditorState::open(const fs::path& folder) {
   if (ec) return with_context<EditorState>(fail(ec.message()), "opening " + folder.string());
   auto recording = LoadedRecording::load(canonical);
   if (!recording) return tl::unexpected(recording.error());
-  auto style = Style::defaults();
+  // A bare recording starts from the defaults with the slides' tone
+  // already chosen for the default background.
+  auto style = style_tone::default_with_tone();
   auto project = compositor::default_project_for_recording(*recording, style.zoom);
   auto state = make(std::move(project), std::move(*recording), std::move(style), std::nullopt);
   open_recording_lists(state);

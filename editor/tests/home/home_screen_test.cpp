@@ -256,7 +256,9 @@ TEST_F(HomeScreen, APresetChosenFromACardOrTheSelectionIsConfirmedThenApplied) {
   for (const fs::path& p : {projects[0], projects[1]}) {
     auto loaded = Project::load(p);
     ASSERT_TRUE(loaded);
-    EXPECT_FLOAT_EQ(compositor::preview_project_style(loaded->style).padding, 0.2f) << p;
+    auto style = compositor::load_project_style(loaded->style);
+    ASSERT_TRUE(style) << test::error_text(style);
+    EXPECT_FLOAT_EQ(style->padding, 0.2f) << p;
   }
 }
 

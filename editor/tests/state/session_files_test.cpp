@@ -242,6 +242,9 @@ TEST_F(SessionFiles, ABareRecordingMustBeSavedAsAndAMovedFolderCannotBeSavedInPl
   ASSERT_TRUE(bare) << test::error_text(bare);
   EXPECT_FALSE(bare->folder);
   EXPECT_TRUE(bare->notices.empty());
+  // Its slides take the tone of the default background: light on the dark
+  // built-in wallpaper.
+  EXPECT_EQ(bare->style.slide_theme, std::optional<SlideTheme>(SlideTheme::Paper));
   EXPECT_EQ(test::error_text(bare->save()), "project has not been saved yet; use Save As");
 
   const auto folder = make_project();

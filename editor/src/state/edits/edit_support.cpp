@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "compositor/src/scene/scene.h"
 #include "editor/src/state/editor_state.h"
 
 namespace palvoro::edits {
@@ -81,23 +82,27 @@ double playhead_source_ms(const EditorState& s) {
   return timeline::shows_recording_at(s.live_slices(), s.playhead_ms).value_or(0.0);
 }
 
-Point2 note_spot_at(const EditorState& s, double t) {
-  static constexpr std::array<Point2, 7> kCandidates{{
-      {0.5, 0.8}, {0.5, 0.17}, {0.26, 0.8}, {0.74, 0.8}, {0.26, 0.17}, {0.74, 0.17}, {0.5, 0.5}}};
+Point2 note_spot_at(EditorState& s, double t) {
+  const std::uint32_t w = std::max<std::uint32_t>(s.style.width, 1), h = std::max<std::uint32_t>(s.style.height, 1);
+  const Scene scene = s.build_scene_at(w, h);
+  // What is on screen at t: the notes shown then, where their cards sit,
+  // and the camera; the scene adds the pointer.
+  std::vector<Box> on_screen;
+  const Vec2 note = callouts::note_box_size(w, h);
   const auto slices = s.live_slices();
-  std::vector<Point2> taken;
   for (const auto& c : s.project.callouts) {
     if (c.disabled) continue;
     auto span = Callout::output_span(c, slices);
-    if (span && span->start <= t && t < span->end) taken.push_back(c.pinned.value_or(c.point));
+    if (!span || !(span->start <= t && t < span->end)) continue;
+    const Point2 at = c.pinned.value_or(c.point);
+    if (std::isfinite(at[0]) && std::isfinite(at[1])) on_screen.push_back({{at[0] * w, at[1] * h}, note});
   }
-  for (const auto& p : kCandidates) {
-    const bool free = std::none_of(taken.begin(), taken.end(), [&](const Point2& q) {
-      return std::abs(q[0] - p[0]) < 0.2 && std::abs(q[1] - p[1]) < 0.12;
-    });
-    if (free) return p;
+  if (const auto camera = scene.camera_rect_at(t / 1000)) {
+    on_screen.push_back({{camera->left + camera->width / 2.0, camera->top + camera->height / 2.0},
+                         {double(camera->width), double(camera->height)}});
   }
-  return kCandidates.back();
+  const Vec2 spot = scene.free_spot_at(t / 1000, on_screen);
+  return {spot.x, spot.y};
 }
 
 double at_most(double value, double bound) {

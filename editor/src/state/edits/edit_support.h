@@ -48,9 +48,10 @@ std::optional<std::pair<double, double>> recording_span_of(std::span<const Slice
 // on a hold), 0 when no recording is shown there.
 double playhead_source_ms(const EditorState& s);
 
-// A free place for a new note card at output time t, among fixed candidates
-// (the first that no callout shown at t sits near).
-Point2 note_spot_at(const EditorState& s, double t);
+// A free place for a new note card at output time t (ms): the spot among
+// the fixed candidates that covers least of the notes shown then, the
+// camera and the pointer.
+Point2 note_spot_at(EditorState& s, double t);
 
 // min(value, bound), keeping value where the minimum is not finite (a bound
 // that is not a number counts as none).

@@ -252,6 +252,27 @@ TEST_F(CalloutStateTest, AddCalloutAtThePlayhead) {
   EXPECT_FALSE(add_callout_at_playhead(s).first);
 }
 
+// A new note goes where it covers least: below the middle unless the pointer
+// rests there, then above it.
+TEST_F(CalloutStateTest, ANewNoteKeepsClearOfThePointer) {
+  open(test::project_with(10000));
+  s.playhead_ms = 500;
+  ASSERT_TRUE(add_callout_at_playhead(s).first);
+  EXPECT_EQ(s.project.callouts[0].point, (Point2{0.5, 0.8}));
+
+  open(test::project_with(10000));
+  LoadedRecording& rec = s.recording;
+  rec.video_width = rec.input_width = 1920;
+  rec.video_height = rec.input_height = 1080;
+  SessionSpan session;
+  session.length = 10;
+  rec.sessions = {session};
+  for (int i = 0; i <= 100; ++i) rec.pointer.samples.push_back({i * 0.1, 960, 864});
+  s.playhead_ms = 500;
+  ASSERT_TRUE(add_callout_at_playhead(s).first);
+  EXPECT_EQ(s.project.callouts[0].point, (Point2{0.5, 0.17}));
+}
+
 TEST_F(CalloutStateTest, EveryClickGetsItsCalloutOnce) {
   open(test::project_with(10000));
   LoadedRecording& rec = s.recording;
