@@ -29,6 +29,16 @@
 // pointer picture and encoding with libx264 veryfast at the same bit rate;
 // the command is in README.md beside this file). Run the anchors first:
 //   compositor_bench --benchmark_filter='DecoderAlone|MovieWriterAlone|Ffmpeg|SceneExport'
+// Measured on 4 cores of the shared machine (taskset, load 17 to 55), the
+// floor, the ffmpeg command line and the typical case at 1080p30 with the
+// default workers in one run, three runs: the typical case took 35.6, 22.3
+// and 29.0 s against 10.6, 6.3 and 7.9 s (3.36, 3.52 and 3.66 times, median
+// 3.52; the binary before, in turns with these runs: 4.20, 3.76 and 3.66,
+// median 3.76), 133 to 138 ms of processor time a frame against 33 to 36
+// (before: 138 to 141); the floor 8.5 to 19.6 ms a frame. A second sitting
+// (load 26 to 40) swung too far to tell the binaries apart: 4.18, 4.15 and
+// 2.92 times against 3.34, 5.05 and 3.50, 138 to 190 ms a frame against 144
+// to 167.
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which

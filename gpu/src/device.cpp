@@ -144,6 +144,7 @@ FormatInfo format_info(TextureFormat f) {
     case TextureFormat::Rgba8UnormSrgb: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
     case TextureFormat::Bgra8UnormSrgb: return {GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
     case TextureFormat::Rgba16Float: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
+    case TextureFormat::Rgba32Float: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
     case TextureFormat::R8Unorm: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
     case TextureFormat::Rg8Unorm: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
     case TextureFormat::R16Unorm: return {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2};
@@ -221,6 +222,7 @@ const char* format_name(TextureFormat format) {
     case TextureFormat::R16Unorm: return "R16Unorm";
     case TextureFormat::Rg16Unorm: return "Rg16Unorm";
     case TextureFormat::Rgba32Uint: return "Rgba32Uint";
+    case TextureFormat::Rgba32Float: return "Rgba32Float";
   }
   return "?";
 }

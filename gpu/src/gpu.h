@@ -81,6 +81,9 @@ enum class TextureFormat : std::uint8_t {
   // read with texelFetch through a usampler, never filtered, drawn to from a
   // uvec4 output.
   Rgba32Uint,
+  // Four 32-bit floats a texel: filtered taps need no conversion from half
+  // floats, which makes them cheaper on a processor-shaded device.
+  Rgba32Float,
 };
 
 // The format holds integers (no sampler filters it, a clear gives integers).

@@ -541,6 +541,54 @@ TEST_F(GpuTest, IntegerTexelsAreDrawnClearedAndReadWhole) {
   EXPECT_EQ(std::vector<std::uint8_t>(px.begin(), px.end()), std::vector<std::uint8_t>(expect, expect + 8));
 }
 
+TEST_F(GpuTest, FullFloatTexelsKeepWhatHalfFloatsRound) {
+  // Drawn with values a half float cannot hold (a third, 1e-5, 70000),
+  // read back bit for bit, then tapped halfway between two texels by a
+  // filtering sampler into another full-float target: the exact mean.
+  Texture floats = texture(2, 1, TextureFormat::Rgba32Float);
+  auto draw = pipeline(R"(
+    out vec4 color;
+    void main() { color = gl_FragCoord.x < 1.0 ? vec4(1.0 / 3.0, 1e-5, 70000.0, 1.0) : vec4(0.0, 1e-5, 0.0, 0.0); })",
+                       TextureFormat::Rgba32Float);
+  auto q = dev().queue();
+  auto enc = dev().create_command_encoder("floats");
+  ColorAttachment a;
+  a.view = floats.default_view();
+  auto pass = enc.begin_render_pass("floats", a);
+  pass.set_pipeline(draw);
+  pass.draw(3);
+  ASSERT_TRUE(q.submit(enc));
+  auto bytes = read_back(floats);
+  ASSERT_EQ(bytes.size(), std::size_t(2) * 16);
+  float t[8];
+  std::memcpy(t, bytes.data(), sizeof t);
+  EXPECT_EQ(t[0], 1.0f / 3.0f);
+  EXPECT_EQ(t[1], 1e-5f);
+  EXPECT_EQ(t[2], 70000.0f);
+  EXPECT_EQ(t[4], 0.0f);
+
+  Texture out = texture(1, 1, TextureFormat::Rgba32Float);
+  auto tap = pipeline(R"(
+    layout(binding = 1) uniform sampler2D floats;
+    out vec4 color;
+    void main() { color = textureLod(floats, vec2(0.5, 0.5), 0.0); })",
+                      TextureFormat::Rgba32Float);
+  auto enc2 = dev().create_command_encoder("tap");
+  ColorAttachment o;
+  o.view = out.default_view();
+  auto p2 = enc2.begin_render_pass("tap", o);
+  p2.set_pipeline(tap);
+  p2.set_bind_group(dev().create_bind_group("g", {{1, floats.default_view()}, {2, dev().create_sampler(SamplerDesc{})}}));
+  p2.draw(3);
+  ASSERT_TRUE(q.submit(enc2));
+  auto mean = read_back(out);
+  ASSERT_EQ(mean.size(), std::size_t(16));
+  std::memcpy(t, mean.data(), 16);
+  EXPECT_NEAR(t[0], 1.0f / 6.0f, 1e-6f);
+  EXPECT_EQ(t[1], 1e-5f);
+  EXPECT_NEAR(t[2], 35000.0f, 0.01f);
+}
+
 TEST_F(GpuTest, DefinesSelectProgramVariants) {
   const char* fs = R"(
     out vec4 color;

@@ -17,6 +17,9 @@ namespace palvoro::compositor {
 
 namespace {
 
+// The largest linear motion level kept in full floats (a 1920 × 1200 level).
+constexpr std::uint64_t kFullFloatLevelTexels = 1920ull * 1200ull;
+
 template <class T>
 std::span<const std::uint8_t> bytes_of(const T& v) {
   return {reinterpret_cast<const std::uint8_t*>(&v), sizeof(T)};
@@ -746,17 +749,26 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
   if (!kept && taps < 5.0 * double(level.width()) * double(level.height())) return group;
   const TexelRect part = same ? whole : want;
   if (!kept) {
-    if (!linear_level_.texture || linear_level_.width != level.width() || linear_level_.height != level.height()) {
+    // Full floats for a level of up to 1920 × 1200 texels (37 MB):
+    // llvmpipe filters them about a tenth faster than half floats, and
+    // every sample of the interior is such a tap. Larger levels keep half
+    // the memory.
+    const gpu::TextureFormat format = std::uint64_t(level.width()) * level.height() <= kFullFloatLevelTexels
+                                          ? gpu::TextureFormat::Rgba32Float
+                                          : gpu::TextureFormat::Rgba16Float;
+    if (!linear_level_.texture || linear_level_.width != level.width() || linear_level_.height != level.height() ||
+        linear_level_.format != format) {
       PV_TRY_ASSIGN(linear_level_, gpu::create_target_texture(device_, "linear motion level", level.width(),
-                                                              level.height(), gpu::TextureFormat::Rgba16Float));
+                                                              level.height(), format));
     }
-    if (!linear_level_pipe_) {
+    if (!linear_level_pipe_ || linear_level_pipe_format_ != format) {
       gpu::RenderPipelineDesc d;
       d.label = "linear motion level";
       d.vertex_source = fullscreen_vertex_source();
       d.fragment_source = blit_fragment_source();
-      d.target = gpu::TextureFormat::Rgba16Float;
+      d.target = format;
       PV_TRY_ASSIGN(linear_level_pipe_, device_.create_render_pipeline(d));
+      linear_level_pipe_format_ = format;
     }
     const gpu::BindGroup from = device_.create_bind_group(
         "linear motion level", {{composite_binding::kScreen, level}, {composite_binding::kSampler, sampler_}});

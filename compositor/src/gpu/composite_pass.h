@@ -407,6 +407,7 @@ class CompositePass {
   // picture and the level hold.
   gpu::GpuTexture linear_level_;
   gpu::RenderPipeline linear_level_pipe_;
+  gpu::TextureFormat linear_level_pipe_format_ = gpu::TextureFormat::Rgba16Float;
   std::optional<std::uint64_t> linear_level_key_;
   TexelRect linear_level_part_;  // the texels of the level converted
   bool linear_level_fresh_ = false;
