@@ -174,6 +174,23 @@ void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   }
 }
 
+// ffplay showing the same recording in a window of the stage's size: a
+// player of the same job, decode and all, scaled into a small window.
+void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  for (auto _ : state) {
+    Child child({"/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-autoexit", "-x",
+                 std::to_string(kStageW), "-y", std::to_string(kStageH), rec.movie.string()},
+                fresh_env(scratch()));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    measure(state, child.pid());
+  }
+}
+
 // Registered in pairs, so that they run in that order; the argument is the
 // recording (0: the product demo, 1: the whole screen moving).
 const bool registered = [] {
@@ -183,6 +200,8 @@ const bool registered = [] {
       benchmark::RegisterBenchmark(("BM_Playing10s_Palvoro" + n).c_str(), BM_Playing10s_Palvoro)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)
+          ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_Playing10s_FfplayInStageWindow" + n).c_str(), BM_Playing10s_FfplayInStageWindow)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
   }

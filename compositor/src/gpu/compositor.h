@@ -181,6 +181,14 @@ class Compositor {
   // frames drawn from it read it (on by default); off, each is converted
   // whole at its upload.
   void set_partial_conversion(bool on) { partial_conversion_ = on; }
+  // A playing preview (on only while the player plays; never in an export):
+  // a frame whose new Y'CbCr screen picture differs from the one before
+  // nearly all over, shown minified two to four times, reads the picture
+  // reduced straight from its planes to the size it shows at, in one pass
+  // (`YuvConverter::reduce`), through the one-tap filter; neither its levels
+  // nor the windowed filter over them are made. A paused frame is drawn
+  // from the levels again (its blocks differ, so does its key).
+  void set_playing_preview(bool on) { playing_preview_ = on; }
   // The levels of a screen frame uploaded with where it changed are made
   // only there, over the levels of the frame before (on by default); off,
   // they are made whole (the reference the tests compare with).
@@ -414,6 +422,13 @@ class Compositor {
   // times a part was added (the kept pictures made from the screen are made
   // again when it grows).
   std::optional<PartialConversion> screen_conversion_;
+  bool playing_preview_ = false;
+  // The screen picture uploaded last differs from the one before nearly all
+  // over (or where is not known).
+  bool screen_changed_all_over_ = true;
+  // The reduced picture of the screen a playing preview draws from, at the
+  // size the frame shows it.
+  std::optional<gpu::GpuTexture> reduced_screen_;
   std::uint64_t screen_parts_ = 0;
   bool levels_in_part_ = true;
   // The screen stamps of the last frames drawn from the recording, each
@@ -427,6 +442,9 @@ class Compositor {
   std::vector<ScreenChange> screen_changes_;
   std::uint64_t last_screen_stamp_ = 0;
   static std::optional<TexelRect> changed_since(const std::vector<ScreenChange>& changes, std::uint64_t earlier);
+  // A playing preview's frame of a screen changed all over reads its
+  // picture reduced to the size it shows at (`set_playing_preview`).
+  void reduce_screen(FrameBlocks& f) const;
   // The texels of the first level written into the screen texture since
   // the last entry (none: not known), and the screen layer's level builds
   // and masks then.
