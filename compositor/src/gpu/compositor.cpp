@@ -205,9 +205,11 @@ Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const st
     if (!held && partial_conversion_) {
       // Where it differs from the picture before: not known counts as all over.
       const double area = double(frame.width) * double(frame.height);
+      // After a frame drawn reduced the levels hold an older picture: they
+      // would be made whole for this one too.
       screen_changed_all_over_ =
-          !changed || (!changed->empty() && double(changed->x1 - changed->x0) * double(changed->y1 - changed->y0) >
-                                                0.75 * area);
+          !changed || screen_drawn_reduced_ ||
+          (!changed->empty() && double(changed->x1 - changed->x0) * double(changed->y1 - changed->y0) > 0.75 * area);
       // Converted as the frames drawn from it read it (`cover_screen`).
       PV_TRY_ASSIGN(PartialConversion c, yuv_.upload(frame, YuvParams::of(frame), target));
       if (levels_in_part_ && before && changed) c.follow(*before, *changed);
@@ -275,6 +277,7 @@ void Compositor::release_at_rest() {
   lens_scratch_.reset();
   supersampled_.reset();
   reduced_screen_.reset();
+  reduced_write_ = {};
   if (!in_flight_) ring_ = {};
 }
 
@@ -387,14 +390,25 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     // (it is the screen texture's picture only in part).
     if (!reduced_screen_ || reduced_screen_->width != frame.reduced_width ||
         reduced_screen_->height != frame.reduced_height) {
-      PV_TRY_ASSIGN(reduced_screen_, gpu::create_texture(device_, "reduced screen", frame.reduced_width,
-                                                         frame.reduced_height, gpu::TextureFormat::Rgba8UnormSrgb,
-                                                         kTextureBinding | kRenderAttachment));
+      // Written as R'G'B' bytes, read through the sRGB twin as light.
+      gpu::TextureDesc d;
+      d.label = "reduced screen";
+      d.width = frame.reduced_width;
+      d.height = frame.reduced_height;
+      d.format = gpu::TextureFormat::Rgba8Unorm;
+      d.usage = kTextureBinding | kRenderAttachment;
+      d.srgb_view = true;
+      PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
+      PV_TRY_ASSIGN(gpu::TextureView light, t.create_view(gpu::ViewDesc{0, 1, true}));
+      PV_TRY_ASSIGN(reduced_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
+      reduced_screen_ = gpu::GpuTexture{t, light, d.width, d.height, gpu::TextureFormat::Rgba8UnormSrgb};
     }
-    PV_TRY(yuv_.reduce(encoder, *screen_conversion_, reduced_screen_->view));
+    PV_TRY(yuv_.reduce(encoder, *screen_conversion_, reduced_write_));
     in.screen = reduced_screen_->view;
     in.screen_stamp = 0;
+    screen_drawn_reduced_ = true;
   } else {
+    screen_drawn_reduced_ = false;
     in.screen = screen_.texture().base.view;
     PV_TRY_ASSIGN(const bool from_planes, cover_screen_levels(encoder, frame));
     if (!from_planes) {

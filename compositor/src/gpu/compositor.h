@@ -426,9 +426,12 @@ class Compositor {
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).
   bool screen_changed_all_over_ = true;
+  // The last frame drawn from the recording read its picture reduced.
+  bool screen_drawn_reduced_ = false;
   // The reduced picture of the screen a playing preview draws from, at the
   // size the frame shows it.
   std::optional<gpu::GpuTexture> reduced_screen_;
+  gpu::TextureView reduced_write_;  // its bytes, written as R'G'B'
   std::uint64_t screen_parts_ = 0;
   bool levels_in_part_ = true;
   // The screen stamps of the last frames drawn from the recording, each

@@ -187,7 +187,8 @@ class YuvConverter {
   Result<Covered> cover_levels(gpu::CommandEncoder& encoder, PartialConversion& conversion,
                                      const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips);
   // The picture of `conversion`'s planes reduced straight into `into` (an
-  // sRGB view, a few first-level texels per texel), in one pass at its size:
+  // Rgba8Unorm view written with R'G'B', as the conversion writes; a few
+  // first-level texels per texel), in one pass at its size:
   // the light of the 4 × 4 luma texels about each texel's centre by a tent,
   // and the chroma there. What a playing preview shows of a screen that
   // changed all over, without the levels it would read (nothing of the

@@ -70,7 +70,6 @@ layout(std140, binding = 6) uniform Reduce {
   vec2 scale;  // first-level texels per target texel, along x and y
   vec2 unused;
 } reduce;
-float srgb_decode(float c) { return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4); }
 vec4 tent(vec4 d) { return max(1.0 - abs(d) * 0.5, 0.0); }
 void main() {
   vec2 c = gl_FragCoord.xy * reduce.scale;
@@ -99,8 +98,8 @@ void main() {
     }
   }
   float total = (wx.x + wx.y + wx.z + wx.w) * (wy.x + wy.y + wy.z + wy.w);
-  vec3 rgb = sqrt(clamp(sum / total, 0.0, 1.0));
-  frag_color = vec4(srgb_decode(rgb.r), srgb_decode(rgb.g), srgb_decode(rgb.b), 1.0);
+  // R'G'B' into the bytes the texture's sRGB twin reads as light.
+  frag_color = vec4(sqrt(clamp(sum / total, 0.0, 1.0)), 1.0);
 }
 #elif defined(DECODED_VALUES)
 // Texel x of the 64 × 1 target holds, as float bits, the linear values of
