@@ -94,6 +94,7 @@ Compositor::Counters Compositor::counters() const {
   c.slide_uploads = slides_.renders();
   c.slide_composes = slides_.composes();
   c.skipped_frames = skipped_;
+  c.reduced_screens = reduced_screens_;
   c.readback_seconds = readback_seconds_;
   c.warm_up_threads = warm_up_threads_;
   return c;
@@ -203,13 +204,17 @@ Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const st
   if (is_yuv(frame.format) && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frame.width, frame.height));
     if (!held && partial_conversion_) {
-      // Where it differs from the picture before: not known counts as all over.
+      // Where it differs from the picture before: not known counts as all
+      // over. After a frame drawn reduced the levels hold an older picture
+      // and would be made whole: a picture changed a little is reduced too
+      // (a scroll's repeated picture), until a second one in a row says the
+      // screen has come to rest.
       const double area = double(frame.width) * double(frame.height);
-      // After a frame drawn reduced the levels hold an older picture: they
-      // would be made whole for this one too.
-      screen_changed_all_over_ =
-          !changed || screen_drawn_reduced_ ||
-          (!changed->empty() && double(changed->x1 - changed->x0) * double(changed->y1 - changed->y0) > 0.75 * area);
+      const bool all_over =
+          !changed || (!changed->empty() && double(changed->x1 - changed->x0) * double(changed->y1 - changed->y0) >
+                                                0.75 * area);
+      small_changes_ = all_over ? 0 : small_changes_ + 1;
+      screen_changed_all_over_ = all_over || (screen_drawn_reduced_ && small_changes_ < 2);
       // Converted as the frames drawn from it read it (`cover_screen`).
       PV_TRY_ASSIGN(PartialConversion c, yuv_.upload(frame, YuvParams::of(frame), target));
       if (levels_in_part_ && before && changed) c.follow(*before, *changed);
@@ -407,6 +412,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.screen = reduced_screen_->view;
     in.screen_stamp = 0;
     screen_drawn_reduced_ = true;
+    ++reduced_screens_;
   } else {
     screen_drawn_reduced_ = false;
     in.screen = screen_.texture().base.view;

@@ -299,6 +299,7 @@ class Compositor {
     std::uint64_t slide_uploads = 0;   // slides drawn on the processor
     std::uint64_t slide_composes = 0;  // slide layers composed (each a new picture)
     std::uint64_t skipped_frames = 0;  // frames not drawn: nothing had changed
+    std::uint64_t reduced_screens = 0;  // frames whose screen was drawn from its picture reduced
     double readback_seconds = 0;       // waiting for drawn frames and copying them out
     std::uint64_t warm_up_threads = 0;
   };
@@ -426,8 +427,11 @@ class Compositor {
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).
   bool screen_changed_all_over_ = true;
-  // The last frame drawn from the recording read its picture reduced.
+  // The last frame drawn from the recording read its picture reduced, and
+  // the pictures in a row since the last one changed all over.
   bool screen_drawn_reduced_ = false;
+  std::uint32_t small_changes_ = 0;
+  std::uint64_t reduced_screens_ = 0;
   // The reduced picture of the screen a playing preview draws from, at the
   // size the frame shows it.
   std::optional<gpu::GpuTexture> reduced_screen_;

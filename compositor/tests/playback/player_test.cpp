@@ -397,8 +397,9 @@ TEST_F(PreviewOfAMovingScreen, PlayingDrawsEachPictureAtTheStageSizeAndLooksAsAt
     auto playing = p.render_to_bytes(t, 2s);
     PV_ASSERT_OK(playing);
     ASSERT_EQ(playing->second.size(), std::size_t{kStageW} * kStageH * 4);
-    // Nothing of the picture's own levels was made for it.
-    EXPECT_TRUE(p.compositor().screen_texels_converted().empty()) << t;
+    // Drawn from its picture reduced to the stage's size.
+    const std::uint64_t reduced = p.compositor().counters().reduced_screens;
+    EXPECT_GE(reduced, 1u) << t;
     const std::uint64_t playing_key = key_at(t);
     p.pause();
     auto still = p.render_to_bytes(t, 2s);
@@ -423,6 +424,8 @@ TEST_F(PreviewOfAMovingScreen, PlayingDrawsEachPictureAtTheStageSizeAndLooksAsAt
     for (double c : channel) EXPECT_LT(std::abs(c / (n / 3)), 2.0) << t;
     EXPECT_LT(sum / n, 3.5) << t;
     EXPECT_GT(psnr, 30) << t;
+    // At rest the screen is drawn from its levels.
+    EXPECT_EQ(p.compositor().counters().reduced_screens, reduced) << t;
   }
 }
 
