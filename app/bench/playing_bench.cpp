@@ -16,8 +16,8 @@
 // 11 to 29), the program before and after the preview drew a screen that
 // changes all over at the stage's size, ffplay beside each pair:
 //   argument 1: before 15.6, 14.3, 14.1 s (median 14.3), after 8.5, 7.9,
-//   8.0 s (median 8.0), ffplay 2.7, 2.5, 2.6 s (median 2.6): 3.0 times
-//   ffplay's processor time (5.4 before); resident memory 667–676 MB
+//   8.0 s (median 8.0), ffplay 2.7, 2.5, 2.6 s (median 2.6): 3.1 times
+//   ffplay's processor time (5.5 before); resident memory 667–676 MB
 //   against ffplay's 192 MB, of which the recording's decode cache holds
 //   its budget of 320 MiB (336 MB) by then: the rest, about 331 MB, is
 //   1.7 times ffplay's whole.
