@@ -1,14 +1,29 @@
 // Playing a 1080p30 recording in the editor, judged from outside on a private
 // X display: the program's processor time over 10 seconds of playing and its
-// largest resident memory meanwhile, beside the ffmpeg command line decoding
-// the same recording in real time and scaling it to the stage's size, in the
-// same run, in three pairs A B A B A B (the medians are the figures).
+// largest resident memory meanwhile, beside two anchors on the same
+// recording in the same run, in three pairs A B A B A B (the medians are the
+// figures): ffplay showing it in a window of the stage's size (a player of
+// the same job), and the ffmpeg command line decoding it in real time and
+// scaling it to the stage's size.
 //
 // The recording (argument 0) is a desktop at rest with a window dragged
 // across it for four seconds, then four seconds still, four seconds of a
 // line being typed and four still again: what a product demo holds. With
 // argument 1 the whole screen changes every frame (a page scrolled the
 // whole time).
+//
+// Measured on 4 pinned cores of the shared 15-core machine (load average
+// 11 to 29), the program before and after the preview drew a screen that
+// changes all over at the stage's size, ffplay beside each pair:
+//   argument 1: before 15.6, 14.3, 14.1 s (median 14.3), after 8.5, 7.9,
+//   8.0 s (median 8.0), ffplay 2.7, 2.5, 2.6 s (median 2.6): 3.1 times
+//   ffplay's processor time (5.5 before); resident memory 667–676 MB
+//   against ffplay's 192 MB, of which the recording's decode cache holds
+//   its budget of 320 MiB (336 MB) by then: the rest, about 331 MB, is
+//   1.7 times ffplay's whole.
+//   argument 0: before 3.3, 2.4, 2.7 s (median 2.7), after 3.3, 2.8,
+//   2.8 s (median 2.8), ffplay 2.5, 2.3, 2.0 s (median 2.3).
+// PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
 
 #include <benchmark/benchmark.h>
 
@@ -174,6 +189,23 @@ void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   }
 }
 
+// ffplay showing the same recording in a window of the stage's size: a
+// player of the same job, decode and all, scaled into a small window.
+void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  for (auto _ : state) {
+    Child child({"/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-autoexit", "-x",
+                 std::to_string(kStageW), "-y", std::to_string(kStageH), rec.movie.string()},
+                fresh_env(scratch()));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    measure(state, child.pid());
+  }
+}
+
 // Registered in pairs, so that they run in that order; the argument is the
 // recording (0: the product demo, 1: the whole screen moving).
 const bool registered = [] {
@@ -183,6 +215,8 @@ const bool registered = [] {
       benchmark::RegisterBenchmark(("BM_Playing10s_Palvoro" + n).c_str(), BM_Playing10s_Palvoro)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)
+          ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_Playing10s_FfplayInStageWindow" + n).c_str(), BM_Playing10s_FfplayInStageWindow)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
   }

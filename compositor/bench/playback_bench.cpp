@@ -81,6 +81,57 @@ const std::filesystem::path& preview_project() {
   return dir.path();
 }
 
+// A 1080p30 recording whose whole screen scrolls by 12 rows a frame: rows of
+// changing grey with bright bands moving up with them.
+const std::filesystem::path& moving_project() {
+  static test::TempDir dir("playback-bench-moving");
+  static const bool made = [] {
+    SegmentWriterSettings s;
+    s.folder = dir.path() / "session-0";
+    s.width = kRecW;
+    s.height = kRecH;
+    s.frame_rate = kRecFps;
+    s.drop_when_behind = false;
+    auto w = SegmentWriter::start(s, 0);
+    if (!w) return false;
+    for (std::uint32_t i = 0; i < kRecFrames; ++i) {
+      std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
+      const std::uint32_t shift = i * 12;
+      for (std::uint32_t y = 0; y < kRecH; ++y) {
+        const std::uint32_t row = (y + shift) % kRecH;
+        for (std::uint32_t x = 0; x < kRecW; ++x) {
+          const bool text = row % 14 < 9 && x % 8 < 5 && (row / 160) % 2 == 0;
+          nv12[std::size_t{y} * kRecW + x] = text ? 40 : static_cast<std::uint8_t>(40 + (row * 7) % 180);
+        }
+      }
+      for (std::uint32_t y = 0; y < kRecH / 2; ++y)
+        for (std::uint32_t x = 0; x < kRecW / 2; ++x)
+          if (((2 * y + shift) % kRecH) / 160 % 3 == 1) nv12[std::size_t{kRecW} * kRecH + y * kRecW + 2 * x] = 170;
+      if (!w->push_frame(Nv12Frame{std::move(nv12)}, std::int64_t{i} * 10'000'000 / kRecFps)) return false;
+    }
+    if (!w->finish(std::int64_t{kRecFrames} * 10'000'000 / kRecFps)) return false;
+    Metadata meta;
+    Session se;
+    se.index = 0;
+    se.dir = "session-0";
+    se.start_process_ms = 1000;
+    se.end_process_ms = 1000 + kRecSeconds * 1000.0;
+    se.start_unix_ms = 1.7e12;
+    se.end_unix_ms = 1.7e12 + kRecSeconds * 1000.0;
+    se.display.bounds = Rect{0, 0, double(kRecW), double(kRecH)};
+    se.display.pixel_width = kRecW;
+    se.display.pixel_height = kRecH;
+    se.video_width = kRecW;
+    se.video_height = kRecH;
+    se.finalized = true;
+    meta.recorder = "recorder 0.3.3";
+    meta.sessions.push_back(se);
+    return static_cast<bool>(meta.write(dir.path()));
+  }();
+  (void)made;
+  return dir.path();
+}
+
 // Processor time (user and system) of this process so far.
 double process_cpu_s() {
   rusage u{};
@@ -96,17 +147,18 @@ struct PreviewRig {
 
 // With `moving`, a zoom that travels between places the whole time (a new
 // place every second), so that the screen is motion-blurred in every frame.
-PreviewRig make_rig(bool moving = false) {
+PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = nullptr,
+                    std::uint32_t width = kStageW, std::uint32_t height = kStageH) {
   PreviewRig rig;
   auto d = gpu::Device::request();
   if (!d) return rig.error = d.error().to_string(), std::move(rig);
   rig.device = std::make_unique<gpu::Device>(std::move(*d));
   if (!rig.device->make_current()) return rig.error = "the GPU device cannot be made current", std::move(rig);
   Style style;
-  style.width = kStageW;
-  style.height = kStageH;
+  style.width = width;
+  style.height = height;
   style.fps = kRecFps;
-  auto scene = Scene::for_recording(preview_project(), style);
+  auto scene = Scene::for_recording(folder ? *folder : preview_project(), style);
   if (!scene) return rig.error = scene.error().to_string(), std::move(rig);
   if (moving) {
     const Vec2 places[] = {{0.3f, 0.3f}, {0.7f, 0.6f}, {0.4f, 0.75f}, {0.75f, 0.25f}};
@@ -121,7 +173,7 @@ PreviewRig make_rig(bool moving = false) {
       scene->zoom_track.push_back(z);
     }
   }
-  auto c = compositor::Compositor::create(*rig.device, kStageW, kStageH);
+  auto c = compositor::Compositor::create(*rig.device, width, height);
   if (!c) return rig.error = c.error().to_string(), std::move(rig);
   auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   if (!sources) return rig.error = sources.error().to_string(), std::move(rig);
@@ -200,6 +252,50 @@ BENCHMARK(BM_PreviewPlay10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 // The same with the zoom travelling and motion-blurred all the time.
 void BM_PreviewPlayZoomMotionBlur10s(benchmark::State& state) { play_preview(state, true); }
 BENCHMARK(BM_PreviewPlayZoomMotionBlur10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The editor's read-back preview of a recording whose whole screen moves:
+// 690 x 388 (the stage of the editor's 1280 x 820 window), each new picture
+// drawn while playing and read back as bytes at the pace of the wall clock.
+// `cpu_ms_per_10s`: the whole process (decoder and GPU threads included);
+// `cpu_ms_per_frame` per picture drawn.
+void BM_PreviewPlayMovingScreen10s(benchmark::State& state) {
+  constexpr std::uint32_t w = 690, h = 388;
+  PreviewRig rig = make_rig(false, &moving_project(), w, h);
+  if (!rig.player) {
+    state.SkipWithError(rig.error.c_str());
+    return;
+  }
+  player::Player& p = *rig.player;
+  using Clock = std::chrono::steady_clock;
+  const double length = double(kRecFrames) / kRecFps;
+  double cpu_s = 0, drawn = 0;
+  for (auto _ : state) {
+    p.pause();
+    if (auto f = p.render_to_bytes(0, std::chrono::seconds(1)); !f) {
+      state.SkipWithError(f.error().to_string().c_str());
+      return;
+    }
+    p.play_from(0);
+    const auto start = Clock::now();
+    const double cpu_at_start = process_cpu_s();
+    for (std::uint32_t k = 1; k < kRecFrames; ++k) {
+      const double t = double(k) / kRecFps;
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+      auto f = p.render_to_bytes(t, std::chrono::milliseconds(0));
+      if (!f) {
+        state.SkipWithError(f.error().to_string().c_str());
+        return;
+      }
+      if (!f->second.empty()) ++drawn;
+      benchmark::DoNotOptimize(f->second.data());
+    }
+    cpu_s += process_cpu_s() - cpu_at_start;
+  }
+  const double n = double(state.iterations());
+  state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / n * 10 / length;
+  state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
+}
+BENCHMARK(BM_PreviewPlayMovingScreen10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_PreviewSeek(benchmark::State& state) {
   PreviewRig rig = make_rig();

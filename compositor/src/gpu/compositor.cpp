@@ -94,6 +94,7 @@ Compositor::Counters Compositor::counters() const {
   c.slide_uploads = slides_.renders();
   c.slide_composes = slides_.composes();
   c.skipped_frames = skipped_;
+  c.reduced_screens = reduced_screens_;
   c.readback_seconds = readback_seconds_;
   c.warm_up_threads = warm_up_threads_;
   return c;
@@ -202,6 +203,17 @@ Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const st
   if (is_yuv(frame.format) && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frame.width, frame.height));
     if (!held && partial_conversion_) {
+      // Where it differs from the picture before: not known counts as all
+      // over. After a frame drawn reduced the levels hold an older picture
+      // and would be made whole: a picture changed a little is reduced too
+      // (a scroll's repeated picture), until a second one in a row says the
+      // screen has come to rest.
+      const double area = double(frame.width) * double(frame.height);
+      const bool all_over =
+          !changed || (!changed->empty() && double(changed->x1 - changed->x0) * double(changed->y1 - changed->y0) >
+                                                0.75 * area);
+      small_changes_ = all_over ? 0 : small_changes_ + 1;
+      screen_changed_all_over_ = all_over || (screen_drawn_reduced_ && small_changes_ < 2);
       // Converted as the frames drawn from it read it (`cover_screen`).
       PV_TRY_ASSIGN(PartialConversion c, yuv_.upload(frame, YuvParams::of(frame), target));
       if (levels_in_part_ && before && changed) c.follow(*before, *changed);
@@ -268,6 +280,8 @@ void Compositor::release_at_rest() {
   // it; the output keeps the frame drawn last.
   lens_scratch_.reset();
   supersampled_.reset();
+  reduced_screen_.reset();
+  reduced_write_ = {};
   if (!in_flight_) ring_ = {};
 }
 
@@ -374,7 +388,31 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     // picture drawn from it is kept for the next frame.
     in.screen = frame.slide;
     in.screen_stamp = frame.slide_stamp;
+  } else if (frame.reduced_width > 0 && screen_conversion_) {
+    // The picture reduced to the size it shows at; nothing is kept from it
+    // (it is the screen texture's picture only in part).
+    if (!reduced_screen_ || reduced_screen_->width != frame.reduced_width ||
+        reduced_screen_->height != frame.reduced_height) {
+      // Written as R'G'B' bytes, read through the sRGB twin as light.
+      gpu::TextureDesc d;
+      d.label = "reduced screen";
+      d.width = frame.reduced_width;
+      d.height = frame.reduced_height;
+      d.format = gpu::TextureFormat::Rgba8Unorm;
+      d.usage = kTextureBinding | kRenderAttachment;
+      d.srgb_view = true;
+      PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
+      PV_TRY_ASSIGN(gpu::TextureView light, t.create_view(gpu::ViewDesc{0, 1, true}));
+      PV_TRY_ASSIGN(reduced_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
+      reduced_screen_ = gpu::GpuTexture{t, light, d.width, d.height, gpu::TextureFormat::Rgba8UnormSrgb};
+    }
+    PV_TRY(yuv_.reduce(encoder, *screen_conversion_, reduced_write_));
+    in.screen = reduced_screen_->view;
+    in.screen_stamp = 0;
+    screen_drawn_reduced_ = true;
+    ++reduced_screens_;
   } else {
+    screen_drawn_reduced_ = false;
     in.screen = screen_.texture().base.view;
     PV_TRY_ASSIGN(const bool from_planes, cover_screen_levels(encoder, frame));
     if (!from_planes) {
@@ -828,7 +866,32 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
                       : overlays::content_scale(scene, t, screen.base.width, screen.base.height, d.width, d.height,
                                                 d.masks_shown);
   set_content_masks(d.masks, st.overlays.masks, mask_scale);
+  reduce_screen(f);
   return f;
+}
+
+void Compositor::reduce_screen(FrameBlocks& f) const {
+  if (!playing_preview_ || !screen_changed_all_over_ || f.slide || !screen_conversion_ || !screen_.masks().empty())
+    return;
+  const gpu::MipTexture& screen = screen_.texture();
+  if (screen_conversion_->target().texture().impl() != screen.base.texture.impl() || screen_.held_in_place()) return;
+  // An upright screen of one sample, nothing bending it or reading it
+  // magnified, shown as it stands.
+  const Uniforms& u = f.u;
+  if (u.layer_mode != 0 || u.held_mode != 0 || u.screen_samples > 1 || u.screen_angle != 0 || u.screen_angle_prev != 0 ||
+      u.content_turn != 0 || u.click_style == 1 || f.fx.effect != 0 || u.screen_opacity < 1)
+    return;
+  const double inner_x = u.screen_now.z - u.inset_size * u.zoom_now, inner_y = u.screen_now.w - u.inset_size * u.zoom_now;
+  if (!(inner_x >= 1 && inner_y >= 1) || !(u.crop.z > 0) || !(u.crop.w > 0)) return;
+  const double w = 2 * inner_x / u.crop.z, h = 2 * inner_y / u.crop.w;
+  const double rx = screen.base.width / w, ry = screen.base.height / h;
+  // The tent over 4 × 4 texels serves two to four texels a pixel.
+  if (!(rx >= 2 && rx <= 4 && ry >= 2 && ry <= 4)) return;
+  f.reduced_width = std::max<std::uint32_t>(1, std::uint32_t(std::lround(w)));
+  f.reduced_height = std::max<std::uint32_t>(1, std::uint32_t(std::lround(h)));
+  f.u.screen_texels = {float(f.reduced_width), float(f.reduced_height)};
+  f.u.screen_levels = 1;
+  f.u.downscale = 0;
 }
 
 Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEncoder& encoder,

@@ -178,6 +178,14 @@ class Compositor {
   // frames drawn from it read it (on by default); off, each is converted
   // whole at its upload.
   void set_partial_conversion(bool on) { partial_conversion_ = on; }
+  // A playing preview (on only while the player plays; never in an export):
+  // a frame whose new Y'CbCr screen picture differs from the one before
+  // nearly all over, shown minified two to four times, reads the picture
+  // reduced straight from its planes to the size it shows at, in one pass
+  // (`YuvConverter::reduce`), through the one-tap filter; neither its levels
+  // nor the windowed filter over them are made. A paused frame is drawn
+  // from the levels again (its blocks differ, so does its key).
+  void set_playing_preview(bool on) { playing_preview_ = on; }
   // The levels of a screen frame uploaded with where it changed are made
   // only there, over the levels of the frame before (on by default); off,
   // they are made whole (the reference the tests compare with).
@@ -288,6 +296,7 @@ class Compositor {
     std::uint64_t slide_uploads = 0;   // slides drawn on the processor
     std::uint64_t slide_composes = 0;  // slide layers composed (each a new picture)
     std::uint64_t skipped_frames = 0;  // frames not drawn: nothing had changed
+    std::uint64_t reduced_screens = 0;  // frames whose screen was drawn from its picture reduced
     double readback_seconds = 0;       // waiting for drawn frames and copying them out
     std::uint64_t warm_up_threads = 0;
   };
@@ -409,6 +418,19 @@ class Compositor {
   // times a part was added (the kept pictures made from the screen are made
   // again when it grows).
   std::optional<PartialConversion> screen_conversion_;
+  bool playing_preview_ = false;
+  // The screen picture uploaded last differs from the one before nearly all
+  // over (or where is not known).
+  bool screen_changed_all_over_ = true;
+  // The last frame drawn from the recording read its picture reduced, and
+  // the pictures in a row since the last one changed all over.
+  bool screen_drawn_reduced_ = false;
+  std::uint32_t small_changes_ = 0;
+  std::uint64_t reduced_screens_ = 0;
+  // The reduced picture of the screen a playing preview draws from, at the
+  // size the frame shows it.
+  std::optional<gpu::GpuTexture> reduced_screen_;
+  gpu::TextureView reduced_write_;  // its bytes, written as R'G'B'
   std::uint64_t screen_parts_ = 0;
   bool levels_in_part_ = true;
   // The screen stamps of the last frames drawn from the recording, each
@@ -422,6 +444,9 @@ class Compositor {
   std::vector<ScreenChange> screen_changes_;
   std::uint64_t last_screen_stamp_ = 0;
   static std::optional<TexelRect> changed_since(const std::vector<ScreenChange>& changes, std::uint64_t earlier);
+  // A playing preview's frame of a screen changed all over reads its
+  // picture reduced to the size it shows at (`set_playing_preview`).
+  void reduce_screen(FrameBlocks& f) const;
   // The texels of the first level written into the screen texture since
   // the last entry (none: not known), and the screen layer's level builds
   // and masks then.

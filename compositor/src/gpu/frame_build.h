@@ -24,6 +24,9 @@ struct FrameBlocks {
   // (changes whenever the slide's picture does).
   gpu::TextureView slide;
   std::uint64_t slide_stamp = 0;
+  // The screen drawn from its picture reduced to this size (0 × 0: from
+  // the screen texture): `u` already reads it at one texel a pixel.
+  std::uint32_t reduced_width = 0, reduced_height = 0;
 };
 
 // What the compositor holds that the blocks describe.

@@ -341,6 +341,36 @@ Result<Covered> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, Partial
   return covered;
 }
 
+Status YuvConverter::reduce(gpu::CommandEncoder& encoder, const PartialConversion& c, const gpu::TextureView& into) {
+  if (c.group_.entries().empty() || into.width() == 0 || into.height() == 0) return fail("reducing a picture without its planes");
+  if (!reduced_) {
+    gpu::RenderPipelineDesc d;
+    d.label = "yuv reduced";
+    d.vertex_source = fullscreen_vertex_source();
+    d.fragment_source = yuv_fragment_source();
+    d.defines = {"REDUCED 1"};
+    d.target = into.format();
+    PV_TRY_ASSIGN(reduced_, device_.create_render_pipeline(d));
+  }
+  if (!reduce_block_) {
+    PV_TRY_ASSIGN(reduce_block_, device_.create_buffer("yuv reduce", 16,
+                                                      gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
+  }
+  const float block[4] = {float(c.width_) / float(into.width()), float(c.height_) / float(into.height()), 0, 0};
+  PV_TRY(device_.queue().write_buffer(reduce_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
+  std::vector<gpu::BindGroupEntry> entries = c.group_.entries();
+  entries.push_back({6, gpu::BufferBinding{reduce_block_, 0, 0}});
+  gpu::ColorAttachment a;
+  a.view = into;
+  a.load = gpu::LoadOp::Clear;
+  a.clear = {0, 0, 0, 1};
+  auto pass = encoder.begin_render_pass("yuv reduced", a);
+  pass.set_pipeline(reduced_);
+  pass.set_bind_group(device_.create_bind_group("yuv reduced", std::move(entries)));
+  pass.draw(3);
+  return ok();
+}
+
 void PartialConversion::follow(const PartialConversion& before, const TexelRect& changed) {
   kept_top_ = 0;
   if (before.target_.texture().impl() != target_.texture().impl() || before.width_ != width_ ||

@@ -186,6 +186,14 @@ class YuvConverter {
   // texels that differ from it are.
   Result<Covered> cover_levels(gpu::CommandEncoder& encoder, PartialConversion& conversion,
                                      const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips);
+  // The picture of `conversion`'s planes reduced straight into `into` (an
+  // Rgba8Unorm view written with R'G'B', as the conversion writes; a few
+  // first-level texels per texel), in one pass at its size:
+  // the light of the 4 × 4 luma texels about each texel's centre by a tent,
+  // and the chroma there. What a playing preview shows of a screen that
+  // changed all over, without the levels it would read (nothing of the
+  // conversion's target is written).
+  Status reduce(gpu::CommandEncoder& encoder, const PartialConversion& conversion, const gpu::TextureView& into);
   // For a preview at rest: the plane sets nothing recorded refers to are
   // freed; frames after this make new sets as they need them.
   void release_idle();
@@ -209,6 +217,8 @@ class YuvConverter {
   gpu::RenderPipeline plain_, mix_;
   // The program that converts into the second level, made on first use.
   gpu::RenderPipeline halved_;
+  gpu::RenderPipeline reduced_;
+  gpu::Buffer reduce_block_;
   gpu::Sampler sampler_;
   // For the levels made straight from the planes: the linear value of each
   // 8-bit sRGB value as the texture unit decodes it (the halving passes'

@@ -302,6 +302,9 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   if (f.composed.samples == 0) return f;
   PV_TRY_ASSIGN(f.held, held_params(f.composed.time, f.composed));
   compositor::Compositor& comp = *sources_.compositor;
+  // A screen that changes all over while playing is drawn at the stage's
+  // size straight from its picture; at rest from its levels.
+  comp.set_playing_preview(playing);
   PV_TRY_ASSIGN(f.blocks, comp.prepare_frame(scene_, f.composed.time, f.held));
   f.key = comp.key_of(f.blocks);
   return f;

@@ -10,6 +10,7 @@
 #include "compositor/testing/export_fixture.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/src/scene/joins.h"
+#include "compositor/testing/camera_recording.h"
 
 namespace palvoro::player {
 namespace {
@@ -327,6 +328,91 @@ TEST_F(PreviewJoin, LeavingAThemeSlideNeedsNoRecordedPicture) {
   PV_ASSERT_OK(r);
   EXPECT_TRUE(r->exact);
   EXPECT_EQ(p->compositor().counters().held_uploads, 0u);
+}
+
+// The stage's preview (690 × 388) of a 1080p page of text scrolling up by
+// 12 rows a frame: every new picture differs from the one before all over.
+class PreviewOfAMovingScreen : public test::DeviceTest {
+ protected:
+  static constexpr std::uint32_t kRecW = 1920, kRecH = 1080, kStageW = 690, kStageH = 388;
+  void SetUp() override {
+    test::DeviceTest::SetUp();
+    if (!ready()) return;
+    test::write_one_session(dir_.path(), kRecW, kRecH, 0.2);
+    test::write_camera_recording(dir_.path() / "session-0", kRecW, kRecH, 30, 6, [](double t, std::vector<std::uint8_t>& nv12) {
+      const std::uint32_t shift = std::uint32_t(std::lround(t * 30)) * 12;
+      for (std::uint32_t y = 0; y < kRecH; ++y) {
+        const std::uint32_t row = (y + shift) % kRecH;
+        for (std::uint32_t x = 0; x < kRecW; ++x) {
+          // Lines of characters: dark strokes on a light page, a coloured band.
+          const bool stroke = row % 18 < 11 && (x * 7 + row * 3) % 11 < 3 && x % 90 < 80;
+          nv12[std::size_t(y) * kRecW + x] = stroke ? 35 : 225;
+        }
+      }
+      for (std::uint32_t y = 0; y < kRecH / 2; ++y)
+        for (std::uint32_t x = 0; x < kRecW / 2; ++x)
+          if (((2 * y + shift) % kRecH) / 200 == 2) nv12[std::size_t(kRecW) * kRecH + y * kRecW + 2 * x + 1] = 170;
+    }, 20'000'000);
+    Style style;
+    style.width = kStageW;
+    style.height = kStageH;
+    style.fps = 30;
+    auto sc = Scene::for_recording(dir_.path(), style);
+    ASSERT_TRUE(sc) << sc.error().to_string();
+    auto c = compositor::Compositor::create(*device_, kStageW, kStageH);
+    ASSERT_TRUE(c) << c.error().to_string();
+    auto sources = PlayerSources::open(*sc, std::make_unique<compositor::Compositor>(std::move(*c)));
+    ASSERT_TRUE(sources) << sources.error().to_string();
+    player_.emplace(std::move(*sc), std::move(*sources), [this] { return now_; });
+  }
+
+  test::TempDir dir_;
+  double now_ = 100;
+  std::optional<Player> player_;
+};
+
+TEST_F(PreviewOfAMovingScreen, PlayingDrawsEachPictureAtTheStageSizeAndLooksAsAtRest) {
+  if (!ready()) return;
+  Player& p = *player_;
+  auto key_at = [&](double t) {
+    auto f = p.prepare(t, 2s);
+    return f ? f->key : 0;
+  };
+  for (const double t : {0.1, 0.134}) {
+    p.play_from(t);
+    auto playing = p.render_to_bytes(t, 2s);
+    PV_ASSERT_OK(playing);
+    ASSERT_EQ(playing->second.size(), std::size_t{kStageW} * kStageH * 4);
+    // Drawn from its picture reduced to the stage's size.
+    const std::uint64_t reduced = p.compositor().counters().reduced_screens;
+    EXPECT_GE(reduced, 1u) << t;
+    const std::uint64_t playing_key = key_at(t);
+    p.pause();
+    auto still = p.render_to_bytes(t, 2s);
+    PV_ASSERT_OK(still);
+    // At rest the frame is drawn from the levels: another frame, told apart.
+    EXPECT_NE(key_at(t), playing_key);
+    ASSERT_EQ(still->second.size(), playing->second.size());
+    double sum = 0, squares = 0;
+    double channel[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < still->second.size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int d = int(playing->second[i]) - int(still->second[i]);
+      sum += std::abs(d);
+      squares += double(d) * d;
+      channel[i % 4] += d;
+    }
+    const double n = double(still->second.size()) * 3 / 4;
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squares / n, 1e-9));
+    // The same page in the same colours (a frame shifted in brightness or
+    // hue moves a channel's mean), its strokes' edges a little softer or
+    // sharper (the characters are finer than the stage's pixels).
+    for (double c : channel) EXPECT_LT(std::abs(c / (n / 3)), 2.0) << t;
+    EXPECT_LT(sum / n, 3.5) << t;
+    EXPECT_GT(psnr, 30) << t;
+    // At rest the screen is drawn from its levels.
+    EXPECT_EQ(p.compositor().counters().reduced_screens, reduced) << t;
+  }
 }
 
 }  // namespace
