@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -200,7 +201,10 @@ void play_preview(benchmark::State& state, bool moving) {
   }
   using Clock = std::chrono::steady_clock;
   double longest_ms = 0, not_exact = 0, drawn = 0;
-  const player::FrameCounts before = p.frame_counts();
+  // Paced as a loop that wakes when the next frame falls due and draws the
+  // frame due then, frames passed meanwhile skipped and counted.
+  const double fps = std::max<double>(p.scene().style.fps, 1);
+  std::uint64_t shown = 0, skipped = 0;
   const double length = double(kRecFrames) / kRecFps;
   double cpu_s = 0;
   for (auto _ : state) {
@@ -211,33 +215,35 @@ void play_preview(benchmark::State& state, bool moving) {
       return;
     }
     p.play_from(0);
+    std::int64_t next = 0;
     const auto start = Clock::now();
     const double cpu_at_start = process_cpu_s();
-    // As the preview does: wake when the next frame falls due and draw the
-    // frame due then; frames passed meanwhile are skipped by the player.
     for (;;) {
-      const double due = p.next_frame_due();
+      const double due = double(next) / fps;
       if (due >= length) break;
       std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(due)));
       const auto began = Clock::now();
-      auto r = p.render_due(stage->view);
+      const auto k = static_cast<std::int64_t>(std::floor(p.current_time().seconds * fps + 1e-6));
+      if (k < next) continue;
+      skipped += static_cast<std::uint64_t>(k - next);
+      ++shown;
+      next = k + 1;
+      auto r = p.render(double(k) / fps, stage->view, std::chrono::milliseconds(0));
       if (!r) {
         state.SkipWithError(r.error().to_string().c_str());
         return;
       }
-      if (!*r) continue;
       const auto done = Clock::now();
       longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(done - began).count());
       ++drawn;
-      if (!(*r)->exact) ++not_exact;
+      if (!r->exact) ++not_exact;
     }
     cpu_s += process_cpu_s() - cpu_at_start;
   }
   const double n = double(state.iterations());
-  const player::FrameCounts& after = p.frame_counts();
-  state.counters["shown"] = double(after.shown - before.shown) / n;
-  state.counters["skipped"] = double(after.skipped - before.skipped) / n;
+  state.counters["shown"] = double(shown) / n;
+  state.counters["skipped"] = double(skipped) / n;
   // Decode-ahead hits: frames drawn with their own picture decoded in time.
   state.counters["hit_rate"] = 1.0 - not_exact / std::max(drawn, 1.0);
   state.counters["longest_frame_ms"] = longest_ms;

@@ -99,7 +99,7 @@ Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::millise
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
-    : scene_(std::move(scene)), sources_(std::move(sources)), clock_(std::move(now)), pacer_(double(scene_.style.fps)) {
+    : scene_(std::move(scene)), sources_(std::move(sources)), clock_(std::move(now)) {
   screen_sources_ = screen_video_sources(scene_);
   camera_sources_ = camera_video_sources(scene_);
   samples_ = preview_cap(scene_);
@@ -323,15 +323,6 @@ Result<Composed> Player::render(double t, const gpu::TextureView& target, std::c
   PV_TRY_ASSIGN(PreparedFrame f, prepare(t, wait));
   PV_TRY(draw_prepared(f, target));
   return f.composed;
-}
-
-Result<std::optional<Composed>> Player::render_due(const gpu::TextureView& target) {
-  const PlayheadTime now = current_time();
-  if (!now.playing) return std::optional<Composed>();
-  const auto frame = pacer_.frame_to_draw(now.seconds);
-  if (!frame) return std::optional<Composed>();
-  PV_TRY_ASSIGN(Composed c, render(pacer_.frame_time(*frame), target, std::chrono::milliseconds(0)));
-  return std::optional<Composed>(c);
 }
 
 Result<std::pair<Composed, std::vector<std::uint8_t>>> Player::render_to_bytes(double t,

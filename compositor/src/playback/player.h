@@ -16,7 +16,6 @@
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/playback/audio_output.h"
-#include "compositor/src/playback/frame_pacer.h"
 #include "compositor/src/playback/play_clock.h"
 #include "compositor/src/playback/playback_decoder.h"
 #include "compositor/src/scene/slide_state.h"
@@ -115,15 +114,6 @@ class Player {
   // any target is chosen), then drawn into `target` and submitted.
   Result<PreparedFrame> prepare(double t, std::chrono::milliseconds wait);
   Status draw_prepared(const PreparedFrame& frame, const gpu::TextureView& target);
-  // While playing: the frame due on the playhead drawn into `target` (as
-  // `render`, without waiting for pictures), frames whose time passed while
-  // the last one was drawn skipped and counted; none while the next frame is
-  // not due yet or while paused.
-  Result<std::optional<Composed>> render_due(const gpu::TextureView& target);
-  // When the next frame falls due, on the playhead.
-  double next_frame_due() const { return pacer_.next_due(); }
-  // Frames shown and skipped by `render_due` since the player was made.
-  const FrameCounts& frame_counts() const { return pacer_.counts(); }
   // compose_frame with the adaptive sample count, then the frame's BGRA bytes
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
@@ -168,7 +158,6 @@ class Player {
   compositor::MatteUploads mattes_;
   std::uint64_t gpu_frame_ns_ = 0;
   std::uint32_t samples_ = 1;
-  FramePacer pacer_;
   std::shared_ptr<std::function<void()>> on_frame_;
   bool with_sound_ = false;
   std::vector<VolumeLine> volume_lines_;

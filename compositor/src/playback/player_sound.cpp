@@ -78,7 +78,6 @@ void Player::update_sound(const Scene& scene) {
 void Player::play_from(double t) {
   if (audio_) audio_->start_at(t);
   clock_.play_from(t);
-  pacer_.restart(t, double(scene_.style.fps));
 }
 
 void Player::pause() {

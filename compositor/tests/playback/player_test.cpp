@@ -104,46 +104,6 @@ TEST_F(PreviewPlayer, PlayheadRunsOnTheWallClock) {
   EXPECT_FALSE(player_->current_time().playing);
 }
 
-TEST_F(PreviewPlayer, FramesWhoseTimePassedDuringASlowDrawAreSkippedAndCounted) {
-  if (!ready()) return;
-  auto target = gpu::create_texture(*device_, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
-                                    gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
-  PV_ASSERT_OK(target);
-  const double fps = std::max<double>(player_->scene().style.fps, 1);
-  // Paused: nothing is due.
-  auto paused = player_->render_due(target->view);
-  PV_ASSERT_OK(paused);
-  EXPECT_FALSE(*paused);
-
-  player_->play_from(0.5);
-  std::vector<double> drawn;
-  for (int i = 0; i < 8; ++i) {
-    const double playhead = player_->current_time().seconds;
-    auto r = player_->render_due(target->view);
-    PV_ASSERT_OK(r);
-    ASSERT_TRUE(*r);
-    // The frame drawn is the one due at the playhead, never an older one.
-    EXPECT_LE((*r)->time, playhead + 1e-9);
-    EXPECT_GT((*r)->time, playhead - 1 / fps);
-    drawn.push_back((*r)->time);
-    // Each draw takes three and a half frame times.
-    now_ += 3.5 / fps;
-  }
-  // Without time passing, the next frame is not due yet.
-  auto again = player_->render_due(target->view);
-  PV_ASSERT_OK(again);
-  EXPECT_TRUE(*again);
-  drawn.push_back((*again)->time);
-  EXPECT_GT(player_->next_frame_due(), player_->current_time().seconds);
-  auto early = player_->render_due(target->view);
-  PV_ASSERT_OK(early);
-  EXPECT_FALSE(*early);
-  const FrameCounts counts = player_->frame_counts();
-  EXPECT_EQ(counts.shown, 9u);
-  const auto passed = static_cast<std::uint64_t>(std::llround((drawn.back() - drawn.front()) * fps)) + 1;
-  EXPECT_EQ(counts.shown + counts.skipped, passed);
-  EXPECT_GE(counts.skipped, 8u * 2);
-}
 
 }  // namespace
 }  // namespace palvoro::player
