@@ -40,44 +40,50 @@ constexpr std::uint32_t kRecW = 1920, kRecH = 1080, kRecFps = 30, kRecSeconds = 
                         kRecFrames = kRecFps * kRecSeconds;
 constexpr std::uint32_t kStageW = 960, kStageH = 540;
 
+// A one-session 1080p30 project in `dir` whose frame i is `paint(i)` (NV12).
+template <class Paint>
+bool write_project(const std::filesystem::path& dir, Paint paint) {
+  SegmentWriterSettings s;
+  s.folder = dir / "session-0";
+  s.width = kRecW;
+  s.height = kRecH;
+  s.frame_rate = kRecFps;
+  s.drop_when_behind = false;
+  auto w = SegmentWriter::start(s, 0);
+  if (!w) return false;
+  for (std::uint32_t i = 0; i < kRecFrames; ++i) {
+    if (!w->push_frame(Nv12Frame{paint(i)}, std::int64_t{i} * 10'000'000 / kRecFps)) return false;
+  }
+  if (!w->finish(std::int64_t{kRecFrames} * 10'000'000 / kRecFps)) return false;
+  Metadata meta;
+  Session se;
+  se.index = 0;
+  se.dir = "session-0";
+  se.start_process_ms = 1000;
+  se.end_process_ms = 1000 + kRecSeconds * 1000.0;
+  se.start_unix_ms = 1.7e12;
+  se.end_unix_ms = 1.7e12 + kRecSeconds * 1000.0;
+  se.display.bounds = Rect{0, 0, double(kRecW), double(kRecH)};
+  se.display.pixel_width = kRecW;
+  se.display.pixel_height = kRecH;
+  se.video_width = kRecW;
+  se.video_height = kRecH;
+  se.finalized = true;
+  meta.recorder = "recorder 0.3.3";
+  meta.sessions.push_back(se);
+  return static_cast<bool>(meta.write(dir));
+}
+
 // A one-session project over a moving test pattern, written once per run.
 const std::filesystem::path& preview_project() {
   static test::TempDir dir("playback-bench");
-  static const bool made = [] {
-    SegmentWriterSettings s;
-    s.folder = dir.path() / "session-0";
-    s.width = kRecW;
-    s.height = kRecH;
-    s.frame_rate = kRecFps;
-    s.drop_when_behind = false;
-    auto w = SegmentWriter::start(s, 0);
-    if (!w) return false;
-    for (std::uint32_t i = 0; i < kRecFrames; ++i) {
-      std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
-      for (std::uint32_t y = 0; y < kRecH; ++y)
-        for (std::uint32_t x = 0; x < kRecW; ++x)
-          nv12[std::size_t{y} * kRecW + x] = static_cast<std::uint8_t>((x + y + 8 * i) / 4);
-      if (!w->push_frame(Nv12Frame{std::move(nv12)}, std::int64_t{i} * 10'000'000 / kRecFps)) return false;
-    }
-    if (!w->finish(std::int64_t{kRecFrames} * 10'000'000 / kRecFps)) return false;
-    Metadata meta;
-    Session se;
-    se.index = 0;
-    se.dir = "session-0";
-    se.start_process_ms = 1000;
-    se.end_process_ms = 1000 + kRecSeconds * 1000.0;
-    se.start_unix_ms = 1.7e12;
-    se.end_unix_ms = 1.7e12 + kRecSeconds * 1000.0;
-    se.display.bounds = Rect{0, 0, double(kRecW), double(kRecH)};
-    se.display.pixel_width = kRecW;
-    se.display.pixel_height = kRecH;
-    se.video_width = kRecW;
-    se.video_height = kRecH;
-    se.finalized = true;
-    meta.recorder = "recorder 0.3.3";
-    meta.sessions.push_back(se);
-    return static_cast<bool>(meta.write(dir.path()));
-  }();
+  static const bool made = write_project(dir.path(), [](std::uint32_t i) {
+    std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
+    for (std::uint32_t y = 0; y < kRecH; ++y)
+      for (std::uint32_t x = 0; x < kRecW; ++x)
+        nv12[std::size_t{y} * kRecW + x] = static_cast<std::uint8_t>((x + y + 8 * i) / 4);
+    return nv12;
+  });
   (void)made;
   return dir.path();
 }
@@ -86,49 +92,21 @@ const std::filesystem::path& preview_project() {
 // changing grey with bright bands moving up with them.
 const std::filesystem::path& moving_project() {
   static test::TempDir dir("playback-bench-moving");
-  static const bool made = [] {
-    SegmentWriterSettings s;
-    s.folder = dir.path() / "session-0";
-    s.width = kRecW;
-    s.height = kRecH;
-    s.frame_rate = kRecFps;
-    s.drop_when_behind = false;
-    auto w = SegmentWriter::start(s, 0);
-    if (!w) return false;
-    for (std::uint32_t i = 0; i < kRecFrames; ++i) {
-      std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
-      const std::uint32_t shift = i * 12;
-      for (std::uint32_t y = 0; y < kRecH; ++y) {
-        const std::uint32_t row = (y + shift) % kRecH;
-        for (std::uint32_t x = 0; x < kRecW; ++x) {
-          const bool text = row % 14 < 9 && x % 8 < 5 && (row / 160) % 2 == 0;
-          nv12[std::size_t{y} * kRecW + x] = text ? 40 : static_cast<std::uint8_t>(40 + (row * 7) % 180);
-        }
+  static const bool made = write_project(dir.path(), [](std::uint32_t i) {
+    std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
+    const std::uint32_t shift = i * 12;
+    for (std::uint32_t y = 0; y < kRecH; ++y) {
+      const std::uint32_t row = (y + shift) % kRecH;
+      for (std::uint32_t x = 0; x < kRecW; ++x) {
+        const bool text = row % 14 < 9 && x % 8 < 5 && (row / 160) % 2 == 0;
+        nv12[std::size_t{y} * kRecW + x] = text ? 40 : static_cast<std::uint8_t>(40 + (row * 7) % 180);
       }
-      for (std::uint32_t y = 0; y < kRecH / 2; ++y)
-        for (std::uint32_t x = 0; x < kRecW / 2; ++x)
-          if (((2 * y + shift) % kRecH) / 160 % 3 == 1) nv12[std::size_t{kRecW} * kRecH + y * kRecW + 2 * x] = 170;
-      if (!w->push_frame(Nv12Frame{std::move(nv12)}, std::int64_t{i} * 10'000'000 / kRecFps)) return false;
     }
-    if (!w->finish(std::int64_t{kRecFrames} * 10'000'000 / kRecFps)) return false;
-    Metadata meta;
-    Session se;
-    se.index = 0;
-    se.dir = "session-0";
-    se.start_process_ms = 1000;
-    se.end_process_ms = 1000 + kRecSeconds * 1000.0;
-    se.start_unix_ms = 1.7e12;
-    se.end_unix_ms = 1.7e12 + kRecSeconds * 1000.0;
-    se.display.bounds = Rect{0, 0, double(kRecW), double(kRecH)};
-    se.display.pixel_width = kRecW;
-    se.display.pixel_height = kRecH;
-    se.video_width = kRecW;
-    se.video_height = kRecH;
-    se.finalized = true;
-    meta.recorder = "recorder 0.3.3";
-    meta.sessions.push_back(se);
-    return static_cast<bool>(meta.write(dir.path()));
-  }();
+    for (std::uint32_t y = 0; y < kRecH / 2; ++y)
+      for (std::uint32_t x = 0; x < kRecW / 2; ++x)
+        if (((2 * y + shift) % kRecH) / 160 % 3 == 1) nv12[std::size_t{kRecW} * kRecH + y * kRecW + 2 * x] = 170;
+    return nv12;
+  });
   (void)made;
   return dir.path();
 }
