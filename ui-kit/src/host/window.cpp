@@ -748,41 +748,85 @@ void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height, const
   const float left = area->min.x - 1, top = area->min.y - 1, right = area->max.x + 1, bottom = area->max.y + 1;
   std::vector<std::pair<ImDrawList*, std::unique_ptr<ImDrawList>>> parts;
   std::vector<ImDrawList*> shown;
+  // A part carries copies of the vertices its triangles use, so that a pass
+  // over a corner does not send the whole list's vertices to the driver;
+  // where they would not fit its 16-bit indices it borrows the list's own.
+  constexpr int kMostCopied = 1 << 16;
   for (int n = from ? from->list : 0; n < data.CmdListsCount; ++n) {
     ImDrawList* list = data.CmdLists[n];
     auto part = std::make_unique<ImDrawList>(list->_Data);
     const ImDrawVert* vtx = list->VtxBuffer.Data;
     const int vertices = list->VtxBuffer.Size;
-    for (int m = from && n == from->list ? from->command : 0; m < list->CmdBuffer.Size; ++m) {
-      const ImDrawCmd& c = list->CmdBuffer[m];
-      const ImVec4 r = c.ClipRect;
-      if (!(r.z > r.x && r.w > r.y) || c.ElemCount == 0) continue;
-      const Rect cut_area = clip_pixels(r, fb_height).intersect(*area);
-      if (!(cut_area.width() > 0 && cut_area.height() > 0)) continue;
-      ImDrawCmd cut = c;
-      cut.ClipRect = ImVec4(cut_area.min.x, cut_area.min.y, cut_area.max.x, cut_area.max.y);
-      cut.IdxOffset = unsigned(part->IdxBuffer.Size);
-      const ImDrawIdx* idx = list->IdxBuffer.Data + c.IdxOffset;
-      const unsigned count = std::min<unsigned>(c.ElemCount, unsigned(list->IdxBuffer.Size) - std::min<unsigned>(c.IdxOffset, unsigned(list->IdxBuffer.Size)));
-      for (unsigned k = 0; k + 2 < count; k += 3) {
-        const unsigned ia = c.VtxOffset + idx[k], ib = c.VtxOffset + idx[k + 1], ic = c.VtxOffset + idx[k + 2];
-        if (ia >= unsigned(vertices) || ib >= unsigned(vertices) || ic >= unsigned(vertices)) continue;
-        const ImVec2 a = vtx[ia].pos, b = vtx[ib].pos, d = vtx[ic].pos;
-        if (std::max({a.x, b.x, d.x}) < left || std::min({a.x, b.x, d.x}) > right ||
-            std::max({a.y, b.y, d.y}) < top || std::min({a.y, b.y, d.y}) > bottom)
-          continue;
-        part->IdxBuffer.push_back(idx[k]);
-        part->IdxBuffer.push_back(idx[k + 1]);
-        part->IdxBuffer.push_back(idx[k + 2]);
+    if (copied_at_.size() < std::size_t(vertices)) {
+      copied_at_.resize(std::size_t(vertices));
+      copied_in_.resize(std::size_t(vertices), 0);
+    }
+    bool borrowed = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      borrowed = attempt == 1;
+      if (++copy_pass_ == 0) {
+        std::fill(copied_in_.begin(), copied_in_.end(), 0);
+        copy_pass_ = 1;
       }
-      cut.ElemCount = unsigned(part->IdxBuffer.Size) - cut.IdxOffset;
-      if (cut.ElemCount > 0) part->CmdBuffer.push_back(cut);
+      part->VtxBuffer.resize(0);
+      part->IdxBuffer.resize(0);
+      bool overflow = false;
+      for (int m = from && n == from->list ? from->command : 0; m < list->CmdBuffer.Size && !overflow; ++m) {
+        const ImDrawCmd& c = list->CmdBuffer[m];
+        const ImVec4 r = c.ClipRect;
+        if (!(r.z > r.x && r.w > r.y) || c.ElemCount == 0) continue;
+        const Rect cut_area = clip_pixels(r, fb_height).intersect(*area);
+        if (!(cut_area.width() > 0 && cut_area.height() > 0)) continue;
+        ImDrawCmd cut = c;
+        cut.ClipRect = ImVec4(cut_area.min.x, cut_area.min.y, cut_area.max.x, cut_area.max.y);
+        cut.IdxOffset = unsigned(part->IdxBuffer.Size);
+        if (!borrowed) cut.VtxOffset = 0;
+        const ImDrawIdx* idx = list->IdxBuffer.Data + c.IdxOffset;
+        const unsigned count = std::min<unsigned>(c.ElemCount, unsigned(list->IdxBuffer.Size) - std::min<unsigned>(c.IdxOffset, unsigned(list->IdxBuffer.Size)));
+        auto copy = [&](unsigned at) -> ImDrawIdx {
+          if (copied_in_[at] != copy_pass_) {
+            copied_in_[at] = copy_pass_;
+            copied_at_[at] = ImDrawIdx(part->VtxBuffer.Size);
+            part->VtxBuffer.push_back(vtx[at]);
+          }
+          return copied_at_[at];
+        };
+        for (unsigned k = 0; k + 2 < count; k += 3) {
+          const unsigned ia = c.VtxOffset + idx[k], ib = c.VtxOffset + idx[k + 1], ic = c.VtxOffset + idx[k + 2];
+          if (ia >= unsigned(vertices) || ib >= unsigned(vertices) || ic >= unsigned(vertices)) continue;
+          const ImVec2 a = vtx[ia].pos, b = vtx[ib].pos, d = vtx[ic].pos;
+          if (std::max({a.x, b.x, d.x}) < left || std::min({a.x, b.x, d.x}) > right ||
+              std::max({a.y, b.y, d.y}) < top || std::min({a.y, b.y, d.y}) > bottom)
+            continue;
+          if (borrowed) {
+            part->IdxBuffer.push_back(idx[k]);
+            part->IdxBuffer.push_back(idx[k + 1]);
+            part->IdxBuffer.push_back(idx[k + 2]);
+            continue;
+          }
+          if (part->VtxBuffer.Size + 3 > kMostCopied) {
+            overflow = true;
+            break;
+          }
+          part->IdxBuffer.push_back(copy(ia));
+          part->IdxBuffer.push_back(copy(ib));
+          part->IdxBuffer.push_back(copy(ic));
+        }
+        cut.ElemCount = unsigned(part->IdxBuffer.Size) - cut.IdxOffset;
+        if (cut.ElemCount > 0) part->CmdBuffer.push_back(cut);
+      }
+      if (!overflow) break;
+      part->CmdBuffer.resize(0);
     }
     if (part->CmdBuffer.Size == 0) continue;
-    // The vertices are lent to the part for the pass and given back after.
-    part->VtxBuffer.swap(list->VtxBuffer);
-    shown.push_back(part.get());
-    parts.emplace_back(list, std::move(part));
+    // Borrowed vertices are lent to the part for the pass and given back after.
+    if (borrowed) {
+      part->VtxBuffer.swap(list->VtxBuffer);
+      parts.emplace_back(list, std::move(part));
+    } else {
+      parts.emplace_back(nullptr, std::move(part));
+    }
+    shown.push_back(parts.back().second.get());
   }
   if (shown.empty()) return;
   ImDrawData pass = data;
@@ -794,7 +838,8 @@ void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height, const
     pass.TotalIdxCount += l->IdxBuffer.Size;
   }
   ImGui_ImplOpenGL3_RenderDrawData(&pass);
-  for (auto& [list, part] : parts) list->VtxBuffer.swap(part->VtxBuffer);
+  for (auto& [list, part] : parts)
+    if (list) list->VtxBuffer.swap(part->VtxBuffer);
 }
 
 double Window::refresh_interval() const {

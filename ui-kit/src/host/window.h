@@ -165,6 +165,11 @@ class Window {
   SharedPixels* shared_pixels_ = nullptr;  // once a frame put areas, while the server shares memory
   bool shares_pixels_ = true;              // until sharing memory with the server failed
   bool reads_top_first_ = false;           // pixels are read back top row first
+  // Where each vertex of the list being cut for an area went in its part,
+  // valid where its pass number is the current one.
+  std::vector<unsigned short> copied_at_;
+  std::vector<std::uint32_t> copied_in_;
+  std::uint32_t copy_pass_ = 0;
   std::uint64_t puts_ = 0;
   bool exposed_ = false;  // parts of the window were uncovered since the last frame
   bool hovered_ = false, maximised_ = false;  // as the window system last told
