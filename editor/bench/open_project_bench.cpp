@@ -13,6 +13,12 @@
 // medians of the three pairs; `ui_thread_ms` is the window thread's own time
 // from the click to the picture. Goal: the click within the anchor's +
 // 300 ms.
+//
+// Measured on 4 pinned cores of a shared 15-core machine at load 16–24:
+// over the anchor 94, 120, 108, 41 and 188 ms in five runs (click 296–583
+// ms, anchor 212–500 ms at 1152×648). The same run with the index and the
+// thumbnails as they were: click 954 and 834 ms. `BM_IndexHourRecording`:
+// 31–34 ms (815 ms before its sample list grew geometrically).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -15,6 +15,12 @@
 // stage's size (a new time drawn into a texture and finished by the GPU, as
 // `BM_PlayerSeekAnchor` measures it). Figures are medians over the frames of
 // each drag, then over three drags. Goal: `ui_cpu_ms` at most 2.
+//
+// Measured on 4 pinned cores of a shared 15-core machine at load 17–33:
+// `ui_cpu_ms` 2.68, 2.78, 2.96, 3.17 and 3.57 in five runs (present 1.67–
+// 2.29, build 0.98–1.24); the window as it was, in a run beside the first:
+// 3.84 (present 2.76). `player_seek_ms` 46–82. The stage waits for each
+// seek's own frame, so `ui_wall_ms` follows the seek (85–152 ms).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
