@@ -178,7 +178,11 @@ Status parse_moof(Bytes moof, std::uint64_t moof_start, std::uint32_t segment, s
         return false;
       }
       const std::size_t fields = p.size() > off ? p.size() - off : 0;
-      out.reserve(out.size() + (per_sample == 0 ? *count : std::min<std::size_t>(*count, fields / per_sample)));
+      // Room for this run's samples, growing geometrically: a recording is
+      // thousands of runs, and room for exactly one more run each time
+      // would copy the whole index once per run.
+      const std::size_t wanted = out.size() + (per_sample == 0 ? *count : std::min<std::size_t>(*count, fields / per_sample));
+      if (wanted > out.capacity()) out.reserve(std::max(wanted, 2 * out.capacity()));
       for (std::uint32_t s = 0; s < *count; ++s) {
         std::uint32_t duration = d.duration, size = d.size;
         std::optional<std::uint32_t> sample_flags;

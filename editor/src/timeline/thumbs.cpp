@@ -210,6 +210,9 @@ struct Worker {
 
 void run_worker(Worker w, const std::shared_ptr<Thumbnails::Shared>& shared, Sender<Thumbnails::Result> out,
                 const Thumbnails::Clock& clock) {
+  // The strip's pictures come as they come; the preview's frame and the
+  // window go first when the processor is short.
+  give_way_to_the_window();
   w.indexes.resize(w.sessions.size());
   for (;;) {
     Thumbnails::Shared::Request next;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 namespace palvoro::ui_kit {
 
@@ -166,6 +165,35 @@ Rect shown_part(const ImDrawVert* const (&v)[3], const Rect& box, const Rect& uv
 
 }  // namespace
 
+void FrameDamage::FirstIndex::reset(std::size_t keys) {
+  std::size_t slots = 16;
+  while (slots < 2 * keys) slots *= 2;
+  if (index_.size() != slots) {
+    keys_.resize(slots);
+    index_.resize(slots);
+  }
+  std::fill(index_.begin(), index_.end(), kEmpty);
+  mask_ = slots - 1;
+}
+
+void FrameDamage::FirstIndex::add(std::uint64_t key, std::size_t index) {
+  for (std::size_t at = damage_finish(key) & mask_;; at = (at + 1) & mask_) {
+    if (index_[at] == kEmpty) {
+      keys_[at] = key;
+      index_[at] = index;
+      return;
+    }
+    if (keys_[at] == key) return;
+  }
+}
+
+std::optional<std::size_t> FrameDamage::FirstIndex::find(std::uint64_t key) const {
+  for (std::size_t at = damage_finish(key) & mask_;; at = (at + 1) & mask_) {
+    if (index_[at] == kEmpty) return std::nullopt;
+    if (keys_[at] == key) return index_[at];
+  }
+}
+
 std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& lists, Vec2 screen,
                                       const TextureKey& texture_key, const ChangedPart& changed_part) {
   const Rect whole{{0, 0}, screen};
@@ -279,15 +307,16 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
         areas.add(new_mid[k].box);
       }
   } else {
-    std::unordered_map<std::uint64_t, std::size_t> where;
-    where.reserve(old_n);
-    for (std::size_t k = 0; k < old_n; ++k) where.emplace(old_hash[k], k);
+    FirstIndex& where = by_hash_;
+    where.reset(old_n);
+    for (std::size_t k = 0; k < old_n; ++k) where.add(old_hash[k], k);
     // Old triangles by shape, for those whose texture changed in part.
-    std::unordered_map<std::uint64_t, std::size_t> shapes;
-    std::vector<bool> explained;
+    FirstIndex& shapes = by_shape_;
+    std::vector<bool>& explained = explained_;
+    explained.clear();
     if (changed_part) {
-      shapes.reserve(old_n);
-      for (std::size_t k = 0; k < old_n; ++k) shapes.emplace(old_mid[k].shape, k);
+      shapes.reset(old_n);
+      for (std::size_t k = 0; k < old_n; ++k) shapes.add(old_mid[k].shape, k);
       explained.assign(old_n, false);
     }
     auto add_old = [&](std::size_t j) {
@@ -295,17 +324,16 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
     };
     std::size_t unmatched = 0;  // the first old triangle not passed yet
     for (std::size_t k = 0; k < new_n; ++k) {
-      const auto it = where.find(new_hash[k]);
-      if (it != where.end() && it->second >= unmatched) {
-        for (std::size_t j = unmatched; j < it->second; ++j) add_old(j);
-        unmatched = it->second + 1;
+      const std::optional<std::size_t> at = where.find(new_hash[k]);
+      if (at && *at >= unmatched) {
+        for (std::size_t j = unmatched; j < *at; ++j) add_old(j);
+        unmatched = *at + 1;
         continue;
       }
       if (changed_part) {
-        const auto same = shapes.find(new_mid[k].shape);
-        if (same != shapes.end() && same->second >= unmatched && !explained[same->second] &&
-            add_part(old_mid[same->second], new_mid[k])) {
-          explained[same->second] = true;
+        const std::optional<std::size_t> same = shapes.find(new_mid[k].shape);
+        if (same && *same >= unmatched && !explained[*same] && add_part(old_mid[*same], new_mid[k])) {
+          explained[*same] = true;
           continue;
         }
       }

@@ -56,6 +56,22 @@ class FrameDamage {
   std::vector<std::uint64_t> last_hash_;
   std::vector<std::uint64_t> next_hash_;
   std::vector<std::uint64_t> vertex_hash_;  // the list's being read, by vertex
+  // The first index of each key among the old triangles, in slots kept from
+  // one update to the next (no allocation a frame).
+  class FirstIndex {
+   public:
+    void reset(std::size_t keys);
+    void add(std::uint64_t key, std::size_t index);  // kept only when the key is new
+    std::optional<std::size_t> find(std::uint64_t key) const;
+
+   private:
+    static constexpr std::size_t kEmpty = ~std::size_t{0};
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::size_t> index_;
+    std::size_t mask_ = 0;
+  };
+  FirstIndex by_hash_, by_shape_;
+  std::vector<bool> explained_;
   Vec2 screen_;
   bool known_ = false;
 };

@@ -44,6 +44,18 @@ void x_drag_ended(unsigned long window);
 void* x_bgrx_visual(void* display, unsigned long window);
 bool put_x_pixels(void* display, unsigned long window, void* visual, int x, int y, int width, int height,
                   std::uint8_t* bgrx);
+// The same through memory shared with a server on this machine (none where
+// it cannot be shared): pixels written at an offset of the segment are put
+// from there; the segment is written again only once the server has read
+// what was put from it.
+struct SharedPixels;
+SharedPixels* open_shared_pixels(void* display, std::size_t bytes);
+std::uint8_t* shared_pixels_data(SharedPixels* shared);
+std::size_t shared_pixels_bytes(const SharedPixels* shared);
+void wait_for_shared_puts(SharedPixels* shared, void* display);
+bool put_shared_pixels(SharedPixels* shared, void* display, unsigned long window, void* visual, std::size_t offset,
+                       int x, int y, int width, int height);
+void close_shared_pixels(SharedPixels* shared, void* display);
 // The colour the server fills the window with where no frame of ours shows.
 void set_x_background(void* display, unsigned long window, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // The frame the window manager put around the window (left, right, top,
@@ -91,11 +103,11 @@ std::optional<Key> key_from_glfw(int k) {
 }
 
 // Pixels read back come bottom row first: turned to top first.
-void flip_rows(std::vector<std::uint8_t>& px, std::size_t row, int rows) {
+void flip_rows(std::uint8_t* px, std::size_t row, int rows) {
   std::vector<std::uint8_t> spare(row);
   for (int y = 0; y < rows / 2; ++y) {
-    std::uint8_t* top = px.data() + std::size_t(y) * row;
-    std::uint8_t* bottom = px.data() + std::size_t(rows - 1 - y) * row;
+    std::uint8_t* top = px + std::size_t(y) * row;
+    std::uint8_t* bottom = px + std::size_t(rows - 1 - y) * row;
     std::memcpy(spare.data(), top, row);
     std::memcpy(top, bottom, row);
     std::memcpy(bottom, spare.data(), row);
@@ -337,6 +349,8 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   }
   if (out->keeps_back_buffer_ && out->draws_on_processor_)
     out->put_visual_ = x_bgrx_visual(glfwGetX11Display(), glfwGetX11Window(win));
+  // Read back top row first where the driver can: no turning afterwards.
+  out->reads_top_first_ = out->put_visual_ && epoxy_has_gl_extension("GL_MESA_pack_invert");
   glfwSetCursorPosCallback(win, WindowCallbacks::cursor);
   glfwSetMouseButtonCallback(win, WindowCallbacks::button);
   glfwSetKeyCallback(win, WindowCallbacks::key);
@@ -391,6 +405,7 @@ Window::~Window() {
   for (auto& [id, t] : picture_textures_)
     if (!t.borrowed) glDeleteTextures(1, &t.texture);
   forget_x_drags(glfwGetX11Window(window_));
+  close_shared_pixels(std::exchange(shared_pixels_, nullptr), glfwGetX11Display());
   glfwDestroyWindow(window_);
   for (GLFWcursor* c : cursors_)
     if (c) glfwDestroyCursor(c);
@@ -617,7 +632,7 @@ void Window::present(Color clear) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, captured_.data());
-    flip_rows(captured_, std::size_t(fw) * 4, fh);
+    flip_rows(captured_.data(), std::size_t(fw) * 4, fh);
   }
   // A frame that changed nothing sends nothing; one that changed a few
   // areas sends those where it can, and the whole window otherwise.
@@ -627,23 +642,56 @@ void Window::present(Color clear) {
 
 bool Window::put_areas(const std::vector<Rect>& areas, int fb_height) {
   if (!put_visual_) return false;
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  void* display = glfwGetX11Display();
+  const unsigned long window = glfwGetX11Window(window_);
+  struct Part {
+    int x0, y0, w, h;
+  };
+  std::vector<Part> parts;
+  std::size_t total = 0;
   for (const Rect& area : areas) {
     const int x0 = std::max(0, int(area.min.x)), x1 = std::min(drawn_width_, int(area.max.x));
     const int y0 = std::max(0, int(area.min.y)), y1 = std::min(fb_height, int(area.max.y));
     if (x1 <= x0 || y1 <= y0) continue;
-    const int w = x1 - x0, h = y1 - y0;
-    const std::size_t row = std::size_t(w) * 4;
-    put_pixels_.resize(row * std::size_t(h));
-    glReadPixels(x0, fb_height - y1, w, h, GL_BGRA, GL_UNSIGNED_BYTE, put_pixels_.data());
-    flip_rows(put_pixels_, row, h);
-    if (!put_x_pixels(glfwGetX11Display(), glfwGetX11Window(window_), put_visual_, x0, y0, w, h, put_pixels_.data())) {
-      // Whatever was put stays right: the swap sends it all again.
-      put_visual_ = nullptr;
-      return false;
+    parts.push_back({x0, y0, x1 - x0, y1 - y0});
+    total += std::size_t(x1 - x0) * std::size_t(y1 - y0) * 4;
+  }
+  // The areas lie one after another in the shared segment, which holds a
+  // whole window; the server has read the last frame's before they are
+  // written over.
+  wait_for_shared_puts(shared_pixels_, display);
+  if (shares_pixels_ && shared_pixels_bytes(shared_pixels_) < total) {
+    close_shared_pixels(std::exchange(shared_pixels_, nullptr), display);
+    const std::size_t whole = std::size_t(std::max(drawn_width_, 1)) * std::size_t(std::max(fb_height, 1)) * 4;
+    shared_pixels_ = open_shared_pixels(display, std::max(total, whole));
+    if (!shared_pixels_) {
+      shares_pixels_ = false;
+      log::line("window", "the changed areas go over the X connection: no memory can be shared with the X server");
     }
+  }
+  if (!shared_pixels_ && put_pixels_.size() < total) put_pixels_.resize(total);
+  std::uint8_t* into = shared_pixels_ ? shared_pixels_data(shared_pixels_) : put_pixels_.data();
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (reads_top_first_) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+  bool put = true;
+  std::size_t offset = 0;
+  for (const Part& p : parts) {
+    const std::size_t row = std::size_t(p.w) * 4;
+    std::uint8_t* pixels = into + offset;
+    glReadPixels(p.x0, fb_height - (p.y0 + p.h), p.w, p.h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    if (!reads_top_first_) flip_rows(pixels, row, p.h);
+    put = shared_pixels_ ? put_shared_pixels(shared_pixels_, display, window, put_visual_, offset, p.x0, p.y0, p.w, p.h)
+                         : put_x_pixels(display, window, put_visual_, p.x0, p.y0, p.w, p.h, pixels);
+    if (!put) break;
+    offset += row * std::size_t(p.h);
+  }
+  if (reads_top_first_) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+  if (!put) {
+    // Whatever was put stays right: the swap sends it all again.
+    put_visual_ = nullptr;
+    return false;
   }
   ++puts_;
   return true;
@@ -700,41 +748,85 @@ void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height, const
   const float left = area->min.x - 1, top = area->min.y - 1, right = area->max.x + 1, bottom = area->max.y + 1;
   std::vector<std::pair<ImDrawList*, std::unique_ptr<ImDrawList>>> parts;
   std::vector<ImDrawList*> shown;
+  // A part carries copies of the vertices its triangles use, so that a pass
+  // over a corner does not send the whole list's vertices to the driver;
+  // where they would not fit its 16-bit indices it borrows the list's own.
+  constexpr int kMostCopied = 1 << 16;
   for (int n = from ? from->list : 0; n < data.CmdListsCount; ++n) {
     ImDrawList* list = data.CmdLists[n];
     auto part = std::make_unique<ImDrawList>(list->_Data);
     const ImDrawVert* vtx = list->VtxBuffer.Data;
     const int vertices = list->VtxBuffer.Size;
-    for (int m = from && n == from->list ? from->command : 0; m < list->CmdBuffer.Size; ++m) {
-      const ImDrawCmd& c = list->CmdBuffer[m];
-      const ImVec4 r = c.ClipRect;
-      if (!(r.z > r.x && r.w > r.y) || c.ElemCount == 0) continue;
-      const Rect cut_area = clip_pixels(r, fb_height).intersect(*area);
-      if (!(cut_area.width() > 0 && cut_area.height() > 0)) continue;
-      ImDrawCmd cut = c;
-      cut.ClipRect = ImVec4(cut_area.min.x, cut_area.min.y, cut_area.max.x, cut_area.max.y);
-      cut.IdxOffset = unsigned(part->IdxBuffer.Size);
-      const ImDrawIdx* idx = list->IdxBuffer.Data + c.IdxOffset;
-      const unsigned count = std::min<unsigned>(c.ElemCount, unsigned(list->IdxBuffer.Size) - std::min<unsigned>(c.IdxOffset, unsigned(list->IdxBuffer.Size)));
-      for (unsigned k = 0; k + 2 < count; k += 3) {
-        const unsigned ia = c.VtxOffset + idx[k], ib = c.VtxOffset + idx[k + 1], ic = c.VtxOffset + idx[k + 2];
-        if (ia >= unsigned(vertices) || ib >= unsigned(vertices) || ic >= unsigned(vertices)) continue;
-        const ImVec2 a = vtx[ia].pos, b = vtx[ib].pos, d = vtx[ic].pos;
-        if (std::max({a.x, b.x, d.x}) < left || std::min({a.x, b.x, d.x}) > right ||
-            std::max({a.y, b.y, d.y}) < top || std::min({a.y, b.y, d.y}) > bottom)
-          continue;
-        part->IdxBuffer.push_back(idx[k]);
-        part->IdxBuffer.push_back(idx[k + 1]);
-        part->IdxBuffer.push_back(idx[k + 2]);
+    if (copied_at_.size() < std::size_t(vertices)) {
+      copied_at_.resize(std::size_t(vertices));
+      copied_in_.resize(std::size_t(vertices), 0);
+    }
+    bool borrowed = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      borrowed = attempt == 1;
+      if (++copy_pass_ == 0) {
+        std::fill(copied_in_.begin(), copied_in_.end(), 0);
+        copy_pass_ = 1;
       }
-      cut.ElemCount = unsigned(part->IdxBuffer.Size) - cut.IdxOffset;
-      if (cut.ElemCount > 0) part->CmdBuffer.push_back(cut);
+      part->VtxBuffer.resize(0);
+      part->IdxBuffer.resize(0);
+      bool overflow = false;
+      for (int m = from && n == from->list ? from->command : 0; m < list->CmdBuffer.Size && !overflow; ++m) {
+        const ImDrawCmd& c = list->CmdBuffer[m];
+        const ImVec4 r = c.ClipRect;
+        if (!(r.z > r.x && r.w > r.y) || c.ElemCount == 0) continue;
+        const Rect cut_area = clip_pixels(r, fb_height).intersect(*area);
+        if (!(cut_area.width() > 0 && cut_area.height() > 0)) continue;
+        ImDrawCmd cut = c;
+        cut.ClipRect = ImVec4(cut_area.min.x, cut_area.min.y, cut_area.max.x, cut_area.max.y);
+        cut.IdxOffset = unsigned(part->IdxBuffer.Size);
+        if (!borrowed) cut.VtxOffset = 0;
+        const ImDrawIdx* idx = list->IdxBuffer.Data + c.IdxOffset;
+        const unsigned count = std::min<unsigned>(c.ElemCount, unsigned(list->IdxBuffer.Size) - std::min<unsigned>(c.IdxOffset, unsigned(list->IdxBuffer.Size)));
+        auto copy = [&](unsigned at) -> ImDrawIdx {
+          if (copied_in_[at] != copy_pass_) {
+            copied_in_[at] = copy_pass_;
+            copied_at_[at] = ImDrawIdx(part->VtxBuffer.Size);
+            part->VtxBuffer.push_back(vtx[at]);
+          }
+          return copied_at_[at];
+        };
+        for (unsigned k = 0; k + 2 < count; k += 3) {
+          const unsigned ia = c.VtxOffset + idx[k], ib = c.VtxOffset + idx[k + 1], ic = c.VtxOffset + idx[k + 2];
+          if (ia >= unsigned(vertices) || ib >= unsigned(vertices) || ic >= unsigned(vertices)) continue;
+          const ImVec2 a = vtx[ia].pos, b = vtx[ib].pos, d = vtx[ic].pos;
+          if (std::max({a.x, b.x, d.x}) < left || std::min({a.x, b.x, d.x}) > right ||
+              std::max({a.y, b.y, d.y}) < top || std::min({a.y, b.y, d.y}) > bottom)
+            continue;
+          if (borrowed) {
+            part->IdxBuffer.push_back(idx[k]);
+            part->IdxBuffer.push_back(idx[k + 1]);
+            part->IdxBuffer.push_back(idx[k + 2]);
+            continue;
+          }
+          if (part->VtxBuffer.Size + 3 > kMostCopied) {
+            overflow = true;
+            break;
+          }
+          part->IdxBuffer.push_back(copy(ia));
+          part->IdxBuffer.push_back(copy(ib));
+          part->IdxBuffer.push_back(copy(ic));
+        }
+        cut.ElemCount = unsigned(part->IdxBuffer.Size) - cut.IdxOffset;
+        if (cut.ElemCount > 0) part->CmdBuffer.push_back(cut);
+      }
+      if (!overflow) break;
+      part->CmdBuffer.resize(0);
     }
     if (part->CmdBuffer.Size == 0) continue;
-    // The vertices are lent to the part for the pass and given back after.
-    part->VtxBuffer.swap(list->VtxBuffer);
-    shown.push_back(part.get());
-    parts.emplace_back(list, std::move(part));
+    // Borrowed vertices are lent to the part for the pass and given back after.
+    if (borrowed) {
+      part->VtxBuffer.swap(list->VtxBuffer);
+      parts.emplace_back(list, std::move(part));
+    } else {
+      parts.emplace_back(nullptr, std::move(part));
+    }
+    shown.push_back(parts.back().second.get());
   }
   if (shown.empty()) return;
   ImDrawData pass = data;
@@ -746,7 +838,8 @@ void Window::draw_frame(ImDrawData& data, const Rect* area, int fb_height, const
     pass.TotalIdxCount += l->IdxBuffer.Size;
   }
   ImGui_ImplOpenGL3_RenderDrawData(&pass);
-  for (auto& [list, part] : parts) list->VtxBuffer.swap(part->VtxBuffer);
+  for (auto& [list, part] : parts)
+    if (list) list->VtxBuffer.swap(part->VtxBuffer);
 }
 
 double Window::refresh_interval() const {

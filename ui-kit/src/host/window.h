@@ -22,6 +22,8 @@ struct GLFWcursor;
 
 namespace palvoro::ui_kit {
 
+struct SharedPixels;
+
 class Window {
  public:
   // Opens a window of `size` points; an error when there is no display or
@@ -159,7 +161,15 @@ class Window {
   void* put_visual_ = nullptr;  // the X visual pixels are put in, when they can be
   bool draws_on_processor_ = false;
   std::optional<Color> background_;  // the X window's own background, once set
-  std::vector<std::uint8_t> put_pixels_;
+  std::vector<std::uint8_t> put_pixels_;  // where no memory is shared with the server
+  SharedPixels* shared_pixels_ = nullptr;  // once a frame put areas, while the server shares memory
+  bool shares_pixels_ = true;              // until sharing memory with the server failed
+  bool reads_top_first_ = false;           // pixels are read back top row first
+  // Where each vertex of the list being cut for an area went in its part,
+  // valid where its pass number is the current one.
+  std::vector<unsigned short> copied_at_;
+  std::vector<std::uint32_t> copied_in_;
+  std::uint32_t copy_pass_ = 0;
   std::uint64_t puts_ = 0;
   bool exposed_ = false;  // parts of the window were uncovered since the last frame
   bool hovered_ = false, maximised_ = false;  // as the window system last told

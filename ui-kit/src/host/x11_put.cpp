@@ -1,4 +1,5 @@
-// Pixels put on a window straight over its X connection, for windows whose
+// Pixels put on a window straight over its X connection, or through memory
+// shared with a server on this machine, for windows whose
 // frames are drawn on the processor: their swap sends the whole window over
 // the same connection, and a frame that changed a corner need send only
 // that. Kept apart: the X headers' macros would clash with the kit's names.
@@ -6,10 +7,108 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace palvoro::ui_kit {
+
+namespace {
+
+// Errors the server answers while a segment is being attached (a server on
+// another machine cannot reach it): noted, not fatal.
+bool g_attach_refused = false;
+int note_attach_error(Display*, XErrorEvent*) {
+  g_attach_refused = true;
+  return 0;
+}
+
+}  // namespace
+
+// A memory segment shared with the X server: pixels written into it are
+// put on a window without travelling over the connection.
+struct SharedPixels {
+  XShmSegmentInfo info{};
+  std::size_t bytes = 0;
+  bool puts_pending = false;  // the server may still be reading
+};
+
+SharedPixels* open_shared_pixels(void* display_handle, std::size_t bytes) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!display || bytes == 0 || !XShmQueryExtension(display)) return nullptr;
+  auto* shared = new SharedPixels;
+  shared->bytes = bytes;
+  shared->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shared->info.shmid < 0) {
+    delete shared;
+    return nullptr;
+  }
+  void* at = shmat(shared->info.shmid, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    shmctl(shared->info.shmid, IPC_RMID, nullptr);
+    delete shared;
+    return nullptr;
+  }
+  shared->info.shmaddr = static_cast<char*>(at);
+  shared->info.readOnly = True;
+  XSync(display, False);
+  g_attach_refused = false;
+  auto* previous = XSetErrorHandler(note_attach_error);
+  const bool attached = XShmAttach(display, &shared->info) && (XSync(display, False), !g_attach_refused);
+  XSetErrorHandler(previous);
+  // Gone once both sides let go of it, whatever happens to the program.
+  shmctl(shared->info.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(shared->info.shmaddr);
+    delete shared;
+    return nullptr;
+  }
+  return shared;
+}
+
+std::uint8_t* shared_pixels_data(SharedPixels* shared) {
+  return shared ? reinterpret_cast<std::uint8_t*>(shared->info.shmaddr) : nullptr;
+}
+
+std::size_t shared_pixels_bytes(const SharedPixels* shared) { return shared ? shared->bytes : 0; }
+
+void wait_for_shared_puts(SharedPixels* shared, void* display_handle) {
+  if (!shared || !shared->puts_pending) return;
+  XSync(static_cast<Display*>(display_handle), False);
+  shared->puts_pending = false;
+}
+
+bool put_shared_pixels(SharedPixels* shared, void* display_handle, unsigned long window, void* visual,
+                       std::size_t offset, int x, int y, int width, int height) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!shared || !display || !window || !visual || width <= 0 || height <= 0) return false;
+  if (offset > shared->bytes || shared->bytes - offset < std::size_t(width) * std::size_t(height) * 4) return false;
+  XImage* image = XShmCreateImage(display, static_cast<Visual*>(visual), 24, ZPixmap, shared->info.shmaddr + offset,
+                                  &shared->info, unsigned(width), unsigned(height));
+  if (!image) return false;
+  const GC gc = XCreateGC(display, window, 0, nullptr);
+  const bool sent = XShmPutImage(display, window, gc, image, 0, 0, x, y, unsigned(width), unsigned(height), False);
+  XFreeGC(display, gc);
+  image->data = nullptr;  // the segment's
+  XDestroyImage(image);
+  XFlush(display);
+  shared->puts_pending = shared->puts_pending || sent;
+  return sent;
+}
+
+void close_shared_pixels(SharedPixels* shared, void* display_handle) {
+  if (!shared) return;
+  auto* display = static_cast<Display*>(display_handle);
+  if (display) {
+    XShmDetach(display, &shared->info);
+    XSync(display, False);
+  }
+  shmdt(shared->info.shmaddr);
+  delete shared;
+}
 
 void* x_bgrx_visual(void* display_handle, unsigned long window) {
   auto* display = static_cast<Display*>(display_handle);

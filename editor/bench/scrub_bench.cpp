@@ -1,0 +1,214 @@
+// Dragging the playhead along the ruler over the one-hour 1080p project in
+// an editor window of 1920×1080 (needs a display: run it under Xvfb), the
+// preview drawn on its worker into textures shared with the window, as the
+// program draws it. One drag a run: pressed on the ruler at a tenth of the
+// recording, moved on every frame at 60 frames a second to nine tenths over
+// four seconds, released. Each frame is what the window's loop does: input,
+// the editor's logic and frame, and the present.
+//
+// Counters, per frame of the drag: `ui_cpu_ms` the window thread's processor
+// time, `ui_wall_ms` its wall time from input to present (the stage may wait
+// for the seek's own frame), `build_cpu_ms` and `present_cpu_ms` the
+// processor time split at the end of the editor's frame, `shown` the share
+// of frames whose stage showed the time it asked for. Anchor, in the same
+// run: `player_seek_ms` the player's own seek over the same project at the
+// stage's size (a new time drawn into a texture and finished by the GPU, as
+// `BM_PlayerSeekAnchor` measures it). Figures are medians over the frames of
+// each drag, then over three drags. Goal: `ui_cpu_ms` at most 2.
+//
+// Measured on 4 pinned cores of a shared 15-core machine at load 17–33:
+// `ui_cpu_ms` 2.68, 2.78, 2.96, 3.17 and 3.57 in five runs (present 1.67–
+// 2.29, build 0.98–1.24); the window as it was, in a run beside the first:
+// 3.84 (present 2.76). `player_seek_ms` 46–82. The stage waits for each
+// seek's own frame, so `ui_wall_ms` follows the seek (85–152 ms).
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "compositor/src/playback/player.h"
+#include "editor/bench/editor_window.h"
+#include "editor/bench/hour_recording.h"
+#include "editor/src/frame/frame.h"
+#include "editor/src/session/editor.h"
+#include "editor/src/session/opening.h"
+#include "editor/src/stage/preview.h"
+#include "editor/src/stage/stage.h"
+#include "editor/src/timeline/view.h"
+#include "gpu/src/gpu.h"
+#include "ui-kit/src/host/window.h"
+#include "ui-kit/src/widgets/install.h"
+
+namespace palvoro::scrub_bench {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr ui_kit::Vec2 kWindow{1920, 1080};
+constexpr int kDragFrames = 240;
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The player's seek at the stage's size over the same project: a new time
+// each call, drawn and finished.
+Result<double> player_seek_ms(const std::filesystem::path& folder, preview::PixelSize size, int seeks) {
+  PV_TRY_ASSIGN(auto opened, EditorState::open(folder));
+  preview::PreviewSlot slot;
+  slot.synchronous = true;
+  auto job = preview::start_build({}, opened, slot.gpu, size.width, size.height, true);
+  auto built = preview::poll_build(job);
+  if (!built || !*built) return fail("no preview");
+  std::shared_ptr<preview::FrameSource> source = **built;
+  gpu::Device device = source->device;
+  PV_TRY(device.make_current());
+  player::Player p(std::move(source->scene), std::move(source->sources));
+  PV_TRY_ASSIGN(auto target, gpu::create_texture(device, "preview", size.width, size.height,
+                                                 gpu::TextureFormat::Bgra8UnormSrgb,
+                                                 gpu::texture_usage::kRenderAttachment |
+                                                     gpu::texture_usage::kTextureBinding));
+  const double length_s = opened.length_ms() / 1000;
+  std::vector<double> times;
+  for (int i = 1; i <= seeks; ++i) {
+    // Where the drag goes: a tenth to nine tenths, one step a call.
+    const double t = length_s * (0.1 + 0.8 * double(i) / seeks);
+    const auto t0 = Clock::now();
+    PV_TRY(p.render(t, target.view, 5s));
+    if (!device.wait_idle()) return fail("waiting for the GPU failed");
+    times.push_back(ms(Clock::now() - t0));
+  }
+  device.let_go();
+  return median(times);
+}
+
+struct Drag {
+  double ui_cpu_ms = 0, ui_wall_ms = 0, build_cpu_ms = 0, present_cpu_ms = 0, shown = 0;
+  preview::PixelSize stage;
+};
+
+Result<Drag> drag_playhead(const std::filesystem::path& folder) {
+  ui_kit::Host host;
+  ui_kit::install(host);
+  PV_TRY_ASSIGN(auto window, bench::open_editor_window(host, "Scrub bench", kWindow));
+  Editor e{EditorOptions{}};
+  e.prefs.autosave = false;
+  ui_kit::Vec2 pointer{-1e6f, -1e6f};
+  bool down = false;
+  double build_cpu = 0, present_cpu = 0, wall = 0;
+  auto frame = [&] {
+    const auto w0 = Clock::now();
+    const double c0 = thread_cpu_ms();
+    ui_kit::FrameInput in = window->poll(0);
+    in.screen = kWindow;
+    in.pointer = pointer;
+    in.primary_down = down;
+    ui::editor_logic(e, host);
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui::draw_editor(e, ui, ui::WindowFrame{std::nullopt, true, std::nullopt});
+    host.end_frame();
+    const double c1 = thread_cpu_ms();
+    window->present(ui::editor_clear_color(true));
+    const double c2 = thread_cpu_ms();
+    build_cpu = c1 - c0;
+    present_cpu = c2 - c1;
+    wall = ms(Clock::now() - w0);
+  };
+  frame();  // the home screen
+  // In the editor the program bakes the faces it meets on a thread of its own.
+  host.bake_fonts_in_background([] { ui_kit::Window::wake(); });
+  session::open_path(e, folder);
+  auto shown_now = [&] {
+    return e.stage && e.stage->slot && e.stage->slot->last_rendered &&
+           e.stage->slot->render_state == preview::RenderState::Shown &&
+           e.stage->slot->last_rendered->t_ms == e.project->playhead_ms;
+  };
+  // The preview's first picture, then two seconds for the timeline's
+  // pictures and the faces to come in.
+  const auto ready_by = Clock::now() + 30s;
+  while (!shown_now() && Clock::now() < ready_by) {
+    frame();
+    std::this_thread::sleep_for(5ms);
+  }
+  if (!shown_now()) return fail("the preview showed no picture");
+  for (auto until = Clock::now() + 2s; Clock::now() < until;) {
+    frame();
+    std::this_thread::sleep_for(16ms);
+  }
+  if (!e.timeline) return fail("no timeline");
+  const double length = e.project->length_ms();
+  const float y = e.timeline->ruler_rect.center().y;
+  auto x_at = [&](double fraction) { return float(e.timeline->vp.x_of(length * fraction)); };
+
+  Drag out;
+  out.stage = e.stage->slot->texture.size;
+  std::vector<double> cpu, walls, builds, presents;
+  int shown = 0;
+  pointer = {x_at(0.1), y};
+  frame();
+  down = true;
+  auto next = Clock::now();
+  for (int i = 0; i <= kDragFrames; ++i) {
+    pointer = {x_at(0.1 + 0.8 * double(i) / kDragFrames), y};
+    frame();
+    cpu.push_back(build_cpu + present_cpu);
+    builds.push_back(build_cpu);
+    presents.push_back(present_cpu);
+    walls.push_back(wall);
+    if (shown_now()) ++shown;
+    next += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(next);
+  }
+  down = false;
+  frame();
+  out.ui_cpu_ms = median(cpu);
+  out.build_cpu_ms = median(builds);
+  out.present_cpu_ms = median(presents);
+  out.ui_wall_ms = median(walls);
+  out.shown = double(shown) / double(kDragFrames + 1);
+  return out;
+}
+
+void BM_ScrubHourProject(benchmark::State& st) {
+  if (!std::getenv("DISPLAY")) return st.SkipWithError("no display");
+  const auto folder = bench::hour_recording();
+  if (!folder) return st.SkipWithError("the recording could not be written");
+  std::vector<double> cpu, wall, build, present, shown, anchor;
+  for (auto _ : st) {
+    auto d = drag_playhead(*folder);
+    if (!d) return st.SkipWithError(d.error().to_string().c_str());
+    auto a = player_seek_ms(*folder, d->stage, 30);
+    if (!a) return st.SkipWithError(a.error().to_string().c_str());
+    cpu.push_back(d->ui_cpu_ms);
+    wall.push_back(d->ui_wall_ms);
+    build.push_back(d->build_cpu_ms);
+    present.push_back(d->present_cpu_ms);
+    shown.push_back(d->shown);
+    anchor.push_back(*a);
+  }
+  st.counters["ui_cpu_ms"] = median(cpu);
+  st.counters["ui_wall_ms"] = median(wall);
+  st.counters["build_cpu_ms"] = median(build);
+  st.counters["present_cpu_ms"] = median(present);
+  st.counters["shown"] = median(shown);
+  st.counters["player_seek_ms"] = median(anchor);
+}
+BENCHMARK(BM_ScrubHourProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace palvoro::scrub_bench
