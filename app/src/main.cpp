@@ -233,6 +233,13 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     asked_.reset();
   }
   void worked() { work_next_.reset(); }
+  // Checked on every turn of the loop: a window grown before the window
+  // manager placed it is kept in the work area as soon as it shows.
+  void place_once_shown() {
+    if (!unplaced_size_ || !visible_ || !glfwGetWindowAttrib(w_, GLFW_VISIBLE)) return;
+    const auto [width, height] = *unplaced_size_;
+    keep_in_work_area(width, height);
+  }
 
  private:
   struct Frame {
@@ -261,12 +268,23 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   // area of the display it is on: never under a panel or past the screen's
   // edge.
   void keep_in_work_area(int width, int height) {
+    // A window just shown that the window manager has not placed yet still
+    // stands where it was made, in the screen's corner: moved from there, it
+    // would stay there. It is kept in the work area once the manager has
+    // placed it and shows it. Asked before the place is read: a manager
+    // places a window before it shows it.
+    const bool placed = moved_to_ || glfwGetWindowAttrib(w_, GLFW_VISIBLE);
     // A move asked for just before may not have reached the window system.
     int x = 0, y = 0;
     glfwGetWindowPos(w_, &x, &y);
     if (moved_to_) std::tie(x, y) = *moved_to_;
     const Frame f = frame();
     asked_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(width), float(height)};
+    if (!placed) {
+      unplaced_size_ = {width, height};
+      return;
+    }
+    unplaced_size_.reset();
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
     if (!monitors || count <= 0) return;
@@ -302,6 +320,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
   std::optional<editor::WindowBounds> asked_;             // outer corner and inner size asked for in this frame
   std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
+  std::optional<std::pair<int, int>> unplaced_size_;      // inner size to keep in the work area once placed
   std::uint64_t frames_ = 0;
   std::uint64_t own_changes_ = 0;  // placement changes this control made
   mutable std::optional<std::optional<editor::WindowBounds>> bounds_read_;
@@ -413,6 +432,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     const bool woken = ui_kit::Window::take_wake() || (early && !pinged);
     stall_watch.answer();
     host::dispatch();
+    control.place_once_shown();
     if (!g_menu_keys.empty()) {
       input.keys.insert(input.keys.end(), g_menu_keys.begin(), g_menu_keys.end());
       g_menu_keys.clear();

@@ -33,6 +33,7 @@
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/sound_server_lock.h"
 #include "platform/testing/xvfb_server.h"
 
 extern char** environ;
@@ -537,6 +538,9 @@ TEST_F(Program, TheLaunchersMicrophoneRowOpensItsMenu) {
 // the progress dot its own. A page used to show for a second under the dot
 // of the page it replaced, then laid its column out unseen for a frame.
 TEST_F(Program, EachPageOfTheGuideShowsSettledWithItsOwnDotInItsFirstPicture) {
+  // The check page's meter listens to the shared test microphone: no other
+  // test plays into it meanwhile, so that the meter stays still.
+  platform::testing::SoundServerLock quiet_microphone;
   settings::Settings first = settings::Settings::defaults();
   first.output_dir = dir() / "Videos";
   write_settings(first);

@@ -177,6 +177,8 @@ class FirstFrames : public test::TempDirTest {
   fs::path videos() const { return dir() / "Videos"; }
   fs::path scratch() const { return dir() / "scratch"; }
   fs::path err() const { return dir() / "palvoro-stderr.txt"; }
+  // What the program's window shows, as its accessibility records.
+  fs::path access() const { return dir() / "access.txt"; }
 
   Ran xdo(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
@@ -230,7 +232,8 @@ class FirstFrames : public test::TempDirTest {
 
   std::vector<std::string> env() const {
     return output_folders::program_environment(dir(),
-                                               {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string()});
+                                               {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir() / "no-bus").string(),
+                                                "PALVORO_ACCESS_LOG=" + access().string()});
   }
 
   // The GTK window, maximised and drawn; gives where it lies.
@@ -295,7 +298,7 @@ class FirstFrames : public test::TempDirTest {
   // the take's first frame, and with `later` a frame of its first second
   // after it.
   std::optional<Picture> one_take(std::vector<fs::path>& seen, std::optional<Picture>* later = nullptr) {
-    const std::size_t projects_before = folders(videos(), true).size();
+    const std::vector<fs::path> projects_before = folders(videos(), true);
     EXPECT_EQ(xdo({"mousemove", std::to_string(kPointerX), std::to_string(kPointerY)}).status, 0);
     // The dial over the GTK window; Return starts at once. The program
     // takes the shortcut once the last take's ending is over (its panel
@@ -325,10 +328,23 @@ class FirstFrames : public test::TempDirTest {
       if (next) *later = std::move(*next);
     }
     shortcut();
-    EXPECT_TRUE(eventually([&] { return folders(videos(), true).size() > projects_before; }, 60s))
-        << "no project after the take\n" << slurp(err());
-    EXPECT_TRUE(eventually([&] { return !windows(" \u2014 Palvoro$").empty(); }, 30s))
-        << "the editor did not open\n" << slurp(err());
+    fs::path project;
+    EXPECT_TRUE(eventually([&] {
+      for (const fs::path& f : folders(videos(), true))
+        if (std::find(projects_before.begin(), projects_before.end(), f) == projects_before.end()) project = f;
+      return !project.empty();
+    }, 60s)) << "no project after the take\n" << slurp(err());
+    // The take opens in the editor, which shows its preview: the editor of
+    // the take before stays on screen meanwhile, and a stage still
+    // "Preparing preview…" changes under the next take that films it.
+    const std::string name = project.stem().string();
+    EXPECT_TRUE(eventually([&] { return !windows("^" + name + " \u2014 Palvoro$").empty(); }, 30s))
+        << "the editor did not open " << name << "\n" << slurp(err());
+    EXPECT_TRUE(eventually([&] {
+      const std::string shown = slurp(access());
+      return shown.find("\t" + name + "\t") != std::string::npos &&
+             shown.find("Preparing preview") == std::string::npos;
+    }, 30s)) << "the editor did not show the preview of " << name << "\n" << slurp(access());
     if (!frame) return std::nullopt;
     return std::move(*frame);
   }

@@ -656,9 +656,20 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
   press_start();
   if (HasFatalFailure()) return;
   const std::size_t before = recordings().size();
-  (void)answer_dialog(row(0), 0s, 8s, "gnome-display-2");
-  ASSERT_TRUE(eventually([&] { return recordings().size() > before; }, 30s))
-      << "the second take did not start\n" << said();
+  // Until the take starts, the person watches for the desktop's question
+  // and answers it when it shows: under load its dialog takes many seconds.
+  bool asked = false;
+  ASSERT_TRUE(eventually([&] {
+    if (recordings().size() > before) return true;
+    if (!asked && person_->look_until([](const DesktopPicture& p) {
+                    return platform::testing::find_share_dialog(p).has_value();
+                  }, 300ms)) {
+      asked = true;
+      const Status answered = answer_dialog(row(0), 0s, 10s, "gnome-display-2");
+      EXPECT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+    }
+    return false;
+  }, 40s)) << "the second take did not start\n" << said();
   const auto until2 = Clock::now() + 4s;
   while (Clock::now() < until2) {
     note_ours();

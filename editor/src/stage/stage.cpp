@@ -264,6 +264,8 @@ void message_card(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string
   }
   const Vec2 size = ui.measure_text(shown, font);
   ui.text({c.x - size.x / 2, c.y + 12 - size.y / 2}, shown, font, p.text_secondary);
+  // Read out as the stage's state: "Preparing preview…" or what went wrong.
+  ui.access({ui.id("stage-message"), ui_kit::Role::Status, std::string(text), {}, false, false, false, false, rect});
 }
 
 // ---- Driving the preview
