@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "base/testing/testing.h"
 #include "platform/src/input/synthetic_input.h"
@@ -29,12 +30,20 @@ Bgr pixel_at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint
 
 bool near(Bgr a, Bgr b) { return std::abs(a.b - b.b) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.r - b.r) <= 8; }
 
-// Reads frames until the one at (x, y) shows `want`, for at most 20 s.
+// Reads frames until the one at (x, y) shows `want`, for at most 20 s. A
+// screen at rest sends no pictures: when `draw_again` is given and two
+// seconds pass without the colour, the window is asked to draw it again.
 bool wait_for_colour(screen::ScreenStream& stream, std::uint32_t x, std::uint32_t y, Bgr want,
-                     std::vector<std::uint8_t>& px, screen::ScreenStream::Frame& frame) {
+                     std::vector<std::uint8_t>& px, screen::ScreenStream::Frame& frame,
+                     const std::function<void()>& draw_again = {}) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto nudge_at = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::uint64_t after = 0;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (draw_again && std::chrono::steady_clock::now() >= nudge_at) {
+      draw_again();
+      nudge_at = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    }
     auto next = stream.next_frame(after, std::chrono::milliseconds(500), px);
     if (!next) return false;
     if (!*next) continue;
@@ -69,7 +78,11 @@ TEST_F(WaylandScreenTest, MonitorStreamFollowsANativeWindowsColours) {
   EXPECT_FALSE((*stream)->pointer_in_pictures());
   std::vector<std::uint8_t> px;
   screen::ScreenStream::Frame frame;
-  ASSERT_TRUE(wait_for_colour(**stream, 960, 540, {0x40, 0xa0, 0x20}, px, frame));
+  // The desktop fades a new window in, and the stream may end on a picture
+  // from the middle of the fade: the screen is at rest after it, so the
+  // window draws its colour again until a picture shows it.
+  ASSERT_TRUE(wait_for_colour(**stream, 960, 540, {0x40, 0xa0, 0x20}, px, frame,
+                              [&] { EXPECT_TRUE((*window)->show("#20a040")); }));
   EXPECT_EQ(frame.width, 1920u);
   EXPECT_EQ(frame.height, 1080u);
   // Each change of the window's colour arrives as a newer picture.

@@ -98,8 +98,11 @@ void upkeep_watcher(PresetsUi& p, const std::function<void()>& wake) {
     p.watcher.reset();
     auto [tx, rx] = channel<bool>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto started = Thread::spawn("presets-watch", [f = *in_use, stop, tx = std::move(tx), wake]() mutable {
-      watch_thread_main(f, stop, std::move(tx), wake);
+    // The folder as it stands when the watch is asked for: a change made
+    // before the thread first looks is still a change.
+    const std::uint64_t stamp = presets::folder_stamp(*in_use);
+    auto started = Thread::spawn("presets-watch", [f = *in_use, stamp, stop, tx = std::move(tx), wake]() mutable {
+      watch_thread_main(f, stamp, stop, std::move(tx), wake);
     });
     if (started) {
       PresetWatch w;
@@ -187,9 +190,8 @@ void reload_list(PresetsUi& p) {
   p.loaded.clear();
 }
 
-void watch_thread_main(const fs::path& folder, const std::shared_ptr<std::atomic<bool>>& stop, Sender<bool> notices,
-                       const std::function<void()>& wake) {
-  std::uint64_t last = presets::folder_stamp(folder);
+void watch_thread_main(const fs::path& folder, std::uint64_t last, const std::shared_ptr<std::atomic<bool>>& stop,
+                       Sender<bool> notices, const std::function<void()>& wake) {
   for (;;) {
     // A second between looks, cut short when the watch is dropped.
     for (int i = 0; i < 20; ++i) {

@@ -125,9 +125,10 @@ void apply(PresetsUi& p, const std::string& name, Editor& editor);
 void preview(PresetsUi& p, const std::optional<std::string>& name, Editor& editor);
 
 // The body of the thread "presets-watch": a notice each time the folder's
-// stamp changes (looked at once a second) until `stop` rises.
-void watch_thread_main(const std::filesystem::path& folder, const std::shared_ptr<std::atomic<bool>>& stop,
-                       Sender<bool> notices, const std::function<void()>& wake);
+// stamp changes from `last` (looked at once a second) until `stop` rises.
+void watch_thread_main(const std::filesystem::path& folder, std::uint64_t last,
+                       const std::shared_ptr<std::atomic<bool>>& stop, Sender<bool> notices,
+                       const std::function<void()>& wake);
 
 // ---- The menu's and sheets' bodies
 
