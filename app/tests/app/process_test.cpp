@@ -1037,25 +1037,32 @@ TEST_F(Program, TheColorChoiceShowsOnTheStage) {
   ASSERT_TRUE(eventually([&] { return (color = find_shown(access, "radio", "Color")).has_value(); }, 30s))
       << output_folders::slurp(access);
   // Across the stage just below the top bar, in the padding above the
-  // recording: the wallpaper's bright run, then the choice's grey run.
-  Placed at;
-  ASSERT_TRUE(eventually([&] { return (at = placed(*x_, dir(), window)).width >= 1080; }, 30s));
-  const int sy = at.y + 80;
+  // recording: the wallpaper's coloured run, then the choice's grey run. The
+  // window is kept in the work area once the window manager has shown it,
+  // so where it stands is read at each look.
+  ASSERT_TRUE(eventually([&] { return placed(*x_, dir(), window).width >= 1080; }, 30s));
   const auto longest_run = [&](const std::function<bool(const std::array<int, 3>&)>& fits) {
+    const Placed at = placed(*x_, dir(), window);
+    const int sy = at.y + 80;
     const std::string rgb = screen_rgb(*x_, dir());
+    if (sy < 0 || sy >= 720) return 0;
     int best = 0, run = 0;
-    for (int x = at.x; !rgb.empty() && x < std::min(at.x + at.width, 1280); ++x) {
+    for (int x = std::max(at.x, 0); !rgb.empty() && x < std::min(at.x + at.width, 1280); ++x) {
       run = fits(pixel(rgb, x, sy)) ? run + 1 : 0;
       best = std::max(best, run);
     }
     return best;
   };
-  const auto bright = [](const std::array<int, 3>& px) { return px[0] + px[1] + px[2] > 180; };
+  // The wallpaper there is coloured (a dark purple at the top of the
+  // gallery's first one), unlike the window's greys and the choice's.
+  const auto wallpaper = [](const std::array<int, 3>& px) {
+    return std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) >= 20 || px[0] + px[1] + px[2] > 180;
+  };
   const auto chosen_grey = [](const std::array<int, 3>& px) {
     return std::abs(px[0] - 30) <= 4 && std::abs(px[1] - 30) <= 4 && std::abs(px[2] - 30) <= 4;
   };
   const auto grey = [&] { return longest_run(chosen_grey) >= 100; };
-  ASSERT_TRUE(eventually([&] { return longest_run(bright) >= 100; }, 30s)) << "the stage never showed its wallpaper";
+  ASSERT_TRUE(eventually([&] { return longest_run(wallpaper) >= 100; }, 30s)) << "the stage never showed its wallpaper";
   picture("stage-before-color");
   EXPECT_FALSE(grey());
   for (int attempt = 0; attempt < 4 && !grey(); ++attempt) {
