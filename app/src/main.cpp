@@ -30,7 +30,7 @@
 #include "editor/src/projects/zip_package.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/prefs/editor_chrome.h"
-#include "editor/src/pieces/window_icon.h"
+#include "editor/src/common/window_icon.h"
 #include "base/src/thread.h"
 #include "editor/src/stage/stage.h"
 #include "platform/src/host/session.h"

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "compositor/src/scene/scene.h"
-#include "editor/src/inspector/camera_tab.h"
+#include "editor/src/sidebar/camera_tab.h"
 #include "editor/src/state/camera_timeline.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/camera/camera_scope.h"

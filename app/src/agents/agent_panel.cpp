@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/src/agents/connect.h"
-#include "editor/src/pieces/agent_marks.h"
+#include "editor/src/common/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/src/agents/connect.h"
-#include "editor/src/pieces/agent_marks.h"
+#include "editor/src/common/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/toggle.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/src/agents/connect_sheet.h"
-#include "editor/src/pieces/agent_marks.h"
+#include "editor/src/common/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/host_script.h"

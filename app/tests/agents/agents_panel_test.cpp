@@ -5,7 +5,7 @@
 
 #include "app/src/agents/agent_panel.h"
 #include "editor/src/agent/job_entry.h"
-#include "editor/src/pieces/agent_marks.h"
+#include "editor/src/common/agent_marks.h"
 #include "ui-kit/src/host/picture.h"
 #include "app/src/agents/connect.h"
 #include "base/testing/testing.h"

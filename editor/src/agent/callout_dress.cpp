@@ -13,8 +13,8 @@
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/agent/slide_content.h"
-#include "editor/src/inspector/callout_looks.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::agents {
 

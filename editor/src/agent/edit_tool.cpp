@@ -19,7 +19,7 @@
 #include "editor/src/agent/replies.h"
 #include "editor/src/state/snapshot.h"
 #include "editor/src/session/editor.h"
-#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 

@@ -23,7 +23,7 @@
 #include "editor/src/agent/library_elements.h"
 #include "editor/src/agent/library_templates.h"
 #include "editor/src/slides/saved_slides.h"
-#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/sidebar/callout_looks.h"
 #include "project/src/launch/output.h"
 #include "project/src/slides/slide.h"
 

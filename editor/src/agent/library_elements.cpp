@@ -2,7 +2,7 @@
 
 #include "editor/src/agent/library_elements.h"
 
-#include "editor/src/pieces/icon_catalogue.h"
+#include "editor/src/common/icon_catalogue.h"
 
 #include "agent/src/catalog/slide_ops.h"
 #include "base/src/unicode.h"

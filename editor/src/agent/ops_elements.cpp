@@ -14,7 +14,7 @@
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/scene/scene.h"
 #include "compositor/src/scene/tone.h"
-#include "editor/src/pieces/icon_catalogue.h"
+#include "editor/src/common/icon_catalogue.h"
 #include "editor/src/agent/batch.h"
 #include "editor/src/agent/op_words.h"
 #include "editor/src/agent/slide_content.h"

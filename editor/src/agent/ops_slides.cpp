@@ -20,7 +20,7 @@
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/callout_words.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::agents::ops {
 

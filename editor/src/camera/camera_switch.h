@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 #include "project/src/camera_layouts.h"
 #include "ui-kit/src/host/host.h"
 

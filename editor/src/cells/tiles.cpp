@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "editor/src/pieces/slide_names.h"
+#include "editor/src/common/slide_names.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"

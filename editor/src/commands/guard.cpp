@@ -22,7 +22,7 @@
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
-#include "editor/src/inspector/camera_look_grid.h"
+#include "editor/src/sidebar/camera_look_grid.h"
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/camera/camera_switch.h"
 #include "editor/src/words/cleanup_sheet.h"

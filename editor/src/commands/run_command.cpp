@@ -13,7 +13,7 @@
 #include "editor/src/state/edits/mask_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
-#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/camera_edits.h"
 #include "editor/src/state/edits/look_edits.h"

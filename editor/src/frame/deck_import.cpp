@@ -1,5 +1,5 @@
 #include "editor/src/frame/deck_import.h"
-#include "editor/src/pieces/small_pieces.h"
+#include "editor/src/common/shared_widgets.h"
 
 #include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/takes/record_yourself.h"

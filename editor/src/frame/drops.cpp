@@ -12,7 +12,7 @@
 #include "editor/src/frame/imports.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "base/src/unicode.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 
 namespace palvoro::frame {

@@ -1,7 +1,7 @@
 #include "editor/src/frame/frame.h"
-#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/common/slide_pictures.h"
 #include "editor/src/projects/projects.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +15,7 @@
 #include "editor/src/slides/template_sheet.h"
 #include "editor/src/slides/typing.h"
 #include "editor/src/frame/drops.h"
-#include "editor/src/inspector/camera_look_grid.h"
+#include "editor/src/sidebar/camera_look_grid.h"
 #include "editor/src/session/saving.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/frame/file_choice.h"
@@ -48,7 +48,7 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "editor/src/agent/agent_strip.h"
-#include "editor/src/inspector/inspector.h"
+#include "editor/src/sidebar/sidebar.h"
 #include "editor/src/timeline/view.h"
 
 namespace palvoro::ui {

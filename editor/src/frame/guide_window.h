@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/src/session/editor.h"
-#include "editor/src/pieces/shortcuts_guide.h"
+#include "editor/src/common/shortcuts_guide.h"
 
 namespace palvoro::shortcuts_guide {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "editor/src/pieces/agent_button.h"
+#include "editor/src/common/agent_button.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/sheets/presets_button.h"
 #include "editor/src/titlebar/title_bar.h"

@@ -19,7 +19,7 @@
 #include "base/src/channel.h"
 #include "base/src/thread.h"
 #include "editor/src/projects/projects.h"
-#include "editor/src/pieces/agent_button.h"
+#include "editor/src/common/agent_button.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/toast.h"
 

@@ -11,7 +11,7 @@
 #include "base/src/unicode.h"
 #include "editor/src/session/catalogue.h"
 #include "editor/src/state/time_labels.h"
-#include "editor/src/cells/narration_pieces.h"
+#include "editor/src/cells/narration_cells.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/cells/blocks.h"

@@ -20,7 +20,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::voice_picker {
 namespace {

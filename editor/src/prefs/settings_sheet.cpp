@@ -17,7 +17,7 @@
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/words.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::settings_sheet {
 

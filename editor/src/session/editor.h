@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "editor/src/pieces/agent_button.h"
+#include "editor/src/common/agent_button.h"
 #include "editor/src/session/file_choice.h"
 #include "editor/src/session/catalogue.h"
 #include "editor/src/session/editor_prefs.h"
-#include "editor/src/pieces/deferred_note.h"
+#include "editor/src/common/deferred_note.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/session/frame_stats.h"
 #include "editor/src/session/job_handle.h"

@@ -1,5 +1,5 @@
 #include "editor/src/session/import_job.h"
-#include "editor/src/pieces/deferred_note.h"
+#include "editor/src/common/deferred_note.h"
 
 #include <algorithm>
 #include <cmath>

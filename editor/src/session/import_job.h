@@ -15,7 +15,7 @@
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
-#include "editor/src/pieces/deferred_note.h"
+#include "editor/src/common/deferred_note.h"
 
 namespace palvoro::ui_kit {
 class Ui;

@@ -1,6 +1,6 @@
 #include "editor/src/sheets/demo_sheet.h"
-#include "editor/src/pieces/deferred_note.h"
-#include "editor/src/pieces/panel_texts.h"
+#include "editor/src/common/deferred_note.h"
+#include "editor/src/common/panel_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +39,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 
 namespace palvoro::demo_export {
 

@@ -19,7 +19,7 @@
 #include "ui-kit/src/widgets/words.h"
 #include "editor/src/session/file_choice.h"
 #include "editor/src/session/opening.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 
 namespace palvoro::sheets {
 

@@ -1,5 +1,5 @@
 #include "editor/src/sheets/launch_pack_sheet.h"
-#include "editor/src/pieces/deferred_note.h"
+#include "editor/src/common/deferred_note.h"
 
 #include <algorithm>
 #include <system_error>
@@ -27,7 +27,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 
 namespace palvoro::launch_pack {
 

@@ -1,6 +1,6 @@
 #include "editor/src/sheets/share_sheet.h"
-#include "editor/src/pieces/deferred_note.h"
-#include "editor/src/pieces/panel_buttons.h"
+#include "editor/src/common/deferred_note.h"
+#include "editor/src/common/panel_buttons.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "base/src/ascii_case.h"
-#include "editor/src/pieces/icon_catalogue.h"
+#include "editor/src/common/icon_catalogue.h"
 #include "editor/src/cells/segmented_options.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/search_field.h"

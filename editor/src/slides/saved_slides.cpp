@@ -15,7 +15,7 @@
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/state/slide_preview.h"
 #include "editor/src/slides/template_sheet.h"
-#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/common/slide_pictures.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/editor_state.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/common/slide_pictures.h"
 #include "editor/src/session/editor.h"
 #include "project/src/slides/slide.h"
 #include "ui-kit/src/host/host.h"

@@ -49,7 +49,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "editor/src/cells/tiles.h"
-#include "editor/src/pieces/slide_names.h"
+#include "editor/src/common/slide_names.h"
 #include "editor/src/cells/card_header.h"
 
 namespace palvoro {

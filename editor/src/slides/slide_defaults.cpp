@@ -22,7 +22,7 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/widget_util.h"
-#include "editor/src/pieces/slide_names.h"
+#include "editor/src/common/slide_names.h"
 #include "editor/src/cells/tiles.h"
 
 namespace palvoro {

@@ -7,7 +7,7 @@
 
 #include "base/src/thread.h"
 #include "compositor/src/gpu/frame_build.h"
-#include "editor/src/pieces/made_once.h"
+#include "editor/src/common/made_once.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/widgets/theme.h"

@@ -21,8 +21,8 @@
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "editor/src/pieces/slide_names.h"
-#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/common/slide_names.h"
+#include "editor/src/common/slide_pictures.h"
 #include "editor/src/state/slide_preview.h"
 #include "base/src/pixels.h"
 

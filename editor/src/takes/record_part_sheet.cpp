@@ -9,7 +9,7 @@
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/toggle.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 
 namespace palvoro::takes {
 

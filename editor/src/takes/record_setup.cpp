@@ -1,6 +1,6 @@
 #include "editor/src/takes/record_setup.h"
 
-#include "editor/src/pieces/small_pieces.h"
+#include "editor/src/common/shared_widgets.h"
 #include "editor/src/takes/take_recorder.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"

@@ -25,7 +25,7 @@
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 
 namespace palvoro {
 

@@ -7,7 +7,7 @@
 
 #include "compositor/src/cards/motion.h"
 #include "editor/src/cells/value_slider.h"
-#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/common/slide_pictures.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/transition_edits.h"

@@ -1,4 +1,4 @@
-#include "editor/src/pieces/camera_layout_icon.h"
+#include "editor/src/common/camera_layout_icon.h"
 #include "editor/src/timeline/camera_band.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 #include "editor/src/timeline/block_popovers.h"
 #include "editor/src/timeline/blocks.h"
 #include "editor/src/timeline/lanes.h"

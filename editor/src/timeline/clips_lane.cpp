@@ -15,7 +15,7 @@
 #include "editor/src/state/time_labels.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/paint.h"
-#include "editor/src/pieces/context_menu.h"
+#include "editor/src/common/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {

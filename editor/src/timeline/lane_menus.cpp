@@ -13,7 +13,7 @@
 #include "project/src/presenter.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::timeline::lane_menus {
 namespace {

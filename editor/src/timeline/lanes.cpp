@@ -20,7 +20,7 @@
 #include "editor/src/timeline/volume_line.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "ui-kit/src/widgets/paint.h"
-#include "editor/src/pieces/context_menu.h"
+#include "editor/src/common/context_menu.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include <fmt/format.h>
 

@@ -13,7 +13,7 @@
 #include "editor/src/timeline/view.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
-#include "editor/src/pieces/context_menu.h"
+#include "editor/src/common/context_menu.h"
 
 namespace palvoro::timeline {
 namespace menus {

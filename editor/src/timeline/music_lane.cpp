@@ -16,7 +16,7 @@
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
-#include "editor/src/pieces/song_lengths.h"
+#include "editor/src/common/song_lengths.h"
 
 namespace palvoro::timeline {
 

@@ -23,7 +23,7 @@
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/tooltip.h"
-#include "editor/src/pieces/context_menu.h"
+#include "editor/src/common/context_menu.h"
 
 namespace palvoro::timeline {
 namespace {

@@ -11,7 +11,7 @@
 #include "editor/src/state/time_labels.h"
 #include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/tooltip.h"
-#include "editor/src/pieces/context_menu.h"
+#include "editor/src/common/context_menu.h"
 
 namespace palvoro::timeline::volume_line {
 namespace {

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
-#include "editor/src/pieces/agent_button.h"
-#include "editor/src/pieces/export_button.h"
+#include "editor/src/common/agent_button.h"
+#include "editor/src/common/export_button.h"
 #include "editor/src/state/journal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"

@@ -13,7 +13,7 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/session/editor.h"
-#include "editor/src/pieces/small_pieces.h"
+#include "editor/src/common/shared_widgets.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/notes_edits.h"
 #include "editor/src/state/edits/take_edits.h"

@@ -6,7 +6,7 @@
 
 #include "editor/src/agent/library.h"
 #include "editor/src/agent/library_elements.h"
-#include "editor/src/pieces/icon_catalogue.h"
+#include "editor/src/common/icon_catalogue.h"
 
 namespace palvoro::agents {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/src/cells/narration_pieces.h"
+#include "editor/src/cells/narration_cells.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/tests/cells/drawn_area.h"

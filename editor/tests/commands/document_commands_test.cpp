@@ -5,7 +5,7 @@
 
 #include "base/src/log.h"
 #include "editor/src/commands/guard.h"
-#include "editor/src/inspector/callout_looks.h"
+#include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/sheets/editor_sheets.h"
 #include "editor/src/sheets/presets_menu.h"
 #include "editor/src/state/edits/callout_edits.h"

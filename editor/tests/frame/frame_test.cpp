@@ -21,7 +21,7 @@
 #include "editor/src/state/edits/slide_clip_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/src/commands/guard.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "editor/tests/common/guide_entry.h"
+
 #include <cstdlib>
 
 #include "editor/src/frame/guide_window.h"
@@ -11,18 +13,12 @@ namespace {
 
 using shortcuts_guide::Entry;
 
-Entry entry(std::string label, std::string shortcut, std::vector<std::string> extra = {}) {
-  Entry e;
-  e.label = std::move(label);
-  e.shortcut_text = std::move(shortcut);
-  e.extra_words = std::move(extra);
-  return e;
-}
+using testing::guide_entry;
 
 std::vector<shortcuts_guide::Section> guide_sections() {
   std::vector<shortcuts_guide::Section> all;
-  shortcuts_guide::add_entry(all, "Timeline", entry("Zoom in", "Ctrl+="));
-  shortcuts_guide::add_entry(all, "Editing", entry("Split at playhead", "S"));
+  shortcuts_guide::add_entry(all, "Timeline", guide_entry("Zoom in", "Ctrl+="));
+  shortcuts_guide::add_entry(all, "Editing", guide_entry("Split at playhead", "S"));
   return all;
 }
 
@@ -86,7 +82,7 @@ TEST(ShortcutsGuide, DrawsTheSearchTheSectionsAndClosesOnEscape) {
 
 TEST(ShortcutsGuide, ALongListScrollsUnderTheHeader) {
   std::vector<shortcuts_guide::Section> all;
-  for (int i = 0; i < 40; ++i) shortcuts_guide::add_entry(all, "Editing", entry("Entry " + std::to_string(i), "S"));
+  for (int i = 0; i < 40; ++i) shortcuts_guide::add_entry(all, "Editing", guide_entry("Entry " + std::to_string(i), "S"));
   ui_kit::Host host;
   shortcuts_guide::GuideView view{true, ""};
   bool close = false;

@@ -21,7 +21,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/agent/editor_narration.h"
-#include "editor/src/cells/narration_pieces.h"
+#include "editor/src/cells/narration_cells.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/state/edits/narration_edits.h"
 #include "editor/src/state/edits/style_edits.h"

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "editor/src/pieces/icon_catalogue.h"
+#include "editor/src/common/icon_catalogue.h"
 #include "editor/src/session/catalogue.h"
 #include "base/src/unicode.h"
 #include "editor/src/session/settings_search.h"

@@ -12,7 +12,7 @@
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
 #include "editor/tests/sheets/sheet_fixture.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "compositor/src/export/stills.h"
 #include "editor/src/slides/add_slide.h"
-#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/common/slide_pictures.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/stage/stage.h"
 #include "ui-kit/src/host/picture.h"

@@ -11,7 +11,7 @@
 #include "editor/src/slides/add_slide.h"
 #include "editor/src/slides/saved_slides.h"
 #include "editor/src/state/slide_preview.h"
-#include "editor/src/pieces/made_once.h"
+#include "editor/src/common/made_once.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "project/src/slides/templates.h"
 

@@ -23,7 +23,7 @@
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/install.h"
-#include "editor/src/pieces/callout_fonts.h"
+#include "editor/src/common/callout_fonts.h"
 #include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro::stage {

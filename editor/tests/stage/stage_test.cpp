@@ -38,8 +38,8 @@
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/install.h"
-#include "editor/src/pieces/callout_fonts.h"
-#include "editor/src/pieces/copied_callout_style.h"
+#include "editor/src/common/callout_fonts.h"
+#include "editor/src/common/copied_callout_style.h"
 #include "editor/src/frame/hosted_bodies.h"
 
 namespace palvoro::stage {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "editor/src/state/edits/camera_edits.h"
-#include "editor/src/inspector/camera_tab.h"
+#include "editor/src/sidebar/camera_tab.h"
 #include "editor/src/state/camera_timeline.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "editor/src/camera/camera_scope.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "editor/src/inspector/inspector.h"
+#include "editor/src/sidebar/sidebar.h"
 #include "editor/src/state/edits/take_edits.h"
 #include "editor/src/takes/parts_panel.h"
 #include "editor/tests/frame/frame_fixture.h"

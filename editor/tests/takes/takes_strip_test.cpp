@@ -10,7 +10,7 @@
 #include "base/testing/testing.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/cells/choice_cards.h"
-#include "editor/src/pieces/slide_pictures.h"
+#include "editor/src/common/slide_pictures.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/takes/takes_strip.h"
 #include "editor/src/takes/record_yourself.h"

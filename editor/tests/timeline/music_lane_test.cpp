@@ -8,7 +8,7 @@
 #include "base/testing/testing.h"
 #include "compositor/testing/export_fixture.h"
 #include "editor/src/timeline/music_lane.h"
-#include "editor/src/pieces/song_lengths.h"
+#include "editor/src/common/song_lengths.h"
 
 namespace palvoro::timeline {
 namespace {

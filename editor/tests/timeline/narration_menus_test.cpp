@@ -11,7 +11,7 @@
 #include "editor/src/timeline/lane_menus.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "ui-kit/testing/raster.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::test {
 namespace {

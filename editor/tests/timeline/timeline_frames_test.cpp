@@ -19,7 +19,7 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/testing/raster.h"
-#include "editor/src/pieces/song_lengths.h"
+#include "editor/src/common/song_lengths.h"
 
 namespace palvoro::test {
 namespace {

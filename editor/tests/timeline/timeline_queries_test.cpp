@@ -7,7 +7,7 @@
 
 #include "compositor/testing/scene_fixture.h"
 #include "editor/src/state/slide_preview.h"
-#include "editor/src/pieces/gui_memory.h"
+#include "editor/src/common/gui_memory.h"
 #include "editor/src/timeline/camera_band.h"
 #include "editor/src/timeline/clip_overlays.h"
 #include "editor/src/timeline/popover_menus.h"

@@ -25,7 +25,7 @@
 #include "transcribe/testing/stand_in_model.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/raster.h"
-#include "editor/src/pieces/texts.h"
+#include "editor/src/common/texts.h"
 
 namespace palvoro::transcript_ui {
 namespace {

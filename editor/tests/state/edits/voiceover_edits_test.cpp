@@ -12,7 +12,7 @@
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
 #include "ui-kit/src/widgets/install.h"
-#include "editor/src/inspector/voiceover_row.h"
+#include "editor/src/sidebar/voiceover_row.h"
 
 namespace palvoro::takes_ui {
 namespace {

@@ -1,0 +1,185 @@
+#include "editor/src/sidebar/gallery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "compositor/src/export/render_context.h"
+#include "compositor/src/gpu/compositor.h"
+#include "compositor/src/scene/wallpapers.h"
+#include "ui-kit/src/host/mesh.h"
+
+namespace palvoro::gallery {
+
+namespace {
+
+constexpr const char* kDrawn[21] = {"stage",  "dusk",     "aurora",   "lagoon",    "ember",  "sorbet",   "midnight",
+                                    "meadow", "nebula",   "citrus",   "glacier",   "rosewood", "ocean",  "sandstone",
+                                    "orchid", "graphite", "paper",    "mojave",    "borealis", "mint",   "cobalt"};
+const std::string kDesktop = std::string("\0desktop", 8);
+// The width of a tile's picture in texels.
+constexpr std::uint32_t kTextureWidth = 24;
+
+// The kit paints textures as meshes of their texels: a tile gets a small
+// picture, each pixel the mean of those it covers (straight alpha kept).
+RgbaPicture shrink(const RgbaPicture& p) {
+  if (p.width <= kTextureWidth || p.height == 0) return p;
+  const std::uint32_t tw = kTextureWidth;
+  const std::uint32_t th = std::max<std::uint32_t>(1, std::uint32_t(std::lround(double(tw) * p.height / p.width)));
+  RgbaPicture out{tw, th, std::vector<std::uint8_t>(std::size_t(tw) * th * 4)};
+  for (std::uint32_t y = 0; y < th; ++y)
+    for (std::uint32_t x = 0; x < tw; ++x) {
+      const std::uint32_t x0 = x * p.width / tw, x1 = std::max(x0 + 1, (x + 1) * p.width / tw);
+      const std::uint32_t y0 = y * p.height / th, y1 = std::max(y0 + 1, (y + 1) * p.height / th);
+      double sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t yy = y0; yy < y1; ++yy)
+        for (std::uint32_t xx = x0; xx < x1; ++xx) {
+          const std::uint8_t* px = &p.pixels[(std::size_t(yy) * p.width + xx) * 4];
+          const double a = px[3] / 255.0;
+          for (int c = 0; c < 3; ++c) sum[c] += px[c] * a;
+          sum[3] += px[3];
+        }
+      const double n = double((y1 - y0) * (x1 - x0));
+      std::uint8_t* o = &out.pixels[(std::size_t(y) * tw + x) * 4];
+      const double alpha = sum[3] / n;
+      for (int c = 0; c < 3; ++c)
+        o[c] = std::uint8_t(std::clamp(std::lround(alpha > 0 ? sum[c] / n * 255.0 / alpha : 0.0), 0L, 255L));
+      o[3] = std::uint8_t(std::clamp(std::lround(alpha), 0L, 255L));
+    }
+  return out;
+}
+
+// The thumbnails of the drawn library are the same for every project: the
+// first gallery of the process makes them, later ones take them from here.
+struct MadeThumbnails {
+  std::mutex lock;
+  bool complete = false;
+  std::vector<Thumbnail> list;
+};
+MadeThumbnails& made() {
+  static MadeThumbnails m;
+  return m;
+}
+
+}  // namespace
+
+RenderBackground gpu_renderer() {
+  auto made = exporting::compositor_with_own_device(320, 180);
+  if (!made) {
+    std::fprintf(stderr, "editor: wallpaper thumbnails: %s\n", made.error().to_string().c_str());
+    return {};
+  }
+  auto shared = std::make_shared<compositor::Compositor>(std::move(*made));
+  return [shared](const std::string& name) -> std::optional<RgbaPicture> {
+    Background b;
+    b.choice = Background::Wallpaper{name};
+    auto pixels = shared->background_layer().render_preview(b, 320, 180);
+    if (!pixels) {
+      std::fprintf(stderr, "editor: wallpaper thumbnail %s: %s\n", name.c_str(), pixels.error().to_string().c_str());
+      return std::nullopt;
+    }
+    return RgbaPicture{320, 180, std::move(*pixels)};
+  };
+}
+
+bool render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, const std::function<void()>& repaint,
+                       std::vector<Thumbnail>* keep) {
+  const auto ask = [&] {
+    if (repaint) repaint();
+  };
+  const auto send = [&](std::string key, const RgbaPicture& picture) {
+    Thumbnail t{std::move(key), shrink(picture)};
+    if (keep) keep->push_back(t);
+    return out.send(std::move(t));
+  };
+  for (const auto& entry : library::entries()) {
+    auto picture = library::decode_thumbnail(entry);
+    if (!picture) continue;
+    if (!send(std::string(entry.id), *picture)) return false;
+  }
+  ask();
+  if (!render) return true;
+  for (const char* name : kDrawn) {
+    auto picture = render(name);
+    if (!picture) continue;
+    if (!send(name, *picture)) return false;
+    ask();
+  }
+  if (auto desktop = desktop_picture::load()) {
+    if (!send(kDesktop, *desktop)) return false;
+    ask();
+  }
+  return true;
+}
+
+namespace {
+
+void add_texture(WallpaperGallery& g, ui_kit::Host& host, const Thumbnail& t) {
+  const RgbaPicture& p = t.picture;
+  if (p.width == 0 || p.height == 0 || p.pixels.size() < p.byte_size()) return;
+  const ui_kit::Id id = ui_kit::make_id("wallpaper-" + t.key, 0);
+  ++g.count;
+  // Every picture received is new: its texture is made again even where an
+  // earlier gallery left one under the same name.
+  static std::atomic<std::uint64_t> received{0};
+  (void)ui_kit::cached_texture(host, id, ++received, int(p.width), int(p.height), ui_kit::Filter::Linear,
+                               ui_kit::Wrap::Clamp, [&](int x, int y) {
+                                 const std::uint8_t* px = &p.pixels[(std::size_t(y) * p.width + std::size_t(x)) * 4];
+                                 const auto pre = [a = px[3]](std::uint8_t c) { return std::uint8_t((c * a + 127) / 255); };
+                                 return ui_kit::Color{pre(px[0]), pre(px[1]), pre(px[2]), px[3]};
+                               });
+  g.textures[t.key] = id;
+}
+
+}  // namespace
+
+void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::function<void()>& repaint,
+                     RenderBackground render) {
+  const bool shared = !render;
+  if (!g.started) {
+    g.started = true;
+    if (shared) {
+      MadeThumbnails& m = made();
+      std::lock_guard lock(m.lock);
+      if (m.complete) {
+        for (const Thumbnail& t : m.list) add_texture(g, host, t);
+        return;
+      }
+    }
+    auto [tx, rx] = channel<Thumbnail>();
+    g.thumbnails = std::move(rx);
+    auto thread = Thread::spawn("wallpaper-thumbnails", [tx = std::move(tx), render = std::move(render), repaint,
+                                                         shared]() mutable {
+      if (!shared) {
+        render_thumbnails(std::move(tx), render, repaint);
+        return;
+      }
+      // The made thumbnails are kept for the next gallery as they go out.
+      std::vector<Thumbnail> list;
+      const RenderBackground gpu = gpu_renderer();
+      if (!render_thumbnails(std::move(tx), gpu, repaint, &list) || !gpu) return;
+      MadeThumbnails& m = made();
+      std::lock_guard lock(m.lock);
+      m.list = std::move(list);
+      m.complete = true;
+    });
+    if (!thread) {
+      g.thumbnails.reset();
+      return;
+    }
+    g.thread = std::move(*thread);
+  }
+  if (!g.thumbnails) return;
+  while (auto t = g.thumbnails->try_receive()) add_texture(g, host, *t);
+}
+
+std::optional<ui_kit::Id> texture(const WallpaperGallery& g, std::string_view key) {
+  const auto it = g.textures.find(key);
+  if (it == g.textures.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace palvoro::gallery
