@@ -39,6 +39,25 @@
 // (load 26 to 40) swung too far to tell the binaries apart: 4.18, 4.15 and
 // 2.92 times against 3.34, 5.05 and 3.50, 138 to 190 ms a frame against 144
 // to 167.
+// Later, the same binary in six runs on cores 8 to 11 (the anchor 5.9 to
+// 8.3 s): 3.48, 3.50, 3.61, 3.64, 3.70 and 4.03 times (median 3.62), 136 to
+// 184 ms of processor time a frame against 40 to 47; the floor 6.3 to 18.5
+// ms. Where the typical case's time goes: of its 600 frames 258 are
+// motion-blurred (the zoomed view panning after the pointer, and the zooms;
+// over the shutter the screen travels under 2 pixels in 68, 2 to 6 in 58, 6
+// to 12 in 47 and 12 or more, all 16 samples, in 85), 297 show the
+// magnified screen sharp (127 of them still, their interior copied from the
+// kept picture; 170 moving by less than half a pixel over the shutter, so
+// the rows and the interior are drawn again, about 1.1 and 2 million
+// pixels) and 45 the whole screen. Drawn one draw at a time, the interior
+// of the blurred frames takes about 40 % of the drawing (478 million pixels
+// over the run, 143 million of them with all 16 samples), the magnified
+// interior and its rows 31 %, the blurred frames' edges 8 %, the pointer
+// (its shadow map and the pieces under it) 7 %; no pass over the whole
+// output is drawn that a frame does not read. The processor's samples: 68 %
+// shader code, 20 % libx264. Two drawing workers, one, three or four, and
+// runs of 3, 6 or 12 frames a worker, all come out within the machine's
+// swing (25 to 28 s in one sitting).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
