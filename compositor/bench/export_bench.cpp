@@ -57,7 +57,7 @@
 // output is drawn that a frame does not read. The processor's samples: 68 %
 // shader code, 20 % libx264. Two drawing workers, one, three or four, and
 // runs of 3, 6 or 12 frames a worker, all come out within the machine's
-// swing (25 to 28 s in one sitting).
+// swing (25 to 29 s in one sitting).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
