@@ -148,7 +148,10 @@ void measure(benchmark::State& state, pid_t pid) {
   state.counters["loadavg"] = load_average();
 }
 
-void BM_Playing10s_Palvoro(benchmark::State& state) {
+// The program run: the one built beside this benchmark, or another build of
+// it (`PALVORO_BENCH_BEFORE`, for a build before a change, run in the same
+// pairs).
+void play_in_program(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -161,7 +164,7 @@ void BM_Playing10s_Palvoro(benchmark::State& state) {
     const fs::path folder = home / "Videos" / "Recording";
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     FirstFrameWatch watch;
-    Child child({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+    Child child({program, folder.string()}, fresh_env(home));
     if (!watch.wait(std::chrono::seconds(60))) {
       state.SkipWithError("no frame within 60 s");
       return;
@@ -177,6 +180,10 @@ void BM_Playing10s_Palvoro(benchmark::State& state) {
     measure(state, child.pid());
   }
 }
+
+void BM_Playing10s_Palvoro(benchmark::State& state) { play_in_program(state, PALVORO_PROGRAM); }
+
+void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(state, std::getenv("PALVORO_BENCH_BEFORE")); }
 
 void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
@@ -212,6 +219,9 @@ const bool registered = [] {
   for (int kind = 0; kind <= 1; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
       const std::string n = "/pair:" + std::to_string(pair);
+      if (std::getenv("PALVORO_BENCH_BEFORE"))
+        benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroBefore" + n).c_str(), BM_Playing10s_PalvoroBefore)
+            ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_Palvoro" + n).c_str(), BM_Playing10s_Palvoro)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)

@@ -59,20 +59,22 @@ void main() {
 }
 #elif defined(REDUCED)
 // The picture at a few texels of the first level per target texel (the
-// stage's size, for a playing preview whose screen changes all over): each
-// target texel weighs the 4 × 4 texels around its centre by a tent two
-// texels wide each way and means them in light (the squares of their
-// R'G'B', near the eye's linear light; a flat area keeps its value
+// stage's pixels, for a playing preview whose screen changes all over):
+// each target texel weighs the 4 × 4 texels around the point it shows by a
+// tent two texels wide each way and means them in light (the squares of
+// their R'G'B', near the eye's linear light; a flat area keeps its value
 // exactly), the texels' luma with the chroma of one bilinear tap at the
-// centre. One pass at the target's size in place of the second level and
+// point. One pass at the target's size in place of the second level and
 // the windowed filter over it.
 layout(std140, binding = 6) uniform Reduce {
-  vec2 scale;  // first-level texels per target texel, along x and y
-  vec2 unused;
+  vec2 scale;   // first-level texels per target texel, along x and y
+  vec2 offset;  // the first-level point of the target's corner
+  vec2 least;   // the points shown: beyond them the picture's edge shows
+  vec2 most;
 } reduce;
 vec4 tent(vec4 d) { return max(1.0 - abs(d) * 0.5, 0.0); }
 void main() {
-  vec2 c = gl_FragCoord.xy * reduce.scale;
+  vec2 c = clamp(gl_FragCoord.xy * reduce.scale + reduce.offset, reduce.least, reduce.most);
   vec2 base = floor(c - 1.5);
   // Offsets of the four columns and rows of texel centres from c.
   vec4 dx = base.x + vec4(0.5, 1.5, 2.5, 3.5) - c.x;
