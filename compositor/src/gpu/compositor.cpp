@@ -933,6 +933,14 @@ Result<bool> Compositor::draw_frame(const Scene& scene, double t, gpu::CommandEn
 
 std::uint64_t Compositor::key_of(const FrameBlocks& frame) const { return blocks_key(frame, inputs_generation()); }
 
+std::uint64_t Compositor::still_key_of(const FrameBlocks& frame) const {
+  std::uint64_t g = 0;
+  for (std::size_t i = 0; i < kFrameLayers; ++i)
+    if (FrameLayer(i) != FrameLayer::Screen && FrameLayer(i) != FrameLayer::Camera)
+      g = g * 0x100000001b3ull ^ layer_stamp(FrameLayer(i));
+  return blocks_key(frame, g);
+}
+
 std::uint64_t Compositor::blocks_key(const FrameBlocks& frame, std::uint64_t generation) {
   // A reduced screen's blocks read it at the frame's pixels: where in the
   // picture those pixels look is in the mapping alone.
