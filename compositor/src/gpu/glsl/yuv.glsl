@@ -86,7 +86,11 @@ void main() {
   float kg = 1.0 - p.kr - p.kb;
   vec3 add = vec3(2.0 * (1.0 - p.kr) * ch.y, -(2.0 * p.kr * (1.0 - p.kr) * ch.y + 2.0 * p.kb * (1.0 - p.kb) * ch.x) / kg,
                   2.0 * (1.0 - p.kb) * ch.x);
-  vec3 sum = vec3(0.0);
+  // Red and blue, which the chroma pushes furthest, are held to black and
+  // white texel by texel; green, which it moves least, from the means of
+  // the luma and its square ((y + g)² = y² + 2gy + g²), held after.
+  vec2 sum = vec2(0.0);
+  float s1 = 0.0, s2 = 0.0;
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 2; ++i) {
       // The 2 × 2 texels from (base + 2i, base + 2j): gathered in the order
@@ -95,13 +99,18 @@ void main() {
       vec4 y = (g - p.y_offset) * p.y_scale;
       vec4 w = vec4(wx[2 * i] * wy[2 * j + 1], wx[2 * i + 1] * wy[2 * j + 1], wx[2 * i + 1] * wy[2 * j],
                     wx[2 * i] * wy[2 * j]);
-      vec4 r = clamp(y + add.r, 0.0, 1.0), gr = clamp(y + add.g, 0.0, 1.0), b = clamp(y + add.b, 0.0, 1.0);
-      sum += vec3(dot(r * r, w), dot(gr * gr, w), dot(b * b, w));
+      vec4 r = clamp(y + add.r, 0.0, 1.0), b = clamp(y + add.b, 0.0, 1.0);
+      sum += vec2(dot(r * r, w), dot(b * b, w));
+      vec4 yc = clamp(y, 0.0, 1.0), wy4 = w * yc;
+      s1 += dot(wy4, vec4(1.0));
+      s2 += dot(wy4, yc);
     }
   }
   float total = (wx.x + wx.y + wx.z + wx.w) * (wy.x + wy.y + wy.z + wy.w);
+  float m1 = s1 / total;
+  float green = m1 + add.g < 0.0 ? 0.0 : s2 / total + 2.0 * add.g * m1 + add.g * add.g;
   // R'G'B' into the bytes the texture's sRGB twin reads as light.
-  frag_color = vec4(sqrt(clamp(sum / total, 0.0, 1.0)), 1.0);
+  frag_color = vec4(sqrt(clamp(vec3(sum.x / total, green, sum.y / total), 0.0, 1.0)), 1.0);
 }
 #elif defined(DECODED_VALUES)
 // Texel x of the 64 × 1 target holds, as float bits, the linear values of
