@@ -23,6 +23,23 @@
 //   1.7 times ffplay's whole.
 //   argument 0: before 3.3, 2.4, 2.7 s (median 2.7), after 3.3, 2.8,
 //   2.8 s (median 2.8), ffplay 2.5, 2.3, 2.0 s (median 2.3).
+//
+// Then (the same sitting, the build before beside the build after through
+// PALVORO_BENCH_BEFORE, ffplay beside each pair, load average 8 to 11):
+// the reduced picture drawn at the frame's own pixels and the interior
+// copied from it, only the screen's box drawn again while the blocks hold,
+// and one frame a picture (asked ahead of its time) while nothing but the
+// recorded pictures moves:
+//   argument 1: before 8.71, 7.67, 6.72 s (median 7.67), after 6.00, 4.33,
+//   6.26 s (median 6.00), ffplay 2.30, 2.07, 2.37 s (median 2.30): 2.6
+//   times ffplay's (3.3 before); an earlier run of the same pairs: before
+//   7.64, 7.60, 7.81 s, after 5.77, 5.19, 6.01 s (median 5.77, without the
+//   green channel's shortcut), ffplay 3.48, 2.58, 2.76 s (median 2.76):
+//   2.1 times. Resident memory 668–681 MB (before 665–676), ffplay's 192.
+//   argument 0: before 2.94, 2.81, 3.03 s (median 2.94), after 2.28, 2.14,
+//   2.37 s (median 2.28), ffplay 2.38, 2.33, 2.51 s (median 2.38).
+// PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
+// before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
 
 #include <benchmark/benchmark.h>
