@@ -35,7 +35,10 @@
 //   times ffplay's (3.3 before); an earlier run of the same pairs: before
 //   7.64, 7.60, 7.81 s, after 5.77, 5.19, 6.01 s (median 5.77, without the
 //   green channel's shortcut), ffplay 3.48, 2.58, 2.76 s (median 2.76):
-//   2.1 times. Resident memory 668–681 MB (before 665–676), ffplay's 192.
+//   2.1 times; a third: before 6.48, 5.92, 6.75 s (median 6.48), after
+//   4.64, 4.60, 5.51 s (median 4.64), ffplay 2.15, 2.18, 2.56 s (median
+//   2.18): 2.1 times (3.0 before). Resident memory 668–681 MB (before
+//   665–677), ffplay's 192.
 //   argument 0: before 2.94, 2.81, 3.03 s (median 2.94), after 2.28, 2.14,
 //   2.37 s (median 2.28), ffplay 2.38, 2.33, 2.51 s (median 2.38).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
