@@ -23,6 +23,26 @@
 //   1.7 times ffplay's whole.
 //   argument 0: before 3.3, 2.4, 2.7 s (median 2.7), after 3.3, 2.8,
 //   2.8 s (median 2.8), ffplay 2.5, 2.3, 2.0 s (median 2.3).
+//
+// Then (the same sitting, the build before beside the build after through
+// PALVORO_BENCH_BEFORE, ffplay beside each pair, load average 8 to 11):
+// the reduced picture drawn at the frame's own pixels and the interior
+// copied from it, only the screen's box drawn again while the blocks hold,
+// and one frame a picture (asked ahead of its time) while nothing but the
+// recorded pictures moves:
+//   argument 1: before 8.71, 7.67, 6.72 s (median 7.67), after 6.00, 4.33,
+//   6.26 s (median 6.00), ffplay 2.30, 2.07, 2.37 s (median 2.30): 2.6
+//   times ffplay's (3.3 before); an earlier run of the same pairs: before
+//   7.64, 7.60, 7.81 s, after 5.77, 5.19, 6.01 s (median 5.77, without the
+//   green channel's shortcut), ffplay 3.48, 2.58, 2.76 s (median 2.76):
+//   2.1 times; a third: before 6.48, 5.92, 6.75 s (median 6.48), after
+//   4.64, 4.60, 5.51 s (median 4.64), ffplay 2.15, 2.18, 2.56 s (median
+//   2.18): 2.1 times (3.0 before). Resident memory 668–681 MB (before
+//   665–677), ffplay's 192.
+//   argument 0: before 2.94, 2.81, 3.03 s (median 2.94), after 2.28, 2.14,
+//   2.37 s (median 2.28), ffplay 2.38, 2.33, 2.51 s (median 2.38).
+// PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
+// before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
 
 #include <benchmark/benchmark.h>
@@ -148,7 +168,10 @@ void measure(benchmark::State& state, pid_t pid) {
   state.counters["loadavg"] = load_average();
 }
 
-void BM_Playing10s_Palvoro(benchmark::State& state) {
+// The program run: the one built beside this benchmark, or another build of
+// it (`PALVORO_BENCH_BEFORE`, for a build before a change, run in the same
+// pairs).
+void play_in_program(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -161,7 +184,7 @@ void BM_Playing10s_Palvoro(benchmark::State& state) {
     const fs::path folder = home / "Videos" / "Recording";
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     FirstFrameWatch watch;
-    Child child({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+    Child child({program, folder.string()}, fresh_env(home));
     if (!watch.wait(std::chrono::seconds(60))) {
       state.SkipWithError("no frame within 60 s");
       return;
@@ -177,6 +200,10 @@ void BM_Playing10s_Palvoro(benchmark::State& state) {
     measure(state, child.pid());
   }
 }
+
+void BM_Playing10s_Palvoro(benchmark::State& state) { play_in_program(state, PALVORO_PROGRAM); }
+
+void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(state, std::getenv("PALVORO_BENCH_BEFORE")); }
 
 void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
@@ -212,6 +239,9 @@ const bool registered = [] {
   for (int kind = 0; kind <= 1; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
       const std::string n = "/pair:" + std::to_string(pair);
+      if (std::getenv("PALVORO_BENCH_BEFORE"))
+        benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroBefore" + n).c_str(), BM_Playing10s_PalvoroBefore)
+            ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_Palvoro" + n).c_str(), BM_Playing10s_Palvoro)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)

@@ -1265,6 +1265,20 @@ std::array<double, 4> pixels_reading(const InteriorReads& read_map, const TexelR
   return box;
 }
 
+// `box` cut to the output pixels an upright screen can show its picture
+// in: its box, half a pixel more for the edge's coverage, and a pixel more
+// each side for the rounding of the GPU's arithmetic.
+std::array<double, 4> within_screen(const std::array<double, 4>& box, const Uniforms& u) {
+  if (!(box[2] > box[0] && box[3] > box[1])) return box;
+  const double x0 = std::floor(u.screen_now.x - u.screen_now.z - 0.5) - 1;
+  const double y0 = std::floor(u.screen_now.y - u.screen_now.w - 0.5) - 1;
+  const double x1 = std::ceil(u.screen_now.x + u.screen_now.z + 0.5) + 1;
+  const double y1 = std::ceil(u.screen_now.y + u.screen_now.w + 0.5) + 1;
+  const std::array<double, 4> cut{std::max(box[0], x0), std::max(box[1], y0), std::min(box[2], x1), std::min(box[3], y1)};
+  if (!(cut[2] > cut[0] && cut[3] > cut[1])) return {0, 0, 0, 0};
+  return cut;
+}
+
 // The rectangles of `region` cut to `box`, and how many pixels they hold.
 std::pair<std::vector<PixelRect>, std::uint64_t> cut_to(const std::vector<PixelRect>& region,
                                                         const std::array<double, 4>& box) {
@@ -1637,6 +1651,9 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
         changed ? interior_reads(u, v, all, SeparableFilter{}, inputs.screen, target) : std::nullopt;
     if (changed && edges) {
       std::array<double, 4> box = united_box(pixels_reading(*read_map, *changed), pixels_reading(*edges, *changed));
+      // Taps past the screen's sides read its edge texels, but no pixel
+      // more than half a pixel outside the screen's box shows its picture.
+      box = within_screen(box, u);
       if (feats.cursor && feats.pointer_guard && !changed->empty()) {
         const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
                                  inputs.cursor ? inputs.cursor.height() : 0};
@@ -1652,6 +1669,16 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       // The target holds the frame before: the rest of it shows this one.
       if (target_same_) clip_ = changed_output_;
     }
+  }
+  // The interior given as it shows: copied, the layers over it reading it.
+  if (inputs.screen_picture) {
+    (void)interior_for_moving_screen();
+    used_picture_ = false;
+    PV_TRY_ASSIGN(const PiecePrograms programs,
+                  piece_programs(plan, feats, all, screen_only, inner_program, target.format(), true));
+    copy_screen_picture(encoder, target, plan.interior, inputs.screen_picture.texture());
+    draw_pieces(encoder, target, inputs, whole, programs, inner_group, false, inputs.screen_picture);
+    return ok();
   }
   // Drawing a part costs that part and the copy of the whole: it pays while
   // the part is well short of all of it.
@@ -1734,8 +1761,8 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     picture_stamp_ = inputs.screen_stamp;
     picture_fresh_ = true;
   }
-  if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, plan.interior);
-  draw_pieces(encoder, target, inputs, whole, programs, inner_group, interior_mode == Interior::Direct);
+  if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, plan.interior, picture_.texture);
+  draw_pieces(encoder, target, inputs, whole, programs, inner_group, interior_mode == Interior::Direct, picture_.view);
   return ok();
 }
 
@@ -1761,12 +1788,12 @@ std::vector<PixelRect> CompositePass::in_clip(const std::vector<PixelRect>& rect
 }
 
 void CompositePass::copy_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
-                                        const std::vector<PixelRect>& interior) {
+                                        const std::vector<PixelRect>& interior, const gpu::Texture& picture) {
   // The same bytes the short program would write there.
   const gpu::Texture target_texture = target.texture();
   for (const PixelRect& rect : in_clip(interior)) {
     gpu::TextureCopy from, to;
-    from.texture = picture_.texture;
+    from.texture = picture;
     to.texture = target_texture;
     from.x = to.x = rect.x;
     from.y = to.y = rect.y;
@@ -1777,7 +1804,7 @@ void CompositePass::copy_screen_picture(gpu::CommandEncoder& encoder, const gpu:
 void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                 const CompositeInputs& inputs, const WholeFrame& whole,
                                 const PiecePrograms& programs, const gpu::BindGroup& inner_group,
-                                bool interior_direct) {
+                                bool interior_direct, const gpu::TextureView& kept) {
   const FramePlan& plan = whole.plan;
   gpu::ColorAttachment a;
   a.view = target;
@@ -1794,7 +1821,7 @@ void CompositePass::draw_pieces(gpu::CommandEncoder& encoder, const gpu::Texture
   if (!plan.interior_overlays.empty() && programs.kept) {
     // Over the kept picture, which the frame's own textures sit beside.
     auto entries = whole.group.entries();
-    entries.push_back({composite_binding::kRows, picture_.view});
+    entries.push_back({composite_binding::kRows, kept});
     const gpu::BindGroup group = device_.create_bind_group("composite over the screen picture", entries);
     for (const auto& [layers, pipe] : programs.inner_overlays) {
       draw_rects(pass, pipe, group, in_clip(pieces_under(plan.interior_overlays, plan.interior_layers, layers)));

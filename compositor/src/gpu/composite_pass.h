@@ -164,6 +164,11 @@ struct CompositeInputs {
   // first level under it) is as it was then; none when that is not known
   // (all of it may differ). Unset: never known.
   std::function<std::optional<TexelRect>(std::uint64_t earlier)> screen_changed_since;
+  // `screen` when it holds the frame's interior at the target's own pixels
+  // and in its bytes (read through an sRGB view, texel for pixel): the
+  // interior is copied from it, and the layers over the screen read it,
+  // in place of the interior's program.
+  gpu::TextureView screen_picture;
 };
 
 class CompositePass {
@@ -354,12 +359,14 @@ class CompositePass {
   std::vector<PixelRect> in_clip(const std::vector<PixelRect>& rects) const;
   // The interior's rectangles copied from the kept screen picture.
   void copy_screen_picture(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
-                           const std::vector<PixelRect>& interior);
+                           const std::vector<PixelRect>& interior, const gpu::Texture& from);
   // The frame's pass: the edges with the whole program, the pieces beyond
   // the screen, the interior when drawn straight, the layers over it.
+  // `kept`: the picture the layers over the interior read when the
+  // programs keep it.
   void draw_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const CompositeInputs& inputs,
                    const WholeFrame& whole, const PiecePrograms& programs, const gpu::BindGroup& inner_group,
-                   bool interior_direct);
+                   bool interior_direct, const gpu::TextureView& kept);
   // How the screen's interior comes into the frame: drawn straight into
   // the target, drawn into the kept screen picture and copied from there,
   // copied from the picture kept by an earlier frame, or copied after the

@@ -257,6 +257,12 @@ class Compositor {
   // The frame key of blocks `prepare_frame` just made: equal keys, equal
   // pictures.
   std::uint64_t key_of(const FrameBlocks& frame) const;
+  // The key of blocks over inputs of `generation`.
+  static std::uint64_t blocks_key(const FrameBlocks& frame, std::uint64_t generation);
+  // The key of the blocks with everything but the recorded pictures (the
+  // screen's and the camera's): equal for two frames that differ only in
+  // which pictures they show.
+  std::uint64_t still_key_of(const FrameBlocks& frame) const;
   // Where the frame drawn last (by `draw_prepared` or `draw_frame`) differs
   // from the one drawn before it, in output pixels, both of one size: known
   // when only the screen's picture changed, in part, and nothing else of

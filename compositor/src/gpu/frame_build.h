@@ -5,6 +5,7 @@
 // the scene, the time and what the compositor holds; they run inside the
 // frame memo of the draw that asks.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -25,8 +26,14 @@ struct FrameBlocks {
   gpu::TextureView slide;
   std::uint64_t slide_stamp = 0;
   // The screen drawn from its picture reduced to this size (0 × 0: from
-  // the screen texture): `u` already reads it at one texel a pixel.
+  // the screen texture), the target's: `u` reads it texel for pixel, as
+  // the frame's own pixels. `reduced_from` maps an output pixel's centre to
+  // the first-level texel coordinate it shows (x, y scale, then offset, then
+  // the least and greatest coordinate the screen shows); `reduced_area` is
+  // where the frame may read it (left, top, right, bottom).
   std::uint32_t reduced_width = 0, reduced_height = 0;
+  std::array<float, 8> reduced_from{};
+  std::array<std::uint32_t, 4> reduced_area{};
 };
 
 // What the compositor holds that the blocks describe.

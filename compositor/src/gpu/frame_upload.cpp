@@ -341,7 +341,8 @@ Result<Covered> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, Partial
   return covered;
 }
 
-Status YuvConverter::reduce(gpu::CommandEncoder& encoder, const PartialConversion& c, const gpu::TextureView& into) {
+Status YuvConverter::reduce(gpu::CommandEncoder& encoder, const PartialConversion& c, const gpu::TextureView& into,
+                            const std::array<float, 8>& from, const std::array<std::uint32_t, 4>& area) {
   if (c.group_.entries().empty() || into.width() == 0 || into.height() == 0) return fail("reducing a picture without its planes");
   if (!reduced_) {
     gpu::RenderPipelineDesc d;
@@ -353,20 +354,23 @@ Status YuvConverter::reduce(gpu::CommandEncoder& encoder, const PartialConversio
     PV_TRY_ASSIGN(reduced_, device_.create_render_pipeline(d));
   }
   if (!reduce_block_) {
-    PV_TRY_ASSIGN(reduce_block_, device_.create_buffer("yuv reduce", 16,
+    PV_TRY_ASSIGN(reduce_block_, device_.create_buffer("yuv reduce", sizeof from,
                                                       gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
   }
-  const float block[4] = {float(c.width_) / float(into.width()), float(c.height_) / float(into.height()), 0, 0};
-  PV_TRY(device_.queue().write_buffer(reduce_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
+  const std::uint32_t x0 = std::min(area[0], into.width()), y0 = std::min(area[1], into.height());
+  const std::uint32_t x1 = std::clamp(area[2], x0, into.width()), y1 = std::clamp(area[3], y0, into.height());
+  if (x1 == x0 || y1 == y0) return ok();
+  PV_TRY(device_.queue().write_buffer(reduce_block_, 0, {reinterpret_cast<const std::uint8_t*>(from.data()), sizeof from}));
   std::vector<gpu::BindGroupEntry> entries = c.group_.entries();
   entries.push_back({6, gpu::BufferBinding{reduce_block_, 0, 0}});
   gpu::ColorAttachment a;
   a.view = into;
-  a.load = gpu::LoadOp::Clear;
-  a.clear = {0, 0, 0, 1};
+  // Only the area is read: the rest keeps what it holds.
+  a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass("yuv reduced", a);
   pass.set_pipeline(reduced_);
   pass.set_bind_group(device_.create_bind_group("yuv reduced", std::move(entries)));
+  pass.set_scissor_rect(x0, y0, x1 - x0, y1 - y0);
   pass.draw(3);
   return ok();
 }

@@ -3,6 +3,7 @@
 // 4:2:0 (8- or 10-bit, video or full range) converted to R'G'B' on the GPU,
 // or BGRA bytes as they are.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -188,12 +189,15 @@ class YuvConverter {
                                      const gpu::MipTexture& texture, LevelSpan span, MipGenerator& mips);
   // The picture of `conversion`'s planes reduced straight into `into` (an
   // Rgba8Unorm view written with R'G'B', as the conversion writes; a few
-  // first-level texels per texel), in one pass at its size:
-  // the light of the 4 × 4 luma texels about each texel's centre by a tent,
-  // and the chroma there. What a playing preview shows of a screen that
-  // changed all over, without the levels it would read (nothing of the
-  // conversion's target is written).
-  Status reduce(gpu::CommandEncoder& encoder, const PartialConversion& conversion, const gpu::TextureView& into);
+  // first-level texels per texel), in one pass over `area` of it (left,
+  // top, right, bottom): each texel shows the first-level point `from`
+  // maps its centre to (x, y scale, offset, then the least and greatest
+  // point), the light of the 4 × 4 luma texels about it by a tent, and the
+  // chroma there. What a playing preview shows of a screen that changed all
+  // over, without the levels it would read (nothing of the conversion's
+  // target is written).
+  Status reduce(gpu::CommandEncoder& encoder, const PartialConversion& conversion, const gpu::TextureView& into,
+                const std::array<float, 8>& from, const std::array<std::uint32_t, 4>& area);
   // For a preview at rest: the plane sets nothing recorded refers to are
   // freed; frames after this make new sets as they need them.
   void release_idle();

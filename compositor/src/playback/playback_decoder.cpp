@@ -35,6 +35,26 @@ PlaybackDecoder::~PlaybackDecoder() {
 
 std::optional<FrameKey> PlaybackDecoder::locate(double t) const { return playback::locate(sources_, indexes_, t); }
 
+double PlaybackDecoder::frame_rate() const {
+  double rate = 0;
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    const SharedIndex& index = indexes_[i];
+    if (!index || index->timescale == 0) continue;
+    // The middle length of the first samples: a sample held long (the
+    // screen at rest) or a short one does not move it.
+    std::vector<std::uint32_t> lengths;
+    for (const IndexedSample& s : index->samples) {
+      if (s.duration > 0) lengths.push_back(s.duration);
+      if (lengths.size() == 64) break;
+    }
+    if (lengths.empty()) continue;
+    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+    const double speed = i < sources_.size() && sources_[i].rate > 0 ? sources_[i].rate : 1;
+    rate = std::max(rate, double(index->timescale) / lengths[lengths.size() / 2] * speed);
+  }
+  return rate;
+}
+
 void PlaybackDecoder::request(double t, bool playing) {
   std::lock_guard lock(mu_);
   if (!(t == requested_) || playing != playing_) {

@@ -84,6 +84,10 @@ class PlaybackDecoder {
   // The bytes of the decoded frames held in the cache.
   std::uint64_t cached_bytes();
   std::optional<FrameKey> locate(double t) const;
+  // Pictures a second of the fastest source as recorded (its sessions' own
+  // speed counted), from the typical length of its samples; 0 when none
+  // says.
+  double frame_rate() const;
 
  private:
   PlaybackDecoder() = default;

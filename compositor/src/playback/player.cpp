@@ -307,7 +307,17 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   comp.set_playing_preview(playing);
   PV_TRY_ASSIGN(f.blocks, comp.prepare_frame(scene_, f.composed.time, f.held));
   f.key = comp.key_of(f.blocks);
+  f.still_key = comp.still_key_of(f.blocks);
   return f;
+}
+
+double Player::picture_rate() const {
+  double rate = sources_.screen ? sources_.screen->frame_rate() : 0;
+  if (sources_.camera) rate = std::max(rate, sources_.camera->frame_rate());
+  double speed = 1;
+  for (const Slice& s : scene_.slices())
+    if (!s.slide && s.time_scale > 0) speed = std::max(speed, 1 / s.time_scale);
+  return rate * speed;
 }
 
 Status Player::draw_prepared(const PreparedFrame& frame, const gpu::TextureView& target) {

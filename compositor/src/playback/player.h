@@ -66,6 +66,8 @@ struct PreparedFrame {
   compositor::HeldParams held;
   compositor::FrameBlocks blocks;
   std::uint64_t key = 0;  // equal keys, equal pictures
+  // Equal for frames that differ only in the recorded pictures they show.
+  std::uint64_t still_key = 0;
 };
 
 class Player {
@@ -129,6 +131,9 @@ class Player {
   void set_gpu_frame_ns(std::uint64_t ns) { gpu_frame_ns_ = ns; }
 
   const Scene& scene() const { return scene_; }
+  // The most recorded pictures a second of output the scene can show (the
+  // recordings' rates times its fastest slice); 0 when not known.
+  double picture_rate() const;
   compositor::Compositor& compositor() { return *sources_.compositor; }
   std::optional<double> shown_source_time() const { return shown_source_time_; }
   PlaybackDecoder& screen_decoder() { return *sources_.screen; }

@@ -7,6 +7,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
+#include "compositor/tests/gpu/golden_png.h"
 #include "compositor/testing/export_fixture.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/src/scene/joins.h"
@@ -350,6 +351,9 @@ TEST_F(PreviewOfAMovingScreen, PlayingDrawsEachPictureAtTheStageSizeAndLooksAsAt
     p.pause();
     auto still = p.render_to_bytes(t, 2s);
     PV_ASSERT_OK(still);
+    const std::string at = std::to_string(int(std::lround(t * 1000)));
+    test::write_golden_bgra("moving_screen_playing_" + at + ".png", kStageW, kStageH, playing->second);
+    test::write_golden_bgra("moving_screen_still_" + at + ".png", kStageW, kStageH, still->second);
     // At rest the frame is drawn from the levels: another frame, told apart.
     EXPECT_NE(key_at(t), playing_key);
     ASSERT_EQ(still->second.size(), playing->second.size());

@@ -131,12 +131,13 @@ double preview_fps(double output_fps) {
   return f / k;
 }
 
+double paced_time_ms(double t_ms, double rate) {
+  return 1000.0 * std::floor(rate * t_ms / 1000.0 + 0.001) / std::max(rate, 1.0);
+}
+
 double requested_time_ms(double t_ms, bool playing, bool energy_saver, double output_fps) {
   if (!playing) return t_ms;
-  if (energy_saver) {
-    const double rate = preview_fps(output_fps);
-    return 1000.0 * std::floor(rate * t_ms / 1000.0 + 0.001) / std::max(rate, 1.0);
-  }
+  if (energy_saver) return paced_time_ms(t_ms, preview_fps(output_fps));
   const double f = std::max(output_fps, 1.0);
   return 1000.0 * std::round(f * t_ms / 1000.0) / f;
 }
@@ -378,12 +379,13 @@ void FrameWorker::release_at_rest() {
   }
 }
 
-std::optional<FinishedFrame> FrameWorker::take_locked() {
+std::optional<FinishedFrame> FrameWorker::take_locked(std::optional<double> not_after_ms) {
   // The texture the window stopped showing a frame ago is free again: that
   // frame's present is over.
   for (Entry& e : entries_)
     if (e.use == Use::Retiring) e.use = Use::Free;
   if (!finished_) return std::nullopt;
+  if (not_after_ms && finished_->request.t_ms > *not_after_ms + 1e-6) return std::nullopt;
   FinishedFrame f = std::move(*finished_);
   finished_.reset();
   f.lost_playing = std::exchange(lost_playing_, 0);
@@ -399,9 +401,9 @@ std::optional<FinishedFrame> FrameWorker::take_locked() {
   return f;
 }
 
-std::optional<FinishedFrame> FrameWorker::take() {
+std::optional<FinishedFrame> FrameWorker::take(std::optional<double> not_after_ms) {
   std::lock_guard lock(mutex_);
-  return take_locked();
+  return take_locked(not_after_ms);
 }
 
 std::optional<FinishedFrame> FrameWorker::take_when_finished(std::uint64_t number, std::chrono::milliseconds limit) {
@@ -464,6 +466,8 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   auto prepared = player_->prepare(t_s, ask.wait);
   if (!prepared) return failed(prepared.error());
   if (prepared->composed.samples == 0) return f;
+  f.exact = prepared->composed.exact;
+  f.still_key = prepared->still_key;
   // The picture last handed over is this very frame: nothing is drawn.
   if (last_key_ && *last_key_ == prepared->key) {
     f.unchanged = true;
@@ -549,6 +553,7 @@ void FrameWorker::run() {
         finished_->number = number;
         finished_->request = f.request;
         finished_->playing = f.playing;
+        finished_->still_key = f.still_key;
       } else {
         if (finished_) {
           // The frame before, not taken: this one replaces it.
@@ -568,7 +573,7 @@ void FrameWorker::run() {
       last_key_.reset();
     }
     changed_.notify_all();
-    if (repaint_ && *repaint_) (*repaint_)();
+    if (!ask.quiet && repaint_ && *repaint_) (*repaint_)();
   }
 }
 

@@ -82,6 +82,8 @@ double preview_fps(double output_fps);
 // (the energy saver's rate, else the output rate); the time itself while
 // paused.
 double requested_time_ms(double t_ms, bool playing, bool energy_saver, double output_fps);
+// The time of the frame at `rate` frames a second that shows at `t_ms`.
+double paced_time_ms(double t_ms, double rate);
 
 // ---- Scene inputs
 
@@ -196,6 +198,9 @@ struct FrameAsk {
   RenderRequest request;
   std::chrono::milliseconds wait{0};  // how long the player may wait for decoded pictures
   bool playing = false;               // asked while playing (counted as a requested frame)
+  // Asked ahead of its time (the next picture of a playing take): its end
+  // wakes no one; the stage takes it when its time comes.
+  bool quiet = false;
 };
 
 // A frame the worker finished (drawn or not).
@@ -206,6 +211,10 @@ struct FinishedFrame {
   bool drawn = false;
   // Not drawn: the picture handed over last is this very frame (it stays).
   bool unchanged = false;
+  // Drawn or unchanged: whether its pictures are the ones of its time, and
+  // the key that is equal for frames that differ only in their pictures.
+  bool exact = true;
+  std::uint64_t still_key = 0;
   std::optional<std::string> error;
   double render_s = 0;  // the draw on the worker, until the GPU finished it
   // Drawn: the pixels where it differs from the frame handed over before it
@@ -237,10 +246,12 @@ class FrameWorker {
   // Asks for a frame; it replaces an ask the worker has not started. Returns
   // the ask's number.
   std::uint64_t ask(const FrameAsk& frame);
-  // The newest finished frame not taken yet, if any. In the share group its
-  // texture is the one shown from now on; the one shown before is kept for
-  // the present of this UI frame and drawn into again from the next.
-  std::optional<FinishedFrame> take();
+  // The newest finished frame not taken yet, if any (and when
+  // `not_after_ms` is given, only one of that time or before). In the share
+  // group its texture is the one shown from now on; the one shown before is
+  // kept for the present of this UI frame and drawn into again from the
+  // next.
+  std::optional<FinishedFrame> take(std::optional<double> not_after_ms = std::nullopt);
   // Waits at most `limit` until ask `number` (or a later one) has finished,
   // then takes it as `take` does; none when the time ran out.
   std::optional<FinishedFrame> take_when_finished(std::uint64_t number, std::chrono::milliseconds limit);
@@ -288,7 +299,7 @@ class FrameWorker {
   int pick_entry();
   // The texture to draw into, marked as drawn into (under the hand-over lock).
   int take_entry_locked();
-  std::optional<FinishedFrame> take_locked();
+  std::optional<FinishedFrame> take_locked(std::optional<double> not_after_ms = std::nullopt);
 
   player::Player* player_;
   gpu::Device device_;
@@ -362,6 +373,22 @@ struct PreviewSlot {
   std::optional<std::pair<std::uint64_t, RenderRequest>> asked;
   std::uint64_t frames_requested = 0;
   std::uint64_t frames_missed = 0;
+  // While playing: frames in a row that differed from the one before only
+  // in their recorded pictures, and the key they share; the recorded
+  // pictures a second the scene shows; the rate frames are asked at while
+  // only those pictures move (0: every frame of the output), the frame
+  // shown last of its pictures' time, the time asked again for its own
+  // pictures, and whether the frame asked is one asked ahead of its time.
+  std::uint32_t still_frames = 0;
+  std::uint64_t still_key = 0;
+  double picture_rate = 0;
+  double paced_rate = 0;
+  bool shown_exact = true;
+  double asked_again_ms = -1;
+  bool asked_ahead = false;
+  // Decoded pictures wake the window (a paused seek waits for them; a
+  // playing take's frames come on its clock).
+  std::shared_ptr<std::atomic<bool>> wake_on_pictures = std::make_shared<std::atomic<bool>>(true);
   double last_render_s = 0;
   bool synchronous = false;
   bool audio = false;

@@ -99,6 +99,8 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   slot.render_state = preview::RenderState::MustRender;
   slot.last_rendered.reset();
   if (was_playing) slot.player->play_from(at);
+  slot.picture_rate = slot.player->picture_rate();
+  slot.still_frames = 0;
   if (slot.synchronous) return;
   // From here on the frames are drawn on the player's own worker, which
   // makes the device current there.
@@ -125,7 +127,14 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
   if (f.error) {
     error = f.error;
     slot.render_state = preview::RenderState::Incomplete;
+    slot.still_frames = 0;
     return false;
+  }
+  if (f.playing && (f.drawn || f.unchanged)) {
+    // Only the recorded pictures moved since the frame before, or more.
+    slot.still_frames = f.still_key == slot.still_key ? slot.still_frames + 1 : 0;
+    slot.still_key = f.still_key;
+    slot.shown_exact = f.exact;
   }
   if (f.unchanged) {
     // The picture on the stage is this frame already.
@@ -328,8 +337,8 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   if (!slot.repaint_hooked) {
     preview::Repaint repaint = slot.repaint;
     on_player(slot, [&](player::Player& p) {
-      p.set_on_frame([repaint] {
-        if (repaint && *repaint) (*repaint)();
+      p.set_on_frame([repaint, wake = slot.wake_on_pictures] {
+        if (wake->load() && repaint && *repaint) (*repaint)();
       });
     });
     slot.repaint_hooked = true;
@@ -354,7 +363,10 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   const auto& scene_style = slot.player->scene().style;
   if (editor.edit_revision != slot.revision || scene_style.width != size.width || scene_style.height != size.height) {
     Scene scene = preview::build_scene(editor, size.width, size.height);
-    on_player(slot, [&](player::Player& p) { p.set_scene(std::move(scene)); });
+    on_player(slot, [&](player::Player& p) {
+      p.set_scene(std::move(scene));
+      slot.picture_rate = p.picture_rate();
+    });
     slot.revision = editor.edit_revision;
   }
 
@@ -373,19 +385,47 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   if (playing != slot.was_playing) slot.render_state = preview::RenderState::MustRender;
   slot.was_playing = playing;
 
+  // While only the recorded pictures move on the stage (two frames in a
+  // row differ in nothing else), a take of fewer pictures than the output
+  // has frames is asked for once a picture: each frame asked ahead of its
+  // time, taken when its time comes, so that the window draws once a
+  // picture. Anything else moving asks for every frame of the output.
+  const double output_fps = std::max(double(look.fps), 1.0);
+  double paced = 0;
+  if (playing && slot.frames && !in.energy_saver && !in.no_wait && slot.still_frames >= 2 && slot.picture_rate > 0) {
+    const double n = std::floor(output_fps / slot.picture_rate + 1e-3);
+    if (n >= 2) paced = output_fps / n;
+  }
+  slot.paced_rate = paced;
+  slot.wake_on_pictures->store(!playing);
   // Requested time and rendering.
-  const double t = preview::requested_time_ms(preview::shown_time_ms(editor), playing, in.energy_saver,
-                                              double(look.fps));
+  const double t = paced > 0 ? preview::paced_time_ms(preview::shown_time_ms(editor), paced)
+                             : preview::requested_time_ms(preview::shown_time_ms(editor), playing, in.energy_saver,
+                                                          output_fps);
   const preview::RenderRequest request{editor.edit_revision, t, size, slot.held_changes};
   const bool skip = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
   const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
   if (slot.frames) {
     // The newest frame the worker finished, then the newest ask: the UI
     // never waits for a draw while playing.
-    if (auto f = slot.frames->take()) show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
-    const bool current = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
-    const bool asked = slot.asked && slot.asked->second == request && slot.render_state != preview::RenderState::MustRender;
+    // (While playing, never a frame asked ahead before its time; nor one
+    // asked ahead once paused.)
+    const bool ahead_only = playing || slot.asked_ahead;
+    if (auto f = slot.frames->take(ahead_only ? std::optional<double>(t) : std::nullopt))
+      show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
+    bool current = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
+    // Its pictures were not decoded when it was drawn: asked again once.
+    if (current && playing && !slot.shown_exact && slot.asked_again_ms != t) {
+      slot.asked_again_ms = t;
+      current = false;
+      slot.render_state = preview::RenderState::MustRender;
+    }
+    // Asked ahead and not finished by its time: asked again, so that its
+    // end wakes the window.
+    const bool asked = slot.asked && slot.asked->second == request && !slot.asked_ahead &&
+                       slot.render_state != preview::RenderState::MustRender;
     if (!current && !asked) {
+      slot.asked_ahead = false;
       const std::uint64_t number = slot.frames->ask({request, wait, playing});
       if (playing) ++slot.frames_requested;
       slot.asked.emplace(number, request);
@@ -401,6 +441,16 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       if (wait.count() > 0 && !agents_edit) {
         if (auto f = slot.frames->take_when_finished(number, wait + kSeekDrawAllowance))
           show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
+      }
+    } else if (current && paced > 0) {
+      // The next picture's frame, drawn while this one shows.
+      preview::RenderRequest ahead = request;
+      ahead.t_ms = preview::paced_time_ms(t + 1000.0 / paced, paced);
+      if (!(slot.asked && slot.asked->second == ahead)) {
+        const std::uint64_t number = slot.frames->ask({ahead, std::chrono::milliseconds(0), true, true});
+        ++slot.frames_requested;
+        slot.asked.emplace(number, ahead);
+        slot.asked_ahead = true;
       }
     }
     if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);

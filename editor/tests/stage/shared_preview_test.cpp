@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -201,6 +202,72 @@ TEST_F(SharedPreview, TheWorkersTexturesTakenInTurnShowEachSeeksFrame) {
     int w = 0, h = 0;
     const auto px = expect_window_shows(want->second, t_ms, w, h);
     write_shot("PALVORO_STAGE_WORKER_SHOT", w, h, px);
+  }
+}
+
+// Playing a take of 30 pictures a second in an output of 60 frames, where
+// nothing but the recorded pictures moves: after two such frames the stage
+// asks for one frame a picture, each asked ahead of its time without waking
+// the window, taken only once its time comes, and each shows its own
+// time's picture.
+TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAheadOfItsTime) {
+  EditorState& state = *project;
+  state.style.fps = 60;
+  ++state.edit_revision;
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  slot.repaint = std::make_shared<const std::function<void()>>([wakes] { ++*wakes; });
+  ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
+  EXPECT_NEAR(slot.picture_rate, 30, 0.5);
+  slot.frames->with_player([](player::Player& p) { p.play_from(0); });
+  for (int i = 0; i < 12; ++i) {
+    const double t_ms = i * 1000.0 / 30;
+    // A little after the picture's time, as the clock would be.
+    state.playhead_ms = t_ms + 4;
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms; })) << t_ms;
+    if (i < 3) continue;
+    EXPECT_EQ(slot.paced_rate, 30) << t_ms;
+    // The next picture's frame is asked for and, finished, wakes no one and
+    // stays until its time.
+    ASSERT_TRUE(slot.asked && slot.asked_ahead) << t_ms;
+    EXPECT_NEAR(slot.asked->second.t_ms, t_ms + 1000.0 / 30, 1e-6);
+    ASSERT_TRUE(frames_until([&] { return !slot.frames->busy(); }));
+    const int before = wakes->load();
+    frame();
+    EXPECT_EQ(wakes->load(), before) << t_ms;
+    EXPECT_EQ(slot.last_rendered->t_ms, t_ms) << "a frame shown before its time";
+    const auto want = slot.frames->with_player([&](player::Player& p) { return p.render_to_bytes(t_ms / 1000, 5s); });
+    ASSERT_TRUE(want) << want.error().to_string();
+    int w = 0, h = 0;
+    (void)expect_window_shows(want->second, t_ms, w, h);
+  }
+  // Paused, the stage shows the playhead's own frame again.
+  slot.frames->with_player([](player::Player& p) { p.pause(); });
+  state.playhead_ms = 250;
+  ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == 250 && !slot.asked; }));
+  EXPECT_EQ(slot.paced_rate, 0);
+}
+
+// The same take with a zoom moving in: every frame of the output differs,
+// so each is asked for and shown at its own time.
+TEST_F(SharedPreview, APlayingTakeWithAZoomMovingIsDrawnAtEveryFrameOfTheOutput) {
+  EditorState& state = *project;
+  state.style.fps = 60;
+  ZoomItem z;
+  z.id = 7;
+  z.source_start_ms = 0;
+  z.source_end_ms = 2000;
+  z.level = 2;
+  state.project.zooms.push_back(z);
+  ++state.edit_revision;
+  slot.repaint = std::make_shared<const std::function<void()>>([] {});
+  ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
+  slot.frames->with_player([](player::Player& p) { p.play_from(0); });
+  for (int i = 0; i < 16; ++i) {
+    const double t_ms = i * 1000.0 / 60;
+    state.playhead_ms = t_ms + 2;
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && std::abs(slot.last_rendered->t_ms - t_ms) < 1e-6; }))
+        << t_ms;
+    EXPECT_EQ(slot.paced_rate, 0) << t_ms;
   }
 }
 

@@ -59,20 +59,22 @@ void main() {
 }
 #elif defined(REDUCED)
 // The picture at a few texels of the first level per target texel (the
-// stage's size, for a playing preview whose screen changes all over): each
-// target texel weighs the 4 × 4 texels around its centre by a tent two
-// texels wide each way and means them in light (the squares of their
-// R'G'B', near the eye's linear light; a flat area keeps its value
+// stage's pixels, for a playing preview whose screen changes all over):
+// each target texel weighs the 4 × 4 texels around the point it shows by a
+// tent two texels wide each way and means them in light (the squares of
+// their R'G'B', near the eye's linear light; a flat area keeps its value
 // exactly), the texels' luma with the chroma of one bilinear tap at the
-// centre. One pass at the target's size in place of the second level and
+// point. One pass at the target's size in place of the second level and
 // the windowed filter over it.
 layout(std140, binding = 6) uniform Reduce {
-  vec2 scale;  // first-level texels per target texel, along x and y
-  vec2 unused;
+  vec2 scale;   // first-level texels per target texel, along x and y
+  vec2 offset;  // the first-level point of the target's corner
+  vec2 least;   // the points shown: beyond them the picture's edge shows
+  vec2 most;
 } reduce;
 vec4 tent(vec4 d) { return max(1.0 - abs(d) * 0.5, 0.0); }
 void main() {
-  vec2 c = gl_FragCoord.xy * reduce.scale;
+  vec2 c = clamp(gl_FragCoord.xy * reduce.scale + reduce.offset, reduce.least, reduce.most);
   vec2 base = floor(c - 1.5);
   // Offsets of the four columns and rows of texel centres from c.
   vec4 dx = base.x + vec4(0.5, 1.5, 2.5, 3.5) - c.x;
@@ -84,7 +86,11 @@ void main() {
   float kg = 1.0 - p.kr - p.kb;
   vec3 add = vec3(2.0 * (1.0 - p.kr) * ch.y, -(2.0 * p.kr * (1.0 - p.kr) * ch.y + 2.0 * p.kb * (1.0 - p.kb) * ch.x) / kg,
                   2.0 * (1.0 - p.kb) * ch.x);
-  vec3 sum = vec3(0.0);
+  // Red and blue, which the chroma pushes furthest, are held to black and
+  // white texel by texel; green, which it moves least, from the means of
+  // the luma and its square ((y + g)² = y² + 2gy + g²), held after.
+  vec2 sum = vec2(0.0);
+  float s1 = 0.0, s2 = 0.0;
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 2; ++i) {
       // The 2 × 2 texels from (base + 2i, base + 2j): gathered in the order
@@ -93,13 +99,18 @@ void main() {
       vec4 y = (g - p.y_offset) * p.y_scale;
       vec4 w = vec4(wx[2 * i] * wy[2 * j + 1], wx[2 * i + 1] * wy[2 * j + 1], wx[2 * i + 1] * wy[2 * j],
                     wx[2 * i] * wy[2 * j]);
-      vec4 r = clamp(y + add.r, 0.0, 1.0), gr = clamp(y + add.g, 0.0, 1.0), b = clamp(y + add.b, 0.0, 1.0);
-      sum += vec3(dot(r * r, w), dot(gr * gr, w), dot(b * b, w));
+      vec4 r = clamp(y + add.r, 0.0, 1.0), b = clamp(y + add.b, 0.0, 1.0);
+      sum += vec2(dot(r * r, w), dot(b * b, w));
+      vec4 yc = clamp(y, 0.0, 1.0), wy4 = w * yc;
+      s1 += dot(wy4, vec4(1.0));
+      s2 += dot(wy4, yc);
     }
   }
   float total = (wx.x + wx.y + wx.z + wx.w) * (wy.x + wy.y + wy.z + wy.w);
+  float m1 = s1 / total;
+  float green = m1 + add.g < 0.0 ? 0.0 : s2 / total + 2.0 * add.g * m1 + add.g * add.g;
   // R'G'B' into the bytes the texture's sRGB twin reads as light.
-  frag_color = vec4(sqrt(clamp(sum / total, 0.0, 1.0)), 1.0);
+  frag_color = vec4(sqrt(clamp(vec3(sum.x / total, green, sum.y / total), 0.0, 1.0)), 1.0);
 }
 #elif defined(DECODED_VALUES)
 // Texel x of the 64 × 1 target holds, as float bits, the linear values of
