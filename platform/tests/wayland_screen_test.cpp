@@ -28,6 +28,21 @@ Bgr pixel_at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint
   return {px[i], px[i + 1], px[i + 2]};
 }
 
+// What the last picture read showed at (x, y), for a test's message.
+std::string seen(const screen::ScreenStream::Frame& frame, const std::vector<std::uint8_t>& px, std::uint32_t x,
+                 std::uint32_t y) {
+  if (frame.sequence == 0) return "the desktop sent no picture";
+  if (x >= frame.width || y >= frame.height || px.size() < std::size_t{frame.width} * frame.height * 4) {
+    return "the last picture, " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+           ", does not reach the place looked at";
+  }
+  const Bgr c = pixel_at(px, frame.width, x, y);
+  char text[96];
+  std::snprintf(text, sizeof text, "the last picture (%ux%u, number %llu) shows #%02x%02x%02x there", frame.width,
+                frame.height, static_cast<unsigned long long>(frame.sequence), c.r, c.g, c.b);
+  return text;
+}
+
 bool near(Bgr a, Bgr b) { return std::abs(a.b - b.b) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.r - b.r) <= 8; }
 
 // Reads frames until the one at (x, y) shows `want`, for at most 20 s. A
@@ -176,7 +191,9 @@ TEST_F(WaylandScreenTest, WindowStreamShowsOnlyThatWindow) {
   ASSERT_TRUE(stream) << stream.error().to_string();
   std::vector<std::uint8_t> px;
   screen::ScreenStream::Frame frame;
-  ASSERT_TRUE(wait_for_colour(**stream, 400, 300, {0x20, 0x80, 0xc0}, px, frame));
+  ASSERT_TRUE(wait_for_colour(**stream, 400, 300, {0x20, 0x80, 0xc0}, px, frame))
+      << seen(frame, px, 400, 300) << "; the desktop granted a window of " << (*stream)->bounds().width << "x"
+      << (*stream)->bounds().height;
   EXPECT_LT(frame.width, 1920u);
   // The window's own pictures: the colour reaches its corners.
   EXPECT_TRUE(near(pixel_at(px, frame.width, 2, 2), {0x20, 0x80, 0xc0}));

@@ -456,7 +456,23 @@ TEST_F(WaylandCaptureTest, WindowTakeRecordsTheWindowTheDesktopGranted) {
   PV_ASSERT_OK(start(capture, *source, 800, 600));
   capture.wait_for_frames(3);
   PV_ASSERT_OK((*window)->show("#e01010"));
-  capture.wait_for_frames(6);
+  // The take holds the change once the desktop has sent a picture of it (a
+  // busy desktop takes its time) and a few frames more were encoded.
+  const auto stream = platform::screen::active_stream();
+  ASSERT_TRUE(stream);
+  std::optional<Rgb> corner_now;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (std::uint64_t after = 0; !(corner_now && corner_now->near(kRed)) && std::chrono::steady_clock::now() < deadline;) {
+    auto next = stream->wait_frame(after, std::chrono::milliseconds(500));
+    ASSERT_TRUE(next) << next.error().to_string();
+    if (!*next) continue;
+    after = (*next)->sequence;
+    std::vector<std::uint8_t> px;
+    if (stream->read_newest({6, 6, 1, 1}, px)) corner_now = Rgb{px[2], px[1], px[0]};
+  }
+  ASSERT_TRUE(corner_now && corner_now->near(kRed))
+      << "the desktop sent no picture of the window's change:" << (corner_now ? describe({*corner_now}) : " none");
+  capture.wait_for_frames(capture.shared->status->captured_frames.load() + 3);
   const auto reason = capture.finish();
   EXPECT_FALSE(reason) << *reason;
   const std::vector<Rgb> corner = recorded_pixels(800, 600, 6, 6, "wayland-window-take.png");

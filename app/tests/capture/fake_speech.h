@@ -1,7 +1,7 @@
 #pragma once
 // A speech engine for the prompter's voice following that hears what the
-// test says, and whose session can be made to hold its end until the test
-// lets it go.
+// test says, whose preparing can be held until the test lets it finish, and
+// whose session can be made to hold its end until the test lets it go.
 
 #include <condition_variable>
 #include <memory>
@@ -22,6 +22,7 @@ struct FakeSpeech {
     std::condition_variable cv;
     bool may_end = true;
     bool ended = false;
+    bool may_prepare = true;
   };
   std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -46,7 +47,11 @@ struct FakeSpeech {
   };
 
   LiveApi api() const {
-    return {[] { return LiveEngine{true, {}}; },
+    return {[s = state] {
+              std::unique_lock lock(s->gate);
+              s->cv.wait(lock, [&] { return s->may_prepare; });
+              return LiveEngine{true, {}};
+            },
             [s = state](const LiveEngine&, std::span<const std::string>) -> std::unique_ptr<LiveSession> {
               return std::make_unique<Session>(s);
             }};

@@ -127,8 +127,21 @@ TEST(PrompterFollowing, WordsAreGreyedAsTheyAreHeardAndStoppingNeverWaits) {
   auto status = std::make_shared<RecorderStatus>();
   p->set_recording(true, false);
   p->set_mic_tap(status);
-  p->tick();  // starts preparing the engine
+  // The engine is prepared on a worker: the tick that starts it goes on
+  // while it is still preparing.
+  {
+    std::lock_guard lock(speech.state->gate);
+    speech.state->may_prepare = false;
+  }
+  p->tick();
   ASSERT_TRUE(p->follow().live.loader_thread);
+  EXPECT_FALSE(p->follow().live.engine);
+  EXPECT_FALSE(p->follow().live.session);
+  {
+    std::lock_guard lock(speech.state->gate);
+    speech.state->may_prepare = true;
+  }
+  speech.state->cv.notify_all();
   p->follow().live.loader_thread->join();
   p->tick();  // takes the engine, starts the session
   ASSERT_TRUE(p->follow().live.session);

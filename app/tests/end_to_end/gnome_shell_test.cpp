@@ -652,10 +652,12 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
 
   // The second take, begun with the editor on screen: the desktop kept the
   // answer, so it may not ask again; if it does, the person answers.
+  // Counted before Start: with the answer kept the take may begin before
+  // press_start has seen the launcher go.
   note_ours();
+  const std::size_t before = recordings().size();
   press_start();
   if (HasFatalFailure()) return;
-  const std::size_t before = recordings().size();
   // Until the take starts, the person watches for the desktop's question
   // and answers it when it shows: under load its dialog takes many seconds.
   bool asked = false;
@@ -703,9 +705,9 @@ TEST_F(GnomeShell, ASecondWindowTakeAsksTheDesktopAgain) {
     // time the first time and picks the terminal. The second time the person
     // chose "Choose window" again, so the desktop asks again, whatever answer
     // it kept.
+    const std::size_t before = recordings().size();
     press_start();
     if (HasFatalFailure()) return;
-    const std::size_t before = recordings().size();
     const Status asked = answer_dialog(choose_terminal, take == 0 ? kThinking : 1s, 30s,
                                        "gnome-window-" + std::to_string(take + 1));
     if (auto d = person_->look()) keep(*d, "gnome-window-" + std::to_string(take + 1) + "-after-choose");

@@ -193,6 +193,17 @@ class PipeWireStream final : public ScreenStream {
         pw_stream_connect(stream_, PW_DIRECTION_INPUT, node,
                           static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
                           params, 1);
+    if (connected >= 0) {
+      // The desktop sends a picture as the stream starts and then only as
+      // the screen changes. A busy desktop that finds no free buffer for it
+      // drops that first picture, and a still screen or window then sends
+      // none: until the first one is in, the stream asks again each second.
+      pw_loop* loop = pw_thread_loop_get_loop(loop_);
+      first_picture_timer_ = pw_loop_add_timer(
+          loop, [](void* self, std::uint64_t) { static_cast<PipeWireStream*>(self)->ask_for_first_picture(); }, this);
+      timespec every{1, 0};
+      if (first_picture_timer_) pw_loop_update_timer(loop, first_picture_timer_, &every, &every, false);
+    }
     pw_thread_loop_unlock(loop_);
     if (connected < 0) return fail(Error::system(-connected, "connecting to the screen's PipeWire stream"));
     return ok();
@@ -201,6 +212,10 @@ class PipeWireStream final : public ScreenStream {
   void disconnect() {
     if (!loop_) return;
     pw_thread_loop_lock(loop_);
+    if (first_picture_timer_) {
+      pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), first_picture_timer_);
+      first_picture_timer_ = nullptr;
+    }
     if (stream_) {
       {
         std::lock_guard guard(lock_);
@@ -310,6 +325,7 @@ class PipeWireStream final : public ScreenStream {
   }
 
   void on_state(pw_stream_state state, const char* error) {
+    streaming_ = state == PW_STREAM_STATE_STREAMING;
     if (state != PW_STREAM_STATE_ERROR && state != PW_STREAM_STATE_UNCONNECTED) return;
     std::lock_guard guard(lock_);
     ended_ = true;
@@ -382,6 +398,21 @@ class PipeWireStream final : public ScreenStream {
     }
     changed_.notify_all();
     if (released) pw_stream_queue_buffer(stream_, released);
+  }
+
+  // On PipeWire's thread. Pausing the running stream and letting it run
+  // again makes the desktop start it afresh, with a picture of what it shows.
+  void ask_for_first_picture() {
+    {
+      std::lock_guard guard(lock_);
+      if (sequence_ > 0 || ended_) {
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), first_picture_timer_, nullptr, nullptr, false);
+        return;
+      }
+    }
+    if (!streaming_) return;
+    pw_stream_set_active(stream_, false);
+    pw_stream_set_active(stream_, true);
   }
 
   void on_remove_buffer(pw_buffer* b) {
@@ -499,6 +530,8 @@ class PipeWireStream final : public ScreenStream {
   pw_core* core_ = nullptr;
   pw_stream* stream_ = nullptr;
   spa_hook listener_{};
+  spa_source* first_picture_timer_ = nullptr;
+  bool streaming_ = false;  // on PipeWire's thread only
 
   mutable std::mutex lock_;
   std::condition_variable changed_;

@@ -59,7 +59,7 @@ Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open(const CaptureRequest&
   auto state = std::make_shared<Stream>();
   state->stream = std::move(opened);
   // A take begins with a picture: the desktop sends its first one as soon as
-  // the stream runs.
+  // the stream runs (and the stream asks again while none comes).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (state->sequence == 0) {
     if (request.cancel && request.cancel->load()) return fail("cancelled", ErrorKind::Interrupted);
