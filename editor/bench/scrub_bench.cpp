@@ -98,7 +98,7 @@ Result<double> player_seek_ms(const std::filesystem::path& folder, preview::Pixe
 }
 
 struct Drag {
-  double ui_cpu_ms = 0, ui_wall_ms = 0, build_cpu_ms = 0, present_cpu_ms = 0, shown = 0;
+  double ui_cpu_ms = 0, ui_wall_ms = 0, build_cpu_ms = 0, present_cpu_ms = 0, shown = 0, pictures_put = 0;
   preview::PixelSize stage;
 };
 
@@ -159,6 +159,7 @@ Result<Drag> drag_playhead(const std::filesystem::path& folder) {
   out.stage = e.stage->slot->texture.size;
   std::vector<double> cpu, walls, builds, presents;
   int shown = 0;
+  const std::uint64_t puts_before = window->picture_puts();
   pointer = {x_at(0.1), y};
   frame();
   down = true;
@@ -181,6 +182,7 @@ Result<Drag> drag_playhead(const std::filesystem::path& folder) {
   out.present_cpu_ms = median(presents);
   out.ui_wall_ms = median(walls);
   out.shown = double(shown) / double(kDragFrames + 1);
+  out.pictures_put = double(window->picture_puts() - puts_before) / double(kDragFrames + 1);
   return out;
 }
 
@@ -188,7 +190,7 @@ void BM_ScrubHourProject(benchmark::State& st) {
   if (!std::getenv("DISPLAY")) return st.SkipWithError("no display");
   const auto folder = bench::hour_recording();
   if (!folder) return st.SkipWithError("the recording could not be written");
-  std::vector<double> cpu, wall, build, present, shown, anchor;
+  std::vector<double> cpu, wall, build, present, shown, put, anchor;
   for (auto _ : st) {
     auto d = drag_playhead(*folder);
     if (!d) return st.SkipWithError(d.error().to_string().c_str());
@@ -199,6 +201,7 @@ void BM_ScrubHourProject(benchmark::State& st) {
     build.push_back(d->build_cpu_ms);
     present.push_back(d->present_cpu_ms);
     shown.push_back(d->shown);
+    put.push_back(d->pictures_put);
     anchor.push_back(*a);
   }
   st.counters["ui_cpu_ms"] = median(cpu);
@@ -206,6 +209,7 @@ void BM_ScrubHourProject(benchmark::State& st) {
   st.counters["build_cpu_ms"] = median(build);
   st.counters["present_cpu_ms"] = median(present);
   st.counters["shown"] = median(shown);
+  st.counters["pictures_put"] = median(put);
   st.counters["player_seek_ms"] = median(anchor);
 }
 BENCHMARK(BM_ScrubHourProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -376,6 +376,9 @@ void FrameWorker::release_at_rest() {
     e.texture = {};
     e.size = {0, 0};
   }
+  // And so do the window's copies of frames nobody holds.
+  std::erase_if(window_pixels_, [](const auto& p) { return p.use_count() == 1; });
+  window_readback_ = {};
 }
 
 std::optional<FinishedFrame> FrameWorker::take_locked() {
@@ -497,6 +500,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
     if (auto idle = device_.wait_idle(); !idle) return failed(idle.error());
     f.gl_texture = gpu::gl_texture_name(e.texture.texture);
     f.fence = e.fence->handle();
+    f.window_pixels = read_for_window(e);
   } else {
     auto drawn = player_->render_prepared_to_bytes(*prepared);
     if (!drawn) return failed(drawn.error());
@@ -510,6 +514,40 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   f.drawn = true;
   f.render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return f;
+}
+
+std::shared_ptr<const ui_kit::ServerPixels> FrameWorker::read_for_window(const Entry& e) {
+  if (!ui_kit::window_takes_server_pixels()) {
+    window_pixels_.clear();
+    return nullptr;
+  }
+  const int w = int(e.size.width), h = int(e.size.height);
+  // Buffers of another size go once nobody holds them; one nobody else
+  // holds is written again. At most a few: the one shown, the one the
+  // window put last, the one being read, a spare.
+  std::erase_if(window_pixels_, [&](const auto& p) { return p.use_count() == 1 && (p->width() != w || p->height() != h); });
+  std::shared_ptr<ui_kit::ServerPixels> into;
+  for (const auto& p : window_pixels_)
+    if (p.use_count() == 1 && p->width() == w && p->height() == h) into = p;
+  if (!into) {
+    constexpr std::size_t kMostBuffers = 4;
+    if (window_pixels_.size() >= kMostBuffers) return nullptr;
+    into = ui_kit::ServerPixels::make(w, h);
+    if (!into) return nullptr;
+    window_pixels_.push_back(into);
+  }
+  if (window_readback_.width() != e.size.width || window_readback_.height() != e.size.height) {
+    auto ring = gpu::ReadbackRing::create(device_, "preview for the window", e.size.width, e.size.height,
+                                          gpu::TextureFormat::Bgra8UnormSrgb, 1);
+    if (!ring) return nullptr;
+    window_readback_ = std::move(*ring);
+  }
+  gpu::CommandEncoder encoder = device_.create_command_encoder("preview for the window");
+  auto slot = window_readback_.record(encoder, e.texture.texture);
+  if (!slot || !device_.queue().submit(encoder)) return nullptr;
+  // Blue, green, red, alpha, top row first: what the window's pixels are.
+  if (!window_readback_.read(*slot, {into->data(), into->bytes()})) return nullptr;
+  return into;
 }
 
 void FrameWorker::run() {
