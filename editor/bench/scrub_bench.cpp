@@ -10,17 +10,21 @@
 // time, `ui_wall_ms` its wall time from input to present (the stage may wait
 // for the seek's own frame), `build_cpu_ms` and `present_cpu_ms` the
 // processor time split at the end of the editor's frame, `shown` the share
-// of frames whose stage showed the time it asked for. Anchor, in the same
+// of frames whose stage showed the time it asked for, `pictures_put` the
+// share whose preview went to the display from the pixels its worker read
+// (neither drawn nor read back on the window's thread). Anchor, in the same
 // run: `player_seek_ms` the player's own seek over the same project at the
 // stage's size (a new time drawn into a texture and finished by the GPU, as
 // `BM_PlayerSeekAnchor` measures it). Figures are medians over the frames of
 // each drag, then over three drags. Goal: `ui_cpu_ms` at most 2.
 //
-// Measured on 4 pinned cores of a shared 15-core machine at load 17–33:
-// `ui_cpu_ms` 2.68, 2.78, 2.96, 3.17 and 3.57 in five runs (present 1.67–
-// 2.29, build 0.98–1.24); the window as it was, in a run beside the first:
-// 3.84 (present 2.76). `player_seek_ms` 46–82. The stage waits for each
-// seek's own frame, so `ui_wall_ms` follows the seek (85–152 ms).
+// Measured on 3 pinned cores of a shared 15-core machine at load 9, the
+// window as it was and as it is run in turn, three pairs: `ui_cpu_ms` 2.58 /
+// 1.83, 2.55 / 1.72, 2.54 / 1.73 (medians 2.55 and 1.73; present 1.57 →
+// 0.85, build 0.97 → 0.86), `pictures_put` 0.996 (every frame of the drag
+// but the first), `player_seek_ms` 27–30 in both. The stage waits for each
+// seek's own frame, so `ui_wall_ms` follows the seek (53 → 31–34 ms: the
+// window's draws no longer compete with the seek's for the cores).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
