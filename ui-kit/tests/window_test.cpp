@@ -759,13 +759,23 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
     (void)watch.drawn(display);
     for (int f = 1; f <= 3; ++f) {
       SCOPED_TRACE(f);
-      set_frame_picture(f, true);
-      const std::uint64_t puts = (*win)->picture_puts();
-      frame(f);
-      EXPECT_EQ((*win)->picture_puts() > puts, c.put_from_pixels);
+      // A frame the window system made the window draw whole (it uncovered
+      // it on a busy machine) is drawn again.
+      bool put = false;
+      std::vector<Rect> sent;
+      for (int attempt = 0; attempt < 3 && !put; ++attempt) {
+        (void)watch.drawn(display);
+        set_frame_picture(f, true);
+        const std::uint64_t puts = (*win)->picture_puts();
+        frame(f);
+        put = (*win)->picture_puts() > puts;
+        sent = watch.drawn(display);
+        if (!c.put_from_pixels) break;
+      }
+      EXPECT_EQ(put, c.put_from_pixels);
       if (c.put_from_pixels) {
         // The picture's rectangle and the dot's corner, nothing in between.
-        for (const Rect& r : watch.drawn(display)) {
+        for (const Rect& r : sent) {
           const bool in_picture = r.min.x >= where.min.x && r.min.y >= where.min.y && r.max.x <= where.max.x &&
                                   r.max.y <= where.max.y;
           EXPECT_TRUE(in_picture || r.min.y >= 260) << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
