@@ -683,7 +683,8 @@ TEST(Window, PixelsChangedInPartAreSentInPartAndMatchAWholeRedraw) {
 // server, shown texel for pixel and with nothing over it, is put on the
 // display from there: only its own rectangle is sent for it (not a pixel
 // around), and the display shows what drawing it shows. With a badge over
-// it, or shown at another size, it is drawn as before.
+// it, shown at another size or letting what lies beneath show through, it
+// is drawn as before.
 TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
   auto server = platform::testing::XvfbServer::start();
   if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
@@ -708,16 +709,17 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
   const Rect where = Rect::from_size({60, 40}, {float(kW), float(kH)});
   // Frame `f`'s picture, drawn into the texture and, blue first, into
   // memory the server can read.
-  const auto set_frame_picture = [&](int f, bool with_pixels) {
+  const auto set_frame_picture = [&](int f, bool with_pixels, std::uint8_t alpha = 255) {
     std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
     std::shared_ptr<ServerPixels> pixels = with_pixels ? ServerPixels::make(kW, kH) : nullptr;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         const std::size_t at = (std::size_t(y) * kW + std::size_t(x)) * 4;
         const std::uint8_t r = std::uint8_t(x * 3 + f * 7), g = std::uint8_t(y * 2), b = std::uint8_t(x + y + 40 * f);
-        rgba[at] = r, rgba[at + 1] = g, rgba[at + 2] = b, rgba[at + 3] = 255;
-        if (pixels) pixels->data()[at] = b, pixels->data()[at + 1] = g, pixels->data()[at + 2] = r, pixels->data()[at + 3] = 255;
+        rgba[at] = r, rgba[at + 1] = g, rgba[at + 2] = b, rgba[at + 3] = alpha;
+        if (pixels) pixels->data()[at] = b, pixels->data()[at + 1] = g, pixels->data()[at + 2] = r, pixels->data()[at + 3] = alpha;
       }
+    if (pixels) pixels->find_opaque();
     glfwMakeContextCurrent((*win)->handle());
     bind(kTexture2D, texture);
     image(kTexture2D, 0, int(kRgba), kW, kH, 0, kRgba, kUnsignedByte, rgba.data());
@@ -728,11 +730,13 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
     bool badge = false;
     Rect at;
     bool put_from_pixels = true;
+    std::uint8_t alpha = 255;
   };
   const Case cases[] = {
       {"shown whole", false, where, true},
       {"a badge over it", true, where, false},
       {"shown larger", false, Rect::from_size(where.min, {kW + 20.0f, kH + 15.0f}), false},
+      {"see-through", false, where, false, 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -749,7 +753,7 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
       host.end_frame();
       (*win)->present(Color::rgb(0x000000));
     };
-    set_frame_picture(0, true);
+    set_frame_picture(0, true, c.alpha);
     for (int settle = 0; settle < 3; ++settle) {
       frame(0);
       XSync(display, 0);
@@ -765,7 +769,7 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
       std::vector<Rect> sent;
       for (int attempt = 0; attempt < 3 && !put; ++attempt) {
         (void)watch.drawn(display);
-        set_frame_picture(f, true);
+        set_frame_picture(f, true, c.alpha);
         const std::uint64_t puts = (*win)->picture_puts();
         frame(f);
         put = (*win)->picture_puts() > puts;
@@ -783,7 +787,7 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
       }
       const std::vector<std::uint8_t> on_display = watch.shown(x_window, 480, 320);
       // The same frame again, drawn whole and read back.
-      set_frame_picture(f, false);
+      set_frame_picture(f, false, c.alpha);
       frame(f, true);
       int w = 0, h = 0;
       const std::vector<std::uint8_t> drawn = (*win)->read_pixels(w, h);

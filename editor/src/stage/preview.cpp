@@ -547,6 +547,7 @@ std::shared_ptr<const ui_kit::ServerPixels> FrameWorker::read_for_window(const E
   if (!slot || !device_.queue().submit(encoder)) return nullptr;
   // Blue, green, red, alpha, top row first: what the window's pixels are.
   if (!window_readback_.read(*slot, {into->data(), into->bytes()})) return nullptr;
+  into->find_opaque();
   return into;
 }
 

@@ -31,6 +31,13 @@ ServerPixels::~ServerPixels() {
   if (data_) shmdt(data_);
 }
 
+void ServerPixels::find_opaque() {
+  std::uint8_t alpha = 255;
+  const std::size_t n = bytes();
+  for (std::size_t i = 3; i < n; i += 4) alpha &= data_[i];
+  opaque_ = alpha == 255;
+}
+
 bool window_takes_server_pixels() { return g_window_takes.load(std::memory_order_relaxed); }
 void set_window_takes_server_pixels(bool takes) { g_window_takes.store(takes, std::memory_order_relaxed); }
 

@@ -27,6 +27,11 @@ class ServerPixels {
   std::uint8_t* data() const { return data_; }
   // The shared memory segment the pixels lie in.
   int segment() const { return segment_; }
+  // Every pixel's spare byte is 255 (an opaque picture): the owner looks
+  // once it wrote them. Only such pixels are put as they are; a picture
+  // that lets something show through is drawn.
+  bool opaque() const { return opaque_; }
+  void find_opaque();
 
  private:
   ServerPixels(int width, int height, int segment, std::uint8_t* data)
@@ -34,6 +39,7 @@ class ServerPixels {
   int width_ = 0, height_ = 0;
   int segment_ = -1;
   std::uint8_t* data_ = nullptr;
+  bool opaque_ = false;
 };
 
 // Whether a window of this process puts pictures from their server pixels

@@ -671,7 +671,8 @@ void Window::present(Color clear) {
           const Picture* shown = in_points ? find_picture(*host_, picture) : nullptr;
           if (shown && shown->opaque && !it->second.borrowed && it->second.generation == shown->generation)
             if (const auto pixels = opaque_pixels(*list, c, fh)) covers.push_back({int(drawn.size()), n, *pixels});
-          if (shown && shown->server_pixels && takes_server_pixels_ && it->second.borrowed &&
+          if (shown && shown->server_pixels && shown->server_pixels->opaque() && takes_server_pixels_ &&
+              it->second.borrowed &&
               it->second.generation == shown->generation)
             if (const auto pixels = exact_picture_pixels(*list, c, fh, shown->width, shown->height))
               if (SharedPixels* segment = attached_segment(shown->server_pixels))
