@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -506,9 +507,19 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
     if (!drawn) return failed(drawn.error());
     if (drawn->empty()) return f;
     f.changed = changed_by_this_draw();
-    f.rgba = std::move(*drawn);
-    // BGRA rows to the kit's straight RGBA.
-    swap_red_blue(f.rgba);
+    // For a window that puts pictures from their own pixels, the rows as
+    // read (blue first); the kit's straight RGBA otherwise.
+    const int w = int(ask.request.size.width), h = int(ask.request.size.height);
+    std::shared_ptr<ui_kit::ServerPixels> into = ui_kit::window_takes_server_pixels() ? window_buffer(w, h) : nullptr;
+    if (into && into->bytes() == drawn->size()) {
+      std::memcpy(into->data(), drawn->data(), drawn->size());
+      into->find_opaque();
+      f.window_pixels = std::move(into);
+    } else {
+      f.rgba = std::move(*drawn);
+      // BGRA rows to the kit's straight RGBA.
+      swap_red_blue(f.rgba);
+    }
   }
   last_key_ = prepared->key;
   f.drawn = true;
@@ -516,26 +527,27 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   return f;
 }
 
+std::shared_ptr<ui_kit::ServerPixels> FrameWorker::window_buffer(int w, int h) {
+  // Buffers of another size go once nobody holds them; one nobody else
+  // holds is written again. At most a few: the one shown, the one the
+  // window put last, the one being written, a spare.
+  std::erase_if(window_pixels_, [&](const auto& p) { return p.use_count() == 1 && (p->width() != w || p->height() != h); });
+  for (const auto& p : window_pixels_)
+    if (p.use_count() == 1 && p->width() == w && p->height() == h) return p;
+  constexpr std::size_t kMostBuffers = 4;
+  if (window_pixels_.size() >= kMostBuffers) return nullptr;
+  std::shared_ptr<ui_kit::ServerPixels> made = ui_kit::ServerPixels::make(w, h);
+  if (made) window_pixels_.push_back(made);
+  return made;
+}
+
 std::shared_ptr<const ui_kit::ServerPixels> FrameWorker::read_for_window(const Entry& e) {
   if (!ui_kit::window_takes_server_pixels()) {
     window_pixels_.clear();
     return nullptr;
   }
-  const int w = int(e.size.width), h = int(e.size.height);
-  // Buffers of another size go once nobody holds them; one nobody else
-  // holds is written again. At most a few: the one shown, the one the
-  // window put last, the one being read, a spare.
-  std::erase_if(window_pixels_, [&](const auto& p) { return p.use_count() == 1 && (p->width() != w || p->height() != h); });
-  std::shared_ptr<ui_kit::ServerPixels> into;
-  for (const auto& p : window_pixels_)
-    if (p.use_count() == 1 && p->width() == w && p->height() == h) into = p;
-  if (!into) {
-    constexpr std::size_t kMostBuffers = 4;
-    if (window_pixels_.size() >= kMostBuffers) return nullptr;
-    into = ui_kit::ServerPixels::make(w, h);
-    if (!into) return nullptr;
-    window_pixels_.push_back(into);
-  }
+  std::shared_ptr<ui_kit::ServerPixels> into = window_buffer(int(e.size.width), int(e.size.height));
+  if (!into) return nullptr;
   if (window_readback_.width() != e.size.width || window_readback_.height() != e.size.height) {
     auto ring = gpu::ReadbackRing::create(device_, "preview for the window", e.size.width, e.size.height,
                                           gpu::TextureFormat::Bgra8UnormSrgb, 1);

@@ -217,7 +217,7 @@ struct FinishedFrame {
   std::uint32_t gl_texture = 0;
   const void* fence = nullptr;
   // The texture's texels too, for a window that puts them on the display as
-  // they are (none when no window takes them).
+  // they are (none when no window takes them); read back, in place of `rgba`.
   std::shared_ptr<const ui_kit::ServerPixels> window_pixels;
   // Read back: straight RGBA rows.
   std::vector<std::uint8_t> rgba;
@@ -294,6 +294,8 @@ class FrameWorker {
   // display as it is, here, off the window's thread; none when no window
   // takes them or they could not be read.
   std::shared_ptr<const ui_kit::ServerPixels> read_for_window(const Entry& e);
+  // A width × height buffer of those that nobody else holds (none: all are).
+  std::shared_ptr<ui_kit::ServerPixels> window_buffer(int w, int h);
   int pick_entry();
   // The texture to draw into, marked as drawn into (under the hand-over lock).
   int take_entry_locked();

@@ -72,6 +72,25 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
   return p.id;
 }
 
+Id set_shared_picture(Host& host, std::string_view name, std::shared_ptr<const ServerPixels> pixels,
+                      PictureFilter filter, std::optional<PictureRect> changed) {
+  if (!pixels || pixels->width() <= 0 || pixels->height() <= 0) return 0;
+  const int width = pixels->width(), height = pixels->height();
+  const auto before = host.pictures().pictures.find(picture_id(name));
+  const bool in_part = before != host.pictures().pictures.end() && before->second.gl_texture == 0 &&
+                       before->second.width == width && before->second.height == height &&
+                       before->second.filter == filter;
+  Picture& p = named_picture(host, name, width, height);
+  p.filter = filter;
+  p.rgba.clear();
+  p.opaque = pixels->opaque();
+  p.gl_texture = 0;
+  p.gl_fence = nullptr;
+  p.server_pixels = std::move(pixels);
+  note_change(p, in_part, changed);
+  return p.id;
+}
+
 Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
                   const void* fence, std::optional<PictureRect> changed,
                   std::shared_ptr<const ServerPixels> pixels) {

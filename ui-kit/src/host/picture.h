@@ -47,7 +47,8 @@ struct Picture {
   // fence (a GLsync) of the work that drew it.
   std::uint32_t gl_texture = 0;
   const void* gl_fence = nullptr;
-  // The lent texture's pixels as read back by its owner, when it gave them.
+  // The lent texture's pixels as read back by its owner, when it gave them;
+  // or, with neither `rgba` nor a lent texture, the picture's own pixels.
   std::shared_ptr<const ServerPixels> server_pixels;
   // The last few changes whose texels are known, oldest first: the
   // generation each one made and the texels it replaced. A change of
@@ -90,6 +91,12 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
 Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
                   const void* fence, std::optional<PictureRect> changed = std::nullopt,
                   std::shared_ptr<const ServerPixels> pixels = nullptr);
+// The picture `name` shown from `pixels` (blue first, as `ServerPixels`
+// holds them; never written again while this call's picture may show): the
+// window uploads its texture from them, and puts the picture on the display
+// straight from them where it can. `changed` as for `set_picture`.
+Id set_shared_picture(Host& host, std::string_view name, std::shared_ptr<const ServerPixels> pixels,
+                      PictureFilter filter = PictureFilter::Linear, std::optional<PictureRect> changed = std::nullopt);
 const Picture* find_picture(const Host& host, Id id);
 // Forgets the picture; the window lets go of its texture at its next frame.
 void remove_picture(Host& host, Id id);

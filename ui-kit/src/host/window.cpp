@@ -473,6 +473,7 @@ Window::~Window() {
   close_shared_pixels(std::exchange(shared_pixels_, nullptr), glfwGetX11Display());
   for (AttachedPixels& a : attached_pixels_) close_shared_pixels(std::exchange(a.segment, nullptr), glfwGetX11Display());
   held_pixels_.clear();
+  if (takes_server_pixels_) set_window_takes_server_pixels(false);
   glfwDestroyWindow(window_);
   for (GLFWcursor* c : cursors_)
     if (c) glfwDestroyCursor(c);
@@ -672,7 +673,7 @@ void Window::present(Color clear) {
           if (shown && shown->opaque && !it->second.borrowed && it->second.generation == shown->generation)
             if (const auto pixels = opaque_pixels(*list, c, fh)) covers.push_back({int(drawn.size()), n, *pixels});
           if (shown && shown->server_pixels && shown->server_pixels->opaque() && takes_server_pixels_ &&
-              it->second.borrowed &&
+              (it->second.borrowed || shown->rgba.empty()) &&
               it->second.generation == shown->generation)
             if (const auto pixels = exact_picture_pixels(*list, c, fh, shown->width, shown->height))
               if (SharedPixels* segment = attached_segment(shown->server_pixels))
@@ -1049,18 +1050,22 @@ void Window::upload_pictures() {
     }
     if (!t.texture) glGenTextures(1, &t.texture);
     glBindTexture(GL_TEXTURE_2D, t.texture);
+    // The picture's own pixels: straight RGBA, or blue first in memory
+    // shared with the X server.
+    const bool shared = picture.rgba.empty() && picture.server_pixels;
+    const std::uint8_t* texels = shared ? picture.server_pixels->data() : picture.rgba.data();
+    const GLenum order = shared ? GL_BGRA : GL_RGBA;
     if (t.width == picture.width && t.height == picture.height) {
       // Same size: the texture is updated in place, only where the pixels
       // changed when the picture says so.
       const std::optional<PictureRect> part = picture_changed_since(picture, t.generation);
       if (!part) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                        picture.rgba.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, order, GL_UNSIGNED_BYTE, texels);
       } else if (!part->empty()) {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.width);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0, GL_RGBA,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0, order,
                         GL_UNSIGNED_BYTE,
-                        picture.rgba.data() + (std::size_t(part->y0) * std::size_t(picture.width) + std::size_t(part->x0)) * 4);
+                        texels + (std::size_t(part->y0) * std::size_t(picture.width) + std::size_t(part->x0)) * 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       }
     } else {
@@ -1069,8 +1074,7 @@ void Window::upload_pictures() {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   picture.rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, order, GL_UNSIGNED_BYTE, texels);
       t.width = picture.width;
       t.height = picture.height;
     }
