@@ -4,7 +4,9 @@
 // program draws it. One drag a run: pressed on the ruler at a tenth of the
 // recording, moved on every frame at 60 frames a second to nine tenths over
 // four seconds, released. Each frame is what the window's loop does: input,
-// the editor's logic and frame, and the present.
+// the editor's logic and frame, and the present. Argument 1: the preview
+// drawn apart from the window and its frames handed over as pixels, as the
+// program has it where the window is drawn on the processor.
 //
 // Counters, per frame of the drag: `ui_cpu_ms` the window thread's processor
 // time, `ui_wall_ms` its wall time from input to present (the stage may wait
@@ -106,10 +108,10 @@ struct Drag {
   preview::PixelSize stage;
 };
 
-Result<Drag> drag_playhead(const std::filesystem::path& folder) {
+Result<Drag> drag_playhead(const std::filesystem::path& folder, bool shared) {
   ui_kit::Host host;
   ui_kit::install(host);
-  PV_TRY_ASSIGN(auto window, bench::open_editor_window(host, "Scrub bench", kWindow));
+  PV_TRY_ASSIGN(auto window, bench::open_editor_window(host, "Scrub bench", kWindow, shared));
   Editor e{EditorOptions{}};
   e.prefs.autosave = false;
   ui_kit::Vec2 pointer{-1e6f, -1e6f};
@@ -196,7 +198,7 @@ void BM_ScrubHourProject(benchmark::State& st) {
   if (!folder) return st.SkipWithError("the recording could not be written");
   std::vector<double> cpu, wall, build, present, shown, put, anchor;
   for (auto _ : st) {
-    auto d = drag_playhead(*folder);
+    auto d = drag_playhead(*folder, st.range(0) == 0);
     if (!d) return st.SkipWithError(d.error().to_string().c_str());
     auto a = player_seek_ms(*folder, d->stage, 30);
     if (!a) return st.SkipWithError(a.error().to_string().c_str());
@@ -216,7 +218,7 @@ void BM_ScrubHourProject(benchmark::State& st) {
   st.counters["pictures_put"] = median(put);
   st.counters["player_seek_ms"] = median(anchor);
 }
-BENCHMARK(BM_ScrubHourProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScrubHourProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace palvoro::scrub_bench
