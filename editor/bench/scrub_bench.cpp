@@ -20,13 +20,18 @@
 // `BM_PlayerSeekAnchor` measures it). Figures are medians over the frames of
 // each drag, then over three drags. Goal: `ui_cpu_ms` at most 2.
 //
-// Measured on 3 pinned cores of a shared 15-core machine at load 9, the
-// window as it was and as it is run in turn, three pairs: `ui_cpu_ms` 2.58 /
-// 1.83, 2.55 / 1.72, 2.54 / 1.73 (medians 2.55 and 1.73; present 1.57 →
-// 0.85, build 0.97 → 0.86), `pictures_put` 0.996 (every frame of the drag
-// but the first), `player_seek_ms` 27–30 in both. The stage waits for each
-// seek's own frame, so `ui_wall_ms` follows the seek (53 → 31–34 ms: the
-// window's draws no longer compete with the seek's for the cores).
+// Measured on 3 pinned cores of a shared 15-core machine, the window as it
+// was and as it is run in turn, three pairs a sitting, argument 0 (the old
+// window has no argument 1). At load 9: `ui_cpu_ms` 2.58 / 1.83, 2.55 /
+// 1.72, 2.54 / 1.73 (medians 2.55 and 1.73; present 1.57 → 0.85, build 0.97
+// → 0.86). At load 20 falling to 2: 3.86 / 2.63, 3.30 / 2.40, 2.87 / 1.83
+// (medians 3.30 and 2.40): the goal holds on a machine not loaded past its
+// cores, about 0.7 of the old time either way. `pictures_put` 0.996 (every
+// frame of the drag but the first); `player_seek_ms` 27–43 in both. The
+// stage waits for each seek's own frame, so `ui_wall_ms` follows the seek
+// (53–80 → 31–48 ms: the window's draws no longer compete with the seek's
+// for the cores). Argument 1, new only, beside argument 0 in one run at load
+// 20: 2.46 against 2.25.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
