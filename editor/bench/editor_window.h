@@ -15,12 +15,16 @@
 
 namespace palvoro::bench {
 
+// `shared`: the preview draws into the window's share group; else apart
+// from it, its frames handed over as pixels (as the program's window drawn
+// on the processor has it).
 inline Result<std::unique_ptr<ui_kit::Window>> open_editor_window(ui_kit::Host& host, const char* title,
-                                                                  ui_kit::Vec2 size) {
+                                                                  ui_kit::Vec2 size, bool shared = true) {
   auto window = ui_kit::Window::open(host, title, size);
   if (!window) return tl::unexpected(std::move(window.error()));
-  if (auto [display, context] = (*window)->egl_share_group(); display && context)
+  if (auto [display, context] = (*window)->egl_share_group(); display && context && shared)
     stage::use_window_share_group({display, context});
+  if (!shared) stage::use_window_share_group({});
   glfwMakeContextCurrent((*window)->handle());
   glfwSwapInterval(0);
   return std::move(*window);

@@ -4,23 +4,34 @@
 // program draws it. One drag a run: pressed on the ruler at a tenth of the
 // recording, moved on every frame at 60 frames a second to nine tenths over
 // four seconds, released. Each frame is what the window's loop does: input,
-// the editor's logic and frame, and the present.
+// the editor's logic and frame, and the present. Argument 1: the preview
+// drawn apart from the window and its frames handed over as pixels, as the
+// program has it where the window is drawn on the processor.
 //
 // Counters, per frame of the drag: `ui_cpu_ms` the window thread's processor
 // time, `ui_wall_ms` its wall time from input to present (the stage may wait
 // for the seek's own frame), `build_cpu_ms` and `present_cpu_ms` the
 // processor time split at the end of the editor's frame, `shown` the share
-// of frames whose stage showed the time it asked for. Anchor, in the same
+// of frames whose stage showed the time it asked for, `pictures_put` the
+// share whose preview went to the display from the pixels its worker read
+// (neither drawn nor read back on the window's thread). Anchor, in the same
 // run: `player_seek_ms` the player's own seek over the same project at the
 // stage's size (a new time drawn into a texture and finished by the GPU, as
 // `BM_PlayerSeekAnchor` measures it). Figures are medians over the frames of
 // each drag, then over three drags. Goal: `ui_cpu_ms` at most 2.
 //
-// Measured on 4 pinned cores of a shared 15-core machine at load 17–33:
-// `ui_cpu_ms` 2.68, 2.78, 2.96, 3.17 and 3.57 in five runs (present 1.67–
-// 2.29, build 0.98–1.24); the window as it was, in a run beside the first:
-// 3.84 (present 2.76). `player_seek_ms` 46–82. The stage waits for each
-// seek's own frame, so `ui_wall_ms` follows the seek (85–152 ms).
+// Measured on 3 pinned cores of a shared 15-core machine, the window as it
+// was and as it is run in turn, three pairs a sitting, argument 0 (the old
+// window has no argument 1). At load 9: `ui_cpu_ms` 2.58 / 1.83, 2.55 /
+// 1.72, 2.54 / 1.73 (medians 2.55 and 1.73; present 1.57 → 0.85, build 0.97
+// → 0.86). At load 20 falling to 2: 3.86 / 2.63, 3.30 / 2.40, 2.87 / 1.83
+// (medians 3.30 and 2.40): the goal holds on a machine not loaded past its
+// cores, about 0.7 of the old time either way. `pictures_put` 0.996 (every
+// frame of the drag but the first); `player_seek_ms` 27–43 in both. The
+// stage waits for each seek's own frame, so `ui_wall_ms` follows the seek
+// (53–80 → 31–48 ms: the window's draws no longer compete with the seek's
+// for the cores). Argument 1, new only, beside argument 0 in one run at load
+// 20: 2.46 against 2.25.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -98,14 +109,14 @@ Result<double> player_seek_ms(const std::filesystem::path& folder, preview::Pixe
 }
 
 struct Drag {
-  double ui_cpu_ms = 0, ui_wall_ms = 0, build_cpu_ms = 0, present_cpu_ms = 0, shown = 0;
+  double ui_cpu_ms = 0, ui_wall_ms = 0, build_cpu_ms = 0, present_cpu_ms = 0, shown = 0, pictures_put = 0;
   preview::PixelSize stage;
 };
 
-Result<Drag> drag_playhead(const std::filesystem::path& folder) {
+Result<Drag> drag_playhead(const std::filesystem::path& folder, bool shared) {
   ui_kit::Host host;
   ui_kit::install(host);
-  PV_TRY_ASSIGN(auto window, bench::open_editor_window(host, "Scrub bench", kWindow));
+  PV_TRY_ASSIGN(auto window, bench::open_editor_window(host, "Scrub bench", kWindow, shared));
   Editor e{EditorOptions{}};
   e.prefs.autosave = false;
   ui_kit::Vec2 pointer{-1e6f, -1e6f};
@@ -159,6 +170,7 @@ Result<Drag> drag_playhead(const std::filesystem::path& folder) {
   out.stage = e.stage->slot->texture.size;
   std::vector<double> cpu, walls, builds, presents;
   int shown = 0;
+  const std::uint64_t puts_before = window->picture_puts();
   pointer = {x_at(0.1), y};
   frame();
   down = true;
@@ -181,6 +193,7 @@ Result<Drag> drag_playhead(const std::filesystem::path& folder) {
   out.present_cpu_ms = median(presents);
   out.ui_wall_ms = median(walls);
   out.shown = double(shown) / double(kDragFrames + 1);
+  out.pictures_put = double(window->picture_puts() - puts_before) / double(kDragFrames + 1);
   return out;
 }
 
@@ -188,9 +201,9 @@ void BM_ScrubHourProject(benchmark::State& st) {
   if (!std::getenv("DISPLAY")) return st.SkipWithError("no display");
   const auto folder = bench::hour_recording();
   if (!folder) return st.SkipWithError("the recording could not be written");
-  std::vector<double> cpu, wall, build, present, shown, anchor;
+  std::vector<double> cpu, wall, build, present, shown, put, anchor;
   for (auto _ : st) {
-    auto d = drag_playhead(*folder);
+    auto d = drag_playhead(*folder, st.range(0) == 0);
     if (!d) return st.SkipWithError(d.error().to_string().c_str());
     auto a = player_seek_ms(*folder, d->stage, 30);
     if (!a) return st.SkipWithError(a.error().to_string().c_str());
@@ -199,6 +212,7 @@ void BM_ScrubHourProject(benchmark::State& st) {
     build.push_back(d->build_cpu_ms);
     present.push_back(d->present_cpu_ms);
     shown.push_back(d->shown);
+    put.push_back(d->pictures_put);
     anchor.push_back(*a);
   }
   st.counters["ui_cpu_ms"] = median(cpu);
@@ -206,9 +220,10 @@ void BM_ScrubHourProject(benchmark::State& st) {
   st.counters["build_cpu_ms"] = median(build);
   st.counters["present_cpu_ms"] = median(present);
   st.counters["shown"] = median(shown);
+  st.counters["pictures_put"] = median(put);
   st.counters["player_seek_ms"] = median(anchor);
 }
-BENCHMARK(BM_ScrubHourProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScrubHourProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace palvoro::scrub_bench

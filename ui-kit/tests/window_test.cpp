@@ -34,6 +34,7 @@ extern "C" int XSync(void* display, int discard);
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/host/server_pixels.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/tests/x11_drag_source.h"
 
@@ -676,6 +677,128 @@ TEST(Window, PixelsChangedInPartAreSentInPartAndMatchAWholeRedraw) {
   ASSERT_NE(set_picture(host, "pixels", 64, 48, px, PictureFilter::Linear, PictureRect{10, 8, 20, 16}), 0u);
   expect_drawn_in_part(**win, watch, display, where, frame,
                        [&] { ASSERT_NE(set_picture(host, "pixels", 64, 48, px), 0u); });
+}
+
+// A lent picture that comes with its texels in memory shared with the X
+// server, shown texel for pixel and with nothing over it, is put on the
+// display from there: only its own rectangle is sent for it (not a pixel
+// around), and the display shows what drawing it shows. With a badge over
+// it, shown at another size or letting what lies beneath show through, it
+// is drawn as before.
+TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+  Host host;
+  auto win = Window::open(host, "Lent pixels", {480, 320});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  if (!(*win)->draws_on_processor()) GTEST_SKIP() << "the window is not drawn on the processor";
+  const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
+  void* display = glfwGetX11Display();
+  using GenTextures = void (*)(int, unsigned*);
+  using BindTexture = void (*)(unsigned, unsigned);
+  using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+  const auto gen = reinterpret_cast<GenTextures>(glfwGetProcAddress("glGenTextures"));
+  const auto bind = reinterpret_cast<BindTexture>(glfwGetProcAddress("glBindTexture"));
+  const auto image = reinterpret_cast<TexImage2D>(glfwGetProcAddress("glTexImage2D"));
+  ASSERT_TRUE(gen && bind && image);
+  constexpr unsigned kTexture2D = 0x0DE1, kRgba = 0x1908, kUnsignedByte = 0x1401;
+  constexpr int kW = 160, kH = 120;
+  unsigned texture = 0;
+  glfwMakeContextCurrent((*win)->handle());
+  gen(1, &texture);
+  const Rect where = Rect::from_size({60, 40}, {float(kW), float(kH)});
+  // Frame `f`'s picture, drawn into the texture and, blue first, into
+  // memory the server can read.
+  const auto set_frame_picture = [&](int f, bool with_pixels, std::uint8_t alpha = 255) {
+    std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
+    std::shared_ptr<ServerPixels> pixels = with_pixels ? ServerPixels::make(kW, kH) : nullptr;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::size_t at = (std::size_t(y) * kW + std::size_t(x)) * 4;
+        const std::uint8_t r = std::uint8_t(x * 3 + f * 7), g = std::uint8_t(y * 2), b = std::uint8_t(x + y + 40 * f);
+        rgba[at] = r, rgba[at + 1] = g, rgba[at + 2] = b, rgba[at + 3] = alpha;
+        if (pixels) pixels->data()[at] = b, pixels->data()[at + 1] = g, pixels->data()[at + 2] = r, pixels->data()[at + 3] = alpha;
+      }
+    if (pixels) pixels->find_opaque();
+    glfwMakeContextCurrent((*win)->handle());
+    bind(kTexture2D, texture);
+    image(kTexture2D, 0, int(kRgba), kW, kH, 0, kRgba, kUnsignedByte, rgba.data());
+    ASSERT_NE(set_gl_picture(host, "lent", kW, kH, texture, nullptr, std::nullopt, pixels), 0u);
+  };
+  struct Case {
+    const char* what;
+    bool badge = false;
+    Rect at;
+    bool put_from_pixels = true;
+    std::uint8_t alpha = 255;
+  };
+  const Case cases[] = {
+      {"shown whole", false, where, true},
+      {"a badge over it", true, where, false},
+      {"shown larger", false, Rect::from_size(where.min, {kW + 20.0f, kH + 15.0f}), false},
+      {"see-through", false, where, false, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto frame = [&](int f, bool capture = false) {
+      FrameInput in = (*win)->poll();
+      in.pointer = {-1e6f, -1e6f};
+      if (capture) (*win)->capture_next_frame();
+      Ui ui = host.begin_frame(in);
+      ui.fill_rect({{0, 0}, {480, 320}}, 0, Color::rgb(0x1B1412));
+      ui.stroke_rect(c.at.expand(0.5f), 6, 1, Color::rgb(0x808080));
+      paint_picture(ui, picture_id("lent"), c.at);
+      if (c.badge) ui.fill_rect(Rect::from_size({c.at.min.x + 8, c.at.min.y + 8}, {40, 20}), 4, Color{12, 12, 12, 160});
+      ui.circle({300 + 10.0f * float(f % 8), 280}, 8, Color::rgb(0xFF8000));
+      host.end_frame();
+      (*win)->present(Color::rgb(0x000000));
+    };
+    set_frame_picture(0, true, c.alpha);
+    for (int settle = 0; settle < 3; ++settle) {
+      frame(0);
+      XSync(display, 0);
+    }
+    DamageWatch watch(x_window);
+    if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
+    (void)watch.drawn(display);
+    for (int f = 1; f <= 3; ++f) {
+      SCOPED_TRACE(f);
+      // A frame the window system made the window draw whole (it uncovered
+      // it on a busy machine) is drawn again.
+      bool put = false;
+      std::vector<Rect> sent;
+      for (int attempt = 0; attempt < 3 && !put; ++attempt) {
+        (void)watch.drawn(display);
+        set_frame_picture(f, true, c.alpha);
+        const std::uint64_t puts = (*win)->picture_puts();
+        frame(f);
+        put = (*win)->picture_puts() > puts;
+        sent = watch.drawn(display);
+        if (!c.put_from_pixels) break;
+      }
+      EXPECT_EQ(put, c.put_from_pixels);
+      if (c.put_from_pixels) {
+        // The picture's rectangle and the dot's corner, nothing in between.
+        for (const Rect& r : sent) {
+          const bool in_picture = r.min.x >= where.min.x && r.min.y >= where.min.y && r.max.x <= where.max.x &&
+                                  r.max.y <= where.max.y;
+          EXPECT_TRUE(in_picture || r.min.y >= 260) << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
+        }
+      }
+      const std::vector<std::uint8_t> on_display = watch.shown(x_window, 480, 320);
+      // The same frame again, drawn whole and read back.
+      set_frame_picture(f, false, c.alpha);
+      frame(f, true);
+      int w = 0, h = 0;
+      const std::vector<std::uint8_t> drawn = (*win)->read_pixels(w, h);
+      ASSERT_EQ(on_display.size(), drawn.size());
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < drawn.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k) differ += std::abs(int(on_display[i + k]) - int(drawn[i + k])) > 1;
+      EXPECT_EQ(differ, 0u);
+      (void)watch.drawn(display);
+    }
+  }
 }
 
 }  // namespace

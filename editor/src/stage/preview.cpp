@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -377,6 +378,9 @@ void FrameWorker::release_at_rest() {
     e.texture = {};
     e.size = {0, 0};
   }
+  // And so do the window's copies of frames nobody holds.
+  std::erase_if(window_pixels_, [](const auto& p) { return p.use_count() == 1; });
+  window_readback_ = {};
 }
 
 std::optional<FinishedFrame> FrameWorker::take_locked(std::optional<double> not_after_ms) {
@@ -501,19 +505,66 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
     if (auto idle = device_.wait_idle(); !idle) return failed(idle.error());
     f.gl_texture = gpu::gl_texture_name(e.texture.texture);
     f.fence = e.fence->handle();
+    f.window_pixels = read_for_window(e);
   } else {
     auto drawn = player_->render_prepared_to_bytes(*prepared);
     if (!drawn) return failed(drawn.error());
     if (drawn->empty()) return f;
     f.changed = changed_by_this_draw();
-    f.rgba = std::move(*drawn);
-    // BGRA rows to the kit's straight RGBA.
-    swap_red_blue(f.rgba);
+    // For a window that puts pictures from their own pixels, the rows as
+    // read (blue first); the kit's straight RGBA otherwise.
+    const int w = int(ask.request.size.width), h = int(ask.request.size.height);
+    std::shared_ptr<ui_kit::ServerPixels> into = ui_kit::window_takes_server_pixels() ? window_buffer(w, h) : nullptr;
+    if (into && into->bytes() == drawn->size()) {
+      std::memcpy(into->data(), drawn->data(), drawn->size());
+      into->find_opaque();
+      f.window_pixels = std::move(into);
+    } else {
+      f.rgba = std::move(*drawn);
+      // BGRA rows to the kit's straight RGBA.
+      swap_red_blue(f.rgba);
+    }
   }
   last_key_ = prepared->key;
   f.drawn = true;
   f.render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return f;
+}
+
+std::shared_ptr<ui_kit::ServerPixels> FrameWorker::window_buffer(int w, int h) {
+  // Buffers of another size go once nobody holds them; one nobody else
+  // holds is written again. At most a few: the one shown, the one the
+  // window put last, the one being written, a spare.
+  std::erase_if(window_pixels_, [&](const auto& p) { return p.use_count() == 1 && (p->width() != w || p->height() != h); });
+  for (const auto& p : window_pixels_)
+    if (p.use_count() == 1 && p->width() == w && p->height() == h) return p;
+  constexpr std::size_t kMostBuffers = 4;
+  if (window_pixels_.size() >= kMostBuffers) return nullptr;
+  std::shared_ptr<ui_kit::ServerPixels> made = ui_kit::ServerPixels::make(w, h);
+  if (made) window_pixels_.push_back(made);
+  return made;
+}
+
+std::shared_ptr<const ui_kit::ServerPixels> FrameWorker::read_for_window(const Entry& e) {
+  if (!ui_kit::window_takes_server_pixels()) {
+    window_pixels_.clear();
+    return nullptr;
+  }
+  std::shared_ptr<ui_kit::ServerPixels> into = window_buffer(int(e.size.width), int(e.size.height));
+  if (!into) return nullptr;
+  if (window_readback_.width() != e.size.width || window_readback_.height() != e.size.height) {
+    auto ring = gpu::ReadbackRing::create(device_, "preview for the window", e.size.width, e.size.height,
+                                          gpu::TextureFormat::Bgra8UnormSrgb, 1);
+    if (!ring) return nullptr;
+    window_readback_ = std::move(*ring);
+  }
+  gpu::CommandEncoder encoder = device_.create_command_encoder("preview for the window");
+  auto slot = window_readback_.record(encoder, e.texture.texture);
+  if (!slot || !device_.queue().submit(encoder)) return nullptr;
+  // Blue, green, red, alpha, top row first: what the window's pixels are.
+  if (!window_readback_.read(*slot, {into->data(), into->bytes()})) return nullptr;
+  into->find_opaque();
+  return into;
 }
 
 void FrameWorker::run() {

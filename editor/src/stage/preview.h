@@ -27,7 +27,9 @@
 #include "compositor/src/scene/scene.h"
 #include "editor/src/session/editor_prefs.h"
 #include "gpu/src/gpu.h"
+#include "gpu/src/readback.h"
 #include "gpu/src/shared_context.h"
+#include "ui-kit/src/host/server_pixels.h"
 
 namespace palvoro {
 struct EditorState;
@@ -223,6 +225,9 @@ struct FinishedFrame {
   // In the share group: the texture's GL name and the fence after its work.
   std::uint32_t gl_texture = 0;
   const void* fence = nullptr;
+  // The texture's texels too, for a window that puts them on the display as
+  // they are (none when no window takes them); read back, in place of `rgba`.
+  std::shared_ptr<const ui_kit::ServerPixels> window_pixels;
   // Read back: straight RGBA rows.
   std::vector<std::uint8_t> rgba;
   // Frames asked while playing that were drawn over, or replaced before
@@ -296,6 +301,12 @@ class FrameWorker {
   // After a draw: where its frame differs from this worker's frame before
   // (none when not known, or when another frame was composed in between).
   std::optional<compositor::TexelRect> changed_by_this_draw();
+  // A drawn texture's texels read into memory the window hands to the
+  // display as it is, here, off the window's thread; none when no window
+  // takes them or they could not be read.
+  std::shared_ptr<const ui_kit::ServerPixels> read_for_window(const Entry& e);
+  // A width × height buffer of those that nobody else holds (none: all are).
+  std::shared_ptr<ui_kit::ServerPixels> window_buffer(int w, int h);
   int pick_entry();
   // The texture to draw into, marked as drawn into (under the hand-over lock).
   int take_entry_locked();
@@ -328,6 +339,10 @@ class FrameWorker {
   // draw: a frame drawn by anyone else in between breaks the chain.
   std::uint64_t composed_after_last_ = 0;
   std::array<Entry, 3> entries_;
+  // For `read_for_window`: buffers the window may still show or put (taken
+  // again once nobody else holds them), and the copy they are read through.
+  std::vector<std::shared_ptr<ui_kit::ServerPixels>> window_pixels_;
+  gpu::ReadbackRing window_readback_;
   // The key of the frame drawn last, while that frame is the one shown or
   // waiting to be taken (on the worker, under the player's lock).
   std::optional<std::uint64_t> last_key_;

@@ -153,7 +153,10 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
   std::optional<ui_kit::PictureRect> changed;
   if (f.changed) changed = ui_kit::PictureRect{int(f.changed->x0), int(f.changed->y0), int(f.changed->x1), int(f.changed->y1)};
   if (f.gl_texture)
-    ui_kit::set_gl_picture(host, kPictureName, int(size.width), int(size.height), f.gl_texture, f.fence, changed);
+    ui_kit::set_gl_picture(host, kPictureName, int(size.width), int(size.height), f.gl_texture, f.fence, changed,
+                           f.window_pixels);
+  else if (f.window_pixels)
+    ui_kit::set_shared_picture(host, kPictureName, f.window_pixels, ui_kit::PictureFilter::Linear, changed);
   else
     ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), f.rgba, ui_kit::PictureFilter::Linear,
                         changed);

@@ -289,7 +289,15 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
   auto add_part = [&](const Triangle& was, const Triangle& is) {
     if (!changed_part || was.shape != is.shape || was.texture != is.texture) return false;
     const std::optional<Rect>& part = part_of(is.texture);
-    if (!part) return false;
+    if (!part) {
+      // Changed all over, in place: it paints the same pixels as before, all
+      // within its box, so the pixel added around every area for the edges'
+      // smoothing is taken off again (a picture that changes every frame
+      // sends its own pixels and no others).
+      const Rect& b = is.box;
+      areas.add(b.width() > 2 && b.height() > 2 ? b.shrink(1) : b);
+      return true;
+    }
     if (!no_pixels(*part)) {
       const Rect shown = shown_part(is.vertex, is.box, *part);
       if (!no_pixels(shown)) areas.add(shown);

@@ -67,12 +67,33 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
   p.opaque = alpha == 255;
   p.gl_texture = 0;
   p.gl_fence = nullptr;
+  p.server_pixels.reset();
+  note_change(p, in_part, changed);
+  return p.id;
+}
+
+Id set_shared_picture(Host& host, std::string_view name, std::shared_ptr<const ServerPixels> pixels,
+                      PictureFilter filter, std::optional<PictureRect> changed) {
+  if (!pixels || pixels->width() <= 0 || pixels->height() <= 0) return 0;
+  const int width = pixels->width(), height = pixels->height();
+  const auto before = host.pictures().pictures.find(picture_id(name));
+  const bool in_part = before != host.pictures().pictures.end() && before->second.gl_texture == 0 &&
+                       before->second.width == width && before->second.height == height &&
+                       before->second.filter == filter;
+  Picture& p = named_picture(host, name, width, height);
+  p.filter = filter;
+  p.rgba.clear();
+  p.opaque = pixels->opaque();
+  p.gl_texture = 0;
+  p.gl_fence = nullptr;
+  p.server_pixels = std::move(pixels);
   note_change(p, in_part, changed);
   return p.id;
 }
 
 Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
-                  const void* fence, std::optional<PictureRect> changed) {
+                  const void* fence, std::optional<PictureRect> changed,
+                  std::shared_ptr<const ServerPixels> pixels) {
   if (width <= 0 || height <= 0 || gl_name == 0) return 0;
   const Id id = picture_id(name);
   const auto before = host.pictures().pictures.find(id);
@@ -84,6 +105,8 @@ Id set_gl_picture(Host& host, std::string_view name, int width, int height, std:
   p.opaque = false;
   p.gl_texture = gl_name;
   p.gl_fence = fence;
+  if (pixels && (pixels->width() != width || pixels->height() != height)) pixels.reset();
+  p.server_pixels = std::move(pixels);
   note_change(p, in_part, changed);
   return p.id;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ui-kit/src/host/host.h"
+#include "ui-kit/src/host/server_pixels.h"
 
 namespace palvoro::ui_kit {
 
@@ -45,6 +47,9 @@ struct Picture {
   // fence (a GLsync) of the work that drew it.
   std::uint32_t gl_texture = 0;
   const void* gl_fence = nullptr;
+  // The lent texture's pixels as read back by its owner, when it gave them;
+  // or, with neither `rgba` nor a lent texture, the picture's own pixels.
+  std::shared_ptr<const ServerPixels> server_pixels;
   // The last few changes whose texels are known, oldest first: the
   // generation each one made and the texels it replaced. A change of
   // unknown extent clears the list.
@@ -79,9 +84,19 @@ Id set_picture(Host& host, std::string_view name, int width, int height, std::sp
 // into the texture: the window paints the picture's area again only then,
 // and only the part over `changed` when it is given (the texels where this
 // texture's picture differs from the one set before; the size unchanged).
+// `pixels`, when given, hold the texture's texels as they are now (of the
+// same size; never written again while this call's picture may show): a
+// window that can puts the picture on the display from them.
 // 0 for a zero name or size.
 Id set_gl_picture(Host& host, std::string_view name, int width, int height, std::uint32_t gl_name,
-                  const void* fence, std::optional<PictureRect> changed = std::nullopt);
+                  const void* fence, std::optional<PictureRect> changed = std::nullopt,
+                  std::shared_ptr<const ServerPixels> pixels = nullptr);
+// The picture `name` shown from `pixels` (blue first, as `ServerPixels`
+// holds them; never written again while this call's picture may show): the
+// window uploads its texture from them, and puts the picture on the display
+// straight from them where it can. `changed` as for `set_picture`.
+Id set_shared_picture(Host& host, std::string_view name, std::shared_ptr<const ServerPixels> pixels,
+                      PictureFilter filter = PictureFilter::Linear, std::optional<PictureRect> changed = std::nullopt);
 const Picture* find_picture(const Host& host, Id id);
 // Forgets the picture; the window lets go of its texture at its next frame.
 void remove_picture(Host& host, Id id);

@@ -1,6 +1,7 @@
 #include "ui-kit/src/host/window.h"
 
 #include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/host/server_pixels.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -52,10 +53,18 @@ struct SharedPixels;
 SharedPixels* open_shared_pixels(void* display, std::size_t bytes);
 std::uint8_t* shared_pixels_data(SharedPixels* shared);
 std::size_t shared_pixels_bytes(const SharedPixels* shared);
-void wait_for_shared_puts(SharedPixels* shared, void* display);
+// Waits until the server has read what was put from `shared` (and, with
+// `more`, from other segments).
+void wait_for_shared_puts(SharedPixels* shared, void* display, bool more = false);
 bool put_shared_pixels(SharedPixels* shared, void* display, unsigned long window, void* visual, std::size_t offset,
                        int x, int y, int width, int height);
 void close_shared_pixels(SharedPixels* shared, void* display);
+// A segment made elsewhere (a picture's server pixels) attached to the
+// server, and a part of the image of width × height pixels it holds put
+// from there.
+SharedPixels* attach_shared_pixels(void* display, int segment, std::uint8_t* data, std::size_t bytes);
+bool put_shared_part(SharedPixels* shared, void* display, unsigned long window, void* visual, int image_width,
+                     int image_height, int src_x, int src_y, int x, int y, int width, int height);
 // The colour the server fills the window with where no frame of ours shows.
 void set_x_background(void* display, unsigned long window, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // The frame the window manager put around the window (left, right, top,
@@ -159,6 +168,59 @@ std::optional<Rect> opaque_pixels(const ImDrawList& list, const ImDrawCmd& cmd, 
   const Rect shown = inside.intersect(clip_pixels(cmd.ClipRect, fb_height));
   if (!(shown.width() > 0 && shown.height() > 0)) return std::nullopt;
   return shown;
+}
+
+// The whole pixels where a command paints a picture of width × height
+// texels as it is, texel for pixel: an opaque picture of white tint over one
+// rectangle of whole pixels of its size, uv 0 to 1 from corner to corner, cut
+// to its clip. Nothing for any other command.
+std::optional<Rect> exact_picture_pixels(const ImDrawList& list, const ImDrawCmd& cmd, int fb_height, int width,
+                                         int height) {
+  const std::optional<Rect> shown = opaque_pixels(list, cmd, fb_height);
+  if (!shown) return std::nullopt;
+  const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (int k = 0; k < 6; ++k) {
+    const ImDrawVert& v = list.VtxBuffer.Data[std::size_t(cmd.VtxOffset) + idx[k]];
+    x0 = std::min(x0, v.pos.x), y0 = std::min(y0, v.pos.y), x1 = std::max(x1, v.pos.x), y1 = std::max(y1, v.pos.y);
+  }
+  if (x0 != std::floor(x0) || y0 != std::floor(y0) || x1 - x0 != float(width) || y1 - y0 != float(height))
+    return std::nullopt;
+  for (int k = 0; k < 6; ++k) {
+    const ImDrawVert& v = list.VtxBuffer.Data[std::size_t(cmd.VtxOffset) + idx[k]];
+    if (v.col != IM_COL32_WHITE) return std::nullopt;
+    if (v.uv.x != (v.pos.x == x0 ? 0.0f : 1.0f) || v.uv.y != (v.pos.y == y0 ? 0.0f : 1.0f)) return std::nullopt;
+  }
+  return shown;
+}
+
+// Whether anything the lists paint after command `command` of list `list`
+// may touch a pixel of `r`.
+bool painted_after(const ImDrawData& data, int list, int command, const Rect& r, int fb_height) {
+  for (int n = list; n < data.CmdListsCount; ++n) {
+    const ImDrawList& l = *data.CmdLists[n];
+    for (int m = n == list ? command + 1 : 0; m < l.CmdBuffer.Size; ++m) {
+      const ImDrawCmd& c = l.CmdBuffer[m];
+      if (c.UserCallback) return true;
+      if (c.ElemCount == 0) continue;
+      const Rect reach = clip_pixels(c.ClipRect, fb_height).intersect(r);
+      if (!(reach.width() > 0 && reach.height() > 0)) continue;
+      const std::size_t end = std::min<std::size_t>(std::size_t(c.IdxOffset) + c.ElemCount, std::size_t(l.IdxBuffer.Size));
+      for (std::size_t i = c.IdxOffset; i + 2 < end; i += 3) {
+        float bx0 = 1e30f, by0 = 1e30f, bx1 = -1e30f, by1 = -1e30f;
+        for (std::size_t k = i; k < i + 3; ++k) {
+          const std::size_t v = std::size_t(c.VtxOffset) + l.IdxBuffer.Data[k];
+          if (v >= std::size_t(l.VtxBuffer.Size)) return true;
+          const ImVec2 p = l.VtxBuffer.Data[v].pos;
+          bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
+        }
+        if (std::floor(bx0) < reach.max.x && std::ceil(bx1) > reach.min.x && std::floor(by0) < reach.max.y &&
+            std::ceil(by1) > reach.min.y)
+          return true;
+      }
+    }
+  }
+  return false;
 }
 
 std::once_flag glfw_once;
@@ -351,6 +413,9 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
     out->put_visual_ = x_bgrx_visual(glfwGetX11Display(), glfwGetX11Window(win));
   // Read back top row first where the driver can: no turning afterwards.
   out->reads_top_first_ = out->put_visual_ && epoxy_has_gl_extension("GL_MESA_pack_invert");
+  // Such a window puts pictures drawn elsewhere from their own pixels.
+  out->takes_server_pixels_ = out->put_visual_ != nullptr;
+  if (out->takes_server_pixels_) set_window_takes_server_pixels(true);
   glfwSetCursorPosCallback(win, WindowCallbacks::cursor);
   glfwSetMouseButtonCallback(win, WindowCallbacks::button);
   glfwSetKeyCallback(win, WindowCallbacks::key);
@@ -406,6 +471,9 @@ Window::~Window() {
     if (!t.borrowed) glDeleteTextures(1, &t.texture);
   forget_x_drags(glfwGetX11Window(window_));
   close_shared_pixels(std::exchange(shared_pixels_, nullptr), glfwGetX11Display());
+  for (AttachedPixels& a : attached_pixels_) close_shared_pixels(std::exchange(a.segment, nullptr), glfwGetX11Display());
+  held_pixels_.clear();
+  if (takes_server_pixels_) set_window_takes_server_pixels(false);
   glfwDestroyWindow(window_);
   for (GLFWcursor* c : cursors_)
     if (c) glfwDestroyCursor(c);
@@ -534,8 +602,11 @@ void Window::present(Color clear) {
   drawn_width_ = fw;
   drawn_height_ = fh;
   drawn_clear_ = clear;
+  // A capture reads the back buffer whole: it holds every picture then.
+  if (capture_ && back_buffer_stale_) redraw_all = true;
 
   upload_pictures();
+  let_go_of_pictures_pixels();
   apply_cursor(host_->cursor());
 
   const std::vector<const ImDrawList*> lists = host_->draw_lists();
@@ -583,6 +654,7 @@ void Window::present(Color clear) {
   // (where the framebuffer counts in points).
   std::vector<ImDrawList*> drawn;
   std::vector<Cover> covers;
+  std::vector<DirectPicture> direct;
   bool callbacks = false;
   const bool in_points = fw == ww && fh == wh;
   ImDrawData data;
@@ -600,6 +672,12 @@ void Window::present(Color clear) {
           const Picture* shown = in_points ? find_picture(*host_, picture) : nullptr;
           if (shown && shown->opaque && !it->second.borrowed && it->second.generation == shown->generation)
             if (const auto pixels = opaque_pixels(*list, c, fh)) covers.push_back({int(drawn.size()), n, *pixels});
+          if (shown && shown->server_pixels && shown->server_pixels->opaque() && takes_server_pixels_ &&
+              (it->second.borrowed || shown->rgba.empty()) &&
+              it->second.generation == shown->generation)
+            if (const auto pixels = exact_picture_pixels(*list, c, fh, shown->width, shown->height))
+              if (SharedPixels* segment = attached_segment(shown->server_pixels))
+                direct.push_back({*pixels, shown->server_pixels, segment, int(drawn.size()), n});
         }
       }
       c.TextureId = ImTextureID(std::uintptr_t(texture));
@@ -617,12 +695,22 @@ void Window::present(Color clear) {
   const bool all = areas.size() == 1 && areas.front() == whole;
   // (A callback in the lists draws what they do not show: nothing is left out then.)
   if (callbacks) covers.clear();
+  // Where a picture whose pixels came with it shows whole and untouched, its
+  // part of the changed areas goes to the display from those pixels: it is
+  // neither drawn nor read back. The back buffer keeps the picture before
+  // there (each later area draws all of itself again).
+  std::vector<PicturePart> picture_parts;
+  if (all || callbacks || capture_) direct.clear();
+  std::erase_if(direct, [&](const DirectPicture& d) { return painted_after(data, d.list, d.command, d.pixels, fh); });
+  if (!direct.empty()) areas = split_off_pictures(areas, direct, picture_parts);
   if (all && covers.empty()) {
     glClear(GL_COLOR_BUFFER_BIT);
     draw_frame(data, nullptr, fh);
   } else {
     for (const Rect& area : areas) draw_area(data, area, fh, covers);
   }
+  if (all) back_buffer_stale_ = false;
+  if (!picture_parts.empty()) back_buffer_stale_ = true;
   if (capture_) {
     // Read before the swap: the back buffer holds what is about to show.
     capture_ = false;
@@ -635,12 +723,70 @@ void Window::present(Color clear) {
     flip_rows(captured_.data(), std::size_t(fw) * 4, fh);
   }
   // A frame that changed nothing sends nothing; one that changed a few
-  // areas sends those where it can, and the whole window otherwise.
-  if (all || (!areas.empty() && !put_areas(areas, fh))) glfwSwapBuffers(window_);
+  // areas sends those where it can, and the whole window otherwise (drawn
+  // whole first where pictures were put from their own pixels).
+  if (all) {
+    glfwSwapBuffers(window_);
+  } else if ((!areas.empty() || !picture_parts.empty()) && !put_areas(areas, picture_parts, fh)) {
+    if (back_buffer_stale_) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      draw_frame(data, nullptr, fh);
+      back_buffer_stale_ = false;
+    }
+    glfwSwapBuffers(window_);
+  }
   if (previous && previous != host_->context()) ImGui::SetCurrentContext(previous);
 }
 
-bool Window::put_areas(const std::vector<Rect>& areas, int fb_height) {
+std::vector<Rect> Window::split_off_pictures(const std::vector<Rect>& areas, const std::vector<DirectPicture>& direct,
+                                             std::vector<PicturePart>& parts) {
+  std::vector<Rect> left = areas;
+  for (const DirectPicture& d : direct) {
+    std::vector<Rect> next;
+    for (const Rect& area : left) {
+      const Rect k = area.intersect(d.pixels);
+      if (!(k.width() > 0 && k.height() > 0)) {
+        next.push_back(area);
+        continue;
+      }
+      parts.push_back({k, d.segment, d.server_pixels, int(k.min.x - d.pixels.min.x), int(k.min.y - d.pixels.min.y)});
+      // What lies around the picture is drawn as before.
+      const Rect around[4] = {{area.min, {area.max.x, k.min.y}},
+                              {{area.min.x, k.max.y}, area.max},
+                              {{area.min.x, k.min.y}, {k.min.x, k.max.y}},
+                              {{k.max.x, k.min.y}, {area.max.x, k.max.y}}};
+      for (const Rect& band : around)
+        if (band.width() > 0 && band.height() > 0) next.push_back(band);
+    }
+    left = std::move(next);
+  }
+  return left;
+}
+
+SharedPixels* Window::attached_segment(const std::shared_ptr<const ServerPixels>& pixels) {
+  if (!shares_pixels_) return nullptr;
+  for (const AttachedPixels& a : attached_pixels_)
+    if (a.at == pixels.get() && a.segment_id == pixels->segment() && !a.pixels.expired()) return a.segment;
+  SharedPixels* segment = attach_shared_pixels(glfwGetX11Display(), pixels->segment(), pixels->data(), pixels->bytes());
+  if (!segment) {
+    // The server cannot reach this memory: pictures are drawn from here on.
+    takes_server_pixels_ = false;
+    set_window_takes_server_pixels(false);
+    return nullptr;
+  }
+  attached_pixels_.push_back({pixels, pixels.get(), pixels->segment(), segment});
+  return segment;
+}
+
+void Window::let_go_of_pictures_pixels() {
+  std::erase_if(attached_pixels_, [&](AttachedPixels& a) {
+    if (!a.pixels.expired()) return false;
+    close_shared_pixels(std::exchange(a.segment, nullptr), glfwGetX11Display());
+    return true;
+  });
+}
+
+bool Window::put_areas(const std::vector<Rect>& areas, const std::vector<PicturePart>& pictures, int fb_height) {
   if (!put_visual_) return false;
   void* display = glfwGetX11Display();
   const unsigned long window = glfwGetX11Window(window_);
@@ -658,14 +804,17 @@ bool Window::put_areas(const std::vector<Rect>& areas, int fb_height) {
   }
   // The areas lie one after another in the shared segment, which holds a
   // whole window; the server has read the last frame's before they are
-  // written over.
-  wait_for_shared_puts(shared_pixels_, display);
+  // written over, and the pictures' pixels put last are given back.
+  wait_for_shared_puts(shared_pixels_, display, !held_pixels_.empty());
+  held_pixels_.clear();
   if (shares_pixels_ && shared_pixels_bytes(shared_pixels_) < total) {
     close_shared_pixels(std::exchange(shared_pixels_, nullptr), display);
     const std::size_t whole = std::size_t(std::max(drawn_width_, 1)) * std::size_t(std::max(fb_height, 1)) * 4;
     shared_pixels_ = open_shared_pixels(display, std::max(total, whole));
     if (!shared_pixels_) {
       shares_pixels_ = false;
+      takes_server_pixels_ = false;
+      set_window_takes_server_pixels(false);
       log::line("window", "the changed areas go over the X connection: no memory can be shared with the X server");
     }
   }
@@ -688,9 +837,20 @@ bool Window::put_areas(const std::vector<Rect>& areas, int fb_height) {
     offset += row * std::size_t(p.h);
   }
   if (reads_top_first_) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+  for (const PicturePart& p : pictures) {
+    if (!put) break;
+    const int x0 = int(p.pixels.min.x), y0 = int(p.pixels.min.y);
+    put = put_shared_part(p.segment, display, window, put_visual_, p.server_pixels->width(), p.server_pixels->height(),
+                          p.src_x, p.src_y, x0, y0, int(p.pixels.width()), int(p.pixels.height()));
+    // Kept until the server has read them.
+    if (put) held_pixels_.push_back(p.server_pixels);
+  }
+  if (put && !pictures.empty()) ++picture_puts_;
   if (!put) {
     // Whatever was put stays right: the swap sends it all again.
     put_visual_ = nullptr;
+    takes_server_pixels_ = false;
+    set_window_takes_server_pixels(false);
     return false;
   }
   ++puts_;
@@ -890,18 +1050,22 @@ void Window::upload_pictures() {
     }
     if (!t.texture) glGenTextures(1, &t.texture);
     glBindTexture(GL_TEXTURE_2D, t.texture);
+    // The picture's own pixels: straight RGBA, or blue first in memory
+    // shared with the X server.
+    const bool shared = picture.rgba.empty() && picture.server_pixels;
+    const std::uint8_t* texels = shared ? picture.server_pixels->data() : picture.rgba.data();
+    const GLenum order = shared ? GL_BGRA : GL_RGBA;
     if (t.width == picture.width && t.height == picture.height) {
       // Same size: the texture is updated in place, only where the pixels
       // changed when the picture says so.
       const std::optional<PictureRect> part = picture_changed_since(picture, t.generation);
       if (!part) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                        picture.rgba.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, order, GL_UNSIGNED_BYTE, texels);
       } else if (!part->empty()) {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.width);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0, GL_RGBA,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0, order,
                         GL_UNSIGNED_BYTE,
-                        picture.rgba.data() + (std::size_t(part->y0) * std::size_t(picture.width) + std::size_t(part->x0)) * 4);
+                        texels + (std::size_t(part->y0) * std::size_t(picture.width) + std::size_t(part->x0)) * 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       }
     } else {
@@ -910,8 +1074,7 @@ void Window::upload_pictures() {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   picture.rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, order, GL_UNSIGNED_BYTE, texels);
       t.width = picture.width;
       t.height = picture.height;
     }

@@ -23,6 +23,7 @@ struct GLFWcursor;
 namespace palvoro::ui_kit {
 
 struct SharedPixels;
+class ServerPixels;
 
 class Window {
  public:
@@ -66,6 +67,9 @@ class Window {
   // Frames shown by putting only their changed areas on the window, instead
   // of a swap of the whole window (see `present`).
   std::uint64_t area_puts() const { return puts_; }
+  // Frames that put a picture on the display from its own pixels (see
+  // `set_gl_picture`) instead of drawing it and reading it back.
+  std::uint64_t picture_puts() const { return picture_puts_; }
   // Keeps the pixels of the next presented frame for `read_pixels`.
   void capture_next_frame() { capture_ = true; }
   // The captured frame's pixels as top-down RGBA rows (empty when none).
@@ -155,9 +159,30 @@ class Window {
   // Draws the frame within `area`; where a cover hides much of it, what lies
   // beneath the cover is not drawn there.
   void draw_area(ImDrawData& data, const Rect& area, int fb_height, const std::vector<Cover>& covers);
-  // Puts the back buffer's `areas` on the X window; false when it cannot
-  // (the frame is then swapped whole).
-  bool put_areas(const std::vector<Rect>& areas, int fb_height);
+  // A picture whose pixels came with it, painted texel for pixel over
+  // `pixels` (whole pixels) by command `command` of list `list`.
+  struct DirectPicture {
+    Rect pixels;
+    std::shared_ptr<const ServerPixels> server_pixels;
+    SharedPixels* segment = nullptr;
+    int list = 0, command = 0;
+  };
+  // Of such a picture, the part `pixels` of the window, at (src_x, src_y) in it.
+  struct PicturePart {
+    Rect pixels;
+    SharedPixels* segment = nullptr;
+    std::shared_ptr<const ServerPixels> server_pixels;
+    int src_x = 0, src_y = 0;
+  };
+  // `areas` without the pictures' parts, which go to `parts`.
+  static std::vector<Rect> split_off_pictures(const std::vector<Rect>& areas, const std::vector<DirectPicture>& direct,
+                                              std::vector<PicturePart>& parts);
+  // The pictures' pixels attached to the X server (none when it cannot).
+  SharedPixels* attached_segment(const std::shared_ptr<const ServerPixels>& pixels);
+  void let_go_of_pictures_pixels();
+  // Puts the back buffer's `areas` and the pictures' parts on the X window;
+  // false when it cannot (the frame is then swapped whole).
+  bool put_areas(const std::vector<Rect>& areas, const std::vector<PicturePart>& pictures, int fb_height);
   void* put_visual_ = nullptr;  // the X visual pixels are put in, when they can be
   bool draws_on_processor_ = false;
   std::optional<Color> background_;  // the X window's own background, once set
@@ -165,6 +190,21 @@ class Window {
   SharedPixels* shared_pixels_ = nullptr;  // once a frame put areas, while the server shares memory
   bool shares_pixels_ = true;              // until sharing memory with the server failed
   bool reads_top_first_ = false;           // pixels are read back top row first
+  bool takes_server_pixels_ = false;       // puts pictures from their own pixels
+  // The pictures' pixels attached to the server, while their owners keep them.
+  struct AttachedPixels {
+    std::weak_ptr<const ServerPixels> pixels;
+    const ServerPixels* at = nullptr;
+    int segment_id = -1;
+    SharedPixels* segment = nullptr;
+  };
+  std::vector<AttachedPixels> attached_pixels_;
+  // Pictures' pixels put in the last frame, until the server has read them.
+  std::vector<std::shared_ptr<const ServerPixels>> held_pixels_;
+  // Parts of the back buffer are older than the window (pictures put from
+  // their own pixels): it is drawn whole before it is shown or read whole.
+  bool back_buffer_stale_ = false;
+  std::uint64_t picture_puts_ = 0;
   // Where each vertex of the list being cut for an area went in its part,
   // valid where its pass number is the current one.
   std::vector<unsigned short> copied_at_;

@@ -34,6 +34,7 @@ struct SharedPixels {
   XShmSegmentInfo info{};
   std::size_t bytes = 0;
   bool puts_pending = false;  // the server may still be reading
+  bool owns_memory = true;    // made here (else only attached to the server here)
 };
 
 SharedPixels* open_shared_pixels(void* display_handle, std::size_t bytes) {
@@ -69,16 +70,57 @@ SharedPixels* open_shared_pixels(void* display_handle, std::size_t bytes) {
   return shared;
 }
 
+SharedPixels* attach_shared_pixels(void* display_handle, int segment, std::uint8_t* data, std::size_t bytes) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!display || segment < 0 || !data || bytes == 0 || !XShmQueryExtension(display)) return nullptr;
+  auto* shared = new SharedPixels;
+  shared->bytes = bytes;
+  shared->owns_memory = false;
+  shared->info.shmid = segment;
+  shared->info.shmaddr = reinterpret_cast<char*>(data);
+  shared->info.readOnly = True;
+  XSync(display, False);
+  g_attach_refused = false;
+  auto* previous = XSetErrorHandler(note_attach_error);
+  const bool attached = XShmAttach(display, &shared->info) && (XSync(display, False), !g_attach_refused);
+  XSetErrorHandler(previous);
+  if (!attached) {
+    delete shared;
+    return nullptr;
+  }
+  return shared;
+}
+
 std::uint8_t* shared_pixels_data(SharedPixels* shared) {
   return shared ? reinterpret_cast<std::uint8_t*>(shared->info.shmaddr) : nullptr;
 }
 
 std::size_t shared_pixels_bytes(const SharedPixels* shared) { return shared ? shared->bytes : 0; }
 
-void wait_for_shared_puts(SharedPixels* shared, void* display_handle) {
-  if (!shared || !shared->puts_pending) return;
+void wait_for_shared_puts(SharedPixels* shared, void* display_handle, bool more) {
+  if (!(shared && shared->puts_pending) && !more) return;
   XSync(static_cast<Display*>(display_handle), False);
-  shared->puts_pending = false;
+  if (shared) shared->puts_pending = false;
+}
+
+bool put_shared_part(SharedPixels* shared, void* display_handle, unsigned long window, void* visual, int image_width,
+                     int image_height, int src_x, int src_y, int x, int y, int width, int height) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!shared || !display || !window || !visual || width <= 0 || height <= 0 || src_x < 0 || src_y < 0 ||
+      src_x + width > image_width || src_y + height > image_height)
+    return false;
+  if (shared->bytes < std::size_t(image_width) * std::size_t(image_height) * 4) return false;
+  XImage* image = XShmCreateImage(display, static_cast<Visual*>(visual), 24, ZPixmap, shared->info.shmaddr,
+                                  &shared->info, unsigned(image_width), unsigned(image_height));
+  if (!image) return false;
+  const GC gc = XCreateGC(display, window, 0, nullptr);
+  const bool sent = XShmPutImage(display, window, gc, image, src_x, src_y, x, y, unsigned(width), unsigned(height), False);
+  XFreeGC(display, gc);
+  image->data = nullptr;  // the segment's
+  XDestroyImage(image);
+  XFlush(display);
+  shared->puts_pending = shared->puts_pending || sent;
+  return sent;
 }
 
 bool put_shared_pixels(SharedPixels* shared, void* display_handle, unsigned long window, void* visual,
@@ -106,7 +148,7 @@ void close_shared_pixels(SharedPixels* shared, void* display_handle) {
     XShmDetach(display, &shared->info);
     XSync(display, False);
   }
-  shmdt(shared->info.shmaddr);
+  if (shared->owns_memory) shmdt(shared->info.shmaddr);
   delete shared;
 }
 
