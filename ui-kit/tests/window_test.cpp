@@ -801,5 +801,85 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
   }
 }
 
+// A picture that comes as pixels alone goes to the display from them while
+// nothing is drawn over it; once something is, the window draws it from its
+// texture, which must hold the newest pixels by then, not those of the last
+// frame it drew.
+TEST(Window, APictureOfPixelsAloneIsDrawnWithItsNewestPixelsOnceSomethingCoversIt) {
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+  Host host;
+  auto win = Window::open(host, "Pixels alone", {480, 320});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  if (!(*win)->draws_on_processor()) GTEST_SKIP() << "the window is not drawn on the processor";
+  const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
+  void* display = glfwGetX11Display();
+  constexpr int kW = 160, kH = 120;
+  const Rect where = Rect::from_size({60, 40}, {float(kW), float(kH)});
+  const auto set_frame_picture = [&](int f) {
+    std::shared_ptr<ServerPixels> pixels = ServerPixels::make(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        std::uint8_t* at = pixels->data() + (std::size_t(y) * kW + std::size_t(x)) * 4;
+        at[0] = std::uint8_t(x + y + 40 * f), at[1] = std::uint8_t(y * 2), at[2] = std::uint8_t(x * 3 + f * 7), at[3] = 255;
+      }
+    pixels->find_opaque();
+    ASSERT_NE(set_shared_picture(host, "alone", pixels), 0u);
+  };
+  const auto frame = [&](bool badge, bool capture = false) {
+    FrameInput in = (*win)->poll();
+    in.pointer = {-1e6f, -1e6f};
+    if (capture) (*win)->capture_next_frame();
+    Ui ui = host.begin_frame(in);
+    ui.fill_rect({{0, 0}, {480, 320}}, 0, Color::rgb(0x1B1412));
+    paint_picture(ui, picture_id("alone"), where);
+    if (badge) ui.fill_rect(Rect::from_size({where.min.x + 8, where.min.y + 8}, {40, 20}), 4, Color{12, 12, 12, 160});
+    host.end_frame();
+    (*win)->present(Color::rgb(0x000000));
+  };
+  set_frame_picture(0);
+  for (int settle = 0; settle < 3; ++settle) {
+    frame(false);
+    XSync(display, 0);
+  }
+  DamageWatch watch(x_window);
+  if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
+  // Pictures put from their pixels, frame after frame (one the window
+  // system made it draw whole is drawn again).
+  for (int f = 1; f <= 3; ++f) {
+    bool put = false;
+    for (int attempt = 0; attempt < 3 && !put; ++attempt) {
+      set_frame_picture(f);
+      const std::uint64_t puts = (*win)->picture_puts();
+      frame(false);
+      put = (*win)->picture_puts() > puts;
+    }
+    EXPECT_TRUE(put) << f;
+  }
+  XSync(display, 0);
+  (void)watch.drawn(display);
+  // Then a badge comes over the newest picture: drawn, not put.
+  set_frame_picture(4);
+  const std::uint64_t puts = (*win)->picture_puts();
+  frame(true);
+  EXPECT_EQ((*win)->picture_puts(), puts);
+  (void)watch.drawn(display);
+  const std::vector<std::uint8_t> on_display = watch.shown(x_window, 480, 320);
+  // Around the badge the display holds the newest picture's own pixels.
+  const Rect badge = Rect::from_size({where.min.x + 6, where.min.y + 6}, {44, 24});
+  std::size_t differ = 0, looked = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float dx = where.min.x + float(x), dy = where.min.y + float(y);
+      if (dx >= badge.min.x && dx < badge.max.x && dy >= badge.min.y && dy < badge.max.y) continue;
+      const std::uint8_t* at = on_display.data() + (std::size_t(dy) * 480 + std::size_t(dx)) * 4;
+      const int want[3] = {std::uint8_t(x * 3 + 4 * 7), std::uint8_t(y * 2), std::uint8_t(x + y + 40 * 4)};
+      ++looked;
+      for (int k = 0; k < 3; ++k) differ += std::abs(int(at[k]) - want[k]) > 1;
+    }
+  EXPECT_GT(looked, 0u);
+  EXPECT_EQ(differ, 0u) << "of " << looked << " pixels around the badge";
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -655,6 +655,7 @@ void Window::present(Color clear) {
   std::vector<ImDrawList*> drawn;
   std::vector<Cover> covers;
   std::vector<DirectPicture> direct;
+  std::unordered_map<Id, int> commands_of;  // how many commands paint each picture
   bool callbacks = false;
   const bool in_points = fw == ww && fh == wh;
   ImDrawData data;
@@ -666,6 +667,7 @@ void Window::present(Color clear) {
       callbacks = callbacks || c.UserCallback;
       unsigned texture = font_texture_;
       if (Id picture = picture_of_texture_id(c.TextureId)) {
+        ++commands_of[picture];
         auto it = picture_textures_.find(picture);
         if (it != picture_textures_.end()) {
           texture = it->second.texture;
@@ -702,6 +704,18 @@ void Window::present(Color clear) {
   std::vector<PicturePart> picture_parts;
   if (all || callbacks || capture_) direct.clear();
   std::erase_if(direct, [&](const DirectPicture& d) { return painted_after(data, d.list, d.command, d.pixels, fh); });
+  // A texture left behind its pixels is brought up to date before anything
+  // can sample it: unless its picture's one command goes to the display
+  // from the pixels (the areas drawn then lie around it).
+  for (auto& [id, t] : picture_textures_) {
+    if (!t.texels_behind) continue;
+    const Picture* shown = find_picture(*host_, id);
+    const bool put_whole = shown && commands_of[id] == 1 &&
+                           std::any_of(direct.begin(), direct.end(), [&](const DirectPicture& d) {
+                             return d.server_pixels == shown->server_pixels;
+                           });
+    if (!put_whole) catch_up_texture(id, t);
+  }
   if (!direct.empty()) areas = split_off_pictures(areas, direct, picture_parts);
   if (all && covers.empty()) {
     glClear(GL_COLOR_BUFFER_BIT);
@@ -729,6 +743,7 @@ void Window::present(Color clear) {
     glfwSwapBuffers(window_);
   } else if ((!areas.empty() || !picture_parts.empty()) && !put_areas(areas, picture_parts, fh)) {
     if (back_buffer_stale_) {
+      for (auto& [id, t] : picture_textures_) catch_up_texture(id, t);
       glClear(GL_COLOR_BUFFER_BIT);
       draw_frame(data, nullptr, fh);
       back_buffer_stale_ = false;
@@ -1027,7 +1042,7 @@ void Window::upload_pictures() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (const auto& [id, picture] : store.pictures) {
     PictureTexture& t = picture_textures_[id];
-    if (t.texture && t.generation == picture.generation) continue;
+    if (t.texture && t.generation == picture.generation && !t.texels_behind) continue;
     if (picture.gl_texture) {
       // Drawn in another context of the group: wait for its work on the GPU,
       // then paint it by name. Its texels are taken as stored, like ours.
@@ -1055,10 +1070,20 @@ void Window::upload_pictures() {
     const bool shared = picture.rgba.empty() && picture.server_pixels;
     const std::uint8_t* texels = shared ? picture.server_pixels->data() : picture.rgba.data();
     const GLenum order = shared ? GL_BGRA : GL_RGBA;
+    // Pixels the window can put on the display as they are need no texture
+    // until something samples it: the upload waits for that (most frames of
+    // a scrub or a playing take never draw over the preview).
+    if (shared && takes_server_pixels_ && picture.server_pixels->opaque() && t.texture && t.width == picture.width &&
+        t.height == picture.height) {
+      t.texels_behind = true;
+      t.generation = picture.generation;
+      continue;
+    }
     if (t.width == picture.width && t.height == picture.height) {
       // Same size: the texture is updated in place, only where the pixels
-      // changed when the picture says so.
-      const std::optional<PictureRect> part = picture_changed_since(picture, t.generation);
+      // changed when the picture says so (all of them when it fell behind).
+      const std::optional<PictureRect> part =
+          t.texels_behind ? std::nullopt : picture_changed_since(picture, t.generation);
       if (!part) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, order, GL_UNSIGNED_BYTE, texels);
       } else if (!part->empty()) {
@@ -1079,7 +1104,19 @@ void Window::upload_pictures() {
       t.height = picture.height;
     }
     t.generation = picture.generation;
+    t.texels_behind = false;
   }
+}
+
+void Window::catch_up_texture(Id id, PictureTexture& t) {
+  if (!t.texels_behind) return;
+  t.texels_behind = false;
+  const Picture* picture = find_picture(*host_, id);
+  if (!picture || !picture->server_pixels || picture->width != t.width || picture->height != t.height) return;
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_BGRA, GL_UNSIGNED_BYTE, picture->server_pixels->data());
 }
 
 std::vector<std::uint8_t> Window::read_pixels(int& width, int& height) const {

@@ -114,7 +114,12 @@ class Window {
     // The generation the frame drawn last showed (what the back buffer holds).
     std::uint64_t drawn_generation = 0;
     bool borrowed = false;  // another context's texture, not ours to delete
+    // The texels are older than `generation`: the picture went to the
+    // display from its own pixels, and nothing has sampled it since.
+    bool texels_behind = false;
   };
+  // Uploads the pixels of a picture whose texture was left behind them.
+  void catch_up_texture(Id id, PictureTexture& t);
   Host* host_;
   GLFWwindow* window_ = nullptr;
   unsigned font_texture_ = 0;
