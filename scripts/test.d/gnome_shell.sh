@@ -196,6 +196,29 @@ stop_gnome_shell() {
     wait "$_gnome_pid" 2>/dev/null || true
   fi
   _gnome_pid=""
+  # What the session bus started on its own (the permission store) and
+  # whatever outlived its parent: every process of this session carries its
+  # runtime folder.
+  if [ -n "$_gnome_dir" ]; then
+    local env_file left=()
+    for env_file in /proc/[0-9]*/environ; do
+      if tr '\0' '\n' 2>/dev/null <"$env_file" | grep -qxF "XDG_RUNTIME_DIR=$_gnome_dir/runtime"; then
+        p="${env_file#/proc/}"
+        left+=("${p%/environ}")
+      fi
+    done
+    if [ "${#left[@]}" -gt 0 ]; then
+      kill "${left[@]}" >/dev/null 2>&1 || true
+      local tries alive q
+      for tries in $(seq 1 20); do
+        alive=0
+        for q in "${left[@]}"; do kill -0 "$q" >/dev/null 2>&1 && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+      done
+      kill -9 "${left[@]}" >/dev/null 2>&1 || true
+    fi
+  fi
   unset PALVORO_GNOME_BUS PALVORO_GNOME_RUNTIME PALVORO_GNOME_DISPLAY PALVORO_GNOME_X_DISPLAY \
     PALVORO_GNOME_XAUTHORITY PALVORO_GNOME_USER PALVORO_GNOME_NAMESPACE_PID PALVORO_GNOME_DIR
   if [ -n "$_gnome_dir" ] && [ -z "${PALVORO_KEEP_GNOME:-}" ]; then rm -rf "$_gnome_dir"; fi
