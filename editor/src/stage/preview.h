@@ -276,6 +276,16 @@ class FrameWorker {
     DeviceUse use(device_);
     return fn(*player_);
   }
+  // As `with_player`, unless a draw holds the player: then `fn` does not run
+  // and false comes back, so that the window never waits for a draw.
+  template <class F>
+  bool try_with_player(F&& fn) {
+    std::unique_lock lock(player_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    DeviceUse use(device_);
+    fn(*player_);
+    return true;
+  }
 
  private:
   enum class Use : std::uint8_t { Free, Drawing, Ready, Shown, Retiring };

@@ -69,6 +69,16 @@ void on_player(preview::PreviewSlot& slot, F&& fn) {
   fn(*slot.player);
 }
 
+// As `on_player`, without waiting for a draw in progress on the worker:
+// false when one holds the player (`fn` did not run).
+template <class F>
+bool try_on_player(preview::PreviewSlot& slot, F&& fn) {
+  if (slot.frames) return slot.frames->try_with_player(fn);
+  (void)slot.device.make_current();
+  fn(*slot.player);
+  return true;
+}
+
 // The new player takes over: the old one's time and playing state carry on.
 void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSource> built, std::uint64_t revision) {
   bool was_playing = false;
@@ -362,23 +372,32 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     }
   }
 
-  // 6. The scene follows edits and the pixel size.
+  // 6. The scene follows edits and the pixel size. A draw in progress on
+  // the worker (a slow one while an export shares the processor) is not
+  // waited for: the stage asks for nothing until the player has the edit,
+  // and looks again shortly.
+  bool player_behind = false;
   const auto& scene_style = slot.player->scene().style;
   if (editor.edit_revision != slot.revision || scene_style.width != size.width || scene_style.height != size.height) {
-    Scene scene = preview::build_scene(editor, size.width, size.height);
-    on_player(slot, [&](player::Player& p) {
-      p.set_scene(std::move(scene));
+    const bool changed = try_on_player(slot, [&](player::Player& p) {
+      p.set_scene(preview::build_scene(editor, size.width, size.height));
       slot.picture_rate = p.picture_rate();
     });
-    slot.revision = editor.edit_revision;
+    if (changed)
+      slot.revision = editor.edit_revision;
+    else
+      player_behind = true;
   }
 
   // 7. What the paused stage holds at rest: a change draws the frame again.
   const HeldItems held = held_now(editor, in.playing, *slot.player);
-  if (held != slot.player->held()) {
-    on_player(slot, [&](player::Player& p) { (void)p.set_held(held); });
-    ++slot.held_changes;
+  if (!player_behind && held != slot.player->held()) {
+    if (try_on_player(slot, [&](player::Player& p) { (void)p.set_held(held); }))
+      ++slot.held_changes;
+    else
+      player_behind = true;
   }
+  if (player_behind) host.request_repaint_after(0.01);
 
   // 8. The texture at the pixel size.
   if (auto st = ensure_texture(slot, size); !st) return st.error().to_string();
@@ -427,7 +446,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     // end wakes the window.
     const bool asked = slot.asked && slot.asked->second == request && !slot.asked_ahead &&
                        slot.render_state != preview::RenderState::MustRender;
-    if (!current && !asked) {
+    if (!player_behind && !current && !asked) {
       slot.asked_ahead = false;
       const std::uint64_t number = slot.frames->ask({request, wait, playing});
       if (playing) ++slot.frames_requested;
@@ -445,7 +464,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
         if (auto f = slot.frames->take_when_finished(number, wait + kSeekDrawAllowance))
           show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
       }
-    } else if (current && paced > 0) {
+    } else if (!player_behind && current && paced > 0) {
       // The next picture's frame, drawn while this one shows.
       preview::RenderRequest ahead = request;
       ahead.t_ms = preview::paced_time_ms(t + 1000.0 / paced, paced);

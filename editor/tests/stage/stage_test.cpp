@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -593,6 +594,41 @@ TEST_F(StageOnRecording, AnAgentsEditThatMovesThePlayheadDoesNotHoldTheFrame) {
            slot->last_rendered->t_ms == 1900;
   }));
   expect_picture_is_frame_at(1.9);
+}
+
+// An edit that comes while the worker draws (the player held on another
+// thread, as a slow draw holds it while an export shares the processor)
+// does not wait for that draw: the stage goes on with the frame it has and
+// shows the edit once the player is free.
+TEST_F(StageOnRecording, AnEditWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 400;
+  ASSERT_TRUE(frames_until([&] {
+    return slot->last_rendered && slot->last_rendered->t_ms == 400 &&
+           slot->last_rendered->revision == state->edit_revision;
+  }));
+  const std::uint64_t before = slot->last_rendered->revision;
+  std::atomic<bool> holding{false}, go{false}, released{false};
+  std::thread drawing([&] {
+    slot->frames->with_player([&](player::Player&) {
+      holding = true;
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (!go && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+      released = true;
+    });
+  });
+  while (!holding) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(edits::add_marker(*state));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(released) << "the stage waited for the draw";
+  EXPECT_EQ(slot->last_rendered->revision, before) << "a frame of the edit came before the player had it";
+  go = true;
+  drawing.join();
+  ASSERT_TRUE(frames_until([&] {
+    return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
+           slot->last_rendered->t_ms == 400;
+  }));
+  expect_picture_is_frame_at(0.4);
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
