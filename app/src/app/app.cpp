@@ -239,7 +239,11 @@ void App::save_settings() {
 }
 
 void App::remember_recent(const fs::path& path) {
+  // Every save of the open project lands here: a list that is already so
+  // is not written again (the write waits for the disk).
+  const std::vector<fs::path> before = settings_.recent;
   settings::push_recent(settings_.recent, path);
+  if (settings_.recent == before) return;
   save_settings();
   sync_native_status();
 }

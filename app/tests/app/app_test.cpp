@@ -25,6 +25,7 @@
 #include "editor/testing/pdf_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/slides/typing.h"
 #include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/state/editor_state.h"
@@ -186,6 +187,35 @@ TEST_F(AppTest, RenamingInTheTitleBarKeepsTheProjectsPlaceInTheRecentList) {
   // And so it is written.
   const auto saved = settings::load_from(dir() / "data" / "Palvoro" / "settings.json");
   EXPECT_EQ(saved.recent, (std::vector<fs::path>{other, renamed}));
+}
+
+// Every save of the open project keeps it first in the recent list; the
+// settings file is written only when that moved the list.
+TEST_F(AppTest, SavingTheProjectWritesTheSettingsOnlyWhenTheRecentListChanges) {
+  const auto rec = quick_export::testing::write_project(dir() / "Videos", "Demo 1", 0.5);
+  const auto other = quick_export::testing::write_project(dir() / "Videos", "Other", 0.5);
+  write_settings(onboarded());
+  App& a = make_app();
+  post(actions::OpenPathArg{rec});
+  frame();
+  ASSERT_TRUE(a.editor() && a.editor()->editor());
+  ASSERT_EQ(a.settings().recent, (std::vector<fs::path>{rec}));
+  const fs::path file = dir() / "data" / "Palvoro" / "settings.json";
+  // The file as something else left it: a save that changes nothing in the
+  // list leaves it so.
+  write_settings(onboarded());
+  const auto saved_project = [&] {
+    const auto saved = palvoro::session::save_now(*a.editor()->editor());
+    ASSERT_TRUE(saved && *saved);
+    frame();
+  };
+  saved_project();
+  EXPECT_TRUE(settings::load_from(file).recent.empty());
+  // Once another project went first, the save puts this one first again.
+  a.settings_mut().recent = {other, rec};
+  saved_project();
+  EXPECT_EQ(a.settings().recent, (std::vector<fs::path>{rec, other}));
+  EXPECT_EQ(settings::load_from(file).recent, (std::vector<fs::path>{rec, other}));
 }
 
 // A video or a PDF handed to the program is imported into a project of its
