@@ -48,16 +48,23 @@ void note_change(Picture& p, bool in_part, const std::optional<PictureRect>& cha
 
 Id picture_id(std::string_view name) { return make_id(name, make_id("picture")); }
 
+namespace {
+
+// Only pixels already set at this size and filter change in part.
+bool changes_in_part(const Host& host, std::string_view name, int width, int height, PictureFilter filter) {
+  const auto before = host.pictures().pictures.find(picture_id(name));
+  return before != host.pictures().pictures.end() && before->second.gl_texture == 0 &&
+         before->second.width == width && before->second.height == height && before->second.filter == filter;
+}
+
+}  // namespace
+
 Id set_picture(Host& host, std::string_view name, int width, int height, std::span<const std::uint8_t> rgba,
                PictureFilter filter, std::optional<PictureRect> changed) {
   if (width <= 0 || height <= 0) return 0;
   std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
   if (rgba.size() < bytes) return 0;
-  const auto before = host.pictures().pictures.find(picture_id(name));
-  // Only pixels already set at this size and filter change in part.
-  const bool in_part = before != host.pictures().pictures.end() && before->second.gl_texture == 0 &&
-                       before->second.width == width && before->second.height == height &&
-                       before->second.filter == filter;
+  const bool in_part = changes_in_part(host, name, width, height, filter);
   Picture& p = named_picture(host, name, width, height);
   p.filter = filter;
   // assign() reuses the buffer when the size stayed the same.
@@ -76,10 +83,7 @@ Id set_shared_picture(Host& host, std::string_view name, std::shared_ptr<const S
                       PictureFilter filter, std::optional<PictureRect> changed) {
   if (!pixels || pixels->width() <= 0 || pixels->height() <= 0) return 0;
   const int width = pixels->width(), height = pixels->height();
-  const auto before = host.pictures().pictures.find(picture_id(name));
-  const bool in_part = before != host.pictures().pictures.end() && before->second.gl_texture == 0 &&
-                       before->second.width == width && before->second.height == height &&
-                       before->second.filter == filter;
+  const bool in_part = changes_in_part(host, name, width, height, filter);
   Picture& p = named_picture(host, name, width, height);
   p.filter = filter;
   p.rgba.clear();

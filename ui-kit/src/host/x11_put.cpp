@@ -26,6 +26,17 @@ int note_attach_error(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Has the server map the segment (read only); false when it refused.
+bool attach_to_server(Display* display, XShmSegmentInfo& info) {
+  info.readOnly = True;
+  XSync(display, False);
+  g_attach_refused = false;
+  auto* previous = XSetErrorHandler(note_attach_error);
+  const bool attached = XShmAttach(display, &info) && (XSync(display, False), !g_attach_refused);
+  XSetErrorHandler(previous);
+  return attached;
+}
+
 }  // namespace
 
 // A memory segment shared with the X server: pixels written into it are
@@ -36,6 +47,27 @@ struct SharedPixels {
   bool puts_pending = false;  // the server may still be reading
   bool owns_memory = true;    // made here (else only attached to the server here)
 };
+
+namespace {
+
+// Puts the width × height part at (src_x, src_y) of the image_width ×
+// image_height image at `data` in the segment on the window at (x, y).
+bool put_segment_image(SharedPixels* shared, Display* display, unsigned long window, void* visual, char* data,
+                       int image_width, int image_height, int src_x, int src_y, int x, int y, int width, int height) {
+  XImage* image = XShmCreateImage(display, static_cast<Visual*>(visual), 24, ZPixmap, data, &shared->info,
+                                  unsigned(image_width), unsigned(image_height));
+  if (!image) return false;
+  const GC gc = XCreateGC(display, window, 0, nullptr);
+  const bool sent = XShmPutImage(display, window, gc, image, src_x, src_y, x, y, unsigned(width), unsigned(height), False);
+  XFreeGC(display, gc);
+  image->data = nullptr;  // the segment's
+  XDestroyImage(image);
+  XFlush(display);
+  shared->puts_pending = shared->puts_pending || sent;
+  return sent;
+}
+
+}  // namespace
 
 SharedPixels* open_shared_pixels(void* display_handle, std::size_t bytes) {
   auto* display = static_cast<Display*>(display_handle);
@@ -54,12 +86,7 @@ SharedPixels* open_shared_pixels(void* display_handle, std::size_t bytes) {
     return nullptr;
   }
   shared->info.shmaddr = static_cast<char*>(at);
-  shared->info.readOnly = True;
-  XSync(display, False);
-  g_attach_refused = false;
-  auto* previous = XSetErrorHandler(note_attach_error);
-  const bool attached = XShmAttach(display, &shared->info) && (XSync(display, False), !g_attach_refused);
-  XSetErrorHandler(previous);
+  const bool attached = attach_to_server(display, shared->info);
   // Gone once both sides let go of it, whatever happens to the program.
   shmctl(shared->info.shmid, IPC_RMID, nullptr);
   if (!attached) {
@@ -78,12 +105,7 @@ SharedPixels* attach_shared_pixels(void* display_handle, int segment, std::uint8
   shared->owns_memory = false;
   shared->info.shmid = segment;
   shared->info.shmaddr = reinterpret_cast<char*>(data);
-  shared->info.readOnly = True;
-  XSync(display, False);
-  g_attach_refused = false;
-  auto* previous = XSetErrorHandler(note_attach_error);
-  const bool attached = XShmAttach(display, &shared->info) && (XSync(display, False), !g_attach_refused);
-  XSetErrorHandler(previous);
+  const bool attached = attach_to_server(display, shared->info);
   if (!attached) {
     delete shared;
     return nullptr;
@@ -110,17 +132,8 @@ bool put_shared_part(SharedPixels* shared, void* display_handle, unsigned long w
       src_x + width > image_width || src_y + height > image_height)
     return false;
   if (shared->bytes < std::size_t(image_width) * std::size_t(image_height) * 4) return false;
-  XImage* image = XShmCreateImage(display, static_cast<Visual*>(visual), 24, ZPixmap, shared->info.shmaddr,
-                                  &shared->info, unsigned(image_width), unsigned(image_height));
-  if (!image) return false;
-  const GC gc = XCreateGC(display, window, 0, nullptr);
-  const bool sent = XShmPutImage(display, window, gc, image, src_x, src_y, x, y, unsigned(width), unsigned(height), False);
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the segment's
-  XDestroyImage(image);
-  XFlush(display);
-  shared->puts_pending = shared->puts_pending || sent;
-  return sent;
+  return put_segment_image(shared, display, window, visual, shared->info.shmaddr, image_width, image_height, src_x,
+                           src_y, x, y, width, height);
 }
 
 bool put_shared_pixels(SharedPixels* shared, void* display_handle, unsigned long window, void* visual,
@@ -128,17 +141,8 @@ bool put_shared_pixels(SharedPixels* shared, void* display_handle, unsigned long
   auto* display = static_cast<Display*>(display_handle);
   if (!shared || !display || !window || !visual || width <= 0 || height <= 0) return false;
   if (offset > shared->bytes || shared->bytes - offset < std::size_t(width) * std::size_t(height) * 4) return false;
-  XImage* image = XShmCreateImage(display, static_cast<Visual*>(visual), 24, ZPixmap, shared->info.shmaddr + offset,
-                                  &shared->info, unsigned(width), unsigned(height));
-  if (!image) return false;
-  const GC gc = XCreateGC(display, window, 0, nullptr);
-  const bool sent = XShmPutImage(display, window, gc, image, 0, 0, x, y, unsigned(width), unsigned(height), False);
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the segment's
-  XDestroyImage(image);
-  XFlush(display);
-  shared->puts_pending = shared->puts_pending || sent;
-  return sent;
+  return put_segment_image(shared, display, window, visual, shared->info.shmaddr + offset, width, height, 0, 0, x, y,
+                           width, height);
 }
 
 void close_shared_pixels(SharedPixels* shared, void* display_handle) {
