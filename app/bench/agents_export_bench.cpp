@@ -4,6 +4,15 @@
 // and the window manager's ping measures how long the window's loop is held
 // up. The longest wait is reported beside the same export with no editing
 // agent, measured in the same run, and their ratio.
+//
+// Measured on 5 pinned cores of a shared 15-core machine, three pairs, the
+// build before beside the build after: 5 agents 280, 138, 299 ms before
+// (median 280), 49, 51, 50 ms after (median 50); 20 agents 345, 406, 649 ms
+// before (median 406), 55, 50, 64 ms after (median 55); the export alone
+// 12–26 ms either way. Before, the window waited for the preview's draw in
+// progress to hand the player each edit (up to 340 ms while the export
+// shared the cores) and wrote the settings file at every save of the
+// project.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>

@@ -41,6 +41,12 @@
 //   665–677), ffplay's 192.
 //   argument 0: before 2.94, 2.81, 3.03 s (median 2.94), after 2.28, 2.14,
 //   2.37 s (median 2.28), ffplay 2.38, 2.33, 2.51 s (median 2.38).
+// A later sitting, once the window no longer uploads a picture it puts from
+// its own pixels and the stage no longer waits for a draw to hand the player
+// an edit, beside the build before all of the above (load average 4 to 24):
+//   argument 1: before 10.53, 11.53, 11.37 s (median 11.37: 3.2 times), after
+//   7.48, 7.18, 6.17 s, ffplay 4.15, 3.56, 3.57 s: 1.80, 2.02 and 1.73 times
+//   (median 1.80). Resident memory 671–683 MB, ffplay's 192–202.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

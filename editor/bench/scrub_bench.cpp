@@ -31,7 +31,12 @@
 // stage waits for each seek's own frame, so `ui_wall_ms` follows the seek
 // (53–80 → 31–48 ms: the window's draws no longer compete with the seek's
 // for the cores). Argument 1, new only, beside argument 0 in one run at load
-// 20: 2.46 against 2.25.
+// 20: 2.46 against 2.25. At low load on another day: argument 0 1.69,
+// argument 1 2.03 (present 0.86 and 1.08). Once the window uploads the
+// lent pixels only when a frame samples them, a sitting on a slower day
+// (`player_seek_ms` 52–60 against 19–22): argument 0 3.20, 3.09, 3.16
+// (median 3.16), argument 1 3.14, 2.93, 3.17 (median 3.14): the program's
+// road costs no more than the share group's.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
