@@ -565,6 +565,20 @@ void expect_drawn_in_part(Window& win, DamageWatch& watch, void* display, const 
   EXPECT_EQ(in_part[at + 1], 255);
 }
 
+constexpr unsigned kTexture2D = 0x0DE1, kRgba = 0x1908, kUnsignedByte = 0x1401;
+
+// The GL calls the lent-texture tests make, looked up once a window's
+// context is there.
+struct TextureCalls {
+  using GenTextures = void (*)(int, unsigned*);
+  using BindTexture = void (*)(unsigned, unsigned);
+  using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+  GenTextures gen = reinterpret_cast<GenTextures>(glfwGetProcAddress("glGenTextures"));
+  BindTexture bind = reinterpret_cast<BindTexture>(glfwGetProcAddress("glBindTexture"));
+  TexImage2D image = reinterpret_cast<TexImage2D>(glfwGetProcAddress("glTexImage2D"));
+  bool found() const { return gen && bind && image; }
+};
+
 TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
   auto server = platform::testing::XvfbServer::start();
   if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
@@ -573,21 +587,15 @@ TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
   ASSERT_TRUE(win.has_value()) << win.error().message();
   const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
   void* display = glfwGetX11Display();
-  using GenTextures = void (*)(int, unsigned*);
-  using BindTexture = void (*)(unsigned, unsigned);
-  using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
-  const auto gen = reinterpret_cast<GenTextures>(glfwGetProcAddress("glGenTextures"));
-  const auto bind = reinterpret_cast<BindTexture>(glfwGetProcAddress("glBindTexture"));
-  const auto image = reinterpret_cast<TexImage2D>(glfwGetProcAddress("glTexImage2D"));
-  ASSERT_TRUE(gen && bind && image);
-  constexpr unsigned kTexture2D = 0x0DE1, kRgba = 0x1908, kUnsignedByte = 0x1401;
+  const TextureCalls gl;
+  ASSERT_TRUE(gl.found());
   unsigned texture = 0;
   glfwMakeContextCurrent((*win)->handle());
-  gen(1, &texture);
-  bind(kTexture2D, texture);
+  gl.gen(1, &texture);
+  gl.bind(kTexture2D, texture);
   std::vector<std::uint8_t> red(64 * 48 * 4);
   for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
-  image(kTexture2D, 0, int(kRgba), 64, 48, 0, kRgba, kUnsignedByte, red.data());
+  gl.image(kTexture2D, 0, int(kRgba), 64, 48, 0, kRgba, kUnsignedByte, red.data());
   const Id picture = set_gl_picture(host, "lent", 64, 48, texture, nullptr);
   ASSERT_NE(picture, 0u);
   const Rect where = Rect::from_size({40, 40}, {64, 48});
@@ -629,7 +637,7 @@ TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
   std::vector<std::uint8_t> green(10 * 8 * 4);
   for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
   glfwMakeContextCurrent((*win)->handle());
-  bind(kTexture2D, texture);
+  gl.bind(kTexture2D, texture);
   sub_image(kTexture2D, 0, 10, 8, 10, 8, kRgba, kUnsignedByte, green.data());
   ASSERT_NE(set_gl_picture(host, "lent", 64, 48, texture, nullptr, PictureRect{10, 8, 20, 16}), 0u);
   expect_drawn_in_part(**win, watch, display, where, frame,
@@ -679,6 +687,32 @@ TEST(Window, PixelsChangedInPartAreSentInPartAndMatchAWholeRedraw) {
                        [&] { ASSERT_NE(set_picture(host, "pixels", 64, 48, px), 0u); });
 }
 
+// A 480 × 320 window on a private X server, drawn on the processor, for the
+// tests of pictures put from their own pixels.
+struct ProcessorWindow {
+  Result<std::unique_ptr<platform::testing::XvfbServer>> server;
+  Host host;
+  Result<std::unique_ptr<Window>> win;
+  std::uint32_t x_window = 0;
+  void* display = nullptr;
+};
+
+// Opens `w`; why the test is skipped when it cannot be (a window that does
+// not open fails the test as well).
+std::optional<std::string> open_processor_window(ProcessorWindow& w, const std::string& title) {
+  w.server = platform::testing::XvfbServer::start();
+  if (!w.server) return "no private X server: " + w.server.error().to_string();
+  w.win = Window::open(w.host, title, {480, 320});
+  if (!w.win) {
+    ADD_FAILURE() << w.win.error().message();
+    return "the window did not open";
+  }
+  if (!(*w.win)->draws_on_processor()) return "the window is not drawn on the processor";
+  w.x_window = std::uint32_t(glfwGetX11Window((*w.win)->handle()));
+  w.display = glfwGetX11Display();
+  return std::nullopt;
+}
+
 // A lent picture that comes with its texels in memory shared with the X
 // server, shown texel for pixel and with nothing over it, is put on the
 // display from there: only its own rectangle is sent for it (not a pixel
@@ -686,26 +720,18 @@ TEST(Window, PixelsChangedInPartAreSentInPartAndMatchAWholeRedraw) {
 // it, shown at another size or letting what lies beneath show through, it
 // is drawn as before.
 TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
-  auto server = platform::testing::XvfbServer::start();
-  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
-  Host host;
-  auto win = Window::open(host, "Lent pixels", {480, 320});
-  ASSERT_TRUE(win.has_value()) << win.error().message();
-  if (!(*win)->draws_on_processor()) GTEST_SKIP() << "the window is not drawn on the processor";
-  const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
-  void* display = glfwGetX11Display();
-  using GenTextures = void (*)(int, unsigned*);
-  using BindTexture = void (*)(unsigned, unsigned);
-  using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
-  const auto gen = reinterpret_cast<GenTextures>(glfwGetProcAddress("glGenTextures"));
-  const auto bind = reinterpret_cast<BindTexture>(glfwGetProcAddress("glBindTexture"));
-  const auto image = reinterpret_cast<TexImage2D>(glfwGetProcAddress("glTexImage2D"));
-  ASSERT_TRUE(gen && bind && image);
-  constexpr unsigned kTexture2D = 0x0DE1, kRgba = 0x1908, kUnsignedByte = 0x1401;
+  ProcessorWindow pw;
+  if (const std::optional<std::string> skip = open_processor_window(pw, "Lent pixels")) GTEST_SKIP() << *skip;
+  Host& host = pw.host;
+  auto& win = pw.win;
+  const std::uint32_t x_window = pw.x_window;
+  void* display = pw.display;
+  const TextureCalls gl;
+  ASSERT_TRUE(gl.found());
   constexpr int kW = 160, kH = 120;
   unsigned texture = 0;
   glfwMakeContextCurrent((*win)->handle());
-  gen(1, &texture);
+  gl.gen(1, &texture);
   const Rect where = Rect::from_size({60, 40}, {float(kW), float(kH)});
   // Frame `f`'s picture, drawn into the texture and, blue first, into
   // memory the server can read.
@@ -721,8 +747,8 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
       }
     if (pixels) pixels->find_opaque();
     glfwMakeContextCurrent((*win)->handle());
-    bind(kTexture2D, texture);
-    image(kTexture2D, 0, int(kRgba), kW, kH, 0, kRgba, kUnsignedByte, rgba.data());
+    gl.bind(kTexture2D, texture);
+    gl.image(kTexture2D, 0, int(kRgba), kW, kH, 0, kRgba, kUnsignedByte, rgba.data());
     ASSERT_NE(set_gl_picture(host, "lent", kW, kH, texture, nullptr, std::nullopt, pixels), 0u);
   };
   struct Case {
@@ -806,14 +832,12 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
 // texture, which must hold the newest pixels by then, not those of the last
 // frame it drew.
 TEST(Window, APictureOfPixelsAloneIsDrawnWithItsNewestPixelsOnceSomethingCoversIt) {
-  auto server = platform::testing::XvfbServer::start();
-  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
-  Host host;
-  auto win = Window::open(host, "Pixels alone", {480, 320});
-  ASSERT_TRUE(win.has_value()) << win.error().message();
-  if (!(*win)->draws_on_processor()) GTEST_SKIP() << "the window is not drawn on the processor";
-  const auto x_window = std::uint32_t(glfwGetX11Window((*win)->handle()));
-  void* display = glfwGetX11Display();
+  ProcessorWindow pw;
+  if (const std::optional<std::string> skip = open_processor_window(pw, "Pixels alone")) GTEST_SKIP() << *skip;
+  Host& host = pw.host;
+  auto& win = pw.win;
+  const std::uint32_t x_window = pw.x_window;
+  void* display = pw.display;
   constexpr int kW = 160, kH = 120;
   const Rect where = Rect::from_size({60, 40}, {float(kW), float(kH)});
   const auto set_frame_picture = [&](int f) {
