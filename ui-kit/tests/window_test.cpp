@@ -17,6 +17,7 @@ extern "C" int XSync(void* display, int discard);
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -326,6 +327,15 @@ void moving_page(Ui& ui, int frame) {
   }
 }
 
+// Draws a frame three times, each sent to the server and answered: the
+// window system may have the window drawn whole while it first shows.
+void settle(const std::function<void()>& frame, void* display) {
+  for (int i = 0; i < 3; ++i) {
+    frame();
+    XSync(display, 0);
+  }
+}
+
 // Frames drawn one after another, each only where it changed, end on the
 // same pixels as the last frame drawn whole in a window of its own.
 // The pixels a new 480 × 320 window shows after drawing the frames `from`
@@ -498,10 +508,7 @@ TEST(Window, AFrameThatChangedNothingSendsNothing) {
     (*win)->present(Color::rgb(0x000000));
   };
   // Shown, and drawn again after whatever the window system uncovered.
-  for (int settle = 0; settle < 3; ++settle) {
-    frame(0);
-    XSync(display, 0);
-  }
+  settle([&] { frame(0); }, display);
   DamageWatch watch(x_window);
   if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
   // The new damage object reports the whole window once.
@@ -607,10 +614,7 @@ TEST(Window, ALentPictureIsSentAgainOnlyWhenItIsSetAgain) {
     host.end_frame();
     (*win)->present(Color::rgb(0x000000));
   };
-  for (int settle = 0; settle < 3; ++settle) {
-    frame();
-    XSync(display, 0);
-  }
+  settle([&] { frame(); }, display);
   DamageWatch watch(x_window);
   if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
   (void)watch.drawn(display);
@@ -669,10 +673,7 @@ TEST(Window, PixelsChangedInPartAreSentInPartAndMatchAWholeRedraw) {
     (*win)->capture_next_frame();
     (*win)->present(Color::rgb(0x000000));
   };
-  for (int settle = 0; settle < 3; ++settle) {
-    frame();
-    XSync(display, 0);
-  }
+  settle([&] { frame(); }, display);
   DamageWatch watch(x_window);
   if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
   (void)watch.drawn(display);
@@ -780,10 +781,7 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
       (*win)->present(Color::rgb(0x000000));
     };
     set_frame_picture(0, true, c.alpha);
-    for (int settle = 0; settle < 3; ++settle) {
-      frame(0);
-      XSync(display, 0);
-    }
+    settle([&] { frame(0); }, display);
     DamageWatch watch(x_window);
     if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
     (void)watch.drawn(display);
@@ -834,10 +832,6 @@ TEST(Window, ALentPictureWithItsPixelsIsPutFromThemAsItWouldBeDrawn) {
 TEST(Window, APictureOfPixelsAloneIsDrawnWithItsNewestPixelsOnceSomethingCoversIt) {
   ProcessorWindow pw;
   if (const std::optional<std::string> skip = open_processor_window(pw, "Pixels alone")) GTEST_SKIP() << *skip;
-  Host& host = pw.host;
-  auto& win = pw.win;
-  const std::uint32_t x_window = pw.x_window;
-  void* display = pw.display;
   constexpr int kW = 160, kH = 120;
   const Rect where = Rect::from_size({60, 40}, {float(kW), float(kH)});
   const auto set_frame_picture = [&](int f) {
@@ -848,25 +842,22 @@ TEST(Window, APictureOfPixelsAloneIsDrawnWithItsNewestPixelsOnceSomethingCoversI
         at[0] = std::uint8_t(x + y + 40 * f), at[1] = std::uint8_t(y * 2), at[2] = std::uint8_t(x * 3 + f * 7), at[3] = 255;
       }
     pixels->find_opaque();
-    ASSERT_NE(set_shared_picture(host, "alone", pixels), 0u);
+    ASSERT_NE(set_shared_picture(pw.host, "alone", pixels), 0u);
   };
   const auto frame = [&](bool badge, bool capture = false) {
-    FrameInput in = (*win)->poll();
+    FrameInput in = (*pw.win)->poll();
     in.pointer = {-1e6f, -1e6f};
-    if (capture) (*win)->capture_next_frame();
-    Ui ui = host.begin_frame(in);
+    if (capture) (*pw.win)->capture_next_frame();
+    Ui ui = pw.host.begin_frame(in);
     ui.fill_rect({{0, 0}, {480, 320}}, 0, Color::rgb(0x1B1412));
     paint_picture(ui, picture_id("alone"), where);
     if (badge) ui.fill_rect(Rect::from_size({where.min.x + 8, where.min.y + 8}, {40, 20}), 4, Color{12, 12, 12, 160});
-    host.end_frame();
-    (*win)->present(Color::rgb(0x000000));
+    pw.host.end_frame();
+    (*pw.win)->present(Color::rgb(0x000000));
   };
   set_frame_picture(0);
-  for (int settle = 0; settle < 3; ++settle) {
-    frame(false);
-    XSync(display, 0);
-  }
-  DamageWatch watch(x_window);
+  settle([&] { frame(false); }, pw.display);
+  DamageWatch watch(pw.x_window);
   if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
   // Pictures put from their pixels, frame after frame (one the window
   // system made it draw whole is drawn again).
@@ -874,21 +865,21 @@ TEST(Window, APictureOfPixelsAloneIsDrawnWithItsNewestPixelsOnceSomethingCoversI
     bool put = false;
     for (int attempt = 0; attempt < 3 && !put; ++attempt) {
       set_frame_picture(f);
-      const std::uint64_t puts = (*win)->picture_puts();
+      const std::uint64_t puts = (*pw.win)->picture_puts();
       frame(false);
-      put = (*win)->picture_puts() > puts;
+      put = (*pw.win)->picture_puts() > puts;
     }
     EXPECT_TRUE(put) << f;
   }
-  XSync(display, 0);
-  (void)watch.drawn(display);
+  XSync(pw.display, 0);
+  (void)watch.drawn(pw.display);
   // Then a badge comes over the newest picture: drawn, not put.
   set_frame_picture(4);
-  const std::uint64_t puts = (*win)->picture_puts();
+  const std::uint64_t puts = (*pw.win)->picture_puts();
   frame(true);
-  EXPECT_EQ((*win)->picture_puts(), puts);
-  (void)watch.drawn(display);
-  const std::vector<std::uint8_t> on_display = watch.shown(x_window, 480, 320);
+  EXPECT_EQ((*pw.win)->picture_puts(), puts);
+  (void)watch.drawn(pw.display);
+  const std::vector<std::uint8_t> on_display = watch.shown(pw.x_window, 480, 320);
   // Around the badge the display holds the newest picture's own pixels.
   const Rect badge = Rect::from_size({where.min.x + 6, where.min.y + 6}, {44, 24});
   std::size_t differ = 0, looked = 0;
