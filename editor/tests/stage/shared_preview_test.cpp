@@ -224,7 +224,10 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
     // A little after the picture's time, as the clock would be.
     state.playhead_ms = t_ms + 4;
     ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms; })) << t_ms;
-    if (i < 3) continue;
+    // Two frames in a row of pictures alone start the pacing: the first of
+    // them may be the frame that started the playing, so it may start a
+    // picture later.
+    if (i < 3 || (slot.paced_rate == 0 && i < 5)) continue;
     EXPECT_EQ(slot.paced_rate, 30) << t_ms;
     // The next picture's frame is asked for and, finished, wakes no one and
     // stays until its time.
