@@ -146,6 +146,13 @@ std::pair<double, double> tapped_span(float from, float to, std::uint32_t texels
 
 }  // namespace
 
+std::array<double, 4> screen_pixel_box(const Uniforms& u, double margin) {
+  return {std::floor(u.screen_now.x - u.screen_now.z - 0.5) - margin,
+          std::floor(u.screen_now.y - u.screen_now.w - 0.5) - margin,
+          std::ceil(u.screen_now.x + u.screen_now.z + 0.5) + margin,
+          std::ceil(u.screen_now.y + u.screen_now.w + 0.5) + margin};
+}
+
 std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite) {
   const double a0 = u.cursor_rotation, a1 = u.cursor_rotation_prev;
   const double sweep = std::abs(a1 - a0);
@@ -1266,14 +1273,10 @@ std::array<double, 4> pixels_reading(const InteriorReads& read_map, const TexelR
 }
 
 // `box` cut to the output pixels an upright screen can show its picture
-// in: its box, half a pixel more for the edge's coverage, and a pixel more
-// each side for the rounding of the GPU's arithmetic.
+// in, and a pixel more each side for the rounding of the GPU's arithmetic.
 std::array<double, 4> within_screen(const std::array<double, 4>& box, const Uniforms& u) {
   if (!(box[2] > box[0] && box[3] > box[1])) return box;
-  const double x0 = std::floor(u.screen_now.x - u.screen_now.z - 0.5) - 1;
-  const double y0 = std::floor(u.screen_now.y - u.screen_now.w - 0.5) - 1;
-  const double x1 = std::ceil(u.screen_now.x + u.screen_now.z + 0.5) + 1;
-  const double y1 = std::ceil(u.screen_now.y + u.screen_now.w + 0.5) + 1;
+  const auto [x0, y0, x1, y1] = screen_pixel_box(u, 1);
   const std::array<double, 4> cut{std::max(box[0], x0), std::max(box[1], y0), std::min(box[2], x1), std::min(box[3], y1)};
   if (!(cut[2] > cut[0] && cut[3] > cut[1])) return {0, 0, 0, 0};
   return cut;

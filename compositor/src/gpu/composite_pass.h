@@ -140,6 +140,10 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
 // samples over the shutter can touch: its sprite, the shape it morphs from
 // and its soft shadow.
 std::array<double, 4> pointer_box(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite = {});
+// The output pixels (left, top, right, bottom) an upright screen shows its
+// picture in: its box and half a pixel more for the edge's coverage, out to
+// whole pixels, then `margin` pixels more each side.
+std::array<double, 4> screen_pixel_box(const Uniforms& u, double margin);
 // The output rectangles (left, top, right, bottom) that the frame's click
 // effects can touch; none for ripples, which bend the screen, and labels.
 std::vector<std::array<double, 4>> click_boxes(const Uniforms& u);

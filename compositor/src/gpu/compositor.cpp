@@ -909,13 +909,11 @@ void Compositor::reduce_screen(FrameBlocks& f) const {
   f.reduced_from = {float(sx), float(sy), float(u.crop.x * tw - left * sx), float(u.crop.y * th - top * sy),
                     float(u.crop.x * tw), float(u.crop.y * th), float((u.crop.x + u.crop.z) * tw),
                     float((u.crop.y + u.crop.w) * th)};
-  // Where the frame reads it: the screen's box, half a pixel more for its
-  // edge and a texel more for the bilinear tap there.
+  // Where the frame reads it: the pixels the screen shows, a pixel more for
+  // the GPU's rounding and a texel more for the bilinear tap there.
   auto side = [](double v, double limit) { return std::uint32_t(std::clamp(v, 0.0, limit)); };
-  f.reduced_area = {side(std::floor(u.screen_now.x - u.screen_now.z - 0.5) - 2, out_w),
-                    side(std::floor(u.screen_now.y - u.screen_now.w - 0.5) - 2, out_h),
-                    side(std::ceil(u.screen_now.x + u.screen_now.z + 0.5) + 2, out_w),
-                    side(std::ceil(u.screen_now.y + u.screen_now.w + 0.5) + 2, out_h)};
+  const std::array<double, 4> read = screen_pixel_box(u, 2);
+  f.reduced_area = {side(read[0], out_w), side(read[1], out_h), side(read[2], out_w), side(read[3], out_h)};
   f.reduced_width = std::uint32_t(out_w);
   f.reduced_height = std::uint32_t(out_h);
   // Read texel for pixel: uv = p / output size.
