@@ -2,9 +2,11 @@
 // from the host's draw lists.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +129,42 @@ TEST(FrameDamage, MarksWhereSomethingWasAndIsAndNothingElse) {
     }
     // And the frame after, the same again, changes nothing.
     EXPECT_TRUE(damage_of(damage, host, c.next, c.texture).empty());
+  }
+}
+
+// A triangle that appears marks the whole pixels it can touch within its
+// clip, and a pixel around them, wherever its corners fall.
+TEST(FrameDamage, ATriangleMarksTheWholePixelsItCanTouchWithinItsClip) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    ImVec2 a, b, c;
+    Rect clip;
+    std::vector<Rect> marked;
+  };
+  const Rect all{{0, 0}, kScreen};
+  const std::vector<Case> cases = {
+      {"corners between pixels", {10.5f, 20.25f}, {30, 20.25f}, {10.5f, 40.75f}, all, {{{9, 19}, {31, 42}}}},
+      {"whole corners", {10, 20}, {30, 20}, {10, 40}, all, {{{9, 19}, {31, 41}}}},
+      {"across its clip's edge", {-5.5f, 50}, {20.5f, 50}, {-5.5f, 70}, {{0, 40}, {100, 100}}, {{{0, 49}, {22, 71}}}},
+      {"outside its clip", {200, 50}, {220, 50}, {200, 70}, {{0, 40}, {100, 100}}, {}},
+      {"far past the screen", {150, 150}, {1e20f, 150}, {150, 1e20f}, {{100, 100}, {300, 300}}, {{{149, 149}, {301, 301}}}},
+      {"a corner not a number", {150, 150}, {nan, 150}, {150, 180}, {{100, 100}, {300, 300}}, {{{99, 149}, {301, 181}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImDrawListSharedData shared;
+    shared.ClipRectFullscreen = {0, 0, kScreen.x, kScreen.y};
+    ImDrawList list(&shared);
+    list._ResetForNewFrame();
+    list.Flags = ImDrawListFlags_None;
+    FrameDamage damage;
+    (void)damage.update({&list}, kScreen, {});
+    list.PushClipRect({c.clip.min.x, c.clip.min.y}, {c.clip.max.x, c.clip.max.y});
+    list.PrimReserve(3, 3);
+    for (const ImVec2& p : {c.a, c.b, c.c}) list.PrimVtx(p, {0, 0}, IM_COL32_WHITE);
+    list.PopClipRect();
+    EXPECT_EQ(damage.update({&list}, kScreen, {}), c.marked);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "editor/src/sidebar/gallery.h"
 #include "editor/src/sidebar/sidebar.h"
 #include "editor/src/common/gui_memory.h"
-#include "ui-kit/src/host/mesh.h"
+#include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/color_button.h"
@@ -178,10 +178,10 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
       const Rect r{{x, y}, {x + t.x, y + t.y}};
       // Tiles scrolled out of view are neither drawn nor hovered.
       if (!ui.is_visible(r.expand(3))) continue;
-      const ui_kit::Texture* picture = nullptr;
+      const ui_kit::Picture* picture = nullptr;
       if (thumbs)
-        if (auto id = gallery::texture(*thumbs, name)) picture = ui_kit::find_texture(ui.host(), *id);
-      if (picture) ui_kit::paint_texture(ui, r, 6, *picture, {0, 0}, {1, 1});
+        if (auto id = gallery::picture(*thumbs, name)) picture = ui_kit::find_picture(host, *id);
+      if (picture) ui_kit::paint_picture_rounded(ui, picture->id, r, 6);
       else ui.rect(r, 6, p.surface, 1, p.hairline);
       // Without a desktop picture to read, the desktop tile cannot be picked.
       const bool usable = name != kDesktop || desktop_picture_usable(host, ui.id("bg-desktop-picture"));

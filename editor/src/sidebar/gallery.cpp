@@ -10,7 +10,7 @@
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/wallpapers.h"
-#include "ui-kit/src/host/mesh.h"
+#include "ui-kit/src/host/picture.h"
 
 namespace palvoro::gallery {
 
@@ -20,11 +20,12 @@ constexpr const char* kDrawn[21] = {"stage",  "dusk",     "aurora",   "lagoon", 
                                     "meadow", "nebula",   "citrus",   "glacier",   "rosewood", "ocean",  "sandstone",
                                     "orchid", "graphite", "paper",    "mojave",    "borealis", "mint",   "cobalt"};
 const std::string kDesktop = std::string("\0desktop", 8);
-// The width of a tile's picture in texels.
-constexpr std::uint32_t kTextureWidth = 24;
+// The width of a tile's picture in texels: about a tile's width on a
+// display of twice the usual density.
+constexpr std::uint32_t kTextureWidth = 160;
 
-// The kit paints textures as meshes of their texels: a tile gets a small
-// picture, each pixel the mean of those it covers (straight alpha kept).
+// A tile gets a picture of its own size, each pixel the mean of those it
+// covers (straight alpha kept).
 RgbaPicture shrink(const RgbaPicture& p) {
   if (p.width <= kTextureWidth || p.height == 0) return p;
   const std::uint32_t tw = kTextureWidth;
@@ -117,21 +118,16 @@ bool render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, co
 
 namespace {
 
-void add_texture(WallpaperGallery& g, ui_kit::Host& host, const Thumbnail& t) {
+void add_picture(WallpaperGallery& g, ui_kit::Host& host, const Thumbnail& t) {
   const RgbaPicture& p = t.picture;
   if (p.width == 0 || p.height == 0 || p.pixels.size() < p.byte_size()) return;
-  const ui_kit::Id id = ui_kit::make_id("wallpaper-" + t.key, 0);
+  // Every picture received is new: it replaces what an earlier gallery left
+  // under the same name, and the window uploads it once.
+  const ui_kit::Id id = ui_kit::set_picture(host, "wallpaper-" + t.key, int(p.width), int(p.height),
+                                            std::span<const std::uint8_t>(p.pixels.data(), p.byte_size()));
+  if (!id) return;
   ++g.count;
-  // Every picture received is new: its texture is made again even where an
-  // earlier gallery left one under the same name.
-  static std::atomic<std::uint64_t> received{0};
-  (void)ui_kit::cached_texture(host, id, ++received, int(p.width), int(p.height), ui_kit::Filter::Linear,
-                               ui_kit::Wrap::Clamp, [&](int x, int y) {
-                                 const std::uint8_t* px = &p.pixels[(std::size_t(y) * p.width + std::size_t(x)) * 4];
-                                 const auto pre = [a = px[3]](std::uint8_t c) { return std::uint8_t((c * a + 127) / 255); };
-                                 return ui_kit::Color{pre(px[0]), pre(px[1]), pre(px[2]), px[3]};
-                               });
-  g.textures[t.key] = id;
+  g.pictures[t.key] = id;
 }
 
 }  // namespace
@@ -145,7 +141,7 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
       MadeThumbnails& m = made();
       std::lock_guard lock(m.lock);
       if (m.complete) {
-        for (const Thumbnail& t : m.list) add_texture(g, host, t);
+        for (const Thumbnail& t : m.list) add_picture(g, host, t);
         return;
       }
     }
@@ -173,12 +169,12 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
     g.thread = std::move(*thread);
   }
   if (!g.thumbnails) return;
-  while (auto t = g.thumbnails->try_receive()) add_texture(g, host, *t);
+  while (auto t = g.thumbnails->try_receive()) add_picture(g, host, *t);
 }
 
-std::optional<ui_kit::Id> texture(const WallpaperGallery& g, std::string_view key) {
-  const auto it = g.textures.find(key);
-  if (it == g.textures.end()) return std::nullopt;
+std::optional<ui_kit::Id> picture(const WallpaperGallery& g, std::string_view key) {
+  const auto it = g.pictures.find(key);
+  if (it == g.pictures.end()) return std::nullopt;
   return it->second;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The background gallery's thumbnails: made once per open project on the
 // "wallpaper-thumbnails" thread and sent one by one, so each tile shows its
-// picture as soon as it is ready; the UI thread turns them into textures.
+// picture as soon as it is ready; the UI thread turns them into the
+// window's pictures.
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ using RenderBackground = std::function<std::optional<RgbaPicture>(const std::str
 struct WallpaperGallery {
   bool started = false;
   std::optional<Receiver<Thumbnail>> thumbnails;
-  std::map<std::string, ui_kit::Id, std::less<>> textures;  // by key
+  std::map<std::string, ui_kit::Id, std::less<>> pictures;  // by key
   std::size_t count = 0;
   Thread thread;  // joined when the gallery goes
 };
@@ -43,10 +44,10 @@ bool render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, co
 // renderer can be made.
 RenderBackground gpu_renderer();
 
-// Starts the thread on first use and turns what has arrived into textures.
+// Starts the thread on first use and turns what has arrived into pictures.
 void poll_thumbnails(WallpaperGallery& gallery, ui_kit::Host& host, const std::function<void()>& repaint,
                      RenderBackground render = {});
-// The texture of a key, none until its thumbnail arrived.
-std::optional<ui_kit::Id> texture(const WallpaperGallery& gallery, std::string_view key);
+// The picture of a key, none until its thumbnail arrived.
+std::optional<ui_kit::Id> picture(const WallpaperGallery& gallery, std::string_view key);
 
 }  // namespace palvoro::gallery

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "compositor/src/export/stills.h"
 #include "compositor/src/looks/looks.h"
@@ -557,6 +558,7 @@ TEST_F(InspectorDrawn, TheAddMenuRunsItsCommandAndOpensTheTabThatEditsIt) {
 }  // namespace palvoro::test
 
 #include "editor/src/sidebar/frame_tab.h"
+#include "ui-kit/src/host/picture.h"
 
 namespace palvoro::test {
 namespace {
@@ -590,6 +592,35 @@ TEST_F(InspectorDrawn, AWallpaperIsPreviewedOnlyOnceThePointerRests) {
   away.pointer = {5, 5};
   frame(away);
   EXPECT_FALSE(editor.project->preview_style);
+}
+
+// Each tile of the wallpaper gallery shows its thumbnail as one of the
+// window's pictures, over the tile, once the thumbnail has come.
+TEST_F(InspectorDrawn, TheGalleryTilesShowTheirThumbnailsAsPictures) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  const auto entries = frame_tab::gallery_entries(0);
+  ASSERT_FALSE(entries.empty());
+  const auto shown = [&](const std::string& name) -> const ui_kit::Shape* {
+    for (const ui_kit::Shape& s : host.shapes())
+      if (s.kind == ui_kit::ShapeKind::Picture && s.text == "wallpaper-" + name) return &s;
+    return nullptr;
+  };
+  for (int i = 0; i < 400 && !shown(entries[0].first); ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const ui_kit::Shape* picture = shown(entries[0].first);
+  ASSERT_TRUE(picture) << "no picture for " << entries[0].first;
+  const auto* tile = node(entries[0].second);
+  ASSERT_TRUE(tile);
+  EXPECT_NEAR(picture->rect.min.x, tile->rect.min.x, 1);
+  EXPECT_NEAR(picture->rect.min.y, tile->rect.min.y, 1);
+  EXPECT_NEAR(picture->rect.max.x, tile->rect.max.x, 1);
+  EXPECT_NEAR(picture->rect.max.y, tile->rect.max.y, 1);
+  const ui_kit::Picture* pixels = ui_kit::find_picture(host, ui_kit::picture_id("wallpaper-" + entries[0].first));
+  ASSERT_TRUE(pixels);
+  EXPECT_GE(pixels->width, int(tile->rect.width())) << "no coarser than the tile";
 }
 
 // The Background control's Color choice gives the project its dark grey

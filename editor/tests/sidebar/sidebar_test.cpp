@@ -461,7 +461,7 @@ TEST(GalleryThumbnails, TheLibraryArrivesEvenWithoutARendererAndDrawnOnesWithOne
             library_count + 20 + desktop);
 }
 
-TEST(GalleryThumbnails, PolledPicturesBecomeTextures) {
+TEST(GalleryThumbnails, PolledPicturesBecomeTheWindowsPictures) {
   ui_kit::Host host;
   gallery::WallpaperGallery g;
   gallery::poll_thumbnails(g, host, {}, [](const std::string&) {
@@ -469,26 +469,29 @@ TEST(GalleryThumbnails, PolledPicturesBecomeTextures) {
   });
   g.thread.join();
   gallery::poll_thumbnails(g, host, {});
-  const auto id = gallery::texture(g, "mint");
+  const auto id = gallery::picture(g, "mint");
   ASSERT_TRUE(id);
-  const ui_kit::Texture* t = ui_kit::find_texture(host, *id);
+  const ui_kit::Picture* t = ui_kit::find_picture(host, *id);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->width, 2);
-  EXPECT_EQ(t->texels[1], (ui_kit::Color{0, 0, 128, 128})) << "premultiplied";
-  // A full-size thumbnail becomes a small texture of its mean colours.
+  EXPECT_EQ(std::vector<std::uint8_t>(t->rgba.begin() + 4, t->rgba.end()), (std::vector<std::uint8_t>{0, 0, 255, 128}))
+      << "straight alpha";
+  // A full-size thumbnail becomes a picture of about a tile's size, of its
+  // mean colours.
   gallery::WallpaperGallery big;
   gallery::poll_thumbnails(big, host, {}, [](const std::string&) {
     std::vector<std::uint8_t> px(320 * 180 * 4, 0);
-    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 3] = 255;
+    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = (i / 4 % 2) ? 100 : 200, px[i + 3] = 255;
     return std::optional<RgbaPicture>(RgbaPicture{320, 180, std::move(px)});
   });
   big.thread.join();
   gallery::poll_thumbnails(big, host, {});
-  const ui_kit::Texture* small = ui_kit::find_texture(host, *gallery::texture(big, "stage"));
+  const ui_kit::Picture* small = ui_kit::find_picture(host, *gallery::picture(big, "stage"));
   ASSERT_TRUE(small);
-  EXPECT_EQ(small->width, 24);
-  EXPECT_EQ(small->height, 14);
-  EXPECT_EQ(small->texels[100], (ui_kit::Color{200, 0, 0, 255}));
+  EXPECT_EQ(small->width, 160);
+  EXPECT_EQ(small->height, 90);
+  EXPECT_EQ(std::vector<std::uint8_t>(small->rgba.begin() + 400, small->rgba.begin() + 404),
+            (std::vector<std::uint8_t>{150, 0, 0, 255}));
 }
 
 }  // namespace
@@ -523,12 +526,12 @@ TEST(GalleryThumbnails, ALaterGalleryTakesTheThumbnailsAlreadyMade) {
   gallery::poll_thumbnails(first, host, {});
   first.thread.join();
   gallery::poll_thumbnails(first, host, {});
-  ASSERT_TRUE(gallery::texture(first, "cobalt"));
+  ASSERT_TRUE(gallery::picture(first, "cobalt"));
   gallery::WallpaperGallery second;
   gallery::poll_thumbnails(second, host, {});
   EXPECT_FALSE(second.thread.joinable()) << "no thread: nothing left to make";
   EXPECT_EQ(second.count, first.count);
-  EXPECT_TRUE(gallery::texture(second, "cobalt"));
+  EXPECT_TRUE(gallery::picture(second, "cobalt"));
 }
 
 }  // namespace

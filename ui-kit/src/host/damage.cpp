@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace palvoro::ui_kit {
 
 namespace {
@@ -53,32 +57,68 @@ std::uint64_t damage_triangle_hash(std::uint64_t place, std::uint64_t a, std::ui
                        damage_rotl(c * 0xFF51AFD7ED558CCDull, 45));
 }
 
-// floor and ceil for the boxes of triangles, inline, without a library
-// call. Floats past ±2^23 are whole already; they are held at that reach,
-// which every clip (within a screen) then cuts to the same box the exact
-// value gives. A coordinate that is not a number is taken as the far top or
-// left (a triangle with one draws nothing one can rely on either way).
+// The whole pixels a triangle can touch within its clip: the floor of its
+// least corner and the ceiling of its greatest, cut to the clip (a box past
+// it comes out empty). Floats past ±2^23 are whole already; they are held at
+// that reach, which every clip (within a screen) then cuts to the same box
+// the exact value gives. On an axis where a corner is not a number the box
+// spans the whole clip (such a triangle draws nothing one can rely on).
 constexpr float kWholeReach = 8388608.0f;
 
+#if defined(__SSE2__)
+// The clip as the box's four lanes: least x and y, and the greatest negated,
+// so that one `max` cuts all four and one floor gives the ceilings too.
+__m128 clip_lanes(const Rect& clip) { return _mm_setr_ps(clip.min.x, clip.min.y, -clip.max.x, -clip.max.y); }
+
+// Without branches: whether a coordinate is whole changes from one triangle
+// to the next, and a branch guessed on it costs more than all the sums.
+Rect triangle_box(const ImVec2& a, const ImVec2& b, const ImVec2& c, __m128 clip) {
+  const __m128 negate_high = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+  auto lanes = [&](const ImVec2& p) {
+    const __m128 xy = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(&p)));
+    return _mm_xor_ps(xy, negate_high);
+  };
+  const __m128 la = lanes(a), lb = lanes(b), lc = lanes(c);
+  __m128 v = _mm_min_ps(_mm_min_ps(la, lb), lc);
+  const __m128 unknown = _mm_or_ps(_mm_cmpunord_ps(la, lb), _mm_cmpunord_ps(lc, lc));
+  const __m128 far = _mm_set1_ps(-kWholeReach);
+  v = _mm_or_ps(_mm_andnot_ps(unknown, v), _mm_and_ps(unknown, far));
+  v = _mm_min_ps(_mm_max_ps(v, far), _mm_set1_ps(kWholeReach));
+  const __m128i whole = _mm_cvttps_epi32(v);
+  const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(whole), v);
+  v = _mm_max_ps(_mm_cvtepi32_ps(_mm_add_epi32(whole, _mm_castps_si128(above))), clip);
+  alignas(16) float out[4];
+  _mm_store_ps(out, v);
+  return {{out[0], out[1]}, {std::max(-out[2], out[0]), std::max(-out[3], out[1])}};
+}
+#else
+Rect clip_lanes(const Rect& clip) { return clip; }
+
 float damage_floor(float x) {
-  x = std::min(kWholeReach, std::max(-kWholeReach, x));
+  x = x >= -kWholeReach ? x : -kWholeReach;
+  x = x <= kWholeReach ? x : kWholeReach;
   const float t = float(std::int32_t(x));
   return t - float(t > x);
 }
 
 float damage_ceil(float x) {
-  x = std::min(kWholeReach, std::max(-kWholeReach, x));
+  x = x <= kWholeReach ? x : kWholeReach;
+  x = x >= -kWholeReach ? x : -kWholeReach;
   const float t = float(std::int32_t(x));
   return t + float(t < x);
 }
 
-// Rect::intersect, here where the loop over triangles can have it inline.
-Rect damage_clip(const Rect& r, const Rect& clip) {
-  Rect out{{std::max(r.min.x, clip.min.x), std::max(r.min.y, clip.min.y)}, {std::min(r.max.x, clip.max.x), std::min(r.max.y, clip.max.y)}};
-  if (out.max.x < out.min.x) out.max.x = out.min.x;
-  if (out.max.y < out.min.y) out.max.y = out.min.y;
-  return out;
+Rect triangle_box(const ImVec2& a, const ImVec2& b, const ImVec2& c, const Rect& clip) {
+  const auto axis = [](float p, float q, float r, float lo, float hi) {
+    if (std::isnan(p + q + r)) return std::pair{lo, hi};
+    const float from = std::max(damage_floor(std::min({p, q, r})), lo);
+    return std::pair{from, std::max(std::min(damage_ceil(std::max({p, q, r})), hi), from)};
+  };
+  const auto [x0, x1] = axis(a.x, b.x, c.x, clip.min.x, clip.max.x);
+  const auto [y0, y1] = axis(a.y, b.y, c.y, clip.min.y, clip.max.y);
+  return {{x0, y0}, {x1, y1}};
 }
+#endif
 
 bool no_pixels(const Rect& r) { return !(r.max.x > r.min.x && r.max.y > r.min.y); }
 
@@ -217,6 +257,7 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
       if (cmd.ElemCount == 0) continue;
       const Rect clip = Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}}.intersect(whole);
       if (no_pixels(clip)) continue;
+      const auto lanes = clip_lanes(clip);
       std::uint64_t place = damage_mix(0x51ED2705ull, float_pair(clip.min.x, clip.min.y));
       place = damage_mix(place, float_pair(clip.max.x, clip.max.y));
       const std::uint64_t seed = damage_mix(place, texture_key ? texture_key(cmd.TextureId) : 0);
@@ -232,9 +273,7 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
         const ImDrawVert& a = vtx[ia];
         const ImDrawVert& b = vtx[ib];
         const ImDrawVert& c = vtx[ic];
-        const Rect box = damage_clip({{damage_floor(std::min({a.pos.x, b.pos.x, c.pos.x})), damage_floor(std::min({a.pos.y, b.pos.y, c.pos.y}))},
-                                      {damage_ceil(std::max({a.pos.x, b.pos.x, c.pos.x})), damage_ceil(std::max({a.pos.y, b.pos.y, c.pos.y}))}},
-                                     clip);
+        const Rect box = triangle_box(a.pos, b.pos, c.pos, lanes);
         const std::uint64_t shape = damage_triangle_hash(place, vhash[ia], vhash[ib], vhash[ic]);
         // Written in place, field by field: a record built aside and copied
         // in was read back before its parts had landed, and cost more than
