@@ -413,6 +413,8 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
     out->put_visual_ = x_bgrx_visual(glfwGetX11Display(), glfwGetX11Window(win));
   // Read back top row first where the driver can: no turning afterwards.
   out->reads_top_first_ = out->put_visual_ && epoxy_has_gl_extension("GL_MESA_pack_invert");
+  // Asked once: the driver lists its extensions one call each.
+  out->skips_srgb_decode_ = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
   // Such a window puts pictures drawn elsewhere from their own pixels.
   out->takes_server_pixels_ = out->put_visual_ != nullptr;
   if (out->takes_server_pixels_) set_window_takes_server_pixels(true);
@@ -1053,7 +1055,7 @@ void Window::upload_pictures() {
       glBindTexture(GL_TEXTURE_2D, t.texture);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      if (epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode"))
+      if (skips_srgb_decode_)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
       t.width = picture.width;
       t.height = picture.height;

@@ -196,6 +196,7 @@ class Window {
   bool shares_pixels_ = true;              // until sharing memory with the server failed
   bool reads_top_first_ = false;           // pixels are read back top row first
   bool takes_server_pixels_ = false;       // puts pictures from their own pixels
+  bool skips_srgb_decode_ = false;         // a texture's sRGB texels can be sampled as stored
   // The pictures' pixels attached to the server, while their owners keep them.
   struct AttachedPixels {
     std::weak_ptr<const ServerPixels> pixels;
