@@ -36,7 +36,13 @@
 // lent pixels only when a frame samples them, a sitting on a slower day
 // (`player_seek_ms` 52–60 against 19–22): argument 0 3.20, 3.09, 3.16
 // (median 3.16), argument 1 3.14, 2.93, 3.17 (median 3.14): the program's
-// road costs no more than the share group's.
+// road costs no more than the share group's. Once the background gallery's
+// tiles are pictures (they were meshes of coloured vertices, over half of
+// the frame's triangles) and the damage finds the triangles' boxes without
+// branches, the build before and after in three pairs (`player_seek_ms`
+// 36–45): argument 0 1.87 / 1.48, 1.82 / 1.41, 1.80 / 1.46 (medians 1.82
+// and 1.46), argument 1 1.92 / 1.52, 1.77 / 1.46, 1.98 / 1.47 (medians
+// 1.92 and 1.47); the present 1.0 → 0.67, the build 0.80 → 0.76.
 #include <benchmark/benchmark.h>
 #include <time.h>
 

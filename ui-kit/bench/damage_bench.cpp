@@ -2,6 +2,9 @@
 // picture, a panel of properties and a timeline of many tracks and clips
 // with their labels, where from one frame to the next only the playhead
 // moves, the time shown changes and a part of the stage's picture changes.
+// On one pinned core, medians of five: 191 µs a frame for its 13,608
+// triangles with the boxes' floor and ceiling taken by branches, 150 µs
+// without (the still editor 189 and 155).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
