@@ -168,9 +168,12 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (e.palette.entries.empty()) commands::fill_palette(e.palette, e.interactive_demos);
   std::vector<EditorCommand> run;
+  // Without a press left this frame no shortcut can run: the commands are
+  // not described one by one (most frames of a drag or of playing).
+  const bool keys = host.any_key_left();
   if (!e.project) {
     // The home screen: opening, and the menu commands that need no project.
-    if (!e.settings_sheet && !e.trash_request) {
+    if (keys && !e.settings_sheet && !e.trash_request) {
       for (EditorCommand c : commands::menu_commands()) {
         using M = MenuCommand;
         if (!(c.is(M::OpenLastProject) || c.is(M::ShortcutsGuide) || c.is(M::EditorSettings) ||
@@ -180,7 +183,8 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
         if (info.shortcut && ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
       }
     }
-    if (auto open = by_id(e, "open"); open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
+    if (auto open = keys ? by_id(e, "open") : std::nullopt;
+        open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
       run.push_back(*open);
   } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
              !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e) &&
@@ -196,7 +200,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     // the keys are the editor's as ever; any other key or a press gives
     // them back everywhere.
     if (const auto ring = host.ring_after_typing(); ring && !typing && on_a_panel(e, ui, *ring)) host.consume_typing();
-    if (!typing && s.word_selection) {
+    if (keys && !typing && s.word_selection) {
       if (auto hide = by_id(e, "hide-from-captions");
           hide && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Backspace}))
         run.push_back(*hide);
@@ -206,19 +210,21 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       slide_elements::keyboard(host, s);
       slide_clipboard(e, host);
     }
-    for (EditorCommand c : commands::all(e.interactive_demos)) {
-      const CommandInfo info = commands::describe(c);
-      if (!info.shortcut) continue;
-      if (typing && typed_over(c, *info.shortcut)) continue;
-      if (recording && !c.is(CommandTag::Play)) continue;
-      if (c.is(CommandTag::Delete) && host.text_field_active()) continue;
-      if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
-      if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
-      if (c.is(CommandTag::Deselect) && (s.slide_preview || s.defaults_preview)) continue;  // Escape cancels the preview
-      if (preview_key(s, *info.shortcut)) continue;
-      if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
+    if (keys) {
+      for (EditorCommand c : commands::all(e.interactive_demos)) {
+        const CommandInfo info = commands::describe(c);
+        if (!info.shortcut) continue;
+        if (typing && typed_over(c, *info.shortcut)) continue;
+        if (recording && !c.is(CommandTag::Play)) continue;
+        if (c.is(CommandTag::Delete) && host.text_field_active()) continue;
+        if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide
+        if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
+        if (c.is(CommandTag::Deselect) && (s.slide_preview || s.defaults_preview)) continue;  // Escape cancels the preview
+        if (preview_key(s, *info.shortcut)) continue;
+        if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
+      }
     }
-    if (auto zoom_in = by_id(e, "timeline-zoom-in");
+    if (auto zoom_in = keys ? by_id(e, "timeline-zoom-in") : std::nullopt;
         zoom_in && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, true, false, false, false, ui_kit::Key::Equals}))
       run.push_back(*zoom_in);
     if (!typing && ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, false, false, false, false, ui_kit::Key::Delete}))

@@ -576,6 +576,10 @@ class Host {
   // The same for a press that runs a command: the character it typed goes
   // with it, so a field that takes the keyboard this frame does not get it.
   bool consume_command_key_if(const std::function<bool(const KeyPress&)>& match);
+  // A press of this frame is left for a shortcut to take.
+  bool any_key_left() const {
+    return std::any_of(keys_.begin(), keys_.end(), [](const auto& k) { return !k.second; });
+  }
   // Typed text not yet consumed; taking it empties it.
   std::string take_text();
   // Whether typing that came too fast for one frame waits for the next one.
