@@ -172,12 +172,23 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     if (w <= 0 || h <= 0) return std::nullopt;
     const Frame f = frame();
     if (glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
+      // Maximised by the window manager since the last read (a double click
+      // on the title bar, say): the window may have moved or grown just
+      // before, between two frames, so where it was comes from the window
+      // system's notices rather than from that read.
+      if (!maximising_ && seen_unmaximised_ && kit_)
+        if (const auto was = kit_->placement_before(w, h, placements_seen_))
+          restored_ = editor::WindowBounds{float(was->x - f.left), float(was->y - f.top), float(was->width),
+                                           float(was->height)};
       maximising_ = false;
+      seen_unmaximised_ = false;
       editor::WindowBounds before = restored_.value_or(
           editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)});
       before.maximized = true;
       return before;
     }
+    seen_unmaximised_ = true;
+    placements_seen_ = kit_ ? kit_->placements_told() : 0;
     // Until the window manager has maximised the window, what it tells is
     // the place it leaves, not where restoring it goes.
     if (!maximising_) restored_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)};
@@ -318,6 +329,8 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   std::optional<Clock::time_point> work_next_;  // the work between frames is due then
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
   mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
+  mutable bool seen_unmaximised_ = false;                 // the last read found the window not maximised
+  mutable std::uint64_t placements_seen_ = 0;             // the window system's placements told by then
   std::optional<editor::WindowBounds> asked_;             // outer corner and inner size asked for in this frame
   std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
   std::optional<std::pair<int, int>> unplaced_size_;      // inner size to keep in the work area once placed

@@ -180,6 +180,29 @@ TEST(Window, AQuickClickIsSeenDownThenUp) {
   EXPECT_TRUE(saw_up_after);
 }
 
+// Two changes of size told between two frames: the window still knows
+// where it was before it took the newest size, and nothing older than a
+// given placement is answered.
+TEST(Window, KnowsWhereItWasBeforeItsNewestSizeAcrossOnePoll) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Host host;
+  install_with(host, Theme{}, true);
+  auto win = Window::open(host, "Placements", {300, 200});
+  ASSERT_TRUE(win.has_value()) << win.error().message();
+  for (int i = 0; i < 3; ++i) (void)(*win)->poll(0.05);
+  const std::uint64_t before = (*win)->placements_told();
+  // Both reach the display before the next poll takes their notices in.
+  glfwSetWindowSize((*win)->handle(), 420, 260);
+  glfwSetWindowSize((*win)->handle(), 640, 480);
+  for (int i = 0; i < 20 && (*win)->size() != std::pair{640, 480}; ++i) (void)(*win)->poll(0.05);
+  ASSERT_EQ((*win)->size(), (std::pair{640, 480}));
+  const auto was = (*win)->placement_before(640, 480, before);
+  ASSERT_TRUE(was);
+  EXPECT_EQ(was->width, 420);
+  EXPECT_EQ(was->height, 260);
+  EXPECT_FALSE((*win)->placement_before(640, 480, (*win)->placements_told())) << "nothing told since";
+}
+
 // The same click on a second window whose events the first window's poll
 // took in: the second window still sees it down, then up.
 TEST(Window, AQuickClickOnASecondWindowIsSeenWhole) {

@@ -353,10 +353,20 @@ struct WindowCallbacks {
     of(w)->pending_.text += buf;
   }
   static void size(GLFWwindow* w, int width, int height) {
-    of(w)->size_ = {width, height};
-    ++of(w)->placement_changes_;
+    Window& win = *of(w);
+    win.size_ = {width, height};
+    ++win.placement_changes_;
+    win.placed_.width = width;
+    win.placed_.height = height;
+    win.note_placement();
   }
-  static void placed(GLFWwindow* w, int, int) { ++of(w)->placement_changes_; }
+  static void placed(GLFWwindow* w, int x, int y) {
+    Window& win = *of(w);
+    ++win.placement_changes_;
+    win.placed_.x = x;
+    win.placed_.y = y;
+    win.note_placement();
+  }
   static void state(GLFWwindow* w, int maximised) {
     ++of(w)->placement_changes_;
     of(w)->maximised_ = maximised != 0;
@@ -426,6 +436,10 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   // Sizes follow the window system's notices: asking every frame would wait
   // for the display's answer each time.
   glfwGetWindowSize(win, &out->size_.first, &out->size_.second);
+  glfwGetWindowPos(win, &out->placed_.x, &out->placed_.y);
+  out->placed_.width = out->size_.first;
+  out->placed_.height = out->size_.second;
+  out->note_placement();
   glfwGetFramebufferSize(win, &out->framebuffer_.first, &out->framebuffer_.second);
   glfwSetWindowSizeCallback(win, WindowCallbacks::size);
   glfwSetWindowPosCallback(win, WindowCallbacks::placed);
@@ -1028,6 +1042,21 @@ double Window::refresh_interval() const {
   refresh_interval_ = mode && mode->refreshRate > 0 ? 1.0 / mode->refreshRate : 1.0 / 60;
   refresh_read_ = now;
   return refresh_interval_;
+}
+
+void Window::note_placement() {
+  if (placed_.width <= 0 || placed_.height <= 0) return;
+  // A few are enough: a move and a resize each come as one notice or two.
+  constexpr std::size_t kKept = 8;
+  if (placements_.size() == kKept) placements_.erase(placements_.begin());
+  ++placed_.number;
+  placements_.push_back(placed_);
+}
+
+std::optional<Window::Placement> Window::placement_before(int width, int height, std::uint64_t after) const {
+  for (auto it = placements_.rbegin(); it != placements_.rend() && it->number > after; ++it)
+    if (it->width != width || it->height != height) return *it;
+  return std::nullopt;
 }
 
 void Window::upload_pictures() {

@@ -64,6 +64,17 @@ class Window {
   std::uint64_t placement_changes() const { return placement_changes_; }
   // The window's size in points as the window system last told it.
   std::pair<int, int> size() const { return size_; }
+  // The client area's place and size, as the window system told them, and
+  // how many placements had been told with it.
+  struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::uint64_t number = 0;
+  };
+  std::uint64_t placements_told() const { return placed_.number; }
+  // The newest placement told after the `after`th of another size than
+  // width × height: where the window was before it took that size, even
+  // when both notices came between two frames (none when none was told).
+  std::optional<Placement> placement_before(int width, int height, std::uint64_t after) const;
   // Frames shown by putting only their changed areas on the window, instead
   // of a swap of the whole window (see `present`).
   std::uint64_t area_puts() const { return puts_; }
@@ -220,6 +231,9 @@ class Window {
   bool exposed_ = false;  // parts of the window were uncovered since the last frame
   bool hovered_ = false, maximised_ = false;  // as the window system last told
   std::uint64_t placement_changes_ = 0;
+  Placement placed_;                   // as last told
+  std::vector<Placement> placements_;  // the last few told, oldest first
+  void note_placement();
   // The display's rate, asked again at most once a second (each ask waits
   // for the display's answer).
   mutable double refresh_interval_ = 0;
