@@ -200,7 +200,7 @@ stop_gnome_shell() {
   # whatever outlived its parent: every process of this session carries its
   # runtime folder.
   if [ -n "$_gnome_dir" ]; then
-    local env_file left=()
+    local env_file p left=()
     for env_file in /proc/[0-9]*/environ; do
       if tr '\0' '\n' 2>/dev/null <"$env_file" | grep -qxF "XDG_RUNTIME_DIR=$_gnome_dir/runtime"; then
         p="${env_file#/proc/}"

@@ -1,7 +1,6 @@
 #include "editor/src/sidebar/gallery.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>

@@ -8,6 +8,7 @@
 // be checked by geometry, role and label without looking at pixels.
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <array>
 #include <cmath>
