@@ -1022,10 +1022,12 @@ std::uint32_t compiled_motion_count(const Uniforms& u, const CompositeFeatures& 
 // stored frame; 2 when its width also stays within a quarter of itself,
 // so that two Newton steps from one sample's 1 / width to the next one's
 // are exact to well under a thousandth of a pixel (any two neighbouring
-// samples' widths differ by at most a sixth).
+// samples' widths differ by at most a sixth); 3 when it keeps its size
+// exactly (a pan), so that the samples lie evenly along the line.
 unsigned motion_line(const Uniforms& u) {
   const double now_w = u.screen_now.z, now_h = u.screen_now.w, prev_w = u.screen_prev.z, prev_h = u.screen_prev.w;
   if (!(now_w >= 1 && now_h >= 1 && prev_w >= 1 && prev_h >= 1)) return 0;
+  if (u.screen_now.z == u.screen_prev.z && u.screen_now.w == u.screen_prev.w) return 3;
   if (std::abs(now_h * prev_w - now_w * prev_h) > 1e-5 * now_w * prev_h) return 0;
   const double ratio = prev_w / now_w;
   return ratio >= 0.8 && ratio <= 1.25 ? 2 : 1;

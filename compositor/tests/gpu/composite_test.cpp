@@ -1614,6 +1614,7 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
       {"zooming in towards a corner", {300, 100, 420, 236}, {280, 110, 360, 202}, 2.1f, 1.8f},
       {"zooming out, fast", {240, 135, 200, 112}, {300, 160, 290, 163}, 1.0f, 1.45f},
       {"panning while zoomed in", {200, 135, 480, 270}, {216, 131, 480, 270}, 2.4f, 2.4f},
+      {"a short pan, a few samples a pixel", {200, 135, 480, 270}, {203.2f, 134.1f, 480, 270}, 2.0f, 2.0f},
       // Zooms as the export makes them: the screen keeps its shape, so the
       // interior's samples of a pixel lie on one line through the picture.
       {"a zoom keeping the screen's shape", {250, 140, 240, 135}, {262, 146, 216, 121.5f}, 1.6f, 1.44f},

@@ -87,7 +87,15 @@ void main() {
   vec2 q0 = d0 / w0 + 0.5;
   vec2 start = base + ax * q0.x + ay * q0.y, along = ax * e.x + ay * e.y;
   float step = 1.0 / float(n), first = n > 1u ? j * step : 0.5;
-#if MOTION_LINE == 2
+#if MOTION_LINE == 3
+  // The screen keeps its size (a pan): the samples lie evenly along the
+  // line, one step apart.
+  vec2 at = start + along * (first / w0.x), by = along * (step / w0.x);
+  for (uint i = 0u; i < n; ++i) {
+    color += textureLod(motion_tex, at, 0.0).rgb;
+    at += by;
+  }
+#elif MOTION_LINE == 2
   // The width changes little from one sample to the next (the host makes
   // sure): 1 / w(f) follows it by two Newton steps from the last one's in
   // place of a division, the samples' places exact to well under a
