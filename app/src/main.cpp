@@ -248,7 +248,12 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   // manager placed it is kept in the work area as soon as it shows.
   void place_once_shown() {
     if (!unplaced_size_ || !visible_ || !glfwGetWindowAttrib(w_, GLFW_VISIBLE)) return;
-    const auto [width, height] = *unplaced_size_;
+    // At the size it has now: a window minimised before it first showed
+    // may have been given another size by then, which it keeps.
+    auto [width, height] = *unplaced_size_;
+    int now_w = 0, now_h = 0;
+    glfwGetWindowSize(w_, &now_w, &now_h);
+    if (now_w > 0 && now_h > 0) width = now_w, height = now_h;
     keep_in_work_area(width, height);
   }
 
