@@ -695,16 +695,32 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
 
 // ---- In the editor frame
 
-void SlotClock::play_from(double seconds) {
+void SlotClock::play_from(double seconds) { ask({true, seconds}); }
+
+void SlotClock::pause() { ask({false, 0}); }
+
+void SlotClock::ask(Waiting what) {
   if (!player) return;
-  if (frames) frames->with_player([&](player::Player& p) { p.play_from(seconds); });
-  else player->play_from(seconds);
+  // The newest ask replaces one that waits.
+  waiting_ = what;
+  (void)hand_over();
 }
 
-void SlotClock::pause() {
-  if (!player) return;
-  if (frames) frames->with_player([](player::Player& p) { p.pause(); });
-  else player->pause();
+bool SlotClock::hand_over() {
+  if (!waiting_) return true;
+  if (!player) return false;
+  const Waiting what = *waiting_;
+  auto apply = [&](player::Player& p) {
+    if (what.play) p.play_from(what.seconds);
+    else p.pause();
+  };
+  if (frames) {
+    if (!frames->try_with_player(apply)) return false;
+  } else {
+    apply(*player);
+  }
+  waiting_.reset();
+  return true;
 }
 
 void use_window_share_group(gpu::ShareGroup group) {
@@ -811,6 +827,9 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
     if (auto* clock = dynamic_cast<SlotClock*>(e.player.get())) {
       clock->player = h.slot->player.get();
       clock->frames = h.slot->frames.get();
+      // A start or pause that came during a draw: handed over once the
+      // draw lets the player go.
+      if (!clock->hand_over()) ui.host().request_repaint_after(0.01);
     }
   }
 }

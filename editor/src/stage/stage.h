@@ -122,18 +122,38 @@ struct StageHost {
 // pointing at the player it has now).
 struct SlotClock : ClockPlayer {
   explicit SlotClock(player::Player* p) : player(p) {}
-  // Starting and pausing change the player between two of its worker's draws.
+  // Starting and pausing change the player between two of its worker's
+  // draws. While a draw holds the player, the start or pause waits here
+  // (the window does not wait for the draw) and the clock answers as if it
+  // had been made; `hand_over` gives it to the player.
   void play_from(double seconds) override;
   void pause() override;
-  bool playing() const override { return player && player->playing(); }
+  bool playing() const override {
+    if (waiting_) return waiting_->play;
+    return player && player->playing();
+  }
   std::optional<double> current_seconds() const override {
+    if (waiting_) return waiting_->play ? std::optional(waiting_->seconds) : std::nullopt;
     if (!player) return std::nullopt;
     const auto t = player->current_time();
     if (!t.playing) return std::nullopt;
     return t.seconds;
   }
+  // Gives the player a start or pause that waited for a draw, unless a
+  // draw still holds it; true when nothing waits any more.
+  bool hand_over();
+  bool waiting() const { return waiting_.has_value(); }
   player::Player* player = nullptr;
   preview::FrameWorker* frames = nullptr;  // the worker drawing the player's frames, if any
+
+ private:
+  struct Waiting {
+    bool play = false;
+    double seconds = 0;  // where a start plays from
+  };
+  // Runs the start or pause on the player now, or keeps it for later.
+  void ask(Waiting what);
+  std::optional<Waiting> waiting_;
 };
 
 // Draws the stage of the editor's open project into `area` (the frame's

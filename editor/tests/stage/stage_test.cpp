@@ -631,6 +631,46 @@ TEST_F(StageOnRecording, AnEditWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
   expect_picture_is_frame_at(0.4);
 }
 
+// Play and Pause pressed while the worker draws (the player held on another
+// thread) do not wait for the draw: the clock answers as the press asked,
+// the newest press wins, and the player gets it once the draw lets go.
+TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  stage::SlotClock clock(slot->player.get());
+  clock.frames = slot->frames.get();
+  std::atomic<bool> holding{false}, go{false}, released{false};
+  std::thread drawing([&] {
+    slot->frames->with_player([&](player::Player&) {
+      holding = true;
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (!go && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+      released = true;
+    });
+  });
+  while (!holding) std::this_thread::sleep_for(1ms);
+  clock.play_from(1.0);
+  EXPECT_FALSE(released) << "Play waited for the draw";
+  EXPECT_TRUE(clock.playing());
+  EXPECT_EQ(clock.current_seconds(), std::optional(1.0));
+  EXPECT_FALSE(clock.hand_over());
+  clock.pause();
+  EXPECT_FALSE(released) << "Pause waited for the draw";
+  EXPECT_FALSE(clock.playing());
+  EXPECT_EQ(clock.current_seconds(), std::nullopt);
+  clock.play_from(2.0);
+  EXPECT_FALSE(slot->player->playing()) << "the player was changed during the draw";
+  go = true;
+  drawing.join();
+  EXPECT_TRUE(clock.hand_over());
+  EXPECT_FALSE(clock.waiting());
+  EXPECT_TRUE(slot->player->playing());
+  EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
+  // With no draw in progress a press reaches the player at once.
+  clock.pause();
+  EXPECT_FALSE(clock.waiting());
+  EXPECT_FALSE(slot->player->playing());
+}
+
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
 // later UI frame, and every asked frame is either shown or counted missed.
 TEST_F(StageOnRecording, WhilePlayingTheWorkersFramesReachTheStageLater) {
