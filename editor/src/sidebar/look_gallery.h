@@ -53,6 +53,10 @@ CalloutStyle built_in_style(const std::optional<CalloutStyle>& current, CalloutL
 LookSettings tile_settings(const CardStyle& base, const CalloutStyle& style, bool numbered);
 // Stays the same for the same settings in every run.
 std::uint64_t tile_hash(const LookSettings& settings);
+// The name of a tile's picture in the window.
+std::string tile_picture_name(const LookSettings& settings);
+// How many tile pictures are kept at most.
+inline constexpr std::size_t kKeptTiles = 64;
 
 // What the gallery answered this frame.
 struct LookPick {
@@ -63,8 +67,9 @@ struct LookPick {
 LookPick gallery(ui_kit::Ui& ui, std::string_view salt, const CardStyle& base, const std::optional<CalloutStyle>& current,
                  bool numbered, bool with_saved);
 
-// Paints a tile's preview, rendering it first when no picture of it is
-// kept yet (at most six a frame; the rest fill in over the next frames).
+// Paints a tile's preview as a picture of the window, rendering it first
+// when no picture of it is kept yet (at most six a frame; the rest fill in
+// over the next frames).
 void paint_tile(ui_kit::Ui& ui, ui_kit::Rect rect, const LookSettings& settings, float radius);
 
 // Deletes the saved styles of that name and asks for the toast that says so.

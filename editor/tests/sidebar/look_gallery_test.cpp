@@ -15,6 +15,7 @@
 
 #include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/sidebar/look_gallery.h"
+#include "ui-kit/src/host/picture.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/src/host/mesh.h"
@@ -86,8 +87,7 @@ TEST(LookGallery, TwentyNewTilesFillInOverFourFrames) {
   const auto ready = [&] {
     std::size_t n = 0;
     for (const LookSettings& s : tiles)
-      n += ui_kit::find_texture(host, ui_kit::make_id(fmt::format("callout-tile-{:016x}", callout_looks::tile_hash(s)), 0)) !=
-           nullptr;
+      n += ui_kit::find_picture(host, ui_kit::picture_id(callout_looks::tile_picture_name(s))) != nullptr;
     return n;
   };
   std::vector<std::size_t> after;
@@ -102,6 +102,51 @@ TEST(LookGallery, TwentyNewTilesFillInOverFourFrames) {
     after.push_back(ready());
   }
   EXPECT_EQ(after, (std::vector<std::size_t>{6, 12, 18, 20, 20}));
+  // Each tile shows as its picture, over its rectangle.
+  std::size_t pictures = 0;
+  for (const ui_kit::Shape& shape : host.shapes())
+    if (shape.kind == ui_kit::ShapeKind::Picture && shape.text.starts_with("callout-tile-")) ++pictures;
+  EXPECT_EQ(pictures, tiles.size());
+}
+
+// A slider dragged over the look's settings makes a new tile for every
+// value: the pictures kept stay bounded, the ones painted longest ago go
+// first, a tile that stays in view is kept, and one let go comes back
+// rendered again when it shows.
+TEST(LookGallery, AtMostSixtyFourTilePicturesAreKeptTheLongestUnpaintedGoFirst) {
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s)) << "no callout fonts";
+  ui_kit::Host host;
+  std::vector<LookSettings> tiles(72);
+  for (std::uint32_t i = 0; i < tiles.size(); ++i) {
+    tiles[i].choice = CalloutColorKind::Custom;
+    tiles[i].custom = 0x102030 + i * 0x010101;
+  }
+  const auto kept = [&](const LookSettings& s) {
+    return ui_kit::find_picture(host, ui_kit::picture_id(callout_looks::tile_picture_name(s))) != nullptr;
+  };
+  double time = 1.0;
+  const auto frame = [&](std::initializer_list<std::size_t> shown) {
+    ui_kit::FrameInput in;
+    in.time = time += 1.0 / 60;
+    in.screen = {800, 600};
+    ui_kit::Ui ui = host.begin_frame(in);
+    float x = 0;
+    for (std::size_t i : shown) callout_looks::paint_tile(ui, ui_kit::Rect::from_size({x += 80, 0}, {76, 50}), tiles[i], 6);
+    host.end_frame();
+  };
+  // Tile 0 stays in view while a new one comes every frame.
+  for (std::size_t i = 1; i < tiles.size(); ++i) frame({0, i});
+  const auto count = [&] {
+    return std::size_t(std::count_if(tiles.begin(), tiles.end(), kept));
+  };
+  EXPECT_EQ(count(), callout_looks::kKeptTiles);
+  EXPECT_TRUE(kept(tiles[0]));
+  for (std::size_t i = 1; i <= 8; ++i) EXPECT_FALSE(kept(tiles[i])) << "tile " << i;
+  for (std::size_t i = 9; i < tiles.size(); ++i) EXPECT_TRUE(kept(tiles[i])) << "tile " << i;
+  frame({0, 1});
+  EXPECT_TRUE(kept(tiles[1]));
+  EXPECT_FALSE(kept(tiles[9])) << "the tile painted longest ago made room";
+  EXPECT_EQ(count(), callout_looks::kKeptTiles);
 }
 
 class LookGalleryDrawn : public PanelFixture {
