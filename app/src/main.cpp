@@ -247,13 +247,21 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   // Checked on every turn of the loop: a window grown before the window
   // manager placed it is kept in the work area as soon as it shows.
   void place_once_shown() {
-    if (!unplaced_size_ || !visible_ || !glfwGetWindowAttrib(w_, GLFW_VISIBLE)) return;
-    // At the size it has now: a window minimised before it first showed
-    // may have been given another size by then, which it keeps.
+    if (!unplaced_size_ || !visible_) return;
+    // Minimised before it was seen shown: from then on the person has the
+    // window in hand, and the size it has when it shows again stands.
+    if (glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) {
+      minimised_unplaced_ = true;
+      return;
+    }
+    if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE)) return;
     auto [width, height] = *unplaced_size_;
-    int now_w = 0, now_h = 0;
-    glfwGetWindowSize(w_, &now_w, &now_h);
-    if (now_w > 0 && now_h > 0) width = now_w, height = now_h;
+    if (minimised_unplaced_) {
+      int now_w = 0, now_h = 0;
+      glfwGetWindowSize(w_, &now_w, &now_h);
+      if (now_w > 0 && now_h > 0) width = now_w, height = now_h;
+      minimised_unplaced_ = false;
+    }
     keep_in_work_area(width, height);
   }
 
@@ -339,6 +347,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   std::optional<editor::WindowBounds> asked_;             // outer corner and inner size asked for in this frame
   std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
   std::optional<std::pair<int, int>> unplaced_size_;      // inner size to keep in the work area once placed
+  bool minimised_unplaced_ = false;                       // ... minimised before that
   std::uint64_t frames_ = 0;
   std::uint64_t own_changes_ = 0;  // placement changes this control made
   mutable std::optional<std::optional<editor::WindowBounds>> bounds_read_;

@@ -142,7 +142,6 @@ struct SlotClock : ClockPlayer {
   // Gives the player a start or pause that waited for a draw, unless a
   // draw still holds it; true when nothing waits any more.
   bool hand_over();
-  bool waiting() const { return waiting_.has_value(); }
   player::Player* player = nullptr;
   preview::FrameWorker* frames = nullptr;  // the worker drawing the player's frames, if any
 

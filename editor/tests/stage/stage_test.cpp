@@ -662,13 +662,12 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   go = true;
   drawing.join();
   EXPECT_TRUE(clock.hand_over());
-  EXPECT_FALSE(clock.waiting());
   EXPECT_TRUE(slot->player->playing());
   EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
   // With no draw in progress a press reaches the player at once.
   clock.pause();
-  EXPECT_FALSE(clock.waiting());
   EXPECT_FALSE(slot->player->playing());
+  EXPECT_TRUE(clock.hand_over());
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
