@@ -220,6 +220,10 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
       maximising_ = true;
     }
     glfwMaximizeWindow(w_);
+    // Asked while the window manager has not shown the window yet, the
+    // state may reach it after it read the window's state to show it: it is
+    // asked again once the window shows.
+    if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE)) maximise_once_shown_ = true;
   }
   // The loop hands the next presented frame's pixels to a waiting request.
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
@@ -246,23 +250,28 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void worked() { work_next_.reset(); }
   // Checked on every turn of the loop: a window grown before the window
   // manager placed it is kept in the work area as soon as it shows.
+  // A maximise asked before the window showed is asked again then, after
+  // the window's bounds to restore to are in place.
   void place_once_shown() {
-    if (!unplaced_size_ || !visible_) return;
+    if (!visible_ || (!unplaced_size_ && !maximise_once_shown_)) return;
     // Minimised before it was seen shown: from then on the person has the
     // window in hand, and the size it has when it shows again stands.
-    if (glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) {
+    if (unplaced_size_ && glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) {
       minimised_unplaced_ = true;
       return;
     }
     if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE)) return;
-    auto [width, height] = *unplaced_size_;
-    if (minimised_unplaced_) {
-      int now_w = 0, now_h = 0;
-      glfwGetWindowSize(w_, &now_w, &now_h);
-      if (now_w > 0 && now_h > 0) width = now_w, height = now_h;
-      minimised_unplaced_ = false;
+    if (unplaced_size_) {
+      auto [width, height] = *unplaced_size_;
+      if (minimised_unplaced_) {
+        int now_w = 0, now_h = 0;
+        glfwGetWindowSize(w_, &now_w, &now_h);
+        if (now_w > 0 && now_h > 0) width = now_w, height = now_h;
+        minimised_unplaced_ = false;
+      }
+      keep_in_work_area(width, height);
     }
-    keep_in_work_area(width, height);
+    if (std::exchange(maximise_once_shown_, false)) glfwMaximizeWindow(w_);
   }
 
  private:
@@ -348,6 +357,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
   std::optional<std::pair<int, int>> unplaced_size_;      // inner size to keep in the work area once placed
   bool minimised_unplaced_ = false;                       // ... minimised before that
+  bool maximise_once_shown_ = false;                      // maximised before the window manager showed it
   std::uint64_t frames_ = 0;
   std::uint64_t own_changes_ = 0;  // placement changes this control made
   mutable std::optional<std::optional<editor::WindowBounds>> bounds_read_;
