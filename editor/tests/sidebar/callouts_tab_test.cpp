@@ -137,14 +137,15 @@ TEST_F(CalloutsTabDrawn, VideoStyleRowsAreStepsUnderTheirLabels) {
 TEST_F(CalloutsTabDrawn, RowsSelectAndRemovingKeepsMasks) {
   open(project_with_items());
   ASSERT_TRUE(scrolled_to("Click Publish"));
-  // Each callout row's tile is a picture of its look, painted as a
-  // textured shape of the tile's size beside the row's label.
+  // Each callout row's tile is a picture of its look, painted as the
+  // window's picture of the tile's size beside the row's label.
   ASSERT_TRUE(pieces::wait_for_callout_fonts(std::chrono::seconds(60)));
   for (int i = 0; i < 8; ++i) frame();
   const ui_kit::AccessNode* row = node("Click Publish");
   ASSERT_TRUE(row);
   const bool pictured = std::any_of(host.shapes().begin(), host.shapes().end(), [&](const ui_kit::Shape& sh) {
-    return sh.kind == ui_kit::ShapeKind::Path && std::abs(sh.rect.center().y - row->rect.center().y) < 12 &&
+    return sh.kind == ui_kit::ShapeKind::Picture && sh.text.starts_with("callout-tile-") &&
+           std::abs(sh.rect.center().y - row->rect.center().y) < 12 &&
            std::abs(sh.rect.width() - 33) < 2 && std::abs(sh.rect.height() - 22) < 2;
   });
   EXPECT_TRUE(pictured) << "no look picture beside the row";
