@@ -58,6 +58,21 @@
 // shader code, 20 % libx264. Two drawing workers, one, three or four, and
 // runs of 3, 6 or 12 frames a worker, all come out within the machine's
 // swing (25 to 29 s in one sitting).
+// Timed one draw at a time (each draw waited for alone, so the two workers'
+// draws overlap less than in an export), per pixel: the blurred interior
+// 44 ns with all 16 samples and 30 with fewer, the magnified interior 24
+// and its rows 18, a bare conversion pass (the recording's Y'CbCr) 10. Of
+// the 258 blurred frames 217 are pans (the screen's size held exactly at
+// zoom 2); stepping their samples along the line instead of a division and
+// two Newton steps took the 16-sample interior from 44.4 to 41.7 ns a pixel
+// and the one of fewer samples from 30.2 to 27.4, within the export's swing
+// as a whole (old / new in three pairs: 3.65 / 3.78, 4.19 / 3.69, 3.81 /
+// 3.46, and on a slower sitting 3.52 / 3.27, 3.22 / 3.21, 3.23 / 3.33).
+// Tried and dropped, no faster: square roots through the reciprocal root
+// (the magnified interior's improvement, the dither, the rows' packing).
+// Measured only: the blurred pan's setup a pixel (removed outright) is
+// about 5 % of its cost, and its bilinear taps cost a third of a 16-sample
+// pixel more than nearest ones would (28.6 against 41.7 ns).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which

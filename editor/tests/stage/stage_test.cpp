@@ -596,6 +596,29 @@ TEST_F(StageOnRecording, AnAgentsEditThatMovesThePlayheadDoesNotHoldTheFrame) {
   expect_picture_is_frame_at(1.9);
 }
 
+// The worker's player held on another thread, as a slow draw holds it
+// while an export shares the processor, until `let_go` (at most 20 s).
+struct HeldDraw {
+  explicit HeldDraw(preview::FrameWorker& frames)
+      : thread([this, &frames] {
+          frames.with_player([this](player::Player&) {
+            holding = true;
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            while (!go && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            released = true;
+          });
+        }) {
+    while (!holding) std::this_thread::sleep_for(1ms);
+  }
+  ~HeldDraw() { let_go(); }
+  void let_go() {
+    go = true;
+    if (thread.joinable()) thread.join();
+  }
+  std::atomic<bool> holding{false}, go{false}, released{false};
+  std::thread thread;
+};
+
 // An edit that comes while the worker draws (the player held on another
 // thread, as a slow draw holds it while an export shares the processor)
 // does not wait for that draw: the stage goes on with the frame it has and
@@ -608,22 +631,12 @@ TEST_F(StageOnRecording, AnEditWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
            slot->last_rendered->revision == state->edit_revision;
   }));
   const std::uint64_t before = slot->last_rendered->revision;
-  std::atomic<bool> holding{false}, go{false}, released{false};
-  std::thread drawing([&] {
-    slot->frames->with_player([&](player::Player&) {
-      holding = true;
-      const auto until = std::chrono::steady_clock::now() + 20s;
-      while (!go && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-      released = true;
-    });
-  });
-  while (!holding) std::this_thread::sleep_for(1ms);
+  HeldDraw draw(*slot->frames);
   ASSERT_TRUE(edits::add_marker(*state));
   for (int i = 0; i < 3; ++i) frame();
-  EXPECT_FALSE(released) << "the stage waited for the draw";
+  EXPECT_FALSE(draw.released) << "the stage waited for the draw";
   EXPECT_EQ(slot->last_rendered->revision, before) << "a frame of the edit came before the player had it";
-  go = true;
-  drawing.join();
+  draw.let_go();
   ASSERT_TRUE(frames_until([&] {
     return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
            slot->last_rendered->t_ms == 400;
@@ -638,29 +651,19 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
   stage::SlotClock clock(slot->player.get());
   clock.frames = slot->frames.get();
-  std::atomic<bool> holding{false}, go{false}, released{false};
-  std::thread drawing([&] {
-    slot->frames->with_player([&](player::Player&) {
-      holding = true;
-      const auto until = std::chrono::steady_clock::now() + 20s;
-      while (!go && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-      released = true;
-    });
-  });
-  while (!holding) std::this_thread::sleep_for(1ms);
+  HeldDraw draw(*slot->frames);
   clock.play_from(1.0);
-  EXPECT_FALSE(released) << "Play waited for the draw";
+  EXPECT_FALSE(draw.released) << "Play waited for the draw";
   EXPECT_TRUE(clock.playing());
   EXPECT_EQ(clock.current_seconds(), std::optional(1.0));
   EXPECT_FALSE(clock.hand_over());
   clock.pause();
-  EXPECT_FALSE(released) << "Pause waited for the draw";
+  EXPECT_FALSE(draw.released) << "Pause waited for the draw";
   EXPECT_FALSE(clock.playing());
   EXPECT_EQ(clock.current_seconds(), std::nullopt);
   clock.play_from(2.0);
   EXPECT_FALSE(slot->player->playing()) << "the player was changed during the draw";
-  go = true;
-  drawing.join();
+  draw.let_go();
   EXPECT_TRUE(clock.hand_over());
   EXPECT_TRUE(slot->player->playing());
   EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
