@@ -12,6 +12,7 @@
 #endif
 
 #include "base/src/thread.h"
+#include "platform/src/process.h"
 
 namespace palvoro {
 
@@ -45,12 +46,10 @@ namespace palvoro::yuv {
 
 namespace {
 
-// Asking the system reads files, so it is done once.
+// The processors this process may run on (a taskset's or a container's
+// limit): more bands than those only take turns. Asked once.
 unsigned processors() {
-  static const unsigned n = [] {
-    const unsigned reported = std::thread::hardware_concurrency();
-    return reported == 0 ? 4u : reported;
-  }();
+  static const unsigned n = platform::usable_processors();
   return n;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Starting other programs.
+// Starting other programs, and what this one may run on.
 
 #include <filesystem>
 #include <optional>
@@ -26,5 +26,9 @@ std::optional<std::filesystem::path> current_program();
 // is missing (a build tree).
 std::optional<std::filesystem::path> program_data_dir();
 std::filesystem::path program_data_dir_of(const std::filesystem::path& program);
+
+// The processors the calling thread may run on: a container's or a
+// taskset's limit, not every processor of the machine. At least 1.
+unsigned usable_processors();
 
 }  // namespace palvoro::platform

@@ -1,6 +1,5 @@
 #include "transcribe/src/lib/transcription.h"
 
-#include <sched.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,7 +13,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <fmt/format.h>
 #include <ggml.h>
@@ -184,15 +182,9 @@ Status load_whisper_kernels() {
 }
 
 int whisper_threads() {
-  // The processors this process may run on (a container's or a taskset's
-  // limit), not every processor of the machine: more threads than those
-  // only take turns.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  unsigned hw = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) hw = static_cast<unsigned>(CPU_COUNT(&set));
-  if (hw == 0) hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 4 : static_cast<int>(std::min(4u, hw));
+  // More threads than the processors this process may run on only take
+  // turns.
+  return static_cast<int>(std::min(4u, platform::usable_processors()));
 }
 
 std::vector<std::string> split_terms(std::string_view terms) {
