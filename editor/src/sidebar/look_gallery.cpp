@@ -243,7 +243,7 @@ void paint_tile(Ui& ui, Rect rect, const LookSettings& settings, float radius) {
         kept.tiles.erase(oldest);
       }
     }
-    const ui_kit::Id id = ui_kit::set_picture(host, tile_picture_name(settings), int(img.width), int(img.height),
+    const ui_kit::Id id = ui_kit::set_picture(host, tile_picture_name(hash), int(img.width), int(img.height),
                                               std::span<const std::uint8_t>(img.rgba.data(), img.rgba.size()));
     if (!id) return;
     found = kept.tiles.emplace(hash, TilePictures::Kept{id, 0}).first;
@@ -257,9 +257,7 @@ void paint_tile(Ui& ui, Rect rect, const LookSettings& settings, float radius) {
                                 {(1 + u) / 2, (1 + v) / 2});
 }
 
-std::string tile_picture_name(const LookSettings& settings) {
-  return fmt::format("callout-tile-{:016x}", tile_hash(settings));
-}
+std::string tile_picture_name(std::uint64_t hash) { return fmt::format("callout-tile-{:016x}", hash); }
 
 LookPick gallery(Ui& ui, std::string_view salt, const CardStyle& base, const std::optional<CalloutStyle>& current,
                  bool numbered, bool with_saved) {

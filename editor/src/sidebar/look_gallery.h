@@ -53,8 +53,8 @@ CalloutStyle built_in_style(const std::optional<CalloutStyle>& current, CalloutL
 LookSettings tile_settings(const CardStyle& base, const CalloutStyle& style, bool numbered);
 // Stays the same for the same settings in every run.
 std::uint64_t tile_hash(const LookSettings& settings);
-// The name of a tile's picture in the window.
-std::string tile_picture_name(const LookSettings& settings);
+// The name in the window of the picture of a tile of that hash.
+std::string tile_picture_name(std::uint64_t hash);
 // How many tile pictures are kept at most.
 inline constexpr std::size_t kKeptTiles = 64;
 

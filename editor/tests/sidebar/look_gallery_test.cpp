@@ -87,7 +87,7 @@ TEST(LookGallery, TwentyNewTilesFillInOverFourFrames) {
   const auto ready = [&] {
     std::size_t n = 0;
     for (const LookSettings& s : tiles)
-      n += ui_kit::find_picture(host, ui_kit::picture_id(callout_looks::tile_picture_name(s))) != nullptr;
+      n += ui_kit::find_picture(host, ui_kit::picture_id(callout_looks::tile_picture_name(callout_looks::tile_hash(s)))) != nullptr;
     return n;
   };
   std::vector<std::size_t> after;
@@ -122,7 +122,7 @@ TEST(LookGallery, AtMostSixtyFourTilePicturesAreKeptTheLongestUnpaintedGoFirst) 
     tiles[i].custom = 0x102030 + i * 0x010101;
   }
   const auto kept = [&](const LookSettings& s) {
-    return ui_kit::find_picture(host, ui_kit::picture_id(callout_looks::tile_picture_name(s))) != nullptr;
+    return ui_kit::find_picture(host, ui_kit::picture_id(callout_looks::tile_picture_name(callout_looks::tile_hash(s)))) != nullptr;
   };
   double time = 1.0;
   const auto frame = [&](std::initializer_list<std::size_t> shown) {
