@@ -833,6 +833,60 @@ TEST_F(CompositeTest, ScreenEdgesAndCornersAreAntiAliased) {
   EXPECT_NEAR(channel(px, w, 18, 13, 0), 255, 2);
 }
 
+// Superellipse corners: each pixel's coverage follows the distance worked
+// out the long way (both components' powers, the gradient's length), for
+// pixels beside the sides and off the corner alike.
+TEST_F(CompositeTest, SuperellipseCornersCoverAsTheirDistanceSays) {
+  const std::uint32_t w = 64, h = 48;
+  auto bg = background(w, h, 0, 0, 0);
+  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  const float cx = 40.3f, cy = 30.6f, hx = 30, hy = 22, radius = 14;
+  auto distance = [&](double px, double py, double n) {
+    const double r = radius;
+    const double qx = std::abs(px - cx) - hx + r, qy = std::abs(py - cy) - hy + r;
+    const double c0 = std::max(qx, 0.0), c1 = std::max(qy, 0.0), m = std::max(c0, c1);
+    double corner = 0;
+    if (m > 0) {
+      const double k0 = c0 / m, k1 = c1 / m;
+      const double sum = std::pow(k0, n) + std::pow(k1, n);
+      const double pnorm = m * std::pow(sum, 1 / n);
+      const double g0 = std::pow(k0, n - 1) / std::pow(sum, (n - 1) / n);
+      const double g1 = std::pow(k1, n - 1) / std::pow(sum, (n - 1) / n);
+      corner = (pnorm - r) / std::max(std::hypot(g0, g1), 0.0001) + r;
+    }
+    return corner + std::min(std::max(qx, qy), 0.0) - r;
+  };
+  for (float n : {3.5f, 5.0f}) {
+    SCOPED_TRACE(n);
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.screen_now = u.screen_prev = {cx, cy, hx, hy};
+    u.screen_texels = {16, 16};
+    u.screen_levels = float(screen.levels);
+    u.radius = radius;
+    u.corner_exponent = n;
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    auto px = draw(w, h, u, in);
+    int partial = 0, worst = 0;
+    // The top left corner's square and a little of the sides beside it.
+    for (std::uint32_t y = 6; y < 30; ++y) {
+      for (std::uint32_t x = 8; x < 30; ++x) {
+        const double cov = std::clamp(0.5 - distance(x + 0.5, y + 0.5, n), 0.0, 1.0);
+        const double enc = cov <= 0.0031308 ? cov * 12.92 : 1.055 * std::pow(cov, 1 / 2.4) - 0.055;
+        const int want = int(std::lround(enc * 255));
+        if (want > 0 && want < 255) ++partial;
+        worst = std::max(worst, std::abs(channel(px, w, x, y, 0) - want));
+      }
+    }
+    EXPECT_GT(partial, 20);
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST_F(CompositeTest, PointerSpriteSitsAtItsHotspot) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 0);

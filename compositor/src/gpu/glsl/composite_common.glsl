@@ -86,14 +86,17 @@ float rounded_box(vec2 p, vec2 half_size, float radius, float n) {
   corner = m > 0.0 ? length(c) : 0.0;
 #else
   if (m > 0.0) {
-    // k^n and s^(1/n) through shared logarithms: fewer powers per pixel.
-    vec2 k = max(c / m, vec2(1e-30));
-    vec2 kn = exp2(n * log2(k));
-    float s = kn.x + kn.y;
+    // k = c / m has one component 1 and the other t = min(c) / m, so
+    // k^n = (1, t^n) up to order: two powers a sample (t^n and s^(1/n)),
+    // not three. With s = 1 + t^n the p-norm is m s^(1/n) and the
+    // gradient's length |(1, t^(n-1))| / s^((n-1)/n).
+    float t = max(min(c.x, c.y) / m, 1e-30);
+    float tn = exp2(n * log2(t));
+    float s = 1.0 + tn;
     float root = exp2(log2(s) / n);  // s^(1/n)
     float pnorm = m * root;
-    vec2 g = (kn / k) / (s / root);  // k^(n-1) / s^((n-1)/n)
-    corner = (pnorm - r) / max(length(g), 0.0001) + r;
+    float g = length(vec2(1.0, tn / t)) * root / s;
+    corner = (pnorm - r) / max(g, 0.0001) + r;
   }
 #endif
   return corner + min(max(q.x, q.y), 0.0) - r;
