@@ -296,12 +296,12 @@ Status MovieWriter::send_message(MovieMessage message) {
   return fail("the encoder stopped");
 }
 
-Status MovieWriter::push_frame(std::vector<std::uint8_t> bgra) {
+Status MovieWriter::push_frame(std::span<const std::uint8_t> bgra) {
   if (bgra.size() != std::size_t{width_} * height_ * 4) return fail("frame size doesn't match the movie");
   if (auto text = thread_failure()) return fail("encoding failed: " + *text);
-  // Converted here, where the frame was made and is freed: a converting
-  // thread of its own kept frames alive on two threads and the allocator
-  // mapped fresh pages for each (measured slower than converting here).
+  // Converted here, on the caller's thread, which keeps the frame's bytes
+  // (a converting thread of its own kept frames alive on two threads and
+  // the allocator mapped fresh pages for each: measured slower).
   const std::size_t luma = std::size_t{width_} * height_;
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> nv12(luma * 3 / 2);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -72,7 +73,7 @@ class MovieWriter {
 
   // One frame of width × height BGRA pixels, rows without padding. Blocks
   // while three messages wait.
-  Status push_frame(std::vector<std::uint8_t> bgra);
+  Status push_frame(std::span<const std::uint8_t> bgra);
   // The frame sent last once more, as a frame of its own (nothing to
   // convert); fails before any frame was sent.
   Status repeat_frame();

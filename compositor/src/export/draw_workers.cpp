@@ -38,11 +38,31 @@ struct DrawWorkers::Worker {
   Thread thread;
 };
 
+std::vector<std::uint8_t> DrawWorkers::Spare::take() {
+  std::lock_guard lock(mutex);
+  if (frames.empty()) return {};
+  std::vector<std::uint8_t> bytes = std::move(frames.back());
+  frames.pop_back();
+  return bytes;
+}
+
+void DrawWorkers::Spare::give(std::vector<std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  std::lock_guard lock(mutex);
+  if (frames.size() < most) frames.push_back(std::move(bytes));
+}
+
+void DrawWorkers::recycle(std::vector<std::uint8_t> bytes) { spare_->give(std::move(bytes)); }
+
 DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuilder build) {
   const std::uint64_t run = chunk_frames(job.width, job.height);
   chunk_ = run;
   const std::uint64_t chunks = (job.count + run - 1) / run;
   const unsigned n = static_cast<unsigned>(std::clamp<std::uint64_t>(job.workers, 1, std::max<std::uint64_t>(chunks, 1)));
+  // A frame for each worker to read into and one in the writers' hands:
+  // more are only kept while the writers fall behind.
+  spare_->most = n + 1;
+  Spare* spare = spare_.get();
   for (unsigned k = 0; k < n; ++k) {
     auto worker = std::make_unique<Worker>();
     auto [setup_tx, setup_rx] = bounded_channel<Result<std::vector<std::string>>>(1);
@@ -55,7 +75,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
     // This worker's frames: the runs k, k + n, ... below count.
     std::uint64_t mine = 0;
     for (std::uint64_t c = k; c < chunks; c += n) mine += std::min(run, job.count - c * run);
-    auto body = [w, &scene, job, build, k, n, mine, run, setup_tx = std::move(setup_tx),
+    auto body = [w, &scene, job, build, k, n, mine, run, spare, setup_tx = std::move(setup_tx),
                  frames_tx = std::move(frames_tx)]() mutable {
       // The device goes back to the kept ones once the compositor on it is
       // gone, its context let go of on this thread.
@@ -112,6 +132,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
         // repeat (no bytes): only within a run is that frame this worker's.
         const bool may_repeat = j > 0 && (n == 1 || j % run != 0);
         bool repeated = false;
+        if (previous.empty()) previous = spare->take();
         auto got = comp.submit_frame(*blocks, previous, supersample, may_repeat ? &repeated : nullptr);
         w->drawing += seconds_after(t0);
         if (!got) return stop_with(std::move(got.error()));

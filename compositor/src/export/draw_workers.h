@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,10 @@ class DrawWorkers {
   // The next frame's pixels, in frame order (none: the frame before it
   // again); a failure once.
   Result<std::vector<std::uint8_t>> next();
+  // Takes back the bytes of a frame `next` gave, once they are used: a
+  // worker reads a later frame into them (in place of a fresh frame's
+  // worth of memory made and cleared for every frame).
+  void recycle(std::vector<std::uint8_t> bytes);
   // Stops the workers and waits for them (the destructor does too).
   void stop();
   // Per frame over the frames drawn: decoding and upload, describing,
@@ -63,6 +69,15 @@ class DrawWorkers {
 
  private:
   struct Worker;
+  // Frames' bytes handed back, for the workers to read frames into.
+  struct Spare {
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::size_t most = 0;
+    std::vector<std::uint8_t> take();
+    void give(std::vector<std::uint8_t> bytes);
+  };
+  std::unique_ptr<Spare> spare_ = std::make_unique<Spare>();
   std::vector<std::unique_ptr<Worker>> workers_;
   std::uint64_t next_ = 0, chunk_ = 1;
   bool failed_ = false;

@@ -118,6 +118,7 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
     const bool again = bytes.empty() && done > 0;
     if (job.variable_frame_rate && (again || (!previous.empty() && bytes == previous))) {
       for (auto& w : writers) w.skip_frames(1);
+      if (stages.recycle && !bytes.empty()) stages.recycle(std::move(bytes));
       ++summary.repeated;
     } else if (again) {
       for (auto& w : writers) {
@@ -128,15 +129,18 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
       }
       ++summary.repeated;
     } else {
-      for (std::size_t k = 0; k < writers.size(); ++k) {
-        // Each writer gets its own copy; the last one takes the bytes.
-        std::vector<std::uint8_t> copy = (k + 1 == writers.size() && !job.variable_frame_rate) ? std::move(bytes) : bytes;
-        if (auto s = writers[k].push_frame(std::move(copy)); !s) {
+      for (auto& w : writers) {
+        if (auto s = w.push_frame(bytes); !s) {
           failure = s.error();
           break;
         }
       }
-      if (job.variable_frame_rate) previous = std::move(bytes);
+      if (job.variable_frame_rate) {
+        if (stages.recycle && !previous.empty()) stages.recycle(std::move(previous));
+        previous = std::move(bytes);
+      } else if (stages.recycle) {
+        stages.recycle(std::move(bytes));
+      }
     }
     waiting += seconds_since(t0);
     if (failure) return false;

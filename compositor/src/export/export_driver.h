@@ -57,6 +57,9 @@ struct FrameStages {
   std::function<Status(double t)> supply;
   std::function<Result<std::optional<std::vector<std::uint8_t>>>(double t)> submit;
   std::function<Result<std::optional<std::vector<std::uint8_t>>>()> flush;
+  // Takes back a frame's bytes once every writer has read them, for a later
+  // frame to be read into.
+  std::function<void(std::vector<std::uint8_t>)> recycle;
 };
 
 struct FrameJob {

@@ -107,6 +107,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
     PV_TRY_ASSIGN(std::vector<std::uint8_t> bytes, workers.next());
     return std::optional(std::move(bytes));
   };
+  stages.recycle = [&](std::vector<std::uint8_t> bytes) { workers.recycle(std::move(bytes)); };
 
   FrameJob job;
   job.width = width;
