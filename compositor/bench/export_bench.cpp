@@ -73,6 +73,24 @@
 // Measured only: the blurred pan's setup a pixel (removed outright) is
 // about 5 % of its cost, and its bilinear taps cost a third of a 16-sample
 // pixel more than nearest ones would (28.6 against 41.7 ns).
+// Later, the processor time of the llvmpipe threads over each draw (one
+// drawing worker, each draw finished alone): the magnified interior 54 ns
+// a pixel, its rows 39, the blurred interior 60 with fewer samples and 95
+// with all 16, the blurred edges' whole program about 400; in all 94 s of
+// the run's shading, of which the magnified interior took 21 %, the
+// blurred interior 37 % and the rows 9 %. The same programs over a whole
+// frame alone (composite_pixel_bench.cpp): the blurred pan's interior 83 to
+// 93 ns against 73 to 82 for sixteen bare taps, so the interior costs its
+// taps; full floats remain the cheapest level to tap (half floats 90,
+// 16-bit integers 82, sRGB bytes 112 to 116). The superellipse corner
+// taking the one power of the smaller component took the edges' program
+// from 374 to 390 ns a pixel to 337 to 357; reading each frame back into
+// bytes handed back by the writers took the frame's clearing out (memset
+// 0.92 % of the samples to 0.49 %). Whole, in turns with the build before
+// (old / new): 3.51 / 3.65, 3.81 / 3.55, 3.36 / 3.79 times the ffmpeg
+// command line, within the export's swing. Tried and dropped: the interior
+// drawn as one draw over the whole frame before the pieces beside it
+// (slower: 31.3 / 33.7 and 33.6 / 37.0 s).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which

@@ -1,0 +1,243 @@
+// The composite program's cost a pixel, one program over a whole 1920 ×
+// 1080 frame, each draw finished before the next (llvmpipe drops an opaque
+// draw's work where a later draw of the same scene covers it all), ten
+// draws a round: processor time a pixel (`cpu_ns_px`, every thread of the
+// process) and wall time a pixel (`ns_px`).
+//   BM_CompositePixel/0  the interior of a blurred pan: 16 samples a pixel
+//                        stepped along one line of the linear level
+//   BM_CompositePixel/1  the whole program of a blurred frame's edges (the
+//                        background kept, its grain, the shadow from a
+//                        light, 16 screen samples), with superellipse
+//                        corners of exponent 3.8 (the default look)
+//   BM_CompositePixel/2  the same with circular corners
+// The screen is shown a little less than opaque, so that every pixel takes
+// the whole program, as the pixels along a screen's edge do.
+// Anchor in the same run: BM_BareTaps16, sixteen bilinear taps a pixel and
+// the dither, nothing else, from a level of full floats (/0, the linear
+// level's format), half floats (/1), sRGB bytes (/2) or plain bytes (/3,
+// too coarse for linear light; for scale).
+// Measured on 4 cores of the shared machine, three runs in turns with the
+// build before: the bare taps 73 to 82 ns of processor time a pixel from
+// full floats, 90 from half floats, 112 to 116 from sRGB bytes and 66 from
+// plain bytes (16-bit integers, tried in the place of half floats: 82);
+// the pan's interior 83 to 93 ns; the edge program with superellipse
+// corners 374 to 390 ns with the powers of both of a corner's components
+// and 337 to 357 with the one power of the smaller; circular corners 212
+// to 244 ns.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/composite_shader.h"
+#include "compositor/src/gpu/frame_params.h"
+#include "compositor/src/gpu/shader_snippets.h"
+#include "gpu/src/gpu.h"
+
+namespace palvoro::compositor {
+namespace {
+
+constexpr std::uint32_t kFrameW = 1920, kFrameH = 1080, kRoundDraws = 10;
+
+double pixel_bench_cpu_seconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+}
+
+struct PixelFrame {
+  gpu::Device device;
+  gpu::GpuTexture level;   // the linear level every sample reads
+  gpu::GpuTexture output;  // sRGB, as an export's
+};
+
+// A device, a 1080p level of full floats holding a busy pattern, and the
+// output; nothing when the device cannot start.
+std::optional<PixelFrame> pixel_frame(gpu::TextureFormat level_format = gpu::TextureFormat::Rgba32Float) {
+  auto d = gpu::Device::request();
+  if (!d || !d->make_current()) return std::nullopt;
+  PixelFrame f{std::move(*d), {}, {}};
+  auto level = gpu::create_target_texture(f.device, "linear level", kFrameW, kFrameH, level_format);
+  auto out = gpu::create_target_texture(f.device, "output", kFrameW, kFrameH, gpu::TextureFormat::Bgra8UnormSrgb);
+  if (!level || !out) return std::nullopt;
+  f.level = std::move(*level);
+  f.output = std::move(*out);
+  gpu::RenderPipelineDesc fill;
+  fill.label = "pattern";
+  fill.vertex_source = fullscreen_vertex_source();
+  fill.fragment_source =
+      "out vec4 color; void main() { vec2 p = gl_FragCoord.xy; "
+      "color = vec4(fract(p.x / 37.0), fract(p.y / 23.0), fract((p.x + p.y) / 91.0), 1.0); }";
+  fill.target = level_format;
+  auto pipe = f.device.create_render_pipeline(fill);
+  if (!pipe) return std::nullopt;
+  auto enc = f.device.create_command_encoder("pattern");
+  gpu::ColorAttachment a;
+  a.view = f.level.view;
+  auto pass = enc.begin_render_pass("pattern", a);
+  pass.set_pipeline(*pipe);
+  pass.draw(3);
+  if (!f.device.queue().submit(enc)) return std::nullopt;
+  return f;
+}
+
+// Draws the pipeline over the whole output kRoundDraws times a round.
+void time_pixel_draws(benchmark::State& state, PixelFrame& f, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group) {
+  // The first draw compiles the program's variant for the device.
+  auto draw_all = [&](std::uint32_t draws) {
+    for (std::uint32_t k = 0; k < draws; ++k) {
+      auto enc = f.device.create_command_encoder("draw");
+      gpu::ColorAttachment a;
+      a.view = f.output.view;
+      auto pass = enc.begin_render_pass("draw", a);
+      pass.set_pipeline(pipe);
+      pass.set_bind_group(group);
+      pass.draw(3);
+      // Each draw finished before the next: llvmpipe drops an opaque draw's
+      // work where a later one in the same scene covers it all.
+      if (!f.device.queue().submit(enc) || !f.device.wait_idle()) return false;
+    }
+    return true;
+  };
+  if (!draw_all(1)) {
+    state.SkipWithError("the draw failed");
+    return;
+  }
+  double cpu = 0;
+  for (auto _ : state) {
+    const double c0 = pixel_bench_cpu_seconds();
+    if (!draw_all(kRoundDraws)) {
+      state.SkipWithError("the draw failed");
+      return;
+    }
+    cpu += pixel_bench_cpu_seconds() - c0;
+  }
+  const double pixels = double(kFrameW) * kFrameH * kRoundDraws;
+  state.counters["ns_px"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+  state.counters["cpu_ns_px"] = cpu * 1e9 / (pixels * double(state.iterations()));
+}
+
+void BM_BareTaps16(benchmark::State& state) {
+  const gpu::TextureFormat formats[] = {gpu::TextureFormat::Rgba32Float, gpu::TextureFormat::Rgba16Float,
+                                        gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm};
+  auto f = pixel_frame(formats[state.range(0)]);
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  gpu::RenderPipelineDesc d;
+  d.label = "bare taps";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = R"(
+    layout(binding = 1) uniform sampler2D level;
+    out vec4 color;
+    float hash2(vec2 p) { vec2 q = fract(p * vec2(0.1031, 0.1030)); vec2 r = q + dot(q, q.yx + 33.33); return fract((r.x + r.y) * r.x); }
+    void main() {
+      vec2 p = gl_FragCoord.xy;
+      float j = fract(52.9829189 * fract(dot(floor(p), vec2(0.06711056, 0.00583715))));
+      vec2 by = vec2(6.0, 2.0) / 16.0 / vec2(1920.0, 1080.0);
+      vec2 at = (p * 0.5 + vec2(480.0, 270.0)) / vec2(1920.0, 1080.0) + by * j;
+      vec3 c = vec3(0.0);
+      for (uint i = 0u; i < 16u; ++i) { c += textureLod(level, at, 0.0).rgb; at += by; }
+      c = clamp(c / 16.0, 0.0, 1.0);
+      float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
+      color = vec4(clamp(c + sqrt(c) * (noise * 0.5 / 255.0), 0.0, 1.0), 1.0);
+    })";
+  d.target = gpu::TextureFormat::Bgra8UnormSrgb;
+  d.texture_samplers = {{1, 2}};
+  auto pipe = f->device.create_render_pipeline(d);
+  if (!pipe) {
+    state.SkipWithError(pipe.error().to_string().c_str());
+    return;
+  }
+  auto group = f->device.create_bind_group("bare taps", {{1, f->level.view}, {2, f->device.create_sampler({})}});
+  time_pixel_draws(state, *f, *pipe, group);
+}
+
+void BM_CompositePixel(benchmark::State& state) {
+  const auto which = state.range(0);
+  auto f = pixel_frame();
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  Uniforms u;
+  u.output_size = {float(kFrameW), float(kFrameH)};
+  u.ref_px = 1;
+  u.crop = {0, 0, 1, 1};
+  u.screen_texels = {float(kFrameW), float(kFrameH)};
+  u.screen_levels = 6;
+  u.screen_samples = 16;
+  u.screen_opacity = 1;
+  gpu::RenderPipelineDesc d;
+  d.label = "composite";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
+  d.target = gpu::TextureFormat::Bgra8UnormSrgb;
+  if (which == 0) {
+    // Zoomed in 2 times, panning 12 pixels over the shutter.
+    d.defines = {"MOTION_BLUR 1", "MOTION_LEVEL 1", "MOTION_COUNT 16", "MOTION_LINE 3", "INTERIOR 1"};
+    u.screen_now = {960, 540, 1920, 1080};
+    u.screen_prev = {972, 544, 1920, 1080};
+    u.zoom_now = u.zoom_prev = 2;
+  } else {
+    d.defines = {"MOTION_BLUR 1", "BG_BLUR 1", "BG_GRAIN 1", "SHADOW 1", "SHADOW_DIRECTIONAL 1", "BG_KEPT 1",
+                 "MOTION_LEVEL 1"};
+    if (which == 2) d.defines.push_back("CIRCLE_CORNERS 1");
+    // Zooming in: the screen grows and moves over the shutter.
+    u.screen_now = {960, 540, 800, 450};
+    u.screen_prev = {966, 543, 820, 461};
+    u.zoom_now = 1.2f;
+    u.zoom_prev = 1.23f;
+    u.radius = 12;
+    u.corner_exponent = which == 2 ? 2.0f : 3.8f;
+    u.shadow_intensity = 0.5f;
+    u.shadow_blur = 30;
+    u.shadow_directional = 1;
+    u.shadow_offset = {0, 20};
+    u.light_pos = {960, -500};
+    u.bg_blur = 20;
+    u.bg_size = {float(kFrameW), float(kFrameH)};
+    u.bg_levels = 6;
+    u.bg_grain = 0.1f;
+    u.screen_opacity = 0.999f;
+  }
+  auto pipe = f->device.create_render_pipeline(d);
+  if (!pipe) {
+    state.SkipWithError(pipe.error().to_string().c_str());
+    return;
+  }
+  using namespace gpu::buffer_usage;
+  auto uniforms = f->device.create_buffer("uniforms", sizeof u, kUniform | kCopyDst);
+  auto zeros = f->device.create_buffer("zeros", 4096, kUniform | kCopyDst);
+  if (!uniforms || !zeros ||
+      !f->device.queue().write_buffer(*uniforms, 0, {reinterpret_cast<const std::uint8_t*>(&u), sizeof u})) {
+    state.SkipWithError("no parameter blocks");
+    return;
+  }
+  gpu::SamplerDesc linear;
+  linear.mipmap = gpu::FilterMode::Linear;
+  namespace b = composite_binding;
+  auto group = f->device.create_bind_group(
+      "composite", {{b::kUniforms, gpu::BufferBinding{*uniforms, 0, 0}},
+                    {b::kVisuals, gpu::BufferBinding{*zeros, 0, sizeof(Visuals)}},
+                    {b::kCursorFx, gpu::BufferBinding{*zeros, 0, sizeof(CursorFx)}},
+                    {b::kScreen, f->level.view},
+                    {b::kBackground, f->level.view},
+                    {b::kMotionLevel, f->level.view},
+                    {b::kBackgroundKept, f->level.view},
+                    {b::kSampler, f->device.create_sampler(linear)}});
+  time_pixel_draws(state, *f, *pipe, group);
+}
+
+BENCHMARK(BM_BareTaps16)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositePixel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace palvoro::compositor
