@@ -648,6 +648,14 @@ class CompositeTest : public test::DeviceTest {
     return s;
   }
 
+  // A white 16 × 16 screen frame with its levels.
+  gpu::MipTexture white_screen() {
+    std::vector<std::uint8_t> white(16 * 16 * 4, 255);
+    gpu::MipTexture screen;
+    EXPECT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+    return screen;
+  }
+
   static int channel(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t x, std::uint32_t y, int c) {
     return px[(std::size_t(y) * w + x) * 4 + std::size_t(c)];
   }
@@ -809,9 +817,8 @@ TEST_F(CompositeTest, ShadowFallsAwayFromTheLightAndNotUnderAFadingScreen) {
 TEST_F(CompositeTest, ScreenEdgesAndCornersAreAntiAliased) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 0);
-  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  gpu::MipTexture screen = white_screen();
+  ASSERT_TRUE(screen.base.texture);
   Uniforms u = base_uniforms(w, h);
   u.bg_levels = float(bg.levels);
   // Left edge at x = 10.5: the pixel whose centre lies on it is half covered.
@@ -839,9 +846,8 @@ TEST_F(CompositeTest, ScreenEdgesAndCornersAreAntiAliased) {
 TEST_F(CompositeTest, SuperellipseCornersCoverAsTheirDistanceSays) {
   const std::uint32_t w = 64, h = 48;
   auto bg = background(w, h, 0, 0, 0);
-  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  gpu::MipTexture screen = white_screen();
+  ASSERT_TRUE(screen.base.texture);
   const float cx = 40.3f, cy = 30.6f, hx = 30, hy = 22, radius = 14;
   auto distance = [&](double px, double py, double n) {
     const double r = radius;
@@ -1283,9 +1289,8 @@ TEST_F(CompositeTest, ShadowMapCoversOnlyWhereTheSpriteShows) {
 TEST_F(CompositeTest, MotionBlurSmearsBetweenTheEnds) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 0);
-  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  gpu::MipTexture screen = white_screen();
+  ASSERT_TRUE(screen.base.texture);
   Uniforms u = base_uniforms(w, h);
   u.bg_levels = float(bg.levels);
   u.screen_now = {20, 18, 12, 8};
@@ -2585,9 +2590,8 @@ TEST_F(CompositeTest, LayerModeDrawsTheWindowAlone) {
 TEST_F(CompositeTest, HeldPictureUnderOrMixedWithTheFrame) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 1);  // blue
-  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  gpu::MipTexture screen = white_screen();
+  ASSERT_TRUE(screen.base.texture);
   // The held picture: opaque red on the left half, transparent on the right.
   std::vector<std::uint8_t> held(std::size_t(w) * h * 4, 0);
   for (std::uint32_t y = 0; y < h; ++y) {
@@ -2642,9 +2646,8 @@ TEST_F(CompositeTest, HeldPictureUnderOrMixedWithTheFrame) {
 TEST_F(CompositeTest, TurnedScreenTurnsAboutItsCentre) {
   const std::uint32_t w = 64, h = 36;
   auto bg = background(w, h, 0, 0, 0);
-  std::vector<std::uint8_t> white(16 * 16 * 4, 255);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{white, 16, 16, 64}));
+  gpu::MipTexture screen = white_screen();
+  ASSERT_TRUE(screen.base.texture);
   Uniforms u = base_uniforms(w, h);
   u.bg_levels = float(bg.levels);
   u.screen_now = u.screen_prev = {32, 18, 12, 4};  // 24 × 8, wide
