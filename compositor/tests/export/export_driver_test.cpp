@@ -103,6 +103,43 @@ TEST_F(ExportDriver, WritesAPlayableMovieWithItsSoundtrack) {
   EXPECT_EQ(run("ffmpeg -v error -i " + q + " -f null - 2>&1"), "");
 }
 
+// Frames handed back once every writer has read them: a renderer that
+// draws each frame into the bytes it got back writes the same movies, for
+// each of two writers, as one that makes every frame afresh.
+TEST_F(ExportDriver, FramesComeBackOnceEveryWriterHasReadThem) {
+  auto movies = [&](const std::string& name, bool reuse) {
+    const VideoOutput outs[] = {h264(path(name + "-a.mp4")), h264(path(name + "-b.mp4"))};
+    FrameStages stages;
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::size_t handed_back = 0;
+    stages.submit = [&](double t) -> Result<std::optional<std::vector<std::uint8_t>>> {
+      PV_TRY_ASSIGN(auto px, moving_bar(t));
+      if (!reuse || spare.empty()) return std::optional(std::move(px));
+      std::vector<std::uint8_t> bytes = std::move(spare.back());
+      spare.pop_back();
+      EXPECT_EQ(bytes.size(), px.size());
+      std::copy(px.begin(), px.end(), bytes.begin());
+      return std::optional(std::move(bytes));
+    };
+    stages.recycle = [&](std::vector<std::uint8_t> bytes) {
+      ++handed_back;
+      spare.push_back(std::move(bytes));
+    };
+    auto outcome = export_frames(outs, job(1), std::nullopt, stages, {}, CancelFlag{});
+    EXPECT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+    EXPECT_EQ(handed_back, 30u);
+    std::vector<std::string> sums;
+    for (const auto& o : outs) sums.push_back(run("ffmpeg -v error -i '" + o.path.string() + "' -f md5 -"));
+    return sums;
+  };
+  const auto fresh = movies("fresh", false);
+  const auto reused = movies("reused", true);
+  ASSERT_EQ(fresh.size(), 2u);
+  EXPECT_NE(fresh[0].find("MD5="), std::string::npos) << fresh[0];
+  EXPECT_EQ(fresh[0], fresh[1]);
+  EXPECT_EQ(reused, fresh);
+}
+
 TEST_F(ExportDriver, StillPicturesAreCountedNotEncodedAgain) {
   const auto file = path("still.mp4");
   FrameJob j = job(2);
