@@ -877,6 +877,7 @@ TEST_F(CompositeTest, SuperellipseCornersCoverAsTheirDistanceSays) {
     in.background = bg.base.view;
     in.screen = screen.base.view;
     auto px = draw(w, h, u, in);
+    write_golden(n == 5.0f ? "superellipse-5.png" : "superellipse-3.5.png", px, w, h);
     int partial = 0, worst = 0;
     // The top left corner's square and a little of the sides beside it.
     for (std::uint32_t y = 6; y < 30; ++y) {

@@ -1,6 +1,5 @@
 #include "transcribe/src/lib/transcription.h"
 
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
