@@ -91,6 +91,17 @@
 // command line, within the export's swing. Tried and dropped: the interior
 // drawn as one draw over the whole frame before the pieces beside it
 // (slower: 31.3 / 33.7 and 33.6 / 37.0 s).
+// Later, on a quiet host (no load but the benchmark's own), three runs on
+// cores 8 to 11: 3.80, 3.83 and 3.80 times the ffmpeg command line, 164 to
+// 168 ms of processor time a frame against 40 to 41. Each kind of draw left
+// out of the same export in turn, processor time a frame: the blurred
+// interior 57 ms, the magnified interior with its rows 38, the edges and
+// the background beside the screen 16, the pointer's shadow map 4 to 8; the
+// encoder is about 30 (18 % of the samples). The blurred interior within a
+// tenth of its bare taps, the magnified screen and the encoder alone come to
+// about 2.9 times the anchor, 3.3 with the edges. llvmpipe's vector width
+// (LP_NATIVE_VECTOR_WIDTH 128 or 256) and thread count (LP_NUM_THREADS 2
+// or 4) changed neither the taps' cost a pixel nor the export.
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
