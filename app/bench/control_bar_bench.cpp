@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <memory>
 
@@ -14,6 +12,7 @@
 #include "app/src/native/canvas.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/panel.h"
+#include "base/testing/process_time.h"
 #include "platform/src/panels/panel_windows.h"
 #include "platform/testing/xvfb_server.h"
 
@@ -88,11 +87,7 @@ BENCHMARK(BM_ControlBarBareFill)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // compositing manager, repainted and put on screen as its 16 ms timer does,
 // each put waited for. `core_share` is the process's processor time per
 // 16 ms (1 = a whole core).
-double process_cpu_seconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
+double process_cpu_seconds() { return test::rusage_cpu_seconds(); }
 
 void BM_ControlBarShownRepaint(benchmark::State& state) {
   platform::testing::XvfbOptions o;

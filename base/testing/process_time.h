@@ -1,8 +1,9 @@
 #pragma once
-// The processor time a process, or one thread of it, has used so far, read
-// from outside through /proc: for benchmarks that measure a program they
-// started.
+// The processor time a process, or one thread of it, has used so far: read
+// from outside through /proc, for benchmarks that measure a program they
+// started, or this process's own.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +36,14 @@ inline std::optional<ProcessTime> process_time(const std::filesystem::path& stat
     if (i == 15) stime = std::stoull(f);
   }
   return ProcessTime{text.substr(open + 1, close - open - 1), double(utime + stime) / double(::sysconf(_SC_CLK_TCK))};
+}
+
+// User and system time, in seconds, that this process (RUSAGE_SELF) or its
+// children waited for (RUSAGE_CHILDREN) have used so far.
+inline double rusage_cpu_seconds(int who = RUSAGE_SELF) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace palvoro::test

@@ -27,12 +27,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/testing/process_time.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/gpu/composite_shader.h"
 #include "compositor/src/gpu/frame_params.h"
@@ -43,12 +42,6 @@ namespace palvoro::compositor {
 namespace {
 
 constexpr std::uint32_t kFrameW = 1920, kFrameH = 1080, kRoundDraws = 10;
-
-double pixel_bench_cpu_seconds() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
-}
 
 struct PixelFrame {
   gpu::Device device;
@@ -110,12 +103,12 @@ void time_pixel_draws(benchmark::State& state, PixelFrame& f, const gpu::RenderP
   }
   double cpu = 0;
   for (auto _ : state) {
-    const double c0 = pixel_bench_cpu_seconds();
+    const double c0 = test::rusage_cpu_seconds();
     if (!draw_all(kRoundDraws)) {
       state.SkipWithError("the draw failed");
       return;
     }
-    cpu += pixel_bench_cpu_seconds() - c0;
+    cpu += test::rusage_cpu_seconds() - c0;
   }
   const double pixels = double(kFrameW) * kFrameH * kRoundDraws;
   state.counters["ns_px"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate |

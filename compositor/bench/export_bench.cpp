@@ -127,6 +127,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/process_time.h"
 #include "base/testing/testing.h"
 #include "compositor/bench/portrait_camera.h"
 #include "compositor/src/export/export_driver.h"
@@ -216,11 +217,7 @@ class CpuMeter {
   }
 
  private:
-  static double cpu(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  }
+  static double cpu(int who) { return test::rusage_cpu_seconds(who); }
   double self_, children_;
   std::chrono::steady_clock::time_point wall_;
 };

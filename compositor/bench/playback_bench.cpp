@@ -13,7 +13,6 @@
 // samples in order.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/process_time.h"
 #include "base/testing/testing.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
@@ -111,13 +111,6 @@ const std::filesystem::path& moving_project() {
   return dir.path();
 }
 
-// Processor time (user and system) of this process so far.
-double process_cpu_s() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 struct PreviewRig {
   std::unique_ptr<gpu::Device> device;
   std::optional<player::Player> player;
@@ -195,7 +188,7 @@ void play_preview(benchmark::State& state, bool moving) {
     p.play_from(0);
     std::int64_t next = 0;
     const auto start = Clock::now();
-    const double cpu_at_start = process_cpu_s();
+    const double cpu_at_start = test::rusage_cpu_seconds();
     for (;;) {
       const double due = double(next) / fps;
       if (due >= length) break;
@@ -217,7 +210,7 @@ void play_preview(benchmark::State& state, bool moving) {
       ++drawn;
       if (!r->exact) ++not_exact;
     }
-    cpu_s += process_cpu_s() - cpu_at_start;
+    cpu_s += test::rusage_cpu_seconds() - cpu_at_start;
   }
   const double n = double(state.iterations());
   state.counters["shown"] = double(shown) / n;
@@ -261,7 +254,7 @@ void BM_PreviewPlayMovingScreen10s(benchmark::State& state) {
     }
     p.play_from(0);
     const auto start = Clock::now();
-    const double cpu_at_start = process_cpu_s();
+    const double cpu_at_start = test::rusage_cpu_seconds();
     for (std::uint32_t k = 1; k < kRecFrames; ++k) {
       const double t = double(k) / kRecFps;
       std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
@@ -273,7 +266,7 @@ void BM_PreviewPlayMovingScreen10s(benchmark::State& state) {
       if (!f->second.empty()) ++drawn;
       benchmark::DoNotOptimize(f->second.data());
     }
-    cpu_s += process_cpu_s() - cpu_at_start;
+    cpu_s += test::rusage_cpu_seconds() - cpu_at_start;
   }
   const double n = double(state.iterations());
   state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / n * 10 / length;
