@@ -132,7 +132,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
         // repeat (no bytes): only within a run is that frame this worker's.
         const bool may_repeat = j > 0 && (n == 1 || j % run != 0);
         bool repeated = false;
-        if (previous.empty()) previous = spare->take();
+        previous = spare->take();
         auto got = comp.submit_frame(*blocks, previous, supersample, may_repeat ? &repeated : nullptr);
         w->drawing += seconds_after(t0);
         if (!got) return stop_with(std::move(got.error()));
