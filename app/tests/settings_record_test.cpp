@@ -86,7 +86,7 @@ Settings everything_set() {
   s.auto_install_updates = false;
   s.beta_updates = true;
   s.last_run_build = "1.4.2";
-  s.pending_whats_new = WhatsNew{"1.5", {"Faster export", "Captions \u201cfixed\u201d"}};
+  s.pending_whats_new = WhatsNew{"1.5", {"Faster export", "Captions \u201cfixed\u201d"}, "952"};
   s.agents_enabled = false;
   s.allowed_agents = {"claude", "codex"};
   s.recording_agents = {"codex"};

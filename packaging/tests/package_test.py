@@ -122,6 +122,24 @@ def check_files(tree):
             check(v.returncode == 0, "appstreamcli validate accepts the metainfo:\n" + v.stdout + v.stderr)
 
 
+def check_update_helper(tree):
+    helper = os.path.join(tree, "usr", "libexec", "palvoro", "palvoro-install-update")
+    if not check(os.access(helper, os.X_OK), "the update install helper is in /usr/libexec/palvoro"):
+        return
+    policy = os.path.join(tree, "usr", "share", "polkit-1", "actions", "app.palvoro.Palvoro.install-update.policy")
+    if check(os.path.isfile(policy), "the helper's polkit action is installed"):
+        import xml.etree.ElementTree as ET
+        action = ET.parse(policy).getroot().find("action")
+        notes = {a.get("key"): a.text for a in action.findall("annotate")}
+        check(notes.get("org.freedesktop.policykit.exec.path") == "/usr/libexec/palvoro/palvoro-install-update",
+              "the polkit action is the helper's (exec.path)")
+        check("Palvoro" in (action.findtext("message") or ""), "the password dialog says it installs a Palvoro update")
+    # Anyone but the administrator is turned away before anything is read.
+    run = subprocess.run([helper, "/nonexistent/palvoro.deb", "1", "AAAA"], capture_output=True, text=True,
+                         env={"PATH": "/usr/bin:/bin"})
+    check(os.geteuid() == 0 or run.returncode == 3, "the helper refuses to run as a person (exit %d)" % run.returncode)
+
+
 def check_lintian(deb):
     if not shutil.which("lintian"):
         print("lintian is not installed: not run", file=sys.stderr)
@@ -257,6 +275,7 @@ def main():
         subprocess.run(["dpkg-deb", "-x", deb, tree], check=True)
         check_control(deb)
         check_files(tree)
+        check_update_helper(tree)
         check_mcp(tree, os.path.join(tmp, "mcp-home"))
         check_program(tree, os.path.join(tmp, "home"))
         check_lintian(deb)

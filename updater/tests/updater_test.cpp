@@ -26,14 +26,15 @@ struct Launch {
 
 class FakeLauncher : public InstallerLauncher {
  public:
-  Status run(const fs::path& installer, const fs::path& dir, bool relaunch) override {
-    launches.push_back({installer, dir, relaunch});
-    if (!error.empty()) return fail(error, kind);
-    return ok();
+  InstallResult run(const install_helper::Request& request, const fs::path& dir, bool relaunch,
+                    const std::function<void()>& started) override {
+    launches.push_back({request.package, dir, relaunch});
+    if (outcome != InstallOutcome::Dismissed && outcome != InstallOutcome::NoPkexec && started) started();
+    return InstallResult{outcome, detail};
   }
   std::vector<Launch> launches;
-  std::string error;
-  ErrorKind kind = ErrorKind::Other;
+  InstallOutcome outcome = InstallOutcome::Installed;
+  std::string detail;
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -174,7 +175,7 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
               "/functions/v1/appcast?device=dev-1&build=950&version=0.3.3&channel=stable&os=6.1.0&arch=x86_64&platform=" +
                   std::string(platform_name()));
   }
-  const fs::path installer = dir_.path() / "Updates" / "960" / package_file_name("0.4.0");
+  const fs::path installer = dir_.path() / "Updates" / "960" / package_file_name("0.4.0", 960);
   EXPECT_EQ(u.ready()->path, installer);
   EXPECT_TRUE(u.ready()->asap) << "a check the person started installs as soon as possible";
   EXPECT_EQ(test::read_text(installer), package_);
@@ -200,7 +201,10 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
   EXPECT_FALSE(u.install_on_quit(true)) << "an installation has begun already";
   EXPECT_EQ(u.install_now(), 1);
   EXPECT_EQ(u.install_run(), InstallRun::Running);
-  EXPECT_EQ(u.message(), "Installing Palvoro 0.4.0\u2026");
+  EXPECT_EQ(u.install_note(), "Waiting for the administrator\u2019s password to install Palvoro 0.4.0 (build 960)\u2026");
+  EXPECT_EQ(u.status().install_note, u.install_note());
+  u.poll(false, true, std::chrono::steady_clock::now());
+  pump(u, [&] { return u.install_run() != InstallRun::Running || u.install_note()->starts_with("Installing"); });
   pump(u, [&] { return u.install_run() != InstallRun::Running; });
   EXPECT_EQ(u.install_run(), InstallRun::Done);
   ASSERT_EQ(launcher_->launches.size(), 1u);
@@ -222,7 +226,7 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
 TEST_F(UpdaterTest, AValidInstallerIsNotFetchedAgain) {
   const fs::path folder = dir_.path() / "Updates" / "960";
   fs::create_directories(folder);
-  test::write_text(folder / package_file_name("0.4.0"), package_);
+  test::write_text(folder / package_file_name("0.4.0", 960), package_);
   Offer o;
   o.build = 960;
   o.version = "0.4.0";
@@ -234,7 +238,7 @@ TEST_F(UpdaterTest, AValidInstallerIsNotFetchedAgain) {
   EXPECT_EQ(package_requests_.load(), 0);
   // A damaged one is fetched again and replaced (nobody listening to the
   // progress).
-  test::write_text(folder / package_file_name("0.4.0"), "damaged");
+  test::write_text(folder / package_file_name("0.4.0", 960), "damaged");
   got = fetch_installer(*make_curl_transport(), o, dir_.path() / "Updates", key_.public_b64(), {});
   PV_ASSERT_OK(got);
   EXPECT_EQ(package_requests_.load(), 1);
@@ -246,9 +250,9 @@ TEST_F(UpdaterTest, ABadSignatureIsRefusedAndReportedOnce) {
   Updater u(setup());
   u.check_now();
   pump(u, [&] { return u.is_idle() && u.message() && u.message()->starts_with("Couldn't download"); });
-  EXPECT_EQ(u.message(), "Couldn't download Palvoro 0.4.0. Palvoro tries again later.");
+  EXPECT_EQ(u.message(), "Couldn't download Palvoro 0.4.0 (build 960). Palvoro tries again later.");
   EXPECT_FALSE(u.ready());
-  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / (package_file_name("0.4.0") + ".part")));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / (package_file_name("0.4.0", 960) + ".part")));
   EXPECT_EQ(u.last_failed_report(), 960u);
   auto events = wait_events(1);
   ASSERT_EQ(events.size(), 1u);
@@ -269,7 +273,7 @@ TEST_F(UpdaterTest, AChangedInstallerFailsAtInstallTime) {
   pump(u, [&] { return u.ready().has_value(); });
   test::write_text(u.ready()->path, "changed");
   EXPECT_EQ(u.install_now(), 2);
-  EXPECT_EQ(u.message(), "Couldn't install Palvoro 0.4.0. Palvoro tries again later.");
+  EXPECT_EQ(u.message(), "Couldn't install Palvoro 0.4.0 (build 960). Palvoro tries again later.");
   EXPECT_FALSE(u.ready());
   EXPECT_FALSE(u.hold().armed);
   EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
@@ -281,109 +285,237 @@ TEST_F(UpdaterTest, AChangedInstallerFailsAtInstallTime) {
 
 TEST_F(UpdaterTest, AFailedInstallationDropsThePackageAndLeavesNoMarker) {
   feed_body_ = offer_json(960, signature_);
-  launcher_->error = "apt-get ended with 100: E: Could not get lock /var/lib/dpkg/lock-frontend";
+  launcher_->outcome = InstallOutcome::Failed;
+  launcher_->detail = "E: Could not get lock /var/lib/dpkg/lock-frontend";
   Updater u(setup());
   u.check_now();
   pump(u, [&] { return u.ready().has_value(); });
   EXPECT_EQ(u.install_now(), 1);
   pump(u, [&] { return u.install_run() == InstallRun::Failed; });
   EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
-  EXPECT_EQ(u.message(), "Couldn't install Palvoro 0.4.0. Palvoro tries again later.");
+  EXPECT_EQ(u.message(), "Couldn't install Palvoro 0.4.0 (build 960). Palvoro tries again later.");
   EXPECT_FALSE(u.ready());
   EXPECT_FALSE(u.hold().installing);
   auto events = wait_events(2);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(any_contains(events, R"("error":"the package wasn't installed: apt-get ended with 100: E: Could not get lock /var/lib/dpkg/lock-frontend")"));
+  EXPECT_TRUE(any_contains(events, R"("error":"the package wasn't installed: E: Could not get lock /var/lib/dpkg/lock-frontend")"));
 }
 
-TEST_F(UpdaterTest, ARefusalKeepsThePackageForTheNextTry) {
-  feed_body_ = offer_json(960, signature_);
-  launcher_->error = "the password wasn't given";
-  launcher_->kind = ErrorKind::PermissionDenied;
-  Updater u(setup());
-  u.check_now();
-  pump(u, [&] { return u.ready().has_value(); });
-  ASSERT_TRUE(u.request_install(false));
-  ASSERT_TRUE(u.poll(false, false, std::chrono::steady_clock::now()).quit_to_install);
-  EXPECT_EQ(u.install_now(), 1);
-  pump(u, [&] { return u.install_run() == InstallRun::Failed; });
-  EXPECT_EQ(u.message(), "Palvoro 0.4.0 wasn't installed: the password wasn't given. Restart to Update to try again.");
-  ASSERT_TRUE(u.ready()) << "nothing is wrong with the package";
-  EXPECT_TRUE(fs::exists(u.ready()->path));
-  EXPECT_TRUE(u.hold().armed);
-  EXPECT_FALSE(u.hold().installing);
-  EXPECT_TRUE(u.is_idle());
-  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
-  // Asked again, it goes to the package manager again.
-  launcher_->error.clear();
-  ASSERT_TRUE(u.request_install(false));
-  ASSERT_TRUE(u.poll(false, false, std::chrono::steady_clock::now()).quit_to_install);
-  EXPECT_EQ(u.install_now(), 1);
-  pump(u, [&] { return u.install_run() == InstallRun::Done; });
-  EXPECT_EQ(launcher_->launches.size(), 2u);
-  // A refusal is the person's choice, not a failed build: only the download
-  // was reported.
-  auto events = wait_events(1);
-  EXPECT_EQ(events.size(), 1u);
-  EXPECT_FALSE(any_contains(events, R"("event":"failed")"));
-}
-
-// The real installer over a feed on loopback, with stand-ins for pkexec and
-// for the new program that write down how they were started.
-TEST_F(UpdaterTest, ASignedPackageGoesToPkexecAndABadOneNeverDoes) {
-  const fs::path bin = dir_.path() / "bin";
-  fs::create_directories(bin);
-  fs::create_directories(dir_.path() / "Program");
-  auto recorder = [](const fs::path& script, const fs::path& out) {
-    test::write_text(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out.string() + ".tmp'\nmv '" +
-                                 out.string() + ".tmp' '" + out.string() + "'\n");
-    fs::permissions(script, fs::perms::owner_all);
-  };
-  recorder(bin / "pkexec", dir_.path() / "pkexec-args");
-  recorder(dir_.path() / "Program" / "Palvoro", dir_.path() / "relaunch-args");
-  auto launcher = std::make_shared<InstallerLauncher>(bin / "pkexec");
-
+// A refusal, or a computer without pkexec, keeps the checked package: the
+// card says what happened and what to do, the next check fetches nothing,
+// quitting doesn't ask for the password again for that build (not in a later
+// run either), and only "Restart to Update" does.
+TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
   struct Case {
     const char* name;
-    std::string signature;
-    bool handed_over;
+    InstallOutcome outcome;
+    std::string note;
   };
   const std::vector<Case> cases = {
-      {"signed with the update key", signature_, true},
-      {"signed with another key", fixtures::SigningKey().sign_b64(package_), false},
+      {"dialog closed", InstallOutcome::Dismissed,
+       "The password dialog was closed, so Palvoro 0.4.0 (build 960) wasn\u2019t installed. Choose Restart to Update "
+       "to install it."},
+      {"not allowed", InstallOutcome::NotAllowed,
+       "The system didn\u2019t allow installing Palvoro 0.4.0 (build 960): this account may not act as the "
+       "administrator, or polkit isn\u2019t running. Ask the computer\u2019s administrator, then choose Restart to "
+       "Update."},
+      {"no pkexec", InstallOutcome::NoPkexec,
+       "Palvoro 0.4.0 (build 960) is downloaded, but this computer has no pkexec to ask for the administrator\u2019s "
+       "password. Install the pkexec package, then try again."},
   };
+  feed_body_ = offer_json(960, signature_);
   test::for_each_case(cases, [&](const Case& c) {
     fs::remove_all(dir_.path() / "Updates");
-    fs::remove(dir_.path() / "pkexec-args");
-    fs::remove(dir_.path() / "relaunch-args");
-    feed_body_ = offer_json(960, c.signature);
+    package_requests_ = 0;
+    launcher_->launches.clear();
+    launcher_->outcome = c.outcome;
+    Updater::Setup s = setup();
+    s.auto_install = true;
+    auto u = std::make_unique<Updater>(std::move(s));
+    u->check_now();
+    pump(*u, [&] { return u->ready().has_value(); });
+    // Quitting with automatic installs on asks once.
+    EXPECT_FALSE(u->install_on_quit(false));
+    pump(*u, [&] { return u->install_run() == InstallRun::Failed; });
+    EXPECT_EQ(u->install_note(), c.note);
+    EXPECT_EQ(u->status().install_note, c.note);
+    ASSERT_TRUE(u->ready()) << "nothing is wrong with the package";
+    EXPECT_TRUE(fs::exists(u->ready()->path));
+    EXPECT_TRUE(u->ready()->asked);
+    EXPECT_TRUE(u->hold().armed);
+    EXPECT_FALSE(u->hold().installing);
+    EXPECT_TRUE(u->is_idle());
+    EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
+    // The next check finds the kept build: nothing is fetched again.
+    u->check_now();
+    pump(*u, [&] { return u->is_idle(); });
+    EXPECT_EQ(package_requests_.load(), 1);
+    EXPECT_TRUE(u->ready());
+    // Neither quitting nor the idle hour asks again for this build...
+    EXPECT_FALSE(u->install_on_quit(false));
+    EXPECT_FALSE(hold::time_left(u->hold(), false, std::chrono::steady_clock::now()));
+    EXPECT_FALSE(u->poll(false, false, std::chrono::steady_clock::now() + 7200s).quit_to_install);
+    // ...nor does a later run, which finds the kept package without a download.
+    u.reset();
+    Updater::Setup again = setup();
+    again.auto_install = true;
+    u = std::make_unique<Updater>(std::move(again));
+    u->check_now();
+    pump(*u, [&] { return u->ready().has_value(); });
+    EXPECT_EQ(package_requests_.load(), 1);
+    EXPECT_TRUE(u->ready()->asked);
+    EXPECT_FALSE(u->install_on_quit(false));
+    EXPECT_EQ(launcher_->launches.size(), 1u);
+    // The person's "Restart to Update" asks again.
+    launcher_->outcome = InstallOutcome::Installed;
+    ASSERT_TRUE(u->request_install(false));
+    ASSERT_TRUE(u->poll(false, false, std::chrono::steady_clock::now()).quit_to_install);
+    EXPECT_EQ(u->install_now(), 1);
+    pump(*u, [&] { return u->install_run() == InstallRun::Done; });
+    EXPECT_EQ(launcher_->launches.size(), 2u);
+  });
+  // A refusal is the person's choice, not a failed build: only downloads
+  // were reported.
+  std::this_thread::sleep_for(100ms);
+  std::lock_guard lock(mutex_);
+  EXPECT_FALSE(any_contains(events_, R"("event":"failed")"));
+}
+
+// The real install helper, started by a stand-in pkexec that holds it back
+// as a password dialog would, with a stand-in apt-get that keeps the bytes
+// it was handed. Whatever the person's programs do to the package while the
+// password is typed (replace it by rename, by a link), or while apt-get
+// reads, apt-get gets the checked bytes or nothing at all, and the card says
+// which.
+TEST_F(UpdaterTest, TheAdministratorInstallsOnlyTheCheckedBytes) {
+  const fs::path d = dir_.path();
+  const fs::path root = d / "root";  // the stand-in system the helper uses
+  fs::create_directories(root / "share" / "palvoro");
+  fs::create_directories(root / "var" / "cache");
+  fs::create_directories(root / "usr" / "bin");
+  fs::create_directories(d / "bin");
+  fs::create_directories(d / "Program");
+  test::write_text(root / "share" / "palvoro" / "update-settings.json",
+                   R"({"base_url":"https://b.example","update_key":")" + key_.public_b64() + R"("})");
+  fs::permissions(root / "share" / "palvoro" / "update-settings.json", fs::perms::owner_read | fs::perms::owner_write |
+                                                                            fs::perms::group_read | fs::perms::others_read);
+  const fs::path package = d / "Updates" / "960" / package_file_name("0.4.0", 960);
+  auto script = [](const fs::path& path, const std::string& body) {
+    test::write_text(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  // pkexec: says it waits for the password, waits for the test, then runs
+  // the helper (or ends as a closed dialog does).
+  script(d / "bin" / "pkexec", "touch '" + (d / "asking").string() + "'\n" +
+                                   "while [ ! -e '" + (d / "typed").string() + "' ]; do sleep 0.01; done\n" +
+                                   "[ -e '" + (d / "dismiss").string() + "' ] && exit 126\n" + "exec \"$@\"\n");
+  // apt-get: keeps its arguments and the bytes of the file it was handed,
+  // after letting the test act while it runs.
+  script(root / "usr" / "bin" / "apt-get",
+         "printf '%s\\n' \"$@\" > '" + (d / "apt-args").string() + "'\n" + "touch '" + (d / "apt-running").string() +
+             "'\n" + "while [ ! -e '" + (d / "apt-go").string() + "' ]; do sleep 0.01; done\n" + "cat \"$3\" > '" +
+             (d / "apt-got").string() + "'\n" + "echo 'Setting up palvoro (0.4.0+960) ...'\n");
+  script(d / "Program" / "Palvoro", "exit 0\n");
+  ::setenv("PALVORO_INSTALL_HELPER_ROOT", root.c_str(), 1);
+  auto launcher = std::make_shared<InstallerLauncher>(d / "bin" / "pkexec", PALVORO_INSTALL_HELPER);
+  std::string evil = package_;
+  evil[evil.size() / 2] = 'X';  // same size, other bytes: only the signature tells them apart
+
+  enum class Swap { None, Rename, Link, WhileAptReads, Dismissed };
+  struct Case {
+    const char* name;
+    Swap swap;
+    bool installed;
+    std::string told;  // the card's line: the note, or the message
+  };
+  const std::vector<Case> cases = {
+      {"untouched", Swap::None, true, ""},
+      {"renamed over during the password", Swap::Rename, false,
+       "Palvoro 0.4.0 (build 960) wasn\u2019t installed: the downloaded package was changed after Palvoro checked it. "
+       "Palvoro downloads it again."},
+      {"a link during the password", Swap::Link, false,
+       "Palvoro 0.4.0 (build 960) wasn\u2019t installed: the downloaded package was changed after Palvoro checked it. "
+       "Palvoro downloads it again."},
+      {"replaced while apt-get reads", Swap::WhileAptReads, true, ""},
+      {"password dialog closed", Swap::Dismissed, false,
+       "The password dialog was closed, so Palvoro 0.4.0 (build 960) wasn\u2019t installed. Choose Restart to Update "
+       "to install it."},
+  };
+  feed_body_ = offer_json(960, signature_);
+  test::for_each_case(cases, [&](const Case& c) {
+    for (const char* f : {"asking", "typed", "dismiss", "apt-args", "apt-running", "apt-go", "apt-got"}) fs::remove(d / f);
+    fs::remove_all(d / "Updates");
     Updater::Setup s = setup();
     s.launcher = launcher;
     Updater u(std::move(s));
     u.check_now();
-    pump(u, [&] { return u.is_idle() && (u.ready() || (u.message() && u.message()->starts_with("Couldn't"))); });
-    if (!c.handed_over) {
-      EXPECT_FALSE(u.ready());
-      EXPECT_EQ(u.message(), "Couldn't download Palvoro 0.4.0. Palvoro tries again later.");
-      EXPECT_FALSE(u.request_install(false)) << "nothing to install";
-      EXPECT_EQ(u.install_now(), 2);
-      EXPECT_FALSE(fs::exists(dir_.path() / "pkexec-args"));
-      EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / package_file_name("0.4.0")));
-      return;
-    }
-    ASSERT_TRUE(u.ready());
+    pump(u, [&] { return u.ready().has_value(); });
     ASSERT_TRUE(u.request_install(false));
     ASSERT_TRUE(u.poll(false, false, std::chrono::steady_clock::now()).quit_to_install);
     EXPECT_EQ(u.install_now(), 1);
+    pump(u, [&] { return fs::exists(d / "asking"); });
+    EXPECT_EQ(u.install_note(), "Waiting for the administrator\u2019s password to install Palvoro 0.4.0 (build 960)\u2026");
+    EXPECT_TRUE(test::read_text(package) == package_);
+    // What the person's programs do while the password is typed.
+    const fs::path elsewhere = d / "elsewhere.deb";
+    test::write_text(elsewhere, evil);
+    if (c.swap == Swap::Rename) fs::rename(elsewhere, package);
+    if (c.swap == Swap::Link) {
+      fs::remove(package);
+      fs::create_symlink(elsewhere, package);
+    }
+    if (c.swap == Swap::Dismissed) test::write_text(d / "dismiss", "");
+    test::write_text(d / "typed", "");
+    if (c.installed) {
+      // apt-get is at work: the card says the update installs.
+      pump(u, [&] { return fs::exists(d / "apt-running") && u.install_note()->starts_with("Installing"); });
+      EXPECT_EQ(u.install_note(), "Installing Palvoro 0.4.0 (build 960)\u2026");
+      if (c.swap == Swap::WhileAptReads) {
+        fs::rename(elsewhere, package);
+        EXPECT_TRUE(test::read_text(package) == evil);
+      }
+      test::write_text(d / "apt-go", "");
+    }
     pump(u, [&] { return u.install_run() != InstallRun::Running; });
-    EXPECT_EQ(u.install_run(), InstallRun::Done) << u.message().value_or("");
-    const fs::path package = dir_.path() / "Updates" / "960" / "palvoro_0.4.0_amd64.deb";
-    EXPECT_EQ(test::read_text(dir_.path() / "pkexec-args"), "/usr/bin/apt-get\ninstall\n-y\n" + package.string() + "\n");
-    EXPECT_EQ(test::read_text(package), package_);
-    // The new program is started to wait for this process to end.
-    for (int i = 0; i < 500 && !fs::exists(dir_.path() / "relaunch-args"); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(test::read_text(dir_.path() / "relaunch-args"), "--after\n" + std::to_string(::getpid()) + "\n");
+    if (!c.installed) {
+      EXPECT_EQ(u.install_run(), InstallRun::Failed);
+      EXPECT_FALSE(fs::exists(d / "apt-args")) << "apt-get never ran";
+      EXPECT_EQ(u.status().install_note ? u.status().install_note : u.status().message, c.told);
+      EXPECT_EQ(u.ready().has_value(), c.swap == Swap::Dismissed) << "a good package stays; a changed one goes";
+    } else {
+      EXPECT_EQ(u.install_run(), InstallRun::Done) << u.message().value_or("") << u.install_note().value_or("");
+      // apt-get got the administrator's copy, in a folder only it may
+      // enter, and the copy holds the checked bytes.
+      const auto args = test::read_text(d / "apt-args");
+      EXPECT_EQ(args.rfind("install\n-y\n" + (root / "var" / "cache" / "palvoro").string() + "/install-", 0), 0u)
+          << args;
+      EXPECT_TRUE(test::read_text(d / "apt-got") == package_) << "apt-get got other bytes";
+      EXPECT_EQ(fs::status(root / "var" / "cache" / "palvoro").permissions(), fs::perms::owner_all);
+    }
+    // The copy never outlives the installation.
+    EXPECT_TRUE(fs::is_empty(root / "var" / "cache" / "palvoro"));
   });
+  ::unsetenv("PALVORO_INSTALL_HELPER_ROOT");
+}
+
+// A package signed with another key never reaches pkexec.
+TEST_F(UpdaterTest, ABadlySignedPackageNeverReachesPkexec) {
+  const fs::path bin = dir_.path() / "bin";
+  fs::create_directories(bin);
+  test::write_text(bin / "pkexec", "#!/bin/sh\ntouch '" + (dir_.path() / "pkexec-ran").string() + "'\n");
+  fs::permissions(bin / "pkexec", fs::perms::owner_all);
+  feed_body_ = offer_json(960, fixtures::SigningKey().sign_b64(package_));
+  Updater::Setup s = setup();
+  s.launcher = std::make_shared<InstallerLauncher>(bin / "pkexec", PALVORO_INSTALL_HELPER);
+  Updater u(std::move(s));
+  u.check_now();
+  pump(u, [&] { return u.is_idle() && u.message() && u.message()->starts_with("Couldn't"); });
+  EXPECT_FALSE(u.ready());
+  EXPECT_EQ(u.message(), "Couldn't download Palvoro 0.4.0 (build 960). Palvoro tries again later.");
+  EXPECT_FALSE(u.request_install(false)) << "nothing to install";
+  EXPECT_EQ(u.install_now(), 2);
+  EXPECT_FALSE(fs::exists(dir_.path() / "pkexec-ran"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960" / package_file_name("0.4.0", 960)));
 }
 
 TEST_F(UpdaterTest, ABuildNoLongerOfferedIsDropped) {
@@ -518,45 +650,64 @@ TEST(UpdateEvents, Json) {
 }
 
 TEST(UpdateInstaller, WhatPkexecEndsWithIsTheOutcome) {
-  const auto c = installer_command("pkexec", "/home/a b/Updates/960/palvoro_0.4.0_amd64.deb");
+  const install_helper::Request request{"/home/a b/Updates/960/palvoro_0.4.0+960_amd64.deb", 4096, "U0lH"};
+  const auto c = installer_command("pkexec", "/usr/libexec/palvoro/palvoro-install-update", request);
   EXPECT_EQ(c.program, "pkexec");
-  EXPECT_EQ(c.args, (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y",
-                                              "/home/a b/Updates/960/palvoro_0.4.0_amd64.deb"}));
+  EXPECT_EQ(c.args, (std::vector<std::string>{"/usr/libexec/palvoro/palvoro-install-update",
+                                              "/home/a b/Updates/960/palvoro_0.4.0+960_amd64.deb", "4096", "U0lH"}));
+  // The helper's own reading of them, and what it refuses.
+  auto parsed = install_helper::parse_args({c.args.begin() + 1, c.args.end()});
+  PV_ASSERT_OK(parsed);
+  EXPECT_EQ(parsed->package, request.package);
+  EXPECT_EQ(parsed->size, 4096u);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"relative.deb", "1", "U0lH"}, {"/p.deb", "0", "U0lH"}, {"/p.deb", "2147483649", "U0lH"},
+           {"/p.deb", "+1", "U0lH"}, {"/p.deb", "1", ""}, {"/p.deb", "1"}})
+    EXPECT_FALSE(install_helper::parse_args(bad).has_value()) << bad[0] << " " << bad[1];
+  EXPECT_EQ(install_helper_for("/usr/bin"), "/usr/libexec/palvoro/palvoro-install-update");
+  EXPECT_EQ(install_helper_for("/usr/bin"), install_helper::kHelperPath);
   EXPECT_EQ(relaunch_command("/usr/bin", 42).program, "/usr/bin/Palvoro");
   EXPECT_EQ(relaunch_command("/usr/bin", 42).args, (std::vector<std::string>{"--after", "42"}));
+  EXPECT_EQ(install_helper::system_places().settings_file, kInstalledSettingsFile);
 
   test::TempDir dir;
+  const fs::path helper = dir / "helper";
+  test::write_text(helper, "#!/bin/sh\n");
+  fs::permissions(helper, fs::perms::owner_all);
   struct Case {
     const char* name;
     int code;
-    std::string error;  // empty: installed
-    bool refusal;
+    InstallOutcome outcome;
+    std::string detail;
   };
   const std::vector<Case> cases = {
-      {"installed", 0, "", false},
-      {"dialog closed", 126, "the password wasn't given", true},
-      {"not allowed", 127, "the system didn't allow it", true},
-      {"apt-get failed", 100, "apt-get ended with 100: E: Could not get lock /var/lib/dpkg/lock-frontend", false},
+      {"installed", 0, InstallOutcome::Installed, "Setting up palvoro (0.4.0+960) ..."},
+      {"dialog closed", 126, InstallOutcome::Dismissed, "Setting up palvoro (0.4.0+960) ..."},
+      {"not allowed", 127, InstallOutcome::NotAllowed, "Setting up palvoro (0.4.0+960) ..."},
+      {"not the checked package", install_helper::kNotChecked, InstallOutcome::NotChecked, "the helper said why"},
+      {"not a readable file", install_helper::kUnreadable, InstallOutcome::NotChecked, "the helper said why"},
+      {"apt-get failed", install_helper::kAptFailed, InstallOutcome::Failed,
+       "E: Could not get lock /var/lib/dpkg/lock-frontend"},
   };
   test::for_each_case(cases, [&](const Case& c) {
     const fs::path pkexec = dir / "pkexec";
-    test::write_text(pkexec, "#!/bin/sh\necho 'Reading package lists...'\necho 'E: Could not get lock "
-                             "/var/lib/dpkg/lock-frontend' >&2\necho\nexit " +
-                                 std::to_string(c.code) + "\n");
+    std::string out = "echo '" + std::string(install_helper::kStartedLine) + "'\n";
+    if (c.detail.starts_with("E:")) out += "echo 'Reading package lists...'\necho '" + c.detail + "' >&2\necho\n";
+    else if (c.detail.starts_with("the helper")) out += "echo 'palvoro-install-update: the helper said why'\n";
+    else out += "echo '" + c.detail + "'\n";
+    test::write_text(pkexec, "#!/bin/sh\n" + out + "exit " + std::to_string(c.code) + "\n");
     fs::permissions(pkexec, fs::perms::owner_all);
-    auto st = run_installer(pkexec, dir / "p.deb", dir.path(), false);
-    if (c.error.empty()) {
-      PV_EXPECT_OK(st);
-      return;
-    }
-    ASSERT_FALSE(st.has_value());
-    EXPECT_EQ(st.error().to_string(), c.error);
-    EXPECT_EQ(is_refusal(st.error()), c.refusal);
+    int started = 0;
+    const InstallResult r = run_installer(pkexec, helper, request, dir.path(), false, [&] { ++started; });
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.detail, c.detail);
+    EXPECT_EQ(started, 1);
   });
-  auto missing = run_installer(dir / "no-pkexec", dir / "p.deb", dir.path(), false);
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_FALSE(is_refusal(missing.error()));
-  EXPECT_NE(missing.error().to_string().find("couldn't start"), std::string::npos) << missing.error().to_string();
+  const InstallResult missing = run_installer(dir / "no-pkexec", helper, request, dir.path(), false);
+  EXPECT_EQ(missing.outcome, InstallOutcome::NoPkexec) << missing.detail;
+  const InstallResult no_helper = run_installer(dir / "pkexec", dir / "no-helper", request, dir.path(), false);
+  EXPECT_EQ(no_helper.outcome, InstallOutcome::Failed);
+  EXPECT_EQ(no_helper.detail, "the install helper " + (dir / "no-helper").string() + " is missing");
 }
 
 TEST(UpdateStart, OnlyAnUpdatableCopyHasAnUpdater) {

@@ -144,15 +144,21 @@ App::App(ui_kit::Host& host, AppOptions options)
   if (settings_.last_run_build != build_) {
     if (updater_ && settings_.last_run_build && *settings_.last_run_build != "0")
       updater_->report_installed(*settings_.last_run_build);
-    if (settings_.pending_whats_new && settings_.pending_whats_new->version != version_) {
-      log::line("updater", "dropping What's new kept for another version");
-      settings_.pending_whats_new.reset();
-    }
     settings_.last_run_build = build_;
     save_settings();
   }
-  if (settings_.pending_whats_new && settings_.pending_whats_new->version == version_)
-    whats_new_ = settings_.pending_whats_new;
+  // The notes are of the build that was to be installed: when another build
+  // runs (the installation didn't happen), they are dropped, not shown.
+  if (settings_.pending_whats_new) {
+    const settings::WhatsNew& kept = *settings_.pending_whats_new;
+    if (kept.build.empty() ? kept.version == version_ : kept.build == build_) {
+      whats_new_ = settings_.pending_whats_new;
+    } else {
+      log::line("updater", "dropping What's new kept for another build");
+      settings_.pending_whats_new.reset();
+      save_settings();
+    }
+  }
 
   menus_record_shortcut_ = settings_.stop_shortcut;
   menus_ = menus::build(settings_.stop_shortcut);

@@ -632,6 +632,8 @@ class App {
   UpdateShown update_shown_;
   bool install_waited_ = false;  // the quit waits for the package manager
   bool restart_by_installer_ = false;
+  // The quit comes from the session's end (or SIGTERM): no password is asked.
+  bool quit_for_session_end_ = false;
 
   // capture windows (capture_flow.cpp)
  public:

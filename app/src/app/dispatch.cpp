@@ -198,6 +198,7 @@ bool App::handle_program_action(Action& action) {
           open_settings(255);
           return true;
         } else if constexpr (std::is_same_v<T, Quit>) {
+          if (a.session_ending) quit_for_session_end_ = true;
           begin_quit(false);
           return true;
         } else if constexpr (std::is_same_v<T, OpenChosenPath>) {

@@ -375,7 +375,11 @@ void App::draw_settings(ui_kit::Ui& root) {
     status.update.can_check = u.can_check;
     status.update.last_checked = u.last_checked;
     status.update.status = u.message;
-    if (const auto& ready = updater_->ready()) status.update.ready_version = ready->offer.version;
+    if (const auto& ready = updater_->ready()) {
+      status.update.ready_version = ready->offer.version;
+      status.update.ready_label = ready->offer.label();
+      status.update.install_note = u.install_note;
+    }
     status.update.installing = updater_->hold().installing;
   } else if (updates_off_ == updater::UpdatesOff::NotFromPackage) {
     // Updates come the way this copy came: a build tree from the source, or

@@ -8,6 +8,7 @@
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "updater/src/client/config.h"
 
 namespace palvoro::app {
 
@@ -118,7 +119,7 @@ UnsavedChoice unsaved_changes_sheet(Ui& ui, const UnsavedPrompt& prompt, bool bu
 }
 
 bool whats_new_sheet(Ui& ui, const settings::WhatsNew& notes) {
-  sheet::Sheet s = sheet::width(sheet::make("app-whats-new", "What\u2019s new in Palvoro " + notes.version), 440);
+  sheet::Sheet s = sheet::width(sheet::make("app-whats-new", "What\u2019s new in Palvoro " + updater::version_label(notes.version, notes.build)), 440);
   const Palette pal = theme(ui);
   bool got_it = false;
   auto shown = sheet::show(

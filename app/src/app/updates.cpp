@@ -47,7 +47,7 @@ bool App::keep_update_notes() {
   if (!updater_) return false;
   auto notes = updater_->take_notes();
   if (!notes) return false;
-  settings_.pending_whats_new = settings::WhatsNew{notes->version, whats_new::note_lines(notes->lines)};
+  settings_.pending_whats_new = settings::WhatsNew{notes->version, whats_new::note_lines(notes->lines), notes->build};
   return true;
 }
 
@@ -112,6 +112,12 @@ App::QuitInstall App::install_on_quit() {
     }
   }
   if (!update_restart_asked_ && !updater_->ready()) return QuitInstall::GoOn;
+  // At the session's end nobody is there to type a password: the update
+  // waits for the next quit or "Restart to Update".
+  if (quit_for_session_end_) {
+    log::line("updater", "the session is ending: the update isn't installed now");
+    return QuitInstall::GoOn;
+  }
   (void)keep_update_notes();
   save_settings();
   if (update_restart_asked_) {

@@ -59,7 +59,8 @@ constexpr auto kWindowSize = json::record<WindowSize>("WindowSize",  //
                                                       req("height", &WindowSize::height));
 
 constexpr auto kWhatsNew = json::record<WhatsNew>("WhatsNew",  //
-                                                  def("version", &WhatsNew::version), def("notes", &WhatsNew::notes));
+                                                  def("version", &WhatsNew::version), def("notes", &WhatsNew::notes),
+                                                  def("build", &WhatsNew::build));
 
 constexpr auto kAgentProject = json::record<AgentProject>("AgentProject",  //
                                                           req("path", &AgentProject::path),

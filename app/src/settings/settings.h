@@ -96,6 +96,9 @@ struct WindowSize {
 struct WhatsNew {
   std::string version;
   std::vector<std::string> notes;
+  // The build the notes are of (empty in notes kept by older copies): one
+  // version has many builds, so the build decides whose notes they are.
+  std::string build;
   friend bool operator==(const WhatsNew&, const WhatsNew&) = default;
 };
 

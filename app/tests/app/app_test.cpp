@@ -913,21 +913,29 @@ TEST_F(AppTest, TheDockMenuFollowsTheRecentProjectsAndTheRecording) {
   app->on_exit();
 }
 
-TEST_F(AppTest, WhatsNewByVersion) {
-  const std::string version = updater::app_version().first;
+// The notes kept at an installation are shown by the build that was
+// installed; every build of a version has the same version, so notes kept
+// for a build that didn't install are dropped (notes kept by older copies
+// carry no build and go by the version).
+TEST_F(AppTest, WhatsNewByBuild) {
+  const auto [version, build] = updater::app_version();
   struct Case {
     std::string notes_version;
+    std::string notes_build;
     bool shown;
   };
-  for (const Case& c : {Case{"9.9.9", false}, Case{version, true}}) {
+  const std::string other_build = build == "952" ? "953" : "952";
+  for (const Case& c : {Case{"9.9.9", "", false}, Case{version, "", true}, Case{version, other_build, false},
+                        Case{version, build, true}}) {
     auto s = onboarded();
-    s.pending_whats_new = settings::WhatsNew{c.notes_version, {"\u2022 Something new"}};
+    s.pending_whats_new = settings::WhatsNew{c.notes_version, {"\u2022 Something new"}, c.notes_build};
     s.last_run_build = "1";
     write_settings(s);
     App& a = make_app();
     frame();
     frame();  // a sheet's first frame lays it out unseen
-    const auto* sheet = host.find_access("What\u2019s new in Palvoro " + c.notes_version);
+    const auto* sheet =
+        host.find_access("What\u2019s new in Palvoro " + updater::version_label(c.notes_version, c.notes_build));
     EXPECT_EQ(sheet != nullptr, c.shown) << c.notes_version;
     // Kept until the sheet is closed; notes for another version are dropped.
     EXPECT_EQ(a.settings().pending_whats_new.has_value(), c.shown) << c.notes_version;

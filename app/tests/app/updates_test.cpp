@@ -69,12 +69,13 @@ class FakeFeed final : public updater::HttpTransport {
 
 class FakeInstaller final : public updater::InstallerLauncher {
  public:
-  Status run(const fs::path&, const fs::path&, bool relaunch) override {
+  updater::InstallResult run(const updater::install_helper::Request&, const fs::path&, bool relaunch,
+                             const std::function<void()>&) override {
     std::lock_guard lock(mutex);
     relaunches.push_back(relaunch);
-    if (refuse) return fail("the password wasn't given", ErrorKind::PermissionDenied);
-    if (fails) return fail("apt-get ended with 100");
-    return ok();
+    if (refuse) return {updater::InstallOutcome::Dismissed, ""};
+    if (fails) return {updater::InstallOutcome::Failed, "E: Could not get lock /var/lib/dpkg/lock-frontend"};
+    return {updater::InstallOutcome::Installed, ""};
   }
   std::mutex mutex;
   std::vector<bool> relaunches;
@@ -85,18 +86,22 @@ class FakeInstaller final : public updater::InstallerLauncher {
 class AppUpdates : public AppTest {
  protected:
   // Each app its own program and updates folders under `place`.
-  App& make_updating_app(const std::string& place) {
+  App& make_updating_app(const std::string& place, bool auto_install = false) {
     settings::Settings s = onboarded();
-    s.auto_install_updates = false;
+    s.auto_install_updates = auto_install;
     write_settings(s);
     feed = std::make_shared<FakeFeed>();
     installer = std::make_shared<FakeInstaller>();
+    // Each app its own action channel: a channel stays bound to the first
+    // app that took it, and a test may start the program again.
+    app.reset();
+    actions_ = std::make_unique<actions::Channel>();
     AppOptions o;
     o.window = &window;
     o.hotkeys = &hotkeys;
     o.args = {"Palvoro"};
     o.data_dir = dir() / "data" / "Palvoro";
-    o.channel = &channel;
+    o.channel = actions_.get();
     o.wake = wakes.wake();
     o.updater_setup = [this, place](updater::StartInputs& in) {
       in.program = dir() / place / "Program" / "Palvoro";
@@ -126,6 +131,8 @@ class AppUpdates : public AppTest {
     return false;
   }
 
+  void send(Action a) { actions_->post(std::move(a)); }
+
   std::vector<bool> launches() {
     std::lock_guard lock(installer->mutex);
     return installer->relaunches;
@@ -133,6 +140,7 @@ class AppUpdates : public AppTest {
 
   std::shared_ptr<FakeFeed> feed;
   std::shared_ptr<FakeInstaller> installer;
+  std::unique_ptr<actions::Channel> actions_;
 };
 
 TEST_F(AppUpdates, ABuildWithoutUpdateSettingsHasNoUpdater) {
@@ -158,7 +166,7 @@ TEST_P(AppUpdateAtQuit, AFoundUpdateInstallsWhenTheProgramQuits) {
 
   // "Check for Updates…" checks at once and shows the settings page; the
   // update found downloads, and the menu and the tray offer it.
-  post(actions::CheckForUpdates{});
+  send(actions::CheckForUpdates{});
   ASSERT_TRUE(frames_until([&] { return a.menu_state().update_version.has_value(); }));
   EXPECT_EQ(a.screen().kind, ScreenKind::Settings);
   EXPECT_EQ(*a.menu_state().update_version, "0.9.0");
@@ -169,7 +177,7 @@ TEST_P(AppUpdateAtQuit, AFoundUpdateInstallsWhenTheProgramQuits) {
   if (ask == Ask::Quit) {
     // Quitting installs the downloaded update and goes on; the notes wait
     // for the new version's first start.
-    post(actions::Quit{});
+    send(actions::Quit{});
     ASSERT_TRUE(frames_until([&] { return window.closed; }));
     EXPECT_EQ(launches(), std::vector<bool>{false});
     ASSERT_TRUE(a.settings().pending_whats_new.has_value());
@@ -178,7 +186,7 @@ TEST_P(AppUpdateAtQuit, AFoundUpdateInstallsWhenTheProgramQuits) {
     return;
   }
   // "Restart to Update": the package manager installs with a restart...
-  post(actions::InstallUpdate{});
+  send(actions::InstallUpdate{});
   ASSERT_TRUE(frames_until([&] { return !launches().empty(); }));
   EXPECT_EQ(launches(), std::vector<bool>{true});
   if (ask == Ask::RestartToUpdate) {
@@ -194,13 +202,48 @@ TEST_P(AppUpdateAtQuit, AFoundUpdateInstallsWhenTheProgramQuits) {
   EXPECT_EQ(a.screen().kind, ScreenKind::Settings);
   ASSERT_NE(a.updater(), nullptr);
   if (ask == Ask::RestartRefused) {
-    EXPECT_EQ(a.updater()->message(),
-              "Palvoro 0.9.0 wasn't installed: the password wasn't given. Restart to Update to try again.");
+    EXPECT_EQ(a.updater()->install_note(),
+              "The password dialog was closed, so Palvoro 0.9.0 (build 7) wasn\u2019t installed. Choose Restart to "
+              "Update to install it.");
     EXPECT_EQ(a.menu_state().update_version, std::optional<std::string>("0.9.0")) << "the package stays ready";
   } else {
-    EXPECT_EQ(a.updater()->message(), "Couldn't install Palvoro 0.9.0. Palvoro tries again later.");
+    EXPECT_EQ(a.updater()->message(), "Couldn't install Palvoro 0.9.0 (build 7). Palvoro tries again later.");
     EXPECT_FALSE(a.menu_state().update_version.has_value()) << "the failed package is dropped";
   }
+}
+
+// With automatic installs on, the session's end (or SIGTERM) quits at once
+// without asking for the password; the next quit asks, once for the build,
+// and the quit after a closed dialog asks no more.
+TEST_F(AppUpdates, TheSessionsEndNeverAsksAndAQuitAsksOncePerBuild) {
+  auto start = [&] { return &make_updating_app("program", true); };
+  App* a = start();
+  send(actions::CheckForUpdates{});
+  ASSERT_TRUE(frames_until([&] { return a->menu_state().update_version.has_value(); }));
+  send(actions::Quit{true});
+  ASSERT_TRUE(frames_until([&] { return window.closed; }));
+  EXPECT_TRUE(launches().empty()) << "nobody is asked for a password at the session's end";
+  app.reset();
+  window.closed = false;
+
+  // The next run quits: asked once, the dialog closed, the quit goes on.
+  a = start();
+  installer->refuse = true;
+  send(actions::CheckForUpdates{});
+  ASSERT_TRUE(frames_until([&] { return a->menu_state().update_version.has_value(); }));
+  send(actions::Quit{});
+  ASSERT_TRUE(frames_until([&] { return window.closed; }));
+  EXPECT_EQ(launches(), std::vector<bool>{false});
+  app.reset();
+  window.closed = false;
+
+  // And the run after that quits without asking again for that build.
+  a = start();
+  send(actions::CheckForUpdates{});
+  ASSERT_TRUE(frames_until([&] { return a->menu_state().update_version.has_value(); }));
+  send(actions::Quit{});
+  ASSERT_TRUE(frames_until([&] { return window.closed; }));
+  EXPECT_TRUE(launches().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Asks, AppUpdateAtQuit,

@@ -80,7 +80,7 @@ TEST_F(HandOverTest, StandardHandlers) {
   EXPECT_EQ(send(kSettingChange, kWorkArea), std::nullopt);
   EXPECT_EQ(send(kDisplayChange), std::optional<std::intptr_t>(0));
   EXPECT_EQ(refreshed, 2);
-  EXPECT_EQ(capture.take(), (std::vector<Action>{actions::Quit{}, actions::SystemSuspending{},
+  EXPECT_EQ(capture.take(), (std::vector<Action>{actions::Quit{true}, actions::SystemSuspending{},
                                                  actions::DisplaysChanged{}, actions::DisplaysChanged{}}));
 }
 
@@ -218,7 +218,7 @@ TEST(HostLoop, AQuitSignalReachingAThreadStartedBeforeTheBlockIsAQuitRequest) {
   }
   cv.notify_all();
   pool_worker.join();
-  EXPECT_EQ(got, (std::vector<Action>{actions::Quit{}}));
+  EXPECT_EQ(got, (std::vector<Action>{actions::Quit{true}}));
 }
 
 }  // namespace

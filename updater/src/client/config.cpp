@@ -47,17 +47,28 @@ std::string user_agent_with_platform() { return fmt::format("Palvoro/{} (Linux)"
 
 std::string_view program_file_name() { return "Palvoro"; }
 
-std::string package_file_name(std::string_view version) { return fmt::format("palvoro_{}_amd64.deb", version); }
+std::string package_file_name(std::string_view version, std::uint64_t build) {
+  return fmt::format("palvoro_{}+{}_amd64.deb", version, build);
+}
+
+std::string version_label(std::string_view version, std::string_view build) {
+  if (build.empty() || build == "0" || build == version) return std::string(version);
+  return fmt::format("{} (build {})", version, build);
+}
 
 Result<UpdateConfig> load_config(const std::filesystem::path& file) {
   fsutil::ReadOptions ro;
-  ro.max_bytes = 64 * 1024;
+  ro.max_bytes = kMaxSettingsFileSize;
   PV_TRY_ASSIGN(auto bytes, fsutil::read_file(file, ro));
-  auto parsed = json::from_text<ConfigFile>(bytes);
-  if (!parsed) return fail(std::move(parsed.error()).context("reading " + file.string()));
+  return parse_config(bytes, file.string());
+}
+
+Result<UpdateConfig> parse_config(std::string_view text, const std::string& source) {
+  auto parsed = json::from_text<ConfigFile>(text);
+  if (!parsed) return fail(std::move(parsed.error()).context("reading " + source));
   std::string base = parsed->base_url;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  if (base.empty()) return fail("reading " + file.string() + ": base_url is empty");
+  if (base.empty()) return fail("reading " + source + ": base_url is empty");
   UpdateConfig c;
   c.feed_url = base + "/functions/v1/appcast";
   c.events_url = base + "/functions/v1/update-events";

@@ -39,15 +39,28 @@ std::string user_agent_with_platform();  // "Palvoro/<version> (<system>)"
 std::string user_agent();                // "Palvoro/<version>"
 
 // The program file an updatable copy runs from, and the file name of the
-// package kept for an offered version (a display version holds only digits
-// and dots).
+// package kept for an offered build: the package's own version, the display
+// version and the build ("palvoro_0.3.3+952_amd64.deb"; a display version
+// holds only digits and dots).
 std::string_view program_file_name();
-std::string package_file_name(std::string_view version);
+std::string package_file_name(std::string_view version, std::uint64_t build);
+
+// How a build is named to the person: the display version and the build,
+// "0.3.3 (build 952)", since one version may have many builds; the version
+// alone when it is the build number itself or no build is known.
+std::string version_label(std::string_view version, std::string_view build);
 
 // Reads an update settings file: a JSON object with "base_url" (required),
 // "update_key" (required) and "access_token" (optional). The feed and
 // events addresses are made from the base address.
 Result<UpdateConfig> load_config(const std::filesystem::path& file);
+// The same from the file's text; `source` names it in errors.
+Result<UpdateConfig> parse_config(std::string_view text, const std::string& source);
+inline constexpr std::uint64_t kMaxSettingsFileSize = 64 * 1024;
+
+// Where the update settings of an installed copy live (its data folder); the
+// install helper reads the update key from there, as the administrator.
+inline constexpr const char* kInstalledSettingsFile = "/usr/share/palvoro/update-settings.json";
 
 // The configuration of this build: the update settings file named by the
 // build ("update-settings.json" beside the program in a build tree, in the

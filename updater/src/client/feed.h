@@ -40,6 +40,9 @@ struct Offer {
   std::uint64_t size = 0;  // 1 to 2 GiB
   bool critical = false;
 
+  // "0.3.3 (build 952)" (`version_label`).
+  std::string label() const { return version_label(version, std::to_string(build)); }
+
   friend bool operator==(const Offer&, const Offer&) = default;
 };
 

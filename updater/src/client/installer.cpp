@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kAptGet = "/usr/bin/apt-get";
-
 struct Ran {
   int code = -1;          // the exit status; -1 when it did not start or ended by a signal
   int spawn_error = 0;    // errno of a failed start
@@ -33,7 +31,7 @@ struct Ran {
 
 // Runs the command with its standard input on the null device and its
 // output read here (the last line kept for a failure), and waits for it.
-Ran run_and_wait(const InstallerCommand& c) {
+Ran run_and_wait(const InstallerCommand& c, const std::function<void()>& started) {
   Ran r;
   const std::string program = c.program.string();
   std::vector<char*> argv;
@@ -64,10 +62,16 @@ Ran run_and_wait(const InstallerCommand& c) {
   // Only the tail matters; the output of a long installation is not kept.
   std::string tail;
   char buf[4096];
+  bool told_started = false;
+  const std::string started_line = std::string(install_helper::kStartedLine) + "\n";
   for (;;) {
     auto n = pipe->read.read_some(std::span<char>(buf, sizeof buf));
     if (!n || *n == 0) break;
     tail.append(buf, *n);
+    if (!told_started && tail.find(started_line) != std::string::npos) {
+      told_started = true;
+      if (started) started();
+    }
     if (tail.size() > 16384) tail.erase(0, tail.size() - 8192);
   }
   int status = 0;
@@ -81,6 +85,11 @@ Ran run_and_wait(const InstallerCommand& c) {
     std::string line = tail.substr(start, end - start);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (!line.empty()) {
+      // The helper's own lines carry its name; the person reads only what
+      // follows it.
+      const std::string prefix = std::string(install_helper::kHelperName) + ": ";
+      if (line + "\n" == started_line) break;
+      if (line.starts_with(prefix)) line.erase(0, prefix.size());
       r.last_line = line.substr(0, 300);
       break;
     }
@@ -91,36 +100,60 @@ Ran run_and_wait(const InstallerCommand& c) {
 
 }  // namespace
 
-InstallerCommand installer_command(const fs::path& pkexec, const fs::path& package) {
-  return InstallerCommand{pkexec, {kAptGet, "install", "-y", fs::absolute(package).lexically_normal().string()}};
+InstallerCommand installer_command(const fs::path& pkexec, const fs::path& helper,
+                                   const install_helper::Request& request) {
+  install_helper::Request r = request;
+  r.package = fs::absolute(request.package).lexically_normal();
+  std::vector<std::string> args = {helper.string()};
+  for (auto& a : install_helper::request_args(r)) args.push_back(std::move(a));
+  return InstallerCommand{pkexec, std::move(args)};
+}
+
+fs::path install_helper_for(const fs::path& install_dir) {
+  return (install_dir.parent_path() / "libexec" / "palvoro" / install_helper::kHelperName).lexically_normal();
 }
 
 InstallerCommand relaunch_command(const fs::path& install_dir, long pid) {
   return InstallerCommand{install_dir / program_file_name(), {"--after", std::to_string(pid)}};
 }
 
-bool is_refusal(const Error& e) { return e.kind() == ErrorKind::PermissionDenied; }
-
-Status run_installer(const fs::path& pkexec, const fs::path& package, const fs::path& install_dir, bool relaunch) {
-  const Ran r = run_and_wait(installer_command(pkexec, package));
+InstallResult run_installer(const fs::path& pkexec, const fs::path& helper, const install_helper::Request& request,
+                            const fs::path& install_dir, bool relaunch, const std::function<void()>& started) {
+  InstallResult out;
+  if (!helper.is_absolute() || ::access(helper.c_str(), X_OK) != 0) {
+    out.detail = "the install helper " + helper.string() + " is missing";
+    return out;
+  }
+  const Ran r = run_and_wait(installer_command(pkexec, helper, request), started);
   if (r.code < 0 && r.spawn_error != 0) {
-    return fail(Error(fmt::format("couldn't start {}: {}", pkexec.string(), std::strerror(r.spawn_error))));
+    out.outcome = r.spawn_error == ENOENT ? InstallOutcome::NoPkexec : InstallOutcome::Failed;
+    out.detail = fmt::format("couldn't start {}: {}", pkexec.string(), std::strerror(r.spawn_error));
+    return out;
   }
+  out.detail = r.last_line;
   // pkexec: 126 when the person closed the password dialog, 127 when the
-  // system would not let this account do it; otherwise apt-get's own code.
-  if (r.code == 126) return fail("the password wasn't given", ErrorKind::PermissionDenied);
-  if (r.code == 127) return fail("the system didn't allow it", ErrorKind::PermissionDenied);
-  if (r.code != 0) {
-    std::string why = r.code < 0 ? std::string("apt-get ended abnormally") : fmt::format("apt-get ended with {}", r.code);
-    if (!r.last_line.empty()) why += ": " + r.last_line;
-    return fail(why);
+  // system would not let this account do it (or has no polkit to ask);
+  // otherwise the helper's own status.
+  switch (r.code) {
+    case install_helper::kInstalled: out.outcome = InstallOutcome::Installed; break;
+    case 126: out.outcome = InstallOutcome::Dismissed; break;
+    case 127: out.outcome = InstallOutcome::NotAllowed; break;
+    // A package that is no longer a readable regular file was replaced too.
+    case install_helper::kNotChecked:
+    case install_helper::kUnreadable: out.outcome = InstallOutcome::NotChecked; break;
+    default:
+      out.outcome = InstallOutcome::Failed;
+      if (out.detail.empty())
+        out.detail = r.code < 0 ? std::string("the install helper ended abnormally")
+                                : fmt::format("the install helper ended with {}", r.code);
+      break;
   }
-  if (relaunch) {
+  if (out.outcome == InstallOutcome::Installed && relaunch) {
     const InstallerCommand again = relaunch_command(install_dir, static_cast<long>(::getpid()));
     if (auto st = platform::start_detached(again.program, again.args); !st)
       log_line(fmt::format("couldn't arrange the relaunch: {}", st.error().to_string()));
   }
-  return ok();
+  return out;
 }
 
 }  // namespace palvoro::updater

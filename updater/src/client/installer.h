@@ -1,14 +1,19 @@
 #pragma once
-// Installing a downloaded update: the system's package manager installs the
-// package as the administrator, asked for through the desktop's own
-// authorisation (`pkexec`, which shows the password dialog), and the new
-// program is started once it is in place.
+// Installing a downloaded update: the install helper
+// (`palvoro-install-update`, beside the program's other internal programs)
+// installs the package as the administrator, asked for through the
+// desktop's own authorisation (`pkexec`, which shows the password dialog
+// with the helper's own polkit message); the new program is started once
+// it is in place.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/src/error.h"
+#include "updater/src/install/install_helper.h"
 
 namespace palvoro::updater {
 
@@ -17,42 +22,63 @@ struct InstallerCommand {
   std::vector<std::string> args;
 };
 
-// `pkexec` with "/usr/bin/apt-get", "install", "-y" and the package's
-// absolute path (so apt reads it as a file, never as a package name or an
-// option).
-InstallerCommand installer_command(const std::filesystem::path& pkexec, const std::filesystem::path& package);
+// `pkexec` with the helper's absolute path and the request's arguments (the
+// package's absolute path, its size and its signature).
+InstallerCommand installer_command(const std::filesystem::path& pkexec, const std::filesystem::path& helper,
+                                   const install_helper::Request& request);
+
+// The install helper of a copy installed in `install_dir` (the folder of its
+// program file): `../libexec/palvoro/palvoro-install-update` from there, the
+// path its polkit action names when the program is in /usr/bin.
+std::filesystem::path install_helper_for(const std::filesystem::path& install_dir);
 
 // The program started after a successful installation: the program file in
 // the install folder with "--after" and this process's id, so that the new
 // copy waits for this one to end.
 InstallerCommand relaunch_command(const std::filesystem::path& install_dir, long pid);
 
-// A refusal: the person closed the password dialog (pkexec's 126) or the
-// system would not let this account install (127). The package stays good.
-bool is_refusal(const Error& e);
+// What became of an installation.
+enum class InstallOutcome : std::uint8_t {
+  Installed,
+  Dismissed,    // the password dialog was closed (pkexec's 126)
+  NotAllowed,   // not authorised, or no polkit to ask (pkexec's 127)
+  NoPkexec,     // this computer has no pkexec
+  NotChecked,   // the administrator's copy wasn't the signed package: nothing installed
+  Failed,       // the helper or apt-get failed
+};
+struct InstallResult {
+  InstallOutcome outcome = InstallOutcome::Failed;
+  std::string detail;  // the helper's or apt-get's last line, or the system's error
+};
 
 // Runs the installation and waits for it (the password dialog included),
 // with an argument vector and no shell; its standard input is the null
-// device. Fails with a refusal (`is_refusal`), with the package manager's
-// last line of output, or with the system's error when `pkexec` could not
-// be started. With `relaunch`, a successful installation starts the new
-// program (a failed start of it is one line on standard error).
-Status run_installer(const std::filesystem::path& pkexec, const std::filesystem::path& package,
-                     const std::filesystem::path& install_dir, bool relaunch);
+// device. `started` (may be empty) hears when the helper has begun, that is
+// once the password was given. With `relaunch`, a successful installation
+// starts the new program (a failed start of it is one line on standard
+// error).
+InstallResult run_installer(const std::filesystem::path& pkexec, const std::filesystem::path& helper,
+                            const install_helper::Request& request, const std::filesystem::path& install_dir,
+                            bool relaunch, const std::function<void()>& started = {});
 
 class InstallerLauncher {
  public:
-  // `pkexec` is looked up on PATH unless it is a path.
-  explicit InstallerLauncher(std::filesystem::path pkexec = "pkexec") : pkexec_(std::move(pkexec)) {}
+  // `pkexec` is looked up on PATH unless it is a path; the helper is the
+  // install folder's (`install_helper_for`) unless one is given.
+  explicit InstallerLauncher(std::filesystem::path pkexec = "pkexec", std::filesystem::path helper = {})
+      : pkexec_(std::move(pkexec)), helper_(std::move(helper)) {}
   virtual ~InstallerLauncher() = default;
   // Blocks until the installation has ended; the updater calls it on a
   // thread of its own.
-  virtual Status run(const std::filesystem::path& package, const std::filesystem::path& install_dir, bool relaunch) {
-    return run_installer(pkexec_, package, install_dir, relaunch);
+  virtual InstallResult run(const install_helper::Request& request, const std::filesystem::path& install_dir,
+                            bool relaunch, const std::function<void()>& started) {
+    return run_installer(pkexec_, helper_.empty() ? install_helper_for(install_dir) : helper_, request, install_dir,
+                         relaunch, started);
   }
 
  private:
   std::filesystem::path pkexec_;
+  std::filesystem::path helper_;
 };
 
 }  // namespace palvoro::updater

@@ -30,6 +30,8 @@ constexpr seconds kRetryAfterFailure{3600};
 constexpr seconds kFirstCheckAfter{60};
 constexpr seconds kChannelChangeCheck{5};
 constexpr std::uint64_t kProgressStep = 1048576;
+// Beside a kept package: the administrator's password was asked for it.
+constexpr const char* kAskedFile = "asked";
 
 void remove_tree(const fs::path& p) {
   std::error_code ec;
@@ -74,13 +76,13 @@ std::optional<WallTime> read_last_check(const fs::path& updates_dir) {
 Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, const fs::path& updates_dir,
                                  std::string_view update_key, const std::function<void(std::uint64_t)>& progress) {
   const fs::path dir = updates_dir / std::to_string(offer.build);
-  const fs::path installer = dir / package_file_name(offer.version);
+  const fs::path installer = dir / package_file_name(offer.version, offer.build);
   std::error_code ec;
   if (fs::is_regular_file(installer, ec) && verify_download(installer, offer, update_key)) return installer;
   if (auto made = fsutil::create_private_dirs(dir); !made) {
     return fail(fmt::format("couldn't make {}: {}", dir.string(), made.error().to_string()));
   }
-  const fs::path part = dir / (package_file_name(offer.version) + ".part");
+  const fs::path part = dir / (package_file_name(offer.version, offer.build) + ".part");
   // Made owner-only first: the stream keeps the mode of a file that is there.
   if (auto made = fsutil::write_file(part, {}); !made)
     return fail(fmt::format("couldn't write {}", made.error().to_string()));
@@ -220,6 +222,7 @@ UpdateStatus Updater::status() const {
   st.offer = offer();
   if (last_check_) st.last_checked = last_checked_text(*last_check_, wall_now());
   st.message = message_;
+  st.install_note = install_note_;
   st.can_check = is_idle();
   return st;
 }
@@ -283,6 +286,7 @@ void Updater::drop_ready() {
   if (ready_) remove_tree(build_dir(ready_->offer.build));
   ready_.reset();
   notes_.reset();
+  install_note_.reset();
   hold_.reset();
 }
 
@@ -354,10 +358,10 @@ void Updater::start_download(const Offer& offer_in, bool asap) {
     return;
   }
   state_ = State::Downloading;
-  downloading_version_ = offer.version;
+  downloading_version_ = offer.label();
   downloading_size_ = offer.size;
   downloading_received_ = 0;
-  message_ = fmt::format("Downloading Palvoro {}\u2026", offer.version);
+  message_ = fmt::format("Downloading Palvoro {}\u2026", downloading_version_);
 }
 
 void Updater::handle(const Progress& m) {
@@ -375,7 +379,7 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
     log_line(fmt::format("updater: downloading build {} failed: {}", m.offer.build, *err));
     install_when_ready_ = false;
     next_check_ = now + kRetryAfterFailure;
-    message_ = fmt::format("Couldn't download Palvoro {}. Palvoro tries again later.", m.offer.version);
+    message_ = fmt::format("Couldn't download Palvoro {}. Palvoro tries again later.", m.offer.label());
     if (last_failed_report_ != m.offer.build) {
       report("failed", m.offer.build, m.offer.version, *err, std::nullopt);
       last_failed_report_ = m.offer.build;
@@ -388,8 +392,11 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
     if (ready_->offer.build != m.offer.build) remove_tree(build_dir(ready_->offer.build));
     ready_.reset();
   }
-  ready_ = ReadyInstaller{m.offer, std::get<fs::path>(m.result), m.asap || install_when_ready_};
+  std::error_code ec;
+  const bool asked = fs::exists(build_dir(m.offer.build) / kAskedFile, ec);
+  ready_ = ReadyInstaller{m.offer, std::get<fs::path>(m.result), m.asap || install_when_ready_, asked};
   message_.reset();
+  install_note_.reset();
   hold_.armed = true;
   if (m.offer.critical) hold_.critical = true;
   if (install_when_ready_) {
@@ -414,6 +421,7 @@ PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
           if constexpr (std::is_same_v<M, Checked>) handle(std::move(m), now);
           else if constexpr (std::is_same_v<M, Progress>) handle(m);
           else if constexpr (std::is_same_v<M, Installed>) handle(std::move(m));
+          else if constexpr (std::is_same_v<M, InstallBegan>) handle(m);
           else handle(std::move(m), busy, now);
         },
         std::move(*msg));
@@ -430,10 +438,10 @@ PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
   if (!busy && state_ == State::Idle && !hold_.installing && now >= *next_check_) check(false, now);
 
   PollResult r;
-  r.quit_to_install = hold::decide(hold_, s_.auto_install, busy, editor_open, now);
+  r.quit_to_install = hold::decide(hold_, may_install_unasked(), busy, editor_open, now);
   std::optional<Duration> wait;
   if (state_ == State::Idle && next_check_) wait = *next_check_ > now ? *next_check_ - now : Duration::zero();
-  if (auto left = hold::time_left(hold_, s_.auto_install, now)) wait = wait ? std::min(*wait, *left) : *left;
+  if (auto left = hold::time_left(hold_, may_install_unasked(), now)) wait = wait ? std::min(*wait, *left) : *left;
   r.wait = wait;
   return r;
 }
@@ -475,10 +483,14 @@ Status Updater::install(bool relaunch) {
   auto sender = channel_.sender;
   auto launcher = s_.launcher;
   auto wake = s_.wake;
-  const fs::path package = ready_->path;
+  const install_helper::Request request{ready_->path, ready_->offer.size, ready_->offer.signature};
   const fs::path install_dir = s_.install_dir;
   auto st = workers_.spawn("update-install", [=]() mutable {
-    sender.send(Installed{launcher->run(package, install_dir, relaunch)});
+    auto began = [&] {
+      sender.send(InstallBegan{});
+      if (wake) wake();
+    };
+    sender.send(Installed{launcher->run(request, install_dir, relaunch, began)});
     if (wake) wake();
   });
   if (!st) {
@@ -486,34 +498,81 @@ Status Updater::install(bool relaunch) {
     fs::remove(marker_path, ec);
     return fail(fmt::format("the installer didn't start: {}", st.error().to_string()));
   }
+  // The password is asked for now: quitting won't ask again for this build.
+  ready_->asked = true;
+  (void)fsutil::write_atomic(build_dir(ready_->offer.build) / kAskedFile, std::to_string(ready_->offer.build));
   install_run_ = InstallRun::Running;
   hold_.installing = true;
-  message_ = fmt::format("Installing Palvoro {}\u2026", ready_->offer.version);
+  install_note_ = fmt::format("Waiting for the administrator\u2019s password to install Palvoro {}\u2026",
+                              ready_->offer.label());
   return ok();
 }
 
+void Updater::handle(InstallBegan) {
+  if (install_run_ == InstallRun::Running && ready_)
+    install_note_ = fmt::format("Installing Palvoro {}\u2026", ready_->offer.label());
+}
+
+bool Updater::may_install_unasked() const { return s_.auto_install && !(ready_ && ready_->asked); }
+
 void Updater::handle(Installed m) {
-  if (m.result) {
+  const InstallResult& r = m.result;
+  if (r.outcome == InstallOutcome::Installed) {
     install_run_ = InstallRun::Done;
+    install_note_.reset();
     if (ready_) log_line(fmt::format("updater: installed {} ({})", ready_->offer.version, ready_->offer.build));
     return;
   }
   install_run_ = InstallRun::Failed;
   std::error_code ec;
   fs::remove(s_.updates_dir / "installing.json", ec);
-  const Error& e = m.result.error();
-  if (ready_ && is_refusal(e)) {
-    // The package is good: it stays ready for the next "Restart to Update".
-    log_line(fmt::format("updater: {} wasn't installed: {}", ready_->offer.version, e.to_string()));
-    message_ = fmt::format("Palvoro {} wasn't installed: {}. Restart to Update to try again.", ready_->offer.version,
-                           e.to_string());
+  if (!ready_) {
+    install_failed(fmt::format("the package wasn't installed: {}", r.detail));
+    return;
+  }
+  const std::string label = ready_->offer.label();
+  std::optional<std::string> note;
+  switch (r.outcome) {
+    case InstallOutcome::Dismissed:
+      note = fmt::format("The password dialog was closed, so Palvoro {} wasn\u2019t installed. Choose Restart to "
+                         "Update to install it.",
+                         label);
+      break;
+    case InstallOutcome::NotAllowed:
+      note = fmt::format("The system didn\u2019t allow installing Palvoro {}: this account may not act as the "
+                         "administrator, or polkit isn\u2019t running. Ask the computer\u2019s administrator, then "
+                         "choose Restart to Update.",
+                         label);
+      break;
+    case InstallOutcome::NoPkexec:
+      note = fmt::format("Palvoro {} is downloaded, but this computer has no pkexec to ask for the "
+                         "administrator\u2019s password. Install the pkexec package, then try again.",
+                         label);
+      break;
+    default: break;
+  }
+  if (note) {
+    // The package is good and stays ready: nothing is fetched again.
+    log_line(fmt::format("updater: {} wasn't installed: {}", ready_->offer.version,
+                         r.detail.empty() ? std::string("refused") : r.detail));
+    install_note_ = std::move(note);
     const bool critical = hold_.critical;
     hold_.reset();
     hold_.armed = true;
     hold_.critical = critical;
     return;
   }
-  install_failed(fmt::format("the package wasn't installed: {}", e.to_string()));
+  if (r.outcome == InstallOutcome::NotChecked) {
+    // What the administrator copied wasn't the package checked here: it was
+    // changed or replaced on disk. Nothing was installed; a fresh download
+    // follows at the next check.
+    install_failed(fmt::format("the package changed after it was checked: {}", r.detail));
+    message_ = fmt::format("Palvoro {} wasn\u2019t installed: the downloaded package was changed after Palvoro "
+                           "checked it. Palvoro downloads it again.",
+                           label);
+    return;
+  }
+  install_failed(fmt::format("the package wasn't installed: {}", r.detail));
 }
 
 void Updater::install_failed(const std::string& error) {
@@ -526,7 +585,7 @@ void Updater::install_failed(const std::string& error) {
     report("failed", ready_->offer.build, ready_->offer.version, error, std::nullopt);
     last_failed_report_ = ready_->offer.build;
   }
-  message_ = fmt::format("Couldn't install Palvoro {}. Palvoro tries again later.", ready_->offer.version);
+  message_ = fmt::format("Couldn't install Palvoro {}. Palvoro tries again later.", ready_->offer.label());
   drop_ready();
 }
 
@@ -541,6 +600,9 @@ int Updater::install_now() {
 bool Updater::install_on_quit(bool relaunch) {
   if (!ready_ || hold_.installing) return false;
   if (!(s_.auto_install || ready_->asap || ready_->offer.critical)) return false;
+  // Quitting asks for the password once per build; after that only the
+  // person's "Restart to Update" does.
+  if (ready_->asked) return false;
   if (auto st = install(relaunch); !st) {
     install_failed(st.error().to_string());
     return false;

@@ -45,6 +45,9 @@ struct ReadyInstaller {
   Offer offer;
   std::filesystem::path path;
   bool asap = false;  // install as soon as possible
+  // The administrator's password was already asked for this build (in this
+  // run or an earlier one): only the person's "Restart to Update" asks again.
+  bool asked = false;
 };
 
 struct Checked {
@@ -60,9 +63,11 @@ struct Downloaded {
   bool asap = false;
 };
 struct Installed {
-  Status result;
+  InstallResult result;
 };
-using WorkerMessage = std::variant<Checked, Progress, Downloaded, Installed>;
+// The password was given: the install helper has begun.
+struct InstallBegan {};
+using WorkerMessage = std::variant<Checked, Progress, Downloaded, Installed, InstallBegan>;
 
 // Where an installation stands: none started, the package manager at work
 // (the password dialog included), done (the program quits; the new one was
@@ -73,6 +78,9 @@ struct UpdateStatus {
   std::optional<Offer> offer;
   std::optional<std::string> last_checked;
   std::optional<std::string> message;
+  // What became of installing the ready build: under way, refused, or not
+  // possible on this computer (and what to do then).
+  std::optional<std::string> install_note;
   bool can_check = false;
 };
 
@@ -160,6 +168,7 @@ class Updater {
   const std::optional<ReadyInstaller>& ready() const { return ready_; }
   const std::optional<Offer>& pending() const { return pending_; }
   const std::optional<std::string>& message() const { return message_; }
+  const std::optional<std::string>& install_note() const { return install_note_; }
   std::optional<std::uint64_t> last_failed_report() const { return last_failed_report_; }
 
  private:
@@ -170,6 +179,10 @@ class Updater {
   void handle(const Progress& m);
   void handle(Downloaded m, bool busy, Instant now);
   void handle(Installed m);
+  void handle(InstallBegan m);
+  // Whether the ready build may install without the person asking: auto
+  // install on, and the password not yet asked for this build.
+  bool may_install_unasked() const;
   void drop_ready();
   std::filesystem::path build_dir(std::uint64_t build) const;
   WallTime wall_now() const;
@@ -186,6 +199,7 @@ class Updater {
   std::optional<ReadyInstaller> ready_;
   std::optional<ReleaseNotes> notes_;
   std::optional<std::string> message_;
+  std::optional<std::string> install_note_;
   bool install_when_ready_ = false;
   InstallRun install_run_ = InstallRun::None;
   Hold hold_;

@@ -12,7 +12,10 @@ namespace palvoro::settings_view {
 std::string version_line(const UpdateStatus& u) {
   std::string line = "Palvoro " + u.version + " (" + u.build + ")";
   if (!u.updates_available) return line + " · " + u.off_reason.value_or("Updates are off in this build");
-  if (u.ready_version) return line + " · " + *u.ready_version + " is ready to install";
+  if (u.ready_version) {
+    if (u.install_note) return line + " · " + *u.install_note;
+    return line + " · " + u.ready_label.value_or(*u.ready_version) + " is ready to install";
+  }
   if (u.status) return line + " · " + *u.status;
   if (u.last_checked) return line + " · Last checked: " + *u.last_checked;
   return line + " · Not checked yet";

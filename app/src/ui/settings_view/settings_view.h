@@ -84,6 +84,12 @@ struct UpdateStatus {
   // Without the updater: why, and how this copy is updated. None: the build
   // has no update settings, and the page shows nothing about updates.
   std::optional<std::string> off_reason;
+  // How the line names the ready build ("0.3.3 (build 952)"); the version
+  // when none.
+  std::optional<std::string> ready_label;
+  // What became of installing the ready build (under way, refused, not
+  // possible here): the line says it in place of "is ready to install".
+  std::optional<std::string> install_note;
 };
 
 // How the global shortcuts reach the program: grabbed on the desktop (X11),

@@ -36,7 +36,8 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   s.window_size = settings::WindowSize{1920, 1080};
   s.recent = {"/tmp/a", "/tmp/b"};
   AppStatus status;
-  status.update = {"0.3.3", "120", "today at 09:12", "0.4.0", std::nullopt, true, true, false, std::nullopt};
+  status.update = {"0.3.3", "120", "today at 09:12", "0.4.0", std::nullopt, true, true, false, std::nullopt,
+                   "0.4.0 (build 960)", std::nullopt};
   status.disk_usage = storage::DiskUsage{12, 8'400'000'000ULL, 210'000'000'000ULL, 500'000'000'000ULL};
   status.failed_slots = {2};
   status.settings_path = "/home/someone/.local/share/Palvoro/settings.json";
@@ -107,11 +108,26 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
     UpdateStatus update;
   };
   UpdateStatus source{"0.3.3", "120", std::nullopt, std::nullopt, std::nullopt, false, false, false,
-                      "Built from source: update it with git pull, then scripts/run"};
+                      "Built from source: update it with git pull, then scripts/run", std::nullopt, std::nullopt};
   UpdateStatus none = source;
   none.off_reason.reset();
+  // The card while the update installs, after the password dialog was
+  // closed, and on a computer without pkexec.
+  UpdateStatus installing = status.update;
+  installing.installing = true;
+  installing.can_check = false;
+  installing.install_note = "Installing Palvoro 0.4.0 (build 960)\u2026";
+  UpdateStatus refused = status.update;
+  refused.install_note =
+      "The password dialog was closed, so Palvoro 0.4.0 (build 960) wasn\u2019t installed. Choose Restart to Update "
+      "to install it.";
+  UpdateStatus no_pkexec = status.update;
+  no_pkexec.install_note =
+      "Palvoro 0.4.0 (build 960) is downloaded, but this computer has no pkexec to ask for the administrator\u2019s "
+      "password. Install the pkexec package, then try again.";
   for (const Updates& u : {Updates{"with-updater", status.update}, Updates{"source-build", source},
-                           Updates{"without-updater", none}}) {
+                           Updates{"without-updater", none}, Updates{"installing", installing},
+                           Updates{"install-refused", refused}, Updates{"without-pkexec", no_pkexec}}) {
     AppStatus with = status;
     with.update = u.update;
     SettingsView view = SettingsView::create(SettingsPage::General);

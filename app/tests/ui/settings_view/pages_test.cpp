@@ -407,7 +407,8 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
     UpdateStatus u;
     const char* expect;
   };
-  UpdateStatus base{"0.3.3", "120", "today", "2.1.0", "Downloading", true, true, false, std::nullopt};
+  UpdateStatus base{"0.3.3", "120", "today", "2.1.0", "Downloading", true, true, false, std::nullopt,
+                    std::nullopt, std::nullopt};
   UpdateStatus off = base;
   off.updates_available = false;
   UpdateStatus source = off;
@@ -418,7 +419,15 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   checked.status.reset();
   UpdateStatus nothing = checked;
   nothing.last_checked.reset();
+  // A build of the same version is named by its build; an installation
+  // under way or refused says so in place of "ready".
+  UpdateStatus labelled = base;
+  labelled.ready_label = "2.1.0 (build 952)";
+  UpdateStatus refused = labelled;
+  refused.install_note = "The password dialog was closed, so Palvoro 2.1.0 (build 952) wasn’t installed.";
   const Line lines[] = {
+      {labelled, "Palvoro 0.3.3 (120) · 2.1.0 (build 952) is ready to install"},
+      {refused, "Palvoro 0.3.3 (120) · The password dialog was closed, so Palvoro 2.1.0 (build 952) wasn’t installed."},
       {off, "Palvoro 0.3.3 (120) · Updates are off in this build"},
       {source, "Palvoro 0.3.3 (120) · Built from source: update it with git pull, then scripts/run"},
       {base, "Palvoro 0.3.3 (120) · 2.1.0 is ready to install"},

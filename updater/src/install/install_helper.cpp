@@ -1,0 +1,236 @@
+#include "updater/src/install/install_helper.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "base/src/file.h"
+#include "base/src/fsutil.h"
+#include "updater/src/client/config.h"
+#include "updater/src/client/feed.h"
+#include "updater/src/client/verify.h"
+
+namespace palvoro::updater::install_helper {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCopyName = "palvoro-update.deb";
+
+void say(std::FILE* out, const std::string& line) {
+  std::fprintf(out, "%s: %s\n", kHelperName, line.c_str());
+  std::fflush(out);
+}
+
+// Opens a file of the administrator's own that holds a setting: a regular
+// file, not a link, owned by `owner` and writable by nobody else.
+Result<std::string> read_owned_file(const fs::path& path, uid_t owner, std::uint64_t limit) {
+  PV_TRY_ASSIGN(File f, File::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  PV_TRY_ASSIGN(struct stat st, f.stat());
+  if (!S_ISREG(st.st_mode)) return fail(path.string() + " isn't a regular file");
+  if (st.st_uid != owner || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return fail(path.string() + " may be changed by someone other than the administrator");
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return fail(path.string() + " is too large");
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  PV_TRY_ASSIGN(std::size_t n, f.read_full(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
+  text.resize(n);
+  return text;
+}
+
+// Opens the person's package with the person's own rights (so the
+// administrator's reach is never lent to reading a file the person could
+// not read), without following a final link and without blocking on a FIFO.
+Result<File> open_package(const fs::path& path, std::optional<uid_t> read_as) {
+  std::optional<int> old_uid, old_gid;
+  if (read_as) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(*read_as, &pw, buf, sizeof buf, &found) != 0 || found == nullptr)
+      return fail(fmt::format("there is no account {}", *read_as));
+    old_gid = ::setfsgid(pw.pw_gid);
+    old_uid = ::setfsuid(*read_as);
+  }
+  auto f = File::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (old_uid) ::setfsuid(static_cast<uid_t>(*old_uid));
+  if (old_gid) ::setfsgid(static_cast<gid_t>(*old_gid));
+  if (!f) {
+    if (f.error().code().value() == ELOOP) return fail(path.string() + " is a link, not the downloaded package");
+    return fail(std::move(f.error()));
+  }
+  PV_TRY_ASSIGN(struct stat st, f->stat());
+  if (!S_ISREG(st.st_mode)) return fail(path.string() + " isn't a regular file");
+  const int flags = ::fcntl(f->fd(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(f->fd(), F_SETFL, flags & ~O_NONBLOCK);
+  return std::move(*f);
+}
+
+// The administrator's folder for copies: made 0700 when missing, and
+// refused when it is a link or owned by anyone else.
+Status own_cache_dir(const fs::path& dir, uid_t owner) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::system(errno, "making " + dir.string()));
+  PV_TRY_ASSIGN(File d, File::open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  PV_TRY_ASSIGN(struct stat st, d.stat());
+  if (!S_ISDIR(st.st_mode) || st.st_uid != owner) return fail(dir.string() + " isn't the administrator's folder");
+  if (::fchmod(d.fd(), 0700) != 0) return fail(Error::system(errno, "protecting " + dir.string()));
+  return ok();
+}
+
+// Copies everything `from` holds into a new file `to`, at most `limit` bytes
+// (one more means the file grew since it was checked).
+Result<std::uint64_t> copy_into(const File& from, const fs::path& to, std::uint64_t limit) {
+  PV_TRY_ASSIGN(File out, File::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+  std::vector<std::uint8_t> buf(1 << 20);
+  std::uint64_t total = 0;
+  for (;;) {
+    PV_TRY_ASSIGN(std::size_t n, from.read_some(std::span(buf)));
+    if (n == 0) break;
+    total += n;
+    if (total > limit) return total;
+    PV_TRY(out.write_all(std::span<const std::uint8_t>(buf.data(), n)));
+  }
+  PV_TRY(out.sync());
+  PV_TRY(out.close());
+  return total;
+}
+
+// apt-get with a fixed environment (the person's language kept), its
+// standard input on the null device and its output where ours goes.
+int run_apt(const fs::path& apt_get, const fs::path& package) {
+  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND=noninteractive"};
+  for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+    if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+  }
+  std::vector<std::string> args = {apt_get.string(), "install", "-y", package.string()};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -rc;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+}  // namespace
+
+std::vector<std::string> request_args(const Request& r) {
+  return {r.package.string(), std::to_string(r.size), r.signature};
+}
+
+Result<Request> parse_args(const std::vector<std::string>& args) {
+  if (args.size() != 3) return fail("takes the package, its size and its signature");
+  Request r;
+  r.package = args[0];
+  if (!r.package.is_absolute()) return fail("the package must be named by its absolute path");
+  auto size = parse_u64(args[1]);
+  if (!size || *size == 0 || *size > kMaxInstallerSize || args[1].front() == '+')
+    return fail("the size isn't a number of bytes a package can have");
+  r.size = *size;
+  r.signature = args[2];
+  if (r.signature.empty() || r.signature.size() > 200) return fail("the signature isn't one");
+  return r;
+}
+
+Places system_places() {
+  return Places{kInstalledSettingsFile, "/var/cache/palvoro", "/usr/bin/apt-get", 0};
+}
+
+Places test_places(const fs::path& root, uid_t owner) {
+  return Places{root / "share" / "palvoro" / "update-settings.json", root / "var" / "cache" / "palvoro",
+                root / "usr" / "bin" / "apt-get", owner};
+}
+
+int run(const Request& request, const Places& places, std::optional<uid_t> read_as, std::FILE* out) {
+  ::umask(077);
+  std::fprintf(out, "%s\n", kStartedLine);
+  std::fflush(out);
+
+  auto settings = read_owned_file(places.settings_file, places.owner, kMaxSettingsFileSize);
+  if (!settings) {
+    say(out, "the installed program's update key can't be read: " + settings.error().to_string());
+    return kNoKey;
+  }
+  auto config = parse_config(*settings, places.settings_file.string());
+  if (!config) {
+    say(out, config.error().to_string());
+    return kNoKey;
+  }
+
+  auto package = open_package(request.package, read_as);
+  if (!package) {
+    say(out, "the downloaded package can't be read: " + package.error().to_string());
+    return kUnreadable;
+  }
+
+  if (auto st = own_cache_dir(places.cache_dir, places.owner); !st) {
+    say(out, st.error().to_string());
+    return kNoRoom;
+  }
+  std::string tmpl = (places.cache_dir / "install-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    say(out, Error::system(errno, "making a folder in " + places.cache_dir.string()).to_string());
+    return kNoRoom;
+  }
+  const fs::path work = tmpl;
+  const fs::path copy = work / kCopyName;
+  auto clean = [&] {
+    std::error_code ec;
+    fs::remove(copy, ec);
+    fs::remove(work, ec);
+  };
+
+  auto copied = copy_into(*package, copy, request.size);
+  package = File();
+  if (!copied) {
+    say(out, "the package couldn't be copied: " + copied.error().to_string());
+    clean();
+    return kNoRoom;
+  }
+  // Only the copy counts from here on: nobody but the administrator can
+  // change it, and it is what apt-get gets.
+  auto bytes = fsutil::read_file(copy, fsutil::own_file(kMaxInstallerSize));
+  Status checked = ok();
+  if (!bytes) checked = fail(bytes.error());
+  else if (bytes->size() != request.size)
+    checked = fail(fmt::format("it is {} bytes, not the {} that were checked", bytes->size(), request.size));
+  else checked = verify_signature(*bytes, request.signature, config->update_key);
+  bytes = std::string();
+  if (!checked) {
+    say(out, "the package isn't the one Palvoro checked (" + checked.error().to_string() +
+                 "); nothing was installed");
+    clean();
+    return kNotChecked;
+  }
+
+  const int code = run_apt(places.apt_get, copy);
+  clean();
+  if (code < 0) {
+    say(out, Error::system(-code, "starting " + places.apt_get.string()).to_string());
+    return kAptFailed;
+  }
+  // apt-get's own last line says why; the person's side shows it.
+  if (code != 0) return kAptFailed;
+  return kInstalled;
+}
+
+}  // namespace palvoro::updater::install_helper
