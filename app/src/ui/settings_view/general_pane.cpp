@@ -12,10 +12,7 @@ namespace palvoro::settings_view {
 std::string version_line(const UpdateStatus& u) {
   std::string line = "Palvoro " + u.version + " (" + u.build + ")";
   if (!u.updates_available) return line + " · " + u.off_reason.value_or("Updates are off in this build");
-  if (u.ready_version) {
-    if (u.install_note) return line + " · " + *u.install_note;
-    return line + " · " + u.ready_label.value_or(*u.ready_version) + " is ready to install";
-  }
+  if (u.ready_version) return line + " · " + u.ready_label.value_or(*u.ready_version) + " is ready to install";
   if (u.status) return line + " · " + *u.status;
   if (u.last_checked) return line + " · Last checked: " + *u.last_checked;
   return line + " · Not checked yet";
@@ -148,7 +145,11 @@ void updates_section(Ui& ui, RequestList& requests, settings::Settings& s, const
                       s.beta_updates);
     if (any) settings_view::add_once(requests, SettingsRequest::of(RequestKind::UpdatesChanged));
   }
-  control_row(rows, "This version", settings_view::version_line(u), 0, [&](Ui& cell) {
+  // With a ready update the row holds two buttons: its text column is
+  // narrower, so that the line never runs under them.
+  RowList version_rows = rows;
+  if (u.updates_available && u.ready_version) version_rows.fraction = 0.4f;
+  control_row(version_rows, "This version", settings_view::version_line(u), 0, [&](Ui& cell) {
     if (!u.updates_available) return;
     if (scoped_button(cell, u.can_check,
                       KitButton("Check for Updates").with_icon("\xee\x80\xb6").with_kind(ButtonKind::Secondary)))
@@ -157,6 +158,14 @@ void updates_section(Ui& ui, RequestList& requests, settings::Settings& s, const
         scoped_button(cell, !u.installing, KitButton("Restart to Update (" + *u.ready_version + ")").with_kind(ButtonKind::Ghost)))
       requests.push_back(SettingsRequest::of(RequestKind::RestartToUpdate));
   });
+  rows.dividers = version_rows.dividers;
+  // What became of installing it (under way, refused, not possible here)
+  // goes right under the row, the whole card wide.
+  if (u.updates_available && u.ready_version && u.install_note)
+    settings_view::attached_block(rows, [&](Ui& b) {
+      ui_kit::wrapped_text(b, *u.install_note, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 12},
+                           ui_kit::theme(b).text);
+    });
 }
 
 void setup_section(Ui& ui, RequestList& requests) {

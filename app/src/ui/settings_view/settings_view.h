@@ -88,7 +88,7 @@ struct UpdateStatus {
   // when none.
   std::optional<std::string> ready_label;
   // What became of installing the ready build (under way, refused, not
-  // possible here): the line says it in place of "is ready to install".
+  // possible here): said under the row.
   std::optional<std::string> install_note;
 };
 

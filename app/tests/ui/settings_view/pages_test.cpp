@@ -419,15 +419,11 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   checked.status.reset();
   UpdateStatus nothing = checked;
   nothing.last_checked.reset();
-  // A build of the same version is named by its build; an installation
-  // under way or refused says so in place of "ready".
+  // A build of the same version is named by its build.
   UpdateStatus labelled = base;
   labelled.ready_label = "2.1.0 (build 952)";
-  UpdateStatus refused = labelled;
-  refused.install_note = "The password dialog was closed, so Palvoro 2.1.0 (build 952) wasn’t installed.";
   const Line lines[] = {
       {labelled, "Palvoro 0.3.3 (120) · 2.1.0 (build 952) is ready to install"},
-      {refused, "Palvoro 0.3.3 (120) · The password dialog was closed, so Palvoro 2.1.0 (build 952) wasn’t installed."},
       {off, "Palvoro 0.3.3 (120) · Updates are off in this build"},
       {source, "Palvoro 0.3.3 (120) · Built from source: update it with git pull, then scripts/run"},
       {base, "Palvoro 0.3.3 (120) · 2.1.0 is ready to install"},
@@ -451,6 +447,13 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   }
   EXPECT_TRUE(restart_disabled);
   EXPECT_TRUE(check_enabled);
+  // What became of the installation is said under the row, for the eye and
+  // for a screen reader.
+  const std::string note = "The password dialog was closed, so Palvoro 2.1.0 (build 952) wasn\u2019t installed.";
+  EXPECT_FALSE(sc.node(note, Role::Label));
+  sc.status.update.install_note = note;
+  sc.frame();
+  EXPECT_TRUE(sc.node(note, Role::Label) != nullptr);
   // A build without update settings shows nothing about updates; a source
   // build with them shows how it is updated, and offers nothing to choose,
   // check or install.
