@@ -97,7 +97,7 @@ Result<std::uint64_t> copy_into(const File& from, const fs::path& to, std::uint6
     PV_TRY_ASSIGN(std::size_t n, from.read_some(std::span(buf)));
     if (n == 0) break;
     total += n;
-    if (total > limit) return total;
+    if (total > limit) return fail("it grew while it was copied", ErrorKind::InvalidData);
     PV_TRY(out.write_all(std::span<const std::uint8_t>(buf.data(), n)));
   }
   PV_TRY(out.sync());
@@ -181,6 +181,12 @@ int run(const Request& request, const Places& places, std::optional<uid_t> read_
     say(out, "the downloaded package can't be read: " + package.error().to_string());
     return kUnreadable;
   }
+  if (auto st = package->stat(); st && static_cast<std::uint64_t>(st->st_size) != request.size) {
+    say(out, fmt::format("the package isn't the one Palvoro checked (it is {} bytes, not the {} that were checked); "
+                         "nothing was installed",
+                         st->st_size, request.size));
+    return kNotChecked;
+  }
 
   if (auto st = own_cache_dir(places.cache_dir, places.owner); !st) {
     say(out, st.error().to_string());
@@ -202,9 +208,12 @@ int run(const Request& request, const Places& places, std::optional<uid_t> read_
   auto copied = copy_into(*package, copy, request.size);
   package = File();
   if (!copied) {
-    say(out, "the package couldn't be copied: " + copied.error().to_string());
+    const bool changed = copied.error().kind() == ErrorKind::InvalidData;
+    say(out, changed ? "the package isn't the one Palvoro checked (" + copied.error().to_string() +
+                           "); nothing was installed"
+                     : "the package couldn't be copied: " + copied.error().to_string());
     clean();
-    return kNoRoom;
+    return changed ? kNotChecked : kNoRoom;
   }
   // Only the copy counts from here on: nobody but the administrator can
   // change it, and it is what apt-get gets.
