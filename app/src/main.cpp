@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/src/app/accessibility_bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/shell_integration.h"
@@ -104,7 +105,11 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     taskbar_button_ = shown;
     if (visible_) app::taskbar_state::ask_skip(w_, !shown);
   }
-  void set_title(const std::string& title) override { glfwSetWindowTitle(w_, title.c_str()); }
+  void set_title(const std::string& title) override {
+    title_ = title;
+    glfwSetWindowTitle(w_, title.c_str());
+  }
+  const std::string& title() const { return title_; }
   void set_inner_size(ui_kit::Vec2 size) override {
     ++own_changes_;
     glfwSetWindowSize(w_, int(size.x), int(size.y));
@@ -343,6 +348,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
 
   GLFWwindow* w_;
   ui_kit::Window* kit_;
+  std::string title_ = "Palvoro";
   bool taskbar_button_ = true;
   bool visible_ = false;
   bool shown_once_ = false;
@@ -469,11 +475,13 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     const bool woken = ui_kit::Window::take_wake() || (early && !pinged);
     stall_watch.answer();
     host::dispatch();
+    app::access_bridge::flush();
     control.place_once_shown();
     if (!g_menu_keys.empty()) {
       input.keys.insert(input.keys.end(), g_menu_keys.begin(), g_menu_keys.end());
       g_menu_keys.clear();
     }
+    app::access_bridge::before_frame(host, input);
     if (glfwWindowShouldClose(handle)) {
       glfwSetWindowShouldClose(handle, GLFW_FALSE);
       application.close_requested();
@@ -517,6 +525,20 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     application.logic();
     application.ui(root);
     host.end_frame();
+    if (app::access_bridge::listening()) {
+      app::access_bridge::MainWindow shown;
+      shown.title = control.title();
+      shown.visible = glfwGetWindowAttrib(handle, GLFW_VISIBLE) && !glfwGetWindowAttrib(handle, GLFW_ICONIFIED);
+      shown.active = control.in_front();
+      int x = 0, y = 0, w = 0, h = 0, fw = 0, fh = 0;
+      glfwGetWindowPos(handle, &x, &y);
+      glfwGetWindowSize(handle, &w, &h);
+      glfwGetFramebufferSize(handle, &fw, &fh);
+      shown.placement.origin = {float(x), float(y)};
+      shown.placement.scale = w > 0 && fw > 0 ? float(fw) / float(w) : 1.f;
+      shown.placement.size = input.screen;
+      app::access_bridge::after_frame(host, shown);
+    }
     // An animation is drawn at the display's rate at most, counted from the
     // start of this frame: the swap does not wait for the display everywhere.
     if (host.repaint_requested()) {
@@ -616,6 +638,9 @@ int main(int argc, char** argv) {
       portal_hotkeys =
           app::PortalHotkeys::open(&desktop_hotkeys, actions::post, app_data_dir() / "desktop-shortcuts.txt");
     host::start(wake_loop, wake_for_sources);
+    // Screen readers find the program on the accessibility bus; without
+    // one nothing changes.
+    app::access_bridge::start(wake_loop, version);
     host::install_standard_handlers(nullptr);
     listen_for_second_start();
 
@@ -653,6 +678,7 @@ int main(int argc, char** argv) {
 
     run_frames(**window, control, host, application, stall_watch);
     application.on_exit();
+    app::access_bridge::stop();
     app::join_folder_picker();
     host::stop();
   }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/src/app/accessibility_bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
 #include "app/src/app/capture_windows.h"
@@ -482,6 +483,7 @@ void App::open_start_windows(std::uint32_t countdown_secs) {
     panel::set_frame(w.countdown->panel, countdown_box(display));
     countdown::restart(*w.countdown, std::chrono::seconds(countdown_secs));
     w.countdown->show();
+    access_bridge::announce(fmt::format("Recording starts in {} seconds", countdown_secs));
   }
   if (w.prompter) w.prompter->show();
 }

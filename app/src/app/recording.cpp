@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/src/app/accessibility_bridge.h"
 #include "app/src/agents/bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
@@ -187,6 +188,7 @@ void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool pa
   if (paused) r.paused_since = r.started;
   r.last_marker_count = shared->status().markers_added();
   recording_ = std::move(r);
+  access_bridge::announce(paused ? "Recording ready, paused" : "Recording started");
   show_take_windows(paused);
   (void)show_editor_for_filming();
   sync_shortcuts();
@@ -466,6 +468,8 @@ void App::set_finishing_step(rec::Finishing& f, std::uint8_t step) {
 
 void App::stop_recording(bool discard) {
   end_restart_countdown();
+  if (std::holds_alternative<rec::Recording>(recording_))
+    access_bridge::announce(discard ? "Recording discarded" : "Recording stopped");
   if (part_folder_ && (std::holds_alternative<rec::CountingDown>(recording_) ||
                        std::holds_alternative<rec::Recording>(recording_))) {
     stop_part(discard);
@@ -600,6 +604,7 @@ void App::toggle_pause() {
     r->recorder->pause();
   }
   control_bar_paused(r->paused_since.has_value());
+  access_bridge::announce(r->paused_since ? "Recording paused" : "Recording resumed");
   sync_native_status();
 }
 

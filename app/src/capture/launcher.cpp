@@ -410,6 +410,7 @@ double draw_devices(Frame& f, LauncherView& v) {
       const CableDevice& d = v.devices[i];
       const bool chosen = c.device_id && *c.device_id == d.id;
       const canvas::ZoneState z = canvas::hit_zone(f, 60 + static_cast<std::uint32_t>(i), {16, y, 308, 48});
+      canvas::describe(f, 60 + static_cast<std::uint32_t>(i), {ZoneAccess::Kind::Choice, d.name, chosen, true});
       if (!chosen) style::fill_round_rect(p, {18, y + 2, 304, 44}, 6, hover_fill(z.hover));
       const char* kind = d.kind == DeviceKind::iphone ? "iPhone" : d.kind == DeviceKind::ipad ? "iPad" : "Device";
       const std::string sub = std::string(kind) + " \u00b7 connected by cable";
@@ -582,6 +583,7 @@ void draw_sound_row(Frame& f, LauncherView& v, double t0) {
   if (!device) widgets::chevron(f, 260, q + 22, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
   widgets::toggle_switch(f, 22, {278, q, 34, 44}, on, true,
                          std::string(on ? "Don\u2019t record system audio" : "Record system audio"));
+  f.access[22].name = device ? "Device audio" : "System audio";
 }
 
 // The microphone, camera and sound rows from `s` down.
@@ -613,6 +615,11 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
   const std::vector<widgets::SegmentItem> counts{{"", "Off"}, {"", "3s"}, {"", "5s"}, {"", "10s"}};
   const std::size_t count_sel = c.countdown_secs == 3 ? 1 : c.countdown_secs == 5 ? 2 : c.countdown_secs == 10 ? 3 : 0;
   widgets::segmented(f, 30, {156, o + 7, 156, 24}, counts, count_sel, false);
+  {
+    static constexpr const char* kCountNames[] = {"No countdown", "Countdown 3 seconds", "Countdown 5 seconds",
+                                                  "Countdown 10 seconds"};
+    for (std::uint32_t i = 0; i < 4; ++i) f.access[30 + i].name = kCountNames[i];
+  }
   widgets::separator(f, 28, 312, o + 38);
   struct Option {
     std::uint32_t zone;
@@ -651,6 +658,7 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
     style::draw_text(p, op.label, Font::sans(13), dim ? palette::kMuted : palette::kText, 56, top + 19, kAlignLeft);
     if (i < 3) widgets::separator(f, 28, 312, top + 38);
     widgets::toggle_switch(f, op.zone, {278, top, 34, 38}, op.on, op.enabled, op.tip);
+    f.access[op.zone].name = op.label;
   }
 }
 

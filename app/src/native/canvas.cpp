@@ -1,5 +1,6 @@
 #include "app/src/native/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -10,6 +11,15 @@
 #include "recording-format/src/input_events.h"
 
 namespace palvoro {
+
+bool Canvas::invoke(std::uint32_t zone) {
+  if (std::none_of(zones_.begin(), zones_.end(), [&](const HitZone& z) { return z.id == zone; })) return false;
+  ViewResponse response;
+  if (!with_view([&](PanelView& v) { v.on_command(zone, response); })) return false;
+  handle(response);
+  request_repaint();
+  return true;
+}
 
 // --- view defaults ---------------------------------------------------------------
 
@@ -162,8 +172,13 @@ void Canvas::show_menu(const Rect& anchor, std::vector<MenuItem> items) {
 void Canvas::left_down(std::int32_t x, std::int32_t y, std::uint32_t clicks) {
   auto keep = shared_from_this();
   quiet_tooltip();
-  // A focusable panel takes the keyboard on a click (the prompter's notes).
+  // A focusable panel takes the keyboard on a click (the prompter's notes);
+  // the ring of the keyboard's zone goes with the pointer's use.
   if (activate_on_click) panel::take_focus(owner_.lock());
+  if (focus_zone_) {
+    focus_zone_.reset();
+    request_repaint();
+  }
   press(x, y, clicks);
 }
 
@@ -362,10 +377,38 @@ void Canvas::key_down(const Key& key) {
   event.ctrl = key.ctrl;
   event.alt = key.alt;
   event.win = key.win;
+  // The keyboard walks the zones: Tab and Shift+Tab move it, Space and
+  // Return press the zone it is on; the arrows move it when the view has
+  // no use for them.
+  constexpr std::uint16_t kTab = 0x09, kReturn = 0x0D, kSpace = 0x20, kLeft = 0x25, kDown = 0x28;
+  const bool plain = !key.ctrl && !key.alt && !key.win;
+  if (plain && key.vk == kTab) {
+    step_focus(key.shift);
+    return;
+  }
+  if (plain && focus_zone_ && (key.vk == kReturn || key.vk == kSpace)) {
+    if (!invoke(*focus_zone_)) focus_zone_.reset();
+    return;
+  }
   ViewResponse response;
+  bool handled = false;
   // Unhandled keys go nowhere: there is no default handling that could close
   // a panel (Alt+F4 included).
-  if (with_view([&](PanelView& v) { v.on_key(event, response); })) handle(response);
+  if (with_view([&](PanelView& v) { handled = v.on_key(event, response); })) handle(response);
+  if (!handled && plain && focus_zone_ && key.vk >= kLeft && key.vk <= kDown)
+    step_focus(key.vk == kLeft || key.vk == kLeft + 1);
+}
+
+void Canvas::step_focus(bool backwards) {
+  std::vector<std::uint32_t> order;
+  for (const HitZone& z : zones_)
+    if (std::find(order.begin(), order.end(), z.id) == order.end()) order.push_back(z.id);
+  if (order.empty()) return;
+  auto at = focus_zone_ ? std::find(order.begin(), order.end(), *focus_zone_) : order.end();
+  const auto n = std::ptrdiff_t(order.size());
+  std::ptrdiff_t i = at == order.end() ? (backwards ? n - 1 : 0) : ((at - order.begin()) + (backwards ? n - 1 : 1)) % n;
+  focus_zone_ = order[std::size_t(i)];
+  request_repaint();
 }
 
 void Canvas::timer(std::uint32_t id) {
@@ -445,6 +488,8 @@ double animate(Frame& frame, std::uint64_t key, double target, double duration) 
   if (now - a.start < a.duration) frame.wants_another_frame = true;
   return eased(a, now);
 }
+
+void describe(Frame& frame, std::uint32_t id, ZoneAccess access) { frame.access[id] = std::move(access); }
 
 ZoneState hit_zone(Frame& frame, std::uint32_t id, const Rect& rect, std::optional<std::string> tooltip) {
   frame.zones.push_back(HitZone{std::move(tooltip), rect, id});

@@ -42,6 +42,17 @@ struct HitZone {
   std::uint32_t id = 0;
 };
 
+// How a zone reads to assistive technology, when its tooltip alone does
+// not say it (a switch, a chosen segment, a row named by its text).
+struct ZoneAccess {
+  enum class Kind : std::uint8_t { Button, Toggle, Choice, Row, Label };
+  Kind kind = Kind::Button;
+  std::string name;
+  bool on = false;  // a switch that is on, the chosen segment or row
+  bool enabled = true;
+  friend bool operator==(const ZoneAccess&, const ZoneAccess&) = default;
+};
+
 struct MenuItem {
   struct Label {
     std::string text;  // greyed, not chosen
@@ -103,6 +114,7 @@ struct Frame {
   // False when nothing blends the window's translucent pixels with what
   // lies beneath (no compositing manager): a soft shadow would show solid.
   bool blended = true;
+  std::map<std::uint32_t, ZoneAccess> access{};  // by zone id, filled by the view
 };
 
 // A window's own code. Only `draw` must be given; the other calls do
@@ -228,6 +240,13 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   bool captured() const { return captured_; }
   bool window_dragging() const { return window_drag_.has_value(); }
   const std::vector<HitZone>& zones() const { return zones_; }
+  const std::map<std::uint32_t, ZoneAccess>& zone_access() const { return access_; }
+  // Runs a zone's command as a click on it does (assistive technology
+  // pressing it); false when the view is in use or the zone is not drawn.
+  bool invoke(std::uint32_t zone);
+  // The zone the keyboard is on (Tab and Shift+Tab move it, Space and
+  // Return press it), drawn with a ring; none until a Tab.
+  std::optional<std::uint32_t> focused_zone() const { return focus_zone_; }
   const std::vector<std::pair<Rect, std::string>>& tooltips() const { return tooltips_; }
   // The tooltip zone under the pointer (an index into tooltips()) and
   // whether its tip is on screen.
@@ -285,6 +304,11 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   double scale_ = 1.0;
   std::pair<std::int32_t, std::int32_t> position_{0, 0};
   std::vector<HitZone> zones_;
+  std::map<std::uint32_t, ZoneAccess> access_;
+  std::optional<std::uint32_t> focus_zone_;
+  // Moves the keyboard to the next zone (or the one before), in the order
+  // the view drew them.
+  void step_focus(bool backwards);
   std::optional<std::uint32_t> hover_;
   std::optional<std::uint32_t> pressed_;
   std::map<std::uint64_t, Animation> animations_;
@@ -318,6 +342,8 @@ struct ZoneState {
   bool hovered = false;
   bool pressed = false;
 };
+// Says how a zone reads to assistive technology (see ZoneAccess).
+void describe(Frame& frame, std::uint32_t id, ZoneAccess access);
 // Registers a zone for this paint and tells how it looks.
 ZoneState hit_zone(Frame& frame, std::uint32_t id, const Rect& rect, std::optional<std::string> tooltip = {});
 // An eased value (ease-out cubic) per key: a key seen for the first time

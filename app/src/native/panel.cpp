@@ -95,6 +95,18 @@ std::vector<std::shared_ptr<Panel>> snapshot() {
 
 std::size_t registry_size() { return registry().entries.size(); }
 
+namespace {
+std::function<void()>& paint_listener() {
+  static std::function<void()> listener;
+  return listener;
+}
+}  // namespace
+
+void set_paint_listener(std::function<void()> listener) { paint_listener() = std::move(listener); }
+void tell_painted() {
+  if (paint_listener()) paint_listener()();
+}
+
 std::shared_ptr<Panel> create(const Rect& frame, std::int32_t level, bool focusable, std::shared_ptr<Canvas> canvas,
                               const CreateOptions& options) {
   auto p = std::make_shared<Panel>();
@@ -103,6 +115,7 @@ std::shared_ptr<Panel> create(const Rect& frame, std::int32_t level, bool focusa
   p->level = level;
   p->focusable = focusable;
   p->covers_display = options.covers_display;
+  p->name = options.name;
 
   platform::panels::WindowOptions wo;
   wo.name = options.name;

@@ -38,6 +38,7 @@ struct Panel {
   std::int32_t level = 0;
   bool focusable = false;
   bool covers_display = false;
+  std::string name;  // its window's title
 
   ~Panel();
 };
@@ -106,6 +107,9 @@ bool animations_on();
 bool step_slide(const std::shared_ptr<Panel>& panel);
 // Places every live panel again after a display or work-area change.
 void refresh_all();
+// Told after any panel painted (what it shows may have changed).
+void set_paint_listener(std::function<void()> listener);
+void tell_painted();
 // The live panels of this thread, in creation order.
 std::vector<std::shared_ptr<Panel>> snapshot();
 // Registry entries, dead ones included (until the next creation).

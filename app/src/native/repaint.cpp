@@ -8,6 +8,7 @@
 
 #include "app/src/native/canvas.h"
 #include "app/src/native/painter.h"
+#include "app/src/native/palette.h"
 #include "app/src/native/panel.h"
 #include "platform/src/panels/panel_windows.h"
 
@@ -39,6 +40,13 @@ std::optional<Pixmap> Canvas::paint(double scale) {
   view_busy_ = true;
   keep->draw(frame);
   view_busy_ = false;
+  if (focus_zone_) {
+    const auto z = std::find_if(frame.zones.begin(), frame.zones.end(), [&](const HitZone& h) { return h.id == *focus_zone_; });
+    if (z == frame.zones.end()) focus_zone_.reset();
+    else
+      style::stroke_round_rect(*painter, {z->rect.x - 1, z->rect.y - 1, z->rect.width + 2, z->rect.height + 2}, 7, 2,
+                               palette::kAccentLight);
+  }
 
   std::vector<std::pair<Rect, std::string>> tips;
   for (const auto& z : frame.zones) {
@@ -51,6 +59,8 @@ std::optional<Pixmap> Canvas::paint(double scale) {
     tooltips_ = std::move(tips);
   }
   zones_ = std::move(frame.zones);
+  if (access_ != frame.access) access_ = std::move(frame.access);
+  panel::tell_painted();
   wants_frames_ = frame.wants_another_frame;
   set_animating();
   return std::move(*painter).finish();

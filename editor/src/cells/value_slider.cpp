@@ -38,6 +38,7 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
   kit.default_value = spec.reset;
   kit.width = width;
   kit.pill_width = spec.box_width;
+  kit.label = spec.label;  // the rail that takes a value set from outside says whose it is
   kit.show_pill = spec.show_box;
   kit.value = &shown;
   kit.value_text = &value_text;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
@@ -49,6 +51,12 @@ const std::vector<TimedItem>& items_of(const TimelineModel& m, const BlockKind& 
     case SelectionKind::CameraLayout: return m.camera_layouts;
     default: return m.masks;
   }
+}
+
+// m:ss.t, as a block's name says its ends.
+std::string clock_tenths(double ms) {
+  const auto t = static_cast<std::int64_t>(std::floor(std::max(std::isfinite(ms) ? ms : 0.0, 0.0) / 100));
+  return fmt::format("{}:{:02}.{}", t / 600, (t / 10) % 60, t % 10);
 }
 
 std::string with_noun(const char* pattern, const char* noun) {
@@ -204,7 +212,12 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
     pieces::context_menu(ui, resp, ctx.secondary_pressed, 180,
                         [&](ui_kit::Ui& menu) { return k_.popover(menu, ctx.state, id, ctx.actions); });
   }
-  if (resp.clicked && !resp.clicked_by_key) {
+  // Said as what it is and where: "Zoom 2× from 0:12.4 to 0:15.0".
+  ui.access({resp.id, ui_kit::Role::Button,
+             blocks::capitalize(k_.noun) + (it.label.empty() ? std::string() : " " + it.label) + " from " +
+                 clock_tenths(it.start_ms) + " to " + clock_tenths(it.end_ms),
+             {}, false, sel, it.disabled, resp.has_focus, r});
+  if (resp.clicked && (!resp.clicked_by_key || ui.host().activated() == resp.id)) {
     click_item(ctx, key);
     if (!ctx.shift && !ctx.ctrl) open_tab(ctx, k_.focus_tab);
   }

@@ -437,6 +437,8 @@ Ui Host::begin_frame(const FrameInput& input) {
   cursor_ = CursorShape::Arrow;
   shapes_.clear();
   access_.clear();
+  access_extra_.clear();
+  activated_ = 0;
   held_clips_.fill(std::nullopt);
   for (auto& l : lists_) {
     l->_ResetForNewFrame();
@@ -458,6 +460,8 @@ void Host::end_frame() {
     // Out of a text that was being typed in (it lets go next frame).
     focus_.from_typing = focus_.from_typing || (text_input_.field != 0 && text_input_.field == focus_.focused);
     focus_.step(k.shift);
+    // The ring is drawn where the focus went, and told, in the next frame.
+    repaint_ = true;
   }
   PressState& p = press_;
   p.press_fresh = false;
@@ -492,6 +496,8 @@ void Host::end_frame() {
   p.prev_down = input_.primary_down;
   p.have_prev = true;
   frame_open_ = false;
+  activation_ = 0;  // asked for a widget this frame did not draw
+  value_request_.reset();
   write_access_log();
 }
 
@@ -623,6 +629,12 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
       }
     }
     if (clicks && p.released && inside && !p.dragging) r.clicked = true;
+  }
+  if (activation_ == id && clicks && !(layers_.modal_prev && ui.layer() < Layer::Modal)) {
+    activation_ = 0;
+    activated_ = id;
+    r.clicked = true;
+    r.clicked_by_key = true;
   }
 
   if (focusable) {
@@ -817,6 +829,13 @@ std::vector<const ImDrawList*> Host::draw_lists() const {
   release_clips();
   std::vector<const ImDrawList*> out;
   for (const auto& l : lists_) out.push_back(l.get());
+  return out;
+}
+
+std::vector<std::pair<Id, Rect>> Host::open_popup_rects() const {
+  std::vector<std::pair<Id, Rect>> out;
+  for (Id id : layers_.open_popups)
+    if (auto it = layers_.popup_rects.find(id); it != layers_.popup_rects.end()) out.emplace_back(id, it->second);
   return out;
 }
 

@@ -187,6 +187,11 @@ enum class CursorShape : std::uint8_t {
   Arrow, Text, Hand, Crosshair, ResizeColumn, ResizeRow, ResizeDiagonalDown, ResizeDiagonalUp, Grab, Grabbing, Hidden,
 };
 
+// Paint order, bottom to top. Areas in the modal and popup layers shut the
+// pointer out of everything beneath them.
+enum class Layer { Background, Middle, Foreground, Modal, Popup, Tooltip };
+inline constexpr int kLayerCount = 6;
+
 enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status };
 
 struct AccessNode {
@@ -201,10 +206,20 @@ struct AccessNode {
   Rect rect;
 };
 
-// Paint order, bottom to top. Areas in the modal and popup layers shut the
-// pointer out of everything beneath them.
-enum class Layer { Background, Middle, Foreground, Modal, Popup, Tooltip };
-inline constexpr int kLayerCount = 6;
+// What the host keeps beside each record: the layer it was drawn in and the
+// hover text, when that says more than the name.
+struct AccessValue {
+  double minimum = 0;
+  double maximum = 0;
+  double step = 0;  // 0: any
+  double current = 0;
+};
+struct AccessExtra {
+  Layer layer = Layer::Middle;
+  std::string description;
+  std::optional<AccessValue> value;  // a slider's or a number box's
+};
+
 
 // Where a popup goes relative to the rectangle it is opened from.
 enum class PopupPlace { Below, Above, Right, Left };
@@ -368,7 +383,7 @@ class Ui {
   // fully transparent replaces every section's colour.
   void galley(Vec2 pos, const Galley& galley, Color color = {});
 
-  void access(AccessNode node);
+  void access(AccessNode node, std::string description = {}, std::optional<AccessValue> value = std::nullopt);
 
   // ---- popups, modal layer, tooltips
   // Shows the popup `id` while it is open: a child area placed beside
@@ -609,6 +624,21 @@ class Host {
     focus_.requested = id;
     focus_.from_typing = false;
   }
+  // Clicks the widget in the next frame, as Space or Enter on it would
+  // (assistive technology pressing it); widgets under an open modal layer
+  // stay out of reach.
+  void activate(Id id) { activation_ = id; }
+  Id pending_activation() const { return activation_; }
+  // The widget assistive technology clicked in this frame (0: none), for a
+  // widget that takes no clicks from Space or Enter but should take this.
+  Id activated() const { return activated_; }
+  // A value assistive technology set on a slider, taken by the widget in
+  // the next frame it draws.
+  void request_value(Id id, double value) { value_request_ = {id, value}; }
+  std::optional<double> take_value_request(Id id) {
+    if (!value_request_ || value_request_->first != id) return std::nullopt;
+    return std::exchange(value_request_, std::nullopt)->second;
+  }
   void clear_focus() {
     focus_.focused = 0;
     focus_.from_typing = false;
@@ -686,6 +716,8 @@ class Host {
   void toggle_popup(Id id);
   bool popup_open(Id id) const;
   bool any_popup_open() const { return !layers_.open_popups.empty(); }
+  // The open popups with where each was last shown.
+  std::vector<std::pair<Id, Rect>> open_popup_rects() const;
   // Closes every open popup (a sheet that opens over them).
   void close_all_popups();
   // Whether a modal layer was shown in the last frame.
@@ -716,6 +748,8 @@ class Host {
   // Everything painted and described in the current (or last) frame.
   const std::vector<Shape>& shapes() const { return shapes_; }
   const std::vector<AccessNode>& access_nodes() const { return access_; }
+  // Beside each of `access_nodes`, in the same order.
+  const std::vector<AccessExtra>& access_extras() const { return access_extra_; }
   const AccessNode* find_access(std::string_view label) const;
   // Draw lists in layer order, for a renderer.
   std::vector<const ImDrawList*> draw_lists() const;
@@ -790,7 +824,11 @@ class Host {
   // of shapes in one area pushes it once, not once a shape.
   mutable std::array<std::optional<Rect>, kLayerCount> held_clips_;
   std::vector<AccessNode> access_;
+  std::vector<AccessExtra> access_extra_;
   PressState press_;
+  Id activation_ = 0;
+  Id activated_ = 0;
+  std::optional<std::pair<Id, double>> value_request_;
   FocusState focus_;
   LayerState layers_;
   TooltipState tooltips_;

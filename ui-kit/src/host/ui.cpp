@@ -274,10 +274,11 @@ Rect Ui::glyph(Vec2 center, std::string_view glyph, FontChoice f, float angle, C
   return {{pos.x + ink.min.x, pos.y + ink.min.y}, {pos.x + ink.max.x, pos.y + ink.max.y}};
 }
 
-void Ui::access(AccessNode node) {
+void Ui::access(AccessNode node, std::string description, std::optional<AccessValue> value) {
   if (!listed_) return;
   node.focused = node.id != 0 && node.id == host_->focused();
   host_->access_.push_back(std::move(node));
+  host_->access_extra_.push_back({layer_, std::move(description), value});
 }
 
 Id Ui::widget_id(std::string_view kind, std::string_view name) const {

@@ -143,7 +143,7 @@ Response button_ui(Ui& ui, KitButton b) {
   n.disabled = !in.enabled;
   n.rect = r;
   std::string name = n.label;
-  ui.access(std::move(n));
+  ui.access(std::move(n), has_label && b.tooltip && *b.tooltip != *b.label ? *b.tooltip : std::string());
   if (b.tooltip || b.shortcut) hover_tooltip(ui, resp, b.tooltip ? *b.tooltip : name, b.shortcut);
   return resp;
 }

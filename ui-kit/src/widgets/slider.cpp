@@ -126,6 +126,8 @@ Response show(const SliderSpec& s, Ui& ui) {
   const auto click_id = [rid] { return make_id("last-click", rid); };
   Response r = ui.interact({R.min, {rail_right, R.max.y}}, rid, Sense::ClickAndDrag);
   bool enabled = r.enabled;
+  if (auto wanted = host.take_value_request(rid); wanted && enabled && std::isfinite(*wanted))
+    v = snap(s, std::clamp(*wanted, s.min, s.max));
 
   // A press away from the knob jumps there; near it the knob is simply taken.
   if (r.drag_started || r.clicked) {
@@ -193,6 +195,7 @@ Response show(const SliderSpec& s, Ui& ui) {
     st.value_color = enabled ? p.text : p.text_disabled;
     st.align = 1;
     st.value_text = &value_text;
+    st.label = s.label;  // the box says the same value as the rail
     double speed = range / travel;
     numeric::numeric_field(ui, pill, make_id("field", rid), v, config(s), speed, st, p);
   }
@@ -234,7 +237,7 @@ Response show(const SliderSpec& s, Ui& ui) {
   if (s.suffix) n.value += *s.suffix;
   n.disabled = !enabled;
   n.rect = R;
-  ui.access(std::move(n));
+  ui.access(std::move(n), {}, palvoro::ui_kit::AccessValue{s.min, s.max, s.step.value_or(0), read_bound(s)});
   return r;
 }
 

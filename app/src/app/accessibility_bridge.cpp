@@ -1,0 +1,291 @@
+#include "app/src/app/accessibility_bridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/src/native/canvas.h"
+#include "app/src/native/panel.h"
+#include "platform/src/accessibility/publisher.h"
+
+namespace palvoro::app::access_bridge {
+
+namespace {
+
+namespace A = platform::accessibility;
+using ui_kit::Key;
+using ui_kit::KeyPress;
+
+// The main window's key in object ids; a capture window's is its X window
+// (never 1).
+constexpr std::uint32_t kMainWindow = 1;
+
+// Typing for a text field, given once the field edits.
+struct Typing {
+  ui_kit::Id field = 0;
+  std::vector<KeyPress> keys;  // before the words
+  std::string text;
+  int frames_left = 30;        // given up when the field never takes the keyboard
+};
+
+struct State {
+  std::unique_ptr<A::Publisher> publisher;
+  std::mutex mutex;
+  std::deque<A::Request> requests;  // filled on the bus thread
+  std::function<void()> wake;
+  A::Window main;
+  bool have_main = false;
+  bool dirty = false;
+  std::unordered_set<ui_kit::Id> statuses;  // the toasts shown in the last frame
+  std::deque<Typing> typing;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+KeyPress press(Key k, bool shift = false, bool ctrl = false) {
+  KeyPress p{k};
+  p.shift = shift;
+  p.ctrl = ctrl;
+  p.text_at = 0;  // before the frame's words
+  return p;
+}
+
+// Keys that put the caret at `at` (characters), selecting on to `to`.
+std::vector<KeyPress> caret_keys(std::int32_t at, std::int32_t to) {
+  constexpr std::int32_t kMost = 10000;
+  std::vector<KeyPress> keys{press(Key::Home)};
+  for (std::int32_t i = 0; i < std::clamp(at, 0, kMost); ++i) keys.push_back(press(Key::Right));
+  for (std::int32_t i = std::max(at, 0); i < std::min(to, kMost); ++i) keys.push_back(press(Key::Right, true));
+  return keys;
+}
+
+const A::Object* main_object(std::uint64_t id) {
+  auto& s = state();
+  if (!s.have_main) return nullptr;
+  for (const auto& o : s.main.objects)
+    if (o.id == id) return &o;
+  return nullptr;
+}
+
+void carry_out_on_panel(const A::Request& rq) {
+  const std::uint32_t window = ui_kit::access_window_key(rq.object);
+  for (const auto& p : panel::snapshot()) {
+    if (p->window != window || !p->canvas) continue;
+    if (rq.kind == A::Request::Kind::Action) (void)p->canvas->invoke(ui_kit::access_widget(rq.object));
+    else if (rq.kind == A::Request::Kind::Focus) panel::take_focus(p);
+    return;
+  }
+}
+
+void carry_out(ui_kit::Host& host, A::Request rq) {
+  auto& s = state();
+  if (ui_kit::access_window_key(rq.object) != kMainWindow) {
+    carry_out_on_panel(rq);
+    return;
+  }
+  const ui_kit::Id widget = ui_kit::access_widget(rq.object);
+  const A::Object* o = main_object(rq.object);
+  if (!o || widget == 0) return;
+  using K = A::Request::Kind;
+  Typing t;
+  t.field = widget;
+  switch (rq.kind) {
+    case K::Action:
+      if (o->role == A::ObjectRole::Text) host.request_focus(widget);
+      else host.activate(widget);
+      return;
+    case K::Focus: host.request_focus(widget); return;
+    case K::SetValue: host.request_value(widget, rq.number); return;
+    case K::SetText:
+      t.keys.push_back(press(Key::A, false, true));
+      if (rq.text.empty()) t.keys.push_back(press(Key::Delete));
+      t.text = std::move(rq.text);
+      break;
+    case K::InsertText:
+      t.keys = caret_keys(rq.start, rq.start);
+      t.text = std::move(rq.text);
+      break;
+    case K::DeleteText:
+      if (rq.end <= rq.start) return;
+      t.keys = caret_keys(rq.start, rq.end);
+      t.keys.push_back(press(Key::Delete));
+      break;
+    case K::SetCaret: t.keys = caret_keys(rq.start, rq.start); break;
+    case K::SetSelection: t.keys = caret_keys(std::min(rq.start, rq.end), std::max(rq.start, rq.end)); break;
+  }
+  if (host.text_field() != widget) host.request_focus(widget);
+  s.typing.push_back(std::move(t));
+  if (s.wake) s.wake();
+}
+
+A::Window panel_window(const Panel& p) {
+  A::Window w;
+  w.title = p.name;
+  w.active = false;
+  const Canvas& c = *p.canvas;
+  const double scale = c.scale() > 0 ? c.scale() : 1.0;
+  const auto [px, py] = c.position();
+  auto bounds = [&](const Rect& r) {
+    return A::Bounds{std::int32_t(std::lround(px + r.x * scale)), std::int32_t(std::lround(py + r.y * scale)),
+                     std::int32_t(std::lround(r.width * scale)), std::int32_t(std::lround(r.height * scale))};
+  };
+  A::Object frame;
+  frame.id = ui_kit::access_object_id(p.window, 0);
+  frame.role = A::ObjectRole::Frame;
+  frame.name = p.name;
+  frame.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible;
+  frame.extents = bounds({0, 0, c.width(), c.height()});
+  w.objects.push_back(std::move(frame));
+  std::unordered_set<std::uint32_t> seen;
+  const auto& described = c.zone_access();
+  for (const HitZone& z : c.zones()) {
+    if (!seen.insert(z.id).second) continue;
+    const auto it = described.find(z.id);
+    const ZoneAccess a = it != described.end() ? it->second : ZoneAccess{};
+    // A tooltip's first part names the control ("Close  esc": its key follows).
+    std::string tip = z.tooltip.value_or("");
+    std::string name = a.name.empty() ? tip.substr(0, tip.find("  ")) : a.name;
+    if (name.empty()) continue;
+    A::Object o;
+    o.id = ui_kit::access_object_id(p.window, z.id);
+    o.parent = 0;
+    o.name = std::move(name);
+    if (tip != o.name) o.description = tip;
+    o.extents = bounds(z.rect);
+    o.states = A::kVisible | A::kShowing | A::kFocusable | (a.enabled ? A::kEnabled | A::kSensitive : 0u) |
+               (c.focused_zone() == z.id ? A::kFocused : 0u);
+    switch (a.kind) {
+      case ZoneAccess::Kind::Toggle:
+        o.role = A::ObjectRole::ToggleButton;
+        o.states |= A::kCheckable | (a.on ? A::kChecked | A::kPressed : 0u);
+        o.actions = {"toggle"};
+        break;
+      case ZoneAccess::Kind::Choice:
+        o.role = A::ObjectRole::RadioButton;
+        o.states |= A::kCheckable | A::kSelectable | (a.on ? A::kChecked | A::kSelected : 0u);
+        o.actions = {"press"};
+        break;
+      case ZoneAccess::Kind::Row:
+        o.role = A::ObjectRole::ListItem;
+        o.states |= A::kSelectable | (a.on ? A::kSelected : 0u);
+        o.actions = {"press"};
+        break;
+      case ZoneAccess::Kind::Label:
+        o.role = A::ObjectRole::Label;
+        break;
+      case ZoneAccess::Kind::Button:
+        o.role = A::ObjectRole::PushButton;
+        o.actions = {"press"};
+        break;
+    }
+    w.objects.push_back(std::move(o));
+  }
+  return w;
+}
+
+}  // namespace
+
+void start(std::function<void()> wake, std::string version) {
+  auto& s = state();
+  s.wake = wake;
+  A::PublisherOptions o;
+  o.version = std::move(version);
+  o.wake = wake;
+  o.on_request = [wake](A::Request rq) {
+    {
+      std::lock_guard lock(state().mutex);
+      state().requests.push_back(std::move(rq));
+    }
+    if (wake) wake();
+  };
+  s.publisher = A::join_accessibility_bus(std::move(o));
+  if (!s.publisher) return;
+  panel::set_paint_listener([] {
+    state().dirty = true;
+  });
+}
+
+void stop() {
+  auto& s = state();
+  panel::set_paint_listener({});
+  s.publisher.reset();
+}
+
+bool listening() {
+  auto& s = state();
+  return s.publisher && s.publisher->listening();
+}
+
+void before_frame(ui_kit::Host& host, ui_kit::FrameInput& input) {
+  auto& s = state();
+  if (!s.publisher) return;
+  std::deque<A::Request> requests;
+  {
+    std::lock_guard lock(s.mutex);
+    requests.swap(s.requests);
+  }
+  for (auto& rq : requests) carry_out(host, std::move(rq));
+  // Typing waits until its field edits (focus given in one frame, the
+  // editor takes the keyboard in the next).
+  while (!s.typing.empty()) {
+    Typing& t = s.typing.front();
+    if (host.text_field() != t.field) {
+      if (--t.frames_left <= 0) s.typing.pop_front();
+      else if (s.wake) s.wake();
+      break;
+    }
+    // The words come after what the person typed this frame, as one edit.
+    const std::size_t at = input.text.size();
+    for (KeyPress k : t.keys) {
+      k.text_at = at;
+      input.keys.push_back(k);
+    }
+    input.text += t.text;
+    s.typing.pop_front();
+    break;  // one edit a frame
+  }
+}
+
+void after_frame(const ui_kit::Host& host, const MainWindow& window) {
+  auto& s = state();
+  if (!s.publisher || !s.publisher->listening()) return;
+  s.have_main = window.visible;
+  if (window.visible) s.main = ui_kit::access_window(host, window.title, kMainWindow, window.placement, window.active);
+  // A toast that appeared is said.
+  std::unordered_set<ui_kit::Id> statuses;
+  for (const auto& n : host.access_nodes()) {
+    if (n.role != ui_kit::Role::Status || n.id == 0) continue;
+    statuses.insert(n.id);
+    if (!s.statuses.count(n.id)) announce(n.value.empty() ? n.label : n.label + ". " + n.value);
+  }
+  s.statuses = std::move(statuses);
+  s.dirty = true;
+  flush();
+}
+
+void flush() {
+  auto& s = state();
+  if (!s.dirty || !s.publisher || !s.publisher->listening()) return;
+  s.dirty = false;
+  auto tree = std::make_shared<A::Tree>();
+  if (s.have_main) tree->windows.push_back(s.main);
+  for (const auto& p : panel::snapshot()) {
+    if (!p->canvas || p->window == 0 || !panel::is_visible(p)) continue;
+    tree->windows.push_back(panel_window(*p));
+    tree->windows.back().active = panel::is_foreground(p);
+  }
+  s.publisher->publish(std::move(tree));
+}
+
+void announce(std::string text) {
+  auto& s = state();
+  if (s.publisher) s.publisher->announce(std::move(text));
+}
+
+}  // namespace palvoro::app::access_bridge

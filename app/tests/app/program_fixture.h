@@ -1,0 +1,178 @@
+#pragma once
+// The program itself started as a person's desktop starts it, under a
+// private X server with a window manager and folders of its own, for the
+// tests that drive it from outside.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/src/settings/settings.h"
+#include "base/testing/output_folders.h"
+#include "base/testing/testing.h"
+#include "compositor/testing/scene_recording.h"
+#include "project/src/document.h"
+#include "platform/testing/xvfb_server.h"
+
+#ifndef PALVORO_PROGRAM
+#define PALVORO_PROGRAM ""
+#endif
+
+namespace palvoro::app {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Program : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
+    platform::testing::XvfbOptions o = server_options();
+    o.window_manager = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+    x_ = std::move(*server);
+    fs::create_directories(dir() / "runtime");
+    fs::permissions(dir() / "runtime", fs::perms::owner_all);
+    fs::create_directories(data());
+    write_settings(base_settings());
+  }
+  settings::Settings base_settings() const {
+    settings::Settings s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = dir() / "Videos";
+    // The screen alone: the recording does not depend on a sound server.
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.countdown = false;
+    return s;
+  }
+  void write_settings(const settings::Settings& s) { test::write_text(data() / "settings.json", *s.serialize()); }
+  void TearDown() override {
+    for (pid_t p : running_) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+  }
+  fs::path data() const { return dir() / "data" / "Palvoro"; }
+  virtual platform::testing::XvfbOptions server_options() const { return {}; }
+
+  std::vector<std::string> env() const { return output_folders::program_environment(dir(), extra_env_); }
+
+  pid_t start(std::vector<std::string> args) {
+    args.insert(args.begin(), PALVORO_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto e = env();
+    std::vector<char*> envp;
+    for (auto& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string log = (dir() / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    EXPECT_EQ(::posix_spawn(&pid, PALVORO_PROGRAM, &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    running_.push_back(pid);
+    return pid;
+  }
+
+  // The exit status, or -1 when it did not end within `limit`.
+  int wait_exit(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running_, pid);
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+  // Waits for `check`, at most `limit`.
+  template <class F>
+  bool eventually(F check, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (check()) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return check();
+  }
+
+  // The program started on a one-second project "Alpha" whose recording
+  // plays, writing what it shows to `access`; returns once the editor's
+  // window shows (or the wait ran out).
+  pid_t start_on_project(const fs::path& access) {
+    const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+    EXPECT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
+    EXPECT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
+    extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+    const pid_t app = start({project.string()});
+    eventually([&] { return running_copy_ready() && named("Alpha") > 0; }, 30s);
+    return app;
+  }
+
+  // Window ids of the class "palvoro"; with `visible` only mapped ones.
+  // The first of the program's shown windows, "" when none shows.
+  std::string first_window() {
+    std::istringstream ids(windows(true));
+    std::string window;
+    ids >> window;
+    return window;
+  }
+  std::string windows(bool visible) {
+    const fs::path out = dir() / "xdotool.txt";
+    std::vector<std::string> args{"sh", "-c", std::string("xdotool search ") + (visible ? "--onlyvisible " : "") +
+                                                  "--class palvoro > '" + out.string() + "' 2>/dev/null; true"};
+    (void)x_->run(args);
+    return fs::exists(out) ? test::read_text(out) : std::string();
+  }
+
+  // The running copy listens for second starts and has built its window;
+  // a copy that shows its window has set up its shortcuts before.
+  bool running_copy_ready(bool shown = true) {
+    return fs::exists(dir() / "runtime" / "palvoro-instance") && !windows(shown).empty();
+  }
+
+  // Visible windows whose name matches the pattern, counted.
+  std::size_t named(const std::string& pattern) {
+    const fs::path out = dir() / "named.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + pattern + "' > '" + out.string() +
+                                   "' 2>/dev/null; true"});
+    std::istringstream in(fs::exists(out) ? test::read_text(out) : std::string());
+    std::size_t n = 0;
+    for (std::string id; in >> id;) ++n;
+    return n;
+  }
+
+  // With PALVORO_TEST_PICTURES naming a folder, a picture of the whole
+  // desktop there, to look at.
+  void picture(const std::string& name) {
+    const char* folder = std::getenv("PALVORO_TEST_PICTURES");
+    if (!folder || !*folder) return;
+    const fs::path xwd = dir() / (name + ".xwd");
+    (void)x_->run({"xwd", "-root", "-silent", "-out", xwd.string()});
+    (void)x_->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), (fs::path(folder) / (name + ".png")).string()});
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> x_;
+  std::vector<pid_t> running_;
+  std::vector<std::string> extra_env_;
+};
+
+}  // namespace palvoro::app

@@ -1,0 +1,343 @@
+// The program as a screen reader meets it: read through libatspi on the
+// tests' accessibility bus, with the program started as a person starts it.
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "app/tests/app/program_fixture.h"
+
+namespace palvoro::app {
+namespace {
+
+// What a screen reader heard: the events it registered for.
+struct Heard {
+  std::string type;
+  std::string source;  // the name of the object it came from
+  int detail1 = 0;
+  std::string text;    // an announcement's or a window's words
+};
+
+// One object as the reader walked to it.
+struct Seen {
+  std::string role;
+  std::string name;
+  bool showing = false;
+  bool checked = false;
+  bool focused = false;
+  bool enabled = false;
+  AtspiAccessible* object = nullptr;  // a reference held by the reader
+};
+
+class ScreenReader {
+ public:
+  ScreenReader() {
+    atspi_init();
+    listener_ = atspi_event_listener_new(&ScreenReader::on_event, this, nullptr);
+    for (const char* e : {"object:state-changed:checked", "object:state-changed:focused", "focus:",
+                          "object:announcement", "window:create", "window:activate", "object:children-changed"})
+      atspi_event_listener_register(listener_, e, nullptr);
+  }
+  ~ScreenReader() {
+    release();
+    if (app_) g_object_unref(app_);
+    for (const char* e : {"object:state-changed:checked", "object:state-changed:focused", "focus:",
+                          "object:announcement", "window:create", "window:activate", "object:children-changed"})
+      atspi_event_listener_deregister(listener_, e, nullptr);
+    g_object_unref(listener_);
+  }
+
+  // Lets libatspi take in what came over the bus.
+  void pump() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // The application named `name` on the desktop, waited for.
+  bool find(const std::string& name, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      pump();
+      AtspiAccessible* desktop = atspi_get_desktop(0);
+      const gint n = atspi_accessible_get_child_count(desktop, nullptr);
+      for (gint i = 0; i < n && !app_; ++i) {
+        AtspiAccessible* a = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!a) continue;
+        if (text(atspi_accessible_get_name(a, nullptr)) == name) {
+          app_ = a;
+          // Read afresh every time: the tests look at a program that changes.
+          atspi_accessible_set_cache_mask(app_, ATSPI_CACHE_NONE);
+        } else {
+          g_object_unref(a);
+        }
+      }
+      g_object_unref(desktop);
+      if (app_) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // Every object under the application, in order.
+  std::vector<Seen> walk() {
+    release();
+    if (app_) walk_from(app_, 0);
+    return seen_;
+  }
+
+  // The first object with this role and name that shows, waited for.
+  std::optional<Seen> wait_for(const std::string& role, const std::string& name, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      for (const Seen& s : walk())
+        if (s.role == role && s.name == name && s.showing) return s;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+  }
+
+  static bool act(const Seen& s) {
+    AtspiAction* action = atspi_accessible_get_action_iface(s.object);
+    if (!action) return false;
+    const bool done = atspi_action_do_action(action, 0, nullptr);
+    g_object_unref(action);
+    return done;
+  }
+
+  // Waits until an event the predicate accepts was heard.
+  bool heard(const std::function<bool(const Heard&)>& match, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      pump();
+      for (const Heard& h : heard_)
+        if (match(h)) return true;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  const std::vector<Heard>& all_heard() const { return heard_; }
+  void forget_heard() { heard_.clear(); }
+
+  // The tree as lines ("  push button "Blank project"") for a file.
+  std::string dump() {
+    std::string out;
+    for (const Seen& s : walk()) out += s.role + " \"" + s.name + "\"" + (s.checked ? " checked" : "") + (s.focused ? " focused" : "") + "\n";
+    return out;
+  }
+
+ private:
+  static std::string text(gchar* s) {
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+  }
+  void walk_from(AtspiAccessible* a, int depth) {
+    if (depth > 40 || seen_.size() > 5000) return;
+    const gint n = atspi_accessible_get_child_count(a, nullptr);
+    for (gint i = 0; i < n; ++i) {
+      AtspiAccessible* c = atspi_accessible_get_child_at_index(a, i, nullptr);
+      if (!c) continue;
+      Seen s;
+      s.object = c;
+      s.role = text(atspi_accessible_get_role_name(c, nullptr));
+      s.name = text(atspi_accessible_get_name(c, nullptr));
+      if (AtspiStateSet* st = atspi_accessible_get_state_set(c)) {
+        s.showing = atspi_state_set_contains(st, ATSPI_STATE_SHOWING);
+        s.checked = atspi_state_set_contains(st, ATSPI_STATE_CHECKED);
+        s.focused = atspi_state_set_contains(st, ATSPI_STATE_FOCUSED);
+        s.enabled = atspi_state_set_contains(st, ATSPI_STATE_ENABLED);
+        g_object_unref(st);
+      }
+      seen_.push_back(s);
+      walk_from(c, depth + 1);
+    }
+  }
+  void release() {
+    for (Seen& s : seen_) g_object_unref(s.object);
+    seen_.clear();
+  }
+  static void on_event(AtspiEvent* e, void* data) {
+    auto* self = static_cast<ScreenReader*>(data);
+    Heard h;
+    h.type = e->type ? e->type : "";
+    h.detail1 = e->detail1;
+    if (e->source) h.source = text(atspi_accessible_get_name(e->source, nullptr));
+    if (G_VALUE_HOLDS_STRING(&e->any_data) && g_value_get_string(&e->any_data))
+      h.text = g_value_get_string(&e->any_data);
+    self->heard_.push_back(std::move(h));
+    g_boxed_free(ATSPI_TYPE_EVENT, e);
+  }
+
+  AtspiEventListener* listener_ = nullptr;
+  AtspiAccessible* app_ = nullptr;
+  std::vector<Seen> seen_;
+  std::vector<Heard> heard_;
+};
+
+// Roles a person clicks, types in or chooses with.
+bool is_control(const std::string& role) {
+  static const std::set<std::string> controls{"push button", "toggle button", "check box", "radio button", "slider",
+                                              "text", "combo box", "menu item", "check menu item", "page tab",
+                                              "spin button"};
+  return controls.count(role) > 0;
+}
+
+class ScreenReaderProgram : public Program {
+ protected:
+  void SetUp() override {
+    const char* bus = std::getenv("AT_SPI_BUS_ADDRESS");
+    if (!bus || !*bus) GTEST_SKIP() << "no accessibility bus (scripts/test.d/atspi.sh starts one)";
+    Program::SetUp();
+  }
+
+  // The tree and a picture of the desktop beside it, when asked for.
+  void keep(ScreenReader& reader, const std::string& name) {
+    picture(name);
+    if (const char* folder = std::getenv("PALVORO_TEST_PICTURES"); folder && *folder)
+      std::ofstream(fs::path(folder) / (name + ".txt")) << reader.dump();
+  }
+
+  // The controls that show and have no name, one a line.
+  static std::string unnamed(const std::vector<Seen>& seen) {
+    std::string out;
+    for (const Seen& s : seen)
+      if (s.showing && is_control(s.role) && s.name.empty()) out += s.role + "\n";
+    return out;
+  }
+};
+
+TEST_F(ScreenReaderProgram, TheProjectsScreenIsReadAndBlankProjectOpensTheEditor) {
+  const pid_t app = start({});
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  const auto blank = reader.wait_for("push button", "Blank project");
+  ASSERT_TRUE(blank) << reader.dump();
+  keep(reader, "screen-reader-projects");
+  const auto seen = reader.walk();
+  EXPECT_EQ(unnamed(seen), "") << reader.dump();
+  EXPECT_EQ(seen.front().role, "frame") << reader.dump();
+
+  ASSERT_TRUE(ScreenReader::act(*blank));
+  // The editor's own controls show once it opened.
+  EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump();
+  keep(reader, "screen-reader-editor");
+  EXPECT_EQ(unnamed(reader.walk()), "") << reader.dump();
+  EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type.rfind("object:children-changed", 0) == 0; }));
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+
+TEST_F(ScreenReaderProgram, ASettingSwitchIsNamedByItsRowAndToggledThroughItsAction) {
+  const pid_t app = start({});
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  const auto settings = reader.wait_for("push button", "Settings");
+  ASSERT_TRUE(settings) << reader.dump();
+  ASSERT_TRUE(ScreenReader::act(*settings));
+  // The settings' switches, each named by its row.
+  std::optional<Seen> toggle;
+  ASSERT_TRUE(test::eventually([&] {
+    for (const Seen& s : reader.walk())
+      if (s.role == "toggle button" && s.showing && s.enabled && !toggle) toggle = s;
+    return toggle.has_value();
+  }, 20s)) << reader.dump();
+  keep(reader, "screen-reader-settings");
+  EXPECT_EQ(unnamed(reader.walk()), "") << reader.dump();
+  EXPECT_NE(toggle->name, "");
+  const std::string before = test::read_text(data() / "settings.json");
+  reader.forget_heard();
+  ASSERT_TRUE(ScreenReader::act(*toggle));
+  EXPECT_TRUE(reader.heard([&](const Heard& h) {
+    return h.type == "object:state-changed:checked" && h.source == toggle->name && h.detail1 == (toggle->checked ? 0 : 1);
+  })) << reader.dump();
+  EXPECT_TRUE(test::eventually([&] { return test::read_text(data() / "settings.json") != before; }, 10s));
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPressed) {
+  const pid_t app = start({"palvoro://new-recording"});
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  const auto start_button = reader.wait_for("push button", "Start recording");
+  ASSERT_TRUE(start_button) << reader.dump();
+  keep(reader, "screen-reader-launcher");
+  const auto seen = reader.walk();
+  EXPECT_EQ(unnamed(seen), "") << reader.dump();
+  for (const char* name : {"Display", "Window", "Area"})
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.role == "radio button" && s.name == name; }))
+        << name << "\n" << reader.dump();
+  reader.forget_heard();
+  ASSERT_TRUE(ScreenReader::act(*start_button));
+  EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type == "object:announcement" && h.text == "Recording started"; }))
+      << test::read_text(dir() / "stderr.txt");
+  const auto stop = reader.wait_for("push button", "Stop recording");
+  ASSERT_TRUE(stop) << reader.dump();
+  keep(reader, "screen-reader-control-bar");
+  ASSERT_TRUE(ScreenReader::act(*stop));
+  EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type == "object:announcement" && h.text == "Recording stopped"; }));
+  EXPECT_TRUE(test::eventually([&] { return !output_folders::folders(dir() / "Videos", true).empty(); }, 30s))
+      << test::read_text(dir() / "stderr.txt");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+TEST_F(ScreenReaderProgram, WordsWrittenIntoACalloutAreOneEditThatOneUndoTakesBack) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  ASSERT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
+  Project p = Project::create(project / "recording", 1000, {});
+  Callout c;
+  c.id = 1;
+  c.source_start_ms = 0;
+  c.source_end_ms = 800;
+  c.point = {160, 90};
+  c.text = "Click here";
+  p.callouts.push_back(c);
+  ASSERT_TRUE(Project::save(p, project));
+  const pid_t app = start({project.string()});
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  // The block says what it is and where.
+  const auto block = reader.wait_for("push button", "Callout Click here from 0:00.0 to 0:00.8", 30s);
+  ASSERT_TRUE(block) << reader.dump();
+  ASSERT_TRUE(ScreenReader::act(*block));
+  // Its words in the sidebar.
+  auto field_text = [](const Seen& s) {
+    AtspiText* t = atspi_accessible_get_text_iface(s.object);
+    if (!t) return std::string();
+    gchar* words = atspi_text_get_text(t, 0, -1, nullptr);
+    std::string out = words ? words : "";
+    g_free(words);
+    g_object_unref(t);
+    return out;
+  };
+  auto find_field = [&](const std::string& words) -> std::optional<Seen> {
+    for (const Seen& s : reader.walk())
+      if (s.role == "text" && s.showing && field_text(s) == words) return s;
+    return std::nullopt;
+  };
+  std::optional<Seen> field;
+  ASSERT_TRUE(test::eventually([&] { return (field = find_field("Click here")).has_value(); }, 20s)) << reader.dump();
+  keep(reader, "screen-reader-callout");
+  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(field->object);
+  ASSERT_TRUE(editable);
+  EXPECT_TRUE(atspi_editable_text_insert_text(editable, 10, " to publish", 11, nullptr));
+  g_object_unref(editable);
+  EXPECT_TRUE(test::eventually([&] { return find_field("Click here to publish").has_value(); }, 20s)) << reader.dump();
+  EXPECT_TRUE(reader.wait_for("push button", "Callout Click here to publish from 0:00.0 to 0:00.8")) << reader.dump();
+  // One undo, from the keyboard, as after typing.
+  const std::string window = first_window();
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Escape"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+z"}));
+  EXPECT_TRUE(reader.wait_for("push button", "Callout Click here from 0:00.0 to 0:00.8")) << reader.dump();
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace palvoro::app

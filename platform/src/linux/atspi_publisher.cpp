@@ -1,0 +1,1192 @@
+// Our windows on the AT-SPI accessibility bus. See
+// platform/src/accessibility/publisher.h.
+//
+// The bus is served from one thread with a GLib main context of its own.
+// The application's root is embedded in the registry as toolkits do; every
+// published object answers under /org/a11y/atspi/accessible/<id> through one
+// subtree registration, so objects come and go with the snapshots without
+// registering anything. Replies read the newest snapshot; events are the
+// differences between two snapshots, sent only while someone listens.
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "base/src/log.h"
+#include "base/src/thread.h"
+#include "platform/src/accessibility/publisher.h"
+
+namespace palvoro::platform::accessibility {
+
+namespace {
+
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+constexpr const char* kPrefix = "/org/a11y/atspi/accessible";
+
+// The interfaces as the accessibility bus defines them (only what we serve).
+constexpr const char* kInterfaces = R"XML(
+<node>
+  <interface name="org.a11y.atspi.Accessible">
+    <property name="Name" type="s" access="read"/>
+    <property name="Description" type="s" access="read"/>
+    <property name="Parent" type="(so)" access="read"/>
+    <property name="ChildCount" type="i" access="read"/>
+    <property name="Locale" type="s" access="read"/>
+    <property name="AccessibleId" type="s" access="read"/>
+    <property name="HelpText" type="s" access="read"/>
+    <method name="GetChildAtIndex"><arg direction="in" type="i"/><arg direction="out" type="(so)"/></method>
+    <method name="GetChildren"><arg direction="out" type="a(so)"/></method>
+    <method name="GetIndexInParent"><arg direction="out" type="i"/></method>
+    <method name="GetRelationSet"><arg direction="out" type="a(ua(so))"/></method>
+    <method name="GetRole"><arg direction="out" type="u"/></method>
+    <method name="GetRoleName"><arg direction="out" type="s"/></method>
+    <method name="GetLocalizedRoleName"><arg direction="out" type="s"/></method>
+    <method name="GetState"><arg direction="out" type="au"/></method>
+    <method name="GetAttributes"><arg direction="out" type="a{ss}"/></method>
+    <method name="GetApplication"><arg direction="out" type="(so)"/></method>
+    <method name="GetInterfaces"><arg direction="out" type="as"/></method>
+  </interface>
+  <interface name="org.a11y.atspi.Application">
+    <property name="ToolkitName" type="s" access="read"/>
+    <property name="Version" type="s" access="read"/>
+    <property name="AtspiVersion" type="s" access="read"/>
+    <property name="Id" type="i" access="readwrite"/>
+    <method name="GetLocale"><arg direction="in" type="u"/><arg direction="out" type="s"/></method>
+    <method name="GetApplicationBusAddress"><arg direction="out" type="s"/></method>
+  </interface>
+  <interface name="org.a11y.atspi.Component">
+    <method name="Contains"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="b"/></method>
+    <method name="GetAccessibleAtPoint"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="(so)"/></method>
+    <method name="GetExtents"><arg direction="in" type="u"/><arg direction="out" type="(iiii)"/></method>
+    <method name="GetPosition"><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetSize"><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetLayer"><arg direction="out" type="u"/></method>
+    <method name="GetMDIZOrder"><arg direction="out" type="n"/></method>
+    <method name="GrabFocus"><arg direction="out" type="b"/></method>
+    <method name="GetAlpha"><arg direction="out" type="d"/></method>
+    <method name="ScrollTo"><arg direction="in" type="u"/><arg direction="out" type="b"/></method>
+  </interface>
+  <interface name="org.a11y.atspi.Action">
+    <property name="NActions" type="i" access="read"/>
+    <method name="GetDescription"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+    <method name="GetName"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+    <method name="GetLocalizedName"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+    <method name="GetKeyBinding"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+    <method name="GetActions"><arg direction="out" type="a(sss)"/></method>
+    <method name="DoAction"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  </interface>
+  <interface name="org.a11y.atspi.Value">
+    <property name="MinimumValue" type="d" access="read"/>
+    <property name="MaximumValue" type="d" access="read"/>
+    <property name="MinimumIncrement" type="d" access="read"/>
+    <property name="CurrentValue" type="d" access="readwrite"/>
+    <property name="Text" type="s" access="read"/>
+  </interface>
+  <interface name="org.a11y.atspi.Text">
+    <property name="CharacterCount" type="i" access="read"/>
+    <property name="CaretOffset" type="i" access="read"/>
+    <method name="GetText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+    <method name="SetCaretOffset"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="GetStringAtOffset"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="s"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetTextAtOffset"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="s"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetTextBeforeOffset"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="s"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetTextAfterOffset"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="s"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetCharacterAtOffset"><arg direction="in" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetAttributeValue"><arg direction="in" type="i"/><arg direction="in" type="s"/><arg direction="out" type="s"/></method>
+    <method name="GetAttributes"><arg direction="in" type="i"/><arg direction="out" type="a{ss}"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetAttributeRun"><arg direction="in" type="i"/><arg direction="in" type="b"/><arg direction="out" type="a{ss}"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetDefaultAttributes"><arg direction="out" type="a{ss}"/></method>
+    <method name="GetDefaultAttributeSet"><arg direction="out" type="a{ss}"/></method>
+    <method name="GetCharacterExtents"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetRangeExtents"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="GetOffsetAtPoint"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="i"/></method>
+    <method name="GetNSelections"><arg direction="out" type="i"/></method>
+    <method name="GetSelection"><arg direction="in" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+    <method name="AddSelection"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="RemoveSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="SetSelection"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  </interface>
+  <interface name="org.a11y.atspi.EditableText">
+    <method name="SetTextContents"><arg direction="in" type="s"/><arg direction="out" type="b"/></method>
+    <method name="InsertText"><arg direction="in" type="i"/><arg direction="in" type="s"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="CopyText"><arg direction="in" type="i"/><arg direction="in" type="i"/></method>
+    <method name="CutText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="DeleteText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="PasteText"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  </interface>
+  <interface name="org.a11y.atspi.Selection">
+    <property name="NSelectedChildren" type="i" access="read"/>
+    <method name="GetSelectedChild"><arg direction="in" type="i"/><arg direction="out" type="(so)"/></method>
+    <method name="SelectChild"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="DeselectSelectedChild"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="IsChildSelected"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+    <method name="SelectAll"><arg direction="out" type="b"/></method>
+    <method name="ClearSelection"><arg direction="out" type="b"/></method>
+    <method name="DeselectChild"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  </interface>
+</node>
+)XML";
+
+// The bus's numbers for our roles, in the order of `ObjectRole`.
+constexpr std::uint32_t kRoleNumbers[] = {23, 39, 43, 62, 7, 44, 51, 52, 61, 40, 11, 33, 35, 8,
+                                          38, 37, 42, 27, 16, 64, 29, 54, 31, 32, 101};
+constexpr const char* kRoleWords[] = {"frame", "panel", "push button", "toggle button", "check box", "radio button",
+                                      "slider", "spin button", "text", "password text", "combo box", "menu",
+                                      "menu item", "check menu item", "page tab list", "page tab", "progress bar",
+                                      "image", "dialog", "tool tip", "label", "status bar", "list", "list item",
+                                      "notification"};
+constexpr std::uint32_t kApplicationRole = 75;
+
+// Our state bits and the bus's state numbers.
+constexpr std::pair<std::uint32_t, std::uint32_t> kStates[] = {
+    {kEnabled, 8},     {kSensitive, 24},  {kFocusable, 11},  {kFocused, 12},   {kCheckable, 41},  {kChecked, 4},
+    {kSelectable, 22}, {kSelected, 23},   {kPressed, 20},    {kShowing, 25},   {kVisible, 30},    {kEditable, 7},
+    {kModal, 16},      {kActive, 1},      {kSingleLine, 26}, {kExpandable, 9}, {kExpanded, 10},
+};
+// The names the events give the states.
+constexpr std::pair<std::uint32_t, const char*> kStateWords[] = {
+    {kEnabled, "enabled"},   {kSensitive, "sensitive"}, {kFocused, "focused"}, {kChecked, "checked"},
+    {kSelected, "selected"}, {kPressed, "pressed"},     {kShowing, "showing"}, {kEditable, "editable"},
+    {kActive, "active"},     {kExpanded, "expanded"},
+};
+
+std::string object_path(std::uint64_t id) { return std::string(kPrefix) + "/" + std::to_string(id); }
+
+// The id a path names: 0 for the root, nothing for anything else.
+std::optional<std::uint64_t> path_id(const char* node) {
+  if (!node) return std::nullopt;
+  if (std::string_view(node) == "root") return 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(node, &end, 10);
+  if (end == node || *end != '\0' || v == 0) return std::nullopt;
+  return v;
+}
+
+// Code points of a UTF-8 text, and back.
+std::u32string to_u32(const std::string& s) {
+  std::u32string out;
+  if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) return out;
+  for (const char* p = s.data(); p < s.data() + s.size(); p = g_utf8_next_char(p)) out.push_back(g_utf8_get_char(p));
+  return out;
+}
+std::string to_utf8(std::u32string_view s) {
+  std::string out;
+  for (char32_t c : s) {
+    char buf[6];
+    out.append(buf, std::size_t(g_unichar_to_utf8(gunichar(c), buf)));
+  }
+  return out;
+}
+
+Request make_request(Request::Kind kind, std::uint64_t object, std::int32_t index = 0) {
+  Request r;
+  r.kind = kind;
+  r.object = object;
+  r.index = index;
+  return r;
+}
+
+// One published object found by id: its window and its index there.
+struct Ref {
+  std::int32_t window = -1;
+  std::int32_t object = -1;
+};
+
+// A snapshot with the lookups the replies need, built on the bus thread.
+struct Indexed {
+  std::shared_ptr<const Tree> tree;
+  std::unordered_map<std::uint64_t, Ref> by_id;
+  std::vector<std::vector<std::vector<std::int32_t>>> children;  // [window][object] -> child indices
+
+  explicit Indexed(std::shared_ptr<const Tree> t) : tree(std::move(t)) {
+    if (!tree) return;
+    children.resize(tree->windows.size());
+    for (std::size_t w = 0; w < tree->windows.size(); ++w) {
+      const auto& objects = tree->windows[w].objects;
+      children[w].resize(objects.size());
+      for (std::size_t o = 0; o < objects.size(); ++o) {
+        by_id.emplace(objects[o].id, Ref{std::int32_t(w), std::int32_t(o)});
+        const std::int32_t p = objects[o].parent;
+        if (o > 0 && p >= 0 && std::size_t(p) < o) children[w][std::size_t(p)].push_back(std::int32_t(o));
+      }
+    }
+  }
+  const Object* find(std::uint64_t id, Ref* ref = nullptr) const {
+    auto it = by_id.find(id);
+    if (it == by_id.end()) return nullptr;
+    if (ref) *ref = it->second;
+    return &tree->windows[std::size_t(it->second.window)].objects[std::size_t(it->second.object)];
+  }
+  const Object& at(Ref r) const { return tree->windows[std::size_t(r.window)].objects[std::size_t(r.object)]; }
+  const std::vector<std::int32_t>& kids(Ref r) const { return children[std::size_t(r.window)][std::size_t(r.object)]; }
+};
+
+class BusPublisher final : public Publisher {
+ public:
+  explicit BusPublisher(PublisherOptions options) : options_(std::move(options)) {}
+  ~BusPublisher() override {
+    if (context_) {
+      g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      }, loop_);
+    }
+    thread_.join();
+    if (loop_) g_main_loop_unref(loop_);
+    if (context_) g_main_context_unref(context_);
+  }
+
+  // Connects and embeds on the bus thread; false (with the reason logged)
+  // when the bus is missing or refuses.
+  bool start() {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<bool> joined;
+    auto t = Thread::spawn("accessibility bus", [&, this] {
+      g_main_context_push_thread_default(context_);
+      const bool ok = connect();
+      {
+        std::lock_guard lock(m);
+        joined = ok;
+      }
+      cv.notify_all();
+      if (ok) g_main_loop_run(loop_);
+      disconnect();
+      g_main_context_pop_thread_default(context_);
+    });
+    if (!t) {
+      log::line("accessibility", "not on the accessibility bus: " + t.error().to_string());
+      return false;
+    }
+    thread_ = std::move(*t);
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return joined.has_value(); });
+    if (!*joined) thread_.join();
+    return *joined;
+  }
+
+  bool listening() const override { return asked_.load() || events_wanted(); }
+
+  void publish(std::shared_ptr<const Tree> tree) override {
+    {
+      std::lock_guard lock(incoming_mutex_);
+      incoming_ = std::move(tree);
+    }
+    if (!take_scheduled_.exchange(true)) {
+      g_main_context_invoke(context_, [](gpointer self) -> gboolean {
+        static_cast<BusPublisher*>(self)->take_incoming();
+        return G_SOURCE_REMOVE;
+      }, this);
+    }
+  }
+
+  void announce(std::string text) override {
+    if (!events_wanted() || text.empty()) return;
+    auto* boxed = new std::pair<BusPublisher*, std::string>(this, std::move(text));
+    g_main_context_invoke(context_, [](gpointer data) -> gboolean {
+      std::unique_ptr<std::pair<BusPublisher*, std::string>> p(static_cast<std::pair<BusPublisher*, std::string>*>(data));
+      p->first->emit(kRootPath, "Object", "Announcement", "", 1, 0, g_variant_new_string(p->second.c_str()));
+      return G_SOURCE_REMOVE;
+    }, boxed);
+  }
+
+ private:
+  bool events_wanted() const { return enabled_.load() || listeners_.load() > 0; }
+
+  // ---- joining
+  std::string bus_address() {
+    if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return env;
+    if (!session_) return {};
+    GError* err = nullptr;
+    GVariant* r = g_dbus_connection_call_sync(session_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                              nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
+                                              &err);
+    if (!r) {
+      reason_ = std::string("the session bus has no accessibility bus (") + (err ? err->message : "no answer") + ")";
+      g_clear_error(&err);
+      return {};
+    }
+    const gchar* address = nullptr;
+    g_variant_get(r, "(&s)", &address);
+    std::string out = address ? address : "";
+    g_variant_unref(r);
+    return out;
+  }
+
+  void read_status() {
+    if (!session_) return;
+    GVariant* r = g_dbus_connection_call_sync(session_, "org.a11y.Bus", "/org/a11y/bus",
+                                              "org.freedesktop.DBus.Properties", "GetAll",
+                                              g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
+                                              G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (!r) return;
+    GVariant* dict = g_variant_get_child_value(r, 0);
+    apply_status(dict);
+    g_variant_unref(dict);
+    g_variant_unref(r);
+  }
+  void apply_status(GVariant* dict) {
+    gboolean on = FALSE, reader = FALSE;
+    const bool had_on = g_variant_lookup(dict, "IsEnabled", "b", &on);
+    const bool had_reader = g_variant_lookup(dict, "ScreenReaderEnabled", "b", &reader);
+    if (had_on) status_on_ = on;
+    if (had_reader) status_reader_ = reader;
+    const bool was = events_wanted();
+    enabled_ = status_on_ || status_reader_;
+    if (!was && events_wanted() && options_.wake) options_.wake();
+  }
+
+  void read_listeners() {
+    GVariant* r = g_dbus_connection_call_sync(bus_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                              "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr,
+                                              G_VARIANT_TYPE("(a(ss))"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                              nullptr);
+    if (!r) return;
+    GVariantIter* it = nullptr;
+    g_variant_get(r, "(a(ss))", &it);
+    const gchar* who = nullptr;
+    const gchar* event = nullptr;
+    while (g_variant_iter_next(it, "(&s&s)", &who, &event)) listener_set_.insert(std::string(who) + "\n" + event);
+    g_variant_iter_free(it);
+    g_variant_unref(r);
+    listeners_ = int(listener_set_.size());
+  }
+
+  bool connect() {
+    session_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (session_) g_dbus_connection_set_exit_on_close(session_, FALSE);
+    const std::string address = bus_address();
+    if (address.empty()) {
+      log::line("accessibility", "not on the accessibility bus: " +
+                                     (reason_.empty() ? std::string("there is no session bus") : reason_));
+      return false;
+    }
+    GError* err = nullptr;
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &err);
+    if (!bus_) {
+      log::line("accessibility", std::string("not on the accessibility bus: ") + (err ? err->message : "no answer"));
+      g_clear_error(&err);
+      return false;
+    }
+    g_dbus_connection_set_exit_on_close(bus_, FALSE);
+    info_ = g_dbus_node_info_new_for_xml(kInterfaces, &err);
+    if (!info_) {
+      log::line("accessibility", std::string("the interface description does not read: ") + err->message);
+      g_clear_error(&err);
+      return false;
+    }
+    static const GDBusSubtreeVTable subtree = {&BusPublisher::enumerate, &BusPublisher::introspect,
+                                               &BusPublisher::dispatch, {}};
+    subtree_ = g_dbus_connection_register_subtree(bus_, kPrefix, &subtree,
+                                                  G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this, nullptr,
+                                                  &err);
+    if (!subtree_) {
+      log::line("accessibility", std::string("not on the accessibility bus: ") + (err ? err->message : "refused"));
+      g_clear_error(&err);
+      return false;
+    }
+    // Whether anyone listens: the desktop's switch, and the clients that
+    // registered for events.
+    if (session_) {
+      status_watch_ = g_dbus_connection_signal_subscribe(
+          session_, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
+          "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE, &BusPublisher::status_changed, this, nullptr);
+      read_status();
+    }
+    for (const char* member : {"EventListenerRegistered", "EventListenerDeregistered"})
+      listener_watches_.push_back(g_dbus_connection_signal_subscribe(
+          bus_, "org.a11y.atspi.Registry", "org.a11y.atspi.Registry", member, "/org/a11y/atspi/registry", nullptr,
+          G_DBUS_SIGNAL_FLAGS_NONE, &BusPublisher::listener_changed, this, nullptr));
+    read_listeners();
+    GVariant* r = g_dbus_connection_call_sync(
+        bus_, "org.a11y.atspi.Registry", kRootPath, "org.a11y.atspi.Socket", "Embed",
+        g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kRootPath), G_VARIANT_TYPE("((so))"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+    if (!r) {
+      log::line("accessibility", std::string("the accessibility registry did not take us in: ") +
+                                     (err ? err->message : "no answer"));
+      g_clear_error(&err);
+      return false;
+    }
+    const gchar* name = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(r, "((&s&o))", &name, &path);
+    desktop_name_ = name ? name : "";
+    desktop_path_ = path ? path : kNullPath;
+    g_variant_unref(r);
+    log::line("accessibility", "on the accessibility bus");
+    return true;
+  }
+
+  void disconnect() {
+    for (auto& p : pending_) {
+      g_dbus_method_invocation_return_dbus_error(p.invocation, "org.a11y.atspi.Error.Failed", "closing");
+      g_variant_unref(p.parameters);
+    }
+    pending_.clear();
+    if (bus_) {
+      for (guint w : listener_watches_) g_dbus_connection_signal_unsubscribe(bus_, w);
+      if (subtree_) g_dbus_connection_unregister_subtree(bus_, subtree_);
+      g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+      g_object_unref(bus_);
+      bus_ = nullptr;
+    }
+    if (session_) {
+      if (status_watch_) g_dbus_connection_signal_unsubscribe(session_, status_watch_);
+      g_object_unref(session_);
+      session_ = nullptr;
+    }
+    if (info_) g_dbus_node_info_unref(info_);
+    info_ = nullptr;
+  }
+
+  static void status_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                             GVariant* parameters, gpointer self) {
+    const gchar* iface = nullptr;
+    GVariant* changed = nullptr;
+    GVariant* gone = nullptr;
+    g_variant_get(parameters, "(&s@a{sv}@as)", &iface, &changed, &gone);
+    static_cast<BusPublisher*>(self)->apply_status(changed);
+    g_variant_unref(changed);
+    g_variant_unref(gone);
+  }
+
+  static void listener_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
+                               GVariant* parameters, gpointer data) {
+    auto* self = static_cast<BusPublisher*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
+    const gchar* who = nullptr;
+    const gchar* event = nullptr;
+    g_variant_get(parameters, "(&s&s)", &who, &event);
+    const std::string key = std::string(who) + "\n" + event;
+    const bool was = self->events_wanted();
+    if (std::string_view(member) == "EventListenerRegistered") self->listener_set_.insert(key);
+    else self->listener_set_.erase(key);
+    self->listeners_ = int(self->listener_set_.size());
+    if (!was && self->events_wanted() && self->options_.wake) self->options_.wake();
+  }
+
+  // ---- snapshots
+  void take_incoming() {
+    take_scheduled_ = false;
+    std::shared_ptr<const Tree> tree;
+    {
+      std::lock_guard lock(incoming_mutex_);
+      tree = std::move(incoming_);
+    }
+    if (!tree) return;
+    auto next = std::make_unique<Indexed>(std::move(tree));
+    if (current_ && events_wanted()) tell_changes(*current_, *next);
+    current_ = std::move(next);
+    answer_pending();
+  }
+
+  // ---- events
+  void emit(const std::string& path, const char* kind, const char* member, const char* detail, std::int32_t d1,
+            std::int32_t d2, GVariant* any) {
+    if (!bus_) return;
+    char iface[64];
+    std::snprintf(iface, sizeof iface, "org.a11y.atspi.Event.%s", kind);
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    g_dbus_connection_emit_signal(bus_, nullptr, path.c_str(), iface, member,
+                                  g_variant_new("(siiva{sv})", detail, d1, d2, any ? any : g_variant_new_int32(0),
+                                                &props),
+                                  nullptr);
+  }
+
+  GVariant* reference(std::uint64_t id) const {
+    const std::string path = id == 0 ? std::string(kRootPath) : object_path(id);
+    return g_variant_new("(so)", g_dbus_connection_get_unique_name(bus_), path.c_str());
+  }
+
+  void tell_changes(const Indexed& before, const Indexed& after) {
+    // Windows that went, came, and took or gave up the keyboard.
+    std::unordered_set<std::uint64_t> frames_after;
+    for (const auto& w : after.tree->windows)
+      if (!w.objects.empty()) frames_after.insert(w.objects[0].id);
+    for (std::size_t i = 0; i < before.tree->windows.size(); ++i) {
+      const auto& w = before.tree->windows[i];
+      if (w.objects.empty() || frames_after.count(w.objects[0].id)) continue;
+      emit(object_path(w.objects[0].id), "Window", "Destroy", "", 0, 0, g_variant_new_string(w.title.c_str()));
+      emit(kRootPath, "Object", "ChildrenChanged", "remove", std::int32_t(i), 0,
+           g_variant_new_variant(reference(w.objects[0].id)));
+    }
+    std::uint64_t focus_now = 0;
+    for (std::size_t i = 0; i < after.tree->windows.size(); ++i) {
+      const auto& w = after.tree->windows[i];
+      if (w.objects.empty()) continue;
+      const std::uint64_t frame = w.objects[0].id;
+      Ref old;
+      const Object* was = before.find(frame, &old);
+      if (!was) {
+        emit(kRootPath, "Object", "ChildrenChanged", "add", std::int32_t(i), 0, g_variant_new_variant(reference(frame)));
+        emit(object_path(frame), "Window", "Create", "", 0, 0, g_variant_new_string(w.title.c_str()));
+      }
+      const bool was_active = was && before.tree->windows[std::size_t(old.window)].active;
+      if (w.active != was_active)
+        emit(object_path(frame), "Window", w.active ? "Activate" : "Deactivate", "", 0, 0,
+             g_variant_new_string(w.title.c_str()));
+      for (std::size_t o = 0; o < w.objects.size(); ++o) {
+        const Object& now = w.objects[o];
+        if (now.states & kFocused) focus_now = now.id;
+        const Object* prev = before.find(now.id, &old);
+        if (!prev) continue;
+        const std::string path = object_path(now.id);
+        if (prev->name != now.name)
+          emit(path, "Object", "PropertyChange", "accessible-name", 0, 0, g_variant_new_string(now.name.c_str()));
+        if (prev->description != now.description)
+          emit(path, "Object", "PropertyChange", "accessible-description", 0, 0,
+               g_variant_new_string(now.description.c_str()));
+        if (now.value && prev->value && now.value->current != prev->value->current)
+          emit(path, "Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double(now.value->current));
+        if (now.text && prev->text) tell_text_change(path, *prev->text, *now.text);
+        const std::uint32_t flipped = prev->states ^ now.states;
+        for (const auto& [bit, word] : kStateWords) {
+          if (!(flipped & bit) || bit == kFocused) continue;
+          emit(path, "Object", "StateChanged", word, (now.states & bit) ? 1 : 0, 0, nullptr);
+        }
+        // Children that came or went under a container that stayed.
+        tell_children(before, old, after, Ref{std::int32_t(i), std::int32_t(o)}, path);
+      }
+    }
+    // Focus last, once the states it lands among are told.
+    if (focus_now != focused_) {
+      if (focused_ && after.find(focused_))
+        emit(object_path(focused_), "Object", "StateChanged", "focused", 0, 0, nullptr);
+      focused_ = focus_now;
+      if (focus_now) {
+        const std::string path = object_path(focus_now);
+        emit(path, "Object", "StateChanged", "focused", 1, 0, nullptr);
+        emit(path, "Focus", "Focus", "", 0, 0, nullptr);
+      }
+    }
+  }
+
+  void tell_text_change(const std::string& path, const TextState& a, const TextState& b) {
+    if (a.text != b.text) {
+      const std::u32string x = to_u32(a.text), y = to_u32(b.text);
+      std::size_t head = 0;
+      while (head < x.size() && head < y.size() && x[head] == y[head]) ++head;
+      std::size_t tail = 0;
+      while (tail < x.size() - head && tail < y.size() - head && x[x.size() - 1 - tail] == y[y.size() - 1 - tail]) ++tail;
+      const std::size_t gone = x.size() - head - tail, came = y.size() - head - tail;
+      if (gone)
+        emit(path, "Object", "TextChanged", "delete", std::int32_t(head), std::int32_t(gone),
+             g_variant_new_string(to_utf8(std::u32string_view(x).substr(head, gone)).c_str()));
+      if (came)
+        emit(path, "Object", "TextChanged", "insert", std::int32_t(head), std::int32_t(came),
+             g_variant_new_string(to_utf8(std::u32string_view(y).substr(head, came)).c_str()));
+    }
+    if (a.caret != b.caret) emit(path, "Object", "TextCaretMoved", "", b.caret, 0, nullptr);
+  }
+
+  void tell_children(const Indexed& before, Ref old, const Indexed& after, Ref now, const std::string& path) {
+    const auto& a = before.kids(old);
+    const auto& b = after.kids(now);
+    if (a.size() == b.size()) {
+      bool same = true;
+      for (std::size_t k = 0; k < a.size() && same; ++k)
+        same = before.tree->windows[std::size_t(old.window)].objects[std::size_t(a[k])].id ==
+               after.tree->windows[std::size_t(now.window)].objects[std::size_t(b[k])].id;
+      if (same) return;
+    }
+    std::unordered_set<std::uint64_t> ids_b;
+    for (std::int32_t k : b) ids_b.insert(after.tree->windows[std::size_t(now.window)].objects[std::size_t(k)].id);
+    std::unordered_set<std::uint64_t> ids_a;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      const std::uint64_t id = before.tree->windows[std::size_t(old.window)].objects[std::size_t(a[k])].id;
+      ids_a.insert(id);
+      if (!ids_b.count(id))
+        emit(path, "Object", "ChildrenChanged", "remove", std::int32_t(k), 0, g_variant_new_variant(reference(id)));
+    }
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      const std::uint64_t id = after.tree->windows[std::size_t(now.window)].objects[std::size_t(b[k])].id;
+      if (!ids_a.count(id))
+        emit(path, "Object", "ChildrenChanged", "add", std::int32_t(k), 0, g_variant_new_variant(reference(id)));
+    }
+  }
+
+  // ---- the subtree
+  static gchar** enumerate(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    auto* self = static_cast<BusPublisher*>(data);
+    std::vector<std::string> names{"root"};
+    if (self->current_)
+      for (const auto& [id, ref] : self->current_->by_id) names.push_back(std::to_string(id));
+    gchar** out = g_new0(gchar*, names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) out[i] = g_strdup(names[i].c_str());
+    return out;
+  }
+
+  std::vector<const char*> interfaces_of(std::optional<std::uint64_t> id) const {
+    if (!id) return {};
+    if (*id == 0) return {"org.a11y.atspi.Accessible", "org.a11y.atspi.Application"};
+    std::vector<const char*> out{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
+    const Object* o = current_ ? current_->find(*id) : nullptr;
+    if (!o) return out;
+    if (!o->actions.empty()) out.push_back("org.a11y.atspi.Action");
+    if (o->value) out.push_back("org.a11y.atspi.Value");
+    if (o->text) {
+      out.push_back("org.a11y.atspi.Text");
+      if (o->states & kEditable) out.push_back("org.a11y.atspi.EditableText");
+    }
+    if (o->selection_container) out.push_back("org.a11y.atspi.Selection");
+    return out;
+  }
+
+  static GDBusInterfaceInfo** introspect(GDBusConnection*, const gchar*, const gchar*, const gchar* node,
+                                         gpointer data) {
+    auto* self = static_cast<BusPublisher*>(data);
+    const auto names = self->interfaces_of(path_id(node));
+    if (names.empty()) return nullptr;
+    GDBusInterfaceInfo** out = g_new0(GDBusInterfaceInfo*, names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      out[i] = g_dbus_interface_info_ref(g_dbus_node_info_lookup_interface(self->info_, names[i]));
+    return out;
+  }
+
+  static const GDBusInterfaceVTable* dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar* iface,
+                                              const gchar* node, gpointer* out_data, gpointer data) {
+    static const GDBusInterfaceVTable vtable = {&BusPublisher::method_call, &BusPublisher::get_property,
+                                                &BusPublisher::set_property, {}};
+    auto* self = static_cast<BusPublisher*>(data);
+    if (!path_id(node) || !g_dbus_node_info_lookup_interface(self->info_, iface)) return nullptr;
+    *out_data = data;
+    return &vtable;
+  }
+
+  // A call that comes before the window handed over any tree waits for one
+  // (the window is asked for a frame), a short while at most.
+  struct Pending {
+    GDBusMethodInvocation* invocation;
+    GVariant* parameters;
+  };
+  static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<BusPublisher*>(data);
+    self->note_asked();
+    if (!self->current_) {
+      self->pending_.push_back({invocation, g_variant_ref(parameters)});
+      if (!self->pending_timer_) {
+        GSource* s = g_timeout_source_new(1500);
+        g_source_set_callback(s, [](gpointer me) -> gboolean {
+          auto* p = static_cast<BusPublisher*>(me);
+          p->pending_timer_ = false;
+          p->answer_pending();
+          return G_SOURCE_REMOVE;
+        }, self, nullptr);
+        g_source_attach(s, self->context_);
+        g_source_unref(s);
+        self->pending_timer_ = true;
+      }
+      return;
+    }
+    self->answer(invocation, parameters);
+  }
+  void note_asked() {
+    if (asked_.exchange(true)) return;
+    if (options_.wake) options_.wake();
+  }
+  void answer_pending() {
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& p : pending) {
+      answer(p.invocation, p.parameters);
+      g_variant_unref(p.parameters);
+    }
+  }
+
+  void answer(GDBusMethodInvocation* inv, GVariant* params) {
+    const std::string iface = g_dbus_method_invocation_get_interface_name(inv);
+    const std::string method = g_dbus_method_invocation_get_method_name(inv);
+    const char* path = g_dbus_method_invocation_get_object_path(inv);
+    const char* node = std::strrchr(path, '/');
+    const auto id = path_id(node ? node + 1 : nullptr);
+    GVariant* reply = nullptr;
+    if (id && *id == 0) reply = root_method(iface, method, params);
+    else if (id) reply = object_method(*id, iface, method, params);
+    if (reply) g_dbus_method_invocation_return_value(inv, reply);
+    else
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownObject",
+                                                 "no such object or call");
+  }
+
+  std::int32_t window_count() const { return current_ ? std::int32_t(current_->tree->windows.size()) : 0; }
+
+  GVariant* root_method(const std::string& iface, const std::string& m, GVariant* params) {
+    if (iface == "org.a11y.atspi.Application") {
+      if (m == "GetLocale") return g_variant_new("(s)", "");
+      if (m == "GetApplicationBusAddress") return g_variant_new("(s)", "");
+      return nullptr;
+    }
+    if (iface != "org.a11y.atspi.Accessible") return nullptr;
+    if (m == "GetChildAtIndex") {
+      std::int32_t i = 0;
+      g_variant_get(params, "(i)", &i);
+      if (i < 0 || i >= window_count()) return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+      return g_variant_new("(@(so))", reference(current_->tree->windows[std::size_t(i)].objects.at(0).id));
+    }
+    if (m == "GetChildren") {
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("a(so)"));
+      for (std::int32_t i = 0; i < window_count(); ++i)
+        if (!current_->tree->windows[std::size_t(i)].objects.empty())
+          g_variant_builder_add_value(&b, reference(current_->tree->windows[std::size_t(i)].objects[0].id));
+      return g_variant_new("(a(so))", &b);
+    }
+    if (m == "GetIndexInParent") return g_variant_new("(i)", -1);
+    if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
+    if (m == "GetRole") return g_variant_new("(u)", kApplicationRole);
+    if (m == "GetRoleName" || m == "GetLocalizedRoleName") return g_variant_new("(s)", "application");
+    if (m == "GetState") return g_variant_new("(@au)", states_value(0));
+    if (m == "GetAttributes") return g_variant_new("(a{ss})", nullptr);
+    if (m == "GetApplication") return g_variant_new("(@(so))", reference(0));
+    if (m == "GetInterfaces") return interfaces_value(0);
+    return nullptr;
+  }
+
+  GVariant* states_value(std::uint32_t bits) const {
+    std::uint32_t words[2] = {0, 0};
+    for (const auto& [bit, number] : kStates)
+      if (bits & bit) words[number / 32] |= 1u << (number % 32);
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("au"));
+    g_variant_builder_add(&b, "u", words[0]);
+    g_variant_builder_add(&b, "u", words[1]);
+    return g_variant_builder_end(&b);
+  }
+
+  GVariant* interfaces_value(std::uint64_t id) const {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
+    for (const char* name : interfaces_of(id)) g_variant_builder_add(&b, "s", name);
+    return g_variant_new("(as)", &b);
+  }
+
+  // Extents in the coordinates asked for: 0 the screen, 1 the window, 2 the parent.
+  Bounds extents_in(Ref r, std::uint32_t coords) const {
+    Bounds e = current_->at(r).extents;
+    Bounds origin;
+    if (coords == 1) origin = current_->tree->windows[std::size_t(r.window)].objects[0].extents;
+    else if (coords == 2) {
+      const std::int32_t p = current_->at(r).parent;
+      if (p >= 0) origin = current_->tree->windows[std::size_t(r.window)].objects[std::size_t(p)].extents;
+    }
+    e.x -= origin.x;
+    e.y -= origin.y;
+    return e;
+  }
+
+  void request(Request rq) {
+    if (options_.on_request) options_.on_request(std::move(rq));
+  }
+
+  GVariant* object_method(std::uint64_t id, const std::string& iface, const std::string& m, GVariant* params) {
+    Ref r;
+    const Object* o = current_ ? current_->find(id, &r) : nullptr;
+    if (!o) return nullptr;
+    const Window& win = current_->tree->windows[std::size_t(r.window)];
+    if (iface == "org.a11y.atspi.Accessible") {
+      const auto& kids = current_->kids(r);
+      if (m == "GetChildAtIndex") {
+        std::int32_t i = 0;
+        g_variant_get(params, "(i)", &i);
+        if (i < 0 || std::size_t(i) >= kids.size())
+          return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+        return g_variant_new("(@(so))", reference(win.objects[std::size_t(kids[std::size_t(i)])].id));
+      }
+      if (m == "GetChildren") {
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("a(so)"));
+        for (std::int32_t k : kids) g_variant_builder_add_value(&b, reference(win.objects[std::size_t(k)].id));
+        return g_variant_new("(a(so))", &b);
+      }
+      if (m == "GetIndexInParent") {
+        if (o->parent < 0) return g_variant_new("(i)", r.window);
+        const auto& siblings = current_->kids(Ref{r.window, o->parent});
+        const auto at = std::find(siblings.begin(), siblings.end(), r.object);
+        return g_variant_new("(i)", std::int32_t(at - siblings.begin()));
+      }
+      if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
+      if (m == "GetRole") return g_variant_new("(u)", kRoleNumbers[std::size_t(o->role)]);
+      if (m == "GetRoleName" || m == "GetLocalizedRoleName")
+        return g_variant_new("(s)", kRoleWords[std::size_t(o->role)]);
+      if (m == "GetState") return g_variant_new("(@au)", states_value(o->states));
+      if (m == "GetAttributes") {
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&b, "{ss}", "toolkit", options_.application.c_str());
+        if (o->role == ObjectRole::StatusBar || o->role == ObjectRole::Notification) {
+          g_variant_builder_add(&b, "{ss}", "live", "polite");
+          g_variant_builder_add(&b, "{ss}", "container-live", "polite");
+        }
+        return g_variant_new("(a{ss})", &b);
+      }
+      if (m == "GetApplication") return g_variant_new("(@(so))", reference(0));
+      if (m == "GetInterfaces") return interfaces_value(id);
+      return nullptr;
+    }
+    if (iface == "org.a11y.atspi.Component") {
+      if (m == "GetExtents") {
+        std::uint32_t c = 0;
+        g_variant_get(params, "(u)", &c);
+        const Bounds e = extents_in(r, c);
+        return g_variant_new("((iiii))", e.x, e.y, e.width, e.height);
+      }
+      if (m == "GetPosition") {
+        std::uint32_t c = 0;
+        g_variant_get(params, "(u)", &c);
+        const Bounds e = extents_in(r, c);
+        return g_variant_new("(ii)", e.x, e.y);
+      }
+      if (m == "GetSize") return g_variant_new("(ii)", o->extents.width, o->extents.height);
+      if (m == "Contains" || m == "GetAccessibleAtPoint") {
+        std::int32_t x = 0, y = 0;
+        std::uint32_t c = 0;
+        g_variant_get(params, "(iiu)", &x, &y, &c);
+        // Into screen coordinates.
+        const Bounds origin = extents_in(r, c);
+        x += o->extents.x - origin.x;
+        y += o->extents.y - origin.y;
+        auto inside = [&](const Object& ob) {
+          return x >= ob.extents.x && y >= ob.extents.y && x < ob.extents.x + ob.extents.width &&
+                 y < ob.extents.y + ob.extents.height;
+        };
+        if (m == "Contains") return g_variant_new("(b)", inside(*o));
+        // The deepest descendant under the point, the one drawn last where
+        // several overlap.
+        Ref best{-1, -1};
+        std::vector<std::int32_t> stack(current_->kids(r).begin(), current_->kids(r).end());
+        while (!stack.empty()) {
+          const std::int32_t k = stack.back();
+          stack.pop_back();
+          const Object& ob = win.objects[std::size_t(k)];
+          if (!inside(ob)) continue;
+          if (best.object < 0 || k > best.object) best = Ref{r.window, k};
+          for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
+        }
+        if (best.object < 0) return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+        return g_variant_new("(@(so))", reference(current_->at(best).id));
+      }
+      if (m == "GetLayer") return g_variant_new("(u)", o->parent < 0 ? 7u : 3u);  // window, widget
+      if (m == "GetMDIZOrder") return g_variant_new("(n)", gint16(0));
+      if (m == "GetAlpha") return g_variant_new("(d)", 1.0);
+      if (m == "ScrollTo") return g_variant_new("(b)", FALSE);
+      if (m == "GrabFocus") {
+        if (!(o->states & kFocusable)) return g_variant_new("(b)", FALSE);
+        request(make_request(Request::Kind::Focus, id));
+        return g_variant_new("(b)", TRUE);
+      }
+      return nullptr;
+    }
+    if (iface == "org.a11y.atspi.Action") {
+      std::int32_t i = 0;
+      if (g_variant_is_of_type(params, G_VARIANT_TYPE("(i)"))) g_variant_get(params, "(i)", &i);
+      const bool valid = i >= 0 && std::size_t(i) < o->actions.size();
+      if (m == "GetActions") {
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("a(sss)"));
+        for (const auto& a : o->actions) g_variant_builder_add(&b, "(sss)", a.c_str(), "", "");
+        return g_variant_new("(a(sss))", &b);
+      }
+      if (m == "GetName" || m == "GetLocalizedName")
+        return g_variant_new("(s)", valid ? o->actions[std::size_t(i)].c_str() : "");
+      if (m == "GetDescription" || m == "GetKeyBinding") return g_variant_new("(s)", "");
+      if (m == "DoAction") {
+        if (!valid || !(o->states & kEnabled)) return g_variant_new("(b)", FALSE);
+        request(make_request(Request::Kind::Action, id, i));
+        return g_variant_new("(b)", TRUE);
+      }
+      return nullptr;
+    }
+    if (iface == "org.a11y.atspi.Text" && o->text) return text_method(id, *o->text, m, params);
+    if (iface == "org.a11y.atspi.EditableText" && o->text && (o->states & kEditable)) {
+      Request rq = make_request(Request::Kind::SetText, id);
+      if (m == "SetTextContents") {
+        const gchar* s = nullptr;
+        g_variant_get(params, "(&s)", &s);
+        rq.text = s ? s : "";
+      } else if (m == "InsertText") {
+        const gchar* s = nullptr;
+        std::int32_t at = 0, length = 0;
+        g_variant_get(params, "(i&si)", &at, &s, &length);
+        std::u32string words = to_u32(s ? s : "");
+        if (length >= 0 && std::size_t(length) < words.size()) words.resize(std::size_t(length));
+        rq.kind = Request::Kind::InsertText;
+        rq.start = at;
+        rq.text = to_utf8(words);
+      } else if (m == "DeleteText" || m == "CutText") {
+        rq.kind = Request::Kind::DeleteText;
+        g_variant_get(params, "(ii)", &rq.start, &rq.end);
+      } else if (m == "CopyText") {
+        return g_variant_new("()");
+      } else {
+        return g_variant_new("(b)", FALSE);  // pasting goes through the clipboard as a person pastes
+      }
+      if (!g_utf8_validate(rq.text.data(), gssize(rq.text.size()), nullptr)) return g_variant_new("(b)", FALSE);
+      request(std::move(rq));
+      return g_variant_new("(b)", TRUE);
+    }
+    if (iface == "org.a11y.atspi.Selection" && o->selection_container) {
+      const auto& kids = current_->kids(r);
+      std::vector<std::int32_t> chosen;
+      for (std::int32_t k : kids)
+        if (win.objects[std::size_t(k)].states & kSelected) chosen.push_back(k);
+      std::int32_t i = 0;
+      if (g_variant_is_of_type(params, G_VARIANT_TYPE("(i)"))) g_variant_get(params, "(i)", &i);
+      if (m == "GetSelectedChild") {
+        if (i < 0 || std::size_t(i) >= chosen.size())
+          return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+        return g_variant_new("(@(so))", reference(win.objects[std::size_t(chosen[std::size_t(i)])].id));
+      }
+      if (m == "IsChildSelected")
+        return g_variant_new("(b)", i >= 0 && std::size_t(i) < kids.size() &&
+                                        (win.objects[std::size_t(kids[std::size_t(i)])].states & kSelected));
+      if (m == "SelectChild") {
+        if (i < 0 || std::size_t(i) >= kids.size()) return g_variant_new("(b)", FALSE);
+        const Object& child = win.objects[std::size_t(kids[std::size_t(i)])];
+        if (child.actions.empty() || !(child.states & kEnabled)) return g_variant_new("(b)", FALSE);
+        request(make_request(Request::Kind::Action, child.id));
+        return g_variant_new("(b)", TRUE);
+      }
+      // One is always chosen: nothing is deselected.
+      return g_variant_new("(b)", FALSE);
+    }
+    return nullptr;
+  }
+
+  // Boundaries: characters, words, and the field's one line.
+  GVariant* text_method(std::uint64_t id, const TextState& t, const std::string& m, GVariant* params) {
+    const std::u32string s = to_u32(t.text);
+    const auto n = std::int32_t(s.size());
+    auto clamp = [n](std::int32_t v) { return std::clamp(v < 0 ? n : v, 0, n); };
+    if (m == "GetText") {
+      std::int32_t a = 0, b = 0;
+      g_variant_get(params, "(ii)", &a, &b);
+      a = std::clamp(a, 0, n);
+      b = b < 0 ? n : std::clamp(b, a, n);
+      return g_variant_new("(s)", to_utf8(std::u32string_view(s).substr(std::size_t(a), std::size_t(b - a))).c_str());
+    }
+    if (m == "GetCharacterAtOffset") {
+      std::int32_t a = 0;
+      g_variant_get(params, "(i)", &a);
+      return g_variant_new("(i)", a >= 0 && a < n ? std::int32_t(s[std::size_t(a)]) : 0);
+    }
+    if (m == "GetStringAtOffset" || m == "GetTextAtOffset" || m == "GetTextBeforeOffset" ||
+        m == "GetTextAfterOffset") {
+      std::int32_t a = 0;
+      std::uint32_t kind = 0;
+      g_variant_get(params, "(iu)", &a, &kind);
+      a = std::clamp(a, 0, n);
+      // Granularity of GetStringAtOffset: 0 character, 1 word, 2 sentence,
+      // 3 line, 4 paragraph; the older boundary types: 0 character, 1-2
+      // word, 3-4 sentence, 5-6 line.
+      int unit = 0;
+      if (m == "GetStringAtOffset") unit = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+      else unit = kind == 0 ? 0 : kind <= 2 ? 1 : 2;
+      std::int32_t from = a, to = a;
+      if (unit == 0) to = std::min(a + 1, n);
+      else if (unit == 2) from = 0, to = n;
+      else {
+        auto space = [&](std::int32_t i) { return g_unichar_isspace(gunichar(s[std::size_t(i)])); };
+        while (from > 0 && !space(from - 1)) --from;
+        while (to < n && !space(to)) ++to;
+        while (to < n && space(to)) ++to;
+      }
+      if (m == "GetTextBeforeOffset") to = from, from = unit == 0 ? std::max(0, from - 1) : 0;
+      if (m == "GetTextAfterOffset") from = to, to = unit == 0 ? std::min(n, to + 1) : n;
+      return g_variant_new("(sii)",
+                           to_utf8(std::u32string_view(s).substr(std::size_t(from), std::size_t(to - from))).c_str(),
+                           from, to);
+    }
+    if (m == "SetCaretOffset") {
+      std::int32_t a = 0;
+      g_variant_get(params, "(i)", &a);
+      Request rq = make_request(Request::Kind::SetCaret, id);
+      rq.start = rq.end = clamp(a);
+      request(std::move(rq));
+      return g_variant_new("(b)", TRUE);
+    }
+    const bool any_selection = t.selection_start != t.selection_end;
+    if (m == "GetNSelections") return g_variant_new("(i)", any_selection ? 1 : 0);
+    if (m == "GetSelection") {
+      if (!any_selection) return g_variant_new("(ii)", t.caret, t.caret);
+      return g_variant_new("(ii)", std::min(t.selection_start, t.selection_end),
+                           std::max(t.selection_start, t.selection_end));
+    }
+    if (m == "AddSelection" || m == "SetSelection") {
+      std::int32_t a = 0, b = 0, which = 0;
+      if (m == "AddSelection") g_variant_get(params, "(ii)", &a, &b);
+      else g_variant_get(params, "(iii)", &which, &a, &b);
+      if (which != 0) return g_variant_new("(b)", FALSE);
+      Request rq = make_request(Request::Kind::SetSelection, id);
+      rq.start = clamp(a);
+      rq.end = clamp(b);
+      request(std::move(rq));
+      return g_variant_new("(b)", TRUE);
+    }
+    if (m == "RemoveSelection") {
+      Request rq = make_request(Request::Kind::SetCaret, id);
+      rq.start = rq.end = t.caret;
+      request(std::move(rq));
+      return g_variant_new("(b)", TRUE);
+    }
+    if (m == "GetAttributeValue") return g_variant_new("(s)", "");
+    if (m == "GetAttributes" || m == "GetAttributeRun") return g_variant_new("(a{ss}ii)", nullptr, 0, n);
+    if (m == "GetDefaultAttributes" || m == "GetDefaultAttributeSet") return g_variant_new("(a{ss})", nullptr);
+    if (m == "GetCharacterExtents" || m == "GetRangeExtents") {
+      // No glyph positions are published: the field's rectangle stands in.
+      Ref r;
+      const Object* o = current_->find(id, &r);
+      const Bounds e = o ? o->extents : Bounds{};
+      return g_variant_new("(iiii)", e.x, e.y, e.width, e.height);
+    }
+    if (m == "GetOffsetAtPoint") return g_variant_new("(i)", -1);
+    return nullptr;
+  }
+
+  static GVariant* get_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
+                                const gchar* prop, GError** error, gpointer data) {
+    auto* self = static_cast<BusPublisher*>(data);
+    const char* node = std::strrchr(path, '/');
+    const auto id = path_id(node ? node + 1 : nullptr);
+    GVariant* v = id ? self->property(*id, iface, prop) : nullptr;
+    if (!v) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
+    return v;
+  }
+
+  GVariant* property(std::uint64_t id, std::string_view iface, std::string_view p) {
+    // Reading a property is asking too (libatspi reads Name first), but
+    // the registry's bookkeeping is not.
+    if (!(iface == "org.a11y.atspi.Application")) note_asked();
+    if (id == 0) {
+      if (iface == "org.a11y.atspi.Application") {
+        if (p == "ToolkitName") return g_variant_new_string(options_.application.c_str());
+        if (p == "Version") return g_variant_new_string(options_.version.c_str());
+        if (p == "AtspiVersion") return g_variant_new_string("2.1");
+        if (p == "Id") return g_variant_new_int32(app_id_);
+        return nullptr;
+      }
+      if (p == "Name") return g_variant_new_string(options_.application.c_str());
+      if (p == "Description" || p == "Locale" || p == "AccessibleId" || p == "HelpText") return g_variant_new_string("");
+      if (p == "Parent") return g_variant_new("(so)", desktop_name_.c_str(), desktop_path_.c_str());
+      if (p == "ChildCount") return g_variant_new_int32(window_count());
+      return nullptr;
+    }
+    Ref r;
+    const Object* o = current_ ? current_->find(id, &r) : nullptr;
+    if (!o) return nullptr;
+    if (iface == "org.a11y.atspi.Accessible") {
+      if (p == "Name") return g_variant_new_string(o->name.c_str());
+      if (p == "Description" || p == "HelpText") return g_variant_new_string(o->description.c_str());
+      if (p == "Locale") return g_variant_new_string("");
+      if (p == "AccessibleId") return g_variant_new_string(std::to_string(o->id).c_str());
+      if (p == "ChildCount") return g_variant_new_int32(std::int32_t(current_->kids(r).size()));
+      if (p == "Parent") {
+        if (o->parent < 0) return reference(0);
+        return reference(current_->tree->windows[std::size_t(r.window)].objects[std::size_t(o->parent)].id);
+      }
+      return nullptr;
+    }
+    if (iface == "org.a11y.atspi.Action" && p == "NActions") return g_variant_new_int32(std::int32_t(o->actions.size()));
+    if (iface == "org.a11y.atspi.Value" && o->value) {
+      if (p == "MinimumValue") return g_variant_new_double(o->value->minimum);
+      if (p == "MaximumValue") return g_variant_new_double(o->value->maximum);
+      if (p == "MinimumIncrement") return g_variant_new_double(o->value->step);
+      if (p == "CurrentValue") return g_variant_new_double(o->value->current);
+      if (p == "Text") return g_variant_new_string("");
+    }
+    if (iface == "org.a11y.atspi.Text" && o->text) {
+      if (p == "CharacterCount") return g_variant_new_int32(std::int32_t(to_u32(o->text->text).size()));
+      if (p == "CaretOffset") return g_variant_new_int32(o->text->caret);
+    }
+    if (iface == "org.a11y.atspi.Selection" && o->selection_container && p == "NSelectedChildren") {
+      std::int32_t count = 0;
+      for (std::int32_t k : current_->kids(r))
+        if (current_->tree->windows[std::size_t(r.window)].objects[std::size_t(k)].states & kSelected) ++count;
+      return g_variant_new_int32(count);
+    }
+    return nullptr;
+  }
+
+  static gboolean set_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
+                               const gchar* prop, GVariant* value, GError** error, gpointer data) {
+    auto* self = static_cast<BusPublisher*>(data);
+    const char* node = std::strrchr(path, '/');
+    const auto id = path_id(node ? node + 1 : nullptr);
+    if (id && *id == 0 && std::string_view(iface) == "org.a11y.atspi.Application" && std::string_view(prop) == "Id" &&
+        g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) {
+      self->app_id_ = g_variant_get_int32(value);
+      return TRUE;
+    }
+    if (id && *id != 0 && std::string_view(iface) == "org.a11y.atspi.Value" &&
+        std::string_view(prop) == "CurrentValue" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
+      const Object* o = self->current_ ? self->current_->find(*id) : nullptr;
+      if (o && o->value && (o->states & kEnabled)) {
+        Request rq = make_request(Request::Kind::SetValue, *id);
+        rq.number = std::clamp(g_variant_get_double(value), o->value->minimum, o->value->maximum);
+        self->request(std::move(rq));
+        return TRUE;
+      }
+    }
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "not writable here");
+    return FALSE;
+  }
+
+  PublisherOptions options_;
+  Thread thread_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  // Used on the bus thread only.
+  GDBusConnection* session_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  guint subtree_ = 0;
+  guint status_watch_ = 0;
+  std::vector<guint> listener_watches_;
+  std::unordered_set<std::string> listener_set_;
+  std::string reason_;
+  std::string desktop_name_;
+  std::string desktop_path_ = kNullPath;
+  std::int32_t app_id_ = 0;
+  bool status_on_ = false, status_reader_ = false;
+  std::unique_ptr<Indexed> current_;
+  std::uint64_t focused_ = 0;
+  std::vector<Pending> pending_;
+  bool pending_timer_ = false;
+  // Shared with the window thread.
+  std::atomic<bool> asked_{false};
+  std::atomic<bool> enabled_{false};
+  std::atomic<int> listeners_{0};
+  std::mutex incoming_mutex_;
+  std::shared_ptr<const Tree> incoming_;
+  std::atomic<bool> take_scheduled_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Publisher> join_accessibility_bus(PublisherOptions options) {
+  auto p = std::make_unique<BusPublisher>(std::move(options));
+  if (!p->start()) return nullptr;
+  return p;
+}
+
+}  // namespace palvoro::platform::accessibility

@@ -1,0 +1,342 @@
+#include "ui-kit/src/host/access_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+
+namespace palvoro::ui_kit {
+
+namespace {
+
+namespace A = platform::accessibility;
+
+struct Kind {
+  A::ObjectRole role = A::ObjectRole::Panel;
+  const char* action = nullptr;  // what a click does, by name
+  bool container = false;
+};
+
+Kind kind_of(Role r) {
+  switch (r) {
+    case Role::None: return {A::ObjectRole::Label};
+    case Role::Label: return {A::ObjectRole::Label};
+    case Role::Button: return {A::ObjectRole::PushButton, "press"};
+    case Role::CheckBox: return {A::ObjectRole::CheckBox, "toggle"};
+    case Role::Toggle: return {A::ObjectRole::ToggleButton, "toggle"};
+    case Role::RadioButton: return {A::ObjectRole::RadioButton, "press"};
+    case Role::Slider: return {A::ObjectRole::Slider};
+    case Role::TextField: return {A::ObjectRole::Text, "activate"};
+    case Role::ComboBox: return {A::ObjectRole::ComboBox, "press"};
+    case Role::MenuItem: return {A::ObjectRole::MenuItem, "press"};
+    case Role::Tab: return {A::ObjectRole::PageTab, "press"};
+    case Role::ProgressBar: return {A::ObjectRole::ProgressBar};
+    case Role::Image: return {A::ObjectRole::Image};
+    case Role::Dialog: return {A::ObjectRole::Dialog, nullptr, true};
+    case Role::Tooltip: return {A::ObjectRole::ToolTip, nullptr, true};
+    case Role::Group: return {A::ObjectRole::Panel, nullptr, true};
+    case Role::CollapsingHeader: return {A::ObjectRole::ToggleButton, "toggle"};
+    case Role::MenuItemCheckBox: return {A::ObjectRole::CheckMenuItem, "toggle"};
+    case Role::Status: return {A::ObjectRole::StatusBar};
+  }
+  return {};
+}
+
+// One object while the tree is put together.
+struct Entry {
+  const AccessNode* node = nullptr;  // none for the window and the synthetic containers
+  A::Object object;
+  Rect rect;
+  Layer layer = Layer::Background;
+  bool container = false;
+  std::size_t order = 0;  // document order of what it holds
+  int parent = -1;
+  std::vector<int> children;
+};
+
+bool holds(const Rect& outer, const Rect& inner) {
+  constexpr float slack = 0.5f;
+  return inner.min.x >= outer.min.x - slack && inner.min.y >= outer.min.y - slack &&
+         inner.max.x <= outer.max.x + slack && inner.max.y <= outer.max.y + slack;
+}
+
+float area(const Rect& r) { return std::max(0.f, r.width()) * std::max(0.f, r.height()); }
+
+std::uint32_t states_of(const AccessNode& n, A::ObjectRole role, bool acts, const Rect& screen) {
+  std::uint32_t s = A::kVisible;
+  const Rect shown = n.rect.intersect(screen);
+  if (shown.width() > 0 && shown.height() > 0) s |= A::kShowing;
+  if (!n.disabled) s |= A::kEnabled | A::kSensitive;
+  const bool focusable = acts || role == A::ObjectRole::Slider;
+  if (focusable) s |= A::kFocusable;
+  if (n.focused) s |= A::kFocused;
+  switch (role) {
+    case A::ObjectRole::CheckBox:
+    case A::ObjectRole::CheckMenuItem:
+    case A::ObjectRole::ToggleButton:
+      s |= A::kCheckable;
+      if (n.checked || n.selected) s |= A::kChecked | A::kPressed;
+      break;
+    case A::ObjectRole::RadioButton:
+      s |= A::kCheckable | A::kSelectable;
+      if (n.checked || n.selected) s |= A::kChecked | A::kSelected;
+      break;
+    case A::ObjectRole::PageTab:
+    case A::ObjectRole::ListItem:
+      s |= A::kSelectable;
+      if (n.selected || n.checked) s |= A::kSelected;
+      break;
+    case A::ObjectRole::PushButton:
+    case A::ObjectRole::MenuItem:
+      if (n.selected) s |= A::kPressed | A::kSelected;
+      break;
+    case A::ObjectRole::Text:
+      s |= A::kSingleLine;
+      if (!n.disabled) s |= A::kEditable;
+      break;
+    case A::ObjectRole::Dialog: s |= A::kModal; break;
+    default: break;
+  }
+  if (n.role == Role::CollapsingHeader) {
+    s |= A::kExpandable;
+    if (n.checked || n.selected) s |= A::kExpanded;
+  }
+  return s;
+}
+
+// A name as it is said: white space at its ends and control characters
+// (a tab laid out before a label) left out.
+std::string spoken(std::string_view text) {
+  std::string out;
+  for (char c : text) out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+  const auto first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+A::Bounds to_screen(const Rect& r, const WindowPlacement& p) {
+  const float x0 = p.origin.x + r.min.x * p.scale, y0 = p.origin.y + r.min.y * p.scale;
+  const float x1 = p.origin.x + r.max.x * p.scale, y1 = p.origin.y + r.max.y * p.scale;
+  return {std::int32_t(std::lround(x0)), std::int32_t(std::lround(y0)), std::int32_t(std::lround(x1 - x0)),
+          std::int32_t(std::lround(y1 - y0))};
+}
+
+}  // namespace
+
+A::Window access_window(const Host& host, std::string_view title, std::uint32_t window_key,
+                        const WindowPlacement& placement, bool active) {
+  return access_window(host.access_nodes(), host.access_extras(), host.open_popup_rects(), title, window_key,
+                       placement, active);
+}
+
+A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<AccessExtra>& extras,
+                        const std::vector<std::pair<Id, Rect>>& popups,
+                        std::string_view title, std::uint32_t window_key, const WindowPlacement& placement,
+                        bool active) {
+  const Rect screen{{0, 0}, placement.size};
+  std::vector<Entry> entries;
+  entries.reserve(nodes.size() + popups.size() + 1);
+  {
+    Entry frame;
+    frame.object.id = access_object_id(window_key, 0);
+    frame.object.role = A::ObjectRole::Frame;
+    frame.object.name = std::string(title);
+    frame.object.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible | (active ? A::kActive : 0u);
+    frame.object.extents = to_screen(screen, placement);
+    frame.rect = {{-1e9f, -1e9f}, {1e9f, 1e9f}};
+    frame.container = true;
+    entries.push_back(std::move(frame));
+  }
+  std::unordered_set<Id> used{0};
+  for (const auto& [id, rect] : popups) {
+    Entry e;
+    e.object.id = access_object_id(window_key, id);
+    e.object.role = A::ObjectRole::Panel;  // a menu once it is seen to hold menu items
+    e.object.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible;
+    e.object.extents = to_screen(rect, placement);
+    e.rect = rect;
+    e.layer = Layer::Popup;
+    e.container = true;
+    e.order = nodes.size();
+    used.insert(id);
+    entries.push_back(std::move(e));
+  }
+  // One slider drawn as a row's record, its rail and its number box is one
+  // slider: the record that takes values stands for the others.
+  std::vector<bool> merged(nodes.size(), false);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].role != Role::Slider || i >= extras.size() || !extras[i].value) continue;
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+      if (j == i || nodes[j].role != Role::Slider || nodes[j].label != nodes[i].label) continue;
+      if (j < extras.size() && extras[j].value) continue;
+      const Rect meet = nodes[j].rect.intersect(nodes[i].rect);
+      if (meet.width() > 0 && meet.height() > 0) merged[j] = true;
+    }
+  }
+  std::size_t unnamed = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const AccessNode& n = nodes[i];
+    if ((n.role == Role::None && n.label.empty()) || merged[i]) continue;
+    const Kind k = kind_of(n.role);
+    // Records without an id of their own (plain labels), and a second
+    // record of one widget, get an id made from what they say.
+    Id id = n.id;
+    if (id == 0) id = make_id(n.label, make_id("access label", Id(++unnamed)));
+    while (!used.insert(id).second) id = make_id("again", id);
+    const AccessExtra extra = i < extras.size() ? extras[i] : AccessExtra{};
+    Entry e;
+    e.node = &n;
+    e.rect = n.rect;
+    e.layer = extra.layer;
+    e.container = k.container;
+    e.order = i;
+    A::Object& o = e.object;
+    o.id = access_object_id(window_key, id);
+    o.role = k.role;
+    o.name = spoken(n.label);
+    o.description = spoken(extra.description);
+    o.extents = to_screen(n.rect, placement);
+    if (k.action) o.actions.push_back(k.action);
+    o.states = states_of(n, k.role, k.action != nullptr, screen);
+    if (extra.value && std::isfinite(extra.value->current)) {
+      const AccessValue& v = *extra.value;
+      o.value = A::ValueRange{v.minimum, v.maximum, v.step, v.current};
+    }
+    if (n.role == Role::TextField) {
+      A::TextState t;
+      t.text = n.value;
+      t.caret = std::int32_t(std::count_if(n.value.begin(), n.value.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      t.selection_start = t.selection_end = t.caret;
+      o.text = std::move(t);
+    } else if (!n.value.empty() && n.value != n.label) {
+      // A slider's or a progress bar's value as it reads.
+      o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
+    }
+    if (n.role == Role::Status && o.name.empty()) o.name = spoken(n.value);
+    entries.push_back(std::move(e));
+  }
+
+  // Each object goes into the smallest container that holds it, in its
+  // own layer or a lower one (a control beneath a sheet stays out of it).
+  const int count = int(entries.size());
+  for (int i = 1; i < count; ++i) {
+    int best = 0;
+    float best_area = 0;
+    const float own = area(entries[std::size_t(i)].rect);
+    for (int c = 1; c < count; ++c) {
+      const Entry& ce = entries[std::size_t(c)];
+      if (c == i || !ce.container || ce.layer > entries[std::size_t(i)].layer) continue;
+      if (!holds(ce.rect, entries[std::size_t(i)].rect)) continue;
+      const float a = area(ce.rect);
+      if (a < own || (a == own && c > i)) continue;
+      if (best == 0 || a < best_area) best = c, best_area = a;
+    }
+    entries[std::size_t(i)].parent = best;
+  }
+  for (int i = 1; i < count; ++i) entries[std::size_t(entries[std::size_t(i)].parent)].children.push_back(i);
+
+  // A popup of menu items is a menu; one that holds nothing is left out.
+  for (std::size_t i = 1; i <= popups.size(); ++i) {
+    Entry& e = entries[i];
+    const bool items = std::any_of(e.children.begin(), e.children.end(), [&](int c) {
+      const auto r = entries[std::size_t(c)].object.role;
+      return r == A::ObjectRole::MenuItem || r == A::ObjectRole::CheckMenuItem;
+    });
+    if (items) e.object.role = A::ObjectRole::Menu;
+  }
+
+  // Tabs and radio buttons are chosen one of several: their group is a
+  // list to choose from, made when no group of their own holds them.
+  const std::size_t before_lists = entries.size();
+  for (std::size_t p = 0; p < before_lists; ++p) {
+    const std::vector<int> kids = entries[p].children;
+    auto choice = [&](int c) {
+      const auto r = entries[std::size_t(c)].object.role;
+      return r == A::ObjectRole::PageTab || r == A::ObjectRole::RadioButton;
+    };
+    if (kids.empty()) continue;
+    if (p != 0 && entries[p].node && std::all_of(kids.begin(), kids.end(), choice)) {
+      entries[p].object.selection_container = true;
+      if (entries[std::size_t(kids[0])].object.role == A::ObjectRole::PageTab)
+        entries[p].object.role = A::ObjectRole::PageTabList;
+      continue;
+    }
+    std::vector<int> rebuilt;
+    for (std::size_t k = 0; k < kids.size();) {
+      if (!choice(kids[k])) {
+        rebuilt.push_back(kids[k++]);
+        continue;
+      }
+      const auto role = entries[std::size_t(kids[k])].object.role;
+      std::size_t end = k;
+      while (end < kids.size() && choice(kids[end]) && entries[std::size_t(kids[end])].object.role == role) ++end;
+      Entry list;
+      const Entry& first = entries[std::size_t(kids[k])];
+      list.object.id = access_object_id(window_key, make_id("choice list", access_widget(first.object.id)));
+      list.object.role = role == A::ObjectRole::PageTab ? A::ObjectRole::PageTabList : A::ObjectRole::Panel;
+      list.object.selection_container = true;
+      list.object.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible;
+      Rect span = first.rect;
+      for (std::size_t j = k; j < end; ++j) {
+        const Rect& r = entries[std::size_t(kids[j])].rect;
+        span = {{std::min(span.min.x, r.min.x), std::min(span.min.y, r.min.y)},
+                {std::max(span.max.x, r.max.x), std::max(span.max.y, r.max.y)}};
+        list.children.push_back(kids[j]);
+      }
+      list.rect = span;
+      list.object.extents = to_screen(span, placement);
+      list.order = first.order;
+      list.parent = int(p);
+      const int at = int(entries.size());
+      for (int c : list.children) entries[std::size_t(c)].parent = at;
+      rebuilt.push_back(at);
+      entries.push_back(std::move(list));
+      k = end;
+    }
+    entries[p].children = std::move(rebuilt);
+  }
+
+  // Document order: each object where the first thing it holds was drawn.
+  std::vector<std::size_t> first(entries.size());
+  std::vector<int> post;
+  {
+    std::vector<std::pair<int, bool>> stack{{0, false}};
+    while (!stack.empty()) {
+      auto [e, done] = stack.back();
+      stack.pop_back();
+      if (done) {
+        post.push_back(e);
+        continue;
+      }
+      stack.push_back({e, true});
+      for (int c : entries[std::size_t(e)].children) stack.push_back({c, false});
+    }
+  }
+  for (int e : post) {
+    std::size_t f = entries[std::size_t(e)].node ? entries[std::size_t(e)].order : SIZE_MAX;
+    for (int c : entries[std::size_t(e)].children) f = std::min(f, first[std::size_t(c)]);
+    first[std::size_t(e)] = f;
+  }
+  A::Window window;
+  window.title = std::string(title);
+  window.active = active;
+  window.objects.reserve(entries.size());
+  std::vector<std::pair<int, std::int32_t>> todo{{0, -1}};
+  while (!todo.empty()) {
+    auto [e, parent] = todo.back();
+    todo.pop_back();
+    Entry& en = entries[std::size_t(e)];
+    // Containers with nothing in them are left out (a popup being closed).
+    if (e != 0 && en.container && en.children.empty() && !en.node) continue;
+    const auto index = std::int32_t(window.objects.size());
+    en.object.parent = parent;
+    window.objects.push_back(std::move(en.object));
+    auto kids = en.children;
+    std::stable_sort(kids.begin(), kids.end(), [&](int a, int b) { return first[std::size_t(a)] < first[std::size_t(b)]; });
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({*it, index});
+  }
+  return window;
+}
+
+}  // namespace palvoro::ui_kit
