@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "ai/src/settings/accounts.h"
-#include "ai/testing/fake_server.h"
-#include "ai/testing/held_key_store.h"
+#include "net/testing/fake_server.h"
+#include "net/testing/held_key_store.h"
 #include "base/testing/testing.h"
 
 namespace palvoro {

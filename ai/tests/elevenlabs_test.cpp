@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/src/elevenlabs/client.h"
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "base/testing/testing.h"
 
 namespace palvoro {

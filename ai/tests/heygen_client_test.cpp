@@ -4,7 +4,7 @@
 
 #include "ai/src/heygen/audio.h"
 #include "ai/src/heygen/client.h"
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "base/testing/testing.h"
 
 namespace palvoro {

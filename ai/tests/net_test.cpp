@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "ai/src/net/net.h"
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "base/src/fsutil.h"
 #include "base/testing/testing.h"
 

@@ -597,7 +597,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    if (glfwInit() != GLFW_TRUE) {
+    if (!ui_kit::Window::start_window_system()) {
       std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
       return 1;
     }

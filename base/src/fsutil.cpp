@@ -1,4 +1,5 @@
 #include "base/src/fsutil.h"
+#include "base/src/file_name.h"
 
 #include <algorithm>
 #include <array>
@@ -127,6 +128,8 @@ std::optional<pid_t> temp_owner(std::string_view name) {
 }
 
 // The target file name an aside copy belongs to, or none for other names.
+// The copy of a name too long to keep whole comes back under the start that
+// `temp_path` kept: shortened, not lost.
 std::optional<std::string> aside_target(std::string_view name) {
   if (name.size() <= kAsideSuffix.size() || name.substr(name.size() - kAsideSuffix.size()) != kAsideSuffix) {
     return std::nullopt;
@@ -232,15 +235,22 @@ std::size_t sweep_stale_temps(const fs::path& folder) {
 
 std::size_t sweep_stale_temps(const fs::path& folder, TempOwner owner) { return sweep_entries(folder, owner, false); }
 
+std::string fit_name(std::string_view name, std::size_t room) {
+  if (name.size() <= room) return std::string(name);
+  std::size_t end = room;
+  // Back to the first byte of the character the limit falls in.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
+}
+
+// A file name too long to take the mark and counter (and ".aside" after
+// them) keeps as much of its start as fits.
 fs::path temp_path(const fs::path& path) {
   const std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_seq_cst);
-  std::string name = ".";
-  name += unicode::to_utf8_lossy(path.filename().string());
-  name += ".tmp-";
-  name += std::to_string(::getpid());
-  name += '-';
-  name += std::to_string(n);
-  return path.parent_path() / name;
+  const std::string tail = std::string(kTempMark) + std::to_string(::getpid()) + '-' + std::to_string(n);
+  // Room for the leading ".", the tail and an aside copy's suffix.
+  const std::size_t room = kNameMax - 1 - tail.size() - kAsideSuffix.size();
+  return path.parent_path() / ("." + fit_name(unicode::to_utf8_lossy(path.filename().string()), room) + tail);
 }
 
 bool is_temp_name(std::string_view file_name) {

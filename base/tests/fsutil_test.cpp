@@ -1,10 +1,12 @@
 #include "base/src/fsutil.h"
+#include "base/src/file_name.h"
 
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include "base/testing/testing.h"
+#include "base/src/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,30 @@ TEST_F(FsutilTest, TempPathNamesAHiddenSiblingWithACounter) {
   EXPECT_EQ(temp_path("notes.txt").parent_path(), fs::path());
   EXPECT_TRUE(temp_path(dir_ / "").filename().string().rfind("..tmp-", 0) == 0);
   EXPECT_TRUE(temp_path(dir_ / "a\xFF.json").filename().string().rfind(".a\xEF\xBF\xBD.json.tmp-", 0) == 0);
+}
+
+// A file name at the limit is written atomically too: its temporary name
+// keeps the start of it, cut on a character boundary, and fits with room
+// for an aside copy's suffix.
+TEST_F(FsutilTest, ANameAtTheLimitIsWrittenThroughAShortenedTemporaryName) {
+  for (const std::string& name : {std::string(kNameMax, 'n'), std::string(kNameMax - 10, 'n') + "\u00e9\u00e9\u00e9.mp4",
+                                  std::string(200, 'p') + ".palvoro-backup"}) {
+    ASSERT_LE(name.size(), kNameMax);
+    const fs::path target = dir_ / name;
+    const std::string temp = temp_path(target).filename().string();
+    EXPECT_LE(temp.size() + std::string_view(".aside").size(), kNameMax) << temp;
+    EXPECT_TRUE(palvoro::unicode::is_valid_utf8(temp)) << temp;
+    EXPECT_TRUE(is_temp_name(temp));
+    ASSERT_TRUE(write_atomic(target, std::string("kept"))) << name.size();
+    EXPECT_EQ(palvoro::test::read_text(target), "kept");
+    // Written again over itself.
+    ASSERT_TRUE(write_atomic(target, std::string("again")));
+    EXPECT_EQ(palvoro::test::read_text(target), "again");
+    fs::remove(target);
+  }
+  EXPECT_EQ(names(), std::set<std::string>{});
+  EXPECT_EQ(fit_name("ab\u00e9", 3), "ab");
+  EXPECT_EQ(fit_name("ab\u00e9", 4), "ab\u00e9");
 }
 
 TEST_F(FsutilTest, TempPathsAreUniqueAcrossThreads) {

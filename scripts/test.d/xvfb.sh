@@ -16,6 +16,17 @@ _xvfb_old_display_set=""
 _xvfb_old_xauthority=""
 _xvfb_old_xauthority_set=""
 
+# Whether display n is served by the Xvfb started here: its socket is up and
+# its lock file holds our server's process id. Another server that took the
+# number a moment earlier (a test's own, picked by the server itself) has the
+# socket too, while ours is still on its way out.
+_xvfb_owns() {
+  [ -e "/tmp/.X11-unix/X$1" ] || return 1
+  local owner
+  owner="$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" || return 1
+  [ "$owner" = "$_xvfb_pid" ]
+}
+
 start_xvfb() {
   if ! command -v Xvfb >/dev/null 2>&1; then
     echo "xvfb: not installed; screen tests will be skipped" >&2
@@ -36,11 +47,11 @@ start_xvfb() {
     _xvfb_pid=$!
     local i
     for i in $(seq 1 400); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
+      _xvfb_owns "$n" && break
       kill -0 "$_xvfb_pid" 2>/dev/null || break
       sleep 0.05
     done
-    if kill -0 "$_xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+    if kill -0 "$_xvfb_pid" 2>/dev/null && _xvfb_owns "$n"; then
       _xvfb_old_display_set="${DISPLAY+set}"
       _xvfb_old_display="${DISPLAY-}"
       _xvfb_old_xauthority_set="${XAUTHORITY+set}"

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "base/testing/testing.h"
 #include "share/src/client.h"
 #include "share/src/upload.h"

@@ -6,8 +6,8 @@
 #include <thread>
 #include <mutex>
 
-#include "ai/testing/fake_server.h"
-#include "ai/testing/held_key_store.h"
+#include "net/testing/fake_server.h"
+#include "net/testing/held_key_store.h"
 #include "base/testing/testing.h"
 #include "share/src/settings.h"
 

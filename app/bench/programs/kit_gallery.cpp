@@ -17,7 +17,7 @@
 using namespace palvoro::ui_kit;
 
 int main() {
-  if (glfwInit() != GLFW_TRUE) return 1;
+  if (!palvoro::ui_kit::Window::start_window_system()) return 1;
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "kit-gallery");
   Host host;
   install(host);

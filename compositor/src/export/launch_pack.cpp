@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/src/file_name.h"
 #include "base/src/fsutil.h"
 #include "compositor/src/export/output_temps.h"
 #include "compositor/src/export/stills.h"
@@ -195,9 +196,13 @@ fs::path partial_path(const fs::path& final_path) {
   if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
   if (stem.empty()) stem = "file";
   const std::uint64_t n = g_partial_counter.fetch_add(1);
-  const std::string file =
-      "." + stem + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(n) + "." + ext;
-  return final_path.parent_path() / file;
+  const std::string tail = ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(n) + "." + ext;
+  // A final name near the limit keeps the start of its stem: room for the
+  // leading "." and the tail, with an extension of up to 16 bytes in place
+  // of its own (a backup is named so beside it).
+  const std::size_t ending = tail.size() - ext.size() + std::max<std::size_t>(ext.size(), 16);
+  const std::size_t room = fsutil::kNameMax - 1 - std::min(ending, fsutil::kNameMax - 2);
+  return final_path.parent_path() / ("." + fsutil::fit_name(stem, room) + tail);
 }
 
 LaunchRun run_jobs(std::span<const LaunchJob> jobs, const std::function<void(const LaunchProgress&)>& progress,

@@ -101,7 +101,7 @@ Result<LaunchJobPlan> plan_jobs(const LaunchContext& context, const LaunchPlan& 
 
 // The hidden sibling a job writes before it is moved into place:
 // "." + stem + ".partial-" + process id + "-" + a process-wide counter + "." +
-// extension.
+// extension; a stem too long for that keeps as much of its start as fits.
 std::filesystem::path partial_path(const std::filesystem::path& final_path);
 
 // Runs the jobs in order. A failing job becomes an outcome with its error

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include <gif_lib.h>
+#include <libheif/heif.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -512,6 +515,86 @@ Result<RgbaPicture> bmp_decode(Bytes b, const Limits& l) {
   return pic;
 }
 
+// ---- HEIF (HEIC, AVIF): libheif reads the container and its decoders the
+// pictures; the container's rotation and mirroring are applied as it
+// decodes, so the picture comes out upright.
+
+struct HeifContext {
+  heif_context* ctx = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  ~HeifContext() {
+    if (image) heif_image_release(image);
+    if (handle) heif_image_handle_release(handle);
+    if (ctx) heif_context_free(ctx);
+  }
+};
+
+Status heif_status(const heif_error& e, const char* step) {
+  if (e.code == heif_error_Ok) return ok();
+  const bool unsupported = e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype ||
+                           e.code == heif_error_Plugin_loading_error;
+  return fail(fmt::format("HEIF: {}: {}", step, e.message ? e.message : "failed"),
+              unsupported ? ErrorKind::Unsupported : ErrorKind::InvalidData);
+}
+
+Status heif_open(Bytes b, HeifContext& h) {
+  if (!h.ctx) return fail("HEIF: out of memory", ErrorKind::InvalidData);
+  PV_TRY(heif_status(heif_context_read_from_memory_without_copy(h.ctx, b.data(), b.size(), nullptr),
+                     "reading the file"));
+  return heif_status(heif_context_get_primary_image_handle(h.ctx, &h.handle), "finding its picture");
+}
+
+Result<Header> heif_header(Bytes b) {
+  HeifContext h;
+  PV_TRY(heif_open(b, h));
+  Header out;
+  out.width = std::uint32_t(std::max(heif_image_handle_get_width(h.handle), 0));
+  out.height = std::uint32_t(std::max(heif_image_handle_get_height(h.handle), 0));
+  if (heif_image_handle_get_color_profile_type(h.handle) == heif_color_profile_type_prof ||
+      heif_image_handle_get_color_profile_type(h.handle) == heif_color_profile_type_rICC) {
+    const std::size_t n = heif_image_handle_get_raw_color_profile_size(h.handle);
+    if (n > 0 && n <= (4u << 20)) {
+      std::string icc(n, '\0');
+      if (heif_image_handle_get_raw_color_profile(h.handle, icc.data()).code == heif_error_Ok) out.icc_profile = icc;
+    }
+  }
+  return out;
+}
+
+Result<RgbaPicture> heif_decode(Bytes b, const Limits& l) {
+  HeifContext h;
+  PV_TRY(heif_open(b, h));
+  const int w = heif_image_handle_get_width(h.handle), hh = heif_image_handle_get_height(h.handle);
+  PV_TRY(check_limits(std::uint64_t(std::max(w, 0)), std::uint64_t(std::max(hh, 0)), l));
+  PV_TRY(heif_status(heif_decode_image(h.handle, &h.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr),
+                     "decoding its picture"));
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(h.image, heif_channel_interleaved, &stride);
+  const int pw = heif_image_get_width(h.image, heif_channel_interleaved);
+  const int ph = heif_image_get_height(h.image, heif_channel_interleaved);
+  if (!plane || pw <= 0 || ph <= 0 || stride < pw * 4)
+    return fail("HEIF: the decoded picture has no pixels", ErrorKind::InvalidData);
+  PV_TRY(check_limits(std::uint64_t(pw), std::uint64_t(ph), l));
+  RgbaPicture pic;
+  pic.width = std::uint32_t(pw);
+  pic.height = std::uint32_t(ph);
+  pic.pixels.resize(pic.byte_size());
+  for (int y = 0; y < ph; ++y)
+    std::memcpy(&pic.pixels[std::size_t(y) * std::size_t(pw) * 4], plane + std::size_t(y) * std::size_t(stride),
+                std::size_t(pw) * 4);
+  return pic;
+}
+
+// An ISO media file ("ftyp" box first) whose brands name a still picture.
+bool is_heif(Bytes h) {
+  if (h.size() < 12 || std::memcmp(h.data() + 4, "ftyp", 4) != 0) return false;
+  static constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"};
+  for (const char* brand : kBrands)
+    if (std::memcmp(h.data() + 8, brand, 4) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 Format guess_format(std::span<const std::uint8_t> h) {
@@ -528,6 +611,7 @@ Format guess_format(std::span<const std::uint8_t> h) {
     return Format::Tiff;
   }
   if (starts({'B', 'M'})) return Format::Bmp;
+  if (is_heif(h)) return Format::Heif;
   return Format::Unknown;
 }
 
@@ -559,6 +643,7 @@ Result<Header> read_header(Format f, std::span<const std::uint8_t> b) {
     case Format::Webp: return webp_header(b);
     case Format::Tiff: return tiff_header(b);
     case Format::Bmp: return bmp_header(b);
+    case Format::Heif: return heif_header(b);
     case Format::Unknown: break;
   }
   return fail("the picture format is not supported", ErrorKind::Unsupported);
@@ -580,6 +665,7 @@ Result<RgbaPicture> decode(Format f, std::span<const std::uint8_t> b, const Limi
     case Format::Webp: return webp_decode(b, l);
     case Format::Tiff: return tiff_decode(b, l);
     case Format::Bmp: return bmp_decode(b, l);
+    case Format::Heif: return heif_decode(b, l);
     case Format::Unknown: break;
   }
   return fail("the picture format is not supported", ErrorKind::Unsupported);

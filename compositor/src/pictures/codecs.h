@@ -1,6 +1,6 @@
 #pragma once
-// The built-in picture codecs: PNG, JPEG, GIF, WebP, TIFF and BMP, told from
-// their leading bytes. Headers (size, orientation, animation, embedded colour
+// The built-in picture codecs: PNG, JPEG, GIF, WebP, TIFF, BMP and HEIF
+// (HEIC and AVIF, through libheif), told from their leading bytes. Headers (size, orientation, animation, embedded colour
 // profile) are read before any pixel is decoded, and every decode is bounded
 // by limits checked before the pixels are allocated.
 
@@ -13,9 +13,9 @@
 
 namespace palvoro::codecs {
 
-enum class Format { Unknown, Png, Jpeg, Gif, Webp, Tiff, Bmp };
+enum class Format { Unknown, Png, Jpeg, Gif, Webp, Tiff, Bmp, Heif };
 
-// From the leading bytes (a dozen are enough).
+// From the leading bytes (sixteen are enough).
 Format guess_format(std::span<const std::uint8_t> head);
 
 struct Header {

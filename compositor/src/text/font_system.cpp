@@ -436,7 +436,13 @@ std::filesystem::path builtin_font_dir() {
 }
 
 bool load_builtin(FontSystem& fonts, std::string_view name) {
-  return fonts.load_file(builtin_font_dir() / (std::string(name) + ".ttf")) > 0;
+  const std::filesystem::path dir = builtin_font_dir();
+  for (const char* ext : {".ttf", ".otf"}) {
+    std::error_code ec;
+    const std::filesystem::path file = dir / (std::string(name) + ext);
+    if (std::filesystem::exists(file, ec)) return fonts.load_file(file) > 0;
+  }
+  return false;
 }
 
 }  // namespace palvoro::text

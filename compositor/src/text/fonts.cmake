@@ -1,5 +1,6 @@
 # The built-in fonts: Figtree from the npm font package (TrueType files, so
-# nothing needs converting), JetBrains Mono from Debian's fonts-jetbrains-mono.
+# nothing needs converting), JetBrains Mono from Debian's fonts-jetbrains-mono
+# and Inter Medium from fonts-inter.
 # Everything lands in the build tree; a machine without npm builds anyway and
 # falls back to installed fonts at run time.
 set(PALVORO_FONT_DIR "${CMAKE_BINARY_DIR}/fonts" CACHE INTERNAL "built-in fonts")
@@ -27,6 +28,12 @@ if(NOT EXISTS "${_figtree_marker}")
   else()
     message(WARNING "fonts: npm not found; Figtree falls back to installed fonts")
   endif()
+endif()
+# Inter Medium, the card texts' face, from Debian's fonts-inter (OpenType).
+if(EXISTS "/usr/share/fonts/opentype/inter/Inter-Medium.otf")
+  configure_file("/usr/share/fonts/opentype/inter/Inter-Medium.otf" "${PALVORO_FONT_DIR}/Inter-Medium.otf" COPYONLY)
+else()
+  message(WARNING "fonts: fonts-inter is not installed; card texts asking for Inter fall back to Figtree")
 endif()
 foreach(_jb Regular Medium)
   set(_src "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-${_jb}.ttf")

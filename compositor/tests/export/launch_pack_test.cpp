@@ -215,6 +215,13 @@ TEST(LaunchPartialPath, HiddenBesideTheFileAndNeverRepeated) {
   EXPECT_EQ(seen.size(), 3u);
   EXPECT_TRUE(std::regex_match(partial_path("/x/chapters").filename().string(),
                                std::regex(R"(\.chapters\.partial-\d+-\d+\.)")));
+  // A final name at the limit keeps the start of its stem: the staged name
+  // and a backup named after it fit as well.
+  const std::string longest = std::string(251, 'n') + ".mp4";
+  const std::string staged = partial_path("/x/" + longest).filename().string();
+  EXPECT_LE(staged.size(), 255u) << staged;
+  EXPECT_LE(fs::path(staged).replace_extension("palvoro-backup").string().size(), 255u);
+  EXPECT_TRUE(std::regex_match(staged, std::regex(R"(\.n+\.partial-\d+-\d+\.mp4)"))) << staged;
 }
 
 // Runs render, so they need the GPU. To keep them short the recording lasts

@@ -45,8 +45,13 @@ TEST_F(Fonts, CardTextUsesOnlyTheBuiltInFaces) {
   ASSERT_GE(db->face_count(), 7u);
   for (std::size_t i = 0; i < db->face_count(); ++i) {
     const std::string& f = db->face(i).family;
-    EXPECT_TRUE(f == "Figtree" || f == "JetBrains Mono") << f;
+    EXPECT_TRUE(f == "Figtree" || f == "JetBrains Mono" || f == "Inter") << f;
   }
+  // The cards' Inter Medium is carried: no other face stands in for it.
+  const auto inter = db->match("Inter", 500, false);
+  ASSERT_TRUE(inter);
+  EXPECT_EQ(db->face(*inter).family, "Inter");
+  EXPECT_EQ(db->face(*inter).weight, 500);
   const auto semibold = db->match("Figtree", 600, false);
   ASSERT_TRUE(semibold);
   EXPECT_EQ(db->face(*semibold).weight, 600);

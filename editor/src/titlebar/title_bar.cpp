@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 
+#include "base/src/file_name.h"
 #include "base/src/unicode.h"
 #include "editor/src/common/agent_button.h"
 #include "editor/src/common/export_button.h"
@@ -133,7 +134,9 @@ void rename_field(Ui& row, TitleRename& rename, EditorState& s, std::vector<Titl
   const ui_kit::Rect box = row.allocate({220, 26});
   const ui_kit::Id id = row.id("rename");
   row.fill_rect(box, 6, p.sunken);
-  row.stroke_rect(box, 6, 1, p.focus);
+  // A name that can't be taken shows so while it is typed; its reason comes
+  // when the field is left.
+  row.stroke_rect(box, 6, 1, editing::check_project_name(unicode::trim(*rename.text)) ? p.focus : p.danger);
   ui_kit::TextEditOptions o;
   o.font = {ui_kit::FontFamily::SemiBold, 13};
   o.color = p.text;
@@ -386,8 +389,6 @@ void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
 
 namespace editing {
 
-namespace {
-
 Status check_project_name(std::string_view name) {
   // The name is the project folder's: Linux refuses only "/" (it divides
   // folders), the zero byte and the empty name; "." and ".." already name
@@ -401,16 +402,13 @@ Status check_project_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return fail("A name can\u2019t contain a zero byte");
   // The name is kept as text in the project's files too.
   if (!unicode::is_valid_utf8(name)) return fail("A name must be text (UTF-8)");
-  constexpr std::size_t kFolderNameLimit = 255;
-  const std::size_t limit = kFolderNameLimit - std::string_view(".palvoro").size();
-  if (name.size() > limit)
-    return fail(fmt::format("A name can be at most {} bytes long: its folder\u2019s name, with \u201c.palvoro\u201d, "
-                            "can\u2019t be longer than {}",
-                            limit, kFolderNameLimit));
+  if (name.size() > kProjectNameLimit)
+    return fail(fmt::format("A name can be at most {} bytes long, so that the files made from it beside the "
+                            "project (its exports, numbered when the name is taken) fit the {} bytes a file "
+                            "name can have",
+                            kProjectNameLimit, fsutil::kNameMax));
   return ok();
 }
-
-}  // namespace
 
 Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
   const std::string name(unicode::trim(typed));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/error.h"
@@ -61,6 +62,13 @@ namespace editing {
 // first", "a project named “name” already exists there", a failed move
 // under "renaming <path>".
 Result<std::filesystem::path> rename_project(EditorState& editor, const std::string& name);
+
+// The longest project name, in bytes: room is left beside it for the names
+// of the files made from it (an export numbered " 12", "-hevc", a launch
+// pack's folder, a backup), which must fit in a file name too.
+inline constexpr std::size_t kProjectNameLimit = 200;
+// Whether `name` (trimmed) can name a project; the reason when it can't.
+Status check_project_name(std::string_view name);
 }  // namespace editing
 
 }  // namespace palvoro

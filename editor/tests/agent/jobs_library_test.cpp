@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/jobs_library.h"
 #include "editor/src/agent/jobs_work.h"

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "ai/src/elevenlabs/client.h"
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/agent/jobs_work.h"

@@ -3,7 +3,7 @@
 // a loopback voice service that speaks every line as 0.1 s of silence: what
 // the speaking tests of the narration pane and of the agents share.
 
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
 namespace palvoro::test {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "ai/testing/fake_server.h"
+#include "net/testing/fake_server.h"
 #include "base/src/json/json.h"
 
 namespace palvoro::test {

@@ -185,8 +185,12 @@ TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
       {"dots", "..", "“..” can’t be a name: it stands for a folder that is already there"},
       {"zero byte", std::string("a\0b", 3), "A name can’t contain a zero byte"},
       {"not text", "caf\xe9", "A name must be text (UTF-8)"},
-      {"too long", std::string(248, 'x'),
-       "A name can be at most 247 bytes long: its folder’s name, with “.palvoro”, can’t be longer than 255"},
+      {"too long", std::string(201, 'x'),
+       "A name can be at most 200 bytes long, so that the files made from it beside the project (its exports, "
+       "numbered when the name is taken) fit the 255 bytes a file name can have"},
+      {"too long in characters", "\u00e9" + std::string(199, 'x'),
+       "A name can be at most 200 bytes long, so that the files made from it beside the project (its exports, "
+       "numbered when the name is taken) fit the 255 bytes a file name can have"},
   };
   for_each_case(cases, [&](const Case& c) {
     auto got = editing::rename_project(*editor.project, c.typed);
@@ -203,7 +207,7 @@ TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
 TEST_F(TitleBar, NamesThisDesktopAllowsBecomeTheFolder) {
   open_project();
   for (const std::string& typed : {std::string(R"(a: * ? " < > | \ b)"), std::string("CON"), std::string("aux.final"),
-                                  std::string(".hidden"), std::string(247, 'n')}) {
+                                  std::string(".hidden"), std::string(200, 'n')}) {
     auto got = editing::rename_project(*editor.project, typed);
     ASSERT_TRUE(got) << typed << ": " << got.error().to_string();
     EXPECT_EQ(*got, dir / (typed + ".palvoro"));

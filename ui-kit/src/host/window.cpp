@@ -2,6 +2,7 @@
 
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/server_pixels.h"
+#include "ui-kit/src/host/wm_check.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -226,6 +227,21 @@ bool painted_after(const ImDrawData& data, int list, int command, const Rect& r,
 std::once_flag glfw_once;
 bool glfw_ok = false;
 
+}  // namespace
+
+bool Window::start_window_system() {
+  std::call_once(glfw_once, [] {
+    // A window manager starting beside the program, or one that ended
+    // without taking its mark back, would leave the window library unable
+    // to open a window at all.
+    (void)settle_wm_check(nullptr, std::chrono::seconds(2));
+    glfw_ok = glfwInit() == GLFW_TRUE;
+  });
+  return glfw_ok;
+}
+
+namespace {
+
 // Pointer shapes that the window system has no standard cursor for, drawn
 // here as 16 x 16 pictures: black strokes with a white rim.
 constexpr int kCursorSide = 16;
@@ -385,8 +401,7 @@ struct WindowCallbacks {
 };
 
 Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& title, Vec2 size) {
-  std::call_once(glfw_once, [] { glfw_ok = glfwInit() == GLFW_TRUE; });
-  if (!glfw_ok) return fail(Error("the window system could not be started").context("opening a window"));
+  if (!start_window_system()) return fail(Error("the window system could not be started").context("opening a window"));
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   int w = int(std::max(1.0f, std::isfinite(size.x) ? size.x : 800));

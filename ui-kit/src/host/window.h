@@ -32,6 +32,9 @@ class Window {
   // system's. Whether a recording or a still shows the window is the
   // recorder's choice (the person's settings), made while it records.
   static Result<std::unique_ptr<Window>> open(Host& host, const std::string& title, Vec2 size);
+  // Starts the window system once for the program (`open` does it too);
+  // false when it cannot start. Call it before any other window call.
+  static bool start_window_system();
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

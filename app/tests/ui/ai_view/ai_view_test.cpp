@@ -4,8 +4,8 @@
 #include <future>
 #include <mutex>
 
-#include "ai/testing/fake_server.h"
-#include "ai/testing/held_key_store.h"
+#include "net/testing/fake_server.h"
+#include "net/testing/held_key_store.h"
 #include "app/src/ui/ai_view/ai_view.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
 #include "base/testing/testing.h"
