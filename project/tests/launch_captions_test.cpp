@@ -90,6 +90,18 @@ TEST(Captions, CueSplitting) {
        V{"one", "[music]", "two"}},
       {"hidden words never show", {word("one", 0, 300), word("um", 400, 500, WordKind::Speech, true)}, V{"one"}},
       {"overlapping words split", {word("one", 0, 500), word("two", 400, 800)}, V{"one", "two"}},
+      {"abbreviations and numbers end no sentence",
+       {word("Dr.", 0, 300), word("Smith", 350, 700), word("arrived", 750, 1100), word("at", 1150, 1300),
+        word("3.5", 1350, 1800), word("p.m.", 1850, 2300)},
+       V{"Dr. Smith arrived at 3.5 p.m."}},
+      {"titles, initials and Latin",
+       {word("Mr.", 0, 200), word("J.", 250, 400), word("Doe,", 450, 700), word("e.g.", 750, 1000),
+        word("U.S.", 1050, 1300), word("done.", 1350, 1600), word("Next", 1650, 1900)},
+       V{"Mr. J. Doe, e.g. U.S. done.", "Next"}},
+      {"a number the next word goes on with", {word("3.", 0, 200), word("5", 250, 400)}, V{"3. 5"}},
+      {"the last word of a sentence is not left alone",
+       {word("a", 0, 900), word("b", 1000, 1900), word("c", 2000, 2900), word("done.", 3000, 3700), word("Next", 3800, 4000)},
+       V{"a b c done.", "Next"}},
   };
   for (const auto& c : cases) {
     std::vector<Word> words = c.words;

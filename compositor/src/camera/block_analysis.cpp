@@ -115,6 +115,39 @@ Status publish_light(CameraAnalysis& analysis, std::uint32_t block, std::vector<
   return ok();
 }
 
+// Writes a block's file and then the name of its mattes' network (a block
+// file without it is made again), and publishes the block as read back.
+Status publish_block(CameraAnalysis& analysis, std::uint32_t block, std::span<const Face> faces,
+                     std::span<const Matte> mattes, const std::string& network) {
+  const fs::path path = analysis_block_path(analysis.camera_dir(), block);
+  PV_TRY(write_block_file(path, faces, mattes));
+  PV_TRY(write_matte_network(matte_network_path(analysis.camera_dir(), block), network));
+  PV_TRY_ASSIGN(auto stored, read_block_file(path, analysis.block_start(block), analysis.block_end(block)));
+  stored->matte_network = network;
+  analysis.append_block(std::move(stored));
+  return ok();
+}
+
+// A matter for a block, with the network recorded for its mattes: the
+// matter's own, or (when none could be made) the network that was tried,
+// empty when there was none.
+struct MatterMade {
+  std::unique_ptr<platform::matte::PersonMatter> matter;
+  std::string network;
+};
+MatterMade make_matter(const MatterFactory& matters) {
+  MatterMade out;
+  if (!matters) return out;
+  auto matter = matters();
+  if (!matter) {
+    out.network = available_matte_network();
+    return out;
+  }
+  out.network = (*matter)->network.empty() ? std::string(kMatteNetworkUnknown) : (*matter)->network;
+  out.matter = std::move(*matter);
+  return out;
+}
+
 struct FrameResult {
   std::optional<Face> face;
   std::optional<LightSample> light;
@@ -189,6 +222,31 @@ class Lane {
   Thread thread_;
 };
 
+// The matte of one camera frame; none for 16-bit frames.
+Result<std::optional<Matte>> matte_frame(platform::matte::PersonMatter& matter, const CameraFrame& frame) {
+  platform::matte::CameraPicture p;
+  if (frame.is_420() && !frame.wide()) {
+    p.layout = platform::matte::CameraPicture::Layout::Nv12;
+  } else if (!frame.is_420()) {
+    p.layout = platform::matte::CameraPicture::Layout::Bgra;
+  } else {
+    return std::optional<Matte>();  // 16-bit samples: the decoder gives none such
+  }
+  if (frame.data) p.bytes = *frame.data;
+  p.width = frame.width;
+  p.height = frame.height;
+  p.stride = frame.stride();
+  p.full_range = frame.full_range();
+  const auto [w, h] = matte_size(frame.width, frame.height);
+  PV_TRY_ASSIGN(auto pixels, matter.matte(p, w, h));
+  Matte m;
+  m.time = frame.time;
+  m.width = pixels.width;
+  m.height = pixels.height;
+  m.pixels = std::move(pixels.pixels);
+  return std::optional<Matte>(std::move(m));
+}
+
 // The person's mattes, made on a thread of their own ("camera matte") from
 // the frames it is given, in order. A frame the network fails on ends the
 // mattes of the block (logged once); the faces and light go on.
@@ -208,7 +266,7 @@ class MatteLane {
                       auto m = matte_frame(*matter, *frame);
                       if (!m) {
                         log::line("camera analysis", "person mattes stopped: " + m.error().to_string());
-                        note_matte_failure(m.error());
+                        note_matte_failure();
                         return;
                       }
                       if (*m) out->push_back(std::move(**m));
@@ -231,31 +289,6 @@ class MatteLane {
 
  private:
   MatteLane() = default;
-
-  static Result<std::optional<Matte>> matte_frame(platform::matte::PersonMatter& matter, const CameraFrame& frame) {
-    platform::matte::CameraPicture p;
-    if (frame.is_420() && !frame.wide()) {
-      p.layout = platform::matte::CameraPicture::Layout::Nv12;
-    } else if (!frame.is_420()) {
-      p.layout = platform::matte::CameraPicture::Layout::Bgra;
-    } else {
-      return std::optional<Matte>();  // 16-bit samples: the decoder gives none such
-    }
-    if (frame.data) p.bytes = *frame.data;
-    p.width = frame.width;
-    p.height = frame.height;
-    p.stride = frame.stride();
-    p.full_range = frame.full_range();
-    const auto [w, h] = matte_size(frame.width, frame.height);
-    PV_TRY_ASSIGN(auto pixels, matter.matte(p, w, h));
-    Matte m;
-    m.time = frame.time;
-    m.width = pixels.width;
-    m.height = pixels.height;
-    m.pixels = std::move(pixels.pixels);
-    return std::optional<Matte>(std::move(m));
-  }
-
   Sender<CameraFrame> in_;
   Thread thread_;
   std::vector<Matte> mattes_;  // written by the lane's thread until it is joined
@@ -276,11 +309,10 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
     lanes.push_back(std::move(lane));
   }
   // Without a matte network the block still gets its faces and light.
+  MatterMade made = make_matter(matters);
   std::unique_ptr<MatteLane> matting;
-  if (matters) {
-    if (auto matter = matters()) {
-      if (auto lane = MatteLane::start(std::move(*matter), cancel)) matting = std::move(*lane);
-    }
+  if (made.matter) {
+    if (auto lane = MatteLane::start(std::move(made.matter), cancel)) matting = std::move(*lane);
   }
   double last_matte = -std::numeric_limits<double>::infinity();
   std::vector<Matte> mattes;
@@ -316,10 +348,7 @@ Status full_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doubl
   if (matting) mattes = matting->finish();
   if (cancel.is_cancelled()) return fail(cancelled());
 
-  const fs::path path = analysis_block_path(analysis.camera_dir(), block);
-  PV_TRY(write_block_file(path, faces, mattes));
-  PV_TRY_ASSIGN(auto stored, read_block_file(path, t0, t1));
-  analysis.append_block(std::move(stored));
+  PV_TRY(publish_block(analysis, block, faces, mattes, made.network));
   return publish_light(analysis, block, std::move(light));
 }
 
@@ -337,6 +366,51 @@ Status light_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, doub
     }
     return ok();
   }));
+  return publish_light(analysis, block, std::move(light));
+}
+
+// The mattes of a block analysed before with another network, or none:
+// made now from the frames of the block, with the light measured again
+// with them; the faces stay.
+Status matte_pass(CameraAnalysis& analysis, std::uint32_t block, double t0, double t1,
+                  const std::shared_ptr<AnalysisBlock>& existing, MatterMade made, const CancelFlag& cancel,
+                  const BlockProgress& progress) {
+  if (!made.matter) {
+    // The network there can't be had: the block is marked as tried with it
+    // (so that it is not tried again until another one comes), nothing else
+    // changes.
+    const fs::path path = analysis_block_path(analysis.camera_dir(), block);
+    PV_TRY(write_matte_network(matte_network_path(analysis.camera_dir(), block), made.network));
+    PV_TRY_ASSIGN(auto stored, read_block_file(path, t0, t1));
+    stored->matte_network = made.network;
+    analysis.append_block(std::move(stored));
+    if (analysis.has_light(block)) return ok();
+    return light_pass(analysis, block, t0, t1, existing, cancel, progress);
+  }
+  std::vector<Matte> mattes;
+  std::vector<LightSample> light;
+  double last_matte = -std::numeric_limits<double>::infinity();
+  PV_TRY(each_sampled_frame(analysis, t0, t1, cancel, progress, [&](const CameraFrame& frame) -> Status {
+    if (made.matter && frame.time - last_matte >= kMinMatteGap) {
+      last_matte = frame.time;
+      auto m = matte_frame(*made.matter, frame);
+      if (!m) {
+        log::line("camera analysis", "person mattes stopped: " + m.error().to_string());
+        note_matte_failure();
+        made.matter.reset();
+      } else if (*m) {
+        mattes.push_back(std::move(**m));
+      }
+    }
+    if (frame.is_420()) {
+      std::optional<face_light::MatteView> view;
+      if (!mattes.empty()) view = face_light::MatteView{mattes.back().pixels, mattes.back().width, mattes.back().height};
+      light.push_back(face_light::measure_frame(light_view(frame), box_of(stored_face_near(existing->faces, frame.time)),
+                                                std::nullopt, view, frame.time));
+    }
+    return ok();
+  }));
+  PV_TRY(publish_block(analysis, block, existing->faces, mattes, made.network));
   return publish_light(analysis, block, std::move(light));
 }
 
@@ -405,6 +479,9 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const Detecto
   // Another analyser of the block is waited for; its results are then found.
   PV_TRY_ASSIGN(const CameraAnalysis::BlockClaim claim, analysis.claim(block, cancel));
   if (auto existing = analysis.block_at(t0)) {
+    if (matters && analysis.lacks_mattes(block, available_matte_network())) {
+      return matte_pass(analysis, block, t0, t1, existing, make_matter(matters), cancel, progress);
+    }
     if (analysis.has_light(block)) return ok();
     return light_pass(analysis, block, t0, t1, existing, cancel, progress);
   }

@@ -123,6 +123,10 @@ fs::path light_file_path(const fs::path& camera_dir, std::uint32_t block) {
   return camera_dir / "analysis-v2" / analysis::light_file_name(block);
 }
 
+fs::path matte_network_path(const fs::path& camera_dir, std::uint32_t block) {
+  return camera_dir / "analysis-v2" / block_name("mattes", block, ".json");
+}
+
 fs::path cache_temp_path(const fs::path& target, std::uint64_t counter) {
   fs::path out = target;
   out.replace_extension(fmt::format("{}-{}.tmp", ::getpid(), counter));
@@ -159,6 +163,26 @@ Status write_light_file(const fs::path& path, const LightFile& light) {
   fsutil::AtomicOptions options;
   options.temp = cache_temp_path(path, light_writes.fetch_add(1));
   return fsutil::write_atomic(path, json::to_compact(light), options);
+}
+
+Status write_matte_network(const fs::path& path, std::string_view network) {
+  json::OValue v = json::OValue::object();
+  v["network"] = network.empty() ? json::OValue() : json::OValue(std::string(network));
+  fsutil::AtomicOptions options;
+  options.temp = cache_temp_path(path, light_writes.fetch_add(1));
+  return fsutil::write_atomic(path, json::dump_compact(v), options);
+}
+
+std::optional<std::string> read_matte_network(const fs::path& camera_dir, std::uint32_t block) {
+  auto text = fsutil::read_file(matte_network_path(camera_dir, block), fsutil::own_file(64 * 1024));
+  if (!text) return std::nullopt;
+  auto v = json::parse(*text);
+  if (!v || !v->is_object()) return std::nullopt;
+  auto it = v->find("network");
+  if (it == v->end()) return std::nullopt;
+  if (it->is_null()) return std::string();
+  if (!it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 Result<std::vector<MatteRef>> read_matte_index(const File& file, std::uint64_t position, std::uint64_t file_length,
@@ -239,6 +263,7 @@ Result<std::shared_ptr<AnalysisBlock>> read_legacy_cache(const fs::path& camera_
   block->mattes = std::move(*index);
   block->start = 0;
   block->end = std::numeric_limits<double>::infinity();
+  block->matte_network = kMatteNetworkUnknown;
   return block;
 }
 

@@ -2,6 +2,7 @@
 // The camera analysis cache inside a camera recording folder:
 //   analysis-v2/block-NNNN.bin   faces and mattes of one 30-second block
 //   analysis-v2/light-NNNN.json  the light result of that block
+//   analysis-v2/mattes-NNNN.json which network made the block's mattes
 //   analysis-v1/faces.json, analysis-v1/mattes.bin   an older whole-recording
 //                                cache, only read
 // Binary numbers are little-endian. Files are replaced by renaming a complete
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,10 @@ class AnalysisBlock {
   std::vector<MatteRef> mattes;  // in file order
   double start = 0;
   double end = 0;  // may be +infinity
+  // The network that made (or was tried for) the mattes: its id, or empty
+  // when the block was analysed without one. Mattes of a cache that does
+  // not say are taken as kMatteNetworkUnknown's.
+  std::string matte_network;
 
   // The last matte at or before t (a microsecond of slack), read from disk
   // unless it is the one read last. Any failure gives none.
@@ -62,9 +69,14 @@ class AnalysisBlock {
 };
 
 inline constexpr std::uint32_t kBlockSeconds = 30;
+// The network of mattes whose cache does not name it (older caches, the
+// whole-recording cache, mattes from elsewhere): kept whatever network is
+// there now.
+inline constexpr char kMatteNetworkUnknown[] = "unknown";
 
 std::filesystem::path analysis_block_path(const std::filesystem::path& camera_dir, std::uint32_t block);
 std::filesystem::path light_file_path(const std::filesystem::path& camera_dir, std::uint32_t block);
+std::filesystem::path matte_network_path(const std::filesystem::path& camera_dir, std::uint32_t block);
 
 // The temporary sibling a writer uses: the target's extension replaced by
 // "<process id>-<counter>.tmp" (block-0003.4711-0.tmp).
@@ -73,9 +85,14 @@ std::filesystem::path cache_temp_path(const std::filesystem::path& target, std::
 Status write_block_file(const std::filesystem::path& path, std::span<const Face> faces,
                         std::span<const Matte> mattes);
 Status write_light_file(const std::filesystem::path& path, const LightFile& light);
+// {"network": id} or {"network": null} for a block analysed without one.
+Status write_matte_network(const std::filesystem::path& path, std::string_view network);
 
 Result<std::shared_ptr<AnalysisBlock>> read_block_file(const std::filesystem::path& path, double start, double end);
 Result<std::shared_ptr<AnalysisBlock>> read_legacy_cache(const std::filesystem::path& camera_dir);
+// The network a block's mattes file names ("" for none), or none when the
+// file is missing or unreadable.
+std::optional<std::string> read_matte_network(const std::filesystem::path& camera_dir, std::uint32_t block);
 // Version 1 light files only; anything else reads as none.
 std::optional<std::pair<std::uint32_t, std::shared_ptr<const LightFile>>> read_light_file(
     const std::filesystem::path& camera_dir, std::uint32_t block);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <limits>
 #include <mutex>
 
@@ -35,7 +36,13 @@ std::shared_ptr<CameraAnalysis> CameraAnalysis::open(const fs::path& camera_dir,
   } else {
     for (std::uint32_t i = 0; i < a->block_count_; ++i) {
       const fs::path path = analysis_block_path(camera_dir, i);
-      if (auto block = read_block_file(path, a->block_start(i), a->block_end(i))) a->blocks_.push_back(std::move(*block));
+      auto block = read_block_file(path, a->block_start(i), a->block_end(i));
+      if (!block) continue;
+      // A cache that does not name the network of its mattes: mattes of an
+      // unknown network are kept, a block without any waits for one.
+      auto named = read_matte_network(camera_dir, i);
+      (*block)->matte_network = named ? *named : (*block)->mattes.empty() ? "" : kMatteNetworkUnknown;
+      a->blocks_.push_back(std::move(*block));
     }
   }
   for (std::uint32_t i = 0; i < a->block_count_; ++i) {
@@ -74,11 +81,21 @@ std::shared_ptr<const LightFile> CameraAnalysis::light_for_block(std::uint32_t i
 }
 
 std::vector<std::uint32_t> CameraAnalysis::missing_blocks(bool want_light) const {
+  return missing_blocks(want_light, available_matte_network());
+}
+
+std::vector<std::uint32_t> CameraAnalysis::missing_blocks(bool want_light, std::string_view network) const {
   std::vector<std::uint32_t> out;
   for (std::uint32_t i = 0; i < block_count_; ++i) {
-    if (!block_at(block_start(i)) || (want_light && !has_light(i))) out.push_back(i);
+    if (!block_at(block_start(i)) || (want_light && !has_light(i)) || lacks_mattes(i, network)) out.push_back(i);
   }
   return out;
+}
+
+bool CameraAnalysis::lacks_mattes(std::uint32_t i, std::string_view network) const {
+  if (network.empty()) return false;
+  auto block = block_at(block_start(i));
+  return block && block->matte_network != kMatteNetworkUnknown && block->matte_network != network;
 }
 
 Status CameraAnalysis::analyze_missing(bool want_light) {
@@ -110,15 +127,28 @@ std::vector<LightSample> CameraAnalysis::light_near(std::uint32_t first, std::ui
   return out;
 }
 
+bool CameraAnalysis::analysed_without_network(std::uint32_t i) const {
+  auto block = block_at(block_start(i));
+  return block && block->matte_network.empty();
+}
+
 void CameraAnalysis::append_block(std::shared_ptr<AnalysisBlock> block) {
   std::unique_lock lock(blocks_mutex_);
+  for (auto& b : blocks_) {
+    if (b->start == block->start && b->end == block->end) {
+      b = std::move(block);
+      return;
+    }
+  }
   blocks_.push_back(std::move(block));
 }
 
 void CameraAnalysis::append_light(std::uint32_t i, std::shared_ptr<const LightFile> light) {
   {
     std::unique_lock lock(lights_mutex_);
-    lights_.emplace_back(i, std::move(light));
+    auto it = std::find_if(lights_.begin(), lights_.end(), [i](const auto& e) { return e.first == i; });
+    if (it != lights_.end()) it->second = std::move(light);
+    else lights_.emplace_back(i, std::move(light));
   }
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -147,19 +177,39 @@ CameraAnalysis::BlockClaim::~BlockClaim() {
 
 void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cancel,
                             std::shared_ptr<std::atomic<double>> position, const DetectorFactory& detectors,
-                            const MatterFactory& matters) {
+                            const MatterFactory& matters, const AnalysisReports& reports) {
   const MatterFactory system_matter = detectors ? MatterFactory() : default_matter(cancel);
+  bool asked_for_network = false;
+  AnalysisProgress* progress = reports.progress.get();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last_wake = Clock::now();
+  // Tells the window that the work ended, whichever way.
+  struct Ended {
+    AnalysisProgress* progress;
+    const std::function<void()>& wake;
+    ~Ended() {
+      if (progress) {
+        progress->working = false;
+        progress->cutting = false;
+      }
+      if (wake) wake();
+    }
+  } ended{progress, reports.wake};
+  std::size_t done_blocks = 0;
   for (;;) {
     if (cancel.is_cancelled()) return;
     const double at = position->load();
+    const std::string network = available_matte_network();
     // The missing block whose middle lies nearest the playhead; the earlier
     // entry and block win a tie.
     CameraAnalysis* best = nullptr;
     std::uint32_t best_block = 0;
     double best_score = std::numeric_limits<double>::infinity();
+    std::size_t missing = 0;
     for (const AnalysisEntry& e : entries) {
       if (!e.analysis) continue;
-      for (std::uint32_t i : e.analysis->missing_blocks(true)) {
+      for (std::uint32_t i : e.analysis->missing_blocks(true, network)) {
+        ++missing;
         const double score = std::abs((i + 0.5) * kBlockSeconds + e.offset - at);
         if (!best || score < best_score) {
           best = e.analysis.get();
@@ -168,10 +218,42 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
         }
       }
     }
-    if (!best) return;
-    auto done = detectors ? detect_faces(*best, best_block, detectors, matters, cancel)
+    if (!best) {
+      // Blocks analysed offline get their mattes once the default network
+      // can be had (its download is remembered when it fails).
+      if (asked_for_network || !system_matter || !network.empty()) return;
+      asked_for_network = true;
+      bool without = false;
+      for (const AnalysisEntry& e : entries) {
+        for (std::uint32_t i = 0; e.analysis && !without && i < e.analysis->block_count(); ++i)
+          without = e.analysis->analysed_without_network(i);
+      }
+      if (!without || !system_matter() || available_matte_network().empty()) return;
+      continue;
+    }
+    if (progress) {
+      progress->working = true;
+      // Mattes come when a network is here (or given).
+      progress->cutting = detectors ? static_cast<bool>(matters) : !network.empty();
+      progress->share = static_cast<double>(done_blocks) / static_cast<double>(done_blocks + missing);
+    }
+    BlockProgress heard;
+    if (progress || reports.wake) {
+      heard = [&, total = static_cast<double>(done_blocks + missing)](double share) {
+        if (progress) progress->share = (static_cast<double>(done_blocks) + share) / total;
+        const auto now = Clock::now();
+        if (reports.wake && now - last_wake >= std::chrono::milliseconds(250)) {
+          last_wake = now;
+          reports.wake();
+        }
+      };
+    }
+    auto done = detectors ? detect_faces(*best, best_block, detectors, matters, cancel, heard)
                           : detect_faces(*best, best_block,
-                                         [] { return platform::faces::create_face_detector(); }, system_matter, cancel);
+                                         [] { return platform::faces::create_face_detector(); }, system_matter, cancel,
+                                         heard);
+    ++done_blocks;
+    if (reports.wake) reports.wake();
     if (!done && cancel.is_cancelled()) return;
     if (!done) {
       log::line("camera analysis", done.error().to_string());
@@ -181,13 +263,17 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
 }
 
 AnalysisThread AnalysisThread::start(std::vector<AnalysisEntry> entries, DetectorFactory detectors,
-                                     MatterFactory matters) {
+                                     MatterFactory matters, std::function<void()> wake) {
   AnalysisThread t;
+  // Working from the start, so that the window shows it at once.
+  t.progress_->working = true;
   auto thread = Thread::spawn("camera analysis", [entries = std::move(entries), cancel = t.cancel_,
                                                   position = t.position_, detectors = std::move(detectors),
-                                                  matters = std::move(matters)]() mutable {
-    camera_analysis_thread(std::move(entries), cancel, position, detectors, matters);
+                                                  matters = std::move(matters),
+                                                  reports = AnalysisReports{t.progress_, std::move(wake)}]() mutable {
+    camera_analysis_thread(std::move(entries), cancel, position, detectors, matters, reports);
   });
+  if (!thread) t.progress_->working = false;
   // Without a thread nothing is analysed; the handle still works.
   if (thread) t.thread_ = std::move(*thread);
   return t;

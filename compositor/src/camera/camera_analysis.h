@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,8 +53,17 @@ class CameraAnalysis {
   // Raised each time a light result arrives.
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
-  // Blocks without faces, or (with `want_light`) without a light result.
+  // Blocks without faces, or (with `want_light`) without a light result, or
+  // whose mattes `network` has not made (when it is not empty): the network
+  // there now (`available_matte_network`) in the short form.
   std::vector<std::uint32_t> missing_blocks(bool want_light) const;
+  std::vector<std::uint32_t> missing_blocks(bool want_light, std::string_view network) const;
+  // Whether block i is analysed but `network` (not empty) did not make its
+  // mattes: the block analysed without a network, or with another one.
+  bool lacks_mattes(std::uint32_t i, std::string_view network) const;
+  // Whether block i is analysed without any matte network.
+  bool analysed_without_network(std::uint32_t i) const;
+
   // Analyses every missing block in order on this thread; stops at the
   // first failure.
   Status analyze_missing(bool want_light);
@@ -63,7 +73,9 @@ class CameraAnalysis {
   // The light samples of blocks first..last within `window` seconds of t.
   std::vector<LightSample> light_near(std::uint32_t first, std::uint32_t last, double t, double window) const;
 
-  // Publishing results (the block analysis does this).
+  // Publishing results (the block analysis does this). A block or light
+  // result made again (mattes from a network that came later) takes the
+  // place of the one before it.
   void append_block(std::shared_ptr<AnalysisBlock> block);
   void append_light(std::uint32_t i, std::shared_ptr<const LightFile> light);
 
@@ -150,14 +162,34 @@ struct AnalysisEntry {
   std::shared_ptr<CameraAnalysis> analysis;
 };
 
+// How far the background analysis is, for the person: whether it works,
+// whether the block in hand gets mattes (the camera is being cut out), and
+// the share of the work it found that is done. Written by the thread, read
+// by the window.
+struct AnalysisProgress {
+  std::atomic<bool> working{false};
+  std::atomic<bool> cutting{false};
+  std::atomic<double> share{0};
+};
+
+// What the thread tells the window: its progress, and `wake` (when given)
+// after each block and, while a block is analysed, every quarter second.
+struct AnalysisReports {
+  std::shared_ptr<AnalysisProgress> progress;
+  std::function<void()> wake;
+};
+
 // The body of the "camera analysis" thread: analyses the missing block
 // nearest the playhead `position` (seconds) first, until everything is
-// analysed, a block fails (logged) or `cancel` is set. Without `detectors`
+// analysed, a block fails (logged) or `cancel` is set. When blocks were
+// analysed without a matte network and none is here, the default network
+// is asked for once, and their mattes are made when it comes. Without `detectors`
 // the system's detector and `default_matter` (whose download `cancel` ends)
 // are used.
 void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cancel,
                             std::shared_ptr<std::atomic<double>> position,
-                            const DetectorFactory& detectors = {}, const MatterFactory& matters = {});
+                            const DetectorFactory& detectors = {}, const MatterFactory& matters = {},
+                            const AnalysisReports& reports = {});
 
 // Owns a running "camera analysis" thread; dropping it cancels the thread
 // and waits for the block in progress (for the frame in progress when the
@@ -165,7 +197,7 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
 class AnalysisThread {
  public:
   static AnalysisThread start(std::vector<AnalysisEntry> entries, DetectorFactory detectors = {},
-                              MatterFactory matters = {});
+                              MatterFactory matters = {}, std::function<void()> wake = {});
   AnalysisThread() = default;
   AnalysisThread(AnalysisThread&&) noexcept = default;
   AnalysisThread& operator=(AnalysisThread&&) = delete;
@@ -175,9 +207,11 @@ class AnalysisThread {
   // Waits for the thread to end on its own.
   void join() { thread_.join(); }
   bool running() const { return thread_.joinable(); }
+  const AnalysisProgress& progress() const { return *progress_; }
 
  private:
   CancelFlag cancel_;
+  std::shared_ptr<AnalysisProgress> progress_ = std::make_shared<AnalysisProgress>();
   std::shared_ptr<std::atomic<double>> position_ = std::make_shared<std::atomic<double>>(0.0);
   Thread thread_;
 };

@@ -11,6 +11,7 @@
 
 #include "base/src/dirs.h"
 #include "base/src/log.h"
+#include "net/src/download.h"
 #include "platform/src/matte/onnx_inputs.h"
 
 namespace palvoro::webcam {
@@ -26,7 +27,7 @@ struct Memo {
   std::optional<Error> failure;
   std::string failed_source;  // the network file, or empty for the hub's
   std::chrono::steady_clock::time_point failed_at;
-  std::optional<std::string> problem;  // what the person is told
+  std::optional<MatteProblem> problem;  // what the person is told
 };
 Memo& memo() {
   static Memo m;
@@ -55,12 +56,66 @@ const MatteModel& default_matte_model() {
 
 fs::path own_matte_model_dir() { return app_data_dir() / "models" / "person-matte"; }
 
+Result<std::string> matte_network_id(const fs::path& file) {
+  struct Seen {
+    fs::path path;
+    std::uintmax_t size = 0;
+    fs::file_time_type time;
+    std::string id;
+  };
+  static std::mutex mutex;
+  static std::vector<Seen> seen;
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return fail(Error::from_code(ec).context("reading " + file.string()));
+  const auto time = fs::last_write_time(file, ec);
+  if (ec) return fail(Error::from_code(ec).context("reading " + file.string()));
+  {
+    std::lock_guard lock(mutex);
+    for (const Seen& s : seen) {
+      if (s.path == file && s.size == size && s.time == time) return s.id;
+    }
+  }
+  PV_TRY_ASSIGN(const std::string digest, net::sha256_file(file));
+  std::string id = "sha256:" + digest;
+  std::lock_guard lock(mutex);
+  std::erase_if(seen, [&](const Seen& s) { return s.path == file; });
+  seen.push_back({file, size, time, id});
+  return id;
+}
+
+namespace {
+
+std::optional<fs::path> own_network_file() {
+  std::error_code ec;
+  const fs::path own_dir = own_matte_model_dir();
+  if (!fs::is_directory(own_dir, ec)) return std::nullopt;
+  auto file = onnx_file_in(own_dir);
+  return file ? std::optional<fs::path>(*file) : std::nullopt;
+}
+
+}  // namespace
+
+std::string available_matte_network() {
+  std::optional<fs::path> file = own_network_file();
+  if (!file) {
+    auto cached = net::hub_cache_path(cache_dir() / "models", default_matte_model().file);
+    std::error_code ec;
+    if (cached && fs::is_regular_file(*cached, ec)) file = *cached;
+  }
+  if (!file) return {};
+  auto id = matte_network_id(*file);
+  return id ? *id : std::string();
+}
+
 MatterFactory hub_matter(MatteModel model, CancelFlag cancel) {
   return [model = std::move(model), cancel]() -> Result<std::unique_ptr<platform::matte::PersonMatter>> {
     PV_TRY_ASSIGN(fs::path cache, open_cache_dir());
     auto file = net::hub_download(net::hub_endpoint(), model.file, cache / "models", cancel);
     if (!file) return fail(std::move(file.error()).context("getting " + model.file.what));
-    return platform::matte::create_person_matter(*file, model.shape);
+    PV_TRY_ASSIGN(auto matter, platform::matte::create_person_matter(*file, model.shape));
+    if (auto id = matte_network_id(*file)) matter->network = *id;
+    return matter;
   };
 }
 
@@ -80,7 +135,9 @@ Result<fs::path> onnx_file_in(const fs::path& p) {
 MatterFactory file_matter(fs::path file_or_folder, platform::matte::NetworkShape shape) {
   return [path = std::move(file_or_folder), shape]() -> Result<std::unique_ptr<platform::matte::PersonMatter>> {
     PV_TRY_ASSIGN(fs::path file, onnx_file_in(path));
-    return platform::matte::create_person_matter(file, shape);
+    PV_TRY_ASSIGN(auto matter, platform::matte::create_person_matter(file, shape));
+    if (auto id = matte_network_id(file)) matter->network = *id;
+    return matter;
   };
 }
 
@@ -147,19 +204,38 @@ Result<platform::matte::NetworkShape> own_network_shape(const fs::path& model,
 
 namespace {
 
-std::string own_network_problem(const fs::path& file, const Error& why) {
-  return fmt::format(
-      "Cutout and the Blur, Dim, Colour and Image backgrounds need a person matte network, and {} in {} can\u2019t be "
-      "used: {}. Put a network that works there, or remove it to use the default network.",
-      file.filename().string(), file.parent_path().string(), why.to_string());
+constexpr char kNeed[] = "Cutout and the Blur, Dim, Colour and Image backgrounds need a person matte network";
+
+MatteProblem own_network_problem(const fs::path& file, const Error& why) {
+  MatteProblem p;
+  p.kind = MatteProblem::Kind::Unusable;
+  // The innermost cause says what is wrong with the file; the contexts only
+  // repeat its path.
+  p.cause = fmt::format("{}, and {} isn\u2019t a network this program can use: {}.", kNeed, file.filename().string(),
+                        why.cause());
+  p.todo = "Put one that works in this folder, or remove it to use the default network:";
+  p.folder = file.parent_path();
+  return p;
 }
 
-std::string hub_problem(const Error& why) {
-  return fmt::format(
-      "Cutout and the Blur, Dim, Colour and Image backgrounds need a person matte network, and none could be had "
-      "from the model hub ({}). Connect this computer to the internet and open the project again, or put a person "
-      "matte network (an .onnx file) in {}.",
-      why.cause(), own_matte_model_dir().string());
+MatteProblem hub_problem(const Error& why) {
+  MatteProblem p;
+  p.folder = own_matte_model_dir();
+  if (why.kind() == ErrorKind::NotFound || why.kind() == ErrorKind::PermissionDenied) {
+    p.kind = MatteProblem::Kind::Refused;
+    p.cause = fmt::format("{}, and the model hub answered that it doesn\u2019t offer the default one.", kNeed);
+    p.todo = "Put a person matte network (an .onnx file) in this folder and open the project again:";
+  } else if (why.cause().rfind("the model hub can't be reached", 0) == 0) {
+    p.kind = MatteProblem::Kind::Offline;
+    p.cause = fmt::format("{}, and this computer is offline: the model hub can\u2019t be reached.", kNeed);
+    p.todo = "Connect this computer to the internet and open the project again, or put a person matte network (an "
+             ".onnx file) in this folder:";
+  } else {
+    p.kind = MatteProblem::Kind::Download;
+    p.cause = fmt::format("{}, and the default one couldn\u2019t be downloaded.", kNeed);
+    p.todo = "Open the project again to try once more, or put a person matte network (an .onnx file) in this folder:";
+  }
+  return p;
 }
 
 }  // namespace
@@ -167,12 +243,7 @@ std::string hub_problem(const Error& why) {
 MatterFactory default_matter(CancelFlag cancel) {
   return [cancel]() -> Result<std::unique_ptr<platform::matte::PersonMatter>> {
     Memo& m = memo();
-    std::error_code ec;
-    const fs::path own_dir = own_matte_model_dir();
-    std::optional<fs::path> own;
-    if (fs::is_directory(own_dir, ec)) {
-      if (auto file = onnx_file_in(own_dir)) own = *file;
-    }
+    const std::optional<fs::path> own = own_network_file();
     const std::string source = own ? own->string() : std::string();
     {
       std::lock_guard lock(m.mutex);
@@ -180,11 +251,13 @@ MatterFactory default_matter(CancelFlag cancel) {
         return fail(*m.failure);
     }
     Result<std::unique_ptr<platform::matte::PersonMatter>> made = fail("no person matte network");
-    std::optional<std::string> problem;
+    std::optional<MatteProblem> problem;
     if (own) {
       auto shape = own_network_shape(*own, default_matte_model().shape);
       made = shape ? platform::matte::create_person_matter(*own, *shape) : fail(std::move(shape.error()));
-      if (!made) {
+      if (made) {
+        if (auto id = matte_network_id(*own)) (*made)->network = *id;
+      } else {
         problem = own_network_problem(*own, made.error());
         made = fail(std::move(made.error()).context("using " + own->string()));
       }
@@ -207,20 +280,24 @@ MatterFactory default_matter(CancelFlag cancel) {
   };
 }
 
-std::optional<std::string> matte_network_problem() {
+std::optional<MatteProblem> matte_network_problem() {
   Memo& m = memo();
   std::lock_guard lock(m.mutex);
   return m.problem;
 }
 
-void note_matte_failure(const Error& why) {
+void note_matte_failure() {
   Memo& m = memo();
   std::lock_guard lock(m.mutex);
-  m.problem = fmt::format(
-      "The person matte network failed on the camera picture ({}), so Cutout and the Blur, Dim, Colour and Image "
-      "backgrounds show the whole camera picture. Put a network that works in {}, or remove the one there to use the "
-      "default network.",
-      why.to_string(), own_matte_model_dir().string());
+  MatteProblem p;
+  p.kind = MatteProblem::Kind::Failed;
+  p.cause = "The person matte network failed on the camera picture, so Cutout and the Blur, Dim, Colour and Image "
+            "backgrounds show the whole camera picture.";
+  p.todo = own_network_file() ? "Put a network that works in this folder, or remove the one there to use the default "
+                                 "network:"
+                               : "Put a person matte network (an .onnx file) that works in this folder:";
+  p.folder = own_matte_model_dir();
+  m.problem = std::move(p);
 }
 
 void forget_matte_failure() {

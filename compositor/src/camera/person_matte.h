@@ -57,6 +57,15 @@ std::filesystem::path own_matte_model_dir();
 Result<platform::matte::NetworkShape> own_network_shape(const std::filesystem::path& model,
                                                         const platform::matte::NetworkShape& fallback);
 
+// The id the analysis records for the network of a file: "sha256:" and the
+// file's SHA-256 (remembered while the file's size and time stay).
+Result<std::string> matte_network_id(const std::filesystem::path& file);
+
+// The network the analyses would use now, found without asking the hub:
+// the id of the first .onnx file of `own_matte_model_dir`, else of the
+// default network's downloaded copy; empty when neither is here.
+std::string available_matte_network();
+
 // The matter of the analyses of this process: the first .onnx file of
 // `own_matte_model_dir` when there is one (fed by `own_network_shape`), else
 // `hub_matter` of the default model. A failure is logged and remembered for
@@ -64,13 +73,31 @@ Result<platform::matte::NetworkShape> own_network_shape(const std::filesystem::p
 // again nor log again.
 MatterFactory default_matter(CancelFlag cancel = {});
 
-// Why the person mattes can't be made, as the person is told it: the last
-// failure of `default_matter` (or of a network on a camera picture), until a
-// later matter is made. None while nothing failed.
-std::optional<std::string> matte_network_problem();
+// Why the person mattes can't be made, as the person is told it: what went
+// wrong in a sentence, what to do in another, and the folder where a
+// network goes (the transport's own words are only logged).
+struct MatteProblem {
+  enum class Kind {
+    Offline,   // the model hub can't be reached
+    Refused,   // the hub answered that it doesn't give the default network
+    Download,  // the hub was reached but the download failed
+    Unusable,  // the person's file is not a network this program can use
+    Failed,    // the network failed on a camera picture
+  };
+  Kind kind = Kind::Offline;
+  std::string cause;
+  std::string todo;
+  std::filesystem::path folder;
+  // The cause and what to do, as one text (a screen reader's label).
+  std::string text() const { return cause + " " + todo; }
+};
+
+// The last failure of `default_matter` (or of a network on a camera
+// picture), until a later matter is made. None while nothing failed.
+std::optional<MatteProblem> matte_network_problem();
 // Remembers a network that fails on camera pictures (`default_matter`
-// remembers its own failures).
-void note_matte_failure(const Error& why);
+// remembers its own failures; the caller logs what the network said).
+void note_matte_failure();
 // Lets the next `default_matter` try again at once (a project opened anew);
 // the problem stays told until a matter is made.
 void forget_matte_failure();

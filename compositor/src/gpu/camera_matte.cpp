@@ -38,9 +38,10 @@ std::optional<CameraMatte> camera_matte_at(const Scene& scene, double c) {
   const std::span<const CameraSource> sources = scene.camera->sources;
   const std::optional<std::size_t> i = camera_source_at(sources, c);
   if (!i || !sources[*i].analysis) return std::nullopt;
+  const std::uint64_t generation = sources[*i].analysis->generation();
   std::shared_ptr<const webcam::Matte> m = sources[*i].analysis->matte_at(camera_file_time(sources[*i], c));
   if (!m || m->width == 0 || m->height == 0) return std::nullopt;
-  return CameraMatte{CameraMatteKey{*i, whole_microseconds(m->time)}, std::move(m)};
+  return CameraMatte{CameraMatteKey{*i, whole_microseconds(m->time), generation}, std::move(m)};
 }
 
 Result<bool> MatteUploads::show(Compositor& compositor, const std::optional<CameraMatte>& matte) {

@@ -30,11 +30,13 @@ double camera_file_time(const CameraSource& source, double c);
 // 64-bit range (not a number: 0).
 std::int64_t whole_microseconds(double seconds);
 
-// Which matte a camera picture was cut out with: the source and the matte's
-// own time in whole microseconds.
+// Which matte a camera picture was cut out with: the source, the matte's
+// own time in whole microseconds and the analysis's generation (mattes made
+// again by another network have the same times).
 struct CameraMatteKey {
   std::size_t source = 0;
   std::int64_t time_us = 0;
+  std::uint64_t generation = 0;
   bool operator==(const CameraMatteKey&) const = default;
 };
 

@@ -54,12 +54,13 @@ std::vector<PlacedFace> faces(std::span<const CameraSource> sources, const timel
   return out;
 }
 
-webcam::AnalysisThread start(std::span<const std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> pairs) {
+webcam::AnalysisThread start(std::span<const std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> pairs,
+                             std::function<void()> wake) {
   std::vector<webcam::AnalysisEntry> entries;
   for (const auto& [source, analysis] : pairs) {
     if (analysis) entries.push_back({source.start, analysis});
   }
-  return webcam::AnalysisThread::start(std::move(entries));
+  return webcam::AnalysisThread::start(std::move(entries), {}, {}, std::move(wake));
 }
 
 void set_focus(webcam::AnalysisThread& job, double source_s) {

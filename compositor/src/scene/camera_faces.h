@@ -3,6 +3,7 @@
 // camera, and the background analysis that runs while a project is open.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -34,7 +35,8 @@ std::vector<PlacedFace> faces(std::span<const CameraSource> sources, const timel
 // The background analysis of the recording's cameras: the missing block
 // nearest the focus time first. The editor moves the focus with its
 // playhead; dropping the job cancels it.
-webcam::AnalysisThread start(std::span<const std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> pairs);
+webcam::AnalysisThread start(std::span<const std::pair<CameraSource, std::shared_ptr<webcam::CameraAnalysis>>> pairs,
+                             std::function<void()> wake = {});
 // The editor's focus: the source time under the playhead, 0 when the
 // recording is not shown there.
 void set_focus(webcam::AnalysisThread& job, double source_s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "project/src/launch/cue_sentence.h"
 #include "project/src/transcript/transcript.h"
 
 namespace palvoro {
@@ -29,6 +30,9 @@ std::size_t char_count(std::string_view s) {
 
 constexpr double kPauseMs = 700;
 constexpr std::size_t kCharBudget = 64;
+// A full cue still takes the last word of its sentence when it fits this
+// much over the budget, so that the word does not stand alone.
+constexpr std::size_t kLastWordSlack = 16;
 
 }  // namespace
 
@@ -51,7 +55,17 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
     cue = CaptionCue{};
     chars = 0;
   };
-  for (const Word& w : words) {
+  // The text of the next word shown after words[i], or none.
+  auto next_text = [&](std::size_t i) -> std::string {
+    for (std::size_t j = i + 1; j < words.size(); ++j) {
+      if (words[j].hidden || words[j].kind == WordKind::SoundLabel) continue;
+      std::string t = trimmed(words[j].text);
+      if (!t.empty()) return t;
+    }
+    return {};
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word& w = words[i];
     if (w.hidden) continue;
     std::string text = trimmed(w.text);
     if (text.empty()) continue;
@@ -66,16 +80,16 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
       continue;
     }
     const std::size_t len = char_count(text);
+    const bool closes = captions::cue_sentence_ends(text, next_text(i));
     if (!cue.words.empty()) {
       const bool pause = cw.start_ms > cue.words.back().end_ms + kPauseMs;
-      const bool full = chars + len >= kCharBudget;
+      const bool full = chars + len >= kCharBudget && !(closes && chars + len < kCharBudget + kLastWordSlack);
       const bool limit = max_words > 0 && cue.words.size() >= max_words;
       if (pause || full || limit) finish();
     }
     cue.words.push_back(std::move(cw));
     chars += len + 1;
-    const char last = text.back();
-    if (last == '.' || last == '!' || last == '?') finish();
+    if (closes) finish();
   }
   finish();
   return out;

@@ -450,5 +450,25 @@ TEST_F(BlockAnalysis, ASecondAnalyserOfABlockWaitsForTheFirstsResults) {
   EXPECT_EQ(a->generation(), 1u);
 }
 
+// While a slow network works, the thread says that the camera is being cut
+// out and how far, and wakes the window; when it is done, it says nothing.
+TEST_F(BlockAnalysis, TheBackgroundAnalysisTellsHowFarTheCutoutIsAndWhenItIsDone) {
+  record();
+  auto a = CameraAnalysis::open(camera(), 2.5);
+  auto gate = std::make_shared<Gate>();
+  std::atomic<int> wakes{0};
+  auto job = webcam::AnalysisThread::start({{0, a}}, fixed({}), stamps(gate), [&] { ++wakes; });
+  gate->started.get_future().wait();  // the first matte is being made
+  EXPECT_TRUE(job.progress().working.load());
+  EXPECT_TRUE(job.progress().cutting.load());
+  EXPECT_LT(job.progress().share.load(), 0.5);
+  gate->open.set_value();
+  job.join();
+  EXPECT_FALSE(job.progress().working.load());
+  EXPECT_FALSE(job.progress().cutting.load());
+  EXPECT_GE(wakes.load(), 1) << "the window never heard of the mattes";
+  EXPECT_TRUE(a->has_mattes_at(1.0));
+}
+
 }  // namespace
 }  // namespace palvoro

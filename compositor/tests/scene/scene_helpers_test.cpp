@@ -340,6 +340,19 @@ TEST(CaptionCues, Splits) {
   EXPECT_EQ(texts(captions::cues_from_transcript(words({{"a", 0}, {"b", 900}}), slices, false, 0)).size(), 1u);
   EXPECT_EQ(texts(captions::cues_from_transcript(words({{"a", 0}, {"b", 1000}}), slices, false, 0)).size(), 2u);
 
+  // The full stop of an abbreviation or inside a number ends no cue.
+  EXPECT_EQ(texts(captions::cues_from_transcript(
+                words({{"Dr.", 0}, {"Smith", 250}, {"arrived", 500}, {"at", 750}, {"3.", 1000}, {"5", 1250},
+                       {"p.m.", 1500}, {"Then", 1750}}),
+                slices, false, 0)),
+            (Cues{{"Dr.", "Smith", "arrived", "at", "3.", "5", "p.m.", "Then"}}));
+  // A full cue takes the last word of its sentence rather than leave it alone.
+  std::vector<std::pair<std::string, double>> long_sentence;
+  for (int i = 0; i < 10; ++i) long_sentence.emplace_back("abcde", i * 250.0);
+  long_sentence.emplace_back("end.", 2500);
+  long_sentence.emplace_back("Next", 2750);
+  EXPECT_EQ(captions::cues_from_transcript(words(long_sentence), slices, false, 0).front().words.size(), 11u);
+
   std::vector<std::pair<std::string, double>> ten;
   for (int i = 0; i < 11; ++i) ten.emplace_back("abcde", i * 250.0);
   auto eleven = captions::cues_from_transcript(words(ten), slices, false, 0);

@@ -361,7 +361,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
     // their drawing context, whose fonts take a while to load: it is made
     // as soon as a project shows, before the person first asks for one.
     slide_pictures::prepare_card_context();
-    e.project->poll_background_work();
+    e.project->poll_background_work(e.wake);
     open_gesture_group(e, host);
     e.revision_at_frame_start = e.project->edit_revision;
   } else {

@@ -49,12 +49,29 @@ std::optional<std::string> analyze_camera(const Scene& scene, const CancelFlag& 
       work.emplace_back(source.analysis, block);
     }
   }
+  // With a network here the camera is being cut out: the bar says so and
+  // how far, as the share moves.
+  const bool cutting = !work.empty() && !webcam::available_matte_network().empty();
+  int said = -1;
+  auto cut_text = [&](double done) {
+    const int percent = static_cast<int>(std::floor(std::clamp(done, 0.0, 1.0) * 100));
+    if (percent == said) return;
+    said = percent;
+    report(fmt::format("Cutting out the camera: {} %", percent));
+  };
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (cancel.is_cancelled()) return std::string(export_sheet::kCancelled);
-    report(fmt::format("Analyzing the camera\u2026 {} of {}", i + 1, work.size()));
     const double n = static_cast<double>(work.size());
+    if (cutting) cut_text(static_cast<double>(i) / n);
+    else report(fmt::format("Analyzing the camera\u2026 {} of {}", i + 1, work.size()));
     webcam::BlockProgress block_share;
-    if (share) block_share = [&share, i, n](double done) { share((static_cast<double>(i) + done) / n); };
+    if (share || cutting) {
+      block_share = [&share, &cut_text, cutting, i, n](double done) {
+        const double all = (static_cast<double>(i) + done) / n;
+        if (cutting) cut_text(all);
+        if (share) share(all);
+      };
+    }
     if (Status st = webcam::detect_faces(*work[i].first, work[i].second, cancel, block_share); !st) {
       if (cancel.is_cancelled()) return std::string(export_sheet::kCancelled);
       return st.error().to_string();

@@ -10,7 +10,11 @@
 #include <cmath>
 #include <utility>
 
+#include "base/src/fsutil.h"
+#include "base/src/log.h"
+#include "base/src/workers.h"
 #include "compositor/src/camera/person_matte.h"
+#include "platform/src/shell/file_manager.h"
 #include "compositor/src/looks/looks.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/state/edits/camera_edits.h"
@@ -26,6 +30,7 @@
 #include "ui-kit/src/widgets/toggle.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "editor/src/camera/camera_scope.h"
 
@@ -166,16 +171,38 @@ void edge_rows(Ui& ui, StyleTab& tab) {
 }
 
 // Cutout and the replaced backgrounds are drawn from a matte; without a
-// network to make one, a warning beside them says why and what to do.
+// network to make one, a warning beside them says why, what to do and where
+// a network goes, with a button that opens that folder.
 void matte_note(Ui& ui) {
-  const std::optional<std::string> problem = webcam::matte_network_problem();
+  const std::optional<webcam::MatteProblem> problem = webcam::matte_network_problem();
   if (!problem) return;
   const auto p = ui_kit::theme(ui);
   ui.allocate({1, 4});
   const ui_kit::Vec2 top = ui.cursor();
-  ui_kit::wrapped_text(ui, "\u26a0 " + *problem, ui_kit::font(0, 12), p.warning);
+  ui_kit::wrapped_text(ui, "\u26a0 " + problem->cause, ui_kit::font(0, 12), p.warning);
+  ui.allocate({1, 2});
+  ui_kit::wrapped_text(ui, problem->todo, ui_kit::font(0, 12), p.text);
   const ui_kit::Rect r{top, {top.x + ui_kit::available_width(ui), ui.cursor().y}};
-  ui.access({ui.id("camera-matte-note"), ui_kit::Role::Label, *problem, {}, false, false, false, false, r});
+  ui.access({ui.id("camera-matte-note"), ui_kit::Role::Label, problem->text(), {}, false, false, false, false, r});
+  ui.allocate({1, 2});
+  const std::string folder = problem->folder.string();
+  const ui_kit::Vec2 path_top = ui.cursor();
+  ui_kit::wrapped_text(ui, folder, ui_kit::font(0, 11), p.text_secondary);
+  ui.access({ui.id("camera-matte-folder"), ui_kit::Role::Label, folder, {}, false, false, false, false,
+             {path_top, {path_top.x + ui_kit::available_width(ui), ui.cursor().y}}});
+  ui.allocate({1, 4});
+  ui_kit::KitButton open("Open folder");
+  open.size = ui_kit::ButtonSize::Small;
+  if (ui_kit::button_ui(ui, std::move(open)).clicked) {
+    // The file manager may take seconds to answer: asked off this thread.
+    const bool started = workers::start("open folder", [dir = problem->folder] {
+      std::error_code ec;
+      fsutil::create_private_dirs(dir, ec);
+      if (ec) log::line("editor", "could not create " + dir.string() + ": " + ec.message());
+      else if (!platform::shell::open_folder(dir)) log::line("editor", "no file manager could open " + dir.string());
+    });
+    if (!started) log::line("editor", "could not open " + folder);
+  }
   ui.allocate({1, 4});
 }
 
@@ -505,6 +532,18 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
   }
   CameraStyle& cam = tab.working.camera;
   if (!cam.enabled) hidden_notice(ui, tab);
+  // The camera analysed in the background: what it does and how far, while
+  // the person goes on working (the analysis wakes the window as it goes).
+  if (const auto work = s.camera_work()) {
+    inspector::card(ui, [&](Ui& c) {
+      const ui_kit::Vec2 top = c.cursor();
+      ui_kit::wrapped_text(c, work->text, ui_kit::font(0, 12), ui_kit::theme(c).text);
+      c.allocate({1, 4});
+      (void)ui_kit::feedback::progress_bar_ui(c, ui_kit::feedback::progress_bar(static_cast<float>(work->share)));
+      c.access({c.id("camera-work"), ui_kit::Role::Label, work->text, {}, false, false, false, false,
+                {top, {top.x + ui_kit::available_width(c), c.cursor().y}}});
+    });
+  }
 
   const double total = camera_timeline::total_ms(s);
   const auto changes = camera_timeline::changes(s);

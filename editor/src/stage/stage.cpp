@@ -608,6 +608,16 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
     ui.text({box.min.x + 6, box.min.y + 4}, *in.slide_preview_label, font, p.text);
   }
 
+  if (in.camera_work_label) {
+    const FontChoice font{FontFamily::Medium, 12};
+    const Vec2 ts = ui.measure_text(*in.camera_work_label, font);
+    const Rect box = Rect::from_size({image.min.x + 8, image.min.y + 8}, {ts.x + 12, ts.y + 8});
+    ui.fill_rect(box, 4, p.panel_bg);
+    ui.text({box.min.x + 6, box.min.y + 4}, *in.camera_work_label, font, p.text);
+    ui.access({ui.id("stage-camera-work"), ui_kit::Role::Label, *in.camera_work_label, {}, false, false, false, false,
+               box});
+  }
+
   // The tools over the image.
   const ui_kit::FrameInput& fin = ui.host().input();
   if (fin.primary_down && !state.was_down) state.press = fin.pointer;
@@ -775,6 +785,8 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   in.fullscreen = e.fullscreen;
   in.energy_saver = e.prefs.energy_mode == editor::EnergyMode::EnergySaver;
   in.slide_preview_label = preview_label(project);
+  if (auto work = project.camera_work()) in.camera_work_label = std::move(work->text);
+  else in.camera_work_label.reset();
   const editor::Quality quality_before = e.prefs.preview_quality;
   std::vector<EditorEffect> effects = draw_stage(h.state, ui, area, in);
   if (e.stats && e.stats->enabled()) e.stats->overlay(ui, area);

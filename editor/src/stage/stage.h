@@ -46,6 +46,9 @@ struct StageInput {
   // Slide previews and template previews are not part of the editor state
   // yet; when set the stage shows the label and no tools.
   std::optional<std::string> slide_preview_label;
+  // What the camera's background analysis is doing ("Cutting out the
+  // camera: 40 %"), shown over the picture while it works.
+  std::optional<std::string> camera_work_label;
   // The slide canvas over the picture and the slide typing it leaves
   // behind (the editor's hosted bodies; unset draws no canvas).
   const HostedBodies* hosted = nullptr;

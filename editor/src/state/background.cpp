@@ -1,6 +1,11 @@
 // Work of the session that comes from worker threads, collected once per
 // frame without blocking, and the render scene of the open project.
 
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "base/src/log.h"
 #include "compositor/src/camera/person_matte.h"
 #include "compositor/src/scene/camera_faces.h"
@@ -21,7 +26,7 @@ void install_levels(EditorState& s, std::vector<levels::TrackLevels> tracks) {
 
 }  // namespace
 
-void EditorState::poll_background_work() {
+void EditorState::poll_background_work(const std::function<void()>& wake) {
   if (waveform_job) {
     auto got = waveform_job->try_receive();
     if (got) {
@@ -31,7 +36,7 @@ void EditorState::poll_background_work() {
       waveform_job.reset();
     }
   }
-  sync_camera_analysis();
+  sync_camera_analysis(wake);
 
   if (speech_job) {
     auto got = speech_job->results.try_receive();
@@ -81,7 +86,7 @@ void EditorState::poll_background_work() {
   }
 }
 
-void EditorState::sync_camera_analysis() {
+void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
   double position = 0;
   if (auto source = timeline::shows_recording_at(live_slices(), playhead_ms)) position = *source / 1000.0;
   // The cameras recorded with the takes: analysed in the background from
@@ -97,7 +102,7 @@ void EditorState::sync_camera_analysis() {
     if (!pairs.empty()) {
       // A project opened anew tries the matte network again at once.
       webcam::forget_matte_failure();
-      recording_camera_analysis = std::make_unique<webcam::AnalysisThread>(camera_analysis::start(pairs));
+      recording_camera_analysis = std::make_unique<webcam::AnalysisThread>(camera_analysis::start(pairs, wake));
     }
   }
   if (recording_camera_analysis) camera_analysis::set_focus(*recording_camera_analysis, position);
@@ -119,7 +124,9 @@ void EditorState::sync_camera_analysis() {
         entries.push_back({offset, analysis});
         camera_sources.push_back(std::move(analysis));
       }
-      camera_analysis = std::make_unique<webcam::AnalysisThread>(webcam::AnalysisThread::start(std::move(entries)));
+      webcam::forget_matte_failure();
+      camera_analysis =
+          std::make_unique<webcam::AnalysisThread>(webcam::AnalysisThread::start(std::move(entries), {}, {}, wake));
       camera_analysis_inputs = std::move(inputs);
     }
   }
@@ -137,6 +144,20 @@ void EditorState::sync_camera_analysis() {
     camera_progress_seen = progress;
     ++edit_revision;
   }
+}
+
+std::optional<EditorState::CameraWork> EditorState::camera_work() const {
+  // The takes' cameras and the recording's: the first that works tells.
+  for (const auto* job : {recording_camera_analysis.get(), camera_analysis.get()}) {
+    if (!job || !job->running()) continue;
+    const webcam::AnalysisProgress& p = job->progress();
+    if (!p.working) continue;
+    const double share = std::clamp(p.share.load(), 0.0, 1.0);
+    const int percent = static_cast<int>(std::floor(share * 100));
+    return CameraWork{fmt::format("{}: {} %", p.cutting ? "Cutting out the camera" : "Analyzing the camera", percent),
+                      share};
+  }
+  return std::nullopt;
 }
 
 void EditorState::start_waveform() {

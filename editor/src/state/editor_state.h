@@ -497,8 +497,18 @@ struct EditorState {
   std::size_t delete_voiceover_files(const std::vector<std::string>& names);
 
   // ---- Background work, once per frame on the UI thread
-  void poll_background_work();
-  void sync_camera_analysis();
+  // `wake` (the window's) is handed to the camera's background analysis,
+  // whose results and progress then draw the window again.
+  void poll_background_work(const std::function<void()>& wake = {});
+  void sync_camera_analysis(const std::function<void()>& wake = {});
+  // What the camera's background analysis is doing, for the person:
+  // "Cutting out the camera: 40 %" while mattes are made, "Analyzing the
+  // camera: 40 %" otherwise; none when it is not working.
+  struct CameraWork {
+    std::string text;
+    double share = 0;
+  };
+  std::optional<CameraWork> camera_work() const;
   // Measures the recording's levels again on the "waveform" worker (the
   // recording gained a take); the views keep the old levels until then.
   void start_waveform();

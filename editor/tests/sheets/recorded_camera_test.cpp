@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <chrono>
+#include <thread>
 
 #include "compositor/src/camera/person_matte.h"
 #include "compositor/testing/tiny_matte_network.h"
@@ -34,8 +37,8 @@ class RecordedCamera : public SheetFixture {
 
   // A project over a recording of `seconds` whose session has its camera,
   // opened as the home screen opens one.
-  void open_with_camera(double seconds, std::uint32_t camera_fps) {
-    const fs::path rec = dir / "Demo recording";
+  void open_with_camera(double seconds, std::uint32_t camera_fps, const std::string& name = "Demo") {
+    const fs::path rec = dir / (name + " recording");
     write_recording_with_camera(rec, seconds, camera_fps);
     auto opened = EditorState::open(rec);
     ASSERT_TRUE(opened) << opened.error().to_string();
@@ -43,10 +46,25 @@ class RecordedCamera : public SheetFixture {
     opened->style.height = 180;
     opened->style.fps = 10;
     opened->style.background.choice = Background::Solid{};
-    auto saved = opened->save_to(dir / "Demo");
+    auto saved = opened->save_to(dir / name);
     ASSERT_TRUE(saved) << saved.error().to_string();
     project_folder = *saved;
     editor.project.emplace(std::move(*opened));
+  }
+
+  // The saved project opened again, as the home screen opens it.
+  void open_again() {
+    editor.project.reset();
+    auto opened = EditorState::open(project_folder);
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    editor.project.emplace(std::move(*opened));
+  }
+
+  // The access record whose label is `label`, or none.
+  const ui_kit::AccessNode* node_labelled(const std::string& label) {
+    for (const auto& n : script.host.access_nodes())
+      if (n.label == label) return &n;
+    return nullptr;
   }
 
   std::shared_ptr<webcam::CameraAnalysis> analysis() {
@@ -137,10 +155,9 @@ TEST_F(RecordedCamera, WithoutAMatteNetworkTheCameraTabSaysSoAndWhatToDo) {
   for (int i = 0; i < 4; ++i) frame();
   const ui_kit::AccessNode* note = nullptr;
   for (const auto& n : script.host.access_nodes())
-    if (n.label == *problem) note = &n;
+    if (n.label == problem->text()) note = &n;
   ASSERT_TRUE(note) << "no note in the Camera tab";
-  EXPECT_NE(problem->find("Connect this computer to the internet"), std::string::npos) << *problem;
-  EXPECT_NE(problem->find(webcam::own_matte_model_dir().string()), std::string::npos) << *problem;
+  EXPECT_NE(problem->todo.find("Connect this computer to the internet"), std::string::npos) << problem->todo;
   EXPECT_TRUE(has_text("Cutout and the Blur, Dim, Colour and Image backgrounds"));
   picture("camera-tab-no-matte-network");
 
@@ -149,6 +166,101 @@ TEST_F(RecordedCamera, WithoutAMatteNetworkTheCameraTabSaysSoAndWhatToDo) {
   const fs::path png = dir / "Demo frame 0m00.000s.png";
   ASSERT_TRUE(fs::exists(png));
   EXPECT_GT(blue_share(png), 0.01) << "the whole camera picture, room and all";
+}
+
+// The hub refused the default network (or was never reached) when the take
+// was first opened; the person then puts a network in the folder and opens
+// the project again: the export and the editor's background analysis make
+// the mattes the take lacks, and the person is cut out.
+TEST_F(RecordedCamera, ATakeAnalysedWithoutANetworkIsCutOutOnceOneIsPutThere) {
+  open_with_camera(2.0, 10);
+  frame();
+  wait_for_background_analysis();
+  ASSERT_FALSE(analysis()->has_mattes_at(1.0));
+  ASSERT_TRUE(analysis()->missing_blocks(true).empty());
+  if (!put_network()) GTEST_SKIP() << "python3-onnx is not installed";
+
+  // The export alone: the background analysis is kept from starting.
+  open_again();
+  editor.project->recording_camera_inputs = std::vector<fs::path>{editor.project->recording.cameras[0]->folder};
+  frame();
+  ASSERT_FALSE(editor.project->recording_camera_analysis);
+  editor.project->style.camera.default_layout = CameraLayout::Cutout;
+  editor.project->set_playhead_clamped(1000);
+  command(CommandTag::ExportFrame);
+  frames_while([&] { return !exporting().frame_jobs.empty(); });
+  const fs::path png = dir / "Demo frame 0m01.000s.png";
+  ASSERT_TRUE(fs::exists(png));
+  EXPECT_TRUE(analysis()->has_mattes_at(1.0)) << "the export made no mattes";
+  EXPECT_LT(blue_share(png), 0.002) << "the camera's room shows";
+
+  // The editor's background analysis, with another network put there.
+  fs::remove(webcam::own_matte_model_dir() / "tiny.onnx");
+  ASSERT_TRUE(write_tiny_matte_network(webcam::own_matte_model_dir() / "other.onnx",
+                                       TinyMatteNetwork{3, 36, 64, {{"input_range", "0..1"}}}));
+  open_again();
+  EXPECT_FALSE(analysis()->missing_blocks(true).empty());
+  frame();
+  wait_for_background_analysis();
+  EXPECT_TRUE(analysis()->missing_blocks(true).empty());
+  ASSERT_TRUE(analysis()->has_mattes_at(1.0));
+  EXPECT_EQ(analysis()->block_at(1.0)->matte_network, webcam::available_matte_network());
+  EXPECT_FALSE(webcam::matte_network_problem());
+}
+
+// The Camera tab's note when no network can be had: the cause in a
+// sentence, what to do in another, the folder on its own line with a button
+// that opens it; the transport's words stay in the log.
+TEST_F(RecordedCamera, TheCameraTabSaysWhyThereIsNoNetworkWhatToDoAndWhere) {
+  httplib::Server hub;
+  hub.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 403; });
+  const int port = hub.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { hub.listen_after_bind(); });
+  while (!hub.is_running()) std::this_thread::yield();
+  struct Case {
+    const char* name;
+    std::string endpoint;
+    bool grey_network;
+    webcam::MatteProblem::Kind kind;
+    const char* cause;
+    const char* todo;
+  };
+  const Case cases[] = {
+      {"offline", "http://127.0.0.1:9", false, webcam::MatteProblem::Kind::Offline, "this computer is offline",
+       "Connect this computer to the internet"},
+      {"refused", fmt::format("http://127.0.0.1:{}", port), false, webcam::MatteProblem::Kind::Refused,
+       "the model hub answered that it doesn\u2019t offer the default one", "Put a person matte network"},
+      {"unusable", "http://127.0.0.1:9", true, webcam::MatteProblem::Kind::Unusable,
+       "grey.onnx isn\u2019t a network this program can use", "remove it to use the default network"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv endpoint("HF_ENDPOINT", c.endpoint);
+    fs::remove_all(webcam::own_matte_model_dir());
+    if (c.grey_network && !write_tiny_matte_network(webcam::own_matte_model_dir() / "grey.onnx", {1, 48, 64, {}}))
+      GTEST_SKIP() << "python3-onnx is not installed";
+    open_with_camera(1.0, 10, c.name);
+    frame();
+    wait_for_background_analysis();
+    const auto problem = webcam::matte_network_problem();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->kind, c.kind);
+    EXPECT_NE(problem->cause.find(c.cause), std::string::npos) << problem->cause;
+    EXPECT_NE(problem->todo.find(c.todo), std::string::npos) << problem->todo;
+    for (const char* transport : {"127.0.0.1", "403", "server said", "Failed to connect"})
+      EXPECT_EQ(problem->text().find(transport), std::string::npos) << transport << " in " << problem->text();
+    EXPECT_EQ(problem->text().find(problem->folder.string()), std::string::npos) << "the folder is on its own line";
+
+    editor.project->style.camera.default_layout = CameraLayout::Cutout;
+    editor.tab = InspectorTab::Camera;
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_TRUE(node_labelled(problem->text())) << "no note in the Camera tab";
+    EXPECT_TRUE(node_labelled(webcam::own_matte_model_dir().string())) << "no folder line";
+    EXPECT_TRUE(node_labelled("Open folder")) << "no button that opens the folder";
+    picture(std::string("camera-tab-matte-") + c.name);
+  }
+  hub.stop();
+  serving.join();
 }
 
 // Cancel while the camera is analysed: the export ends within a second,
@@ -176,7 +288,7 @@ TEST_F(RecordedCamera, CancelExportEndsWithinASecondWhileTheCameraIsAnalysed) {
   const auto& run = std::get<export_sheet::RunRecord>(exporting().phase);
   EXPECT_EQ(run.frames_done, 0u);
   ASSERT_TRUE(run.stage);
-  EXPECT_EQ(run.stage->rfind("Analyzing the camera\u2026", 0), 0u) << *run.stage;
+  EXPECT_EQ(run.stage->rfind("Cutting out the camera: ", 0), 0u) << *run.stage;
   EXPECT_TRUE(has_text("% done"));
   ASSERT_TRUE(click_button("Cancel export"));
   const auto cancelled_at = Clock::now();

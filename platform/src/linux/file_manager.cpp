@@ -143,4 +143,17 @@ bool show_in_file_manager(const fs::path& item) {
   return start_detached(*opener, {folder.string()}).has_value();
 }
 
+bool open_folder(const fs::path& folder) {
+  const fs::path absolute = fs::absolute(folder);
+  if (auto bus = find_program("dbus-send")) {
+    auto code = run(*bus, {"--session", "--print-reply", "--reply-timeout=3000", "--dest=org.freedesktop.FileManager1",
+                           "--type=method_call", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1.ShowFolders", "array:string:" + file_uri(absolute), "string:"});
+    if (code == 0) return true;
+  }
+  auto opener = find_program("xdg-open");
+  if (!opener || !folder_opener_known()) return false;
+  return start_detached(*opener, {absolute.string()}).has_value();
+}
+
 }  // namespace palvoro::platform::shell

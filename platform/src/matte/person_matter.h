@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/src/error.h"
@@ -51,6 +52,10 @@ class PersonMatter {
   virtual ~PersonMatter() = default;
   // The matte of `picture` at `width` × `height` (the network's answer scaled).
   virtual Result<MattePixels> matte(const CameraPicture& picture, std::uint32_t width, std::uint32_t height) = 0;
+
+  // Which network this is, as the camera analysis records it with the
+  // mattes it made (empty when its maker does not say).
+  std::string network;
 };
 
 // Loads the network of an ONNX file. Errors name the file and say why it

@@ -13,4 +13,9 @@ namespace palvoro::platform::shell {
 // wait for it to appear); false when none answers, so the caller says so.
 bool show_in_file_manager(const std::filesystem::path& item);
 
+// Opens a folder in the desktop's file manager (FileManager1's ShowFolders,
+// else xdg-open on the folder). Waits for the file manager's answer for up
+// to 3 s: call it off the window's thread.
+bool open_folder(const std::filesystem::path& folder);
+
 }  // namespace palvoro::platform::shell

@@ -1,5 +1,9 @@
 #include "project/src/launch/captions.h"
 
+#include <array>
+#include <cctype>
+#include <string_view>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
+#include "project/src/launch/cue_sentence.h"
 #include "project/src/narration.h"
 #include "project/src/timeline.h"
 #include "project/src/transcript/word.h"
@@ -31,11 +36,47 @@ struct Cue {
   std::optional<std::uint64_t> clip;
 };
 
-bool ends_sentence(const std::string& text) {
-  return !text.empty() && (text.back() == '.' || text.back() == '?' || text.back() == '!');
-}
+// A cue that has run this long takes one more word only when that word
+// ends its sentence, so that no word is left on its own.
+constexpr double kCueMs = 3500;
+constexpr double kCueLastWordMs = 5000;
 
 }  // namespace
+
+bool cue_sentence_ends(std::string_view word, std::string_view next) {
+  while (!word.empty() && (word.back() == '"' || word.back() == '\'' || word.back() == ')')) word.remove_suffix(1);
+  // Closing curly quotes and guillemets, in UTF-8.
+  for (std::string_view close : {"\u2019", "\u201D", "\u00BB"}) {
+    while (word.size() >= close.size() && word.substr(word.size() - close.size()) == close)
+      word.remove_suffix(close.size());
+  }
+  if (word.empty()) return false;
+  const char last = word.back();
+  if (last == '?' || last == '!') return true;
+  if (last != '.') return false;
+  std::string_view stem = word.substr(0, word.size() - 1);
+  while (!stem.empty() && (stem.front() == '"' || stem.front() == '(' || stem.front() == '\'')) stem.remove_prefix(1);
+  if (stem.empty()) return true;
+  auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  // "e.g.", "U.S.", "p.m.": a stop inside the word marks an abbreviation.
+  if (stem.find('.') != std::string_view::npos && letter(stem.back())) return false;
+  // A single letter: an initial ("J. Smith").
+  if (stem.size() == 1 && letter(stem[0])) return false;
+  // A number the next word goes on with: "3." "5".
+  if (std::all_of(stem.begin(), stem.end(), digit) && !next.empty() && digit(next.front())) return false;
+  static constexpr std::array<std::string_view, 24> kTitles = {
+      "mr", "mrs", "ms", "dr", "prof", "sr", "jr", "st", "vs", "etc", "inc", "ltd", "co", "no", "approx", "dept",
+      "fig", "gen", "gov", "mt", "rev", "sgt", "capt", "lt"};
+  if (stem.size() <= 6) {
+    std::string lower(stem);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view t : kTitles) {
+      if (lower == t) return false;
+    }
+  }
+  return true;
+}
 
 std::string srt_time(double ms) {
   double r = std::round(ms);
@@ -73,12 +114,20 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
 
   std::vector<Cue> cues;
   std::optional<Cue> open;
-  for (auto& w : timed) {
-    bool fresh = !open || w.end - open->start > 3500 || ends_sentence(open->text) || w.start - open->end >= 1000 ||
+  std::size_t open_last = 0;  // the open cue's last word
+  for (std::size_t i = 0; i < timed.size(); ++i) {
+    const TimedWord& w = timed[i];
+    const std::string_view after = i + 1 < timed.size() ? std::string_view(timed[i + 1].text) : std::string_view();
+    // Past its length a cue closes, unless this word is the last of its
+    // sentence (it would stand alone) and the cue is not far too long.
+    const bool too_long = open && w.end - open->start > kCueMs &&
+                          !(cue_sentence_ends(w.text, after) && w.end - open->start <= kCueLastWordMs);
+    bool fresh = !open || too_long || cue_sentence_ends(timed[open_last].text, w.text) || w.start - open->end >= 1000 ||
                  w.start < open->end - 1 || w.sound || open->sound || w.clip != open->clip;
+    open_last = i;
     if (fresh) {
       if (open) cues.push_back(std::move(*open));
-      open = Cue{w.start, w.end, std::move(w.text), w.sound, w.clip};
+      open = Cue{w.start, w.end, w.text, w.sound, w.clip};
     } else {
       open->text += ' ';
       open->text += w.text;
