@@ -8,8 +8,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/src/hash.h"
 #include "gpu/src/adapter_survey.h"
 #include "gpu/src/gl_objects.h"
+#include "gpu/src/program_store.h"
 
 namespace palvoro::gpu {
 
@@ -357,6 +359,8 @@ Result<Device> Device::request(const DeviceOptions& options) {
   state->adapter.backend = Backend::OpenGL;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &state->max_side);
   glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &state->max_side_3d);
+  glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &state->binary_formats);
+  state->driver = driver_identity(str(GL_VENDOR), state->adapter.name, state->adapter.driver);
 
   // Top-left origin and a 0..1 depth range: rows are never flipped.
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -566,13 +570,19 @@ Sampler Device::create_sampler(const SamplerDesc& desc) const {
 
 namespace {
 
-Result<GLuint> compile_stage(GLenum kind, const std::string& source, const std::vector<std::string>& defines) {
-  std::string header = "#version 450 core\n";
-  for (const auto& d : defines) header += "#define " + d + "\n";
-  header += "#line 1\n";
-  const char* parts[] = {header.c_str(), source.c_str()};
+// A stage's whole text: the version, the defines, then the body.
+std::string stage_text(const std::string& source, const std::vector<std::string>& defines) {
+  std::string text = "#version 450 core\n";
+  for (const auto& d : defines) text += "#define " + d + "\n";
+  text += "#line 1\n";
+  text += source;
+  return text;
+}
+
+Result<GLuint> compile_stage(GLenum kind, const std::string& text) {
+  const char* parts[] = {text.c_str()};
   GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 2, parts, nullptr);
+  glShaderSource(shader, 1, parts, nullptr);
   glCompileShader(shader);
   GLint okay = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &okay);
@@ -631,31 +641,39 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
   };
   ProgramKey key = program_key(desc);
   if (auto found = state_->programs.find(key); found != state_->programs.end()) return make(found->second);
-  auto vs = compile_stage(GL_VERTEX_SHADER, desc.vertex_source, desc.defines);
-  if (!vs) return fail(std::move(vs.error()).context(context));
-  auto fs = compile_stage(GL_FRAGMENT_SHADER, desc.fragment_source, desc.defines);
-  if (!fs) {
+  const std::string vertex = stage_text(desc.vertex_source, desc.defines);
+  const std::string fragment = stage_text(desc.fragment_source, desc.defines);
+  auto link = [&]() -> Result<GLuint> {
+    auto vs = compile_stage(GL_VERTEX_SHADER, vertex);
+    if (!vs) return fail(std::move(vs.error()).context(context));
+    auto fs = compile_stage(GL_FRAGMENT_SHADER, fragment);
+    if (!fs) {
+      glDeleteShader(*vs);
+      return fail(std::move(fs.error()).context(context));
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, *vs);
+    glAttachShader(program, *fs);
+    if (state_->binary_formats > 0) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    glLinkProgram(program);
     glDeleteShader(*vs);
-    return fail(std::move(fs.error()).context(context));
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, *vs);
-  glAttachShader(program, *fs);
-  glLinkProgram(program);
-  glDeleteShader(*vs);
-  glDeleteShader(*fs);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    GLint len = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
-    std::string log(static_cast<std::size_t>(std::max(len, 1)), '\0');
-    glGetProgramInfoLog(program, len, nullptr, log.data());
-    glDeleteProgram(program);
-    return fail(context + ": linking: " + log);
-  }
+    glDeleteShader(*fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      GLint len = 0;
+      glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
+      std::string log(static_cast<std::size_t>(std::max(len, 1)), '\0');
+      glGetProgramInfoLog(program, len, nullptr, log.data());
+      glDeleteProgram(program);
+      return fail(context + ": linking: " + log);
+    }
+    g_programs_linked.fetch_add(1, std::memory_order_relaxed);
+    return program;
+  };
+  const StageHashes stages{hash::siphash13(vertex), hash::siphash13(fragment)};
+  PV_TRY_ASSIGN(GLuint program, obtain_program(stages, state_->driver, state_->binary_formats, link));
   label_object(GL_PROGRAM, program, desc.label);
-  g_programs_linked.fetch_add(1, std::memory_order_relaxed);
   state_->programs.emplace(std::move(key), program);
   return make(program);
 }

@@ -38,6 +38,10 @@ struct DeviceState {
   GLint max_side_3d = 0;
   GLuint empty_vao = 0;
   bool norm16 = true;
+  // The driver's program binary formats (0: none) and its identity, which
+  // binaries are kept under.
+  GLint binary_formats = 0;
+  std::string driver;
   // Every program linked on this device, kept for its life: a pipeline
   // asked for again (by the next compositor on the device) is the same
   // program, with the driver's code for it already made.

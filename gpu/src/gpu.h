@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -397,8 +398,18 @@ unsigned drawing_screens();
 
 // Programs compiled and linked by every device of the process so far. A
 // device links a pipeline's program once: asked for the same description
-// again it hands out the program it has.
+// again it hands out the program it has. Where the driver gives program
+// binaries, a program is linked once for the whole process: another device
+// loads the binary the first one's link left (and waits for a link in
+// progress rather than making its own), and later runs of the program load
+// the binaries kept in the per-user cache's "programs" folder.
 std::uint64_t programs_linked();
+// Programs made from such binaries instead of being linked.
+std::uint64_t programs_loaded();
+// Where binaries are kept between runs (empty: nowhere). The binaries held
+// in memory are forgotten, as at the start of a run; a program being linked
+// is waited for first.
+void set_program_folder(std::filesystem::path folder);
 
 class Device {
  public:

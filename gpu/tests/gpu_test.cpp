@@ -1,5 +1,7 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -619,27 +621,35 @@ TEST_F(GpuTest, DefinesSelectProgramVariants) {
 
 // A device links a description's program once: the same description asked
 // for again (a later compositor on the same device) links nothing and
-// draws after the first pipeline is gone; another define, target or blend
-// is a program of its own.
+// draws after the first pipeline is gone; another define is a program of
+// its own, and so is another target or blend where the driver cannot hand
+// the linked stages on as a binary.
 TEST_F(GpuTest, ADeviceLinksEachDescriptionOnce) {
+  // A define of its own: no earlier run kept this program.
+  const std::string salt =
+      "SALT " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff);
   const char* fs = R"(
     out vec4 color;
     void main() {
+      int salt = SALT;
     #ifdef RED
-      color = vec4(1, 0, 0, 1);
+      color = vec4(1, 0, 0, salt < 0 ? 0.5 : 1.0);
     #else
-      color = vec4(0, 0, 1, 1);
+      color = vec4(0, 0, 1, salt < 0 ? 0.5 : 1.0);
     #endif
     })";
+  GLint formats = 0;
+  glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
   const std::uint64_t start = programs_linked();
-  { (void)pipeline(fs, TextureFormat::Rgba8Unorm); }
+  { (void)pipeline(fs, TextureFormat::Rgba8Unorm, Blend::None, {salt}); }
   EXPECT_EQ(programs_linked(), start + 1);
-  RenderPipeline again = pipeline(fs, TextureFormat::Rgba8Unorm);
+  RenderPipeline again = pipeline(fs, TextureFormat::Rgba8Unorm, Blend::None, {salt});
   EXPECT_EQ(programs_linked(), start + 1);
-  (void)pipeline(fs, TextureFormat::Rgba8Unorm, Blend::None, {"RED 1"});
-  (void)pipeline(fs, TextureFormat::Rgba8UnormSrgb);
-  (void)pipeline(fs, TextureFormat::Rgba8Unorm, Blend::PremultipliedOver);
-  EXPECT_EQ(programs_linked(), start + 4);
+  (void)pipeline(fs, TextureFormat::Rgba8Unorm, Blend::None, {salt, "RED 1"});
+  EXPECT_EQ(programs_linked(), start + 2);
+  (void)pipeline(fs, TextureFormat::Rgba8UnormSrgb, Blend::None, {salt});
+  (void)pipeline(fs, TextureFormat::Rgba8Unorm, Blend::PremultipliedOver, {salt});
+  EXPECT_EQ(programs_linked(), start + (formats > 0 ? 2 : 4));
 
   Texture out = texture(2, 2, TextureFormat::Rgba8Unorm);
   auto enc = dev().create_command_encoder("again");

@@ -1,0 +1,198 @@
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "base/testing/testing.h"
+#include "gpu/src/gpu.h"
+#include "gpu/src/readback.h"
+
+namespace palvoro::gpu {
+namespace {
+
+// Each test's programs are its own: no other test of the process linked
+// them before.
+std::string fresh_salt() {
+  static std::atomic<int> n{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return "SALT " + std::to_string(std::uint32_t(now) & 0x7fffffffu) + "u + " + std::to_string(n++) + "u";
+}
+
+const char* kVertex = R"(
+  void main() {
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+  })";
+
+// Red when RED is defined, else blue; SALT makes the program new.
+const char* kFragment = R"(
+  out vec4 color;
+  void main() {
+    uint salt = SALT;
+  #ifdef RED
+    color = vec4(1, 0, 0, salt == 0u ? 0.5 : 1.0);
+  #else
+    color = vec4(0, 0, 1, salt == 0u ? 0.5 : 1.0);
+  #endif
+  })";
+
+RenderPipelineDesc desc(const std::string& salt, bool red, TextureFormat target = TextureFormat::Rgba8Unorm) {
+  RenderPipelineDesc d;
+  d.label = "kept";
+  d.vertex_source = kVertex;
+  d.fragment_source = kFragment;
+  d.defines = {salt};
+  if (red) d.defines.push_back("RED 1");
+  d.target = target;
+  return d;
+}
+
+// The first pixel a pipeline draws into a 2 × 2 target of its format.
+Result<std::array<std::uint8_t, 4>> first_pixel(const Device& dev, const RenderPipeline& p, TextureFormat format) {
+  PV_TRY_ASSIGN(GpuTexture out, create_target_texture(dev, "kept", 2, 2, format));
+  PV_TRY_ASSIGN(ReadbackRing ring, ReadbackRing::create(dev, "kept", 2, 2, format, 1));
+  auto enc = dev.create_command_encoder("kept");
+  ColorAttachment a;
+  a.view = out.view;
+  auto pass = enc.begin_render_pass("kept", a);
+  pass.set_pipeline(p);
+  pass.draw(3);
+  PV_TRY_ASSIGN(std::size_t slot, ring.record(enc, out.texture));
+  PV_TRY(dev.queue().submit(enc));
+  std::vector<std::uint8_t> px(ring.frame_bytes());
+  PV_TRY(ring.read(slot, px));
+  return std::array<std::uint8_t, 4>{px[0], px[1], px[2], px[3]};
+}
+
+class ProgramStoreTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    test::TempDirTest::SetUp();
+    auto d = Device::request();
+    if (!d) GTEST_SKIP() << "EGL cannot start on this machine: " << d.error().to_string();
+    device_ = std::move(*d);
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0) GTEST_SKIP() << "this driver gives no program binaries (Mesa does with its shader cache on)";
+    set_program_folder(path("programs"));
+  }
+  void TearDown() override {
+    device_ = Device();
+    set_program_folder({});
+  }
+  // What a new run of the program starts with: nothing in memory.
+  void new_run() { set_program_folder(path("programs")); }
+
+  Device device_;
+};
+
+// A program is linked once for every device of the process: a device on
+// another context (and one on the other drawing screen) loads the first
+// one's binary and draws the same picture; another define is linked anew,
+// another target over the same stages is not.
+TEST_F(ProgramStoreTest, ASecondDeviceLoadsWhatTheFirstLinked) {
+  const std::string salt = fresh_salt();
+  const std::uint64_t linked = programs_linked(), loaded = programs_loaded();
+  auto blue = device_.create_render_pipeline(desc(salt, false));
+  ASSERT_TRUE(blue) << test::error_text(blue);
+  EXPECT_EQ(programs_linked(), linked + 1);
+  for (unsigned screen : {0u, 1u}) {
+    DeviceOptions options{"other"};
+    options.screen = screen;
+    auto other = Device::request(options);
+    ASSERT_TRUE(other) << test::error_text(other);
+    auto again = other->create_render_pipeline(desc(salt, false));
+    ASSERT_TRUE(again) << test::error_text(again);
+    auto px = first_pixel(*other, *again, TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(px) << test::error_text(px);
+    EXPECT_EQ(*px, (std::array<std::uint8_t, 4>{0, 0, 255, 255})) << "screen " << screen;
+  }
+  EXPECT_EQ(programs_linked(), linked + 1);
+  EXPECT_EQ(programs_loaded(), loaded + 2);
+  ASSERT_TRUE(device_.make_current());
+  ASSERT_TRUE(device_.create_render_pipeline(desc(salt, false, TextureFormat::Rgba8UnormSrgb)));
+  EXPECT_EQ(programs_linked(), linked + 1);
+  ASSERT_TRUE(device_.create_render_pipeline(desc(salt, true)));
+  EXPECT_EQ(programs_linked(), linked + 2);
+}
+
+// Devices asking for one program at once, each on a thread of its own,
+// link it once between them.
+TEST_F(ProgramStoreTest, DevicesAskingAtOnceLinkOnce) {
+  const std::string salt = fresh_salt();
+  device_.let_go();
+  const std::uint64_t linked = programs_linked();
+  std::vector<std::thread> threads;
+  std::atomic<int> drawn{0};
+  for (unsigned i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      DeviceOptions options{"at once"};
+      options.screen = i;
+      auto dev = Device::request(options);
+      if (!dev) return;
+      auto p = dev->create_render_pipeline(desc(salt, true));
+      if (!p) return;
+      auto px = first_pixel(*dev, *p, TextureFormat::Rgba8Unorm);
+      if (px && (*px)[0] == 255 && (*px)[2] == 0) ++drawn;
+      dev->let_go();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(drawn.load(), 4);
+  EXPECT_EQ(programs_linked(), linked + 1);
+}
+
+// A new run loads what the last one linked from the folder. A folder filled
+// by another driver, and a kept file that is damaged, are linked afresh and
+// still draw right.
+TEST_F(ProgramStoreTest, ANewRunLoadsTheFolderOfItsOwnDriver) {
+  const std::string salt = fresh_salt();
+  ASSERT_TRUE(device_.create_render_pipeline(desc(salt, false)));
+  const std::filesystem::path folder = path("programs");
+  std::vector<std::filesystem::path> kept;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().extension() == ".bin") kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::uint64_t links;
+  };
+  const Case cases[] = {
+      {"kept as it was", [] {}, 0},
+      {"damaged",
+       [&] {
+         std::string bytes = test::read_text(kept[0]);
+         for (std::size_t i = 32 + (bytes.size() - 32) / 2, n = 0; i < bytes.size() && n < 16; ++i, ++n) bytes[i] ^= 0x55;
+         test::write_text(kept[0], bytes);
+       },
+       1},
+      {"cut short", [&] { test::write_text(kept[0], test::read_text(kept[0]).substr(0, 20)); }, 1},
+      {"another driver's folder", [&] { test::write_text(folder / "driver", "Another\nrenderer\n1.0\n"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    new_run();
+    auto dev = Device::request();
+    ASSERT_TRUE(dev);
+    const std::uint64_t linked = programs_linked();
+    auto p = dev->create_render_pipeline(desc(salt, false));
+    ASSERT_TRUE(p) << test::error_text(p);
+    EXPECT_EQ(programs_linked(), linked + c.links);
+    auto px = first_pixel(*dev, *p, TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(px) << test::error_text(px);
+    EXPECT_EQ(*px, (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+    // What was linked afresh is kept again for the next run.
+    EXPECT_TRUE(std::filesystem::exists(kept[0]));
+  }
+  EXPECT_NE(test::read_text(folder / "driver").find(device_.adapter().name), std::string::npos);
+}
+
+}  // namespace
+}  // namespace palvoro::gpu
