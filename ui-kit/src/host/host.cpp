@@ -583,6 +583,49 @@ void Host::consume_typing() {
   input_.text.clear();
 }
 
+void Host::hold_from(std::size_t first, std::size_t text_from) {
+  text_from = std::min(text_from, input_.text.size());
+  HeldTyping held;
+  held.text = input_.text.substr(text_from);
+  std::vector<std::pair<KeyPress, bool>> kept;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (i < first || keys_[i].second) {
+      kept.push_back(keys_[i]);
+      continue;
+    }
+    KeyPress k = keys_[i].first;
+    if (k.text_at != kAfterText) k.text_at -= std::min(k.text_at, text_from);
+    held.keys.push_back(k);
+  }
+  if (held.keys.empty() && held.text.empty()) return;
+  // What waited already comes after what this frame hands on.
+  for (KeyPress k : held_typing_.keys) {
+    if (k.text_at != kAfterText) k.text_at += held.text.size();
+    held.keys.push_back(k);
+  }
+  held.text += held_typing_.text;
+  held_typing_ = std::move(held);
+  keys_ = std::move(kept);
+  input_.keys.clear();
+  for (const auto& [k, consumed] : keys_) input_.keys.push_back(k);
+  input_.text.resize(text_from);
+  repaint_ = true;
+}
+
+void Host::hold_typing() { hold_from(0, 0); }
+
+void Host::hold_after_first_press() {
+  std::size_t i = 0;
+  while (i < keys_.size() && keys_[i].second) ++i;
+  if (i >= keys_.size()) return;
+  std::size_t next = i + 1;
+  while (next < keys_.size() && keys_[next].second) ++next;
+  if (next >= keys_.size()) return;
+  const KeyPress& k = keys_[next].first;
+  // A press whose place in the text is not known reads as after it.
+  hold_from(next, k.text_at == kAfterText ? input_.text.size() : k.text_at);
+}
+
 Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   Response r;
   r.id = id;
