@@ -337,6 +337,23 @@ bool types_a_character(const KeyPress& k) {
 // waits for the next frame, which comes at once: nothing typed is lost or
 // reordered however fast it comes. The kit's own several-line field reads
 // keys and characters in their order by itself.
+// Widgets tell what lies under the pointer by the frame before (the one on
+// top there); a quick secondary click that came in the same poll as the
+// pointer's move onto a widget would find it under another one. The press
+// is shown a frame later, over the frame that saw the pointer there.
+void Host::defer_secondary_after_a_jump() {
+  const bool moved = press_.have_prev &&
+                     (input_.pointer.x != press_.prev_pointer.x || input_.pointer.y != press_.prev_pointer.y);
+  if (secondary_deferred_) {
+    input_.secondary_down = true;
+    secondary_deferred_ = false;
+  } else if (moved && input_.secondary_down && !prev_secondary_down_) {
+    input_.secondary_down = false;
+    secondary_deferred_ = true;
+  }
+  prev_secondary_down_ = input_.secondary_down;
+}
+
 void Host::take_typing_in_order() {
   std::vector<KeyPress> keys = std::move(held_typing_.keys);
   std::string text = std::move(held_typing_.text);
@@ -393,6 +410,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   dt_ = press_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
   input_ = input;
   take_typing_in_order();
+  defer_secondary_after_a_jump();
   input_.screen.x = std::max(1.0f, finite_or(input_.screen.x, 1));
   input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
   if (!std::isfinite(input_.pointer.x) || !std::isfinite(input_.pointer.y)) input_.pointer = {-1e6f, -1e6f};
@@ -431,8 +449,9 @@ Ui Host::begin_frame(const FrameInput& input) {
   tooltips_.shown_prev = tooltips_.shown;
   tooltips_.shown = 0;
   text_input_.seen = false;
-  // Typing held back is taken by the next frame at once.
-  repaint_ = typing_held();
+  // Typing held back is taken by the next frame at once, and so is a
+  // secondary press held back.
+  repaint_ = typing_held() || secondary_deferred_;
   repaint_after_.reset();
   cursor_ = CursorShape::Arrow;
   shapes_.clear();

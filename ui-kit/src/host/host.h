@@ -780,6 +780,11 @@ class Host {
     std::string text;
   } held_typing_;
   void take_typing_in_order();
+  // A secondary press that came with the pointer's move onto its widget,
+  // shown a frame late (see `begin_frame`).
+  bool secondary_deferred_ = false;
+  bool prev_secondary_down_ = false;
+  void defer_secondary_after_a_jump();
   // Moves the presses from keys_[first] on that no widget took, and the
   // characters from byte `text_from` on, ahead of the held typing.
   void hold_from(std::size_t first, std::size_t text_from);
