@@ -381,9 +381,12 @@ class DesktopHotkeys final : public app::HotkeyRegistrar {
   void remove(int id) override { hotkeys::unregister(std::uint32_t(id)); }
 };
 
+// Every button counts: a quick secondary click is down for one poll only,
+// and a frame that misses it opens no menu.
 bool same_input(const ui_kit::FrameInput& a, const ui_kit::FrameInput& b) {
-  return a.pointer == b.pointer && a.primary_down == b.primary_down && a.keys.empty() && a.text.empty() &&
-         a.scroll == ui_kit::Vec2{} && a.screen == b.screen && a.shift_held == b.shift_held &&
+  return a.pointer == b.pointer && a.primary_down == b.primary_down && a.secondary_down == b.secondary_down &&
+         a.middle_down == b.middle_down && !a.double_click && a.dropped_files.empty() && a.keys.empty() &&
+         a.text.empty() && a.scroll == ui_kit::Vec2{} && a.screen == b.screen && a.shift_held == b.shift_held &&
          a.ctrl_held == b.ctrl_held && a.alt_held == b.alt_held;
 }
 

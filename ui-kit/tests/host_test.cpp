@@ -83,6 +83,39 @@ TEST(Host, TheWidgetOnTopTakesThePress) {
   EXPECT_EQ(clicks[0], 1);
 }
 
+// A quick secondary click right after the pointer jumped onto a widget (the
+// move, the press and the release in one poll) is seen over that widget, a
+// frame later, and asks for that frame.
+TEST(Host, ASecondaryPressAfterAJumpIsSeenOverTheWidgetItJumpedTo) {
+  Script s;
+  int menus = 0;
+  bool was_down = false;
+  auto body = [&](Ui& ui) {
+    (void)ui.interact(button_rect(0), ui.id("top"), Sense::Click);
+    const Response r = ui.interact(button_rect(2), ui.id("card"), Sense::Click);
+    const bool down = ui.host().input().secondary_down;
+    if (r.hovered && down && !was_down) ++menus;
+    was_down = down;
+  };
+  s.in.pointer = button_rect(0).center();
+  s.frame(body);
+  s.frame(body);
+  s.in.pointer = button_rect(2).center();
+  s.in.secondary_down = true;
+  s.frame(body);
+  EXPECT_TRUE(s.host.repaint_requested()) << "the held press asks for the next frame";
+  s.in.secondary_down = false;  // the window let go of the release already
+  s.frame(body);
+  s.frame(body);
+  EXPECT_EQ(menus, 1);
+  // Pressed where the pointer already was: seen at once.
+  s.in.secondary_down = true;
+  s.frame(body);
+  EXPECT_EQ(menus, 2);
+  s.in.secondary_down = false;
+  s.frame(body);
+}
+
 TEST(Host, HoverRespectsTheClip) {
   Script s;
   bool hovered = true;

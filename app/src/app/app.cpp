@@ -568,6 +568,22 @@ void App::choose_output_folder(const fs::path& folder) {
 // ---------------------------------------------------------------------------
 // Leaving a project, quitting and exit
 
+namespace {
+
+// Which question the unsaved-changes sheet asks: closing the window (0),
+// opening or making another project (1), quitting (2).
+std::uint8_t leave_purpose(LeaveKind kind) {
+  switch (kind) {
+    case LeaveKind::CloseWindow: return 0;
+    case LeaveKind::OpenPath:
+    case LeaveKind::NewBlank: return 1;
+    case LeaveKind::Quit: return 2;
+  }
+  return 2;
+}
+
+}  // namespace
+
 std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason, bool export_running) {
   const std::string x = export_running ? "export" : "import";
   switch (reason.kind) {
@@ -578,6 +594,9 @@ std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason,
       return {"\u201c" + reason.path.filename().string() + "\u201d opens when the " + x + " finishes. Cancel the " + x +
                   " to open it now.",
               "Don\u2019t Open"};
+    case LeaveKind::NewBlank:
+      return {"The blank project is made when the " + x + " finishes. Cancel the " + x + " to make it now.",
+              "Don\u2019t Make It"};
   }
   return {};
 }
@@ -593,7 +612,7 @@ void App::request_leave(LeaveReason reason) {
   }
   if (leave_reason_.kind == LeaveKind::Quit) return;
   if (leave_->stage == PendingLeave::Stage::Asking)
-    leave_->purpose = reason.kind == LeaveKind::CloseWindow ? 0 : reason.kind == LeaveKind::OpenPath ? 1 : 2;
+    leave_->purpose = leave_purpose(reason.kind);
   leave_reason_ = std::move(reason);
   refresh_busy_notice();
 }
@@ -616,6 +635,7 @@ void App::continue_leave() {
       quit_request_.reset();
       push_toast(1,
                  leave_reason_.kind == LeaveKind::OpenPath      ? "The other project wasn\u2019t opened"
+                 : leave_reason_.kind == LeaveKind::NewBlank    ? "No blank project was made"
                  : leave_reason_.kind == LeaveKind::CloseWindow ? "The window stays open"
                                                                 : "Palvoro keeps running",
                  std::nullopt, 4.5);
@@ -667,8 +687,7 @@ void App::ask_unsaved(std::optional<std::string> error) {
   leave_->name = editor_->project_name();
   leave_->error = std::move(error);
   leave_->has_folder_and_recording = editor_->folder() && editor_->recording();
-  leave_->purpose =
-      leave_reason_.kind == LeaveKind::CloseWindow ? 0 : leave_reason_.kind == LeaveKind::OpenPath ? 1 : 2;
+  leave_->purpose = leave_purpose(leave_reason_.kind);
   // The question comes where the person is (the projects screen they
   // picked another project on, the settings); with nothing of ours on
   // screen, over the editor of the project it is about.
@@ -683,6 +702,8 @@ void App::answer_unsaved_changes(std::uint8_t answer) {
     if (leave_reason_.kind == LeaveKind::OpenPath)
       push_toast(1, fmt::format("\u201c{}\u201d wasn\u2019t opened", home::project_label(leave_reason_.path)),
                  "It\u2019s in Projects whenever you want it.", 4.5);
+    else if (leave_reason_.kind == LeaveKind::NewBlank)
+      push_toast(1, "No blank project was made", std::nullopt, 4.5);
     quit_request_.reset();
     return;
   }
@@ -723,9 +744,10 @@ void App::after_leave(LeaveReason reason) {
   // leave with it.
   if (editor_ && editor_->state()) editor_->state()->discard_session_recordings();
   editor_.reset();
-  if (reason.kind != LeaveKind::OpenPath) give_back_left_project();
+  if (reason.kind != LeaveKind::OpenPath && reason.kind != LeaveKind::NewBlank) give_back_left_project();
   switch (reason.kind) {
     case LeaveKind::OpenPath: open_project_in_editor(reason.path); break;
+    case LeaveKind::NewBlank: start_import(import::ImportRequest::blank()); break;
     case LeaveKind::CloseWindow: set_screen(Screen::of(ScreenKind::Hidden)); break;
     case LeaveKind::Quit: quit_step(); break;
   }

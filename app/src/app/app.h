@@ -178,7 +178,8 @@ using NativeStatus = palvoro::NativeStatus;
 
 // ---- leaving a project
 
-enum class LeaveKind : std::uint8_t { CloseWindow, Quit, OpenPath };
+// `NewBlank`: a blank project is made once the open one is left.
+enum class LeaveKind : std::uint8_t { CloseWindow, Quit, OpenPath, NewBlank };
 struct LeaveReason {
   LeaveKind kind = LeaveKind::CloseWindow;
   fs::path path;  // `OpenPath`

@@ -225,6 +225,12 @@ void App::new_blank_project() {
   }
   if (leave_ || quit_request_) return;
   if (launcher_open_) close_launcher();
+  // Unsaved edits of the open project are asked about before anything is
+  // made: a Cancel leaves no blank project behind.
+  if (editor_ && editor_->folder() && editor_->has_unsaved_changes() && !editor_->can_save_quietly()) {
+    request_leave({LeaveKind::NewBlank, {}});
+    return;
+  }
   start_import(import::ImportRequest::blank());
 }
 

@@ -498,8 +498,9 @@ TEST_F(ProjectLife, TheTitleBarsTrashMovesTheOpenProjectToTheTrash) {
 // With edits not saved (autosave off), another project picked on the projects
 // screen asks there: the sheet shows over the projects, a click beside it
 // (on "Blank project") cancels and names the project as the screen does,
-// Cancel keeps the edits, and after Ctrl+S in the editor the other project
-// opens without a question.
+// Cancel keeps the edits, "Blank project" asks before it makes anything, a
+// secondary click on a card opens its menu, and after Ctrl+S in the editor
+// the other project opens without a question.
 TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
@@ -531,9 +532,20 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   on_projects();
   if (HasFatalFailure()) return;
 
-  // Beta is picked: the question comes on the projects screen.
+  // A quick secondary click on a card (down and up between two frames)
+  // opens the card's menu while the edited project stays open; Escape
+  // closes it.
   auto card = seen("button", "Beta");
   ASSERT_TRUE(card);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                       std::to_string(card->y + card->h / 2), "click", "3"}));
+  EXPECT_TRUE(eventually([&] { return says(access(), "Copy as ZIP"); })) << "no card menu\n"
+                                                                        << output_folders::slurp(access());
+  picture("card-menu-beside-an-open-project");
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Escape"}));
+  EXPECT_TRUE(eventually([&] { return !says(access(), "Copy as ZIP"); })) << output_folders::slurp(access());
+
+  // Beta is picked: the question comes on the projects screen.
   click_at(window, *card);
   ASSERT_TRUE(eventually(asked)) << "no question on the projects screen\n" << output_folders::slurp(access());
   EXPECT_TRUE(placed_named("Projects").has_value()) << "the screen changed under the question";
@@ -557,16 +569,32 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   ASSERT_TRUE(card);
   click_at(window, *card);
   ASSERT_TRUE(eventually(asked)) << output_folders::slurp(access());
-  std::optional<Shown> cancel, before;
-  // The sheet settles before its button is pressed.
-  ASSERT_TRUE(eventually([&] {
-    cancel = find_shown(access(), "button", "Cancel");
-    const bool still = cancel && before && cancel->x == before->x && cancel->y == before->y;
-    before = cancel;
-    return still;
-  })) << output_folders::slurp(access());
-  click_at(window, *cancel);
-  EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+  const auto press_cancel = [&] {
+    std::optional<Shown> cancel, before;
+    // The sheet settles before its button is pressed.
+    ASSERT_TRUE(eventually([&] {
+      cancel = find_shown(access(), "button", "Cancel");
+      const bool still = cancel && before && cancel->x == before->x && cancel->y == before->y;
+      before = cancel;
+      return still;
+    })) << output_folders::slurp(access());
+    click_at(window, *cancel);
+    EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+  };
+  press_cancel();
+  if (HasFatalFailure()) return;
+
+  // "Blank project" asks about Alpha's edits before it makes anything: its
+  // Cancel leaves no blank project on disk.
+  blank = find_shown(access(), "button", "Blank project");
+  ASSERT_TRUE(blank) << output_folders::slurp(access());
+  click_at(window, *blank);
+  ASSERT_TRUE(eventually(asked)) << "no question before the blank project\n" << output_folders::slurp(access());
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), projects_before) << "made before the answer";
+  press_cancel();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(eventually([&] { return says(access(), "No blank project was made"); })) << output_folders::slurp(access());
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), projects_before) << "a blank project was made";
 
   // Back in the editor, Ctrl+S saves; Beta then opens without a question.
   auto back = seen("button", "Back to \u201c" "Alpha\u201d");

@@ -309,6 +309,11 @@ std::optional<std::pair<double, double>> noise_profile(std::span<const std::arra
   if (levels.size() < 20) return std::nullopt;
   std::sort(levels.begin(), levels.end());
   const std::size_t n = levels.size();
+  // Pauses of digital silence (a voice fed in as a file, a gate before us)
+  // are the track's quietest twentieth when there are enough of them: its
+  // floor is then silence, not the quietest of the speech.
+  const std::size_t silent = frames.size() - n;
+  if (silent > frames.size() / 20) return std::make_pair(-100.0, levels[49 * n / 50]);
   return std::make_pair(levels[n / 20], levels[49 * n / 50]);
 }
 

@@ -235,5 +235,20 @@ TEST(NoiseProfile, FloorAndLoudPercentiles) {
   EXPECT_NEAR(p->second, 20 * std::log10(0.20), 1e-4);
 }
 
+// Clean speech between pauses of digital silence: the quietest twentieth of
+// the track is silence, so the floor is too (and no noise is suggested),
+// however close together the loud and the quiet words are.
+TEST(NoiseProfile, PausesOfDigitalSilenceAreTheFloor) {
+  std::vector<std::array<float, 5>> frames;
+  for (int i = 0; i < 100; ++i) {
+    const float v = i % 10 < 3 ? 0.0f : 0.05f + 0.001f * static_cast<float>(i % 7);
+    frames.push_back({v, v, v, v, v});
+  }
+  auto p = denoise::noise_profile(frames);
+  ASSERT_TRUE(p);
+  EXPECT_LE(p->first, -100.0);
+  EXPECT_NEAR(p->second, 20 * std::log10(0.056), 1e-3);
+}
+
 }  // namespace
 }  // namespace palvoro::dsp

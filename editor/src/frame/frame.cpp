@@ -164,6 +164,43 @@ bool on_a_panel(Editor& e, ui_kit::Ui& ui, Rect r) {
   return !l.stage.contains(c) && !l.timeline.contains(c);
 }
 
+// A command opened words for typing (a callout's or a slide's on the
+// stage, a new text box) whose box has not taken the keyboard yet: it
+// shows a frame or a few later, once the picture under it is drawn.
+bool typing_opened(const Editor& e) {
+  if (!e.project) return false;
+  const EditorState& s = *e.project;
+  return s.stage_text_target || s.typing_request || (s.stage_slide_slot && !e.playing);
+}
+
+// How long keys wait for a box that does not come before they are let go.
+constexpr double kTypingWaitSeconds = 2.0;
+
+// Whether the keys of this frame belong to a box about to open, as of now;
+// keys that waited for a box that went away without opening are dropped,
+// not run as commands.
+bool awaiting_typing(Editor& e, ui_kit::Host& host) {
+  if (host.text_field_active() || e.had_text_focus) {
+    e.typing_awaited_since.reset();
+    e.typing_wait_over = false;
+    return false;
+  }
+  if (!typing_opened(e)) {
+    if (e.typing_awaited_since && !e.typing_wait_over) host.consume_typing();
+    e.typing_awaited_since.reset();
+    e.typing_wait_over = false;
+    return false;
+  }
+  if (e.typing_wait_over) return false;
+  if (!e.typing_awaited_since) e.typing_awaited_since = host.time();
+  if (host.time() - *e.typing_awaited_since > kTypingWaitSeconds) {
+    host.consume_typing();
+    e.typing_wait_over = true;
+    return false;
+  }
+  return true;
+}
+
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (e.palette.entries.empty()) commands::fill_palette(e.palette, e.interactive_demos);
@@ -192,8 +229,15 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
              (!takes::record_yourself_open(e) || takes::recording_yourself(e))) {
     EditorState& s = *e.project;
     // Only a text that takes typing holds the shortcuts back: a focus ring
-    // on a tile or a button leaves every shortcut working.
-    const bool typing = host.text_field_active() || e.had_text_focus;
+    // on a tile or a button leaves every shortcut working. Words opened for
+    // typing hold them back from the press that opened them, before their
+    // box shows: what follows is typing.
+    const bool awaiting = awaiting_typing(e, host);
+    const bool typing = host.text_field_active() || e.had_text_focus || awaiting;
+    // With no field to type in, one press a frame runs as a command and the
+    // rest wait for the next frame (which comes at once): a press that opens
+    // words for typing is read before the keys typed after it.
+    if (!typing && keys) host.hold_after_first_press();
     // Tab out of a text onto a control of a panel, then more typing: those
     // were words meant for a field, and no letter of them may run a
     // one-key command (nor press the control). On the stage or the timeline
@@ -235,6 +279,11 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       editing::crop_keys(host, *e.project, host.text_field_active() || e.had_text_focus))
     run.push_back(EditorCommand::menu(MenuCommand::CropMode));
   for (EditorCommand c : run) workflow::guard_command(e, host, c);
+  // The words typed after a press that opened a box wait for the box.
+  if (!host.text_field_active() && !e.had_text_focus && typing_opened(e) && !e.typing_wait_over) {
+    if (!e.typing_awaited_since) e.typing_awaited_since = host.time();
+    host.hold_typing();
+  }
   if (auto chosen = ui_kit::command_palette::show(e.palette, ui)) {
     const auto choice = commands::palette_choice(*chosen, e.interactive_demos);
     if (choice.command) workflow::guard_command(e, host, *choice.command);

@@ -316,6 +316,10 @@ struct Editor {
   // The clips whose speed editor the timeline opens on its next draw.
   std::optional<std::vector<std::size_t>> speed_editor_request;
   bool had_text_focus = false;
+  // Since when (input time) a command has opened words for typing whose box
+  // has not taken the keyboard yet; the keys typed meanwhile wait for it.
+  std::optional<double> typing_awaited_since;
+  bool typing_wait_over = false;  // it waited too long: the keys are the editor's again
   ui_kit::command_palette::CommandPalette palette;
   bool cleanup_sheet_open = false;
   bool voiceover_recording = false;

@@ -308,6 +308,72 @@ TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
   EXPECT_EQ(s.selected.kind, SelectionKind::None);
 }
 
+// T, then words typed at once, however fast they come and however they fall
+// into frames: the new note holds every word, no letter of them runs a
+// one-key command (t, h, c, m, f, Space, Shift+T...), and one undo takes
+// the words back.
+TEST_F(CalloutPanelDrawn, WordsTypedRightAfterTGoIntoTheNewNote) {
+  // A letter comes as its key's press, then its character, as the window
+  // hands them; a space as the Space press and its character.
+  const auto strokes = [](std::string_view words) {
+    std::vector<ui_kit::FrameInput> out;
+    for (char c : std::string("t") + std::string(words)) {
+      ui_kit::FrameInput in;
+      const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+      ui_kit::KeyPress k{c == ' ' ? ui_kit::Key::Space : ui_kit::Key(int(ui_kit::Key::A) + (lower - 'a'))};
+      k.shift = c != lower;
+      k.text_at = 0;
+      in.keys.push_back(k);
+      in.text = std::string(1, c);
+      out.push_back(in);
+    }
+    return out;
+  };
+  const std::string words = "List the files Then Check";
+  for (std::size_t per_frame : {std::size_t(1000), std::size_t(1), std::size_t(3)}) {
+    SCOPED_TRACE(per_frame);
+    open_with_callout(on_click(CalloutLook::Label));
+    EditorState& s = *editor.project;
+    s.select_item(SelectionKind::None, 0);
+    s.set_playhead_clamped(4000);
+    frame();
+    const std::size_t callouts = s.project.callouts.size();
+    const std::size_t markers = s.project.markers.size();
+    const auto slices = s.live_slices();
+    const std::size_t steps = s.journal.entries.size();
+    // The strokes go out with no wait: `per_frame` of them in each frame.
+    const auto all = strokes(words);
+    for (std::size_t i = 0; i < all.size(); i += per_frame) {
+      ui_kit::FrameInput in;
+      for (std::size_t j = i; j < std::min(all.size(), i + per_frame); ++j) {
+        ui_kit::KeyPress k = all[j].keys.front();
+        k.text_at = in.text.size();
+        in.keys.push_back(k);
+        in.text += all[j].text;
+      }
+      frame(in);
+    }
+    for (int i = 0; i < 200 && host.typing_held(); ++i) frame();
+    frame();
+    ASSERT_EQ(s.project.callouts.size(), callouts + 1);
+    EXPECT_EQ(s.project.callouts.back().text, words);
+    EXPECT_EQ(s.project.markers.size(), markers) << "no marker (m)";
+    EXPECT_EQ(s.live_slices().size(), slices.size()) << "no split (c) and no hold (h)";
+    EXPECT_FALSE(editor.playing) << "Space typed a space";
+    EXPECT_FALSE(s.slide_preview) << "Shift+T typed a capital";
+    EXPECT_FALSE(editor.fullscreen) << "f typed a letter";
+    ASSERT_TRUE(host.text_field_active()) << "the note is still open for typing";
+    ui_kit::FrameInput enter;
+    enter.keys.push_back({ui_kit::Key::Enter});
+    frame(enter);
+    frame();
+    EXPECT_EQ(s.journal.entries.size(), steps + 2) << "the note and its words";
+    ASSERT_TRUE(s.undo());
+    frame();
+    EXPECT_EQ(s.project.callouts.back().text, "") << "one undo takes the words back";
+  }
+}
+
 // Tab out of a callout's words moves the focus ring on through the panel to
 // a control that is not a text (a tile); from there every editor shortcut
 // still works.

@@ -337,6 +337,23 @@ bool types_a_character(const KeyPress& k) {
 // waits for the next frame, which comes at once: nothing typed is lost or
 // reordered however fast it comes. The kit's own several-line field reads
 // keys and characters in their order by itself.
+// Widgets tell what lies under the pointer by the frame before (the one on
+// top there); a quick secondary click that came in the same poll as the
+// pointer's move onto a widget would find it under another one. The press
+// is shown a frame later, over the frame that saw the pointer there.
+void Host::defer_secondary_after_a_jump() {
+  const bool moved = press_.have_prev &&
+                     (input_.pointer.x != press_.prev_pointer.x || input_.pointer.y != press_.prev_pointer.y);
+  if (secondary_deferred_) {
+    input_.secondary_down = true;
+    secondary_deferred_ = false;
+  } else if (moved && input_.secondary_down && !prev_secondary_down_) {
+    input_.secondary_down = false;
+    secondary_deferred_ = true;
+  }
+  prev_secondary_down_ = input_.secondary_down;
+}
+
 void Host::take_typing_in_order() {
   std::vector<KeyPress> keys = std::move(held_typing_.keys);
   std::string text = std::move(held_typing_.text);
@@ -393,6 +410,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   dt_ = press_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
   input_ = input;
   take_typing_in_order();
+  defer_secondary_after_a_jump();
   input_.screen.x = std::max(1.0f, finite_or(input_.screen.x, 1));
   input_.screen.y = std::max(1.0f, finite_or(input_.screen.y, 1));
   if (!std::isfinite(input_.pointer.x) || !std::isfinite(input_.pointer.y)) input_.pointer = {-1e6f, -1e6f};
@@ -431,8 +449,9 @@ Ui Host::begin_frame(const FrameInput& input) {
   tooltips_.shown_prev = tooltips_.shown;
   tooltips_.shown = 0;
   text_input_.seen = false;
-  // Typing held back is taken by the next frame at once.
-  repaint_ = typing_held();
+  // Typing held back is taken by the next frame at once, and so is a
+  // secondary press held back.
+  repaint_ = typing_held() || secondary_deferred_;
   repaint_after_.reset();
   cursor_ = CursorShape::Arrow;
   shapes_.clear();
@@ -587,6 +606,49 @@ void Host::consume_typing() {
   for (auto& [k, consumed] : keys_)
     if (types_a_character(k)) consumed = true;
   input_.text.clear();
+}
+
+void Host::hold_from(std::size_t first, std::size_t text_from) {
+  text_from = std::min(text_from, input_.text.size());
+  HeldTyping held;
+  held.text = input_.text.substr(text_from);
+  std::vector<std::pair<KeyPress, bool>> kept;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (i < first || keys_[i].second) {
+      kept.push_back(keys_[i]);
+      continue;
+    }
+    KeyPress k = keys_[i].first;
+    if (k.text_at != kAfterText) k.text_at -= std::min(k.text_at, text_from);
+    held.keys.push_back(k);
+  }
+  if (held.keys.empty() && held.text.empty()) return;
+  // What waited already comes after what this frame hands on.
+  for (KeyPress k : held_typing_.keys) {
+    if (k.text_at != kAfterText) k.text_at += held.text.size();
+    held.keys.push_back(k);
+  }
+  held.text += held_typing_.text;
+  held_typing_ = std::move(held);
+  keys_ = std::move(kept);
+  input_.keys.clear();
+  for (const auto& [k, consumed] : keys_) input_.keys.push_back(k);
+  input_.text.resize(text_from);
+  repaint_ = true;
+}
+
+void Host::hold_typing() { hold_from(0, 0); }
+
+void Host::hold_after_first_press() {
+  std::size_t i = 0;
+  while (i < keys_.size() && keys_[i].second) ++i;
+  if (i >= keys_.size()) return;
+  std::size_t next = i + 1;
+  while (next < keys_.size() && keys_[next].second) ++next;
+  if (next >= keys_.size()) return;
+  const KeyPress& k = keys_[next].first;
+  // A press whose place in the text is not known reads as after it.
+  hold_from(next, k.text_at == kAfterText ? input_.text.size() : k.text_at);
 }
 
 Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {

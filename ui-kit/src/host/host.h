@@ -653,6 +653,15 @@ class Host {
   // Takes this frame's typing (the presses that only type a character, and
   // the characters): nothing acts on it.
   void consume_typing();
+  // Hands every press no widget took yet, and the characters, to the next
+  // frame (which comes at once), ahead of what already waits: a field that
+  // is about to take the keyboard gets them all, in order.
+  void hold_typing();
+  // Leaves this frame the first press no widget took yet (with the
+  // characters before the next one) and hands the rest to the next frame:
+  // a press that runs a command which opens a field for typing is read
+  // before the keys after it, so they reach the field and not the commands.
+  void hold_after_first_press();
 
   // Moves a value linearly towards a target over `duration` seconds of input
   // time; the first call returns the target at once. With the animation
@@ -805,6 +814,14 @@ class Host {
     std::string text;
   } held_typing_;
   void take_typing_in_order();
+  // A secondary press that came with the pointer's move onto its widget,
+  // shown a frame late (see `begin_frame`).
+  bool secondary_deferred_ = false;
+  bool prev_secondary_down_ = false;
+  void defer_secondary_after_a_jump();
+  // Moves the presses from keys_[first] on that no widget took, and the
+  // characters from byte `text_from` on, ahead of the held typing.
+  void hold_from(std::size_t first, std::size_t text_from);
   std::unordered_map<Id, std::any> memory_;
   IdTable<std::uint32_t> id_uses_;  // widget ids handed out this frame
   struct Animation {
