@@ -263,6 +263,10 @@ def check_program(tree, home):
             code = app.wait()
         log.close()
     check(code == 0, "the unpacked Palvoro quits cleanly (exit %s)" % code)
+    # An installed copy is the package's desktop entry's: it writes none.
+    apps = os.path.join(home, "share", "applications")
+    check(not os.path.isdir(apps) or not os.listdir(apps),
+          "the unpacked Palvoro writes no desktop entry of its own: " + str(os.listdir(apps) if os.path.isdir(apps) else ""))
     if failures:
         print(open(os.path.join(home, "stderr.txt"), errors="replace").read()[-4000:], file=sys.stderr)
 
