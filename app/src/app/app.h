@@ -577,6 +577,7 @@ class App {
   std::unique_ptr<InputGrantRun> input_grant_;   // while its password dialog is up
   std::optional<std::string> input_grant_said_;  // how the last grant ended
   bool input_grant_given_ = false;               // the grant's rule is in place
+  platform::input::GrantVerb input_grant_said_of_ = platform::input::GrantVerb::Grant;  // what the words end
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
   std::optional<fs::path> part_folder_;

@@ -161,7 +161,8 @@ void App::follow_input_grant() {
   input_grant_.reset();
   refresh_permissions();
   input_grant_said_ = grant_words(*result, input_access_, verb);
-  log_line("onboarding: " + *input_grant_said_);
+  input_grant_said_of_ = verb;
+  log_line((verb == platform::input::GrantVerb::Remove ? "permissions: " : "onboarding: ") + *input_grant_said_);
 }
 
 ob::DesktopFacts App::desktop_facts() const {
@@ -407,7 +408,8 @@ void App::draw_settings(ui_kit::Ui& root) {
   status.settings_path = settings::settings_path();
   status.input_grant.given = input_grant_given_;
   status.input_grant.waiting = input_grant_ != nullptr;
-  status.input_grant.said = input_grant_said_;
+  // The settings tell how a removal ended; a grant's outcome is the guide's.
+  if (input_grant_said_of_ == platform::input::GrantVerb::Remove) status.input_grant.said = input_grant_said_;
   sv::PageContext context;
   context.version = version_;
   const agents_pane::AgentsPageInput agents_input = agents_->page_input();

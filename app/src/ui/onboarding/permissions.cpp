@@ -316,8 +316,10 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     l.sections.push_back({"  " + std::string(row.title) + " is on", 0, font(2, 13.5f), p.success, 0});
     add_galley(left, left.layout_text(l));
   } else if (device_road(c, k)) {
-    add_galley(left, left.layout_text(TextLayout::single("Takes effect at once, from the next take.",
-                                                         font(0, 11.5f), p.text_secondary)));
+    // With the rule in place the bar holds three buttons, and no room for it.
+    if (!c.inputs.desktop.grant_given)
+      add_galley(left, left.layout_text(TextLayout::single("Takes effect at once, from the next take.",
+                                                           font(0, 11.5f), p.text_secondary)));
   } else if (restart_kind(k)) {
     left.set_spacing({8, 0});
     Rect g = left.allocate({16, 16});
