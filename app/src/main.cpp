@@ -573,6 +573,14 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version answer on standard output and start nothing.
+  {
+    const auto [version, build] = updater::app_version();
+    if (auto answer = app::command_line_answer(std::vector<std::string>(argv, argv + argc), version, build)) {
+      std::fputs(answer->c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
   // Before any thread starts: large freed blocks go back to the system.
   frame::set_heap_policy();
   // SIGTERM and SIGINT end the program as the session's end does: through

@@ -367,8 +367,22 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
   } else {
     f.description = curl_easy_strerror(rc);
   }
+  switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+      // Told as what it is: the name was found and the server answered.
+      f.description = std::string(kCertificateProblem) +
+                      " (the ca-certificates package holds the authorities this computer trusts): " + f.description;
+      break;
+    default: break;
+  }
   return tl::unexpected(std::move(f));
 }
+
+bool is_certificate_problem(std::string_view text) { return text.find(kCertificateProblem) != std::string_view::npos; }
 
 std::string encode_query(const Pairs& pairs) {
   static constexpr char kHex[] = "0123456789ABCDEF";

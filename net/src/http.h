@@ -121,6 +121,14 @@ struct Failure {
 
 tl::expected<Response, Failure> send(const Agent& agent, Request request);
 
+// How a failure's description begins when the server's certificate could not
+// be checked (an unknown authority, the authorities' files missing, a bad
+// certificate), so that callers tell it apart from a connection that never
+// came.
+inline constexpr std::string_view kCertificateProblem = "the server\u2019s certificate could not be checked";
+// Whether a text (a description, or an error made from one) tells of it.
+bool is_certificate_problem(std::string_view text);
+
 // Form-encodes a query: pairs joined by "&", blanks as "+".
 std::string encode_query(const Pairs& pairs);
 

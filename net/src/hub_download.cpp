@@ -96,6 +96,7 @@ Result<HubFileHead> ask_hub_file(const std::string& url, const HubFile& file, co
   auto r = send(agent, std::move(request));
   if (!r) {
     if (r.error().cause == Failure::Cause::Cancelled) return fail("cancelled", ErrorKind::Interrupted);
+    if (is_certificate_problem(r.error().description)) return fail(r.error().description);
     return fail("the model hub can't be reached (" + r.error().description + ")", ErrorKind::Other);
   }
   const int status = r->status;

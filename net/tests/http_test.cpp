@@ -1,7 +1,15 @@
 #include "net/src/http.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <condition_variable>
@@ -193,6 +201,66 @@ TEST_F(HttpTest, RangesAndRedirectsNotFollowed) {
   followed.url = url("/moved");
   followed.follow_redirects = true;  // only to https: this one is refused
   EXPECT_FALSE(send(agent, std::move(followed)));
+}
+
+// A server whose certificate no authority of this computer vouches for (as
+// every server is when the authorities' package is missing): the failure
+// says it is the certificate, not the connection. The server is openssl's
+// own, with a certificate made for the test.
+TEST(HttpsCertificate, AnUncheckableCertificateIsToldAsSuch) {
+  if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed";
+  test::TempDir dir;
+  const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+  ASSERT_EQ(std::system(fmt::format("openssl req -x509 -newkey rsa:2048 -nodes -keyout '{}' -out '{}' -days 2 "
+                                    "-subj /CN=127.0.0.1 >/dev/null 2>&1",
+                                    key, cert)
+                            .c_str()),
+            0);
+  // A port of its own: the system picks one free, and the server takes it.
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  socklen_t len = sizeof at;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&at), &len);
+  const int port = ntohs(at.sin_port);
+  ::close(probe);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    const std::string accept = fmt::format("127.0.0.1:{}", port);
+    ::execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key", key.c_str(),
+             "-www", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // It says ACCEPT once it listens.
+  std::string said;
+  char c;
+  while (said.find("ACCEPT") == std::string::npos && ::read(out[0], &c, 1) == 1) said.push_back(c);
+  ASSERT_NE(said.find("ACCEPT"), std::string::npos) << said;
+  Agent agent{AgentSettings{}};
+  Request request;
+  request.url = fmt::format("https://127.0.0.1:{}/", port);
+  auto r = send(agent, std::move(request));
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  ::close(out[0]);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is_certificate_problem(r.error().description)) << r.error().description;
+  EXPECT_EQ(r.error().description.rfind(std::string(kCertificateProblem), 0), 0u) << r.error().description;
+  EXPECT_NE(r.error().description.find("ca-certificates"), std::string::npos);
+  // A connection that never came is not one.
+  Request refused;
+  refused.url = fmt::format("https://127.0.0.1:{}/", port);
+  auto nobody = send(agent, std::move(refused));
+  ASSERT_FALSE(nobody);
+  EXPECT_FALSE(is_certificate_problem(nobody.error().description)) << nobody.error().description;
 }
 
 TEST(SameOrigin, SchemeHostAndPort) {

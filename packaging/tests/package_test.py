@@ -11,6 +11,7 @@ Exit status 77: skipped (something this machine lacks, said on stderr).
 """
 
 import argparse
+import gzip
 import json
 import os
 import shutil
@@ -20,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 SKIP = 77
 failures = []
@@ -83,8 +85,13 @@ def png_size(path):
 
 def check_files(tree):
     usr = os.path.join(tree, "usr")
-    for program in ("Palvoro", "palvoro-mcp", "palvoro-recorder", "palvoro-input-access"):
+    for program in ("Palvoro", "palvoro-mcp"):
         check(os.access(os.path.join(usr, "bin", program), os.X_OK), program + " is on the PATH (/usr/bin)")
+    for helper in ("palvoro-recorder", "palvoro-input-access"):
+        check(os.access(os.path.join(usr, "libexec", "palvoro", helper), os.X_OK) and
+              not os.path.exists(os.path.join(usr, "bin", helper)),
+              helper + " is off the PATH, in /usr/libexec/palvoro")
+    check_manual_and_policy(usr)
     modules = [n for n in os.listdir(os.path.join(usr, "lib", "palvoro")) if n.startswith("libggml-cpu-")]
     check(len(modules) > 1, "the speech engine's processor modules are in /usr/lib/palvoro")
     check(os.path.isfile(os.path.join(usr, "share", "palvoro", "fonts", "Figtree-SemiBold.ttf")),
@@ -140,6 +147,65 @@ def check_update_helper(tree):
     check(os.geteuid() == 0 or run.returncode == 3, "the helper refuses to run as a person (exit %d)" % run.returncode)
 
 
+def check_manual_and_policy(usr):
+    for page in ("Palvoro", "palvoro-mcp"):
+        path = os.path.join(usr, "share", "man", "man1", page + ".1.gz")
+        if check(os.path.isfile(path), "the manual page of " + page + " is in /usr/share/man/man1, gzipped"):
+            text = gzip.open(path, "rt", encoding="utf-8").read()
+            for section in ("SYNOPSIS", "FILES", "ENVIRONMENT"):
+                check(".SH " + section in text, page + "(1) has its " + section)
+            check("@VERSION@" not in text, page + "(1) names its version")
+    policy = os.path.join(usr, "share", "polkit-1", "actions", "app.palvoro.Palvoro.input-access.policy")
+    if check(os.path.isfile(policy), "the input grant's polkit actions are installed"):
+        root = ET.parse(policy).getroot()
+        actions = {a.get("id"): a for a in root.findall("action")}
+        for verb in ("grant", "remove"):
+            action = actions.get("app.palvoro.Palvoro.input-access." + verb)
+            if check(action is not None, "a polkit action for the grant's " + verb):
+                notes = {n.get("key"): n.text for n in action.findall("annotate")}
+                check(notes.get("org.freedesktop.policykit.exec.path") == "/usr/libexec/palvoro/palvoro-input-access"
+                      and notes.get("org.freedesktop.policykit.exec.argv1") == verb,
+                      "the " + verb + " action is the helper's with its word: " + str(notes))
+        check("every keyboard and mouse" in actions["app.palvoro.Palvoro.input-access.grant"].findtext("message", ""),
+              "the grant's password dialog says that it reaches every keyboard and mouse")
+
+
+def check_command_line(tree, home):
+    # --help and --version answer without a display and open no window.
+    env = home_env(home)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    for program, flags in (("Palvoro", ("--help", "--version")), ("palvoro-mcp", ("--help", "--version"))):
+        for flag in flags:
+            run = subprocess.run([os.path.join(tree, "usr", "bin", program), flag], env=env, capture_output=True,
+                                 text=True, timeout=30, stdin=subprocess.DEVNULL)
+            check(run.returncode == 0 and run.stdout.strip(),
+                  "%s %s prints and exits 0 (exit %s): %s" % (program, flag, run.returncode, run.stderr[-300:]))
+            if flag == "--help":
+                check(program in run.stdout and "--version" in run.stdout, program + " --help prints its usage")
+            else:
+                check(run.stdout.startswith(program + " "), program + " --version prints its version: " + run.stdout)
+    data = os.path.join(home, "data", "Palvoro")
+    check(not os.path.exists(os.path.join(data, "instance.lock")) and
+          not os.path.exists(os.path.join(data, "palvoro.log")),
+          "--help and --version start nothing (no log, no instance lock)")
+
+
+def check_maintainer_scripts(deb, tmp):
+    control = os.path.join(tmp, "control")
+    subprocess.run(["dpkg-deb", "-e", deb, control], check=True)
+    for script in ("prerm", "postrm"):
+        path = os.path.join(control, script)
+        check(os.access(path, os.X_OK), "the package has its " + script)
+    postrm = os.path.join(control, "postrm")
+    if not os.path.isfile(postrm):
+        return
+    # The rule goes on remove and purge, without udev here (as in a chroot).
+    text = open(postrm).read()
+    check("/etc/udev/rules.d/70-palvoro-input.rules" in text, "postrm removes the input grant's rule")
+    check(subprocess.run(["sh", "-n", postrm]).returncode == 0, "postrm is a shell script sh reads")
+
+
 def check_lintian(deb):
     if not shutil.which("lintian"):
         print("lintian is not installed: not run", file=sys.stderr)
@@ -153,8 +219,10 @@ def check_control(deb):
     fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"], capture_output=True, text=True).stdout
     check("Package: palvoro" in fields, "the package is called palvoro")
     depends = fields.split("Depends:", 1)[1] if "Depends:" in fields else ""
-    for needed in ("libc6", "libavcodec", "libglfw3"):
-        check(needed in depends, "Depends names " + needed)
+    names = [d.strip().split(" ")[0] for d in depends.replace("|", ",").split(",")]
+    for needed in ("libc6", "libavcodec59", "libglfw3", "libegl1", "libgl1", "libavdevice59", "libxcursor1",
+                   "libxrandr2", "ca-certificates"):
+        check(needed in names, "Depends names " + needed)
     for tool in ("cmake", "-dev", "g++", "ninja"):
         check(tool not in depends, "Depends names nothing of the build tools (" + tool + ")")
 
@@ -213,6 +281,10 @@ def check_program(tree, home):
             code = app.wait()
         log.close()
     check(code == 0, "the unpacked Palvoro quits cleanly (exit %s)" % code)
+    # An installed copy is the package's desktop entry's: it writes none.
+    apps = os.path.join(home, "share", "applications")
+    check(not os.path.isdir(apps) or not os.listdir(apps),
+          "the unpacked Palvoro writes no desktop entry of its own: " + str(os.listdir(apps) if os.path.isdir(apps) else ""))
     if failures:
         print(open(os.path.join(home, "stderr.txt"), errors="replace").read()[-4000:], file=sys.stderr)
 
@@ -276,6 +348,8 @@ def main():
         check_control(deb)
         check_files(tree)
         check_update_helper(tree)
+        check_maintainer_scripts(deb, tmp)
+        check_command_line(tree, os.path.join(tmp, "cli-home"))
         check_mcp(tree, os.path.join(tmp, "mcp-home"))
         check_program(tree, os.path.join(tmp, "home"))
         check_lintian(deb)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/error.h"
@@ -26,6 +27,13 @@ std::optional<std::filesystem::path> current_program();
 // is missing (a build tree).
 std::optional<std::filesystem::path> program_data_dir();
 std::filesystem::path program_data_dir_of(const std::filesystem::path& program);
+
+// An internal program of ours (the recorder, the input grant's helper): off
+// the PATH in "libexec/palvoro" beside the folder of the program's folder
+// ("/usr/bin/Palvoro" finds "/usr/libexec/palvoro/palvoro-recorder"), or,
+// where that does not exist, beside the program itself (a build tree). The
+// path beside the program when neither exists, so that an error can name it.
+std::filesystem::path helper_program(const std::filesystem::path& program, std::string_view name);
 
 // The processors the calling thread may run on: a container's or a
 // taskset's limit, not every processor of the machine. At least 1.

@@ -1,11 +1,13 @@
-// The one-time grant of the input devices, handed to a stand-in for pkexec
-// that records the argument vector it was started with and answers as
-// pkexec does: what is run is exactly pkexec and the helper's path (no
-// shell reads it), and each answer is told apart.
+// The one-time grant of the input devices and its removal, handed to a
+// stand-in for pkexec that records the argument vector it was started with
+// and answers as pkexec does: what is run is exactly pkexec, the helper's
+// path and its verb (no shell reads it), and each answer is told apart.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "base/testing/testing.h"
@@ -49,17 +51,21 @@ TEST(InputGrant, PkexecRunsTheHelperAloneAndEachAnswerIsToldApart) {
       {"the helper failed", 1, GrantOutcome::Failed},
   };
   test::for_each_case(cases, [](const Case& c) {
-    StandIn s(c.code, "udevadm trigger failed: no udev");
-    test::ScopedEnv path("PATH", s.bin.string() + ":/usr/bin:/bin");
-    const GrantResult r = run_grant(s.helper);
-    EXPECT_EQ(r.outcome, c.outcome);
-    EXPECT_EQ(r.detail, "udevadm trigger failed: no udev");
-    EXPECT_EQ(s.recorded(), s.helper.string() + "\n");
-    EXPECT_FALSE(std::filesystem::exists(s.dir / "a folder; touch hacked" / "hacked"));
-    EXPECT_FALSE(std::filesystem::exists("hacked"));
+    for (const GrantVerb verb : {GrantVerb::Grant, GrantVerb::Remove}) {
+      StandIn s(c.code, "udevadm trigger failed: no udev");
+      test::ScopedEnv path("PATH", s.bin.string() + ":/usr/bin:/bin");
+      const GrantResult r = run_grant(s.helper, verb);
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_EQ(r.detail, "udevadm trigger failed: no udev");
+      EXPECT_EQ(s.recorded(), s.helper.string() + "\n" + std::string(verb_word(verb)) + "\n");
+      EXPECT_FALSE(std::filesystem::exists(s.dir / "a folder; touch hacked" / "hacked"));
+      EXPECT_FALSE(std::filesystem::exists("hacked"));
+    }
   });
-  EXPECT_EQ(grant_command("/usr/bin/palvoro-input-access"),
-            (std::vector<std::string>{"pkexec", "/usr/bin/palvoro-input-access"}));
+  EXPECT_EQ(grant_command("/usr/libexec/palvoro/palvoro-input-access"),
+            (std::vector<std::string>{"pkexec", "/usr/libexec/palvoro/palvoro-input-access", "grant"}));
+  EXPECT_EQ(grant_command("/usr/libexec/palvoro/palvoro-input-access", GrantVerb::Remove),
+            (std::vector<std::string>{"pkexec", "/usr/libexec/palvoro/palvoro-input-access", "remove"}));
 }
 
 TEST(InputGrant, WithoutPkexecOrTheHelperNothingIsRun) {
@@ -86,6 +92,48 @@ TEST(InputGrant, TheRuleTagsTheInputEventNodesForTheSeatsUser) {
   EXPECT_EQ(std::filesystem::path(kAccessRulePath).parent_path(), "/etc/udev/rules.d");
   // Before the seat rules (73-seat-late) that turn the tag into access.
   EXPECT_LT(std::filesystem::path(kAccessRulePath).filename().string(), "73");
+}
+
+// The helper's own work on a rule file of the test's (this machine has no
+// udev, which is what a container or a chroot looks like): the grant writes
+// the rule, the removal deletes it and takes the access lists off the event
+// nodes alone, and a second removal finds nothing to do.
+TEST(InputGrant, TheRuleIsWrittenAndTakenBackWithItsAccessLists) {
+  test::TempDir dir;
+  const std::filesystem::path rule = dir / "rules.d" / "70-palvoro-input.rules";
+  std::filesystem::create_directories(rule.parent_path());
+  const std::filesystem::path nodes = dir / "input";
+  std::filesystem::create_directories(nodes);
+  for (const char* name : {"event0", "event7", "mice"}) test::write_text(nodes / name, "");
+  // An access list entry as the login manager gives one, where this file
+  // system keeps them.
+  const bool acls = std::system(("setfacl -m u:nobody:r '" + (nodes / "event0").string() + "' '" +
+                                 (nodes / "mice").string() + "' 2>/dev/null").c_str()) == 0;
+  EXPECT_FALSE(access_rule_present(rule));
+  const Status granted = install_access_rule(rule);
+  if (!granted) {
+    EXPECT_NE(granted.error().to_string().find("udevadm is missing"), std::string::npos);
+  }
+  EXPECT_TRUE(access_rule_present(rule));
+  EXPECT_EQ(test::read_text(rule), access_rule());
+  struct stat st {};
+  ASSERT_EQ(::stat(rule.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  const Status removed = remove_access_rule(rule, nodes);
+  ASSERT_TRUE(removed) << removed.error().to_string();
+  EXPECT_FALSE(access_rule_present(rule));
+  if (acls) {
+    auto has_acl = [](const std::filesystem::path& p) {
+      return std::system(("getfacl -c '" + p.string() + "' 2>/dev/null | grep -q '^user:nobody'").c_str()) == 0;
+    };
+    EXPECT_FALSE(has_acl(nodes / "event0"));
+    EXPECT_TRUE(has_acl(nodes / "mice")) << "only the event nodes are the grant's";
+  } else {
+    std::fprintf(stderr, "access lists not kept in %s: their removal is not checked\n", dir.path().c_str());
+  }
+  EXPECT_TRUE(remove_access_rule(rule, nodes));
+  EXPECT_TRUE(remove_access_rule(rule, dir / "no-input-folder"));
 }
 
 }  // namespace

@@ -263,8 +263,10 @@ struct AppOptions {
   // platform's answer (in a Wayland session, whether this account may read
   // the input devices).
   std::function<platform::input::DeviceAccess()> input_access;
-  // The grant's helper program; none: the one beside the program.
+  // The grant's helper program; none: the one installed with the program.
   std::optional<fs::path> input_grant_helper;
+  // Where the grant's rule lies; none: its one place in /etc.
+  std::optional<fs::path> input_rule_path;
   // Whether the desktop's own dialog picks the window of a Window take
   // (Wayland, where no program may list the desktop's windows); none: the
   // platform's answer.
@@ -523,9 +525,11 @@ class App {
   void apply_settings_requests(const settings_view::RequestList& requests);
   void refresh_permissions();
   platform::input::DeviceAccess read_input_access() const;
-  // The one-time grant of the input devices: started from the guide, and
-  // looked after each frame until it ends.
-  void grant_input_access();
+  bool read_input_grant_given() const;
+  // The one-time grant of the input devices: started from the guide, taken
+  // back from the guide or the settings, and looked after each frame until
+  // it ends.
+  void grant_input_access(platform::input::GrantVerb verb = platform::input::GrantVerb::Grant);
   void follow_input_grant();
   palvoro::onboarding::DesktopFacts desktop_facts() const;
   void follow_shortcut_capture();
@@ -573,6 +577,8 @@ class App {
   platform::input::DeviceAccess input_access_ = platform::input::DeviceAccess::NotNeeded;
   std::unique_ptr<InputGrantRun> input_grant_;   // while its password dialog is up
   std::optional<std::string> input_grant_said_;  // how the last grant ended
+  bool input_grant_given_ = false;               // the grant's rule is in place
+  platform::input::GrantVerb input_grant_said_of_ = platform::input::GrantVerb::Grant;  // what the words end
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
   std::optional<fs::path> part_folder_;

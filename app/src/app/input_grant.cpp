@@ -1,14 +1,18 @@
 #include "app/src/app/input_grant.h"
 
+#include "platform/src/process.h"
+
 namespace palvoro::app {
 
 namespace in = platform::input;
 
-std::unique_ptr<InputGrantRun> InputGrantRun::start(std::filesystem::path helper, std::function<void()> wake) {
+std::unique_ptr<InputGrantRun> InputGrantRun::start(std::filesystem::path helper, in::GrantVerb verb,
+                                                    std::function<void()> wake) {
   std::unique_ptr<InputGrantRun> run(new InputGrantRun());
+  run->verb_ = verb;
   InputGrantRun* self = run.get();
-  auto thread = Thread::spawn("input-grant", [self, helper = std::move(helper), wake = std::move(wake)] {
-    in::GrantResult r = in::run_grant(helper);
+  auto thread = Thread::spawn("input-grant", [self, verb, helper = std::move(helper), wake = std::move(wake)] {
+    in::GrantResult r = in::run_grant(helper, verb);
     {
       std::lock_guard lock(self->m_);
       self->result_ = std::move(r);
@@ -34,10 +38,31 @@ std::optional<in::GrantResult> InputGrantRun::result() {
 }
 
 std::filesystem::path grant_helper(const std::filesystem::path& program) {
-  return program.parent_path() / in::kGrantHelperName;
+  return platform::helper_program(program, in::kGrantHelperName);
 }
 
-std::string grant_words(const in::GrantResult& result, in::DeviceAccess now) {
+std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in::GrantVerb verb) {
+  if (verb == in::GrantVerb::Remove) {
+    switch (result.outcome) {
+      case in::GrantOutcome::Granted:
+        if (now == in::DeviceAccess::Readable)
+          return "The rule is gone, but your account may still read the input devices through another rule or "
+                 "group of this computer\u2019s.";
+        return "Access removed: programs you run no longer read the keyboards and mice through Palvoro\u2019s rule.";
+      case in::GrantOutcome::Cancelled:
+        return "The password dialog was closed, so the access stays as it was.";
+      case in::GrantOutcome::Refused:
+        return "The system refused: your account may not act as the administrator here. Ask the computer\u2019s "
+               "administrator to delete /etc/udev/rules.d/70-palvoro-input.rules.";
+      case in::GrantOutcome::NoPolkit:
+        return "This computer has no pkexec to ask for the administrator\u2019s password. Install the \u201cpkexec\u201d "
+               "package (polkit), then try again.";
+      case in::GrantOutcome::Failed:
+        break;
+    }
+    return result.detail.empty() ? std::string("Removing the access failed.")
+                                 : "Removing the access failed: " + result.detail;
+  }
   switch (result.outcome) {
     case in::GrantOutcome::Granted:
       if (now == in::DeviceAccess::Readable || now == in::DeviceAccess::NotNeeded)

@@ -126,6 +126,7 @@ void App::refresh_permissions() {
   // Clicks and keys: whether the input devices can be read, looked at afresh
   // (a grant applies without reopening the program).
   input_access_ = read_input_access();
+  input_grant_given_ = read_input_grant_given();
   const bool input_off = input_access_ == platform::input::DeviceAccess::NotAllowed ||
                          input_access_ == platform::input::DeviceAccess::NoDevices;
   for (auto& [kind, denied] : permission_states_)
@@ -137,22 +138,31 @@ platform::input::DeviceAccess App::read_input_access() const {
   return options_.input_access ? options_.input_access() : platform::input::device_access();
 }
 
-void App::grant_input_access() {
+bool App::read_input_grant_given() const {
+  return platform::input::access_rule_present(
+      options_.input_rule_path.value_or(fs::path(platform::input::kAccessRulePath)));
+}
+
+void App::grant_input_access(platform::input::GrantVerb verb) {
   if (input_grant_) return;  // its dialog is up already
   input_grant_said_.reset();
   const fs::path helper = options_.input_grant_helper.value_or(grant_helper(program_path()));
-  log_line("onboarding: asking for access to the input devices");
-  input_grant_ = InputGrantRun::start(helper, options_.wake);
+  log_line(verb == platform::input::GrantVerb::Remove ? "permissions: taking back the access to the input devices"
+                                                      : "onboarding: asking for access to the input devices");
+  input_grant_ = InputGrantRun::start(helper, verb, options_.wake);
+  host_.request_repaint();
 }
 
 void App::follow_input_grant() {
   if (!input_grant_) return;
   auto result = input_grant_->result();
   if (!result) return;
+  const platform::input::GrantVerb verb = input_grant_->verb();
   input_grant_.reset();
   refresh_permissions();
-  input_grant_said_ = grant_words(*result, input_access_);
-  log_line("onboarding: " + *input_grant_said_);
+  input_grant_said_ = grant_words(*result, input_access_, verb);
+  input_grant_said_of_ = verb;
+  log_line((verb == platform::input::GrantVerb::Remove ? "permissions: " : "onboarding: ") + *input_grant_said_);
 }
 
 ob::DesktopFacts App::desktop_facts() const {
@@ -165,6 +175,7 @@ ob::DesktopFacts App::desktop_facts() const {
     case A::NoDevices: f.input = ob::InputAccess::NoDevices; break;
   }
   f.grant_running = input_grant_ != nullptr;
+  f.grant_given = input_grant_given_;
   f.grant_said = input_grant_said_;
   switch (options_.shortcut_road) {
     case settings_view::ShortcutRoad::Grabbed:
@@ -316,6 +327,10 @@ void App::apply_guide_effects(const ob::Effects& effects) {
         if (std::find(watched_permissions_.begin(), watched_permissions_.end(), kind) == watched_permissions_.end())
           watched_permissions_.push_back(kind);
         refresh_permissions();
+        if (e.permission == ob::PermissionKind::InputMonitoring && e.action == ob::PermissionAction::Remove) {
+          if (input_grant_given_) grant_input_access(platform::input::GrantVerb::Remove);
+          break;
+        }
         // Where the input devices cannot be read, the one action is the grant.
         if (e.permission == ob::PermissionKind::InputMonitoring &&
             (input_access_ == platform::input::DeviceAccess::NotAllowed ||
@@ -355,6 +370,9 @@ void App::apply_guide_effects(const ob::Effects& effects) {
 // The settings screen
 
 void App::draw_settings(ui_kit::Ui& root) {
+  // The input devices' grant is shown, and can be taken back, here too.
+  follow_input_grant();
+  input_grant_given_ = read_input_grant_given();
   if (output_folder_probe_) {
     if (auto got = output_folder_probe_->try_receive()) {
       output_folder_info_ = std::move(*got);
@@ -392,6 +410,10 @@ void App::draw_settings(ui_kit::Ui& root) {
   }
   status.login_item = sv::LoginItemState(std::uint8_t(open_at_login_));
   status.settings_path = settings::settings_path();
+  status.input_grant.given = input_grant_given_;
+  status.input_grant.waiting = input_grant_ != nullptr;
+  // The settings tell how a removal ended; a grant's outcome is the guide's.
+  if (input_grant_said_of_ == platform::input::GrantVerb::Remove) status.input_grant.said = input_grant_said_;
   sv::PageContext context;
   context.version = version_;
   const agents_pane::AgentsPageInput agents_input = agents_->page_input();
@@ -469,6 +491,9 @@ void App::apply_settings_requests(const sv::RequestList& requests) {
         break;
       case K::ShowWelcomeAgain: set_screen(Screen::of_guide(ob::OnboardingState::first_run_from_start())); break;
       case K::ReviewPermissions: reopen_onboarding_for_permissions(); break;
+      case K::RemoveInputAccess:
+        if (input_grant_given_) grant_input_access(platform::input::GrantVerb::Remove);
+        break;
       case K::OpenHelp: open_help(std::uint8_t(HelpTopic::General)); break;
       case K::ShowSettingsFile: (void)platform::shell::show_in_file_manager(settings::settings_path()); break;
       case K::OpenLink:

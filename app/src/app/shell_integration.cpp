@@ -132,9 +132,17 @@ std::string entry_value(const std::string& s) {
   return out;
 }
 
-// One argument of an Exec line: quoted, and a per cent sign doubled so that
-// it is not read as a field code.
+// One argument of an Exec line. Plain words (a path of letters, digits and
+// the usual punctuation, a link) stand unquoted: the desktop's launchers
+// and xdg-open's own reading of the entry (which splits at spaces and knows
+// no quotes) both run them. Anything else is quoted, with a per cent sign
+// doubled so that it is not read as a field code.
 std::string exec_argument(const std::string& s) {
+  const bool plain = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._+,:@=-").find(c) != std::string_view::npos;
+  });
+  if (plain) return s;
   std::string out;
   for (char c : s) {
     if (c == '%') out.push_back('%');
@@ -142,6 +150,24 @@ std::string exec_argument(const std::string& s) {
   }
   return entry_value(quoted(std::as_const(out)));
 }
+
+// The lines of the main group the program wrote into its entry before it
+// had an ID of its own, but Exec and Actions: an entry at the packaged
+// entry's ID holding exactly these is one this program wrote.
+constexpr std::string_view kOldEntryLines[] = {
+    "Type=Application",
+    "Name=Palvoro",
+    "GenericName=Screen Recorder",
+    "Comment=Record your screen and make product demos",
+    "Icon=palvoro",
+    "Terminal=false",
+    "Categories=AudioVideo;Video;Recorder;",
+    "MimeType=x-scheme-handler/palvoro;x-scheme-handler/dovizedadazora;",
+    "StartupWMClass=palvoro",
+    "StartupNotify=true",
+};
+
+constexpr std::string_view kSchemes[] = {"x-scheme-handler/palvoro", "x-scheme-handler/dovizedadazora"};
 
 }  // namespace
 
@@ -163,7 +189,7 @@ std::string desktop_entry(const fs::path& program, const dock::Content& content)
   return fmt::format(
       "[Desktop Entry]\n"
       "Type=Application\n"
-      "Name=Palvoro\n"
+      "Name=Palvoro (source build)\n"
       "GenericName=Screen Recorder\n"
       "Comment=Record your screen and make product demos\n"
       "Exec={} %u\n"
@@ -180,9 +206,107 @@ std::string desktop_entry(const fs::path& program, const dock::Content& content)
 
 std::string desktop_entry(const fs::path& program) { return desktop_entry(program, dock_content(NativeStatus{})); }
 
-fs::path desktop_entry_path() { return data_home() / "applications" / "palvoro.desktop"; }
+fs::path desktop_entry_path() { return data_home() / "applications" / kOwnDesktopId; }
+
+bool uses_packaged_entry(const fs::path& program) {
+  const fs::path prefix = program.parent_path().parent_path();
+  std::error_code ec;
+  return program.parent_path().filename() == "bin" &&
+         fs::is_regular_file(prefix / "share" / "applications" / kPackagedDesktopId, ec);
+}
+
+bool is_old_own_entry(std::string_view text) {
+  std::vector<std::string_view> lines;
+  bool exec_ok = false, in_main = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with('[')) {
+      if (in_main) break;
+      if (line != "[Desktop Entry]") return false;
+      in_main = true;
+      continue;
+    }
+    if (!in_main || line.empty()) continue;
+    if (line.starts_with("Exec=")) {
+      // The program's path in double quotes, then the link.
+      exec_ok = line.size() > 16 && line.substr(5, 2) == "\"/" && line.ends_with("/Palvoro\" %u");
+      continue;
+    }
+    if (line.starts_with("Actions=")) continue;
+    lines.push_back(line);
+  }
+  return exec_ok && std::equal(lines.begin(), lines.end(), std::begin(kOldEntryLines), std::end(kOldEntryLines));
+}
+
+std::string without_handler(std::string_view mimeapps, std::string_view id) {
+  std::string out;
+  bool in_group = false;
+  for (std::size_t at = 0; at < mimeapps.size();) {
+    std::size_t end = mimeapps.find('\n', at);
+    const bool last = end == std::string_view::npos;
+    if (last) end = mimeapps.size();
+    const std::string_view line = mimeapps.substr(at, end - at);
+    at = end + 1;
+    auto keep = [&](std::string_view l) {
+      out.append(l);
+      if (!last) out.push_back('\n');
+    };
+    if (line.starts_with('[')) {
+      in_group = line == "[Default Applications]" || line == "[Added Associations]";
+      keep(line);
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    const bool ours = in_group && eq != std::string_view::npos &&
+                      std::find(std::begin(kSchemes), std::end(kSchemes), line.substr(0, eq)) != std::end(kSchemes);
+    if (!ours) {
+      keep(line);
+      continue;
+    }
+    std::string rest;
+    std::string_view ids = line.substr(eq + 1);
+    while (!ids.empty()) {
+      const std::size_t semi = ids.find(';');
+      const std::string_view one = ids.substr(0, semi);
+      if (!one.empty() && one != id) rest += std::string(one) + ";";
+      if (semi == std::string_view::npos) break;
+      ids.remove_prefix(semi + 1);
+    }
+    if (!rest.empty()) keep(std::string(line.substr(0, eq + 1)) + rest);
+  }
+  return out;
+}
+
+namespace {
+
+// Takes an entry this program wrote at the packaged entry's ID, before it had
+// one of its own, out of the person's folder (it would hide the package's),
+// with the lines that made it the links' handler. An entry of the person's
+// own making at that ID stays as it is.
+void remove_old_own_entry() {
+  const fs::path old = data_home() / "applications" / kPackagedDesktopId;
+  const auto text = read_small(old);
+  if (!text || !is_old_own_entry(*text)) return;
+  std::error_code ec;
+  if (!fs::remove(old, ec)) return;
+  for (const fs::path& list : {config_home() / "mimeapps.list", data_home() / "applications" / "mimeapps.list"}) {
+    const auto before = read_small(list);
+    if (!before) continue;
+    const std::string after = without_handler(*before, kPackagedDesktopId);
+    if (after != *before) (void)fsutil::write_atomic(list, after);
+  }
+  (void)run_and_wait({"update-desktop-database", old.parent_path().string()});
+}
+
+}  // namespace
 
 bool register_url_scheme(const fs::path& program) {
+  remove_old_own_entry();
+  // An installed copy is the package's entry's: it writes none of its own.
+  if (uses_packaged_entry(program)) return false;
   const fs::path path = desktop_entry_path();
   const std::string entry = desktop_entry(program);
   const auto existing = read_small(path);
@@ -190,8 +314,8 @@ bool register_url_scheme(const fs::path& program) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (!fsutil::write_atomic(path, entry)) return false;
-  (void)run_and_wait({"xdg-mime", "default", "palvoro.desktop", "x-scheme-handler/palvoro"});
-  (void)run_and_wait({"xdg-mime", "default", "palvoro.desktop", "x-scheme-handler/dovizedadazora"});
+  for (std::string_view scheme : kSchemes)
+    (void)run_and_wait({"xdg-mime", "default", kOwnDesktopId, std::string(scheme)});
   (void)run_and_wait({"update-desktop-database", path.parent_path().string()});
   return true;
 }

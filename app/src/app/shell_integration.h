@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/src/native/os.h"
@@ -26,16 +27,35 @@ bool open(const std::string& target);
 
 // ---- desktop entry and link scheme
 
+// The package's desktop entry, and the one a copy that is not installed
+// (a source build, an unpacked package) writes for itself: an ID of its own,
+// so that it never hides the package's.
+inline constexpr const char* kPackagedDesktopId = "palvoro.desktop";
+inline constexpr const char* kOwnDesktopId = "palvoro-source-build.desktop";
+
 // The desktop entry of a program file: link scheme, window class and its
 // actions (the recent projects and the link tasks of `content`; without it,
 // those of a program that records nothing and has no recent projects).
 std::string desktop_entry(const std::filesystem::path& program, const dock::Content& content);
 std::string desktop_entry(const std::filesystem::path& program);
-// "$XDG_DATA_HOME/applications/palvoro.desktop" (or under ~/.local/share).
+// "$XDG_DATA_HOME/applications/" + the own ID (or under ~/.local/share).
 std::filesystem::path desktop_entry_path();
-// Writes the entry when its Exec line differs and makes it the handler of
-// `palvoro:` links; returns whether anything was written. Failures are
-// silent and tried again at the next start.
+// Whether the program is an installed copy: it lies in PREFIX/bin and the
+// package's entry in PREFIX/share/applications ("/usr/bin/Palvoro" and
+// "/usr/share/applications/palvoro.desktop").
+bool uses_packaged_entry(const std::filesystem::path& program);
+// Whether an entry at the package's ID in the person's folder is one this
+// program wrote there itself (before it had an ID of its own): its main group
+// holds exactly what the program wrote, for a program file named Palvoro.
+bool is_old_own_entry(std::string_view text);
+// A mimeapps.list with `id` taken out of the handlers of the `palvoro:` links
+// (a line left with no handler goes); every other byte as it was.
+std::string without_handler(std::string_view mimeapps, std::string_view id);
+// At every start: takes an old entry of this program's own at the package's
+// ID away (with its mimeapps lines); then an installed copy writes nothing,
+// and any other writes its own entry when its Exec line differs and makes it
+// the handler of `palvoro:` links. Returns whether an entry was written.
+// Failures are silent and tried again at the next start.
 bool register_url_scheme(const std::filesystem::path& program);
 // Rewrites the program's registered entry with the actions of `content`
 // when they differ from the last ones written, so that the desktop's dock

@@ -109,4 +109,40 @@ bool started_in_background(const std::vector<std::string>& args) {
   return false;
 }
 
+std::string usage_text() {
+  return "Usage: Palvoro [--background | --at-login] [LINK | PROJECT]...\n"
+         "Record the screen, camera, microphone, system sound, clicks and keys, and edit\n"
+         "the recording into a product demo or tutorial.\n"
+         "\n"
+         "  LINK            a palvoro:// link, for example palvoro://new-recording,\n"
+         "                  palvoro://open-projects or palvoro://open-settings/shortcuts\n"
+         "  PROJECT         a project folder to open in the editor, or a video to make\n"
+         "                  a project of\n"
+         "  --background    start without a window; the tray icon stays\n"
+         "  --at-login      the same, as the desktop starts it at login\n"
+         "  -h, --help      print this help and exit\n"
+         "  -V, --version   print the version and exit\n"
+         "\n"
+         "One copy runs at a time: a second start hands its links and projects to the\n"
+         "running copy and exits. Links that record, export or discard ask first.\n"
+         "\n"
+         "The links, the files Palvoro keeps and the environment it reads: man Palvoro.\n"
+         "Coding agents drive Palvoro through palvoro-mcp (man palvoro-mcp).\n";
+}
+
+std::optional<std::string> command_line_answer(const std::vector<std::string>& args, std::string_view version,
+                                               std::string_view build) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") return usage_text();
+    if (a == "--version" || a == "-V") {
+      std::string line = "Palvoro " + std::string(version);
+      if (!build.empty() && build != "0") line += " (build " + std::string(build) + ")";
+      return line + "\n";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace palvoro::app

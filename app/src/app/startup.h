@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -61,5 +62,15 @@ std::vector<LaunchRequest> launch_requests(const std::vector<std::string>& args,
 
 // True when an argument is exactly "--background" or "--at-login".
 bool started_in_background(const std::vector<std::string>& args);
+
+// The usage, as "--help" prints it.
+std::string usage_text();
+
+// "--help" ("-h") and "--version" ("-V") among the arguments after the
+// program path: the text to print on standard output before the program
+// exits with status 0, with no window, no log and no hand-over to a running
+// copy. None for any other command line. `build` is left out when empty or 0.
+std::optional<std::string> command_line_answer(const std::vector<std::string>& args, std::string_view version,
+                                               std::string_view build);
 
 }  // namespace palvoro::app

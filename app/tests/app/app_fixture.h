@@ -111,6 +111,9 @@ class AppTest : public test::TempDirTest {
   std::function<platform::input::DeviceAccess()> input_access_source;
   // The grant's helper program.
   std::optional<std::filesystem::path> input_grant_helper;
+  // Where the grant's rule lies (a test's stand-in pkexec writes and deletes
+  // it): in the test's folder, never /etc.
+  std::filesystem::path input_rule_path = dir() / "70-palvoro-input.rules";
   // Whether the desktop's own dialog picks the window of a Window take.
   bool desktop_picks_windows = false;
   // The global shortcuts' registrar in place of `hotkeys`, when set.
@@ -146,6 +149,7 @@ class AppTest : public test::TempDirTest {
     o.zip_project = zip_packer;
     o.input_access = [this] { return input_access_source ? input_access_source() : input_access; };
     o.input_grant_helper = input_grant_helper;
+    o.input_rule_path = input_rule_path;
     o.desktop_picks_windows = [this] { return desktop_picks_windows; };
     o.feedback_client = feedback_client;
     app = std::make_unique<App>(host, std::move(o));

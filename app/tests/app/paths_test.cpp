@@ -118,22 +118,128 @@ TEST_F(RecordingNames, RecordingFoldersAreTheOwnersAlone) {
 
 class ShellEntries : public test::TempDirTest {};
 
-TEST_F(ShellEntries, DesktopEntryIsWrittenOnlyWhenExecDiffers) {
+TEST_F(ShellEntries, ASourceBuildWritesAnEntryOfItsOwnOnlyWhenExecDiffers) {
   test::ScopedEnv data("XDG_DATA_HOME", (dir() / "share").string());
   test::ScopedEnv path("PATH", (dir() / "no-tools").string());  // xdg-mime is not run here
   EXPECT_TRUE(register_url_scheme("/opt/palvoro/Palvoro"));
+  // Its own ID, so that the package's entry is never hidden by it.
+  EXPECT_EQ(desktop_entry_path(), dir() / "share" / "applications" / kOwnDesktopId);
+  EXPECT_NE(std::string(kOwnDesktopId), kPackagedDesktopId);
+  EXPECT_FALSE(fs::exists(dir() / "share" / "applications" / kPackagedDesktopId));
   const std::string entry = test::read_text(desktop_entry_path());
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/palvoro;"), std::string::npos);
   EXPECT_NE(entry.find("StartupWMClass=palvoro"), std::string::npos);
-  EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" %u"), std::string::npos);
+  // A plain path stands unquoted: xdg-open's own reading of the entry runs it.
+  EXPECT_NE(entry.find("\nExec=/opt/palvoro/Palvoro %u\n"), std::string::npos) << entry;
   // The launcher's own menu of the entry offers the idle tasks as links.
-  for (const char* task : {"Name=New Recording\nExec=\"/opt/palvoro/Palvoro\" \"palvoro://new-recording\"",
-                           "Name=Projects\nExec=\"/opt/palvoro/Palvoro\" \"palvoro://open-projects\"",
-                           "Name=Settings\nExec=\"/opt/palvoro/Palvoro\" \"palvoro://settings\""})
+  for (const char* task : {"Name=New Recording\nExec=/opt/palvoro/Palvoro palvoro://new-recording",
+                           "Name=Projects\nExec=/opt/palvoro/Palvoro palvoro://open-projects",
+                           "Name=Settings\nExec=/opt/palvoro/Palvoro palvoro://settings"})
     EXPECT_NE(entry.find(task), std::string::npos) << task;
   EXPECT_FALSE(register_url_scheme("/opt/palvoro/Palvoro"));
+  // A path that needs quoting is quoted.
   EXPECT_TRUE(register_url_scheme("/home/me/Palvoro 2/Palvoro"));
   EXPECT_NE(test::read_text(desktop_entry_path()).find("Exec=\"/home/me/Palvoro 2/Palvoro\" %u"), std::string::npos);
+}
+
+// An installed copy (PREFIX/bin beside the package's entry) writes no entry;
+// any copy takes away an entry it wrote at the package's ID before, with the
+// mimeapps lines that pointed at it, and leaves one of the person's own.
+TEST_F(ShellEntries, AnInstalledCopyWritesNoEntryAndTakesAnOldOneOfItsOwnAway) {
+  test::ScopedEnv data("XDG_DATA_HOME", (dir() / "share").string());
+  test::ScopedEnv config("XDG_CONFIG_HOME", (dir() / "config").string());
+  test::ScopedEnv path("PATH", (dir() / "no-tools").string());
+  const fs::path prefix = dir() / "usr";
+  const fs::path program = prefix / "bin" / "Palvoro";
+  fs::create_directories(program.parent_path());
+  test::write_text(program, "");
+  EXPECT_FALSE(uses_packaged_entry(program));  // no package's entry: a copy of its own
+  test::write_text(prefix / "share" / "applications" / kPackagedDesktopId, "[Desktop Entry]\n");
+  EXPECT_TRUE(uses_packaged_entry(program));
+  EXPECT_FALSE(uses_packaged_entry(prefix / "libexec" / "Palvoro"));
+
+  // What an earlier version wrote at the package's ID: recent projects, a
+  // quoted Exec, the links pointed at it.
+  const fs::path apps = dir() / "share" / "applications";
+  fs::create_directories(apps);
+  const std::string old_entry =
+      "[Desktop Entry]\nType=Application\nName=Palvoro\nGenericName=Screen Recorder\n"
+      "Comment=Record your screen and make product demos\nExec=\"/usr/bin/Palvoro\" %u\nIcon=palvoro\n"
+      "Terminal=false\nCategories=AudioVideo;Video;Recorder;\n"
+      "MimeType=x-scheme-handler/palvoro;x-scheme-handler/dovizedadazora;\nStartupWMClass=palvoro\n"
+      "StartupNotify=true\nActions=recent-1;new-recording;\n\n[Desktop Action recent-1]\nName=Secret launch\n"
+      "Exec=\"/usr/bin/Palvoro\" \"/home/me/Secret launch\"\n";
+  EXPECT_TRUE(is_old_own_entry(old_entry));
+  test::write_text(apps / kPackagedDesktopId, old_entry);
+  fs::create_directories(dir() / "config");
+  const std::string mimeapps =
+      "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/palvoro=palvoro.desktop\n"
+      "x-scheme-handler/dovizedadazora=palvoro.desktop;other.desktop;\n\n[Added Associations]\n"
+      "x-scheme-handler/palvoro=palvoro.desktop;\nimage/png=palvoro.desktop;\n";
+  test::write_text(dir() / "config" / "mimeapps.list", mimeapps);
+
+  EXPECT_FALSE(register_url_scheme(program));
+  EXPECT_FALSE(fs::exists(apps / kPackagedDesktopId));
+  EXPECT_FALSE(fs::exists(desktop_entry_path()));
+  EXPECT_EQ(test::read_text(dir() / "config" / "mimeapps.list"),
+            "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/dovizedadazora=other.desktop;\n\n"
+            "[Added Associations]\nimage/png=palvoro.desktop;\n");
+
+  // Entries at that ID that this program did not write stay.
+  const std::string edited[] = {
+      "[Desktop Entry]\nType=Application\nName=My Palvoro\nExec=\"/usr/bin/Palvoro\" %u\n",
+      old_entry.substr(0, old_entry.find("Icon=")) + "Icon=palvoro\nNoDisplay=true\n" +
+          old_entry.substr(old_entry.find("Terminal=")),
+      [&] {
+        std::string other = old_entry;
+        other.replace(other.find("\"/usr/bin/Palvoro\" %u"), 21, "\"/usr/bin/other-app\" %u");
+        return other;
+      }(),
+  };
+  for (const std::string& text : edited) {
+    EXPECT_FALSE(is_old_own_entry(text)) << text;
+    test::write_text(apps / kPackagedDesktopId, text);
+    EXPECT_FALSE(register_url_scheme(program));
+    EXPECT_EQ(test::read_text(apps / kPackagedDesktopId), text);
+  }
+  // A source build takes the old entry away too, and writes its own.
+  test::write_text(apps / kPackagedDesktopId, old_entry);
+  EXPECT_TRUE(register_url_scheme("/opt/palvoro/Palvoro"));
+  EXPECT_FALSE(fs::exists(apps / kPackagedDesktopId));
+  EXPECT_TRUE(fs::exists(desktop_entry_path()));
+}
+
+// The entry a source build registers opens links with both of the desktop's
+// openers: gio's, and xdg-open's own reading of the entry on a desktop
+// xdg-utils does not know. The program is a stand-in that writes down its
+// arguments.
+TEST_F(ShellEntries, XdgOpenAndGioOpenBothRunTheRegisteredEntry) {
+  for (const char* tool : {"xdg-open", "xdg-mime", "gio"})
+    if (std::system(fmt::format("command -v {} >/dev/null", tool).c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed";
+  test::ScopedEnv data("XDG_DATA_HOME", (dir() / "share").string());
+  test::ScopedEnv dirs("XDG_DATA_DIRS", (dir() / "no-system-data").string());
+  test::ScopedEnv config("XDG_CONFIG_HOME", (dir() / "config").string());
+  test::ScopedEnv config_dirs("XDG_CONFIG_DIRS", (dir() / "no-system-config").string());
+  test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "Unknown");
+  test::ScopedEnv session("DESKTOP_SESSION", std::nullopt);
+  test::ScopedEnv kde("KDE_FULL_SESSION", std::nullopt);
+  test::ScopedEnv gnome("GNOME_DESKTOP_SESSION_ID", std::nullopt);
+  test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir() / "no-bus").string());
+  const fs::path program = dir() / "bin" / "Palvoro";
+  const fs::path said = dir() / "said";
+  fs::create_directories(program.parent_path());
+  test::write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + said.string() + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_TRUE(register_url_scheme(program));
+  for (const char* opener : {"xdg-open", "gio open"}) {
+    fs::remove(said);
+    const std::string link = fmt::format("palvoro://new-recording?from={}", opener[0]);
+    ASSERT_EQ(std::system(fmt::format("{} '{}' >/dev/null 2>&1", opener, link).c_str()), 0) << opener;
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(said); })) << opener << " ran nothing";
+    ASSERT_TRUE(test::eventually([&] { return test::read_text(said) == link + "\n"; }))
+        << opener << ": " << test::read_text(said);
+  }
 }
 
 // The dock's menu of the program follows the recording state and the recent
@@ -174,13 +280,13 @@ TEST_F(ShellEntries, TheDockOffersTheRecentProjectsAndTheTasksOfTheMoment) {
     EXPECT_EQ(names[2], "Demo 2") << c.what;
     EXPECT_EQ(std::vector<std::string>(names.begin() + 9, names.end()), c.tasks) << c.what;
     // The link scheme stays registered.
-    EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" %u\n"), std::string::npos) << c.what;
+    EXPECT_NE(entry.find("Exec=/opt/palvoro/Palvoro %u\n"), std::string::npos) << c.what;
     // Written as the format asks: the name's line break escaped, the path's
     // quote and per cent sign too, so that it reaches the program whole.
-    EXPECT_NE(entry.find("Name=50% \"done\"\\nnow\nExec=\"/opt/palvoro/Palvoro\" \"/p/50%% \\\\\"done\\\\\"\\nnow\"\n"),
+    EXPECT_NE(entry.find("Name=50% \"done\"\\nnow\nExec=/opt/palvoro/Palvoro \"/p/50%% \\\\\"done\\\\\"\\nnow\"\n"),
               std::string::npos)
         << entry;
-    EXPECT_NE(entry.find("Exec=\"/opt/palvoro/Palvoro\" \"/p/Demo 8\""), std::string::npos) << c.what;
+    EXPECT_NE(entry.find("Exec=/opt/palvoro/Palvoro \"/p/Demo 8\""), std::string::npos) << c.what;
     EXPECT_EQ(entry.find("Demo 9"), std::string::npos) << c.what;
   }
   // The same offer again, or another elapsed time: nothing is written.
@@ -190,7 +296,7 @@ TEST_F(ShellEntries, TheDockOffersTheRecentProjectsAndTheTasksOfTheMoment) {
   ASSERT_TRUE(register_url_scheme("/home/me/Palvoro"));
   status.paused = false;
   EXPECT_FALSE(update_dock(program, dock_content(status)));
-  EXPECT_NE(test::read_text(desktop_entry_path()).find("Exec=\"/home/me/Palvoro\" %u"), std::string::npos);
+  EXPECT_NE(test::read_text(desktop_entry_path()).find("Exec=/home/me/Palvoro %u"), std::string::npos);
 }
 
 TEST_F(ShellEntries, OpenAtLoginStates) {

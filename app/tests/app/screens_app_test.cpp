@@ -181,8 +181,69 @@ TEST_F(ScreensTest, TheInputDevicesGrantGoesThroughPkexecAndIsSeenAtOnce) {
     frame();
     return drew("Access allowed: clicks and keys are recorded from the next take on.");
   }));
-  EXPECT_EQ(test::read_text(args), input_grant_helper->string() + "\n");
+  EXPECT_EQ(test::read_text(args), input_grant_helper->string() + "\ngrant\n");
   EXPECT_EQ(value_of("Keys on screen"), "On");
+}
+
+// The grant says what it reaches before the password is asked, and once its
+// rule is in place the guide offers to take it back through the same helper
+// (a stand-in pkexec that writes and deletes the rule as the helper would).
+TEST_F(ScreensTest, TheInputGrantSaysWhatItReachesAndIsTakenBackFromTheGuide) {
+  namespace fs = std::filesystem;
+  const fs::path bin = dir() / "bin";
+  const fs::path args = dir() / "pkexec-args";
+  fs::create_directories(bin);
+  test::write_text(bin / "pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + args.string() +
+                                       "'\ncase \"$2\" in grant) : > '" + input_rule_path.string() +
+                                       "' ;; remove) rm -f '" + input_rule_path.string() + "' ;; esac\n");
+  fs::permissions(bin / "pkexec", fs::perms::owner_all);
+  input_grant_helper = dir() / "palvoro-input-access";
+  test::write_text(*input_grant_helper, "#!/bin/sh\nexit 9\n");
+  fs::permissions(*input_grant_helper, fs::perms::owner_all);
+  test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  input_access_source = [&] {
+    return fs::exists(input_rule_path) ? platform::input::DeviceAccess::Readable
+                                       : platform::input::DeviceAccess::NotAllowed;
+  };
+  make_app();
+  app->reopen_onboarding_for_permissions();
+  frame();
+  click("Keys on screen");
+  auto flat = [](std::string t) {
+    std::erase_if(t, [](char ch) { return ch == ' ' || ch == '\n'; });
+    return t;
+  };
+  auto drew = [&](std::string text) {
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && flat(sh.text).find(flat(text)) != std::string::npos) return true;
+    return false;
+  };
+  auto labelled = [&](std::string_view label) {
+    for (const ui_kit::AccessNode& a : host.access_nodes())
+      if (a.label == label) return true;
+    return false;
+  };
+  const std::string reach = "every program you run can then read every keyboard and mouse, what you type included.";
+  EXPECT_TRUE(drew(reach)) << "said before the password is asked";
+  EXPECT_FALSE(labelled("Remove access"));
+  click("Allow access");
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    return drew("Access allowed: clicks and keys are recorded from the next take on.");
+  }));
+  EXPECT_TRUE(fs::exists(input_rule_path));
+  EXPECT_TRUE(drew("through the rule Palvoro added"));
+  EXPECT_TRUE(drew(reach)) << "said beside the offer to take it back";
+  click("Remove access");
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    return drew("Access removed: programs you run no longer read the keyboards and mice through Palvoro\u2019s rule.");
+  }));
+  EXPECT_FALSE(fs::exists(input_rule_path));
+  EXPECT_EQ(test::read_text(args), input_grant_helper->string() + "\ngrant\n" + input_grant_helper->string() +
+                                       "\nremove\n");
+  EXPECT_TRUE(labelled("Allow access"));
+  EXPECT_FALSE(labelled("Remove access"));
 }
 
 TEST_F(ScreensTest, TheSettingsScreenSavesAChangedRowAndMeasuresTheFolder) {

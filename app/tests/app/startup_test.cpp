@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,57 @@ TEST_F(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   auto failed = take_instance_lock(dir() / "file" / "data");
   EXPECT_EQ(failed.kind, LockOutcome::Kind::LockFailed);
   EXPECT_FALSE(failed.error.empty());
+}
+
+TEST(CommandLine, HelpAndVersionAreAnsweredAndAnythingElseStartsTheProgram) {
+  struct Case {
+    Args args;
+    std::optional<std::string> starts;  // the answer's start; none: the program starts
+  };
+  const Case cases[] = {
+      {{"Palvoro", "--help"}, "Usage: Palvoro "},
+      {{"Palvoro", "-h"}, "Usage: Palvoro "},
+      {{"Palvoro", "--background", "--version"}, "Palvoro 0.3.3 (build 952)\n"},
+      {{"Palvoro", "-V"}, "Palvoro 0.3.3 (build 952)\n"},
+      {{"Palvoro"}, std::nullopt},
+      {{"Palvoro", "--background"}, std::nullopt},
+      {{"Palvoro", "palvoro://new-recording"}, std::nullopt},
+      {{"Palvoro", "--", "--help"}, std::nullopt},  // a path of that name, after the options' end
+  };
+  for (const Case& c : cases) {
+    const auto answer = command_line_answer(c.args, "0.3.3", "952");
+    ASSERT_EQ(answer.has_value(), c.starts.has_value()) << c.args.back();
+    if (answer) {
+      EXPECT_EQ(answer->rfind(*c.starts, 0), 0u) << *answer;
+    }
+  }
+  EXPECT_EQ(*command_line_answer({"Palvoro", "--version"}, "0.3.3", "0"), "Palvoro 0.3.3\n");
+  for (const char* word : {"--background", "--at-login", "palvoro://", "man Palvoro", "--version"})
+    EXPECT_NE(usage_text().find(word), std::string::npos) << word;
+}
+
+#ifndef PALVORO_PROGRAM
+#define PALVORO_PROGRAM ""
+#endif
+
+// The program itself: --help and --version print and exit 0 without a
+// display, and leave nothing behind (no log, no lock of a running copy).
+TEST(CommandLine, TheProgramPrintsWithoutAWindowOrADisplay) {
+  if (std::string(PALVORO_PROGRAM).empty()) GTEST_SKIP() << "Palvoro is not built";
+  test::TempDir home;
+  for (const char* flag : {"--help", "--version"}) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path().string() +
+                                "' XDG_DATA_HOME='" + (home / "data").string() + "' '" PALVORO_PROGRAM "' " + flag;
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string printed;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) printed.append(buf, n);
+    const int status = ::pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << flag << ": " << status;
+    EXPECT_EQ(printed.rfind(std::string(flag) == "--help" ? "Usage: Palvoro " : "Palvoro ", 0), 0u) << printed;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / "data" / "Palvoro")) << "nothing was started";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/json/json.h"
+#include "platform/src/process.h"
 #include "recording-format/src/capture_geometry.h"
 #include "recording-format/src/helper_lines.h"
 
@@ -139,11 +140,10 @@ Result<fs::path> helper_program() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(Error::from_code(ec, "finding the running program"));
-  fs::path beside = self;
-  beside.replace_filename("palvoro-recorder");
-  if (!fs::exists(beside, ec))
-    return fail(fmt::format("the recorder is not built next to the editor ({})", beside.string()));
-  return beside;
+  const fs::path helper = platform::helper_program(self, "palvoro-recorder");
+  if (!fs::exists(helper, ec))
+    return fail(fmt::format("the recorder is not installed with the editor ({})", helper.string()));
+  return helper;
 }
 
 std::string exit_status_text(int status) {

@@ -140,7 +140,8 @@ void send_retake(TakeRecorder& take);
 void send_next(TakeRecorder& take);
 
 // The helper program: `HARROWBEACON_RECORDER` when set, else
-// "palvoro-recorder" beside the running program.
+// "palvoro-recorder" installed with the running program (in
+// "libexec/palvoro", or beside it in a build tree).
 Result<std::filesystem::path> helper_program();
 
 // "exit code: N" or "signal: N" for a wait status.

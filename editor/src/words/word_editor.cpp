@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "base/src/unicode.h"
+#include "net/src/http.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/common/shared_widgets.h"
 #include "editor/src/state/edits/marker_edits.h"
@@ -463,6 +464,10 @@ std::string transcription_failure_text(const std::string& detail) {
   if (downloading && detail.find("didn't answer in time") != std::string::npos)
     return "Couldn\u2019t download the speech model: the model\u2019s server took the connection but didn\u2019t answer "
            "in time. Check the connection, then choose Download & transcribe again.";
+  if (downloading && net::is_certificate_problem(detail))
+    return "Couldn\u2019t download the speech model: the model server\u2019s certificate couldn\u2019t be checked. "
+           "Install the ca-certificates package (or check the date and time of this computer), then choose "
+           "Download & transcribe again.";
   if (downloading)
     return "Couldn\u2019t download the speech model: the model\u2019s server can\u2019t be reached (no connection?). "
            "Check the connection, then choose Download & transcribe again.";

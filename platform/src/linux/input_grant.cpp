@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,19 +89,17 @@ std::string_view access_rule() {
          "SUBSYSTEM==\"input\", KERNEL==\"event*\", TAG+=\"uaccess\"\n";
 }
 
-Status install_access_rule(const std::filesystem::path& rule_path) {
-  fsutil::AtomicOptions options;
-  options.mode = 0644;
-  options.exact_mode = true;
-  if (auto st = fsutil::write_atomic(rule_path, access_rule(), options); !st) return st;
-  const char* tool = udevadm();
-  if (!tool)
-    return fail(Error("the rule is in place, but udevadm is missing, so it applies after a restart of the computer"));
-  const std::vector<std::vector<std::string>> steps = {
-      {tool, "control", "--reload"},
-      {tool, "trigger", "--action=change", "--subsystem-match=input"},
-      {tool, "settle", "--timeout=10"},
-  };
+std::string_view verb_word(GrantVerb verb) { return verb == GrantVerb::Remove ? "remove" : "grant"; }
+
+bool access_rule_present(const std::filesystem::path& rule_path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(rule_path, ec));
+}
+
+namespace {
+
+// Runs the udevadm steps in order; the first that fails is told.
+Status run_udevadm(const std::vector<std::vector<std::string>>& steps) {
   for (const auto& step : steps) {
     const Ran r = run(step, false);
     if (r.code != 0) {
@@ -112,16 +111,60 @@ Status install_access_rule(const std::filesystem::path& rule_path) {
   return ok();
 }
 
-std::vector<std::string> grant_command(const std::filesystem::path& helper) { return {"pkexec", helper.string()}; }
+}  // namespace
 
-GrantResult run_grant(const std::filesystem::path& helper) {
+Status install_access_rule(const std::filesystem::path& rule_path) {
+  fsutil::AtomicOptions options;
+  options.mode = 0644;
+  options.exact_mode = true;
+  if (auto st = fsutil::write_atomic(rule_path, access_rule(), options); !st) return st;
+  const char* tool = udevadm();
+  if (!tool)
+    return fail(Error("the rule is in place, but udevadm is missing, so it applies after a restart of the computer"));
+  return run_udevadm({
+                               {tool, "control", "--reload"},
+                               {tool, "trigger", "--action=change", "--subsystem-match=input"},
+                               {tool, "settle", "--timeout=10"},
+                           });
+}
+
+Status remove_access_rule(const std::filesystem::path& rule_path, const std::filesystem::path& device_dir) {
+  if (::unlink(rule_path.c_str()) != 0 && errno != ENOENT)
+    return fail(Error::system(errno, "removing " + rule_path.string()));
+  const char* tool = udevadm();
+  // udev must forget the rule before the devices are told again, or the
+  // change events would tag them once more.
+  if (tool)
+    if (auto st = run_udevadm({{tool, "control", "--reload"}}); !st) return st;
+  // The login manager gave the seat's user an access list entry on each
+  // tagged node; a node keeps it until udev acts on it again, so the lists
+  // go here and the change events below give back what other rules grant.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(device_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("event", 0) != 0) continue;
+    if (::lremovexattr(it->path().c_str(), "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+      return fail(Error::system(errno, "taking the access off " + it->path().string()));
+  }
+  if (!tool) return ok();  // no udev here (a container, a chroot): nothing else holds the access
+  return run_udevadm({
+                               {tool, "trigger", "--action=change", "--subsystem-match=input"},
+                               {tool, "settle", "--timeout=10"},
+                           });
+}
+
+std::vector<std::string> grant_command(const std::filesystem::path& helper, GrantVerb verb) {
+  return {"pkexec", helper.string(), std::string(verb_word(verb))};
+}
+
+GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb) {
   GrantResult out;
   if (!helper.is_absolute() || ::access(helper.c_str(), X_OK) != 0) {
     out.outcome = GrantOutcome::Failed;
     out.detail = "the helper " + helper.string() + " is missing";
     return out;
   }
-  const Ran r = run(grant_command(helper), true);
+  const Ran r = run(grant_command(helper, verb), true);
   if (r.code < 0) {
     out.outcome = r.spawn_error == ENOENT ? GrantOutcome::NoPolkit : GrantOutcome::Failed;
     out.detail = std::strerror(r.spawn_error ? r.spawn_error : EIO);

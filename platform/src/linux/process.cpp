@@ -75,6 +75,13 @@ std::filesystem::path program_data_dir_of(const std::filesystem::path& program) 
   return program.parent_path().parent_path() / "share" / "palvoro";
 }
 
+std::filesystem::path helper_program(const std::filesystem::path& program, std::string_view name) {
+  const std::filesystem::path installed = program.parent_path().parent_path() / "libexec" / "palvoro" / name;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(installed, ec)) return installed;
+  return program.parent_path() / name;
+}
+
 std::optional<std::filesystem::path> program_data_dir() {
   const auto program = current_program();
   if (!program) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "updater/src/client/updater.h"
 
+#include "net/src/http.h"
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -295,7 +297,11 @@ void Updater::handle(Checked m, Instant now) {
   if (auto* err = std::get_if<FeedError>(&m.outcome)) {
     log_line(fmt::format("updater: checking for updates failed: {}", err->text));
     next_check_ = now + kRetryAfterFailure;
-    if (m.user) message_ = "Couldn't check for updates. Check the internet connection, then try again.";
+    if (m.user)
+      message_ = net::is_certificate_problem(err->text)
+                     ? "Couldn't check for updates: the update server's certificate couldn't be checked. Install "
+                       "the ca-certificates package, then try again."
+                     : "Couldn't check for updates. Check the internet connection, then try again.";
     return;
   }
   last_check_ = wall_now();

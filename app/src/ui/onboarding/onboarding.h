@@ -32,7 +32,8 @@ std::optional<OnboardingStep> parse_step(std::string_view name);
 
 enum class OnboardingMode : std::uint8_t { FirstRun, Tour, Permissions };
 
-enum class PermissionAction : std::uint8_t { Request, OpenSettings, AskAgain };
+// Remove: takes back a grant this program gave (the input devices' rule).
+enum class PermissionAction : std::uint8_t { Request, OpenSettings, AskAgain, Remove };
 
 struct OnboardingEffect {
   enum class Kind : std::uint8_t { Permission, SaveSettings, ShortcutsChanged, OpenUrl, Relaunch, Tour, Finish, Leave };
@@ -80,8 +81,9 @@ enum class InputAccess : std::uint8_t { NotNeeded, Readable, NotAllowed, NoDevic
 enum class ShortcutReach : std::uint8_t { Anywhere, GnomeShortcuts, DesktopSettings };
 struct DesktopFacts {
   InputAccess input = InputAccess::NotNeeded;
-  bool grant_running = false;              // the grant's password dialog is up
-  std::optional<std::string> grant_said;   // how the last grant ended, in plain words
+  bool grant_running = false;              // the grant's (or its removal's) password dialog is up
+  bool grant_given = false;                // the grant's rule is in place, so it can be taken back
+  std::optional<std::string> grant_said;   // how the last grant or removal ended, in plain words
   ShortcutReach shortcut = ShortcutReach::Anywhere;
   bool tray = true;                        // a system tray shows the program's icon
   bool screen_asked = false;               // the desktop asks which screen to share (Wayland)

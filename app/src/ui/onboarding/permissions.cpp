@@ -68,6 +68,14 @@ constexpr std::string_view kDevicesReason =
 constexpr std::string_view kDevicesReadable =
     "Nothing to switch on: your account may read the keyboard and mouse (the input devices), so Palvoro records "
     "clicks and keys while you record.";
+// What the grant gives, said before the password is asked and beside the
+// offer to take it back: the access is the account's, not Palvoro's alone.
+constexpr std::string_view kGrantReach =
+    "The access is your account\u2019s, not Palvoro\u2019s alone: every program you run can then read every "
+    "keyboard and mouse, what you type included. Remove access, here or in Settings, takes it back.";
+constexpr std::string_view kDevicesGranted =
+    "Your account may read the keyboard and mouse (the input devices) through the rule Palvoro added "
+    "(/etc/udev/rules.d/70-palvoro-input.rules), so Palvoro records clicks and keys while you record.";
 constexpr std::string_view kDevicesNotAllowed =
     "Your account may not read the keyboard and mouse (the input devices in /dev/input), so a take records only "
     "the pointer\u2019s path: no clicks, no keys, no zooms at clicks. Allow access once: Palvoro asks for the "
@@ -78,6 +86,7 @@ constexpr std::string_view kDevicesMissing =
     "pointer\u2019s path: no clicks, no keys, no zooms at clicks. Allowing access adds a rule for the keyboards and "
     "mice that appear, after the administrator\u2019s password (/etc/udev/rules.d/70-palvoro-input.rules).";
 constexpr std::string_view kAllowAccess = "Allow access";
+constexpr std::string_view kRemoveAccess = "Remove access";
 constexpr std::string_view kWaitingForPassword = "Waiting for the password\u2026";
 
 bool device_road(const PageContext& c, PermissionKind k) {
@@ -154,12 +163,27 @@ void actions(PageContext& c, Ui& bar, PermissionKind k, RowState state, Permissi
   };
   // Every action here looks at the device again: no system page opens.
   std::string open_settings(kCheckAgain);
+  // A grant this program gave can be taken back where it was given.
+  if (device_road(c, k) && state == RowState::On && c.inputs.desktop.grant_given) {
+    if (c.inputs.desktop.grant_running) {
+      add_galley(bar, bar.layout_text(TextLayout::single(std::string(kWaitingForPassword), font(2, 13),
+                                                         theme(bar).text_secondary)));
+    } else if (button(std::string(kRemoveAccess), ButtonKind::Secondary, ButtonSize::Medium, 0)) {
+      effect(PermissionAction::Remove);
+    }
+    if (has_next && button(next_label, ButtonKind::Ghost, ButtonSize::Medium, 0)) select(r);
+    return;
+  }
   if (device_road(c, k) && state != RowState::On) {
     if (c.inputs.desktop.grant_running) {
       add_galley(bar, bar.layout_text(TextLayout::single(std::string(kWaitingForPassword), font(2, 13),
                                                          theme(bar).text_secondary)));
-    } else if (button(std::string(kAllowAccess), ButtonKind::Primary, ButtonSize::Large, 150)) {
-      effect(PermissionAction::Request);
+    } else {
+      if (button(std::string(kAllowAccess), ButtonKind::Primary, ButtonSize::Large, 150))
+        effect(PermissionAction::Request);
+      // The rule may be in place while this sign-in cannot use it yet.
+      if (c.inputs.desktop.grant_given && button(std::string(kRemoveAccess), ButtonKind::Ghost, ButtonSize::Medium, 0))
+        effect(PermissionAction::Remove);
     }
     if (has_next && button(next_label, ButtonKind::Ghost, ButtonSize::Medium, 0)) select(r);
     return;
@@ -254,10 +278,16 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     bool linux_cause = state == RowState::Off && has_prompt(k);
     if (linux_cause) how_text = std::string(k == PermissionKind::Camera ? kCameraCause : kMicrophoneCause);
     else if (names_without_clicks(c, k)) how_text = std::string(kNamesWithoutClicksHow);
-    else if (device_road(c, k))
-      how_text = std::string(c.inputs.desktop.input == InputAccess::Readable ? kDevicesReadable
-                             : c.inputs.desktop.input == InputAccess::NoDevices ? kDevicesMissing
-                                                                                : kDevicesNotAllowed);
+    else if (device_road(c, k)) {
+      const InputAccess input = c.inputs.desktop.input;
+      const bool given = input == InputAccess::Readable && c.inputs.desktop.grant_given;
+      how_text = std::string(given                              ? kDevicesGranted
+                             : input == InputAccess::Readable   ? kDevicesReadable
+                             : input == InputAccess::NoDevices ? kDevicesMissing
+                                                                : kDevicesNotAllowed);
+      // Whoever may grant or take back hears what the grant reaches first.
+      if (given || input != InputAccess::Readable) how_text += " " + std::string(kGrantReach);
+    }
     else how_text = std::string(kNothingToAllow[int(k)]);
     if (device_road(c, k) && c.inputs.desktop.grant_said) how_text += "\n\n" + *c.inputs.desktop.grant_said;
     float w = inner.width();
@@ -286,8 +316,10 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     l.sections.push_back({"  " + std::string(row.title) + " is on", 0, font(2, 13.5f), p.success, 0});
     add_galley(left, left.layout_text(l));
   } else if (device_road(c, k)) {
-    add_galley(left, left.layout_text(TextLayout::single("Takes effect at once, from the next take.",
-                                                         font(0, 11.5f), p.text_secondary)));
+    // With the rule in place the bar holds three buttons, and no room for it.
+    if (!c.inputs.desktop.grant_given)
+      add_galley(left, left.layout_text(TextLayout::single("Takes effect at once, from the next take.",
+                                                           font(0, 11.5f), p.text_secondary)));
   } else if (restart_kind(k)) {
     left.set_spacing({8, 0});
     Rect g = left.allocate({16, 16});

@@ -168,12 +168,30 @@ void updates_section(Ui& ui, RequestList& requests, settings::Settings& s, const
     });
 }
 
-void setup_section(Ui& ui, RequestList& requests) {
+void setup_section(Ui& ui, RequestList& requests, const settings_view::InputGrantStatus& input_grant) {
   RowList rows = settings_view::begin_rows(ui);
   control_row(rows, "Permissions", "Screen, camera, microphone and accessibility.", 0, [&](Ui& cell) {
     if (button_ui(cell, KitButton("Review…").with_icon("\xee\x90\x8c")).clicked)
       requests.push_back(SettingsRequest::of(RequestKind::ReviewPermissions));
   });
+  // The input devices' grant, while its rule is in place (or its removal has
+  // just been told): it reaches every program the person runs, so it can be
+  // taken back here as well as in the guide.
+  if (input_grant.given || input_grant.waiting || input_grant.said) {
+    const std::string hint =
+        input_grant.said && !input_grant.waiting
+            ? *input_grant.said
+            : std::string("Palvoro\u2019s rule lets every program you run read every keyboard and mouse, not "
+                          "Palvoro alone.");
+    control_row(rows, "Keyboard and mouse access", hint, 0, [&](Ui& cell) {
+      if (input_grant.waiting) {
+        settings_view::hint_text(cell, "Waiting for the password\u2026");
+      } else if (input_grant.given &&
+                 button_ui(cell, KitButton("Remove access").with_kind(ButtonKind::Secondary)).clicked) {
+        requests.push_back(SettingsRequest::of(RequestKind::RemoveInputAccess));
+      }
+    });
+  }
   control_row(rows, "Welcome tour", "The first-run guide, once more.", 0, [&](Ui& cell) {
     if (button_ui(cell, KitButton("Show the welcome again")).clicked)
       requests.push_back(SettingsRequest::of(RequestKind::ShowWelcomeAgain));
@@ -191,7 +209,7 @@ void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,
   // A build without update settings shows nothing about updates.
   if (status.update.updates_available || status.update.off_reason)
     section(ui, "Updates", std::nullopt, [&](Ui& b) { updates_section(b, requests, s, status.update); });
-  section(ui, "Setup", std::nullopt, [&](Ui& b) { setup_section(b, requests); });
+  section(ui, "Setup", std::nullopt, [&](Ui& b) { setup_section(b, requests, status.input_grant); });
 }
 
 }  // namespace palvoro::general_pane

@@ -31,7 +31,7 @@ void menu_bar_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings&
 void after_recording_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s);
 void new_projects_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s);
 void updates_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s, const settings_view::UpdateStatus& status);
-void setup_section(ui_kit::Ui& ui, RequestList& requests);
+void setup_section(ui_kit::Ui& ui, RequestList& requests, const settings_view::InputGrantStatus& input_grant);
 void page(ui_kit::Ui& ui, settings::Settings& s, const settings_view::AppStatus& status, RequestList& requests);
 
 }  // namespace palvoro::general_pane

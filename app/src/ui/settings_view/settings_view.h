@@ -47,6 +47,7 @@ enum class RequestKind : std::uint8_t {
   ReviewPermissions, OpenHelp, ShowSettingsFile, OpenLink, SetOpenAtLogin, UpdatesChanged, CheckForUpdates,
   RestartToUpdate, ConnectAgentClient, CopyText,
   AddDesktopShortcuts,  // the global shortcuts as the desktop's own custom shortcuts (GNOME)
+  RemoveInputAccess,    // takes back the input devices' grant
   Leave,  // Back (or Escape): to the screen the settings were opened from
 };
 
@@ -98,6 +99,15 @@ struct UpdateStatus {
 // GNOME, and the person elsewhere).
 enum class ShortcutRoad : std::uint8_t { Grabbed, Portal, Gnome, Other };
 
+// The input devices' grant as the settings show it: given (its rule is in
+// place), waiting on its password dialog, and how the last grant or removal
+// ended.
+struct InputGrantStatus {
+  bool given = false;
+  bool waiting = false;
+  std::optional<std::string> said;
+};
+
 // What the application hands the screen besides the settings.
 struct AppStatus {
   std::vector<std::uint8_t> failed_slots;  // shortcut slots whose global key failed to register
@@ -106,6 +116,7 @@ struct AppStatus {
   UpdateStatus update;
   LoginItemState login_item = LoginItemState::Off;
   std::filesystem::path settings_path;
+  InputGrantStatus input_grant;
 };
 
 // Page bodies drawn by other parts of the program (AI voice, agents,

@@ -387,6 +387,46 @@ TEST(GeneralPage, OpenAtLoginStates) {
   }
 }
 
+// The input devices' grant shows in Setup while its rule is in place, with
+// what it reaches and a way to take it back; while the password dialog is up
+// it waits, and afterwards the row says how the removal ended.
+TEST(GeneralPage, TheInputGrantRowOffersRemoveAccessWhileTheRuleIsInPlace) {
+  struct Case {
+    const char* name;
+    InputGrantStatus grant;
+    bool row;
+    bool button;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"never given", {false, false, std::nullopt}, false, false, nullptr},
+      {"given", {true, false, std::nullopt}, true, true,
+       "Palvoro\u2019s rule lets every program you run read every keyboard and mouse, not Palvoro alone."},
+      {"being removed", {true, true, std::nullopt}, true, false, "Waiting for the password\u2026"},
+      {"removed", {false, false, std::string("Access removed: gone.")}, true, false, "Access removed: gone."},
+      {"removal refused", {true, false, std::string("The password dialog was closed.")}, true, true,
+       "The password dialog was closed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen sc;
+    sc.status.input_grant = c.grant;
+    sc.frame();
+    EXPECT_EQ(sc.shows("Keyboard and mouse access"), c.row);
+    if (c.shown) {
+      EXPECT_TRUE(sc.shows(c.shown));
+    }
+    const ui_kit::AccessNode* button = sc.node("Keyboard and mouse access", Role::Button);
+    EXPECT_EQ(button != nullptr, c.button);
+    if (!button) continue;
+    EXPECT_EQ(button->value, "Remove access");
+    sc.click(button->rect.center());
+    EXPECT_EQ(sc.count(sc.all[sc.all.size() - 1], RequestKind::RemoveInputAccess) +
+                  sc.count(sc.all[sc.all.size() - 2], RequestKind::RemoveInputAccess),
+              1);
+  }
+}
+
 TEST(GeneralPage, QuickExportAndTaskbarRows) {
   Screen sc;
   sc.frame();
