@@ -47,11 +47,30 @@ Result<CaptureSource> resolve_area(const display::Display& d, std::uint32_t disp
   area.height = std::min(room_h, round_clamped(s * h_logical));
   if (area.width < 3) area.width = 2;
   if (area.height < 3) area.height = 2;
+  // The video's sides are even: an odd side takes in one more pixel of the
+  // display, after it or else before it, so that none of the area is lost.
+  const auto even = [](std::uint32_t& at, std::uint32_t& size, std::uint32_t room) {
+    if (size % 2 == 0) return false;
+    if (at + size < room) ++size;
+    else if (at > 0) --at, ++size;
+    else --size;
+    return true;
+  };
+  const bool wider = even(area.x, area.width, pw);
+  const bool taller = even(area.y, area.height, ph);
 
   CaptureSource out;
   out.kind = CaptureKind::Display;
   out.display = d;
   out.capture_bounds = Rect{left, top, w_logical, h_logical};
+  if (wider) {
+    out.capture_bounds->x = ox + area.x / s;
+    out.capture_bounds->width = area.width / s;
+  }
+  if (taller) {
+    out.capture_bounds->y = oy + area.y / s;
+    out.capture_bounds->height = area.height / s;
+  }
   out.area = area;
   return out;
 }

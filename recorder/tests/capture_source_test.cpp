@@ -45,6 +45,11 @@ TEST(CaptureSourceTest, ResolvesAreasInPhysicalPixels) {
       {"half outside: clipped to the display", 2, area(3740, 1000, 400, 400), {3740, 1000, 100, 80},
        {1820, 1000, 100, 80}},
       {"reaching back over the left edge", 2, area(1800, -50, 200, 100), {1920, 0, 80, 50}, {0, 0, 80, 50}},
+      // The video's sides are even: an odd side takes in the next row or
+      // column of the display, or the one before at its far edge.
+      {"odd height", 2, area(2020, 100, 800, 375), {2020, 100, 800, 376}, {100, 100, 800, 376}},
+      {"odd sides at the far edges", 2, area(3840 - 801, 1080 - 375, 801, 375), {3039 - 1, 704, 802, 376},
+       {1118, 704, 802, 376}},
   };
   const auto list = two_displays();
   test::for_each_case(cases, [&](const Case& c) {

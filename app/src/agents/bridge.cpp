@@ -518,7 +518,8 @@ void Bridge::ask_next() {
   Prompt p;
   p.agent = name;
   if (record) {
-    const auto q = record::question(name, std::get<RecordConsent>(rec->wait).request, host_.settings().agents_drive);
+    const record::RecordRequest& asked = std::get<RecordConsent>(rec->wait).request;
+    const auto q = record::question(name, asked, host_.settings().agents_drive, host_.how_to_stop(asked.target));
     p.title = q.title;
     p.body = q.body;
     p.button = q.button;
@@ -1015,8 +1016,8 @@ agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project
                                        : name + " asks to use Palvoro: answer at the top of your screen.");
   }
   if (recording_ && !recording_->outcome)
-    in.now.push_back(fmt::format("{} is recording {}. Stop it from the tray icon.",
-                                 agent_identity(s, recording_->owner).first, record::describe(recording_->target)));
+    in.now.push_back(fmt::format("{} is recording {}. {}", agent_identity(s, recording_->owner).first,
+                                 record::describe(recording_->target), host_.how_to_stop(recording_->target)));
   for (const JobRow& j : host_.job_rows()) {
     agent_panel::Job job;
     job.id = j.id;

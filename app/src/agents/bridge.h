@@ -179,6 +179,11 @@ class Host {
   virtual std::optional<std::string> editor_busy() = 0;
   // The displays, windows and devices there are to record.
   virtual record::Targets targets() = 0;
+  // How the person stops a take of `target` on this desktop, as a sentence.
+  virtual std::string how_to_stop(const record::RecordTarget& target) {
+    (void)target;
+    return record::kStopFromTray;
+  }
   // Starts a recording for an agent: none once it counts down, else the
   // message that says why it did not start.
   virtual std::optional<std::string> start_recording(const record::RecordRequest& request) = 0;

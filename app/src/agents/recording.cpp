@@ -72,6 +72,7 @@ std::string describe(const RecordTarget& target) {
   if (auto* d = std::get_if<DisplayTarget>(&target)) return fmt::format("the whole screen ({})", d->name);
   if (auto* a = std::get_if<AreaTarget>(&target))
     return fmt::format("an area of the screen ({} \u00d7 {} points)", std::lround(a->width), std::lround(a->height));
+  if (std::get<WindowTarget>(target).ask) return "the window the person picks in the desktop\u2019s dialog";
   const auto& w = std::get<WindowTarget>(target).window;
   if (lower_trimmed(w.title).empty()) return fmt::format("a {} window", w.app);
   return fmt::format("the window \u201c{}\u201d of {}", w.title, w.app);
@@ -82,6 +83,7 @@ json::Value target_json(const RecordTarget& target) {
     return {{"height", d->height}, {"id", d->id}, {"kind", "display"}, {"name", d->name}, {"width", d->width}};
   if (auto* a = std::get_if<AreaTarget>(&target))
     return {{"height", a->height}, {"kind", "area"}, {"width", a->width}, {"x", a->x}, {"y", a->y}};
+  if (std::get<WindowTarget>(target).ask) return {{"kind", "window"}, {"picked_by", "the desktop's dialog"}};
   windows::Entry w = std::get<WindowTarget>(target).window;
   if (auto now = windows::find_by_id(w.id)) {
     w.x = now->x, w.y = now->y, w.width = now->width, w.height = now->height;
@@ -96,7 +98,7 @@ json::Value target_rect(const RecordTarget& target) {
     x = d->x, y = d->y, w = d->width, h = d->height;
   } else if (auto* a = std::get_if<AreaTarget>(&target)) {
     x = a->x, y = a->y, w = a->width, h = a->height;
-  } else {
+  } else if (!std::get<WindowTarget>(target).ask) {
     windows::Entry e = std::get<WindowTarget>(target).window;
     if (auto now = windows::find_by_id(e.id)) e = *now;
     x = e.x, y = e.y, w = e.width, h = e.height;
@@ -180,23 +182,35 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
       found = &w;
       break;
     }
-    if (!found) {
+    // Where the desktop's list of windows is not whole, its own dialog
+    // picks the window as the take starts.
+    const bool ask = either && t.desktop_picks_windows && lower_trimmed(*either) == "ask";
+    if (!found && !ask) {
       std::string listed;
       for (std::size_t i = 0; i < t.windows.size() && i < 12; ++i)
         listed += fmt::format("{}{} \u2014 {} (id {})", i ? "; " : "", t.windows[i].app,
                               json::Value(t.windows[i].title).dump(), t.windows[i].id);
+      if (t.desktop_picks_windows)
+        return refuse("not_found", fmt::format("No listed window matches {}. Listed now: {}. {}", v.dump(),
+                                               listed.empty() ? "none" : listed, kWindowsFromDesktop));
       return refuse("not_found", fmt::format("No window on screen matches {}. Open it first (and not minimised). On "
                                              "screen now: {}.",
                                              v.dump(), listed.empty() ? "nothing" : listed));
     }
-    std::uint32_t display = 0;
-    const double cx = found->x + found->width / 2, cy = found->y + found->height / 2;
-    for (const Display& d : t.displays)
-      if (cx >= d.origin.x && cx < d.origin.x + d.size.x && cy >= d.origin.y && cy < d.origin.y + d.size.y) {
-        display = d.id;
-        break;
-      }
-    r.target = WindowTarget{*found, display};
+    if (ask) {
+      WindowTarget picked;
+      picked.ask = true;
+      r.target = std::move(picked);
+    } else {
+      std::uint32_t display = 0;
+      const double cx = found->x + found->width / 2, cy = found->y + found->height / 2;
+      for (const Display& d : t.displays)
+        if (cx >= d.origin.x && cx < d.origin.x + d.size.x && cy >= d.origin.y && cy < d.origin.y + d.size.y) {
+          display = d.id;
+          break;
+        }
+      r.target = WindowTarget{*found, display};
+    }
   } else {  // display
     const Display* d = nullptr;
     if (v.is_boolean() && v.get<bool>() && !t.displays.empty()) {
@@ -245,6 +259,8 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
       return refuse("bad_arguments", "size takes {\"width\", \"height\"} in points.");
     const auto* window = std::get_if<WindowTarget>(&r.target);
     if (!window) return refuse("bad_arguments", "size resizes a window; it only goes with window.");
+    if (window->ask)
+      return refuse("bad_arguments", "size resizes a listed window; the desktop's dialog picks this one as it is.");
     if (auto resize = fit_window(*window, t.displays, std::clamp(std::floor(*w), 320.0, 7680.0),
                                  std::clamp(std::floor(*h), 240.0, 4320.0)))
       r.resize = *resize;
@@ -320,7 +336,7 @@ bool trim_pending(const AgentRecording& r, Clock::time_point now) {
          r.finished_at && now - *r.finished_at < std::chrono::seconds(60);
 }
 
-Question question(std::string_view agent, const RecordRequest& r, bool drive) {
+Question question(std::string_view agent, const RecordRequest& r, bool drive, std::string_view how_to_stop) {
   std::string with;
   for (const auto& [on, what] : {std::pair{r.microphone, std::string("your microphone")},
                                  std::pair{r.camera, std::string("your camera")},
@@ -330,23 +346,27 @@ Question question(std::string_view agent, const RecordRequest& r, bool drive) {
       fmt::format("after a {}-second countdown{}", r.countdown, with.empty() ? "" : ", with " + with);
   const std::string driving =
       drive ? " While it records, it can click and type in it; moving your mouse stops it." : "";
+  const std::string stop(how_to_stop);
   Question q;
   if (auto* d = std::get_if<DisplayTarget>(&r.target)) {
     q.title = fmt::format("Allow {} to record your whole screen?", agent);
-    q.body = fmt::format("It records everything on {}, notifications too, {}.{} Stop it any time from the tray icon. A "
-                         "whole screen is asked about every time.",
-                         d->name, countdown, driving);
+    q.body = fmt::format("It records everything on {}, notifications too, {}.{} {} A whole screen is asked about "
+                         "every time.",
+                         d->name, countdown, driving, stop);
     q.button = "Record";
   } else if (std::holds_alternative<AreaTarget>(r.target)) {
     q.title = fmt::format("Allow {} to record part of your screen?", agent);
-    q.body = fmt::format("It records {} {}.{} Stop it any time from the tray icon. An area is asked about every time.",
-                         describe(r.target), countdown, driving);
+    q.body = fmt::format("It records {} {}.{} {} An area is asked about every time.", describe(r.target), countdown,
+                         driving, stop);
     q.button = "Record";
   } else {
-    q.title = fmt::format("Allow {} to record {}?", agent, std::get<WindowTarget>(r.target).window.app);
-    q.body = fmt::format("It records {} {}.{} Stop it any time from the tray icon. You won't be asked again for "
-                         "windows; Settings \u203a Agents takes this back.",
-                         describe(r.target), countdown, driving);
+    const WindowTarget& w = std::get<WindowTarget>(r.target);
+    q.title = w.ask ? fmt::format("Allow {} to record a window?", agent)
+                    : fmt::format("Allow {} to record {}?", agent, w.window.app);
+    q.body = fmt::format("It records {} {}.{} {} You won't be asked again for windows; Settings \u203a Agents takes "
+                         "this back.",
+                         w.ask ? "the window you pick in the desktop\u2019s dialog next" : describe(r.target),
+                         countdown, driving, stop);
     q.button = "Allow";
   }
   q.body = ui_kit::words::in_desktop_words_owned(std::move(q.body));

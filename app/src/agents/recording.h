@@ -31,6 +31,9 @@ struct DisplayTarget {
 struct WindowTarget {
   windows::Entry window;
   std::uint32_t display = 0;
+  // The window the person picks in the desktop's dialog as the take starts
+  // ("window": "ask"): `window` is then empty.
+  bool ask = false;
 };
 struct AreaTarget {
   double x = 0, y = 0, width = 0, height = 0;
@@ -163,7 +166,10 @@ const json::Value* part_argument(const json::Value& args);
 struct Question {
   std::string title, body, button;
 };
-Question question(std::string_view agent, const RecordRequest& request, bool drive);
+// `how_to_stop` says how the person stops the take on this desktop.
+inline constexpr const char* kStopFromTray = "Stop it any time from the tray icon.";
+Question question(std::string_view agent, const RecordRequest& request, bool drive,
+                  std::string_view how_to_stop = kStopFromTray);
 
 }  // namespace record
 }  // namespace palvoro::agents

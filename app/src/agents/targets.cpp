@@ -10,6 +10,7 @@
 #include "app/src/agents/server.h"
 #include "app/src/native/os.h"
 #include "platform/src/host/desktop.h"
+#include "platform/src/screen/screen_stream.h"
 #include "platform/src/screen/window_frames.h"
 #include "recorder/src/capture_devices.h"
 
@@ -62,6 +63,7 @@ Targets current_targets() {
   if (t.windows.size() > windows::kListed) t.windows.resize(windows::kListed);
   t.microphones = list_microphones();
   t.cameras = list_cameras();
+  t.desktop_picks_windows = platform::screen::pictures_from_stream();
   return t;
 }
 
@@ -96,22 +98,28 @@ Reply list_targets(const Targets& t, bool drive) {
     for (const auto& [id, name] : list) out.push_back(json::Value::object({{"id", id}, {"name", name}}));
     return out;
   };
-  Reply r = ok_reply(fmt::format("{} display{}, {} window{} (front to back). Record one with record_start.",
+  std::string text = fmt::format("{} display{}, {} window{} (front to back). Record one with record_start.",
                                  t.displays.size(), plural(t.displays.size()), t.windows.size(),
-                                 plural(t.windows.size())));
+                                 plural(t.windows.size()));
+  if (t.desktop_picks_windows) text += std::string(" ") + kWindowsFromDesktop;
+  Reply r = ok_reply(std::move(text));
   const char* granted = "granted";
   r.data = json::Value::object(
       {{"cameras", devices(t.cameras)},
        {"devices", json::Value::array()},
        {"displays", std::move(displays)},
        {"microphones", devices(t.microphones)},
-       {"note", "Points are global, top-left origin. Windows of Palvoro itself aren't listed."},
+       {"note", t.desktop_picks_windows
+                    ? std::string("Points are global, top-left origin. Windows of Palvoro itself aren't listed. ") +
+                          kWindowsFromDesktop
+                    : std::string("Points are global, top-left origin. Windows of Palvoro itself aren't listed.")},
        {"permissions", json::Value::object({{"accessibility", granted},
                                             {"camera", granted},
                                             {"input_monitoring", granted},
                                             {"microphone", granted},
                                             {"screen_recording", granted}})},
        {"pointer_and_keyboard", drive},
+       {"window_ask", t.desktop_picks_windows},
        {"windows", std::move(wins)}});
   return r;
 }

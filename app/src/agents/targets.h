@@ -36,11 +36,19 @@ namespace record {
 struct Targets {
   std::vector<Display> displays;
   std::vector<windows::Entry> windows;
+  // The desktop picks a window in its own dialog as a take starts, and its
+  // list here holds only the windows X knows (a Wayland desktop's XWayland
+  // ones): record_start's "window": "ask" records the one the person picks.
+  bool desktop_picks_windows = false;
   std::vector<std::pair<std::string, std::string>> microphones;  // id, name
   std::vector<std::pair<std::string, std::string>> cameras;
 };
 // What the system has now.
 Targets current_targets();
+// What an agent is told where the desktop's list of windows is not whole.
+inline constexpr const char* kWindowsFromDesktop =
+    "This desktop lists only its X11 windows to apps (native Wayland windows are missing): give \"window\": \"ask\" "
+    "to record the window the person picks in the desktop's own dialog.";
 Reply list_targets(const Targets& targets, bool drive);
 
 }  // namespace record

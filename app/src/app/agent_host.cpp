@@ -138,12 +138,25 @@ class AppHost : public Host {
     t.duration = 4.5;
     ui_kit::feedback::push_toast(ui_, std::move(t));
   }
-  record::Targets targets() override { return record::current_targets(); }
+  record::Targets targets() override {
+    record::Targets t = record::current_targets();
+    t.desktop_picks_windows = app_.desktop_picks_windows();
+    return t;
+  }
+  std::string how_to_stop(const record::RecordTarget& target) override {
+    if (app_.tray_shown()) return record::kStopFromTray;
+    const settings::TargetKind kind = std::holds_alternative<record::WindowTarget>(target) ? settings::TargetKind::window
+                                      : std::holds_alternative<record::AreaTarget>(target) ? settings::TargetKind::area
+                                                                                           : settings::TargetKind::display;
+    return "Stop it any time with " + app_.stop_ways_for(kind) + ".";
+  }
 
-  static app::ChosenTarget chosen_target(const record::RecordRequest& r) {
+  app::ChosenTarget chosen_target(const record::RecordRequest& r) const {
     app::ChosenTarget target;
     if (auto* d = std::get_if<record::DisplayTarget>(&r.target)) {
       target.display_id = d->id;
+    } else if (auto* w = std::get_if<record::WindowTarget>(&r.target); w && w->ask) {
+      target = app_.window_picked_by_desktop();
     } else if (auto* w = std::get_if<record::WindowTarget>(&r.target)) {
       target.capture = capture_target::Window{w->window.id};
       target.display_id = w->display;

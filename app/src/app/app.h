@@ -395,7 +395,9 @@ class App {
   void show_main_menu(std::optional<main_menu::Anchor> anchor);
 
   // settings screen and guide
-  void reopen_onboarding_for_permissions();
+  // The permissions page, on the row asked for (a permission kind) or on the
+  // first that needs attention.
+  void reopen_onboarding_for_permissions(std::optional<std::uint8_t> row = std::nullopt);
   void reopen_onboarding_for_tour();
   // Makes the recordings folder when it is missing and opens it.
   void open_output_folder();
@@ -450,11 +452,11 @@ class App {
   void enter_recording(RecorderHandle handle, const fs::path& folder, bool paused);
   void report_start_failure(std::string text);
   void finishing_done(const fs::path& project);
-  // While a take runs the main window gets out of the way (minimised) unless
+  // While a take runs the main window gets out of the way (withdrawn) unless
   // the person films the program itself; then the editor comes to the front.
   void step_aside_for_take();
   bool show_editor_for_filming();
-  // Brings back the main window that a take minimised.
+  // Brings back the main window that a take withdrew.
   void return_from_take();
   // Enters `Finishing` with the finishing panel shown on the display under
   // the pointer; the pump reads `messages` from then on.
@@ -582,7 +584,8 @@ class App {
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
   std::optional<fs::path> part_folder_;
-  bool minimised_for_take_ = false;
+  bool hidden_for_take_ = false;
+  std::optional<editor::WindowBounds> hidden_for_take_at_;  // where it stood
   std::vector<std::thread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
   std::optional<std::string> take_stopped_why_;
@@ -658,6 +661,16 @@ class App {
   void press_outside_launcher(std::uint8_t where);
   void displays_changed();
   void fix_device_access(std::uint8_t kind);
+  // Whether the desktop's own dialog picks the window of a Window take (its
+  // window list is then not whole).
+  bool desktop_picks_windows() const;
+  // A Window take whose window the desktop's dialog picks as it starts.
+  ChosenTarget window_picked_by_desktop() const;
+  // Whether the desktop shows the program's tray icon.
+  bool tray_shown() const;
+  // How the person stops a take of `target` on this desktop without the
+  // tray, in words that follow "Stop it any time with".
+  std::string stop_ways_for(settings::TargetKind target) const;
 
  private:
   bool handle_capture_action(Action& action);
@@ -669,7 +682,6 @@ class App {
   void end_part(bool kept, std::optional<std::string> failure);
   void stop_part(bool discard);
   void open_target_picker(settings::TargetKind kind, bool from_launcher);
-  bool desktop_picks_windows() const;
   // Whether a take's pictures come from the desktop, which asks the person
   // first (Wayland).
   bool desktop_asks_first() const { return desktop_picks_windows(); }
@@ -681,8 +693,7 @@ class App {
   // The desktop's own sign of a shared screen that stops it, in the
   // launcher's words; empty where the desktop shows none.
   std::string sharing_indicator_text() const;
-  // A Window take whose window the desktop's dialog picks as it starts.
-  ChosenTarget window_picked_by_desktop() const;
+
   void close_launcher();
   // Filming the program itself: the launcher's record control counts down
   // to the next shot over the running take, the control bar out of sight.

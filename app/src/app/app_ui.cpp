@@ -176,6 +176,7 @@ void App::draw_projects(Ui& root) {
   options.show_feedback = true;
   options.can_import = true;
   options.files_hovering = window_.files_hovering();
+  options.tray = tray_shown();
   home::set_agent_state(*home_, status_pill(agents_->agent_status()));
   const home::HomeAction a = home::draw_home(*home_, ui, home_projects_, options);
   using Kind = home::HomeAction::Kind;
@@ -185,7 +186,7 @@ void App::draw_projects(Ui& root) {
       open_project(a.path);
       break;
     case Kind::OpenOther: pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject); break;
-    case Kind::NewRecording: start_capture(false); break;
+    case Kind::NewRecording: show_launcher(); break;
     case Kind::OpenSettings: open_settings(255); break;
     case Kind::SendFeedback: open_feedback(); break;
     case Kind::Reveal: home::reveal_in_explorer(a.path); break;
@@ -268,6 +269,7 @@ void App::draw_import(Ui& root) {
 void App::draw_editor(Ui& root) {
   if (palvoro::Editor* editor = editor_->editor()) {
     editor->agent_button = status_pill(agents_->agent_status());
+    editor->tray_shown = tray_shown();
     // The editor frame draws the whole screen, its toasts included; what it
     // asks of the application is carried out once it has drawn.
     palvoro::ui::draw_editor(*editor, root, palvoro::ui::WindowFrame{window_.outer_bounds(), true, window_.inner_size(), window_.files_hovering()});
@@ -338,7 +340,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
         break;
       case RequestKind::OpenHelp: open_help(std::uint8_t(HelpTopic::General)); break;
       case RequestKind::SendFeedback: open_feedback(); break;
-      case RequestKind::NewRecording: start_capture(false); break;
+      case RequestKind::NewRecording: show_launcher(); break;
       case RequestKind::NewBlankProject: new_blank_project(); break;
       case RequestKind::ImportVideo: pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo); break;
       case RequestKind::ConnectAgent: open_settings(3); break;

@@ -19,6 +19,7 @@
 #include "base/src/log.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/screen/screen_stream.h"
+#include "platform/src/tray/tray_icon.h"
 #include "app/src/app/shell_integration.h"
 #include "recorder/src/capture_devices.h"
 
@@ -152,6 +153,16 @@ std::string App::sharing_indicator_text() const {
   if (desktop && std::string_view(desktop).find("GNOME") != std::string_view::npos)
     return "the screen-sharing indicator in the top bar";
   return {};
+}
+
+bool App::tray_shown() const { return options_.tray && platform::tray::host() != platform::tray::Host::None; }
+
+std::string App::stop_ways_for(settings::TargetKind target) const {
+  const std::string shortcut = fmt::format("your stop shortcut ({})", shortcuts::label_text(settings_.stop_shortcut));
+  // Where the desktop makes the pictures our control bar stays off a
+  // recorded screen; elsewhere it shows over every take.
+  if (!desktop_asks_first()) return "the control bar or " + shortcut;
+  return launcher::stop_ways_list(target, stop_ways_text().value_or(shortcut), sharing_indicator_text());
 }
 
 void App::show_launcher() {

@@ -254,7 +254,7 @@ bool App::handle_program_action(Action& action) {
         open_dropped_paths(a.paths);
         return true;
       } else if constexpr (std::is_same_v<T, ShowPermissions>) {
-        reopen_onboarding_for_permissions();
+        reopen_onboarding_for_permissions(a.row);
         return true;
       } else if constexpr (std::is_same_v<T, ShowTour>) {
         reopen_onboarding_for_tour();

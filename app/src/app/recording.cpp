@@ -101,8 +101,12 @@ void App::tick_quick_exports() {
 
 void App::step_aside_for_take() {
   if (settings_.film_palvoro || screen_.kind == ScreenKind::Hidden) return;
-  window_.minimise();
-  minimised_for_take_ = true;
+  // Withdrawn, not minimised: a desktop's window chooser (GNOME's "Select
+  // window to share") offers minimised windows, and the person could pick
+  // the very window that stepped aside.
+  hidden_for_take_at_ = window_.outer_bounds();
+  window_.set_visible(false);
+  hidden_for_take_ = true;
 }
 
 bool App::show_editor_for_filming() {
@@ -115,8 +119,14 @@ bool App::show_editor_for_filming() {
 }
 
 void App::return_from_take() {
-  if (!std::exchange(minimised_for_take_, false)) return;
-  if (screen_.kind != ScreenKind::Hidden) window_.restore();
+  if (!std::exchange(hidden_for_take_, false)) return;
+  const auto was = std::exchange(hidden_for_take_at_, std::nullopt);
+  if (screen_.kind == ScreenKind::Hidden) return;
+  window_.set_visible(true);
+  // Mapped again, the window manager may place it anew: it goes back where
+  // the person had it.
+  if (auto* chrome = window_.chrome(); chrome && was && !was->maximized) chrome->move_outer_to(was->x, was->y);
+  window_.focus();
 }
 
 void App::keep_take_notes(const fs::path& folder, std::uint64_t session) {

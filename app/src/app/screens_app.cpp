@@ -90,9 +90,18 @@ bool App::move_first_run_guide(ob::OnboardingStep step) {
   return true;
 }
 
-void App::reopen_onboarding_for_permissions() {
-  if (move_first_run_guide(ob::OnboardingStep::Permissions)) return;
-  set_screen(Screen::of_guide(ob::OnboardingState::permissions_only()));
+static_assert(actions::kKeysPermissionRow == std::uint8_t(ob::PermissionKind::InputMonitoring));
+
+void App::reopen_onboarding_for_permissions(std::optional<std::uint8_t> row) {
+  std::optional<ob::PermissionKind> asked;
+  if (row && *row < ob::kPermissionCount) asked = ob::PermissionKind(*row);
+  if (move_first_run_guide(ob::OnboardingStep::Permissions)) {
+    screen_.guide.asked_permission = asked;
+    return;
+  }
+  ob::OnboardingState guide = ob::OnboardingState::permissions_only();
+  guide.asked_permission = asked;
+  set_screen(Screen::of_guide(std::move(guide)));
 }
 
 void App::reopen_onboarding_for_tour() {
@@ -183,7 +192,7 @@ ob::DesktopFacts App::desktop_facts() const {
     case settings_view::ShortcutRoad::Gnome: f.shortcut = ob::ShortcutReach::GnomeShortcuts; break;
     case settings_view::ShortcutRoad::Other: f.shortcut = ob::ShortcutReach::DesktopSettings; break;
   }
-  f.tray = options_.tray && platform::tray::host() != platform::tray::Host::None;
+  f.tray = tray_shown();
   f.screen_asked = platform::session::is_wayland();
   return f;
 }

@@ -302,7 +302,8 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
     case 80: v.notice.reset(); return;
     case 81:
       v.notice.reset();
-      r.effects.push_back([] { posting::post(actions::ShowPermissions{}); });
+      // The notice is about the keyboard and mouse: their row shows.
+      r.effects.push_back([] { posting::post(actions::ShowPermissions{actions::kKeysPermissionRow}); });
       return;
     default:
       if (zone >= 60 && zone <= 75 && zone - 60 < v.devices.size()) {
@@ -685,8 +686,9 @@ double draw_notice(Frame& f, const LauncherView& v, double z) {
 
 }  // namespace
 
-std::string stop_ways(settings::TargetKind target, const std::string& shortcut, const std::string& indicator) {
+std::string stop_ways_list(settings::TargetKind target, const std::string& shortcut, const std::string& indicator) {
   std::vector<std::string> ways;
+  if (target == TargetKind::window) ways.push_back("the control bar");
   if (target == TargetKind::area) ways.push_back("the control bar outside it");
   if (!indicator.empty()) ways.push_back(indicator);
   ways.push_back(shortcut);
@@ -695,6 +697,14 @@ std::string stop_ways(settings::TargetKind target, const std::string& shortcut, 
     if (k > 0) joined += k + 1 == ways.size() ? " or " : ", ";
     joined += ways[k];
   }
+  return joined;
+}
+
+std::string stop_ways(settings::TargetKind target, const std::string& shortcut, const std::string& indicator) {
+  // The window's sentence names its control bar on its own.
+  const std::string joined =
+      target == TargetKind::window ? stop_ways_list(TargetKind::display, shortcut, indicator)
+                                   : stop_ways_list(target, shortcut, indicator);
   switch (target) {
     case TargetKind::window:
       return "While it records, the control bar stays on screen; you can also stop with " + joined + ".";

@@ -157,6 +157,9 @@ void menu_opened(LauncherView& view, ViewResponse& response);
 // pictures itself: `shortcut` names the shortcut that stops it, `indicator`
 // the desktop's own screen-sharing indicator (empty where it has none).
 std::string stop_ways(settings::TargetKind target, const std::string& shortcut, const std::string& indicator);
+// The same ways as one list ("a, b or c"): the control bar for a window or
+// an area, the indicator, the shortcut.
+std::string stop_ways_list(settings::TargetKind target, const std::string& shortcut, const std::string& indicator);
 // The apps line under "System audio".
 std::string apps_summary(const std::vector<settings::AudioApp>& apps);
 // Lines of a notice wrapped to `width` (at most six).

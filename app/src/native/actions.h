@@ -65,6 +65,9 @@ struct PickedArea {
 // The tag is the alternative's index: 0 display, 1 window, 2 area.
 using PickedTarget = std::variant<PickedDisplay, PickedWindow, PickedArea>;
 
+// The permissions page's row of the keyboard and mouse (its fourth).
+inline constexpr std::uint8_t kKeysPermissionRow = 3;
+
 // The alternatives, in declaration order; the comment is the index.
 struct NewRecording { bool operator==(const NewRecording&) const = default; };            // 0
 struct OpenEditor { bool operator==(const OpenEditor&) const = default; };                // 1
@@ -76,7 +79,12 @@ struct OpenRecent {                                                             
 };
 struct ShowProjects { bool operator==(const ShowProjects&) const = default; };            // 4
 struct OpenSettings { bool operator==(const OpenSettings&) const = default; };            // 5
-struct ShowPermissions { bool operator==(const ShowPermissions&) const = default; };      // 6
+struct ShowPermissions {                                                                   // 6
+  // The row to show, as the guide's permission kinds count them; none: the
+  // first that needs attention.
+  std::optional<std::uint8_t> row;
+  bool operator==(const ShowPermissions&) const = default;
+};
 struct Quit {                                                                               // 7
   bool session_ending = false;  // the session ends (or SIGTERM, SIGINT): nothing may ask the person
   bool operator==(const Quit&) const = default;

@@ -77,6 +77,54 @@ TEST(RecordStartArguments, FindTheTargetOrSayWhy) {
   }
 }
 
+// Where the desktop's dialog picks the window (a Wayland desktop, whose list
+// holds only its X11 windows), a window the list lacks is not "nothing on
+// screen": the agent hears how to record it, and "window": "ask" records the
+// one the person picks; the person's question says so, and how to stop.
+TEST(RecordStartArguments, WhereTheDesktopPicksWindowsTheAgentMayLetThePersonPick) {
+  record::Targets t = targets();
+  t.desktop_picks_windows = true;
+  settings::Settings s;
+  auto missing = record::prepare({{"window", "foot"}}, t, s);
+  ASSERT_TRUE(std::holds_alternative<Reply>(missing));
+  const Reply& refused = std::get<Reply>(missing);
+  EXPECT_EQ(code_of(refused), "not_found");
+  EXPECT_NE(refused.text.find("Listed now: Browser \u2014 \"Reports\" (id 11)"), std::string::npos) << refused.text;
+  EXPECT_NE(refused.text.find("give \"window\": \"ask\""), std::string::npos) << refused.text;
+  EXPECT_EQ(refused.text.find("nothing"), std::string::npos) << refused.text;
+
+  // "ask" wins over a window whose name holds the word.
+  t.windows.push_back({13, "Task list", "Planner", 0, 0, 500, 400, 7});
+  for (const char* ask : {"ask", " ASK "}) {
+    auto got = record::prepare({{"window", ask}, {"countdown", 2}}, t, s);
+    ASSERT_TRUE(std::holds_alternative<record::RecordRequest>(got)) << ask;
+    const auto& r = std::get<record::RecordRequest>(got);
+    ASSERT_TRUE(std::holds_alternative<record::WindowTarget>(r.target));
+    EXPECT_TRUE(std::get<record::WindowTarget>(r.target).ask);
+    EXPECT_EQ(record::describe(r.target), "the window the person picks in the desktop\u2019s dialog");
+    EXPECT_EQ(record::target_json(r.target).value("picked_by", std::string()), "the desktop's dialog");
+    const record::Question q = record::question("Agent", r, false, "Stop it any time with your stop shortcut (F9).");
+    EXPECT_EQ(q.title, "Allow Agent to record a window?");
+    EXPECT_NE(q.body.find("It records the window you pick in the desktop\u2019s dialog next"), std::string::npos)
+        << q.body;
+    EXPECT_NE(q.body.find("Stop it any time with your stop shortcut (F9)."), std::string::npos) << q.body;
+    EXPECT_EQ(q.body.find("tray"), std::string::npos) << q.body;
+  }
+  auto sized = record::prepare({{"window", "ask"}, {"size", {{"width", 800}, {"height", 600}}}}, t, s);
+  ASSERT_TRUE(std::holds_alternative<Reply>(sized));
+  EXPECT_EQ(code_of(std::get<Reply>(sized)), "bad_arguments");
+
+  // Where the list is whole, "ask" is a name like any other.
+  t.desktop_picks_windows = false;
+  auto named = record::prepare({{"window", "ask"}}, t, s);
+  ASSERT_TRUE(std::holds_alternative<record::RecordRequest>(named));
+  EXPECT_FALSE(std::get<record::WindowTarget>(std::get<record::RecordRequest>(named).target).ask);
+  t.windows.pop_back();
+  auto none = record::prepare({{"window", "ask"}}, t, s);
+  ASSERT_TRUE(std::holds_alternative<Reply>(none));
+  EXPECT_NE(std::get<Reply>(none).text.find("On screen now: Browser"), std::string::npos);
+}
+
 // size gives the recorded window its frame before the countdown: clamped to
 // the smallest and largest sizes, scaled down to fit its display, and moved
 // back onto it; the size it has already asks for nothing.

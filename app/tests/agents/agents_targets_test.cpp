@@ -36,6 +36,20 @@ TEST(ListTargets, CountsAndMarksTheMainDisplay) {
   EXPECT_EQ(two.data["displays"][1]["pixels"], json::Value::parse("[2560,1440]"));
   EXPECT_EQ(two.data["permissions"]["screen_recording"], "granted");
   EXPECT_EQ(two.data["pointer_and_keyboard"], false);
+  EXPECT_EQ(two.data["window_ask"], false);
+}
+
+// A desktop whose list of windows is not whole (its own dialog picks the
+// window of a take) says so, and how to record a window it does not list.
+TEST(ListTargets, ADesktopThatPicksWindowsItselfSaysItsListIsNotWhole) {
+  record::Targets t;
+  t.displays = {display(1, 0, 1920, 1080, 1)};
+  t.desktop_picks_windows = true;
+  Reply r = record::list_targets(t, false);
+  EXPECT_EQ(r.text, std::string("1 display, 0 windows (front to back). Record one with record_start. ") +
+                        record::kWindowsFromDesktop);
+  EXPECT_EQ(r.data["window_ask"], true);
+  EXPECT_NE(r.data["note"].get<std::string>().find("\"window\": \"ask\""), std::string::npos);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class FakeWindow final : public WindowControl {
   void set_visible(bool v) override {
     visible = v;
     if (v) ever_shown = true;
+    else ++hides;
   }
   void set_title(const std::string& t) override { title = t; }
   void set_inner_size(ui_kit::Vec2 s) override {
@@ -76,6 +77,7 @@ class FakeWindow final : public WindowControl {
   bool visible = false;
   bool minimised = false;
   bool ever_shown = false;
+  int hides = 0;
   bool closed = false;
   std::string title;
   ui_kit::Vec2 size{780, 580};

@@ -186,6 +186,46 @@ TEST_F(CaptureFlow, TheLauncherSaysNothingOfInputWhereTheDevicesCanBeRead) {
   EXPECT_NE(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
 }
 
+// The projects screen's "New recording" opens the launcher, where the person
+// chooses what to record and starts; nothing starts before that Start.
+TEST_F(CaptureFlow, NewRecordingOnTheProjectsScreenOpensTheLauncher) {
+  App& a = start(onboarded());
+  frame();
+  frame();
+  const ui_kit::AccessNode* button = host.find_access("New recording");
+  ASSERT_TRUE(button);
+  click_at(button->rect.center());
+  frame();
+  ASSERT_TRUE(a.capture_windows().launcher);
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  EXPECT_TRUE(asked().empty());
+  post(actions::StartRecording{});
+  frame();
+  until_idle();
+  EXPECT_EQ(asked().size(), 1u);
+}
+
+// While a take starts and runs the main window is withdrawn, not minimised
+// (a desktop's window chooser offers minimised windows), and it comes back
+// when the take ends, where it stood.
+TEST_F(CaptureFlow, TheMainWindowIsWithdrawnForATakeAndComesBack) {
+  App& a = start(onboarded());
+  window.movable = true;
+  window.outer = editor::WindowBounds{120, 80, 900, 640};
+  a.show_main_window();
+  frame();
+  ASSERT_TRUE(window.visible);
+  const int hides = window.hides;
+  post(actions::ShortcutPressed{0});
+  frame();
+  until_idle();  // the start fails here: the take ends at once
+  EXPECT_EQ(window.hides, hides + 1);
+  EXPECT_FALSE(window.minimised);
+  EXPECT_TRUE(window.visible);
+  ASSERT_FALSE(window.shape.moves.empty());
+  EXPECT_EQ(window.shape.moves.back(), (ui_kit::Vec2{120, 80}));
+}
+
 TEST_F(CaptureFlow, BackingOutOfThePickerReturnsToWhereTheChoiceBegan) {
   auto s = onboarded();
   s.target = settings::TargetKind::window;

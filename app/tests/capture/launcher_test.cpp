@@ -74,7 +74,9 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
   EXPECT_FALSE(r.view->notice);
   const auto got = posted.take();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<actions::ShowPermissions>(got[0]));
+  ASSERT_TRUE(std::holds_alternative<actions::ShowPermissions>(got[0]));
+  // On the keyboard and mouse's row, not the first that needs attention.
+  EXPECT_EQ(std::get<actions::ShowPermissions>(got[0]).row, std::optional<std::uint8_t>(actions::kKeysPermissionRow));
 }
 
 // On a desktop that makes the recorded pictures itself (Wayland) the

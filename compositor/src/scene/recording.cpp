@@ -160,17 +160,28 @@ void add_input_events(LoadedRecording& rec, const Metadata& meta, const std::vec
   // starts, a moment before that picture). Without it the pointer would
   // stand from the session's start where its first later event puts it,
   // often the first click.
+  // The pointer's shape likewise: the recorder notes it as a take begins,
+  // often a moment before the first picture, and a take whose pointer keeps
+  // its shape notes no other; without it the session would show the first
+  // shape noted later in the take from its very start.
   for (std::size_t i = 0; i < meta.sessions.size() && i < rec.sessions.size(); ++i) {
     const Session& session = meta.sessions[i];
     const double start = session.start_process_ms;
     const InputEvent* last = nullptr;
+    const InputEvent* shape = nullptr;
     for (const InputEvent& e : events) {
       if (!std::isfinite(e.process_ms) || !(e.process_ms < start)) continue;
       const bool placed = std::holds_alternative<input::MouseMove>(e.kind) ||
                           std::holds_alternative<input::MouseDown>(e.kind) ||
                           std::holds_alternative<input::MouseUp>(e.kind) || std::holds_alternative<input::Scroll>(e.kind);
       if (placed && (!last || e.process_ms >= last->process_ms)) last = &e;
+      if (std::holds_alternative<input::CursorChanged>(e.kind) && (!shape || e.process_ms >= shape->process_ms))
+        shape = &e;
     }
+    // First among the shapes at that time, as the position below.
+    if (shape)
+      track.shapes.insert(track.shapes.begin(),
+                          ShapeChange{rec.sessions[i].start, std::get<input::CursorChanged>(shape->kind).cursor_id});
     if (!last) continue;
     const auto [x, y] = std::visit(
         [](const auto& k) -> std::pair<double, double> {

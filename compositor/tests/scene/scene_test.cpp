@@ -91,8 +91,9 @@ TEST_F(SceneTest, LoadsEventsOntoTheSourceTimeline) {
 
 // The recorder notes the pointer as a take starts, a moment before its
 // first picture; a pointer that rests until the first click stands there,
-// not at the click, until it moves. Each session of a paused take starts
-// where the pointer was as it resumed.
+// not at the click, until it moves, and keeps the shape noted then until
+// the next shape comes. Each session of a paused take starts where the
+// pointer was as it resumed, in the shape it had then.
 TEST_F(SceneTest, UntilItMovesThePointerStandsWhereItWasAsTheSessionBegan) {
   auto f = RecordingFixture::one_session(4);
   Session second = f.meta.sessions[0];
@@ -107,8 +108,12 @@ TEST_F(SceneTest, UntilItMovesThePointerStandsWhereItWasAsTheSessionBegan) {
   f.up(3050, 960, 540);
   f.move(6000, 40, 50);    // moved during the pause
   f.down(9000, 40, 50);
+  f.cursor(985, "arrow");   // noted as the take starts
+  f.cursor(2500, "ibeam");  // over a text field
+  f.cursor(6500, "hand");   // changed during the pause
   const LoadedRecording rec = load(f);
   ASSERT_EQ(rec.sessions.size(), 2u);
+  EXPECT_EQ(rec.pointer.shapes, (std::vector<ShapeChange>{{0, "arrow"}, {1.5, "ibeam"}, {4, "hand"}}));
   EXPECT_EQ(rec.pointer.position_at(0), (std::pair<double, double>{200, 300}));
   EXPECT_EQ(rec.pointer.position_at(1.9), (std::pair<double, double>{200, 300}));
   EXPECT_EQ(rec.pointer.position_at(2.5), (std::pair<double, double>{960, 540}));

@@ -45,6 +45,7 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
   HomeOptions options;
   options.can_record = true;
   options.files_hovering = e.files_hovering;
+  options.tray = e.tray_shown;
   set_agent_state(*home->state, e.agent_button);
   const HomeAction a = draw_home(*home->state, ui, home->projects, options);
   switch (a.kind) {

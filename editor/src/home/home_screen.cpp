@@ -994,10 +994,12 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
     (void)content.allocate({1, std::round(std::max(40.0f, 0.24f * content.max_rect().height()) * 32) / 32});
     ui_kit::empty_state::show(
         content,
-        ui_kit::empty_state::body({kIconEmpty, "No recordings yet"},
-                                  words::in_desktop_words_owned("Record from the system tray, open a project or video, make "
-                                                           "slides from a PDF, or start a blank project. Or drop a "
-                                                           "file here.")),
+        ui_kit::empty_state::body(
+            {kIconEmpty, "No recordings yet"},
+            // Without a tray a take starts from this screen's own button.
+            words::in_desktop_words_owned(std::string(o.tray ? "Record from the system tray" : "Record with New recording") +
+                                          ", open a project or video, make slides from a PDF, or start a blank "
+                                          "project. Or drop a file here.")),
         [&](Ui& b) { start_buttons(b, o, action); });
   }
 

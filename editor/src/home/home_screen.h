@@ -153,6 +153,8 @@ struct HomeOptions {
   bool can_import = false;
   // The window reports files dragged over it: the drop overlay shows.
   bool files_hovering = false;
+  // The desktop shows the program's tray icon, where a take starts.
+  bool tray = true;
 };
 
 // Bakes the faces and icons this screen draws into the host's glyph atlas

@@ -305,6 +305,7 @@ struct Editor {
   std::optional<PendingChooser> presets_folder_choice;  // its folder chooser
   settings_sheet::PresetsPlace presets_place;           // its presets folder, read when its files change
   bool files_hovering = false;                          // files dragged over the window this frame
+  bool tray_shown = true;                               // the desktop shows the program's tray icon
   bool blade_mode = false;
   bool volume_lines_mode = false;
   bool place_zoom_mode = false;

@@ -474,6 +474,18 @@ TEST_F(HomeScreen, EmptyListShowsTheStartButtons) {
   projects.clear();
   frame();
   EXPECT_TRUE(script.text("No recordings yet"));
+  const auto says = [&](std::string_view part) {
+    for (const ui_kit::Shape& sh : script.host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.text.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(says("Record from the system tray, open a project"));
+  // Without a tray the take starts from this screen's own button.
+  options.tray = false;
+  frame();
+  EXPECT_TRUE(says("Record with New recording, open a project"));
+  EXPECT_FALSE(says("system tray"));
+  options.tray = true;
   frame();
   {
     const char* gallery = std::getenv("PALVORO_UI_GALLERY");

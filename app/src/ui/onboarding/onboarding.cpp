@@ -242,7 +242,9 @@ OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& in
     switch (state.step) {
       case K::Tour: out.effects.push_back(OnboardingEffect::tour_effect(TourCommand::of(TourCommand::Kind::Play))); break;
       case K::Permissions:
-        state.selected_permission = first_needing_attention(snap);
+        state.selected_permission = state.asked_permission.value_or(first_needing_attention(snap));
+        state.asked_permission.reset();
+        state.shown_permission.reset();
         state.advance_pending = false;
         break;
       case K::Check:

@@ -118,6 +118,14 @@ struct OnboardingState {
   bool editing_shortcut = false;
   OnboardingMode mode = OnboardingMode::FirstRun;
   PermissionKind selected_permission = PermissionKind::ScreenRecording;
+  // The row whoever opened the page asked for, shown on entry in place of
+  // the first that needs attention.
+  std::optional<PermissionKind> asked_permission;
+  // The row last shown and whether it was granted when it was chosen: only
+  // a row granted while it shows moves on by itself, so that a row the
+  // person picks to read stays.
+  std::optional<PermissionKind> shown_permission;
+  bool shown_granted = false;
   OnboardingStep step = OnboardingStep::Welcome;
   std::optional<OnboardingStep> resume_request;
 

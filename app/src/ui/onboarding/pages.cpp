@@ -287,6 +287,12 @@ void ready_page(PageContext& c) {
       if (kind == PermissionKind::InputMonitoring && !on && c.inputs.desktop.input != InputAccess::NotNeeded)
         label = std::string(permission_row(kind).title) + " is off \xc2\xb7 no clicks or keys in takes until you "
                 "allow it in Permissions";
+      // Nor are the names of what is clicked where no click is recorded,
+      // as the permissions page says.
+      if (on && names_without_clicks(c, kind)) {
+        on = false;
+        label = std::string(permission_row(kind).title) + " is off \xc2\xb7 no clicks are recorded";
+      }
       status_item(ui, label, on, p.text, p.text_secondary, p.success, p.text_muted);
       space(ui, 5);
     }
@@ -474,11 +480,11 @@ void key_caps(Ui& ui, const std::optional<settings::Shortcut>& shortcut) {
   }
 }
 
-void shortcut_hint(Ui& ui, bool& editing) {
+void shortcut_hint(Ui& ui, std::string_view how_to_stop, bool& editing) {
   Palette p = theme(ui);
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     row.set_spacing({4, row.spacing().y});
-    add_galley(row, row.layout_text(TextLayout::single("Press it again to stop.", font(0, 13), p.text_secondary)));
+    add_galley(row, row.layout_text(TextLayout::single(std::string(how_to_stop), font(0, 13), p.text_secondary)));
     std::string link = editing ? "Done" : "Change shortcut";
     Galley g = row.layout_text(TextLayout::single(link, font(1, 13), p.text));
     Rect r = add_galley(row, g);
@@ -515,7 +521,13 @@ void shortcut_page(PageContext& c) {
     space(ui, 14);
     key_caps(ui, s.stop_shortcut);
     space(ui, 14);
-    shortcut_hint(ui, c.state.editing_shortcut);
+    // A take in front of another app hears the shortcut only where it is
+    // heard anywhere: elsewhere, once the desktop carries it.
+    shortcut_hint(ui,
+                  reach == ShortcutReach::Anywhere         ? "Press it again to stop."
+                  : reach == ShortcutReach::GnomeShortcuts ? "Once it is added to GNOME, press it again to stop."
+                                                           : "Once your desktop carries it, press it again to stop.",
+                  c.state.editing_shortcut);
     if (reach != ShortcutReach::Anywhere) {
       space(ui, 10);
       body(ui, reach == ShortcutReach::GnomeShortcuts ? kShortcutViaGnome : kShortcutViaDesktop,

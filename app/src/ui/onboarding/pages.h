@@ -44,11 +44,15 @@ void tour_step(PageContext& c);
 void permissions_page(PageContext& c);
 // The keys row's list label while the input devices cannot be read.
 std::string_view input_off_label(InputAccess access);
+// Where no keyboard or mouse can be read no click is recorded, so the names
+// of what is clicked are off whatever the accessibility bus says.
+bool names_without_clicks(const PageContext& c, PermissionKind k);
 
 // The large key caps of a shortcut; nothing when it is not set.
 void key_caps(ui_kit::Ui& ui, const std::optional<settings::Shortcut>& shortcut);
-// "Press it again to stop." and the link that opens or closes the field.
-void shortcut_hint(ui_kit::Ui& ui, bool& editing);
+// How the shortcut stops a take on this desktop, and the link that opens or
+// closes the field.
+void shortcut_hint(ui_kit::Ui& ui, std::string_view how_to_stop, bool& editing);
 // The restart page's body; `clicked` is set every frame.
 void restart_body(ui_kit::Ui& ui, std::string_view names, ui_kit::Color sentence_color, bool& clicked);
 

@@ -98,19 +98,17 @@ constexpr std::string_view kNamesWithoutClicksHow =
     "The names come with the clicks they belong to, and Palvoro can\u2019t read a keyboard or mouse here, so a take "
     "records no clicks. Once Keys on screen is allowed, the names of what you click are recorded too.";
 
-// Where no keyboard or mouse can be read no click is recorded, so the names
-// of what is clicked are off whatever the accessibility bus says.
-bool names_without_clicks(const PageContext& c, PermissionKind k) {
-  const InputAccess input = c.inputs.desktop.input;
-  return k == PermissionKind::Accessibility && (input == InputAccess::NotAllowed || input == InputAccess::NoDevices);
-}
-
 RowState shown_state(const PageContext& c, PermissionKind k) {
   const RowState state = row_state(c.inputs.snapshot, k);
   return state == RowState::On && names_without_clicks(c, k) ? RowState::Off : state;
 }
 
 }  // namespace
+
+bool names_without_clicks(const PageContext& c, PermissionKind k) {
+  const InputAccess input = c.inputs.desktop.input;
+  return k == PermissionKind::Accessibility && (input == InputAccess::NotAllowed || input == InputAccess::NoDevices);
+}
 
 std::string_view input_off_label(InputAccess access) {
   return access == InputAccess::NoDevices ? "Off: no input devices found" : "Off: input devices locked";
@@ -345,8 +343,13 @@ void permissions_page(PageContext& c) {
 
   // The automatic move onwards from a row that was just granted. With no
   // other row needing attention the move would land where it is, so no
-  // timer runs (it would otherwise restart itself for ever).
-  if (granted(snap, st.selected_permission) &&
+  // timer runs (it would otherwise restart itself for ever). A row that was
+  // on when it was chosen stays: the person picked it to read it.
+  if (st.shown_permission != st.selected_permission) {
+    st.shown_permission = st.selected_permission;
+    st.shown_granted = granted(snap, st.selected_permission);
+  }
+  if (granted(snap, st.selected_permission) && !st.shown_granted &&
       next_needing_attention(snap, st.selected_permission) != st.selected_permission) {
     if (!st.advance_pending) {
       st.advance_pending = true;

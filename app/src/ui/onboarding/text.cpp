@@ -274,7 +274,10 @@ void status_item(Ui& ui, const std::string& label, bool on, Color text_on, Color
     Rect box = row.allocate({16, 20});
     paint_text_centered(row, on ? glyphs::kCheck : glyphs::kCross, box.center().x, box.center().y, 14,
                         on ? glyph_on : glyph_off, true);
-    add_galley(row, row.layout_text(TextLayout::single(label, font(on ? 2 : 0, 13), on ? text_on : text_off)));
+    // A long line wraps inside the column rather than running on under
+    // what stands beside it.
+    const float wrap = std::max(1.0f, row.max_rect().width() - 16 - 9);
+    add_galley(row, row.layout_text(TextLayout::single(label, font(on ? 2 : 0, 13), on ? text_on : text_off, wrap)));
   }, label);
 }
 

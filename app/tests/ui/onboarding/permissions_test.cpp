@@ -145,31 +145,68 @@ TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) 
   EXPECT_EQ(d.state.step, OnboardingStep::Check);
 }
 
-TEST(PermissionsStep, AGrantedRowMovesOnAfterAPauseUnlessAnotherRowIsPicked) {
+// A row granted while it shows moves on to the next that needs attention
+// after a pause, unless another row is picked meanwhile; a row that was on
+// when the person picked it stays, so that its details can be read.
+TEST(PermissionsStep, ARowGrantedWhileShownMovesOnAndAPickedRowThatIsOnStays) {
   GuideDriver d;
-  permissions_guide(d, snapshot_of({{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}));
+  // The microphone denied, the names not asked for yet.
+  permissions_guide(d, snapshot_of({{0, 0}, {1, 1}, {2, 0}, {3, 0}}));
   d.frame();
   ASSERT_EQ(d.state.selected_permission, P::Microphone);
-  d.click("Camera");  // granted: the move starts in the next frame
-  d.frame();
+  for (const char* row : {"Screen recording", "Camera"}) {
+    d.click(row);
+    d.frame();
+    EXPECT_FALSE(d.state.advance_pending) << row;
+    d.t += 2;
+    d.frame();
+    EXPECT_NE(d.state.selected_permission, P::Microphone) << row << " did not stay";
+  }
   EXPECT_EQ(d.state.selected_permission, P::Camera);
+  EXPECT_TRUE(d.drew_text("So you can be in your video: a bubble, side by side, or full frame."));
+
+  // Granted while it shows: the move starts in the next frame.
+  d.click("Microphone");
+  d.frame();
+  d.inputs.snapshot = snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  d.frame();
+  EXPECT_EQ(d.state.selected_permission, P::Microphone);
   EXPECT_TRUE(d.state.advance_pending);
   EXPECT_TRUE(d.host.repaint_requested());
   d.t += 0.75;
   d.frame();
-  EXPECT_EQ(d.state.selected_permission, P::Microphone);
+  EXPECT_EQ(d.state.selected_permission, P::Accessibility);
   EXPECT_FALSE(d.state.advance_pending);
 
-  d.click("Camera");
-  d.click("Keys on screen");  // another click before the pause ends cancels that move
+  // Another click before the pause ends cancels that move.
+  GuideDriver e;
+  permissions_guide(e, snapshot_of({{0, 0}, {1, 1}, {2, 0}, {3, 0}}));
+  e.frame();
+  e.inputs.snapshot = snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  e.frame();
+  ASSERT_TRUE(e.state.advance_pending);
+  e.click("Keys on screen");
+  e.frame();
+  e.t += 1;
+  e.frame();
+  EXPECT_EQ(e.state.selected_permission, P::InputMonitoring);
+}
+
+// Whoever opens the page may ask for the row it shows first (the launcher's
+// notice about the keyboard and mouse opens their row).
+TEST(PermissionsStep, TheRowAskedForShowsFirst) {
+  GuideDriver d;
+  d.state.asked_permission = P::InputMonitoring;
+  permissions_guide(d, snapshot_of({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}}));
   d.frame();
   EXPECT_EQ(d.state.selected_permission, P::InputMonitoring);
-  d.t += 0.3;
+  EXPECT_FALSE(d.state.asked_permission);
+  // Shown again later, the first that needs attention as before.
+  d.state.show_step(OnboardingStep::Welcome);
   d.frame();
-  EXPECT_EQ(d.state.selected_permission, P::InputMonitoring);
-  d.t += 0.5;
+  d.state.show_step(OnboardingStep::Permissions);
   d.frame();
-  EXPECT_EQ(d.state.selected_permission, P::Microphone);
+  EXPECT_EQ(d.state.selected_permission, P::Camera);
 }
 
 TEST(PermissionsStep, UndecidedRowsAskAndWait) {
@@ -273,6 +310,9 @@ TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
       EXPECT_TRUE(ready.drew_text("Keys on screen is off \u00b7 no clicks or keys in takes until you allow it in "
                                   "Permissions"));
       EXPECT_FALSE(ready.drew_text("Keys on screen is off \u00b7 turn on in Settings"));
+      // Nor are the names of what is clicked on, as the permissions page says.
+      EXPECT_TRUE(ready.drew_text("Names of what you click is off \u00b7 no clicks are recorded"));
+      EXPECT_FALSE(ready.drew_text("Names of what you click is on"));
     }
     EXPECT_TRUE(d.drew_text("Allow access once: Palvoro asks for the administrator\u2019s password") ||
                 d.drew_text("after the administrator\u2019s password (/etc/udev/rules.d/70-palvoro-input.rules)"));
@@ -310,14 +350,16 @@ TEST(ShortcutStep, ItPromisesOnlyWhatThisDesktopGives) {
     bool tray;
     const char* title;
     const char* instead;  // nothing: no other road
+    const char* stop;
   };
   const Case cases[] = {
       {"X11 or a shortcuts portal, with a tray", ShortcutReach::Anywhere, true, "Press this in any app to record.",
-       nullptr},
+       nullptr, "Press it again to stop."},
       {"GNOME on Wayland, no tray", ShortcutReach::GnomeShortcuts, false, "Press this in Palvoro to record.",
-       "add it to GNOME\u2019s keyboard shortcuts: Settings \u203a Shortcuts \u203a Add to GNOME."},
+       "add it to GNOME\u2019s keyboard shortcuts: Settings \u203a Shortcuts \u203a Add to GNOME.",
+       "Once it is added to GNOME, press it again to stop."},
       {"another Wayland desktop", ShortcutReach::DesktopSettings, true, "Press this in Palvoro to record.",
-       "that run \u201cPalvoro palvoro://start-recording\u201d"},
+       "that run \u201cPalvoro palvoro://start-recording\u201d", "Once your desktop carries it, press it again to stop."},
   };
   test::for_each_case(cases, [](const Case& c) {
     GuideDriver d;
@@ -327,8 +369,10 @@ TEST(ShortcutStep, ItPromisesOnlyWhatThisDesktopGives) {
     d.frame();
     d.frame();
     EXPECT_TRUE(d.drew_text(c.title));
+    EXPECT_TRUE(d.drew_text(c.stop));
     if (c.reach != ShortcutReach::Anywhere) {
       EXPECT_FALSE(d.drew_text("Press this in any app to record."));
+      EXPECT_FALSE(d.drew_text("Press it again to stop."));
     }
     if (c.instead) {
       EXPECT_TRUE(d.drew_text(c.instead));

@@ -32,6 +32,7 @@ struct Shot {
   OnboardingMode mode;
   PermissionSnapshot snap;
   std::optional<TourStatus> tour;
+  InputAccess input = InputAccess::NotNeeded;
 };
 
 // A real kit window of the guide's size on a private X display.
@@ -75,6 +76,10 @@ TEST_F(GuideWindow, EveryStepDarkAndLight) {
       {"check", K::Check, OnboardingMode::FirstRun, all, {}},
       {"shortcut", K::Shortcut, OnboardingMode::FirstRun, all, {}},
       {"ready", K::Ready, OnboardingMode::FirstRun, camera_denied, {}},
+      // A Wayland desktop whose input devices this account may not read: the
+      // longest lines the page has.
+      {"ready-no-input", K::Ready, OnboardingMode::FirstRun, testing::snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 0}}),
+       {}, InputAccess::NotAllowed},
       {"tour-failed", K::Tour, OnboardingMode::FirstRun, all, failed},
       {"tour-loading", K::Tour, OnboardingMode::Tour, all, loading},
   };
@@ -88,6 +93,7 @@ TEST_F(GuideWindow, EveryStepDarkAndLight) {
       OnboardingInputs inputs;
       inputs.snapshot = shot.snap;
       inputs.tour_status = shot.tour;
+      inputs.desktop.input = shot.input;
       inputs.cameras = {{"cam0", "Integrated camera"}};
       inputs.microphones = {{"mic0", "Built-in microphone"}};
       inputs.mic_level_valid = true;
