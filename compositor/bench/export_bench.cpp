@@ -547,7 +547,12 @@ BENCHMARK(BM_SceneExportStill)->Args({0, 1080, 30})->Unit(benchmark::kMillisecon
 // programs each one compiled (`first_linked`, `second_linked`: 0 once the
 // devices and what they linked are kept between exports) and their times.
 // Run it alone (or first) to see the first export's figure from a cold
-// process.
+// process. Its drawing workers' devices share one set of linked programs
+// (one links, the others load its binary): in a cold process with nothing
+// kept, first_linked 59 (118 when each device linked its own), 9.8 s
+// against the second's 3.4; run again over the programs the first run kept
+// in the per-user cache (LOCALAPPDATA the same), first_linked 0, 3.8 s
+// against 3.2 (4 pinned cores, load average 14 to 16).
 void BM_SecondExportCompiles(benchmark::State& state) {
   test::TempDir dir("export-bench-second");
   Style style;

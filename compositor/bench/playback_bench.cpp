@@ -30,6 +30,7 @@
 #include "compositor/src/frames/recording_index.h"
 #include "compositor/src/playback/player.h"
 #include "gpu/src/gpu.h"
+#include "gpu/src/program_counts.h"
 #include "recording-format/src/metadata.h"
 #include "media/src/segment_writer.h"
 
@@ -115,12 +116,34 @@ struct PreviewRig {
   std::unique_ptr<gpu::Device> device;
   std::optional<player::Player> player;
   std::string error;
+  // Programs the preview's device linked for its start (its first frame,
+  // off screen).
+  std::uint64_t linked_by_warm_up = 0;
 };
+
+// A demo take zoomed 2× that follows the pointer: the pointer sweeps over
+// the screen the whole time and the zoom's target follows it, so the screen
+// pans under a motion blur most frames.
+void follow_pointer(Scene& scene) {
+  scene.pointer.samples.clear();
+  ZoomSegment z;
+  z.level = 2;
+  z.start = 0.2;
+  z.end = kRecSeconds - 0.2;
+  for (std::uint32_t i = 0; i <= kRecSeconds * 4; ++i) {
+    const double t = i / 4.0, u = 0.5 + 0.38 * std::sin(t * 0.9), v = 0.5 + 0.3 * std::cos(t * 0.6);
+    z.path.push_back({t, u, v});
+    scene.pointer.samples.push_back({t, u * kRecW, v * kRecH});
+  }
+  scene.zoom_track = {z};
+}
 
 // With `moving`, a zoom that travels between places the whole time (a new
 // place every second), so that the screen is motion-blurred in every frame.
+// `shape` changes the scene before the preview opens.
 PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = nullptr,
-                    std::uint32_t width = kStageW, std::uint32_t height = kStageH) {
+                    std::uint32_t width = kStageW, std::uint32_t height = kStageH,
+                    void (*shape)(Scene&) = nullptr, bool rehearse = false) {
   PreviewRig rig;
   auto d = gpu::Device::request();
   if (!d) return rig.error = d.error().to_string(), std::move(rig);
@@ -145,16 +168,64 @@ PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = n
       scene->zoom_track.push_back(z);
     }
   }
+  if (shape) shape(*scene);
   auto c = compositor::Compositor::create(*rig.device, width, height);
   if (!c) return rig.error = c.error().to_string(), std::move(rig);
   auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   if (!sources) return rig.error = sources.error().to_string(), std::move(rig);
-  // As the editor's preview start does: one frame composed off screen.
+  // As the editor's preview start does: the programs of the frames to come
+  // made on a thread of their own, and one frame composed off screen.
+  if (rehearse) sources->rehearse(*scene, 0);
   if (auto w = sources->warm_up(*scene, 0, std::chrono::seconds(1)); !w) {
     return rig.error = w.error().to_string(), std::move(rig);
   }
+  rig.linked_by_warm_up = gpu::programs_linked_by(*rig.device);
   rig.player.emplace(std::move(*scene), std::move(*sources));
   return rig;
+}
+
+// What one pass of playing at the wall clock's pace did.
+struct PlayPass {
+  std::uint64_t shown = 0, skipped = 0, not_exact = 0;
+  double longest_ms = 0, cpu_s = 0;
+};
+
+// Plays the recording's length from 0 into `stage`, paced as a loop that
+// wakes when the next frame falls due and draws the frame due then, frames
+// passed meanwhile skipped and counted.
+Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage) {
+  using Clock = std::chrono::steady_clock;
+  PlayPass out;
+  const double fps = std::max<double>(p.scene().style.fps, 1);
+  const double length = double(kRecFrames) / kRecFps;
+  p.pause();
+  // Warm-up: the first picture waited for while paused.
+  PV_TRY(p.render_to_bytes(0, std::chrono::seconds(1)));
+  p.play_from(0);
+  std::int64_t next = 0;
+  const auto start = Clock::now();
+  const double cpu_at_start = test::rusage_cpu_seconds();
+  for (;;) {
+    const double due = double(next) / fps;
+    if (due >= length) break;
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
+    const auto began = Clock::now();
+    const auto k = static_cast<std::int64_t>(std::floor(p.current_time().seconds * fps + 1e-6));
+    if (k < next) continue;
+    out.skipped += static_cast<std::uint64_t>(k - next);
+    ++out.shown;
+    next = k + 1;
+    PV_TRY_ASSIGN(player::Composed r, p.render(double(k) / fps, stage, std::chrono::milliseconds(0)));
+    out.longest_ms = std::max(out.longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+    if (!r.exact) ++out.not_exact;
+  }
+  out.cpu_s = test::rusage_cpu_seconds() - cpu_at_start;
+  return out;
+}
+
+Result<gpu::GpuTexture> stage_texture(const gpu::Device& device) {
+  return gpu::create_texture(device, "stage", kStageW, kStageH, gpu::TextureFormat::Bgra8UnormSrgb,
+                             gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
 }
 
 void play_preview(benchmark::State& state, bool moving) {
@@ -163,64 +234,34 @@ void play_preview(benchmark::State& state, bool moving) {
     state.SkipWithError(rig.error.c_str());
     return;
   }
-  player::Player& p = *rig.player;
-  auto stage = gpu::create_texture(*rig.device, "stage", kStageW, kStageH, gpu::TextureFormat::Bgra8UnormSrgb,
-                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  auto stage = stage_texture(*rig.device);
   if (!stage) {
     state.SkipWithError(stage.error().to_string().c_str());
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  double longest_ms = 0, not_exact = 0, drawn = 0;
-  // Paced as a loop that wakes when the next frame falls due and draws the
-  // frame due then, frames passed meanwhile skipped and counted.
-  const double fps = std::max<double>(p.scene().style.fps, 1);
-  std::uint64_t shown = 0, skipped = 0;
-  const double length = double(kRecFrames) / kRecFps;
-  double cpu_s = 0;
+  PlayPass all;
   for (auto _ : state) {
-    p.pause();
-    // Warm-up: the first picture waited for while paused.
-    if (auto w = p.render_to_bytes(0, std::chrono::seconds(1)); !w) {
-      state.SkipWithError(w.error().to_string().c_str());
+    auto pass = play_pass(*rig.player, stage->view);
+    if (!pass) {
+      state.SkipWithError(pass.error().to_string().c_str());
       return;
     }
-    p.play_from(0);
-    std::int64_t next = 0;
-    const auto start = Clock::now();
-    const double cpu_at_start = test::rusage_cpu_seconds();
-    for (;;) {
-      const double due = double(next) / fps;
-      if (due >= length) break;
-      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(due)));
-      const auto began = Clock::now();
-      const auto k = static_cast<std::int64_t>(std::floor(p.current_time().seconds * fps + 1e-6));
-      if (k < next) continue;
-      skipped += static_cast<std::uint64_t>(k - next);
-      ++shown;
-      next = k + 1;
-      auto r = p.render(double(k) / fps, stage->view, std::chrono::milliseconds(0));
-      if (!r) {
-        state.SkipWithError(r.error().to_string().c_str());
-        return;
-      }
-      const auto done = Clock::now();
-      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(done - began).count());
-      ++drawn;
-      if (!r->exact) ++not_exact;
-    }
-    cpu_s += test::rusage_cpu_seconds() - cpu_at_start;
+    all.shown += pass->shown;
+    all.skipped += pass->skipped;
+    all.not_exact += pass->not_exact;
+    all.longest_ms = std::max(all.longest_ms, pass->longest_ms);
+    all.cpu_s += pass->cpu_s;
   }
   const double n = double(state.iterations());
-  state.counters["shown"] = double(shown) / n;
-  state.counters["skipped"] = double(skipped) / n;
+  const double length = double(kRecFrames) / kRecFps;
+  state.counters["shown"] = double(all.shown) / n;
+  state.counters["skipped"] = double(all.skipped) / n;
   // Decode-ahead hits: frames drawn with their own picture decoded in time.
-  state.counters["hit_rate"] = 1.0 - not_exact / std::max(drawn, 1.0);
-  state.counters["longest_frame_ms"] = longest_ms;
+  state.counters["hit_rate"] = 1.0 - double(all.not_exact) / std::max(double(all.shown), 1.0);
+  state.counters["longest_frame_ms"] = all.longest_ms;
   // Processor time of the whole process (decoders and the GPU's threads
   // included) per 10 s of playing.
-  state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / n * 10 / length;
+  state.counters["cpu_ms_per_10s"] = all.cpu_s * 1000 / n * 10 / length;
 }
 
 void BM_PreviewPlay10s(benchmark::State& state) { play_preview(state, false); }
@@ -229,6 +270,67 @@ BENCHMARK(BM_PreviewPlay10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 // The same with the zoom travelling and motion-blurred all the time.
 void BM_PreviewPlayZoomMotionBlur10s(benchmark::State& state) { play_preview(state, true); }
 BENCHMARK(BM_PreviewPlayZoomMotionBlur10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Programs linked while a demo take zoomed 2× that follows the pointer
+// plays twice from its start, in a process whose store of linked programs
+// starts empty (a first run of the program): those the preview's device
+// linked itself, after the preview's first frame (its warm-up frame, drawn off
+// screen before playing). Argument 0: without the rehearsal of the take's
+// programs (the anchor: every program new to the take is linked as it
+// plays); 1: with it, started as the editor starts it (before the warm-up
+// frame), and playing at once;
+// 2: a second run over the programs the run of argument 1 kept (its memory
+// forgotten, its folder kept), where the driver gives program binaries; 3:
+// as 1 in a store that starts empty again, playing 1 s after the preview
+// opened rather than at once.
+void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
+  static test::TempDir kept("playback-bench-programs");
+  const auto mode = state.range(0);
+  gpu::set_program_folder(mode == 0 ? kept / "anchor" : mode == 3 ? kept / "later" : kept / "kept");
+  PreviewRig rig = make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
+  if (!rig.player) {
+    state.SkipWithError(rig.error.c_str());
+    return;
+  }
+  auto stage = stage_texture(*rig.device);
+  if (!stage) {
+    state.SkipWithError(stage.error().to_string().c_str());
+    return;
+  }
+  std::uint64_t passes[2] = {};
+  double cpu_s = 0;
+  // A person presses Play a moment after the preview shows.
+  if (mode == 3) std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::uint64_t loaded_before = gpu::programs_loaded();
+  for (auto _ : state) {
+    for (std::uint64_t& linked : passes) {
+      const std::uint64_t before = gpu::programs_linked_by(*rig.device);
+      auto pass = play_pass(*rig.player, stage->view);
+      if (!pass) {
+        state.SkipWithError(pass.error().to_string().c_str());
+        return;
+      }
+      linked = gpu::programs_linked_by(*rig.device) - before;
+      cpu_s += pass->cpu_s;
+    }
+  }
+  state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up);
+  state.counters["linked_pass_1"] = double(passes[0]);
+  state.counters["linked_pass_2"] = double(passes[1]);
+  // Made from binaries (another device's link, or the run before's).
+  state.counters["loaded"] = double(gpu::programs_loaded() - loaded_before);
+  state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / 2 * 10 / (double(kRecFrames) / kRecFps);
+  if (mode != 0) {
+    if (auto report = rig.player->program_rehearsal().wait()) {
+      state.counters["rehearsed_frames"] = double(report->frames);
+      state.counters["rehearsal_linked"] = double(report->linked);
+      state.counters["rehearsal_ms"] = report->seconds * 1000;
+    }
+  }
+  rig.player.reset();
+  gpu::set_program_folder({});
+}
+BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The editor's read-back preview of a recording whose whole screen moves:
 // 690 x 388 (the stage of the editor's 1280 x 820 window), each new picture

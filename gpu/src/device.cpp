@@ -11,6 +11,7 @@
 #include "base/src/hash.h"
 #include "gpu/src/adapter_survey.h"
 #include "gpu/src/gl_objects.h"
+#include "gpu/src/program_counts.h"
 #include "gpu/src/program_store.h"
 
 namespace palvoro::gpu {
@@ -381,6 +382,7 @@ const AdapterInfo& Device::adapter() const { return state_->adapter; }
 std::uint32_t Device::max_texture_side() const { return static_cast<std::uint32_t>(state_->max_side); }
 std::uint32_t Device::max_texture_side_3d() const { return static_cast<std::uint32_t>(state_->max_side_3d); }
 bool Device::has_norm16() const { return state_->norm16; }
+std::uint64_t programs_linked_by(const Device& device) { return device ? device.state()->linked : 0; }
 
 Status Device::make_current() const {
   if (!state_->current()) return fail("the GPU device is in use on another thread");
@@ -669,6 +671,7 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
       return fail(context + ": linking: " + log);
     }
     g_programs_linked.fetch_add(1, std::memory_order_relaxed);
+    ++state_->linked;
     return program;
   };
   const StageHashes stages{hash::siphash13(vertex), hash::siphash13(fragment)};

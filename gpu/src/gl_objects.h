@@ -46,6 +46,8 @@ struct DeviceState {
   // asked for again (by the next compositor on the device) is the same
   // program, with the driver's code for it already made.
   std::map<ProgramKey, GLuint> programs;
+  // How many of them this device compiled and linked itself.
+  std::uint64_t linked = 0;
 
   ~DeviceState();
   // True when the context is current on this thread (made so if needed).

@@ -9,6 +9,7 @@
 
 #include "base/testing/testing.h"
 #include "gpu/src/gpu.h"
+#include "gpu/src/program_counts.h"
 #include "gpu/src/readback.h"
 
 namespace palvoro::gpu {
@@ -110,6 +111,7 @@ TEST_F(ProgramStoreTest, ASecondDeviceLoadsWhatTheFirstLinked) {
     auto px = first_pixel(*other, *again, TextureFormat::Rgba8Unorm);
     ASSERT_TRUE(px) << test::error_text(px);
     EXPECT_EQ(*px, (std::array<std::uint8_t, 4>{0, 0, 255, 255})) << "screen " << screen;
+    EXPECT_EQ(programs_linked_by(*other), 0u);
   }
   EXPECT_EQ(programs_linked(), linked + 1);
   EXPECT_EQ(programs_loaded(), loaded + 2);

@@ -78,6 +78,7 @@ Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::millise
   screen->request(s, false);
   PV_TRY_ASSIGN(SharedFrame picture, screen->wait_frame(s, wait));
   if (!picture) return ok();
+  screen_format = compositor::upload_view(*picture).format;
   PV_TRY(upload_picture(*compositor, 0, picture));
   if (camera) {
     const double c = scene.camera_time_at(t);
@@ -96,6 +97,19 @@ Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::millise
   if (!drawn) return ok();
   PV_TRY(compositor->device().queue().submit(encoder));
   return compositor->device().wait_idle();
+}
+
+void PlayerSources::rehearse(const Scene& scene, double t) {
+  if (!compositor) return;
+  RehearsalOptions options;
+  options.width = compositor->output_width();
+  options.height = compositor->output_height();
+  // Before a picture is decoded: the form the decoders are asked for.
+  options.screen_format = screen_format.value_or(exporting::decode_mode(*compositor) == feed::VideoOutputMode::Bgra
+                                                     ? compositor::PixelFormat::Bgra
+                                                     : compositor::PixelFormat::Yuv420Video);
+  options.from_s = t;
+  if (!programs.start(scene, options)) std::fprintf(stderr, "player: the preview's programs are made as it plays\n");
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)

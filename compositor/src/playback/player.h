@@ -18,6 +18,7 @@
 #include "compositor/src/playback/audio_output.h"
 #include "compositor/src/playback/play_clock.h"
 #include "compositor/src/playback/playback_decoder.h"
+#include "compositor/src/playback/program_rehearsal.h"
 #include "compositor/src/scene/slide_state.h"
 #include "compositor/src/scene/scene.h"
 
@@ -46,6 +47,15 @@ struct PlayerSources {
   // decoders, shaders and textures are ready before the first frame shown.
   // Succeeds without drawing when no screen picture arrives within `wait`.
   Status warm_up(const Scene& scene, double t, std::chrono::milliseconds wait);
+
+  // Links the programs of the scene's playing frames ahead, from output
+  // time t on, on a thread of its own (`ProgramRehearsal`), for pictures in
+  // the form the warm-up frame's picture came in (before the warm-up, the
+  // form the decoders were asked for). Stopped with the sources.
+  void rehearse(const Scene& scene, double t);
+  ProgramRehearsal programs;
+  // The form of the screen pictures decoded so far (none before the first).
+  std::optional<compositor::PixelFormat> screen_format;
 };
 
 struct Composed {
@@ -137,6 +147,8 @@ class Player {
   compositor::Compositor& compositor() { return *sources_.compositor; }
   std::optional<double> shown_source_time() const { return shown_source_time_; }
   PlaybackDecoder& screen_decoder() { return *sources_.screen; }
+  // The rehearsal of the scene's programs its sources started, if any.
+  ProgramRehearsal& program_rehearsal() { return sources_.programs; }
   // The source and matte time of the camera matte the compositor was given
   // last.
   const std::optional<compositor::CameraMatteKey>& matte_key() const { return mattes_.key(); }

@@ -1,0 +1,200 @@
+#include "compositor/src/playback/program_rehearsal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "compositor/src/export/render_context.h"
+#include "compositor/src/gpu/compositor.h"
+#include "gpu/src/gpu.h"
+
+namespace palvoro::player {
+
+namespace {
+
+// A still grey picture of the recording's size in the decoders' form.
+struct GreyPicture {
+  std::vector<std::uint8_t> bytes;
+  compositor::VideoFrame frame;
+};
+
+GreyPicture grey_picture(std::uint32_t width, std::uint32_t height, compositor::PixelFormat format) {
+  GreyPicture p;
+  width = std::max(width & ~1u, 2u);
+  height = std::max(height & ~1u, 2u);
+  const std::size_t samples = std::size_t{width} * height;
+  if (format == compositor::PixelFormat::Bgra) {
+    p.bytes.assign(samples * 4, 128);
+  } else if (format == compositor::PixelFormat::Yuv420Video10 || format == compositor::PixelFormat::Yuv420Full10) {
+    p.bytes.assign(samples * 3, 0x80);  // 16-bit words, half luma and half chroma planes
+  } else {
+    p.bytes.assign(samples * 3 / 2, 128);
+  }
+  p.frame.data = p.bytes;
+  p.frame.width = width;
+  p.frame.height = height;
+  p.frame.format = format;
+  return p;
+}
+
+// Frames rehearsed one by one from the playhead on; past them one frame in
+// kSparseStep, and no more than kMostFrames in all: a long project's later
+// frames cost a rehearsal more than the few programs they may add, which
+// are linked when first drawn (and kept for the next run).
+constexpr double kDenseSeconds = 180;
+constexpr std::int64_t kSparseStep = 6;
+constexpr std::size_t kMostFrames = 20000;
+
+// The times a playing preview draws, from `from` to the end, then those
+// before it: one a frame of the scene's rate near the playhead, sparser
+// beyond.
+struct RehearsalTimes {
+  std::vector<double> times;
+  std::size_t dense = 0;  // how many of them lie near the playhead
+};
+
+RehearsalTimes rehearsal_times(const Scene& scene, double from) {
+  const double fps = std::max<double>(scene.style.fps, 1);
+  const double length = scene.duration_s;
+  if (!(length > 0)) return {{0.0}, 1};
+  const auto frames = static_cast<std::int64_t>(std::ceil(length * fps));
+  auto first = static_cast<std::int64_t>(std::floor(std::clamp(from, 0.0, length) * fps));
+  first = std::clamp<std::int64_t>(first, 0, std::max<std::int64_t>(frames - 1, 0));
+  const auto dense = static_cast<std::int64_t>(kDenseSeconds * fps);
+  RehearsalTimes out;
+  auto add = [&](std::int64_t k) {
+    const std::int64_t ahead = k >= first ? k - first : frames - first + k;
+    if (out.times.size() < kMostFrames && (ahead < dense || ahead % kSparseStep == 0))
+      out.times.push_back(double(k) / fps);
+    if (ahead < dense) out.dense = out.times.size();
+  };
+  for (std::int64_t k = first; k < frames; ++k) add(k);
+  for (std::int64_t k = 0; k < first; ++k) add(k);
+  return out;
+}
+
+// The calling thread gives way to the others of the process.
+void lower_priority() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); }
+
+}  // namespace
+
+namespace {
+
+Status rehearse_on(const gpu::Device& device, const Scene& scene, const RehearsalOptions& options,
+                   const CancelFlag& cancel, RehearsalReport& report) {
+  PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, std::max(options.width, 1u),
+                                                                        std::max(options.height, 1u)));
+  // Pictures that cannot be read are left out, as the preview leaves them.
+  (void)exporting::prepare_compositor(c, scene);
+  // What a playing preview draws with.
+  c.set_motion_blur_samples(
+      std::min<std::uint32_t>(std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1), 2));
+  c.set_playing_preview(true);
+  PV_TRY_ASSIGN(gpu::GpuTexture target,
+                gpu::create_texture(device, "rehearsal frame", c.output_width(), c.output_height(),
+                                    gpu::TextureFormat::Bgra8UnormSrgb,
+                                    gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding));
+  const auto screen_w = static_cast<std::uint32_t>(std::max(double(scene.video_size.x), 0.0));
+  const auto screen_h = static_cast<std::uint32_t>(std::max(double(scene.video_size.y), 0.0));
+  const bool has_screen = screen_w >= 2 && screen_h >= 2;
+  GreyPicture screen;
+  if (has_screen) screen = grey_picture(screen_w, screen_h, options.screen_format);
+  std::uint64_t n = 0;
+  const RehearsalTimes times = rehearsal_times(scene, options.from_s);
+  for (double t : times.times) {
+    if (cancel.is_cancelled()) {
+      report.cancelled = true;
+      break;
+    }
+    // The frames near the playhead race the preview to their programs;
+    // those far off give way to it.
+    if (n == times.dense) lower_priority();
+    if (has_screen) {
+      // A screen mostly still: its picture changes in a small part most
+      // frames and all over now and then, as typing and scrolling do.
+      std::optional<compositor::TexelRect> changed;
+      if (n % 30 != 0) {
+        const auto x0 = static_cast<std::uint32_t>((n * 97) % (screen.frame.width / 2));
+        const auto y0 = static_cast<std::uint32_t>((n * 61) % (screen.frame.height / 2));
+        changed = compositor::TexelRect{x0, y0, x0 + 64, y0 + 32};
+      }
+      if (n % 3 != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, screen.frame, changed));
+      if (n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, screen.frame));
+    }
+    ++n;
+    auto held = c.prepare_held_picture(scene, t);
+    const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
+    auto blocks = c.prepare_frame(scene, t, params);
+    if (!blocks) continue;
+    // Recorded, never submitted: the programs are what is wanted.
+    gpu::CommandEncoder encoder = device.create_command_encoder("rehearsal frame");
+    (void)c.draw_prepared(*blocks, params, encoder, target.view);
+    ++report.frames;
+  }
+  return ok();
+}
+
+}  // namespace
+
+Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
+                                          const CancelFlag& cancel) {
+  RehearsalReport report;
+  const auto began = std::chrono::steady_clock::now();
+  const std::uint64_t linked_before = gpu::programs_linked();
+  // A device of its own: it shades nothing, so it takes nobody's screen.
+  gpu::DeviceOptions device_options{"rehearsal"};
+  PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
+  Status done = rehearse_on(device, scene, options, cancel, report);
+  device.let_go();
+  PV_TRY(std::move(done));
+  report.linked = gpu::programs_linked() - linked_before;
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return report;
+}
+
+ProgramRehearsal& ProgramRehearsal::operator=(ProgramRehearsal&& other) noexcept {
+  if (this != &other) {
+    stop();
+    cancel_ = other.cancel_;
+    report_ = std::move(other.report_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options) {
+  stop();
+  cancel_ = CancelFlag();
+  report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
+  auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_] {
+    auto r = rehearse_programs(scene, options, cancel);
+    if (r) {
+      *out = std::make_shared<const RehearsalReport>(*r);
+    } else {
+      std::fprintf(stderr, "player: preparing the preview's programs: %s\n", r.error().to_string().c_str());
+    }
+  });
+  if (!thread) return false;
+  thread_ = std::move(*thread);
+  return true;
+}
+
+std::shared_ptr<const RehearsalReport> ProgramRehearsal::wait() {
+  thread_.join();
+  return report_ ? *report_ : nullptr;
+}
+
+void ProgramRehearsal::stop() {
+  // Only the holder of the thread cancels: one moved from shares the flag.
+  if (!thread_.joinable()) return;
+  cancel_.cancel();
+  thread_.join();
+}
+
+}  // namespace palvoro::player

@@ -1,0 +1,70 @@
+#pragma once
+// The preview's programs made before it plays. A rehearsal records the
+// scene's frames, as a playing preview would draw them, on a compositor and
+// device of its own and throws the recorded work away unsubmitted: nothing
+// is shaded, but every program a frame asks for is linked, into the
+// process-wide store of linked programs (gpu::programs_linked), from which
+// the preview's own device loads them when it gets there.
+
+#include <cstdint>
+#include <memory>
+
+#include "base/src/cancel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+#include "compositor/src/gpu/frame_upload.h"
+#include "compositor/src/scene/scene.h"
+
+namespace palvoro::player {
+
+struct RehearsalOptions {
+  // The preview's output size.
+  std::uint32_t width = 0, height = 0;
+  // The form of the screen's decoded pictures.
+  compositor::PixelFormat screen_format = compositor::PixelFormat::Yuv420Video;
+  // Where playing starts (output seconds): frames from there to the end
+  // come first, then those before it.
+  double from_s = 0;
+};
+
+// What a rehearsal did.
+struct RehearsalReport {
+  std::uint64_t frames = 0;  // frames recorded
+  std::uint64_t linked = 0;  // programs it linked (the process's count grew by this much meanwhile at most)
+  bool cancelled = false;
+  double seconds = 0;  // from start to end, on the clock
+};
+
+// Records every output frame of the scene at its frame rate, as a playing
+// preview draws them (its motion-blur samples, a screen that stays and
+// changes in part, the pictures reduced while playing), on a device from
+// a device of its own. Checks `cancel` between frames.
+Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
+                                          const CancelFlag& cancel);
+
+// A rehearsal on a thread of its own ("preview-programs"): cancelled and
+// joined when the object goes.
+class ProgramRehearsal {
+ public:
+  ProgramRehearsal() = default;
+  ProgramRehearsal(ProgramRehearsal&& other) noexcept
+      : cancel_(other.cancel_), report_(std::move(other.report_)), thread_(std::move(other.thread_)) {}
+  ProgramRehearsal& operator=(ProgramRehearsal&& other) noexcept;
+  ~ProgramRehearsal() { stop(); }
+
+  // Starts rehearsing a copy of `scene` (an earlier rehearsal is stopped).
+  // False when no thread could start.
+  bool start(const Scene& scene, const RehearsalOptions& options);
+  // Waits for the rehearsal to end and returns what it did (none when none
+  // ran or it failed).
+  std::shared_ptr<const RehearsalReport> wait();
+  void stop();
+  bool running() const { return thread_.joinable(); }
+
+ private:
+  CancelFlag cancel_;
+  std::shared_ptr<std::shared_ptr<const RehearsalReport>> report_;
+  Thread thread_;
+};
+
+}  // namespace palvoro::player

@@ -1,0 +1,112 @@
+#include "compositor/src/playback/program_rehearsal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "base/testing/testing.h"
+#include "compositor/src/playback/player.h"
+#include "compositor/testing/scene_recording.h"
+#include "compositor/tests/device_fixture.h"
+
+namespace palvoro::player {
+namespace {
+using namespace std::chrono_literals;
+
+using test::kFps;
+using test::kFrames;
+using test::kH;
+using test::kW;
+
+// A demo take zoomed 2× that follows a pointer sweeping over the screen,
+// motion-blurred as it pans.
+Result<Scene> zoomed_take(const std::filesystem::path& dir) {
+  PV_TRY_ASSIGN(Scene scene, test::write_scene_recording(dir, kW, kH, kFps, kFrames));
+  const double length = double(kFrames) / kFps;
+  ZoomSegment z;
+  z.level = 2;
+  z.start = 0.1;
+  z.end = length - 0.1;
+  scene.pointer.samples.clear();
+  for (int i = 0; i <= 50; ++i) {
+    const double t = length * i / 50, u = 0.5 + 0.4 * std::sin(i * 0.7), v = 0.5 + 0.35 * std::cos(i * 0.45);
+    z.path.push_back({t, u, v});
+    scene.pointer.samples.push_back({t, u * kW, v * kH});
+  }
+  scene.zoom_track = {z};
+  return scene;
+}
+
+class ProgramRehearsalTest : public test::DeviceTest {};
+
+// With the take's frames rehearsed while the preview waits, playing it on
+// a device of its own links nothing; without the rehearsal the same play
+// links programs as it goes (the store of linked programs starts empty in
+// both cases, as in a new run with no programs kept).
+TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehearsed) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  for (bool rehearsed : {true, false}) {
+    SCOPED_TRACE(rehearsed ? "rehearsed" : "not rehearsed");
+    gpu::set_program_folder(dir / (rehearsed ? "programs-a" : "programs-b"));
+    auto device = gpu::Device::request();
+    PV_ASSERT_OK(device);
+    auto c = compositor::Compositor::create(*device, kW, kH);
+    PV_ASSERT_OK(c);
+    auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+    PV_ASSERT_OK(sources);
+    PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
+    ASSERT_TRUE(sources->screen_format);
+    if (rehearsed) {
+      sources->rehearse(*scene, 0);
+      auto report = sources->programs.wait();
+      ASSERT_TRUE(report);
+      EXPECT_EQ(report->frames, std::uint64_t{kFrames});
+      EXPECT_FALSE(report->cancelled);
+      ASSERT_TRUE(device->make_current());
+    }
+    double now = 100;
+    Player p(*scene, std::move(*sources), [&now] { return now; });
+    auto stage = gpu::create_texture(*device, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                     gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+    PV_ASSERT_OK(stage);
+    const std::uint64_t before = gpu::programs_linked();
+    p.play_from(0);
+    for (std::uint32_t k = 0; k < kFrames; ++k) {
+      now = 100 + double(k) / kFps;
+      auto r = p.render(double(k) / kFps, stage->view, 5s);
+      PV_ASSERT_OK(r);
+    }
+    if (rehearsed) {
+      EXPECT_EQ(gpu::programs_linked(), before);
+    } else {
+      EXPECT_GT(gpu::programs_linked(), before);
+    }
+  }
+  gpu::set_program_folder({});
+}
+
+// A rehearsal stopped early ends between two frames.
+TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  CancelFlag cancel;
+  cancel.cancel();
+  auto report = rehearse_programs(*scene, RehearsalOptions{kW, kH}, cancel);
+  PV_ASSERT_OK(report);
+  EXPECT_TRUE(report->cancelled);
+  EXPECT_EQ(report->frames, 0u);
+
+  ProgramRehearsal r;
+  ASSERT_TRUE(r.start(*scene, RehearsalOptions{kW, kH}));
+  r.stop();
+  EXPECT_FALSE(r.running());
+}
+
+}  // namespace
+}  // namespace palvoro::player
