@@ -234,8 +234,8 @@ TEST_F(GuideOnWayland, TheKeysRowSaysItIsOffAndItsGrantGoesThroughPkexec) {
     auto k = control("Keys on screen");
     return k && k->value == "On";
   })) << slurp(access_) << slurp(dir() / "stderr.txt");
-  // pkexec was given the helper beside the program, alone.
-  EXPECT_EQ(slurp(args), (fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-input-access").string() + "\n");
+  // pkexec was given the helper beside the program (a build tree), with its one word.
+  EXPECT_EQ(slurp(args), (fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-input-access").string() + "\ngrant\n");
   EXPECT_FALSE(control("Allow access").has_value());
   picture("guide-permissions-wayland-on");
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/src/http.h"
+
 #include "editor/src/frame/frame.h"
 #include "editor/src/words/word_editor.h"
 #include "editor/tests/sheets/sheet_fixture.h"
@@ -45,6 +47,31 @@ TEST_F(WordsTab, AtTheEditorsOpeningSizeTheDownloadAndItsFailureAreAboveTheTimel
   ASSERT_TRUE(button);
   EXPECT_LE(button->rect.max.y, timeline_top);
   picture("words-tab-download-failed");
+}
+
+// What a failed model download says: a certificate that could not be
+// checked is told as that (with the package to install), not as a missing
+// connection.
+TEST(TranscriptionFailureText, ACertificateProblemIsNotANoConnection) {
+  struct Case {
+    std::string detail;
+    const char* says;
+    const char* never;
+  };
+  const Case cases[] = {
+      {"making the model ready: downloading https://huggingface.co/x: " + std::string(net::kCertificateProblem) +
+           " (the ca-certificates package holds the authorities this computer trusts): SSL certificate problem",
+       "certificate couldn\u2019t be checked. Install the ca-certificates package", "no connection?"},
+      {"making the model ready: downloading https://huggingface.co/x: Could not resolve host: huggingface.co",
+       "can\u2019t be reached (no connection?)", "certificate"},
+      {"making the model ready: downloading https://huggingface.co/x: the server didn't answer in time",
+       "didn\u2019t answer in time", "certificate"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = transcript_ui::transcription_failure_text(c.detail);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find(c.never), std::string::npos) << said;
+  }
 }
 
 }  // namespace
