@@ -23,6 +23,10 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/toggle.h"
 #include "editor/src/frame/hosted_bodies.h"
+#include "platform/src/accessibility/publisher.h"
+#include "ui-kit/src/host/access_tree.h"
+
+#include <gio/gio.h>
 
 namespace palvoro {
 namespace {
@@ -207,6 +211,70 @@ void BM_EditorFrame1080(benchmark::State& state) {
   state.counters["clips"] = 200;
 }
 BENCHMARK(BM_EditorFrame1080)->Unit(benchmark::kMicrosecond);
+
+// The editor frame while a screen reader listens: after each frame the
+// window's tree is built from the frame's records when they changed and
+// handed to the accessibility bus, which tells the changes on its own
+// thread; and the same frame with the tree built every frame (a frame that
+// changes what a screen reader reads: a playing take's time); against the
+// same frame while nothing listens (nothing is built then), in the same run.
+// range(0): 0 nothing listens, 1 a screen reader listens, 2 one listens
+// and every frame changes what it reads. With no
+// accessibility bus (AT_SPI_BUS_ADDRESS) the tree is still built and handed
+// over, to nobody.
+void BM_EditorFrame1080Read(benchmark::State& state) {
+  const bool listened = state.range(0) != 0, every_frame = state.range(0) == 2;
+  BenchEditor b;
+  ui_kit::Host host;
+  ui_kit::FrameInput in;
+  in.screen = kScreen;
+  std::unique_ptr<platform::accessibility::Publisher> bus;
+  GDBusConnection* reader = nullptr;
+  if (listened) {
+    bus = platform::accessibility::join_accessibility_bus({});
+    // A screen reader of our own registers for every event, as one does.
+    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); bus && address) {
+      reader = g_dbus_connection_new_for_address_sync(
+          address,
+          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      GVariant* r = reader ? g_dbus_connection_call_sync(reader, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                                         "org.a11y.atspi.Registry", "RegisterEvent",
+                                                         g_variant_new("(s@ass)", "object:", g_variant_new_strv(nullptr, 0), ""),
+                                                         nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)
+                           : nullptr;
+      if (r) g_variant_unref(r);
+    }
+  }
+  ui_kit::WindowPlacement placement;
+  placement.size = kScreen;
+  std::size_t objects = 0;
+  ui_kit::AccessSnapshots snapshots;
+  for (auto _ : state) {
+    in.time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(in);
+    ui::draw_editor(b.editor, ui, ui::WindowFrame{});
+    host.end_frame();
+    if (listened) {
+      // As the program does: a tree only when the frame changed what it reads.
+      std::optional<platform::accessibility::Window> window;
+      if (every_frame) window = ui_kit::access_window(host, "Untitled", 1, placement, true);
+      else window = snapshots.update(host, "Untitled", 1, placement, true);
+      if (window) {
+        auto tree = std::make_shared<platform::accessibility::Tree>();
+        tree->windows.push_back(std::move(*window));
+        objects = tree->windows.back().objects.size();
+        if (bus) bus->publish(std::move(tree));
+      }
+    }
+  }
+  state.counters["objects"] = double(objects);
+  state.counters["on_bus"] = bus && bus->listening() ? 1 : 0;
+  bus.reset();
+  if (reader) g_object_unref(reader);
+}
+BENCHMARK(BM_EditorFrame1080Read)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_KitSettingsScreen1080Drawn(benchmark::State& state) {
   KitScreen screen;

@@ -153,5 +153,24 @@ TEST(AccessTree, AnActivatedButtonClicksOnceAndNotUnderAModalLayer) {
   EXPECT_FALSE(frame(true));
 }
 
+TEST(AccessTree, ATreeIsBuiltAgainOnlyWhenTheFrameChangedWhatItReads) {
+  Host host;
+  FrameInput in;
+  AccessSnapshots snapshots;
+  auto frame = [&](const std::string& label) {
+    Ui ui = host.begin_frame(in);
+    (void)button_ui(ui, KitButton(label));
+    host.end_frame();
+    return snapshots.update(host, "Palvoro", 1, placement(), true);
+  };
+  EXPECT_TRUE(frame("Export"));
+  EXPECT_FALSE(frame("Export"));
+  const auto renamed = frame("Export…");
+  ASSERT_TRUE(renamed);
+  EXPECT_TRUE(named(*renamed, "Export…"));
+  EXPECT_FALSE(frame("Export…"));
+  EXPECT_TRUE(snapshots.update(host, "Untitled — Palvoro", 1, placement(), true));  // a new title
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -40,6 +40,7 @@ struct State {
   bool have_main = false;
   bool dirty = false;
   std::unordered_set<ui_kit::Id> statuses;  // the toasts shown in the last frame
+  ui_kit::AccessSnapshots snapshots;
   std::deque<Typing> typing;
 };
 
@@ -255,8 +256,13 @@ void before_frame(ui_kit::Host& host, ui_kit::FrameInput& input) {
 void after_frame(const ui_kit::Host& host, const MainWindow& window) {
   auto& s = state();
   if (!s.publisher || !s.publisher->listening()) return;
+  if (s.have_main != window.visible) s.dirty = true;
   s.have_main = window.visible;
-  if (window.visible) s.main = ui_kit::access_window(host, window.title, kMainWindow, window.placement, window.active);
+  if (window.visible)
+    if (auto changed = s.snapshots.update(host, window.title, kMainWindow, window.placement, window.active)) {
+      s.main = std::move(*changed);
+      s.dirty = true;
+    }
   // A toast that appeared is said.
   std::unordered_set<ui_kit::Id> statuses;
   for (const auto& n : host.access_nodes()) {
@@ -265,7 +271,6 @@ void after_frame(const ui_kit::Host& host, const MainWindow& window) {
     if (!s.statuses.count(n.id)) announce(n.value.empty() ? n.label : n.label + ". " + n.value);
   }
   s.statuses = std::move(statuses);
-  s.dirty = true;
   flush();
 }
 

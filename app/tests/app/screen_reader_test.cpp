@@ -260,6 +260,55 @@ TEST_F(ScreenReaderProgram, ASettingSwitchIsNamedByItsRowAndToggledThroughItsAct
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) {
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + (dir() / "access.txt").string());
+  const pid_t app = start({});
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(reader.wait_for("push button", "Blank project")) << reader.dump();
+  // The main window by its title (the program has small windows of its own too).
+  const fs::path ids = dir() / "projects-window.txt";
+  (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '^Projects$' > '" + ids.string() + "' 2>/dev/null; true"});
+  std::string window;
+  std::istringstream(test::read_text(ids)) >> window;
+  ASSERT_FALSE(window.empty()) << windows(true);
+  // The window takes the keyboard as the window manager gives it.
+  (void)x_->run({"xdotool", "windowactivate", "--sync", window});
+  const fs::path focus = dir() / "focus.txt";
+  ASSERT_TRUE(test::eventually([&] {
+    (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
+    return test::read_text(focus).find(window) == 0;
+  }, 10s)) << "the window never took the keyboard";
+  // The settings, opened from the keyboard, are walked with Tab.
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+comma"}));
+  ASSERT_TRUE(test::eventually([&] { return named("^Settings$") > 0; }, 10s)) << test::read_text(dir() / "stderr.txt");
+  auto heard_list = [&] {
+    std::string out;
+    for (const Heard& h : reader.all_heard()) out += h.type + " " + h.source + "\n";
+    return out;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    reader.forget_heard();
+    ASSERT_TRUE(x_->run({"xdotool", "key", "Tab"}));
+    std::string name;
+    ASSERT_TRUE(reader.heard([&](const Heard& h) {
+      if (h.type.rfind("focus:", 0) != 0 || h.source.empty()) return false;
+      name = h.source;
+      return true;
+    })) << heard_list() << test::read_text(dir() / "access.txt") << reader.dump();
+    names.push_back(name);
+    // The object that has it says so.
+    bool focused = false;
+    for (const Seen& s : reader.walk()) focused = focused || (s.focused && s.name == name);
+    EXPECT_TRUE(focused) << name << "\n" << reader.dump();
+  }
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_NE(names[1], names[2]);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPressed) {
   const pid_t app = start({"palvoro://new-recording"});
   ScreenReader reader;

@@ -7,7 +7,10 @@
 // from frame to frame.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/src/accessibility/publisher.h"
 #include "ui-kit/src/host/host.h"
@@ -39,5 +42,25 @@ platform::accessibility::Window access_window(const std::vector<AccessNode>& nod
                                               const std::vector<std::pair<Id, Rect>>& popups, std::string_view title,
                                               std::uint32_t window_key, const WindowPlacement& placement,
                                               bool active);
+
+// A window's tree, built again only when the frame's records, the window's
+// title, place or activity changed since the last frame: most frames (a
+// pointer move, a playing preview) change nothing a screen reader reads.
+class AccessSnapshots {
+ public:
+  // The tree when anything changed since the last call; nothing otherwise.
+  std::optional<platform::accessibility::Window> update(const Host& host, std::string_view title,
+                                                        std::uint32_t window_key, const WindowPlacement& placement,
+                                                        bool active);
+
+ private:
+  bool have_ = false;
+  std::vector<AccessNode> nodes_;
+  std::vector<AccessExtra> extras_;
+  std::vector<std::pair<Id, Rect>> popups_;
+  std::string title_;
+  WindowPlacement placement_;
+  bool active_ = false;
+};
 
 }  // namespace palvoro::ui_kit
