@@ -220,6 +220,58 @@ TEST(McpServe, WritesOneLinePerAnswerAndStopsAtTheEnd) {
                                                    "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n"}));
 }
 
+// A backend that hears what the application says a call waits for.
+class TellingBackend final : public ToolBackend {
+ public:
+  Reply call_cancellable(const AgentInfo&, std::string_view, const json::Value&, const Cancellation&) const override {
+    return mcp_test::ok_reply("untold");
+  }
+  Reply call_with_progress(const AgentInfo&, std::string_view, const json::Value&, const Cancellation&,
+                           const Progress& progress) const override {
+    progress("the person is asked whether to save the open project");
+    progress("busy: 2 edits ahead");
+    return mcp_test::ok_reply("told");
+  }
+};
+
+// A call whose client gave a progress token gets a progress notification
+// for each thing it waits for, before its result; one without a token gets
+// none.
+TEST(McpServe, ProgressTokensGetProgressNotificationsBeforeTheResult) {
+  TellingBackend backend;
+  McpServer server(backend, "0.3.3");
+  Collected out;
+  FedInput input;
+  auto reader = input.reader();
+  std::thread loop([&] { EXPECT_TRUE(serve(server, reader, out.sink())); });
+  input.push(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"record_stop","arguments":{},"_meta":{"progressToken":"stop-1"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"record_stop","arguments":{}}})"
+      "\n");
+  EXPECT_TRUE(out.wait_for(4));
+  input.close();
+  loop.join();
+  std::vector<json::Value> told, answers;
+  for (const std::string& line : out.lines()) {
+    auto m = json::parse(line);
+    ASSERT_TRUE(m) << line;
+    if (m->contains("method")) {
+      EXPECT_TRUE(answers.empty() || answers.back()["id"] != 1) << "a notification after its call's result";
+      told.push_back(*m);
+    } else {
+      answers.push_back(*m);
+    }
+  }
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], json::Value::parse(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"message":"the person is asked whether to save the open project","progress":1,"progressToken":"stop-1"}})"));
+  EXPECT_EQ(told[1]["params"]["progress"], 2);
+  EXPECT_EQ(told[1]["params"]["message"], "busy: 2 edits ahead");
+  ASSERT_EQ(answers.size(), 2u);
+  for (const json::Value& a : answers)
+    EXPECT_EQ(a["result"]["content"][0]["text"], a["id"] == 1 ? "told" : "untold") << json::dump_compact(a);
+}
+
 // The served tool list is written once and reused; the line must still be
 // exactly the answer `dispatch` gives, whatever the request's id holds.
 TEST(McpServe, ToolListLinesMatchTheAnswerForEveryId) {

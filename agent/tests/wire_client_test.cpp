@@ -133,6 +133,38 @@ TEST_F(ClientTest, ApplicationClosingEndsTheCall) {
   EXPECT_EQ(r.error().kind(), ErrorKind::UnexpectedEof);
 }
 
+// Progress lines of the call come before its answer: each is handed to the
+// call's listener and the call goes on to its answer. A call without a
+// listener asks for none.
+TEST_F(ClientTest, ProgressLinesAreHeardBeforeTheAnswer) {
+  FakeApp app(name_, [](const Call& call, PipeConnection& c) {
+    if (call.progress) {
+      send(c, Reply::progress_line(call.id + 1, "someone else's"));
+      send(c, Reply::progress_line(call.id, "the person is asked whether to save the open project"));
+      send(c, Reply::progress_line(call.id, "still asked"));
+    }
+    send(c, ok_reply(call.id, "stopped"));
+  });
+  AgentClient client = connect();
+  std::vector<std::string> heard;
+  auto r = client.call_cancellable(agent_, "record_stop", json::Value::object(), Cancellation(),
+                                   [&](const std::string& text) { heard.push_back(text); });
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(r->text, "stopped");
+  EXPECT_FALSE(r->progress);
+  EXPECT_EQ(heard, (std::vector<std::string>{"the person is asked whether to save the open project", "still asked"}));
+  auto plain = client.call(agent_, "record_stop", json::Value::object());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->text, "stopped");
+  app.finish();
+  ASSERT_EQ(app.calls().size(), 2u);
+  EXPECT_TRUE(app.calls()[0].progress);
+  EXPECT_FALSE(app.calls()[1].progress);
+  // The flag and the progress text travel only when set.
+  EXPECT_EQ(app.calls()[1].to_line().find("progress"), std::string::npos);
+  EXPECT_EQ(Reply::progress_line(3, "x").to_line(), "{\"id\":3,\"ok\":true,\"text\":\"\",\"data\":null,\"progress\":\"x\"}\n");
+}
+
 TEST_F(ClientTest, CancellationBeforeTheCallSendsNothing) {
   FakeApp app(name_, [](const Call& call, PipeConnection& c) { send(c, ok_reply(call.id, "")); });
   AgentClient client = connect();

@@ -139,7 +139,11 @@ V set_items_schema() {
 constexpr std::string_view undo_description =
     R"~(Undo the last step(s), yours or the person's (one edit call is one step).)~";
 
-V undo_schema() { return object_schema(Props{{"steps", integer().min(1).max(50)}}); }
+// More than 50 steps are not refused: the tool takes 50 (and 0 takes one).
+V undo_schema() {
+  return object_schema(
+      Props{{"steps", integer().min(0).desc("How many steps (default 1; at most 50 are taken, a larger number takes 50).")}});
+}
 
 constexpr std::string_view redo_description = R"~(Redo the step(s) undone last, as the person's Ctrl+Shift+Z does.)~";
 

@@ -47,6 +47,11 @@ Reply unreachable(std::string_view error) {
 
 Reply PipeBackend::call_cancellable(const AgentInfo& agent, std::string_view tool, const json::Value& args,
                                     const Cancellation& cancellation) const {
+  return call_with_progress(agent, tool, args, cancellation, {});
+}
+
+Reply PipeBackend::call_with_progress(const AgentInfo& agent, std::string_view tool, const json::Value& args,
+                                      const Cancellation& cancellation, const Progress& progress) const {
   using Clock = Cancellation::Clock;
   Clock::time_point limit = Clock::now() + AgentClient::kCallLimit;
   if (const auto deadline = cancellation.deadline()) limit = std::min(limit, *deadline);
@@ -54,7 +59,7 @@ Reply PipeBackend::call_cancellable(const AgentInfo& agent, std::string_view too
   std::minstd_rand jitter(static_cast<std::uint32_t>(Clock::now().time_since_epoch().count()));
   std::chrono::milliseconds pause = kFirstBusyPause;
   for (;;) {
-    Reply reply = call_once(agent, tool, args, cancellation);
+    Reply reply = call_once(agent, tool, args, cancellation, progress);
     if (!wire::asks_to_retry(reply)) return reply;
     auto wait = std::chrono::duration_cast<Clock::duration>(
         std::chrono::milliseconds(pause.count() * (75 + static_cast<long>(jitter() % 51)) / 100));
@@ -73,7 +78,7 @@ Reply PipeBackend::call_cancellable(const AgentInfo& agent, std::string_view too
 }
 
 Reply PipeBackend::call_once(const AgentInfo& agent, std::string_view tool, const json::Value& args,
-                             const Cancellation& cancellation) const {
+                             const Cancellation& cancellation, const Progress& progress) const {
   if (cancellation.is_done()) return Reply::error("cancelled", "Request cancelled.");
   if (auto problem = catalog::check_arguments(tool, args); problem && !catalog::application_answers(tool, *problem))
     return Reply::error_with_text("bad_arguments", *problem);
@@ -96,7 +101,7 @@ Reply PipeBackend::call_once(const AgentInfo& agent, std::string_view tool, cons
     }
   }
   AgentInfo sent{agent.name, agent.version, credential_};
-  auto reply = client->call_cancellable(sent, tool, args, cancellation);
+  auto reply = client->call_cancellable(sent, tool, args, cancellation, progress);
   if (!reply) return Reply::error_with_text("app_unreachable", lost_connection_text(reply.error().to_string()));
   return std::move(*reply);
 }

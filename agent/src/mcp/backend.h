@@ -24,9 +24,17 @@ class McpServer;
 class ToolBackend {
  public:
   virtual ~ToolBackend() = default;
+  using Progress = AgentClient::Progress;
   // Never fails: every failure comes back as a reply with ok false.
   virtual Reply call_cancellable(const AgentInfo& agent, std::string_view tool, const json::Value& args,
                                  const Cancellation& cancellation) const = 0;
+  // The same, handing `progress` what the application says the call waits
+  // for while it waits; a backend that hears nothing of the kind just calls.
+  virtual Reply call_with_progress(const AgentInfo& agent, std::string_view tool, const json::Value& args,
+                                   const Cancellation& cancellation, const Progress& progress) const {
+    (void)progress;
+    return call_cancellable(agent, tool, args, cancellation);
+  }
 };
 
 // The text of the reply given when the application cannot be reached.
@@ -52,6 +60,8 @@ class PipeBackend final : public ToolBackend {
 
   Reply call_cancellable(const AgentInfo& agent, std::string_view tool, const json::Value& args,
                          const Cancellation& cancellation) const override;
+  Reply call_with_progress(const AgentInfo& agent, std::string_view tool, const json::Value& args,
+                           const Cancellation& cancellation, const Progress& progress) const override;
 
   const std::string& credential() const { return credential_; }
   void set_credential(std::string credential) { credential_ = std::move(credential); }
@@ -59,7 +69,7 @@ class PipeBackend final : public ToolBackend {
 
  private:
   Reply call_once(const AgentInfo& agent, std::string_view tool, const json::Value& args,
-                  const Cancellation& cancellation) const;
+                  const Cancellation& cancellation, const Progress& progress) const;
 
   std::string credential_;
   std::string pipe_name_;

@@ -59,6 +59,18 @@ std::size_t McpServer::in_flight() const {
   return in_flight_.size();
 }
 
+void McpServer::set_notifications(std::optional<Sender<json::Value>> sink) {
+  std::lock_guard lock(notify_mutex_);
+  notifications_ = std::move(sink);
+}
+
+void McpServer::notify(json::Value notification) {
+  std::lock_guard lock(notify_mutex_);
+  // A notification never holds up the call: one that finds the output's
+  // queue full is dropped.
+  if (notifications_) (void)notifications_->try_send(std::move(notification));
+}
+
 // ---------------------------------------------------------------------------
 // Envelopes
 
@@ -266,6 +278,7 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, St
     if (stop_input) stop_input();
   });
   PV_TRY(writer.start());
+  server.set_notifications(writer.sender());
   WorkerPool workers(static_cast<std::size_t>(kMaxWorkers));
 
   Status result = ok();
@@ -310,6 +323,7 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, St
   // returns at its next check), then let the writer write what is queued.
   server.cancel_all();
   workers.stop();
+  server.set_notifications(std::nullopt);
   writer.finish();
   return result;
 }

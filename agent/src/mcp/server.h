@@ -21,6 +21,7 @@
 
 #include "agent/src/wire/client.h"
 #include "agent/src/wire/messages.h"
+#include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/json/json.h"
 
@@ -79,7 +80,14 @@ class McpServer {
   void cancel_all();
   std::size_t in_flight() const;
 
+  // Where notifications go while the server serves (set by `serve`); a
+  // notification sent outside that is dropped.
+  void set_notifications(std::optional<Sender<json::Value>> sink);
+  void notify(json::Value notification);
+
  private:
+  mutable std::mutex notify_mutex_;
+  std::optional<Sender<json::Value>> notifications_;
   const ToolBackend& backend_;
   std::string version_;
   mutable std::mutex identity_mutex_;

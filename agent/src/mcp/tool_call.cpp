@@ -35,7 +35,7 @@ std::optional<std::string> running_job(const Reply& reply) {
 }
 
 Reply call_and_wait(const ToolBackend& backend, const AgentInfo& agent, std::string_view tool, const json::Value& args,
-                    const Cancellation& given) {
+                    const Cancellation& given, const ToolBackend::Progress& progress) {
   const auto start = Clock::now();
   const Cancellation call = given.with_deadline(start + kCallLimit);
   auto entry = catalog::find_tool(tool);
@@ -47,7 +47,8 @@ Reply call_and_wait(const ToolBackend& backend, const AgentInfo& agent, std::str
   }
   wait = std::clamp(wait, 0.0, kLongestWait);
 
-  Reply reply = backend.call_cancellable(agent, tool, args, call);
+  Reply reply = progress ? backend.call_with_progress(agent, tool, args, call, progress)
+                         : backend.call_cancellable(agent, tool, args, call);
   if (call.is_done()) {
     if (auto job = running_job(reply)) cancel_job(backend, agent, *job);
     return cancelled_reply("The request was cancelled.");
@@ -117,7 +118,21 @@ MethodResult call_tool(McpServer& server, const AgentInfo& agent, const json::Va
                                {{"code", "invalid_arguments"}, {"tool", tool}, {"reference", std::move(reference)}});
     return tool_result(refused);
   }
-  return tool_result(call_and_wait(server.backend(), agent, tool, args, cancellation));
+  // A client that gave a progress token hears, while the call waits, what
+  // it waits for.
+  ToolBackend::Progress progress;
+  if (const json::Value* meta = params.is_object() && params.contains("_meta") ? &params["_meta"] : nullptr;
+      meta && meta->is_object()) {
+    auto token = meta->find("progressToken");
+    if (token != meta->end() && (token->is_string() || token->is_number_integer())) {
+      progress = [&server, token = *token, sent = std::make_shared<std::uint64_t>(0)](const std::string& text) {
+        server.notify({{"jsonrpc", "2.0"},
+                       {"method", "notifications/progress"},
+                       {"params", {{"progressToken", token}, {"progress", ++*sent}, {"message", text}}}});
+      };
+    }
+  }
+  return tool_result(call_and_wait(server.backend(), agent, tool, args, cancellation, progress));
 }
 
 }  // namespace palvoro::mcp

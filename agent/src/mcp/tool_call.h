@@ -21,8 +21,9 @@ std::optional<std::string> running_job(const Reply& reply);
 
 // Calls a tool and, for job tools, waits up to the arguments' "wait" seconds
 // for the job to end; a cancelled or timed-out call also cancels its job.
+// `progress` hears what the application says the call waits for.
 Reply call_and_wait(const ToolBackend& backend, const AgentInfo& agent, std::string_view tool, const json::Value& args,
-                    const Cancellation& cancellation);
+                    const Cancellation& cancellation, const ToolBackend::Progress& progress = {});
 
 // The MCP tool result of a reply.
 json::Value tool_result(const Reply& reply);

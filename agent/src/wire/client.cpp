@@ -57,7 +57,8 @@ Result<AgentClient> AgentClient::connect(const std::string& pipe_name, std::stri
   return AgentClient(std::move(conn), reader_over(std::move(reading)), std::move(catalog_fingerprint));
 }
 
-Result<Reply> AgentClient::call(const AgentInfo& agent, std::string_view tool, json::Value args) {
+Result<Reply> AgentClient::call(const AgentInfo& agent, std::string_view tool, json::Value args,
+                                const Progress& progress) {
   const std::uint64_t id = next_id_++;
   Call c;
   c.id = id;
@@ -65,16 +66,19 @@ Result<Reply> AgentClient::call(const AgentInfo& agent, std::string_view tool, j
   c.tool = std::string(tool);
   c.args = std::move(args);
   c.catalog = catalog_;
+  c.progress = static_cast<bool>(progress);
   PV_TRY(c.write_line(writer_));
   for (;;) {
     PV_TRY_ASSIGN(std::optional<Reply> reply, wire::read_line_message<Reply>(*reader_, wire::kReplyLineLimit));
     if (!reply) return fail(closed_by_app());
-    if (reply->id == id) return std::move(*reply);
+    if (reply->id != id) continue;
+    if (!reply->progress) return std::move(*reply);
+    if (progress) progress(*reply->progress);
   }
 }
 
 Result<Reply> AgentClient::call_cancellable(const AgentInfo& agent, std::string_view tool, json::Value args,
-                                            const Cancellation& cancellation) {
+                                            const Cancellation& cancellation, const Progress& progress) {
   // Refused before the watcher starts: a watcher that saw the cancellation
   // first would interrupt the connection, and the client must stay usable
   // after a call that sent nothing.
@@ -99,7 +103,7 @@ Result<Reply> AgentClient::call_cancellable(const AgentInfo& agent, std::string_
                     finish->cv.wait_for(lock, kWatchStep, [&] { return finish->done; });
                   }
                 }));
-  Result<Reply> result = call(agent, tool, std::move(args));
+  Result<Reply> result = call(agent, tool, std::move(args), progress);
   {
     std::lock_guard lock(finish->mutex);
     finish->done = true;

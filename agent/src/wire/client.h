@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,14 +64,17 @@ class AgentClient {
   // Sends one call and returns the reply with its id, whatever its `ok`.
   // Replies with other ids are skipped. The application closing the
   // connection first gives "Palvoro closed the connection".
-  Result<Reply> call(const AgentInfo& agent, std::string_view tool, json::Value args);
+  // With `progress`, the call asks for progress lines and each one's text
+  // is handed to it before the answer comes.
+  using Progress = std::function<void(const std::string& text)>;
+  Result<Reply> call(const AgentInfo& agent, std::string_view tool, json::Value args, const Progress& progress = {});
 
   // The same, ending early once `cancellation` is done (or after 540 s): the
   // pipe is then interrupted, the call ends with "Palvoro closed the
   // connection" and this client is done for. A cancellation that is done
   // before the call sends nothing and fails with "request cancelled".
   Result<Reply> call_cancellable(const AgentInfo& agent, std::string_view tool, json::Value args,
-                                 const Cancellation& cancellation);
+                                 const Cancellation& cancellation, const Progress& progress = {});
 
   // The id the next call will carry.
   std::uint64_t next_id() const { return next_id_; }

@@ -31,7 +31,8 @@ constexpr auto kCall = json::record<Call>("Call",                          //
                                           json::def("agent", &Call::agent),  //
                                           json::req("tool", &Call::tool),    //
                                           json::def("args", &Call::args),    //
-                                          json::def("catalog", &Call::catalog).skip_if(string_empty));
+                                          json::def("catalog", &Call::catalog).skip_if(string_empty),
+                                          json::def("progress", &Call::progress).skip_if(json::is_false));
 PV_JSON_IMPL(Call, kCall)
 
 constexpr auto kReply = json::record<Reply>("Reply",                          //
@@ -39,7 +40,8 @@ constexpr auto kReply = json::record<Reply>("Reply",                          //
                                             json::req("ok", &Reply::ok),      //
                                             json::def("text", &Reply::text),  //
                                             json::def("data", &Reply::data),  //
-                                            json::def("images", &Reply::images).skip_if(images_empty));
+                                            json::def("images", &Reply::images).skip_if(images_empty),
+                                            json::def("progress", &Reply::progress).skip_if_none());
 PV_JSON_IMPL(Reply, kReply)
 
 namespace {
@@ -64,6 +66,14 @@ Status Call::write_line(PipeConnection& connection) const {
 
 bool Call::catalog_differs(const Call& call, std::string_view own_fingerprint) {
   return call.catalog.empty() || call.catalog != own_fingerprint;
+}
+
+Reply Reply::progress_line(std::uint64_t id, std::string text) {
+  Reply r;
+  r.id = id;
+  r.ok = true;
+  r.progress = std::move(text);
+  return r;
 }
 
 Reply Reply::error(std::string_view code, std::string_view message) {
@@ -102,6 +112,10 @@ std::string Reply::to_line() const {
   if (!images.empty()) {
     line += ",\"images\":";
     line += json::to_compact(images);
+  }
+  if (progress) {
+    line += ",\"progress\":";
+    line += json::dump_compact(json::Value(*progress));
   }
   line += "}\n";
   return line;

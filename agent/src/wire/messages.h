@@ -53,6 +53,9 @@ struct Call {
   std::string tool;
   json::Value args;     // normally an object
   std::string catalog;  // the caller's tool catalog fingerprint; empty when none
+  // The caller takes progress lines for this call (replies with `progress`
+  // set) before its answer; without it none is sent.
+  bool progress = false;
 
   // The message as one line, line feed included.
   std::string to_line() const;
@@ -74,6 +77,12 @@ struct Reply {
   std::string text;
   json::Value data;  // null when there is none; {"code": ...} for an error
   std::vector<Image> images;
+  // Set on a progress line: what the call waits for now. Such a line is not
+  // the answer; the call goes on. Sent only for calls that take them.
+  std::optional<std::string> progress = std::nullopt;
+
+  // A progress line for the call `id`.
+  static Reply progress_line(std::uint64_t id, std::string text);
 
   // A failed reply: `text` the message, `data` {"code": code}, id 0 (the
   // answering side fills it in).

@@ -166,6 +166,28 @@ std::optional<std::string> describe_call(std::string_view tool, const json::Valu
   return std::nullopt;
 }
 
+void note_call_answered(std::deque<AgentActivity>& activity, const CallEvent& e) {
+  const std::pair<std::uint64_t, std::uint64_t> key{e.connection, e.call};
+  for (AgentActivity& a : activity) {
+    auto answered = std::find(a.unanswered.begin(), a.unanswered.end(), key);
+    if (answered == a.unanswered.end()) continue;
+    a.unanswered.erase(answered);
+    if (!e.ok && a.count >= 2) {
+      // A refused or failed call is not counted among the ones that went
+      // through: it gets a line of its own, and the others keep theirs.
+      --a.count;
+      if (a.unanswered.empty()) a.state = 1;
+      AgentActivity failed{a.label, a.text, e.text, std::nullopt, Clock::now(), e.connection, e.call, 1, 0, {}};
+      activity.push_front(std::move(failed));
+      while (activity.size() > kActivityLimit) activity.pop_back();
+      return;
+    }
+    a.state = !e.ok ? 0 : a.unanswered.empty() ? 1 : 2;
+    a.error = e.ok ? std::nullopt : std::optional<std::string>(e.text);
+    return;
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 Bridge::Bridge(Host& host, std::string pipe_name)
@@ -306,10 +328,12 @@ void Bridge::note_activity(const AgentRequest& request) {
       front.connection = request.connection;
       front.call = request.call.id;
       front.state = 2;
+      front.unanswered.emplace_back(request.connection, request.call.id);
       return;
     }
   }
-  activity_.push_front({label, *text, std::nullopt, std::nullopt, now, request.connection, request.call.id, 1, 2});
+  activity_.push_front({label, *text, std::nullopt, std::nullopt, now, request.connection, request.call.id, 1, 2,
+                        {{request.connection, request.call.id}}});
   while (activity_.size() > kActivityLimit) activity_.pop_back();
 }
 
@@ -395,6 +419,69 @@ void Bridge::dispatch_call(AgentRequest request) {
     waiting_.push_back({std::move(request), TimedReply{std::move(reply), due}});
     return;
   }
+  if (waits_turn(tool)) {
+    waiting_.push_back({std::move(request), EditTurn{}});
+    host_.repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
+  const auto began = Clock::now();
+  route_to_editor(std::move(request));
+  edits_spent_ += Clock::now() - began;
+}
+
+bool Bridge::waits_turn(std::string_view tool) {
+  static constexpr std::string_view kEdits[] = {"edit", "set_items", "undo", "redo"};
+  const bool turn_taken = std::any_of(waiting_.begin(), waiting_.end(),
+                                      [](const WaitingCall& w) { return std::holds_alternative<EditTurn>(w.wait); });
+  if (host_.edit_batch_running() || turn_taken) return tool != "job_status" && tool != "cancel_job";
+  return std::find(std::begin(kEdits), std::end(kEdits), tool) != std::end(kEdits) && edits_spent_ >= kEditsEachFrame;
+}
+
+void Bridge::run_edits() {
+  const auto now = Clock::now();
+  const auto until = now + (kEditsEachFrame - std::min(edits_spent_, Clock::duration(kEditsEachFrame)));
+  bool ran = edits_spent_ > Clock::duration::zero();
+  bool running = host_.edit_batch_running();
+  if (running) {
+    running = host_.advance_edit_batch(until);
+    ran = true;
+  }
+  while (!running) {
+    auto turn = std::find_if(waiting_.begin(), waiting_.end(),
+                             [](const WaitingCall& w) { return std::holds_alternative<EditTurn>(w.wait); });
+    if (turn == waiting_.end() || (ran && Clock::now() >= until)) break;
+    AgentRequest request = std::move(turn->request);
+    waiting_.erase(turn);
+    ran = true;
+    if (request.cancellation.is_done()) continue;
+    if (!host_.settings().agents_enabled || !allowed(request.label())) {
+      const std::string label = request.label();
+      report_call(std::move(request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
+      continue;
+    }
+    route_to_editor(std::move(request));
+    running = host_.edit_batch_running();
+  }
+  // Each caller still waiting hears its place when it moved (at most once
+  // a second): "busy: 3 edits ahead".
+  std::size_t ahead = running ? 1 : 0;
+  bool waiting = running;
+  for (auto& w : waiting_) {
+    auto* t = std::get_if<EditTurn>(&w.wait);
+    if (!t) continue;
+    waiting = true;
+    if (ahead > 0 && t->told != ahead && now - t->at >= std::chrono::seconds(1)) {
+      t->told = ahead;
+      t->at = now;
+      report_progress(w.request, fmt::format("busy: {} edit{} ahead", ahead, ahead == 1 ? "" : "s"));
+    }
+    ++ahead;
+  }
+  if (waiting) host_.repaint_after(std::chrono::milliseconds(0));
+}
+
+void Bridge::route_to_editor(AgentRequest request) {
+  const std::string tool = request.call.tool;
   ToolOutcome editor = host_.job_tool(request.call.agent, tool, request.call.args);
   if (std::holds_alternative<NotMine>(editor)) editor = host_.editor_tool(request.call.agent, tool, request.call.args);
   if (auto* reply = std::get_if<Reply>(&editor)) {
@@ -654,7 +741,7 @@ void Bridge::poll_waiting() {
   std::vector<WaitingCall> taken = std::exchange(waiting_, {});
   for (auto& w : taken) {
     if (w.request.cancellation.is_done()) continue;
-    if (std::holds_alternative<UseConsent>(w.wait)) {
+    if (std::holds_alternative<UseConsent>(w.wait) || std::holds_alternative<EditTurn>(w.wait)) {
       waiting_.push_back(std::move(w));
       continue;
     }
@@ -675,10 +762,18 @@ void Bridge::poll_waiting() {
       continue;
     }
     if (auto* end = std::get_if<RecordingEnd>(&w.wait)) {
-      if (auto reply = end_report(*end, now))
+      if (auto reply = end_report(*end, now)) {
         report_call(std::move(w.request), std::move(*reply));
-      else
-        waiting_.push_back(std::move(w));
+        continue;
+      }
+      // The take opens once the person has answered whether to save the
+      // project open now: a caller that takes progress hears so, again
+      // every few seconds, rather than waiting in silence.
+      if (host_.asking_to_save() && now - end->told >= kProgressEvery) {
+        end->told = now;
+        report_progress(w.request, "the person is asked whether to save the open project");
+      }
+      waiting_.push_back(std::move(w));
       continue;
     }
     if (auto* t = std::get_if<TimedReply>(&w.wait)) {
@@ -735,17 +830,12 @@ void Bridge::drain_calls() {
   if (!server_) return;
   while (auto e = server_->call_events().try_receive()) {
     if (auto id = installation_id_of_label(e->label)) last_activity_[*id] = Clock::now();
-    for (auto& a : activity_) {
-      if (a.connection == e->connection && a.call == e->call) {
-        a.state = e->ok ? 1 : 0;
-        a.error = e->ok ? std::nullopt : std::optional<std::string>(e->text);
-        break;
-      }
-    }
+    note_call_answered(activity_, *e);
   }
 }
 
 void Bridge::pump() {
+  edits_spent_ = Clock::duration::zero();
   follow_listener();
   follow_recording();
   trim_waits();
@@ -762,6 +852,7 @@ void Bridge::pump() {
     }
     if (taken == kRequestsPerFrame) host_.repaint_after(std::chrono::milliseconds(0));
   }
+  run_edits();
   host_.tick_jobs();
   poll_waiting();
   drain_sessions();
@@ -1134,7 +1225,8 @@ AgentsPageInput Bridge::page_input() {
   in.clients = connect_.client_states(now);
   for (const AgentActivity& a : activity_) {
     if (in.activity.size() == 8) break;
-    in.activity.push_back(activity_line(a.label, a.text, a.count, std::chrono::duration<double>(now - a.time).count()));
+    in.activity.push_back(
+        activity_line(a.label, a.text, a.count, std::chrono::duration<double>(now - a.time).count(), a.state == 0));
   }
   in.server_failure = start_failure_;
   in.mcp_path = mcp_path();

@@ -50,6 +50,11 @@ using Clock = std::chrono::steady_clock;
 
 inline constexpr std::size_t kMaxWaiting = 64;
 inline constexpr std::size_t kRequestsPerFrame = 16;
+// How often a waiting call's caller hears again what it waits for.
+inline constexpr std::chrono::seconds kProgressEvery{5};
+// How long agents' edits may hold the window's frame before the rest wait
+// for the next one (a frame always applies at least one).
+inline constexpr std::chrono::milliseconds kEditsEachFrame{30};
 inline constexpr std::size_t kActivityLimit = 40;
 inline constexpr std::chrono::seconds kRetryStart{10};
 inline constexpr std::chrono::seconds kQuestionTimeout{120};
@@ -73,8 +78,16 @@ struct RecordingStart {
 struct RecordingEnd {
   std::uint64_t number = 0;
   Clock::time_point deadline;
+  Clock::time_point told{};  // when the caller last heard what the call waits for
 };
-using Wait = std::variant<UseConsent, TimedReply, WorkerResult, ProjectOpen, RecordConsent, RecordingStart, RecordingEnd>;
+// A call for the editor that waits its turn behind other agents' edits
+// (they are applied a few a frame, so that the window goes on answering).
+struct EditTurn {
+  std::size_t told = 0;       // the place its caller last heard; 0 none
+  Clock::time_point at{};     // when
+};
+using Wait = std::variant<UseConsent, TimedReply, WorkerResult, ProjectOpen, RecordConsent, RecordingStart, RecordingEnd,
+                          EditTurn>;
 
 struct WaitingCall {
   AgentRequest request;
@@ -97,7 +110,16 @@ struct AgentActivity {
   std::uint64_t call = 0;
   std::uint64_t count = 1;
   std::uint8_t state = 2;  // 2 running, 1 succeeded, 0 failed
+  // The calls counted here that have not been answered yet (connection,
+  // call): a merged call's answer is matched to it even after a newer one
+  // joined the entry.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> unanswered;
 };
+
+// What a call's answer does to the activity log: the entry that counts the
+// call is marked done or failed; a failed call that was merged into an entry
+// of others leaves it for a failed entry of its own at the front.
+void note_call_answered(std::deque<AgentActivity>& activity, const CallEvent& event);
 
 // A question put to the person.
 struct Prompt {
@@ -164,6 +186,22 @@ class Host {
   // and the path the editor was opened on.
   virtual std::optional<std::filesystem::path> open_project_folder() = 0;
   virtual std::optional<std::filesystem::path> open_editor_path() = 0;
+  // The person is asked whether to save the open project before another
+  // opens in its place.
+  virtual bool asking_to_save() { return false; }
+  // An agent's edit being applied a slice a frame in the open project.
+  virtual bool edit_batch_running() { return false; }
+  // Applies its next slice; true while operations are left.
+  virtual bool advance_edit_batch(Clock::time_point until) {
+    (void)until;
+    return false;
+  }
+  // The person kept the open project when `path` was to open in its place
+  // (they cancelled the question whether to save it).
+  virtual bool open_withdrawn(const std::filesystem::path& path) {
+    (void)path;
+    return false;
+  }
   // Why the last request to open `path` was turned down, in plain words;
   // none when it was not.
   virtual std::optional<std::string> open_refusal(const std::filesystem::path& path) {
@@ -400,6 +438,15 @@ class Bridge {
   void admit(AgentRequest request);
   // Routing of one admitted call; also used when held calls are let through.
   void dispatch_call(AgentRequest request);
+  // Sends a call to the application's job tools or the editor's tools.
+  void route_to_editor(AgentRequest request);
+  // Whether a call for the editor waits its turn: edits always do when
+  // others are ahead; with an edit under way every call for the editor
+  // does, but for the job queries.
+  bool waits_turn(std::string_view tool);
+  // The frame's share of the queued edits, and each waiting caller told
+  // its place.
+  void run_edits();
   // Adds a label to the allowed agents when a connected client's
   // installation carries its fingerprint.
   void grant_connected_agent(std::string_view label);
@@ -449,6 +496,8 @@ class Bridge {
   std::optional<std::string> start_failure_;
   Clock::time_point failed_at_{};
   std::vector<WaitingCall> waiting_;
+  // Time the editor's tools took in this frame.
+  Clock::duration edits_spent_{};
   std::optional<Question> question_;
   std::vector<std::string> declined_;
   bool paused_ = false;

@@ -443,7 +443,10 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
   const auto& path = std::get<std::filesystem::path>(*recording_->outcome);
   const auto folder = host_.open_project_folder();
   const bool open = folder && *folder == path;
-  if (recording_->open && !open && now <= wait.deadline) return std::nullopt;
+  // The person kept the project that was open when asked whether to save
+  // it: the take will not open, and the caller hears so now.
+  const bool kept_out = recording_->open && !open && host_.open_withdrawn(path);
+  if (recording_->open && !open && !kept_out && now <= wait.deadline) return std::nullopt;
   if (recording_->open && open && (record::trim_pending(*recording_, now) || trim_sent_) && now <= wait.deadline)
     return std::nullopt;
   json::Value summary = open ? host_.status_facts().project : json::Value(nullptr);
@@ -474,6 +477,8 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
                          "get_timeline, then edit.",
                          label, number("length"), clicks)
            : fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label);
+  if (kept_out)
+    text += " It wasn't opened: asked whether to save the project that was open, the person kept that one.";
   if (recording_->stopped_why) text += " " + *recording_->stopped_why;
   const json::Value& trimmed = recording_->trimmed;
   if (trimmed.is_object() && trimmed.contains("note") && trimmed["note"].is_string())

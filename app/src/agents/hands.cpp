@@ -16,6 +16,7 @@
 #include "app/src/agents/server.h"
 #include "base/src/unicode.h"
 #include "platform/src/accessibility/accessibility.h"
+#include "app/src/settings/settings.h"
 #include "recorder/src/recorder_status.h"
 
 namespace palvoro::agents::hands {
@@ -341,14 +342,38 @@ std::uint32_t keysym_of_key(std::uint16_t key) {
   return 0;
 }
 
-std::optional<std::string> blocked_chord_reason(const KeyChord& c) {
+std::vector<TakeChord> take_chords(const settings::Settings& s) {
+  const std::pair<const std::optional<settings::Shortcut>, std::string_view> shortcuts[] = {
+      {s.stop_shortcut, "start or stop recording (record_stop stops your take)"},
+      {s.pause_shortcut, "pause or resume the take (record_pause and record_resume do that)"},
+      {s.marker_shortcut, "add a marker (record_marker does that)"},
+      {s.cancel_shortcut, "throw the take away (record_stop with discard does that)"},
+      {s.restart_shortcut, "restart the take (record_restart does that)"},
+      {s.prompter_back_shortcut, "move the speaker notes back a line"},
+      {s.prompter_forward_shortcut, "move the speaker notes forward a line"},
+  };
+  std::vector<TakeChord> out;
+  for (const auto& [shortcut, does] : shortcuts) {
+    // Agents press Ctrl, Alt and Shift only: a chord with the Super key is
+    // never theirs to press.
+    if (!shortcut || shortcut->control || shortcut->key_code > 0xffff) continue;
+    out.push_back({shortcut->command, shortcut->option, shortcut->shift, std::uint16_t(shortcut->key_code), does});
+  }
+  return out;
+}
+
+std::optional<std::string> blocked_chord_reason(const KeyChord& c, const std::vector<TakeChord>& take) {
   using namespace keyboard;
   const std::uint64_t m = c.modifiers & (kShift | kControl | kOption | kCommand);
   const bool shift = m & kShift, control = m & kControl, option = m & kOption, command = m & kCommand;
   const bool ctrl = control || command;  // both press Ctrl here
   const auto exactly = [&](std::uint64_t want) { return m == want; };
   const std::uint16_t k = c.key;
-  if (control && option && command) return "Ctrl+Alt+Shift shortcuts are Palvoro's own take controls";
+  // The keys are compared as they are pressed: "cmd", "ctrl", "super" and
+  // "meta" all press Ctrl, "alt" and "option" press Alt.
+  for (const TakeChord& t : take)
+    if (t.key == k && t.ctrl == ctrl && t.alt == option && t.shift == shift)
+      return fmt::format("it's one of Palvoro's own take controls, to {}", t.does);
   if (exactly(kControl | kCommand) && k == 12) return "it locks the session";
   if (command && (k == 4 || k == 46)) return "it hides or minimises the window being recorded";
   if (command && k == 12) return "it quits an app or logs out";

@@ -27,6 +27,9 @@
 namespace palvoro {
 struct RecorderStatus;
 }
+namespace palvoro::settings {
+struct Settings;
+}
 
 namespace palvoro::agents::hands {
 
@@ -167,8 +170,20 @@ class Driver {
 // The X key symbol of a key number; 0 for none.
 std::uint32_t keysym_of_key(std::uint16_t key);
 
-// Why a chord is never pressed for agents, or none.
-std::optional<std::string> blocked_chord_reason(const KeyChord& chord);
+// One of the person's take shortcuts as an agent's chord would press it
+// (Ctrl, Alt and Shift; a shortcut with the Super key is none: agents never
+// press that key), with what it does to the take.
+struct TakeChord {
+  bool ctrl = false, alt = false, shift = false;
+  std::uint16_t key = 0;
+  std::string_view does;  // "add a marker (record_marker does that)"
+};
+// The take shortcuts the person has set now; a shortcut that is off is none.
+std::vector<TakeChord> take_chords(const settings::Settings& settings);
+
+// Why a chord is never pressed for agents, or none: one of `take` (the
+// person's take controls) first, then the chords that leave the recording.
+std::optional<std::string> blocked_chord_reason(const KeyChord& chord, const std::vector<TakeChord>& take);
 
 // The focused control as the keyboard tools judge it. `Untold`: the app
 // lists no control at all on the accessibility bus, so none of its fields

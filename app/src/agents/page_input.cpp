@@ -17,9 +17,11 @@ std::string age_text(double seconds) {
   return fmt::format("{} h ago", std::int64_t(std::floor(s / 3600)));
 }
 
-std::string activity_line(std::string_view label, std::string_view text, std::uint64_t count, double age_seconds) {
+std::string activity_line(std::string_view label, std::string_view text, std::uint64_t count, double age_seconds,
+                          bool failed) {
   std::string line = agent_label_short(label) + " " + std::string(text);
   if (count >= 2) line += fmt::format(" \u00d7{}", count);
+  if (failed) line += " (failed)";
   return line + " \u00b7 " + age_text(age_seconds);
 }
 

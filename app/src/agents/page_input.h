@@ -41,6 +41,8 @@ struct AgentsPageInput {
 // "just now", "{n} s ago", "{n} min ago", "{n} h ago".
 std::string age_text(double seconds);
 // "{agent} {text}[ ×{count}] · {age}".
-std::string activity_line(std::string_view label, std::string_view text, std::uint64_t count, double age_seconds);
+// `failed`: the call was refused or failed, and the line says so.
+std::string activity_line(std::string_view label, std::string_view text, std::uint64_t count, double age_seconds,
+                          bool failed = false);
 
 }  // namespace palvoro::agents

@@ -267,8 +267,9 @@ std::variant<hands::Work, Reply> acting_work(const std::string& tool, const json
       if (!chord) return bad(chord.error());
       a.chords.push_back(*chord);
     }
+    const std::vector<hands::TakeChord> take = hands::take_chords(s);
     for (std::size_t i = 0; i < a.chords.size(); ++i) {
-      if (auto why = hands::blocked_chord_reason(a.chords[i]))
+      if (auto why = hands::blocked_chord_reason(a.chords[i], take))
         return Reply::error_with_text("not_allowed",
                                       fmt::format("Palvoro doesn't press {} for agents: {}.", a.texts[i], *why));
     }

@@ -234,6 +234,12 @@ void report_call(AgentRequest request, Reply reply) {
   if (request.reply.try_send(std::move(reply)) == TrySend::Full) request.cancellation.cancel();
 }
 
+void report_progress(AgentRequest& request, std::string text) {
+  if (!request.call.progress) return;
+  // A full queue drops the line: progress never ends a connection.
+  (void)request.reply.try_send(Reply::progress_line(request.call.id, std::move(text)));
+}
+
 Result<std::optional<Call>> read_call_line(wire::BufferedReader& reader, std::size_t limit) {
   return wire::read_line_message<Call>(reader, limit);
 }

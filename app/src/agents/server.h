@@ -104,6 +104,10 @@ Reply ok_reply(std::string text, json::Value data = nullptr);
 // its connection. Never fails: a closed channel drops what it was given.
 void report_call(AgentRequest request, Reply reply);
 
+// Tells a waiting call's caller what it waits for, when the call takes
+// progress lines; the call goes on waiting.
+void report_progress(AgentRequest& request, std::string text);
+
 // The file an export or a finished job produced, from the reply's data.
 std::optional<std::string> result_path_of(std::string_view tool, const Reply& reply);
 

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "app/src/app/app.h"
+#include "base/src/fsutil.h"
 #include "recorder/src/recorder.h"
 #include "platform/src/host/desktop.h"
 #include "base/src/log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/feedback/feedback_report.h"
+#include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/editor_transcriber.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/job_entry.h"
@@ -70,7 +72,23 @@ class AppHost : public Host {
   std::optional<std::filesystem::path> open_editor_path() override {
     const app::EditorSession* e = app_.editor();
     if (!e) return std::nullopt;
+    // The project's folder as it is now: a rename or a save as moves it
+    // away from the path the session was opened with.
+    if (auto folder = e->folder()) return folder;
     return e->path();
+  }
+  bool asking_to_save() override { return app_.asking_unsaved(); }
+  bool edit_batch_running() override {
+    app::EditorSession* e = app_.editor();
+    return e && e->editor() && e->editor()->agent_batch;
+  }
+  bool advance_edit_batch(Clock::time_point until) override {
+    app::EditorSession* e = app_.editor();
+    return e && e->editor() && advance_agent_batch(*e->editor(), until);
+  }
+  bool open_withdrawn(const std::filesystem::path& path) override {
+    const auto& kept_out = app_.withdrawn_open();
+    return kept_out && fsutil::same_path(*kept_out, path);
   }
   std::optional<std::string> open_refusal(const std::filesystem::path& path) override {
     return app_.open_refusal(path);

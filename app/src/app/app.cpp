@@ -425,6 +425,7 @@ void App::push_toast(int tone, std::string title, std::optional<std::string> det
 
 void App::open_project(const fs::path& path) {
   open_refusal_.reset();
+  withdrawn_open_.reset();
   if (home::is_preset_being_applied(path)) {
     refuse_open(path, "A preset is being applied to it. Open it again in a moment.", std::string());
     return;
@@ -633,6 +634,7 @@ void App::continue_leave() {
       busy_notice_ = false;
       leave_.reset();
       quit_request_.reset();
+      if (leave_reason_.kind == LeaveKind::OpenPath) withdrawn_open_ = leave_reason_.path;
       push_toast(1,
                  leave_reason_.kind == LeaveKind::OpenPath      ? "The other project wasn\u2019t opened"
                  : leave_reason_.kind == LeaveKind::NewBlank    ? "No blank project was made"
@@ -699,6 +701,7 @@ void App::ask_unsaved(std::optional<std::string> error) {
 void App::answer_unsaved_changes(std::uint8_t answer) {
   if (answer == 2) {
     leave_.reset();
+    if (leave_reason_.kind == LeaveKind::OpenPath) withdrawn_open_ = leave_reason_.path;
     if (leave_reason_.kind == LeaveKind::OpenPath)
       push_toast(1, fmt::format("\u201c{}\u201d wasn\u2019t opened", home::project_label(leave_reason_.path)),
                  "It\u2019s in Projects whenever you want it.", 4.5);

@@ -313,6 +313,11 @@ class App {
   const settings::Settings& settings() const { return settings_; }
   settings::Settings& settings_mut() { return settings_; }
   bool quitting() const { return quitting_; }
+  // The person is asked whether to save the open project before it goes.
+  bool asking_unsaved() const { return leave_ && leave_->stage == PendingLeave::Stage::Asking; }
+  // The path the person kept out when they were asked (or waited) before
+  // it opened in place of the open project; none once another opens.
+  const std::optional<fs::path>& withdrawn_open() const { return withdrawn_open_; }
   const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
   const EditorSession* editor() const { return editor_.get(); }
   EditorSession* editor() { return editor_.get(); }
@@ -595,6 +600,7 @@ class App {
   std::optional<bool> quit_request_;
   bool quitting_ = false;
   std::optional<PendingLeave> leave_;
+  std::optional<fs::path> withdrawn_open_;
   LeaveReason leave_reason_;
   bool save_failed_ = false;
   bool busy_notice_ = false;  // the editor shows the busy notice for this leave

@@ -7,6 +7,7 @@
 
 #include "app/src/app/open_target.h"
 #include "editor/src/session/editor_prefs.h"
+#include "editor/src/agent/edit_tool.h"
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/session/project_files.h"
@@ -35,6 +36,7 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     e.options.recording_from_home = true;
     e.app_opens_projects = true;
     e.app_handles_help = true;
+    e.agent_edit_slice = palvoro::agents::kAgentEditSlice;
     e.interactive_demos = palvoro::interactive_demos_enabled();
     e.clipboard_picture = palvoro::frame::system_clipboard_picture;
     palvoro::frame::reload_prefs(e, prefs_file);

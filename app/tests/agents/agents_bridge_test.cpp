@@ -238,6 +238,34 @@ TEST_F(BridgeTest, RepeatedCallsRaiseTheCountOfOneActivityEntry) {
   EXPECT_EQ(bridge.activity().size(), kActivityLimit);
 }
 
+// Three undo calls merged into one entry; the third is refused. The entry
+// counts the two that went through, and the refusal has a failed entry of
+// its own, also when the answers come after a newer call joined.
+TEST(AgentActivityLog, ARefusedCallIsNotCountedAsDone) {
+  const Clock::time_point now = Clock::now();
+  std::deque<AgentActivity> log;
+  log.push_front({"Claude", "undid a step", std::nullopt, std::nullopt, now, 1, 3, 3, 2, {{1, 1}, {1, 2}, {1, 3}}});
+  note_call_answered(log, CallEvent{"Claude", "Undid \u201cone\u201d.", std::nullopt, 1, 1, true});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log.front().state, 2);  // two still running
+  note_call_answered(log, CallEvent{"Claude", "Nothing to undo.", std::nullopt, 1, 3, false});
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log.front().state, 0);
+  EXPECT_EQ(log.front().count, 1u);
+  EXPECT_EQ(log.front().error, std::optional<std::string>("Nothing to undo."));
+  EXPECT_EQ(log.back().count, 2u);
+  note_call_answered(log, CallEvent{"Claude", "Undid \u201ctwo\u201d.", std::nullopt, 1, 2, true});
+  EXPECT_EQ(log.back().state, 1);
+  EXPECT_FALSE(log.back().error);
+  // A single call that fails marks its own entry.
+  log.push_front({"Claude", "pressed keys", std::nullopt, std::nullopt, now, 1, 4, 1, 2, {{1, 4}}});
+  note_call_answered(log, CallEvent{"Claude", "Palvoro doesn't press it.", std::nullopt, 1, 4, false});
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.front().state, 0);
+  // The settings page says which lines failed.
+  EXPECT_EQ(activity_line("Claude", "pressed keys", 1, 0, true), "Claude pressed keys (failed) \u00b7 just now");
+}
+
 TEST(AgentActivityText, DescribesCalls) {
   struct Case {
     const char* tool;

@@ -166,8 +166,27 @@ TEST(HandsKeys, ChordsThatLeaveTheRecordingAreNeverPressed) {
     std::string chord;
     std::string reason;  // empty: pressed
   };
+  constexpr const char* kTake = "it's one of Palvoro's own take controls, to ";
+  settings::Settings person = settings::Settings::defaults();
+  const std::vector<hands::TakeChord> take = hands::take_chords(person);
   const std::vector<Case> cases = {
-      {"ctrl+option+cmd+r", "Ctrl+Alt+Shift shortcuts are Palvoro's own take controls"},
+      // The person's take controls, whatever words press their keys.
+      {"ctrl+alt+shift+m", std::string(kTake) + "add a marker (record_marker does that)"},
+      {"cmd+option+shift+m", std::string(kTake) + "add a marker (record_marker does that)"},
+      {"super+alt+shift+p", std::string(kTake) + "pause or resume the take (record_pause and record_resume do that)"},
+      {"meta+opt+shift+r", std::string(kTake) + "restart the take (record_restart does that)"},
+      {"control+alt+shift+2", std::string(kTake) + "start or stop recording (record_stop stops your take)"},
+      {"shift+alt+ctrl+2", std::string(kTake) + "start or stop recording (record_stop stops your take)"},
+      {"ctrl+cmd+alt+shift+2", std::string(kTake) + "start or stop recording (record_stop stops your take)"},
+      {"ctrl+alt+shift+backspace", std::string(kTake) + "throw the take away (record_stop with discard does that)"},
+      {"ctrl+alt+shift+up", std::string(kTake) + "move the speaker notes back a line"},
+      {"ctrl+alt+shift+down", std::string(kTake) + "move the speaker notes forward a line"},
+      // Near them, not them.
+      {"ctrl+option+cmd+r", ""},
+      {"ctrl+alt+shift+k", ""},
+      {"ctrl+shift+m", ""},
+      {"ctrl+alt+shift+fn+m", std::string(kTake) + "add a marker (record_marker does that)"},
+      // What leaves the recording.
       {"cmd+q", "it quits an app or logs out"},
       {"cmd+m", "it hides or minimises the window being recorded"},
       {"shift+cmd+3", "it takes a screenshot"},
@@ -189,8 +208,22 @@ TEST(HandsKeys, ChordsThatLeaveTheRecordingAreNeverPressed) {
   for (const auto& c : cases) {
     auto chord = keyboard::parse_chord(c.chord);
     ASSERT_TRUE(chord) << c.chord << ": " << chord.error();
-    EXPECT_EQ(hands::blocked_chord_reason(*chord).value_or(""), c.reason) << c.chord;
+    EXPECT_EQ(hands::blocked_chord_reason(*chord, take).value_or(""), c.reason) << c.chord;
   }
+  // The person's own shortcuts count, not the defaults: a marker moved to
+  // Ctrl+Alt+K is refused there and Ctrl+Alt+Shift+M is an ordinary chord;
+  // a pause that is off, or one on the Super key, refuses nothing.
+  person.marker_shortcut = settings::Shortcut{40, true, true, false, false};
+  person.pause_shortcut.reset();
+  person.restart_shortcut = settings::Shortcut{15, true, true, true, true};
+  const std::vector<hands::TakeChord> moved = hands::take_chords(person);
+  const auto reason = [&](const char* text) {
+    return hands::blocked_chord_reason(*keyboard::parse_chord(text), moved).value_or("");
+  };
+  EXPECT_EQ(reason("ctrl+alt+k"), std::string(kTake) + "add a marker (record_marker does that)");
+  EXPECT_EQ(reason("ctrl+alt+shift+m"), "");
+  EXPECT_EQ(reason("ctrl+alt+shift+p"), "");
+  EXPECT_EQ(reason("ctrl+alt+shift+r"), "");
   EXPECT_EQ(hands::keysym_of_key(*keyboard::key_number("a")), std::uint32_t{'a'});
   EXPECT_EQ(hands::keysym_of_key(*keyboard::key_number("return")), 0xff0du);
   EXPECT_EQ(hands::keysym_of_key(*keyboard::key_number("f12")), 0xffc9u);

@@ -444,7 +444,7 @@ TEST(AgentReport, AReplyCarriesItsCallsIdAndAnEvent) {
   auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
   auto [event_tx, event_rx] = channel<CallEvent>();
   AgentRequest request{reply_tx, event_tx, Call{42, agent(), "export", json::Value::object(), ""}, {}, 9};
-  report_call(std::move(request), Reply::with_data(Reply{0, true, "done", nullptr, {}}, {{"folder", "/o"}}));
+  report_call(std::move(request), Reply::with_data(Reply{0, true, "done", nullptr, {}, std::nullopt}, {{"folder", "/o"}}));
   auto r = reply_rx.try_receive();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->id, 42u);

@@ -428,6 +428,83 @@ TEST_F(ProjectLife, AnAgentTypesIntoAWindowWhoseAppHasNoAccessibilityTree) {
   quit(app);
 }
 
+// An agent recording a window presses none of the person's take controls,
+// whatever words it writes for their keys: each chord is refused with the
+// take-controls reason before anything is pressed, and the take goes on
+// recording with no marker, pause, restart or stop.
+TEST_F(ProjectLife, AnAgentCannotPressTheTakeControls) {
+  for (const char* tool : {"xdotool", "xlogo"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
+  ASSERT_GT(logo, 0);
+  running_.push_back(logo);
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  ASSERT_TRUE(eventually([&] {
+    auto listed = mcp->call("list_targets", Json::object());
+    std::string t = listed.text + listed.data.dump();
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t.find("xlogo") != std::string::npos;
+  })) << log();
+  auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+  ASSERT_FALSE(started.error) << started.text << "\n" << log();
+  const char* chords[] = {"ctrl+alt+shift+2", "ctrl+alt+shift+p",    "ctrl+alt+shift+m",  "ctrl+alt+shift+r",
+                          "ctrl+alt+shift+backspace", "ctrl+alt+shift+up", "ctrl+alt+shift+down",
+                          "cmd+option+shift+m", "super+alt+shift+2", "meta+opt+shift+p", "control+alt+shift+r"};
+  for (const char* chord : chords) {
+    auto pressed = mcp->call("key", {{"keys", Json::array({"a", chord})}});
+    EXPECT_TRUE(pressed.error) << chord << ": " << pressed.text;
+    EXPECT_EQ(pressed.code(), "not_allowed") << chord << ": " << pressed.text;
+    EXPECT_NE(pressed.text.find("it's one of Palvoro's own take controls"), std::string::npos)
+        << chord << ": " << pressed.text;
+    const std::string state = mcp->call("status", Json::object()).data["record"].value("state", std::string());
+    EXPECT_EQ(state, "recording") << "after " << chord;
+  }
+  // An ordinary chord is still pressed.
+  auto plain = mcp->call("key", {{"keys", "ctrl+alt+k"}});
+  EXPECT_NE(plain.code(), "not_allowed") << plain.text;
+  (void)mcp->call("wait", {{"seconds", 1}});
+  auto stopped = mcp->call("record_stop", Json::object());
+  ASSERT_FALSE(stopped.error) << stopped.text << "\n" << log();
+  const fs::path take = stopped.data.value("path", std::string());
+  // The take was never restarted, paused or marked.
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(take, ec)) {
+    if (e.path().filename() != "markers.json") continue;
+    const Json markers = Json::parse(output_folders::slurp(e.path()), nullptr, false);
+    EXPECT_TRUE(markers.is_discarded() || markers.empty()) << markers.dump();
+  }
+  quit(app);
+}
+
+// After rename_project, open_project on the new path answers at once with
+// the project that is open, and so does the old path's refusal.
+TEST_F(ProjectLife, ARenamedProjectOpensAtItsNewPath) {
+  const fs::path alpha = make_project("Alpha");
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}}, 60s);
+  ASSERT_FALSE(opened.error) << opened.text << "\n" << log();
+  auto renamed = mcp->call("rename_project", {{"name", "Gamma"}});
+  ASSERT_FALSE(renamed.error) << renamed.text;
+  const fs::path gamma = renamed.data.value("path", std::string());
+  EXPECT_EQ(gamma, videos() / "Gamma.palvoro");
+  const auto asked = std::chrono::steady_clock::now();
+  auto again = mcp->call("open_project", {{"path", gamma.string()}}, 30s);
+  EXPECT_FALSE(again.error) << again.text << "\n" << log();
+  EXPECT_EQ(again.text.rfind("Opened Gamma.", 0), 0u) << again.text;
+  EXPECT_EQ(again.data["project"].value("path", std::string()), gamma.string()) << again.data.dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  // The old path is gone: it is refused in words, not waited for.
+  auto old = mcp->call("open_project", {{"path", alpha.string()}}, 30s);
+  EXPECT_TRUE(old.error) << old.text;
+  EXPECT_NE(old.code(), "timeout") << old.text;
+  quit(app);
+}
+
 // A folder whose project file is no plain file is refused in a plain
 // sentence first, then with what is wrong with that file, as reading any
 // other file of ours says it.
@@ -613,6 +690,80 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   EXPECT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
   EXPECT_FALSE(asked()) << output_folders::slurp(access());
   quit(app);
+}
+
+// An agent's record_stop while the take is to open in place of a project
+// with unsaved edits: the person is asked whether to save it, and the
+// agent hears so in progress notifications instead of silence; when the
+// person cancels the question, record_stop answers at once that the take
+// was kept but not opened.
+TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCancelled) {
+  for (const char* tool : {"xdotool", "xlogo"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+  const fs::path alpha = make_project("Alpha");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
+  ASSERT_GT(logo, 0);
+  running_.push_back(logo);
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  // An edit the person has not saved.
+  auto edited = mcp->call("edit", {{"ops", Json::array({{{"op", "add_marker"}, {"at", 0.5}}})}});
+  ASSERT_FALSE(edited.error) << edited.text;
+  ASSERT_TRUE(eventually([&] {
+    auto listed = mcp->call("list_targets", Json::object());
+    std::string t = listed.text + listed.data.dump();
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t.find("xlogo") != std::string::npos;
+  })) << log();
+  auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+  ASSERT_FALSE(started.error) << started.text << "\n" << log();
+  (void)mcp->call("wait", {{"seconds", 1}});
+  const int stop_id = mcp->send_call_with_progress("record_stop", Json::object(), "stop-1");
+  const std::string question = "Save changes to \u201c" "Alpha\u201d?";
+  std::string heard;
+  Json answer;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (heard.empty() && answer.is_null() && std::chrono::steady_clock::now() < end) {
+    Json m = mcp->next_message(1s);
+    if (m.is_object() && m.value("method", "") == "notifications/progress" && m["params"]["progressToken"] == "stop-1")
+      heard = m["params"].value("message", "");
+    else if (m.is_object() && m.contains("id") && m["id"] == stop_id)
+      answer = m;
+  }
+  ASSERT_TRUE(answer.is_null()) << "record_stop answered before the question: " << answer.dump() << "\n" << log();
+  EXPECT_EQ(heard, "the person is asked whether to save the open project") << log();
+  ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
+      << output_folders::slurp(access());
+  picture("save-question-while-record-stop-waits");
+  // The person cancels: the answer comes at once.
+  std::optional<Shown> cancel, before;
+  ASSERT_TRUE(eventually([&] {
+    cancel = find_shown(access(), "button", "Cancel");
+    const bool still = cancel && before && cancel->x == before->x && cancel->y == before->y;
+    before = cancel;
+    return still;
+  })) << output_folders::slurp(access());
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  const auto cancelled = std::chrono::steady_clock::now();
+  click_at(window, *cancel);
+  const auto answered_by = std::chrono::steady_clock::now() + 20s;
+  while (answer.is_null() && std::chrono::steady_clock::now() < answered_by) {
+    Json m = mcp->next_message(1s);
+    if (m.is_object() && m.contains("id") && m["id"] == stop_id) answer = m;
+  }
+  ASSERT_FALSE(answer.is_null()) << "record_stop did not answer after the question was cancelled\n" << log();
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 10s);
+  const Mcp::Result stopped = Mcp::result_of(answer);
+  EXPECT_FALSE(stopped.error) << stopped.text;
+  EXPECT_NE(stopped.text.find("It wasn't opened"), std::string::npos) << stopped.text;
+  EXPECT_EQ(stopped.data.value("open", true), false) << stopped.data.dump();
+  EXPECT_TRUE(fs::exists(fs::path(stopped.data.value("path", std::string())) / "project.json")) << stopped.data.dump();
+  // The unsaved project stays open; the fixture ends the program.
+  (void)app;
 }
 
 // A take cut short by a kill is recovered at the next start with its real

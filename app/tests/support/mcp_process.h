@@ -96,6 +96,22 @@ class Mcp {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", args}}}});
     return id;
   }
+  // Sends a tool call that asks for progress under `token`, without waiting.
+  int send_call_with_progress(const std::string& tool, const Json& args, const Json& token) {
+    const int id = ++last_id_;
+    send({{"jsonrpc", "2.0"},
+          {"id", id},
+          {"method", "tools/call"},
+          {"params", {{"name", tool}, {"arguments", args}, {"_meta", {{"progressToken", token}}}}}});
+    return id;
+  }
+  // The next message of any kind (an answer or a notification); null when
+  // none came within `limit`.
+  Json next_message(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    if (auto line = next_line(end)) return Json::parse(*line, nullptr, false);
+    return nullptr;
+  }
   // The next answer to any request; null when none came within `limit`.
   Json next_answer(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

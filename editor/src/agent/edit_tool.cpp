@@ -20,6 +20,7 @@
 #include "editor/src/state/snapshot.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/sidebar/callout_looks.h"
+#include "editor/src/agent/project_tools.h"
 #include "editor/src/state/edits/edit_support.h"
 #include "editor/src/state/editor_state.h"
 
@@ -108,6 +109,8 @@ std::string agent_name(const AgentInfo& agent) { return agent.name.empty() ? std
 
 std::optional<Reply> edit_busy_check(const Editor& editor) {
   if (auto busy = edit_gate(editor)) return busy;
+  if (editor.agent_batch)
+    return tool_error("busy", "Another agent's edit is being applied; try again in a moment.");
   if (editor.project && editor.project->journal.group_open()) {
     return tool_error("busy", "The person is dragging something in the editor; try again in a moment.");
   }
@@ -196,7 +199,9 @@ ToolOutcome edit_tool(Editor* editor, const AgentInfo& agent, const json::Value&
   const auto dry = args.find("dry_run");
   const bool dry_run = dry != args.end() && dry->is_boolean() && dry->get<bool>();
   PreparationWork work = preparation_work(std::get<EditArgs>(read).ops, dry_run, *editor->project);
-  if (work.empty()) return apply_edit(editor, agent, args);
+  if (work.empty())
+    return editor->agent_edit_slice.count() > 0 ? apply_edit_in_slices(*editor, agent, args)
+                                                : apply_edit(editor, agent, args);
   // A batch that only waits for videos is checked first, so that a refused
   // operation converts nothing and leaves the recording as it was.
   if (!work.videos.empty() && work.decks.empty() && work.frames.empty()) {
@@ -208,10 +213,56 @@ ToolOutcome edit_tool(Editor* editor, const AgentInfo& agent, const json::Value&
   return start_prepared_edit(*editor, agent, args, std::get<EditArgs>(read).ops, std::move(work));
 }
 
-Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args, PreparedEdit prepared) {
+// Folders made for a project never saved go unless the call commits.
+struct LooseFolders {
+  std::vector<std::filesystem::path> folders;
+  bool keep = false;
+  LooseFolders() = default;
+  explicit LooseFolders(std::vector<std::filesystem::path> f) : folders(std::move(f)) {}
+  LooseFolders(const LooseFolders&) = delete;
+  LooseFolders& operator=(const LooseFolders&) = delete;
+  ~LooseFolders() {
+    if (keep) return;
+    for (const auto& f : folders) {
+      std::error_code ec;
+      std::filesystem::remove_all(f, ec);
+    }
+  }
+};
+
+// One edit call from its snapshot to its reply. A batch runs its operations
+// in one go, or a slice at a time between the window's frames: the journal
+// group it writes into is let go of between slices and taken up again, so
+// every change of the batch still lands in one undo step.
+struct AgentBatchRun {
+  AgentInfo agent;
+  EditArgs edit;
+  bool dry_run = false;
+  std::string label;
+  AgentSnapshot snapshot;
+  JournalMark before;
+  std::optional<projects::AgentStage> stage;
+  EditBatch batch;
+  LooseFolders loose;
+  std::size_t next = 0;                   // the next operation to apply
+  std::optional<std::uint64_t> group;     // the journal group of the batch, between slices
+  std::uint32_t outer_depth = 0;          // groups open around the call (nested: never sliced)
+  BatchOutcome outcome;
+  bool stopped = false;                   // the person stopped it
+  std::uint64_t revision_before = 0;
+  Sender<Reply> answer;                   // a sliced batch's answer
+};
+
+namespace {
+
+// Everything before the first operation; a refusal answers at once.
+std::variant<std::unique_ptr<AgentBatchRun>, Reply> start_batch(Editor* editor, const AgentInfo& agent,
+                                                                const json::Value& args, PreparedEdit prepared) {
   auto read = read_edit_args(args);
   if (auto* refused = std::get_if<Reply>(&read)) return std::move(*refused);
-  EditArgs edit = std::move(std::get<EditArgs>(read));
+  auto run = std::make_unique<AgentBatchRun>();
+  run->agent = agent;
+  run->edit = std::move(std::get<EditArgs>(read));
   if (editor) {
     if (auto busy = edit_busy_check(*editor)) return *busy;
   }
@@ -219,37 +270,29 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
     if (auto stale = check_expected_revision(*editor->project, args)) return *stale;
   }
   const auto dry = args.is_object() ? args.find("dry_run") : args.end();
-  const bool dry_run = args.is_object() && dry != args.end() && dry->is_boolean() && dry->get<bool>();
-  const std::string label = edit_label(args, agent);
-  // Folders made for a project never saved go unless the call commits.
-  struct Loose {
-    std::vector<std::filesystem::path> folders;
-    bool keep = false;
-    ~Loose() {
-      if (keep) return;
-      for (const auto& f : folders) {
-        std::error_code ec;
-        std::filesystem::remove_all(f, ec);
-      }
-    }
-  } loose{std::move(prepared.loose)};
+  run->dry_run = args.is_object() && dry != args.end() && dry->is_boolean() && dry->get<bool>();
+  run->label = edit_label(args, agent);
+  run->loose.folders = std::move(prepared.loose);
   if (!editor || !editor->project) return no_project();
   EditorState& s = *editor->project;
+  run->revision_before = s.edit_revision;
 
   auto [snapshot, before] = begin_agent_step(s);
+  run->snapshot = std::move(snapshot);
+  run->before = before;
   // New pictures and media wait in the stage while the batch runs.
-  std::optional<projects::AgentStage> stage = std::move(prepared.stage);
-  if (!stage && s.folder) {
+  run->stage = std::move(prepared.stage);
+  if (!run->stage && s.folder) {
     auto made = projects::create_agent_stage(*s.folder);
     if (!made) {
-      std::move(snapshot).restore(s);
+      std::move(run->snapshot).restore(s);
       return bad_arguments(fmt::format("Couldn't stage edit assets: {}", made.error().to_string()));
     }
-    stage.emplace(std::move(*made));
+    run->stage.emplace(std::move(*made));
   }
-  EditBatch batch;
+  EditBatch& batch = run->batch;
   batch.read = TimelineAsRead::capture(s);
-  batch.dry_run = dry_run;
+  batch.dry_run = run->dry_run;
   // The AI settings are read once a call, by the first line that needs them.
   batch.narrator = [chosen = std::optional<std::pair<std::string, std::string>>()]() mutable {
     if (!chosen) {
@@ -263,24 +306,76 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   batch.frames = std::move(prepared.frames);
   batch.decks = std::move(prepared.decks);
   if (prepared.listening_failed) batch.notes.push_back("Couldn't listen for coughs: " + *prepared.listening_failed + ".");
-  s.agent_stage = stage ? &*stage : nullptr;
-  BatchOutcome outcome = apply_ops(batch, s, edit.ops);
+  run->outer_depth = s.journal.group_depth;
+  run->outcome.failed = run->edit.ops.size();
+  return run;
+}
+
+// Applies operations until they are all done, one fails, or `until` has
+// passed (at least one a slice; `Clock::time_point::max()` for no end).
+// True when the batch has no operation left.
+bool run_slice(AgentBatchRun& run, EditorState& s, Clock::time_point until) {
+  if (run.group) {
+    s.journal.group = run.group;
+    s.journal.group_depth = 1;
+  } else {
+    s.begin_edit_group();
+    run.group = s.journal.group;
+  }
+  s.agent_stage = run.stage ? &*run.stage : nullptr;
+  const std::vector<Op>& ops = run.edit.ops;
+  bool first = true;
+  while (run.next < ops.size() && !run.stopped) {
+    if (!first && Clock::now() >= until) break;
+    first = false;
+    if (auto error = apply_op(run.batch, s, ops[run.next])) {
+      run.outcome.failed = run.next;
+      run.outcome.error = error->empty() ? std::string("the operation failed") : std::move(*error);
+      break;
+    }
+    ++run.next;
+  }
   s.agent_stage = nullptr;
-  if (outcome.ok() && !dry_run && stage) {
-    if (auto published = projects::commit_staged_asset(*stage); !published) {
+  const bool done = run.stopped || !run.outcome.ok() || run.next == ops.size();
+  if (done) {
+    s.end_edit_group();
+  } else {
+    // Between slices no group is open, so nothing the window does in its
+    // frame closes or joins the batch's one.
+    s.journal.group.reset();
+    s.journal.group_depth = 0;
+  }
+  return done;
+}
+
+// Everything after the last operation: publish or put back, and the reply.
+Reply finish_batch(AgentBatchRun& run, EditorState& s) {
+  BatchOutcome& outcome = run.outcome;
+  EditBatch& batch = run.batch;
+  const EditArgs& edit = run.edit;
+  if (outcome.ok() && !run.dry_run && !run.stopped && run.stage) {
+    if (auto published = projects::commit_staged_asset(*run.stage); !published) {
       outcome.failed = edit.ops.size() - 1;
       outcome.error = fmt::format("couldn't publish edit assets: {}", published.error().to_string());
     }
   }
   // The stage goes with whatever is still in it.
-  stage.reset();
-  loose.keep = outcome.ok() && !dry_run;
-  const double length = shown_length(s);
+  run.stage.reset();
+  run.loose.keep = outcome.ok() && !run.dry_run && !run.stopped;
   const std::size_t n = edit.ops.size();
   const std::string_view w = n == 1 ? "operation" : "operations";
 
+  if (run.stopped) {
+    std::move(run.snapshot).restore(s);
+    take_away_new_files(batch);
+    Reply r = tool_error_text("stopped", fmt::format("The person stopped this edit after {} of the {} {}. Nothing "
+                                                     "was changed.",
+                                                     run.next, n, w));
+    r.data["notes"] = notes_json(batch.notes);
+    return r;
+  }
   if (!outcome.ok()) {
-    std::move(snapshot).restore(s);
+    std::move(run.snapshot).restore(s);
     take_away_new_files(batch);
     Reply r = tool_error_text("edit_failed", fmt::format("Operation {} ({}) failed: {}. Nothing was changed.",
                                                          outcome.failed + 1, edit.names[outcome.failed], outcome.error));
@@ -288,8 +383,9 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
     r.data["notes"] = notes_json(batch.notes);
     return r;
   }
-  if (dry_run) {
-    std::move(snapshot).restore(s);
+  const double length = shown_length(s);
+  if (run.dry_run) {
+    std::move(run.snapshot).restore(s);
     take_away_new_files(batch);
     json::Value data = batch_data(length, "would_create", batch);
     data["dry_run"] = true;
@@ -298,11 +394,11 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
                       std::move(data));
   }
   save_deferred_styles(batch);
-  if (journal_stepped(before, s)) {
-    finish_agent_step(s, label);
-    agent_strip::note_agent_edit(s, agent_name(agent), label);
+  if (journal_stepped(run.before, s)) {
+    finish_agent_step(s, run.label);
+    agent_strip::note_agent_edit(s, agent_name(run.agent), run.label);
     std::string text = fmt::format("Done: {} {} as one step (\u201c{}\u201d; Ctrl+Z or undo takes it back). The video is {} long.",
-                                   n, w, label, format_clock_tenths(length));
+                                   n, w, run.label, format_clock_tenths(length));
     const bool moved = std::any_of(edit.names.begin(), edit.names.end(),
                                    [](const std::string& name) { return word_listed(kMovesTimes, name); });
     if (moved) text += " Times after the change moved: read get_timeline again before the next edit.";
@@ -313,7 +409,7 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
     });
     if (speaks) text += " New narration isn't spoken yet: call speak.";
     json::Value data = batch_data(length, "created", batch);
-    data["step"] = label;
+    data["step"] = run.label;
     return tool_reply(text, std::move(data));
   }
   const bool saves_style = std::any_of(edit.ops.begin(), edit.ops.end(),
@@ -325,6 +421,60 @@ Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args
   data["effects"] = list_json(batch.effects);
   data["notes"] = notes_json(batch.notes);
   return tool_reply(text, std::move(data));
+}
+
+}  // namespace
+
+Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args, PreparedEdit prepared) {
+  auto started = start_batch(editor, agent, args, std::move(prepared));
+  if (auto* refused = std::get_if<Reply>(&started)) return std::move(*refused);
+  AgentBatchRun& run = *std::get<std::unique_ptr<AgentBatchRun>>(started);
+  EditorState& s = *editor->project;
+  (void)run_slice(run, s, Clock::time_point::max());
+  return finish_batch(run, s);
+}
+
+ToolOutcome apply_edit_in_slices(Editor& editor, const AgentInfo& agent, const json::Value& args) {
+  auto started = start_batch(&editor, agent, args, {});
+  if (auto* refused = std::get_if<Reply>(&started)) return std::move(*refused);
+  std::unique_ptr<AgentBatchRun> run = std::move(std::get<std::unique_ptr<AgentBatchRun>>(started));
+  EditorState& s = *editor.project;
+  // Inside a group opened around the call the batch nests in it: all at once.
+  const Clock::time_point until = run->outer_depth == 0
+                                      ? Clock::now() + std::chrono::duration_cast<Clock::duration>(editor.agent_edit_slice)
+                                      : Clock::time_point::max();
+  if (run_slice(*run, s, until)) return finish_batch(*run, s);
+  auto [sender, receiver] = channel<Reply>();
+  run->answer = std::move(sender);
+  editor.agent_batch = std::move(run);
+  return Pending{std::move(receiver)};
+}
+
+bool advance_agent_batch(Editor& editor, Clock::time_point until) {
+  if (!editor.agent_batch) return false;
+  // The project went (closed or replaced): the batch goes with it, and its
+  // caller hears that the work stopped.
+  if (!editor.project) {
+    editor.agent_batch.reset();
+    return false;
+  }
+  AgentBatchRun& run = *editor.agent_batch;
+  EditorState& s = *editor.project;
+  if (!run_slice(run, s, until)) return true;
+  std::shared_ptr<AgentBatchRun> done = std::move(editor.agent_batch);
+  Reply reply = finish_batch(*done, s);
+  keep_agent_change(editor, done->revision_before, std::move(reply), std::move(done->answer));
+  return false;
+}
+
+std::optional<AgentBatchProgress> agent_batch_progress(const Editor& editor) {
+  if (!editor.agent_batch) return std::nullopt;
+  const AgentBatchRun& run = *editor.agent_batch;
+  return AgentBatchProgress{agent_name(run.agent), run.next, run.edit.ops.size()};
+}
+
+void stop_agent_batch(Editor& editor) {
+  if (editor.agent_batch) editor.agent_batch->stopped = true;
 }
 
 Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo) {

@@ -3,6 +3,7 @@
 // changed at all; with dry runs and the revision the agent read. Beside it
 // the undo and redo tools, which step the same journal.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -62,5 +63,26 @@ ToolOutcome edit_tool(Editor* editor, const AgentInfo& agent, const json::Value&
 // batch commits.
 Reply apply_edit(Editor* editor, const AgentInfo& agent, const json::Value& args, PreparedEdit prepared = {});
 Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo);
+
+// A batch applied between the window's frames: each slice applies
+// operations for about this long, then the window draws and answers.
+using Clock = std::chrono::steady_clock;
+inline constexpr std::chrono::milliseconds kAgentEditSlice{25};
+// The edit tool where the window runs on while a large batch is applied:
+// the first slice at once; a batch that does not fit in it waits in the
+// editor (`Editor::agent_batch`) and answers when `advance_agent_batch`
+// has applied its last slice.
+ToolOutcome apply_edit_in_slices(Editor& editor, const AgentInfo& agent, const json::Value& args);
+// Applies the waiting batch's next slice; true while operations are left.
+bool advance_agent_batch(Editor& editor, Clock::time_point until);
+// Whose batch is being applied and how far it is.
+struct AgentBatchProgress {
+  std::string agent;
+  std::size_t done = 0;
+  std::size_t total = 0;
+};
+std::optional<AgentBatchProgress> agent_batch_progress(const Editor& editor);
+// The person stops the waiting batch: its next slice puts everything back.
+void stop_agent_batch(Editor& editor);
 
 }  // namespace palvoro::agents

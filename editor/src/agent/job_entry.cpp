@@ -84,6 +84,7 @@ std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) 
   };
   if (editor.import_running || editor.import_job || choosing(FileChoicePurpose::AddVideo))
     return "A video is being imported; try again in a moment.";
+  if (editor.agent_batch) return "An agent's edit is being applied; try again in a moment.";
   if (choosing(FileChoicePurpose::SaveAs) || choosing(FileChoicePurpose::OpenProject) ||
       choosing(FileChoicePurpose::OpenPath))
     return "Palvoro is waiting on the person (a Save or Open panel is up); try again once it's answered.";

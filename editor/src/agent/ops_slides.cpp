@@ -330,6 +330,9 @@ OpResult add_callout(EditBatch& b, EditorState& s, const Op::AddCallout& op) {
     c.text = text;
     if (click_ms) c.click_ms = click_ms;
     if (click_point) c.point = *click_point;
+    // A click's callout sits beside its click, as the person's click
+    // callouts do: the new note's pin at the free spot is not kept.
+    if (click_ms) c.pinned.reset();
     patch.apply_to_callout(c, s.style.cards.look, notes);
     if (op.pinned) c.pinned = unit_point(*op.pinned);
   });

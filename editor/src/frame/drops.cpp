@@ -42,7 +42,8 @@ DropRoute route_drop(std::span<const fs::path> files, bool recording) {
 }
 
 bool drops_held_back(const Editor& e) {
-  return e.palette.open || e.cleanup_sheet_open || e.export_running || e.trash_request.has_value() || e.record_part ||
+  return e.palette.open || e.cleanup_sheet_open || e.export_running || e.agent_batch || e.trash_request.has_value() ||
+         e.record_part ||
          sheets::any_open(e);
 }
 

@@ -221,8 +221,9 @@ void autosave(Editor& editor, ui_kit::Host& host) {
     editor.autosave_revision_seen = s.edit_revision;
     editor.autosave_changed_at = now;
   }
+  // Half an agent's batch is never saved: it is saved once it is whole.
   if (!editor.prefs.autosave || !editor.options.autosave_allowed || editor.save_dialog_open || !s.folder ||
-      !s.dirty || editor.timeline_dragging || host.any_button_held())
+      !s.dirty || editor.timeline_dragging || editor.agent_batch || host.any_button_held())
     return;
   if (now - editor.autosave_changed_at < 1s) {
     host.request_repaint_after(seconds(1s - (now - editor.autosave_changed_at)));

@@ -223,7 +223,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     if (auto open = keys ? by_id(e, "open") : std::nullopt;
         open && ui_kit::consume_shortcut(host, *commands::describe(*open).shortcut))
       run.push_back(*open);
-  } else if (!e.part_recording && !e.export_running && !e.palette.open && !e.cleanup_sheet_open &&
+  } else if (!e.part_recording && !e.export_running && !e.agent_batch && !e.palette.open && !e.cleanup_sheet_open &&
              !e.settings_sheet && !e.trash_request && !e.record_part && !e.project->crop_draft && !sheets::any_open(e) &&
              !slide_templates::sheet_open(host) && !lut_studio::is_open(host) &&
              (!takes::record_yourself_open(e) || takes::recording_yourself(e))) {
@@ -419,6 +419,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
 
   frame::poll_file_choice(e, host);                           // step 4
   frame::poll_import(e, ui);                                   // step 5
+  frame::show_agent_batch(e, ui);
   frame::poll_deck_import(e, ui);
   slide_frame::poll_capture(e, host);
   frame::handle_drops(e, host, host.input().dropped_files);  // step 6

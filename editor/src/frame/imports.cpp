@@ -1,5 +1,17 @@
 #include "editor/src/frame/imports.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "editor/src/agent/edit_tool.h"
+#include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/host.h"
+#include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/sheet.h"
+#include "ui-kit/src/widgets/theme.h"
+
 #include "base/src/unicode.h"
 #include "editor/src/frame/effects.h"
 #include "editor/src/stage/stage.h"
@@ -67,6 +79,39 @@ void start_adding_video(Editor& e, const fs::path& video) {
   }
   e.import_job.emplace(std::move(*job));
   e.import_running = true;
+}
+
+void show_agent_batch(Editor& e, ui_kit::Ui& ui) {
+  using namespace ui_kit;
+  const auto progress = agents::agent_batch_progress(e);
+  if (!progress) return;
+  sheet::Sheet s = sheet::make("agent-batch", fmt::format("{} is changing the edit", progress->agent));
+  s = sheet::width(sheet::subtitle(std::move(s), "Your own changes wait until it\u2019s done."), 440);
+  s = sheet::closable(std::move(s), false);
+  const Palette pal = theme(ui);
+  bool stop = false;
+  (void)sheet::show(
+      s, ui,
+      [&](Ui& body) {
+        const float width = std::max(1.0f, body.max_rect().width());
+        const float fraction = progress->total ? float(progress->done) / float(progress->total) : 0.0f;
+        (void)feedback::progress_bar_ui(body, feedback::progress_bar(fraction).with_width(width));
+        const std::string line = fmt::format("{} of {} operations", progress->done, progress->total);
+        Galley g = body.layout_text(
+            TextLayout::single(line, FontChoice{FontFamily::Proportional, 12}, pal.text_secondary, width));
+        body.galley(body.allocate(g.size).min, g);
+        AccessNode n;
+        n.role = Role::Label;
+        n.label = line;
+        body.access(std::move(n));
+        return 0;
+      },
+      [&](Ui& footer) {
+        stop = button_ui(footer, KitButton("Stop").with_size(ButtonSize::Medium)).clicked;
+        return 0;
+      });
+  if (stop) agents::stop_agent_batch(e);
+  ui.host().request_repaint_after(0);
 }
 
 void poll_import(Editor& e, ui_kit::Ui& ui) {

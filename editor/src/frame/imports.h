@@ -17,6 +17,11 @@ void start_adding_video(Editor& editor, const std::filesystem::path& video);
 // acts on its end; the slot is freed whatever the outcome.
 void poll_import(Editor& editor, ui_kit::Ui& ui);
 
+// Frame step: while an agent's edit is applied a slice a frame, a sheet
+// says whose edit it is and how far it got, and holds the person's own
+// edits back until it is done; its Stop puts everything back.
+void show_agent_batch(Editor& editor, ui_kit::Ui& ui);
+
 // The success toast's title for an added video: “name”, or "the video".
 std::string added_video_title(const std::filesystem::path& video);
 

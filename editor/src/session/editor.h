@@ -32,6 +32,9 @@
 
 namespace palvoro {
 class RecordYourself;
+namespace agents {
+struct AgentBatchRun;
+}
 namespace stage {
 struct StageHost;
 }
@@ -329,6 +332,13 @@ struct Editor {
   std::shared_ptr<RecordYourself> record_yourself;  // the session's record-yourself flow (editor/src/takes)
   bool import_running = false;  // the import slot is taken (a job runs or is asked for)
   std::optional<import::ImportJob> import_job;  // the running import, with its sheet
+  // An agent's edit applied a slice a frame, with its sheet; the person's
+  // edits wait until it is done (agents::advance_agent_batch).
+  std::shared_ptr<agents::AgentBatchRun> agent_batch;
+  // How long one slice of an agent's edit may run before the window's frame
+  // goes on (the program's window); zero: every edit is applied whole
+  // inside its call.
+  std::chrono::microseconds agent_edit_slice{0};
   std::shared_ptr<frame::DeckImport> deck_import;  // a deck coming in as page slides
   std::shared_ptr<slide_frame::PendingCapture> frame_capture;  // a recording frame becoming a slide picture
   bool export_running = false;

@@ -337,6 +337,17 @@ TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
          EXPECT_EQ(c.pinned, std::optional(Point2{1, 0.25}));
          EXPECT_EQ(c.number, std::optional<bool>(true));
        }},
+      {"click callout without a pin sits beside its click",
+       R"([{"op": "add_callout", "from": 3.5, "text": "Open the menu", "click": 0}])", "Done",
+       R"([{"id":1,"kind":"callouts","op":"add_callout"}])",
+       [](const EditorState& s) {
+         ASSERT_EQ(s.project.callouts.size(), 1u);
+         const Callout& c = s.project.callouts[0];
+         EXPECT_EQ(c.click_ms, std::optional<double>(4000));
+         EXPECT_FALSE(c.pinned) << c.pinned.value_or(Point2{})[0] << ", " << c.pinned.value_or(Point2{})[1];
+         ASSERT_FALSE(s.recording.clicks.empty());
+         EXPECT_EQ(c.point, (Point2{s.recording.clicks[0].x, s.recording.clicks[0].y}));
+       }},
       {"a click no element names gets a numbered ring", R"([{"op": "add_click_callouts"}])", "", "[]",
        [](const EditorState& s) {
          ASSERT_EQ(s.project.callouts.size(), 1u);
@@ -837,6 +848,67 @@ TEST(AgentEdit, UndoAndRedoSteps) {
   EXPECT_EQ(three.data.at("redo"), "one");
   const Reply zero = f.call("redo", R"({"steps": 0})");
   EXPECT_EQ(zero.data.at("steps").size(), 1u);
+  // More than 50 asked: 50 are taken, not refused.
+  for (int i = 0; i < 52; ++i)
+  {
+    const Reply added = f.call("edit", fmt::format(R"({{"ops": [{{"op": "add_marker", "at": {}}}]}})", 2.5 + i * 0.1));
+    ASSERT_TRUE(added.ok) << i << ": " << added.text;
+  }
+  const Reply many = f.call("undo", R"({"steps": 80})");
+  ASSERT_TRUE(many.ok) << many.text;
+  EXPECT_EQ(many.data.at("steps").size(), 50u);
+}
+
+// Where the window runs on while an agent's edit is applied, a batch that
+// outlasts its slice waits in the editor and is applied a slice at a time:
+// between slices no journal group is open and other edits are held back; the
+// whole batch is still one undo step, and a stop puts everything back.
+TEST(AgentEdit, ALargeBatchIsAppliedASliceAtATimeAsOneStep) {
+  Fixture f;
+  f.editor.agent_edit_slice = std::chrono::microseconds(1);  // one operation a slice
+  std::string ops;
+  for (int i = 0; i < 5; ++i) ops += fmt::format(R"({}{{"op": "add_marker", "at": {}, "label": "m{}"}})", i ? "," : "", 1 + i, i);
+  const std::string args = fmt::format(R"({{"ops": [{}], "label": "five markers"}})", ops);
+  const std::size_t markers = f.state().project.markers.size();
+  const std::size_t steps = f.state().journal.entries.size();
+
+  ToolOutcome out = f.dispatch("edit", args);
+  ASSERT_TRUE(std::holds_alternative<Pending>(out));
+  auto progress = agent_batch_progress(f.editor);
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->done, 1u);
+  EXPECT_EQ(progress->total, 5u);
+  EXPECT_FALSE(f.state().journal.group_open());
+  EXPECT_EQ(f.call("edit", R"({"ops": [{"op": "add_marker", "at": 9}]})").data.at("code"), "busy");
+  std::size_t slices = 1;  // the call's own
+  for (bool left = true; left;) {
+    left = advance_agent_batch(f.editor, Clock::now());
+    ++slices;
+  }
+  EXPECT_EQ(slices, 5u);
+  const Reply done = f.answer(std::move(out));
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(done.text.rfind("Done: 5 operations as one step", 0), 0u) << done.text;
+  EXPECT_EQ(f.state().project.markers.size(), markers + 5);
+  EXPECT_EQ(f.state().journal.entries.size(), steps + 1);
+  ASSERT_TRUE(f.call("undo", "{}").ok);
+  EXPECT_EQ(f.state().project.markers.size(), markers);
+
+  // Stopped after two slices: nothing stays.
+  ToolOutcome stopped = f.dispatch("edit", args);
+  ASSERT_TRUE(std::holds_alternative<Pending>(stopped));
+  EXPECT_TRUE(advance_agent_batch(f.editor, Clock::now()));
+  stop_agent_batch(f.editor);
+  EXPECT_FALSE(advance_agent_batch(f.editor, Clock::now()));
+  const Reply why = f.answer(std::move(stopped));
+  EXPECT_EQ(why.data.at("code"), "stopped");
+  EXPECT_EQ(why.text, "The person stopped this edit after 2 of the 5 operations. Nothing was changed.");
+  EXPECT_EQ(f.state().project.markers.size(), markers);
+  EXPECT_FALSE(f.editor.agent_batch);
+
+  // A batch that fits its slice answers at once.
+  f.editor.agent_edit_slice = std::chrono::seconds(30);
+  EXPECT_TRUE(std::holds_alternative<Reply>(f.dispatch("edit", args)));
 }
 
 // What an agent is told is done is in the project file when it hears so,
