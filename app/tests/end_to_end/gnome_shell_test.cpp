@@ -1045,5 +1045,62 @@ TEST_F(GnomeShell, AnAgentsWindowTakeTakesThePersonsAnswerAndRecordsTheWindow) {
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 
+// An Area take over the control bar's usual place (the bottom centre): the
+// bar shows outside the area, where the person stops the take with it, and
+// the recording is the area, an odd side taking in one more row.
+TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
+  settings::Settings s = base_settings();
+  s.target = settings::TargetKind::area;
+  const pid_t app = start_program(s);
+  press_start();
+  if (HasFatalFailure()) return;
+  // The picker covers the monitor; the person draws the area and records it.
+  ASSERT_TRUE(window_named("^Palvoro picker$", 20s)) << "the area picker did not show\n" << said();
+  std::this_thread::sleep_for(500ms);
+  const Rect area{660, 700, 600, 375};
+  PV_ASSERT_OK(person_->drag(area.x, area.y, area.x + area.width, area.y + area.height));
+  // Its "Record area", the accent button beside the area.
+  std::optional<Rect> record;
+  auto drawn = person_->look_until([&](const DesktopPicture& p) {
+    record = main_button(p, Rect{0, kTopBar + 1, p.width, p.height - kTopBar - 1});
+    return record.has_value();
+  }, 10s);
+  ASSERT_TRUE(drawn) << "the picker shows no Record area button";
+  keep(*drawn, "gnome-area-1-drawn");
+  PV_ASSERT_OK(person_->click(record->cx(), record->cy()));
+  // The desktop may ask for the monitor first.
+  if (person_->look_until([](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); },
+                          5s)) {
+    const Status answered = answer_dialog(row(0), 0s, 30s, "gnome-area");
+    ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  }
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << "the area take did not start\n" << said();
+  ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
+  const auto bar = window_named("^Palvoro control bar$", 15s);
+  if (auto now = person_->look()) keep(*now, "gnome-area-2-recording");
+  if (!bar) {
+    // Where the bar is, shown or not.
+    std::string where;
+    std::istringstream ids(xdo({"search", "--name", "^Palvoro control bar$"}).out);
+    for (std::string id; ids >> id;) where += "\n  " + id + ": " + xdo({"getwindowgeometry", id}).out;
+    ADD_FAILURE() << "no control bar shows during the area take; its windows:" << where << "\n" << said();
+    return;
+  }
+  const bool apart = bar->x + bar->width <= area.x || bar->x >= area.x + area.width ||
+                     bar->y + bar->height <= area.y || bar->y >= area.y + area.height;
+  EXPECT_TRUE(apart) << "the control bar (" << bar->x << "," << bar->y << " " << bar->width << "\u00d7"
+                     << bar->height << ") lies over the area";
+  stop_with_the_bar();
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  const fs::path movie = session_movie(recordings().front(), "area-take");
+  auto probe = e2e::probe(movie, scratch());
+  ASSERT_TRUE(probe) << probe.error().to_string();
+  ASSERT_FALSE(probe->streams.empty());
+  EXPECT_EQ(probe->streams[0].width, area.width);
+  EXPECT_EQ(probe->streams[0].height, area.height + 1);
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
 }  // namespace
 }  // namespace palvoro
