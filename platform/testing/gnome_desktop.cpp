@@ -594,6 +594,25 @@ Status Person::click(int x, int y) {
   return impl_->notify("NotifyPointerButton", g_variant_new("(ib)", kLeftButton, FALSE));
 }
 
+Status Person::drag(int x0, int y0, int x1, int y1) {
+  PV_TRY(move(x0, y0));
+  std::this_thread::sleep_for(120ms);
+  constexpr std::int32_t kLeftButton = 0x110;  // BTN_LEFT
+  PV_TRY(impl_->notify("NotifyPointerButton", g_variant_new("(ib)", kLeftButton, TRUE)));
+  // Through the way, as a hand goes, so that each step is seen.
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i) {
+    std::this_thread::sleep_for(25ms);
+    PV_TRY(move(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps));
+  }
+  // The desktop may fold the last steps together: the end is told again
+  // once the hand rests there.
+  std::this_thread::sleep_for(300ms);
+  PV_TRY(move(x1, y1));
+  std::this_thread::sleep_for(300ms);
+  return impl_->notify("NotifyPointerButton", g_variant_new("(ib)", kLeftButton, FALSE));
+}
+
 Status Person::press_key(std::uint32_t keysym) {
   PV_TRY(impl_->notify("NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, TRUE)));
   std::this_thread::sleep_for(40ms);

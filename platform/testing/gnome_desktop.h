@@ -116,6 +116,9 @@ class Person {
 
   Status move(int x, int y);
   Status click(int x, int y);
+  // Presses at the first place, moves to the second holding the button and
+  // lets go there.
+  Status drag(int x0, int y0, int x1, int y1);
   Status press_key(std::uint32_t keysym);
   // Whether the desktop ended the session (the shell's stop button).
   bool closed() const;

@@ -144,6 +144,11 @@ std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& r
                                                  const settings::Settings& s, Host& host) {
   hands::Scope scope;
   if (auto* w = std::get_if<record::WindowTarget>(&recording.target)) {
+    if (w->ask)
+      return Reply::error("window_unknown",
+                          "The person picked the recorded window in the desktop's dialog, and this desktop doesn't "
+                          "tell apps where that window is: the pointer and keyboard tools can't reach it. Record a "
+                          "display for them.");
     auto now = windows::find_by_id(w->window.id);
     if (!now)
       return Reply::error("window_gone", "The recorded window isn't on screen (closed, minimised or hidden). "

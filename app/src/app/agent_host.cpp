@@ -173,7 +173,9 @@ class AppHost : public Host {
     app::ChosenTarget target;
     if (auto* d = std::get_if<record::DisplayTarget>(&r.target)) {
       target.display_id = d->id;
-    } else if (auto* w = std::get_if<record::WindowTarget>(&r.target); w && w->ask) {
+    } else if (auto* w = std::get_if<record::WindowTarget>(&r.target); w && (w->ask || app_.desktop_picks_windows())) {
+      // The desktop's dialog picks the window as the take starts, as in
+      // the person's own Window take: X's id of it means nothing there.
       target = app_.window_picked_by_desktop();
     } else if (auto* w = std::get_if<record::WindowTarget>(&r.target)) {
       target.capture = capture_target::Window{w->window.id};

@@ -590,6 +590,7 @@ class App {
   RecordingState recording_;
   std::optional<fs::path> part_folder_;
   bool hidden_for_take_ = false;
+  std::optional<settings::TargetKind> asked_take_kind_;  // the take last started
   std::optional<editor::WindowBounds> hidden_for_take_at_;  // where it stood
   std::vector<std::thread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;

@@ -193,6 +193,9 @@ void App::show_launcher() {
   view.lastArea = settings_.last_area;
   view.choices = launcher_choices(settings_, shown_speaker_notes_.effective(settings_.speaker_notes),
                                   shown_highlight_area_.effective(settings_.highlight_area));
+  // While the desktop asks, the launcher shows the kind of take it asks
+  // for (an agent's take need not be the person's last choice).
+  if (asking_desktop() && asked_take_kind_) view.choices.target = *asked_take_kind_;
   view.windowFromDesktop = desktop_picks_windows();
   view.desktopAsking = asking_desktop();
   view.stopWays = stop_ways_text();
@@ -458,6 +461,10 @@ void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
     if (d.id == target.display_id) capture_->display = d;
   if (!capture_->display) capture_->display = panel::display_under_cursor();
   capture_->highlight = target.highlight;
+  asked_take_kind_ = std::holds_alternative<capture_target::Window>(target.capture) ? settings::TargetKind::window
+                     : std::holds_alternative<capture_target::Area>(target.capture) ? settings::TargetKind::area
+                     : std::holds_alternative<capture_target::Device>(target.capture) ? settings::TargetKind::device
+                                                                                      : settings::TargetKind::display;
   begin_recording(std::move(config), *folder, settings_.countdown ? settings_.countdown_secs : 0);
 }
 
@@ -582,9 +589,11 @@ void App::tick_capture_windows() {
     window_.work_after(100ms);
   }
 
-  // The area or window being recorded is marked while the take runs.
+  // The area or window being recorded is marked while the take runs; not
+  // while the desktop asks what to share: a full-screen window of ours then
+  // keeps the desktop's dialog from taking the person's clicks and keys.
   const bool highlight = shown_highlight_area_.effective(settings_.highlight_area);
-  if (!(cd || rec) || !w.highlight || !highlight || settings_.film_palvoro) {
+  if (!(cd || rec) || (cd && cd->asking) || !w.highlight || !highlight || settings_.film_palvoro) {
     w.cover.reset();
   } else if (!w.cover) {
     w.cover = area_cover::open(*w.highlight, settings_.dim_outside_area, panel::displays());

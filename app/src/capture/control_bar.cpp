@@ -201,7 +201,13 @@ Rect initial_frame(const Display& display, std::span<const Display> all, std::op
     origin = *saved;
   std::vector<Rect> work_areas;
   for (const Display& d : all) work_areas.push_back(d.visible_frame);
-  origin = panel_placement::clear_of(origin.x, origin.y, kBarWidth, kBarHeight, keep_clear, w, work_areas);
+  // The bar's window holds its shadow around it: that too stays off the
+  // area, or a desktop that makes the recorded pictures would show it there
+  // (and ours would keep the bar from showing at all).
+  std::optional<Rect> clear = keep_clear;
+  constexpr double m = canvas::kShadowPoints;
+  if (clear) clear = Rect{clear->x - m, clear->y - m, clear->width + 2 * m, clear->height + 2 * m};
+  origin = panel_placement::clear_of(origin.x, origin.y, kBarWidth, kBarHeight, clear, w, work_areas);
   return {origin.x, origin.y, kBarWidth, kBarHeight};
 }
 

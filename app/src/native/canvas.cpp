@@ -101,7 +101,7 @@ std::int32_t Canvas::margin() const {
   // Without a compositing manager nothing blends a shadow: panels keep to
   // their body.
   if (!shadow_ || (window_ && !platform::panels::compositing())) return 0;
-  const double m = std::ceil(26.0 * scale_);
+  const double m = std::ceil(canvas::kShadowPoints * scale_);
   if (std::isnan(m)) return 0;
   if (m >= 2147483647.0) return 2147483647;
   if (m <= -2147483648.0) return -2147483647 - 1;

@@ -166,6 +166,12 @@ struct MenuRequest {
   std::vector<MenuItem> items;
 };
 
+namespace canvas {
+// The drop shadow's width around a panel's body, in points (inside its
+// window, where a compositing manager blends it).
+inline constexpr double kShadowPoints = 26;
+}  // namespace canvas
+
 class Canvas : public std::enable_shared_from_this<Canvas>, private platform::panels::WindowEvents {
  public:
   Canvas(const Rect& frame, std::shared_ptr<PanelView> view);

@@ -87,8 +87,9 @@ TEST(ControlBarPlacement, SavedOriginHalfOffTheWorkAreaIsIgnored) {
   const std::vector<Display> all{d};
   EXPECT_EQ(initial_frame(d, all, capture::Point{1300, 400}, std::nullopt), (Rect{526, 68, 388, 48}));
   EXPECT_EQ(initial_frame(d, all, capture::Point{100, 400}, std::nullopt), (Rect{100, 400, 388, 48}));
-  // Kept clear of the recorded area at the bottom centre: above it.
-  EXPECT_EQ(initial_frame(d, all, std::nullopt, Rect{200, 40, 1000, 600}), (Rect{506, 656, 388, 48}));
+  // Kept clear of the recorded area at the bottom centre: above it, its
+  // shadow too.
+  EXPECT_EQ(initial_frame(d, all, std::nullopt, Rect{200, 40, 1000, 600}), (Rect{506, 682, 388, 48}));
 }
 
 }  // namespace

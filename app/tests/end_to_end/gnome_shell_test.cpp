@@ -13,6 +13,11 @@
 //   the take and keeps it.
 // - The first-run guide says nothing is on that this desktop does not give
 //   (no input devices are readable here).
+// - Given up on once, the desktop's dialog asks again for the next take,
+//   begun from the projects screen's "New recording", and that take records.
+// - An agent's Window take: the desktop's dialog takes the person's one
+//   answer and the take records that window; a native Wayland window, which
+//   the desktop lists to no app, is offered to the agent as "window": "ask".
 // Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
 // folder, else in the test's own folder.
 
@@ -34,7 +39,9 @@
 #include <thread>
 #include <vector>
 
+#include "agent/src/wire/messages.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
 #include "app/tests/end_to_end/outside_checks.h"
 #include "app/tests/end_to_end/xdotool_output.h"
 #include "app/tests/end_to_end/take_settings.h"
@@ -466,6 +473,39 @@ class GnomeShell : public test::TempDirTest {
     return s;
   }
 
+  // The launcher's main button (Start, or Give up while the desktop asks).
+  void press_launcher_button() {
+    const auto launcher = window_named("^Palvoro launcher$", 30s);
+    ASSERT_TRUE(launcher) << "the launcher did not show\n" << said();
+    const int lm = (launcher->width - 340) / 2;
+    PV_ASSERT_OK(person_->click(launcher->x + lm + 170, launcher->y + launcher->height - lm - 38));
+  }
+
+  // palvoro-mcp in the desktop's session, as an agent the person allowed to
+  // record (`agent_settings`).
+  static constexpr const char* kAgentToken = "5b1d9e3c7a0f2e4d6c8b0a1f3e5d7c9b2a4f6e8d0c1b3a5f7e9d2c4b6a8f0e1d";
+  static constexpr const char* kAgentClient = "gnome-shell-test";
+  settings::Settings agent_settings() const {
+    settings::Settings s = base_settings();
+    const std::string label = AgentInfo{kAgentClient, "1.0", kAgentToken}.installation_label().value_or("");
+    s.allowed_agents = {label};
+    s.recording_agents = {label};
+    return s;
+  }
+  std::unique_ptr<mcp_process::Mcp> start_agent() {
+    const fs::path program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
+    const std::string root = dir().string();
+    std::vector<std::string> args = desktop_->inside(
+        {program.string()}, {"APPDATA=" + root + "/data", "USERPROFILE=" + root, "HOME=" + root,
+                             std::string("PALVORO_AGENT_TOKEN=") + kAgentToken, "PALVORO_AGENT_NO_LAUNCH=1"});
+    args[0] = "/usr/bin/" + args[0];
+    auto mcp = std::make_unique<mcp_process::Mcp>(args, std::vector<std::string>{"PATH=/usr/bin:/bin"},
+                                                  dir() / "mcp-stderr.txt");
+    EXPECT_TRUE(mcp->started());
+    EXPECT_TRUE(mcp->initialize(kAgentClient)) << slurp(dir() / "mcp-stderr.txt");
+    return mcp;
+  }
+
   // The person's own shortcut for the stop link (the road on a desktop
   // without a tray or a shortcut portal): the take stops at once. A
   // "Stop recording?" question instead is a fault of its own (the person's
@@ -861,6 +901,204 @@ TEST_F(GnomeShell, TheGuideSaysOnlyWhatThisDesktopGives) {
   EXPECT_GT(rows, 0) << "no row for keys or clicks was read on the permissions page:\n" << page;
   EXPECT_EQ(e2e::normalized(page).find("clicks and zooms work without it"), std::string::npos)
       << "the guide promises clicks and zooms this desktop does not record:\n" << page;
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// The person gives up on the desktop's dialog (the launcher's Give up, which
+// withdraws the desktop's question) and starts again: the desktop asks again
+// at once, and that take records. Both starts come from the projects
+// screen's "New recording", which opens the launcher rather than a take.
+TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
+  const pid_t app = start_program(base_settings());
+  const auto projects = window_named("^Projects$", 10s);
+  ASSERT_TRUE(projects);
+  // "New recording", the projects screen's main button: the launcher, and
+  // no take until the person presses Start.
+  // Once the window holds still (it is drawn anew at its size as it shows).
+  std::optional<DesktopPicture> before;
+  auto seen = person_->look_until([&](const DesktopPicture& p) {
+    const bool still = before && changed_share(p, *before, *projects) < 0.001;
+    before = p;
+    return still && main_button(p, *projects).has_value();
+  }, 30s);
+  ASSERT_TRUE(seen) << "the projects screen shows no New recording button";
+  keep(*seen, "gnome-give-up-0-projects");
+  const Rect button = *main_button(*seen, *projects);
+  PV_ASSERT_OK(person_->click(button.cx(), button.cy()));
+  ASSERT_TRUE(window_named("^Palvoro launcher$", 20s))
+      << "\u201cNew recording\u201d (pressed at " << button.cx() << "," << button.cy() << ") opened no launcher\n"
+      << said();
+  EXPECT_FALSE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 2s))
+      << "\u201cNew recording\u201d started a take at once";
+  EXPECT_TRUE(recordings().empty());
+  if (auto now = person_->look()) keep(*now, "gnome-give-up-0-launcher");
+
+  // Start; the desktop asks; the person gives up with the launcher's button.
+  press_launcher_button();
+  if (HasFatalFailure()) return;
+  auto asked = person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 60s);
+  ASSERT_TRUE(asked) << "the desktop did not ask\n" << said();
+  keep(*asked, "gnome-give-up-1-dialog");
+  // The launcher comes back while the desktop asks, offering to give up.
+  ASSERT_TRUE(window_named("^Palvoro launcher$", 20s)) << "the launcher did not offer to give up\n" << said();
+  std::this_thread::sleep_for(1500ms);
+  press_launcher_button();
+  if (HasFatalFailure()) return;
+  const bool withdrawn = eventually([&] {
+    return !person_->look_until(
+        [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 300ms);
+  }, 20s);
+  if (auto now = person_->look()) keep(*now, "gnome-give-up-2-after");
+  ASSERT_TRUE(withdrawn) << "Give up left the desktop's dialog on screen\n" << said();
+
+  // Start again, from the launcher that stayed: the desktop asks again and
+  // the take records.
+  std::this_thread::sleep_for(1s);
+  press_launcher_button();
+  if (HasFatalFailure()) return;
+  const Status answered = answer_dialog(row(0), 1s, 60s, "gnome-give-up-3");
+  ASSERT_TRUE(answered) << "after giving up once, the desktop did not ask for the next take: "
+                        << answered.error().to_string() << "\n" << said();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << "the next take did not start\n" << said();
+  ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
+  stop_by_link();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent records a window on this desktop: the desktop's dialog takes the
+// person's answer (the only question: the agent was allowed before) and the
+// take records that window at its size. A native Wayland window is missing
+// from the desktop's list of windows: the agent is told, and "window": "ask"
+// records the one the person picks in the dialog.
+TEST_F(GnomeShell, AnAgentsWindowTakeTakesThePersonsAnswerAndRecordsTheWindow) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog's rows (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  spawn({"xterm", "-geometry", "72x20+90+120", "-title", kTerminalTitle});
+  const auto terminal = window_named(std::string("^") + kTerminalTitle + "$", 30s);
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  // A window of the desktop's own, not of its XWayland.
+  constexpr const char* kNative = "native notes";
+  spawn({"env", "GDK_BACKEND=wayland", "zenity", "--info", "--title", kNative, "--text", "Shown as Wayland shows it",
+         "--width", "420", "--height", "160"});
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+
+  const auto listed = agent->call("list_targets", mcp_process::Json::object(), 30s);
+  ASSERT_FALSE(listed.error) << listed.text;
+  EXPECT_EQ(listed.data.value("window_ask", false), true) << listed.text;
+  EXPECT_NE(listed.text.find("\"window\": \"ask\""), std::string::npos) << listed.text;
+
+  struct Take {
+    mcp_process::Json target;
+    std::vector<std::string> row_names;
+    std::string name;
+  };
+  const Take takes[] = {
+      {{{"app", "XTerm"}}, {"notes for the take", "xterm"}, "gnome-agent-xterm"},
+      {"ask", {"native notes", "zenity"}, "gnome-agent-ask"},
+  };
+  for (std::size_t n = 0; n < std::size(takes); ++n) {
+    const Take& take = takes[n];
+    SCOPED_TRACE(take.name);
+    const std::size_t before = recordings().size();
+    const int call = agent->send_call("record_start", {{"window", take.target}, {"countdown", 1}});
+    // The person answers the desktop's dialog, the launcher showing or not.
+    const auto choose = [&](const DesktopPicture& p, const ShareDialog& d) { return row_naming(**ocr, p, d, take.row_names); };
+    const Status answered = answer_dialog(choose, 2s, 60s, take.name);
+    ASSERT_TRUE(answered) << "the desktop's dialog did not take the person's answer: " << answered.error().to_string()
+                          << "\n" << said();
+    const mcp_process::Json reply = agent->next_answer(90s);
+    ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == call) << "record_start did not answer\n" << said();
+    const auto started = mcp_process::Mcp::result_of(reply);
+    ASSERT_FALSE(started.error) << "record_start: " << started.text << "\n" << said();
+    ASSERT_TRUE(eventually([&] { return recordings().size() > before; }, 30s)) << said();
+    ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
+    const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+    ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+    const fs::path movie = session_movie(recordings().front(), take.name);
+    auto probe = e2e::probe(movie, scratch());
+    ASSERT_TRUE(probe) << probe.error().to_string();
+    ASSERT_FALSE(probe->streams.empty());
+    const e2e::Stream& v = probe->streams[0];
+    if (n == 0) {
+      EXPECT_TRUE(std::abs(v.width - terminal->width) <= 64 && std::abs(v.height - terminal->height) <= 64)
+          << "the agent's take of a " << terminal->width << "\u00d7" << terminal->height << " window is " << v.width
+          << "\u00d7" << v.height;
+    } else {
+      EXPECT_TRUE(v.width < bare_.width / 2 && v.height < bare_.height / 2)
+          << "the window picked in the dialog was recorded at " << v.width << "\u00d7" << v.height;
+    }
+    if (n == 0) {
+      // By its title the native window is not found, and the agent hears
+      // how to record it.
+      const auto refused = agent->call("record_start", {{"window", kNative}}, 30s);
+      EXPECT_TRUE(refused.error);
+      EXPECT_NE(refused.text.find("\"window\": \"ask\""), std::string::npos) << refused.text;
+    }
+  }
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An Area take over the control bar's usual place (the bottom centre): the
+// bar shows outside the area, where the person stops the take with it, and
+// the recording is the area, an odd side taking in one more row.
+TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
+  settings::Settings s = base_settings();
+  s.target = settings::TargetKind::area;
+  const pid_t app = start_program(s);
+  press_start();
+  if (HasFatalFailure()) return;
+  // The picker covers the monitor; the person draws the area and records it.
+  ASSERT_TRUE(window_named("^Palvoro picker$", 20s)) << "the area picker did not show\n" << said();
+  std::this_thread::sleep_for(500ms);
+  const Rect area{660, 700, 600, 375};
+  PV_ASSERT_OK(person_->drag(area.x, area.y, area.x + area.width, area.y + area.height));
+  // Its "Record area", the accent button beside the area.
+  std::optional<Rect> record;
+  auto drawn = person_->look_until([&](const DesktopPicture& p) {
+    record = main_button(p, Rect{0, kTopBar + 1, p.width, p.height - kTopBar - 1});
+    return record.has_value();
+  }, 10s);
+  ASSERT_TRUE(drawn) << "the picker shows no Record area button";
+  keep(*drawn, "gnome-area-1-drawn");
+  PV_ASSERT_OK(person_->click(record->cx(), record->cy()));
+  // The desktop may ask for the monitor first.
+  if (person_->look_until([](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); },
+                          5s)) {
+    const Status answered = answer_dialog(row(0), 0s, 30s, "gnome-area");
+    ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  }
+  ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << "the area take did not start\n" << said();
+  ASSERT_TRUE(eventually([&] { return segment_count(recordings().front()) > 0; }, 30s)) << said();
+  const auto bar = window_named("^Palvoro control bar$", 15s);
+  if (auto now = person_->look()) keep(*now, "gnome-area-2-recording");
+  if (!bar) {
+    // Where the bar is, shown or not.
+    std::string where;
+    std::istringstream ids(xdo({"search", "--name", "^Palvoro control bar$"}).out);
+    for (std::string id; ids >> id;) where += "\n  " + id + ": " + xdo({"getwindowgeometry", id}).out;
+    ADD_FAILURE() << "no control bar shows during the area take; its windows:" << where << "\n" << said();
+    return;
+  }
+  const bool apart = bar->x + bar->width <= area.x || bar->x >= area.x + area.width ||
+                     bar->y + bar->height <= area.y || bar->y >= area.y + area.height;
+  EXPECT_TRUE(apart) << "the control bar (" << bar->x << "," << bar->y << " " << bar->width << "\u00d7"
+                     << bar->height << ") lies over the area";
+  stop_with_the_bar();
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  const fs::path movie = session_movie(recordings().front(), "area-take");
+  auto probe = e2e::probe(movie, scratch());
+  ASSERT_TRUE(probe) << probe.error().to_string();
+  ASSERT_FALSE(probe->streams.empty());
+  EXPECT_EQ(probe->streams[0].width, area.width);
+  EXPECT_EQ(probe->streams[0].height, area.height + 1);
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 

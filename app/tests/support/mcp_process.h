@@ -54,10 +54,14 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
 // MCP client speaks: one JSON-RPC message a line.
 class Mcp {
  public:
-  Mcp(const fs::path& program, const std::vector<std::string>& env, const fs::path& err) {
+  Mcp(const fs::path& program, const std::vector<std::string>& env, const fs::path& err)
+      : Mcp(std::vector<std::string>{program.string()}, env, err) {}
+  // The same, run as `args` (a program that runs palvoro-mcp: the first
+  // argument is a path).
+  Mcp(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& err) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = spawn({program.string()}, env, err, in[0], out[1]);
+    pid_ = spawn(args, env, err, in[0], out[1]);
     ::close(in[0]);
     ::close(out[1]);
     input_ = in[1];

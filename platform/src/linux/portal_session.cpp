@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -171,6 +172,8 @@ Variant PortalBus::property(std::string_view interface, std::string_view name) {
 namespace {
 
 std::atomic<std::uint64_t> g_given_up{0};
+// How long a session is asked for again while the portal refuses it.
+constexpr std::chrono::seconds kBackEndRestart{8};
 // Set on a thread while it puts the questions of one stream: a give-up from
 // then on withdraws the next question too, not only the one now waiting.
 thread_local std::optional<std::uint64_t> t_asking_since;
@@ -315,15 +318,37 @@ Error response_error(const Response& r, std::string_view what) {
 
 Result<PortalSession> create_session(PortalBus& bus, std::string_view interface, GVariantBuilder* extra,
                                      const std::atomic<bool>* cancel) {
-  GVariantBuilder own;
-  GVariantBuilder* options = extra;
-  if (!options) {
-    g_variant_builder_init(&own, G_VARIANT_TYPE_VARDICT);
-    options = &own;
+  // The caller's options, kept to be given again with each try.
+  const Variant given(extra ? g_variant_builder_end(extra) : nullptr);
+  Response r;
+  const auto first_try = std::chrono::steady_clock::now();
+  for (int attempt = 0;; ++attempt) {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    if (given) {
+      GVariantIter it;
+      g_variant_iter_init(&it, given.get());
+      while (GVariant* entry = g_variant_iter_next_value(&it)) {
+        g_variant_builder_add_value(&options, entry);
+        g_variant_unref(entry);
+      }
+    }
+    const std::string session_token = bus.new_token();
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
+    PV_TRY_ASSIGN(r, bus.request(interface, "CreateSession", nullptr, &options, std::chrono::seconds(30), cancel));
+    // A desktop's back end that ended (GNOME's ends when a dialog it shows
+    // is withdrawn) is started again by the bus, and the portal refuses
+    // the sessions asked for meanwhile. No dialog shows for a session, so
+    // asking again for a few seconds is unseen; the take starts on the
+    // back end that came back.
+    if (r.code != 2 || (cancel && cancel->load()) ||
+        std::chrono::steady_clock::now() - first_try > kBackEndRestart)
+      break;
+    std::fprintf(stderr, "portal: the desktop portal refused a session (answer 2, try %d); asking again\n",
+                 attempt + 1);
+    for (int i = 0; i < 5 && !(cancel && cancel->load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  const std::string session_token = bus.new_token();
-  g_variant_builder_add(options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
-  PV_TRY_ASSIGN(Response r, bus.request(interface, "CreateSession", nullptr, options, std::chrono::seconds(30), cancel));
   if (r.code != 0) return fail(response_error(r, "creating a session"));
   const gchar* path = nullptr;
   if (!g_variant_lookup(r.results.get(), "session_handle", "&s", &path) &&
