@@ -77,7 +77,12 @@ struct OpenRecent {                                                             
 struct ShowProjects { bool operator==(const ShowProjects&) const = default; };            // 4
 struct OpenSettings { bool operator==(const OpenSettings&) const = default; };            // 5
 struct ShowPermissions { bool operator==(const ShowPermissions&) const = default; };      // 6
-struct Quit { bool operator==(const Quit&) const = default; };                            // 7
+struct Quit {                                                                               // 7
+  // The session ends (SIGTERM, SIGINT): nobody is there to answer a
+  // question, and the end follows within seconds.
+  bool session_ending = false;
+  bool operator==(const Quit&) const = default;
+};
 struct CheckForUpdates { bool operator==(const CheckForUpdates&) const = default; };      // 8
 struct InstallUpdate { bool operator==(const InstallUpdate&) const = default; };          // 9
 struct OpenChosenPath {                                                                     // 10

@@ -345,7 +345,7 @@ void install_standard_handlers(std::function<void()> refresh_panels) {
     return 1;
   });
   on(kSessionEnding, [](std::uintptr_t, std::intptr_t) -> std::optional<std::intptr_t> {
-    actions::post(actions::Quit{});
+    actions::post(actions::Quit{true});
     return 1;
   });
   on(kPower, [](std::uintptr_t w, std::intptr_t) -> std::optional<std::intptr_t> {
