@@ -358,7 +358,7 @@ Result<std::optional<std::string>> device_to_record(const RecorderConfig& config
   if (device_target) device_id = std::get<capture_target::Device>(config.capture).device_id;
   if (existing && existing->external_device && !device_target) {
     const ExternalDeviceInfo& dev = *existing->external_device;
-    const char* kind = dev.kind == DeviceKind::IPhone ? "iPhone" : dev.kind == DeviceKind::IPad ? "iPad" : "Device";
+    const char* kind = dev.kind == DeviceKind::IPhone ? "Phone" : dev.kind == DeviceKind::IPad ? "Tablet" : "Device";
     if (std::holds_alternative<capture_target::Display>(config.capture) && !config.display_id) {
       if (!dev.device_id) {
         return fail(Error(fmt::format("this recording is of {} ({}); add takes to it by recording that device "

@@ -51,7 +51,7 @@ constexpr std::string_view save_project_description =
 
 V save_project_schema() {
   return object_schema(
-      Props{{"path", str("Absolute path of the new project, e.g. /Users/me/Movies/Feature demo (.palvoro is added).")}});
+      Props{{"path", str("Absolute path of the new project, e.g. /home/me/Videos/Feature demo (.palvoro is added).")}});
 }
 
 constexpr std::string_view rename_project_description =

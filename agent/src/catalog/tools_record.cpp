@@ -132,7 +132,7 @@ constexpr std::string_view wait_description =
 V wait_schema() { return object_schema(Props{{"seconds", number().min(0).max(60)}}); }
 
 constexpr std::string_view send_feedback_description =
-    R"~(Pass on what the person wants the people who make Palvoro to know: a bug, something confusing, an idea. Only when the person asks you to (or agrees), in their words or a short summary they've seen. It goes from their Palvoro account when they're signed in (the team may reply by email), with the Palvoro version, the Linux version and the computer model unless include_details is false. Not for questions about using Palvoro: read palvoro://guide for those.)~";
+    R"~(Pass on what the person wants the people who make Palvoro to know: a bug, something confusing, an idea. Only when the person asks you to (or agrees), in their words or a short summary they've seen. It goes with the Palvoro version, the Linux version and the computer model unless include_details is false. A build without a feedback address sends nothing and answers unavailable: then tell the person to press Report a problem on Palvoro's projects screen, choose Copy the details and send them with a report of their own. Not for questions about using Palvoro: read palvoro://guide for those.)~";
 
 V send_feedback_schema() {
   return object_schema(

@@ -90,7 +90,7 @@ std::optional<Reply> edit_reader_refusal(const json::Value& args, std::string_vi
 
 std::string not_allowed_text(std::string_view label) {
   return fmt::format(
-      "The person didn't allow {} to use Palvoro. They can allow it in Palvoro \u203a Settings \u203a Agents (or "
+      "The person didn't allow {} to use Palvoro. They can allow it in Palvoro\u2019s Settings \u203a Agents (or "
       "quit and reopen Palvoro to be asked again).",
       agent_label_short(label));
 }
@@ -241,7 +241,7 @@ void Bridge::follow_listener() {
   if (server_) {
     for (auto& w : std::exchange(waiting_, {}))
       report_call(std::move(w.request),
-                  Reply::error("turned_off", "The person turned coding agents off in Palvoro \u203a Settings \u203a Agents."));
+                  Reply::error("turned_off", "The person turned coding agents off in Palvoro\u2019s Settings \u203a Agents."));
     if (question_) host_.close_prompt(question_->prompt);
     question_.reset();
     server_.reset();

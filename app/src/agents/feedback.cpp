@@ -35,7 +35,12 @@ void Bridge::send_feedback(AgentRequest request) {
                                          "Keep the message under " + std::to_string(kMessageLimit) + " characters."));
   }
   auto sender = host_.feedback_sender();
-  if (!sender) return refuse(Reply::error("unavailable", "This build of Palvoro can't send feedback."));
+  if (!sender) {
+    return refuse(Reply::error("unavailable",
+                               "This build of Palvoro can't send feedback: the person can press Report a problem on "
+                               "Palvoro's projects screen, choose Copy the details and send them with a report of "
+                               "their own."));
+  }
 
   json::Value body = json::Value::object({{"agent_name", request.label()},
                                           {"message", message},

@@ -352,7 +352,7 @@ void Bridge::screen_tool(AgentRequest request) {
   }
   if (drive && !s.agents_drive)
     return refuse(Reply::error(
-        "drive_off", "The person turned off \u201cLet agents use the pointer and keyboard\u201d (Palvoro \u203a "
+        "drive_off", "The person turned off \u201cLet agents use the pointer and keyboard\u201d (Palvoro\u2019s "
                      "Settings \u203a Agents). Do the demo with your own tools and cue each click, or ask them to "
                      "turn it on."));
 

@@ -5,6 +5,7 @@
 #include "app/src/app/agent_host.h"
 
 #include <malloc.h>
+#include <sstream>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,6 +225,7 @@ void App::recover_recordings() {
     recovered_.emplace_back(project, takes);
     settings::push_recent(settings_.recent, project);
   }
+  tell_kept_edits(notices);
   if (!notices.empty()) {
     std::string joined;
     for (const auto& n : notices) joined += (joined.empty() ? "" : " \u00b7 ") + n;
@@ -231,6 +233,36 @@ void App::recover_recordings() {
     launcher_notice_ = joined;
     recovery_notice_ = joined;
     save_settings();
+  }
+}
+
+namespace {
+
+fs::path kept_edits_file(const fs::path& data_dir) { return data_dir / "kept-edits.txt"; }
+
+}  // namespace
+
+void App::note_kept_edits(const fs::path& project) {
+  const fs::path file = kept_edits_file(options_.data_dir);
+  std::string lines = fsutil::read_file(file).value_or(std::string());
+  lines += project.string() + "\n";
+  if (auto st = fsutil::write_atomic(file, lines); !st)
+    log::line("app", "the kept edits could not be noted for the next start: " + st.error().to_string());
+}
+
+void App::tell_kept_edits(std::vector<std::string>& notices) {
+  const fs::path file = kept_edits_file(options_.data_dir);
+  auto lines = fsutil::read_file(file);
+  if (!lines) return;
+  std::error_code ec;
+  fs::remove(file, ec);
+  std::istringstream in(*lines);
+  for (std::string line; std::getline(in, line);) {
+    const fs::path project(line);
+    if (line.empty() || !fs::exists(project / "project.json", ec)) continue;
+    notices.push_back(fmt::format("Your unsaved edits to \u201c{}\u201d were kept when the session ended",
+                                  home::project_label(project)));
+    settings::push_recent(settings_.recent, project);
   }
 }
 
@@ -665,8 +697,14 @@ void App::continue_leave() {
     }
     editor_->finish_typing(host_);
     if (editor_->folder() && editor_->has_unsaved_changes()) {
-      if (!editor_->can_save_quietly()) {
+      if (!editor_->can_save_quietly() && !session_ending_) {
         ask_unsaved(std::nullopt);
+        return;
+      }
+      if (session_ending_) {
+        keep_edits_for_session_end();
+        leave_.reset();
+        after_leave(leave_reason_);
         return;
       }
       if (auto saved = editor_->save(); !saved) {
@@ -770,6 +808,37 @@ void App::begin_quit(bool restart) {
   if (leave_ && leave_->stage == PendingLeave::Stage::Asking) leave_->purpose = 2;
   if (leave_) refresh_busy_notice();
   quit_step();
+}
+
+void App::keep_edits_for_session_end() {
+  if (!editor_) return;
+  editor_->finish_typing(host_);
+  if (!editor_->folder() || !editor_->has_unsaved_changes()) return;
+  const fs::path folder = *editor_->folder();
+  const bool quietly = editor_->can_save_quietly();
+  if (auto saved = editor_->save(); !saved) {
+    // Nobody is there to choose another place, and the session ends within
+    // seconds whatever happens here.
+    log::line("app", "the session ended with edits to " + folder.string() +
+                         " that could not be saved: " + saved.error().to_string());
+    return;
+  }
+  log::line("app", "the session ended: the edits to " + folder.string() + " were saved");
+  // Saved without the person's word (autosave off, a save dialog open): the
+  // next start says so.
+  if (!quietly) note_kept_edits(folder);
+}
+
+void App::end_session() {
+  session_ending_ = true;
+  // Before anything that may wait (an export finishing, a take stopping):
+  // the session's end may follow at any moment.
+  keep_edits_for_session_end();
+  // A question on screen can no longer be answered: the edits are kept
+  // instead (`continue_leave`).
+  if (leave_ && leave_->stage == PendingLeave::Stage::Asking) leave_ = PendingLeave{};
+  begin_quit(false);
+  if (leave_) continue_leave();
 }
 
 void App::quit_step() {

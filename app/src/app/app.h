@@ -363,6 +363,10 @@ class App {
   void update_sleep_delay();
   void open_settings(std::uint8_t page);
   void begin_quit(bool restart);
+  // The session ends: a quit that asks nothing. Unsaved edits of the open
+  // project are saved, and the next start names them.
+  void end_session();
+  void keep_edits_for_session_end();
   void save_settings();
   void sync_shortcuts();
   void sync_native_status();
@@ -493,6 +497,10 @@ class App {
   void push_toast(int tone, std::string title, std::optional<std::string> detail, std::optional<double> seconds);
   void remember_recent(const fs::path& path);
   void recover_recordings();
+  // The projects whose edits the end of the last session kept: told once,
+  // first in the recent list.
+  void tell_kept_edits(std::vector<std::string>& notices);
+  void note_kept_edits(const fs::path& project);
   void keep_thread(std::thread thread);
   // The editor preferences' file (none: the per-user default), and the
   // preferences read from it.
@@ -520,6 +528,8 @@ class App {
   void show_whats_new(ui_kit::Ui& ui);
   void draw_unsaved_changes(ui_kit::Ui& ui);
   void show_feedback(ui_kit::Ui& ui);
+  // Puts the details of a report on the clipboard (a build that sends none).
+  void copy_feedback_details();
   // The person pressed a notice's button: an agent question's is its answer.
   void answer_agent_question(std::optional<std::pair<std::string, std::uint64_t>> pressed);
   void open_feedback_sheet(std::string label, std::optional<std::vector<std::uint8_t>> jpeg, std::uint32_t w,
@@ -600,6 +610,7 @@ class App {
   std::optional<std::string> recovery_notice_;
   std::optional<bool> quit_request_;
   bool quitting_ = false;
+  bool session_ending_ = false;
   std::optional<PendingLeave> leave_;
   std::optional<fs::path> withdrawn_open_;
   LeaveReason leave_reason_;
@@ -642,6 +653,8 @@ class App {
   std::string feedback_saved_message_;
   std::optional<Problem> feedback_problem_;
   std::optional<FeedbackClient> feedback_client_;
+  std::optional<std::uint64_t> problem_toast_;  // the crash note offering to copy
+  bool feedback_copied_ = false;
   // updates
   std::unique_ptr<updater::Updater> updater_;
   updater::UpdatesOff updates_off_{};  // set by start_updater

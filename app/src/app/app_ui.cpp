@@ -11,6 +11,7 @@
 #include "app/src/agents/bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
+#include "app/src/app/feedback/feedback_report.h"
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "editor/src/frame/frame.h"
@@ -174,6 +175,7 @@ void App::draw_projects(Ui& root) {
   home::HomeOptions options;
   options.can_record = true;
   options.show_feedback = true;
+  if (!feedback_client_) options.feedback_label = "Report a problem";
   options.can_import = true;
   options.files_hovering = window_.files_hovering();
   options.tray = tray_shown();
@@ -401,14 +403,25 @@ void App::draw_common_tail(Ui& root) {
   if (screen_.kind != ScreenKind::Hidden) {
     if (auto problem = std::exchange(last_problem_, std::nullopt)) {
       Problem::mark_told(options_.data_dir);
-      push_toast(1, "Palvoro ran into a problem last time",
-                 "Sorry about that. If something didn\u2019t work, Send Feedback includes what went wrong, so we can "
-                 "fix it.",
-                 12.0);
+      if (feedback_client_) {
+        push_toast(1, "Palvoro ran into a problem last time",
+                   "Sorry about that. If something didn\u2019t work, Send Feedback includes what went wrong, so we "
+                   "can fix it.",
+                   12.0);
+      } else {
+        // This build sends nothing itself: the details go with a report the
+        // person files.
+        ui_kit::feedback::Toast toast(ui_kit::feedback::Tone::Accent, "Palvoro ran into a problem last time");
+        toast.detail = "Sorry about that. Copy the details and include them when you report it.";
+        toast.action = std::string(::palvoro::app::feedback::kCopyDetails);
+        problem_toast_ = ui_kit::feedback::push_toast(host_, std::move(toast).with_duration(std::nullopt));
+      }
     }
   }
   draw_agents_ui(root);
-  answer_agent_question(ui_kit::feedback::show_toasts(root));
+  const auto pressed = ui_kit::feedback::show_toasts(root);
+  if (pressed && problem_toast_ && pressed->second == *problem_toast_) copy_feedback_details();
+  answer_agent_question(pressed);
   // What the screens asked for later (card details, a running job) reaches
   // the window's clock.
   if (auto after = host_.repaint_after())

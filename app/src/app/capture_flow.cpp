@@ -290,7 +290,7 @@ void App::start_capture(bool from_launcher) {
     case settings::TargetKind::device: {
       auto devices = list_external_devices();
       if (devices.empty()) {
-        launcher_notice_ = "Connect an iPhone or iPad with a cable, unlock it and tap Trust.";
+        launcher_notice_ = "Connect a phone or tablet with a cable, unlock it and allow this computer.";
         show_launcher();
         return;
       }

@@ -198,8 +198,12 @@ bool App::handle_program_action(Action& action) {
           open_settings(255);
           return true;
         } else if constexpr (std::is_same_v<T, Quit>) {
-          if (a.session_ending) quit_for_session_end_ = true;
-          begin_quit(false);
+          if (a.session_ending) {
+            quit_for_session_end_ = true;
+            end_session();
+          } else {
+            begin_quit(false);
+          }
           return true;
         } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
           // Kind 1: a file chosen to make a new project of.
@@ -364,7 +368,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
     const std::string body =
         unknown ? "Nothing was done. Check the link for a typing mistake: palvoro://record starts a recording, for "
                   "example."
-                : "Recording an iPhone or iPad isn\u2019t possible on this computer. Record your display, a window "
+                : "Recording a phone or tablet isn\u2019t possible on this computer. Record your display, a window "
                   "or an area instead.";
     log::line("app", unknown ? "a link names nothing Palvoro knows; nothing was done"
                              : "a link asked to record a phone or tablet, which this computer can\u2019t");

@@ -180,7 +180,7 @@ LinkQuestion question(std::uint8_t command, std::uint8_t argument, const std::op
         case 0: target = "your display"; break;
         case 1: target = "a window (you pick it next)"; break;
         case 2: target = "an area of your screen (you pick it next)"; break;
-        case 3: target = "your iPhone or iPad"; break;
+        case 3: target = "your phone or tablet"; break;
         default: break;
       }
       q = {"\uE3EE", "Start recording?", fmt::format("A link asks to start recording {}. {}", target, kOnlyIfYouAsked),

@@ -413,7 +413,7 @@ double draw_devices(Frame& f, LauncherView& v) {
       const canvas::ZoneState z = canvas::hit_zone(f, 60 + static_cast<std::uint32_t>(i), {16, y, 308, 48});
       canvas::describe(f, 60 + static_cast<std::uint32_t>(i), {ZoneAccess::Kind::Choice, d.name, chosen, true});
       if (!chosen) style::fill_round_rect(p, {18, y + 2, 304, 44}, 6, hover_fill(z.hover));
-      const char* kind = d.kind == DeviceKind::iphone ? "iPhone" : d.kind == DeviceKind::ipad ? "iPad" : "Device";
+      const char* kind = d.kind == DeviceKind::iphone ? "Phone" : d.kind == DeviceKind::ipad ? "Tablet" : "Device";
       const std::string sub = std::string(kind) + " \u00b7 connected by cable";
       widgets::list_row(f, {16, y, 308, 48}, glyph(d.kind == DeviceKind::ipad ? 0xE1E6 : 0xE1E0), chosen, d.name,
                         sub, 218);
@@ -431,7 +431,7 @@ double draw_devices(Frame& f, LauncherView& v) {
     const double t = f.time, pulse = 0.5 + 0.5 * std::sin(3 * t);
     style::fill_circle(p, 53, 179, 3 + pulse,
                        style_common::with_alpha(palette::kAccentLight, std::clamp(0.4 + 0.6 * pulse, 0.0, 1.0)));
-    style::draw_text(p, "Connect an iPhone or iPad", Font::sans(13, Font::kSemiBold), palette::kText, 90, 146,
+    style::draw_text(p, "Connect a phone or tablet", Font::sans(13, Font::kSemiBold), palette::kText, 90, 146,
                      kAlignLeft);
     const char* steps[] = {"Connect it with a cable", "Unlock it", "Tap Trust, then enter the passcode"};
     for (int i = 0; i < 3; ++i) {
@@ -580,7 +580,7 @@ void draw_sound_row(Frame& f, LauncherView& v, double t0) {
   style::fill_round_rect(p, {18, q + 2, 304, 40}, 6, hover_fill(z.hover));
   const bool on = c.capture_system_audio;
   widgets::list_row(f, {16, q, 308, 44}, glyph(on ? 0xE44A : 0xE45A), on, device ? "Device audio" : "System audio",
-                    std::string(device ? "Sound from the iPhone or iPad" : apps_summary(c.system_audio_apps)), 188);
+                    std::string(device ? "Sound from the phone or tablet" : apps_summary(c.system_audio_apps)), 188);
   if (!device) widgets::chevron(f, 260, q + 22, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
   widgets::toggle_switch(f, 22, {278, q, 34, 44}, on, true,
                          std::string(on ? "Don\u2019t record system audio" : "Record system audio"));

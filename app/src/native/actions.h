@@ -86,7 +86,9 @@ struct ShowPermissions {                                                        
   bool operator==(const ShowPermissions&) const = default;
 };
 struct Quit {                                                                               // 7
-  bool session_ending = false;  // the session ends (or SIGTERM, SIGINT): nothing may ask the person
+  // The session ends (SIGTERM, SIGINT): nobody is there to answer a
+  // question, and the end follows within seconds.
+  bool session_ending = false;
   bool operator==(const Quit&) const = default;
 };
 struct CheckForUpdates { bool operator==(const CheckForUpdates&) const = default; };      // 8

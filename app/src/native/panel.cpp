@@ -265,9 +265,9 @@ std::optional<std::string> pointer_size_notice(std::optional<std::uint32_t> base
   const double factor = *base_size / 32.0;
   if (!(factor > 1.05)) return std::nullopt;
   return fmt::format(
-      "Your pointer is enlarged ({:.1f}×, Accessibility › Display). The recording keeps the cursor's shape at that "
-      "size, so it will look large in the video. Set Pointer size back to Normal before recording, or turn this "
-      "warning off in Settings › Recording.",
+      "Your pointer is enlarged ({:.1f}×, the desktop's pointer size). The recording keeps the cursor's shape at "
+      "that size, so it will look large in the video. Set the desktop's pointer size back to its default before "
+      "recording, or turn this warning off in Settings › Recording.",
       factor);
 }
 

@@ -213,7 +213,7 @@ TEST_F(BridgeTest, TurningAgentsOffAnswersHeldCallsAndStopsTheListener) {
   bridge.pump();
   auto r = s.reply();
   EXPECT_EQ(code_of(r), "turned_off");
-  EXPECT_EQ(r->text, "The person turned coding agents off in Palvoro \u203a Settings \u203a Agents.");
+  EXPECT_EQ(r->text, "The person turned coding agents off in Palvoro\u2019s Settings \u203a Agents.");
   EXPECT_EQ(host.open, 0u);
   EXPECT_FALSE(bridge.server());
 }

@@ -94,7 +94,7 @@ TEST(AgentFeedback, RefusesWithoutAUsableMessageOrClient) {
   rig.host.client = false;
   auto none = rig.call({{"message", "Hi"}});
   EXPECT_EQ(testing::code_of(*none), "unavailable");
-  EXPECT_EQ(none->text, "This build of Palvoro can't send feedback.");
+  EXPECT_EQ(none->text, "This build of Palvoro can't send feedback: the person can press Report a problem on Palvoro's projects screen, choose Copy the details and send them with a report of their own.");
 }
 
 TEST(AgentFeedback, SendsTheBodyAndAnswersWithTheId) {

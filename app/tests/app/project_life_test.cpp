@@ -764,6 +764,40 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   EXPECT_TRUE(fs::exists(fs::path(stopped.data.value("path", std::string())) / "project.json")) << stopped.data.dump();
   // The unsaved project stays open; the fixture ends the program.
   (void)app;
+
+// The session's end (SIGTERM) with unsaved edits and autosave off asks
+// nothing: the program ends within seconds with the edits saved, and the
+// next start names the project first among the recent ones.
+TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Projects").has_value(); }, 30s))
+      << output_folders::slurp(access());
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited") && says(access(), "Undo Add marker"); }))
+      << output_folders::slurp(access());
+  const std::string saved_before = output_folders::slurp(alpha / "project.json");
+
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 5s), 0) << "still running 5 s after SIGTERM\n" << log();
+  EXPECT_NE(output_folders::slurp(alpha / "project.json"), saved_before) << "the edit was not kept";
+  auto reopened = Project::open(alpha);
+  ASSERT_TRUE(reopened) << reopened.error().to_string();
+  EXPECT_EQ(reopened->project.markers.size(), 1u);
+
+  std::error_code ec;
+  fs::remove(access(), ec);
+  app = start_ready();
+  EXPECT_TRUE(eventually([&] {
+    return says(access(), "Your unsaved edits to \u201cAlpha\u201d were kept when the session ended") &&
+           find_shown(access(), "button", "Alpha").has_value();
+  }, 30s)) << log() << output_folders::slurp(access());
+  picture("kept-edits-on-projects");
+  quit(app);
 }
 
 // A take cut short by a kill is recovered at the next start with its real

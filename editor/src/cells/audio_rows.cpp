@@ -26,7 +26,7 @@ using ui_kit::Ui;
 namespace {
 
 constexpr SoundSource kSources[] = {
-    {"Your voice", 0xE326, "microphone"}, {"Computer", 0xE44A, "system"}, {"iPhone or iPad", 0xE1E0, "externalDevice"}};
+    {"Your voice", 0xE326, "microphone"}, {"Computer", 0xE44A, "system"}, {"Phone or tablet", 0xE1E0, "externalDevice"}};
 constexpr char32_t kMutedIcon = 0xE45A;
 constexpr char32_t kNarratorIcon = 0xECA8;
 

@@ -20,7 +20,7 @@ namespace palvoro::audio_tab {
 // The recorded sound sources in their order: 0 the microphone, 1 the
 // computer's sound, 2 an external device's sound.
 struct SoundSource {
-  std::string_view name;  // "Your voice", "Computer", "iPhone or iPad"
+  std::string_view name;  // "Your voice", "Computer", "Phone or tablet"
   char32_t icon;
   std::string_view kind;  // the project's track key
 };

@@ -112,7 +112,7 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool prese
     if (is_deck_file(f)) continue;
     return e.toast(ToastLevel::Info, "That isn\u2019t a deck",
                    f.filename().string() +
-                       " isn\u2019t a PDF or a picture. Export your slides as a PDF from Keynote, PowerPoint or Google "
+                       " isn\u2019t a PDF or a picture. Export your slides as a PDF from LibreOffice Impress or Google "
                        "Slides.");
   }
   EditorState& s = *e.project;

@@ -694,12 +694,12 @@ void top_bar(HomeState& s, Ui& ui, const Rect band, const std::vector<fs::path>&
     // What the start column, the search field and the two buttons leave.
     const FontChoice small{FontFamily::Medium, 13};
     float others = 200 + 3 * 6 + right.measure_text("Settings", small).x + 24;
-    if (o.show_feedback) others += right.measure_text("Send feedback", small).x + 24 + 6;
+    if (o.show_feedback) others += right.measure_text(o.feedback_label, small).x + 24 + 6;
     const float room = right.max_rect().max.x - bar.used().max.x - 8 - others;
     if (auto clicked = agent_button::show(right, *s.agent, room)) action = {Kind::AgentButton, {}, *clicked};
   }
   if (o.show_feedback &&
-      button_ui(right, KitButton("Send feedback").with_size(ButtonSize::Small).with_kind(ButtonKind::Ghost)).clicked)
+      button_ui(right, KitButton(o.feedback_label).with_size(ButtonSize::Small).with_kind(ButtonKind::Ghost)).clicked)
     action = {Kind::SendFeedback, {}, {}};
   if (button_ui(right, KitButton("Settings").with_size(ButtonSize::Small).with_kind(ButtonKind::Ghost)).clicked)
     action = {Kind::OpenSettings, {}, {}};

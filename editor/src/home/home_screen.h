@@ -148,6 +148,8 @@ struct HomeOptions {
   float leading_inset = 0;
   bool can_record = true;
   bool show_feedback = true;
+  // "Report a problem" in a build that cannot send feedback itself.
+  std::string feedback_label = "Send feedback";
   bool show_menu = false;
   // The host can make new projects (blank, from a video, from a PDF).
   bool can_import = false;

@@ -178,7 +178,7 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
 
   area.allocate({1, 6});
   heading(area, "Project packages");
-  ui_kit::setting_row(row("Look picture", "The projects screen shows each project’s look (QuickLook/Preview.png)"),
+  ui_kit::setting_row(row("Look picture", "The projects screen shows each project’s look (a picture kept in the project’s folder)"),
                       area, [&](Ui& cell) {
                         ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Look picture"),
                                                             &prefs.quicklook_preview, false});

@@ -660,7 +660,7 @@ void exported_sheet(DemoExportSheet& sh, const launch::StepGuideResult& r, Ui& u
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
         if (button_ui(footer, KitButton("Open demo")).clicked) act = Act::Open;
-        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in file manager"))).clicked) act = Act::Reveal;
+        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))).clicked) act = Act::Reveal;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);

@@ -631,7 +631,7 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
         if (button_ui(footer, KitButton("Open")).clicked) act = Act::Open;
         if (button_ui(footer, KitButton("Copy").with_tooltip("Put the file on the clipboard")).clicked) act = Act::Copy;
-        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in file manager"))).clicked) act = Act::Reveal;
+        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))).clicked) act = Act::Reveal;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);

@@ -63,7 +63,7 @@ void show(ui_kit::Ui& ui, AudioKind kind, EditorState& s, std::vector<EditorEffe
   const auto p = ui_kit::theme(ui);
   ui_kit::wrapped_text(ui,
                        kind == AudioKind::Microphone ? "Background noise in your voice"
-                                                     : "Background noise in the iPhone or iPad sound",
+                                                     : "Background noise in the phone or tablet sound",
                        ui_kit::font(2, 13), p.text);
   ui_kit::wrapped_text(
       ui,

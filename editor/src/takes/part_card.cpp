@@ -37,7 +37,7 @@ SourceTile tile_for(CaptureSource source) {
     case CaptureSource::Window: return {"Window", "Next, click the window to record.", glyph("APP_WINDOW")};
     case CaptureSource::Area: return {"Area", "Next, drag over the part of the screen to record.", glyph("SELECTION")};
     case CaptureSource::Device:
-      return {"iPhone or iPad", "Records the iPhone or iPad the video was made with.", glyph("DEVICE_MOBILE")};
+      return {"Phone or tablet", "Records the phone or tablet the video was made with.", glyph("DEVICE_MOBILE")};
   }
   return {};
 }

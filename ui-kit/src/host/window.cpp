@@ -233,9 +233,22 @@ bool Window::start_window_system() {
   std::call_once(glfw_once, [] {
     // A window manager starting beside the program, or one that ended
     // without taking its mark back, would leave the window library unable
-    // to open a window at all.
-    (void)settle_wm_check(nullptr, std::chrono::seconds(2));
-    glfw_ok = glfwInit() == GLFW_TRUE;
+    // to open a window at all. One that comes or goes between the check and
+    // the library's own look still can: the library is then stopped (which
+    // clears what it kept) and started again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      (void)settle_wm_check(nullptr, std::chrono::seconds(2));
+      void* handler = x_error_handler();
+      if (glfwInit() != GLFW_TRUE) return;
+      if (x_error_handler() == handler) {
+        glfw_ok = true;
+        return;
+      }
+      glfwTerminate();
+      set_x_error_handler(handler);
+      log::line("window", "the window manager changed while the window system started; starting it again");
+    }
+    log::line("window", "the window manager kept changing while the window system started");
   });
   return glfw_ok;
 }

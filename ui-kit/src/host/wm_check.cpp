@@ -1,5 +1,6 @@
 #include "ui-kit/src/host/wm_check.h"
 
+#include <X11/Xlib.h>
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -116,5 +117,13 @@ WmCheck settle_wm_check(const char* display_name, std::chrono::milliseconds wait
   xcb_disconnect(c);
   return outcome;
 }
+
+void* x_error_handler() {
+  XErrorHandler current = XSetErrorHandler(nullptr);
+  XSetErrorHandler(current);
+  return reinterpret_cast<void*>(current);
+}
+
+void set_x_error_handler(void* handler) { XSetErrorHandler(reinterpret_cast<XErrorHandler>(handler)); }
 
 }  // namespace palvoro::ui_kit

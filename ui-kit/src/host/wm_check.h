@@ -27,4 +27,11 @@ enum class WmCheck : std::uint8_t {
 // `wait` for a check window that exists to answer.
 WmCheck settle_wm_check(const char* display_name, std::chrono::milliseconds wait);
 
+// The process's X error handler (Xlib's, one for all connections), and
+// setting it back. The window library puts back the one it found after each
+// of its own checks: another one after it started means that a window
+// manager came or went while it looked, and it kept its own.
+void* x_error_handler();
+void set_x_error_handler(void* handler);
+
 }  // namespace palvoro::ui_kit

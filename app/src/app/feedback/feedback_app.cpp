@@ -62,6 +62,14 @@ void App::open_feedback_sheet(std::string label, std::optional<std::vector<std::
   sheet.shot_width = w;
   sheet.shot_height = h;
   feedback_sheet_ = std::move(sheet);
+  feedback_copied_ = false;
+}
+
+void App::copy_feedback_details() {
+  const auto problem = feedback::recent_problem(options_.data_dir, unix_seconds_now());
+  host_.set_clipboard_text(feedback::copied_details(feedback::system_facts(version_, build_), problem, log_path()));
+  feedback_copied_ = true;
+  push_toast(2, "The details are on the clipboard", "Paste them into your report.", 4.5);
 }
 
 void App::show_feedback(ui_kit::Ui& ui) {
@@ -107,10 +115,24 @@ void App::show_feedback(ui_kit::Ui& ui) {
   }
   if ((leave_ && leave_->stage == PendingLeave::Stage::Asking) || screen_.kind == ScreenKind::Hidden) return;
   if (!feedback_sheet_) return;
+  if (!feedback_client_) {
+    const std::string text = feedback::copied_details(feedback::system_facts(version_, build_), feedback_problem_,
+                                                      log_path());
+    switch (feedback::report_sheet(ui, text, feedback_copied_)) {
+      case feedback::Choice::Copy: copy_feedback_details(); break;
+      case feedback::Choice::Close:
+        feedback_sheet_.reset();
+        feedback_copied_ = false;
+        break;
+      default: break;
+    }
+    return;
+  }
   const nlohmann::json facts = feedback::system_facts(version_, build_);
   const std::string details = feedback::details_line(facts, feedback_problem_.has_value());
   switch (feedback::feedback_sheet(ui, *feedback_sheet_, details)) {
-    case feedback::Choice::None: break;
+    case feedback::Choice::None:
+    case feedback::Choice::Copy: break;
     case feedback::Choice::Close:
       if (feedback_sheet_->status != feedback::Status::Sent) feedback_saved_message_ = feedback_sheet_->message;
       feedback_sheet_.reset();

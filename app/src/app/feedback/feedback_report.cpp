@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -57,6 +58,43 @@ std::string details_line(const nlohmann::json& facts, bool with_problem) {
                                  facts.value("build", ""), facts.value("os", ""), facts.value("mac", ""));
   if (with_problem) line += " \u00b7 the last problem Palvoro ran into";
   return line;
+}
+
+std::string copied_details(const nlohmann::json& facts, const std::optional<Problem>& problem,
+                           const std::filesystem::path& log, std::size_t lines) {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  std::string out = details_line(facts, false) + "\n";
+  out += fmt::format("Desktop: {} ({})\n", desktop && *desktop ? desktop : "unknown",
+                     session && *session ? session : (std::getenv("WAYLAND_DISPLAY") ? "wayland" : "x11"));
+  if (problem) out += "Last problem: " + Problem::summary(*problem) + "\n";
+  // The log's end: read from at most its last 64 KB.
+  std::string tail;
+  if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
+    constexpr long kTail = 64 * 1024;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+      const long size = std::ftell(f);
+      (void)std::fseek(f, size > kTail ? size - kTail : 0, SEEK_SET);
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) tail.append(buf, n);
+    }
+    std::fclose(f);
+  }
+  std::size_t start = tail.size(), count = 0;
+  if (!tail.empty() && tail.back() == '\n') --start;
+  while (start > 0 && count < lines) {
+    const std::size_t nl = tail.rfind('\n', start - 1);
+    if (nl == std::string::npos) {
+      start = 0;
+      break;
+    }
+    start = nl;
+    ++count;
+  }
+  if (start < tail.size() && tail[start] == '\n') ++start;
+  out += fmt::format("\nThe last lines of {}:\n", log.string());
+  out += tail.empty() ? std::string("(the log is empty or missing)\n") : tail.substr(start);
+  return out;
 }
 
 }  // namespace palvoro::app::feedback

@@ -3,9 +3,12 @@
 // it came from, an optional JPEG of the main window and the application and
 // system facts; with a recent problem record appended to the message.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,5 +54,14 @@ std::string message_with_problem(const std::string& message, const Problem& prob
 std::string details_line(const nlohmann::json& facts, bool with_problem);
 
 std::string trimmed(const std::string& text);
+
+// The button that copies the details in a build without a feedback address.
+inline constexpr std::string_view kCopyDetails = "Copy the details";
+
+// What "Copy the details" puts on the clipboard, for a report the person
+// files themselves: the details line, the desktop, the last problem when
+// there is one, and the last `lines` lines of the log at `log`.
+std::string copied_details(const nlohmann::json& facts, const std::optional<Problem>& problem,
+                           const std::filesystem::path& log, std::size_t lines = 40);
 
 }  // namespace palvoro::app::feedback

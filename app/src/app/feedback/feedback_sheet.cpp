@@ -201,4 +201,47 @@ Choice feedback_sheet(Ui& ui, Sheet& sheet, const std::string& details) {
   return choice;
 }
 
+Choice report_sheet(Ui& ui, const std::string& details, bool copied) {
+  Host& host = ui.host();
+  const Palette pal = theme(ui);
+  sheet::Sheet s = sheet::make("app-report-problem", "Report a problem");
+  s = sheet::width(sheet::subtitle(std::move(s), "This build of Palvoro sends no feedback itself. Copy the details "
+                                                 "and include them in the report you send the people who gave you "
+                                                 "this build."),
+                   520);
+  Choice choice = Choice::None;
+  auto shown = sheet::show(
+      s, ui,
+      [&](Ui& body) {
+        body.layout(Ui::Flow::TopDown, Ui::Align::Start, [&](Ui& form) {
+          // Only the start: the whole log's end goes to the clipboard.
+          const std::size_t cut = [&] {
+            std::size_t at = 0;
+            for (int line = 0; line < 8 && at != std::string::npos; ++line) at = details.find('\n', at + 1);
+            return at == std::string::npos ? details.size() : at;
+          }();
+          wrapped_label(form, details.substr(0, cut) + (cut < details.size() ? "\n\u2026" : ""),
+                        FontChoice{FontFamily::MonoMedium, 11}, pal.text_secondary);
+          if (copied)
+            wrapped_label(form, "The details are on the clipboard.", FontChoice{FontFamily::Proportional, 12},
+                          pal.text_secondary);
+        });
+        return 0;
+      },
+      [&](Ui& footer) {
+        footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& cell) {
+          if (button_ui(cell, KitButton(std::string(kCopyDetails)).with_kind(ButtonKind::Primary).with_tooltip("Enter"))
+                  .clicked)
+            choice = Choice::Copy;
+        });
+        if (button_ui(footer, KitButton("Close").with_tooltip("Escape")).clicked) choice = Choice::Close;
+        return 0;
+      });
+  if (choice == Choice::None &&
+      host.consume_key_if([](const KeyPress& k) { return k.key == Key::Enter && !k.ctrl && !k.alt && !k.shift; }))
+    choice = Choice::Copy;
+  if (choice == Choice::None && (shown.close || host.consume_key(Key::Escape))) choice = Choice::Close;
+  return choice;
+}
+
 }  // namespace palvoro::app::feedback

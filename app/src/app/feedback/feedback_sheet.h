@@ -9,7 +9,7 @@
 
 namespace palvoro::app::feedback {
 
-enum class Choice : std::uint8_t { Send = 0, Close = 1, None = 2 };
+enum class Choice : std::uint8_t { Send = 0, Close = 1, None = 2, Copy = 3 };
 
 // Whether Send may be pressed: a message that is not blank, and no send
 // under way or done.
@@ -20,5 +20,10 @@ bool can_send(const Sheet& sheet);
 std::string thanks_subtitle(const Sheet& sheet);
 
 Choice feedback_sheet(ui_kit::Ui& ui, Sheet& sheet, const std::string& details);
+
+// The sheet of a build without a feedback address: nothing is sent; the
+// details (`details`, as they will be copied) go with a report the person
+// files themselves. `copied`: the details were copied since it opened.
+Choice report_sheet(ui_kit::Ui& ui, const std::string& details, bool copied);
 
 }  // namespace palvoro::app::feedback

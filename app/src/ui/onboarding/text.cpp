@@ -239,7 +239,7 @@ void privacy_link_row(Ui& ui, Color link_color, Color text_color, bool& clicked)
   clicked = false;
   FontChoice f = font(0, 12);
   std::string lead(words::in_desktop_words(
-      "What Palvoro records can be changed later in Palvoro › Settings. The full privacy policy is at "));
+      "What Palvoro records can be changed later in Palvoro’s Settings. The full privacy policy is at "));
   // The lead wraps; the link and the full stop follow it on its last row.
   float width = ui.max_rect().width();
   Galley g = ui.layout_text(TextLayout::single(lead, f, text_color, width));

@@ -401,7 +401,7 @@ void page(Ui& ui, settings::Settings& s, RequestList& requests) {
   if (more_settings(ui, "recording", 4)) {
     settings_view::space(ui, 22);
     section(ui, "System audio", std::nullopt, [&](Ui& b) { system_audio_section(b, s.system_audio_apps, requests); });
-    section(ui, "Window sizes", "The recorder's Window size resizes a window to one of these. Needs Accessibility.",
+    section(ui, "Window sizes", "The recorder's Window size resizes a window to one of these.",
             [&](Ui& b) { window_sizes_section(b, s.window_sizes, s.window_size, requests); });
     section(ui, "Saved areas", std::nullopt, [&](Ui& b) { saved_areas_section(b, s.area_presets, requests); });
     section(ui, "Privacy", std::nullopt, [&](Ui& b) { privacy_section(b, s, requests); });

@@ -174,7 +174,7 @@ void recording(Ui& ui, settings::Settings& s, RequestList& requests) {
                                    : "Off: agents record, and you click and type yourself.";
   if (settings_view::toggle_row(rows, "Let agents use the pointer and keyboard", sub, s.agents_drive)) changed(requests);
   auto clicked = label_rows(rows, s.recording_agents,
-                            [](const std::string&) { return std::optional<std::string>("Can record windows and iPhones"); });
+                            [](const std::string&) { return std::optional<std::string>("Can record windows and phones"); });
   if (clicked && remove_recording_agent(s, *clicked)) changed(requests);
 }
 

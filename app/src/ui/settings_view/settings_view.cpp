@@ -143,7 +143,7 @@ void agents_page(Ui& ui, const PageContext& context, RequestList& requests) {
        "Adds Palvoro's tools to the agent's settings, then waits for the agent to reach Palvoro: start a new session in it, or "
        "let Palvoro restart the app."},
       {"Recording",
-       "An agent asks before it records: once for a window or an iPhone, every time for a whole screen or an area. Stop ends "
+       "An agent asks before it records: once for a window or a phone, every time for a whole screen or an area. Stop ends "
        "its recording like yours."},
       {"Allowed agents", "Remove one and it asks again the next time it connects, and before it records."},
       {"Recent activity", std::nullopt},

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/src/app/app_log.h"
 #include "app/tests/app/app_fixture.h"
 #include "ui-kit/testing/raster.h"
 
@@ -143,6 +144,54 @@ TEST_F(FeedbackSheetTest, TheFormSitsInItsCardAndASentMessageEndsOnTheThanks) {
   click(node("Done", ui_kit::Role::Button)->rect.center());
   frame();
   EXPECT_EQ(node("Thanks for the feedback", ui_kit::Role::Dialog), nullptr);
+}
+
+// A build without a feedback address offers no sending: the projects
+// screen reports a problem, the crash note and the sheet copy the details
+// (the version, the desktop, the last problem, the log's last lines) for a
+// report the person files themselves.
+TEST_F(FeedbackSheetTest, ABuildWithoutAnAddressOffersTheDetailsToCopyInsteadOfSending) {
+  feedback_client.reset();
+  write_settings(onboarded());
+  Problem p;
+  p.when = unix_seconds_now();
+  p.version = "0.3.3";
+  p.build = "950";
+  p.thread = "ui";
+  p.place = "app/src/app/app.cpp:1";
+  p.message = "an index out of range";
+  ASSERT_TRUE(Problem::write(dir() / "data" / "Palvoro", p));
+  make_app();
+  ASSERT_TRUE(frames_until([&] { return drew("Palvoro ran into a problem last time"); }));
+  EXPECT_FALSE(drew("Send Feedback includes what went wrong"));
+  // The note slides in; it is pressed where it settles.
+  for (int i = 0; i < 10; ++i) frame_at({-1e6f, -1e6f}, false);
+  const ui_kit::AccessNode* copy = node("Copy the details", ui_kit::Role::Button);
+  ASSERT_NE(copy, nullptr) << "the crash note offers no copy";
+  click(copy->rect.center());
+  const std::string copied = host.clipboard();
+  EXPECT_NE(copied.find("Palvoro "), std::string::npos) << copied;
+  EXPECT_NE(copied.find("Desktop: "), std::string::npos) << copied;
+  EXPECT_NE(copied.find("an index out of range"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("The last lines of "), std::string::npos) << copied;
+
+  EXPECT_EQ(node("Send feedback", ui_kit::Role::Button), nullptr);
+  const ui_kit::AccessNode* report = node("Report a problem", ui_kit::Role::Button);
+  ASSERT_NE(report, nullptr);
+  host.set_clipboard_text("");
+  click(report->rect.center());
+  ASSERT_TRUE(frames_until([&] { return node("Report a problem", ui_kit::Role::Dialog) != nullptr; }));
+  frame();
+  picture("app-report-problem.png");
+  EXPECT_EQ(node("Send", ui_kit::Role::Button), nullptr);
+  EXPECT_EQ(node(kMessageHint, ui_kit::Role::TextField), nullptr);
+  ASSERT_NE(node("Copy the details", ui_kit::Role::Button), nullptr);
+  click(node("Copy the details", ui_kit::Role::Button)->rect.center());
+  EXPECT_NE(host.clipboard().find("Desktop: "), std::string::npos) << host.clipboard();
+  ASSERT_TRUE(frames_until([&] { return drew("The details are on the clipboard."); }));
+  click(node("Close", ui_kit::Role::Button)->rect.center());
+  frame();
+  EXPECT_EQ(node("Report a problem", ui_kit::Role::Dialog), nullptr);
 }
 
 // Escape over a typed message first asks; a second Escape closes the sheet

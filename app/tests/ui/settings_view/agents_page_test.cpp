@@ -200,7 +200,7 @@ TEST(AgentsPage, RemovingAnAllowedAgentTakesItsRecordingAndConnectionToo) {
   p.settings = s;
   p.frame();
   EXPECT_TRUE(p.shows("Set up with an older Palvoro: add it again above."));
-  EXPECT_TRUE(p.shows("Can record windows and iPhones"));
+  EXPECT_TRUE(p.shows("Can record windows and phones"));
   const ui_kit::AccessNode* remove = p.button("Terminal", "Remove");
   ASSERT_NE(remove, nullptr);
   p.click(remove->rect.center());
