@@ -285,6 +285,8 @@ TEST_F(RecordedCamera, TheCameraTabAndTheStageShowHowFarTheCutoutIs) {
     (n.rect.min.x > 900 ? in_tab : on_stage) = true;
   }
   EXPECT_TRUE(in_tab) << "the Camera tab does not say " << text;
+  // (The stage has no picture without a preview here: its label is
+  // published, but where it lies is not looked at.)
   EXPECT_TRUE(on_stage) << "the stage does not say " << text;
   picture("camera-tab-cutting-out");
   wait_for_background_analysis();
