@@ -3,8 +3,14 @@
 // frame, written to the cache. The anchor is decoding the same block alone,
 // the part no analysis can avoid. The goal is ten times faster than
 // realtime: the block in at most 3 s.
+//
+// With PALVORO_MATTE_NETWORK naming a network of the default's architecture
+// (scripts/person_matte_default_arch_model writes one), the same block with
+// its person mattes, beside the faces alone: the goal is the mattes of a
+// block within the block's own length, 30 s.
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -64,7 +70,8 @@ void BM_AnalyseBlock(benchmark::State& state) {
     fs::remove_all(camera / "analysis-v2");
     auto a = webcam::CameraAnalysis::open(camera, kSeconds);
     state.ResumeTiming();
-    auto r = webcam::detect_faces(*a, 0);
+    // Faces and light only: no matte network.
+    auto r = webcam::detect_faces(*a, 0, [] { return platform::faces::create_face_detector(); }, {});
     if (!r) {
       state.SkipWithError(r.error().to_string().c_str());
       return;
@@ -75,6 +82,32 @@ void BM_AnalyseBlock(benchmark::State& state) {
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AnalyseBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_AnalyseBlockWithMattes(benchmark::State& state) {
+  const char* network = std::getenv("PALVORO_MATTE_NETWORK");
+  if (!network) {
+    state.SkipWithError("PALVORO_MATTE_NETWORK names no network");
+    return;
+  }
+  const fs::path& camera = recording();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(camera / "analysis-v2");
+    auto a = webcam::CameraAnalysis::open(camera, kSeconds);
+    state.ResumeTiming();
+    auto r = webcam::detect_faces(*a, 0, [] { return platform::faces::create_face_detector(); },
+                                  webcam::file_matter(network, webcam::default_matte_model().shape));
+    if (!r) {
+      state.SkipWithError(r.error().to_string().c_str());
+      return;
+    }
+    auto block = a->block_at(0);
+    state.counters["mattes"] = block ? static_cast<double>(block->mattes.size()) : 0;
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AnalyseBlockWithMattes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same without face detection (a detector that finds nothing at once):
 // decoding, sampling, light and the cache files.

@@ -24,10 +24,11 @@ constexpr double kMinFrameGap = 0.099999;
 // A stored face this close to a frame stands for it in a light-only pass.
 constexpr double kStoredFaceReach = 0.15;
 constexpr std::uint32_t kDetectorWidth = 640;
-// Mattes are made for every other analysed frame, about five a second: the
-// network costs far more than the face detector, and a matte stands for the
-// frames until the next one.
-constexpr double kMinMatteGap = 0.199999;
+// Mattes are made for every third analysed frame, about three a second: the
+// network costs far more than the face detector (the default one, on four
+// cores, would not make five a second within the block's own length), and a
+// matte stands for the frames until the next one.
+constexpr double kMinMatteGap = 0.299999;
 
 face_light::LumaChromaFrame light_view(const CameraFrame& f) {
   face_light::LumaChromaFrame v;

@@ -126,7 +126,7 @@ using DetectorFactory = std::function<Result<std::unique_ptr<platform::faces::Fa
 using BlockProgress = std::function<void(double share)>;
 
 // Analyses block i of the recording: faces about ten times a second, the
-// light of each analysed frame and the person's matte about five times a
+// light of each analysed frame and the person's matte about three times a
 // second, written to the cache and published in the analysis. When the
 // block's faces are known already only the light is measured. Without a
 // matte network (`matters` empty, or failing) the block gets no mattes.

@@ -329,16 +329,16 @@ webcam::MatterFactory stamps(std::shared_ptr<Gate> gate = nullptr) {
   };
 }
 
-TEST_F(BlockAnalysis, MattesOfEveryOtherAnalysedFrameGoIntoTheBlockFile) {
+TEST_F(BlockAnalysis, MattesOfEveryThirdAnalysedFrameGoIntoTheBlockFile) {
   record();
   auto a = CameraAnalysis::open(camera(), 2.5);
   PV_ASSERT_OK(webcam::detect_faces(*a, 0, fixed({}), stamps()));
   // Read back from the file, as the editor does.
   auto block = CameraAnalysis::open(camera(), 2.5)->block_at(0);
   ASSERT_NE(block, nullptr);
-  ASSERT_EQ(block->mattes.size(), 13u);  // 0, 0.2, ... 2.4 s
+  ASSERT_EQ(block->mattes.size(), 9u);  // 0, 0.3, ... 2.4 s
   for (std::size_t i = 0; i < block->mattes.size(); ++i) {
-    EXPECT_NEAR(block->mattes[i].time, 0.2 * i, 0.02) << i;
+    EXPECT_NEAR(block->mattes[i].time, 0.3 * i, 0.02) << i;
     EXPECT_EQ(block->mattes[i].width, 320u);
     EXPECT_EQ(block->mattes[i].height, 240u);
     auto m = block->matte_at(block->mattes[i].time + 0.1);

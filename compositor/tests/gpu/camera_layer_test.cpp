@@ -157,8 +157,8 @@ TEST_F(CameraLayerTest, MatteUploadsKeepTheirTextureUntilTheSizeChanges) {
 TEST_F(CameraLayerTest, TheSameMatteIsHandedOverOnce) {
   if (!ready()) return;
   MatteUploads mattes;
-  auto at = [](std::size_t source, double time) {
-    return CameraMatte{CameraMatteKey{source, whole_microseconds(time)},
+  auto at = [](std::size_t source, double time, std::uint64_t generation = 0) {
+    return CameraMatte{CameraMatteKey{source, whole_microseconds(time), generation},
                        std::make_shared<const webcam::Matte>(half_matte(time))};
   };
   struct Step {
@@ -167,10 +167,12 @@ TEST_F(CameraLayerTest, TheSameMatteIsHandedOverOnce) {
   };
   // The same key from another lookup (a later camera time that finds the
   // same matte) is not uploaded again; another time or another source is;
-  // losing the matte clears the compositor's once.
+  // losing the matte clears the compositor's once; mattes made again (a
+  // network that came later) at the same time are uploaded again.
   const std::vector<Step> steps = {
       {at(0, 0.5), true},  {at(0, 0.5), false}, {at(0, 1.0), true}, {at(1, 1.0), true},
-      {std::nullopt, true}, {std::nullopt, false}, {at(1, 1.0), true},
+      {std::nullopt, true}, {std::nullopt, false}, {at(1, 1.0), true}, {at(1, 1.0, 1), true},
+      {at(1, 1.0, 1), false},
   };
   std::uint64_t expected_uploads = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -180,7 +182,7 @@ TEST_F(CameraLayerTest, TheSameMatteIsHandedOverOnce) {
     if (steps[i].changed && steps[i].matte) ++expected_uploads;
     EXPECT_EQ(comp_.camera_layer().has_matte(), steps[i].matte.has_value()) << "step " << i;
   }
-  // Four uploads and one clear, each counted.
+  // The uploads and one clear, each counted.
   EXPECT_EQ(comp_.counters().matte_uploads, expected_uploads + 1);
 
   // A new camera decoder forgets the key: the same matte goes over again.

@@ -168,7 +168,7 @@ void colour_swatches(Ui& ui, inspector::StyleTab& tab) {
 
 }  // namespace
 
-bool looks(Ui& ui, inspector::StyleTab& tab, Editor&) {
+bool looks(Ui& ui, inspector::StyleTab& tab, Editor&, bool compact) {
   const auto p = ui_kit::theme(ui);
   bool more = false;
   inspector::card(ui, [&](Ui& c) {
@@ -186,7 +186,7 @@ bool looks(Ui& ui, inspector::StyleTab& tab, Editor&) {
     t.accessibility_label = "Captions";
     if (ui_kit::toggle(end, t).changed) tab.label = on ? "Show captions" : "Hide captions";
     if (ui_kit::button_ui(end, ui_kit::KitButton("More…").with_size(ui_kit::ButtonSize::Small)).clicked) more = true;
-    if (!on) return;
+    if (!on || compact) return;
     look_tiles(c, tab);
     colour_swatches(c, tab);
     const SettingSpec size = inspector::real_row("Size", tab.working.captions.size, 20, 90, 40, "px");

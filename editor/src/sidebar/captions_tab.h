@@ -20,7 +20,9 @@ void apply_look(CaptionStyle& captions, std::size_t look);
 std::optional<std::size_t> current_look(const CaptionStyle& captions);
 
 // Draws the section; true when "More…" asks for the caption style page.
-bool looks(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e);
+// With `compact` (a tab too short for the card and the words) only the
+// card's head shows: the switch and "More…", which leads to the looks.
+bool looks(ui_kit::Ui& ui, inspector::StyleTab& tab, Editor& e, bool compact = false);
 // The caption position pad: the point a caption sits at on the pad (u, v
 // in 0..1), a coordinate snapped to the edges and the middle, and the area
 // the bar's centre moves in.

@@ -48,6 +48,9 @@ std::optional<InspectorTab> tab_for_kind(SelectionKind kind) {
 
 namespace {
 
+// The captions card at its full height (looks, colours, size and its note).
+constexpr float kCaptionsCardHeight = 260;
+
 void set_current(Tabs tabs, InspectorTab tab) {
   if (tabs.current == tab) return;
   tabs.previous = tabs.current;
@@ -265,7 +268,11 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
       StyleTab body{std::nullopt, project, working, e.effects, std::nullopt, s.keep_shown};
       result.reset = header_with_reset(col, tab, working);
       if (!s.caption_style_open) {
-        if (captions_tab::looks(col, body, e)) {
+        // The words keep room for a good part of the transcript: in a short
+        // tab (the editor's first size) the captions card shows its head only.
+        constexpr float kWordsRoom = 240;
+        const bool compact = content.height() - 66 < kCaptionsCardHeight + kWordsRoom;
+        if (captions_tab::looks(col, body, e, compact)) {
           s.caption_style_open = true;
         } else {
           // The words fill the rest of the tab under the captions card.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/log.h"
+#include "base/src/workers.h"
 #include "compositor/src/camera/person_matte.h"
 #include "compositor/src/scene/camera_faces.h"
 #include "compositor/src/scene/scene.h"
@@ -19,6 +20,15 @@ namespace palvoro {
 namespace fs = std::filesystem;
 
 namespace {
+
+// An analysis that is no longer wanted is dropped (cancelled and joined) on
+// a worker: joining waits for the frame or the download step under way, which offline
+// can take seconds, and the window must not wait for it.
+void drop_off_thread(std::unique_ptr<webcam::AnalysisThread>& job) {
+  if (!job) return;
+  auto shared = std::make_shared<std::unique_ptr<webcam::AnalysisThread>>(std::move(job));
+  if (!workers::start("analysis end", [shared] { shared->reset(); })) shared->reset();
+}
 
 void install_levels(EditorState& s, std::vector<levels::TrackLevels> tracks) {
   s.waveform = WaveformLevels{std::move(tracks), s.waveform.generation + 1};
@@ -96,7 +106,7 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
     if (cam && cam->analysis) recorded.push_back(cam->folder);
   }
   if (!(recording_camera_inputs && *recording_camera_inputs == recorded)) {
-    recording_camera_analysis.reset();
+    drop_off_thread(recording_camera_analysis);
     recording_camera_inputs = recorded;
     const auto pairs = recording.camera_pairs();
     if (!pairs.empty()) {
@@ -110,7 +120,7 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
   std::vector<std::string> inputs;
   for (const auto& t : project.camera_takes) inputs.push_back(t.folder);
   if (!(camera_analysis_inputs && *camera_analysis_inputs == inputs)) {
-    camera_analysis.reset();
+    drop_off_thread(camera_analysis);
     camera_analysis_inputs.reset();
     camera_sources.clear();
     if (!project.camera_takes.empty()) {

@@ -80,15 +80,17 @@ class FrameFixture : public ::testing::Test {
     editor.project->clock_source = [this] { return session_ms; };
   }
 
-  // One frame of the editor with this input.
+  // One frame of the editor with this input, at `screen`'s size.
   void frame(ui_kit::FrameInput in = {}) {
     in.time = input_time;
-    in.screen = {1280, 800};
+    in.screen = screen;
     ui_kit::Ui ui = host.begin_frame(in);
     ui::draw_editor(editor, ui, window);
     host.end_frame();
     input_time += 1.0 / 60;
   }
+
+  ui_kit::Vec2 screen{1280, 800};
 
   // A press and a release at one point, a frame each.
   void click(ui_kit::Vec2 at) {

@@ -263,6 +263,40 @@ TEST_F(RecordedCamera, TheCameraTabSaysWhyThereIsNoNetworkWhatToDoAndWhere) {
   serving.join();
 }
 
+// While the camera is being cut out the Camera tab and the stage say so and
+// how far, and the person goes on working; when it is done they say nothing.
+TEST_F(RecordedCamera, TheCameraTabAndTheStageShowHowFarTheCutoutIs) {
+  if (!put_network()) GTEST_SKIP() << "python3-onnx is not installed";
+  open_with_camera(60.0, 5);
+  editor.project->style.camera.default_layout = CameraLayout::Cutout;
+  editor.tab = InspectorTab::Camera;
+  frame();  // starts the background analysis
+  auto cutting = [&] {
+    const auto work = editor.project->camera_work();
+    return work && work->text.rfind("Cutting out the camera: ", 0) == 0;
+  };
+  frames_while([&] { return !cutting() && editor.project->camera_work().has_value(); }, std::chrono::seconds(30));
+  if (!cutting()) GTEST_SKIP() << "the analysis ended before a frame saw it";
+  frame();
+  const std::string text = editor.project->camera_work()->text;
+  bool in_tab = false, on_stage = false;
+  for (const auto& n : script.host.access_nodes()) {
+    if (n.label.rfind("Cutting out the camera: ", 0) != 0 || n.label.find(" %") == std::string::npos) continue;
+    (n.rect.min.x > 900 ? in_tab : on_stage) = true;
+  }
+  EXPECT_TRUE(in_tab) << "the Camera tab does not say " << text;
+  // (The stage has no picture without a preview here: its label is
+  // published, but where it lies is not looked at.)
+  EXPECT_TRUE(on_stage) << "the stage does not say " << text;
+  picture("camera-tab-cutting-out");
+  wait_for_background_analysis();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(editor.project->camera_work());
+  for (const auto& n : script.host.access_nodes())
+    EXPECT_EQ(n.label.find("Cutting out the camera"), std::string::npos) << "still said when done";
+  picture("camera-tab-cut-out");
+}
+
 // Cancel while the camera is analysed: the export ends within a second,
 // with the camera's blocks still to be analysed, and the bar moved before
 // the first frame.

@@ -125,10 +125,12 @@ TEST_F(CaptionStyleDrawn, ThePadPlacesAndResets) {
 }
 
 // Resting the pointer on the captions' "Colours" label shows a tooltip
-// naming what the swatches beside it choose from.
+// naming what the swatches beside it choose from. The window is tall
+// enough for the whole captions card above the words.
 class CaptionsSection : public PanelFixture {
  protected:
   void SetUp() override {
+    screen = {1280, 1100};
     PanelFixture::SetUp();
     open_project_with(Project::create("/nonexistent/recording", 10000, {}));
     Style on = editor.project->style;

@@ -10,6 +10,7 @@
 #include "editor/src/frame/frame.h"
 #include "editor/src/words/word_editor.h"
 #include "editor/tests/sheets/sheet_fixture.h"
+#include "project/src/transcript/transcript.h"
 
 namespace palvoro::test {
 namespace {
@@ -72,6 +73,36 @@ TEST(TranscriptionFailureText, ACertificateProblemIsNotANoConnection) {
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(said.find(c.never), std::string::npos) << said;
   }
+}
+
+// A transcribed project at the editor's first size: the Words tab shows the
+// transcript over many lines, not one.
+TEST_F(WordsTab, AtTheEditorsOpeningSizeTheTranscriptShowsManyLines) {
+  constexpr float kWidth = 1280, kHeight = 820;
+  script.in.screen = {kWidth, kHeight};
+  open_recording_project();
+  Transcript t;
+  t.language = "en";
+  const char* text[] = {"Today", "we", "open", "the", "editor", "and", "look", "at", "the", "words", "of", "the",
+                        "take."};
+  for (int i = 0; i < 120; ++i) {
+    Word w;
+    w.text = text[i % 13];
+    w.start_ms = i * 300.0;
+    w.end_ms = i * 300.0 + 250;
+    t.words.push_back(w);
+  }
+  editor.project->transcript = std::move(t);
+  editor.tab = InspectorTab::Words;
+  for (int i = 0; i < 4; ++i) frame();
+  picture("words-tab-transcript");
+  const float timeline_top = kHeight - ui::kTimelineHeight;
+  std::vector<float> rows;
+  for (const ui_kit::Shape& shape : script.host.shapes()) {
+    if (shape.kind != ui_kit::ShapeKind::Text || shape.text != "editor") continue;
+    if (shape.rect.max.y <= timeline_top) rows.push_back(shape.rect.min.y);
+  }
+  EXPECT_GE(rows.size(), 4u) << "the transcript shows " << rows.size() << " line(s) of its words";
 }
 
 }  // namespace
