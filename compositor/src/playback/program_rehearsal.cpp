@@ -92,10 +92,6 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
                                                                         std::max(options.height, 1u)));
   // Pictures that cannot be read are left out, as the preview leaves them.
   (void)exporting::prepare_compositor(c, scene);
-  // What a playing preview draws with.
-  c.set_motion_blur_samples(
-      std::min<std::uint32_t>(std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1), 2));
-  c.set_playing_preview(true);
   PV_TRY_ASSIGN(gpu::GpuTexture target,
                 gpu::create_texture(device, "rehearsal frame", c.output_width(), c.output_height(),
                                     gpu::TextureFormat::Bgra8UnormSrgb,
@@ -107,6 +103,31 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
   if (has_screen) screen = grey_picture(screen_w, screen_h, options.screen_format);
   std::uint64_t n = 0;
   const RehearsalTimes times = rehearsal_times(scene, options.from_s);
+  // First the frame at the playhead as a paused preview draws it, with
+  // each motion-blur count its adaptive count can reach, then the frames
+  // as a playing preview draws them.
+  const std::uint32_t cap = std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1);
+  auto record = [&](double t) {
+    auto held = c.prepare_held_picture(scene, t);
+    const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
+    auto blocks = c.prepare_frame(scene, t, params);
+    if (!blocks) return;
+    // Recorded, never submitted: the programs are what is wanted.
+    gpu::CommandEncoder encoder = device.create_command_encoder("rehearsal frame");
+    (void)c.draw_prepared(*blocks, params, encoder, target.view);
+    ++report.frames;
+  };
+  if (has_screen) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, screen.frame));
+  c.set_playing_preview(false);
+  for (std::uint32_t samples = 1; samples <= cap && !cancel.is_cancelled(); ++samples) {
+    c.set_motion_blur_samples(samples);
+    record(times.times.empty() ? 0.0 : times.times.front());
+  }
+  // A preview at rest lets go of what it kept between frames (the
+  // backdrop, the kept pictures): its first frames playing draw without.
+  c.release_at_rest();
+  c.set_motion_blur_samples(std::min<std::uint32_t>(cap, 2));
+  c.set_playing_preview(true);
   for (double t : times.times) {
     if (cancel.is_cancelled()) {
       report.cancelled = true;
@@ -128,14 +149,7 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
       if (n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, screen.frame));
     }
     ++n;
-    auto held = c.prepare_held_picture(scene, t);
-    const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
-    auto blocks = c.prepare_frame(scene, t, params);
-    if (!blocks) continue;
-    // Recorded, never submitted: the programs are what is wanted.
-    gpu::CommandEncoder encoder = device.create_command_encoder("rehearsal frame");
-    (void)c.draw_prepared(*blocks, params, encoder, target.view);
-    ++report.frames;
+    record(t);
   }
   return ok();
 }

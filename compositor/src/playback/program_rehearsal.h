@@ -35,8 +35,9 @@ struct RehearsalReport {
   double seconds = 0;  // from start to end, on the clock
 };
 
-// Records every output frame of the scene at its frame rate, as a playing
-// preview draws them (its motion-blur samples, a screen that stays and
+// Records the frame at the playhead as a paused preview draws it (with
+// every motion-blur count it adapts through), then the scene's output
+// frames at its frame rate, as a playing preview draws them (its motion-blur samples, a screen that stays and
 // changes in part, the pictures reduced while playing), on a device from
 // a device of its own. Checks `cancel` between frames.
 Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,

@@ -64,7 +64,9 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       sources->rehearse(*scene, 0);
       auto report = sources->programs.wait();
       ASSERT_TRUE(report);
-      EXPECT_EQ(report->frames, std::uint64_t{kFrames});
+      // The paused frame at the playhead with each motion-blur count, then
+      // every frame playing.
+      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + std::uint64_t{kFrames});
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
