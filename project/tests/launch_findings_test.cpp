@@ -16,6 +16,11 @@ Highlights edit(double total, std::vector<TimeRange> speech, std::vector<double>
   return h;
 }
 
+Highlights with_slides(Highlights h, std::vector<TimeRange> slides) {
+  h.slide_spans = std::move(slides);
+  return h;
+}
+
 std::vector<std::string> messages(const std::vector<Finding>& list) {
   std::vector<std::string> out;
   for (const auto& f : list) out.push_back(f.message);
@@ -42,6 +47,11 @@ TEST(Findings, AboutTheEdit) {
       {"slow opening not repeated as dead air", edit(60000, {{9000, 60000}}),
        V{"Nothing happens for the first 9.0 s. Trim the start so the video opens on the product."}},
       {"empty edit", edit(0, {}), V{}},
+      // A title slide the person made opens the video: nothing to trim, no dead air under it.
+      {"title slide first", with_slides(edit(60000, {{5200, 60000}}), {{0, 5200}}), V{}},
+      {"a silent slide in the middle", with_slides(edit(60000, {{0, 20000}, {26000, 60000}}), {{20000, 26000}}), V{}},
+      {"quiet past the slide still counts", with_slides(edit(60000, {{0, 20000}, {30000, 60000}}), {{20000, 25000}}),
+       V{"5.0 s of silence at 00:25 with nothing happening."}},
   };
   for (const auto& c : cases) EXPECT_EQ(messages(findings::edit_findings(c.h)), c.expect) << c.name;
 

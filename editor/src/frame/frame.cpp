@@ -164,41 +164,56 @@ bool on_a_panel(Editor& e, ui_kit::Ui& ui, Rect r) {
   return !l.stage.contains(c) && !l.timeline.contains(c);
 }
 
-// A command opened words for typing (a callout's or a slide's on the
-// stage, a new text box) whose box has not taken the keyboard yet: it
-// shows a frame or a few later, once the picture under it is drawn.
-bool typing_opened(const Editor& e) {
-  if (!e.project) return false;
+// The words a command opened for typing (a callout's or a slide's on the
+// stage, a new text box), as what tells them apart; their box shows a frame
+// or a few later, once the picture under it is drawn.
+std::optional<std::array<std::uint64_t, 4>> typing_opened(const Editor& e) {
+  if (!e.project) return std::nullopt;
   const EditorState& s = *e.project;
-  return s.stage_text_target || s.typing_request || (s.stage_slide_slot && !e.playing);
+  if (s.stage_text_target) return std::array<std::uint64_t, 4>{1, std::uint64_t(s.stage_text_target->kind), s.stage_text_target->id, 0};
+  if (s.typing_request) return std::array<std::uint64_t, 4>{2, s.typing_request->first, s.typing_request->second, 0};
+  if (s.stage_slide_slot && !e.playing) {
+    const SlideTextSlot& slot = *s.stage_slide_slot;
+    return std::array<std::uint64_t, 4>{3, slot.slide_id, std::uint64_t(slot.part), std::uint64_t(slot.row)};
+  }
+  return std::nullopt;
 }
 
 // How long keys wait for a box that does not come before they are let go.
 constexpr double kTypingWaitSeconds = 2.0;
 
-// Whether the keys of this frame belong to a box about to open, as of now;
-// keys that waited for a box that went away without opening are dropped,
-// not run as commands.
+// Whether the keys of this frame belong to words opened for typing whose box
+// has not taken the keyboard yet. Keys that waited for a box that went away
+// without opening, or that waited too long, are dropped, not run as commands.
 bool awaiting_typing(Editor& e, ui_kit::Host& host) {
+  const auto what = typing_opened(e);
+  if (!what) {
+    if (e.typing_wait && !e.typing_wait->done) host.consume_typing();
+    e.typing_wait.reset();
+    return false;
+  }
+  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, host.time(), false};
+  Editor::TypingWait& wait = *e.typing_wait;
+  if (wait.done) return false;
   if (host.text_field_active() || e.had_text_focus) {
-    e.typing_awaited_since.reset();
-    e.typing_wait_over = false;
+    wait.done = true;
     return false;
   }
-  if (!typing_opened(e)) {
-    if (e.typing_awaited_since && !e.typing_wait_over) host.consume_typing();
-    e.typing_awaited_since.reset();
-    e.typing_wait_over = false;
-    return false;
-  }
-  if (e.typing_wait_over) return false;
-  if (!e.typing_awaited_since) e.typing_awaited_since = host.time();
-  if (host.time() - *e.typing_awaited_since > kTypingWaitSeconds) {
+  if (host.time() - wait.since > kTypingWaitSeconds) {
     host.consume_typing();
-    e.typing_wait_over = true;
+    wait.done = true;
     return false;
   }
   return true;
+}
+
+// After this frame's commands: words one of them opened get what is left of
+// the frame's keys once their box shows.
+void hold_keys_for_opened_typing(Editor& e, ui_kit::Host& host) {
+  const auto what = typing_opened(e);
+  if (!what || host.text_field_active() || e.had_text_focus) return;
+  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, host.time(), false};
+  if (!e.typing_wait->done) host.hold_typing();
 }
 
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
@@ -280,10 +295,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     run.push_back(EditorCommand::menu(MenuCommand::CropMode));
   for (EditorCommand c : run) workflow::guard_command(e, host, c);
   // The words typed after a press that opened a box wait for the box.
-  if (!host.text_field_active() && !e.had_text_focus && typing_opened(e) && !e.typing_wait_over) {
-    if (!e.typing_awaited_since) e.typing_awaited_since = host.time();
-    host.hold_typing();
-  }
+  hold_keys_for_opened_typing(e, host);
   if (auto chosen = ui_kit::command_palette::show(e.palette, ui)) {
     const auto choice = commands::palette_choice(*chosen, e.interactive_demos);
     if (choice.command) workflow::guard_command(e, host, *choice.command);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -320,10 +321,15 @@ struct Editor {
   // The clips whose speed editor the timeline opens on its next draw.
   std::optional<std::vector<std::size_t>> speed_editor_request;
   bool had_text_focus = false;
-  // Since when (input time) a command has opened words for typing whose box
-  // has not taken the keyboard yet; the keys typed meanwhile wait for it.
-  std::optional<double> typing_awaited_since;
-  bool typing_wait_over = false;  // it waited too long: the keys are the editor's again
+  // Words a command opened for typing (what they are, since when in input
+  // time) while their box has not taken the keyboard yet: the keys typed
+  // meanwhile wait for it. `done` once the box took it or it waited too long.
+  struct TypingWait {
+    std::array<std::uint64_t, 4> what{};
+    double since = 0;
+    bool done = false;
+  };
+  std::optional<TypingWait> typing_wait;
   ui_kit::command_palette::CommandPalette palette;
   bool cleanup_sheet_open = false;
   bool voiceover_recording = false;

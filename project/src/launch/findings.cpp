@@ -55,6 +55,13 @@ std::vector<Finding> edit_findings(const Highlights& h) {
   for (const auto& q : h.quiet_stretches(3000)) {
     double s = q.start, e = q.end;
     if (slow && s <= 0) continue;
+    // A slide showing is the video saying something: only the quiet outside
+    // the slides is dead air.
+    for (const TimeRange& slide : h.slide_spans) {
+      if (slide.start <= s && slide.end > s) s = slide.end;
+      if (slide.start < e && slide.end >= e) e = slide.start;
+    }
+    if (e - s < 3000) continue;
     bool active = h.activity_span(s, e).has_value();
     Finding f;
     f.kind = DeadAir{active};

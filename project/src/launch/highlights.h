@@ -79,6 +79,7 @@ struct Highlights {
   std::vector<MarkerPoint> markers;
   std::vector<double> joins;
   std::vector<TimeRange> cursor_hidden_spans;
+  std::vector<TimeRange> slide_spans;  // where a slide of the edit shows
   std::vector<TimeRange> speech;
   double total_ms = 0;
   double baseline = 0;
@@ -86,7 +87,8 @@ struct Highlights {
 
   // Earliest and latest click or key time in [start, end).
   std::optional<std::pair<double, double>> activity_span(double start_ms, double end_ms) const;
-  // The first speech, click, key press or zoom.
+  // The first speech, click, key press, zoom or slide (a title slide at the
+  // start is what the video opens on, not nothing).
   std::optional<double> first_activity_ms() const;
   // Stretches of at least `min_ms` without speech, start and end included.
   std::vector<TimeRange> quiet_stretches(double min_ms) const;
