@@ -764,6 +764,7 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   EXPECT_TRUE(fs::exists(fs::path(stopped.data.value("path", std::string())) / "project.json")) << stopped.data.dump();
   // The unsaved project stays open; the fixture ends the program.
   (void)app;
+}
 
 // The session's end (SIGTERM) with unsaved edits and autosave off asks
 // nothing: the program ends within seconds with the edits saved, and the
