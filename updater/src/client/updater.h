@@ -140,8 +140,10 @@ class Updater {
 
   void start_download(const Offer& offer_in, bool asap);
   // Checks the ready package once more (size and signature), writes the
-  // installation marker and starts the installation on a thread of its own;
-  // its end arrives through `poll` (`install_run`).
+  // installation marker, notes that the password was asked for this build
+  // and starts the install helper on a thread of its own (the helper checks
+  // its own copy again as the administrator); its end arrives through
+  // `poll` (`install_run`, `install_note`).
   Status install(bool relaunch);
   InstallRun install_run() const { return install_run_; }
   void install_failed(const std::string& error);
