@@ -172,7 +172,11 @@ bool Connection::set_key(std::string_view text, const Wake& wake) {
   auto checked = keys::check_api_key_text(text);
   std::string problem;
   if (!checked) {
+    // The key store's checks speak of API keys; this field asks for a share key.
     problem = checked.error().to_string();
+    for (std::string_view word : {"an API key", "API key"})
+      for (std::size_t at = problem.find(word); at != std::string::npos; at = problem.find(word, at))
+        problem.replace(at, word.size(), word.front() == 'a' ? "a share key" : "share key");
   } else if (!looks_like_share_key(*checked)) {
     problem = "that isn’t a share key; they start with pvr_";
   }

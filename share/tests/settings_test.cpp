@@ -74,6 +74,11 @@ TEST_F(ShareSettingsTest, AddressesAndKeysAreCheckedBeforeTheyAreKept) {
   EXPECT_EQ(*c.error(), "That isn’t a share key; they start with pvr_.");
   EXPECT_FALSE(c.set_key(" ", {}));
   EXPECT_EQ(*c.error(), "Paste a key first.");
+  // The key store's own refusals name the share key this field asks for.
+  EXPECT_FALSE(c.set_key("pvr_short", {}));
+  EXPECT_EQ(*c.error(), "That is too short to be a share key.");
+  EXPECT_FALSE(c.set_key("pvr_abcd 1234_" + std::string(32, 'k'), {}));
+  EXPECT_EQ(*c.error(), "A share key has no spaces or line breaks.");
   EXPECT_EQ(**store->get("share-api-key"), "old-key");
   EXPECT_EQ(as_sentence("ßtraße"), "SStraße.");
   EXPECT_EQ(as_sentence(""), "");

@@ -69,6 +69,44 @@ TEST(Segmented, SizesFollowContentFillAndCompact) {
   EXPECT_EQ(r.rect.width(), 132);
 }
 
+// Too narrow for equal segments, each option keeps room for its own words:
+// a long one does not run into its neighbours, and a click on its words
+// picks it.
+TEST(Segmented, NarrowControlKeepsEachOptionInsideItsSegment) {
+  const std::vector<std::string> names{"MP4 video", "GIF", "Interactive demo", "M4A sound"};
+  Script s;
+  int v = 3;
+  auto body = [&](Ui& ui) {
+    Segmented seg(v);
+    for (int k = 0; k < 4; ++k) seg = std::move(seg).option_with_icon(k, "\xE2\x97\x8F", names[std::size_t(k)]);
+    return std::move(seg).ui(ui);
+  };
+  float content = 0, widest = 0;
+  s.frame([&](Ui& ui) {
+    for (const std::string& n : names) {
+      const float w = 22 + ui.measure_text(n, font(1, 13)).x;
+      content += w;
+      widest = std::max(widest, w);
+    }
+    return Response{};
+  });
+  // Room for every option's words, not for four of the widest.
+  s.in.screen = {std::round(4 + content + 40), 200};
+  ASSERT_LT(s.in.screen.x, 4 + 4 * (widest + 12));
+  s.frame(body);
+  float right = 0;
+  for (const std::string& n : names) {
+    const auto* t = s.text(n);
+    ASSERT_NE(t, nullptr) << n;
+    EXPECT_GE(t->rect.min.x - 22, right) << n << " starts inside the option before it";
+    right = t->rect.max.x;
+  }
+  EXPECT_LE(right, s.in.screen.x);
+  const auto* demo = s.text("Interactive demo");
+  s.click(demo->rect.center(), body);
+  EXPECT_EQ(v, 2);
+}
+
 // The frame of the click shows the pick on the thumb; a value changed from
 // elsewhere (an undo) slides the thumb over.
 TEST(Segmented, ClickChoosesOnceAtOnceAndOtherChangesSlide) {

@@ -13,6 +13,7 @@
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/shell_integration.h"
 #include "app/src/quick_export/quick_exports.h"
+#include "app/src/quick_export/request.h"
 #include "base/src/log.h"
 #include "platform/src/shell/file_manager.h"
 #include "project/src/document.h"
@@ -449,7 +450,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
                        link::command_text(command, argument));
       return;
     }
-    label = project->filename().string();
+    label = quick_export::project_name(*project);
   }
   const auto* r = std::get_if<rec::Recording>(&recording_);
   PendingLink p;
@@ -489,7 +490,7 @@ void App::confirm_link() {
       recording_);
   if (run && c == link::CopyAndZipProject) {
     // The panel stays and shows the packing until its outcome.
-    const std::string label = p.project ? p.project->filename().string() : std::string();
+    const std::string label = p.project ? quick_export::project_name(*p.project) : std::string();
     if (capture_->link)
       link_panel::update(*capture_->link,
                          link_panel::Working{"Zipping \u201c" + label + "\u201d\u2026",

@@ -89,13 +89,18 @@ TEST_F(ZipCopy, ALinksZipShowsItsProgressAndOutcomeInTheLinkPanel) {
   frame();
   ASSERT_TRUE(a.pending_link());
   ASSERT_TRUE(a.capture_windows().link);
+  // The question names the project as the person knows it, without the
+  // folder's extension.
+  const auto& asked = a.capture_windows().link->state->content;
+  ASSERT_TRUE(std::holds_alternative<link_panel::Request>(asked));
+  EXPECT_EQ(std::get<link_panel::Request>(asked).title, "Copy \u201cDemo\u201d as a ZIP?");
   post(actions::ApproveLink{});
   frame();
   ASSERT_TRUE(a.pending_link());
   EXPECT_TRUE(a.pending_link()->running);
   const auto& content = a.capture_windows().link->state->content;
   ASSERT_TRUE(std::holds_alternative<link_panel::Working>(content));
-  EXPECT_EQ(std::get<link_panel::Working>(content).title, "Zipping \u201cDemo.palvoro\u201d\u2026");
+  EXPECT_EQ(std::get<link_panel::Working>(content).title, "Zipping \u201cDemo\u201d\u2026");
 
   release();
   ASSERT_TRUE(wakes.until([&] {

@@ -22,6 +22,8 @@ namespace {
 struct Segment {
   float label_w;    // the label's width, 0 without one
   float content_w;  // icon, gap and label
+  float x;          // the segment's left edge and width in the control
+  float w;
   Id id;
   bool hovered;
   bool enabled;
@@ -102,10 +104,25 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     }
   }
 
-  const float w = (R.width() - 4) / n;
+  // Segments share the width equally when every option fits its share;
+  // in a narrower control each keeps its own content and the room left is
+  // shared out, so that a long option does not run into its neighbours.
+  {
+    const float inner = R.width() - 4;
+    float content = 0;
+    for (std::size_t k = 0; k < count; ++k) content += seg[k].content_w;
+    const bool equal = !any_label || inner / n >= widest + 12;
+    const float spare = (inner - content) / n;
+    float x = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      seg[k].x = x;
+      seg[k].w = equal ? inner / n : seg[k].content_w + spare;
+      x += seg[k].w;
+    }
+  }
   auto segment_rect = [&](std::size_t k) {
-    float x = R.min.x + 2 + float(k) * w;
-    return Rect{{x, R.min.y + 2}, {x + w, R.max.y - 2}};
+    const float x = R.min.x + 2 + seg[k].x;
+    return Rect{{x, R.min.y + 2}, {x + seg[k].w, R.max.y - 2}};
   };
   bool any_hovered = r.hovered;
   // Each segment's id is the "segment" key's and its number's: the key is
@@ -135,7 +152,8 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
     paint_rounded_rect(ui, R, 6, dim(pal.sunken), &pal.hairline);
     const float cy = R.min.y + H / 2;
     if (selected) {
-      float target = R.min.x + 2 + float(*selected) * w;
+      const float target = R.min.x + 2 + seg[*selected].x;
+      const float w = seg[*selected].w;
       const Id thumb_id = salted_id(r.id, 0x7468756d);  // "thum"
       // The person's own pick shows on the thumb in the frame of the click
       // or key; a value changed from elsewhere (undo, an agent) slides.
