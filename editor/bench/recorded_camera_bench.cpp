@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "base/testing/testing.h"
@@ -84,8 +85,16 @@ void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
   test::ScopedEnv appdata{"APPDATA", std::nullopt};
   // Nothing is fetched: without python3-onnx the blocks get faces and light.
   test::ScopedEnv hub{"HF_ENDPOINT", "http://127.0.0.1:9"};
-  const bool mattes =
-      test::write_tiny_matte_network(webcam::own_matte_model_dir() / "tiny.onnx", test::TinyMatteNetwork{});
+  // PALVORO_MATTE_NETWORK names another network to put there (one of the
+  // default's architecture: scripts/person_matte_default_arch_model).
+  bool mattes = false;
+  if (const char* network = std::getenv("PALVORO_MATTE_NETWORK")) {
+    std::error_code ec;
+    fs::create_directories(webcam::own_matte_model_dir(), ec);
+    mattes = !ec && fs::copy_file(network, webcam::own_matte_model_dir() / "chosen.onnx", ec) && !ec;
+  } else {
+    mattes = test::write_tiny_matte_network(webcam::own_matte_model_dir() / "tiny.onnx", test::TinyMatteNetwork{});
+  }
   const fs::path rec = dir / "Demo recording";
   test::write_recording_with_camera(rec, 60, 15, 640, 360);
 

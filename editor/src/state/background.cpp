@@ -159,7 +159,7 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
 std::optional<EditorState::CameraWork> EditorState::camera_work() const {
   // The takes' cameras and the recording's: the first that works tells.
   for (const auto* job : {recording_camera_analysis.get(), camera_analysis.get()}) {
-    if (!job || !job->running()) continue;
+    if (!job) continue;
     const webcam::AnalysisProgress& p = job->progress();
     if (!p.working) continue;
     const double share = std::clamp(p.share.load(), 0.0, 1.0);
