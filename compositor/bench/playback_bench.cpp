@@ -282,7 +282,12 @@ BENCHMARK(BM_PreviewPlayZoomMotionBlur10s)->Unit(benchmark::kMillisecond)->UseRe
 // 2: a second run over the programs the run of argument 1 kept (its memory
 // forgotten, its folder kept), where the driver gives program binaries; 3:
 // as 1 in a store that starts empty again, playing 1 s after the preview
-// opened rather than at once.
+// opened rather than at once. Measured three times on 4 pinned cores (load
+// average 18 to 39), links for the first frame / pass 1 / pass 2: argument
+// 0: 24 / 29 / 1 each time; 1: 22 to 24 / 3 to 4 / 0 (the preview asks for
+// its first playing frames' programs before the rehearsal, still making its
+// compositor, gets there); 2: 0 / 0 / 0; 3: 24 / 0 / 0. The rehearsal: 306
+// frames and 43 links in 0.44 to 0.74 s.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
