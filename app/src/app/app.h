@@ -610,6 +610,8 @@ class App {
   std::optional<std::string> recovery_notice_;
   std::optional<bool> quit_request_;
   bool quitting_ = false;
+  // The quit comes from the session's end (or SIGTERM): nothing asks the
+  // person (no question about edits, no password for an update).
   bool session_ending_ = false;
   std::optional<PendingLeave> leave_;
   std::optional<fs::path> withdrawn_open_;
@@ -662,8 +664,6 @@ class App {
   UpdateShown update_shown_;
   bool install_waited_ = false;  // the quit waits for the package manager
   bool restart_by_installer_ = false;
-  // The quit comes from the session's end (or SIGTERM): no password is asked.
-  bool quit_for_session_end_ = false;
 
   // capture windows (capture_flow.cpp)
  public:

@@ -199,12 +199,8 @@ bool App::handle_program_action(Action& action) {
           open_settings(255);
           return true;
         } else if constexpr (std::is_same_v<T, Quit>) {
-          if (a.session_ending) {
-            quit_for_session_end_ = true;
-            end_session();
-          } else {
-            begin_quit(false);
-          }
+          if (a.session_ending) end_session();
+          else begin_quit(false);
           return true;
         } else if constexpr (std::is_same_v<T, OpenChosenPath>) {
           // Kind 1: a file chosen to make a new project of.

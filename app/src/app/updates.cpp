@@ -114,7 +114,7 @@ App::QuitInstall App::install_on_quit() {
   if (!update_restart_asked_ && !updater_->ready()) return QuitInstall::GoOn;
   // At the session's end nobody is there to type a password: the update
   // waits for the next quit or "Restart to Update".
-  if (quit_for_session_end_) {
+  if (session_ending_) {
     log::line("updater", "the session is ending: the update isn't installed now");
     return QuitInstall::GoOn;
   }
