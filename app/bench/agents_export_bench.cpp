@@ -256,8 +256,20 @@ BatchRun large_batch(int operations) {
       std::this_thread::sleep_for(100ms);
     }
   });
+  // With PALVORO_TEST_PICTURES naming a folder, the desktop a second into
+  // the batch (the sheet that names the agent and how far it is).
+  std::thread picture([&] {
+    const char* folder = std::getenv("PALVORO_TEST_PICTURES");
+    if (!folder || !*folder) return;
+    std::this_thread::sleep_for(1s);
+    const fs::path xwd = program.dir.path() / "batch.xwd";
+    (void)program.x->run({"xwd", "-root", "-silent", "-out", xwd.string()});
+    (void)program.x->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(),
+                          (fs::path(folder) / "agent-batch-sheet.png").string()});
+  });
   const auto began = std::chrono::steady_clock::now();
   auto done = editor.call("edit", {{"ops", ops}, {"label", "Markers"}}, 600s);
+  picture.join();
   out.batch_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   out.longest = ping.longest();
   batching.store(false);
