@@ -13,6 +13,19 @@
 // progress to hand the player each edit (up to 340 ms while the export
 // shared the cores) and wrote the settings file at every save of the
 // project.
+//
+// With agents' editor calls taking turns (at most 12 ms of edits a frame,
+// the rest wait and hear "busy: N edits ahead"), one run on 5 pinned cores
+// of the shared machine at a load of about 20: 20 agents each sending its
+// next slide as soon as the last was answered (2,043 edits in a 20.6 s
+// export) held the window at most 126 ms, beside 17 ms for the export alone
+// (issue report before: 1.08 s); most of what is left grows with the
+// thousands of slides the timeline then draws each frame. An edit of
+// 5,000 operations, applied a 12 ms slice a frame, held the window at most
+// 51 ms (before: about 4 s) and another agent's status at most 49 ms,
+// beside 0 ms with the project open and no batch; the batch took 5.5 s.
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_WindowWhileAgentsEditDuringAnExport/20/0|BM_WindowDuringALargeAgentBatch'
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -61,60 +74,83 @@ struct Run {
   bool ok = false;
 };
 
-// One export with `editors` agents editing beside it, on a desktop and in
-// folders of its own.
-Run export_with_editors(int editors, std::chrono::milliseconds pause = 1500ms) {
-  Run out;
+// The program on a private desktop with a 10-second 1280×720 project in
+// its recordings folder, and `agents` palvoro-mcp clients the person
+// allowed; `ok` false when any of it could not start.
+struct BenchProgram {
   palvoro::test::TempDir dir;
-  platform::testing::XvfbOptions o;
-  o.window_manager = true;
-  auto x = platform::testing::XvfbServer::start(o);
-  if (!x) return out;
-  const fs::path root = dir.path();
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all);
-  fs::create_directories(root / "data" / "Palvoro");
-  const fs::path videos = root / "Videos";
-  fs::create_directories(videos);
-  settings::Settings s = settings::Settings::defaults();
-  s.onboarded = true;
-  s.output_dir = videos;
-  s.capture_microphone = false;
-  s.capture_system_audio = false;
-  for (int i = 0; i <= editors; ++i)
-    s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", token(i)}.installation_label());
-  palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
-  const fs::path project = videos / "Bench.palvoro";
-  if (!palvoro::test::write_scene_recording(project / "recording", 1280, 720, 30, 300)) return out;
-  if (!Project::save(Project::create(project / "recording", 10000, {}), project)) return out;
-
-  const auto env = [&](std::vector<std::string> extra) {
-    extra.push_back("DISPLAY=" + (*x)->display());
-    return output_folders::program_environment(root, extra);
-  };
-  const pid_t app = mcp_process::spawn({PALVORO_PROGRAM}, env({}), root / "stderr.txt");
-  if (app <= 0) return out;
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } stop_app{app};
-  const fs::path mcp_program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
+  std::unique_ptr<platform::testing::XvfbServer> x;
+  fs::path project;
+  pid_t app = -1;
   std::vector<std::unique_ptr<Mcp>> agents;
-  for (int i = 0; i <= editors; ++i) {
-    agents.push_back(std::make_unique<Mcp>(
-        mcp_program, env({"PALVORO_AGENT_TOKEN=" + token(i), "PALVORO_AGENT_NO_LAUNCH=1"}), root / "mcp.txt"));
-    if (!agents.back()->initialize("bench")) return out;
+  bool ok = false;
+
+  BenchProgram(int count, const std::string& name) {
+    platform::testing::XvfbOptions o;
+    o.window_manager = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) return;
+    x = std::move(*server);
+    const fs::path root = dir.path();
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    fs::create_directories(root / "data" / "Palvoro");
+    const fs::path videos = root / "Videos";
+    fs::create_directories(videos);
+    settings::Settings s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = videos;
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    for (int i = 0; i < count; ++i)
+      s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", token(i)}.installation_label());
+    palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
+    project = videos / (name + ".palvoro");
+    if (!palvoro::test::write_scene_recording(project / "recording", 1280, 720, 30, 300)) return;
+    if (!Project::save(Project::create(project / "recording", 10000, {}), project)) return;
+    app = mcp_process::spawn({PALVORO_PROGRAM}, env({}), root / "stderr.txt");
+    if (app <= 0) return;
+    const fs::path mcp_program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
+    for (int i = 0; i < count; ++i) {
+      agents.push_back(std::make_unique<Mcp>(
+          mcp_program, env({"PALVORO_AGENT_TOKEN=" + token(i), "PALVORO_AGENT_NO_LAUNCH=1"}), root / "mcp.txt"));
+      if (!agents.back()->initialize("bench")) return;
+    }
+    ok = true;
   }
-  window_ping::Pinger ping((*x)->display(), app);
+  ~BenchProgram() {
+    agents.clear();
+    if (app > 0) {
+      ::kill(app, SIGKILL);
+      ::waitpid(app, nullptr, 0);
+    }
+  }
+  std::vector<std::string> env(std::vector<std::string> extra) const {
+    extra.push_back("DISPLAY=" + x->display());
+    return output_folders::program_environment(dir.path(), extra);
+  }
+  // The first agent opens the project; the editor then settles.
+  bool open_project() {
+    for (int i = 0; i < 100 && agents[0]->call("open_project", {{"path", project.string()}}).error; ++i)
+      std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(2s);
+    return true;
+  }
+};
+
+// One export with `editors` agents editing beside it (each `pause` after
+// its last edit was answered), on a desktop and in folders of its own.
+Run export_with_editors(int editors, std::chrono::milliseconds pause = std::chrono::milliseconds(1500)) {
+  Run out;
+  BenchProgram program(editors + 1, "Bench");
+  if (!program.ok) return out;
+  std::vector<std::unique_ptr<Mcp>>& agents = program.agents;
+  const pid_t app = program.app;
+  auto& x = program.x;
+  window_ping::Pinger ping(x->display(), app);
   if (!ping.found()) return out;
   Mcp& exporter = *agents[0];
-  for (int i = 0; i < 100 && exporter.call("open_project", {{"path", project.string()}}).error; ++i)
-    std::this_thread::sleep_for(100ms);
-  // The editor settles before the export starts.
-  std::this_thread::sleep_for(2s);
+  program.open_project();
   auto started = exporter.call("export", {{"format", "mp4"}, {"wait", 0}});
   const std::string job = started.data.value("job_id", std::string());
   if (job.empty()) return out;
@@ -150,12 +186,15 @@ Run export_with_editors(int editors, std::chrono::milliseconds pause = 1500ms) {
   return out;
 }
 
+// The second argument: the pause in milliseconds between an agent's answer
+// and its next edit (0: back to back).
 void BM_WindowWhileAgentsEditDuringAnExport(benchmark::State& state) {
   const int editors = static_cast<int>(state.range(0));
+  const std::chrono::milliseconds pause(state.range(1));
   Run alone, with;
   for (auto _ : state) {
     alone = export_with_editors(0);
-    with = editors == 0 ? alone : export_with_editors(editors);
+    with = editors == 0 ? alone : export_with_editors(editors, pause);
   }
   if (!alone.ok || !with.ok) {
     state.SkipWithError("the export did not finish (no private desktop, or the program failed)");
@@ -169,34 +208,10 @@ void BM_WindowWhileAgentsEditDuringAnExport(benchmark::State& state) {
   state.counters["edits"] = with.edits;
 }
 BENCHMARK(BM_WindowWhileAgentsEditDuringAnExport)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(20)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-
-// Twenty agents that each send their next edit as soon as the last is
-// answered, for the whole export, beside the export alone.
-void BM_WindowWhileAgentsEditBackToBackDuringAnExport(benchmark::State& state) {
-  const int editors = static_cast<int>(state.range(0));
-  Run alone, with;
-  for (auto _ : state) {
-    alone = export_with_editors(0);
-    with = export_with_editors(editors, 0ms);
-  }
-  if (!alone.ok || !with.ok) {
-    state.SkipWithError("the export did not finish (no private desktop, or the program failed)");
-    return;
-  }
-  state.counters["longest_wait_ms"] = static_cast<double>(with.longest.count());
-  state.counters["alone_longest_wait_ms"] = static_cast<double>(alone.longest.count());
-  state.counters["export_s"] = with.export_seconds;
-  state.counters["alone_export_s"] = alone.export_seconds;
-  state.counters["edits"] = with.edits;
-}
-BENCHMARK(BM_WindowWhileAgentsEditBackToBackDuringAnExport)
-    ->Arg(20)
+    ->Args({1, 1500})
+    ->Args({5, 1500})
+    ->Args({20, 1500})
+    ->Args({20, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -214,49 +229,13 @@ struct BatchRun {
 
 BatchRun large_batch(int operations) {
   BatchRun out;
-  palvoro::test::TempDir dir;
-  platform::testing::XvfbOptions o;
-  o.window_manager = true;
-  auto x = platform::testing::XvfbServer::start(o);
-  if (!x) return out;
-  const fs::path root = dir.path();
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all);
-  fs::create_directories(root / "data" / "Palvoro");
-  const fs::path videos = root / "Videos";
-  fs::create_directories(videos);
-  settings::Settings s = settings::Settings::defaults();
-  s.onboarded = true;
-  s.output_dir = videos;
-  s.capture_microphone = false;
-  s.capture_system_audio = false;
-  for (int i = 0; i < 2; ++i) s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", token(i)}.installation_label());
-  palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
-  const fs::path project = videos / "Batch.palvoro";
-  if (!palvoro::test::write_scene_recording(project / "recording", 1280, 720, 30, 300)) return out;
-  if (!Project::save(Project::create(project / "recording", 10000, {}), project)) return out;
-  const auto env = [&](std::vector<std::string> extra) {
-    extra.push_back("DISPLAY=" + (*x)->display());
-    return output_folders::program_environment(root, extra);
-  };
-  const pid_t app = mcp_process::spawn({PALVORO_PROGRAM}, env({}), root / "stderr.txt");
-  if (app <= 0) return out;
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } stop_app{app};
-  const fs::path mcp_program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
-  Mcp editor(mcp_program, env({"PALVORO_AGENT_TOKEN=" + token(0), "PALVORO_AGENT_NO_LAUNCH=1"}), root / "mcp.txt");
-  Mcp watcher(mcp_program, env({"PALVORO_AGENT_TOKEN=" + token(1), "PALVORO_AGENT_NO_LAUNCH=1"}), root / "mcp.txt");
-  if (!editor.initialize("bench") || !watcher.initialize("bench")) return out;
-  window_ping::Pinger ping((*x)->display(), app);
+  BenchProgram program(2, "Batch");
+  if (!program.ok) return out;
+  Mcp& editor = *program.agents[0];
+  Mcp& watcher = *program.agents[1];
+  window_ping::Pinger ping(program.x->display(), program.app);
   if (!ping.found()) return out;
-  for (int i = 0; i < 100 && editor.call("open_project", {{"path", project.string()}}).error; ++i)
-    std::this_thread::sleep_for(100ms);
-  std::this_thread::sleep_for(2s);
+  program.open_project();
   // The anchor: the open project, no batch.
   ping.reset();
   std::this_thread::sleep_for(3s);
@@ -277,8 +256,20 @@ BatchRun large_batch(int operations) {
       std::this_thread::sleep_for(100ms);
     }
   });
+  // With PALVORO_TEST_PICTURES naming a folder, the desktop a second into
+  // the batch (the sheet that names the agent and how far it is).
+  std::thread picture([&] {
+    const char* folder = std::getenv("PALVORO_TEST_PICTURES");
+    if (!folder || !*folder) return;
+    std::this_thread::sleep_for(1s);
+    const fs::path xwd = program.dir.path() / "batch.xwd";
+    (void)program.x->run({"xwd", "-root", "-silent", "-out", xwd.string()});
+    (void)program.x->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(),
+                          (fs::path(folder) / "agent-batch-sheet.png").string()});
+  });
   const auto began = std::chrono::steady_clock::now();
   auto done = editor.call("edit", {{"ops", ops}, {"label", "Markers"}}, 600s);
+  picture.join();
   out.batch_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   out.longest = ping.longest();
   batching.store(false);

@@ -54,7 +54,7 @@ inline constexpr std::size_t kRequestsPerFrame = 16;
 inline constexpr std::chrono::seconds kProgressEvery{5};
 // How long agents' edits may hold the window's frame before the rest wait
 // for the next one (a frame always applies at least one).
-inline constexpr std::chrono::milliseconds kEditsEachFrame{30};
+inline constexpr std::chrono::milliseconds kEditsEachFrame{12};
 inline constexpr std::size_t kActivityLimit = 40;
 inline constexpr std::chrono::seconds kRetryStart{10};
 inline constexpr std::chrono::seconds kQuestionTimeout{120};

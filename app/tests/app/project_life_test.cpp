@@ -248,6 +248,50 @@ class ProjectLife : public test::TempDirTest {
     return mcp;
   }
 
+  // A button as it stands once it has stopped moving (a sheet slides in);
+  // none when it never settles.
+  std::optional<Shown> settled_button(const std::string& label) {
+    std::optional<Shown> now, before;
+    const bool still = eventually([&] {
+      now = find_shown(access(), "button", label);
+      const bool same = now && before && now->x == before->x && now->y == before->y;
+      before = now;
+      return same;
+    });
+    return still ? now : std::nullopt;
+  }
+  // xlogo's window on the desktop, beside the program; false (the test
+  // skipped) when a tool is missing.
+  bool show_xlogo() {
+    for (const char* tool : {"xdotool", "xlogo"})
+      if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0) return false;
+    const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
+    EXPECT_GT(logo, 0);
+    running_.push_back(logo);
+    return logo > 0;
+  }
+  // Waits until the agent's list_targets names xlogo's window.
+  void wait_for_xlogo(Mcp& mcp) {
+    std::string targets;
+    ASSERT_TRUE(eventually([&] {
+      auto listed = mcp.call("list_targets", Json::object());
+      targets = listed.text + listed.data.dump();
+      for (char& c : targets) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return targets.find("xlogo") != std::string::npos;
+    })) << targets << "\n" << log();
+  }
+
+  // With xlogo showing and the program started: a new agent whose
+  // record_start of xlogo's window has begun.
+  void start_xlogo_take(std::unique_ptr<Mcp>& mcp) {
+    mcp = agent();
+    ASSERT_TRUE(mcp);
+    wait_for_xlogo(*mcp);
+    if (HasFatalFailure()) return;
+    auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+    ASSERT_FALSE(started.error) << started.text << "\n" << log();
+  }
+
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
   std::vector<std::string> extra_env_;
@@ -260,23 +304,13 @@ class ProjectLife : public test::TempDirTest {
 // says so; after open_project of another project the closed take goes to the
 // Trash at once.
 TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNot) {
-  for (const char* tool : {"xdotool", "xlogo"})
-    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
   const fs::path alpha = make_project("Alpha");
-  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
-  ASSERT_GT(logo, 0);
-  running_.push_back(logo);
+  if (!show_xlogo()) GTEST_SKIP() << "xdotool or xlogo is not installed (scripts/deps installs them)";
   const pid_t app = start_ready();
   auto mcp = agent();
   ASSERT_TRUE(mcp);
-  std::string targets;
-  ASSERT_TRUE(eventually([&] {
-    auto listed = mcp->call("list_targets", Json::object());
-    targets = listed.text + listed.data.dump();
-    for (char& c : targets) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return targets.find("xlogo") != std::string::npos;
-  })) << targets << "\n" << log();
+  wait_for_xlogo(*mcp);
+  if (HasFatalFailure()) return;
   // xlogo names its window and no application.
   const Json window = "xlogo";
 
@@ -348,21 +382,11 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
 // of it as the take's video plays it, so the marker stays in the edit a
 // second from its start, however late the take's first frame came.
 TEST_F(ProjectLife, TheIdleTrimKeepsTheAgentsFirstCueASecondFromTheStart) {
-  if (std::system("command -v xlogo >/dev/null") != 0) GTEST_SKIP() << "xlogo is not installed (scripts/deps installs it)";
-  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
-  ASSERT_GT(logo, 0);
-  running_.push_back(logo);
+  if (!show_xlogo()) GTEST_SKIP() << "xdotool or xlogo is not installed (scripts/deps installs them)";
   const pid_t app = start_ready();
-  auto mcp = agent();
-  ASSERT_TRUE(mcp);
-  ASSERT_TRUE(eventually([&] {
-    auto listed = mcp->call("list_targets", Json::object());
-    std::string targets = listed.text + listed.data.dump();
-    for (char& c : targets) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return targets.find("xlogo") != std::string::npos;
-  })) << log();
-  auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
-  ASSERT_FALSE(started.error) << started.text;
+  std::unique_ptr<Mcp> mcp;
+  start_xlogo_take(mcp);
+  if (HasFatalFailure()) return;
   // The demo's first seconds pass with nothing done: the wait to cut.
   std::this_thread::sleep_for(3500ms);
   auto marked = mcp->call("record_marker", {{"label", "here"}});
@@ -433,23 +457,11 @@ TEST_F(ProjectLife, AnAgentTypesIntoAWindowWhoseAppHasNoAccessibilityTree) {
 // take-controls reason before anything is pressed, and the take goes on
 // recording with no marker, pause, restart or stop.
 TEST_F(ProjectLife, AnAgentCannotPressTheTakeControls) {
-  for (const char* tool : {"xdotool", "xlogo"})
-    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
-  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
-  ASSERT_GT(logo, 0);
-  running_.push_back(logo);
+  if (!show_xlogo()) GTEST_SKIP() << "xdotool or xlogo is not installed (scripts/deps installs them)";
   const pid_t app = start_ready();
-  auto mcp = agent();
-  ASSERT_TRUE(mcp);
-  ASSERT_TRUE(eventually([&] {
-    auto listed = mcp->call("list_targets", Json::object());
-    std::string t = listed.text + listed.data.dump();
-    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return t.find("xlogo") != std::string::npos;
-  })) << log();
-  auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
-  ASSERT_FALSE(started.error) << started.text << "\n" << log();
+  std::unique_ptr<Mcp> mcp;
+  start_xlogo_take(mcp);
+  if (HasFatalFailure()) return;
   const char* chords[] = {"ctrl+alt+shift+2", "ctrl+alt+shift+p",    "ctrl+alt+shift+m",  "ctrl+alt+shift+r",
                           "ctrl+alt+shift+backspace", "ctrl+alt+shift+up", "ctrl+alt+shift+down",
                           "cmd+option+shift+m", "super+alt+shift+2", "meta+opt+shift+p", "control+alt+shift+r"};
@@ -647,14 +659,9 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   click_at(window, *card);
   ASSERT_TRUE(eventually(asked)) << output_folders::slurp(access());
   const auto press_cancel = [&] {
-    std::optional<Shown> cancel, before;
     // The sheet settles before its button is pressed.
-    ASSERT_TRUE(eventually([&] {
-      cancel = find_shown(access(), "button", "Cancel");
-      const bool still = cancel && before && cancel->x == before->x && cancel->y == before->y;
-      before = cancel;
-      return still;
-    })) << output_folders::slurp(access());
+    const std::optional<Shown> cancel = settled_button("Cancel");
+    ASSERT_TRUE(cancel) << output_folders::slurp(access());
     click_at(window, *cancel);
     EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
   };
@@ -698,14 +705,9 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
 // person cancels the question, record_stop answers at once that the take
 // was kept but not opened.
 TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCancelled) {
-  for (const char* tool : {"xdotool", "xlogo"})
-    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+  if (!show_xlogo()) GTEST_SKIP() << "xdotool or xlogo is not installed (scripts/deps installs them)";
   const fs::path alpha = make_project("Alpha");
   test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
-  const pid_t logo = spawn({"/usr/bin/xlogo", "-geometry", "400x300+300+200"}, env(), dir() / "xlogo.txt");
-  ASSERT_GT(logo, 0);
-  running_.push_back(logo);
   const pid_t app = start_ready({alpha.string()});
   const std::string window = first_window();
   auto mcp = agent();
@@ -713,12 +715,8 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   // An edit the person has not saved.
   auto edited = mcp->call("edit", {{"ops", Json::array({{{"op", "add_marker"}, {"at", 0.5}}})}});
   ASSERT_FALSE(edited.error) << edited.text;
-  ASSERT_TRUE(eventually([&] {
-    auto listed = mcp->call("list_targets", Json::object());
-    std::string t = listed.text + listed.data.dump();
-    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return t.find("xlogo") != std::string::npos;
-  })) << log();
+  wait_for_xlogo(*mcp);
+  if (HasFatalFailure()) return;
   auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
   ASSERT_FALSE(started.error) << started.text << "\n" << log();
   (void)mcp->call("wait", {{"seconds", 1}});
@@ -740,13 +738,8 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
       << output_folders::slurp(access());
   picture("save-question-while-record-stop-waits");
   // The person cancels: the answer comes at once.
-  std::optional<Shown> cancel, before;
-  ASSERT_TRUE(eventually([&] {
-    cancel = find_shown(access(), "button", "Cancel");
-    const bool still = cancel && before && cancel->x == before->x && cancel->y == before->y;
-    before = cancel;
-    return still;
-  })) << output_folders::slurp(access());
+  const std::optional<Shown> cancel = settled_button("Cancel");
+  ASSERT_TRUE(cancel) << output_folders::slurp(access());
   ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
   const auto cancelled = std::chrono::steady_clock::now();
   click_at(window, *cancel);

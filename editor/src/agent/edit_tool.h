@@ -67,7 +67,7 @@ Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo);
 // A batch applied between the window's frames: each slice applies
 // operations for about this long, then the window draws and answers.
 using Clock = std::chrono::steady_clock;
-inline constexpr std::chrono::milliseconds kAgentEditSlice{25};
+inline constexpr std::chrono::milliseconds kAgentEditSlice{12};
 // The edit tool where the window runs on while a large batch is applied:
 // the first slice at once; a batch that does not fit in it waits in the
 // editor (`Editor::agent_batch`) and answers when `advance_agent_batch`

@@ -23,6 +23,10 @@ struct DeferredRequest {
 
 namespace palvoro::pieces {
 
+// A progress sheet's body: the bar at `fraction` (0 to 1) across the width,
+// then `line` under it in small secondary text, read out as a label.
+void progress_body(ui_kit::Ui& body, float fraction, const std::string& line);
+
 // After a progress body: an 8-point gap, then the warning glyph and the
 // request's message. Draws nothing without a request.
 void deferred_note(ui_kit::Ui& body, const std::optional<DeferredRequest>& request);

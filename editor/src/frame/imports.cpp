@@ -1,16 +1,11 @@
 #include "editor/src/frame/imports.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "editor/src/agent/edit_tool.h"
-#include "ui-kit/src/host/fonts.h"
-#include "ui-kit/src/host/host.h"
+#include "editor/src/common/deferred_note.h"
 #include "ui-kit/src/widgets/button.h"
-#include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/sheet.h"
-#include "ui-kit/src/widgets/theme.h"
 
 #include "base/src/unicode.h"
 #include "editor/src/frame/effects.h"
@@ -88,22 +83,12 @@ void show_agent_batch(Editor& e, ui_kit::Ui& ui) {
   sheet::Sheet s = sheet::make("agent-batch", fmt::format("{} is changing the edit", progress->agent));
   s = sheet::width(sheet::subtitle(std::move(s), "Your own changes wait until it\u2019s done."), 440);
   s = sheet::closable(std::move(s), false);
-  const Palette pal = theme(ui);
   bool stop = false;
   (void)sheet::show(
       s, ui,
       [&](Ui& body) {
-        const float width = std::max(1.0f, body.max_rect().width());
-        const float fraction = progress->total ? float(progress->done) / float(progress->total) : 0.0f;
-        (void)feedback::progress_bar_ui(body, feedback::progress_bar(fraction).with_width(width));
-        const std::string line = fmt::format("{} of {} operations", progress->done, progress->total);
-        Galley g = body.layout_text(
-            TextLayout::single(line, FontChoice{FontFamily::Proportional, 12}, pal.text_secondary, width));
-        body.galley(body.allocate(g.size).min, g);
-        AccessNode n;
-        n.role = Role::Label;
-        n.label = line;
-        body.access(std::move(n));
+        pieces::progress_body(body, progress->total ? float(progress->done) / float(progress->total) : 0.0f,
+                              fmt::format("{} of {} operations", progress->done, progress->total));
         return 0;
       },
       [&](Ui& footer) {

@@ -238,21 +238,11 @@ bool sheet(ImportJob& job, ui_kit::Ui& ui, std::optional<DeferredRequest>* defer
   sheet::Sheet s = sheet::make("import-video", sheet_title(job.kind));
   s = sheet::width(sheet::subtitle(std::move(s), sheet_body(job.kind, name_of(job.request))), 440);
   s = sheet::closable(std::move(s), false);
-  const Palette pal = theme(ui);
   bool cancel = false, withdrew = false;
   auto shown = sheet::show(
       s, ui,
       [&](Ui& body) {
-        const float width = std::max(1.0f, body.max_rect().width());
-        (void)feedback::progress_bar_ui(body, feedback::progress_bar(job.fraction()).with_width(width));
-        const std::string line = status_line(job);
-        Galley g = body.layout_text(
-            TextLayout::single(line, FontChoice{FontFamily::Proportional, 12}, pal.text_secondary, width));
-        body.galley(body.allocate(g.size).min, g);
-        AccessNode n;
-        n.role = Role::Label;
-        n.label = line;
-        body.access(std::move(n));
+        pieces::progress_body(body, job.fraction(), status_line(job));
         if (deferred) pieces::deferred_note(body, *deferred);
         return 0;
       },
