@@ -146,7 +146,18 @@ A::Window panel_window(const Panel& p) {
   w.objects.push_back(std::move(frame));
   std::unordered_set<std::uint32_t> seen;
   const auto& described = c.zone_access();
-  for (const HitZone& z : c.zones()) {
+  // The zones a click reaches, then the controls drawn unavailable (they
+  // take no clicks, so they have no zone, but a person should hear of them).
+  std::vector<HitZone> controls = c.zones();
+  for (const auto& [id, a] : described)
+    if (!a.enabled && a.rect.width > 0 && a.rect.height > 0) controls.push_back(HitZone{std::nullopt, a.rect, id});
+  // In reading order: rows top to bottom, each left to right.
+  std::stable_sort(controls.begin(), controls.end(), [](const HitZone& a, const HitZone& b) {
+    if (a.rect.y + a.rect.height <= b.rect.y) return true;
+    if (b.rect.y + b.rect.height <= a.rect.y) return false;
+    return a.rect.x < b.rect.x;
+  });
+  for (const HitZone& z : controls) {
     if (!seen.insert(z.id).second) continue;
     const auto it = described.find(z.id);
     const ZoneAccess a = it != described.end() ? it->second : ZoneAccess{};
