@@ -213,10 +213,10 @@ void BM_EditorFrame1080(benchmark::State& state) {
 BENCHMARK(BM_EditorFrame1080)->Unit(benchmark::kMicrosecond);
 
 // The editor frame while a screen reader listens: after each frame the
-// window's tree is built from the frame's records when they changed and
-// handed to the accessibility bus, which tells the changes on its own
-// thread; and the same frame with the tree built every frame (a frame that
-// changes what a screen reader reads: a playing take's time); against the
+// window's records are copied when they changed and handed to the
+// accessibility bus, whose thread makes the tree and tells the changes;
+// and the same with every frame changing what a screen reader reads (a
+// playing take's time); against the
 // same frame while nothing listens (nothing is built then), in the same run.
 // range(0): 0 nothing listens, 1 a screen reader listens, 2 one listens
 // and every frame changes what it reads. With no
@@ -257,19 +257,22 @@ void BM_EditorFrame1080Read(benchmark::State& state) {
     ui::draw_editor(b.editor, ui, ui::WindowFrame{});
     host.end_frame();
     if (listened) {
-      // As the program does: a tree only when the frame changed what it reads.
-      std::optional<platform::accessibility::Window> window;
-      if (every_frame) window = ui_kit::access_window(host, "Untitled", 1, placement, true);
-      else window = snapshots.update(host, "Untitled", 1, placement, true);
-      if (window) {
-        auto tree = std::make_shared<platform::accessibility::Tree>();
-        tree->windows.push_back(std::move(*window));
-        objects = tree->windows.back().objects.size();
-        if (bus) bus->publish(std::move(tree));
+      // As the program does: the records copied when the frame changed
+      // what a screen reader reads (2: every frame), the tree made from
+      // them on the bus thread.
+      if (every_frame) snapshots = ui_kit::AccessSnapshots();
+      if (auto records = snapshots.update(host, "Untitled", 1, placement, true)) {
+        objects = records->nodes.size();
+        if (bus)
+          bus->publish_later([records] {
+            auto tree = std::make_shared<platform::accessibility::Tree>();
+            tree->windows.push_back(records->tree());
+            return std::shared_ptr<const platform::accessibility::Tree>(std::move(tree));
+          });
       }
     }
   }
-  state.counters["objects"] = double(objects);
+  state.counters["records"] = double(objects);
   state.counters["on_bus"] = bus && bus->listening() ? 1 : 0;
   bus.reset();
   if (reader) g_object_unref(reader);

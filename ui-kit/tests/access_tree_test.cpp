@@ -167,7 +167,7 @@ TEST(AccessTree, ATreeIsBuiltAgainOnlyWhenTheFrameChangedWhatItReads) {
   EXPECT_FALSE(frame("Export"));
   const auto renamed = frame("Export…");
   ASSERT_TRUE(renamed);
-  EXPECT_TRUE(named(*renamed, "Export…"));
+  EXPECT_TRUE(named(renamed->tree(), "Export…"));
   EXPECT_FALSE(frame("Export…"));
   EXPECT_TRUE(snapshots.update(host, "Untitled — Palvoro", 1, placement(), true));  // a new title
 }

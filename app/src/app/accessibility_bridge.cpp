@@ -36,7 +36,7 @@ struct State {
   std::mutex mutex;
   std::deque<A::Request> requests;  // filled on the bus thread
   std::function<void()> wake;
-  A::Window main;
+  std::shared_ptr<const ui_kit::AccessRecords> main;  // the main window's last frame
   bool have_main = false;
   bool dirty = false;
   std::unordered_set<ui_kit::Id> statuses;  // the toasts shown in the last frame
@@ -66,11 +66,12 @@ std::vector<KeyPress> caret_keys(std::int32_t at, std::int32_t to) {
   return keys;
 }
 
-const A::Object* main_object(std::uint64_t id) {
+// The main window's record of a widget in its last frame.
+const ui_kit::AccessNode* main_node(ui_kit::Id widget) {
   auto& s = state();
-  if (!s.have_main) return nullptr;
-  for (const auto& o : s.main.objects)
-    if (o.id == id) return &o;
+  if (!s.have_main || !s.main || widget == 0) return nullptr;
+  for (const auto& n : s.main->nodes)
+    if (n.id == widget) return &n;
   return nullptr;
 }
 
@@ -91,14 +92,14 @@ void carry_out(ui_kit::Host& host, A::Request rq) {
     return;
   }
   const ui_kit::Id widget = ui_kit::access_widget(rq.object);
-  const A::Object* o = main_object(rq.object);
-  if (!o || widget == 0) return;
+  const ui_kit::AccessNode* node = main_node(widget);
+  if (!node) return;
   using K = A::Request::Kind;
   Typing t;
   t.field = widget;
   switch (rq.kind) {
     case K::Action:
-      if (o->role == A::ObjectRole::Text) host.request_focus(widget);
+      if (node->role == ui_kit::Role::TextField) host.request_focus(widget);
       else host.activate(widget);
       return;
     case K::Focus: host.request_focus(widget); return;
@@ -145,7 +146,18 @@ A::Window panel_window(const Panel& p) {
   w.objects.push_back(std::move(frame));
   std::unordered_set<std::uint32_t> seen;
   const auto& described = c.zone_access();
-  for (const HitZone& z : c.zones()) {
+  // The zones a click reaches, then the controls drawn unavailable (they
+  // take no clicks, so they have no zone, but a person should hear of them).
+  std::vector<HitZone> controls = c.zones();
+  for (const auto& [id, a] : described)
+    if (!a.enabled && a.rect.width > 0 && a.rect.height > 0) controls.push_back(HitZone{std::nullopt, a.rect, id});
+  // In reading order: rows top to bottom, each left to right.
+  std::stable_sort(controls.begin(), controls.end(), [](const HitZone& a, const HitZone& b) {
+    if (a.rect.y + a.rect.height <= b.rect.y) return true;
+    if (b.rect.y + b.rect.height <= a.rect.y) return false;
+    return a.rect.x < b.rect.x;
+  });
+  for (const HitZone& z : controls) {
     if (!seen.insert(z.id).second) continue;
     const auto it = described.find(z.id);
     const ZoneAccess a = it != described.end() ? it->second : ZoneAccess{};
@@ -260,7 +272,7 @@ void after_frame(const ui_kit::Host& host, const MainWindow& window) {
   s.have_main = window.visible;
   if (window.visible)
     if (auto changed = s.snapshots.update(host, window.title, kMainWindow, window.placement, window.active)) {
-      s.main = std::move(*changed);
+      s.main = std::move(changed);
       s.dirty = true;
     }
   // A toast that appeared is said.
@@ -278,14 +290,20 @@ void flush() {
   auto& s = state();
   if (!s.dirty || !s.publisher || !s.publisher->listening()) return;
   s.dirty = false;
-  auto tree = std::make_shared<A::Tree>();
-  if (s.have_main) tree->windows.push_back(s.main);
+  // The capture windows' few zones are read here; the main window's tree is
+  // put together from its records on the bus thread.
+  std::vector<A::Window> panels;
   for (const auto& p : panel::snapshot()) {
     if (!p->canvas || p->window == 0 || !panel::is_visible(p)) continue;
-    tree->windows.push_back(panel_window(*p));
-    tree->windows.back().active = panel::is_foreground(p);
+    panels.push_back(panel_window(*p));
+    panels.back().active = panel::is_foreground(p);
   }
-  s.publisher->publish(std::move(tree));
+  s.publisher->publish_later([main = s.have_main ? s.main : nullptr, panels = std::move(panels)]() mutable {
+    auto tree = std::make_shared<A::Tree>();
+    if (main) tree->windows.push_back(main->tree());
+    for (auto& w : panels) tree->windows.push_back(std::move(w));
+    return std::shared_ptr<const A::Tree>(std::move(tree));
+  });
 }
 
 void announce(std::string text) {

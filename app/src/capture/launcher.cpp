@@ -411,7 +411,8 @@ double draw_devices(Frame& f, LauncherView& v) {
       const CableDevice& d = v.devices[i];
       const bool chosen = c.device_id && *c.device_id == d.id;
       const canvas::ZoneState z = canvas::hit_zone(f, 60 + static_cast<std::uint32_t>(i), {16, y, 308, 48});
-      canvas::describe(f, 60 + static_cast<std::uint32_t>(i), {ZoneAccess::Kind::Choice, d.name, chosen, true});
+      canvas::describe(f, 60 + static_cast<std::uint32_t>(i),
+                       {ZoneAccess::Kind::Choice, d.name, chosen, true, {16, y, 308, 48}});
       if (!chosen) style::fill_round_rect(p, {18, y + 2, 304, 44}, 6, hover_fill(z.hover));
       const char* kind = d.kind == DeviceKind::iphone ? "Phone" : d.kind == DeviceKind::ipad ? "Tablet" : "Device";
       const std::string sub = std::string(kind) + " \u00b7 connected by cable";

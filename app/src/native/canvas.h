@@ -50,6 +50,7 @@ struct ZoneAccess {
   std::string name;
   bool on = false;  // a switch that is on, the chosen segment or row
   bool enabled = true;
+  Rect rect{};  // where it is drawn: a disabled control registers no zone
   friend bool operator==(const ZoneAccess&, const ZoneAccess&) = default;
 };
 

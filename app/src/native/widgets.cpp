@@ -47,7 +47,7 @@ Colour scaled(Colour c, double k) {
 HitResult button(Frame& f, std::uint32_t id, const Rect& r, std::string_view label, std::optional<std::string> g,
                  ButtonKind kind, bool enabled, std::optional<std::string> tooltip) {
   const HitResult h = enabled ? hit(f, id, r, std::move(tooltip)) : HitResult{};
-  canvas::describe(f, id, {ZoneAccess::Kind::Button, std::string(label), false, enabled});
+  canvas::describe(f, id, {ZoneAccess::Kind::Button, std::string(label), false, enabled, r});
   Colour rest = 0, hover = 0, pressed = 0, border = 0, text = 0;
   bool has_border = false, has_fill = true;
   switch (kind) {
@@ -97,7 +97,7 @@ HitResult icon_button(Frame& f, std::uint32_t id, const Rect& r, std::string_vie
                       std::optional<std::string> tooltip, bool selected, bool enabled,
                       std::optional<Colour> glyph_colour) {
   const HitResult h = enabled ? hit(f, id, r, std::move(tooltip)) : HitResult{};
-  if (selected) canvas::describe(f, id, {ZoneAccess::Kind::Toggle, {}, true, enabled});
+  if (selected) canvas::describe(f, id, {ZoneAccess::Kind::Toggle, {}, true, enabled, r});
   Colour colour;
   if (selected) {
     style::fill_round_rect(f.painter, r, 6, palette::kAccentTile);
@@ -121,6 +121,7 @@ HitResult toggle_switch(Frame& f, std::uint32_t id, const Rect& r, bool on, bool
     a.kind = ZoneAccess::Kind::Toggle;
     a.on = on;
     a.enabled = enabled;
+    a.rect = r;
   }
   const double t = canvas::animate(f, static_cast<std::uint32_t>(id | 0xAA000000u), on ? 1 : 0, 0.15);
   const double tc = std::clamp(t, 0.0, 1.0);
@@ -163,7 +164,7 @@ void segmented(Frame& f, std::uint32_t base_id, const Rect& r, std::span<const S
     if (enabled) h = canvas::hit_zone(f, base_id + static_cast<std::uint32_t>(i), zone).hover;
     canvas::describe(f, base_id + static_cast<std::uint32_t>(i),
                      {ZoneAccess::Kind::Choice, items[i].caption.empty() ? items[i].glyph : items[i].caption,
-                      i == selected, enabled});
+                      i == selected, enabled, zone});
     if (i != selected && h > 0) {
       style::fill_round_rect(f.painter, {zone.x + 1, r.y + 3, seg - 2, e - 2}, 5,
                              scaled(palette::kTile, std::min(0.3 * h, 1.0)));

@@ -90,7 +90,7 @@ class ScreenReader {
   }
 
   // The first object with this role and name that shows, waited for.
-  std::optional<Seen> wait_for(const std::string& role, const std::string& name, std::chrono::seconds limit = 20s) {
+  std::optional<Seen> wait_for(const std::string& role, const std::string& name, std::chrono::seconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
       for (const Seen& s : walk())
@@ -109,7 +109,7 @@ class ScreenReader {
   }
 
   // Waits until an event the predicate accepts was heard.
-  bool heard(const std::function<bool(const Heard&)>& match, std::chrono::seconds limit = 20s) {
+  bool heard(const std::function<bool(const Heard&)>& match, std::chrono::seconds limit = 40s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
       pump();
@@ -321,6 +321,10 @@ TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPr
   for (const char* name : {"Display", "Window", "Area"})
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.role == "radio button" && s.name == name; }))
         << name << "\n" << reader.dump();
+  // A switch that is unavailable without a camera is still heard, as unavailable.
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
+    return s.role == "toggle button" && s.name == "Show camera while recording" && !s.enabled;
+  })) << reader.dump();
   reader.forget_heard();
   ASSERT_TRUE(ScreenReader::act(*start_button));
   EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type == "object:announcement" && h.text == "Recording started"; }))

@@ -282,9 +282,13 @@ class BusPublisher final : public Publisher {
   bool listening() const override { return asked_.load() || events_wanted(); }
 
   void publish(std::shared_ptr<const Tree> tree) override {
+    publish_later([tree = std::move(tree)] { return tree; });
+  }
+
+  void publish_later(std::function<std::shared_ptr<const Tree>()> build) override {
     {
       std::lock_guard lock(incoming_mutex_);
-      incoming_ = std::move(tree);
+      incoming_ = std::move(build);
     }
     if (!take_scheduled_.exchange(true)) {
       g_main_context_invoke(context_, [](gpointer self) -> gboolean {
@@ -487,11 +491,14 @@ class BusPublisher final : public Publisher {
   // ---- snapshots
   void take_incoming() {
     take_scheduled_ = false;
-    std::shared_ptr<const Tree> tree;
+    std::function<std::shared_ptr<const Tree>()> build;
     {
       std::lock_guard lock(incoming_mutex_);
-      tree = std::move(incoming_);
+      build = std::move(incoming_);
+      incoming_ = nullptr;
     }
+    if (!build) return;
+    std::shared_ptr<const Tree> tree = build();
     if (!tree) return;
     auto next = std::make_unique<Indexed>(std::move(tree));
     if (current_ && events_wanted()) tell_changes(*current_, *next);
@@ -1177,7 +1184,7 @@ class BusPublisher final : public Publisher {
   std::atomic<bool> enabled_{false};
   std::atomic<int> listeners_{0};
   std::mutex incoming_mutex_;
-  std::shared_ptr<const Tree> incoming_;
+  std::function<std::shared_ptr<const Tree>()> incoming_;
   std::atomic<bool> take_scheduled_{false};
 };
 

@@ -141,21 +141,26 @@ bool same_list(const std::vector<T>& a, const std::vector<T>& b) {
 
 }  // namespace
 
-std::optional<A::Window> AccessSnapshots::update(const Host& host, std::string_view title, std::uint32_t window_key,
-                                                 const WindowPlacement& placement, bool active) {
-  const auto popups = host.open_popup_rects();
-  if (have_ && active == active_ && title == title_ && placement.origin == placement_.origin &&
-      placement.scale == placement_.scale && placement.size == placement_.size && popups == popups_ &&
-      same_list(host.access_nodes(), nodes_) && same_list(host.access_extras(), extras_))
-    return std::nullopt;
-  have_ = true;
-  nodes_ = host.access_nodes();
-  extras_ = host.access_extras();
-  popups_ = popups;
-  title_ = std::string(title);
-  placement_ = placement;
-  active_ = active;
-  return access_window(nodes_, extras_, popups_, title, window_key, placement, active);
+std::shared_ptr<const AccessRecords> AccessSnapshots::update(const Host& host, std::string_view title,
+                                                             std::uint32_t window_key,
+                                                             const WindowPlacement& placement, bool active) {
+  auto popups = host.open_popup_rects();
+  const AccessRecords* l = last_.get();
+  if (l && active == l->active && title == l->title && window_key == l->window_key &&
+      placement.origin == l->placement.origin && placement.scale == l->placement.scale &&
+      placement.size == l->placement.size && popups == l->popups && same_list(host.access_nodes(), l->nodes) &&
+      same_list(host.access_extras(), l->extras))
+    return nullptr;
+  auto r = std::make_shared<AccessRecords>();
+  r->nodes = host.access_nodes();
+  r->extras = host.access_extras();
+  r->popups = std::move(popups);
+  r->title = std::string(title);
+  r->window_key = window_key;
+  r->placement = placement;
+  r->active = active;
+  last_ = r;
+  return r;
 }
 
 A::Window access_window(const Host& host, std::string_view title, std::uint32_t window_key,

@@ -7,6 +7,7 @@
 // from frame to frame.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,24 +44,34 @@ platform::accessibility::Window access_window(const std::vector<AccessNode>& nod
                                               std::uint32_t window_key, const WindowPlacement& placement,
                                               bool active);
 
-// A window's tree, built again only when the frame's records, the window's
-// title, place or activity changed since the last frame: most frames (a
-// pointer move, a playing preview) change nothing a screen reader reads.
+// What a window's tree is made from: a copy of a frame's records, which
+// another thread can turn into the tree.
+struct AccessRecords {
+  std::vector<AccessNode> nodes;
+  std::vector<AccessExtra> extras;
+  std::vector<std::pair<Id, Rect>> popups;
+  std::string title;
+  std::uint32_t window_key = 0;
+  WindowPlacement placement;
+  bool active = false;
+  platform::accessibility::Window tree() const {
+    return access_window(nodes, extras, popups, title, window_key, placement, active);
+  }
+};
+
+// The records of a window's frames, copied again only when the frame
+// changed what a screen reader reads (its records, the window's title,
+// place or activity): most frames (a pointer move, a playing preview)
+// change nothing of it.
 class AccessSnapshots {
  public:
-  // The tree when anything changed since the last call; nothing otherwise.
-  std::optional<platform::accessibility::Window> update(const Host& host, std::string_view title,
-                                                        std::uint32_t window_key, const WindowPlacement& placement,
-                                                        bool active);
+  // The new records when anything changed since the last call; nothing
+  // otherwise.
+  std::shared_ptr<const AccessRecords> update(const Host& host, std::string_view title, std::uint32_t window_key,
+                                              const WindowPlacement& placement, bool active);
 
  private:
-  bool have_ = false;
-  std::vector<AccessNode> nodes_;
-  std::vector<AccessExtra> extras_;
-  std::vector<std::pair<Id, Rect>> popups_;
-  std::string title_;
-  WindowPlacement placement_;
-  bool active_ = false;
+  std::shared_ptr<const AccessRecords> last_;
 };
 
 }  // namespace palvoro::ui_kit
