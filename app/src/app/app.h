@@ -461,11 +461,12 @@ class App {
   void enter_recording(RecorderHandle handle, const fs::path& folder, bool paused);
   void report_start_failure(std::string text);
   void finishing_done(const fs::path& project);
-  // While a take runs the main window gets out of the way (withdrawn) unless
-  // the person films the program itself; then the editor comes to the front.
+  // While a take runs the main window gets out of the way (minimised, or
+  // withdrawn where the desktop's dialog picks what is shared) unless the
+  // person films the program itself; then the editor comes to the front.
   void step_aside_for_take();
   bool show_editor_for_filming();
-  // Brings back the main window that a take withdrew.
+  // Brings back the main window that stepped aside for a take.
   void return_from_take();
   // Enters `Finishing` with the finishing panel shown on the display under
   // the pointer; the pump reads `messages` from then on.
@@ -599,9 +600,9 @@ class App {
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
   std::optional<fs::path> part_folder_;
-  bool hidden_for_take_ = false;
+  bool stepped_aside_ = false;
   std::optional<settings::TargetKind> asked_take_kind_;  // the take last started
-  std::optional<editor::WindowBounds> hidden_for_take_at_;  // where it stood
+  std::optional<editor::WindowBounds> withdrawn_at_;  // where the withdrawn window stood
   std::vector<std::thread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
   std::optional<std::string> take_stopped_why_;

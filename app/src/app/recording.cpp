@@ -101,12 +101,18 @@ void App::tick_quick_exports() {
 
 void App::step_aside_for_take() {
   if (settings_.film_palvoro || screen_.kind == ScreenKind::Hidden) return;
-  // Withdrawn, not minimised: a desktop's window chooser (GNOME's "Select
-  // window to share") offers minimised windows, and the person could pick
-  // the very window that stepped aside.
-  hidden_for_take_at_ = window_.outer_bounds();
+  stepped_aside_ = true;
+  // Where the desktop's own dialog picks what is shared (GNOME's "Select
+  // window to share"), the window is withdrawn, not minimised: the dialog
+  // offers minimised windows, and the person could pick the very window
+  // that stepped aside. Elsewhere it stays in the taskbar, to come back by.
+  withdrawn_at_.reset();
+  if (!desktop_picks_windows()) {
+    window_.minimise();
+    return;
+  }
+  withdrawn_at_ = window_.outer_bounds().value_or(editor::WindowBounds{});
   window_.set_visible(false);
-  hidden_for_take_ = true;
 }
 
 bool App::show_editor_for_filming() {
@@ -119,13 +125,18 @@ bool App::show_editor_for_filming() {
 }
 
 void App::return_from_take() {
-  if (!std::exchange(hidden_for_take_, false)) return;
-  const auto was = std::exchange(hidden_for_take_at_, std::nullopt);
+  if (!std::exchange(stepped_aside_, false)) return;
+  const auto was = std::exchange(withdrawn_at_, std::nullopt);
   if (screen_.kind == ScreenKind::Hidden) return;
+  if (!was) {
+    window_.restore();
+    return;
+  }
   window_.set_visible(true);
   // Mapped again, the window manager may place it anew: it goes back where
   // the person had it.
-  if (auto* chrome = window_.chrome(); chrome && was && !was->maximized) chrome->move_outer_to(was->x, was->y);
+  if (auto* chrome = window_.chrome(); chrome && was->width > 0 && !was->maximized)
+    chrome->move_outer_to(was->x, was->y);
   window_.focus();
 }
 

@@ -205,10 +205,12 @@ TEST_F(CaptureFlow, NewRecordingOnTheProjectsScreenOpensTheLauncher) {
   EXPECT_EQ(asked().size(), 1u);
 }
 
-// While a take starts and runs the main window is withdrawn, not minimised
-// (a desktop's window chooser offers minimised windows), and it comes back
-// when the take ends, where it stood.
+// While a take starts and runs the main window steps aside: where the
+// desktop's own dialog picks what is shared it is withdrawn, not minimised
+// (that dialog offers minimised windows), and it comes back when the take
+// ends, where it stood; elsewhere it is minimised, in the taskbar.
 TEST_F(CaptureFlow, TheMainWindowIsWithdrawnForATakeAndComesBack) {
+  desktop_picks_windows = true;
   App& a = start(onboarded());
   window.movable = true;
   window.outer = editor::WindowBounds{120, 80, 900, 640};
@@ -224,6 +226,15 @@ TEST_F(CaptureFlow, TheMainWindowIsWithdrawnForATakeAndComesBack) {
   EXPECT_TRUE(window.visible);
   ASSERT_FALSE(window.shape.moves.empty());
   EXPECT_EQ(window.shape.moves.back(), (ui_kit::Vec2{120, 80}));
+
+  // On X the window is minimised as before.
+  desktop_picks_windows = false;
+  post(actions::ShortcutPressed{0});
+  frame();
+  until_idle();
+  EXPECT_EQ(window.hides, hides + 1);
+  EXPECT_FALSE(window.minimised);  // restored after the failed start
+  EXPECT_TRUE(window.visible);
 }
 
 TEST_F(CaptureFlow, BackingOutOfThePickerReturnsToWhereTheChoiceBegan) {

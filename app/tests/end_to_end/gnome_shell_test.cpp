@@ -18,6 +18,8 @@
 // - An agent's Window take: the desktop's dialog takes the person's one
 //   answer and the take records that window; a native Wayland window, which
 //   the desktop lists to no app, is offered to the agent as "window": "ask".
+// - An Area take over the control bar's usual place shows the bar outside
+//   the area and records the area.
 // Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
 // folder, else in the test's own folder.
 

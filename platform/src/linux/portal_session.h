@@ -124,7 +124,9 @@ class PortalSession {
 };
 
 // Creates a session of `interface` (CreateSession with a fresh
-// session_handle_token); `extra` options may be null.
+// session_handle_token); `extra` options may be null. A session the portal
+// refuses outright (its back end restarting) is asked for again for a few
+// seconds.
 Result<PortalSession> create_session(PortalBus& bus, std::string_view interface, GVariantBuilder* extra,
                                      const std::atomic<bool>* cancel = nullptr);
 
