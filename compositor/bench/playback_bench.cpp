@@ -173,12 +173,12 @@ PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = n
   if (!c) return rig.error = c.error().to_string(), std::move(rig);
   auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   if (!sources) return rig.error = sources.error().to_string(), std::move(rig);
-  // As the editor's preview start does: the programs of the frames to come
-  // made on a thread of their own, and one frame composed off screen.
-  if (rehearse) sources->rehearse(*scene, 0);
+  // As the editor's preview start does: one frame composed off screen, then
+  // the programs of the frames to come made on a thread of their own.
   if (auto w = sources->warm_up(*scene, 0, std::chrono::seconds(1)); !w) {
     return rig.error = w.error().to_string(), std::move(rig);
   }
+  if (rehearse) sources->rehearse(*scene, 0);
   rig.linked_by_warm_up = gpu::programs_linked_by(*rig.device);
   rig.player.emplace(std::move(*scene), std::move(*sources));
   return rig;
@@ -277,17 +277,24 @@ BENCHMARK(BM_PreviewPlayZoomMotionBlur10s)->Unit(benchmark::kMillisecond)->UseRe
 // linked itself, after the preview's first frame (its warm-up frame, drawn off
 // screen before playing). Argument 0: without the rehearsal of the take's
 // programs (the anchor: every program new to the take is linked as it
-// plays); 1: with it, started as the editor starts it (before the warm-up
+// plays); 1: with it, started as the editor starts it (after the warm-up
 // frame), and playing at once;
 // 2: a second run over the programs the run of argument 1 kept (its memory
 // forgotten, its folder kept), where the driver gives program binaries; 3:
 // as 1 in a store that starts empty again, playing 1 s after the preview
 // opened rather than at once. Measured three times on 4 pinned cores (load
-// average 18 to 39), links for the first frame / pass 1 / pass 2: argument
-// 0: 24 / 29 / 1 each time; 1: 22 to 24 / 3 to 4 / 0 (the preview asks for
-// its first playing frames' programs before the rehearsal, still making its
-// compositor, gets there); 2: 0 / 0 / 0; 3: 24 / 0 / 0. The rehearsal: 306
-// frames and 43 links in 0.44 to 0.74 s.
+// average 18 to 39) with the rehearsal begun before the warm-up frame,
+// links for the first frame / pass 1 / pass 2: argument 0: 24 / 29 / 1 each
+// time; 1: 22 to 24 / 3 to 4 / 0 (the preview asks for its first playing
+// frames' programs before the rehearsal, still making its compositor, gets
+// there); 2: 0 / 0 / 0; 3: 24 / 0 / 0; the rehearsal: 306 frames and 43
+// links in 0.44 to 0.74 s. Begun before the warm-up frame, though, it made
+// the one-hour project's open (editor_bench BM_CardClickToFirstPreviewFrame)
+// 185 ms over its anchor against 59 without it, and the window thread's
+// share 180 ms against 107; begun after it, as now, 83 and 22 ms over (133
+// and 117 ms of the window thread) against 36 and 65 (103 and 102) without,
+// while argument 1 links 16 in pass 1 (load average 15 to 17); 0, 2 and 3
+// are as before.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);

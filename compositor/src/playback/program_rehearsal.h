@@ -60,7 +60,6 @@ class ProgramRehearsal {
   // ran or it failed).
   std::shared_ptr<const RehearsalReport> wait();
   void stop();
-  bool running() const { return thread_.joinable(); }
 
  private:
   CancelFlag cancel_;

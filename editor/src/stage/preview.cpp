@@ -50,11 +50,11 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   if (!prepared) return fail(std::move(prepared.error()));
   auto sources = player::PlayerSources::open(scene, std::move(*prepared));
   if (!sources) return fail(std::move(sources.error()));
-  // The programs of the frames to come are made meanwhile, from where the
-  // playhead stands.
-  sources->rehearse(scene, time_s);
   if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500)); !warmed)
     std::fprintf(stderr, "editor: warming the preview up: %s\n", warmed.error().to_string().c_str());
+  // The programs of the frames to come are made from here on, from where
+  // the playhead stands (after the first frame, which they would slow).
+  sources->rehearse(scene, time_s);
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
 }
