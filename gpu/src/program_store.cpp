@@ -74,7 +74,8 @@ std::filesystem::path folder_for(Store& s, const std::string& driver) {
   if (folder.empty()) return {};
   if (s.checked == folder && s.checked_driver == driver) return folder;
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  // The cache is the person's alone, as every folder of theirs we make.
+  (void)fsutil::open_private_dir(folder);
   const std::filesystem::path stamp = folder / "driver";
   auto held = fsutil::read_file(stamp, fsutil::own_file(4096));
   if (!held || *held != driver) {

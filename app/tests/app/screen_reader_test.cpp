@@ -57,8 +57,10 @@ class ScreenReader {
     }
   }
 
-  // The application named `name` on the desktop, waited for.
-  bool find(const std::string& name, std::chrono::seconds limit = 30s) {
+  // The application named `name` that process `pid` serves on the desktop,
+  // waited for: the tests' accessibility bus holds every program the other
+  // tests run beside this one.
+  bool find(const std::string& name, pid_t pid, std::chrono::seconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       pump();
@@ -67,7 +69,8 @@ class ScreenReader {
       for (gint i = 0; i < n && !app_; ++i) {
         AtspiAccessible* a = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         if (!a) continue;
-        if (text(atspi_accessible_get_name(a, nullptr)) == name) {
+        if (text(atspi_accessible_get_name(a, nullptr)) == name &&
+            pid_t(atspi_accessible_get_process_id(a, nullptr)) == pid) {
           app_ = a;
           // Read afresh every time: the tests look at a program that changes.
           atspi_accessible_set_cache_mask(app_, ATSPI_CACHE_NONE);
@@ -213,7 +216,7 @@ class ScreenReaderProgram : public Program {
 TEST_F(ScreenReaderProgram, TheProjectsScreenIsReadAndBlankProjectOpensTheEditor) {
   const pid_t app = start({});
   ScreenReader reader;
-  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   const auto blank = reader.wait_for("push button", "Blank project");
   ASSERT_TRUE(blank) << reader.dump();
   keep(reader, "screen-reader-projects");
@@ -235,7 +238,7 @@ TEST_F(ScreenReaderProgram, TheProjectsScreenIsReadAndBlankProjectOpensTheEditor
 TEST_F(ScreenReaderProgram, ASettingSwitchIsNamedByItsRowAndToggledThroughItsAction) {
   const pid_t app = start({});
   ScreenReader reader;
-  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   const auto settings = reader.wait_for("push button", "Settings");
   ASSERT_TRUE(settings) << reader.dump();
   ASSERT_TRUE(ScreenReader::act(*settings));
@@ -264,7 +267,7 @@ TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) 
   extra_env_.push_back("PALVORO_ACCESS_LOG=" + (dir() / "access.txt").string());
   const pid_t app = start({});
   ScreenReader reader;
-  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(reader.wait_for("push button", "Blank project")) << reader.dump();
   // The main window by its title (the program has small windows of its own too).
   const fs::path ids = dir() / "projects-window.txt";
@@ -312,7 +315,7 @@ TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) 
 TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPressed) {
   const pid_t app = start({"palvoro://new-recording"});
   ScreenReader reader;
-  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   const auto start_button = reader.wait_for("push button", "Start recording");
   ASSERT_TRUE(start_button) << reader.dump();
   keep(reader, "screen-reader-launcher");
@@ -354,7 +357,7 @@ TEST_F(ScreenReaderProgram, WordsWrittenIntoACalloutAreOneEditThatOneUndoTakesBa
   ASSERT_TRUE(Project::save(p, project));
   const pid_t app = start({project.string()});
   ScreenReader reader;
-  ASSERT_TRUE(reader.find("Palvoro")) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   // The block says what it is and where.
   const auto block = reader.wait_for("push button", "Callout Click here from 0:00.0 to 0:00.8", 30s);
   ASSERT_TRUE(block) << reader.dump();

@@ -131,19 +131,4 @@ OpResult apply_op(EditBatch& batch, EditorState& state, const Op& op) {
   return std::visit(Dispatch{batch, state, op}, op.v);
 }
 
-BatchOutcome apply_ops(EditBatch& batch, EditorState& state, const std::vector<Op>& ops) {
-  state.begin_edit_group();
-  BatchOutcome out;
-  out.failed = ops.size();
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    if (auto error = apply_op(batch, state, ops[i])) {
-      out.failed = i;
-      out.error = error->empty() ? std::string("the operation failed") : std::move(*error);
-      break;
-    }
-  }
-  state.end_edit_group();
-  return out;
-}
-
 }  // namespace palvoro::agents

@@ -68,9 +68,6 @@ struct BatchOutcome {
   std::string error;
   bool ok() const { return error.empty(); }
 };
-// Opens one undo group (or nests in the open one), applies the operations in
-// order until one fails, and closes the group.
-BatchOutcome apply_ops(EditBatch& batch, EditorState& state, const std::vector<Op>& ops);
 
 namespace report {
 void add_created(EditBatch& batch, std::string_view op, std::string_view kind, std::uint64_t id);

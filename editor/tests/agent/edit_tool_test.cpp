@@ -1418,7 +1418,7 @@ TEST(AgentEdit, NewNarrationSpeaksWithTheChosenNarratorElseLikeTheLatestLine) {
     b.narrator = std::move(narrator);
     std::vector<Op> list;
     for (const json::Value& v : json::Value::parse(ops)) list.push_back(*Op::from_json(v));
-    ASSERT_TRUE(apply_ops(b, s, list).ok());
+    for (const Op& op : list) ASSERT_EQ(apply_op(b, s, op), std::nullopt);
   };
   int asked = 0;
   const auto chosen = [&] {

@@ -349,14 +349,14 @@ TEST_F(LookStudioDrawn, ALookIsPickedComparedAndMadeWeakerEachOneStep) {
   // The strength slider, one step "Look strength".
   const auto* strength = node("Strength");
   ASSERT_TRUE(strength);
-  bool slider_found = false;
+  // The rail: the widest of the control's records (its number box says the
+  // same value under the same name).
+  const ui_kit::AccessNode* rail = nullptr;
   for (const auto& a : host.access_nodes())
-    if (a.role == ui_kit::Role::Slider && a.label == "Strength") {
-      slider_found = true;
-      click({a.rect.min.x + a.rect.width() * 0.25f, a.rect.center().y});
-      break;
-    }
-  ASSERT_TRUE(slider_found);
+    if (a.role == ui_kit::Role::Slider && a.label == "Strength" && (!rail || a.rect.width() > rail->rect.width()))
+      rail = &a;
+  ASSERT_TRUE(rail);
+  click({rail->rect.min.x + rail->rect.width() * 0.25f, rail->rect.center().y});
   frame();
   EXPECT_EQ(head(), "Look strength");
   EXPECT_LT(editor.project->style.camera.lut_intensity, 0.9);

@@ -122,11 +122,10 @@ class Publisher {
   // client registered for events, or one asked us something): only then
   // are snapshots worth building. Answers at once, from any thread.
   virtual bool listening() const = 0;
-  // Hands over the windows as they are now. Answers at once.
-  virtual void publish(std::shared_ptr<const Tree> tree) = 0;
-  // The same, with the tree put together on the bus thread from what
-  // `build` holds (a copy of the window's records), so that the window
-  // thread only copies. Only the newest of several waiting is built.
+  // Hands over the windows, the tree put together on the bus thread from
+  // what `build` holds (a copy of the window's records), so that the window
+  // thread only copies. Answers at once; only the newest of several waiting
+  // is built.
   virtual void publish_later(std::function<std::shared_ptr<const Tree>()> build) = 0;
   // Says a short text politely, as a live region does (a toast, a
   // countdown, a take that started).

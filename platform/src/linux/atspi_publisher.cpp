@@ -281,10 +281,6 @@ class BusPublisher final : public Publisher {
 
   bool listening() const override { return asked_.load() || events_wanted(); }
 
-  void publish(std::shared_ptr<const Tree> tree) override {
-    publish_later([tree = std::move(tree)] { return tree; });
-  }
-
   void publish_later(std::function<std::shared_ptr<const Tree>()> build) override {
     {
       std::lock_guard lock(incoming_mutex_);

@@ -628,7 +628,6 @@ class Host {
   // (assistive technology pressing it); widgets under an open modal layer
   // stay out of reach.
   void activate(Id id) { activation_ = id; }
-  Id pending_activation() const { return activation_; }
   // The widget assistive technology clicked in this frame (0: none), for a
   // widget that takes no clicks from Space or Enter but should take this.
   Id activated() const { return activated_; }

@@ -106,7 +106,9 @@ WmCheck settle_wm_check(const char* display_name, std::chrono::milliseconds wait
       outcome = WmCheck::Removed;
     }
     xcb_ungrab_server(c);
-    xcb_flush(c);
+    // A round trip: the mark is gone before the window library, or anyone
+    // told so, looks at it from another connection.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (outcome == WmCheck::Removed) {
       log::line("window", exists ? "the window manager's check window never answered; its mark on the desktop "
                                    "was taken back"
