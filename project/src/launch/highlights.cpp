@@ -557,6 +557,19 @@ Highlights analyze(const Project& project, std::span<const Word> words, std::str
   h.joins = timeline::join_times(slices);
   for (std::size_t i = 0; i < layout.size(); ++i)
     if (slices[i].hide_cursor) h.cursor_hidden_spans.push_back({layout.start_of(i), layout.end_of(i)});
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (!slices[i].is_slide()) continue;
+    std::string title;
+    for (const SlideItem& slide : project.slides) {
+      if (slide.id != slices[i].slide->id) continue;
+      for (auto word : unicode::split_white_space(slide.title)) {
+        if (!title.empty()) title += ' ';
+        title += word;
+      }
+      break;
+    }
+    h.slides.push_back({layout.start_of(i), layout.end_of(i), std::move(title)});
+  }
 
   measure_bins(h, speech_weights);
   find_sentences(h);
