@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "project/src/document.h"
+#include "project/src/launch/highlights.h"
 #include "project/src/launch/plan.h"
 #include "project/src/transcript/word.h"
 
@@ -90,6 +91,52 @@ TEST(Chapters, AutomaticTargetsAndFallbacks) {
   EXPECT_EQ(ct.chapters[0].summary, "Welcome to the tour.");
   EXPECT_EQ(ct.chapters[1].start_ms, 39700);
   EXPECT_EQ(ct.chapters[1].title, "The export settings for teams");
+}
+
+// A title slide names the chapter it opens, not the words said over it; a
+// chapter whose first sentence gives an earlier chapter's title takes its
+// next sentence's.
+TEST(Chapters, SlideHeadlinesAndDistinctTitles) {
+  Project p;
+  Slice slide;
+  slide.slide = SlideRef{7, 5000, false};
+  p.slices = {slide, Slice::source(0, 85000)};
+  SlideItem item;
+  item.id = 7;
+  item.title = "Meet   the\nnew editor";
+  p.slides = {item};
+  std::vector<Word> words;
+  auto word = [&](double at, std::string text) {
+    Word w;
+    w.text = std::move(text);
+    w.start_ms = at;
+    w.end_ms = at + 300;
+    words.push_back(w);
+  };
+  word(1000, "Hello.");                                 // over the slide
+  word(40000, "Hello.");                                // source 35 s, after a long pause
+  word(41000, "Exports.");
+  const Highlights h = highlights::analyze(p, words, "en", {});
+  ASSERT_EQ(h.slides.size(), 1u);
+  EXPECT_EQ(h.slides[0].title, "Meet the new editor");
+  EXPECT_EQ(h.slides[0].end_ms, 5000);
+  const Chapters c = chapters::plan(h, "en");
+  ASSERT_GE(c.chapters.size(), 2u);
+  EXPECT_EQ(c.chapters[0].title, "Meet the new editor");
+  EXPECT_EQ(c.chapters[0].summary, "Hello.") << "the words said over the slide stay its summary";
+  for (std::size_t i = 1; i < c.chapters.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(c.chapters[i].title, c.chapters[j].title) << i;
+
+  // Without the slide the first chapter is "Hello": the second takes its
+  // next sentence.
+  Highlights talk = with_markers(90000, {});
+  say(talk, 1000, "Hello.");
+  say(talk, 40000, "Hello.");
+  say(talk, 41000, "The export settings.");
+  const Chapters t = chapters::plan(talk, "en");
+  ASSERT_GE(t.chapters.size(), 2u);
+  EXPECT_EQ(t.chapters[0].title, "Hello");
+  EXPECT_EQ(t.chapters[1].title, "The export settings");
 }
 
 TEST(Chapters, Titles) {

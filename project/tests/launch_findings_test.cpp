@@ -17,7 +17,7 @@ Highlights edit(double total, std::vector<TimeRange> speech, std::vector<double>
 }
 
 Highlights with_slides(Highlights h, std::vector<TimeRange> slides) {
-  h.slide_spans = std::move(slides);
+  for (const TimeRange& r : slides) h.slides.push_back({r.start, r.end, {}});
   return h;
 }
 

@@ -96,13 +96,25 @@ class PictureWorker {
   }
 
   // Asks for the picture unless it is asked for or drawn already; false when
-  // the thread could not be started (the caller draws it itself).
-  bool ask(const PictureJob& job) {
+  // the thread could not be started (the caller draws it itself). An urgent
+  // picture goes before every other one waiting, even when it was asked for
+  // earlier.
+  bool ask(const PictureJob& job, bool urgent) {
     {
       std::lock_guard lock(mutex_);
       if (!started_ && !start_locked()) return false;
-      if (!asked_.insert(job.key).second) return true;
-      waiting_.push_back(job);
+      if (!asked_.insert(job.key).second) {
+        if (!urgent) return true;
+        const auto at = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [&](const PictureJob& w) { return w.key == job.key; });
+        if (at == waiting_.end() || at == waiting_.begin()) return true;
+        PictureJob moved = std::move(*at);
+        waiting_.erase(at);
+        waiting_.push_front(std::move(moved));
+        return true;
+      }
+      if (urgent) waiting_.push_front(job);
+      else waiting_.push_back(job);
     }
     changed_.notify_all();
     return true;
@@ -221,7 +233,7 @@ void spend_since(const ui_kit::Host& host, std::chrono::steady_clock::time_point
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
 }
 
-ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide, std::uint32_t height) {
+ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide, std::uint32_t height, bool urgent) {
   height = std::max<std::uint32_t>(height, 1);
   const SlideItem shown = SlideItem::with_shared_elements(slide, edits::slide_branding(s), s.folder);
   const bool own_aspect = shown.template_ == SlideTemplate::BeforeAfter || shown.template_ == SlideTemplate::Blank ||
@@ -244,7 +256,7 @@ ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide,
   if (ui_kit::find_picture(host, id)) return id;
   PictureJob job{key, shown, w, h, theme,
                  logo ? std::optional(Logo::resolved_in(*logo, s.folder)) : std::nullopt};
-  if (worker.ask(job)) return 0;
+  if (worker.ask(job, urgent)) return 0;
   // Without the drawing thread the picture is drawn here, within this
   // frame's share.
   if (!share_left(host)) return 0;

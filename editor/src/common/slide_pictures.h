@@ -41,8 +41,10 @@ void spend_since(const ui_kit::Host& host, std::chrono::steady_clock::time_point
 // (before-and-after, blank, free elements, a text-and-picture step).
 // Rendered once per look of the slide, on a thread of its own: 0 until it
 // is drawn (the window is woken then, and the first call after hands the
-// picture to the kit) or when it cannot be drawn.
-ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide, std::uint32_t height = 216);
+// picture to the kit) or when it cannot be drawn. An urgent picture (the
+// one the stage shows) is drawn before the lists' pictures asked earlier.
+ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide, std::uint32_t height = 216,
+                     bool urgent = false);
 
 // Paints the picture fitted into `box`, its shape kept, centred; the
 // rectangle it took (`box` itself when the picture is not known).

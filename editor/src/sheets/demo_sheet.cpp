@@ -61,6 +61,8 @@ namespace sheet = ui_kit::sheet;
 
 namespace {
 
+// The video's share of the job's units, after one unit a screenshot.
+constexpr std::uint64_t kVideoUnits = 40;
 constexpr const char* kExportGlyph = "\xee\xab\xb0";  // U+EAF0
 constexpr const char* kVideoGlyph = "\xee\x8f\x90";   // U+E3D0
 constexpr const char* kStillGlyph = "\xee\xa0\xb6";   // U+E836
@@ -495,7 +497,7 @@ void start_job(DemoExportSheet& sh, Editor& editor) {
   run.steps = n;
   run.with_video = with_video;
   run.sharing = sharing;
-  run.total = n + (with_video ? 40 : 0) + 1;
+  run.total = n + (with_video ? kVideoUnits : 0) + 1;
   run.thread = std::move(*thread);
   sh.phase = std::move(run);
 }
@@ -619,7 +621,7 @@ ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Edito
   const float fraction = progress_fraction(sh);
   const std::string status = status_line(run);
   // The line says what is being done; the bar, how long the rest takes.
-  const std::string left = time_left_text(fraction, std::chrono::steady_clock::now() - run.started, run.cancelling);
+  const std::string left = pace_left_text(run, fraction, std::chrono::steady_clock::now());
   auto shown = sheet::show(
       s, ui,
       [&](Ui& body) {
@@ -902,7 +904,21 @@ std::string status_line(const phase::Running& run) {
   if (run.stage) return *run.stage;
   if (run.upload)
     return fmt::format("Uploading the demo\u2026 {}%", run.upload->sent * 100 / std::max<std::uint64_t>(run.upload->total, 1));
+  // The bar beside this line shows how far the whole export is: a
+  // percentage of the video alone would read as a second, different figure.
+  if (run.with_video && run.done >= run.steps && run.done < run.steps + kVideoUnits) return "Rendering the video\u2026";
   return launch::guide_progress_text(run.done, run.steps, run.with_video);
+}
+
+std::string pace_left_text(phase::Running& run, float fraction, std::chrono::steady_clock::time_point now) {
+  const int kind = run.upload ? 3 : run.done < run.steps ? 1 : 2;
+  if (kind != run.pace_kind) {
+    run.pace_kind = kind;
+    run.pace_from = fraction;
+    run.pace_started = now;
+  }
+  const float of_part = run.pace_from < 1 ? (fraction - run.pace_from) / (1 - run.pace_from) : 1.f;
+  return time_left_text(of_part, now - run.pace_started, run.cancelling);
 }
 
 std::string time_left_text(float fraction, std::chrono::steady_clock::duration elapsed, bool cancelling) {

@@ -96,6 +96,11 @@ struct Running {
   bool with_video = false;
   bool sharing = false;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // The time left is told from the pace of the work under way: the
+  // screenshots, the video and the upload go at speeds of their own.
+  int pace_kind = 0;
+  float pace_from = 0;
+  std::chrono::steady_clock::time_point pace_started = started;
   Thread thread;
 
   Running() = default;
@@ -201,6 +206,10 @@ std::string status_line(const phase::Running& run);
 // The progress bar's label: the time the rest of the job takes, from how
 // much of it is done after `elapsed`.
 std::string time_left_text(float fraction, std::chrono::steady_clock::duration elapsed, bool cancelling);
+// The bar's words while the job runs: the time left told from the pace of
+// the part under way (the screenshots, the video, the upload), which it
+// notes in `run` when a new part begins.
+std::string pace_left_text(phase::Running& run, float fraction, std::chrono::steady_clock::time_point now);
 std::string exported_details(const launch::StepGuideResult& result);
 
 std::string shared_details(const demo_share::DemoShared& shared);

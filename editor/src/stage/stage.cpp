@@ -595,8 +595,11 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
                                                      image.min.y + state.slide_draft_box->max.y * image.height()}}
                                                : image;
       const double px = std::clamp(double(box.height()) * in.pixels_per_point, 2.0, 720.0);
-      const ui_kit::Id stand_in = slide_pictures::thumbnail(ui.host(), editor, draft->slide, std::uint32_t(px));
+      const ui_kit::Id stand_in = slide_pictures::thumbnail(ui.host(), editor, draft->slide, std::uint32_t(px), true);
+      // Until the slide is drawn, the place where it lands says so rather
+      // than showing the recording under the slide preview's label.
       if (stand_in) (void)slide_pictures::paint_fitted(ui, stand_in, box);
+      else message_card(ui, box, kPreparingGlyph, "Drawing the slide\u2026");
     }
   }
 

@@ -129,6 +129,10 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
       float lo = edge - kReach, hi = edge + kReach;
       if (!end_edge && after_card) lo = edge;
       if (end_edge && !source && !last) hi = edge;
+      // Where two clips meet, each end's handle stops at the join, so that a
+      // press just inside a clip trims that clip and not its neighbour.
+      if (!end_edge && p.index > 0) lo = std::max(lo, ctx.x_at(a));
+      if (end_edge && !last) hi = std::min(hi, ctx.x_at(b));
       const Rect hit{{lo, r.min.y}, {hi, r.max.y}};
       const Response h = ui.interact(hit, ui.id("trim:" + idx + (end_edge ? ":end" : ":start")), Sense::Drag);
       if (h.hovered || h.held) ui.host().request_cursor(ui_kit::CursorShape::ResizeColumn);

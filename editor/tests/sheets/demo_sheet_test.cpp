@@ -7,6 +7,7 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/sheets/demo_sheet.h"
 #include "editor/src/sheets/export_sheet.h"
+#include "editor/src/sheets/export_texts.h"
 #include "editor/tests/sheets/fake_share_server.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
@@ -165,6 +166,35 @@ TEST(DemoProgress, TheBarTellsTheTimeLeft) {
     else EXPECT_EQ(got.rfind("About ", 0), 0u) << got;
     EXPECT_EQ(got.find("Rendering"), std::string::npos);
   }
+}
+
+// Nine quick screenshots, then a slow video: the time left follows the
+// video's own pace once it begins, instead of growing as the slower part
+// goes on, and the line beside the bar gives no figure of its own.
+TEST(DemoProgress, TheTimeLeftFollowsThePartUnderWay) {
+  using std::chrono::seconds;
+  phase::Running run;
+  run.steps = 9;
+  run.total = 9 + 40 + 1;
+  run.with_video = true;
+  const auto t0 = std::chrono::steady_clock::now();
+  run.started = t0;
+  auto at = [&](std::uint64_t done, seconds when) {
+    run.done = done;
+    return demo_export::pace_left_text(run, float(double(done) / double(run.total)), t0 + when);
+  };
+  at(0, seconds(0));  // the sheet's first frame
+  EXPECT_EQ(at(4, seconds(1)), demo_export::time_left_text(4.f / 50, seconds(1), false));
+  at(9, seconds(2));  // the video begins
+  EXPECT_EQ(demo_export::status_line(run), "Rendering the video\u2026");
+  // 4 of the video's 40 units in 9 s: 37 more units at that pace, where
+  // the pace of the whole job so far would say less than half of it.
+  const std::string early = at(13, seconds(11));
+  EXPECT_EQ(early, "About " + export_texts::format_seconds(9.0 * 37 / 4) + " left");
+  EXPECT_NE(early, demo_export::time_left_text(13.f / 50, seconds(11), false));
+  EXPECT_EQ(at(23, seconds(36)), "About " + export_texts::format_seconds(34.0 * 27 / 14) + " left");
+  run.done = 49;
+  EXPECT_EQ(demo_export::status_line(run), "Writing the page and guide\u2026");
 }
 
 TEST_F(DemoSheet, LeftOutStepsAreNotExportedAndLeavingOutEveryStepDisablesExport) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "compositor/src/export/stills.h"
 #include "editor/src/slides/add_slide.h"
@@ -160,6 +161,35 @@ TEST_F(AddSlideDrawn, ThePickedSlideStandsInOnTheStageWhereItLands) {
   add_slide::perform(*editor.project, add_slide::Action::Cancel, editor.effects);
   frame();
   EXPECT_FALSE(on_stage());
+}
+
+// Until the picked slide is drawn, its place on the stage says so instead
+// of showing the recording under the slide preview's label.
+TEST_F(AddSlideDrawn, TheStageSaysTheSlideIsBeingDrawnUntilItIs) {
+  open_project();
+  frame();
+  ASSERT_TRUE(slide_pictures::wait_for_card_context(std::chrono::seconds(60)));
+  add_slide::open(editor);
+  frame();
+  ASSERT_TRUE(editor.stage && editor.stage->state.last_image_rect);
+  const ui_kit::Rect image = *editor.stage->state.last_image_rect;
+  const ui_kit::AccessNode* waiting = host.find_access("Drawing the slide\u2026");
+  ASSERT_TRUE(waiting) << "the recording shows where the slide will be";
+  EXPECT_TRUE(image.contains(waiting->rect.center()));
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "add-slide-drawing.png").string()));
+  auto pictures = [&](bool stage) {
+    std::size_t n = 0;
+    for (const ui_kit::Shape& shape : host.shapes())
+      n += shape.kind == ui_kit::ShapeKind::Picture && (shape.rect.width() > image.width() / 4) == stage;
+    return n;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pictures(true) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frame();
+  }
+  ASSERT_EQ(pictures(true), 1u);
+  EXPECT_FALSE(host.find_access("Drawing the slide\u2026"));
 }
 
 }  // namespace

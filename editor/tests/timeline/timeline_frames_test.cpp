@@ -102,6 +102,26 @@ TEST_F(TimelineFrames, TrimmingAClipEndIsOneUndoStep) {
   EXPECT_DOUBLE_EQ(s().project.slices[0].source_end_ms, 4000);
 }
 
+// A press a couple of pixels inside a clip's edge trims that clip, not the
+// clip on the other side of the join (above the join's chip, which takes
+// the middle of the edge).
+TEST_F(TimelineFrames, APressJustInsideAClipsEdgeTrimsIt) {
+  open_project_with(project_with(10000, {Slice::source(0, 4000), Slice::source(6000, 10000)}));
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  for (float y : {clips.min.y + 5}) {
+    const double playhead = s().playhead_ms;
+    drag({vp.x_of(4000) - 3, y}, {vp.x_of(3000) - 3, y});
+    EXPECT_NEAR(s().project.slices[0].source_end_ms, 3000, 3 / vp.px_per_ms) << y;
+    EXPECT_DOUBLE_EQ(s().project.slices[1].source_start_ms, 6000) << "the neighbour was trimmed instead";
+    EXPECT_NE(s().playhead_ms, playhead);
+    ASSERT_TRUE(s().undo());
+    frame();
+  }
+}
+
 TEST_F(TimelineFrames, AClipDraggedPastItsNeighbourMovesThereAndBackIsNothing) {
   open_project_with(project_with(10000, {Slice::source(0, 3000), Slice::source(3000, 10000)}));
   frame();

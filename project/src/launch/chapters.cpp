@@ -162,6 +162,11 @@ std::string lines_text(std::span<const Chapter> list, double total_ms) {
 
 namespace {
 
+bool taken_title(std::span<const Chapter> earlier, std::string_view title) {
+  const std::string key = unicode::to_lower(title);
+  return std::any_of(earlier.begin(), earlier.end(), [&](const Chapter& c) { return unicode::to_lower(c.title) == key; });
+}
+
 // The chapters that start at `points` (the first at 0), each titled by its
 // point or else by the first sentence that starts in it, with a summary of
 // its first 90 units.
@@ -178,13 +183,24 @@ Chapters finish(const Highlights& h, std::string_view language, std::vector<Poin
     if (points[i].title) {
       c.title = *points[i].title;
     } else {
+      // A slide on screen where the chapter begins names it with its
+      // headline: the words spoken over a title slide are no title.
+      for (const SlideSpan& slide : h.slides)
+        if (!slide.title.empty() && start >= slide.start_ms - 500 && start < slide.end_ms) {
+          c.title = slide.title;
+          break;
+        }
+      // Else the first sentence of the chapter whose title no earlier
+      // chapter has already.
       for (const auto& [first, last] : h.sentences) {
+        if (!c.title.empty()) break;
         double s = h.units[first].start_ms;
         if (s >= points[i].start - 500 && s < end) {
           std::vector<std::string> texts;
           for (std::size_t u = first; u <= last; ++u) texts.push_back(h.units[u].text);
-          if (auto t = title(texts, language)) c.title = *t;
-          break;
+          const auto t = title(texts, language);
+          if (!t) break;
+          if (!taken_title(result.chapters, *t)) c.title = *t;
         }
       }
       if (c.title.empty()) c.title = "Part " + std::to_string(i + 1);

@@ -57,9 +57,9 @@ std::vector<Finding> edit_findings(const Highlights& h) {
     if (slow && s <= 0) continue;
     // A slide showing is the video saying something: only the quiet outside
     // the slides is dead air.
-    for (const TimeRange& slide : h.slide_spans) {
-      if (slide.start <= s && slide.end > s) s = slide.end;
-      if (slide.start < e && slide.end >= e) e = slide.start;
+    for (const SlideSpan& slide : h.slides) {
+      if (slide.start_ms <= s && slide.end_ms > s) s = slide.end_ms;
+      if (slide.start_ms < e && slide.end_ms >= e) e = slide.start_ms;
     }
     if (e - s < 3000) continue;
     bool active = h.activity_span(s, e).has_value();

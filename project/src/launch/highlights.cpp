@@ -40,7 +40,7 @@ std::optional<double> Highlights::first_activity_ms() const {
   if (!click_times.empty()) take(click_times.front());
   if (!key_times.empty()) take(key_times.front());
   if (!zoom_spans.empty()) take(zoom_spans.front().start);
-  if (!slide_spans.empty()) take(slide_spans.front().start);
+  if (!slides.empty()) take(slides.front().start_ms);
   return first;
 }
 
@@ -558,8 +558,19 @@ Highlights analyze(const Project& project, std::span<const Word> words, std::str
   h.joins = timeline::join_times(slices);
   for (std::size_t i = 0; i < layout.size(); ++i)
     if (slices[i].hide_cursor) h.cursor_hidden_spans.push_back({layout.start_of(i), layout.end_of(i)});
-  for (std::size_t i = 0; i < layout.size(); ++i)
-    if (slices[i].slide) h.slide_spans.push_back({layout.start_of(i), layout.end_of(i)});
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (!slices[i].is_slide()) continue;
+    std::string title;
+    for (const SlideItem& slide : project.slides) {
+      if (slide.id != slices[i].slide->id) continue;
+      for (auto word : unicode::split_white_space(slide.title)) {
+        if (!title.empty()) title += ' ';
+        title += word;
+      }
+      break;
+    }
+    h.slides.push_back({layout.start_of(i), layout.end_of(i), std::move(title)});
+  }
 
   measure_bins(h, speech_weights);
   find_sentences(h);

@@ -56,6 +56,14 @@ struct MarkerPoint {
   std::string label;
 };
 
+// A slide card on the output timeline, with its headline (white space
+// collapsed; empty when it has none).
+struct SlideSpan {
+  double start_ms = 0;
+  double end_ms = 0;
+  std::string title;
+};
+
 enum class SegmentKind : std::uint8_t { Speech, Activity, Idle };
 
 struct Segment {
@@ -78,8 +86,8 @@ struct Highlights {
   std::vector<ZoomSpan> zoom_spans;
   std::vector<MarkerPoint> markers;
   std::vector<double> joins;
+  std::vector<SlideSpan> slides;
   std::vector<TimeRange> cursor_hidden_spans;
-  std::vector<TimeRange> slide_spans;  // where a slide of the edit shows
   std::vector<TimeRange> speech;
   double total_ms = 0;
   double baseline = 0;

@@ -123,7 +123,7 @@ TEST_F(SharePageTest, NothingConfiguredOpensBothEditorsAndAsksNothingOfTheNetwor
   sc.s.in.keys.clear();
   sc.frame();
   EXPECT_EQ(view->key_input, "not-a-key");
-  EXPECT_TRUE(sc.shows("That is too short to be an API key."));
+  EXPECT_TRUE(sc.shows("That is too short to be a share key."));
   EXPECT_TRUE(server.seen().empty());
 }
 
