@@ -361,6 +361,12 @@ Result<std::filesystem::path> CameraTake::voice_path(const std::filesystem::path
   return dir / "voice.wav";
 }
 
+std::optional<double> CameraTake::file_start_source_ms() const {
+  for (const CameraPiece& p : pieces)
+    if (!p.slide) return p.source_ms - p.file_ms * p.speed;
+  return std::nullopt;
+}
+
 std::optional<TimeRange> CameraTake::source_span() const {
   std::optional<TimeRange> r;
   for (const auto& p : pieces) {

@@ -51,6 +51,9 @@ struct CameraTake {
   Result<std::filesystem::path> voice_path(const std::filesystem::path& project_folder) const;
   // Source time covered by the source pieces.
   std::optional<TimeRange> source_span() const;
+  // The source time (ms) at which the take's recording starts, from its
+  // first piece on the source track; none when every piece is on a slide.
+  std::optional<double> file_start_source_ms() const;
   CameraTake untrimmed() const;
   // Cut down to what the untrimmed placement shows between two output times.
   CameraTake trimmed_to(std::span<const Slice> slices, double from_ms, double to_ms) const;

@@ -205,5 +205,27 @@ TEST(CameraTakes, AlignVoice) {
   }
 }
 
+// The analysis of a take is ordered by the playhead's source time: the take's
+// recording starts where its first source piece starts, less the file time
+// that piece skips, at the piece's speed.
+TEST(CameraTakes, TheRecordingStartsWhereItsFirstSourcePieceSaysOnTheSourceTrack) {
+  struct Case {
+    std::vector<CameraPiece> pieces;
+    std::optional<double> start;
+  } cases[] = {
+      {{{60'000, 0, 5'000, 1.0, std::nullopt}}, 60'000},
+      {{{60'000, 30'000, 5'000, 1.0, std::nullopt}}, 30'000},     // trimmed at its head
+      {{{60'000, 10'000, 5'000, 2.0, std::nullopt}}, 40'000},     // played at twice its speed
+      {{{0, 0, 4'000, 1.0, 7}, {90'000, 20'000, 5'000, 1.0, std::nullopt}}, 70'000},  // a slide piece first
+      {{{0, 0, 4'000, 1.0, 7}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    CameraTake take;
+    take.pieces = c.pieces;
+    EXPECT_EQ(take.file_start_source_ms(), c.start) << c.pieces.size() << " pieces";
+  }
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -72,6 +72,21 @@ TEST(TranscriptEdit, SelectionWords) {
   EXPECT_EQ(edit::selection_words({}, {0, 0}, {0, 1}), R{});
 }
 
+// Typing over a selection keeps the first word's head and the last word's
+// tail, counted in characters, whichever end came first.
+TEST(TranscriptEdit, TypingOverASelectionKeepsTheHeadAndTheTail) {
+  const auto w = words_of({"quick", "brown", "fox"});
+  using T = edit::SelectionText;
+  EXPECT_EQ(edit::replace_selection_text(w, {0, 2}, {2, 1}, "X"), (T{0, 2, "quXox"}));
+  EXPECT_EQ(edit::replace_selection_text(w, {2, 1}, {0, 2}, "X"), (T{0, 2, "quXox"}));
+  EXPECT_EQ(edit::replace_selection_text(w, {1, 1}, {1, 4}, "ea"), (T{1, 1, "bean"}));  // inside one word
+  EXPECT_EQ(edit::replace_selection_text(w, {1, 5}, {1, 5}, "s"), (T{1, 1, "browns"}));  // a caret at its end
+  EXPECT_EQ(edit::replace_selection_text(w, {1, 0}, {1, 0}, "a "), (T{1, 1, "a brown"}));
+  EXPECT_EQ(edit::replace_selection_text(w, {0, 9}, {9, 0}, "Y"), (T{0, 2, "quickY"}));  // ends past the words
+  EXPECT_EQ(edit::replace_selection_text(words_of({"naïve", "café"}), {0, 3}, {1, 3}, "-"), (T{0, 1, "naï-é"}));
+  EXPECT_EQ(edit::replace_selection_text(w, {5, 0}, {5, 1}, "Z"), (T{5, 2, ""}));
+}
+
 TEST(TranscriptEdit, CaretAfterAWordCountsCharacters) {
   // Characters, not bytes.
   const auto u = words_of({"naïve"});

@@ -255,16 +255,33 @@ std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCall
   return out;
 }
 
-std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                         const CalloutFrameInput& in) {
+namespace {
+
+std::vector<CardRectEntry> card_rects(const Scene& scene, double t, text::FontSystem& fonts,
+                                      const CalloutFrameInput& in, bool lifted) {
   std::vector<CardRectEntry> out;
   for (const palvoro::callouts::VisibleCallout& v : palvoro::callouts::visible_at(scene, t)) {
     const auto card = card_at(scene, t, *v.callout, fonts, in);
     if (!card || !card->rect) continue;
     const CardRectF& r = *card->rect;
-    out.push_back({v.callout->callout.id, r.x + r.w / 2.0, r.y + r.h / 2.0, r.w, r.h});
+    double cy = r.y + r.h / 2.0;
+    // A rising card is drawn above its place by its lift, in font sizes.
+    if (lifted && std::isfinite(v.motion.cardLift)) cy -= double(v.motion.cardLift) * double(card->spec.font_size);
+    out.push_back({v.callout->callout.id, r.x + r.w / 2.0, cy, r.w, r.h});
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
+                                         const CalloutFrameInput& in) {
+  return card_rects(scene, t, fonts, in, false);
+}
+
+std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
+                                                const CalloutFrameInput& in) {
+  return card_rects(scene, t, fonts, in, true);
 }
 
 }  // namespace callouts

@@ -88,6 +88,10 @@ std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCall
 // stage finds and drags them.
 std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
                                          const CalloutFrameInput& in);
+// The same cards where they are drawn at t: a card that rises in is still
+// above its place by its lift. The stage finds the card under the pointer here.
+std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
+                                                const CalloutFrameInput& in);
 
 }  // namespace callouts
 

@@ -1,4 +1,5 @@
 #include "editor/src/frame/frame.h"
+#include "editor/src/words/word_editor.h"
 #include "editor/src/common/slide_pictures.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/common/gui_memory.h"
@@ -269,11 +270,14 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       slide_elements::keyboard(host, s);
       slide_clipboard(e, host);
     }
+    // Letters typed over a selection in the transcript are words for it.
+    const bool over_words = !typing && transcript_ui::takes_typing(e, host);
     if (keys) {
       for (EditorCommand c : commands::all(e.interactive_demos)) {
         const CommandInfo info = commands::describe(c);
         if (!info.shortcut) continue;
         if (typing && typed_over(c, *info.shortcut)) continue;
+        if (over_words && commands::has_plain_shortcut(c)) continue;
         if (recording && !c.is(CommandTag::Play)) continue;
         if (c.is(CommandTag::Delete) && host.text_field_active()) continue;
         if (c.is(CommandTag::Deselect) && e.shortcuts_guide) continue;  // Escape closes the guide

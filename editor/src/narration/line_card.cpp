@@ -19,6 +19,7 @@
 #include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::narration_ui {
 
@@ -35,6 +36,7 @@ constexpr const char* kToPlayhead = "\xee\x81\x9c";   // U+E05C
 constexpr const char* kSpeak = "\xee\xa0\x82";        // U+E802
 constexpr const char* kPresent = "\xee\x8e\xa8";      // U+E3A8
 constexpr const char* kWarning = "\xee\x93\xa0";      // U+E4E0
+constexpr const char* kPresenter = "\xee\x8e\xa8";    // U+E3A8
 
 const FontChoice kWords{FontFamily::Proportional, 13.5f};
 
@@ -100,6 +102,20 @@ void warning_line(Ui& ui, const std::string& text, ui_kit::Color colour) {
   const Rect r = ui.allocate({glyph_w + space_w + size.x, size.y});
   ui.text(r.min, kWarning, icon, colour);
   ui.text({r.min.x + glyph_w + space_w, r.min.y}, text, font, colour);
+}
+
+// A line waiting for its speech before the presenter says it.
+void presenter_waits(Ui& ui) {
+  const auto p = ui_kit::theme(ui);
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& r) {
+    r.set_spacing({0, 0});
+    const FontChoice font{FontFamily::Proportional, 11};
+    const FontChoice icon{FontFamily::Icons, 11};
+    const float glyph_w = r.measure_text(kPresenter, icon).x, space_w = r.measure_text(" ", font).x;
+    const Rect g = r.allocate({glyph_w + space_w, r.measure_text(kPresenter, icon).y});
+    r.text(g.min, kPresenter, icon, p.text_muted);
+    ui_kit::wrapped_text(r, "The avatar says it once it is spoken", font, p.text_muted);
+  }, "presenter-waits");
 }
 
 }  // namespace
@@ -247,7 +263,9 @@ LineCardResult line_card(Ui& ui, Editor& e, const LineCardInput& in) {
   if (in.reword->line == line.id) words_box(ui, s, here);
   else words_label(ui, s, here);
   LineCardResult out = line_controls(ui, e, here);
-  if (s.style.camera.presenter && (line.current_audio() || presenter::status_of(s, line.id))) {
+  if (s.style.camera.presenter && in.present_when_spoken) {
+    presenter_waits(ui);
+  } else if (s.style.camera.presenter && (line.current_audio() || presenter::status_of(s, line.id))) {
     const LineCardResult shown = presenter_line(ui, s, line, in.presenter_engine);
     out.present = out.present || shown.present;
     out.remake = shown.remake;

@@ -38,6 +38,7 @@ struct LineCardInput {
   std::optional<std::string> presenter_engine;  // the model the presenter's clips are made with
   AiSettings ai;            // the voice and model chosen now, against which the line's audio is current
   bool presenting = false;  // the pane is in the AI presenter mode
+  bool present_when_spoken = false;  // the presenter says the line once its speech is ready
 };
 
 // What the card asks of the pane after it is drawn.

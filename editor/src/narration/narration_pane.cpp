@@ -485,7 +485,7 @@ void lines_list(Ui& ui, Rect area, PaneState& pane, Editor& e) {
       Ui body = line.child({{top.x + 76, top.y + 2}, {top.x + width - 6, top.y + 4000}});
       LineCardInput card{&row.clip, &pane.reword, p.text, p.warning, selected, row.start_ms,
                          i + 1 < rows.size() ? rows[i + 1].start_ms : std::nullopt, video_ms, engine,
-                         settings, presenting};
+                         settings, presenting, pane.present_when_spoken.contains(row.clip.id)};
       const LineCardResult asked = line_card(body, e, card);
       if (asked.speak) speak = row.clip.id;
       if (asked.present) present = row.clip.id;

@@ -130,7 +130,9 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
         auto video = t.video_path(base);
         if (!video) continue;
         auto analysis = webcam::CameraAnalysis::open(*video, t.file_ms / 1000.0);
-        const double offset = t.pieces.empty() ? 0 : t.pieces.front().source_ms / 1000.0;
+        // Where the take's recording starts on the source track; a take
+        // shown only on slides has no source time and is analysed from 0.
+        const double offset = t.file_start_source_ms().value_or(0) / 1000.0;
         entries.push_back({offset, analysis});
         camera_sources.push_back(std::move(analysis));
       }

@@ -602,6 +602,36 @@ bool same_layout(const WordFrameCache& c, const EditorState& s, const std::vecto
 }
 }  // namespace
 
+bool takes_typing(Editor& e, const ui_kit::Host& host) {
+  if (!e.project || e.tab != InspectorTab::Words || host.text_field_active() || e.had_text_focus) return false;
+  const auto& in = host.input();
+  if (in.text.empty() || in.ctrl_held) return false;
+  std::size_t pos = 0;
+  if (unicode::is_white_space(unicode::next_code_point(in.text, pos))) return false;
+  const EditorState& s = *e.project;
+  if (!s.transcript || s.transcript->words.empty() || panel_of(e).correction) return false;
+  return edits::selection_char_range(s).has_value();
+}
+
+bool begin_typing_over(TranscriptPanelState& panel, const EditorState& s, std::string_view typed) {
+  const auto ends = edits::selection_char_range(s);
+  if (!s.transcript || !ends || panel.correction) return false;
+  const auto& words = s.transcript->words;
+  const edit::SelectionEnd a{ends->start_word, ends->start_char}, b{ends->end_word, ends->end_char};
+  edit::SelectionText over = edit::replace_selection_text(words, a, b, typed);
+  if (over.first >= words.size()) return false;
+  const edit::SelectionEnd from = a.word < b.word || (a.word == b.word && a.offset <= b.offset) ? a : b;
+  const std::size_t caret = std::min(from.offset, std::size_t(unicode::count_scalars(words[from.word].text))) +
+                            unicode::count_scalars(typed);
+  CorrectionState c;
+  c.text = std::move(over.text);
+  c.first = over.first;
+  c.last = over.last;
+  c.preselected = std::make_pair(caret, caret);
+  panel.correction = std::move(c);
+  return true;
+}
+
 void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   if (!e.project) return;
   EditorState& s = *e.project;
@@ -746,6 +776,9 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   if (result.centre_on_y) panel.scroll = std::max(0.f, *result.centre_on_y - body.height() / 2);
   apply(panel, e, s, result);
 
+  // Typing over the selected words or characters goes on in the
+  // correction, which holds what the words read with the typing in place.
+  if (takes_typing(e, ui.host()) && begin_typing_over(panel, s, ui.host().input().text)) ui.host().consume_typing();
   if (panel.correction) correction_popup(ui, body, panel, e, s);
 }
 

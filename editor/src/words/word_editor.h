@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,13 @@ TranscriptPanelState& panel_of(Editor& editor);
 
 // Opens the correction on the selected words; false without a selection.
 bool begin_correction(TranscriptPanelState& panel, const EditorState& s);
+// Whether this frame's typing is over the transcript's selection: the Words
+// tab shows, no text takes the keyboard, and a selection is there to type
+// over (a leading space or a command key types nothing there).
+bool takes_typing(Editor& editor, const ui_kit::Host& host);
+// Opens the correction with the selection typed over: the touched words'
+// text with `typed` in place of the selected characters, the caret after it.
+bool begin_typing_over(TranscriptPanelState& panel, const EditorState& s, std::string_view typed);
 
 // The footer's count: "3 words selected" or "120 of 140 words in the edit"
 // (`heard`: the words in the edit).

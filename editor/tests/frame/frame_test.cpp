@@ -25,6 +25,8 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/words/word_editor.h"
+#include "project/src/transcript/transcript.h"
 #include "editor/tests/state/edits/edit_fixture.h"
 #include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/words.h"
@@ -81,6 +83,33 @@ TEST_F(EditorFrame, ShortcutsRunCommandsUnlessThePaletteIsOpen) {
   editor.cleanup_sheet_open = true;
   frame(key(ui_kit::Key::Space));
   EXPECT_FALSE(editor.playing);
+}
+
+// Letters typed over a selection in the transcript are words: "m" goes into
+// the correction instead of adding a marker; elsewhere it adds one.
+TEST_F(EditorFrame, LettersTypedOverTheTranscriptRunNoOneKeyCommand) {
+  open_project();
+  EditorState& s = *editor.project;
+  Transcript t;
+  t.language = "en";
+  t.words = {spoken_word("open", 200, 600), spoken_word("it", 700, 900)};
+  s.transcript = std::move(t);
+  editor.tab = InspectorTab::Words;
+  frame();
+  s.word_selection = WordRange{0, 0};
+  s.text_caret = TextCaret{0, 0, 0, 2};
+  const std::size_t markers = s.project.markers.size();
+  ui_kit::FrameInput m = key(ui_kit::Key::M);
+  m.text = "m";
+  frame(m);
+  EXPECT_EQ(s.project.markers.size(), markers) << "the letter ran Add marker";
+  ASSERT_TRUE(transcript_ui::panel_of(editor).correction);
+  EXPECT_EQ(transcript_ui::panel_of(editor).correction->text, "men");
+  frame(key(ui_kit::Key::Escape));
+  frame();
+  editor.tab = InspectorTab::Frame;
+  frame(m);
+  EXPECT_EQ(s.project.markers.size(), markers + 1) << "without the transcript shown the letter is the shortcut";
 }
 
 // A command run from the palette hands the keyboard back: the editor's

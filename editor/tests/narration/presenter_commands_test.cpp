@@ -425,6 +425,29 @@ TEST_F(PresenterCommands, ThePaneShowsThePresenterModeWithItsAvatarChooser) {
   EXPECT_FALSE(AiSettings::load().prefer_presenter);
 }
 
+// A line presented before it is spoken says so on its card until its
+// speech is ready; then its presenter row takes the note's place.
+TEST_F(PresenterCommands, ALineWaitingForItsSpeechSaysThePresenterFollows) {
+  editor.tab = InspectorTab::Narrator;
+  settings_with_avatar("avatar_iv");
+  choose_look();
+  const std::uint64_t id = edits::add_narration_line(state(), "Not spoken yet.", "hg-voice", "heygen-catalog", 300);
+  frame();
+  frame();
+  EXPECT_FALSE(has_text("The avatar says it once it is spoken"));
+  pane().present_when_spoken.insert(id);  // as Present leaves a line whose speech is being made
+  frame();
+  EXPECT_TRUE(has_text("The avatar says it once it is spoken"));
+  picture("narration-presenter-waits");
+  // Spoken: the note gives way to the line's presenter row.
+  pane().present_when_spoken.erase(id);
+  for (NarrationClip& c : state().project.narration)
+    if (c.id == id) c.audio = NarrationAudio{c.audio_key(), 600, {}};
+  frame();
+  EXPECT_FALSE(has_text("The avatar says it once it is spoken"));
+  EXPECT_TRUE(has_text("No presenter clip yet"));
+}
+
 // The pane in a real window on the X display: the folded presenter row
 // clicked with xdotool unfolds the avatar, model and voice.
 TEST_F(PresenterCommands, ThePresenterModeInAWindow) {

@@ -1289,6 +1289,44 @@ TEST_F(StageTools, ACalloutCardIsDraggedAndSizedOnTheStage) {
   EXPECT_EQ(state->selected, (SelectedItem{SelectionKind::Callout, *id}));
 }
 
+// A card that rises in is drawn above its place for the first moments; the
+// pointer finds it where it is drawn, not where it will come to rest.
+TEST_F(StageTools, ARisingCardIsTakenWhereItIsDrawn) {
+  ASSERT_TRUE(pieces::wait_for_callout_fonts(10s)) << "no callout fonts";
+  state->playhead_ms = 200;
+  const auto [added, id] = edits::add_callout_at_playhead(*state);
+  ASSERT_TRUE(added && id);
+  edits::set_callout_words(*state, *id, "Callout text", "Open the menu");
+  edits::set_callout_motion(*state, *id, "Callout motion", CalloutMotion::Rise);
+  state->project.callouts[0].size = 2.0;  // a lift the small stage shows in whole pixels
+  state->stage_text_target.reset();
+  state->seal();
+  state->playhead_ms = state->project.callouts[0].source_start_ms + 5;  // at the start of its entrance
+  const double t = state->playhead_ms / 1000;
+  state->selected = {};
+  state->multi_selection.clear();
+  auto fonts = card_fonts::create();
+  const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
+  const auto input = compositor::overlay_input(scene, t);
+  const auto rest = overlays::callouts::card_rects_at(scene, t, *fonts, input);
+  const auto drawn = overlays::callouts::lifted_card_rects_at(scene, t, *fonts, input);
+  ASSERT_EQ(rest.size(), 1u);
+  ASSERT_EQ(drawn.size(), 1u);
+  const double k = image.width() / scene.style.width;
+  const double rest_top = rest[0].cy - rest[0].h / 2, drawn_top = drawn[0].cy - drawn[0].h / 2;
+  ASSERT_LT(drawn_top * k, rest_top * k - 3) << "the card is not lifted at the start of its rise";
+  EXPECT_EQ(drawn[0].cx, rest[0].cx);
+  EXPECT_EQ(drawn[0].h, rest[0].h);
+
+  // Between the drawn card's top and the top of its resting place.
+  const ui_kit::Vec2 from{float(image.min.x + drawn[0].cx * k), float(image.min.y + (drawn_top + rest_top) / 2 * k)};
+  const ui_kit::Vec2 to{image.center().x + 3, image.center().y - 2};
+  const auto out = gesture(from, {{from.x + 10, from.y + 10}, to});
+  ASSERT_TRUE(state->project.callouts[0].pinned) << "the drawn card was not taken";
+  EXPECT_EQ(*state->journal.head_label(), "Move callout");
+  EXPECT_EQ(notices(out), (std::vector<std::string>{"Moved the callout"}));
+}
+
 TEST_F(StageTools, MaskRectanglesAreDrawnMovedAddedAndRemoved) {
   const std::uint64_t id = edits::add_mask_at_playhead(*state, MaskKind::Blur);
   ASSERT_EQ(state->selected.kind, SelectionKind::Mask);

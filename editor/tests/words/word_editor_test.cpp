@@ -227,6 +227,71 @@ TEST_F(WordPanel, ADoubleClickOpensTheCorrectionAndEnterCorrectsTheWord) {
   EXPECT_EQ(editor.effects.back().title, "Nothing typed");
 }
 
+// Letters typed over characters selected in the transcript open the
+// correction with the words as they read with the typing in place; Enter
+// makes it one "Correct transcript" step.
+TEST_F(WordPanel, TypingOverSelectedCharactersCorrectsTheWordsTheyTouch) {
+  editor.tab = InspectorTab::Words;
+  frame();
+  struct Case {
+    std::optional<WordRange> words;
+    TextCaret chars;
+    const char* typed;
+    const char* field;  // what the correction holds
+    std::vector<std::string> after;
+  } cases[] = {
+      {WordRange{2, 2}, {2, 0, 2, 2}, "ev", "even", {"Today", "we", "even", "the", "editor", "again."}},  // part of a word
+      {WordRange{1, 2}, {2, 2, 1, 1}, "h", "when", {"Today", "when", "the", "editor", "again."}},  // across two, either order
+      {std::nullopt, {3, 3, 3, 3}, "n", "then", {"Today", "we", "open", "then", "editor", "again."}},  // a caret at its end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::vector<Word> before = s().transcript->words;
+    s().word_selection = c.words;
+    s().text_caret = c.chars;
+    ui_kit::FrameInput typed;
+    typed.text = c.typed;
+    frame(typed);
+    ASSERT_TRUE(panel_of(editor).correction) << "typing over the selection offers nothing";
+    EXPECT_EQ(panel_of(editor).correction->text, c.field);
+    frame();
+    ui_kit::FrameInput enter;
+    enter.keys = {ui_kit::KeyPress{ui_kit::Key::Enter}};
+    frame(enter);
+    EXPECT_FALSE(panel_of(editor).correction);
+    std::vector<std::string> texts;
+    for (const Word& w : s().transcript->words) texts.push_back(w.text);
+    EXPECT_EQ(texts, c.after);
+    EXPECT_EQ(*s().journal.head_label(), "Correct transcript");
+    ASSERT_TRUE(s().undo());
+    EXPECT_EQ(s().transcript->words, before);
+  }
+  // The typing goes on in the field, after what was typed.
+  s().word_selection = WordRange{2, 2};
+  s().text_caret = TextCaret{2, 0, 2, 2};
+  ui_kit::FrameInput first;
+  first.text = "sh";
+  frame(first);
+  frame();
+  ui_kit::FrameInput more;
+  more.text = "ut";
+  frame(more);
+  ASSERT_TRUE(panel_of(editor).correction);
+  EXPECT_EQ(panel_of(editor).correction->text, "shuten");
+  ui_kit::FrameInput escape;
+  escape.keys = {ui_kit::KeyPress{ui_kit::Key::Escape}};
+  frame(escape);
+  // A space first, or another tab shown, types nothing over the words.
+  ui_kit::FrameInput space;
+  space.text = " a";
+  frame(space);
+  EXPECT_FALSE(panel_of(editor).correction);
+  editor.tab = InspectorTab::Frame;
+  frame(first);
+  EXPECT_FALSE(panel_of(editor).correction);
+  EXPECT_EQ(s().transcript->words[2].text, "open");
+}
+
 TEST_F(WordPanel, TheCorrectionTakesShiftEnterAsALineAndItsButtonsApplyOrCancel) {
   s().word_selection = WordRange{1, 1};
   // Opened with no characters to select in the field.

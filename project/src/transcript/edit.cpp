@@ -218,6 +218,25 @@ std::optional<std::pair<std::size_t, std::size_t>> selection_words(std::span<con
   return std::make_pair(first, last);
 }
 
+SelectionText replace_selection_text(std::span<const Word> words, SelectionEnd a, SelectionEnd b,
+                                     std::string_view typed) {
+  const auto [lo, hi] = ordered(a, b);
+  SelectionText out;
+  out.first = lo.word;
+  out.last = words.empty() ? 0 : std::min(hi.word, words.size() - 1);
+  if (lo.word >= words.size()) return out;
+  const std::u32string head = unicode::code_points(words[lo.word].text);
+  const std::size_t kept = std::min(lo.offset, head.size());
+  for (std::size_t i = 0; i < kept; ++i) unicode::append_utf8(out.text, head[i]);
+  out.text += typed;
+  if (hi.word < words.size()) {
+    const std::u32string tail = unicode::code_points(words[hi.word].text);
+    const std::size_t from = std::max(std::min(hi.offset, tail.size()), lo.word == hi.word ? kept : std::size_t(0));
+    for (std::size_t i = from; i < tail.size(); ++i) unicode::append_utf8(out.text, tail[i]);
+  }
+  return out;
+}
+
 std::vector<Word> spread_words(const Word& templ, double start_ms, double end_ms,
                                std::span<const std::string> tokens) {
   std::vector<Word> out;

@@ -43,6 +43,18 @@ std::vector<std::size_t> paragraph_starts(std::span<const Word> words);
 std::optional<std::pair<std::size_t, std::size_t>> selection_words(std::span<const Word> words, SelectionEnd a,
                                                                    SelectionEnd b);
 
+// What typing over a selection leaves: the words first..=last it touches and
+// their new text, the first word's head, the typed text and the last word's
+// tail joined directly (the words between give nothing).
+struct SelectionText {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::string text;
+  bool operator==(const SelectionText&) const = default;
+};
+SelectionText replace_selection_text(std::span<const Word> words, SelectionEnd a, SelectionEnd b,
+                                     std::string_view typed);
+
 // The words that replace words first..=last for a typed text: words whose
 // text survives keep their timing and marks, new words share the span of the
 // words they replace or follow. Empty when there is nothing to do.
