@@ -275,13 +275,8 @@ std::vector<CardRectEntry> card_rects(const Scene& scene, double t, text::FontSy
 }  // namespace
 
 std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                         const CalloutFrameInput& in) {
-  return card_rects(scene, t, fonts, in, false);
-}
-
-std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                                const CalloutFrameInput& in) {
-  return card_rects(scene, t, fonts, in, true);
+                                         const CalloutFrameInput& in, bool lifted) {
+  return card_rects(scene, t, fonts, in, lifted);
 }
 
 }  // namespace callouts

@@ -84,14 +84,12 @@ std::optional<CalloutCardSpec> card_spec(const Scene& scene, double t, const Pla
 std::optional<PlacedCard> card_at(const Scene& scene, double t, const PlacedCallout& pc, text::FontSystem& fonts,
                                   const CalloutFrameInput& in);
 
-// The placed cards of the visible callouts (id, centre, size), where the
-// stage finds and drags them.
+// The placed cards of the visible callouts (id, centre, size) at their
+// places or, `lifted`, where they are drawn at t: a card that rises in is
+// still above its place by its lift. The stage finds, drags and types on the
+// card under the pointer where it is drawn.
 std::vector<CardRectEntry> card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                         const CalloutFrameInput& in);
-// The same cards where they are drawn at t: a card that rises in is still
-// above its place by its lift. The stage finds the card under the pointer here.
-std::vector<CardRectEntry> lifted_card_rects_at(const Scene& scene, double t, text::FontSystem& fonts,
-                                                const CalloutFrameInput& in);
+                                         const CalloutFrameInput& in, bool lifted = false);
 
 }  // namespace callouts
 

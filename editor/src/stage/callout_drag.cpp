@@ -604,7 +604,7 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
       host.request_repaint_after(0.1);
       return;
     }
-    boxes = overlays::callouts::lifted_card_rects_at(scene, t, *fonts->second, compositor::overlay_input(scene, t));
+    boxes = overlays::callouts::card_rects_at(scene, t, *fonts->second, compositor::overlay_input(scene, t), true);
   }
   Frame f;
   f.rect = frame_rect;
@@ -623,7 +623,7 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
       if (it->start + 0.001 <= it->end - 0.001) at = std::clamp(t, it->start + 0.001, it->end - 0.001);
       auto fonts = pieces::callout_fonts();
       const auto input = compositor::overlay_input(scene, at);
-      const auto rects = at == t ? boxes : overlays::callouts::lifted_card_rects_at(scene, at, *fonts->second, input);
+      const auto rects = at == t ? boxes : overlays::callouts::card_rects_at(scene, at, *fonts->second, input, true);
       for (const overlays::CardRectEntry& b : rects)
         if (b.id == *typing)
           typed_card = {Rect::from_size(f.to_screen(b.cx - b.w / 2, b.cy - b.h / 2),

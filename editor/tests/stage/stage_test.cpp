@@ -1309,7 +1309,7 @@ TEST_F(StageTools, ARisingCardIsTakenWhereItIsDrawn) {
   const Scene scene = preview::build_scene(*state, std::uint32_t(image.width()), std::uint32_t(image.height()));
   const auto input = compositor::overlay_input(scene, t);
   const auto rest = overlays::callouts::card_rects_at(scene, t, *fonts, input);
-  const auto drawn = overlays::callouts::lifted_card_rects_at(scene, t, *fonts, input);
+  const auto drawn = overlays::callouts::card_rects_at(scene, t, *fonts, input, true);
   ASSERT_EQ(rest.size(), 1u);
   ASSERT_EQ(drawn.size(), 1u);
   const double k = image.width() / scene.style.width;
