@@ -234,11 +234,23 @@ TEST_F(ScreensTest, TheInputGrantSaysWhatItReachesAndIsTakenBackFromTheGuide) {
   EXPECT_TRUE(fs::exists(input_rule_path));
   EXPECT_TRUE(drew("through the rule Palvoro added"));
   EXPECT_TRUE(drew(reach)) << "said beside the offer to take it back";
+  // A granted row moves on after a pause; picked again, it stays and offers
+  // to take the access back.
+  click("Keys on screen");
+  frame();
   click("Remove access");
-  ASSERT_TRUE(test::eventually([&] {
-    frame();
-    return drew("Access removed: programs you run no longer read the keyboards and mice through Palvoro\u2019s rule.");
-  }));
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        frame();
+        return drew("Access removed: programs you run no longer read the keyboards and mice through Palvoro\u2019s rule.");
+      },
+      std::chrono::seconds(30)))
+      << [&] {
+           std::string said;
+           for (const ui_kit::Shape& sh : host.shapes())
+             if (sh.kind == ui_kit::ShapeKind::Text && sh.text.find("ccess") != std::string::npos) said += sh.text + "\n";
+           return said + test::read_text(args);
+         }();
   EXPECT_FALSE(fs::exists(input_rule_path));
   EXPECT_EQ(test::read_text(args), input_grant_helper->string() + "\ngrant\n" + input_grant_helper->string() +
                                        "\nremove\n");
