@@ -213,7 +213,7 @@ MatteProblem own_network_problem(const fs::path& file, const Error& why) {
   // repeat its path.
   p.cause = fmt::format("{}, and {} isn\u2019t a network this program can use: {}.", kNeed, file.filename().string(),
                         why.cause());
-  p.todo = "Put one that works in this folder, or remove it to use the default network:";
+  p.what_to_do = "Put one that works in this folder, or remove it to use the default network:";
   p.folder = file.parent_path();
   return p;
 }
@@ -224,16 +224,16 @@ MatteProblem hub_problem(const Error& why) {
   if (why.kind() == ErrorKind::NotFound || why.kind() == ErrorKind::PermissionDenied) {
     p.kind = MatteProblem::Kind::Refused;
     p.cause = fmt::format("{}, and the model hub answered that it doesn\u2019t offer the default one.", kNeed);
-    p.todo = "Put a person matte network (an .onnx file) in this folder and open the project again:";
+    p.what_to_do = "Put a person matte network (an .onnx file) in this folder and open the project again:";
   } else if (why.cause().rfind("the model hub can't be reached", 0) == 0) {
     p.kind = MatteProblem::Kind::Offline;
     p.cause = fmt::format("{}, and this computer is offline: the model hub can\u2019t be reached.", kNeed);
-    p.todo = "Connect this computer to the internet and open the project again, or put a person matte network (an "
+    p.what_to_do = "Connect this computer to the internet and open the project again, or put a person matte network (an "
              ".onnx file) in this folder:";
   } else {
     p.kind = MatteProblem::Kind::Download;
     p.cause = fmt::format("{}, and the default one couldn\u2019t be downloaded.", kNeed);
-    p.todo = "Open the project again to try once more, or put a person matte network (an .onnx file) in this folder:";
+    p.what_to_do = "Open the project again to try once more, or put a person matte network (an .onnx file) in this folder:";
   }
   return p;
 }
@@ -293,7 +293,7 @@ void note_matte_failure() {
   p.kind = MatteProblem::Kind::Failed;
   p.cause = "The person matte network failed on the camera picture, so Cutout and the Blur, Dim, Colour and Image "
             "backgrounds show the whole camera picture.";
-  p.todo = own_network_file() ? "Put a network that works in this folder, or remove the one there to use the default "
+  p.what_to_do = own_network_file() ? "Put a network that works in this folder, or remove the one there to use the default "
                                  "network:"
                                : "Put a person matte network (an .onnx file) that works in this folder:";
   p.folder = own_matte_model_dir();

@@ -86,10 +86,10 @@ struct MatteProblem {
   };
   Kind kind = Kind::Offline;
   std::string cause;
-  std::string todo;
+  std::string what_to_do;
   std::filesystem::path folder;
   // The cause and what to do, as one text (a screen reader's label).
-  std::string text() const { return cause + " " + todo; }
+  std::string text() const { return cause + " " + what_to_do; }
 };
 
 // The last failure of `default_matter` (or of a network on a camera

@@ -129,7 +129,7 @@ TEST_F(OwnNetwork, TheAnalysesFeedItAtItsSizeOrTellThePersonWhyNot) {
             std::string::npos)
       << problem->cause;
   EXPECT_EQ(problem->cause.find(webcam::own_matte_model_dir().string()), std::string::npos) << problem->cause;
-  EXPECT_NE(problem->todo.find("remove it to use the default network"), std::string::npos) << problem->todo;
+  EXPECT_NE(problem->what_to_do.find("remove it to use the default network"), std::string::npos) << problem->what_to_do;
   EXPECT_EQ(problem->folder, webcam::own_matte_model_dir());
 
   // Without a network of the person's own and without the hub, the problem
@@ -141,7 +141,7 @@ TEST_F(OwnNetwork, TheAnalysesFeedItAtItsSizeOrTellThePersonWhyNot) {
   ASSERT_TRUE(offline);
   EXPECT_EQ(offline->kind, webcam::MatteProblem::Kind::Offline);
   EXPECT_NE(offline->cause.find("this computer is offline"), std::string::npos) << offline->cause;
-  EXPECT_NE(offline->todo.find("Connect this computer to the internet"), std::string::npos) << offline->todo;
+  EXPECT_NE(offline->what_to_do.find("Connect this computer to the internet"), std::string::npos) << offline->what_to_do;
   // The transport's words stay in the log.
   EXPECT_EQ(offline->text().find("127.0.0.1"), std::string::npos) << offline->text();
   EXPECT_EQ(offline->folder, webcam::own_matte_model_dir());

@@ -181,7 +181,7 @@ void matte_note(Ui& ui) {
   const ui_kit::Vec2 top = ui.cursor();
   ui_kit::wrapped_text(ui, "\u26a0 " + problem->cause, ui_kit::font(0, 12), p.warning);
   ui.allocate({1, 2});
-  ui_kit::wrapped_text(ui, problem->todo, ui_kit::font(0, 12), p.text);
+  ui_kit::wrapped_text(ui, problem->what_to_do, ui_kit::font(0, 12), p.text);
   const ui_kit::Rect r{top, {top.x + ui_kit::available_width(ui), ui.cursor().y}};
   ui.access({ui.id("camera-matte-note"), ui_kit::Role::Label, problem->text(), {}, false, false, false, false, r});
   ui.allocate({1, 2});

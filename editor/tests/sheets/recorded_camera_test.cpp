@@ -157,7 +157,7 @@ TEST_F(RecordedCamera, WithoutAMatteNetworkTheCameraTabSaysSoAndWhatToDo) {
   for (const auto& n : script.host.access_nodes())
     if (n.label == problem->text()) note = &n;
   ASSERT_TRUE(note) << "no note in the Camera tab";
-  EXPECT_NE(problem->todo.find("Connect this computer to the internet"), std::string::npos) << problem->todo;
+  EXPECT_NE(problem->what_to_do.find("Connect this computer to the internet"), std::string::npos) << problem->what_to_do;
   EXPECT_TRUE(has_text("Cutout and the Blur, Dim, Colour and Image backgrounds"));
   picture("camera-tab-no-matte-network");
 
@@ -223,7 +223,7 @@ TEST_F(RecordedCamera, TheCameraTabSaysWhyThereIsNoNetworkWhatToDoAndWhere) {
     bool grey_network;
     webcam::MatteProblem::Kind kind;
     const char* cause;
-    const char* todo;
+    const char* what_to_do;
   };
   const Case cases[] = {
       {"offline", "http://127.0.0.1:9", false, webcam::MatteProblem::Kind::Offline, "this computer is offline",
@@ -246,7 +246,7 @@ TEST_F(RecordedCamera, TheCameraTabSaysWhyThereIsNoNetworkWhatToDoAndWhere) {
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->kind, c.kind);
     EXPECT_NE(problem->cause.find(c.cause), std::string::npos) << problem->cause;
-    EXPECT_NE(problem->todo.find(c.todo), std::string::npos) << problem->todo;
+    EXPECT_NE(problem->what_to_do.find(c.what_to_do), std::string::npos) << problem->what_to_do;
     for (const char* transport : {"127.0.0.1", "403", "server said", "Failed to connect"})
       EXPECT_EQ(problem->text().find(transport), std::string::npos) << transport << " in " << problem->text();
     EXPECT_EQ(problem->text().find(problem->folder.string()), std::string::npos) << "the folder is on its own line";

@@ -362,10 +362,10 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   window.title = std::string(title);
   window.active = active;
   window.objects.reserve(entries.size());
-  std::vector<std::pair<int, std::int32_t>> todo{{0, -1}};
-  while (!todo.empty()) {
-    auto [e, parent] = todo.back();
-    todo.pop_back();
+  std::vector<std::pair<int, std::int32_t>> unvisited{{0, -1}};
+  while (!unvisited.empty()) {
+    auto [e, parent] = unvisited.back();
+    unvisited.pop_back();
     Entry& en = entries[std::size_t(e)];
     // Containers with nothing in them are left out (a popup being closed).
     if (e != 0 && en.container && en.children.empty() && !en.node) continue;
@@ -374,7 +374,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     window.objects.push_back(std::move(en.object));
     auto kids = en.children;
     std::stable_sort(kids.begin(), kids.end(), [&](int a, int b) { return first[std::size_t(a)] < first[std::size_t(b)]; });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({*it, index});
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) unvisited.push_back({*it, index});
   }
   return window;
 }
