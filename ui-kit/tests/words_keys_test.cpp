@@ -12,7 +12,6 @@ TEST(Words, RewritesPhrasesAndKeyGlyphs) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"Reveal in Finder", "Show in the file manager"},
       {"Open it in Finder.", "Open it in the file manager."},
       {"Finders keepers", "Finders keepers"},
       {"macOSX", "macOSX"},

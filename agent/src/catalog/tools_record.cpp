@@ -69,7 +69,7 @@ V record_start_schema() {
   V area = object()
                .properties(Props{{"x", number()}, {"y", number()}, {"width", number()}, {"height", number()}})
                .required({"x", "y", "width", "height"})
-               .desc("Part of a display, in global points (top-left origin).");
+               .desc("Part of a display, in desktop pixels from the desktop's top-left corner.");
   V size = object()
                .properties(Props{{"width", number()}, {"height", number()}})
                .required({"width", "height"})

@@ -151,7 +151,7 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
     };
     auto x = num("x"), y = num("y"), w = num("width"), h = num("height");
     if (!x || !y || !w || !h)
-      return refuse("bad_arguments", "area takes x, y, width and height in global points (list_targets shows the displays').");
+      return refuse("bad_arguments", "area takes x, y, width and height in desktop pixels (list_targets shows the displays').");
     const Display* d = display_at(t.displays, *x + *w / 2, *y + *h / 2);
     if (!d) return refuse("bad_arguments", "That area isn't on a display.");
     const double x0 = std::max(*x, d->origin.x), y0 = std::max(*y, d->origin.y);

@@ -65,7 +65,7 @@ struct RecordRequest {
   bool open = true;
   bool trim_idle = true;  // cut the waits before the first and after the last action
   std::optional<PartPlanned> part;  // none: a new recording
-  // A window to size before the countdown: its new frame in global points.
+  // A window to size before the countdown: its new frame in desktop pixels.
   struct Resize {
     std::uint32_t window = 0;
     double x = 0, y = 0, width = 0, height = 0;
@@ -138,7 +138,7 @@ bool trim_pending(const AgentRecording& recording, Clock::time_point now);
 
 std::string describe(const RecordTarget& target);
 json::Value target_json(const RecordTarget& target);
-// Where the target is now, in global points.
+// Where the target is now, in desktop pixels.
 json::Value target_rect(const RecordTarget& target);
 
 // Reads and checks the arguments against what is there to record: the

@@ -110,9 +110,9 @@ Reply list_targets(const Targets& t, bool drive) {
        {"displays", std::move(displays)},
        {"microphones", devices(t.microphones)},
        {"note", t.desktop_picks_windows
-                    ? std::string("Points are global, top-left origin. Windows of Palvoro itself aren't listed. ") +
+                    ? std::string("Positions are desktop pixels, from the top-left corner of the whole desktop. Windows of Palvoro itself aren't listed. ") +
                           kWindowsFromDesktop
-                    : std::string("Points are global, top-left origin. Windows of Palvoro itself aren't listed.")},
+                    : std::string("Positions are desktop pixels, from the top-left corner of the whole desktop. Windows of Palvoro itself aren't listed.")},
        {"permissions", json::Value::object({{"accessibility", granted},
                                             {"camera", granted},
                                             {"input_monitoring", granted},

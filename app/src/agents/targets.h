@@ -20,7 +20,7 @@ struct Entry {
   std::uint32_t id = 0;
   std::string title;
   std::string app;
-  double x = 0, y = 0, width = 0, height = 0;  // global points, top-left origin
+  double x = 0, y = 0, width = 0, height = 0;  // desktop pixels, from the desktop's top-left corner
   std::uint32_t pid = 0;
 };
 

@@ -35,7 +35,6 @@ constexpr Phrase kPhrases[] = {
     {"Finder’s Put Back restores them", "Restore them from the Trash"},
     {"Finder's Put Back restores them", "Restore them from the Trash"},
     {"Paste into Finder, Mail or a chat.", "Paste it into a file manager, an email or a chat."},
-    {"Reveal in Finder", "Show in the file manager"},
     {"in Finder", "in the file manager"},
     {"Finder", "file manager"},
     {"Menu bar and Dock", "System tray and taskbar"},
