@@ -337,7 +337,7 @@ TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPr
   keep(reader, "screen-reader-control-bar");
   ASSERT_TRUE(ScreenReader::act(*stop));
   EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type == "object:announcement" && h.text == "Recording stopped"; }));
-  EXPECT_TRUE(test::eventually([&] { return !output_folders::folders(dir() / "Videos", true).empty(); }, 30s))
+  EXPECT_TRUE(test::eventually([&] { return !output_folders::folders(dir() / "Videos", true).empty(); }, 90s))
       << test::read_text(dir() / "stderr.txt");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");

@@ -242,7 +242,11 @@ TEST_F(ScreensTest, TheInputGrantSaysWhatItReachesAndIsTakenBackFromTheGuide) {
   ASSERT_TRUE(test::eventually(
       [&] {
         frame();
-        return drew("Access removed: programs you run no longer read the keyboards and mice through Palvoro\u2019s rule.");
+        if (drew("Access removed: programs you run no longer read the keyboards and mice through Palvoro\u2019s rule."))
+          return true;
+        // The row moved on after its pause: picked again, it says how the removal ended.
+        if (!labelled("Allow access") && !labelled("Remove access")) click("Keys on screen");
+        return false;
       },
       std::chrono::seconds(30)))
       << [&] {
