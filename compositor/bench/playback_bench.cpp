@@ -1,6 +1,7 @@
 // Preview playback: 10 s of a 1080p30 recording played into a 960 x 540
 // preview with the default style (and again with a zoom that moves, with its
-// motion blur, the whole time), drawn on the GPU at the pace of the wall
+// motion blur, the whole time; and played four times as fast, each frame
+// the mean of the pictures that pass), drawn on the GPU at the pace of the wall
 // clock: the loop wakes when the player's next frame falls due and draws the
 // frame due then, never waiting for a decoder. Counters: frames shown,
 // frames skipped (their time passed while an earlier one was drawn), the
@@ -197,7 +198,7 @@ Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage) {
   using Clock = std::chrono::steady_clock;
   PlayPass out;
   const double fps = std::max<double>(p.scene().style.fps, 1);
-  const double length = double(kRecFrames) / kRecFps;
+  const double length = p.scene().duration_s;
   p.pause();
   // Warm-up: the first picture waited for while paused.
   PV_TRY(p.render_to_bytes(0, std::chrono::seconds(1)));
@@ -228,8 +229,8 @@ Result<gpu::GpuTexture> stage_texture(const gpu::Device& device) {
                              gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
 }
 
-void play_preview(benchmark::State& state, bool moving) {
-  PreviewRig rig = make_rig(moving);
+void play_preview(benchmark::State& state, bool moving, void (*shape)(Scene&) = nullptr) {
+  PreviewRig rig = make_rig(moving, nullptr, kStageW, kStageH, shape);
   if (!rig.player) {
     state.SkipWithError(rig.error.c_str());
     return;
@@ -253,7 +254,7 @@ void play_preview(benchmark::State& state, bool moving) {
     all.cpu_s += pass->cpu_s;
   }
   const double n = double(state.iterations());
-  const double length = double(kRecFrames) / kRecFps;
+  const double length = rig.player->scene().duration_s;
   state.counters["shown"] = double(all.shown) / n;
   state.counters["skipped"] = double(all.skipped) / n;
   // Decode-ahead hits: frames drawn with their own picture decoded in time.
@@ -270,6 +271,30 @@ BENCHMARK(BM_PreviewPlay10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 // The same with the zoom travelling and motion-blurred all the time.
 void BM_PreviewPlayZoomMotionBlur10s(benchmark::State& state) { play_preview(state, true); }
 BENCHMARK(BM_PreviewPlayZoomMotionBlur10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same recording played four times as fast (2.5 s): each frame shows the
+// mean of the four recorded pictures that pass during it, as the export
+// does; and, for the mean's own share, the same without motion blur (one
+// picture a frame). Counters as above, the processor time per 10 s of
+// playing; BM_PreviewPlay10s is the same passage at its own speed.
+double g_speed = 4;
+void four_times_as_fast(Scene& scene) {
+  static const auto recording = LoadedRecording::load(preview_project());
+  if (!recording) return;
+  Slice fast = Slice::source(0, kRecSeconds * 1000.0);
+  fast.time_scale = 1 / g_speed;
+  const Slice slices[] = {fast};
+  scene = Scene::build_base(*recording, scene.style, slices, {});
+}
+void four_times_as_fast_one_picture(Scene& scene) {
+  four_times_as_fast(scene);
+  scene.style.motion_blur.enabled = false;
+}
+void BM_PreviewPlaySpedUp(benchmark::State& state) {
+  g_speed = double(state.range(1));
+  play_preview(state, false, state.range(0) ? four_times_as_fast : four_times_as_fast_one_picture);
+}
+BENCHMARK(BM_PreviewPlaySpedUp)->ArgNames({"blended", "speed"})->Args({1, 4})->Args({0, 4})->Args({1, 2})->Args({1, 3})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Programs linked while a demo take zoomed 2× that follows the pointer
 // plays twice from its start, in a process whose store of linked programs

@@ -48,6 +48,16 @@ bool source_jumps_between(const Scene& scene, double a, double b) {
   return false;
 }
 
+std::optional<BlendSpan> blended_source_span(const Scene& scene, double t) {
+  if (!scene.style.motion_blur.enabled) return std::nullopt;
+  const double fps = std::max<double>(scene.style.fps, 1);
+  const double p = t - 1 / fps;
+  if (p < 0 || source_jumps_between(scene, p, t)) return std::nullopt;
+  const BlendSpan span{scene.source_time_at(p), scene.source_time_at(t)};
+  if (span.to - span.from < 2 / fps - 1e-9) return std::nullopt;
+  return span;
+}
+
 namespace {
 
 // How far a decoded screen picture may lie from the one shown at t and still
@@ -80,16 +90,9 @@ Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
   FramePictures out;
   const double s = scene.source_time_at(t);
   if (screen_) {
-    const double fps = std::max<double>(scene.style.fps, 1);
-    const double p = t - 1 / fps;
-    bool blend = blend_ && p >= 0 && scene.style.motion_blur.enabled && !source_jumps_between(scene, p, t);
-    double sp = 0;
-    if (blend) {
-      sp = scene.source_time_at(p);
-      blend = s - sp >= 2 / fps - 1e-9;
-    }
-    if (blend) {
-      PV_TRY_ASSIGN(out.screen, screen_->frames_between(sp, s));
+    const auto span = blend_ ? blended_source_span(scene, t) : std::nullopt;
+    if (span) {
+      PV_TRY_ASSIGN(out.screen, screen_->frames_between(span->from, span->to));
       last_screen_.reset();
     } else {
       PV_TRY_ASSIGN(auto one, screen_->frame_at(s));

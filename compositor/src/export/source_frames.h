@@ -34,6 +34,16 @@ std::vector<feed::FeedSource> camera_sources(const Scene& scene);
 // slices whose source ranges do not join, or a slide).
 bool source_jumps_between(const Scene& scene, double a, double b);
 
+// The source times (from, to] whose passed pictures make the screen picture
+// of the frame at output time t: where motion blur is on and the timeline
+// runs the recording at least two frame intervals during that frame (from
+// the frame before t to t, without a jump). None where one picture shows.
+// The export and the preview blend the same span.
+struct BlendSpan {
+  double from = 0, to = 0;
+};
+std::optional<BlendSpan> blended_source_span(const Scene& scene, double t);
+
 
 // The decoded pictures of one output frame, before they are uploaded.
 struct FramePictures {

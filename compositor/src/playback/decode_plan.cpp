@@ -107,7 +107,9 @@ std::vector<FrameKey> frames_to_evict(std::span<const CachedFrame> frames, const
   ranked.reserve(frames.size());
   for (const CachedFrame& f : frames) {
     double cost = 0;
-    if (!(view.held && *view.held == f.key)) {
+    const bool kept = (view.held && *view.held == f.key) ||
+                      std::find(view.blend.begin(), view.blend.end(), f.key) != view.blend.end();
+    if (!kept) {
       const double d = f.time - view.requested;
       cost = std::abs(d);
       if (view.playing && d < 0) cost = -4 * d;

@@ -81,9 +81,11 @@ struct EvictionView {
   bool playing = false;
   std::optional<double> upcoming;
   std::optional<FrameKey> held;
+  // The pictures the frame at the playhead blends, kept like the held one.
+  std::vector<FrameKey> blend = {};
 };
 // Keys to drop, in order, so that the cache fits the budget: the dearest to
-// keep last (the held frame, then those near the playhead or the upcoming
+// keep last (the held frame and the pictures blended, then those near the playhead or the upcoming
 // time); frames behind the playhead count four times their distance while
 // playing. `frames` is in ascending key order.
 std::vector<FrameKey> frames_to_evict(std::span<const CachedFrame> frames, const EvictionView& view,

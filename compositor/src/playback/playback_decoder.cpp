@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compositor/src/frames/recording_feed.h"
+
 namespace palvoro::playback {
 
 Result<std::unique_ptr<PlaybackDecoder>> PlaybackDecoder::start(std::vector<VideoSource> sources,
@@ -55,16 +57,38 @@ double PlaybackDecoder::frame_rate() const {
   return rate;
 }
 
-void PlaybackDecoder::request(double t, bool playing) {
+void PlaybackDecoder::request(double t, bool playing, std::vector<double> blend) {
   std::lock_guard lock(mu_);
-  if (!(t == requested_) || playing != playing_) {
+  if (!(t == requested_) || playing != playing_ || blend != blend_) {
     // A new time retries after a failure; readers stop seeing the old error
     // at once rather than when the thread wakes.
     if (!(t == requested_)) error_.reset();
     requested_ = t;
     playing_ = playing;
+    blend_ = std::move(blend);
     work_.notify_one();
   }
+}
+
+std::vector<double> PlaybackDecoder::frame_times_between(double a, double b) const {
+  const auto from = locate(a), to = locate(b);
+  if (!from || !to || from->source != to->source || to->sample <= from->sample) return {};
+  const VideoSource& source = sources_[from->source];
+  const RecordingIndex& index = *indexes_[from->source];
+  std::vector<double> out;
+  for (const std::size_t j : feed::spread_indices(to->sample - from->sample))
+    out.push_back(sample_time(source, index, from->sample + 1 + j));
+  return out;
+}
+
+std::vector<FrameKey> PlaybackDecoder::blend_keys(const FrameKey& current) const {
+  std::vector<FrameKey> out;
+  for (const double t : blend_) {
+    const auto k = locate(t);
+    if (k && k->source == current.source && k->sample < current.sample && (out.empty() || out.back() < *k))
+      out.push_back(*k);
+  }
+  return out;
 }
 
 void PlaybackDecoder::set_upcoming(std::optional<double> t, double rate) {
@@ -150,7 +174,18 @@ std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
   const std::size_t count = indexes_[current->source]->samples.size();
   if (count == 0) return std::nullopt;  // a session without pictures gives none
   auto cached = [&](FrameKey k) { return cache_.count(k) != 0; };
-  if (!cached(*current)) return Target{*current, DecodeKind::Current};
+  // The pictures blended with the playhead's come out of one pass from the
+  // earliest missing one through the playhead's.
+  const auto blend = blend_keys(*current);
+  const auto missing = std::find_if(blend.begin(), blend.end(), [&](const FrameKey& k) { return !cached(k); });
+  if (!cached(*current)) {
+    if (missing != blend.end()) return Target{*missing, DecodeKind::Current, current->sample};
+    return Target{*current, DecodeKind::Current};
+  }
+  if (missing != blend.end()) {
+    const auto last = std::find_if(blend.rbegin(), blend.rend(), [&](const FrameKey& k) { return !cached(k); });
+    return Target{*missing, DecodeKind::Current, last->sample};
+  }
   if (held_) {
     if (auto h = locate(*held_); h && !cached(*h) && !indexes_[h->source]->samples.empty()) return Target{*h, DecodeKind::Held};
   }
@@ -183,7 +218,9 @@ void PlaybackDecoder::evict() {
   frames.reserve(cache_.size());
   for (const auto& [key, frame] : cache_)
     frames.push_back({key, sample_time(sources_[key.source], *indexes_[key.source], key.sample), frame->bytes()});
-  EvictionView view{requested_, playing_, upcoming_, held_ ? locate(*held_) : std::nullopt};
+  const auto current = std::isnan(requested_) ? std::nullopt : locate(requested_);
+  EvictionView view{requested_, playing_, upcoming_, held_ ? locate(*held_) : std::nullopt,
+                    current ? blend_keys(*current) : std::vector<FrameKey>{}};
   for (const FrameKey& k : frames_to_evict(frames, view, budget_)) cache_.erase(k);
 }
 
@@ -212,6 +249,7 @@ void PlaybackDecoder::run() {
     std::size_t end = target->key.sample + 1;
     if (target->kind == DecodeKind::Upcoming) end = target->key.sample + 4;
     else if (target->kind == DecodeKind::Current && playing_) end = target->key.sample + 6;
+    end = std::max(end, target->through + 1);
     const DecodeStep step{target->key, std::min(end, count), target->kind, playing_};
 
     lock.unlock();
@@ -230,10 +268,12 @@ void PlaybackDecoder::run() {
     } else {
       const auto want_current = locate(requested_);
       const auto want_held = held_ ? locate(*held_) : std::nullopt;
+      const auto want_blend = want_current ? blend_keys(*want_current) : std::vector<FrameKey>{};
       bool wanted = false;
       for (auto& [key, frame] : *got) {
         if (!frame || key.source >= sources_.size()) continue;
-        wanted = wanted || key == want_current || key == want_held;
+        wanted = wanted || key == want_current || key == want_held ||
+                 std::find(want_blend.begin(), want_blend.end(), key) != want_blend.end();
         cache_[key] = std::move(frame);
       }
       if (wanted) callback = on_frame_;

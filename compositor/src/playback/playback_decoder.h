@@ -68,7 +68,11 @@ class PlaybackDecoder {
   PlaybackDecoder(const PlaybackDecoder&) = delete;
   PlaybackDecoder& operator=(const PlaybackDecoder&) = delete;
 
-  void request(double t, bool playing);
+  // The playhead's recording time, and the recording times of the pictures
+  // its frame blends with it (a sped-up passage; none for one picture):
+  // those are decoded in the same pass as the playhead's and kept while
+  // asked for.
+  void request(double t, bool playing, std::vector<double> blend = {});
   void set_upcoming(std::optional<double> t, double rate);
   void set_held(std::optional<double> t);
   void set_on_frame(std::function<void()> callback);
@@ -84,6 +88,11 @@ class PlaybackDecoder {
   // The bytes of the decoded frames held in the cache.
   std::uint64_t cached_bytes();
   std::optional<FrameKey> locate(double t) const;
+  // The recording times of the pictures that pass from the one shown at a
+  // to the one shown at b, when both lie in the same source and b's comes
+  // later: at most six spread evenly over those after a's, the last one
+  // b's (the export's choice of pictures to blend); otherwise none.
+  std::vector<double> frame_times_between(double a, double b) const;
   // Pictures a second of the fastest source as recorded (its sessions' own
   // speed counted), from the typical length of its samples; 0 when none
   // says.
@@ -95,7 +104,10 @@ class PlaybackDecoder {
   struct Target {
     FrameKey key;
     DecodeKind kind;
+    std::size_t through = 0;  // the step brings out the samples up to here as well
   };
+  // The blended pictures' keys before the playhead's, in its source, in order.
+  std::vector<FrameKey> blend_keys(const FrameKey& current) const;
   std::optional<Target> choose_work();  // under the lock
   void evict();                         // under the lock
 
@@ -113,6 +125,7 @@ class PlaybackDecoder {
   std::optional<double> upcoming_;
   double rate_ = 1;
   std::optional<double> held_;
+  std::vector<double> blend_;
   std::optional<std::string> error_;
   std::map<FrameKey, SharedFrame> cache_;
   std::shared_ptr<std::function<void()>> on_frame_;

@@ -189,6 +189,35 @@ Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time,
   return std::optional<SharedFrame>();
 }
 
+Result<std::vector<SharedFrame>> Player::blend_pictures(PlaybackDecoder& d, std::span<const double> times,
+                                                        const SharedFrame& newest, bool playing,
+                                                        std::chrono::milliseconds wait, bool& exact) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  std::vector<SharedFrame> out;
+  out.reserve(times.size());
+  // The last time is the playhead's own picture, found already.
+  for (std::size_t j = 0; j + 1 < times.size(); ++j) {
+    auto l = d.frame_at(times[j], false);
+    if (l.kind == playback::LookupKind::Failed) return fail(std::move(*l.error));
+    SharedFrame f = l.frame;
+    // Paused, or given a wait: the pictures come out of the playhead's pass.
+    if (!f && (!playing || wait.count() > 0)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      PV_TRY_ASSIGN(f, d.wait_frame(times[j], std::max(left, std::chrono::milliseconds(0))));
+    }
+    // Not decoded in time: the mean of those that are, and the frame is not
+    // the exact one.
+    if (!f) {
+      exact = false;
+      continue;
+    }
+    if (out.empty() || out.back() != f) out.push_back(std::move(f));
+  }
+  if (out.empty() || out.back() != newest) out.push_back(newest);
+  return out;
+}
+
 Status Player::upload(std::size_t slot, const SharedFrame& frame, std::optional<compositor::TexelRect> changed) {
   return upload_picture(*sources_.compositor, slot, frame, changed);
 }
@@ -225,25 +254,53 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
       {sources_.screen.get(), screen_time, cut.at ? std::optional(scene_.source_time_at(*cut.at)) : std::nullopt},
       {sources_.camera.get(), camera_time, cut.at ? std::optional(scene_.camera_time_at(*cut.at)) : std::nullopt},
   };
+  // Where the timeline runs the recording fast, the screen picture is the
+  // mean of the pictures that pass during the frame, as the export makes it.
+  std::vector<double> blend_times;
+  if (sources_.screen) {
+    if (auto span = exporting::blended_source_span(scene_, t))
+      blend_times = sources_.screen->frame_times_between(span->from, span->to);
+    if (blend_times.size() < 2) blend_times.clear();
+  }
   for (std::size_t i = 0; i < 2; ++i) {
     PlaybackDecoder* d = tracks[i].decoder;
     if (!d) continue;
     d->set_upcoming(tracks[i].cut_time, cut.rate);
-    d->request(tracks[i].time, playing);
+    d->request(tracks[i].time, playing, i == 0 ? blend_times : std::vector<double>{});
     bool track_exact = true;
     PV_TRY_ASSIGN(auto found, find(*d, tracks[i].time, playing, wait, track_exact));
+    std::vector<SharedFrame> blend;
+    if (i == 0 && found && !blend_times.empty()) {
+      PV_TRY_ASSIGN(blend, blend_pictures(*d, blend_times, *found, playing, wait, track_exact));
+    }
     if (i == 0 && !track_exact) exact = false;
-    if (!found || *found == slots_[i]) continue;
-    // A still screen decodes to the same picture again and again: the one
-    // uploaded stays, and so does everything drawn from it. A screen that
-    // changed in part has only that part of its levels made again.
-    std::optional<compositor::TexelRect> changed;
-    if (i == 0 && slots_[i]) changed = compositor::changed_texels(*slots_[i], **found);
-    if (!changed || !changed->empty()) PV_TRY(upload(i, *found, changed));
+    if (!found) continue;
+    if (blend.size() >= 2) {
+      // The same pictures make the same mean: uploaded once.
+      if (blend != shown_blend_) {
+        std::vector<compositor::VideoFrame> frames;
+        frames.reserve(blend.size());
+        for (const SharedFrame& f : blend) frames.push_back(compositor::upload_view(*f));
+        PV_TRY(sources_.compositor->upload_blended_frames(frames));
+        shown_blend_ = std::move(blend);
+      }
+    } else if (!shown_blend_.empty()) {
+      // After a mean, a single picture is uploaded whole.
+      PV_TRY(upload(i, *found, std::nullopt));
+      shown_blend_.clear();
+    } else {
+      if (*found == slots_[i]) continue;
+      // A still screen decodes to the same picture again and again: the one
+      // uploaded stays, and so does everything drawn from it. A screen that
+      // changed in part has only that part of its levels made again.
+      std::optional<compositor::TexelRect> changed;
+      if (i == 0 && slots_[i]) changed = compositor::changed_texels(*slots_[i], **found);
+      if (!changed || !changed->empty()) PV_TRY(upload(i, *found, changed));
+    }
     slots_[i] = *found;
     if (i == 0) {
       // The start of the session that holds the screen time, plus the
-      // picture's time in it.
+      // picture's time in it (the newest picture of a mean).
       double start = screen_sources_.empty() ? 0 : screen_sources_.front().start;
       for (auto it = screen_sources_.rbegin(); it != screen_sources_.rend(); ++it) {
         if (it->effective_start() <= screen_time + 1e-9) {
@@ -299,6 +356,7 @@ void Player::release_at_rest() {
   // uploads its pictures again.
   slots_[0].reset();
   slots_[2].reset();
+  shown_blend_.clear();
   if (sources_.screen) sources_.screen->release_idle();
   if (sources_.camera) sources_.camera->release_idle();
 }

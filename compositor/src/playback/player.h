@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/src/error.h"
@@ -156,6 +157,13 @@ class Player {
  private:
   Result<std::optional<SharedFrame>> find(PlaybackDecoder& d, double time, bool playing,
                                           std::chrono::milliseconds wait, bool& exact);
+  // The pictures at recording times `times` (oldest first, the last one
+  // `newest`, the playhead's) that are decoded, for a mean; those missing
+  // make the frame not exact. Paused or given a wait, waits for them within
+  // `wait` in all.
+  Result<std::vector<SharedFrame>> blend_pictures(PlaybackDecoder& d, std::span<const double> times,
+                                                  const SharedFrame& newest, bool playing,
+                                                  std::chrono::milliseconds wait, bool& exact);
   // `changed`: where a screen picture differs from the one in the slot.
   Status upload(std::size_t slot, const SharedFrame& frame, std::optional<compositor::TexelRect> changed);
   // The person matte of the camera picture at camera time c, handed to the
@@ -171,6 +179,9 @@ class Player {
   std::vector<VideoSource> screen_sources_;
   std::vector<VideoSource> camera_sources_;
   SharedFrame slots_[3];  // screen, camera, held picture of a join
+  // The pictures whose mean the screen slot holds (none: the screen slot's
+  // own picture).
+  std::vector<SharedFrame> shown_blend_;
   std::optional<double> shown_source_time_;
   compositor::MatteUploads mattes_;
   std::uint64_t gpu_frame_ns_ = 0;

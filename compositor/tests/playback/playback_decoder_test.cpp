@@ -153,6 +153,52 @@ TEST(PlaybackDecoder, KeepsTheHeldPictureWithinASmallBudget) {
   EXPECT_EQ(f.decoder->frame_at(0.0, false).kind, LookupKind::Exact);
 }
 
+// The pictures a sped-up frame blends: the export's choice among those that
+// pass (at most six, spread evenly, the last the playhead's), only within one
+// session.
+TEST(PlaybackDecoder, FrameTimesBetweenTwoTimesPickThePassedPictures) {
+  Fixture f(1ms);
+  struct Case {
+    double a, b;
+    std::vector<std::size_t> samples;
+  };
+  const Case cases[] = {
+      {0.5, 0.5 + 4.0 / 30, {16, 17, 18, 19}},
+      {0.5, 0.5 + 10.0 / 30, {16, 18, 20, 21, 23, 25}},
+      {0.5, 0.5 + 1.0 / 30, {16}},
+      {0.5, 0.5 + 0.5 / 30, {}},  // the same picture
+      {0.6, 0.5, {}},             // backwards
+      {0.5, 10.2, {}},            // into the next session
+  };
+  for (const Case& c : cases) {
+    const auto times = f.decoder->frame_times_between(c.a, c.b);
+    std::vector<std::size_t> samples;
+    for (const double t : times) samples.push_back(f.decoder->locate(t)->sample);
+    EXPECT_EQ(samples, c.samples) << c.a << " to " << c.b;
+  }
+  const auto later = f.decoder->frame_times_between(10.5, 10.5 + 2.0 / 30);
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_NEAR(later[1], 10.5 + 2.0 / 30, 1e-9);  // recording time, in the second session
+}
+
+// Paused, the pictures blended with the playhead's come out of one pass from
+// the earliest of them, and stay while the cache is over its budget.
+TEST(PlaybackDecoder, BlendedPicturesComeOutOfOnePassAndStayWithinTheBudget) {
+  Fixture f(1ms, 700);  // seven pictures fit
+  const double b = 0.5 + 10.0 / 30;
+  const auto times = f.decoder->frame_times_between(0.5, b);
+  ASSERT_EQ(times.size(), 6u);
+  f.decoder->request(b, false, times);
+  ASSERT_TRUE(f.decoder->wait_frame(b, 2s).value());
+  for (const double t : times) EXPECT_EQ(f.decoder->frame_at(t, false).kind, LookupKind::Exact) << t;
+  std::this_thread::sleep_for(50ms);
+  {
+    std::lock_guard lock(f.producer->mu);
+    EXPECT_EQ(f.producer->asked, (std::vector<FrameKey>{{0, 16}}));
+  }
+  EXPECT_LE(f.decoder->cached_count(), 7u);
+}
+
 TEST(PlaybackDecoder, AnErrorStaysUntilTheRequestChanges) {
   Fixture f(1ms);
   f.producer->broken.insert({0, 15});

@@ -12,6 +12,8 @@
 #include "compositor/testing/scene_recording.h"
 #include "compositor/src/scene/joins.h"
 #include "compositor/testing/camera_recording.h"
+#include "compositor/src/export/render_context.h"
+#include "compositor/src/export/source_frames.h"
 
 namespace palvoro::player {
 namespace {
@@ -377,6 +379,150 @@ TEST_F(PreviewOfAMovingScreen, PlayingDrawsEachPictureAtTheStageSizeAndLooksAsAt
     // At rest the screen is drawn from its levels.
     EXPECT_EQ(p.compositor().counters().reduced_screens, reduced) << t;
   }
+}
+
+}  // namespace
+}  // namespace palvoro::player
+
+namespace palvoro::player {
+namespace {
+
+// A bright bar that moves 6 pixels a recorded frame across a dark screen
+// (2 s at 30 frames a second), played four times as fast for its first
+// 1.2 s and at its own speed after: in the fast part every output frame
+// passes four recorded pictures.
+class PreviewOfASpedUpPassage : public test::DeviceTest {
+ protected:
+  static constexpr std::uint32_t kBarW = 320, kBarH = 180, kBarFrames = 60;
+  void SetUp() override {
+    test::DeviceTest::SetUp();
+    if (!ready()) return;
+    test::write_one_session(dir_.path(), kBarW, kBarH, kBarFrames / 30.0);
+    test::write_camera_recording(dir_.path() / "session-0", kBarW, kBarH, 30, kBarFrames,
+                                 [](double t, std::vector<std::uint8_t>& nv12) {
+                                   const auto x0 = std::uint32_t(std::lround(t * 30)) * 6 % kBarW;
+                                   for (std::uint32_t y = 0; y < kBarH; ++y)
+                                     for (std::uint32_t x = 0; x < kBarW; ++x)
+                                       nv12[std::size_t(y) * kBarW + x] = x >= x0 && x < x0 + 16 ? 235 : 30;
+                                 });
+    auto rec = LoadedRecording::load(dir_.path());
+    ASSERT_TRUE(rec) << test::error_text(rec);
+    rec_ = std::move(*rec);
+    Slice fast = Slice::source(0, 1200);
+    fast.time_scale = 0.25;
+    const Slice slices[] = {fast, Slice::source(1200, 2000)};
+    Style style;
+    style.width = kBarW;
+    style.height = kBarH;
+    style.fps = 30;
+    scene_ = Scene::build_base(rec_, style, slices, {});
+  }
+
+  Status open_player() {
+    PV_TRY_ASSIGN(auto c, compositor::Compositor::create(*device_, kBarW, kBarH));
+    PV_TRY_ASSIGN(auto sources, PlayerSources::open(scene_, std::make_unique<compositor::Compositor>(std::move(c))));
+    p.emplace(scene_, std::move(sources), [this] { return now_; });
+    return ok();
+  }
+
+  // The export's frame at t: its pictures as the video export brings them
+  // (the frame before first), drawn by a compositor of its own.
+  Result<std::vector<std::uint8_t>> exported_frame(double t, bool blend = true) {
+    PV_TRY_ASSIGN(auto comp, compositor::Compositor::create(*device_, kBarW, kBarH));
+    PV_TRY(exporting::prepare_compositor(comp, scene_));
+    exporting::SourceFrames sources(scene_, exporting::decode_mode(comp));
+    sources.set_blend(blend);
+    if (t >= 1.0 / 30) PV_TRY(sources.supply(comp, scene_, t - 1.0 / 30));
+    PV_TRY(sources.supply(comp, scene_, t));
+    PV_TRY_ASSIGN(auto blocks, comp.prepare_frame(scene_, t));
+    return comp.render_to_bytes(blocks);
+  }
+
+  // The largest difference of one channel, and the mean one.
+  static std::pair<int, double> difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int most = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+      const int d = std::abs(int(a[i]) - int(b[i]));
+      most = std::max(most, d);
+      sum += d;
+    }
+    return {most, sum / double(std::max<std::size_t>(a.size(), 1))};
+  }
+
+  test::TempDir dir_;
+  LoadedRecording rec_;
+  Scene scene_;
+  double now_ = 100;
+  std::optional<Player> p;
+};
+
+// Paused, scrubbed back and forth and playing, the preview shows at each
+// time the picture the export makes there: the mean of the pictures that
+// pass in the fast part, the one picture at the recording's own speed.
+TEST_F(PreviewOfASpedUpPassage, EachFrameIsTheExportsFrameAtThatTime) {
+  if (!ready()) return;
+  PV_ASSERT_OK(open_player());
+  const double fast = 6.0 / 30, normal = 0.7;
+  ASSERT_TRUE(exporting::blended_source_span(scene_, fast));
+  ASSERT_FALSE(exporting::blended_source_span(scene_, normal));
+
+  auto exported = exported_frame(fast);
+  PV_ASSERT_OK(exported);
+  auto single = exported_frame(fast, false);
+  PV_ASSERT_OK(single);
+  // The fixture shows the difference: the mean smears the bar.
+  ASSERT_GT(difference(*exported, *single).first, 100);
+  auto exported_normal = exported_frame(normal);
+  PV_ASSERT_OK(exported_normal);
+
+  // Scrubbed from the normal part into the fast one and back.
+  struct Case {
+    double t;
+    const std::vector<std::uint8_t>* want;
+  };
+  for (const Case c : {Case{normal, &*exported_normal}, Case{fast, &*exported}, Case{normal, &*exported_normal},
+                       Case{fast, &*exported}}) {
+    auto shown = p->render_to_bytes(c.t, 5s);
+    PV_ASSERT_OK(shown);
+    EXPECT_TRUE(shown->first.exact) << c.t;
+    const auto [most, mean] = difference(shown->second, *c.want);
+    EXPECT_LE(most, 2) << c.t;
+    EXPECT_LT(mean, 0.1) << c.t;
+  }
+  if (auto again = p->render_to_bytes(fast, 5s)) {
+    test::write_golden_bgra("sped_up_preview_paused.png", kBarW, kBarH, again->second);
+    test::write_golden_bgra("sped_up_one_picture.png", kBarW, kBarH, *single);
+  }
+
+  // Playing: the same mean once its pictures are decoded.
+  p->play_from(fast);
+  auto playing = p->render_to_bytes(fast, 5s);
+  PV_ASSERT_OK(playing);
+  EXPECT_TRUE(playing->first.exact);
+  EXPECT_LE(difference(playing->second, *exported).first, 2);
+  p->pause();
+
+  // After a rest the mean is made again.
+  p->release_at_rest();
+  auto after = p->render_to_bytes(fast, 5s);
+  PV_ASSERT_OK(after);
+  EXPECT_LE(difference(after->second, *exported).first, 2);
+}
+
+// Without motion blur the export shows single pictures, and so does the
+// preview.
+TEST_F(PreviewOfASpedUpPassage, WithoutMotionBlurOnePictureShows) {
+  if (!ready()) return;
+  scene_.style.motion_blur.enabled = false;
+  PV_ASSERT_OK(open_player());
+  const double fast = 6.0 / 30;
+  auto single = exported_frame(fast, false);
+  PV_ASSERT_OK(single);
+  auto shown = p->render_to_bytes(fast, 5s);
+  PV_ASSERT_OK(shown);
+  EXPECT_LE(difference(shown->second, *single).first, 2);
 }
 
 }  // namespace
