@@ -272,29 +272,45 @@ BENCHMARK(BM_PreviewPlay10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 void BM_PreviewPlayZoomMotionBlur10s(benchmark::State& state) { play_preview(state, true); }
 BENCHMARK(BM_PreviewPlayZoomMotionBlur10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The same recording played four times as fast (2.5 s): each frame shows the
-// mean of the four recorded pictures that pass during it, as the export
-// does; and, for the mean's own share, the same without motion blur (one
-// picture a frame). Counters as above, the processor time per 10 s of
-// playing; BM_PreviewPlay10s is the same passage at its own speed.
+// The same recording played faster (argument speed: 4 plays it in 2.5 s):
+// each frame shows the mean of the recorded pictures that pass during it
+// (four at 4×; at 8×, six of the eight, the export's choice), as the export
+// does; with blended 0 the same without motion blur (one picture a frame),
+// for the mean's own share; with moving 1 under the travelling zoom of
+// BM_PreviewPlayZoomMotionBlur10s, where the screen is not drawn reduced to
+// the stage and the mean is made at the recording's size. Counters as
+// above, the processor time per 10 s of playing; BM_PreviewPlay10s is the
+// same passage at its own speed.
 double g_speed = 4;
-void four_times_as_fast(Scene& scene) {
+void sped_up(Scene& scene) {
   static const auto recording = LoadedRecording::load(preview_project());
   if (!recording) return;
   Slice fast = Slice::source(0, kRecSeconds * 1000.0);
   fast.time_scale = 1 / g_speed;
   const Slice slices[] = {fast};
+  // The zoom (output times) travels as it does at the recording's speed.
+  auto zooms = std::move(scene.zoom_track);
   scene = Scene::build_base(*recording, scene.style, slices, {});
+  scene.zoom_track = std::move(zooms);
 }
-void four_times_as_fast_one_picture(Scene& scene) {
-  four_times_as_fast(scene);
+void sped_up_one_picture(Scene& scene) {
+  sped_up(scene);
   scene.style.motion_blur.enabled = false;
 }
 void BM_PreviewPlaySpedUp(benchmark::State& state) {
   g_speed = double(state.range(1));
-  play_preview(state, false, state.range(0) ? four_times_as_fast : four_times_as_fast_one_picture);
+  play_preview(state, state.range(2) != 0, state.range(0) ? sped_up : sped_up_one_picture);
 }
-BENCHMARK(BM_PreviewPlaySpedUp)->ArgNames({"blended", "speed"})->Args({1, 4})->Args({0, 4})->Args({1, 2})->Args({1, 3})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PreviewPlaySpedUp)
+    ->ArgNames({"blended", "speed", "moving"})
+    ->Args({1, 4, 0})
+    ->Args({0, 4, 0})
+    ->Args({1, 8, 0})
+    ->Args({1, 4, 1})
+    ->Args({0, 4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // Programs linked while a demo take zoomed 2× that follows the pointer
 // plays twice from its start, in a process whose store of linked programs

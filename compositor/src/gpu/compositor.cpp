@@ -189,6 +189,7 @@ std::uint64_t Compositor::other_layers_stamp() const {
 
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
   screen_conversion_.reset();
+  blend_conversions_.clear();
   screen_written_.reset();
   return screen_.upload_bgra(device_, mips_, frame, pending_encoder());
 }
@@ -199,7 +200,10 @@ Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const st
   // A new screen frame: what was left of the last one's conversion is not
   // wanted, but the levels it made may serve this one.
   std::optional<PartialConversion> before;
-  if (!held) before = std::exchange(screen_conversion_, std::nullopt);
+  if (!held) {
+    before = std::exchange(screen_conversion_, std::nullopt);
+    blend_conversions_.clear();
+  }
   if (is_yuv(frame.format) && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frame.width, frame.height));
     if (!held && partial_conversion_) {
@@ -232,6 +236,14 @@ Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const st
 }
 
 Status Compositor::cover_screen(gpu::CommandEncoder& encoder, const std::optional<TexelRect>& need) {
+  if (!blend_conversions_.empty()) {
+    // The mean of the pictures, made whole: the first written over the
+    // frame, each later one blended in with weight 1 / k.
+    for (std::size_t k = 0; k < blend_conversions_.size(); ++k)
+      PV_TRY(yuv_.convert_whole(encoder, blend_conversions_[k], 1.0f / float(k + 1)));
+    blend_conversions_.clear();
+    return ok();
+  }
   if (!screen_conversion_) return ok();
   // The held frame is drawn swapped into the slot: the screen frame waits.
   if (screen_conversion_->target().texture().impl() != screen_.texture().base.texture.impl()) return ok();
@@ -260,6 +272,7 @@ Result<bool> Compositor::cover_screen_levels(gpu::CommandEncoder& encoder, const
 }
 
 TexelRect Compositor::screen_texels_converted() const {
+  if (!blend_conversions_.empty()) return {};
   if (screen_conversion_) return screen_conversion_->done();
   return {0, 0, screen_.texture().base.width, screen_.texture().base.height};
 }
@@ -268,8 +281,10 @@ void Compositor::release_at_rest() {
   screen_.release_held();
   screen_.release_screen();
   // A screen frame kept is converted whole, so that nothing holds its planes.
-  if (screen_conversion_ && screen_.has_frame()) (void)cover_screen(pending_encoder(), std::nullopt);
+  if ((screen_conversion_ || !blend_conversions_.empty()) && screen_.has_frame())
+    (void)cover_screen(pending_encoder(), std::nullopt);
   screen_conversion_.reset();
+  blend_conversions_.clear();
   screen_written_.reset();
   // So is the camera frame, so that its planes can go once it is drawn.
   if (camera_.converting()) (void)camera_.cover(pending_encoder(), std::nullopt);
@@ -322,12 +337,26 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
   }
   bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
   screen_conversion_.reset();
+  blend_conversions_.clear();
   screen_written_.reset();
   if (all_yuv && gpu_conversion_) {
-    // A running mean: frame k blends in with weight 1 / k.
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frames[0].width, frames[0].height));
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-      PV_TRY(yuv_.convert(pending_encoder(), frames[k], YuvParams::of(frames[k]), target, 1.0f / float(k + 1)));
+    if (partial_conversion_) {
+      // The planes now, the mean where a frame reads it.
+      std::vector<PartialConversion> planes;
+      planes.reserve(frames.size());
+      for (const VideoFrame& f : frames) {
+        PV_TRY_ASSIGN(PartialConversion c, yuv_.upload(f, YuvParams::of(f), target));
+        planes.push_back(std::move(c));
+      }
+      blend_conversions_ = std::move(planes);
+      small_changes_ = 0;
+      screen_changed_all_over_ = true;
+    } else {
+      // A running mean: frame k blends in with weight 1 / k.
+      for (std::size_t k = 0; k < frames.size(); ++k) {
+        PV_TRY(yuv_.convert(pending_encoder(), frames[k], YuvParams::of(frames[k]), target, 1.0f / float(k + 1)));
+      }
     }
     screen_.uploaded();
     return ok();
@@ -388,7 +417,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     // picture drawn from it is kept for the next frame.
     in.screen = frame.slide;
     in.screen_stamp = frame.slide_stamp;
-  } else if (frame.reduced_width > 0 && screen_conversion_) {
+  } else if (frame.reduced_width > 0 && (screen_conversion_ || !blend_conversions_.empty())) {
     // The picture reduced to the size it shows at; nothing is kept from it
     // (it is the screen texture's picture only in part).
     if (!reduced_screen_ || reduced_screen_->width != frame.reduced_width ||
@@ -406,7 +435,14 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
       PV_TRY_ASSIGN(reduced_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
       reduced_screen_ = gpu::GpuTexture{t, light, d.width, d.height, gpu::TextureFormat::Rgba8UnormSrgb};
     }
-    PV_TRY(yuv_.reduce(encoder, *screen_conversion_, reduced_write_, frame.reduced_from, frame.reduced_area));
+    if (blend_conversions_.empty()) {
+      PV_TRY(yuv_.reduce(encoder, *screen_conversion_, reduced_write_, frame.reduced_from, frame.reduced_area));
+    } else {
+      // The mean of the pictures reduced, as the whole one is made.
+      for (std::size_t k = 0; k < blend_conversions_.size(); ++k)
+        PV_TRY(yuv_.reduce(encoder, blend_conversions_[k], reduced_write_, frame.reduced_from, frame.reduced_area,
+                           1.0f / float(k + 1)));
+    }
     in.screen = reduced_screen_->view;
     // At the target's pixels it is the frame's interior as it shows.
     if (target.width() == frame.reduced_width && target.height() == frame.reduced_height)
@@ -880,10 +916,12 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
 }
 
 void Compositor::reduce_screen(FrameBlocks& f) const {
-  if (!playing_preview_ || !screen_changed_all_over_ || f.slide || !screen_conversion_ || !screen_.masks().empty())
-    return;
+  const PartialConversion* conversion = screen_conversion_ ? &*screen_conversion_
+                                       : blend_conversions_.empty() ? nullptr
+                                                                    : &blend_conversions_.front();
+  if (!playing_preview_ || !screen_changed_all_over_ || f.slide || !conversion || !screen_.masks().empty()) return;
   const gpu::MipTexture& screen = screen_.texture();
-  if (screen_conversion_->target().texture().impl() != screen.base.texture.impl() || screen_.held_in_place()) return;
+  if (conversion->target().texture().impl() != screen.base.texture.impl() || screen_.held_in_place()) return;
   // An upright screen of one sample, nothing bending it or reading it
   // magnified, shown as it stands.
   const Uniforms& u = f.u;

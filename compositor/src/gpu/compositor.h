@@ -424,6 +424,11 @@ class Compositor {
   // times a part was added (the kept pictures made from the screen are made
   // again when it grows).
   std::optional<PartialConversion> screen_conversion_;
+  // The planes of the pictures whose mean is the screen frame, oldest first,
+  // until the mean is made: whole into the screen frame when a frame reads
+  // it (`cover_screen`), or only at the size it shows at for a playing
+  // preview (one reduced pass per picture), which leaves them waiting.
+  std::vector<PartialConversion> blend_conversions_;
   bool playing_preview_ = false;
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).

@@ -222,10 +222,14 @@ Result<PartialConversion> YuvConverter::upload(const VideoFrame& frame, const Yu
 Status YuvConverter::convert(gpu::CommandEncoder& encoder, const VideoFrame& frame, const YuvParams& params,
                              const gpu::TextureView& target, float mix) {
   PV_TRY_ASSIGN(PartialConversion c, upload(frame, params, target));
+  return convert_whole(encoder, c, mix);
+}
+
+Status YuvConverter::convert_whole(gpu::CommandEncoder& encoder, PartialConversion& c, float mix) {
   if (mix < 0.999999999f) {
     // Blended over what the target holds.
     gpu::ColorAttachment a;
-    a.view = target;
+    a.view = c.target_;
     a.load = gpu::LoadOp::Load;
     auto pass = encoder.begin_render_pass("yuv", a);
     pass.set_pipeline(mix_);
@@ -342,16 +346,20 @@ Result<Covered> YuvConverter::cover_levels(gpu::CommandEncoder& encoder, Partial
 }
 
 Status YuvConverter::reduce(gpu::CommandEncoder& encoder, const PartialConversion& c, const gpu::TextureView& into,
-                            const std::array<float, 8>& from, const std::array<std::uint32_t, 4>& area) {
+                            const std::array<float, 8>& from, const std::array<std::uint32_t, 4>& area,
+                            float mix) {
   if (c.group_.entries().empty() || into.width() == 0 || into.height() == 0) return fail("reducing a picture without its planes");
-  if (!reduced_) {
+  const bool blended = mix < 0.999999999f;
+  gpu::RenderPipeline& pipeline = blended ? reduced_mix_ : reduced_;
+  if (!pipeline) {
     gpu::RenderPipelineDesc d;
-    d.label = "yuv reduced";
+    d.label = blended ? "yuv reduced mix" : "yuv reduced";
     d.vertex_source = fullscreen_vertex_source();
     d.fragment_source = yuv_fragment_source();
     d.defines = {"REDUCED 1"};
     d.target = into.format();
-    PV_TRY_ASSIGN(reduced_, device_.create_render_pipeline(d));
+    if (blended) d.blend = gpu::Blend::Constant;
+    PV_TRY_ASSIGN(pipeline, device_.create_render_pipeline(d));
   }
   if (!reduce_block_) {
     PV_TRY_ASSIGN(reduce_block_, device_.create_buffer("yuv reduce", sizeof from,
@@ -368,7 +376,11 @@ Status YuvConverter::reduce(gpu::CommandEncoder& encoder, const PartialConversio
   // Only the area is read: the rest keeps what it holds.
   a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass("yuv reduced", a);
-  pass.set_pipeline(reduced_);
+  pass.set_pipeline(pipeline);
+  if (blended) {
+    const float m = std::max(mix, 0.0f);
+    pass.set_blend_constant({m, m, m, m});
+  }
   pass.set_bind_group(device_.create_bind_group("yuv reduced", std::move(entries)));
   pass.set_scissor_rect(x0, y0, x1 - x0, y1 - y0);
   pass.draw(3);

@@ -173,6 +173,10 @@ class YuvConverter {
   // result is blended over what the target holds with that weight.
   Status convert(gpu::CommandEncoder& encoder, const VideoFrame& frame, const YuvParams& params,
                  const gpu::TextureView& target, float mix);
+  // Records the whole conversion of planes uploaded with `upload` into
+  // their target, blended over what it holds with weight `mix` (1: written
+  // over it).
+  Status convert_whole(gpu::CommandEncoder& encoder, PartialConversion& conversion, float mix);
   // Uploads the two planes with nothing converted yet: the caller records
   // the parts its frames read (`PartialConversion::cover`) before they
   // read them.
@@ -196,8 +200,10 @@ class YuvConverter {
   // chroma there. What a playing preview shows of a screen that changed all
   // over, without the levels it would read (nothing of the conversion's
   // target is written).
+  // With `mix` below 1 the reduced picture is blended over what `into`
+  // holds with that weight.
   Status reduce(gpu::CommandEncoder& encoder, const PartialConversion& conversion, const gpu::TextureView& into,
-                const std::array<float, 8>& from, const std::array<std::uint32_t, 4>& area);
+                const std::array<float, 8>& from, const std::array<std::uint32_t, 4>& area, float mix = 1);
   // For a preview at rest: the plane sets nothing recorded refers to are
   // freed; frames after this make new sets as they need them.
   void release_idle();
@@ -221,7 +227,7 @@ class YuvConverter {
   gpu::RenderPipeline plain_, mix_;
   // The program that converts into the second level, made on first use.
   gpu::RenderPipeline halved_;
-  gpu::RenderPipeline reduced_;
+  gpu::RenderPipeline reduced_, reduced_mix_;
   gpu::Buffer reduce_block_;
   gpu::Sampler sampler_;
   // For the levels made straight from the planes: the linear value of each

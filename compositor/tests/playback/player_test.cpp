@@ -387,23 +387,23 @@ TEST_F(PreviewOfAMovingScreen, PlayingDrawsEachPictureAtTheStageSizeAndLooksAsAt
 namespace palvoro::player {
 namespace {
 
-// A bright bar that moves 6 pixels a recorded frame across a dark screen
-// (2 s at 30 frames a second), played four times as fast for its first
-// 1.2 s and at its own speed after: in the fast part every output frame
-// passes four recorded pictures.
+// A bright bar that moves 12 pixels a recorded frame across a dark 640 × 360
+// screen (2 s at 30 frames a second), shown in a 320 × 180 frame and played
+// four times as fast for its first 1.2 s and at its own speed after: in the
+// fast part every output frame passes four recorded pictures.
 class PreviewOfASpedUpPassage : public test::DeviceTest {
  protected:
-  static constexpr std::uint32_t kBarW = 320, kBarH = 180, kBarFrames = 60;
+  static constexpr std::uint32_t kRecW = 640, kRecH = 360, kOutW = 320, kOutH = 180, kBarFrames = 60;
   void SetUp() override {
     test::DeviceTest::SetUp();
     if (!ready()) return;
-    test::write_one_session(dir_.path(), kBarW, kBarH, kBarFrames / 30.0);
-    test::write_camera_recording(dir_.path() / "session-0", kBarW, kBarH, 30, kBarFrames,
+    test::write_one_session(dir_.path(), kRecW, kRecH, kBarFrames / 30.0);
+    test::write_camera_recording(dir_.path() / "session-0", kRecW, kRecH, 30, kBarFrames,
                                  [](double t, std::vector<std::uint8_t>& nv12) {
-                                   const auto x0 = std::uint32_t(std::lround(t * 30)) * 6 % kBarW;
-                                   for (std::uint32_t y = 0; y < kBarH; ++y)
-                                     for (std::uint32_t x = 0; x < kBarW; ++x)
-                                       nv12[std::size_t(y) * kBarW + x] = x >= x0 && x < x0 + 16 ? 235 : 30;
+                                   const auto x0 = std::uint32_t(std::lround(t * 30)) * 12 % kRecW;
+                                   for (std::uint32_t y = 0; y < kRecH; ++y)
+                                     for (std::uint32_t x = 0; x < kRecW; ++x)
+                                       nv12[std::size_t(y) * kRecW + x] = x >= x0 && x < x0 + 32 ? 235 : 30;
                                  });
     auto rec = LoadedRecording::load(dir_.path());
     ASSERT_TRUE(rec) << test::error_text(rec);
@@ -412,14 +412,14 @@ class PreviewOfASpedUpPassage : public test::DeviceTest {
     fast.time_scale = 0.25;
     const Slice slices[] = {fast, Slice::source(1200, 2000)};
     Style style;
-    style.width = kBarW;
-    style.height = kBarH;
+    style.width = kOutW;
+    style.height = kOutH;
     style.fps = 30;
     scene_ = Scene::build_base(rec_, style, slices, {});
   }
 
   Status open_player() {
-    PV_TRY_ASSIGN(auto c, compositor::Compositor::create(*device_, kBarW, kBarH));
+    PV_TRY_ASSIGN(auto c, compositor::Compositor::create(*device_, kOutW, kOutH));
     PV_TRY_ASSIGN(auto sources, PlayerSources::open(scene_, std::make_unique<compositor::Compositor>(std::move(c))));
     p.emplace(scene_, std::move(sources), [this] { return now_; });
     return ok();
@@ -428,7 +428,7 @@ class PreviewOfASpedUpPassage : public test::DeviceTest {
   // The export's frame at t: its pictures as the video export brings them
   // (the frame before first), drawn by a compositor of its own.
   Result<std::vector<std::uint8_t>> exported_frame(double t, bool blend = true) {
-    PV_TRY_ASSIGN(auto comp, compositor::Compositor::create(*device_, kBarW, kBarH));
+    PV_TRY_ASSIGN(auto comp, compositor::Compositor::create(*device_, kOutW, kOutH));
     PV_TRY(exporting::prepare_compositor(comp, scene_));
     exporting::SourceFrames sources(scene_, exporting::decode_mode(comp));
     sources.set_blend(blend);
@@ -438,17 +438,26 @@ class PreviewOfASpedUpPassage : public test::DeviceTest {
     return comp.render_to_bytes(blocks);
   }
 
-  // The largest difference of one channel, and the mean one.
-  static std::pair<int, double> difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  struct Difference {
+    int most = 0;      // the largest of one channel
+    double mean = 0;   // over the colour channels
+    double psnr = 0;
+  };
+  static Difference difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     EXPECT_EQ(a.size(), b.size());
-    int most = 0;
-    double sum = 0;
+    Difference out;
+    double sum = 0, squares = 0, n = 0;
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+      if (i % 4 == 3) continue;
       const int d = std::abs(int(a[i]) - int(b[i]));
-      most = std::max(most, d);
+      out.most = std::max(out.most, d);
       sum += d;
+      squares += double(d) * d;
+      ++n;
     }
-    return {most, sum / double(std::max<std::size_t>(a.size(), 1))};
+    out.mean = sum / std::max(n, 1.0);
+    out.psnr = 10 * std::log10(255.0 * 255.0 / std::max(squares / std::max(n, 1.0), 1e-9));
+    return out;
   }
 
   test::TempDir dir_;
@@ -458,9 +467,9 @@ class PreviewOfASpedUpPassage : public test::DeviceTest {
   std::optional<Player> p;
 };
 
-// Paused, scrubbed back and forth and playing, the preview shows at each
-// time the picture the export makes there: the mean of the pictures that
-// pass in the fast part, the one picture at the recording's own speed.
+// Paused and scrubbed back and forth, the preview shows at each time the
+// picture the export makes there: the mean of the pictures that pass in the
+// fast part, the one picture at the recording's own speed.
 TEST_F(PreviewOfASpedUpPassage, EachFrameIsTheExportsFrameAtThatTime) {
   if (!ready()) return;
   PV_ASSERT_OK(open_player());
@@ -473,11 +482,10 @@ TEST_F(PreviewOfASpedUpPassage, EachFrameIsTheExportsFrameAtThatTime) {
   auto single = exported_frame(fast, false);
   PV_ASSERT_OK(single);
   // The fixture shows the difference: the mean smears the bar.
-  ASSERT_GT(difference(*exported, *single).first, 100);
+  ASSERT_GT(difference(*exported, *single).most, 100);
   auto exported_normal = exported_frame(normal);
   PV_ASSERT_OK(exported_normal);
 
-  // Scrubbed from the normal part into the fast one and back.
   struct Case {
     double t;
     const std::vector<std::uint8_t>* want;
@@ -487,28 +495,50 @@ TEST_F(PreviewOfASpedUpPassage, EachFrameIsTheExportsFrameAtThatTime) {
     auto shown = p->render_to_bytes(c.t, 5s);
     PV_ASSERT_OK(shown);
     EXPECT_TRUE(shown->first.exact) << c.t;
-    const auto [most, mean] = difference(shown->second, *c.want);
-    EXPECT_LE(most, 2) << c.t;
-    EXPECT_LT(mean, 0.1) << c.t;
+    const Difference d = difference(shown->second, *c.want);
+    EXPECT_LE(d.most, 2) << c.t;
+    EXPECT_LT(d.mean, 0.1) << c.t;
   }
   if (auto again = p->render_to_bytes(fast, 5s)) {
-    test::write_golden_bgra("sped_up_preview_paused.png", kBarW, kBarH, again->second);
-    test::write_golden_bgra("sped_up_one_picture.png", kBarW, kBarH, *single);
+    test::write_golden_bgra("sped_up_preview_paused.png", kOutW, kOutH, again->second);
+    test::write_golden_bgra("sped_up_one_picture.png", kOutW, kOutH, *single);
   }
-
-  // Playing: the same mean once its pictures are decoded.
-  p->play_from(fast);
-  auto playing = p->render_to_bytes(fast, 5s);
-  PV_ASSERT_OK(playing);
-  EXPECT_TRUE(playing->first.exact);
-  EXPECT_LE(difference(playing->second, *exported).first, 2);
-  p->pause();
 
   // After a rest the mean is made again.
   p->release_at_rest();
   auto after = p->render_to_bytes(fast, 5s);
   PV_ASSERT_OK(after);
-  EXPECT_LE(difference(after->second, *exported).first, 2);
+  EXPECT_LE(difference(after->second, *exported).most, 2);
+}
+
+// Playing, the mean is made at the size the screen shows at, from the
+// pictures' planes, and looks as the export's frame does; at rest again
+// the frame is the export's.
+TEST_F(PreviewOfASpedUpPassage, PlayingShowsTheMeanReducedToTheStage) {
+  if (!ready()) return;
+  PV_ASSERT_OK(open_player());
+  const double fast = 6.0 / 30;
+  auto exported = exported_frame(fast);
+  PV_ASSERT_OK(exported);
+  auto single = exported_frame(fast, false);
+  PV_ASSERT_OK(single);
+
+  p->play_from(fast);
+  auto playing = p->render_to_bytes(fast, 5s);
+  PV_ASSERT_OK(playing);
+  EXPECT_TRUE(playing->first.exact);
+  EXPECT_GE(p->compositor().counters().reduced_screens, 1u);
+  const Difference d = difference(playing->second, *exported);
+  EXPECT_LT(d.mean, 1.5);
+  EXPECT_GT(d.psnr, 30);
+  // Not the one picture.
+  EXPECT_GT(difference(playing->second, *single).most, 100);
+  test::write_golden_bgra("sped_up_preview_playing.png", kOutW, kOutH, playing->second);
+
+  p->pause();
+  auto still = p->render_to_bytes(fast, 5s);
+  PV_ASSERT_OK(still);
+  EXPECT_LE(difference(still->second, *exported).most, 2);
 }
 
 // Without motion blur the export shows single pictures, and so does the
@@ -522,7 +552,7 @@ TEST_F(PreviewOfASpedUpPassage, WithoutMotionBlurOnePictureShows) {
   PV_ASSERT_OK(single);
   auto shown = p->render_to_bytes(fast, 5s);
   PV_ASSERT_OK(shown);
-  EXPECT_LE(difference(shown->second, *single).first, 2);
+  EXPECT_LE(difference(shown->second, *single).most, 2);
 }
 
 }  // namespace
