@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,8 +78,11 @@ const fs::path& finished_recording() {
 
 enum class Program { Gallery, Palvoro, PalvoroRecovering, PalvoroWelcome, PalvoroEditor };
 
+// PALVORO_BENCH_PROGRAM starts another build of the program in its place
+// (an earlier one, to set beside this one against the same anchor).
 std::vector<std::string> argv_of(Program p) {
   if (p == Program::Gallery) return {PALVORO_KIT_GALLERY};
+  if (const char* other = std::getenv("PALVORO_BENCH_PROGRAM"); other && *other) return {other};
   return {PALVORO_PROGRAM};
 }
 
@@ -105,6 +111,54 @@ void start_up(benchmark::State& state, Program program) {
     }
     state.SetIterationTime(std::chrono::duration<double>(*shown - started).count());
   }
+}
+
+// One start's time to its first presented frame, in seconds, in a fresh data
+// folder; nothing when it showed none.
+std::optional<double> one_start(Program program, const std::string& tag) {
+  const fs::path home = scratch() / tag;
+  write_onboarded(home, home / "Videos");
+  FirstFrameWatch watch;
+  if (!watch.ok()) return std::nullopt;
+  const auto started = Clock::now();
+  Child child(argv_of(program), fresh_env(home));
+  auto shown = watch.wait(std::chrono::seconds(60));
+  if (!shown) return std::nullopt;
+  return std::chrono::duration<double>(*shown - started).count();
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The program and its anchor started in turn, five of each, so that both
+// meet the same load: `palvoro_ms` and `gallery_ms` are the medians of their
+// starts, `ratio` theirs (goal: 1.5 at most). An iteration's time is the
+// program's start.
+void BM_StartUp_PalvoroBesideKitGallery(benchmark::State& state) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  std::vector<double> palvoro, gallery;
+  int run = 0;
+  for (auto _ : state) {
+    const auto g = one_start(Program::Gallery, "pair-gallery-" + std::to_string(run));
+    const auto p = one_start(Program::Palvoro, "pair-palvoro-" + std::to_string(run));
+    ++run;
+    if (!g || !p) {
+      state.SkipWithError("no frame within 60 s");
+      return;
+    }
+    gallery.push_back(*g * 1000);
+    palvoro.push_back(*p * 1000);
+    state.SetIterationTime(*p);
+  }
+  state.counters["palvoro_ms"] = median_of(palvoro);
+  state.counters["gallery_ms"] = median_of(gallery);
+  state.counters["ratio"] = median_of(gallery) > 0 ? median_of(palvoro) / median_of(gallery) : 0;
+  state.counters["loadavg"] = load_average();
 }
 
 void idle(benchmark::State& state, Program program, bool hidden) {
@@ -152,6 +206,7 @@ void BM_Idle10s_PalvoroEditor(benchmark::State& s) { idle(s, Program::PalvoroEdi
 
 BENCHMARK(BM_StartUp_KitGallery)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUp_Palvoro)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_PalvoroBesideKitGallery)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUp_PalvoroWithARecordingToRecover)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle10s_KitGallery)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle10s_PalvoroProjects)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "app/src/native/popup_menu.h"
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
+#include "base/src/lazy_library.h"
 #include "editor/src/projects/zip_package.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/prefs/editor_chrome.h"
@@ -460,11 +462,14 @@ void set_menu_hooks(GLFWwindow* handle, ui_kit::Host& host) {
 
 // The frame loop: waits for input or a wake-up, lets the application step,
 // and draws only when something may have changed.
+// `after_first_frame` is called once the first frame is drawn (shown, or
+// built when the window starts hidden).
 void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host& host, app::App& application,
-                app::StallWatch& stall_watch) {
+                app::StallWatch& stall_watch, const std::function<void()>& after_first_frame) {
   GLFWwindow* handle = window.handle();
   ui_kit::FrameInput last;
   bool first = true;
+  bool first_drawn = false;
   Clock::time_point last_frame_started{};
   while (!control.closed()) {
     const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
@@ -567,6 +572,10 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     (void)frame::give_back_heap_after_frame(host);
     if (g_agents.exchange(false)) application.agent_step();
     last = input;
+    if (!first_drawn) {
+      first_drawn = true;
+      after_first_frame();
+    }
   }
 }
 
@@ -687,7 +696,15 @@ int main(int argc, char** argv) {
     // areas) open in the program's one popup window.
     popup_menu::install_for_panels();
 
-    run_frames(**window, control, host, application, stall_watch);
+    // The libraries the program loads on first use (the editor's, the
+    // export's, speech, network) are loaded on a thread of their own once
+    // the projects screen is drawn, so that their first use does not wait.
+    Thread library_loading;
+    run_frames(**window, control, host, application, stall_watch, [&library_loading] {
+      if (lazy_libraries::all().empty()) return;
+      auto started = Thread::spawn("library-loading", [] { (void)lazy_libraries::load_all(); });
+      if (started) library_loading = std::move(*started);
+    });
     application.on_exit();
     app::access_bridge::stop();
     app::join_folder_picker();

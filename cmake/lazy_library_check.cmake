@@ -1,0 +1,27 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when the program PROGRAM names in its dynamic section one of the
+# libraries listed in SONAMES, which it was linked to load on first use
+# (cmake/PalvoroLazyLibraries.cmake):
+#   cmake -D OBJDUMP=objdump -D PROGRAM=prog -D SONAMES=prog_sonames.txt -P lazy_library_check.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot read the dynamic section of ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "NEEDED +[^ \n]+" needed "${dynamic}")
+string(REGEX REPLACE "NEEDED +" "" needed "${needed}")
+file(STRINGS ${SONAMES} lazy)
+set(at_start "")
+foreach(soname IN LISTS lazy)
+  if(soname IN_LIST needed)
+    list(APPEND at_start ${soname})
+  endif()
+endforeach()
+list(LENGTH lazy count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${SONAMES} lists no libraries")
+endif()
+if(at_start)
+  string(REPLACE ";" ", " at_start "${at_start}")
+  message(FATAL_ERROR "${PROGRAM} loads at start what it should load on first use: ${at_start}")
+endif()
+message(STATUS "${PROGRAM}: ${count} libraries loaded on first use, none at start")
