@@ -123,6 +123,12 @@ Result<Spoken> speak(const std::vector<SpokenLine>& lines, int lead_ms) {
       if (w.empty()) continue;
       out.words.push_back({w.front(), at_ms + ms, 0});
     }
+    // The line's first word is told at the start of its audio, before the
+    // quiet espeak-ng leads a line with: it begins with the sound.
+    if (out.words.size() > first_word) {
+      out.words[first_word].start_ms =
+          std::max(out.words[first_word].start_ms, at_ms + static_cast<double>(sound_start) / 16.0);
+    }
     for (std::size_t i = first_word; i < out.words.size(); ++i) {
       out.words[i].end_ms =
           i + 1 < out.words.size() ? out.words[i + 1].start_ms : at_ms + static_cast<double>(sound_end) / 16.0;

@@ -327,5 +327,55 @@ TEST(RealSpeech, WordsCaptionsAndPausesKeepTimeWithTheSpeech) {
   EXPECT_EQ(tightened.size(), whole.size() + gaps.size());
 }
 
+// A long run of speech with hardly a pause in it, over more than one of the
+// model's 30 s windows: its words keep the same time with the speech as
+// short sentences do.
+TEST(RealSpeech, WordsOfALongRunOfSpeechKeepTime) {
+  std::string skip_reason;
+  const fs::path* model = default_model_or_skip(skip_reason);
+  if (!model) GTEST_SKIP() << skip_reason;
+  auto spoken = testing::speak(
+      {
+          {"en-us", "On the third of June, the whole team moved into the new building by the river, and by the end "
+                    "of the week everyone had a desk near the windows, a locker for their things and a key to the "
+                    "side door.", 0},
+          {"en-us", "The kitchen on the second floor opens at eight, the meeting rooms can be booked from the "
+                    "calendar, and the parking spaces behind the building are shared by every company in it.", 0},
+          {"en-us", "If anything is missing from your desk, write to the office manager before Friday, and she "
+                    "will order it together with the new chairs, the lamps and the screens for the design team.", 0},
+      },
+      800);
+  PV_ASSERT_OK(spoken);
+  TranscribeOptions options;
+  options.language = "en";
+  auto heard = run_whisper(*model, spoken->samples, options);
+  PV_ASSERT_OK(heard);
+  const std::vector<Word>& words = heard->words;
+  const std::string text = joined(words);
+  std::printf("said:  %s\nheard: %s\n", spoken->text.c_str(), text.c_str());
+  EXPECT_LE(testing::word_error_rate(spoken->text, text), 0.20) << "heard \"" << text << "\"";
+  const auto pairs = matched(spoken->words, words);
+  ASSERT_GE(pairs.size(), spoken->words.size() * 80 / 100) << "heard \"" << text << "\"";
+  std::vector<double> start_off;
+  for (const auto& [s, h] : pairs) {
+    const testing::SpokenWord& said = spoken->words[s];
+    const Word& w = words[h];
+    if (testing::words_of(w.text).size() != 1) continue;
+    start_off.push_back(std::abs(w.start_ms - said.start_ms));
+    std::printf("  %-10s said %7.0f-%7.0f  heard %7.0f-%7.0f  (%+5.0f %+5.0f)\n", said.text.c_str(), said.start_ms,
+                said.end_ms, w.start_ms, w.end_ms, w.start_ms - said.start_ms, w.end_ms - said.end_ms);
+  }
+  ASSERT_FALSE(start_off.empty());
+  const double within = static_cast<double>(std::count_if(start_off.begin(), start_off.end(),
+                                                          [](double d) { return d <= 300; })) /
+                        static_cast<double>(start_off.size());
+  const double worst = *std::max_element(start_off.begin(), start_off.end());
+  std::printf("%zu words judged: starts within 0.3 s %.0f %%, worst %.0f ms\n", start_off.size(), within * 100, worst);
+  // Measured here: 97–98 % within 0.3 s and none further than 0.38 s; a
+  // word before a pause that is not kept to it strays 0.82 s.
+  EXPECT_GE(within, 0.95);
+  EXPECT_LE(worst, 500);
+}
+
 }  // namespace
 }  // namespace palvoro::transcribe

@@ -154,6 +154,63 @@ TEST(PlaceWordsOnSound, StartsAndEndsLieOnTheSound) {
   });
 }
 
+// Inside long runs of speech the alignment falls behind the voice or runs
+// ahead of it; where the text ends a phrase and the voice pauses near it,
+// the pause is where the phrase ends.
+TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
+  // Two runs with a 300 ms pause between them.
+  const auto two_runs = bursts(4000, {{1000, 2000}, {2300, 3200}});
+  // One run with a 130 ms stop inside it (too short to part the run) and
+  // an 80 ms closure, which is no stop.
+  const auto one_run = bursts(4000, {{1000, 1800}, {1930, 2500}, {2580, 3000}});
+  const auto stops = short_pauses(one_run);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_DOUBLE_EQ(stops[0].start_ms, 1800);
+  EXPECT_DOUBLE_EQ(stops[0].end_ms, 1930);
+  EXPECT_TRUE(short_pauses(two_runs).empty());
+
+  struct Case {
+    const char* name;
+    const std::vector<float>* sound;
+    std::vector<Word> in;
+    std::size_t first_after;  // the first word after the pause or stop
+    double pause_start, pause_end;
+  };
+  const std::vector<Case> cases = {
+      {"a phrase's last word put past the pause goes back before it", &two_runs,
+       {spoken("near", 1000, 1400), spoken("the", 1400, 1900), spoken("windows,", 2350, 2550),
+        spoken("a", 2550, 2700), spoken("locker", 2700, 3100)},
+       3, 2000, 2300},
+      {"a phrase's first word put before the pause goes past it", &two_runs,
+       {spoken("your", 1000, 1300), spoken("work.", 1300, 1500), spoken("then", 1600, 1950),
+        spoken("open", 2300, 2700), spoken("it", 2700, 3100)},
+       2, 2000, 2300},
+      {"without a phrase's end near it the pause stays where the alignment has it", &two_runs,
+       {spoken("near", 1000, 1400), spoken("the", 1400, 1900), spoken("windows", 2350, 2550),
+        spoken("a", 2550, 2700), spoken("locker", 2700, 3100)},
+       2, 2000, 2300},
+      {"the word after a comma starts after the stop near it", &one_run,
+       {spoken("things,", 1000, 1700), spoken("and", 2150, 2300), spoken("a", 2300, 2400),
+        spoken("key", 2400, 3000)},
+       1, 1800, 1930},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    std::vector<Word> w = c.in;
+    place_words_on_sound(w, *c.sound);
+    ASSERT_EQ(w.size(), c.in.size());
+    EXPECT_DOUBLE_EQ(w[c.first_after - 1].end_ms, c.pause_start) << describe(w);
+    EXPECT_LT(w[c.first_after - 1].start_ms, c.pause_start);
+    EXPECT_DOUBLE_EQ(w[c.first_after].start_ms, c.pause_end);
+    for (std::size_t i = 1; i < w.size(); ++i) EXPECT_GE(w[i].start_ms, w[i - 1].end_ms) << "word " << i;
+  });
+  // Without the comma the stop is not taken: the run's words follow each
+  // other with no gap.
+  std::vector<Word> w = {spoken("things", 1000, 1700), spoken("and", 2150, 2300), spoken("a", 2300, 2400),
+                         spoken("key", 2400, 3000)};
+  place_words_on_sound(w, one_run);
+  EXPECT_DOUBLE_EQ(w[0].end_ms, w[1].start_ms);
+}
+
 TEST(PlaceWordsOnSound, ALongStretchWithoutAPauseKeepsTheAlignmentsShares) {
   // Music under the speech: one run of sound of 20 s.
   const auto samples = bursts(22000, {{1000, 21000}});

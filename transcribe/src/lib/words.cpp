@@ -83,6 +83,15 @@ constexpr float kLeastSound = 0.005f;
 constexpr double kBridgeMs = 150;
 // A sound shorter than this is a click, not a word.
 constexpr double kLeastRunMs = 40;
+// A quiet inside a run of sound at least this long can be where the voice
+// stops for a comma or a sentence's end (a consonant's closure is shorter:
+// up to about 90 ms in the voices measured).
+constexpr double kLeastPauseMs = 120;
+// How far from where the alignment has it a phrase's end is looked for in
+// the sound: the alignment strays up to about 0.8 s inside long stretches.
+constexpr double kPinReachMs = 900;
+// The least time a word is given when a stretch is cut at a pause.
+constexpr double kLeastWordMs = 50;
 
 // How long a word is to say, in letters: a digit is said as a word of its
 // own, and a word takes a moment more than its letters.
@@ -146,6 +155,72 @@ void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, dou
   }
 }
 
+// Whether a word ends a phrase in the text: a comma, a colon, a sentence's
+// end, after any closing quote or bracket.
+bool ends_phrase(std::string_view text) {
+  text = unicode::trim(text);
+  while (!text.empty() && (text.back() == '"' || text.back() == '\'' || text.back() == ')' || text.back() == ']'))
+    text.remove_suffix(1);
+  if (text.ends_with("\u2026") || text.ends_with("\u201d") || text.ends_with("\u2019")) return true;
+  if (text.empty()) return false;
+  const char c = text.back();
+  return c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?';
+}
+
+// The words of one run of sound. The alignment is right where the sound
+// pins it (the run's start and end) and strays in between, the further the
+// longer the run: so where the text ends a phrase and the voice stops for a
+// moment near where the alignment has the phrase's end, the next word
+// starts after that stop and the phrase's words end before it. Each stretch
+// between such stops is then placed on its own: when the alignment runs on
+// past the stretch's sound (it fell behind the voice), its words are drawn
+// back over the sound in proportion, and the shares are evened out.
+// `aligned_end` holds each word's end as the alignment had it.
+void place_run(std::vector<Word>& words, std::span<const std::size_t> in_run, std::span<const double> aligned_end,
+               std::span<const SoundRun> pauses) {
+  const std::size_t n = in_run.size();
+  const double run_end = words[in_run.back()].end_ms;
+  std::size_t first = 0;
+  auto finish_stretch = [&](std::size_t end, double to) {
+    const std::span<const std::size_t> stretch = in_run.subspan(first, end - first);
+    const double from = words[stretch.front()].start_ms;
+    // A last word that the alignment starts after the sound has ended
+    // (its end running on into a pause is as usual).
+    const double ran_to = aligned_end[stretch.back()];
+    if (words[stretch.back()].start_ms >= to && ran_to > to && to > from) {
+      const double k = (to - from) / (ran_to - from);
+      for (std::size_t i : stretch.subspan(1)) words[i].start_ms = from + (words[i].start_ms - from) * k;
+    }
+    even_out(words, stretch, from, to);
+    for (std::size_t i : stretch) {
+      words[i].end_ms = std::min(words[i].end_ms, to);
+      words[i].start_ms = std::min(words[i].start_ms, words[i].end_ms);
+    }
+    words[stretch.back()].end_ms = to;
+  };
+  for (std::size_t k = 1; k < n; ++k) {
+    const Word& before = words[in_run[k - 1]];
+    const double aligned = words[in_run[k]].start_ms;
+    if (!ends_phrase(before.text)) continue;
+    const double earliest = words[in_run[first]].start_ms + static_cast<double>(k - first) * kLeastWordMs;
+    const double latest = run_end - static_cast<double>(n - k) * kLeastWordMs;
+    // The stop nearest to where the alignment has the next word start.
+    const SoundRun* best = nullptr;
+    for (const SoundRun& p : pauses) {
+      if (p.start_ms < earliest || p.end_ms > latest) continue;
+      if (std::abs(p.end_ms - aligned) > kPinReachMs) continue;
+      if (!best || std::abs(p.end_ms - aligned) < std::abs(best->end_ms - aligned)) best = &p;
+    }
+    if (!best) continue;
+    finish_stretch(k, best->start_ms);
+    Word& after = words[in_run[k]];
+    after.start_ms = best->end_ms;
+    after.end_ms = std::max(after.end_ms, after.start_ms);
+    first = k;
+  }
+  finish_stretch(n, run_end);
+}
+
 }  // namespace
 
 void push_non_speech(std::vector<Word>& words, std::string_view text, double start_ms, double end_ms,
@@ -196,11 +271,18 @@ std::vector<Word> segments_to_words(std::span<const WhisperSegment> segments) {
   return words;
 }
 
-std::vector<SoundRun> sound_runs(std::span<const float> samples) {
-  std::vector<SoundRun> runs;
-  if (samples.empty()) return runs;
+namespace {
+
+// The loudness of each 10 ms block and the least loudness that is sound.
+struct Loudness {
   std::vector<float> envelope;
-  envelope.reserve(samples.size() / kLoudnessBlock + 1);
+  float threshold = 0;
+};
+
+Loudness loudness(std::span<const float> samples) {
+  Loudness out;
+  if (samples.empty()) return out;
+  out.envelope.reserve(samples.size() / kLoudnessBlock + 1);
   for (std::size_t i = 0; i < samples.size(); i += kLoudnessBlock) {
     const std::size_t len = std::min(kLoudnessBlock, samples.size() - i);
     double sum = 0;
@@ -208,62 +290,147 @@ std::vector<SoundRun> sound_runs(std::span<const float> samples) {
       const double v = std::isfinite(samples[i + j]) ? samples[i + j] : 0.0;
       sum += v * v;
     }
-    envelope.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(len))));
+    out.envelope.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(len))));
   }
-  const std::size_t n = envelope.size();
-  std::vector<float> sorted = envelope;
+  const std::size_t n = out.envelope.size();
+  std::vector<float> sorted = out.envelope;
   std::sort(sorted.begin(), sorted.end());
   // Louder than the quiet between words, and never so high that the
   // quieter half of speech counts as silence when a recording has hardly a
   // pause in it.
   const float floor = sorted[n / 10];
   const float loud = sorted[n - 1 - n / 10];
-  const float threshold = std::max(std::min(4.0f * floor, 0.1f * loud), kLeastSound);
+  out.threshold = std::max(std::min(4.0f * floor, 0.1f * loud), kLeastSound);
+  return out;
+}
 
+// The stretches of blocks louder than the threshold, in order.
+std::vector<SoundRun> loud_stretches(const Loudness& l) {
+  std::vector<SoundRun> out;
+  const std::size_t n = l.envelope.size();
   for (std::size_t b = 0; b < n;) {
-    if (!(envelope[b] > threshold)) {
+    if (!(l.envelope[b] > l.threshold)) {
       ++b;
       continue;
     }
     std::size_t e = b;
-    while (e < n && envelope[e] > threshold) ++e;
-    const double from = static_cast<double>(b) * kLoudnessBlockMs;
-    const double to = static_cast<double>(e) * kLoudnessBlockMs;
-    if (!runs.empty() && from - runs.back().end_ms < kBridgeMs) {
-      runs.back().end_ms = to;
-    } else {
-      runs.push_back({from, to});
-    }
+    while (e < n && l.envelope[e] > l.threshold) ++e;
+    out.push_back({static_cast<double>(b) * kLoudnessBlockMs, static_cast<double>(e) * kLoudnessBlockMs});
     b = e;
+  }
+  return out;
+}
+
+std::vector<SoundRun> runs_of(std::span<const SoundRun> loud) {
+  std::vector<SoundRun> runs;
+  for (const SoundRun& s : loud) {
+    if (!runs.empty() && s.start_ms - runs.back().end_ms < kBridgeMs) {
+      runs.back().end_ms = s.end_ms;
+    } else {
+      runs.push_back(s);
+    }
   }
   std::erase_if(runs, [](const SoundRun& r) { return r.end_ms - r.start_ms < kLeastRunMs; });
   return runs;
 }
 
+}  // namespace
+
+std::vector<SoundRun> sound_runs(std::span<const float> samples) {
+  if (samples.empty()) return {};
+  return runs_of(loud_stretches(loudness(samples)));
+}
+
+std::vector<SoundRun> short_pauses(std::span<const float> samples) {
+  std::vector<SoundRun> out;
+  if (samples.empty()) return out;
+  const std::vector<SoundRun> loud = loud_stretches(loudness(samples));
+  const std::vector<SoundRun> runs = runs_of(loud);
+  std::size_t r = 0;
+  for (std::size_t i = 1; i < loud.size(); ++i) {
+    const SoundRun gap{loud[i - 1].end_ms, loud[i].start_ms};
+    if (gap.end_ms - gap.start_ms < kLeastPauseMs) continue;
+    while (r < runs.size() && runs[r].end_ms < gap.end_ms) ++r;
+    if (r < runs.size() && runs[r].start_ms <= gap.start_ms) out.push_back(gap);
+  }
+  return out;
+}
+
 void place_words_on_sound(std::vector<Word>& words, std::span<const float> samples) {
   if (samples.empty()) return;
   const std::vector<SoundRun> runs = sound_runs(samples);
+  const std::vector<SoundRun> pauses = short_pauses(samples);
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  // For each speech word, the run of sound it starts in.
+  // For each speech word, the run of sound it starts in (a word that starts
+  // in a silence, the run after it).
   std::vector<std::size_t> run_of(words.size(), kNone);
+  std::vector<double> aligned_end(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    aligned_end[i] = words[i].end_ms;
+    if (words[i].kind != WordKind::Speech) continue;
+    const auto r = std::upper_bound(runs.begin(), runs.end(), words[i].start_ms,
+                                    [](double t, const SoundRun& run) { return t < run.end_ms; });
+    if (r != runs.end()) run_of[i] = static_cast<std::size_t>(r - runs.begin());
+  }
+  // Where the voice pauses the text usually ends a phrase. When the
+  // alignment puts the pause between two words of one phrase, and a word
+  // within reach of the pause ends one (the alignment fell behind or ran
+  // ahead of the voice), the pause goes after that word instead.
+  std::size_t before = kNone;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (run_of[i] == kNone) continue;
+    const std::size_t p = before;
+    before = i;
+    if (p == kNone || run_of[p] == run_of[i] || ends_phrase(words[p].text)) continue;
+    const std::size_t earlier = run_of[p], later = run_of[i];
+    const double pause_end = runs[later].start_ms;
+    std::size_t best = kNone;
+    double best_off = kPinReachMs;
+    // The phrase's end among the words after the pause: those before it
+    // go back before the pause.
+    for (std::size_t q = i + 1, last = i; q < words.size(); ++q) {
+      if (run_of[q] == kNone) continue;
+      if (run_of[q] != later) break;
+      const double off = std::abs(words[q].start_ms - pause_end);
+      if (off > kPinReachMs) break;
+      if (ends_phrase(words[last].text) && off < best_off) {
+        best = q;
+        best_off = off;
+      }
+      last = q;
+    }
+    // Or among the words before it: those after it go past the pause.
+    for (std::size_t q = p, next = i; q != kNone && q < words.size(); --q) {
+      if (run_of[q] == kNone) continue;
+      if (run_of[q] != earlier) break;
+      const double off = std::abs(words[next].start_ms - pause_end);
+      if (off > kPinReachMs) break;
+      if (ends_phrase(words[q].text) && off < best_off) {
+        best = next;
+        best_off = off;
+      }
+      next = q;
+      if (q == 0) break;
+    }
+    if (best == kNone) continue;
+    for (std::size_t q = std::min(best, i); q < std::max(best, i); ++q) {
+      if (run_of[q] != kNone) run_of[q] = best > i ? earlier : later;
+    }
+  }
+  // A word does not start in silence, and the sound at the start of a run
+  // is the first word's that starts in it.
   std::size_t last_run = kNone;
   for (std::size_t i = 0; i < words.size(); ++i) {
+    if (run_of[i] == kNone) continue;
     Word& w = words[i];
-    if (w.kind != WordKind::Speech) continue;
-    const auto r = std::upper_bound(runs.begin(), runs.end(), w.start_ms,
-                                    [](double t, const SoundRun& run) { return t < run.end_ms; });
-    if (r == runs.end()) continue;
-    const auto k = static_cast<std::size_t>(r - runs.begin());
-    // A word does not start in silence, and the sound at the start of a run
-    // is the first word's that starts in it.
-    if (w.start_ms < r->start_ms || k != last_run) {
-      const double moved_by = r->start_ms - w.start_ms;
+    const SoundRun& r = runs[run_of[i]];
+    if (w.start_ms < r.start_ms || run_of[i] != last_run) {
+      const double moved_by = r.start_ms - w.start_ms;
       const double length = w.end_ms - w.start_ms;
-      w.start_ms = r->start_ms;
-      if (moved_by > 0 && w.end_ms <= w.start_ms) w.end_ms = std::min(r->end_ms, w.start_ms + std::max(length, 0.0));
+      w.start_ms = r.start_ms;
+      if (moved_by > 0 && w.end_ms <= w.start_ms) w.end_ms = std::min(r.end_ms, w.start_ms + std::max(length, 0.0));
     }
-    run_of[i] = k;
-    last_run = k;
+    last_run = run_of[i];
   }
   // A word ends where its sound ends: no later than the run it starts in,
   // and with that run's end when no later word starts in it.
@@ -279,7 +446,7 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
   for (std::size_t i = 0; i <= words.size(); ++i) {
     if (i < words.size() && run_of[i] == kNone) continue;
     if (!in_run.empty() && (i == words.size() || run_of[i] != run_of[in_run.front()])) {
-      even_out(words, in_run, words[in_run.front()].start_ms, words[in_run.back()].end_ms);
+      place_run(words, in_run, aligned_end, pauses);
       in_run.clear();
     }
     if (i < words.size()) in_run.push_back(i);

@@ -48,13 +48,20 @@ struct SoundRun {
   double end_ms = 0;
 };
 std::vector<SoundRun> sound_runs(std::span<const float> samples);
+// The quiets inside those runs (bridged, shorter than a pause between
+// phrases) of 120 ms or more: where a voice stops for a comma, or between
+// sentences said in one breath.
+std::vector<SoundRun> short_pauses(std::span<const float> samples);
 
 // Places each speech word on the sound: a word that starts in silence
 // starts where the next run of sound does, and so does the first word that
 // starts in a run; a word ends no later than the run it starts in, and the
-// last word of a run ends with it. Sound words keep their times. Then the
-// words follow each other without overlap. `samples` are the 16 kHz samples
-// that were transcribed; without samples the times stay as they are.
+// last word of a run ends with it. A pause between two runs goes after the
+// word near it that ends a phrase (a comma, a sentence's end); inside a
+// run, a word after such a word starts after the short pause near it.
+// Sound words keep their times. Then the words follow each other without
+// overlap. `samples` are the 16 kHz samples that were transcribed; without
+// samples the times stay as they are.
 void place_words_on_sound(std::vector<Word>& words, std::span<const float> samples);
 
 }  // namespace palvoro::transcribe
