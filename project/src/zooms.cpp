@@ -86,11 +86,12 @@ std::vector<ZoomSpan> output_spans(std::span<const ZoomItem> zooms, std::span<co
       double e = s + slices[*i].slide->len_ms;
       double start = std::min(s + std::max(z.source_start_ms, 0.0), e);
       double end = std::min(s + z.source_end_ms, e);
-      if (end > start) out.push_back({start, end, z.level});
+      if (end > start) out.push_back({start, end, z.level, false});
       continue;
     }
+    const bool follows = std::holds_alternative<ZoomFollowMouse>(z.mode);
     for (const auto& r : layout.source_output_ranges(z.source_start_ms, z.source_end_ms)) {
-      out.push_back({r.start, r.end, z.level});
+      out.push_back({r.start, r.end, z.level, follows});
     }
   }
   return out;

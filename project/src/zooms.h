@@ -51,6 +51,7 @@ struct ZoomSpan {
   double start = 0;
   double end = 0;
   double level = 1;
+  bool follows_pointer = false;  // pans after the pointer wherever it goes
   bool operator==(const ZoomSpan&) const = default;
 };
 

@@ -71,6 +71,19 @@ TEST(DemoPage, Steps) {
   EXPECT_TRUE(has(page::write_html(page_of({late})), "data-t=\"2\" data-hold=\"2.051\" hidden"));
 }
 
+// The heading keeps a hyphen-joined word (a date, a product's name) on one
+// line; each such word is escaped like the rest of the title.
+TEST(DemoPage, TheHeadingKeepsHyphenatedWordsWhole) {
+  DemoPage p = page_of({step("Open")});
+  p.title = "  Launch  2027-01-01 <x-y>  of walk-through ";
+  const std::string html = page::write_html(p);
+  EXPECT_TRUE(has(html, "<h1>Launch <span class=\"cd-word\">2027-01-01</span> <span class=\"cd-word\">&lt;x-y&gt;</span> "
+                        "of <span class=\"cd-word\">walk-through</span></h1>"))
+      << html.substr(html.find("<h1>"), 200);
+  EXPECT_TRUE(has(html, "<title>Launch  2027-01-01 &lt;x-y&gt;  of walk-through</title>"));
+  EXPECT_TRUE(has(std::string(page::style_sheet()), ".cd-word{display:inline-block;max-width:100%}"));
+}
+
 TEST(DemoPage, PersonTextIsEscapedEverywhere) {
   DemoPage p = page_of({step("<img src=x onerror=alert(1)>")});
   p.title = "  <b>\"Bob's\" & co</b>  ";

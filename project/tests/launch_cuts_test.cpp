@@ -162,5 +162,44 @@ TEST(Thumbnail, PrefersTheMiddleOfADeepZoomAwayFromJoins) {
   EXPECT_EQ(cuts::mean_score(h.bins, -500, 50), 0);
 }
 
+// The still must be still in every zoom over it: a second zoom that begins
+// inside a long one is moving in during its first 1200 ms, and a zoom that
+// follows the pointer pans while the pointer travels. A click draws the pick
+// towards those moving frames; it must wait until all zooms are at rest.
+TEST(Thumbnail, IsStillInEveryZoomOverIt) {
+  auto still_in_all = [](const Highlights& h, double at) {
+    for (const ZoomSpan& z : h.zoom_spans) {
+      if (!(z.start <= at && at < z.end)) continue;
+      if (at < z.start + 1200 || at > z.end - 800) return false;
+    }
+    return true;
+  };
+  Highlights nested = tiled({{A, {40000, 0}}});
+  nested.zoom_spans = {{10000, 30000, 2.0}, {17600, 25000, 3.0}};
+  nested.click_times = {18000};
+  auto still = cuts::thumbnail(nested);
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(still->zoomed);
+  EXPECT_TRUE(still_in_all(nested, still->at_ms)) << still->at_ms;
+  EXPECT_GE(still->at_ms, 18800);
+  EXPECT_LT(still->at_ms, 21000);  // still beside the click
+
+  Highlights panning = tiled({{A, {40000, 0}}});
+  panning.zoom_spans = {{10000, 30000, 2.0, true}};
+  panning.click_times = {18000};
+  panning.pointer_travel = {{17000, 19500}};
+  still = cuts::thumbnail(panning);
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(still->zoomed);
+  EXPECT_GE(still->at_ms, 19500 + 700) << "the frame pans after the pointer";
+  EXPECT_LT(still->at_ms, 21000);
+
+  // The same travel under a zoom that stays put does not move the frame.
+  panning.zoom_spans[0].follows_pointer = false;
+  still = cuts::thumbnail(panning);
+  ASSERT_TRUE(still);
+  EXPECT_LT(still->at_ms, 18000);
+}
+
 }  // namespace
 }  // namespace palvoro

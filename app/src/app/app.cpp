@@ -133,7 +133,7 @@ App::App(ui_kit::Host& host, AppOptions options)
   for (const LaunchRequest& r : options_.launch) {
     Action a = std::holds_alternative<link::LinkCommand>(r.what)
                    ? Action(actions::Link{std::get<link::LinkCommand>(r.what).command,
-                                          std::get<link::LinkCommand>(r.what).argument})
+                                          std::get<link::LinkCommand>(r.what).argument, r.given})
                    : Action(actions::OpenPathArg{fs::path(std::get<std::string>(r.what))});
     if (channel) channel->post(std::move(a));
     else actions::post(std::move(a));
@@ -709,7 +709,7 @@ void App::continue_leave() {
       }
       if (auto saved = editor_->save(); !saved) {
         log::line("app", "saving before leaving failed: " + saved.error().to_string());
-        ask_unsaved(export_files::plain_write_failure(saved.error(), *editor_->folder()));
+        ask_unsaved(export_files::save_failure_words(saved.error(), *editor_->folder(), editor_->project_name()));
         return;
       }
       if (palvoro::Editor* e = editor_->editor()) follow_editor_requests(e->take_requests());
@@ -753,15 +753,23 @@ void App::answer_unsaved_changes(std::uint8_t answer) {
     after_leave(leave_reason_);
     return;
   }
+  // Save As, or a first save of work that has no place yet: the chooser
+  // asks where, the prompt waits meanwhile, and the leave goes on once the
+  // edits are saved there.
+  if (editor_ && (answer == 3 || !editor_->folder())) {
+    // The editor's frame takes the chooser's answer: the question moves
+    // over the project it is about.
+    if (screen_.kind != ScreenKind::Editor) set_screen(Screen::of(ScreenKind::Editor));
+    if (!editor_->ask_save_as()) log::line("app", "a save dialog is open already");
+    return;
+  }
   if (editor_) {
     if (auto saved = editor_->save(); !saved) {
       // The prompt stays with the reason, and its button offers another try.
       log::line("app", "saving before leaving failed: " + saved.error().to_string());
       save_failed_ = true;
-      if (leave_ && leave_->stage == PendingLeave::Stage::Asking && editor_->folder())
-        leave_->error = export_files::plain_write_failure(saved.error(), *editor_->folder());
-      else if (leave_ && leave_->stage == PendingLeave::Stage::Asking)
-        leave_->error = saved.error().to_string();
+      if (leave_ && leave_->stage == PendingLeave::Stage::Asking)
+        leave_->error = export_files::save_failure_words(saved.error(), *editor_->folder(), editor_->project_name());
       return;
     }
   }

@@ -390,7 +390,8 @@ class App {
   void restart_recording();
   void toggle_pause();
   void run_global_shortcut(std::uint8_t kind);
-  void run_link_command(std::uint8_t command, std::uint8_t argument);
+  // `given`: the link's text as it came, shown as the link that asked.
+  void run_link_command(std::uint8_t command, std::uint8_t argument, std::string_view given = {});
   void confirm_link();
   void decline_link();
   void request_leave(LeaveReason reason);

@@ -376,7 +376,7 @@ void App::draw_unsaved_changes(Ui& root) {
     return;
   }
   UnsavedPrompt prompt{leave_->name, leave_->error, leave_->has_folder_and_recording, leave_->purpose};
-  const auto choice = unsaved_changes_sheet(root, prompt, false);
+  const auto choice = unsaved_changes_sheet(root, prompt, editor_ && editor_->save_dialog_open());
   if (choice != UnsavedChoice::None) answer_unsaved_changes(std::uint8_t(choice));
 }
 

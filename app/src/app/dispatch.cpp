@@ -221,7 +221,7 @@ bool App::handle_program_action(Action& action) {
         show_main_window();
         return true;
       } else if constexpr (std::is_same_v<T, Link>) {
-        run_link_command(a.command, a.argument);
+        run_link_command(a.command, a.argument, a.given);
         return true;
       } else if constexpr (std::is_same_v<T, OpenPathArg>) {
         open_path_argument(a.path);
@@ -349,7 +349,8 @@ void App::show_link_panel(const link::LinkQuestion& q, std::string link, bool no
   if (over_take) panel::set_film_own_windows(filmed);
 }
 
-void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
+void App::run_link_command(std::uint8_t command, std::uint8_t argument, std::string_view given) {
+  const std::string shown = link::shown_text(given, command, argument);
   const bool at_once_always = command >= 13 && command <= 15;
   if (quit_request_) {
     if (at_once_always) execute_link(command, argument, std::nullopt);
@@ -372,7 +373,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
     if (auto* r = std::get_if<rec::Recording>(&recording_)) {
       r->last_message = title;
     } else if (!pending_link_ || pending_link_->notice) {
-      show_link_notice(title, body, 8s, unknown ? std::string() : link::command_text(command, argument));
+      show_link_notice(title, body, 8s, unknown ? std::string() : shown);
     }
     return;
   }
@@ -429,8 +430,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
       const link::LinkQuestion& q = pending_link_->question;
       link_panel::update(*capture_->link,
                          link_panel::Request{q.title,
-                                             q.body + " Another link, palvoro://" +
-                                                 link::command_text(command, argument) +
+                                             q.body + " Another link, palvoro://" + shown +
                                                  ", came in meanwhile and wasn\u2019t run: answer this first, "
                                                  "then use that link again.",
                                              q.button.value_or("Allow"), q.icon, q.danger});
@@ -443,7 +443,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
     project = link_project();
     if (!project) {
       show_link_notice("There\u2019s no project yet", "Record something first; then a link can export or copy it.", 6s,
-                       link::command_text(command, argument));
+                       shown);
       return;
     }
     label = quick_export::project_name(*project);
@@ -455,7 +455,7 @@ void App::run_link_command(std::uint8_t command, std::uint8_t argument) {
   p.command = command;
   p.argument = argument;
   p.question = link::question(command, argument, label, r && r->paused_since);
-  show_link_panel(p.question, link::command_text(command, argument), false);
+  show_link_panel(p.question, shown, false);
   pending_link_ = std::move(p);
   window_.repaint_after(250ms);
 }

@@ -7,6 +7,7 @@
 
 #include "app/src/app/open_target.h"
 #include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/file_choice.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/session/editor.h"
@@ -139,6 +140,10 @@ Status EditorSession::save() {
   EditorState* st = state();
   return st ? st->save() : ok();
 }
+
+bool EditorSession::ask_save_as() { return editor_ && editor_->project && session::ask_save_as(*editor_); }
+
+bool EditorSession::save_dialog_open() const { return editor_ && editor_->save_dialog_open; }
 
 void EditorSession::poll_background_work() {
   if (EditorState* st = state()) st->poll_background_work();

@@ -72,6 +72,10 @@ class EditorSession {
   bool can_save_quietly() const;
   // Saves the project in place; a session without a project saves nothing.
   Status save();
+  // Opens the chooser that saves the project under a new name and place
+  // (false when a chooser is open already), and whether one is open.
+  bool ask_save_as();
+  bool save_dialog_open() const;
   // Once a frame: the session's background work.
   void poll_background_work();
   // Once a frame: the open project's in-use mark follows its folder.

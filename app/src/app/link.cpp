@@ -1,5 +1,6 @@
 #include "app/src/app/link.h"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -167,6 +168,27 @@ std::string command_text(std::uint8_t command, std::uint8_t argument) {
     case ToggleRecordingControls: return "toggle-recording-controls";
     default: return "unknown";
   }
+}
+
+std::string shown_text(std::string_view given, std::uint8_t command, std::uint8_t argument) {
+  std::string_view text = given;
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  std::string_view rest;
+  for (std::string_view scheme : {std::string_view("palvoro:"), std::string_view("dovizedadazora:")}) {
+    if (text.substr(0, scheme.size()) == scheme) {
+      rest = text.substr(scheme.size());
+      break;
+    }
+  }
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+  while (!rest.empty() && (rest.back() == '/' || is_space(rest.back()))) rest.remove_suffix(1);
+  const bool printable = std::all_of(rest.begin(), rest.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7f;
+  });
+  if (rest.empty() || rest.size() > 80 || !printable) return command_text(command, argument);
+  return std::string(rest);
 }
 
 LinkQuestion question(std::uint8_t command, std::uint8_t argument, const std::optional<std::string>& project_label,

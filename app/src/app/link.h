@@ -51,6 +51,12 @@ std::optional<LinkCommand> parse_or_unknown(std::string_view text);
 // The canonical command word ("record-area", "open-settings/shortcuts", ...).
 std::string command_text(std::uint8_t command, std::uint8_t argument);
 
+// The command words of a link as it was given, to show after our scheme:
+// "export" for "palvoro://export/?x=1", the case kept. The canonical words
+// when nothing was given, or when the given words are not a short printable
+// text.
+std::string shown_text(std::string_view given, std::uint8_t command, std::uint8_t argument);
+
 // What the link panel shows.
 struct LinkQuestion {
   std::string icon;  // one glyph of the icon font

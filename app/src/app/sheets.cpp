@@ -84,6 +84,14 @@ UnsavedChoice unsaved_changes_sheet(Ui& ui, const UnsavedPrompt& prompt, bool bu
             icon_ui(row, KitIcon{pal.warning, icons::kWarning, 15});
             wrapped_label(row, *prompt.save_error, FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
           });
+          // Trying again in the same place may not help: the edits can go
+          // to a new place instead.
+          if (prompt.is_project) {
+            if (busy) body.set_enabled(false);
+            const KitButton save_as =
+                KitButton("Save As\u2026").with_tooltip("Save the project under a new name or in another folder");
+            if (button_ui(body, save_as).clicked && !busy) choice = UnsavedChoice::SaveAs;
+          }
         }
         return 0;
       },

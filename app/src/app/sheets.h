@@ -19,7 +19,7 @@ struct UnsavedPrompt {
   std::uint8_t reason = 0;  // 0 closing, 1 opening another project, 2 quitting
 };
 
-enum class UnsavedChoice : std::uint8_t { Save = 0, DontSave = 1, Cancel = 2, None = 255 };
+enum class UnsavedChoice : std::uint8_t { Save = 0, DontSave = 1, Cancel = 2, SaveAs = 3, None = 255 };
 
 // The subtitle and the primary button's label for a prompt.
 std::pair<std::string, std::string> unsaved_texts(const UnsavedPrompt& prompt);

@@ -91,11 +91,11 @@ std::vector<LaunchRequest> launch_requests(const std::vector<std::string>& args,
       continue;
     }
     if (auto cmd = link::parse_or_unknown(a)) {
-      out.push_back({*cmd});
+      out.push_back({*cmd, a});
       continue;
     }
     std::error_code ec;
-    if (!a.empty() && std::filesystem::exists(a, ec)) out.push_back({a});
+    if (!a.empty() && std::filesystem::exists(a, ec)) out.push_back({a, {}});
   }
   return out;
 }

@@ -51,6 +51,7 @@ std::filesystem::path hand_over_pipe();
 // A link or an existing path named on the command line, in argument order.
 struct LaunchRequest {
   std::variant<link::LinkCommand, std::string> what;  // a link, or the argument naming a path
+  std::string given;                                   // a link's text as it was given
   friend bool operator==(const LaunchRequest&, const LaunchRequest&) = default;
 };
 

@@ -106,6 +106,7 @@ struct ShowMainWindow { bool operator==(const ShowMainWindow&) const = default; 
 struct Link {                                                                               // 13
   std::uint8_t command = 0;
   std::uint8_t argument = 0;
+  std::string given;  // the link as it came ("palvoro://export"); empty when made here
   bool operator==(const Link&) const = default;
 };
 struct OpenPathArg {                                                                        // 14

@@ -324,7 +324,7 @@ std::vector<Action> hand_over_actions(const std::vector<std::string>& args) {
     }
     if (is_valid_utf8(a) && link_parser()) {
       if (const auto link = link_parser()(a)) {
-        out.push_back(actions::Link{link->first, link->second});
+        out.push_back(actions::Link{link->first, link->second, a});
         continue;
       }
     }

@@ -390,7 +390,20 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   a.answer_unsaved_changes(0);
   frame();
   ASSERT_TRUE(a.editor());
+  // The cause in words, with the project's name and no path, and another
+  // place to save to.
+  EXPECT_TRUE(drew("\u201cDemo\u201d couldn\u2019t be saved"));
   EXPECT_TRUE(drew("moved or deleted"));
+  EXPECT_FALSE(drew(dir().string()));
+  const bool save_as = std::any_of(host.access_nodes().begin(), host.access_nodes().end(), [](const auto& n) {
+    return n.role == ui_kit::Role::Button && n.label == "Save As\u2026";
+  });
+  EXPECT_TRUE(save_as);
+  a.answer_unsaved_changes(3);
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_TRUE(session->save_dialog_open()) << "Save As asks where";
+  EXPECT_TRUE(drew("Choose where to save the project"));
 
   // Back in place, Save writes project.json and the leave goes on.
   std::filesystem::rename(away, project);
@@ -781,14 +794,14 @@ TEST_F(AppTest, LinksByState) {
   a.decline_link();
   EXPECT_FALSE(a.pending_link());
   // Export with no project anywhere: a notice that closes by itself.
-  a.run_link_command(link::Export, 0);
+  a.run_link_command(link::Export, 0, "palvoro://export");
   ASSERT_TRUE(a.pending_link());
   EXPECT_TRUE(a.pending_link()->notice);
   EXPECT_EQ(a.pending_link()->question.title, "There\u2019s no project yet");
   ASSERT_TRUE(a.capture_windows().link);
   EXPECT_TRUE(std::holds_alternative<link_panel::Warning>(a.capture_windows().link->state->content));
-  // The notice names the link it answers.
-  EXPECT_EQ(a.capture_windows().link->state->link, "export-to-file");
+  // The notice names the link it answers, in the words it was given.
+  EXPECT_EQ(a.capture_windows().link->state->link, "export");
   // After a quit was asked, only the three toggles run.
   a.decline_link();
   a.begin_quit(false);

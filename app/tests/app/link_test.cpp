@@ -71,6 +71,29 @@ TEST(LinkParse, CommandTextReadsBack) {
   EXPECT_EQ(command_text(Record, 3), "record-device");
 }
 
+// A link is shown as it was given (after the scheme), not in our canonical
+// words; nothing given, or nothing that reads as a short link, shows those.
+TEST(LinkParse, ShownTextIsTheLinkAsGiven) {
+  struct Case {
+    std::string_view given;
+    std::uint8_t command;
+    std::uint8_t argument;
+    std::string_view want;
+  };
+  const std::string long_link = "palvoro://export" + std::string(100, 'x');
+  const Case cases[] = {
+      {"palvoro://export", Export, 0, "export"},
+      {"  palvoro:///Export/?from=docs#top ", Export, 0, "Export"},
+      {"palvoro://open-settings/shortcuts/", OpenSettings, 6, "open-settings/shortcuts"},
+      {"", Export, 0, "export-to-file"},
+      {"palvoro://", Export, 1, "export-to-clipboard"},
+      {"palvoro://exp\x01ort", Export, 0, "export-to-file"},
+      {"palvoro://ex port", Export, 0, "export-to-file"},
+      {long_link, Export, 0, "export-to-file"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_text(c.given, c.command, c.argument), c.want) << c.given;
+}
+
 TEST(LinkQuestion, TextsByCommand) {
   auto q = question(Record, 2, std::nullopt, false);
   EXPECT_EQ(q.title, "Start recording?");

@@ -85,7 +85,7 @@ TEST_F(ZipCopy, TheNewestProjectWithItsDocumentIsZippedOneAtATime) {
 
 TEST_F(ZipCopy, ALinksZipShowsItsProgressAndOutcomeInTheLinkPanel) {
   App& a = start_with_project();
-  post(actions::Link{link::CopyAndZipProject, link::kNoArgument});
+  post(actions::Link{link::CopyAndZipProject, link::kNoArgument, {}});
   frame();
   ASSERT_TRUE(a.pending_link());
   ASSERT_TRUE(a.capture_windows().link);
@@ -118,7 +118,7 @@ TEST_F(ZipCopy, ALinksZipShowsItsProgressAndOutcomeInTheLinkPanel) {
 
 TEST_F(ZipCopy, ADeclinedLinkLetsTheZipReportAsAToast) {
   App& a = start_with_project();
-  post(actions::Link{link::CopyAndZipProject, link::kNoArgument});
+  post(actions::Link{link::CopyAndZipProject, link::kNoArgument, {}});
   frame();
   post(actions::ApproveLink{});
   frame();

@@ -45,10 +45,10 @@ TEST_F(HandOverTest, ArgumentsBecomeActions) {
   const Case cases[] = {
       {{}, V{actions::ShowMainWindow{}}},
       {{"--background"}, V{}},
-      {{"--at-login", "palvoro://record"}, V{actions::Link{1, 0}}},
+      {{"--at-login", "palvoro://record"}, V{actions::Link{1, 0, "palvoro://record"}}},
       {{"--after", "4242", project}, V{actions::OpenPathArg{project}}},
       {{missing}, V{actions::ShowMainWindow{}}},
-      {{"palvoro://record", project, "--unknown"}, V{actions::Link{1, 0}, actions::OpenPathArg{project}}},
+      {{"palvoro://record", project, "--unknown"}, V{actions::Link{1, 0, "palvoro://record"}, actions::OpenPathArg{project}}},
       // Not UTF-8: neither a link nor a flag, and no such file.
       {{std::string("\xff\xfe")}, V{actions::ShowMainWindow{}}},
   };

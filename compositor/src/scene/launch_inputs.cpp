@@ -29,11 +29,32 @@ std::vector<TimeRange> speech_spans(std::span<const float> levels) {
   return out;
 }
 
+std::vector<TimeRange> pointer_travel(std::span<const TimedPoint> samples) {
+  // Steps shorter than this (input pixels) are a hand resting on the mouse.
+  constexpr double kStill = 8;
+  std::vector<TimeRange> out;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const TimedPoint& a = samples[i - 1];
+    const TimedPoint& b = samples[i];
+    if (!(std::abs(b.x - a.x) + std::abs(b.y - a.y) > kStill)) continue;
+    if (!std::isfinite(a.t) || !std::isfinite(b.t) || b.t < a.t) continue;
+    // A long quiet gap before a step is rest, then a jump at its end.
+    const TimeRange r{1000 * std::max(a.t, b.t - 0.25), 1000 * b.t};
+    if (!out.empty() && r.start <= out.back().end) {
+      out.back().end = std::max(out.back().end, r.end);
+    } else {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
 LaunchSignals recording_signals(const LoadedRecording& recording, std::span<const KeyPress> keys,
                                 std::optional<std::span<const float>> levels) {
   LaunchSignals out;
   for (const NormalizedClick& c : recording.clicks) out.click_times_ms.push_back(c.t * 1000);
   for (const KeyPress& k : keys) out.key_times_ms.push_back(k.time_ms);
+  out.pointer_travel_ms = pointer_travel(recording.pointer.samples);
   if (levels) {
     out.sound_ranges = speech_spans(*levels);
   } else if (const auto measured = recording.levels()) {

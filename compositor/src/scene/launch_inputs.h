@@ -22,9 +22,15 @@ namespace launch {
 // of the loudest, at least 0.3 s).
 std::vector<TimeRange> speech_spans(std::span<const float> levels);
 
+// The source ranges (ms) in which the pointer travels, from its samples
+// (source seconds, input pixels); sorted and apart.
+std::vector<TimeRange> pointer_travel(std::span<const TimedPoint> samples);
+
 // The signals of a recording: its click times and the key presses' times
-// (source ms), and the speech spans of the given level track, else of the
-// recording's own microphone level track when it has one.
+// (source ms), where its pointer travels, and the speech spans of the given
+// level track, else of the recording's own microphone level track when it
+// has one.
+
 LaunchSignals recording_signals(const LoadedRecording& recording, std::span<const KeyPress> keys,
                                 std::optional<std::span<const float>> levels = std::nullopt);
 

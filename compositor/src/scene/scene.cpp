@@ -52,15 +52,21 @@ std::optional<double> to_output_s(const timeline::Layout& layout, double source_
   return *o / 1000;
 }
 
-// The shake filter: a sample that jumps away and straight back is dropped.
+// The shake filter: a lone sample that jumps away and straight back is
+// dropped. The sample before it and the two after it lie together, farther
+// than the threshold from it. A sample the pointer only left from (the place
+// a take began, before a jump to the first click) is kept: nothing came back
+// to where it was before it.
 std::vector<TimedPoint> without_shake(const std::vector<TimedPoint>& in, double threshold) {
   if (!(threshold > 0) || in.size() < 3) return in;
-  auto dist = [](const TimedPoint& a, const TimedPoint& b) { return std::abs(a.x - b.x) + std::abs(a.y - b.y); };
+  auto far = [&](const TimedPoint& a, const TimedPoint& b) {
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y) > threshold;
+  };
   std::vector<TimedPoint> out;
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
-    if (i + 2 < in.size() && dist(in[i], in[i + 1]) > threshold && dist(in[i], in[i + 2]) > threshold &&
-        !(dist(in[i + 1], in[i + 2]) > threshold)) {
+    if (i > 0 && i + 2 < in.size() && far(in[i], in[i + 1]) && far(in[i], in[i + 2]) && !far(in[i + 1], in[i + 2]) &&
+        far(in[i - 1], in[i]) && !far(in[i - 1], in[i + 1])) {
       continue;
     }
     out.push_back(in[i]);

@@ -168,6 +168,16 @@ TEST(LaunchSignals, SpeechBetweenSilencesClicksAndKeys) {
   const LaunchSignals heard = launch::recording_signals(rec, keys, std::span<const float>(loud));
   ASSERT_TRUE(heard.sound_ranges);
   EXPECT_EQ(heard.sound_ranges->size(), 1u);
+
+  // Where the pointer travels: a hand resting on the mouse (steps of a few
+  // pixels) is not travel, a jump after a long rest is travel only just
+  // before it lands, and the steps of one sweep make one range.
+  rec.pointer.samples = {{1.0, 100, 100}, {1.5, 103, 102}, {4.0, 900, 500},
+                         {4.1, 950, 520}, {4.2, 1000, 540}, {6.0, 1004, 540}};
+  const LaunchSignals moved = launch::recording_signals(rec, keys);
+  ASSERT_EQ(moved.pointer_travel_ms.size(), 1u);
+  EXPECT_NEAR(moved.pointer_travel_ms[0].start, 3750, 1e-9);
+  EXPECT_NEAR(moved.pointer_travel_ms[0].end, 4200, 1e-9);
 }
 
 // The plan of a scene's inputs is the project's planner over the recording's

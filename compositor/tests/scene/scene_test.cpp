@@ -121,6 +121,42 @@ TEST_F(SceneTest, UntilItMovesThePointerStandsWhereItWasAsTheSessionBegan) {
   EXPECT_EQ(rec.pointer.position_at(resumed), (std::pair<double, double>{40, 50}));
 }
 
+// With shake removal on (the default), the place a take began is kept when
+// the pointer jumps from it to the first click and rests there: at 0:00 the
+// pointer stands where it was, not at the click. A lone glitch that jumps
+// away and straight back is still dropped.
+TEST_F(SceneTest, ShakeRemovalKeepsWhereTheTakeBeganAndDropsLoneGlitches) {
+  auto f = RecordingFixture::one_session(10);
+  f.move(990, 200, 300);   // noted as the take starts
+  f.move(3000, 960, 540);  // jumps to the button...
+  f.down(3010, 960, 540);  // ...and clicks it
+  f.up(3050, 960, 540);
+  f.move(5000, 980, 560);
+  f.move(5100, 1700, 100);  // a glitch...
+  f.move(5200, 985, 565);   // ...straight back
+  f.move(5300, 990, 570);
+  f.move(7000, 400, 400);  // leaves for good
+  f.move(7100, 410, 410);
+  const LoadedRecording rec = load(f);
+  Style style = plain_style();
+  style.cursor.remove_shake_threshold = 250;
+  ASSERT_EQ(style.cursor.remove_shake_threshold, Style{}.cursor.remove_shake_threshold);
+  const Scene sc = scene_of(rec, {Slice::source(0, 10000)}, {}, style);
+
+  std::vector<std::pair<long, long>> kept;
+  for (const TimedPoint& s : sc.pointer.samples) kept.emplace_back(std::lround(s.x), std::lround(s.y));
+  const std::vector<std::pair<long, long>> want{{200, 300}, {960, 540}, {960, 540}, {960, 540}, {980, 560},
+                                                    {985, 565}, {990, 570}, {400, 400}, {410, 410}};
+  EXPECT_EQ(kept, want);
+
+  for (double t : {0.0, 1.0}) {
+    auto p = sc.pointer_at(t);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->position.x, 200.0 / 1920, 1e-6) << t;
+    EXPECT_NEAR(p->position.y, 300.0 / 1080, 1e-6) << t;
+  }
+}
+
 TEST_F(SceneTest, UnfinishedSessionCountsSegmentsAtTheConfiguredLength) {
   auto f = RecordingFixture::one_session(10);
   f.meta.sessions[0].end_process_ms.reset();

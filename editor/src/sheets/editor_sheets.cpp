@@ -124,7 +124,7 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       return;
     }
     if (auto st = session::save_now(e); st && !*st) {
-      s.unsaved->detail = export_files::plain_write_failure(st->error(), *e.project->folder);  // the sheet stays
+      s.unsaved->detail = export_files::save_failure_words(st->error(), *e.project->folder, e.project->name());  // the sheet stays
       return;
     }
     s.unsaved.reset();
@@ -216,7 +216,8 @@ void open_with_unsaved_check(Editor& e, const fs::path& path) {
   if (e.project->folder) {
     auto st = e.project->save();
     if (st) return session::open_path(e, path);
-    sheets_of(e).unsaved = UnsavedRequest{path, export_files::plain_write_failure(st.error(), *e.project->folder)};
+    sheets_of(e).unsaved =
+        UnsavedRequest{path, export_files::save_failure_words(st.error(), *e.project->folder, e.project->name())};
     return;
   }
   sheets_of(e).unsaved = UnsavedRequest{path, std::nullopt};

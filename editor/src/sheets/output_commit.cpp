@@ -116,6 +116,25 @@ std::string plain_write_failure(const Error& e, const fs::path& folder) {
   return export_progress::explain_disk_full(folder, e.to_string());
 }
 
+std::string save_failure_words(const Error& e, const fs::path& folder, std::string_view name) {
+  const std::string quoted = fmt::format("\u201c{}\u201d couldn\u2019t be saved", name);
+  std::error_code ec;
+  if (!folder.empty() && !fs::exists(folder, ec) && !ec) return quoted + ": its folder was moved or deleted.";
+  if (write_refused(e))
+    return quoted + ": its folder can\u2019t be written to (it is read-only, or belongs to another user).";
+  const std::error_code code = e.code();
+  const bool system = code && (code.category() == std::generic_category() || code.category() == std::system_category());
+  const auto free = disk::free_bytes(folder);
+  if ((system && (code.value() == ENOSPC || code.value() == EDQUOT)) || (free && *free < 100'000'000))
+    return quoted + ": the disk it is on is full. Free up some space, then try again.";
+  if (system && fsutil::is_busy_error(code.value()))
+    return quoted + ": one of its files is in use by another app. Close it there, then try again.";
+  std::string reason = system ? code.message() : std::string();
+  if (reason.empty()) return quoted + ".";
+  if (reason.front() >= 'A' && reason.front() <= 'Z') reason.front() = char(reason.front() - 'A' + 'a');
+  return quoted + " (" + reason + ").";
+}
+
 std::string save_failure_text(const Error& e, const fs::path& folder, bool retrying) {
   std::error_code ec;
   if (!fs::exists(folder, ec) && !ec)

@@ -35,6 +35,11 @@ bool write_refused(const Error& e);
 // folder that can't be written to, a nearly full disk says so, anything else
 // is the error's own text.
 std::string plain_write_failure(const Error& e, const std::filesystem::path& folder);
+// Why saving the project `name` in `folder` failed, as a sentence in the
+// person's words, naming the project and no path: its folder gone, the
+// system refusing the write, a full disk, a file held by another app, else
+// the system's own reason.
+std::string save_failure_words(const Error& e, const std::filesystem::path& folder, std::string_view name);
 // What a failed save of the project in `folder` tells the person, as a
 // sentence: a folder that is gone asks for Save As (saving again cannot
 // help); any other failure says that it is retried, and how to save now.

@@ -9,6 +9,7 @@
 
 #include "base/src/fsutil.h"
 #include "base/testing/testing.h"
+#include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/output_commit.h"
 
 namespace palvoro::test {
@@ -158,6 +159,47 @@ TEST(Commit, ListsOfDifferentLengthsTouchNothing) {
   const std::vector<fs::path> s{dir / "s1", dir / "s2"}, f{dir / "f1"};
   EXPECT_EQ(export_files::commit_outputs(s, f, true), std::optional<std::string>("output count mismatch"));
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"s1", "s2"}));
+}
+
+// A failed save in the person's words: the project's name and the cause,
+// never the folder's path or the system's raw text with it.
+TEST(SaveFailureWords, NameTheProjectAndTheCauseWithoutThePath) {
+  TempDir tmp;
+  const fs::path folder = tmp.path() / "Demo.palvoro";
+  fs::create_directories(folder);
+  const fs::path gone = tmp.path() / "Moved.palvoro";
+  std::optional<std::uint64_t> free_space = 50'000'000'000ull;
+  disk::FreeSpaceOverride space([&](const fs::path&) { return free_space; });
+  auto sys = [](int e) { return Error::from_code(std::error_code(e, std::generic_category()), "write " + (fs::path("/x") / "project.json").string()); };
+  struct Case {
+    Error error;
+    fs::path folder;
+    std::uint64_t free;
+    std::string want;
+  };
+  const Case cases[] = {
+      {sys(EIO), gone, 50'000'000'000ull, "\u201cDemo\u201d couldn\u2019t be saved: its folder was moved or deleted."},
+      {sys(EACCES), folder, 50'000'000'000ull,
+       "\u201cDemo\u201d couldn\u2019t be saved: its folder can\u2019t be written to (it is read-only, or belongs to "
+       "another user)."},
+      {sys(EROFS), folder, 50'000'000'000ull,
+       "\u201cDemo\u201d couldn\u2019t be saved: its folder can\u2019t be written to (it is read-only, or belongs to "
+       "another user)."},
+      {sys(ENOSPC), folder, 50'000'000'000ull,
+       "\u201cDemo\u201d couldn\u2019t be saved: the disk it is on is full. Free up some space, then try again."},
+      {sys(EIO), folder, 20'000'000ull,
+       "\u201cDemo\u201d couldn\u2019t be saved: the disk it is on is full. Free up some space, then try again."},
+      {sys(EIO), folder, 50'000'000'000ull, "\u201cDemo\u201d couldn\u2019t be saved (input/output error)."},
+      {Error("project.json.tmp at " + folder.string() + " is not valid"), folder, 50'000'000'000ull,
+       "\u201cDemo\u201d couldn\u2019t be saved."},
+  };
+  for (const Case& c : cases) {
+    free_space = c.free;
+    const std::string got = export_files::save_failure_words(c.error, c.folder, "Demo");
+    EXPECT_EQ(got, c.want) << c.error.to_string();
+    EXPECT_EQ(got.find(tmp.path().string()), std::string::npos) << got;
+    EXPECT_EQ(got.find("project.json"), std::string::npos) << got;
+  }
 }
 
 }  // namespace

@@ -103,22 +103,34 @@ TEST_F(TimelineFrames, TrimmingAClipEndIsOneUndoStep) {
 }
 
 // A press a couple of pixels inside a clip's edge trims that clip, not the
-// clip on the other side of the join (above the join's chip, which takes
-// the middle of the edge).
+// clip on the other side of the join, at any height in the clip (the join's
+// chip takes the middle of the edge, below these).
 TEST_F(TimelineFrames, APressJustInsideAClipsEdgeTrimsIt) {
   open_project_with(project_with(10000, {Slice::source(0, 4000), Slice::source(6000, 10000)}));
   frame();
   frame();
   const ui_kit::Rect clips = row("clips");
   const auto& vp = view().vp;
-  for (float y : {clips.min.y + 5}) {
+  // After an undo the timeline fits the longer edit again over a few
+  // frames; a person aims at the clips once they stand still.
+  auto settle = [&] {
+    for (int i = 0; i < 120; ++i) {
+      const double before = vp.px_per_ms, left = vp.x_of(0);
+      advance(16ms);
+      frame();
+      if (vp.px_per_ms == before && vp.x_of(0) == left) return;
+    }
+    ADD_FAILURE() << "the timeline kept moving";
+  };
+  for (float below : {2.f, 5.f, 8.f, 12.f}) {
+    const float y = clips.min.y + below;
     const double playhead = s().playhead_ms;
     drag({vp.x_of(4000) - 3, y}, {vp.x_of(3000) - 3, y});
-    EXPECT_NEAR(s().project.slices[0].source_end_ms, 3000, 3 / vp.px_per_ms) << y;
-    EXPECT_DOUBLE_EQ(s().project.slices[1].source_start_ms, 6000) << "the neighbour was trimmed instead";
+    EXPECT_NEAR(s().project.slices[0].source_end_ms, 3000, 3 / vp.px_per_ms) << below << " px below the top";
+    EXPECT_DOUBLE_EQ(s().project.slices[1].source_start_ms, 6000) << "the neighbour was trimmed instead, " << below;
     EXPECT_NE(s().playhead_ms, playhead);
     ASSERT_TRUE(s().undo());
-    frame();
+    settle();
   }
 }
 

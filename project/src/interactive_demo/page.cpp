@@ -21,6 +21,19 @@ std::string trimmed_number(double v) {
 
 std::string esc_trim(std::string_view t) { return escape_html(unicode::trim(t)); }
 
+// The heading's words, escaped: a word joined by hyphens ("2027-01-01",
+// "walk-through") is kept on one line, as a name is read, and breaks only
+// when it alone is wider than the line.
+std::string heading_words(std::string_view t) {
+  std::string out;
+  for (std::string_view word : unicode::split_white_space(t)) {
+    if (!out.empty()) out += ' ';
+    if (word.find('-') == std::string_view::npos) out += escape_html(word);
+    else out += "<span class=\"cd-word\">" + escape_html(word) + "</span>";
+  }
+  return out;
+}
+
 constexpr std::string_view kIconArrow =
     R"(<svg class="cd-ico" aria-hidden="true" viewBox="0 0 16 16" width="16" height="16"><path d="M6 3.5 10.5 8 6 12.5" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/></svg>)";
 constexpr std::string_view kIconBack =
@@ -185,7 +198,7 @@ std::string write_html(const DemoPage& p) {
 
   h += "<section class=\"cd-card cd-intro\" aria-label=\"Introduction\">";
   if (n > 0) h += card_picture(p.steps.front());
-  h += "<div class=\"cd-panel\"><h1>" + title + "</h1>";
+  h += "<div class=\"cd-panel\"><h1>" + heading_words(p.title) + "</h1>";
   if (p.subtitle && !unicode::trim(*p.subtitle).empty()) h += "<p>" + esc_trim(*p.subtitle) + "</p>";
   h += "<p class=\"cd-meta\">" + step_count_text(n) + "</p><div class=\"cd-actions\">";
   h += "<button type=\"button\" class=\"cd-btn cd-primary cd-big cd-start\">Start";

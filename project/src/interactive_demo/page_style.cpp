@@ -30,7 +30,8 @@ html.cd-embedded .cd-stage{border-radius:10px;box-shadow:none}
 .cd-card{aspect-ratio:var(--ratio);display:grid;place-items:center;overflow:hidden}
 .cd-card>.cd-shot{position:absolute;inset:0;width:100%;height:100%;object-fit:cover;filter:blur(3px) saturate(.6) brightness(.55);transform:scale(1.03)}
 .cd-panel{position:relative;max-width:520px;margin:24px;padding:28px 30px;border-radius:16px;background:var(--surface);color:var(--text);text-align:center;box-shadow:0 12px 40px rgba(0,0,0,.3);animation:cd-pop calc(.3s*var(--pace)) var(--ease)}
-.cd-panel h1,.cd-panel h2{margin:0 0 8px;font-size:24px;line-height:1.2}
+.cd-panel h1,.cd-panel h2{margin:0 0 8px;font-size:24px;line-height:1.2;overflow-wrap:break-word}
+.cd-word{display:inline-block;max-width:100%}
 .cd-panel p{margin:0 0 10px;color:var(--muted)}
 .cd-meta{font-size:13px}
 .cd-actions{display:flex;gap:10px;justify-content:center;flex-wrap:wrap;margin-top:16px}

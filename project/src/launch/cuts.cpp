@@ -414,6 +414,13 @@ std::optional<StillMoment> thumbnail(const Highlights& h) {
     auto it = std::upper_bound(times.begin(), times.end(), c + ahead);
     return it != times.begin() && c - *(it - 1) < behind;
   };
+  // A zoom that follows the pointer pans while the pointer travels and
+  // settles a little after it stops.
+  auto travels = [&](double c) {
+    auto it = std::upper_bound(h.pointer_travel.begin(), h.pointer_travel.end(), c - 700,
+                               [](double x, const TimeRange& r) { return x < r.end; });
+    return it != h.pointer_travel.end() && it->start <= c + 100;
+  };
   for (std::size_t i = 0; i < h.bins.size(); ++i) {
     double c = (static_cast<double>(i) + 0.5) * 100;
     if (c < lo || c > hi) continue;
@@ -427,15 +434,22 @@ std::optional<StillMoment> thumbnail(const Highlights& h) {
         break;
       }
     }
+    // The picture is still only when every zoom over the moment is: one
+    // that is still moving in or out, or one that pans after a travelling
+    // pointer, blurs the frame whatever the others do. The first zoom over
+    // the moment gives the depth.
+    const ZoomSpan* first = nullptr;
+    bool moving = false;
     for (const auto& z : h.zoom_spans) {
       if (!(z.start <= c && c < z.end)) continue;
-      if (c >= z.start + 1200 && c <= z.end - 800) {
-        d += 1 + 0.5 * std::min(std::max((z.level - 1) / 1.5, 0.0), 1.0);
-        zoomed = true;
-      } else {
-        d -= 0.5;
-      }
-      break;
+      if (!first) first = &z;
+      if (!(c >= z.start + 1200 && c <= z.end - 800) || (z.follows_pointer && travels(c))) moving = true;
+    }
+    if (first && moving) {
+      d -= 0.5;
+    } else if (first) {
+      d += 1 + 0.5 * std::min(std::max((first->level - 1) / 1.5, 0.0), 1.0);
+      zoomed = true;
     }
     if (near_before(h.click_times, c, 300, 3000) || near_before(h.key_times, c, 300, 3000)) d += 0.4;
     if (near_before(h.click_times, c, 0, 250)) d -= 0.3;

@@ -553,6 +553,21 @@ Highlights analyze(const Project& project, std::span<const Word> words, std::str
   map_times(layout, signals.key_times_ms, h.key_times);
   collect_zoom_spans(h, project, layout);
   collect_markers(h, project, layout);
+  for (const auto& r : signals.pointer_travel_ms) {
+    auto pieces = layout.source_output_ranges(r.start, r.end);
+    h.pointer_travel.insert(h.pointer_travel.end(), pieces.begin(), pieces.end());
+  }
+  std::stable_sort(h.pointer_travel.begin(), h.pointer_travel.end(),
+                   [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
+  std::vector<TimeRange> travel;
+  for (const TimeRange& r : h.pointer_travel) {
+    if (!travel.empty() && r.start <= travel.back().end) {
+      travel.back().end = std::max(travel.back().end, r.end);
+    } else {
+      travel.push_back(r);
+    }
+  }
+  h.pointer_travel = std::move(travel);
 
   // 7. Joins and hidden-pointer spans.
   h.joins = timeline::join_times(slices);

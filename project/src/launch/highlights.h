@@ -28,6 +28,8 @@ struct LaunchSignals {
   // Source ranges in which the recording's sound is not silent; none when
   // there is no sound to analyse.
   std::optional<std::vector<TimeRange>> sound_ranges;
+  // Source ranges in which the pointer travels.
+  std::vector<TimeRange> pointer_travel_ms;
 };
 
 // 100 ms of output.
@@ -88,6 +90,7 @@ struct Highlights {
   std::vector<double> joins;
   std::vector<SlideSpan> slides;
   std::vector<TimeRange> cursor_hidden_spans;
+  std::vector<TimeRange> pointer_travel;  // where the pointer travels: sorted, apart
   std::vector<TimeRange> speech;
   double total_ms = 0;
   double baseline = 0;
