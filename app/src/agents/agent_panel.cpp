@@ -272,7 +272,8 @@ Status pick_status(const StatusFacts& f) {
   }
   if (f.paused) return titled_status("Agents paused", "Agents\u2019 new requests wait until you resume.", StatusKind::Paused);
   if (f.question) {
-    Status s = titled_status(f.question->agent, "Answer the question at the top of your screen.", StatusKind::NeedsAttention);
+    Status s = titled_status(f.question->agent, fmt::format("Answer the question {}.", kQuestionPlace),
+                             StatusKind::NeedsAttention);
     s.secondary = f.question->record ? "wants to record" : "wants to use Palvoro";
     s.icon = f.question->client;
     return s;

@@ -723,9 +723,10 @@ void Bridge::poll_waiting() {
       if (asked_kind(w, q.record) && w.request.label() == q.agent)
         report_call(std::move(w.request),
                     Reply::error_with_text(
-                        "no_answer", fmt::format("The person hasn't answered whether {} may {} (the question is at the "
-                                                 "top of their screen). Ask them to allow it, then try again.",
-                                                 agent_label_short(q.agent), q.record ? "record" : "use Palvoro")));
+                        "no_answer", fmt::format("The person hasn't answered whether {} may {} (the question is {}). "
+                                                 "Ask them to allow it, then try again.",
+                                                 agent_label_short(q.agent), q.record ? "record" : "use Palvoro",
+                                                 kQuestionPlace)));
       else
         kept.push_back(std::move(w));
     }
@@ -1103,8 +1104,8 @@ agent_panel::Input Bridge::panel_input(const std::optional<std::string>& project
   }
   if (question_) {
     const std::string name = agent_identity(s, question_->agent).first;
-    in.now.push_back(question_->record ? name + " asks to record: answer at the top of your screen."
-                                       : name + " asks to use Palvoro: answer at the top of your screen.");
+    in.now.push_back(fmt::format("{} asks to {}: answer {}.", name, question_->record ? "record" : "use Palvoro",
+                                 kQuestionPlace));
   }
   if (recording_ && !recording_->outcome)
     in.now.push_back(fmt::format("{} is recording {}. {}", agent_identity(s, recording_->owner).first,

@@ -58,6 +58,9 @@ inline constexpr std::chrono::milliseconds kEditsEachFrame{12};
 inline constexpr std::size_t kActivityLimit = 40;
 inline constexpr std::chrono::seconds kRetryStart{10};
 inline constexpr std::chrono::seconds kQuestionTimeout{120};
+// Where the person finds an agent's question: the host shows it as a card
+// among the main window's notices, in its bottom-right corner.
+inline constexpr std::string_view kQuestionPlace = "in the bottom-right corner of the Palvoro window";
 
 // What a held call waits for.
 struct UseConsent {};
@@ -139,7 +142,7 @@ struct StatusFacts {
   // "recording", "paused" or "finishing".
   std::string record_state = "idle";
   std::optional<double> seconds;
-  std::optional<Clock::time_point> take_started;  // while recording: when this take began
+  std::optional<Clock::time_point> take_started;  // while recording: when this take began (a retake is new)
   json::Value recovered = json::Value::array();  // [{name, path, takes}]
   // Why the last take stopped by itself, or made no project (the person's
   // message); none when the person or an agent ended it as asked.
@@ -222,6 +225,9 @@ class Host {
     (void)target;
     return record::kStopFromTray;
   }
+  // Why no recording can start now, checked before the person is asked
+  // (the recordings disk is nearly full); none when one can.
+  virtual std::optional<std::string> recording_refusal() { return std::nullopt; }
   // Starts a recording for an agent: none once it counts down, else the
   // message that says why it did not start.
   virtual std::optional<std::string> start_recording(const record::RecordRequest& request) = 0;

@@ -52,6 +52,11 @@ void Bridge::record_start(AgentRequest request) {
     return;
   }
   auto& wanted = std::get<record::RecordRequest>(prepared);
+  // What would refuse the take anyway is told before the person is asked.
+  if (auto refused = host_.recording_refusal()) {
+    report_call(std::move(request), Reply::error_with_text("record_failed", std::move(*refused)));
+    return;
+  }
   const auto& trusted = host_.settings().recording_agents;
   if (std::holds_alternative<record::WindowTarget>(wanted.target) &&
       std::find(trusted.begin(), trusted.end(), request.label()) != trusted.end()) {

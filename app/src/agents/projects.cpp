@@ -218,7 +218,12 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
     forget();
     return Reply::error_with_text("not_found", fmt::format("\u201c{}\u201d isn't there any more.", name));
   }
-  json::Value recording_trashed = nullptr;
+  // Where its recording is, known before the move: afterwards the answer
+  // says whether it is in the Trash too (inside the project, or moved on
+  // its own), or stayed (another project plays from it).
+  const sheets::TrashSheet sheet = sheets::trash_sheet_for(path);
+  const std::optional<fs::path> recording_folder =
+      sheet.analysis.empty() ? std::nullopt : std::optional<fs::path>(sheet.analysis.front().recording);
   std::string suffix;
   if (auto open = host.project_folder(); open && home::same_path(*open, path)) {
     if (!host.recorder_idle()) return Reply::error("recording", "A recording is running into it; record_stop first.");
@@ -232,14 +237,13 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
                                     fmt::format("\u201c{}\u201d is open in another Palvoro window, so it stays.", name));
     // The recording goes along only when it is a folder of its own that no
     // other known project uses.
-    const std::optional<fs::path> recording = sheets::trash_sheet_for(path).recording;
+    const std::optional<fs::path> recording = sheet.recording;
     if (auto moved = home::move_to_trash(path); !moved)
       return Reply::error_with_text("not_trashed",
                                     ui_kit::words::in_desktop_words_owned(fmt::format(
                                         "Couldn't move \u201c{}\u201d to the Trash: {}", name, moved.error().to_string())));
     if (recording) {
       const bool moved = static_cast<bool>(home::move_to_trash(*recording));
-      recording_trashed = moved;
       suffix = moved ? " with its recording" : " (its recording stayed: it couldn't be moved)";
     }
     host.notify(ui_kit::words::in_desktop_words_owned(
@@ -247,6 +251,9 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
                 ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."));
   }
   forget();
+  json::Value recording_trashed = nullptr;
+  if (recording_folder && !recording_folder->empty())
+    recording_trashed = fs::symlink_status(*recording_folder, ec).type() == fs::file_type::not_found;
   return ok_reply(ui_kit::words::in_desktop_words_owned(fmt::format(
                       "Moved “{}” to the Trash{}. Restore it from the Trash.", name, suffix)),
                   json::Value::object({{"recording_trashed", recording_trashed}, {"trashed", path.string()}}));

@@ -46,7 +46,9 @@ class AppHost : public Host {
     window_.request_attention();
     return seq;
   }
-  void close_prompt(std::uint64_t) override {}
+  // A question whose calls are gone, answered or timed out leaves the
+  // screen, so that the next one is the only one asked.
+  void close_prompt(std::uint64_t prompt) override { ui_kit::feedback::dismiss_toast(ui_, prompt); }
   std::optional<FeedbackSend> feedback_sender() override {
     const auto& client = app_.agent_feedback_client();
     if (!client) return std::nullopt;
@@ -210,6 +212,7 @@ class AppHost : public Host {
              s.countdown_secs) = kept;
   }
 
+  std::optional<std::string> recording_refusal() override { return app_.recording_space_refusal(); }
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
     // The window takes its asked size before the countdown, so the take
     // records it at that size.
@@ -349,7 +352,7 @@ class AppHost : public Host {
       f.record_state = "counting down";
     } else if (const auto* rec = std::get_if<app::rec::Recording>(&r)) {
       f.record_state = rec->paused_since ? "paused" : "recording";
-      f.take_started = rec->started;
+      f.take_started = rec->begun;
       f.seconds = std::max(0.0, app::recording_elapsed(rec->started, rec->paused_since, rec->paused_total,
                                                        app::Clock::now()));
     } else if (!std::holds_alternative<app::rec::Idle>(r)) {

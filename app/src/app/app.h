@@ -145,6 +145,9 @@ struct Recording {
   std::shared_ptr<RecorderHandle> recorder;
   fs::path folder;
   Clock::time_point started;
+  // When this take began: `started` moves on to the first picture, this
+  // stays, and only a retake gives a new one.
+  Clock::time_point begun;
   Clock::duration paused_total{};
   std::optional<Clock::time_point> paused_since;
   std::uint64_t last_marker_count = 0;
@@ -672,6 +675,9 @@ class App {
   const CaptureWindows& capture_windows() const { return *capture_; }
   // A new recording, or with `part` a take appended to a project's recording.
   void start_recording_of(const ChosenTarget& target, const PartAsk* part = nullptr);
+  // Why a recording can't start now, before anything is asked of the
+  // person (too little room on the recordings disk); none when it can.
+  std::optional<std::string> recording_space_refusal() const;
   // Why the last start_recording_of did not start (the launcher shows it
   // to the person too); none when it started.
   const std::optional<std::string>& start_refusal() const { return start_refusal_; }

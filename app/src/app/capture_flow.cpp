@@ -391,6 +391,17 @@ void App::fix_device_access(std::uint8_t kind) {
 // ---------------------------------------------------------------------------
 // Starting: the windows that go with a recording
 
+std::optional<std::string> App::recording_space_refusal() const {
+  std::error_code ec;
+  fsutil::create_private_dirs(settings_.output_dir, ec);
+  auto space = fs::space(settings_.output_dir, ec);
+  if (ec || space.available > 1999999999ull) return std::nullopt;
+  return fmt::format(
+      "Only {:.1f} GB is free on the recordings disk; free up space (or choose another folder in Settings \u2192 "
+      "Storage) before recording.",
+      double(space.available) / 1e9);
+}
+
 void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
   start_refusal_.reset();
   // The launcher takes the message to show it; the refusal keeps it for
@@ -400,14 +411,8 @@ void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
     launcher_notice_ = std::move(text);
     show_launcher();
   };
-  std::error_code ec;
-  fsutil::create_private_dirs(settings_.output_dir, ec);
-  auto space = fs::space(settings_.output_dir, ec);
-  if (!ec && space.available <= 1999999999ull) {
-    refuse(fmt::format(
-        "Only {:.1f} GB is free on the recordings disk; free up space (or choose another folder in Settings \u2192 "
-        "Storage) before recording.",
-        double(space.available) / 1e9));
+  if (auto full = recording_space_refusal()) {
+    refuse(std::move(*full));
     return;
   }
   auto folder = part ? Result<fs::path>(part->folder) : make_recording_folder(settings_.output_dir);

@@ -205,6 +205,7 @@ void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool pa
   r.recorder = shared;
   r.folder = folder;
   r.started = Clock::now();
+  r.begun = r.started;
   take_stopped_why_.reset();
   if (paused) r.paused_since = r.started;
   r.last_marker_count = shared->status().markers_added();
@@ -636,6 +637,7 @@ void App::restart_recording() {
   if (seconds == 0) {
     r->recorder->retake();
     r->started = Clock::now();
+    r->begun = r->started;
     r->clock_waits = true;
     r->paused_total = {};
     r->paused_since.reset();

@@ -316,6 +316,30 @@ TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
 }
 
 
+// A take that the disk would refuse is refused before the person is asked,
+// a screen, a new window or a part alike; once there is room, the question
+// comes as before.
+TEST(AgentRecordingFlow, ALowDiskRefusesTheTakeBeforeThePersonIsAsked) {
+  const AgentInfo me = testing::agent();
+  const std::string full = "Only 1.2 GB is free on the recordings disk; free up space before recording.";
+  for (const json::Value& args : {json::Value{{"display", "main"}}, json::Value{{"window", 11}},
+                                  json::Value{{"window", 11}, {"part", "end"}}}) {
+    Calls t;
+    t.host.settings_.allowed_agents = {*me.installation_label()};
+    t.host.no_room = full;
+    auto refused = t.answer(t.send(me, "record_start", args));
+    ASSERT_TRUE(refused) << args.dump();
+    EXPECT_EQ(code_of(*refused), "record_failed") << args.dump();
+    EXPECT_EQ(refused->text, full);
+    EXPECT_TRUE(t.host.prompts.empty()) << args.dump() << ": the person was asked";
+    EXPECT_FALSE(t.bridge.question());
+    EXPECT_TRUE(t.host.started.empty());
+    t.host.no_room.reset();
+    (void)t.send(me, "record_start", args);
+    EXPECT_EQ(t.host.prompts.size(), 1u) << args.dump();
+  }
+}
+
 TEST(AgentRecordingFlow, AnotherRecordingStartingAnswersTheWaitsOnTheOldOne) {
   Calls t;
   const AgentInfo me{"claude-code", "1", std::string(64, 'a')};

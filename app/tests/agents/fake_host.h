@@ -94,6 +94,7 @@ class FakeHost : public Host {
   }
 
   record::Targets targets() override { return shown; }
+  std::optional<std::string> recording_refusal() override { return no_room; }
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
     started.push_back(r);
     if (start_fails) return start_fails;
@@ -139,6 +140,7 @@ class FakeHost : public Host {
 
   std::vector<record::RecordRequest> started;
   std::optional<std::string> start_fails;
+  std::optional<std::string> no_room;  // why no take can start now (the disk)
   std::vector<bool> stops;
   int markers = 0;
   std::vector<std::string> marker_labels;

@@ -237,14 +237,14 @@ class ProjectLife : public test::TempDirTest {
     ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
                          std::to_string(s.y + s.h / 2), "click", "1"}));
   }
-  std::unique_ptr<Mcp> agent() {
+  std::unique_ptr<Mcp> agent(const std::string& token = kToken, const std::string& client = kClient) {
     std::vector<std::string> extra = extra_env_;
-    extra.push_back(std::string("PALVORO_AGENT_TOKEN=") + kToken);
+    extra.push_back("PALVORO_AGENT_TOKEN=" + token);
     extra.push_back("PALVORO_AGENT_NO_LAUNCH=1");
     auto mcp = std::make_unique<Mcp>(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp",
                                      output_folders::program_environment(dir(), extra), dir() / "mcp-stderr.txt");
     EXPECT_TRUE(mcp->started());
-    EXPECT_TRUE(mcp->initialize(kClient)) << output_folders::slurp(dir() / "mcp-stderr.txt");
+    EXPECT_TRUE(mcp->initialize(client)) << output_folders::slurp(dir() / "mcp-stderr.txt");
     return mcp;
   }
 
@@ -361,6 +361,8 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   EXPECT_EQ(gone.text.rfind("Moved \u201c" + open_take.stem().string() + "\u201d to the Trash", 0), 0u) << gone.text;
   EXPECT_FALSE(fs::exists(open_take));
   EXPECT_TRUE(fs::exists(trash_files() / open_take.filename() / "project.json"));
+  // Its recording went along, inside it.
+  EXPECT_EQ(gone.data["recording_trashed"], Json(true)) << gone.data.dump();
   EXPECT_EQ(mcp->call("delete_project", {{"path", "open"}}).code(), "no_project");
   EXPECT_TRUE(eventually([&] { return placed_named("Projects").has_value(); })) << log();
   EXPECT_TRUE(eventually([&] { return says(access(), "moved \u201c" + open_take.stem().string() + "\u201d to the Trash"); }))
@@ -374,6 +376,7 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   gone = mcp->call("delete_project", {{"path", closed_take.string()}});
   EXPECT_FALSE(gone.error) << gone.text;
   EXPECT_FALSE(fs::exists(closed_take));
+  EXPECT_EQ(gone.data["recording_trashed"], Json(true)) << gone.data.dump();
   quit(app);
 }
 
@@ -410,6 +413,87 @@ TEST_F(ProjectLife, TheIdleTrimKeepsTheAgentsFirstCueASecondFromTheStart) {
   auto refused = mcp->call("edit", {{"ops", Json::array({{{"op", "update_slide"}, {"title", "New"}}})}});
   EXPECT_TRUE(refused.error);
   EXPECT_EQ(refused.text.rfind("Operation 1 (update_slide) doesn't read: missing field `id`.", 0), 0u) << refused.text;
+  quit(app);
+}
+
+// Two agents the person never allowed: the first asks and goes away before
+// the answer, and its question leaves the window; the next one's question is
+// then the only one, in the window's bottom-right corner, where agents are
+// told to send the person.
+TEST_F(ProjectLife, AGoneAgentsQuestionLeavesTheScreenForTheNextOne) {
+  settings::Settings s = base_settings();
+  s.allowed_agents.clear();
+  s.recording_agents.clear();
+  write_settings(s);
+  const pid_t app = start_ready();
+  const std::string first_token(64, 'c'), second_token(64, 'd');
+  const std::string first = AgentInfo{"first-agent", "1.0", first_token}.display_name(),
+                    second = AgentInfo{"second-agent", "1.0", second_token}.display_name();
+  // The question card that asks whether `name` may use the program.
+  auto question = [&](const std::string& name) -> std::optional<Shown> {
+    for (const Shown& shown : shown_in(access()))
+      if (shown.role == "status" && shown.label.rfind("Allow " + name, 0) == 0 &&
+          shown.label.find("to use Palvoro?") != std::string::npos)
+        return shown;
+    return std::nullopt;
+  };
+  auto asking = [&](const std::string& name) { return question(name).has_value(); };
+  {
+    auto gone = agent(first_token, "first-agent");
+    ASSERT_TRUE(gone);
+    (void)gone->send_call("status", Json::object());
+    ASSERT_TRUE(eventually([&] { return asking(first); })) << "no question for the first agent\n" << log();
+  }  // its palvoro-mcp ends here, its call unanswered
+  EXPECT_TRUE(eventually([&] { return !asking(first); }, 10s)) << "the gone agent's question stayed";
+  auto next = agent(second_token, "second-agent");
+  ASSERT_TRUE(next);
+  (void)next->send_call("status", Json::object());
+  ASSERT_TRUE(eventually([&] { return asking(second); })) << log();
+  std::this_thread::sleep_for(1s);
+  int questions = 0;
+  for (const Shown& shown : shown_in(access()))
+    if (shown.role == "status" && shown.label.rfind("Allow ", 0) == 0) ++questions;
+  EXPECT_EQ(questions, 1);
+  EXPECT_FALSE(asking(first));
+  picture("agent-question-after-a-gone-one");
+  // Where it is drawn: the window's bottom-right corner.
+  const std::optional<Shown> card = question(second);
+  ASSERT_TRUE(card);
+  const fs::path geometry = dir() / "geometry.txt";
+  (void)x_->run({"sh", "-c", "xdotool getwindowgeometry " + first_window() + " > '" + geometry.string() + "'"});
+  const std::string g = output_folders::slurp(geometry);
+  const auto at = g.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << g;
+  const int width = std::stoi(g.substr(at + 10)), height = std::stoi(g.substr(g.find('x', at) + 1));
+  EXPECT_GT(card->x, width / 2) << g;
+  EXPECT_GT(card->y, height / 2) << g;
+  EXPECT_LE(card->x + card->w, width) << g;
+  EXPECT_LE(card->y + card->h, height) << g;
+  quit(app);
+}
+
+// An agent that cues at once, as soon as record_start answers, and again a
+// few seconds later records one take: its answer trims the waits rather
+// than keeping them for a second take that was never made (the take's
+// clock starts over at its first picture, which is still the same take).
+TEST_F(ProjectLife, ACueRightAtTheStartIsStillOneTake) {
+  if (!show_xlogo()) GTEST_SKIP() << "xdotool or xlogo is not installed (scripts/deps installs them)";
+  const pid_t app = start_ready();
+  std::unique_ptr<Mcp> mcp;
+  start_xlogo_take(mcp);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(mcp->call("record_marker", {{"label", "first"}}).error);
+  std::this_thread::sleep_for(3s);
+  ASSERT_FALSE(mcp->call("record_marker", {{"label", "last"}}).error);
+  // Long enough after the last cue for the wait after it to be cut.
+  std::this_thread::sleep_for(5s);
+  auto stopped = mcp->call("record_stop", Json::object(), 90s);
+  ASSERT_FALSE(stopped.error) << stopped.text << "\n" << log();
+  EXPECT_EQ(stopped.text.find("more than one take"), std::string::npos) << stopped.text;
+  const Json trimmed = stopped.data["trimmed"];
+  ASSERT_TRUE(trimmed.is_object()) << stopped.data.dump();
+  EXPECT_EQ(trimmed.value("note", std::string()).find("were kept"), std::string::npos) << trimmed.dump();
+  EXPECT_GT(trimmed.value("end", 0.0), 0.5) << "the wait after the last cue was kept: " << stopped.text;
   quit(app);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "base/src/unicode.h"
 #include "project/src/camera_takes.h"
@@ -248,11 +249,18 @@ std::map<std::uint64_t, std::vector<double>> point_times(std::span<const SlideIt
   // Laid out once, at the first slide that needs the words.
   std::optional<timeline::Layout> layout;
   std::vector<HeardWord> heard_all;
+  // Each slide by its id (the first of that id), found once rather than
+  // searched for at every slide card: an edit can hold thousands.
+  std::unordered_map<std::uint64_t, const SlideItem*> by_id;
+  by_id.reserve(slides.size());
+  for (const SlideItem& s : slides) by_id.emplace(s.id, &s);
   for (const auto& slice : slices) {
     if (!slice.is_slide()) continue;
     const std::uint64_t id = slice.slide->id;
-    auto slide = std::find_if(slides.begin(), slides.end(), [&](const SlideItem& s) { return s.id == id; });
-    if (slide == slides.end() || slide->template_ != SlideTemplate::Points || !slide->build) continue;
+    auto found = by_id.find(id);
+    if (found == by_id.end()) continue;
+    const SlideItem* slide = found->second;
+    if (slide->template_ != SlideTemplate::Points || !slide->build) continue;
     std::vector<std::string> points;
     for (const auto& p : slide->points) {
       if (!unicode::trim(p).empty()) points.push_back(p);

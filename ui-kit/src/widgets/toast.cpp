@@ -51,6 +51,16 @@ std::uint64_t push_toast(Host& host, Toast toast) {
   return seq;
 }
 
+void dismiss_toast(Host& host, std::uint64_t sequence) {
+  ToastQueue* q = host.get<ToastQueue>(queue_id());
+  if (!q) return;
+  for (ToastEntry& e : q->entries)
+    if (e.sequence == sequence && !e.dismissed_at) {
+      e.dismissed_at = host.time();
+      host.request_repaint();
+    }
+}
+
 bool toast_closed_by_hand(Host& host, std::uint64_t sequence) {
   const ToastQueue* q = host.get<ToastQueue>(queue_id());
   if (!q) return false;

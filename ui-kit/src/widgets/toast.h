@@ -47,6 +47,9 @@ std::uint64_t push_toast(Host& host, Toast toast);
 // Animates, lays out and draws the queued toasts; the action clicked this
 // frame with its toast's sequence number.
 std::optional<std::pair<std::string, std::uint64_t>> show_toasts(Ui& ui);
+// Takes the toast with this sequence number away (it fades out as if its
+// time were up); nothing for one already gone.
+void dismiss_toast(Host& host, std::uint64_t sequence);
 // Whether the person closed the toast with this sequence number by its close
 // button (seen while it fades out).
 bool toast_closed_by_hand(Host& host, std::uint64_t sequence);
