@@ -5,7 +5,10 @@
 // same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <time.h>
 
 #include <GLFW/glfw3.h>
 
@@ -25,8 +28,8 @@
 #include "editor/src/frame/hosted_bodies.h"
 #include "platform/src/accessibility/publisher.h"
 #include "ui-kit/src/host/access_tree.h"
+#include "platform/testing/accessibility_bus.h"
 
-#include <gio/gio.h>
 
 namespace palvoro {
 namespace {
@@ -229,28 +232,24 @@ void BM_EditorFrame1080Read(benchmark::State& state) {
   ui_kit::FrameInput in;
   in.screen = kScreen;
   std::unique_ptr<platform::accessibility::Publisher> bus;
-  GDBusConnection* reader = nullptr;
+  std::optional<platform::testing::EventRegistration> reader;
   if (listened) {
     bus = platform::accessibility::join_accessibility_bus({});
     // A screen reader of our own registers for every event, as one does.
-    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); bus && address) {
-      reader = g_dbus_connection_new_for_address_sync(
-          address,
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
-      GVariant* r = reader ? g_dbus_connection_call_sync(reader, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                                         "org.a11y.atspi.Registry", "RegisterEvent",
-                                                         g_variant_new("(s@ass)", "object:", g_variant_new_strv(nullptr, 0), ""),
-                                                         nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)
-                           : nullptr;
-      if (r) g_variant_unref(r);
-    }
+    if (bus) reader.emplace(std::vector<std::string>{"object:", "focus:"});
   }
   ui_kit::WindowPlacement placement;
   placement.size = kScreen;
   std::size_t objects = 0;
   ui_kit::AccessSnapshots snapshots;
+  // The bus thread's share: the process's processor time beside this
+  // thread's (nothing else runs in the process meanwhile).
+  const auto cpu_us = [](clockid_t clock) {
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+  };
+  const double process_before = cpu_us(CLOCK_PROCESS_CPUTIME_ID), thread_before = cpu_us(CLOCK_THREAD_CPUTIME_ID);
   for (auto _ : state) {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
@@ -274,8 +273,10 @@ void BM_EditorFrame1080Read(benchmark::State& state) {
   }
   state.counters["records"] = double(objects);
   state.counters["on_bus"] = bus && bus->listening() ? 1 : 0;
-  bus.reset();
-  if (reader) g_object_unref(reader);
+  state.counters["reader_registered"] = reader && reader->ok() ? 1 : 0;
+  bus.reset();  // waits for the bus thread's last tree
+  const double others = (cpu_us(CLOCK_PROCESS_CPUTIME_ID) - process_before) - (cpu_us(CLOCK_THREAD_CPUTIME_ID) - thread_before);
+  state.counters["bus_thread_us_per_frame"] = state.iterations() ? std::max(0.0, others) / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_EditorFrame1080Read)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
