@@ -107,6 +107,10 @@ std::uint32_t states_of(const AccessNode& n, A::ObjectRole role, bool acts, cons
 // A name as it is said: white space at its ends and control characters
 // (a tab laid out before a label) left out.
 std::string spoken(std::string_view text) {
+  // Most names need nothing left out.
+  const bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ' &&
+                     std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (plain) return std::string(text);
   std::string out;
   for (char c : text) out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
   const auto first = out.find_first_not_of(' ');
@@ -291,13 +295,16 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   // Each object goes into the smallest container that holds it, in its
   // own layer or a lower one (a control beneath a sheet stays out of it).
   const int count = int(entries.size());
+  std::vector<int> containers;
+  for (int c = 1; c < count; ++c)
+    if (entries[std::size_t(c)].container) containers.push_back(c);
   for (int i = 1; i < count; ++i) {
     int best = 0;
     float best_area = 0;
     const float own = area(entries[std::size_t(i)].rect);
-    for (int c = 1; c < count; ++c) {
+    for (int c : containers) {
       const Entry& ce = entries[std::size_t(c)];
-      if (c == i || !ce.container || ce.layer > entries[std::size_t(i)].layer) continue;
+      if (c == i || ce.layer > entries[std::size_t(i)].layer) continue;
       if (!holds(ce.rect, entries[std::size_t(i)].rect)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;
