@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/bench/program_runs.h"
+#include "platform/testing/accessibility_bus.h"
 #include "recorder/src/recorder.h"
 #include "recorder/src/recover.h"
 
@@ -161,10 +162,26 @@ void BM_StartUp_PalvoroBesideKitGallery(benchmark::State& state) {
   state.counters["loadavg"] = load_average();
 }
 
-void idle(benchmark::State& state, Program program, bool hidden) {
+// `reader`: a screen reader listens on the accessibility bus meanwhile,
+// registered for its events before the program starts, as one is on a
+// desktop where it runs.
+void idle(benchmark::State& state, Program program, bool hidden, bool reader = false) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
+  }
+  const char* bus = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (reader && (!bus || !*bus)) {
+    state.SkipWithError("no accessibility bus (AT_SPI_BUS_ADDRESS)");
+    return;
+  }
+  std::optional<platform::testing::EventRegistration> listening;
+  if (reader) {
+    listening.emplace(std::vector<std::string>{"object:", "focus:", "window:"});
+    if (!listening->ok()) {
+      state.SkipWithError("the accessibility registry did not take the reader's events");
+      return;
+    }
   }
   int run = 0;
   for (auto _ : state) {
@@ -176,7 +193,9 @@ void idle(benchmark::State& state, Program program, bool hidden) {
     if (hidden) argv.push_back("--background");
     if (program == Program::PalvoroEditor) argv.push_back(finished_recording().string());
     FirstFrameWatch watch;
-    Child child(argv, fresh_env(home));
+    auto env = fresh_env(home);
+    if (reader) env["AT_SPI_BUS_ADDRESS"] = bus;
+    Child child(argv, env);
     if (!hidden && !watch.wait(std::chrono::seconds(60))) {
       state.SkipWithError("no frame within 60 s");
       return;
@@ -203,6 +222,9 @@ void BM_Idle10s_PalvoroHidden(benchmark::State& s) { idle(s, Program::Palvoro, t
 // recording.
 void BM_Idle10s_PalvoroWelcome(benchmark::State& s) { idle(s, Program::PalvoroWelcome, false); }
 void BM_Idle10s_PalvoroEditor(benchmark::State& s) { idle(s, Program::PalvoroEditor, false); }
+// The same screens while a screen reader listens.
+void BM_Idle10s_PalvoroProjectsReaderListening(benchmark::State& s) { idle(s, Program::Palvoro, false, true); }
+void BM_Idle10s_PalvoroEditorReaderListening(benchmark::State& s) { idle(s, Program::PalvoroEditor, false, true); }
 
 BENCHMARK(BM_StartUp_KitGallery)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUp_Palvoro)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -213,5 +235,7 @@ BENCHMARK(BM_Idle10s_PalvoroProjects)->UseManualTime()->Iterations(1)->Unit(benc
 BENCHMARK(BM_Idle10s_PalvoroHidden)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle10s_PalvoroWelcome)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle10s_PalvoroEditor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Idle10s_PalvoroProjectsReaderListening)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Idle10s_PalvoroEditorReaderListening)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,7 +5,12 @@
 // same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <GLFW/glfw3.h>
 
@@ -25,8 +30,8 @@
 #include "editor/src/frame/hosted_bodies.h"
 #include "platform/src/accessibility/publisher.h"
 #include "ui-kit/src/host/access_tree.h"
+#include "platform/testing/accessibility_bus.h"
 
-#include <gio/gio.h>
 
 namespace palvoro {
 namespace {
@@ -219,38 +224,46 @@ BENCHMARK(BM_EditorFrame1080)->Unit(benchmark::kMicrosecond);
 // playing take's time); against the
 // same frame while nothing listens (nothing is built then), in the same run.
 // range(0): 0 nothing listens, 1 a screen reader listens, 2 one listens
-// and every frame changes what it reads. With no
-// accessibility bus (AT_SPI_BUS_ADDRESS) the tree is still built and handed
-// over, to nobody.
+// and every frame changes what it reads. range(1): 0 frames back to back,
+// 1 frames a millisecond apart (out of the timing), as the display's rate
+// spaces them in the program, so the bus thread does its work between
+// frames rather than beside the next one. With no accessibility bus
+// (AT_SPI_BUS_ADDRESS) the records are still copied, for nobody.
 void BM_EditorFrame1080Read(benchmark::State& state) {
-  const bool listened = state.range(0) != 0, every_frame = state.range(0) == 2;
+  const bool listened = state.range(0) != 0, every_frame = state.range(0) == 2, paced = state.range(1) != 0;
   BenchEditor b;
   ui_kit::Host host;
   ui_kit::FrameInput in;
   in.screen = kScreen;
   std::unique_ptr<platform::accessibility::Publisher> bus;
-  GDBusConnection* reader = nullptr;
+  std::optional<platform::testing::EventRegistration> reader;
   if (listened) {
     bus = platform::accessibility::join_accessibility_bus({});
     // A screen reader of our own registers for every event, as one does.
-    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); bus && address) {
-      reader = g_dbus_connection_new_for_address_sync(
-          address,
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
-      GVariant* r = reader ? g_dbus_connection_call_sync(reader, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                                         "org.a11y.atspi.Registry", "RegisterEvent",
-                                                         g_variant_new("(s@ass)", "object:", g_variant_new_strv(nullptr, 0), ""),
-                                                         nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)
-                           : nullptr;
-      if (r) g_variant_unref(r);
-    }
+    if (bus) reader.emplace(std::vector<std::string>{"object:", "focus:"});
   }
   ui_kit::WindowPlacement placement;
   placement.size = kScreen;
   std::size_t objects = 0;
   ui_kit::AccessSnapshots snapshots;
+  // The bus thread's processor time, read from the kernel's count of the
+  // thread of that name (nanoseconds on a processor).
+  const auto bus_thread_ns = [] {
+    double ns = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("accessibility", 0) != 0) continue;
+      std::ifstream stat(task.path() / "schedstat");
+      double on_cpu = 0;
+      if (stat >> on_cpu) ns += on_cpu;
+    }
+    return ns;
+  };
+  const double bus_before = bus_thread_ns();
+  std::uint64_t changes = 0;
   for (auto _ : state) {
     in.time += 1.0 / 60;
     ui_kit::Ui ui = host.begin_frame(in);
@@ -258,10 +271,11 @@ void BM_EditorFrame1080Read(benchmark::State& state) {
     host.end_frame();
     if (listened) {
       // As the program does: the records copied when the frame changed
-      // what a screen reader reads (2: every frame), the tree made from
-      // them on the bus thread.
-      if (every_frame) snapshots = ui_kit::AccessSnapshots();
-      if (auto records = snapshots.update(host, "Untitled", 1, placement, true)) {
+      // what a screen reader reads (2: every frame, as a playing take's
+      // time would: here the window's name), the tree made from them on
+      // the bus thread.
+      const std::string title = every_frame ? "Untitled " + std::to_string(++changes) : std::string("Untitled");
+      if (auto records = snapshots.update(host, title, 1, placement, true)) {
         objects = records->nodes.size();
         if (bus)
           bus->publish_later([records] {
@@ -271,13 +285,22 @@ void BM_EditorFrame1080Read(benchmark::State& state) {
           });
       }
     }
+    if (paced) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      state.ResumeTiming();
+    }
   }
   state.counters["records"] = double(objects);
   state.counters["on_bus"] = bus && bus->listening() ? 1 : 0;
+  state.counters["reader_registered"] = reader && reader->ok() ? 1 : 0;
+  state.counters["bus_thread_us_per_frame"] =
+      state.iterations() ? (bus_thread_ns() - bus_before) / 1000.0 / double(state.iterations()) : 0;
   bus.reset();
-  if (reader) g_object_unref(reader);
 }
-BENCHMARK(BM_EditorFrame1080Read)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrame1080Read)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_KitSettingsScreen1080Drawn(benchmark::State& state) {
   KitScreen screen;

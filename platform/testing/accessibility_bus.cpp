@@ -1,5 +1,7 @@
 #include "platform/testing/accessibility_bus.h"
 
+#include <gio/gio.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -130,6 +132,38 @@ AccessibilityBus::~AccessibilityBus() {
     std::error_code ec;
     std::filesystem::remove_all(runtime_dir_, ec);
   }
+}
+
+EventRegistration::EventRegistration(std::vector<std::string> events) : events_(std::move(events)) {
+  const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (!address || !*address) return;
+  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+      address,
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!c) return;
+  connection_ = c;
+  ok_ = true;
+  for (const std::string& e : events_) {
+    GVariant* r = g_dbus_connection_call_sync(c, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                              "org.a11y.atspi.Registry", "RegisterEvent",
+                                              g_variant_new("(s@ass)", e.c_str(), g_variant_new_strv(nullptr, 0), ""),
+                                              nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ok_ = ok_ && r;
+    if (r) g_variant_unref(r);
+  }
+}
+
+EventRegistration::~EventRegistration() {
+  auto* c = static_cast<GDBusConnection*>(connection_);
+  if (!c) return;
+  for (const std::string& e : events_) {
+    GVariant* r = g_dbus_connection_call_sync(c, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                              "org.a11y.atspi.Registry", "DeregisterEvent", g_variant_new("(s)", e.c_str()),
+                                              nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (r) g_variant_unref(r);
+  }
+  g_object_unref(c);
 }
 
 }  // namespace palvoro::platform::testing

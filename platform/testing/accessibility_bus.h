@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/testing/private_bus.h"
 
@@ -37,6 +38,25 @@ class AccessibilityBus {
   std::string address_;
   std::optional<std::string> old_address_;
   bool set_ = false;
+};
+
+// A screen reader's registration for events with the registry of the bus
+// AT_SPI_BUS_ADDRESS names, as one makes when it starts ("object:",
+// "focus:"), taken back when the object goes. Programs on the bus then know
+// that someone listens.
+class EventRegistration {
+ public:
+  explicit EventRegistration(std::vector<std::string> events);
+  EventRegistration(const EventRegistration&) = delete;
+  EventRegistration& operator=(const EventRegistration&) = delete;
+  ~EventRegistration();
+  // Whether the registry took every registration.
+  bool ok() const { return ok_; }
+
+ private:
+  void* connection_ = nullptr;  // the reader's own connection to the bus
+  std::vector<std::string> events_;
+  bool ok_ = false;
 };
 
 }  // namespace palvoro::platform::testing

@@ -2,6 +2,12 @@
 
 #include "ui-kit/src/host/access_tree.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/feedback.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/number_box.h"
+#include "ui-kit/src/widgets/slider.h"
+#include "ui-kit/src/widgets/text_area.h"
+#include "ui-kit/testing/host_script.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -99,7 +105,7 @@ TEST(AccessTree, StatesAndActionsFollowTheRecords) {
   nodes[1].focused = true;
   nodes[2].value = "Héllo";
   std::vector<AccessExtra> extras(nodes.size());
-  extras[3].value = AccessValue{0, 100, 1, 42};
+  extras[3].value = AccessValue{0, 100, 1, 42, false};
   const A::Window w = access_window(nodes, extras, {}, "Palvoro", 1, placement(), false);
 
   const A::Object* toggle = named(w, "Show clicks");
@@ -170,6 +176,156 @@ TEST(AccessTree, ATreeIsBuiltAgainOnlyWhenTheFrameChangedWhatItReads) {
   EXPECT_TRUE(named(renamed->tree(), "Export…"));
   EXPECT_FALSE(frame("Export…"));
   EXPECT_TRUE(snapshots.update(host, "Untitled — Palvoro", 1, placement(), true));  // a new title
+}
+
+// Number boxes and progress bars as a screen reader reads them: one spin
+// button per box (its field's record and the box's are one), its range
+// and step, a value set through the bus kept in range; a progress bar's
+// fraction, read as its percent, which nobody sets.
+TEST(AccessTree, NumberBoxesAndProgressBarsTellTheirValueAndABoxTakesOneInRange) {
+  testing::HostScript s;
+  install_with(s.host, Theme{}, true);
+  float opacity = 40, volume = 0.5f;
+  auto body = [&](Ui& ui) {
+    (void)percent_box(ui, "Opacity", opacity, 80);
+    palvoro::slider::SliderSpec rail;
+    rail.label = "Volume";
+    rail.min = 0;
+    rail.max = 1;
+    rail.value_f32 = &volume;
+    (void)palvoro::slider::show(rail, ui);
+    (void)feedback::progress_bar_ui(ui, feedback::progress_bar(0.25f).with_label("Exporting").with_width(200));
+  };
+  s.frame(body);
+  s.frame(body);
+  A::Window w = access_window(s.host, "Palvoro", 1, placement(), true);
+  auto all_named = [&](const std::string& name) {
+    std::vector<const A::Object*> out;
+    for (const auto& o : w.objects)
+      if (o.name == name) out.push_back(&o);
+    return out;
+  };
+  for (const auto& o : w.objects) {
+    if (o.role == A::ObjectRole::SpinButton || o.role == A::ObjectRole::Slider) {
+      EXPECT_NE(o.name, "") << int(o.role);
+    }
+  }
+  ASSERT_EQ(all_named("Opacity").size(), 1u);
+  const A::Object& box = *all_named("Opacity")[0];
+  EXPECT_EQ(box.role, A::ObjectRole::SpinButton);
+  ASSERT_TRUE(box.value);
+  EXPECT_EQ(box.value->minimum, 0);
+  EXPECT_EQ(box.value->maximum, 100);
+  EXPECT_EQ(box.value->step, 1);
+  EXPECT_EQ(box.value->current, 40);
+  EXPECT_EQ(box.value->text, "40%");
+  EXPECT_TRUE(box.value->settable);
+  // A slider with its number box beside it is one slider.
+  ASSERT_EQ(all_named("Volume").size(), 1u);
+  EXPECT_EQ(all_named("Volume")[0]->role, A::ObjectRole::Slider);
+
+  const auto bars = all_named("Exporting");
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0]->role, A::ObjectRole::ProgressBar);
+  ASSERT_TRUE(bars[0]->value);
+  EXPECT_EQ(bars[0]->value->current, 0.25);
+  EXPECT_EQ(bars[0]->value->maximum, 1);
+  EXPECT_EQ(bars[0]->value->text, "25%");
+  EXPECT_FALSE(bars[0]->value->settable);
+
+  // Set through the bus: taken in the box's next frame, within its range.
+  struct Case { double asked; float kept; };
+  for (const Case c : {Case{65, 65}, Case{250, 100}, Case{-3, 0}}) {
+    s.host.request_value(access_widget(box.id), c.asked);
+    s.frame(body);
+    EXPECT_EQ(opacity, c.kept) << c.asked;
+  }
+}
+
+// A text field tells where its caret is and where each of its characters
+// lies on the screen, as the editor laid them out.
+TEST(AccessTree, ATextFieldTellsItsCaretAndWhereEachCharacterLies) {
+  testing::HostScript s;
+  install_with(s.host, Theme{}, true);
+  std::string text = "Wide mild";
+  const Rect field{{10, 10}, {400, 34}};
+  auto body = [&](Ui& ui) {
+    TextEditOptions o = text_edit_options(ui, {FontFamily::Proportional, 14});
+    o.label = "Words";
+    (void)ui.text_edit(field, ui.id("words"), text, o);
+  };
+  auto words = [&] {
+    static A::Window w;
+    w = access_window(s.host, "Palvoro", 1, placement(), true);
+    const A::Object* o = named(w, "Words");
+    EXPECT_TRUE(o && o->text);
+    return o && o->text ? *o->text : A::TextState{};
+  };
+  s.frame(body);
+  // Not edited: the caret after the last character.
+  A::TextState t = words();
+  EXPECT_EQ(t.caret, 9);
+  ASSERT_EQ(t.characters.size(), 9u);
+  const WindowPlacement p = placement();
+  EXPECT_EQ(t.characters.front().x, std::int32_t(p.origin.x + field.min.x * p.scale));
+  // One after another on the field's line (each rounded to pixels), a wide
+  // "W" wider than a narrow "i".
+  for (std::size_t i = 0; i < t.characters.size(); ++i) {
+    const A::Bounds& c = t.characters[i];
+    EXPECT_GT(c.width, 0) << i;
+    if (i > 0) {
+      EXPECT_NEAR(c.x, t.characters[i - 1].x + t.characters[i - 1].width, 1) << i;
+    }
+    EXPECT_GE(c.y, std::int32_t(p.origin.y + field.min.y * p.scale)) << i;
+    EXPECT_LE(c.y + c.height, std::int32_t(p.origin.y + field.max.y * p.scale) + 1) << i;
+  }
+  EXPECT_GT(t.characters[0].width, t.characters[1].width);
+
+  // Edited: the caret where the keys put it, and the selection.
+  s.host.request_focus(make_id("words"));
+  s.frame(body);
+  s.frame(body);
+  // One key a frame, as a person types them.
+  auto press = [&](Key k, bool shift) {
+    s.key(k, false, shift);
+    s.frame(body);
+  };
+  press(Key::Home, false);
+  press(Key::Right, false);
+  press(Key::Right, false);
+  t = words();
+  EXPECT_EQ(t.caret, 2);
+  EXPECT_EQ(t.selection_start, t.selection_end);
+  for (int i = 0; i < 3; ++i) press(Key::Right, true);
+  t = words();
+  EXPECT_EQ(t.caret, 5);
+  EXPECT_EQ(t.selection_start, 2);
+  EXPECT_EQ(t.selection_end, 5);
+}
+
+// A field of several rows tells each character where its row draws it.
+TEST(AccessTree, AWrappedTextAreaTellsEachCharacterOnItsRow) {
+  testing::HostScript s;
+  install_with(s.host, Theme{}, true);
+  std::string text = "First row\nSecond";
+  auto body = [&](Ui& ui) {
+    TextAreaOptions o = text_area_options(ui, {FontFamily::Proportional, 14});
+    o.label = "Words";
+    (void)text_area(ui, {{10, 10}, {300, 80}}, ui.id("words"), text, o);
+  };
+  s.frame(body);
+  const A::Window w = access_window(s.host, "Palvoro", 1, placement(), true);
+  const A::Object* o = named(w, "Words");
+  ASSERT_TRUE(o && o->text);
+  const auto& c = o->text->characters;
+  ASSERT_EQ(c.size(), text.size());
+  // "S" starts the second row: below the first, back at the left edge.
+  EXPECT_GT(c[10].y, c[0].y);
+  EXPECT_EQ(c[10].x, c[0].x);
+  EXPECT_EQ(c[8].y, c[0].y);
+  // The line break is drawn nowhere: an empty box after "w".
+  EXPECT_EQ(c[9].width, 0);
+  EXPECT_NEAR(c[9].x, c[8].x + c[8].width, 1);
 }
 
 }  // namespace

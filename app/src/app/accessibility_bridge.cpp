@@ -9,6 +9,7 @@
 
 #include "app/src/native/canvas.h"
 #include "app/src/native/panel.h"
+#include "app/src/native/popup_menu.h"
 #include "platform/src/accessibility/publisher.h"
 
 namespace palvoro::app::access_bridge {
@@ -75,6 +76,86 @@ const ui_kit::AccessNode* main_node(ui_kit::Id widget) {
   return nullptr;
 }
 
+// An open menu level's key in object ids: its window, else one of its own.
+std::uint32_t menu_key(const popup_menu::ShownLevel& level, std::size_t depth) {
+  return level.window != 0 ? level.window : 0xFFFFFF00u + std::uint32_t(depth);
+}
+// In a menu level's objects: the menu itself, then its rows (1, 2, ...).
+constexpr ui_kit::Id kMenuBody = 0xFFFFFFF0u;
+
+// A press on a row of the open menu; false when the object is not one.
+bool carry_out_on_menu(const A::Request& rq) {
+  const auto levels = popup_menu::shown_levels();
+  for (std::size_t d = 0; d < levels.size(); ++d) {
+    if (menu_key(levels[d], d) != ui_kit::access_window_key(rq.object)) continue;
+    const ui_kit::Id row = ui_kit::access_widget(rq.object);
+    if (rq.kind == A::Request::Kind::Action && row >= 1 && row <= levels[d].entries.size())
+      (void)popup_menu::choose(d, row - 1);
+    return true;
+  }
+  return false;
+}
+
+// Each open menu level as a window holding a menu of its rows: items,
+// checked items and submenus, the row the keys are on focused.
+std::vector<A::Window> menu_windows() {
+  std::vector<A::Window> out;
+  const auto levels = popup_menu::shown_levels();
+  for (std::size_t d = 0; d < levels.size(); ++d) {
+    const popup_menu::ShownLevel& l = levels[d];
+    const std::uint32_t key = menu_key(l, d);
+    const A::Bounds whole{l.rect.left, l.rect.top, l.rect.right - l.rect.left, l.rect.bottom - l.rect.top};
+    A::Window w;
+    w.title = "Palvoro menu";
+    w.active = d + 1 == levels.size();
+    A::Object frame;
+    frame.id = ui_kit::access_object_id(key, 0);
+    frame.role = A::ObjectRole::Frame;
+    frame.name = w.title;
+    frame.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible | (w.active ? A::kActive : 0u);
+    frame.extents = whole;
+    w.objects.push_back(std::move(frame));
+    A::Object menu;
+    menu.id = ui_kit::access_object_id(key, kMenuBody);
+    menu.parent = 0;
+    menu.role = A::ObjectRole::Menu;
+    // A submenu is named by the row that opened it.
+    if (d > 0 && levels[d - 1].selected && *levels[d - 1].selected < levels[d - 1].entries.size())
+      menu.name = levels[d - 1].entries[*levels[d - 1].selected].label;
+    menu.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible;
+    menu.extents = whole;
+    w.objects.push_back(std::move(menu));
+    for (std::size_t i = 0; i < l.entries.size() && i < l.row_tops.size(); ++i) {
+      const popup_menu::Entry& e = l.entries[i];
+      if (e.kind == popup_menu::Entry::Kind::Separator) continue;
+      A::Object o;
+      o.id = ui_kit::access_object_id(key, ui_kit::Id(i + 1));
+      o.parent = 1;
+      o.name = e.label;
+      if (!e.shortcut.empty()) o.description = e.shortcut;
+      const bool live = e.kind == popup_menu::Entry::Kind::Submenu ? !e.children.empty() : e.enabled;
+      o.states = A::kVisible | A::kShowing | (live ? A::kEnabled | A::kSensitive | A::kFocusable | A::kSelectable : 0u);
+      if (l.selected == i) o.states |= A::kSelected | A::kFocused;
+      if (e.kind == popup_menu::Entry::Kind::Submenu) {
+        o.role = A::ObjectRole::Menu;
+        o.states |= A::kExpandable;
+        if (l.selected == i && d + 1 < levels.size()) o.states |= A::kExpanded;
+      } else if (e.checked) {
+        o.role = A::ObjectRole::CheckMenuItem;
+        o.states |= A::kCheckable | A::kChecked;
+      } else {
+        o.role = A::ObjectRole::MenuItem;
+      }
+      if (live) o.actions = {e.kind == popup_menu::Entry::Kind::Submenu ? "open" : "click"};
+      o.extents = {l.rect.left, l.rect.top + std::int32_t(std::lround(l.row_tops[i] * l.scale)),
+                   whole.width, std::int32_t(std::lround(l.row_heights[i] * l.scale))};
+      w.objects.push_back(std::move(o));
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
 void carry_out_on_panel(const A::Request& rq) {
   const std::uint32_t window = ui_kit::access_window_key(rq.object);
   for (const auto& p : panel::snapshot()) {
@@ -88,7 +169,7 @@ void carry_out_on_panel(const A::Request& rq) {
 void carry_out(ui_kit::Host& host, A::Request rq) {
   auto& s = state();
   if (ui_kit::access_window_key(rq.object) != kMainWindow) {
-    carry_out_on_panel(rq);
+    if (!carry_out_on_menu(rq)) carry_out_on_panel(rq);
     return;
   }
   const ui_kit::Id widget = ui_kit::access_widget(rq.object);
@@ -222,11 +303,16 @@ void start(std::function<void()> wake, std::string version) {
   panel::set_paint_listener([] {
     state().dirty = true;
   });
+  popup_menu::set_change_listener([] {
+    state().dirty = true;
+    if (state().wake) state().wake();
+  });
 }
 
 void stop() {
   auto& s = state();
   panel::set_paint_listener({});
+  popup_menu::set_change_listener({});
   s.publisher.reset();
 }
 
@@ -297,6 +383,11 @@ void flush() {
     if (!p->canvas || p->window == 0 || !panel::is_visible(p)) continue;
     panels.push_back(panel_window(*p));
     panels.back().active = panel::is_foreground(p);
+  }
+  for (auto& w : menu_windows()) {
+    if (w.active)
+      for (auto& p : panels) p.active = false;
+    panels.push_back(std::move(w));
   }
   s.publisher->publish_later([main = s.have_main ? s.main : nullptr, panels = std::move(panels)]() mutable {
     auto tree = std::make_shared<A::Tree>();

@@ -169,7 +169,16 @@ std::vector<std::unique_ptr<Level>>& closed_levels() {
   return v;
 }
 
+std::function<void()>& change_listener() {
+  thread_local std::function<void()> listener;
+  return listener;
+}
+void tell_changed() {
+  if (change_listener()) change_listener()();
+}
+
 void retire(std::unique_ptr<Level> level) {
+  tell_changed();
   if (level->window) {
     level->window->release_pointer();
     level->window->hide();
@@ -369,6 +378,7 @@ void Level::paint() {
   }
   const Pixmap px = std::move(p).finish();
   window->present(px.pixels.data(), px.width, px.height);
+  tell_changed();
 }
 
 }  // namespace
@@ -410,5 +420,42 @@ void install_for_panels() {
 }
 
 void close() { finish(0); }
+
+std::vector<ShownLevel> shown_levels() {
+  std::vector<ShownLevel> out;
+  Menu* m = current().get();
+  if (!m) return out;
+  for (const auto& l : m->levels) {
+    ShownLevel s;
+    s.window = l->window ? l->window->id() : 0;
+    s.rect = PixelRect{l->x, l->y, l->x + l->w, l->y + l->h};
+    s.scale = l->scale;
+    s.entries = l->entries;
+    for (const Row& r : l->lay.rows) {
+      s.row_tops.push_back(r.top);
+      s.row_heights.push_back(r.height);
+    }
+    s.selected = l->selected;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool choose(std::size_t level, std::size_t row) {
+  Menu* m = current().get();
+  if (!m || level >= m->levels.size()) return false;
+  Level& l = *m->levels[level];
+  if (row >= l.entries.size() || !selectable(l.entries[row])) return false;
+  if (l.entries[row].kind == Entry::Kind::Submenu) {
+    l.selected = row;
+    l.paint();
+    open_submenu(l, row);
+    return true;
+  }
+  finish(l.entries[row].id);
+  return true;
+}
+
+void set_change_listener(std::function<void()> listener) { change_listener() = std::move(listener); }
 
 }  // namespace palvoro::popup_menu

@@ -63,6 +63,24 @@ void close();
 // Makes this window the one that panel menus open in (UI thread).
 void install_for_panels();
 
+// What the open menu shows, level by level, for assistive technology (UI
+// thread).
+struct ShownLevel {
+  std::uint32_t window = 0;  // the level's X window; 0 where there is none
+  PixelRect rect;            // desktop pixels
+  double scale = 1;          // pixels per point
+  std::vector<Entry> entries;
+  std::vector<double> row_tops, row_heights;  // points, one per entry
+  std::optional<std::size_t> selected;
+};
+std::vector<ShownLevel> shown_levels();
+// Chooses the row `row` of the open level `level` as a click on it does (a
+// submenu opens, an item is chosen and the menu closes); false when that
+// row cannot be chosen.
+bool choose(std::size_t level, std::size_t row);
+// Called on the UI thread whenever what `shown_levels` gives changed.
+void set_change_listener(std::function<void()> listener);
+
 // --- layout, shared with tests ---------------------------------------------
 
 // Sizes in points.

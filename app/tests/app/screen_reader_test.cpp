@@ -343,6 +343,37 @@ TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPr
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsAction) {
+  const pid_t app = start({});
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_TRUE(reader.wait_for("push button", "Blank project")) << reader.dump();
+  // F10 opens the main menu, as a person opens it from the keyboard; asked
+  // again while it has not shown (a loaded machine may not have given the
+  // window the key yet).
+  std::optional<Seen> file;
+  ASSERT_TRUE(test::eventually([&] {
+    if (!reader.wait_for("menu", "File", 2s)) {
+      const std::string window = first_window();
+      if (!window.empty()) (void)x_->run({"xdotool", "key", "--window", window, "F10"});
+    }
+    return (file = reader.wait_for("menu", "File", 3s)).has_value();
+  }, 60s)) << reader.dump();
+  keep(reader, "screen-reader-main-menu");
+  EXPECT_EQ(unnamed(reader.walk()), "") << reader.dump();
+  ASSERT_TRUE(ScreenReader::act(*file));
+  // Its submenu, named by the row that opened it, holds the item.
+  const auto blank = reader.wait_for("menu item", "New Blank Project", 30s);
+  ASSERT_TRUE(blank) << reader.dump();
+  EXPECT_TRUE(blank->enabled);
+  ASSERT_TRUE(ScreenReader::act(*blank));
+  EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump();
+  // The menu closed with the choice.
+  EXPECT_FALSE(reader.wait_for("menu", "File", 1s)) << reader.dump();
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(ScreenReaderProgram, WordsWrittenIntoACalloutAreOneEditThatOneUndoTakesBack) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
   ASSERT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
@@ -380,11 +411,56 @@ TEST_F(ScreenReaderProgram, WordsWrittenIntoACalloutAreOneEditThatOneUndoTakesBa
   std::optional<Seen> field;
   ASSERT_TRUE(test::eventually([&] { return (field = find_field("Click here")).has_value(); }, 20s)) << reader.dump();
   keep(reader, "screen-reader-callout");
+  // The stage's card of the callout and the timeline's clip have records of their own.
+  {
+    const auto seen = reader.walk();
+    const auto card = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
+      return s.role == "push button" && s.name == "Callout Click here on the video";
+    });
+    EXPECT_TRUE(card != seen.end()) << reader.dump();
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
+      return s.role == "push button" && s.name == "Clip 1, Part 1 from 0:00.0 to 0:01.0";
+    })) << reader.dump();
+  }
+  // Where its characters lie: each a part of the field, one after another,
+  // and a point on a character gives that character.
+  {
+    AtspiText* text = atspi_accessible_get_text_iface(field->object);
+    AtspiComponent* box = atspi_accessible_get_component_iface(field->object);
+    ASSERT_TRUE(text && box);
+    AtspiRect* whole = atspi_component_get_extents(box, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    AtspiRect* c = atspi_text_get_character_extents(text, 0, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    AtspiRect* e = atspi_text_get_character_extents(text, 9, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    ASSERT_TRUE(whole && c && e);
+    EXPECT_GT(c->width, 0);
+    EXPECT_LT(c->width, whole->width / 2);
+    EXPECT_GE(c->x, whole->x);
+    EXPECT_GT(e->x, c->x);
+    EXPECT_LE(e->x + e->width, whole->x + whole->width);
+    EXPECT_GE(c->y, whole->y);
+    EXPECT_LE(c->y + c->height, whole->y + whole->height + 1);
+    EXPECT_EQ(atspi_text_get_offset_at_point(text, e->x + e->width / 2, e->y + e->height / 2, ATSPI_COORD_TYPE_SCREEN,
+                                             nullptr),
+              9);
+    g_free(whole);
+    g_free(c);
+    g_free(e);
+    g_object_unref(box);
+    g_object_unref(text);
+  }
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(field->object);
   ASSERT_TRUE(editable);
   EXPECT_TRUE(atspi_editable_text_insert_text(editable, 10, " to publish", 11, nullptr));
   g_object_unref(editable);
-  EXPECT_TRUE(test::eventually([&] { return find_field("Click here to publish").has_value(); }, 20s)) << reader.dump();
+  EXPECT_TRUE(test::eventually([&] { return (field = find_field("Click here to publish")).has_value(); }, 20s))
+      << reader.dump();
+  // The caret stands after the words written, as after typing them.
+  if (field) {
+    AtspiText* text = atspi_accessible_get_text_iface(field->object);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(test::eventually([&] { return atspi_text_get_caret_offset(text, nullptr) == 21; }, 10s));
+    g_object_unref(text);
+  }
   EXPECT_TRUE(reader.wait_for("push button", "Callout Click here to publish from 0:00.0 to 0:00.8")) << reader.dump();
   // One undo, from the keyboard, as after typing.
   const std::string window = first_window();

@@ -386,6 +386,8 @@ std::optional<Rect> spot_on_screen(const Step& s, const Callout* sel) {
 void move_spot(Step& s, const Callout& sel, Rect spot_screen) {
   const Id move_id = ui_kit::make_id("spot-move", sel.id);
   const ui_kit::Response r = s.ui.interact(spot_screen, move_id, Sense::ClickAndDrag);
+  s.ui.access({r.id, ui_kit::Role::Label, "Spot marked by callout " + sel.text, {}, false, true, false, r.has_focus,
+               spot_screen});
   SpotDrag* drag = s.host.get<SpotDrag>(move_id);
   if (r.hovered) s.host.request_cursor(drag ? CursorShape::Grabbing : CursorShape::Grab);
   (void)ui_kit::hover_tooltip(s.ui, r, "Drag to move what it marks; drag a corner to size it");
@@ -458,6 +460,10 @@ std::optional<Rect> cards(Step& s, const std::vector<overlays::CardRectEntry>& b
       editor.stage_text_target = SelectedItem{SelectionKind::Callout, b.id};
     }
     card_menu(ui, editor, b.id, card, secondary_pressed, r.hovered, s.out);
+    // Said as what it is and where it stands: a press selects it, as a click does.
+    if (const Callout* c = find_callout(editor, b.id))
+      ui.access({r.id, ui_kit::Role::Button, "Callout " + c->text + " on the video", {}, false, in_selection(b.id), false,
+                 r.has_focus, card});
     if (in_selection(b.id)) ui.stroke_rect(card.expand(3), 8, 2, kAccent);
     else if (r.hovered || now_dragging) ui.stroke_rect(card.expand(3), 8, 1.5f, kAccent);
     if (single && b.id == *single) selected_card = card;

@@ -356,6 +356,16 @@ void edit_masks(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState& edi
   const ui_kit::Id base = ui_kit::make_id(fmt::format("mask-edit-{}", mask_id), ui.id("mask-edit"));
 
   const MaskHits hits = mask_hits(ui, image, scene, t, mask, rects, tool, background, press, base);
+  // The selected mask's areas, the one its handles size chosen: a press
+  // chooses an area, as a click does.
+  static constexpr const char* kNouns[] = {"Blur", "Pixelation", "Redaction", "Highlight"};
+  const char* noun = kNouns[std::min<std::size_t>(std::size_t(mask.kind), std::size(kNouns) - 1)];
+  for (std::size_t i = 0; i < hits.rects.size(); ++i) {
+    const Response& h = hits.rects[i];
+    std::string name = std::string(noun) + (hits.rects.size() > 1 ? fmt::format(", area {} of {}", i + 1, hits.rects.size()) : "");
+    ui.access({h.id, ui_kit::Role::Button, std::move(name) + " on the video", {}, false, i == tool.active, false,
+               h.has_focus, h.rect});
+  }
   follow_mask_drag(host, image, scene, t, editor, mask_id, hits.active_rect, tool, out);
 
   // Drawn from the state after this frame's edits.

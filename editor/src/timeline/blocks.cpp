@@ -53,12 +53,6 @@ const std::vector<TimedItem>& items_of(const TimelineModel& m, const BlockKind& 
   }
 }
 
-// m:ss.t, as a block's name says its ends.
-std::string clock_tenths(double ms) {
-  const auto t = static_cast<std::int64_t>(std::floor(std::max(std::isfinite(ms) ? ms : 0.0, 0.0) / 100));
-  return fmt::format("{}:{:02}.{}", t / 600, (t / 10) % 60, t % 10);
-}
-
 std::string with_noun(const char* pattern, const char* noun) {
   std::string s = pattern;
   if (auto at = s.find("{}"); at != std::string::npos) s.replace(at, 2, noun);
@@ -215,7 +209,7 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
   // Said as what it is and where: "Zoom 2× from 0:12.4 to 0:15.0".
   ui.access({resp.id, ui_kit::Role::Button,
              blocks::capitalize(k_.noun) + (it.label.empty() ? std::string() : " " + it.label) + " from " +
-                 clock_tenths(it.start_ms) + " to " + clock_tenths(it.end_ms),
+                 blocks::clock_tenths(it.start_ms) + " to " + blocks::clock_tenths(it.end_ms),
              {}, false, sel, it.disabled, resp.has_focus, r});
   if (resp.clicked && (!resp.clicked_by_key || ui.host().activated() == resp.id)) {
     click_item(ctx, key);
@@ -414,6 +408,11 @@ void paint_add_hint(ui_kit::Ui& ui, float x, float y, Color colour) {
   ui.fill_rect(badge, 9, at_percent(pal.window_bg, 85));
   ui.stroke_rect(badge, 9, 1, at_percent(colour, 70));
   ui_kit::paint_text_centered(ui, glyph(0xE3D4), x, y, 11, colour);
+}
+
+std::string clock_tenths(double ms) {
+  const auto t = static_cast<std::int64_t>(std::floor(std::max(std::isfinite(ms) ? ms : 0.0, 0.0) / 100));
+  return fmt::format("{}:{:02}.{}", t / 600, (t / 10) % 60, t % 10);
 }
 
 std::string capitalize(std::string_view text) {

@@ -52,6 +52,8 @@ void draw_camera_changes(ui_kit::Ui& ui, LaneCtx& ctx, Rect band);
 void paint_add_hint(ui_kit::Ui& ui, float x, float y, Color colour);
 // The first character upper-cased.
 std::string capitalize(std::string_view text);
+// m:ss.t, as a block's or a clip's name says its ends.
+std::string clock_tenths(double ms);
 }  // namespace blocks
 
 }  // namespace palvoro::timeline

@@ -7,6 +7,7 @@
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
 #include "editor/src/state/edits/timeline_edits.h"
+#include "editor/src/timeline/blocks.h"
 #include "editor/src/timeline/clips_paint.h"
 #include "editor/src/timeline/lanes.h"
 #include "editor/src/timeline/menus.h"
@@ -45,6 +46,27 @@ double insertion_time(const TimelineModel& m, std::size_t moved, std::size_t tar
     ++n;
   }
   return t;
+}
+
+// Said as what it is and where: "Clip 2 from 0:04.0 to 0:09.5", "Slide
+// Welcome from ...", with the part its label shows ("Clip 1, Part 1 ...").
+std::string clip_name(const LaneCtx& ctx, const PlacedSlice& p) {
+  const Slice& s = p.slice;
+  std::string name;
+  if (s.is_source()) {
+    name = "Clip " + std::to_string(p.index + 1);
+    // The part its label shows, where it shows one.
+    const auto spans = ctx.state.take_spans();
+    if (spans.size() > 1 || ctx.model.placed.size() == 1)
+      if (const auto take = takes::take_of_slice(spans, s)) name += ", " + edits::part_label(ctx.state, take->id);
+  } else if (s.is_hold()) {
+    name = "Hold";
+  } else {
+    name = "Slide";
+    for (const SlideItem& item : ctx.state.project.slides)
+      if (s.slide && item.id == s.slide->id) name += " " + SlideItem::label(item);
+  }
+  return name + " from " + blocks::clock_tenths(p.start_ms) + " to " + blocks::clock_tenths(p.end_ms());
 }
 
 class ClipsLane : public Lane {
@@ -107,6 +129,7 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
     if (body.hovered) ui.host().request_cursor(ui_kit::CursorShape::Grab);
     const bool selected = clip_id && is_selected(ctx.state, key);
     paint_clip(ui, ctx, p, r, selected, body.hovered, 1);
+    ui.access({body.id, ui_kit::Role::Button, clip_name(ctx, p), {}, false, selected, !clip_id, body.has_focus, r});
     if (body.clicked && clip_id) click_item(ctx, key);
     if (double_pressed(ui, body))
       ctx.state.set_playhead_clamped(ctx.clamp_time(a));

@@ -56,6 +56,8 @@ struct ValueRange {
   double maximum = 0;
   double step = 0;  // 0: any
   double current = 0;
+  std::string text;     // the value as it reads ("48 pt", "12 %"); empty: the number says it
+  bool settable = true;  // false for what only shows progress
 };
 
 // A text field's words, with the caret and selection in characters (code
@@ -65,6 +67,9 @@ struct TextState {
   std::int32_t caret = 0;
   std::int32_t selection_start = 0;  // equal to the end: nothing selected
   std::int32_t selection_end = 0;
+  // Where each character lies on the screen (screen pixels); empty when
+  // the field does not say.
+  std::vector<Bounds> characters;
 };
 
 struct Object {

@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -350,6 +351,14 @@ class BusPublisher final : public Publisher {
     if (!was && events_wanted() && options_.wake) options_.wake();
   }
 
+  // A listener as the registry names it: its bus name and its event, whose
+  // trailing colons the registry writes differently in its signals and in
+  // its list ("Object:" and "Object::").
+  static std::string listener_key(std::string_view who, std::string_view event) {
+    while (!event.empty() && event.back() == ':') event.remove_suffix(1);
+    return std::string(who) + "\n" + std::string(event);
+  }
+
   void read_listeners() {
     GVariant* r = g_dbus_connection_call_sync(bus_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
                                               "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr,
@@ -360,7 +369,7 @@ class BusPublisher final : public Publisher {
     g_variant_get(r, "(a(ss))", &it);
     const gchar* who = nullptr;
     const gchar* event = nullptr;
-    while (g_variant_iter_next(it, "(&s&s)", &who, &event)) listener_set_.insert(std::string(who) + "\n" + event);
+    while (g_variant_iter_next(it, "(&s&s)", &who, &event)) listener_set_.insert(listener_key(who, event));
     g_variant_iter_free(it);
     g_variant_unref(r);
     listeners_ = int(listener_set_.size());
@@ -472,11 +481,16 @@ class BusPublisher final : public Publisher {
   static void listener_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
                                GVariant* parameters, gpointer data) {
     auto* self = static_cast<BusPublisher*>(data);
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
-    const gchar* who = nullptr;
-    const gchar* event = nullptr;
-    g_variant_get(parameters, "(&s&s)", &who, &event);
-    const std::string key = std::string(who) + "\n" + event;
+    // (bus, event) and, from newer registries, the event's properties.
+    if (!g_variant_is_container(parameters) || g_variant_n_children(parameters) < 2) return;
+    GVariant* first = g_variant_get_child_value(parameters, 0);
+    GVariant* second = g_variant_get_child_value(parameters, 1);
+    std::string key;
+    if (g_variant_is_of_type(first, G_VARIANT_TYPE_STRING) && g_variant_is_of_type(second, G_VARIANT_TYPE_STRING))
+      key = listener_key(g_variant_get_string(first, nullptr), g_variant_get_string(second, nullptr));
+    g_variant_unref(first);
+    g_variant_unref(second);
+    if (key.empty()) return;
     const bool was = self->events_wanted();
     if (std::string_view(member) == "EventListenerRegistered") self->listener_set_.insert(key);
     else self->listener_set_.erase(key);
@@ -600,6 +614,8 @@ class BusPublisher final : public Publisher {
              g_variant_new_string(to_utf8(std::u32string_view(y).substr(head, came)).c_str()));
     }
     if (a.caret != b.caret) emit(path, "Object", "TextCaretMoved", "", b.caret, 0, nullptr);
+    if (a.selection_start != b.selection_start || a.selection_end != b.selection_end)
+      emit(path, "Object", "TextSelectionChanged", "", 0, 0, nullptr);
   }
 
   void tell_children(const Indexed& before, Ref old, const Indexed& after, Ref now, const std::string& path) {
@@ -1055,15 +1071,79 @@ class BusPublisher final : public Publisher {
     if (m == "GetAttributeValue") return g_variant_new("(s)", "");
     if (m == "GetAttributes" || m == "GetAttributeRun") return g_variant_new("(a{ss}ii)", nullptr, 0, n);
     if (m == "GetDefaultAttributes" || m == "GetDefaultAttributeSet") return g_variant_new("(a{ss})", nullptr);
-    if (m == "GetCharacterExtents" || m == "GetRangeExtents") {
-      // No glyph positions are published: the field's rectangle stands in.
+    if (m == "GetCharacterExtents" || m == "GetRangeExtents" || m == "GetOffsetAtPoint") {
       Ref r;
-      const Object* o = current_->find(id, &r);
-      const Bounds e = o ? o->extents : Bounds{};
-      return g_variant_new("(iiii)", e.x, e.y, e.width, e.height);
+      if (!current_->find(id, &r)) return nullptr;
+      // Screen coordinates less the window's or the parent's corner.
+      const Bounds whole = current_->at(r).extents;
+      std::uint32_t coords = 0;
+      if (m == "GetCharacterExtents") {
+        std::int32_t a = 0;
+        g_variant_get(params, "(iu)", &a, &coords);
+        const Bounds corner = corner_of(r, coords);
+        if (a < 0 || a >= n) return g_variant_new("(iiii)", 0, 0, 0, 0);
+        const Bounds e = character_span(t, whole, a, a + 1);
+        return g_variant_new("(iiii)", e.x - corner.x, e.y - corner.y, e.width, e.height);
+      }
+      if (m == "GetRangeExtents") {
+        std::int32_t a = 0, b = 0;
+        g_variant_get(params, "(iiu)", &a, &b, &coords);
+        const Bounds corner = corner_of(r, coords);
+        a = clamp(a);
+        b = clamp(b);
+        const Bounds e = character_span(t, whole, std::min(a, b), std::max(a, b));
+        return g_variant_new("(iiii)", e.x - corner.x, e.y - corner.y, e.width, e.height);
+      }
+      std::int32_t x = 0, y = 0;
+      g_variant_get(params, "(iiu)", &x, &y, &coords);
+      const Bounds corner = corner_of(r, coords);
+      return g_variant_new("(i)", offset_at(t, whole, x + corner.x, y + corner.y));
     }
-    if (m == "GetOffsetAtPoint") return g_variant_new("(i)", -1);
     return nullptr;
+  }
+
+  // The corner coordinates of `coords` are measured from: 0 the screen,
+  // 1 the window, 2 the parent.
+  Bounds corner_of(Ref r, std::uint32_t coords) const {
+    Bounds e = extents_in(r, coords);
+    const Bounds s = current_->at(r).extents;
+    return {s.x - e.x, s.y - e.y, 0, 0};
+  }
+
+  // The characters [a, b) on the screen: the box around theirs (an empty
+  // range, an empty box where it starts); without their places, the
+  // field's rectangle stands in.
+  static Bounds character_span(const TextState& t, const Bounds& whole, std::int32_t a, std::int32_t b) {
+    if (t.characters.empty()) return whole;
+    const auto n = std::int32_t(t.characters.size());
+    a = std::clamp(a, 0, n);
+    b = std::clamp(b, a, n);
+    if (a == b) {
+      const Bounds& c = t.characters[std::size_t(std::min(a, n - 1))];
+      const std::int32_t x = a < n ? c.x : c.x + c.width;
+      return {x, c.y, 0, c.height};
+    }
+    std::int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (std::int32_t i = a; i < b; ++i) {
+      const Bounds& c = t.characters[std::size_t(i)];
+      x0 = std::min(x0, c.x);
+      y0 = std::min(y0, c.y);
+      x1 = std::max(x1, c.x + c.width);
+      y1 = std::max(y1, c.y + c.height);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+  }
+
+  // The character under a screen point, -1 when none is (or the field
+  // does not say where they lie).
+  static std::int32_t offset_at(const TextState& t, const Bounds& whole, std::int32_t x, std::int32_t y) {
+    const bool inside = x >= whole.x && x < whole.x + whole.width && y >= whole.y && y < whole.y + whole.height;
+    if (!inside) return -1;
+    for (std::size_t i = 0; i < t.characters.size(); ++i) {
+      const Bounds& c = t.characters[i];
+      if (x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height) return std::int32_t(i);
+    }
+    return -1;
   }
 
   static GVariant* get_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
@@ -1115,7 +1195,7 @@ class BusPublisher final : public Publisher {
       if (p == "MaximumValue") return g_variant_new_double(o->value->maximum);
       if (p == "MinimumIncrement") return g_variant_new_double(o->value->step);
       if (p == "CurrentValue") return g_variant_new_double(o->value->current);
-      if (p == "Text") return g_variant_new_string("");
+      if (p == "Text") return g_variant_new_string(o->value->text.c_str());
     }
     if (iface == "org.a11y.atspi.Text" && o->text) {
       if (p == "CharacterCount") return g_variant_new_int32(std::int32_t(to_u32(o->text->text).size()));
@@ -1143,7 +1223,7 @@ class BusPublisher final : public Publisher {
     if (id && *id != 0 && std::string_view(iface) == "org.a11y.atspi.Value" &&
         std::string_view(prop) == "CurrentValue" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
       const Object* o = self->current_ ? self->current_->find(*id) : nullptr;
-      if (o && o->value && (o->states & kEnabled)) {
+      if (o && o->value && o->value->settable && (o->states & kEnabled)) {
         Request rq = make_request(Request::Kind::SetValue, *id);
         rq.number = std::clamp(g_variant_get_double(value), o->value->minimum, o->value->maximum);
         self->request(std::move(rq));

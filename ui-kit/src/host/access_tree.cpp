@@ -107,6 +107,10 @@ std::uint32_t states_of(const AccessNode& n, A::ObjectRole role, bool acts, cons
 // A name as it is said: white space at its ends and control characters
 // (a tab laid out before a label) left out.
 std::string spoken(std::string_view text) {
+  // Most names need nothing left out.
+  const bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ' &&
+                     std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (plain) return std::string(text);
   std::string out;
   for (char c : text) out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
   const auto first = out.find_first_not_of(' ');
@@ -127,9 +131,12 @@ bool same(const AccessNode& a, const AccessNode& b) {
          a.value == b.value;
 }
 bool same(const AccessExtra& a, const AccessExtra& b) {
-  if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value()) return false;
+  if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
+      a.text != b.text)
+    return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
-                      a.value->step == b.value->step && a.value->current == b.value->current);
+                      a.value->step == b.value->step && a.value->current == b.value->current &&
+                      a.value->typed == b.value->typed);
 }
 template <class T>
 bool same_list(const std::vector<T>& a, const std::vector<T>& b) {
@@ -202,15 +209,31 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     entries.push_back(std::move(e));
   }
   // One slider drawn as a row's record, its rail and its number box is one
-  // slider: the record that takes values stands for the others.
+  // slider, and a number box named by its caller is one with the field in
+  // it: the record that takes values stands for the others (a rail before
+  // the box typed into beside it), named by the first that has a name.
   std::vector<bool> merged(nodes.size(), false);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].role != Role::Slider || i >= extras.size() || !extras[i].value) continue;
+  std::vector<std::size_t> named_by(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) named_by[i] = i;
+  auto value_of = [&](std::size_t i) -> const AccessValue* {
+    return i < extras.size() && extras[i].value ? &*extras[i].value : nullptr;
+  };
+  for (std::size_t k = 0; k < 2 * nodes.size(); ++k) {
+    // Rails first, then boxes.
+    const std::size_t i = k % nodes.size();
+    const AccessValue* vi = value_of(i);
+    if (nodes[i].role != Role::Slider || !vi || merged[i] || vi->typed != (k >= nodes.size())) continue;
     for (std::size_t j = 0; j < nodes.size(); ++j) {
-      if (j == i || nodes[j].role != Role::Slider || nodes[j].label != nodes[i].label) continue;
-      if (j < extras.size() && extras[j].value) continue;
+      if (j == i || merged[j] || nodes[j].role != Role::Slider) continue;
+      const bool named_alike =
+          nodes[j].label == nodes[i].label || nodes[j].label.empty() || nodes[named_by[i]].label.empty();
+      if (!named_alike) continue;
+      const AccessValue* vj = value_of(j);
+      if (vj && !(vj->typed && !vi->typed)) continue;
       const Rect meet = nodes[j].rect.intersect(nodes[i].rect);
-      if (meet.width() > 0 && meet.height() > 0) merged[j] = true;
+      if (meet.width() <= 0 || meet.height() <= 0) continue;
+      merged[j] = true;
+      if (nodes[named_by[i]].label.empty() && !nodes[j].label.empty()) named_by[i] = j;
     }
   }
   std::size_t unnamed = 0;
@@ -233,23 +256,35 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     A::Object& o = e.object;
     o.id = access_object_id(window_key, id);
     o.role = k.role;
-    o.name = spoken(n.label);
+    o.name = spoken(nodes[named_by[i]].label);
     o.description = spoken(extra.description);
     o.extents = to_screen(n.rect, placement);
     if (k.action) o.actions.push_back(k.action);
     o.states = states_of(n, k.role, k.action != nullptr, screen);
     if (extra.value && std::isfinite(extra.value->current)) {
       const AccessValue& v = *extra.value;
-      o.value = A::ValueRange{v.minimum, v.maximum, v.step, v.current};
+      o.value = A::ValueRange{v.minimum, v.maximum, v.step, v.current, n.value, n.role != Role::ProgressBar};
+      // A progress bar's fraction reads as the percent it shows.
+      if (n.role == Role::ProgressBar && v.maximum > v.minimum)
+        o.value->text = std::to_string(std::lround((v.current - v.minimum) / (v.maximum - v.minimum) * 100)) + "%";
+      if (v.typed && n.role == Role::Slider) o.role = A::ObjectRole::SpinButton;
     }
     if (n.role == Role::TextField) {
       A::TextState t;
       t.text = n.value;
-      t.caret = std::int32_t(std::count_if(n.value.begin(), n.value.end(),
-                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-      t.selection_start = t.selection_end = t.caret;
+      const auto count = std::int32_t(std::count_if(
+          n.value.begin(), n.value.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      t.caret = t.selection_start = t.selection_end = count;
+      if (extra.text && std::int32_t(extra.text->characters.size()) == count) {
+        const AccessText& at = *extra.text;
+        t.caret = at.caret;
+        t.selection_start = at.selection_start;
+        t.selection_end = at.selection_end;
+        t.characters.reserve(at.characters.size());
+        for (const Rect& c : at.characters) t.characters.push_back(to_screen(c, placement));
+      }
       o.text = std::move(t);
-    } else if (!n.value.empty() && n.value != n.label) {
+    } else if (!n.value.empty() && n.value != n.label && !o.value) {
       // A slider's or a progress bar's value as it reads.
       o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
     }
@@ -260,13 +295,16 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   // Each object goes into the smallest container that holds it, in its
   // own layer or a lower one (a control beneath a sheet stays out of it).
   const int count = int(entries.size());
+  std::vector<int> containers;
+  for (int c = 1; c < count; ++c)
+    if (entries[std::size_t(c)].container) containers.push_back(c);
   for (int i = 1; i < count; ++i) {
     int best = 0;
     float best_area = 0;
     const float own = area(entries[std::size_t(i)].rect);
-    for (int c = 1; c < count; ++c) {
+    for (int c : containers) {
       const Entry& ce = entries[std::size_t(c)];
-      if (c == i || !ce.container || ce.layer > entries[std::size_t(i)].layer) continue;
+      if (c == i || ce.layer > entries[std::size_t(i)].layer) continue;
       if (!holds(ce.rect, entries[std::size_t(i)].rect)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;

@@ -213,11 +213,24 @@ struct AccessValue {
   double maximum = 0;
   double step = 0;  // 0: any
   double current = 0;
+  bool typed = false;  // a number box: typed in and stepped, not dragged along a rail
+};
+// Where an edited text's characters lie and where its caret is: a box for
+// each character as it is drawn (points, in the frame; one not drawn, such
+// as a line break, an empty box where it stands), the caret and the
+// selection in characters.
+struct AccessText {
+  std::vector<Rect> characters;
+  std::int32_t caret = 0;
+  std::int32_t selection_start = 0;
+  std::int32_t selection_end = 0;
+  bool operator==(const AccessText&) const = default;
 };
 struct AccessExtra {
   Layer layer = Layer::Middle;
   std::string description;
   std::optional<AccessValue> value;  // a slider's or a number box's
+  std::optional<AccessText> text;    // a text field's
 };
 
 
@@ -384,6 +397,8 @@ class Ui {
   void galley(Vec2 pos, const Galley& galley, Color color = {});
 
   void access(AccessNode node, std::string description = {}, std::optional<AccessValue> value = std::nullopt);
+  // A text field's record with where its characters lie and its caret.
+  void access(AccessNode node, AccessText text);
 
   // ---- popups, modal layer, tooltips
   // Shows the popup `id` while it is open: a child area placed beside

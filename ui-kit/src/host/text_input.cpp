@@ -409,7 +409,47 @@ struct TextEditRun {
     n.value = o.password ? std::string() : text;
     n.disabled = !r.enabled;
     n.rect = rect;
-    ui.access(std::move(n));
+    if (o.password) ui.access(std::move(n));
+    else ui.access(std::move(n), layout_for_access());
+  }
+
+  // Where each character lies, as the editor laid the line out: from the
+  // field's left edge less what it scrolled, at the field's font size; the
+  // caret and selection the editor holds while it edits, the text's end
+  // otherwise.
+  AccessText layout_for_access() const {
+    AccessText t;
+    ImFont* font = h.toolkit_font(o.font);
+    const float size = std::max(1.0f, std::isfinite(o.font.size) ? o.font.size : 13.0f);
+    const float scale = font && font->FontSize > 0 ? size / font->FontSize : 1.0f;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(h.ctx_);
+    const ImGuiInputTextState* state = h.ctx_->ActiveId == tid ? ImGui::GetInputTextState(tid) : nullptr;
+    ImGui::SetCurrentContext(previous);
+    const float pad = std::max(0.0f, std::floor((std::max(1.0f, rect.height()) - size) * 0.5f));
+    const float top = rect.min.y + pad, bottom = top + size;
+    float x = rect.min.x - (state ? state->ScrollX : 0.0f);
+    const char* at = text.c_str();
+    const char* end = at + text.size();
+    t.characters.reserve(text.size());
+    while (at < end) {
+      unsigned int c = 0;
+      const int used = ImTextCharFromUtf8(&c, at, end);
+      if (used <= 0) break;
+      at += used;
+      const float advance = font ? font->GetCharAdvance(ImWchar(c)) * scale : 0.0f;
+      t.characters.push_back({{x, top}, {x + advance, bottom}});
+      x += advance;
+    }
+    const auto count = std::int32_t(t.characters.size());
+    t.caret = t.selection_start = t.selection_end = count;
+    if (state) {
+      t.caret = std::clamp(std::int32_t(state->Stb.cursor), 0, count);
+      t.selection_start = std::clamp(std::int32_t(std::min(state->Stb.select_start, state->Stb.select_end)), 0, count);
+      t.selection_end = std::clamp(std::int32_t(std::max(state->Stb.select_start, state->Stb.select_end)), 0, count);
+      if (t.selection_start == t.selection_end) t.selection_start = t.selection_end = t.caret;
+    }
+    return t;
   }
 };
 

@@ -278,7 +278,13 @@ void Ui::access(AccessNode node, std::string description, std::optional<AccessVa
   if (!listed_) return;
   node.focused = node.id != 0 && node.id == host_->focused();
   host_->access_.push_back(std::move(node));
-  host_->access_extra_.push_back({layer_, std::move(description), value});
+  host_->access_extra_.push_back({layer_, std::move(description), value, std::nullopt});
+}
+
+void Ui::access(AccessNode node, AccessText text) {
+  if (!listed_) return;
+  access(std::move(node));
+  host_->access_extra_.back().text = std::move(text);
 }
 
 Id Ui::widget_id(std::string_view kind, std::string_view name) const {

@@ -93,9 +93,13 @@ Response progress_bar_ui(Ui& ui, const KitProgressBar& bar) {
   n.id = resp.id;
   n.role = Role::ProgressBar;
   n.label = bar.label.value_or("");
-  if (bar.fraction) n.value = std::to_string(double(fraction));
+  std::optional<AccessValue> value;
+  if (bar.fraction) {
+    n.value = std::to_string(double(fraction));
+    value = AccessValue{0, 1, 0, double(fraction), false};
+  }
   n.rect = r;
-  ui.access(std::move(n));
+  ui.access(std::move(n), {}, value);
   return resp;
 }
 

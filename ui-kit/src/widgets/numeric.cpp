@@ -163,6 +163,8 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     ValueText own;
     ValueText& shown = st.value_text ? *st.value_text : own;
     Response r = ui.interact(R, id, Sense::ClickAndDrag);
+    // A value assistive technology set, kept in range as a typed one is.
+    if (auto wanted = host.take_value_request(id); wanted && r.enabled && std::isfinite(*wanted)) write(*wanted, r);
     if (r.drag_started) host.put<double>(scrub_id(), value);
     if (r.dragged) {
       const FrameInput& in = host.input();
@@ -216,9 +218,10 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     n.role = Role::Slider;
     n.label = st.label.value_or("");
     n.value = shown.of(value, c.decimals);
+    if (st.suffix) n.value += *st.suffix;
     n.disabled = !r.enabled;
     n.rect = R;
-    ui.access(std::move(n));
+    ui.access(std::move(n), {}, AccessValue{c.min, c.max, increment(c), value, true});
     return r;
   }
 

@@ -237,7 +237,7 @@ Response show(const SliderSpec& s, Ui& ui) {
   if (s.suffix) n.value += *s.suffix;
   n.disabled = !enabled;
   n.rect = R;
-  ui.access(std::move(n), {}, palvoro::ui_kit::AccessValue{s.min, s.max, s.step.value_or(0), read_bound(s)});
+  ui.access(std::move(n), {}, palvoro::ui_kit::AccessValue{s.min, s.max, s.step.value_or(0), read_bound(s), false});
   return r;
 }
 

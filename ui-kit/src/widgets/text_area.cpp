@@ -530,7 +530,43 @@ struct AreaRun {
     n.disabled = !out.response.enabled;
     n.focused = m.editing;
     n.rect = rect;
-    ui.access(std::move(n));
+    ui.access(std::move(n), characters_for_access());
+  }
+
+  // Each character's box as the rows lay it out, scrolled as drawn; one a
+  // row does not draw (its line break, the space a wrap took) an empty box
+  // after the character before it. The caret and selection in characters.
+  AccessText characters_for_access() const {
+    AccessText t;
+    std::vector<std::int32_t> char_at(text.size() + 1, 0);
+    std::int32_t count = 0;
+    for (std::size_t b = 0; b < text.size(); ++b) {
+      char_at[b] = count;
+      if ((static_cast<unsigned char>(text[b]) & 0xC0) != 0x80) ++count;
+    }
+    char_at[text.size()] = count;
+    const Vec2 origin{rect.min.x, rect.min.y - m.scroll};
+    t.characters.assign(std::size_t(count), Rect{});
+    std::vector<bool> drawn(std::size_t(count), false);
+    for (const GalleyGlyph& g : layout.galley.glyphs) {
+      if (g.byte >= text.size()) continue;
+      const auto c = std::size_t(char_at[g.byte]);
+      t.characters[c] = {{origin.x + g.rect.min.x, origin.y + g.rect.min.y}, {origin.x + g.rect.max.x, origin.y + g.rect.max.y}};
+      drawn[c] = true;
+    }
+    for (std::size_t c = 0; c < t.characters.size(); ++c) {
+      if (drawn[c]) continue;
+      const Rect before = c > 0 ? t.characters[c - 1] : Rect{origin, {origin.x, origin.y + layout.row_height}};
+      t.characters[c] = {{before.max.x, before.min.y}, {before.max.x, before.max.y}};
+    }
+    const auto at = [&](std::size_t byte) { return char_at[std::min(byte, text.size())]; };
+    t.caret = m.editing ? at(m.caret) : count;
+    t.selection_start = t.selection_end = t.caret;
+    if (m.editing && has_selection()) {
+      t.selection_start = at(std::min(m.caret, m.anchor));
+      t.selection_end = at(std::max(m.caret, m.anchor));
+    }
+    return t;
   }
 };
 
