@@ -62,7 +62,8 @@ class SourceFrames {
  public:
   SourceFrames(const Scene& scene, feed::VideoOutputMode mode);
 
-  // Only the video export blends the pictures of sped-up passages.
+  // Of the renders, only the video export blends the pictures of sped-up
+  // passages (the preview blends the same ones from its own decoders).
   void set_blend(bool on) { blend_ = on; }
 
   // Brings the pictures for output time t into the compositor. True when a

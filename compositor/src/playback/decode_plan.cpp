@@ -99,25 +99,31 @@ std::vector<FrameKey> frames_to_evict(std::span<const CachedFrame> frames, const
   std::vector<FrameKey> out;
   if (total <= budget) return out;
 
+  // Removed first: the other frames by their cost, then the pictures the
+  // playhead's frame blends, the held frame last.
   struct Ranked {
+    int rank;  // 2 other, 1 blended, 0 held
     double cost;
     const CachedFrame* frame;
   };
   std::vector<Ranked> ranked;
   ranked.reserve(frames.size());
   for (const CachedFrame& f : frames) {
-    double cost = 0;
-    const bool kept = (view.held && *view.held == f.key) ||
-                      std::find(view.blend.begin(), view.blend.end(), f.key) != view.blend.end();
-    if (!kept) {
-      const double d = f.time - view.requested;
-      cost = std::abs(d);
-      if (view.playing && d < 0) cost = -4 * d;
-      if (view.playing && view.upcoming) cost = std::min(cost, std::abs(f.time - *view.upcoming));
+    const double d = f.time - view.requested;
+    double cost = std::abs(d);
+    if (view.playing && d < 0) cost = -4 * d;
+    if (view.playing && view.upcoming) cost = std::min(cost, std::abs(f.time - *view.upcoming));
+    int rank = 2;
+    if (view.held && *view.held == f.key) {
+      rank = 0;
+      cost = 0;
+    } else if (std::find(view.blend.begin(), view.blend.end(), f.key) != view.blend.end()) {
+      rank = 1;
     }
-    ranked.push_back({cost, &f});
+    ranked.push_back({rank, cost, &f});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.rank != b.rank) return a.rank > b.rank;
     // Total order of doubles, dearest-to-keep last.
     return std::strong_order(a.cost, b.cost) == std::strong_ordering::greater;
   });

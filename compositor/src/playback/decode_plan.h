@@ -81,7 +81,8 @@ struct EvictionView {
   bool playing = false;
   std::optional<double> upcoming;
   std::optional<FrameKey> held;
-  // The pictures the frame at the playhead blends, kept like the held one.
+  // The pictures the frame at the playhead blends, the playhead's own among
+  // them: removed after every other frame but the held one.
   std::vector<FrameKey> blend = {};
 };
 // Keys to drop, in order, so that the cache fits the budget: the dearest to

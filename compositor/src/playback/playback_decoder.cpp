@@ -179,12 +179,12 @@ std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
   const auto blend = blend_keys(*current);
   const auto missing = std::find_if(blend.begin(), blend.end(), [&](const FrameKey& k) { return !cached(k); });
   if (!cached(*current)) {
-    if (missing != blend.end()) return Target{*missing, DecodeKind::Current, current->sample};
+    if (missing != blend.end()) return Target{*missing, DecodeKind::Current, current->sample, true};
     return Target{*current, DecodeKind::Current};
   }
   if (missing != blend.end()) {
     const auto last = std::find_if(blend.rbegin(), blend.rend(), [&](const FrameKey& k) { return !cached(k); });
-    return Target{*missing, DecodeKind::Current, last->sample};
+    return Target{*missing, DecodeKind::Current, last->sample, true};
   }
   if (held_) {
     if (auto h = locate(*held_); h && !cached(*h) && !indexes_[h->source]->samples.empty()) return Target{*h, DecodeKind::Held};
@@ -219,8 +219,9 @@ void PlaybackDecoder::evict() {
   for (const auto& [key, frame] : cache_)
     frames.push_back({key, sample_time(sources_[key.source], *indexes_[key.source], key.sample), frame->bytes()});
   const auto current = std::isnan(requested_) ? std::nullopt : locate(requested_);
-  EvictionView view{requested_, playing_, upcoming_, held_ ? locate(*held_) : std::nullopt,
-                    current ? blend_keys(*current) : std::vector<FrameKey>{}};
+  std::vector<FrameKey> blend = current ? blend_keys(*current) : std::vector<FrameKey>{};
+  if (!blend.empty()) blend.push_back(*current);
+  EvictionView view{requested_, playing_, upcoming_, held_ ? locate(*held_) : std::nullopt, std::move(blend)};
   for (const FrameKey& k : frames_to_evict(frames, view, budget_)) cache_.erase(k);
 }
 
@@ -282,6 +283,10 @@ void PlaybackDecoder::run() {
       // again at once: note it as failed rather than spin.
       if (!cache_.count(target->key) && got->empty())
         error_ = "the video decoder gave no picture for sample " + std::to_string(target->key.sample);
+      // A blended picture that did not come out is not asked for again
+      // until the next request: the mean goes without it.
+      if (target->blended && !cache_.count(target->key))
+        std::erase_if(blend_, [&](double t) { return locate(t) == target->key; });
     }
     frame_.notify_all();
     if (callback) {

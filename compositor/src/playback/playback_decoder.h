@@ -105,6 +105,7 @@ class PlaybackDecoder {
     FrameKey key;
     DecodeKind kind;
     std::size_t through = 0;  // the step brings out the samples up to here as well
+    bool blended = false;     // a picture blended with the playhead's
   };
   // The blended pictures' keys before the playhead's, in its source, in order.
   std::vector<FrameKey> blend_keys(const FrameKey& current) const;

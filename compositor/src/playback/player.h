@@ -2,9 +2,10 @@
 
 // The editor's preview player: a scene, the compositor that draws it, the
 // decoders of the recorded screen and camera video and the play clock. It
-// decides which decoded pictures are shown for an output time, how long it
-// may wait for one, which coming cut the decoders prepare and how many
-// motion-blur samples the preview can afford.
+// decides which decoded pictures are shown for an output time (in a sped-up
+// passage the mean of those the frame passes, as the export shows it), how
+// long it may wait for one, which coming cut the decoders prepare and how
+// many motion-blur samples the preview can afford.
 
 #include <cstdint>
 #include <functional>

@@ -199,6 +199,19 @@ TEST(PlaybackDecoder, BlendedPicturesComeOutOfOnePassAndStayWithinTheBudget) {
   EXPECT_LE(f.decoder->cached_count(), 7u);
 }
 
+// A budget that cannot hold a frame's pictures: those that do not stay are
+// not decoded again and again; the mean goes without them.
+TEST(PlaybackDecoder, BlendedPicturesPastTheBudgetAreNotDecodedOverAndOver) {
+  Fixture f(1ms, 250);  // two pictures and a half
+  const double b = 0.5 + 10.0 / 30;
+  const auto times = f.decoder->frame_times_between(0.5, b);
+  f.decoder->request(b, false, times);
+  ASSERT_TRUE(f.decoder->wait_frame(b, 2s).value());
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard lock(f.producer->mu);
+  EXPECT_LE(f.producer->asked.size(), 7u);
+}
+
 TEST(PlaybackDecoder, AnErrorStaysUntilTheRequestChanges) {
   Fixture f(1ms);
   f.producer->broken.insert({0, 15});

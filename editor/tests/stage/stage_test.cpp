@@ -29,6 +29,7 @@
 #include "editor/src/cells/small_labels.h"
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/edits/mask_edits.h"
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_clip_edits.h"
@@ -498,6 +499,54 @@ TEST_F(StageOnRecording, AnAddedMaskAndAChosenColourShowOnTheStageAtOnce) {
       EXPECT_NEAR(solid[i + 2], 30, 3) << x;
     }
   }
+}
+
+// A clip sped up in the timeline shows on the stage the mean of the recorded
+// pictures each frame passes over, as the export makes it: a bar that moves
+// 8 pixels a picture is smeared over the four pictures of a frame at 4×; with
+// motion blur off, one picture shows.
+TEST_F(StageOnRecording, ASpedUpClipShowsTheMeanOfThePicturesItPasses) {
+  test::write_camera_recording(dir.path() / "session-0", kW, kH, kFps, kFrames,
+                               [&](double t, std::vector<std::uint8_t>& nv12) {
+                                 const auto x0 = std::uint32_t(std::lround(t * kFps)) * 8 % kW;
+                                 for (std::uint32_t y = 0; y < kH; ++y)
+                                   for (std::uint32_t x = 0; x < kW; ++x)
+                                     nv12[std::size_t(y) * kW + x] = x >= x0 && x < x0 + 12 ? 235 : 30;
+                               });
+  open_state();
+  state->style.background.choice = Background::Solid{};
+  slot.emplace();
+  slot->synchronous = true;
+  frame();
+  if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
+  edits::set_speed_of_all_clips(*state, 4);
+  state->seal();
+  state->playhead_ms = 200;
+  const std::vector<std::uint8_t> blended = settled_picture();
+  ASSERT_FALSE(blended.empty());
+  keep_picture(blended, "stage-sped-up.png");
+
+  Style look = state->style;
+  look.motion_blur.enabled = false;
+  state->set_style(std::move(look), "Motion blur");
+  const std::vector<std::uint8_t> single = settled_picture();
+  ASSERT_EQ(single.size(), blended.size());
+  // Along the middle row: lit pixels, and the brightest.
+  const std::uint32_t w = slot->texture.size.width, h = slot->texture.size.height;
+  auto row = [&](const std::vector<std::uint8_t>& rgba) {
+    std::pair<int, int> lit_and_most{0, 0};
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const int g = rgba[(std::size_t(h / 2) * w + x) * 4 + 1];
+      if (g > 60) ++lit_and_most.first;
+      lit_and_most.second = std::max(lit_and_most.second, g);
+    }
+    return lit_and_most;
+  };
+  const auto [lit_blended, most_blended] = row(blended);
+  const auto [lit_single, most_single] = row(single);
+  EXPECT_GT(lit_single, 0);
+  EXPECT_GT(lit_blended, 2 * lit_single) << "the bar is smeared over the pictures passed";
+  EXPECT_LT(most_blended, most_single);
 }
 
 // Paused, the worker's frame of a still time is the one the UI thread drew
