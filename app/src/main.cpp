@@ -613,8 +613,6 @@ int main(int argc, char** argv) {
   });
   auto launch = app::launch_requests(args);
 
-  if (auto program = platform::current_program()) app::register_url_scheme(*program);
-
   int status = 0;
   {
     if (!ui_kit::Window::start_window_system()) {
@@ -696,14 +694,19 @@ int main(int argc, char** argv) {
     // areas) open in the program's one popup window.
     popup_menu::install_for_panels();
 
-    // The libraries the program loads on first use (the editor's, the
-    // export's, speech, network) are loaded on a thread of their own once
-    // the projects screen is drawn, so that their first use does not wait.
-    Thread library_loading;
-    run_frames(**window, control, host, application, stall_watch, [&library_loading] {
-      if (lazy_libraries::all().empty()) return;
-      auto started = Thread::spawn("library-loading", [] { (void)lazy_libraries::load_all(); });
-      if (started) library_loading = std::move(*started);
+    // What the first screen does not need waits for its first frame, then
+    // runs on a thread of its own: the desktop entry that makes this
+    // program the palvoro:// links' handler (it runs the desktop's tools),
+    // and the libraries the program loads on first use (the editor's, the
+    // export's, speech, network), so that their first use does not wait.
+    Thread after_start;
+    run_frames(**window, control, host, application, stall_watch, [&after_start] {
+      auto started = Thread::spawn("after-start", [] {
+        if (auto program = platform::current_program()) app::register_url_scheme(*program);
+        (void)lazy_libraries::load_all();
+      });
+      if (started) after_start = std::move(*started);
+      else if (auto program = platform::current_program()) app::register_url_scheme(*program);
     });
     application.on_exit();
     app::access_bridge::stop();

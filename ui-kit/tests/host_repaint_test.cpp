@@ -100,6 +100,32 @@ TEST(HostRepaint, FacesBakedInTheBackgroundArriveInTheFrameAfterTheWake) {
   EXPECT_EQ(host.toolkit_font(prepared[0])->FontSize, 21.0f);
 }
 
+// A screen's faces and characters prepared before the kit's fonts are given
+// are baked with them, in the one bake those take: the first screen's first
+// frame needs no second bake.
+TEST(HostRepaint, FacesPreparedBeforeTheFontsAreBakedInTheirFirstBake) {
+  BuiltFonts fonts = build_fonts(true);
+  if (!fonts.definitions.fonts.count("inter-400")) GTEST_SKIP() << "inter-400 was not found when building";
+  Host host;
+  const FontChoice prepared[] = {{FontFamily::SemiBold, 14}, {FontFamily::Proportional, 19}};
+  const char32_t characters[] = {0x221e};
+  host.prepare_fonts(prepared, std::u32string_view(characters, 1));
+  const std::uint64_t before = host.font_atlas_generation();
+  host.set_fonts(fonts.definitions);
+  EXPECT_EQ(host.font_atlas_generation(), before + 1);
+  for (const FontChoice& f : prepared) {
+    ImFont* font = host.toolkit_font(f);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->FontSize, f.size);
+    EXPECT_NE(font->FindGlyphNoFallback(0x221e), nullptr);
+  }
+  // The kit's own faces are in that bake too, and preparing again bakes nothing.
+  ASSERT_NE(host.toolkit_font({FontFamily::Proportional, 13}), nullptr);
+  EXPECT_EQ(host.toolkit_font({FontFamily::Proportional, 13})->FontSize, 13.0f);
+  host.prepare_fonts(prepared, std::u32string_view(characters, 1));
+  EXPECT_EQ(host.font_atlas_generation(), before + 1);
+}
+
 TEST(HostRepaint, AnyButtonCountsAsHeld) {
   Host host;
   const std::pair<FrameInput, bool> cases[] = {

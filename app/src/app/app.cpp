@@ -100,6 +100,13 @@ void GlobalShortcuts::release_all(HotkeyRegistrar* registrar) {
 
 App::App(ui_kit::Host& host, AppOptions options)
     : host_(host), options_(std::move(options)), window_(*options_.window), capture_(std::make_unique<CaptureWindows>()) {
+  settings_ = settings::load();
+  // The first screen's own faces are baked with the kit's, in one bake
+  // before the first frame rather than a second one right after it.
+  if (!settings_.onboarded)
+    palvoro::onboarding::prepare_fonts(host_);
+  else if (!settings_.launcher_on_start && !started_in_background(options_.args))
+    home::prepare_fonts(host_);
   ui_kit::install(host_);
   if (options_.tray) install_capture_services();
   actions_ = options_.channel ? options_.channel->install(options_.wake) : actions::install(options_.wake);
@@ -111,7 +118,6 @@ App::App(ui_kit::Host& host, AppOptions options)
     };
   if (options_.data_dir.empty()) options_.data_dir = app_data_dir();
 
-  settings_ = settings::load();
   if (options_.tray) status_menu::install();
   {
     // The quick exports' workers wake the loop like any other worker.

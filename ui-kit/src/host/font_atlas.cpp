@@ -72,11 +72,17 @@ void Host::set_fonts(const FontDefinitions& definitions) {
   cancel_font_bake();  // it reads the definitions replaced here
   std::uint64_t generation = atlas_->generation;
   std::function<void()> wake = std::move(atlas_->wake_when_baked);
+  // What was prepared before the first fonts came is baked with them, in
+  // the one bake below rather than a second one straight after.
+  FontAtlas before = atlas_->loaded ? FontAtlas{} : std::move(*atlas_);
   *atlas_ = FontAtlas{};
   atlas_->generation = generation;
   atlas_->wake_when_baked = std::move(wake);
   atlas_->loaded = true;
   atlas_->defs = definitions;
+  atlas_->wanted = std::move(before.wanted);
+  atlas_->extra = std::move(before.extra);
+  atlas_->tried = std::move(before.tried);
   // The text styles of the kit are baked up front so that the first frame
   // already measures with the right faces.
   for (auto [family, size] : std::initializer_list<std::pair<FontFamily, float>>{
@@ -95,8 +101,9 @@ void Host::set_fonts(const FontDefinitions& definitions) {
 
 bool Host::has_fonts() const { return atlas_->loaded; }
 
+// Asked before the first `set_fonts`, the faces wait for it and are baked
+// with the kit's own, in one build.
 void Host::prepare_fonts(std::span<const FontChoice> faces, std::u32string_view characters) {
-  if (!atlas_->loaded) return;
   FontAtlas& F = *atlas_;
   for (const FontChoice& f : faces)
     if (F.wanted.insert({int(f.family), size_key(f.size)}).second) F.dirty = true;
@@ -106,7 +113,7 @@ void Host::prepare_fonts(std::span<const FontChoice> faces, std::u32string_view 
     F.tried.insert(ImWchar(c));
     if (F.extra.insert(ImWchar(c)).second) F.dirty = true;
   }
-  if (!frame_open_) rebuild_fonts_if_needed();
+  if (F.loaded && !frame_open_) rebuild_fonts_if_needed();
 }
 
 std::uint64_t Host::font_atlas_generation() const { return atlas_->generation; }
