@@ -453,14 +453,21 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       slot.asked.emplace(number, request);
       slot.render_state = preview::RenderState::Incomplete;
       // Paused, a seek or the person's edit shows its own frame when it
-      // comes within the wait for its pictures and a draw's time. An
-      // agent's edit (and the playhead it moved with it) takes its place
-      // when drawn: agents' edits, one after another, do not hold the
-      // window.
-      const bool agents_edit = request.revision != 0 && request.revision == editor.agent_edit_revision &&
-                               slot.last_rendered && slot.last_rendered->revision != request.revision &&
-                               slot.last_rendered->size == request.size;
-      if (wait.count() > 0 && !agents_edit) {
+      // comes within the wait for its pictures and a draw's time, instead
+      // of the picture before it. An agent's edit (and the playhead it
+      // moved with it) takes its place when drawn: agents' edits, one after
+      // another, do not hold the window. Nor do the camera analysis's
+      // results (faces, light, mattes), which arrive while the analysis
+      // keeps the processor busy, so that their draw can take longer than
+      // the whole wait. A player's first frame has no picture before it
+      // ("Preparing preview…" shows until it comes), so it is not waited
+      // for either.
+      const bool not_the_persons = request.revision != 0 &&
+                                   (request.revision == editor.agent_edit_revision ||
+                                    request.revision == editor.camera_results_revision) &&
+                                   slot.last_rendered && slot.last_rendered->revision != request.revision &&
+                                   slot.last_rendered->size == request.size;
+      if (wait.count() > 0 && !not_the_persons && slot.last_rendered) {
         if (auto f = slot.frames->take_when_finished(number, wait + kSeekDrawAllowance))
           show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
       }

@@ -154,7 +154,7 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
   }
   if (progress != camera_progress_seen) {
     camera_progress_seen = progress;
-    ++edit_revision;
+    camera_results_revision = ++edit_revision;
   }
 }
 

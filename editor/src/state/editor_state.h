@@ -286,6 +286,9 @@ struct EditorState {
   // shows that edit's frame when it is drawn instead of holding the window
   // for it, as it does for the person's own edits.
   std::uint64_t agent_edit_revision = 0;
+  // The edit revision the cameras' analysis last made by publishing results
+  // (0: none): like an agent's, the paused stage shows its frame when drawn.
+  std::uint64_t camera_results_revision = 0;
   std::uint64_t project_revision = 0;
   // The slices and zooms the project held before its latest change. A change
   // replaces these lists rather than writing over them, so a reference a

@@ -109,10 +109,12 @@ TEST_F(RecordedCamera, ItIsAnalysedInTheBackgroundFromTheProjectsOpeningOn) {
   EXPECT_GT(matte->pixels[std::size_t{matte->height / 2} * matte->width + matte->width / 2], 150);
   EXPECT_LT(matte->pixels[2], 60);
   EXPECT_FALSE(webcam::matte_network_problem());
-  // The preview hears of the new results.
+  // The preview hears of the new results, as results that are not the
+  // person's edit (the paused stage does not hold the window for them).
   const std::uint64_t before = editor.project->edit_revision;
   frame();
   EXPECT_GT(editor.project->edit_revision, before);
+  EXPECT_EQ(editor.project->camera_results_revision, editor.project->edit_revision);
 }
 
 // The picture of a frame analyses what the camera still needs first, as the

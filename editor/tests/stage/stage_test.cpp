@@ -618,10 +618,14 @@ TEST_F(StageOnRecording, ThePickedSlideShowsWhileOpenAndOnTheFrameAfterTheInsert
 }
 
 // Paused, the person's edit with a seek shows its own frame in the frame
-// that follows it; an agent's edit that moves the playhead with it takes
-// its place once drawn, so that agents' edits do not hold the window.
-TEST_F(StageOnRecording, AnAgentsEditThatMovesThePlayheadDoesNotHoldTheFrame) {
+// that follows it. An edit that is not the person's (an agent's edit that
+// moves the playhead with it, the camera analysis's faces, light and
+// mattes) takes its place once drawn, so that it does not hold the window;
+// nor does the player's first frame, which has no picture before it.
+TEST_F(StageOnRecording, OnlyThePersonsEditsHoldTheFrame) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  EXPECT_FALSE(slot->last_rendered) << "the window waited for the player's first frame";
+  EXPECT_FALSE(shows_preview());
   state->playhead_ms = 400;
   ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400; }));
 
@@ -632,17 +636,30 @@ TEST_F(StageOnRecording, AnAgentsEditThatMovesThePlayheadDoesNotHoldTheFrame) {
   EXPECT_EQ(slot->last_rendered->revision, state->edit_revision) << "the person's edit waited for nothing";
   EXPECT_EQ(slot->last_rendered->t_ms, 1500);
 
-  ASSERT_TRUE(edits::add_marker(*state));
-  state->agent_edit_revision = state->edit_revision;
-  state->playhead_ms = 1900;
-  frame();
-  EXPECT_EQ(slot->render_state, preview::RenderState::Incomplete) << "the frame waited for the agent's edit";
-  EXPECT_EQ(slot->last_rendered->t_ms, 1500);
-  ASSERT_TRUE(frames_until([&] {
-    return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
-           slot->last_rendered->t_ms == 1900;
-  }));
-  expect_picture_is_frame_at(1.9);
+  struct Case {
+    const char* name;
+    std::uint64_t EditorState::*mark;
+    double t_ms;
+  };
+  const std::vector<Case> cases = {
+      {"an agent's edit", &EditorState::agent_edit_revision, 1900},
+      {"the camera analysis's results", &EditorState::camera_results_revision, 700},
+  };
+  double shown = 1500;
+  test::for_each_case(cases, [&](const Case& c) {
+    ASSERT_TRUE(edits::add_marker(*state));
+    (*state).*c.mark = state->edit_revision;
+    state->playhead_ms = c.t_ms;
+    frame();
+    EXPECT_EQ(slot->render_state, preview::RenderState::Incomplete) << "the frame waited for the edit";
+    EXPECT_EQ(slot->last_rendered->t_ms, shown);
+    ASSERT_TRUE(frames_until([&] {
+      return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
+             slot->last_rendered->t_ms == c.t_ms;
+    }));
+    expect_picture_is_frame_at(c.t_ms / 1000);
+    shown = c.t_ms;
+  });
 }
 
 // The worker's player held on another thread, as a slow draw holds it
