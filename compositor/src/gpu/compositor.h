@@ -424,6 +424,11 @@ class Compositor {
   // times a part was added (the kept pictures made from the screen are made
   // again when it grows).
   std::optional<PartialConversion> screen_conversion_;
+  // That conversion once it was complete, while the screen texture holds
+  // the whole picture it made and nothing else wrote there since: the next
+  // picture follows it (a pan over a still screen, which read all of it,
+  // then converts only where the next picture differs).
+  std::optional<PartialConversion> screen_converted_;
   bool playing_preview_ = false;
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).
@@ -457,6 +462,11 @@ class Compositor {
   // the last entry (none: not known), and the screen layer's level builds
   // and masks then.
   std::optional<TexelRect> screen_written_ = TexelRect{};
+  // The texels of the first level of the screen texture `levels_behind_of_`
+  // written since its levels were last made from that level: they are
+  // made again there alone. Not known: made whole.
+  std::optional<TexelRect> levels_behind_;
+  const void* levels_behind_of_ = nullptr;
   std::uint64_t screen_levels_built_ = 0;
   std::uint64_t screen_masks_stamp_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
