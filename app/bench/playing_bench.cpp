@@ -10,7 +10,9 @@
 // across it for four seconds, then four seconds still, four seconds of a
 // line being typed and four still again: what a product demo holds. With
 // argument 1 the whole screen changes every frame (a page scrolled the
-// whole time).
+// whole time). Argument 2 is the product demo in a project zoomed 2× over
+// its whole length, following the pointer, which sweeps over the screen the
+// whole time: a mostly still recording whose view pans every frame.
 //
 // Measured on 4 pinned cores of the shared 15-core machine (load average
 // 11 to 29), the program before and after the preview drew a screen that
@@ -66,6 +68,7 @@
 #include "app/bench/program_runs.h"
 #include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
+#include "project/src/document.h"
 
 namespace {
 
@@ -123,33 +126,57 @@ void paint_moving(double t, std::vector<std::uint8_t>& nv12) {
 }
 
 struct Recording {
-  fs::path folder;  // the recording the editor opens
+  fs::path folder;  // the recording (or project) the editor opens
   fs::path movie;   // the same video as one file, for ffmpeg
 };
 
-Recording make_recording(const std::string& name, void (*paint)(double, std::vector<std::uint8_t>&)) {
-  {
-    Recording out;
-    out.folder = scratch() / name / "Recording";
-    test::write_one_session(out.folder, kW, kH, kSeconds);
-    test::write_camera_recording(out.folder / "session-0", kW, kH, kFps, kFps * kSeconds, paint, 8'000'000);
-    // A fragmented movie is its init segment followed by its media segments.
-    std::vector<fs::path> parts;
-    for (const auto& e : fs::directory_iterator(out.folder / "session-0"))
-      if (e.path().extension() == ".m4s") parts.push_back(e.path());
-    std::sort(parts.begin(), parts.end());
-    out.movie = scratch() / name / "whole.mp4";
-    std::ofstream whole(out.movie, std::ios::binary);
-    whole << std::ifstream(out.folder / "session-0" / "init.mp4", std::ios::binary).rdbuf();
-    for (const fs::path& p : parts) whole << std::ifstream(p, std::ios::binary).rdbuf();
-    return out;
+// With `follow_pointer`, the recording's pointer sweeps over the screen the
+// whole time, and it lies in a project ("Demo.palvoro") zoomed 2× over its
+// whole length, following the pointer.
+Recording make_recording(const std::string& name, void (*paint)(double, std::vector<std::uint8_t>&),
+                         bool follow_pointer = false) {
+  Recording out;
+  const fs::path project = scratch() / name / "Demo.palvoro";
+  out.folder = follow_pointer ? project : scratch() / name / "Recording";
+  const fs::path folder = follow_pointer ? project / "recording" : out.folder;
+  auto session = test::one_session_of_size(kW, kH, kSeconds);
+  if (follow_pointer) {
+    for (std::uint32_t i = 0; i <= kSeconds * kFps; ++i) {
+      const double t = double(i) / kFps;
+      session.move(1000 + t * 1000, (0.5 + 0.38 * std::sin(t * 0.9)) * kW, (0.5 + 0.3 * std::cos(t * 0.6)) * kH);
+    }
   }
+  session.write(folder);
+  test::write_camera_recording(folder / "session-0", kW, kH, kFps, kFps * kSeconds, paint, 8'000'000);
+  if (follow_pointer) {
+    const std::pair<double, double> whole{0.0, kSeconds * 1000.0};
+    Project p = Project::create("recording", kSeconds * 1000.0, {&whole, 1});
+    std::vector<ZoomItem> zooms(p.zooms.begin(), p.zooms.end());
+    for (ZoomItem& z : zooms) z.mode = ZoomFollowMouse{};
+    p.zooms = std::move(zooms);
+    if (!Project::save(p, project)) std::fprintf(stderr, "the zoomed project could not be saved\n");
+  }
+  // A fragmented movie is its init segment followed by its media segments.
+  std::vector<fs::path> parts;
+  for (const auto& e : fs::directory_iterator(folder / "session-0"))
+    if (e.path().extension() == ".m4s") parts.push_back(e.path());
+  std::sort(parts.begin(), parts.end());
+  out.movie = scratch() / name / "whole.mp4";
+  std::ofstream whole(out.movie, std::ios::binary);
+  whole << std::ifstream(folder / "session-0" / "init.mp4", std::ios::binary).rdbuf();
+  for (const fs::path& p : parts) whole << std::ifstream(p, std::ios::binary).rdbuf();
+  return out;
 }
 
-// Argument 0: the product demo above; 1: the whole screen moving.
+// Argument 0: the product demo above; 1: the whole screen moving; 2: the
+// product demo zoomed 2×, following the pointer.
 const Recording& recording(std::int64_t kind) {
   static const Recording demo = make_recording("playing", paint_desktop);
   if (kind == 0) return demo;
+  if (kind == 2) {
+    static const Recording zoomed = make_recording("playing-zoomed", paint_desktop, true);
+    return zoomed;
+  }
   static const Recording moving = make_recording("playing-moving", paint_moving);
   return moving;
 }
@@ -187,7 +214,7 @@ void play_in_program(benchmark::State& state, const std::string& program) {
   for (auto _ : state) {
     const fs::path home = scratch() / ("playing-" + std::to_string(run++));
     write_onboarded(home, home / "Videos");
-    const fs::path folder = home / "Videos" / "Recording";
+    const fs::path folder = home / "Videos" / rec.folder.filename();
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     FirstFrameWatch watch;
     Child child({program, folder.string()}, fresh_env(home));
@@ -240,9 +267,10 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
 }
 
 // Registered in pairs, so that they run in that order; the argument is the
-// recording (0: the product demo, 1: the whole screen moving).
+// recording (0: the product demo, 1: the whole screen moving, 2: the demo
+// zoomed 2× following the pointer).
 const bool registered = [] {
-  for (int kind = 0; kind <= 1; ++kind) {
+  for (int kind = 0; kind <= 2; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
       const std::string n = "/pair:" + std::to_string(pair);
       if (std::getenv("PALVORO_BENCH_BEFORE"))

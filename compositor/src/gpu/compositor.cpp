@@ -123,6 +123,9 @@ void Compositor::forget_unsubmitted() {
   // the screen.
   screen_.levels_stale();
   if (screen_conversion_) screen_conversion_->forget_levels();
+  // A conversion completed in that encoder never reached the texture.
+  screen_converted_.reset();
+  levels_behind_.reset();
   screen_changes_.clear();
   screen_written_.reset();
 }
@@ -141,6 +144,10 @@ std::optional<TexelRect> Compositor::changed_since(const std::vector<ScreenChang
 }
 
 void Compositor::note_screen_written(const Covered& covered) {
+  if (covered.converted) {
+    if (levels_behind_ && covered.written) levels_behind_ = united(*levels_behind_, *covered.written);
+    else levels_behind_.reset();
+  }
   if (!screen_written_) return;
   if (covered.written) screen_written_ = united(*screen_written_, *covered.written);
   else screen_written_.reset();
@@ -190,6 +197,8 @@ std::uint64_t Compositor::other_layers_stamp() const {
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
   screen_conversion_.reset();
   blend_conversions_.clear();
+  screen_converted_.reset();
+  levels_behind_.reset();
   screen_written_.reset();
   return screen_.upload_bgra(device_, mips_, frame, pending_encoder());
 }
@@ -203,6 +212,9 @@ Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const st
   if (!held) {
     before = std::exchange(screen_conversion_, std::nullopt);
     blend_conversions_.clear();
+    // Or, converted whole, the picture the texture holds.
+    std::optional<PartialConversion> whole = std::exchange(screen_converted_, std::nullopt);
+    if (!before) before = std::move(whole);
   }
   if (is_yuv(frame.format) && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frame.width, frame.height));
@@ -224,12 +236,14 @@ Status Compositor::upload_to_screen(const VideoFrame& frame, bool held, const st
       screen_conversion_ = std::move(c);
     } else {
       screen_written_.reset();
+      levels_behind_.reset();
       PV_TRY(yuv_.convert(pending_encoder(), frame, YuvParams::of(frame), target, 1));
     }
     screen_.uploaded();
     return ok();
   }
   screen_written_.reset();
+  levels_behind_.reset();
   PV_TRY_ASSIGN(std::vector<std::uint8_t> bgra, frame_to_bgra(frame));
   return screen_.upload_bgra(device_, mips_, BgraFrame{bgra, frame.width, frame.height, frame.width * 4},
                              pending_encoder());
@@ -251,7 +265,7 @@ Status Compositor::cover_screen(gpu::CommandEncoder& encoder, const std::optiona
                 need ? screen_conversion_->cover(encoder, *need) : screen_conversion_->finish(encoder));
   if (covered.converted) ++screen_parts_;
   note_screen_written(covered);
-  if (screen_conversion_->complete()) screen_conversion_.reset();
+  if (screen_conversion_->complete()) screen_converted_ = std::exchange(screen_conversion_, std::nullopt);
   return ok();
 }
 
@@ -268,6 +282,9 @@ Result<bool> Compositor::cover_screen_levels(gpu::CommandEncoder& encoder, const
   // Frames drawn from the picture before are not this one.
   if (covered.converted) ++screen_parts_;
   note_screen_written(covered);
+  // The levels written straight from the planes are not worked out from
+  // the first level.
+  if (covered.converted) levels_behind_.reset();
   return true;
 }
 
@@ -285,6 +302,8 @@ void Compositor::release_at_rest() {
     (void)cover_screen(pending_encoder(), std::nullopt);
   screen_conversion_.reset();
   blend_conversions_.clear();
+  screen_converted_.reset();
+  levels_behind_.reset();
   screen_written_.reset();
   // So is the camera frame, so that its planes can go once it is drawn.
   if (camera_.converting()) (void)camera_.cover(pending_encoder(), std::nullopt);
@@ -338,6 +357,8 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
   bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
   screen_conversion_.reset();
   blend_conversions_.clear();
+  screen_converted_.reset();
+  levels_behind_.reset();
   screen_written_.reset();
   if (all_yuv && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frames[0].width, frames[0].height));
@@ -471,7 +492,14 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
       PV_TRY(cover_screen(encoder, need));
       // The masks' layers read the levels; so do frames that show the
       // screen small enough.
-      PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u)));
+      const void* texture = screen_.texture().base.texture.impl().get();
+      const std::uint64_t built = screen_.levels_built();
+      PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u),
+                                levels_in_part_ && levels_behind_of_ == texture ? levels_behind_ : std::nullopt));
+      if (screen_.levels_built() != built) {
+        levels_behind_ = TexelRect{};
+        levels_behind_of_ = texture;
+      }
     }
     // What the screen shows changes with every upload (to either slot: the
     // held one is drawn swapped in), and with the masks over it.

@@ -429,6 +429,11 @@ class Compositor {
   // it (`cover_screen`), or only at the size it shows at for a playing
   // preview (one reduced pass per picture), which leaves them waiting.
   std::vector<PartialConversion> blend_conversions_;
+  // That conversion once it was complete, while the screen texture holds
+  // the whole picture it made and nothing else wrote there since: the next
+  // picture follows it (a pan over a still screen, which read all of it,
+  // then converts only where the next picture differs).
+  std::optional<PartialConversion> screen_converted_;
   bool playing_preview_ = false;
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).
@@ -462,6 +467,11 @@ class Compositor {
   // the last entry (none: not known), and the screen layer's level builds
   // and masks then.
   std::optional<TexelRect> screen_written_ = TexelRect{};
+  // The texels of the first level of the screen texture `levels_behind_of_`
+  // written since its levels were last made from that level: they are
+  // made again there alone. Not known: made whole.
+  std::optional<TexelRect> levels_behind_;
+  const void* levels_behind_of_ = nullptr;
   std::uint64_t screen_levels_built_ = 0;
   std::uint64_t screen_masks_stamp_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;

@@ -11,6 +11,7 @@
 #include "base/src/log.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/gpu/camera_face.h"
+#include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/composite_pass.h"
 #include "compositor/src/pictures/codecs.h"
@@ -111,13 +112,22 @@ void ScreenLayer::levels_stale() {
   if (std::find(stale_levels_.begin(), stale_levels_.end(), id) == stale_levels_.end()) stale_levels_.push_back(id);
 }
 
-Status ScreenLayer::levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted) {
+Status ScreenLayer::levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted,
+                               const std::optional<TexelRect>& behind) {
   if (!wanted || stale_levels_.empty()) return ok();
   auto it = std::find(stale_levels_.begin(), stale_levels_.end(), screen_.texture.base.texture.impl().get());
   if (it == stale_levels_.end()) return ok();
   stale_levels_.erase(it);
   ++levels_built_;
-  return mips.record(encoder, screen_.texture, true);
+  const gpu::MipTexture& t = screen_.texture;
+  if (!behind) return mips.record(encoder, t, true);
+  // Each texel of a level is the box of the 2 × 2 under it alone: the part
+  // rounded out to a level bounds what changes there.
+  for (std::uint32_t l = 1; l < t.levels; ++l) {
+    const TexelRect part = at_level(*behind, l, t.level_views[l].width(), t.level_views[l].height());
+    if (!part.empty()) PV_TRY(mips.render_level_part(encoder, t.level_views[l - 1], t.level_views[l], part));
+  }
+  return ok();
 }
 
 void ScreenLayer::swap_held() {

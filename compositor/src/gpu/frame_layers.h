@@ -57,9 +57,12 @@ class ScreenLayer {
 
   // The levels past the first: an upload (or a dropped draw that built
   // them) marks them stale; `levels_for` records them into `encoder` when
-  // they are stale and `wanted`.
+  // they are stale and `wanted`: only over the texels of the first level
+  // `behind` (rounded out to each level) when given, where the first level
+  // changed since the levels were last made from it; all of them without.
   void levels_stale();
-  Status levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted);
+  Status levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted,
+                    const std::optional<TexelRect>& behind = std::nullopt);
   // How many times `levels_for` built the levels of either texture.
   std::uint64_t levels_built() const { return levels_built_; }
 

@@ -400,6 +400,107 @@ TEST_F(ChangedPartTest, TheFirstLevelConvertedInPartIsTheOneConvertedAfresh) {
   }
 }
 
+// A pan over a still screen reads all of its picture in the end: the
+// picture after one converted whole converts only where it differs from it
+// (not again all that its frames read), and its frames are still those of
+// pictures converted afresh, byte for byte.
+TEST_F(ChangedPartTest, APictureAfterOneConvertedWholeConvertsOnlyWhereItDiffers) {
+  if (!ready()) return;
+  constexpr std::uint32_t w = 256, h = 144;
+  const std::vector<Planes> pictures = sequence(w, h);
+  const FrameBlocks zoomed = screen_shown_at(w, h, 160, 90, 2.5f, 1);
+  FrameBlocks panned = zoomed;
+  panned.u.screen_now.x += 60;
+  panned.u.screen_prev = panned.u.screen_now;
+  // Now and then the screen shown small, from its levels.
+  const FrameBlocks small = shown_at(w, h, 45, 26, 1);
+  ASSERT_TRUE(screen_levels_read(small.u, CursorFx{}, 6));
+  Compositor in_part = make(), afresh = make();
+  afresh.set_levels_in_part(false);
+  std::vector<std::uint8_t> before;
+  std::uint64_t stamp_before = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const Picture p = pictures[i].picture();
+    std::optional<TexelRect> changed;
+    if (i > 0) changed = changed_texels(pictures[i - 1].picture(), p);
+    ASSERT_TRUE(in_part.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    ASSERT_TRUE(afresh.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    // The first picture is read where the zoom shows, then panned beyond
+    // that: all of it is converted.
+    const std::vector<const FrameBlocks*> frames =
+        i == 0 ? std::vector<const FrameBlocks*>{&zoomed, &panned}
+        : i % 4 == 3 ? std::vector<const FrameBlocks*>{&small, &zoomed}
+                     : std::vector<const FrameBlocks*>{i % 2 ? &panned : &zoomed};
+    for (const FrameBlocks* f : frames) {
+      auto a = in_part.render_to_bytes(*f);
+      auto b = afresh.render_to_bytes(*f);
+      ASSERT_TRUE(a) << test::error_text(a);
+      ASSERT_TRUE(b) << test::error_text(b);
+      EXPECT_TRUE(*a == *b) << "the frame differs";
+    }
+    EXPECT_EQ(in_part.screen_texels_converted(), (TexelRect{0, 0, w, h}));
+    const std::vector<std::uint8_t> level = read_level(*device_, in_part.screen_layer().texture(), 0);
+    const TexelRect both = afresh.screen_texels_converted();
+    EXPECT_TRUE(inside(level, w, both) == inside(read_level(*device_, afresh.screen_layer().texture(), 0), w, both))
+        << "the first level differs";
+    // Written only where the picture differs from the one before; but the
+    // first frame read from the levels makes them whole.
+    if (i > 0 && i != 3) {
+      const std::optional<TexelRect> since = in_part.screen_changed_since(stamp_before);
+      ASSERT_TRUE(since) << "the whole picture was converted again";
+      // (The levels are brought up to date where the pictures differ since
+      // the last frame that read them.)
+      if (i % 4 != 3) {
+        EXPECT_TRUE(changed->empty() ? since->empty() : changed->holds(*since));
+      }
+      EXPECT_EQ(differs_outside(before, level, w, *since), "");
+    }
+    before = level;
+    stamp_before = in_part.last_screen_stamp();
+  }
+}
+
+// A motion-blurred screen shown small reads one of the levels, made from
+// the first level: made again only where that level changed since, they
+// are the levels made whole, and so are the frames, byte for byte.
+TEST_F(ChangedPartTest, LevelsMadeFromTheFirstLevelInPartAreTheLevelsMadeWhole) {
+  if (!ready()) return;
+  constexpr std::uint32_t w = 256, h = 144;
+  const std::vector<Planes> pictures = sequence(w, h);
+  FrameBlocks blurred = shown_at(w, h, 45, 26, 1);
+  blurred.u.screen_samples = 2;
+  blurred.u.screen_prev.x -= 3;
+  // The zoomed frame reads the first level where it shows, then all of it.
+  FrameBlocks panned = screen_shown_at(w, h, 160, 90, 2.5f, 1);
+  panned.u.screen_now.x += 60;
+  panned.u.screen_prev = panned.u.screen_now;
+  ASSERT_TRUE(reads_screen_levels(blurred.u));
+  ASSERT_FALSE(screen_levels_read(blurred.u, CursorFx{}, 6));
+  Compositor in_part = make(), whole = make();
+  whole.set_levels_in_part(false);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const Picture p = pictures[i].picture();
+    std::optional<TexelRect> changed;
+    if (i > 0) changed = changed_texels(pictures[i - 1].picture(), p);
+    ASSERT_TRUE(in_part.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    ASSERT_TRUE(whole.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    for (const FrameBlocks* f : {&panned, &blurred}) {
+      auto a = in_part.render_to_bytes(*f);
+      auto b = whole.render_to_bytes(*f);
+      ASSERT_TRUE(a) << test::error_text(a);
+      ASSERT_TRUE(b) << test::error_text(b);
+      EXPECT_TRUE(*a == *b) << "the frame differs";
+    }
+    for (std::uint32_t l = 1; l < in_part.screen_layer().texture().levels; ++l) {
+      EXPECT_TRUE(read_level(*device_, in_part.screen_layer().texture(), l) ==
+                  read_level(*device_, whole.screen_layer().texture(), l))
+          << "level " << l;
+    }
+  }
+}
+
 // Where the screen changed since an earlier frame: the union of the parts
 // uploaded since (through a picture never drawn); nothing since the frame
 // itself; not known across a held frame, masks put on or taken off, a frame
@@ -455,7 +556,7 @@ TEST_F(ChangedPartTest, ScreenChangedSinceAnswersTheChain) {
   EXPECT_EQ(c.screen_changed_since(s4), part(5, 4));
 
   // Masks on, then off: their layers build the levels from the first one,
-  // so the next picture's levels are made whole too.
+  // converted whole; the next picture follows that one where it differs.
   MaskFrameItem m;
   m.rect = {0.1, 0.1, 0.3, 0.3};
   m.opacity = 1;
@@ -471,14 +572,15 @@ TEST_F(ChangedPartTest, ScreenChangedSinceAnswersTheChain) {
   EXPECT_EQ(c.screen_changed_since(unmasked), TexelRect{});
   upload(4, 5);
   const std::uint64_t s6 = draw(stage);
-  EXPECT_FALSE(c.screen_changed_since(unmasked));
+  EXPECT_EQ(c.screen_changed_since(unmasked), part(4, 5));
   upload(5, 4);
   const std::uint64_t s7 = draw(stage);
   EXPECT_EQ(c.screen_changed_since(s6), part(5, 4));
 
-  // The first level converted, for a frame at full size.
+  // The first level brought up to date for a frame at full size: only
+  // where the pictures since the whole one differ from it.
   draw(shown_at(w, h, float(w), float(h), 1));
-  EXPECT_FALSE(c.screen_changed_since(s7));
+  EXPECT_EQ(c.screen_changed_since(s7), part(5, 4));
 
   // Pictures without their part.
   upload(4, std::nullopt);
