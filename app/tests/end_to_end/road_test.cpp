@@ -29,6 +29,7 @@
 #include "app/tests/end_to_end/xdotool_output.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
+#include "compositor/src/scene/scene.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
 #include "recording-format/src/folder.h"
@@ -452,6 +453,32 @@ TEST_F(Road, FromTheTrayToTheProject) {
   std::string seen;
   for (const auto& d : downs) seen += " (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ")";
   EXPECT_EQ(matched, 3u) << "demo at " << demo->x << "," << demo->y << "; presses:" << seen;
+
+  // Until it moves, the pointer of the finished video stands where it was as
+  // the take began (on the display the person picked, at its middle), not
+  // where the first click comes: the pointer jumped from there to the first
+  // button, as a quick hand does.
+  if (loaded) {
+    auto rec = LoadedRecording::load(recording);
+    ASSERT_TRUE(rec) << rec.error().to_string();
+    ASSERT_FALSE(rec->pointer.samples.empty());
+    const TimedPoint began = rec->pointer.samples.front();
+    EXPECT_LT(began.t, 0.1) << "noted as the take began";
+    EXPECT_NEAR(began.x, kSecondW / 2.0, 3);
+    EXPECT_NEAR(began.y, kSecondH / 2.0, 3);
+    ConstructionInputs in;
+    in.recording = &*rec;
+    in.project = &*loaded;
+    auto style = compositor::load_project_style(loaded->style);
+    ASSERT_TRUE(style) << style.error().to_string();
+    const Scene scene = Scene::from_project(in, *style);
+    const auto at_start = scene.pointer_at(0);
+    ASSERT_TRUE(at_start);
+    const Vec2 want = scene.frame_point_at(0, began.x, began.y);
+    const Vec2 click = scene.frame_point_at(0, kButtons[0].cx + demo->x - kSecondX, kButtons[0].cy + demo->y);
+    EXPECT_NEAR(at_start->position.x, want.x, 0.005) << "the first click is at x " << click.x;
+    EXPECT_NEAR(at_start->position.y, want.y, 0.005) << "the first click is at y " << click.y;
+  }
 
   // Home and back, and out of the settings, by the keys the menus show.
   // Ctrl+P from the editor shows the projects screen; Ctrl+, there shows

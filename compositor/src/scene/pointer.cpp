@@ -69,6 +69,18 @@ CursorSettings Scene::pointer_settings_at(double t) const {
   return s;
 }
 
+namespace {
+
+// Whether sample i only says where the pointer stands as a stretch begins:
+// it is the last of the samples at an entry's time (a sample of the
+// recording at that very time comes before it).
+bool stand_in(const PointerTrack& p, std::size_t i) {
+  if (!times::contains(p.entries, p.samples[i].t)) return false;
+  return i + 1 == p.samples.size() || !(std::abs(p.samples[i + 1].t - p.samples[i].t) < 1e-6);
+}
+
+}  // namespace
+
 double Scene::pointer_visibility_at(const CursorSettings& s, double t) const {
   const PointerTrack& p = pointer;
   if (spans::contains(p.hidden_spans, t)) return 0;
@@ -85,14 +97,16 @@ double Scene::pointer_visibility_at(const CursorSettings& s, double t) const {
         }
       }
       if (last) {
-        const std::size_t i = upper_t(p.samples, *last);
+        std::size_t i = upper_t(p.samples, *last);
+        while (i < p.samples.size() && stand_in(p, i)) ++i;
         const bool moved = i < p.samples.size() && p.samples[i].t <= t;
         if (!moved) return 0;
       }
     }
   }
   if (s.hide_when_idle_ms) {
-    const std::size_t i = upper_t(p.samples, t);
+    std::size_t i = upper_t(p.samples, t);
+    while (i > 0 && stand_in(p, i - 1)) --i;
     if (i == 0) return 0;
     if (t - p.samples[i - 1].t > *s.hide_when_idle_ms / 1000) return 0;
   }
@@ -170,7 +184,12 @@ PointerWalk walk_pointer(const Scene& scene, const PointerTrack& p, const Cursor
     Vec2 step_vel{0, 0};
     if (!s.smooth_movement || spans::contains(p.raw_spans, tau)) {
       rest_at(raw);
-    } else if (cut || p.pressed_at(tau)) {
+    } else if (cut) {
+      // A stretch of recording (the video's start among them) begins with
+      // the pointer where the recording has it then; from there it heads
+      // for a click that comes soon, rather than standing on it already.
+      rest_at(raw);
+    } else if (p.pressed_at(tau)) {
       rest_at(target);
     } else if (!glide && jump > s.teleport_distance) {
       rest_at(target);

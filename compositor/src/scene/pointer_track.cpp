@@ -27,6 +27,7 @@ double self(double t) { return t; }
 void PointerTrack::sort() {
   auto pt = [](const TimedPoint& p) { return p.t; };
   sort_by(samples, pt);
+  sort_by(entries, self);
   sort_by(presses, pt);
   sort_by(releases, self);
   sort_by(secondary_presses, self);

@@ -48,6 +48,9 @@ struct ClickTarget {
 
 struct PointerTrack {
   std::vector<TimedPoint> samples;
+  // Times of the samples that only say where the pointer stands as a
+  // stretch of recording begins; they are no movement of the hand.
+  std::vector<double> entries;
   std::vector<TimedPoint> presses;
   std::vector<double> releases;
   std::vector<double> secondary_presses;

@@ -201,7 +201,24 @@ void map_pointer(Scene& sc, const LoadedRecording& rec) {
       if (auto o = to_output_s(lay, t)) out.push_back(*o);
     }
   };
-  map_points(without_shake(src.samples, sc.style.cursor.remove_shake_threshold), p.samples);
+  const std::vector<TimedPoint> steady = without_shake(src.samples, sc.style.cursor.remove_shake_threshold);
+  map_points(steady, p.samples);
+  // Each stretch of recording that does not continue the one before (the
+  // video's start among them) begins with the pointer where the recording
+  // has it at that moment. Without it the pointer would stand there where
+  // the stretch's first later event puts it, or where the stretch before
+  // left it.
+  for (std::size_t i = 0; i < lay.size(); ++i) {
+    const Slice& s = lay.slices()[i];
+    if (!s.is_source() || (i > 0 && continues(lay.slices()[i - 1], s))) continue;
+    const double at = s.source_start_ms / 1000;
+    auto it = std::upper_bound(steady.begin(), steady.end(), at,
+                               [](double x, const TimedPoint& e) { return x < e.t; });
+    const double out = lay.start_of(i) / 1000;
+    if (it == steady.begin() || !std::isfinite(out)) continue;
+    p.samples.push_back({out, (it - 1)->x, (it - 1)->y});
+    p.entries.push_back(out);
+  }
   map_points(src.presses, p.presses);
   map_times(src.releases, p.releases);
   map_times(src.secondary_presses, p.secondary_presses);

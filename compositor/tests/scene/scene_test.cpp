@@ -145,8 +145,10 @@ TEST_F(SceneTest, ShakeRemovalKeepsWhereTheTakeBeganAndDropsLoneGlitches) {
 
   std::vector<std::pair<long, long>> kept;
   for (const TimedPoint& s : sc.pointer.samples) kept.emplace_back(std::lround(s.x), std::lround(s.y));
-  const std::vector<std::pair<long, long>> want{{200, 300}, {960, 540}, {960, 540}, {960, 540}, {980, 560},
-                                                    {985, 565}, {990, 570}, {400, 400}, {410, 410}};
+  // The first place twice: the take's own note, then where the video's
+  // start has the pointer.
+  const std::vector<std::pair<long, long>> want{{200, 300}, {200, 300}, {960, 540}, {960, 540}, {960, 540},
+                                                {980, 560}, {985, 565}, {990, 570}, {400, 400}, {410, 410}};
   EXPECT_EQ(kept, want);
 
   for (double t : {0.0, 1.0}) {
@@ -155,6 +157,48 @@ TEST_F(SceneTest, ShakeRemovalKeepsWhereTheTakeBeganAndDropsLoneGlitches) {
     EXPECT_NEAR(p->position.x, 200.0 / 1920, 1e-6) << t;
     EXPECT_NEAR(p->position.y, 300.0 / 1080, 1e-6) << t;
   }
+}
+
+// The video's start, and each stretch after a cut, shows the pointer where
+// the recording has it at that moment, even when a click comes within the
+// look-ahead: the pointer heads for the click from there.
+TEST_F(SceneTest, EachStretchStartsWithThePointerWhereTheRecordingHasIt) {
+  auto f = RecordingFixture::one_session(10);
+  f.move(990, 200, 300);   // noted as the take starts
+  f.move(1290, 960, 540);  // a quick jump to the first button...
+  f.down(1300, 960, 540);  // ...clicked 0.3 s into the take
+  f.up(1350, 960, 540);
+  f.move(5000, 100, 900);   // where the pointer rests at the cut's far side
+  f.move(5890, 1500, 200);  // then a jump to a click 0.4 s after it
+  f.down(5900, 1500, 200);
+  f.up(5950, 1500, 200);
+  const LoadedRecording rec = load(f);
+  const Scene sc = scene_of(rec, {Slice::source(0, 3000), Slice::source(4500, 8000)});
+  struct Case {
+    double t;
+    double x, y;
+  };
+  for (const Case c : {Case{0, 200, 300}, Case{3.0, 100, 900}}) {
+    auto p = sc.pointer_at(c.t);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->position.x, c.x / 1920, 1e-6) << c.t;
+    EXPECT_NEAR(p->position.y, c.y / 1080, 1e-6) << c.t;
+  }
+  // On its way, and on the click when it comes.
+  const auto before = sc.pointer_at(0.15), at_click = sc.pointer_at(0.3);
+  ASSERT_TRUE(before && at_click);
+  EXPECT_GT(before->position.x, 200.0 / 1920 + 0.01);
+  EXPECT_LT(before->position.x, 960.0 / 1920 - 0.01);
+  EXPECT_NEAR(at_click->position.x, 960.0 / 1920, 1e-6);
+
+  // Where a stretch begins is no movement: a pointer hidden while idle
+  // stays hidden across the cut until it moves.
+  Style idle = plain_style();
+  idle.cursor.hide_when_idle_ms = 1000;
+  const Scene quiet = scene_of(rec, {Slice::source(0, 3000), Slice::source(4500, 8000)}, {}, idle);
+  EXPECT_EQ(quiet.pointer_visibility_at(quiet.pointer_settings_at(3.1), 3.1), 0);
+  EXPECT_EQ(quiet.pointer_visibility_at(quiet.pointer_settings_at(3.45), 3.45), 1);
+  EXPECT_EQ(quiet.pointer_visibility_at(quiet.pointer_settings_at(0.1), 0.1), 1);
 }
 
 TEST_F(SceneTest, UnfinishedSessionCountsSegmentsAtTheConfiguredLength) {
