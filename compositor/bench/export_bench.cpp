@@ -102,6 +102,30 @@
 // about 2.9 times the anchor, 3.3 with the edges. llvmpipe's vector width
 // (LP_NATIVE_VECTOR_WIDTH 128 or 256) and thread count (LP_NUM_THREADS 2
 // or 4) changed neither the taps' cost a pixel nor the export.
+// Later, every command of the export timed alone (BM_SceneExportDraws, one
+// drawing worker, 20 s, cores 0 to 4, load 12 to 22): of the typical
+// frame's 158 ms of processor time the blurred interior takes 50 ms (its
+// per-pixel count 28, all 16 samples 18, the pieces under the pointer and
+// captions 5), the magnified interior with its rows 37, the sharp minified
+// interior with its rows 7, the edges' whole program 9, the pieces beyond
+// the screen 6, the pointer's shadow map and guard 4.5, the backdrop, the
+// background and the kept background 3.5, the readback and its wait 2,
+// the recording's conversion with the motion level 2.4; 35 ms are outside
+// the GPU's commands (decoding, converting, encoding). The draws cover the
+// output once (2.07 million pixels a frame in all) and every command's time
+// is filed, so no shading lies outside the itemised draws. A program cut to
+// one sample keeps its set-up a pixel and the floor every pixel pays
+// (BM_BareStore: 7 ns with no tap, 13 with one, against 69 for sixteen), and
+// the magnified interior's rows pass runs whatever its interior does: that
+// is why taking samples out of a draw saved less than the draw costs. The
+// worst frame's 222 ms: the magnified interior and its rows 62, the blurred
+// interior 47, the recording's conversion 18, the pieces under the camera
+// bubble about 23 (115 to 150 ns a pixel over 0.18 million pixels), the
+// rest outside the commands 43. With
+// the measuring mode off, the typical export's first 10 s cost 137 ms a
+// frame on one drawing worker and 147 to 153 on two (two runs each; 45 to
+// 49 s against 28 to 35 s of wall time); runs of 12 or 30 frames a worker
+// in place of 6 changed neither (153 to 160).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which

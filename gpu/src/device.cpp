@@ -882,10 +882,13 @@ RenderPass CommandEncoder::begin_render_pass(const std::string& label, const Col
   std::weak_ptr<EncoderImpl> weak = impl_;
   const double target_pixels = double(std::max(1u, view->texture->desc.width >> view->base_level)) *
                                double(std::max(1u, view->texture->desc.height >> view->base_level));
-  impl_->recording_pass = label + " → " + view->texture->desc.label;
-  impl_->recording_program.clear();
+  const bool timing = command_timing();
+  if (timing) {
+    impl_->recording_pass = label + " → " + view->texture->desc.label;
+    impl_->recording_program.clear();
+  }
   impl_->target_pixels = impl_->scissor_pixels = target_pixels;
-  std::string timed = command_timing() && load == LoadOp::Clear ? "clear " + impl_->recording_pass : std::string();
+  std::string timed = timing && load == LoadOp::Clear ? "clear " + impl_->recording_pass : std::string();
   impl_->commands.push_back([view, load, clear, label, weak, timed, target_pixels]() -> std::string {
     if (!view->fbo) {
       glCreateFramebuffers(1, &view->fbo);
@@ -920,7 +923,7 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
     if (enc_->error.empty()) enc_->error = "an empty pipeline";
     return;
   }
-  enc_->recording_program = p->label;
+  if (command_timing()) enc_->recording_program = p->label;
   enc_->commands.push_back([p, weak]() -> std::string {
     glUseProgram(p->program);
     switch (p->blend) {
