@@ -116,6 +116,19 @@ void time_pixel_draws(benchmark::State& state, PixelFrame& f, const gpu::RenderP
   state.counters["cpu_ns_px"] = cpu * 1e9 / (pixels * double(state.iterations()));
 }
 
+// A program reading the frame's level at binding 1 (its sampler at 2),
+// timed over the whole output.
+void time_level_program(benchmark::State& state, PixelFrame& f, gpu::RenderPipelineDesc d) {
+  d.texture_samplers = {{1, 2}};
+  auto pipe = f.device.create_render_pipeline(d);
+  if (!pipe) {
+    state.SkipWithError(pipe.error().to_string().c_str());
+    return;
+  }
+  auto group = f.device.create_bind_group(d.label, {{1, f.level.view}, {2, f.device.create_sampler({})}});
+  time_pixel_draws(state, f, *pipe, group);
+}
+
 void BM_BareTaps16(benchmark::State& state) {
   const gpu::TextureFormat formats[] = {gpu::TextureFormat::Rgba32Float, gpu::TextureFormat::Rgba16Float,
                                         gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm};
@@ -143,14 +156,44 @@ void BM_BareTaps16(benchmark::State& state) {
       color = vec4(clamp(c + sqrt(c) * (noise * 0.5 / 255.0), 0.0, 1.0), 1.0);
     })";
   d.target = gpu::TextureFormat::Bgra8UnormSrgb;
-  d.texture_samplers = {{1, 2}};
-  auto pipe = f->device.create_render_pipeline(d);
-  if (!pipe) {
-    state.SkipWithError(pipe.error().to_string().c_str());
+  time_level_program(state, *f, d);
+}
+
+// The floor under every program: a pixel shaded with the dither and no
+// tap (/0) or one tap (/1) into the sRGB output, and the same untapped
+// pixel into plain bytes (/2), which skips the sRGB encoding of the store.
+void BM_BareStore(benchmark::State& state) {
+  auto f = pixel_frame();
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
     return;
   }
-  auto group = f->device.create_bind_group("bare taps", {{1, f->level.view}, {2, f->device.create_sampler({})}});
-  time_pixel_draws(state, *f, *pipe, group);
+  const bool tap = state.range(0) == 1, plain = state.range(0) == 2;
+  if (plain) {
+    auto out = gpu::create_target_texture(f->device, "plain output", kFrameW, kFrameH, gpu::TextureFormat::Rgba8Unorm);
+    if (!out) {
+      state.SkipWithError(out.error().to_string().c_str());
+      return;
+    }
+    f->output = std::move(*out);
+  }
+  gpu::RenderPipelineDesc d;
+  d.label = "bare store";
+  d.vertex_source = fullscreen_vertex_source();
+  d.fragment_source = std::string(R"(
+    layout(binding = 1) uniform sampler2D level;
+    out vec4 color;
+    float hash2(vec2 p) { vec2 q = fract(p * vec2(0.1031, 0.1030)); vec2 r = q + dot(q, q.yx + 33.33); return fract((r.x + r.y) * r.x); }
+    void main() {
+      vec2 p = gl_FragCoord.xy;)") +
+                        (tap ? "vec3 c = clamp(textureLod(level, p / vec2(1920.0, 1080.0), 0.0).rgb, 0.0, 1.0);"
+                             : "vec3 c = vec3(fract(p.x / 61.0), fract(p.y / 37.0), 0.5);") +
+                        R"(
+      float noise = hash2(p) + hash2(p.yx + 7.7) - 1.0;
+      color = vec4(clamp(c + sqrt(c) * (noise * 0.5 / 255.0), 0.0, 1.0), 1.0);
+    })";
+  d.target = plain ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Bgra8UnormSrgb;
+  time_level_program(state, *f, d);
 }
 
 void BM_CompositePixel(benchmark::State& state) {
@@ -230,6 +273,7 @@ void BM_CompositePixel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BareTaps16)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareStore)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositePixel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -102,6 +102,30 @@
 // about 2.9 times the anchor, 3.3 with the edges. llvmpipe's vector width
 // (LP_NATIVE_VECTOR_WIDTH 128 or 256) and thread count (LP_NUM_THREADS 2
 // or 4) changed neither the taps' cost a pixel nor the export.
+// Later, every command of the export timed alone (BM_SceneExportDraws, one
+// drawing worker, 20 s, cores 0 to 4, load 12 to 22): of the typical
+// frame's 158 ms of processor time the blurred interior takes 50 ms (its
+// per-pixel count 28, all 16 samples 18, the pieces under the pointer and
+// captions 5), the magnified interior with its rows 37, the sharp minified
+// interior with its rows 7, the edges' whole program 9, the pieces beyond
+// the screen 6, the pointer's shadow map and guard 4.5, the backdrop, the
+// background and the kept background 3.5, the readback and its wait 2,
+// the recording's conversion with the motion level 2.4; 35 ms are outside
+// the GPU's commands (decoding, converting, encoding). The draws cover the
+// output once (2.07 million pixels a frame in all) and every command's time
+// is filed, so no shading lies outside the itemised draws. A program cut to
+// one sample keeps its set-up a pixel and the floor every pixel pays
+// (BM_BareStore: 7 ns with no tap, 13 with one, against 69 for sixteen), and
+// the magnified interior's rows pass runs whatever its interior does: that
+// is why taking samples out of a draw saved less than the draw costs. The
+// worst frame's 222 ms: the magnified interior and its rows 62, the blurred
+// interior 47, the recording's conversion 18, the pieces under the camera
+// bubble about 23 (115 to 150 ns a pixel over 0.18 million pixels), the
+// rest outside the commands 43. With
+// the measuring mode off, the typical export's first 10 s cost 137 ms a
+// frame on one drawing worker and 147 to 153 on two (two runs each; 45 to
+// 49 s against 28 to 35 s of wall time); runs of 12 or 30 frames a worker
+// in place of 6 changed neither (153 to 160).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
@@ -120,10 +144,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -133,6 +159,7 @@
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/size_estimate.h"
 #include "compositor/src/export/video_export.h"
+#include "gpu/src/command_timing.h"
 #include "gpu/src/gpu.h"
 #include "recording-format/src/metadata.h"
 #include "compositor/src/frames/recording_feed.h"
@@ -441,28 +468,41 @@ std::vector<CaptionCue> caption_cues() {
 // The case's arguments: the drawing workers (0: the export's default), the
 // output height (16:9) and the output frame rate (the recording's 30, or
 // the export's default 60).
-void scene_export(benchmark::State& state, Case c) {
-  test::TempDir dir("export-bench-scene");
-  const auto height = static_cast<std::uint32_t>(state.range(1));
-  const auto out_fps = static_cast<std::uint32_t>(state.range(2));
+// The case's project at a 16:9 output `height` and frame rate, with its
+// captions; nothing (the benchmark skipped) when it cannot be made.
+std::optional<Scene> case_scene(benchmark::State& state, Case c, std::uint32_t height, std::uint32_t fps) {
   Style style;
   style.width = height * 16 / 9;
   style.height = height;
-  style.fps = out_fps;
+  style.fps = fps;
   auto scene = Scene::for_recording(project_folder(c), style);
   if (!scene) {
     state.SkipWithError(scene.error().to_string().c_str());
-    return;
+    return std::nullopt;
   }
   if (c != Case::Still) scene->captions = caption_cues();
-  exporting::VideoExportOptions options;
-  // PALVORO_EXPORT_BENCH_SECONDS shortens the exported stretch (from the
-  // start) for a quick look on a busy machine; ratios to the anchors then
-  // compare unlike lengths, the processor time per frame stays comparable.
+  return std::move(*scene);
+}
+
+// PALVORO_EXPORT_BENCH_SECONDS shortens the exported stretch (from the
+// start) for a quick look on a busy machine; ratios to the anchors then
+// compare unlike lengths, the processor time per frame stays comparable.
+double exported_seconds() {
   double length = double(kSeconds);
   if (const char* env = std::getenv("PALVORO_EXPORT_BENCH_SECONDS")) {
     length = std::clamp(std::atof(env), 1.0, double(kSeconds));
   }
+  return length;
+}
+
+void scene_export(benchmark::State& state, Case c) {
+  test::TempDir dir("export-bench-scene");
+  const auto height = static_cast<std::uint32_t>(state.range(1));
+  const auto out_fps = static_cast<std::uint32_t>(state.range(2));
+  std::optional<Scene> scene = case_scene(state, c, height, out_fps);
+  if (!scene) return;
+  exporting::VideoExportOptions options;
+  const double length = exported_seconds();
   const double frames_per_run = std::round(length * out_fps);
   options.range = std::pair(0.0, length);
   options.bitrate = static_cast<std::uint64_t>(12'000'000.0 * double(height) * height / (double(kH) * kH));
@@ -541,6 +581,69 @@ BENCHMARK(BM_SceneExportTypical)
     ->Iterations(1);
 BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}, {30}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080, 30})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The export's commands one by one: the typical or the worst case at
+// 1080p30 on one drawing worker with the GPU layer's measuring mode on
+// (every draw, clear, copy, upload and readback waited for alone and its
+// processor time, the drawing threads' with the caller's, filed under its
+// pass and program). Prints the table of each command's share of a frame;
+// "the rest" is the processor time outside those commands (decoding,
+// describing, converting and encoding, the frame loop). The waits make the
+// export slower than it is: its figures tell the commands' costs apart,
+// the export's own benchmarks above tell its time.
+void draws_one_by_one(benchmark::State& state, Case c) {
+  test::TempDir dir("export-bench-draws");
+  std::optional<Scene> scene = case_scene(state, c, kH, kFps);
+  if (!scene) return;
+  const double length = exported_seconds();
+  const double frames = std::round(length * kFps);
+  exporting::VideoExportOptions options;
+  options.range = std::pair(0.0, length);
+  options.bitrate = 12'000'000;
+  options.draw_workers = 1;
+  // A first export links the programs and fills the devices' kept sets, so
+  // that the timed one files no compiling under its draws.
+  {
+    exporting::VideoExportOptions warm = options;
+    warm.range = std::pair(0.0, std::min(length, 2.0));
+    (void)exporting::export_scene_video(*scene, dir.path() / "warm.mp4", warm, {}, CancelFlag{});
+  }
+  gpu::reset_command_costs();
+  gpu::set_command_timing(true);
+  const CpuMeter cpu;
+  for (auto _ : state) {
+    auto outcome = exporting::export_scene_video(*scene, dir.path() / "scene.mp4", options, {}, CancelFlag{});
+    if (auto* e = std::get_if<Error>(&outcome)) {
+      gpu::set_command_timing(false);
+      state.SkipWithError(e->to_string().c_str());
+      return;
+    }
+  }
+  gpu::set_command_timing(false);
+  const double runs = frames * double(state.iterations());
+  const double total_ms = cpu.used() * 1000 / runs;
+  const std::map<std::string, gpu::CommandCost> costs = gpu::command_costs();
+  std::vector<std::pair<std::string, gpu::CommandCost>> rows(costs.begin(), costs.end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.cpu_seconds > b.second.cpu_seconds; });
+  double timed_ms = 0;
+  std::printf("\n%-64s %9s %9s %8s %9s %7s\n", c == Case::Worst ? "worst case, per frame" : "typical case, per frame",
+              "commands", "Mpixels", "ns/px", "cpu ms", "share");
+  for (const auto& [name, cost] : rows) {
+    const double ms = cost.cpu_seconds * 1000 / runs;
+    timed_ms += ms;
+    std::printf("%-64s %9.2f %9.3f %8.1f %9.2f %6.1f%%\n", name.c_str(), double(cost.count) / runs, cost.pixels / runs / 1e6,
+                cost.pixels > 0 ? cost.cpu_seconds * 1e9 / cost.pixels : 0.0, ms, 100 * ms / total_ms);
+  }
+  std::printf("%-64s %9s %9s %8s %9.2f %6.1f%%\n", "the rest (outside the GPU's commands)", "", "", "",
+              total_ms - timed_ms, 100 * (total_ms - timed_ms) / total_ms);
+  std::printf("%-64s %9s %9s %8s %9.2f\n\n", "the whole frame", "", "", "", total_ms);
+  std::fflush(stdout);
+  state.counters["cpu_ms_per_frame"] = total_ms;
+  state.counters["commands_ms_per_frame"] = timed_ms;
+}
+
+void BM_SceneExportDraws(benchmark::State& state) { draws_one_by_one(state, state.range(0) ? Case::Worst : Case::Typical); }
+BENCHMARK(BM_SceneExportDraws)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Two exports of the typical case's first two seconds, one after the other
 // in one process, each a fresh export as the program starts it: the

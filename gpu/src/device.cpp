@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "base/src/hash.h"
 #include "gpu/src/adapter_survey.h"
+#include "gpu/src/command_timer.h"
 #include "gpu/src/gl_objects.h"
 #include "gpu/src/program_counts.h"
 #include "gpu/src/program_store.h"
@@ -759,6 +761,8 @@ Status Device::read_rows(const Buffer& buffer, std::uint32_t padded_row, std::ui
   }
   if (rows == 0) return ok();
   std::uint64_t span = std::uint64_t(padded_row) * (rows - 1) + row_bytes;
+  std::optional<CommandTimer> timer;
+  if (command_timing()) timer.emplace("map " + buffer.impl()->label, 0);
   return map_for_reading(*state_, buffer.impl(), 0, span, [&](const std::uint8_t* p) {
     if (row_bytes == padded_row) {
       std::memcpy(out.data(), p, std::size_t(row_bytes) * rows);
@@ -816,6 +820,8 @@ Status Queue::write_texture(const TextureCopy& dst, std::span<const std::uint8_t
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / fi.bytes));
   glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(height));
   take_gl_error();
+  std::optional<CommandTimer> timer;
+  if (command_timing()) timer.emplace("upload " + d.label, double(width) * double(height) * double(depth));
   if (t->target == GL_TEXTURE_3D) {
     glTextureSubImage3D(t->name, static_cast<GLint>(dst.level), static_cast<GLint>(dst.x), static_cast<GLint>(dst.y), 0,
                         static_cast<GLsizei>(width), static_cast<GLsizei>(height), static_cast<GLsizei>(depth),
@@ -874,7 +880,16 @@ RenderPass CommandEncoder::begin_render_pass(const std::string& label, const Col
   auto load = color.load;
   auto clear = color.clear;
   std::weak_ptr<EncoderImpl> weak = impl_;
-  impl_->commands.push_back([view, load, clear, label, weak]() -> std::string {
+  const double target_pixels = double(std::max(1u, view->texture->desc.width >> view->base_level)) *
+                               double(std::max(1u, view->texture->desc.height >> view->base_level));
+  const bool timing = command_timing();
+  if (timing) {
+    impl_->recording_pass = label + " → " + view->texture->desc.label;
+    impl_->recording_program.clear();
+  }
+  impl_->target_pixels = impl_->scissor_pixels = target_pixels;
+  std::string timed = timing && load == LoadOp::Clear ? "clear " + impl_->recording_pass : std::string();
+  impl_->commands.push_back([view, load, clear, label, weak, timed, target_pixels]() -> std::string {
     if (!view->fbo) {
       glCreateFramebuffers(1, &view->fbo);
       glNamedFramebufferTexture(view->fbo, GL_COLOR_ATTACHMENT0, view->name, 0);
@@ -886,6 +901,7 @@ RenderPass CommandEncoder::begin_render_pass(const std::string& label, const Col
     auto h = std::max(1u, view->texture->desc.height >> view->base_level);
     glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     glDisable(GL_SCISSOR_TEST);
+    CommandTimer timer(timed, target_pixels);
     if (load == LoadOp::Clear && is_integer_format(view->format)) {
       // An integer target is cleared to the clear colour's whole numbers.
       const GLuint whole[4] = {GLuint(std::max(clear[0], 0.0f)), GLuint(std::max(clear[1], 0.0f)),
@@ -907,6 +923,7 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
     if (enc_->error.empty()) enc_->error = "an empty pipeline";
     return;
   }
+  if (command_timing()) enc_->recording_program = p->label;
   enc_->commands.push_back([p, weak]() -> std::string {
     glUseProgram(p->program);
     switch (p->blend) {
@@ -995,6 +1012,7 @@ void RenderPass::set_viewport(float x, float y, float width, float height) {
 }
 
 void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+  enc_->scissor_pixels = std::min(enc_->target_pixels, double(width) * double(height));
   enc_->commands.push_back([=]() -> std::string {
     glEnable(GL_SCISSOR_TEST);
     glScissorIndexed(0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
@@ -1005,9 +1023,12 @@ void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_
 
 void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count) {
   std::weak_ptr<EncoderImpl> weak = enc_;
-  enc_->commands.push_back([vertex_count, instance_count, weak]() -> std::string {
+  std::string timed = command_timing() ? enc_->recording_pass + " · " + enc_->recording_program : std::string();
+  const double pixels = enc_->scissor_pixels;
+  enc_->commands.push_back([vertex_count, instance_count, weak, timed, pixels]() -> std::string {
     auto e = weak.lock();
     if (!e || !e->pipeline) return "a draw without a pipeline";
+    CommandTimer timer(timed, pixels);
     glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(vertex_count), static_cast<GLsizei>(instance_count));
     return {};
   });
@@ -1040,7 +1061,9 @@ void CommandEncoder::copy_texture_to_buffer(const TextureCopy& src, const Buffer
   std::uint32_t level = src.level, x = src.x, y = src.y;
   std::uint32_t row_texels = dst.bytes_per_row / fi.bytes;
   std::uint64_t offset = dst.offset, size = b->size;
-  impl_->commands.push_back([t, b, fi, level, x, y, width, height, row_texels, offset, size]() -> std::string {
+  std::string timed = command_timing() ? "readback " + d.label : std::string();
+  impl_->commands.push_back([t, b, fi, level, x, y, width, height, row_texels, offset, size, timed]() -> std::string {
+    CommandTimer timer(timed, double(width) * double(height));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, b->name);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(row_texels));
     glGetTextureSubImage(t->name, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y), 0,
@@ -1070,7 +1093,9 @@ void CommandEncoder::copy_texture_to_texture(const TextureCopy& src, const Textu
     }
     return;
   }
-  impl_->commands.push_back([s, d, src, dst, width, height]() -> std::string {
+  std::string timed = command_timing() ? "copy " + s->desc.label + " → " + d->desc.label : std::string();
+  impl_->commands.push_back([s, d, src, dst, width, height, timed]() -> std::string {
+    CommandTimer timer(timed, double(width) * double(height));
     glCopyImageSubData(s->name, s->target, static_cast<GLint>(src.level), static_cast<GLint>(src.x),
                        static_cast<GLint>(src.y), 0, d->name, d->target, static_cast<GLint>(dst.level),
                        static_cast<GLint>(dst.x), static_cast<GLint>(dst.y), 0, static_cast<GLsizei>(width),

@@ -114,6 +114,10 @@ struct EncoderImpl {
   std::string error;  // first recording error
   // Render pass state while commands run.
   std::shared_ptr<PipelineImpl> pipeline;
+  // What the commands recorded so far draw with, for the names and areas
+  // of the measuring mode (command_timing.h).
+  std::string recording_pass, recording_program;
+  double target_pixels = 0, scissor_pixels = 0;
 };
 
 struct FormatInfo {

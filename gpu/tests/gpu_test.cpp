@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "base/src/half.h"
 #include "base/testing/testing.h"
+#include "gpu/src/command_timing.h"
 #include "gpu/src/gpu.h"
 #include "gpu/src/readback.h"
 
@@ -663,6 +665,61 @@ TEST_F(GpuTest, ADeviceLinksEachDescriptionOnce) {
   auto px = read_back(out);
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[2], 255);
+}
+
+// The measuring mode files each command under its pass, target and program
+// with the area it covers, and only while it is on.
+TEST_F(GpuTest, TheMeasuringModeFilesEachCommandUnderItsNameAndArea) {
+  const Texture target = [&] {
+    TextureDesc d;
+    d.label = "measured";
+    d.width = 64;
+    d.height = 32;
+    d.format = TextureFormat::Rgba8Unorm;
+    d.usage = texture_usage::kCopySrc | texture_usage::kCopyDst | texture_usage::kTextureBinding |
+              texture_usage::kRenderAttachment;
+    auto t = dev().create_texture(d);
+    EXPECT_TRUE(t) << test::error_text(t);
+    return t ? *t : Texture();
+  }();
+  RenderPipeline p = pipeline("out vec4 c; void main() { c = vec4(0.5, 0.25, 1.0, 1.0); }", TextureFormat::Rgba8Unorm);
+  auto draw_and_read = [&] {
+    auto enc = dev().create_command_encoder("frame");
+    ColorAttachment a;
+    a.view = target.default_view();
+    a.load = LoadOp::Clear;
+    auto pass = enc.begin_render_pass("fill", a);
+    pass.set_pipeline(p);
+    pass.draw(3);
+    pass.set_scissor_rect(8, 4, 10, 6);
+    pass.draw(3);
+    ASSERT_TRUE(dev().queue().submit(enc));
+    (void)read_back(target);
+  };
+  reset_command_costs();
+  draw_and_read();
+  EXPECT_TRUE(command_costs().empty()) << "nothing is filed while the mode is off";
+
+  set_command_timing(true);
+  draw_and_read();
+  set_command_timing(false);
+  const std::map<std::string, CommandCost> costs = command_costs();
+  reset_command_costs();
+  ASSERT_TRUE(costs.count("fill → measured · test")) << "names: " << [&] {
+    std::string all;
+    for (const auto& [name, c] : costs) all += name + "; ";
+    return all;
+  }();
+  const CommandCost& fill = costs.at("fill → measured · test");
+  EXPECT_EQ(fill.count, 2u);
+  EXPECT_DOUBLE_EQ(fill.pixels, 64.0 * 32 + 10.0 * 6) << "the whole target, then the scissor's part";
+  EXPECT_GT(fill.cpu_seconds, 0.0);
+  ASSERT_TRUE(costs.count("clear fill → measured"));
+  EXPECT_DOUBLE_EQ(costs.at("clear fill → measured").pixels, 64.0 * 32);
+  ASSERT_TRUE(costs.count("readback measured"));
+  EXPECT_EQ(costs.at("readback measured").count, 1u);
+  EXPECT_DOUBLE_EQ(costs.at("readback measured").pixels, 64.0 * 32);
+  EXPECT_TRUE(costs.count("map readback"));
 }
 
 }  // namespace

@@ -548,13 +548,33 @@ Result<CompositePass> CompositePass::create(const gpu::Device& device) {
   return p;
 }
 
+namespace {
+
+// Which program and which of its layers: what the measuring mode of the GPU
+// layer files a draw's time under.
+std::string program_label(const CompositeFeatures& f, CompositePass::Program program) {
+  static constexpr const char* names[] = {"whole",   "interior",           "interior separable", "rows",
+                                          "backdrop", "interior magnified", "magnify rows",       "guard",
+                                          "interior kept", "background kept"};
+  std::string label = std::string("composite ") + names[static_cast<unsigned>(program)];
+  if (f.no_screen) label += " beyond the screen";
+  if (f.motion_blur) label += f.motion_count ? fmt::format(" blurred ×{}", f.motion_count) : " blurred";
+  if (f.cursor) label += " pointer";
+  if (f.caption) label += " caption";
+  if (f.clicks) label += " clicks";
+  if (f.camera) label += " camera";
+  return label;
+}
+
+}  // namespace
+
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                                     Program program) {
   std::uint64_t key = f.bits() | std::uint64_t(target) << 42 | std::uint64_t(program) << 56;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
-  d.label = "composite";
+  d.label = program_label(f, program);
   d.vertex_source = fullscreen_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.defines = f.defines();
