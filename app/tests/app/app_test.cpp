@@ -399,6 +399,9 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
     return n.role == ui_kit::Role::Button && n.label == "Save As\u2026";
   });
   EXPECT_TRUE(save_as);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y),
+                                     std::string(gallery) + "/app-unsaved-changes-save-failed.png");
   a.answer_unsaved_changes(3);
   frame();
   ASSERT_TRUE(a.editor());
