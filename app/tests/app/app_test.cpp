@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/src/app/capture_windows.h"
+#include "editor/src/choosers/pending_chooser.h"
 #include "app/src/app/problem.h"
 #include "app/src/app/screens_guide.h"
 #include "app/src/app/shell_integration.h"
@@ -399,6 +400,9 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
     return n.role == ui_kit::Role::Button && n.label == "Save As\u2026";
   });
   EXPECT_TRUE(save_as);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    ui_kit::testing::write_frame_png(host, int(window.size.x), int(window.size.y),
+                                     std::string(gallery) + "/app-unsaved-changes-save-failed.png");
   a.answer_unsaved_changes(3);
   frame();
   ASSERT_TRUE(a.editor());
@@ -411,6 +415,45 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   frame();
   EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
   EXPECT_FALSE(a.editor());
+  EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
+}
+
+// After a failed save, Save As on the question asks where, keeps the edits
+// there, and the leave goes on.
+TEST_F(AppTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  post(actions::OpenPathArg{project});
+  frame();
+  EditorSession* session = AppTestAccess::editor(a);
+  ASSERT_TRUE(session && session->state() && session->editor());
+  session->editor()->prefs.autosave = false;
+  session->state()->dirty = true;
+  a.close_requested();
+  frame();
+  std::filesystem::rename(project, dir() / "Videos" / "elsewhere.palvoro");
+  a.answer_unsaved_changes(0);
+  frame();
+  ASSERT_TRUE(a.editor());
+  EXPECT_TRUE(drew("moved or deleted"));
+
+  const auto rescued = dir() / "Rescued";
+  std::atomic<int> asked{0};
+  choosers::set_backend([&](const platform::shell::ChooserRequest&, const std::atomic<bool>&) -> platform::shell::ChosenPaths {
+    ++asked;
+    return std::vector<std::filesystem::path>{rescued};
+  });
+  a.answer_unsaved_changes(3);
+  for (int i = 0; i < 200 && a.editor(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  choosers::close_all();
+  choosers::set_backend({});
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir() / "Rescued.palvoro" / "project.json"));
+  EXPECT_FALSE(a.editor()) << "the leave did not go on after Save As";
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
 }
 
