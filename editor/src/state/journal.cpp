@@ -238,8 +238,11 @@ void each_entry_mut(Journal& journal, F&& f) {
 
 void add_slide_pictures(std::set<MediaItem>& out, const std::vector<SlideItem>* slides) {
   if (!slides) return;
+  std::vector<std::filesystem::path> pictures;
   for (const auto& slide : *slides) {
-    for (const auto& p : SlideItem::pictures(slide)) {
+    pictures.clear();
+    SlideItem::add_pictures(slide, pictures);
+    for (const auto& p : pictures) {
       if (!p.empty()) out.insert({p.string(), MediaKind::SlidePicture});
     }
   }

@@ -154,13 +154,17 @@ SlideItem SlideItem::with_shared_elements(const SlideItem& slide, const SlideBra
 
 std::vector<fs::path> SlideItem::pictures(const SlideItem& slide) {
   std::vector<fs::path> out;
+  add_pictures(slide, out);
+  return out;
+}
+
+void SlideItem::add_pictures(const SlideItem& slide, std::vector<fs::path>& out) {
   if (slide.image) out.push_back(*slide.image);
   if (slide.after_image) out.push_back(*slide.after_image);
   for (const auto& e : slide.elements) {
     if (const auto* pic = std::get_if<ElementPicture>(&e.kind); pic && !pic->path.empty()) out.push_back(pic->path);
   }
   if (slide.logo.mode == SlideLogoMode::Custom) out.push_back(slide.logo.logo.path);
-  return out;
 }
 
 std::string SlideItem::label(const SlideItem& slide) {

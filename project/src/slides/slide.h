@@ -150,6 +150,9 @@ struct SlideItem {
   // Picture references in their fixed order: image, after image, picture
   // elements with a path, the custom logo.
   static std::vector<std::filesystem::path> pictures(const SlideItem& slide);
+  // The same, appended to `out`: a caller that reads many slides, most of
+  // them with no picture, keeps one list.
+  static void add_pictures(const SlideItem& slide, std::vector<std::filesystem::path>& out);
   // The name shown in lists and menus.
   static std::string label(const SlideItem& slide);
   // The page number in a page slide's picture name ("... page 12.png").
