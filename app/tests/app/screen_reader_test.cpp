@@ -204,6 +204,24 @@ class ScreenReaderProgram : public Program {
       std::ofstream(fs::path(folder) / (name + ".txt")) << reader.dump();
   }
 
+  // The main window found by its title (the program has small windows of
+  // its own too) takes the keyboard, as the window manager gives it.
+  ::testing::AssertionResult give_keyboard_to(const std::string& title) {
+    const fs::path ids = dir() / "keyboard-window.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + title + "' > '" + ids.string() + "' 2>/dev/null; true"});
+    std::string window;
+    std::istringstream(test::read_text(ids)) >> window;
+    if (window.empty()) return ::testing::AssertionFailure() << "no window " << title << "\n" << windows(true);
+    (void)x_->run({"xdotool", "windowactivate", "--sync", window});
+    const fs::path focus = dir() / "focus.txt";
+    if (!test::eventually([&] {
+          (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
+          return test::read_text(focus).find(window) == 0;
+        }, 10s))
+      return ::testing::AssertionFailure() << "the window never took the keyboard";
+    return ::testing::AssertionSuccess();
+  }
+
   // The controls that show and have no name, one a line.
   static std::string unnamed(const std::vector<Seen>& seen) {
     std::string out;
@@ -269,19 +287,7 @@ TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) 
   ScreenReader reader;
   ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(reader.wait_for("push button", "Blank project")) << reader.dump();
-  // The main window by its title (the program has small windows of its own too).
-  const fs::path ids = dir() / "projects-window.txt";
-  (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '^Projects$' > '" + ids.string() + "' 2>/dev/null; true"});
-  std::string window;
-  std::istringstream(test::read_text(ids)) >> window;
-  ASSERT_FALSE(window.empty()) << windows(true);
-  // The window takes the keyboard as the window manager gives it.
-  (void)x_->run({"xdotool", "windowactivate", "--sync", window});
-  const fs::path focus = dir() / "focus.txt";
-  ASSERT_TRUE(test::eventually([&] {
-    (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
-    return test::read_text(focus).find(window) == 0;
-  }, 10s)) << "the window never took the keyboard";
+  ASSERT_TRUE(give_keyboard_to("^Projects$"));
   // The settings, opened from the keyboard, are walked with Tab.
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+comma"}));
   ASSERT_TRUE(test::eventually([&] { return named("^Settings$") > 0; }, 10s)) << test::read_text(dir() / "stderr.txt");
@@ -350,17 +356,7 @@ TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsA
   ASSERT_TRUE(reader.wait_for("push button", "Blank project")) << reader.dump();
   // F10 opens the main menu, as a person opens it from the keyboard, once
   // the window has the keyboard.
-  const fs::path ids = dir() / "projects-window.txt";
-  (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '^Projects$' > '" + ids.string() + "' 2>/dev/null; true"});
-  std::string window;
-  std::istringstream(test::read_text(ids)) >> window;
-  ASSERT_FALSE(window.empty()) << windows(true);
-  (void)x_->run({"xdotool", "windowactivate", "--sync", window});
-  const fs::path focus = dir() / "focus.txt";
-  ASSERT_TRUE(test::eventually([&] {
-    (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
-    return test::read_text(focus).find(window) == 0;
-  }, 10s)) << "the window never took the keyboard";
+  ASSERT_TRUE(give_keyboard_to("^Projects$"));
   // A key given right after the window took the keyboard can be lost on
   // the tests' X server: pressed again only while no menu window shows.
   bool shown = false;
