@@ -204,6 +204,24 @@ class ScreenReaderProgram : public Program {
       std::ofstream(fs::path(folder) / (name + ".txt")) << reader.dump();
   }
 
+  // The main window found by its title (the program has small windows of
+  // its own too) takes the keyboard, as the window manager gives it.
+  ::testing::AssertionResult give_keyboard_to(const std::string& title) {
+    const fs::path ids = dir() / "keyboard-window.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + title + "' > '" + ids.string() + "' 2>/dev/null; true"});
+    std::string window;
+    std::istringstream(test::read_text(ids)) >> window;
+    if (window.empty()) return ::testing::AssertionFailure() << "no window " << title << "\n" << windows(true);
+    (void)x_->run({"xdotool", "windowactivate", "--sync", window});
+    const fs::path focus = dir() / "focus.txt";
+    if (!test::eventually([&] {
+          (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
+          return test::read_text(focus).find(window) == 0;
+        }, 10s))
+      return ::testing::AssertionFailure() << "the window never took the keyboard";
+    return ::testing::AssertionSuccess();
+  }
+
   // The controls that show and have no name, one a line.
   static std::string unnamed(const std::vector<Seen>& seen) {
     std::string out;
@@ -269,19 +287,7 @@ TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) 
   ScreenReader reader;
   ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(reader.wait_for("push button", "Blank project")) << reader.dump();
-  // The main window by its title (the program has small windows of its own too).
-  const fs::path ids = dir() / "projects-window.txt";
-  (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '^Projects$' > '" + ids.string() + "' 2>/dev/null; true"});
-  std::string window;
-  std::istringstream(test::read_text(ids)) >> window;
-  ASSERT_FALSE(window.empty()) << windows(true);
-  // The window takes the keyboard as the window manager gives it.
-  (void)x_->run({"xdotool", "windowactivate", "--sync", window});
-  const fs::path focus = dir() / "focus.txt";
-  ASSERT_TRUE(test::eventually([&] {
-    (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
-    return test::read_text(focus).find(window) == 0;
-  }, 10s)) << "the window never took the keyboard";
+  ASSERT_TRUE(give_keyboard_to("^Projects$"));
   // The settings, opened from the keyboard, are walked with Tab.
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+comma"}));
   ASSERT_TRUE(test::eventually([&] { return named("^Settings$") > 0; }, 10s)) << test::read_text(dir() / "stderr.txt");
@@ -348,17 +354,19 @@ TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsA
   ScreenReader reader;
   ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(reader.wait_for("push button", "Blank project")) << reader.dump();
-  // F10 opens the main menu, as a person opens it from the keyboard; asked
-  // again while it has not shown (a loaded machine may not have given the
-  // window the key yet).
-  std::optional<Seen> file;
-  ASSERT_TRUE(test::eventually([&] {
-    if (!reader.wait_for("menu", "File", 2s)) {
-      const std::string window = first_window();
-      if (!window.empty()) (void)x_->run({"xdotool", "key", "--window", window, "F10"});
-    }
-    return (file = reader.wait_for("menu", "File", 3s)).has_value();
-  }, 60s)) << reader.dump();
+  // F10 opens the main menu, as a person opens it from the keyboard, once
+  // the window has the keyboard.
+  ASSERT_TRUE(give_keyboard_to("^Projects$"));
+  // A key given right after the window took the keyboard can be lost on
+  // the tests' X server: pressed again only while no menu window shows.
+  bool shown = false;
+  for (int i = 0; i < 6 && !shown; ++i) {
+    ASSERT_TRUE(x_->run({"xdotool", "key", "F10"}));
+    shown = test::eventually([&] { return named("^Palvoro menu$") > 0; }, 10s);
+  }
+  ASSERT_TRUE(shown) << windows(true);
+  const auto file = reader.wait_for("menu", "File");
+  ASSERT_TRUE(file) << reader.dump();
   keep(reader, "screen-reader-main-menu");
   EXPECT_EQ(unnamed(reader.walk()), "") << reader.dump();
   ASSERT_TRUE(ScreenReader::act(*file));
@@ -367,7 +375,8 @@ TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsA
   ASSERT_TRUE(blank) << reader.dump();
   EXPECT_TRUE(blank->enabled);
   ASSERT_TRUE(ScreenReader::act(*blank));
-  EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump();
+  EXPECT_TRUE(reader.wait_for("push button", "Export"))
+      << reader.dump() << windows(true) << test::read_text(dir() / "stderr.txt");
   // The menu closed with the choice.
   EXPECT_FALSE(reader.wait_for("menu", "File", 1s)) << reader.dump();
   ::kill(app, SIGTERM);
@@ -412,39 +421,36 @@ TEST_F(ScreenReaderProgram, WordsWrittenIntoACalloutAreOneEditThatOneUndoTakesBa
   ASSERT_TRUE(test::eventually([&] { return (field = find_field("Click here")).has_value(); }, 20s)) << reader.dump();
   keep(reader, "screen-reader-callout");
   // The stage's card of the callout and the timeline's clip have records of their own.
-  {
-    const auto seen = reader.walk();
-    const auto card = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
-      return s.role == "push button" && s.name == "Callout Click here on the video";
-    });
-    EXPECT_TRUE(card != seen.end()) << reader.dump();
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
-      return s.role == "push button" && s.name == "Clip 1, Part 1 from 0:00.0 to 0:01.0";
-    })) << reader.dump();
-  }
+  EXPECT_TRUE(reader.wait_for("push button", "Callout Click here on the video", 20s)) << reader.dump();
+  EXPECT_TRUE(reader.wait_for("push button", "Clip 1, Part 1 from 0:00.0 to 0:01.0", 20s)) << reader.dump();
   // Where its characters lie: each a part of the field, one after another,
-  // and a point on a character gives that character.
+  // and a point on a character gives that character. Read again while the
+  // sidebar may still be settling (each answer comes from the newest frame).
   {
     AtspiText* text = atspi_accessible_get_text_iface(field->object);
     AtspiComponent* box = atspi_accessible_get_component_iface(field->object);
     ASSERT_TRUE(text && box);
-    AtspiRect* whole = atspi_component_get_extents(box, ATSPI_COORD_TYPE_SCREEN, nullptr);
-    AtspiRect* c = atspi_text_get_character_extents(text, 0, ATSPI_COORD_TYPE_SCREEN, nullptr);
-    AtspiRect* e = atspi_text_get_character_extents(text, 9, ATSPI_COORD_TYPE_SCREEN, nullptr);
-    ASSERT_TRUE(whole && c && e);
-    EXPECT_GT(c->width, 0);
-    EXPECT_LT(c->width, whole->width / 2);
-    EXPECT_GE(c->x, whole->x);
-    EXPECT_GT(e->x, c->x);
-    EXPECT_LE(e->x + e->width, whole->x + whole->width);
-    EXPECT_GE(c->y, whole->y);
-    EXPECT_LE(c->y + c->height, whole->y + whole->height + 1);
-    EXPECT_EQ(atspi_text_get_offset_at_point(text, e->x + e->width / 2, e->y + e->height / 2, ATSPI_COORD_TYPE_SCREEN,
-                                             nullptr),
-              9);
-    g_free(whole);
-    g_free(c);
-    g_free(e);
+    std::string wrong;
+    const bool placed = test::eventually([&] {
+      AtspiRect* whole = atspi_component_get_extents(box, ATSPI_COORD_TYPE_SCREEN, nullptr);
+      AtspiRect* c = atspi_text_get_character_extents(text, 0, ATSPI_COORD_TYPE_SCREEN, nullptr);
+      AtspiRect* e = atspi_text_get_character_extents(text, 9, ATSPI_COORD_TYPE_SCREEN, nullptr);
+      wrong.clear();
+      if (!whole || !c || !e) wrong = "no extents";
+      else {
+        if (!(c->width > 0 && c->width < whole->width / 2)) wrong += "first character's width; ";
+        if (!(c->x >= whole->x && e->x > c->x && e->x + e->width <= whole->x + whole->width)) wrong += "across; ";
+        if (!(c->y >= whole->y && c->y + c->height <= whole->y + whole->height + 1)) wrong += "down; ";
+        const int at = atspi_text_get_offset_at_point(text, e->x + e->width / 2, e->y + e->height / 2,
+                                                      ATSPI_COORD_TYPE_SCREEN, nullptr);
+        if (at != 9) wrong += "the point on the last character gives " + std::to_string(at);
+      }
+      g_free(whole);
+      g_free(c);
+      g_free(e);
+      return wrong.empty();
+    }, 20s);
+    EXPECT_TRUE(placed) << wrong;
     g_object_unref(box);
     g_object_unref(text);
   }

@@ -151,6 +151,8 @@ void camera_on_stage(ui_kit::Ui& ui, Rect image, const Scene& scene, EditorState
   const Rect cam{{c.x - size.x / 2, c.y - size.y / 2}, {c.x + size.x / 2, c.y + size.y / 2}};
   const bool draggable = layout == CameraLayout::Bubble || layout == CameraLayout::Cutout;
   const Response r = ui.interact(cam, ui.id("camera-drag"), draggable ? Sense::ClickAndDrag : Sense::Click);
+  ui.access({r.id, ui_kit::Role::Image, "Camera on the video, " + std::string(edits::camera_layout_name(layout)), {},
+             false, false, false, r.has_focus, cam});
 
   if (r.hovered && host.input().double_click) set_layout_at_playhead(editor, next_layout(layout), out);
 

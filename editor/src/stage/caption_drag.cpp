@@ -116,6 +116,7 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame, s
   host.put(rect_id(), block);
 
   const ui_kit::Response r = ui.interact(block, id, ui_kit::Sense::ClickAndDrag);
+  ui.access({r.id, ui_kit::Role::Label, "Captions on the video", {}, false, false, false, r.has_focus, block});
   (void)ui_kit::hover_tooltip(ui, r, "Drag the captions anywhere; double-click for bottom centre");
   if (r.drag_started) {
     host.put(drag_id, CaptionDrag{x, y, w, h, current_position(editor.style.captions)});

@@ -309,6 +309,9 @@ void show(ui_kit::Ui& ui, EditorState& editor, Rect image, bool playing, std::op
     const bool dragging = anchor && anchor->slide_id == slide.id && anchor->part == part;
     if (r.hovered) host.request_cursor(dragging ? CursorShape::Grabbing : CursorShape::Grab);
     (void)ui_kit::hover_tooltip(ui, r, has_words(part) ? "Drag to move it; double-click to type" : "Drag to move it");
+    // Said as what it is: a press selects its slide, as a click does.
+    ui.access({r.id, ui_kit::Role::Button, std::string(part_name(part)) + " of the slide on the video", {}, false, false,
+               false, r.has_focus, hit});
     if (r.clicked) (void)edits::select_slide_clip(editor, slide.id);
     if (r.drag_started) {
       (void)edits::select_slide_clip(editor, slide.id);
