@@ -49,6 +49,15 @@
 //   argument 1: before 10.53, 11.53, 11.37 s (median 11.37: 3.2 times), after
 //   7.48, 7.18, 6.17 s, ffplay 4.15, 3.56, 3.57 s: 1.80, 2.02 and 1.73 times
 //   (median 1.80). Resident memory 671–683 MB, ffplay's 192–202.
+// Argument 2 (the demo zoomed 2× following the pointer), the build before
+// beside the build after a new picture of a still screen was converted and
+// its levels halved only where it differs from the one before (rather than
+// all the view had read, once a pan had read all of it), ffplay beside each
+// pair, 5 pinned cores, load average 19 to 26: before 14.31, 17.01, 15.22 s
+// (median 15.22), after 11.70, 14.07, 13.73 s (median 13.73), ffplay 2.34,
+// 2.78, 2.67 s (median 2.67): 5.1 times ffplay's (5.7 before). Resident
+// memory 841–853 MB, ffplay's 200; arguments 0 and 1 as before (2.16–2.22
+// and 5.38–5.45 s against 1.99–2.20 and 5.17–5.40 s).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
