@@ -125,7 +125,9 @@
 // the measuring mode off, the typical export's first 10 s cost 137 ms a
 // frame on one drawing worker and 147 to 153 on two (two runs each; 45 to
 // 49 s against 28 to 35 s of wall time); runs of 12 or 30 frames a worker
-// in place of 6 changed neither (153 to 160).
+// in place of 6 changed neither (153 to 160). The backdrop layer drawn only
+// around the part the screen covers: 2.44 to 0.45 ms a frame of the
+// typical case (10 s, measured as above, old and new side by side).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which

@@ -599,6 +599,47 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   return p;
 }
 
+namespace {
+
+// Pixels of the backdrop layer that its program leaves empty because the
+// screen covers them at both ends of the shutter (its covering test: both
+// screens' rounded boxes, 2 px in, upright, opaque, without an inset): the
+// part of those boxes between their corners' columns, a pixel further in so
+// that the test's rounding cannot reach it. Nothing when the test covers
+// no pixel.
+std::optional<PixelRect> backdrop_covered(const Uniforms& u, std::uint32_t width, std::uint32_t height) {
+  if (u.inset_size > 0 || u.device_kind != 0 || u.screen_angle != 0 || u.screen_angle_prev != 0 ||
+      u.screen_opacity < 1 || u.held_mode == 2 || u.click_style == 1) {
+    return std::nullopt;
+  }
+  double x0 = 0, x1 = width, y0 = 0, y1 = height;
+  for (const auto& [box, zoom] : {std::pair(u.screen_now, u.zoom_now), std::pair(u.screen_prev, u.zoom_prev)}) {
+    const double hx = std::max(double(box.z) - 2, 0.0), hy = std::max(double(box.w) - 2, 0.0);
+    const double r = std::clamp(double(u.radius) * zoom, 0.0, std::min(hx, hy));
+    x0 = std::max(x0, box.x - (hx - r) + 1);
+    x1 = std::min(x1, box.x + (hx - r) - 1);
+    y0 = std::max(y0, box.y - hy + 1);
+    y1 = std::min(y1, box.y + hy - 1);
+  }
+  // The pixels whose centres lie within.
+  const double c0 = std::ceil(x0 - 0.5), c1 = std::floor(x1 - 0.5) + 1;
+  const double r0 = std::ceil(y0 - 0.5), r1 = std::floor(y1 - 0.5) + 1;
+  if (!(c1 > c0) || !(r1 > r0)) return std::nullopt;
+  return PixelRect{std::uint32_t(c0), std::uint32_t(r0), std::uint32_t(c1 - c0), std::uint32_t(r1 - r0)};
+}
+
+// The target's pixels outside `hole` (which lies within it), as bands.
+std::vector<PixelRect> around(const PixelRect& hole, std::uint32_t width, std::uint32_t height) {
+  std::vector<PixelRect> out;
+  if (hole.y > 0) out.push_back({0, 0, width, hole.y});
+  if (hole.y + hole.h < height) out.push_back({0, hole.y + hole.h, width, height - hole.y - hole.h});
+  if (hole.x > 0) out.push_back({0, hole.y, hole.x, hole.h});
+  if (hole.x + hole.w < width) out.push_back({hole.x + hole.w, hole.y, width - hole.x - hole.w, hole.h});
+  return out;
+}
+
+}  // namespace
+
 Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                                             const Uniforms& u, const gpu::TextureView& background,
                                             const gpu::BindGroup& group) {
@@ -640,7 +681,17 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline pipe,
                 pipeline(features_of(u), gpu::TextureFormat::Rgba16Float, Program::Backdrop));
-  draw_over(encoder, "backdrop", backdrop_.view, gpu::LoadOp::Load, pipe, group);
+  if (const std::optional<PixelRect> covered = backdrop_covered(u, target.width(), target.height())) {
+    // The covered part holds what the program would write there (nothing):
+    // the layer is cleared and drawn around it.
+    gpu::ColorAttachment a;
+    a.view = backdrop_.view;
+    a.load = gpu::LoadOp::Clear;
+    auto pass = encoder.begin_render_pass("backdrop", a);
+    draw_rects(pass, pipe, group, around(*covered, target.width(), target.height()));
+  } else {
+    draw_over(encoder, "backdrop", backdrop_.view, gpu::LoadOp::Load, pipe, group);
+  }
   backdrop_key_ = key;
   backdrop_fresh_ = true;
   ++backdrop_draws_;

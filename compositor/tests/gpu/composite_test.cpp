@@ -2429,6 +2429,47 @@ TEST_F(CompositeTest, KeptBackgroundServesWhileOnlyItsPlaceMoves) {
 // The background with the screen's shadow is drawn into the backdrop layer
 // on the second frame that shares them and read by the frames after it; a
 // moving screen never makes one, a background drawn again replaces it.
+// The backdrop layer is drawn only around the part the screen covers at
+// both ends of the shutter; frames read through it match frames that draw
+// their backdrop themselves wherever the screen stands.
+TEST_F(CompositeTest, BackdropLayerDrawnAroundTheCoveredScreenMatchesTheFrameDrawnWhole) {
+  const std::uint32_t w = 160, h = 90;
+  auto bg = wallpaper(w, h);
+  auto pic = test_picture(64, 36);
+  gpu::MipTexture screen;
+  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, 64, 36, 64 * 4}));
+  struct Case {
+    const char* name;
+    Vec4 now, prev;
+    float radius, zoom;
+  };
+  const Case cases[] = {
+      {"still, small corners", {80, 45, 50, 28}, {80, 45, 50, 28}, 6, 1},
+      {"across the shutter", {83.5f, 44, 50, 28}, {76.25f, 47.5f, 50, 28}, 6, 1},
+      {"round corners, zoomed", {80, 45, 60, 34}, {80, 45, 60, 34}, 14, 1.5f},
+      {"partly beyond the frame", {140, 20, 50, 28}, {137, 22, 50, 28}, 6, 1},
+      {"larger than the frame", {80, 45, 120, 68}, {79, 45, 120, 68}, 6, 2},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    Uniforms u = shadowed_screen(w, h, bg, screen);
+    u.screen_now = c.now;
+    u.screen_prev = c.prev;
+    u.radius = c.radius;
+    u.zoom_now = u.zoom_prev = c.zoom;
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    pass_.background_changed();
+    auto whole = draw(w, h, u, in);
+    ASSERT_FALSE(pass_.used_backdrop());
+    auto through = draw(w, h, u, in);
+    ASSERT_TRUE(pass_.used_backdrop());
+    int worst = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) worst = std::max(worst, std::abs(int(whole[i]) - int(through[i])));
+    EXPECT_LE(worst, 1);
+  });
+}
+
 TEST_F(CompositeTest, BackdropLayerHoldsWhileNothingBehindTheScreenMoves) {
   const std::uint32_t w = 160, h = 90;
   auto bg = wallpaper(w, h);
