@@ -28,10 +28,10 @@
 // Profiled with perf at 20 agents back to back: the timeline's drawing was
 // about 5 % of the window thread, the agents' edits and what each starts
 // about 70 %. Looking each slide card's slide up among all slides (for the
-// spoken points' times, up to four times a frame) and reading every slide
-// of every list in the undo history at each save grew with the square of
-// the slides. With the slides found by id and each history list read once,
-// into one list of pictures, four runs on 5 pinned cores of the shared
+// spoken points' times, up to four times a frame) grew with the square of
+// the slides, and every save read the undo history's slides into a new list
+// of pictures for each slide. With the slides found by id and the history's
+// lists read once each, into one list, four runs on 5 pinned cores of the shared
 // machine held the window at most 95, 130, 99 and 173 ms (load average 15,
 // 12, 21 and 26; 1,771–2,124 edits), beside 12–18 ms for the export alone
 // in the same runs; the build before held it 112 ms in the one run it was
