@@ -34,9 +34,8 @@
 // lists read once each, into one list, five runs on 5 pinned cores of the
 // shared machine held the window at most 95, 130, 99, 173 and 93 ms (load
 // average 15, 12, 21, 26 and 5–11; 1,771–2,124 edits), beside 12–18 ms for
-// the export alone
-// in the same runs; the build before held it 112 ms in the one run it was
-// measured without a profiler (load about 20). The window thread's CPU time
+// the export alone in the same runs; the build before held it 112 ms in the
+// one run it was measured without a profiler (load about 20). The window thread's CPU time
 // fell from 6.3 to 5.0 ms an edit, and its longest stretch of work between
 // two waits for events was 24 ms (median 5 ms): what is left is the
 // thread's wait for a processor, which follows the machine's load, and the
