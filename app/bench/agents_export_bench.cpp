@@ -25,6 +25,22 @@
 // 51 ms (before: about 4 s) and another agent's status at most 49 ms,
 // beside 0 ms with the project open and no batch; the batch took 5.5 s.
 //
+// Profiled with perf at 20 agents back to back: the timeline's drawing was
+// about 5 % of the window thread, the agents' edits and what each starts
+// about 70 %. Looking each slide card's slide up among all slides (for the
+// spoken points' times, up to four times a frame) grew with the square of
+// the slides, and every save read the undo history's slides into a new list
+// of pictures for each slide. With the slides found by id and the history's
+// lists read once each, into one list, five runs on 5 pinned cores of the
+// shared machine held the window at most 95, 130, 99, 173 and 93 ms (load
+// average 15, 12, 21, 26 and 5–11; 1,771–2,124 edits), beside 12–18 ms for
+// the export alone in the same runs; the build before held it 112 ms in the
+// one run it was measured without a profiler (load about 20). The window thread's CPU time
+// fell from 6.3 to 5.0 ms an edit, and its longest stretch of work between
+// two waits for events was 24 ms (median 5 ms): what is left is the
+// thread's wait for a processor, which follows the machine's load, and the
+// undo snapshot, save copy and slide list copies each agent edit makes.
+//
 //   build/app/bench/app_bench --benchmark_filter='BM_WindowWhileAgentsEditDuringAnExport/20/0|BM_WindowDuringALargeAgentBatch'
 
 #include <benchmark/benchmark.h>

@@ -365,6 +365,11 @@ TEST_F(FullDisk, ARecordStartOnALowDiskTellsTheAgentWhy) {
   EXPECT_EQ(started.text.rfind("Only 1.", 0), 0u) << started.text;
   EXPECT_NE(started.text.find(" GB is free on the recordings disk; free up space"), std::string::npos) << started.text;
   EXPECT_EQ(mcp.call("status", Json::object()).data["record"].value("state", std::string()), "idle");
+  // A whole screen is asked about every time: on this disk the person is
+  // not asked, and the agent hears why at once.
+  auto screen = mcp.call("record_start", {{"display", "main"}, {"countdown", 1}}, 20s);
+  EXPECT_EQ(screen.code(), "record_failed") << screen.text;
+  EXPECT_EQ(screen.text.rfind("Only 1.", 0), 0u) << screen.text;
 }
 
 // A take cut short by a crash, found at the next start on a disk still
