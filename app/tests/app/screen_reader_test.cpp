@@ -383,6 +383,35 @@ TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsA
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+TEST_F(ScreenReaderProgram, ACropBoxIsASpinButtonWhoseValueIsSetInRange) {
+  const pid_t app = start_on_project(dir() / "access.txt");
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
+  const auto crop = reader.wait_for("push button", "Crop");
+  ASSERT_TRUE(crop) << reader.dump();
+  ASSERT_TRUE(ScreenReader::act(*crop));
+  const auto width = reader.wait_for("spin button", "W", 30s);
+  ASSERT_TRUE(width) << reader.dump();
+  keep(reader, "screen-reader-crop");
+  AtspiValue* value = atspi_accessible_get_value_iface(width->object);
+  ASSERT_TRUE(value);
+  // The recording is 320 pixels wide and shown whole.
+  EXPECT_EQ(atspi_value_get_maximum_value(value, nullptr), 320);
+  EXPECT_EQ(atspi_value_get_current_value(value, nullptr), 320);
+  EXPECT_GT(atspi_value_get_minimum_value(value, nullptr), 0);
+  auto current_becomes = [&](double wanted) {
+    return test::eventually([&] { return atspi_value_get_current_value(value, nullptr) == wanted; }, 20s);
+  };
+  // Set as a person types it, and kept within the recording.
+  EXPECT_TRUE(atspi_value_set_current_value(value, 200, nullptr));
+  EXPECT_TRUE(current_becomes(200)) << atspi_value_get_current_value(value, nullptr);
+  EXPECT_TRUE(atspi_value_set_current_value(value, 5000, nullptr));
+  EXPECT_TRUE(current_becomes(320)) << atspi_value_get_current_value(value, nullptr);
+  g_object_unref(value);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(ScreenReaderProgram, WordsWrittenIntoACalloutAreOneEditThatOneUndoTakesBack) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
   ASSERT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
