@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <climits>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -287,12 +289,23 @@ class BusPublisher final : public Publisher {
       std::lock_guard lock(incoming_mutex_);
       incoming_ = std::move(build);
     }
-    if (!take_scheduled_.exchange(true)) {
-      g_main_context_invoke(context_, [](gpointer self) -> gboolean {
-        static_cast<BusPublisher*>(self)->take_incoming();
-        return G_SOURCE_REMOVE;
-      }, this);
+    if (take_scheduled_.exchange(true)) return;
+    // Trees are made at most once a display frame: frames drawn faster than
+    // that (a drag, playing) are told as their latest state, and the bus
+    // thread does not make a tree beside every frame the window draws.
+    const auto take = [](gpointer self) -> gboolean {
+      static_cast<BusPublisher*>(self)->take_incoming();
+      return G_SOURCE_REMOVE;
+    };
+    const std::int64_t since_us = now_us() - last_take_us_.load();
+    if (since_us >= kTreeSpacingUs) {
+      g_main_context_invoke(context_, take, this);
+      return;
     }
+    GSource* later = g_timeout_source_new(guint((kTreeSpacingUs - since_us + 999) / 1000));
+    g_source_set_callback(later, take, this, nullptr);
+    g_source_attach(later, context_);
+    g_source_unref(later);
   }
 
   void announce(std::string text) override {
@@ -500,6 +513,7 @@ class BusPublisher final : public Publisher {
 
   // ---- snapshots
   void take_incoming() {
+    last_take_us_ = now_us();
     take_scheduled_ = false;
     std::function<std::shared_ptr<const Tree>()> build;
     {
@@ -1262,6 +1276,13 @@ class BusPublisher final : public Publisher {
   std::mutex incoming_mutex_;
   std::function<std::shared_ptr<const Tree>()> incoming_;
   std::atomic<bool> take_scheduled_{false};
+  static constexpr std::int64_t kTreeSpacingUs = 16000;
+  static std::int64_t now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // When the bus thread last took a tree (steady clock, microseconds).
+  std::atomic<std::int64_t> last_take_us_{INT64_MIN / 2};
 };
 
 }  // namespace
