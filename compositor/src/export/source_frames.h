@@ -62,8 +62,9 @@ class SourceFrames {
  public:
   SourceFrames(const Scene& scene, feed::VideoOutputMode mode);
 
-  // Of the renders, only the video export blends the pictures of sped-up
-  // passages (the preview blends the same ones from its own decoders).
+  // Whether the pictures of sped-up passages are blended: on for the video
+  // export and for stills, which draw the export's frames (the preview
+  // blends the same ones from its own decoders).
   void set_blend(bool on) { blend_ = on; }
 
   // Brings the pictures for output time t into the compositor. True when a

@@ -46,6 +46,9 @@ Result<StillRender> start_render(const Scene& scene) {
   PV_TRY_ASSIGN(r.warnings, prepare_compositor(r.comp, scene));
   r.comp.set_motion_blur_samples(std::max<std::uint32_t>(scene.style.motion_blur.export_samples, 1));
   r.sources.emplace(scene, decode_mode(r.comp));
+  // A still at a sped-up moment is the export's frame there: the mean of
+  // the pictures that pass during it, not the one picture at its time.
+  r.sources->set_blend(true);
   return r;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Single pictures of a scene drawn as an export draws them: a still written
-// to a PNG file (poster frames, thumbnails, frame captures) or a set of
-// pictures at several times returned in memory.
+// Single pictures of a scene drawn as an export draws them (a sped-up moment
+// as the mean of the recorded pictures it passes): a still written to a PNG
+// file (poster frames, thumbnails, frame captures) or a set of pictures at
+// several times returned in memory.
 
 #include <cstdint>
 #include <filesystem>

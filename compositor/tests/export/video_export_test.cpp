@@ -244,7 +244,7 @@ TEST_F(SceneExport, SpedUpPassagesBlendThePassedPictures) {
   Scene sc = Scene::build_base(*rec, style, slices, {});
   EXPECT_EQ(count(sc, true, 0), 1u);            // nothing before the first frame
   EXPECT_GT(count(sc, true, 5.0 / kFps), 1u);   // three source frames per output frame
-  EXPECT_EQ(count(sc, false, 5.0 / kFps), 1u);  // only the video export blends
+  EXPECT_EQ(count(sc, false, 5.0 / kFps), 1u);  // sources that do not blend
   EXPECT_EQ(count(sc, true, 0.5 + 0.5 / kFps), 1u);  // the cut inside the frame interval
   EXPECT_EQ(count(sc, true, 0.5 + 5.0 / kFps), 1u);  // normal speed
   style.motion_blur.enabled = false;

@@ -14,6 +14,7 @@
 #include "compositor/testing/camera_recording.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
+#include "compositor/src/export/stills.h"
 
 namespace palvoro::player {
 namespace {
@@ -539,6 +540,47 @@ TEST_F(PreviewOfASpedUpPassage, PlayingShowsTheMeanReducedToTheStage) {
   auto still = p->render_to_bytes(fast, 5s);
   PV_ASSERT_OK(still);
   EXPECT_LE(difference(still->second, *exported).most, 2);
+}
+
+// Stills draw the export's frames too (an agent's frames, thumbnails, a
+// frame saved from the editor all go through them): at a sped-up moment the
+// mean of the pictures passed, at the recording's own speed the one picture.
+TEST_F(PreviewOfASpedUpPassage, StillsAreTheExportsFrames) {
+  if (!ready()) return;
+  // Frame sets are drawn at 60 frames a second; so is this export.
+  scene_.style.fps = 60;
+  const double fast = 6.0 / 30, normal = 0.7;
+  ASSERT_TRUE(exporting::blended_source_span(scene_, fast));
+  auto exported = exported_frame(fast);
+  PV_ASSERT_OK(exported);
+  auto single = exported_frame(fast, false);
+  PV_ASSERT_OK(single);
+  auto exported_normal = exported_frame(normal);
+  PV_ASSERT_OK(exported_normal);
+
+  // The stills come out as RGBA, the export's frames as BGRA.
+  auto as_rgba = [](std::vector<std::uint8_t> px) {
+    px.resize(std::size_t(kOutW) * kOutH * 4);
+    for (std::size_t k = 0; k + 3 < px.size(); k += 4) std::swap(px[k], px[k + 2]);
+    return px;
+  };
+  const double times[] = {normal, fast};
+  auto got = exporting::render_frames(scene_, times, kOutH, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<std::vector<exporting::Picture>>(got));
+  const auto& pictures = std::get<std::vector<exporting::Picture>>(got);
+  ASSERT_EQ(pictures.size(), 2u);
+  ASSERT_EQ(pictures[1].width, kOutW);
+  ASSERT_EQ(pictures[1].height, kOutH);
+
+  const Difference blended = difference(pictures[1].rgba, as_rgba(*exported));
+  EXPECT_LE(blended.most, 3);
+  EXPECT_LT(blended.mean, 0.2);
+  // Not the one picture at that time.
+  EXPECT_GT(difference(pictures[1].rgba, as_rgba(*single)).most, 50);
+  test::write_golden_bgra("sped_up_still.png", kOutW, kOutH, as_rgba(pictures[1].rgba));
+  const Difference plain = difference(pictures[0].rgba, as_rgba(*exported_normal));
+  EXPECT_LE(plain.most, 3);
+  EXPECT_LT(plain.mean, 0.2);
 }
 
 // Without motion blur the export shows single pictures, and so does the
