@@ -454,7 +454,7 @@ void App::finishing_done(const fs::path& project) {
   } else if (settings_.after_recording == settings::AfterRecording::reveal_in_finder) {
     settings::push_recent(settings_.recent, project);
     save_settings();
-    (void)platform::shell::show_in_file_manager(project);
+    platform::shell::show_in_file_manager(project);
   } else {
     // The project is listed before it opens: the opening may wait behind
     // the question about the open project's unsaved changes, and the take

@@ -469,7 +469,7 @@ void App::draw_agents_ui(ui_kit::Ui& root) {
     host_.set_clipboard_text(*asked.copied);
     push_toast(1, "Copied", std::nullopt, 1.5);
   }
-  if (asked.show) (void)platform::shell::show_in_file_manager(*asked.show);
+  if (asked.show) platform::shell::show_in_file_manager(*asked.show);
   if (asked.pause) {
     agents_paused_ = *asked.pause;
     agents_->set_paused(agents_paused_);
@@ -504,7 +504,7 @@ void App::apply_settings_requests(const sv::RequestList& requests) {
         if (input_grant_given_) grant_input_access(platform::input::GrantVerb::Remove);
         break;
       case K::OpenHelp: open_help(std::uint8_t(HelpTopic::General)); break;
-      case K::ShowSettingsFile: (void)platform::shell::show_in_file_manager(settings::settings_path()); break;
+      case K::ShowSettingsFile: platform::shell::show_in_file_manager(settings::settings_path()); break;
       case K::OpenLink:
         if (is_https(r.text)) (void)shell::open(r.text);
         break;

@@ -57,7 +57,7 @@ void QuickExports::shut_down() {
 
 void QuickExports::reveal(const fs::path& path) const {
   if (hooks_.reveal) hooks_.reveal(path);
-  else (void)platform::shell::show_in_file_manager(path);
+  else platform::shell::show_in_file_manager(path);
 }
 
 std::optional<PanelStatusForRoute> QuickExports::route_status() const {

@@ -391,7 +391,7 @@ void collect_job_notices(Editor& e, ui_kit::Host& host) {
     e.toast(static_cast<ToastLevel>(std::clamp<std::uint8_t>(notice->level, 1, 4)), notice->title, notice->detail,
             notice->seconds);
     if (notice->kind != JobNotice::Kind::Plain && notice->file && e.prefs_loaded)
-      (void)home::reveal_in_explorer(*notice->file);
+      home::reveal_in_explorer(*notice->file);
   }
   e.jobs = std::move(running);
   (void)host;

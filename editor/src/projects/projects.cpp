@@ -436,7 +436,9 @@ Status move_to_trash(const fs::path& path) {
   return fail(fmt::format("couldn't move \u201c{}\u201d to the Trash (error 0x{:x})", label, code));
 }
 
-bool reveal_in_explorer(const fs::path& path) { return platform::shell::show_in_file_manager(path); }
+void reveal_in_explorer(const fs::path& path, platform::shell::Answered answered) {
+  platform::shell::show_in_file_manager(path, std::move(answered));
+}
 
 }  // namespace palvoro::home
 

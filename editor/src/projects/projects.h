@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "platform/src/shell/file_manager.h"
 
 namespace palvoro::home {
 
@@ -138,9 +139,10 @@ bool is_preset_being_applied(const fs::path& folder);
 // Moves the item to the Trash; refuses a path that is missing or busy.
 Status move_to_trash(const fs::path& path);
 
-// Shows the item selected in the file manager; false when no file manager
-// or opener could be asked.
-bool reveal_in_explorer(const fs::path& path);
+// Shows the item selected in the file manager and returns at once;
+// `answered` hears later, on a background thread, whether a file manager or
+// the folder opener could be asked.
+void reveal_in_explorer(const fs::path& path, platform::shell::Answered answered = {});
 
 }  // namespace palvoro::home
 

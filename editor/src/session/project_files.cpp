@@ -32,6 +32,17 @@ namespace {
 // Runs `body` on a "project-files" thread and lists its job; the thread's
 // notice becomes a toast when the frame collects finished jobs. A job whose
 // thread ends without a notice leaves the list quietly.
+// Lists a job whose notice arrives on `receiver`; one whose sender goes
+// without a notice leaves the list quietly.
+void list_job(Editor& e, CancelFlag cancel, std::shared_ptr<Receiver<JobNotice>> receiver) {
+  e.jobs.emplace_back(std::move(cancel), nullptr, [receiver = std::move(receiver)]() -> std::optional<JobNotice> {
+    auto got = receiver->try_receive();
+    if (got) return std::move(*got);
+    if (got.error() == RecvError::Closed) return JobNotice{JobNotice::Kind::Other, {}, {}, {}};
+    return std::nullopt;
+  });
+}
+
 template <class Body>
 void start_job(Editor& e, CancelFlag cancel, Body body) {
   auto [tx, rx] = channel<JobNotice>();
@@ -46,12 +57,7 @@ void start_job(Editor& e, CancelFlag cancel, Body body) {
     e.push_effect(EditorEffect::error("Couldn’t start", err.what()));
     return;
   }
-  e.jobs.emplace_back(std::move(cancel), nullptr, [receiver]() -> std::optional<JobNotice> {
-    auto got = receiver->try_receive();
-    if (got) return std::move(*got);
-    if (got.error() == RecvError::Closed) return JobNotice{JobNotice::Kind::Other, {}, {}, {}};
-    return std::nullopt;
-  });
+  list_job(e, std::move(cancel), std::move(receiver));
 }
 
 JobNotice failure(std::string title, const Error& error) {
@@ -151,8 +157,20 @@ void reveal_project(Editor& e) {
     e.toast(ToastLevel::Warning, "The project’s folder is gone", "It was moved or deleted outside Palvoro.");
     return;
   }
-  if (!home::reveal_in_explorer(shown))
-    e.toast(ToastLevel::Warning, "No file manager answered", "Open the folder yourself: " + shown.string());
+  // The answer comes later, on the file manager's own thread: a failure
+  // reaches the window as a finished job's toast.
+  auto [tx, rx] = channel<JobNotice>();
+  auto sender = std::make_shared<Sender<JobNotice>>(std::move(tx));
+  home::reveal_in_explorer(shown, [sender, shown, wake = e.wake](bool answered) {
+    JobNotice n{JobNotice::Kind::Other, {}, {}, {}};  // shown: the job leaves the list quietly
+    if (!answered) {
+      n = {JobNotice::Kind::Plain, "No file manager answered", "Open the folder yourself: " + shown.string(), {}};
+      n.level = static_cast<std::uint8_t>(ToastLevel::Warning);
+    }
+    sender->send(std::move(n));
+    if (wake) wake();
+  });
+  list_job(e, CancelFlag(), std::make_shared<Receiver<JobNotice>>(std::move(rx)));
 }
 
 }  // namespace palvoro::project_files

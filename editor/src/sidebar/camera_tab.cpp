@@ -194,12 +194,13 @@ void matte_note(Ui& ui) {
   ui_kit::KitButton open("Open folder");
   open.size = ui_kit::ButtonSize::Small;
   if (ui_kit::button_ui(ui, std::move(open)).clicked) {
-    // The file manager may take seconds to answer: asked off this thread.
+    // The folder is made off this thread too (a slow or network home); the
+    // file manager's answer is logged where it comes.
     const bool started = workers::start("open folder", [dir = problem->folder] {
       std::error_code ec;
       fsutil::create_private_dirs(dir, ec);
       if (ec) log::line("editor", "could not create " + dir.string() + ": " + ec.message());
-      else if (!platform::shell::open_folder(dir)) log::line("editor", "no file manager could open " + dir.string());
+      else platform::shell::open_folder(dir);
     });
     if (!started) log::line("editor", "could not open " + folder);
   }

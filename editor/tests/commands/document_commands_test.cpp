@@ -1,6 +1,7 @@
 // The document commands as a key, a menu or an agent's run_action sends
 // them: through the guard, onto the project, with their undo step and what
 // they tell the person.
+#include <chrono>
 #include <fstream>
 
 #include "base/src/log.h"
@@ -15,6 +16,8 @@
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/frame/scripted_chooser.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "platform/testing/fake_file_manager.h"
+#include "platform/testing/private_bus.h"
 
 namespace palvoro::test {
 namespace {
@@ -245,30 +248,45 @@ TEST_F(DocumentCommands, FileCommandsOpenTheirChooserTheFileManagerAndThePresetS
   run(EditorCommand::menu(MenuCommand::RenamePreset));
   EXPECT_EQ(titles(), std::vector<std::string>{"Apply a preset first, then rename it"});
 
-  // The file manager is asked over the bus; without one the folder opens.
+  // The file manager is asked over the bus, and the command returns before
+  // it answers.
+  platform::testing::PrivateBus bus;
+  if (!bus.start()) GTEST_SKIP() << "no dbus-daemon";
   TempDir bin{"fake-bin"};
-  const auto asked = bin / "asked";
+  ScopedEnv path("PATH", bin.path().string());
+  // Until the reveal's job has left the list, as the frame collects it.
+  auto until_answered = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do frame();
+    while (!editor.jobs.empty() && std::chrono::steady_clock::now() < deadline);
+    return editor.jobs.empty();
+  };
+  {
+    platform::testing::FakeFileManager fm(bus.address(), std::chrono::milliseconds(300));
+    ASSERT_TRUE(fm.owned());
+    const auto asked = std::chrono::steady_clock::now();
+    run(EditorCommand::of(CommandTag::RevealProject));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(250));
+    ASSERT_TRUE(fm.wait_for_calls(1));
+    ASSERT_EQ(fm.calls()[0].uris.size(), 1u);
+    EXPECT_EQ(fm.calls()[0].method, "ShowItems");
+    EXPECT_NE(fm.calls()[0].uris[0].find("demo.palvoro"), std::string::npos) << fm.calls()[0].uris[0];
+    ASSERT_TRUE(until_answered());
+    EXPECT_TRUE(toast_titles().empty());
+  }
+
+  // No file manager on the bus and none named for folders: said in words,
+  // not a silent nothing, once the answer came.
   auto script = [&](const char* name, const std::string& body) {
     const auto path = bin / name;
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   };
-  script("dbus-send", "echo \"$@\" >> '" + asked.string() + "'; exit 0");
-  ScopedEnv path("PATH", bin.path().string());
-  run(EditorCommand::of(CommandTag::RevealProject));
-  std::string line;
-  std::getline(std::ifstream(asked), line);
-  EXPECT_NE(line.find("org.freedesktop.FileManager1.ShowItems"), std::string::npos) << line;
-  EXPECT_NE(line.find("demo.palvoro"), std::string::npos) << line;
-  EXPECT_TRUE(titles().empty());
-
-  // No file manager on the bus and none named for folders: said in words,
-  // not a silent nothing.
-  script("dbus-send", "exit 1");
   script("xdg-mime", "exit 0");
   script("xdg-open", "exit 3");
   run(EditorCommand::of(CommandTag::RevealProject));
-  EXPECT_EQ(titles(), std::vector<std::string>{"No file manager answered"});
+  ASSERT_TRUE(until_answered());
+  EXPECT_EQ(toast_titles(), std::vector<std::string>{"No file manager answered"});
 }
 
 // Every command of the catalogue, through the guard with a project open:

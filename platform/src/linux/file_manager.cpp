@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +8,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "base/src/log.h"
+#include "base/src/workers.h"
 #include "platform/src/process.h"
 #include "platform/src/shell/file_manager.h"
 
@@ -33,7 +39,7 @@ std::optional<fs::path> find_program(const char* name) {
 }
 
 // A file URI with every byte outside the unreserved set and "/" escaped,
-// so that no comma, quote or space reaches the bus tool's own syntax.
+// as the file manager expects a URI and not a file name.
 std::string file_uri(const fs::path& p) {
   static const char* hex = "0123456789ABCDEF";
   std::string out = "file://";
@@ -49,31 +55,6 @@ std::string file_uri(const fs::path& p) {
     }
   }
   return out;
-}
-
-// Runs a program with arguments (no shell) and waits for it; its exit code,
-// or none when it could not start or did not end normally.
-std::optional<int> run(const fs::path& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string name = program.filename().string();
-  argv.push_back(name.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  if (!WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
 }
 
 // What a program printed on its standard output (at most 4 KiB), when it
@@ -127,33 +108,80 @@ bool folder_opener_known() {
   return answer->find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
-}  // namespace
-
-bool show_in_file_manager(const fs::path& item) {
-  const fs::path absolute = fs::absolute(item);
-  if (auto bus = find_program("dbus-send")) {
-    auto code = run(*bus, {"--session", "--print-reply", "--reply-timeout=3000", "--dest=org.freedesktop.FileManager1",
-                           "--type=method_call", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(absolute), "string:"});
-    if (code == 0) return true;
+// Asks the file manager on the session bus to show `uri` (FileManager1's
+// `method`: ShowItems or ShowFolders) and waits for its answer, up to 3 s as
+// one starting on demand may take. A connection of our own for the call,
+// closed after it: the process's shared one may belong to a bus that has
+// since gone, and a bus going away must not end the program.
+bool ask_file_manager(const char* method, const std::string& uri) {
+  GError* err = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  GDBusConnection* conn = nullptr;
+  if (address) {
+    conn = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &err);
+    g_free(address);
   }
-  auto opener = find_program("xdg-open");
-  if (!opener || !folder_opener_known()) return false;
-  const fs::path folder = fs::is_directory(absolute) ? absolute : absolute.parent_path();
-  return start_detached(*opener, {folder.string()}).has_value();
+  if (!conn) {
+    log::line("shell", std::string("no session bus for the file manager: ") + (err ? err->message : "unknown"));
+    g_clear_error(&err);
+    return false;
+  }
+  g_dbus_connection_set_exit_on_close(conn, FALSE);
+  const gchar* uris[] = {uri.c_str(), nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(conn, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                "org.freedesktop.FileManager1", method,
+                                                g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                3000, nullptr, &err);
+  if (reply) g_variant_unref(reply);
+  if (err) {
+    log::line("shell", std::string("the file manager did not answer: ") + err->message);
+    g_clear_error(&err);
+  }
+  g_dbus_connection_close_sync(conn, nullptr, nullptr);
+  g_object_unref(conn);
+  return reply != nullptr;
 }
 
-bool open_folder(const fs::path& folder) {
-  const fs::path absolute = fs::absolute(folder);
-  if (auto bus = find_program("dbus-send")) {
-    auto code = run(*bus, {"--session", "--print-reply", "--reply-timeout=3000", "--dest=org.freedesktop.FileManager1",
-                           "--type=method_call", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1.ShowFolders", "array:string:" + file_uri(absolute), "string:"});
-    if (code == 0) return true;
-  }
+// The whole ask, on the thread that runs it: the bus first, then the folder
+// with the desktop's opener.
+bool show_now(const char* method, const fs::path& item) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(item, ec);
+  if (ec) absolute = item;
+  if (ask_file_manager(method, file_uri(absolute))) return true;
   auto opener = find_program("xdg-open");
-  if (!opener || !folder_opener_known()) return false;
-  return start_detached(*opener, {absolute.string()}).has_value();
+  if (!opener || !folder_opener_known()) {
+    log::line("shell", "no file manager could show " + absolute.string());
+    return false;
+  }
+  const bool folder_itself = std::string_view(method) == "ShowFolders" || fs::is_directory(absolute, ec);
+  return start_detached(*opener, {(folder_itself ? absolute : absolute.parent_path()).string()}).has_value();
+}
+
+// Runs the ask on a thread of the process's own set, so that the caller
+// (often the window's thread) never waits for a file manager to start.
+void ask_in_background(const char* method, const fs::path& item, Answered answered) {
+  auto body = [method, item, answered] {
+    const bool shown = show_now(method, item);
+    if (answered) answered(shown);
+  };
+  if (workers::start("file manager", body)) return;
+  log::line("shell", "could not start asking the file manager for " + item.string());
+  if (answered) answered(false);
+}
+
+}  // namespace
+
+void show_in_file_manager(const fs::path& item, Answered answered) {
+  ask_in_background("ShowItems", item, std::move(answered));
+}
+
+void open_folder(const fs::path& folder, Answered answered) {
+  ask_in_background("ShowFolders", folder, std::move(answered));
 }
 
 }  // namespace palvoro::platform::shell
