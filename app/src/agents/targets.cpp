@@ -101,7 +101,13 @@ Reply list_targets(const Targets& t, bool drive) {
   std::string text = fmt::format("{} display{}, {} window{} (front to back). Record one with record_start.",
                                  t.displays.size(), plural(t.displays.size()), t.windows.size(),
                                  plural(t.windows.size()));
-  if (t.desktop_picks_windows) text += std::string(" ") + kWindowsFromDesktop;
+  std::string note =
+      "Positions are desktop pixels, from the top-left corner of the whole desktop. Palvoro's own windows aren't "
+      "listed.";
+  if (t.desktop_picks_windows) {
+    text += std::string(" ") + kWindowsFromDesktop;
+    note += std::string(" ") + kWindowsFromDesktop;
+  }
   Reply r = ok_reply(std::move(text));
   const char* granted = "granted";
   r.data = json::Value::object(
@@ -109,10 +115,7 @@ Reply list_targets(const Targets& t, bool drive) {
        {"devices", json::Value::array()},
        {"displays", std::move(displays)},
        {"microphones", devices(t.microphones)},
-       {"note", t.desktop_picks_windows
-                    ? std::string("Positions are desktop pixels, from the top-left corner of the whole desktop. Windows of Palvoro itself aren't listed. ") +
-                          kWindowsFromDesktop
-                    : std::string("Positions are desktop pixels, from the top-left corner of the whole desktop. Windows of Palvoro itself aren't listed.")},
+       {"note", note},
        {"permissions", json::Value::object({{"accessibility", granted},
                                             {"camera", granted},
                                             {"input_monitoring", granted},
