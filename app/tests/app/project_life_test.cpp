@@ -27,6 +27,7 @@
 
 #include "agent/src/wire/messages.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/app/program_fixture.h"
 #include "app/tests/support/mcp_process.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
@@ -36,10 +37,6 @@
 #include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
-
-#ifndef PALVORO_PROGRAM
-#define PALVORO_PROGRAM ""
-#endif
 
 namespace palvoro::app::project_life {
 namespace {
@@ -90,28 +87,17 @@ bool says(const fs::path& log, const std::string& part) {
   return false;
 }
 
-class ProjectLife : public test::TempDirTest {
+// The program's fixture (its X server, folders and start), with an agent the
+// person allowed before and the accessibility records written to a file.
+class ProjectLife : public Program {
  protected:
   void SetUp() override {
-    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
-    platform::testing::XvfbOptions o;
-    o.window_manager = true;
-    auto server = platform::testing::XvfbServer::start(o);
-    if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
-    x_ = std::move(*server);
-    fs::create_directories(dir() / "runtime");
-    fs::permissions(dir() / "runtime", fs::perms::owner_all);
-    fs::create_directories(data());
+    Program::SetUp();
+    if (IsSkipped()) return;
     fs::create_directories(videos());
     extra_env_.push_back("DISPLAY=" + x_->display());
     extra_env_.push_back("PALVORO_ACCESS_LOG=" + access().string());
     write_settings(base_settings());
-  }
-  void TearDown() override {
-    for (pid_t p : running_) {
-      ::kill(p, SIGKILL);
-      ::waitpid(p, nullptr, 0);
-    }
   }
   static std::string agent_label() {
     AgentInfo info{kClient, "1.0", kToken};
@@ -129,8 +115,6 @@ class ProjectLife : public test::TempDirTest {
     s.recording_agents = {agent_label()};
     return s;
   }
-  void write_settings(const settings::Settings& s) { test::write_text(data() / "settings.json", *s.serialize()); }
-  fs::path data() const { return dir() / "data" / "Palvoro"; }
   fs::path videos() const { return dir() / "Videos"; }
   fs::path access() const { return dir() / "access.txt"; }
   fs::path trash_files() const { return dir() / "share" / "Trash" / "files"; }
@@ -141,48 +125,6 @@ class ProjectLife : public test::TempDirTest {
     for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
       if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
     return out;
-  }
-  std::vector<std::string> env() const { return output_folders::program_environment(dir(), extra_env_); }
-
-  pid_t start(std::vector<std::string> args) {
-    args.insert(args.begin(), PALVORO_PROGRAM);
-    const pid_t pid = spawn(args, env(), dir() / "stderr.txt");
-    EXPECT_GT(pid, 0);
-    running_.push_back(pid);
-    return pid;
-  }
-  int wait_exit(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(running_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  template <class F>
-  bool eventually(F check, std::chrono::seconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (check()) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return check();
-  }
-  std::string windows(bool visible) {
-    const fs::path out = dir() / "xdotool.txt";
-    (void)x_->run({"sh", "-c", std::string("xdotool search ") + (visible ? "--onlyvisible " : "") +
-                                   "--class palvoro > '" + out.string() + "' 2>/dev/null; true"});
-    return fs::exists(out) ? test::read_text(out) : std::string();
-  }
-  std::string first_window() {
-    std::istringstream ids(windows(true));
-    std::string w;
-    ids >> w;
-    return w;
   }
   bool ready() { return fs::exists(dir() / "runtime" / "palvoro-instance") && !windows(true).empty(); }
   // Starts the program and waits for its window.
@@ -201,14 +143,6 @@ class ProjectLife : public test::TempDirTest {
     EXPECT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
     EXPECT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
     return project;
-  }
-  // With PALVORO_TEST_PICTURES naming a folder, a picture of the desktop there.
-  void picture(const std::string& name) {
-    const char* folder = std::getenv("PALVORO_TEST_PICTURES");
-    if (!folder || !*folder) return;
-    const fs::path xwd = dir() / (name + ".xwd");
-    (void)x_->run({"xwd", "-root", "-silent", "-out", xwd.string()});
-    (void)x_->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), (fs::path(folder) / (name + ".png")).string()});
   }
   // Where a window of that exact name lies on the screen; none while none shows.
   struct Placed {
@@ -291,10 +225,6 @@ class ProjectLife : public test::TempDirTest {
     auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
     ASSERT_FALSE(started.error) << started.text << "\n" << log();
   }
-
-  std::unique_ptr<platform::testing::XvfbServer> x_;
-  std::vector<pid_t> running_;
-  std::vector<std::string> extra_env_;
 };
 
 // An agent records a window twice: the first take asked to stay closed is
