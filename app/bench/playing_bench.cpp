@@ -75,8 +75,12 @@
 #include <vector>
 
 #include "app/bench/program_runs.h"
+#include "compositor/src/playback/player.h"
 #include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
+#include "editor/src/stage/preview.h"
+#include "gpu/src/command_timing.h"
+#include "gpu/src/gpu.h"
 #include "project/src/document.h"
 
 namespace {
@@ -274,6 +278,108 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
     measure(state, child.pid());
   }
 }
+
+// The preview's draws one by one while the zoomed take of argument 2 plays,
+// in this process: the project's scene at the stage's size and the output's
+// frame rate, on a compositor made as the editor makes the preview's, each
+// frame of 10 s asked in turn (waiting for its pictures) and read back as
+// the window's copy is. A first pass links the programs and gives the
+// processor time per 10 s with the frames drawn and the ones whose key
+// matched the frame before; a second pass runs under the GPU layer's
+// measuring mode (every command waits for the one before and is timed
+// alone) and prints each command's processor time a frame.
+void BM_PlayingZoomedDraws(benchmark::State& state) {
+  const Recording& rec = recording(2);
+  Style style;
+  style.width = kStageW;
+  style.height = kStageH;
+  auto scene = Scene::for_project_folder(rec.folder, style);
+  if (!scene) {
+    state.SkipWithError(scene.error().to_string().c_str());
+    return;
+  }
+  auto device = gpu::Device::request();
+  if (!device || !device->make_current()) {
+    state.SkipWithError("no GPU device");
+    return;
+  }
+  auto made = compositor::Compositor::create(*device, kStageW, kStageH);
+  if (!made) {
+    state.SkipWithError(made.error().to_string().c_str());
+    return;
+  }
+  auto prepared = preview::prepare_compositor(std::make_unique<compositor::Compositor>(std::move(*made)), *scene);
+  if (!prepared) {
+    state.SkipWithError(prepared.error().to_string().c_str());
+    return;
+  }
+  auto sources = player::PlayerSources::open(*scene, std::move(*prepared));
+  if (!sources || !sources->warm_up(*scene, 0, std::chrono::seconds(1))) {
+    state.SkipWithError("the preview could not open");
+    return;
+  }
+  const double fps = std::max<double>(scene->style.fps, 1);
+  player::Player p(std::move(*scene), std::move(*sources));
+  const auto frames = static_cast<std::uint32_t>(10 * fps);
+  double drawn = 0, same = 0, cpu_s = 0, timed_drawn = 0;
+  auto pass = [&](bool count) -> bool {
+    p.play_from(0);
+    std::optional<std::uint64_t> key;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+      auto f = p.prepare(k / fps, std::chrono::milliseconds(500));
+      if (!f) return false;
+      if (key && *key == f->key) {
+        if (count) ++same;
+        continue;
+      }
+      key = f->key;
+      auto bytes = p.render_prepared_to_bytes(*f);
+      if (!bytes) return false;
+      benchmark::DoNotOptimize(bytes->data());
+      if (bytes->empty()) continue;
+      ++(count ? drawn : timed_drawn);
+    }
+    return true;
+  };
+  for (auto _ : state) {
+    const double cpu_at_start = test::rusage_cpu_seconds();
+    if (!pass(true)) {
+      state.SkipWithError("a frame could not be drawn");
+      return;
+    }
+    cpu_s += test::rusage_cpu_seconds() - cpu_at_start;
+    gpu::reset_command_costs();
+    gpu::set_command_timing(true);
+    const double timed_at_start = test::rusage_cpu_seconds();
+    const bool timed = pass(false);
+    const double timed_s = test::rusage_cpu_seconds() - timed_at_start;
+    gpu::set_command_timing(false);
+    if (!timed) {
+      state.SkipWithError("a frame could not be drawn");
+      return;
+    }
+    const auto costs = gpu::command_costs();
+    std::vector<std::pair<std::string, gpu::CommandCost>> rows(costs.begin(), costs.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.cpu_seconds > b.second.cpu_seconds; });
+    const double per = std::max(timed_drawn, 1.0);
+    timed_drawn = 0;
+    std::printf("\n%-70s %8s %9s %8s %8s\n", "drawn frame (measured alone)", "commands", "Mpixels", "ns/px", "cpu ms");
+    double listed = 0;
+    for (const auto& [name, cost] : rows) {
+      listed += cost.cpu_seconds;
+      std::printf("%-70s %8.2f %9.3f %8.1f %8.2f\n", name.c_str(), double(cost.count) / per, cost.pixels / per / 1e6,
+                  cost.pixels > 0 ? cost.cpu_seconds * 1e9 / cost.pixels : 0.0, cost.cpu_seconds * 1000 / per);
+    }
+    std::printf("%-70s %8s %9s %8s %8.2f\n\n", "outside the commands", "", "", "", (timed_s - listed) * 1000 / per);
+    std::fflush(stdout);
+  }
+  const double n = double(state.iterations());
+  state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / n;
+  state.counters["frames_drawn"] = drawn / n;
+  state.counters["frames_same"] = same / n;
+  state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
+}
+BENCHMARK(BM_PlayingZoomedDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Registered in pairs, so that they run in that order; the argument is the
 // recording (0: the product demo, 1: the whole screen moving, 2: the demo

@@ -934,7 +934,10 @@ Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, 
     rows_key_.reset();
     part.reset();
   }
-  const std::uint32_t drawn_rows = layout.drawn_rows > 0 ? std::min(layout.drawn_rows, layout.rows) : layout.rows;
+  // The rows drawn: those the interior reads (all of them when not known).
+  const std::uint32_t drawn_first = std::min(layout.drawn_first, layout.rows - 1);
+  const std::uint32_t drawn_rows =
+      layout.drawn_rows > 0 ? std::min(layout.drawn_rows, layout.rows - drawn_first) : layout.rows - drawn_first;
   PV_TRY(device_.queue().write_buffer(split_block_, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block}));
   std::vector<gpu::BindGroupEntry> entries = {{b::kUniforms, gpu::BufferBinding{uniforms_, 0, 0}},
                                               {b::kScreen, inputs.screen},
@@ -945,10 +948,12 @@ Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, 
   if (rows_read && !rows_kept) {
     // Only the rows that read where the screen changed, when the rows held
     // are the same place's.
-    PixelRect drawn{0, 0, layout.columns, drawn_rows};
+    PixelRect drawn{0, drawn_first, layout.columns, drawn_rows};
     if (part) {
-      const std::uint32_t y1 = std::min(part->y + part->h, drawn_rows), x1 = std::min(part->x + part->w, layout.columns);
-      drawn = {part->x, part->y, x1 > part->x ? x1 - part->x : 0, y1 > part->y ? y1 - part->y : 0};
+      const std::uint32_t y0 = std::max(part->y, drawn_first);
+      const std::uint32_t y1 = std::min(part->y + part->h, drawn_first + drawn_rows);
+      const std::uint32_t x1 = std::min(part->x + part->w, layout.columns);
+      drawn = {part->x, y0, x1 > part->x ? x1 - part->x : 0, y1 > y0 ? y1 - y0 : 0};
       ++rows_patches_;
     }
     if (drawn.w > 0 && drawn.h > 0) {
@@ -961,6 +966,7 @@ Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, 
       rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
       if (part || layout.drawn_rows > 0) rows_pass.set_scissor_rect(drawn.x, drawn.y, drawn.w, drawn.h);
       rows_pass.draw(3);
+      rows_drawn_ = drawn.h;
     }
     if (inputs.screen_stamp != 0) {
       rows_key_ = rows.key;
@@ -1131,12 +1137,10 @@ double interior_taps(const Uniforms& u, const FramePlan& plan) {
   return taps;
 }
 
-// The recorded rows the magnified screen's interior reads (its first and
-// how many): the 4 × 4 texels of each pixel from its top row to its bottom
-// one, with a row more each side for the rounding of the program's own
-// arithmetic (upright screens only).
-std::pair<std::uint32_t, std::uint32_t> magnified_rows(const Uniforms& u, const Visuals& v, const FramePlan& plan,
-                                                       std::uint32_t screen_rows) {
+// Where the interior's top and bottom rows of pixels (their centres) read
+// the recorded picture along y, in the stored frame's uv (upright screens
+// only, as the program's own `screen_uv` gives it).
+std::pair<float, float> interior_uv_rows(const Uniforms& u, const Visuals& v, const FramePlan& plan) {
   float top = u.output_size.y, bottom = 0;
   for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
     for (const PixelRect& rect : *list) {
@@ -1145,14 +1149,42 @@ std::pair<std::uint32_t, std::uint32_t> magnified_rows(const Uniforms& u, const 
   }
   const float inset = u.inset_size * u.zoom_now;
   const float inner = std::max(u.screen_now.w - inset, 1.0f);
-  auto texel_row = [&](float y) {
+  auto uv_row = [&](float y) {
     const float local = y - u.screen_now.y - v.inset_origin.y * inset;
     const float ruv = std::clamp(local / (2 * inner) + 0.5f, 0.0f, 1.0f);
-    return std::floor((u.crop.y + ruv * u.crop.w) * u.screen_texels.y - 0.5f);
+    return u.crop.y + ruv * u.crop.w;
   };
+  return {uv_row(top + 0.5f), uv_row(bottom - 0.5f)};
+}
+
+// The recorded rows the magnified screen's interior reads (its first and
+// how many): the 4 × 4 texels of each pixel from its top row to its bottom
+// one, with a row more each side for the rounding of the program's own
+// arithmetic (upright screens only).
+std::pair<std::uint32_t, std::uint32_t> magnified_rows(const Uniforms& u, const Visuals& v, const FramePlan& plan,
+                                                       std::uint32_t screen_rows) {
+  const auto [top, bottom] = interior_uv_rows(u, v, plan);
+  auto texel_row = [&](float uv) { return std::floor(uv * u.screen_texels.y - 0.5f); };
   const float last = float(std::max(screen_rows, 1u) - 1);
-  const float first = std::clamp(texel_row(top + 0.5f) - 2, 0.0f, last);
-  const float end = std::clamp(texel_row(bottom - 0.5f) + 3, first, last);
+  const float first = std::clamp(texel_row(top) - 2, 0.0f, last);
+  const float end = std::clamp(texel_row(bottom) + 3, first, last);
+  return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first) + 1};
+}
+
+// The rows of the filter's level (`level_rows` of them) the minified
+// screen's interior reads through the rows pass (its first and how many):
+// each pixel's line of taps from its lowest tap's texel over the filter's
+// texels, from the top row of pixels to the bottom one, with a row more
+// each side for the rounding of the program's own arithmetic.
+std::pair<std::uint32_t, std::uint32_t> minified_rows(const Uniforms& u, const Visuals& v, const FramePlan& plan,
+                                                      const SeparableFilter& filter, std::uint32_t level_rows) {
+  const auto [top, bottom] = interior_uv_rows(u, v, plan);
+  const float reach = 1.02f * filter.r / std::max(u.screen_texels.y, 1.0f);
+  auto lowest_tap = [&](float uv) { return std::floor((uv - reach) * float(level_rows) - 0.5f); };
+  const float texels = float(filter.filter_texels > 0 ? filter.filter_texels : 7u);
+  const float last = float(std::max(level_rows, 1u) - 1);
+  const float first = std::clamp(lowest_tap(top) - 1, 0.0f, last);
+  const float end = std::clamp(lowest_tap(bottom) + texels, first, last);
   return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first) + 1};
 }
 
@@ -1692,9 +1724,24 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     block[3] = float(first);
     magnified_count = count;
   }
+  // The minified screen's rows pass draws only the rows of the level its
+  // interior reads (a zoomed-in view reads a part of them).
+  std::pair<std::uint32_t, std::uint32_t> minified_span{0, 0};
+  if (separable && !filter.magnify && partial_screen_) {
+    minified_span = minified_rows(u, v, plan, filter, std::max(1u, inputs.screen.height() >> unsigned(level)));
+  }
   const InteriorMakings makings{u, v, inputs, screen_only, separable, block, region, target};
-  const auto [rows_key, picture_key] = interior_keys(makings, inputs.screen_stamp);
-  const auto [rows_place, place] = interior_keys(makings, 0);
+  auto [rows_key, picture_key] = interior_keys(makings, inputs.screen_stamp);
+  auto [rows_place, place] = interior_keys(makings, 0);
+  if (minified_span.second > 0) {
+    // Rows kept for one span serve only a frame that reads no others.
+    for (std::uint64_t* key : {&rows_key, &rows_place}) {
+      const std::uint64_t in[] = {*key, minified_span.first, minified_span.second};
+      std::vector<std::uint8_t> bytes(sizeof in);
+      std::memcpy(bytes.data(), in, sizeof in);
+      *key = hash::fnv1a64(bytes);
+    }
+  }
   const Making picture_making{picture_key, place, inputs.screen_stamp};
   // Where the screen changed since an earlier stamp of the same place, in
   // the output pixels that read it, when that is known.
@@ -1806,6 +1853,9 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       const bool kept = magnify_rows_.width == layout.columns && magnify_rows_.height >= magnified_count;
       layout.rows = kept ? magnify_rows_.height : std::max(needed, magnified_count);
       layout.drawn_rows = magnified_count;
+    } else {
+      layout.drawn_first = minified_span.first;
+      layout.drawn_rows = minified_span.second;
     }
     // Rows of the same place drawn from an earlier picture: only those
     // that read where the screen changed since.
@@ -1813,7 +1863,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     if (rows_read && read_map && rows_key_ && *rows_key_ != rows_key && rows_place_ == rows_place && rows_stamp_ != 0) {
       if (const std::optional<TexelRect> changed = changed_since(rows_stamp_)) {
         rows_part = rows_reading(*read_map, *changed, x0, layout.columns, filter.magnify,
-                                 static_cast<std::uint32_t>(block[3]), layout.drawn_rows > 0 ? layout.drawn_rows : layout.rows);
+                                 static_cast<std::uint32_t>(block[3]), filter.magnify ? layout.drawn_rows : layout.rows);
       }
     }
     PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,

@@ -219,8 +219,10 @@ class CompositePass {
   // it (the reference that the kept background is checked against).
   void keep_background(bool on) { keep_background_ = on; }
   // Off: a new picture of a screen that holds its place draws the kept
-  // screen picture and its rows whole, however little of it changed (the
-  // reference that the redraw of the changed part is checked against).
+  // screen picture and its rows whole, however little of it changed, and
+  // the minified screen's rows pass draws every row of the filter's level,
+  // not only those the view reads (the reference that the redraw of the
+  // changed part and the rows of a zoomed-in view are checked against).
   void set_partial_screen(bool on) { partial_screen_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
@@ -276,6 +278,8 @@ class CompositePass {
   // interior pixels the last of them drew.
   std::uint64_t screen_picture_patches() const { return picture_patches_; }
   std::uint64_t screen_rows_patches() const { return rows_patches_; }
+  // The rows the last rows pass drew.
+  std::uint32_t screen_rows_drawn() const { return rows_drawn_; }
   std::uint64_t patched_pixels() const { return patched_pixels_; }
   // How many times the motion-blur level was converted to linear light.
   std::uint64_t linear_level_draws() const { return linear_level_draws_; }
@@ -323,7 +327,10 @@ class CompositePass {
     Program program = Program::Rows;
     gpu::TextureFormat format = gpu::TextureFormat::Rgba16Float;
     std::uint32_t columns = 0, rows = 0;
-    std::uint32_t drawn_rows = 0;  // 0: all of them
+    // The rows drawn, from the first: those the interior reads (0: all of
+    // them from the first).
+    std::uint32_t drawn_first = 0;
+    std::uint32_t drawn_rows = 0;
   };
   // What a kept texture is made of: its key, the same key with the
   // screen's picture left out (the screen's place, filter and size), and
@@ -430,6 +437,7 @@ class CompositePass {
   // With the keys: the place and stamp the picture and the rows hold.
   std::uint64_t picture_place_ = 0, picture_stamp_ = 0, rows_place_ = 0, rows_stamp_ = 0;
   std::uint64_t picture_draws_ = 0, picture_patches_ = 0, rows_patches_ = 0, patched_pixels_ = 0;
+  std::uint32_t rows_drawn_ = 0;
   bool partial_screen_ = true;
   bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
   // Whether the picture drawn last was copied by a later frame, or drawn

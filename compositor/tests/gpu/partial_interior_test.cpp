@@ -573,5 +573,54 @@ TEST_F(PartialInteriorTest, AKeptTargetIsDrawnOnlyWhereTheFrameChanged) {
   }
 }
 
+// A zoomed-in view panning over a still picture, minified by the two-pass
+// filter: each frame's rows pass draws only the rows of the filter's level
+// its view reads (the rows held beyond them are the last frame's, for
+// other columns), and every frame matches, byte for byte, the frame whose
+// rows pass drew every row. At the level itself and at the level above,
+// with the pointer's pieces over the interior, and out to the picture's
+// top and bottom edges.
+TEST_F(PartialInteriorTest, APanDrawsOnlyTheRowsItsViewReads) {
+  struct Pan {
+    const char* name;
+    float half_width;  // the screen's half width in the preview
+    float size;        // the crop's side (a 2× zoom: 0.5)
+    bool pointer;
+    std::uint32_t level;  // the level the filter reads
+  };
+  const Pan pans[] = {
+      {"zoomed 2×", 345, 0.5f, false, 0},
+      {"zoomed 2× under the pointer", 345, 0.5f, true, 0},
+      {"shown small, from the second level", 200, 0.8f, false, 1},
+  };
+  // Where the view's top left corner goes, as fractions of how far it can:
+  // the top edge, about, the bottom edge and back.
+  const std::array<float, 2> stops[] = {{0, 0}, {0.3f, 0.15f}, {0.7f, 0.5f}, {1, 1}, {0.45f, 0.8f}, {0.1f, 0.35f}};
+  const std::vector<std::uint8_t> pic = desktop();
+  for (const Pan& pan : pans) {
+    SCOPED_TRACE(pan.name);
+    CompositeInputs in;
+    Visuals v;
+    SetUp();
+    ASSERT_TRUE(ready());
+    answer_changes(in);
+    if (pan.pointer) in.cursor = sprite_.view;
+    show(in, pic, 7);
+    Framing f{pan.name, {0, 0, pan.size, pan.size}, 1, 0, pan.pointer, pan.half_width};
+    const std::uint32_t level_rows = kSh >> pan.level;
+    for (const auto& stop : stops) {
+      SCOPED_TRACE(testing::Message() << "at " << stop[0] << ", " << stop[1]);
+      f.crop[0] = stop[0] * (1 - pan.size);
+      f.crop[1] = stop[1] * (1 - pan.size);
+      const Uniforms u = framed(f, float(screen_.levels));
+      const auto frame = draw(pass_, u, v, in);
+      const auto ref = draw(reference_, u, v, in);
+      EXPECT_EQ(bytes_apart(frame, ref), 0u) << "worst " << worst(frame, ref);
+      EXPECT_EQ(reference_.screen_rows_drawn(), level_rows);
+      EXPECT_LT(pass_.screen_rows_drawn(), std::uint32_t(level_rows * (pan.size + 0.05f)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::compositor
