@@ -58,6 +58,18 @@
 // 2.78, 2.67 s (median 2.67): 5.1 times ffplay's (5.7 before). Resident
 // memory 841–853 MB, ffplay's 200; arguments 0 and 1 as before (2.16–2.22
 // and 5.38–5.45 s against 1.99–2.20 and 5.17–5.40 s).
+// Then (5 pinned cores, load average 10 to 15) the build before beside the
+// build after the minified rows pass of a zoomed-in view drew only the rows
+// its interior reads: argument 2 before 14.04, 13.86, 14.74 s (median
+// 14.04), after 13.00, 13.27, 13.04 s (median 13.04), ffplay 2.96, 2.69,
+// 3.09 s (median 2.96): 4.4 times ffplay's (4.7 before); argument 0 after
+// 2.25, 2.12, 2.32 s (before 2.20, 2.19, 2.26) against ffplay's 2.61, 2.83,
+// 3.07; argument 1 after 4.84, 4.97, 5.22 s (before 5.23, 5.11, 5.10)
+// against 2.87, 2.75, 2.84: 1.78 times. BM_PlayingZoomedDraws (below) put
+// the rows pass at 4.33 ms a drawn frame before and 2.61 after (about 25
+// and 15 ms on each frame that draws it), of 20.1 and 18.8 ms a frame;
+// the 59 to 60 frames a second the preview draws are each a frame of the
+// 60 fps output (none drawn twice, none the same as the one before).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

@@ -618,6 +618,7 @@ TEST_F(PartialInteriorTest, APanDrawsOnlyTheRowsItsViewReads) {
       EXPECT_EQ(bytes_apart(frame, ref), 0u) << "worst " << worst(frame, ref);
       EXPECT_EQ(reference_.screen_rows_drawn(), level_rows);
       EXPECT_LT(pass_.screen_rows_drawn(), std::uint32_t(level_rows * (pan.size + 0.05f)));
+      if (&stop == &stops[2]) test::write_golden_bgra(std::string("panned, ") + pan.name + ".png", kW, kH, frame);
     }
   }
 }
