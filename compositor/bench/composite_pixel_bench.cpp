@@ -10,6 +10,8 @@
 //                        light, 16 screen samples), with superellipse
 //                        corners of exponent 3.8 (the default look)
 //   BM_CompositePixel/2  the same with circular corners
+//   BM_CompositePixel/3  the blurred pan's interior at half the speed, its
+//                        samples (8) counted pixel by pixel
 // The screen is shown a little less than opaque, so that every pixel takes
 // the whole program, as the pixels along a screen's edge do.
 // Anchor in the same run: BM_BareTaps16, sixteen bilinear taps a pixel and
@@ -213,14 +215,16 @@ void BM_CompositePixel(benchmark::State& state) {
   u.screen_opacity = 1;
   gpu::RenderPipelineDesc d;
   d.label = "composite";
-  d.vertex_source = fullscreen_vertex_source();
+  d.vertex_source = composite_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.target = gpu::TextureFormat::Bgra8UnormSrgb;
-  if (which == 0) {
-    // Zoomed in 2 times, panning 12 pixels over the shutter.
-    d.defines = {"MOTION_BLUR 1", "MOTION_LEVEL 1", "MOTION_COUNT 16", "MOTION_LINE 3", "INTERIOR 1"};
+  if (which == 0 || which == 3) {
+    // Zoomed in 2 times, panning 12 pixels over the shutter (16 samples,
+    // compiled in), or 5.6 (8 samples, counted pixel by pixel).
+    d.defines = {"MOTION_BLUR 1", "MOTION_LEVEL 1", "MOTION_LINE 3", "INTERIOR 1"};
+    if (which == 0) d.defines.push_back("MOTION_COUNT 16");
     u.screen_now = {960, 540, 1920, 1080};
-    u.screen_prev = {972, 544, 1920, 1080};
+    u.screen_prev = which == 0 ? Vec4{972, 544, 1920, 1080} : Vec4{965.5f, 541, 1920, 1080};
     u.zoom_now = u.zoom_prev = 2;
   } else {
     d.defines = {"MOTION_BLUR 1", "BG_BLUR 1", "BG_GRAIN 1", "SHADOW 1", "SHADOW_DIRECTIONAL 1", "BG_KEPT 1",
@@ -274,7 +278,7 @@ void BM_CompositePixel(benchmark::State& state) {
 
 BENCHMARK(BM_BareTaps16)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareStore)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompositePixel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositePixel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro::compositor

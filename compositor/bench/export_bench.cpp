@@ -160,6 +160,7 @@
 #include "compositor/bench/portrait_camera.h"
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/size_estimate.h"
+#include "compositor/src/export/stills.h"
 #include "compositor/src/export/video_export.h"
 #include "gpu/src/command_timing.h"
 #include "gpu/src/gpu.h"
@@ -646,6 +647,45 @@ void draws_one_by_one(benchmark::State& state, Case c) {
 
 void BM_SceneExportDraws(benchmark::State& state) { draws_one_by_one(state, state.range(0) ? Case::Worst : Case::Typical); }
 BENCHMARK(BM_SceneExportDraws)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The pictures an export of the typical (0) or the worst case (1) draws,
+// for comparing two builds: every sixth frame of the first 10 s, drawn in
+// turn as the export draws them, written as raw RGBA (1920 × 1080, rows top
+// first) into the folder PALVORO_BENCH_PICTURES names, as
+// "typical-0042.rgba" and so on.
+void BM_ScenePictures(benchmark::State& state) {
+  const char* folder = std::getenv("PALVORO_BENCH_PICTURES");
+  if (!folder || !*folder) {
+    state.SkipWithError("PALVORO_BENCH_PICTURES names no folder");
+    return;
+  }
+  const Case c = state.range(0) ? Case::Worst : Case::Typical;
+  std::optional<Scene> scene = case_scene(state, c, kH, kFps);
+  if (!scene) return;
+  auto run = exporting::PictureRun::start(*scene);
+  if (!run) {
+    state.SkipWithError(run.error().to_string().c_str());
+    return;
+  }
+  std::uint32_t written = 0;
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < 10 * kFps; ++i) {
+      auto picture = run->take(double(i) / kFps);
+      if (!picture) {
+        state.SkipWithError(picture.error().to_string().c_str());
+        return;
+      }
+      if (i % 6 != 0 || !*picture) continue;
+      char name[64];
+      std::snprintf(name, sizeof name, "%s-%04u.rgba", c == Case::Worst ? "worst" : "typical", i);
+      std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>((*picture)->rgba.data()), std::streamsize((*picture)->rgba.size()));
+      ++written;
+    }
+  }
+  state.counters["pictures"] = written;
+}
+BENCHMARK(BM_ScenePictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Two exports of the typical case's first two seconds, one after the other
 // in one process, each a fresh export as the program starts it: the

@@ -575,7 +575,7 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
   d.label = program_label(f, program);
-  d.vertex_source = fullscreen_vertex_source();
+  d.vertex_source = composite_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.defines = f.defines();
   if (program == Program::Interior || program == Program::InteriorSeparable || program == Program::InteriorMagnified ||
