@@ -346,16 +346,9 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
       const int layers = layers_over(xa, xb, ya, yb);
       return layers ? 4 | layers << 4 : 3;
     }
+    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return layers_over(xa, xb, ya, yb) << 4;
     bool mid_x = xa >= cx.lo && xb <= cx.hi, mid_y = ya >= cy.lo && yb <= cy.hi;
-    // An edge cell within the straight sides' span (the corner spans lie
-    // farther in than the corner radius and the covered test's 2 pixels at
-    // both ends of the shutter, so at every sample between them).
-    auto edge = [&] {
-      const int layers = layers_over(xa, xb, ya, yb);
-      return (layers ? layers : mid_x || mid_y ? piece_layer::kStraightEdge : 0) << 4;
-    };
-    if (xa < ix.lo || xb > ix.hi || ya < iy.lo || yb > iy.hi) return edge();
-    if (!mid_x && !mid_y) return edge();
+    if (!mid_x && !mid_y) return layers_over(xa, xb, ya, yb) << 4;
     const int layers = layers_over(xa, xb, ya, yb);
     return layers ? 2 | layers << 4 : 1;
   };
@@ -1033,9 +1026,7 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
   };
   for (std::uint8_t layers : plan.edge_layers) {
     if (out.edges.contains(layers)) continue;
-    CompositeFeatures f = with_layers(without_layers(whole), whole, layers);
-    if (layers & piece_layer::kStraightEdge) f.circle_corners = true;
-    PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(f, format));
+    PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(with_layers(without_layers(whole), whole, layers), format));
     out.edges.emplace(layers, p);
   }
   // Beyond the screen: the backdrop alone, or with the pointer, the clicks

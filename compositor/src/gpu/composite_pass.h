@@ -111,12 +111,6 @@ struct PixelRect {
 // touches.
 namespace piece_layer {
 constexpr std::uint8_t kPointer = 1, kCaption = 2, kCamera = 4, kClicks = 8;
-// Not a layer: a piece along the screen's edges, under none of the layers,
-// that lies clear of the screen's corners at every sample of the shutter
-// (within its straight sides, 2 pixels further than the covered test
-// reaches): there the rounded box is a plain box whatever the corners'
-// exponent, so the piece takes the circular corners' short formula.
-constexpr std::uint8_t kStraightEdge = 16;
 }
 struct FramePlan {
   std::vector<PixelRect> interior;
@@ -130,9 +124,8 @@ struct FramePlan {
   // (`piece_layer` bits, one per piece, in the same order).
   std::vector<std::uint8_t> interior_layers;
   std::vector<std::uint8_t> outside_layers;
-  // ... and over each piece of `edges` (0 for a piece under none of them,
-  // kStraightEdge for one of those clear of the corners); empty when the
-  // frame is drawn whole.
+  // ... and over each piece of `edges` (0 for a piece under none of them);
+  // empty when the frame is drawn whole.
   std::vector<std::uint8_t> edge_layers;
 };
 // The part of the pointer's sprite that shows: the uv box of its texels
