@@ -26,6 +26,14 @@
 // corners 374 to 390 ns with the powers of both of a corner's components
 // and 337 to 357 with the one power of the smaller; circular corners 212
 // to 244 ns.
+// Later, the blurred interior's line worked out in the vertex stage (its
+// terms and a pan's count and step handed to every pixel flat), two runs
+// each, in turns with the build before: /0 77.4 and 76.8 ns before, 70.8
+// and 71.6 after; /3 (new, so not in the build before) 54.2 and 53.4 with
+// the line's terms from the vertex stage and the count worked out pixel by
+// pixel, 47.4 and 47.9 with the pan's count from the vertex stage too.
+// Four samples a turn of the loop for a count not compiled in, tried: /3
+// 61.4 and 62.0, slower.
 
 #include <benchmark/benchmark.h>
 
