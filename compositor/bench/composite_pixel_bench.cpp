@@ -10,6 +10,8 @@
 //                        light, 16 screen samples), with superellipse
 //                        corners of exponent 3.8 (the default look)
 //   BM_CompositePixel/2  the same with circular corners
+//   BM_CompositePixel/3  the blurred pan's interior at half the speed, its
+//                        samples (8) counted pixel by pixel
 // The screen is shown a little less than opaque, so that every pixel takes
 // the whole program, as the pixels along a screen's edge do.
 // Anchor in the same run: BM_BareTaps16, sixteen bilinear taps a pixel and
@@ -24,6 +26,14 @@
 // corners 374 to 390 ns with the powers of both of a corner's components
 // and 337 to 357 with the one power of the smaller; circular corners 212
 // to 244 ns.
+// Later, the blurred interior's line worked out in the vertex stage (its
+// terms and a pan's count and step handed to every pixel flat), two runs
+// each, in turns with the build before: /0 77.4 and 76.8 ns before, 70.8
+// and 71.6 after; /3 (new, so not in the build before) 54.2 and 53.4 with
+// the line's terms from the vertex stage and the count worked out pixel by
+// pixel, 47.4 and 47.9 with the pan's count from the vertex stage too.
+// Four samples a turn of the loop for a count not compiled in, tried: /3
+// 61.4 and 62.0, slower.
 
 #include <benchmark/benchmark.h>
 
@@ -213,14 +223,16 @@ void BM_CompositePixel(benchmark::State& state) {
   u.screen_opacity = 1;
   gpu::RenderPipelineDesc d;
   d.label = "composite";
-  d.vertex_source = fullscreen_vertex_source();
+  d.vertex_source = composite_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.target = gpu::TextureFormat::Bgra8UnormSrgb;
-  if (which == 0) {
-    // Zoomed in 2 times, panning 12 pixels over the shutter.
-    d.defines = {"MOTION_BLUR 1", "MOTION_LEVEL 1", "MOTION_COUNT 16", "MOTION_LINE 3", "INTERIOR 1"};
+  if (which == 0 || which == 3) {
+    // Zoomed in 2 times, panning 12 pixels over the shutter (16 samples,
+    // compiled in), or 5.6 (8 samples, counted pixel by pixel).
+    d.defines = {"MOTION_BLUR 1", "MOTION_LEVEL 1", "MOTION_LINE 3", "INTERIOR 1"};
+    if (which == 0) d.defines.push_back("MOTION_COUNT 16");
     u.screen_now = {960, 540, 1920, 1080};
-    u.screen_prev = {972, 544, 1920, 1080};
+    u.screen_prev = which == 0 ? Vec4{972, 544, 1920, 1080} : Vec4{965.5f, 541, 1920, 1080};
     u.zoom_now = u.zoom_prev = 2;
   } else {
     d.defines = {"MOTION_BLUR 1", "BG_BLUR 1", "BG_GRAIN 1", "SHADOW 1", "SHADOW_DIRECTIONAL 1", "BG_KEPT 1",
@@ -274,7 +286,7 @@ void BM_CompositePixel(benchmark::State& state) {
 
 BENCHMARK(BM_BareTaps16)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareStore)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompositePixel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositePixel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro::compositor

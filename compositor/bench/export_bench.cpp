@@ -128,6 +128,23 @@
 // in place of 6 changed neither (153 to 160). The backdrop layer drawn only
 // around the part the screen covers: 2.44 to 0.45 ms a frame of the
 // typical case (10 s, measured as above, old and new side by side).
+// Later, the blurred interior's sample line worked out once a draw in the
+// vertex stage (with a pan's count and step), then the camera without a
+// person matte drawn by a program without the matte's branches. Measured
+// one by one (10 s, one worker, cores 10 to 14, load 8 to 23), before /
+// after the line / after both: the typical frame 148.6 / 143.0 / 143.9 ms
+// (the blurred interior 51.7 / 44.6 / 44.7 ns a pixel, 24.3 to 21.0 ms a
+// frame; with all 16 samples 78.4 / 72.3 / 72.5, 15.2 to 14.0 ms); the
+// worst frame 235.5 / 227.8 / 218.3 ms (the blurred interior 58.1 to 51.1
+// ns a pixel; the pieces under the camera bubble 25.7 ms to 17.4: the
+// magnified interior under it 118.9 to 77.2 ns a pixel, the blurred 127.6
+// to 79.6). Whole, the build before and after in turns, three pairs in one
+// sitting (load 9 to 17), processor time a frame against the ffmpeg
+// command line's (38.7 to 39.5 ms): typical 165.1 / 164.2, 161.1 / 156.6,
+// 163.4 / 158.2 (4.20 against 4.04 times the anchor, medians); worst 225.0
+// / 215.8, 222.0 / 208.4, 225.1 / 211.8 (5.73 against 5.38). The exported
+// pictures (BM_ScenePictures, every sixth frame of both cases' first 10 s)
+// differ by one step on about one value in 100,000 and nowhere more.
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
@@ -160,6 +177,7 @@
 #include "compositor/bench/portrait_camera.h"
 #include "compositor/src/export/export_driver.h"
 #include "compositor/src/export/size_estimate.h"
+#include "compositor/src/export/stills.h"
 #include "compositor/src/export/video_export.h"
 #include "gpu/src/command_timing.h"
 #include "gpu/src/gpu.h"
@@ -646,6 +664,45 @@ void draws_one_by_one(benchmark::State& state, Case c) {
 
 void BM_SceneExportDraws(benchmark::State& state) { draws_one_by_one(state, state.range(0) ? Case::Worst : Case::Typical); }
 BENCHMARK(BM_SceneExportDraws)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The pictures an export of the typical (0) or the worst case (1) draws,
+// for comparing two builds: every sixth frame of the first 10 s, drawn in
+// turn as the export draws them, written as raw RGBA (1920 × 1080, rows top
+// first) into the folder PALVORO_BENCH_PICTURES names, as
+// "typical-0042.rgba" and so on.
+void BM_ScenePictures(benchmark::State& state) {
+  const char* folder = std::getenv("PALVORO_BENCH_PICTURES");
+  if (!folder || !*folder) {
+    state.SkipWithError("PALVORO_BENCH_PICTURES names no folder");
+    return;
+  }
+  const Case c = state.range(0) ? Case::Worst : Case::Typical;
+  std::optional<Scene> scene = case_scene(state, c, kH, kFps);
+  if (!scene) return;
+  auto run = exporting::PictureRun::start(*scene);
+  if (!run) {
+    state.SkipWithError(run.error().to_string().c_str());
+    return;
+  }
+  std::uint32_t written = 0;
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < 10 * kFps; ++i) {
+      auto picture = run->take(double(i) / kFps);
+      if (!picture) {
+        state.SkipWithError(picture.error().to_string().c_str());
+        return;
+      }
+      if (i % 6 != 0 || !*picture) continue;
+      char name[64];
+      std::snprintf(name, sizeof name, "%s-%04u.rgba", c == Case::Worst ? "worst" : "typical", i);
+      std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>((*picture)->rgba.data()), std::streamsize((*picture)->rgba.size()));
+      ++written;
+    }
+  }
+  state.counters["pictures"] = written;
+}
+BENCHMARK(BM_ScenePictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Two exports of the typical case's first two seconds, one after the other
 // in one process, each a fresh export as the program starts it: the

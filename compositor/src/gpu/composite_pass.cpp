@@ -413,7 +413,7 @@ std::uint64_t CompositeFeatures::bits() const {
          std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
          std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36 |
          std::uint64_t(motion_line & 3) << 37 | std::uint64_t(shadow_directional) << 39 |
-         std::uint64_t(screen_fading) << 40 | std::uint64_t(bg_kept) << 41;
+         std::uint64_t(screen_fading) << 40 | std::uint64_t(bg_kept) << 41 | std::uint64_t(camera && camera_matte) << 42;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -433,6 +433,7 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (caption) d.push_back("CAPTION 1");
   if (clicks) d.push_back("CLICKS 1");
   if (camera) d.push_back("CAMERA 1");
+  if (camera && camera_matte) d.push_back("CAMERA_MATTE 1");
   if (device) d.push_back("DEVICE 1");
   if (backdrop) d.push_back("BACKDROP 1");
   if (bg_kept && bg_blur) d.push_back("BG_KEPT 1");
@@ -467,6 +468,7 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.caption = u.caption_opacity > 0;
   f.clicks = u.click_count > 0 && u.click_style != 1 && u.click_style != 5;
   f.camera = u.cam_opacity > 0;
+  f.camera_matte = f.camera && u.cam_has_matte > 0.5f;
   f.device = u.device_kind >= 1 && u.device_kind <= 4;
   f.held = u.layer_mode == 0 && (u.held_mode == 1 || u.held_mode == 2);
   f.ripple = u.click_style == 1 && u.click_count > 0;
@@ -570,12 +572,12 @@ std::string program_label(const CompositeFeatures& f, CompositePass::Program pro
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                                     Program program) {
-  std::uint64_t key = f.bits() | std::uint64_t(target) << 42 | std::uint64_t(program) << 56;
+  std::uint64_t key = f.bits() | std::uint64_t(target) << 43 | std::uint64_t(program) << 56;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
   d.label = program_label(f, program);
-  d.vertex_source = fullscreen_vertex_source();
+  d.vertex_source = composite_vertex_source();
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.defines = f.defines();
   if (program == Program::Interior || program == Program::InteriorSeparable || program == Program::InteriorMagnified ||
@@ -1004,7 +1006,7 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
       f.pointer_guard_texel = whole.pointer_guard_texel;
     }
     if (layers & piece_layer::kCaption) f.caption = from.caption;
-    if (layers & piece_layer::kCamera) f.camera = from.camera;
+    if (layers & piece_layer::kCamera) f.camera = from.camera, f.camera_matte = from.camera_matte;
     if (layers & piece_layer::kClicks) f.clicks = from.clicks;
     return f;
   };

@@ -50,6 +50,7 @@ struct CompositeFeatures {
   bool caption = false;
   bool clicks = false;  // click effects drawn on the screen
   bool camera = false;
+  bool camera_matte = false;  // ... with a person matte (its cut-out, envelope and background)
   bool device = false;  // a drawn device round the screen
   bool backdrop = false;  // background and shadow read from the backdrop layer
   bool bg_kept = false;   // the blurred background read from the kept background

@@ -17,7 +17,7 @@ const char* composite_blocks_source() { return glsl::composite_blocks; }
 const char* composite_fragment_source() {
   static const std::string text = [] {
     std::string s;
-    for (const char* part : {glsl::composite_common, glsl::composite_background, glsl::composite_screen,
+    for (const char* part : {glsl::composite_common, glsl::composite_stored, glsl::composite_background, glsl::composite_screen,
                              glsl::composite_device, glsl::composite_screen_layer, glsl::composite_held,
                              glsl::pointer_shadow, glsl::composite_pointer, glsl::composite_clicks, glsl::composite_camera,
                              glsl::composite_caption, glsl::composite_finish, glsl::composite_backdrop,
@@ -26,6 +26,11 @@ const char* composite_fragment_source() {
     }
     return s;
   }();
+  return text.c_str();
+}
+
+const char* composite_vertex_source() {
+  static const std::string text = std::string(glsl::composite_blocks) + glsl::composite_stored + glsl::composite_vert;
   return text.c_str();
 }
 

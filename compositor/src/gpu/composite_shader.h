@@ -10,6 +10,10 @@ const char* composite_blocks_source();
 // The composite program, to follow the blocks; defines MOTION_BLUR, HQ, INSET, SHADOW, CURSOR and
 // CAPTION switch its parts.
 const char* composite_fragment_source();
+// The composite's vertex stage (the blocks included): one triangle over the
+// target, and, for the blurred interior whose samples lie on a line, that
+// line's terms; built with the same defines as the fragment stage.
+const char* composite_vertex_source();
 // The pointer's shadow map of a frame (the blocks included): binding 4 the
 // sprite, 10 the map's size in texels.
 const char* pointer_shadow_map_fragment_source();

@@ -21,6 +21,8 @@ extern const char* const composite_held;  // composite: the held picture of a jo
 extern const char* const composite_main;  // composite: the programs (rows pass, backdrop layer, interior, whole frame)
 extern const char* const composite_pointer;  // composite: the pointer and its effects
 extern const char* const composite_screen;  // composite: the recorded screen, its filters and ripples
+extern const char* const composite_stored;  // composite, both stages: the stored frame's uv and the blurred interior's sample line
+extern const char* const composite_vert;  // the composite's triangle, with the terms of the blurred interior's sample line
 extern const char* const composite_screen_layer;  // composite: the screen layer and its shadow
 extern const char* const content_blur;  // content layers: the separable blur
 extern const char* const content_downsample;  // content layers: the reduction pyramid

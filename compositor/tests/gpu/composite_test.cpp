@@ -1666,6 +1666,7 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
     const char* name;
     Vec4 now, prev;
     float zoom_now, zoom_prev;
+    float turn = 0;  // quarter turns of the stored picture
   };
   const Case cases[] = {
       // A zoom's first frames: a few pixels of travel near the centre, more
@@ -1675,6 +1676,8 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
       {"zooming out, fast", {240, 135, 200, 112}, {300, 160, 290, 163}, 1.0f, 1.45f},
       {"panning while zoomed in", {200, 135, 480, 270}, {216, 131, 480, 270}, 2.4f, 2.4f},
       {"a short pan, a few samples a pixel", {200, 135, 480, 270}, {203.2f, 134.1f, 480, 270}, 2.0f, 2.0f},
+      {"a pan of a picture stored a quarter turn round", {200, 135, 480, 270}, {209, 139, 480, 270}, 2.0f, 2.0f, 1},
+      {"a pan of a picture stored upside down", {280, 135, 480, 270}, {271.5f, 133, 480, 270}, 2.0f, 2.0f, 2},
       // Zooms as the export makes them: the screen keeps its shape, so the
       // interior's samples of a pixel lie on one line through the picture.
       {"a zoom keeping the screen's shape", {250, 140, 240, 135}, {262, 146, 216, 121.5f}, 1.6f, 1.44f},
@@ -1686,6 +1689,7 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
     Uniforms u = base;
     u.screen_now = c.now, u.screen_prev = c.prev;
     u.zoom_now = c.zoom_now, u.zoom_prev = c.zoom_prev;
+    u.content_turn = c.turn;
     CompositeInputs in;
     in.background = bg.base.view;
     in.screen = screen.base.view;

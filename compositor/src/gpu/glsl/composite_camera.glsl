@@ -55,7 +55,13 @@ vec3 camera_over(vec3 c, vec2 p) {
   if (mirrored) shown.x = 1.0 - shown.x;
   vec2 cuv = u.crop_origin + shown * u.crop_size;
   bool inside = all(greaterThanEqual(ruv, vec2(0.0))) && all(lessThanEqual(ruv, vec2(1.0)));
+#ifdef CAMERA_MATTE
   bool matte = u.cam_has_matte > 0.5;
+#else
+  // A camera without a person matte: its cut-out, envelope and replaced
+  // background are compiled out (the processor would run them regardless).
+  const bool matte = false;
+#endif
   float framed = 1.0 - u.cam_cutout;
   if (framed > 0.0 && u.cam_shadow > 0.0) {
     float sigma = 0.5 * max(0.03 * u.output_size.y, 1.0);

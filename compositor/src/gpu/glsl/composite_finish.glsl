@@ -22,11 +22,9 @@ vec3 dither(vec3 color, vec2 p) {
 // the point of the screen under p travels over the shutter, at most the
 // frame's count; one where the two ends of the shutter coincide.
 uint motion_samples(vec2 p) {
-  uint n = max(u.screen_samples, 1u);
   vec2 rel = p - u.screen_now.xy;
   vec2 there = u.screen_prev.xy + rel * (u.screen_prev.zw / max(u.screen_now.zw, vec2(1e-6)));
-  float travel = distance(there, p) + abs(u.screen_angle_prev - u.screen_angle) * length(rel);
-  return clamp(uint(ceil(travel / 0.75)), 1u, n);
+  return samples_over(distance(there, p) + abs(u.screen_angle_prev - u.screen_angle) * length(rel));
 }
 
 // The level every motion-blur sample reads: the nearest to that of the

@@ -49,6 +49,17 @@ void main() {
   frag_color = covered_at(p) ? vec4(0.0) : backdrop_at(p);
 }
 #elif defined(INTERIOR)
+#ifdef SAMPLE_LINE
+flat in vec4 line_start;
+flat in vec4 line_start_y;
+flat in vec4 line_along;
+#if MOTION_LINE == 3
+flat in vec2 line_by;
+#ifndef MOTION_COUNT
+flat in uint line_count;
+#endif
+#endif
+#endif
 // Pixels well inside the screen, away from its corners, the pointer and
 // the captions: only the recorded picture shows there, so the frame is the
 // screen's content, dithered. Drawn over the larger part of most frames.
@@ -63,39 +74,38 @@ void main() {
 #ifdef MOTION_COUNT
   // Every pixel of the piece takes the frame's whole count.
   const uint n = uint(MOTION_COUNT);
+#elif defined(SAMPLE_LINE) && MOTION_LINE == 3
+  // A pan's count, the same for every pixel, from the vertex stage.
+  uint n = line_count;
 #else
   uint n = motion_samples(p);
 #endif
   float j = pixel_jitter(p);
-  float lod = motion_lod();
   // The interior has no inset band and lies inside every rectangle along the
   // shutter, so the stored frame's uv is an affine function of the position
   // across the screen, worked out once; each sample is a few operations
   // and one tap.
-  vec2 base = to_stored(vec2(0.0));
-  vec2 ax = to_stored(vec2(1.0, 0.0)) - base, ay = to_stored(vec2(0.0, 1.0)) - base;
-  vec2 d0 = p - u.screen_now.xy, dd = u.screen_now.xy - u.screen_prev.xy;
   vec2 w0 = 2.0 * u.screen_now.zw, dw = 2.0 * (u.screen_prev.zw - u.screen_now.zw);
   color = vec3(0.0);
-#if defined(MOTION_LINE) && defined(MOTION_LEVEL)
+#ifdef SAMPLE_LINE
   // The screen keeps its shape over the shutter (its height stays k times
   // its width w(f)): then the samples of a pixel lie on one line through
   // the stored frame, sample f at f / w(f) of the way along it, and each
-  // costs one division and one tap.
-  float k = w0.y / w0.x;
-  vec2 e = vec2(dd.x * w0.x - d0.x * dw.x, (dd.y * w0.x - d0.y * dw.x) / k) / w0.x;
-  vec2 q0 = d0 / w0 + 0.5;
-  vec2 start = base + ax * q0.x + ay * q0.y, along = ax * e.x + ay * e.y;
-  float step = 1.0 / float(n), first = n > 1u ? j * step : 0.5;
+  // costs one division and one tap. The line's terms come from the vertex
+  // stage.
+  vec2 start = line_start.xy + line_start.zw * p.x + line_start_y.xy * p.y;
 #if MOTION_LINE == 3
   // The screen keeps its size (a pan): the samples lie evenly along the
-  // line, one step apart.
-  vec2 at = start + along * (first / w0.x), by = along * (step / w0.x);
+  // line, one step apart, the first the pixel's jitter of a step in.
+  vec2 by = line_by, at = start + by * (n > 1u ? j : 0.5);
   for (uint i = 0u; i < n; ++i) {
     color += textureLod(motion_tex, at, 0.0).rgb;
     at += by;
   }
-#elif MOTION_LINE == 2
+#else
+  vec2 along = line_along.xy + line_along.zw * p.x + line_start_y.zw * p.y;
+  float step = 1.0 / float(n), first = n > 1u ? j * step : 0.5;
+#if MOTION_LINE == 2
   // The width changes little from one sample to the next (the host makes
   // sure): 1 / w(f) follows it by two Newton steps from the last one's in
   // place of a division, the samples' places exact to well under a
@@ -114,7 +124,12 @@ void main() {
     color += textureLod(motion_tex, start + along * (f / (w0.x + dw.x * f)), 0.0).rgb;
   }
 #endif
+#endif
 #else
+  float lod = motion_lod();
+  vec2 base = to_stored(vec2(0.0));
+  vec2 ax = to_stored(vec2(1.0, 0.0)) - base, ay = to_stored(vec2(0.0, 1.0)) - base;
+  vec2 d0 = p - u.screen_now.xy, dd = u.screen_now.xy - u.screen_prev.xy;
   for (uint i = 0u; i < n; ++i) {
     float f = sample_at(i, n, j);
     vec2 q = (d0 + dd * f) / max(w0 + dw * f, vec2(2.0)) + 0.5;

@@ -1,16 +1,5 @@
 // ---- screen content ----
 
-uint content_turns() { return uint(u.content_turn + 0.5) % 4u; }
-
-vec2 to_stored(vec2 c) {
-  uint k = content_turns();
-  vec2 s = c;
-  if (k == 1u) s = vec2(c.y, 1.0 - c.x);
-  else if (k == 2u) s = vec2(1.0 - c.x, 1.0 - c.y);
-  else if (k == 3u) s = vec2(1.0 - c.y, c.x);
-  return u.crop.xy + s * u.crop.zw;
-}
-
 vec3 trilinear(vec2 uv, float r) {
   return textureLod(screen_tex, uv, clamp(log2(max(r, 0.001)), 0.0, u.screen_levels - 1.0)).rgb;
 }
