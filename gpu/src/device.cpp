@@ -1124,6 +1124,30 @@ Result<GpuTexture> create_texture(const Device& device, const std::string& label
   return g;
 }
 
+Status release_last_draw(const Device& device) {
+  RenderPipelineDesc d;
+  d.label = "nothing drawn";
+  d.vertex_source =
+      "void main() {\n"
+      "  gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);\n"
+      "}\n";
+  d.fragment_source =
+      "layout(location = 0) out vec4 color;\n"
+      "void main() { color = vec4(0.0); }\n";
+  d.target = TextureFormat::Rgba8Unorm;
+  PV_TRY_ASSIGN(RenderPipeline pipeline, device.create_render_pipeline(d));
+  PV_TRY_ASSIGN(GpuTexture pixel, create_texture(device, "nothing drawn", 1, 1, TextureFormat::Rgba8Unorm,
+                                                 texture_usage::kRenderAttachment));
+  CommandEncoder encoder = device.create_command_encoder("nothing drawn");
+  {
+    RenderPass pass = encoder.begin_render_pass("nothing drawn", ColorAttachment{pixel.view});
+    pass.set_pipeline(pipeline);
+    pass.draw(3);
+  }
+  PV_TRY(device.queue().submit(encoder));
+  return device.wait_idle();
+}
+
 Result<MipTexture> create_mip_texture(const Device& device, const std::string& label, std::uint32_t width,
                                       std::uint32_t height, TextureFormat format, std::uint32_t level_cap) {
   TextureDesc d;
