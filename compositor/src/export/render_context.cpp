@@ -102,14 +102,6 @@ Result<gpu::Device> open_device(unsigned screen, KeepDevice keep) {
   return made;
 }
 
-std::size_t kept_device_count() {
-  KeptDevices& kept = kept_devices();
-  std::lock_guard lock(kept.mutex);
-  std::size_t n = 0;
-  for (const auto& list : kept.screens) n += list.size();
-  return n;
-}
-
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
                                                           unsigned screen, KeepDevice keep) {
   PV_TRY_ASSIGN(gpu::Device device, open_device(screen, keep));

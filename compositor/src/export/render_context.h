@@ -49,8 +49,6 @@ Result<gpu::Device> open_device(unsigned screen = 0, KeepDevice keep = KeepDevic
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
                                                           unsigned screen = 0,
                                                           KeepDevice keep = KeepDevice::ForLaterRenders);
-// How many devices are kept for later renders, on every screen.
-std::size_t kept_device_count();
 
 struct ScenePictures {
   std::vector<std::string> warnings;

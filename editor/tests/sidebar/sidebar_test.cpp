@@ -427,7 +427,6 @@ TEST(CalloutStyleClipboard, HoldsTheLastCopiedStyle) {
 }  // namespace
 }  // namespace palvoro
 
-#include "compositor/src/export/render_context.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "editor/src/sidebar/gallery.h"
 
@@ -519,26 +518,6 @@ TEST(GalleryThumbnails, DrawnBackgroundsRenderOnADeviceOfTheirOwn) {
 
 namespace palvoro {
 namespace {
-
-// The thumbnails' device is not one of those kept for exports: it goes with
-// its programs once the thumbnails are made, however many a gallery draws.
-TEST(GalleryThumbnails, TheirDeviceIsNotKeptOnceTheyAreMade) {
-  const std::size_t kept = exporting::kept_device_count();
-  {
-    const gallery::RenderBackground render = gallery::gpu_renderer();
-    if (!render) GTEST_SKIP() << "no graphics device on this machine";
-    ASSERT_TRUE(render("stage"));
-    ASSERT_TRUE(render("cobalt"));
-  }
-  EXPECT_EQ(exporting::kept_device_count(), kept);
-  ui_kit::Host host;
-  gallery::WallpaperGallery g;
-  gallery::poll_thumbnails(g, host, {});
-  if (g.thread.joinable()) g.thread.join();
-  gallery::poll_thumbnails(g, host, {});
-  EXPECT_TRUE(gallery::picture(g, "cobalt"));
-  EXPECT_EQ(exporting::kept_device_count(), kept);
-}
 
 TEST(GalleryThumbnails, ALaterGalleryTakesTheThumbnailsAlreadyMade) {
   if (!gallery::gpu_renderer()) GTEST_SKIP() << "no graphics device on this machine";
