@@ -193,6 +193,14 @@ Recording make_recording(const std::string& name, void (*paint)(double, std::vec
   return out;
 }
 
+// Memory on argument 2, the build before beside the build after the
+// wallpaper gallery's device went once its thumbnails were made and a
+// pipeline whose program the process holds was made when first drawn, ffplay
+// beside each pair, 5 pinned cores: before 768, 755, 734 MB and 860, 745,
+// 866 MB in a second run, after 707, 819, 705 and 713, 703, 807 MB (medians
+// 707 and 713), ffplay 209–210 MB. Less the decode cache's 336 MB that is
+// 1.77–1.80 times ffplay's (2.0–2.5 before); heaptrack's peak heap outside
+// the decoded frames went from 270 to 216 MB.
 // Argument 0: the product demo above; 1: the whole screen moving; 2: the
 // product demo zoomed 2×, following the pointer.
 const Recording& recording(std::int64_t kind) {

@@ -628,29 +628,18 @@ ProgramKey program_key(const RenderPipelineDesc& desc) {
 
 std::uint64_t programs_linked() { return g_programs_linked.load(std::memory_order_relaxed); }
 
-Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& desc) const {
-  auto context = "making pipeline “" + desc.label + "”";
-  if (!state_->current()) return fail(context + ": the GPU device is in use on another thread");
-  auto make = [&](GLuint program) {
-    auto impl = std::make_shared<PipelineImpl>();
-    impl->state = state_;
-    impl->program = program;
-    impl->label = desc.label;
-    impl->target = desc.target;
-    impl->blend = desc.blend;
-    impl->texture_samplers = desc.texture_samplers;
-    RenderPipeline p;
-    p.impl_ = std::move(impl);
-    return p;
-  };
-  ProgramKey key = program_key(desc);
-  if (auto found = state_->programs.find(key); found != state_->programs.end()) return make(found->second);
-  const std::string vertex = stage_text(desc.vertex_source, desc.defines);
-  const std::string fragment = stage_text(desc.fragment_source, desc.defines);
+namespace {
+
+// The program of `pending` on its device: one the device made already, or
+// loaded from the process's binaries, or compiled and linked here. Kept in
+// the device's list. The device's context is current.
+Result<GLuint> program_on(DeviceState& state, const PendingProgram& pending, const std::string& label) {
+  if (auto found = state.programs.find(pending.key); found != state.programs.end()) return found->second;
+  const std::string context = "making pipeline “" + label + "”";
   auto link = [&]() -> Result<GLuint> {
-    auto vs = compile_stage(GL_VERTEX_SHADER, vertex);
+    auto vs = compile_stage(GL_VERTEX_SHADER, pending.vertex);
     if (!vs) return fail(std::move(vs.error()).context(context));
-    auto fs = compile_stage(GL_FRAGMENT_SHADER, fragment);
+    auto fs = compile_stage(GL_FRAGMENT_SHADER, pending.fragment);
     if (!fs) {
       glDeleteShader(*vs);
       return fail(std::move(fs.error()).context(context));
@@ -658,7 +647,7 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
     GLuint program = glCreateProgram();
     glAttachShader(program, *vs);
     glAttachShader(program, *fs);
-    if (state_->binary_formats > 0) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    if (state.binary_formats > 0) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program);
     glDeleteShader(*vs);
     glDeleteShader(*fs);
@@ -673,19 +662,63 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
       return fail(context + ": linking: " + log);
     }
     g_programs_linked.fetch_add(1, std::memory_order_relaxed);
-    ++state_->linked;
+    ++state.linked;
     return program;
   };
-  const StageHashes stages{hash::siphash13(vertex), hash::siphash13(fragment)};
-  PV_TRY_ASSIGN(GLuint program, obtain_program(stages, state_->driver, state_->binary_formats, link));
-  label_object(GL_PROGRAM, program, desc.label);
-  state_->programs.emplace(std::move(key), program);
-  return make(program);
+  const StageHashes stages{pending.vertex_hash, pending.fragment_hash};
+  PV_TRY_ASSIGN(GLuint program, obtain_program(stages, state.driver, state.binary_formats, link));
+  label_object(GL_PROGRAM, program, label);
+  state.programs.emplace(pending.key, program);
+  return program;
+}
+
+// The pipeline's program, made now if it was left until first use.
+Result<GLuint> program_of(PipelineImpl& p) {
+  if (p.program) return p.program;
+  if (!p.pending) return fail("pipeline “" + p.label + "” has no program");
+  PV_TRY_ASSIGN(p.program, program_on(*p.state, *p.pending, p.label));
+  p.pending.reset();
+  return p.program;
+}
+
+}  // namespace
+
+Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& desc) const {
+  if (!state_->current()) return fail("making pipeline “" + desc.label + "”: the GPU device is in use on another thread");
+  auto impl = std::make_shared<PipelineImpl>();
+  impl->state = state_;
+  impl->label = desc.label;
+  impl->target = desc.target;
+  impl->blend = desc.blend;
+  impl->texture_samplers = desc.texture_samplers;
+  RenderPipeline p;
+  p.impl_ = impl;
+  ProgramKey key = program_key(desc);
+  if (auto found = state_->programs.find(key); found != state_->programs.end()) {
+    impl->program = found->second;
+    return p;
+  }
+  auto pending = std::make_shared<PendingProgram>();
+  pending->key = std::move(key);
+  pending->vertex = stage_text(desc.vertex_source, desc.defines);
+  pending->fragment = stage_text(desc.fragment_source, desc.defines);
+  pending->vertex_hash = hash::siphash13(pending->vertex);
+  pending->fragment_hash = hash::siphash13(pending->fragment);
+  // A program the process already holds a binary of is made when first
+  // drawn: the driver keeps megabytes for every program a context holds,
+  // and a compositor makes ahead the programs of layers a project may
+  // never show. Any other is linked now, so that its faults show here.
+  if (program_known({pending->vertex_hash, pending->fragment_hash}, state_->driver, state_->binary_formats)) {
+    impl->pending = std::move(pending);
+    return p;
+  }
+  PV_TRY_ASSIGN(impl->program, program_on(*state_, *pending, desc.label));
+  return p;
 }
 
 Result<BlockLayout> RenderPipeline::uniform_block(const std::string& block) const {
   if (!impl_ || !impl_->state->current()) return fail("no program to ask");
-  GLuint program = impl_->program;
+  PV_TRY_ASSIGN(GLuint program, program_of(*impl_));
   GLuint index = glGetProgramResourceIndex(program, GL_UNIFORM_BLOCK, block.c_str());
   if (index == GL_INVALID_INDEX) return fail(fmt::format("program “{}” has no block {}", impl_->label, block));
   const GLenum props[] = {GL_BUFFER_DATA_SIZE, GL_NUM_ACTIVE_VARIABLES};
@@ -925,7 +958,9 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
   }
   if (command_timing()) enc_->recording_program = p->label;
   enc_->commands.push_back([p, weak]() -> std::string {
-    glUseProgram(p->program);
+    auto program = program_of(*p);
+    if (!program) return program.error().to_string();
+    glUseProgram(*program);
     switch (p->blend) {
       case Blend::None: glDisable(GL_BLEND); break;
       case Blend::Constant:
@@ -1122,6 +1157,30 @@ Result<GpuTexture> create_texture(const Device& device, const std::string& label
   g.height = height;
   g.format = format;
   return g;
+}
+
+Status release_last_draw(const Device& device) {
+  RenderPipelineDesc d;
+  d.label = "nothing drawn";
+  d.vertex_source =
+      "void main() {\n"
+      "  gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);\n"
+      "}\n";
+  d.fragment_source =
+      "layout(location = 0) out vec4 color;\n"
+      "void main() { color = vec4(0.0); }\n";
+  d.target = TextureFormat::Rgba8Unorm;
+  PV_TRY_ASSIGN(RenderPipeline pipeline, device.create_render_pipeline(d));
+  PV_TRY_ASSIGN(GpuTexture pixel, create_texture(device, "nothing drawn", 1, 1, TextureFormat::Rgba8Unorm,
+                                                 texture_usage::kRenderAttachment));
+  CommandEncoder encoder = device.create_command_encoder("nothing drawn");
+  {
+    RenderPass pass = encoder.begin_render_pass("nothing drawn", ColorAttachment{pixel.view});
+    pass.set_pipeline(pipeline);
+    pass.draw(3);
+  }
+  PV_TRY(device.queue().submit(encoder));
+  return device.wait_idle();
 }
 
 Result<MipTexture> create_mip_texture(const Device& device, const std::string& label, std::uint32_t width,

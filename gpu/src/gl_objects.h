@@ -96,9 +96,19 @@ struct SamplerImpl {
   ~SamplerImpl();
 };
 
+// A program the process holds a binary of, made on its device when first
+// drawn (or asked about): both stages' whole texts and what they are kept
+// under.
+struct PendingProgram {
+  ProgramKey key;
+  std::string vertex, fragment;
+  std::uint64_t vertex_hash = 0, fragment_hash = 0;
+};
+
 struct PipelineImpl {
   std::shared_ptr<DeviceState> state;
-  GLuint program = 0;  // owned by the device's program list
+  GLuint program = 0;  // owned by the device's program list; 0 while pending
+  std::shared_ptr<const PendingProgram> pending;
   std::string label;
   TextureFormat target = TextureFormat::Rgba8Unorm;
   Blend blend = Blend::None;

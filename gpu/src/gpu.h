@@ -482,4 +482,12 @@ Result<MipTexture> create_mip_texture(const Device& device, const std::string& l
 Result<GpuTexture> create_target_texture(const Device& device, const std::string& label, std::uint32_t width,
                                          std::uint32_t height, TextureFormat format);
 
+// Makes the driver let go of what the device's last draw read and drew
+// into. A driver keeps the textures and the target of the draw before until
+// a later draw replaces them, deleted or not, so a device at rest that let
+// go of its textures would still hold their memory. One pixel drawn from
+// nothing into a target of its own replaces them; waits for the device's
+// work to end.
+Status release_last_draw(const Device& device);
+
 }  // namespace palvoro::gpu

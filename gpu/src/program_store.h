@@ -38,6 +38,13 @@ struct StageHashes {
 Result<GLuint> obtain_program(const StageHashes& stages, const std::string& driver, int binary_formats,
                               const std::function<Result<GLuint>()>& link);
 
+// Whether `obtain_program` would find a binary for `stages` (in memory, or
+// a kept file of the right form, which is then held in memory) or another
+// device is linking it now: the program can be made when first drawn
+// without being linked there. A binary the driver refuses all the same is
+// linked when it is made.
+bool program_known(const StageHashes& stages, const std::string& driver, int binary_formats);
+
 // The driver's identity as the folder's "driver" file holds it.
 std::string driver_identity(const std::string& vendor, const std::string& renderer, const std::string& version);
 

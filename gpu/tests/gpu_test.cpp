@@ -1,5 +1,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -231,6 +232,49 @@ TEST_F(GpuTest, BgraStoresBlueAndRedSwapped) {
   EXPECT_EQ(bytes[0], 0);
   EXPECT_EQ(bytes[2], 255);
   EXPECT_EQ(bytes[3], 255);
+}
+
+// The driver keeps what its last draw read and drew into until a later draw
+// replaces it, deleted or not; a device at rest gives it back once made to.
+// Measured where the driver's textures live on the processor's heap.
+TEST_F(GpuTest, TexturesOfTheLastDrawAreGivenBackOnceReleased) {
+  if (dev().adapter().type != DeviceType::Cpu) GTEST_SKIP() << "textures live on the graphics card here";
+  auto heap = [] {
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+  };
+  constexpr double kMiB = 1024.0 * 1024.0;
+  const double before = heap();
+  {
+    Texture read = texture(2048, 2048, TextureFormat::Rgba8Unorm);  // 16 MiB
+    Texture drawn = texture(1024, 1024, TextureFormat::Rgba8Unorm);  // 4 MiB
+    auto p = pipeline(R"(
+      layout(binding = 1) uniform sampler2D tex;
+      out vec4 color;
+      void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); })",
+                      TextureFormat::Rgba8Unorm);
+    auto group = dev().create_bind_group("g", {{1, read.default_view()}, {2, dev().create_sampler({})}});
+    auto enc = dev().create_command_encoder("draw");
+    ColorAttachment a;
+    a.view = drawn.default_view();
+    auto pass = enc.begin_render_pass("draw", a);
+    pass.set_pipeline(p);
+    pass.set_bind_group(group);
+    pass.draw(3);
+    ASSERT_TRUE(dev().queue().submit(enc));
+    ASSERT_TRUE(dev().wait_idle());
+  }
+  const double held = heap() - before;
+  ASSERT_TRUE(release_last_draw(dev()));
+  const double left = heap() - before;
+  EXPECT_GT(held, 16 * kMiB) << "both textures are still the driver's after they were deleted";
+  // Less the two programs' own few mebibytes.
+  EXPECT_GT(held - left, 18 * kMiB) << "what the last draw read and drew into is given back: " << held / kMiB
+                                    << " MiB held, " << left / kMiB << " MiB left";
+  // Asked again, with nothing held, it costs no link.
+  const std::uint64_t linked = programs_linked();
+  ASSERT_TRUE(release_last_draw(dev()));
+  EXPECT_EQ(programs_linked(), linked);
 }
 
 TEST_F(GpuTest, FragmentPositionsRunTopDownAndUniformsAreStd140) {

@@ -122,6 +122,34 @@ TEST_F(ProgramStoreTest, ASecondDeviceLoadsWhatTheFirstLinked) {
   EXPECT_EQ(programs_linked(), linked + 2);
 }
 
+// A pipeline whose program the process holds a binary of is made when it is
+// first drawn, so a pipeline made ahead and never drawn costs its device
+// nothing; one the process does not hold is linked when it is asked for.
+TEST_F(ProgramStoreTest, AProgramTheProcessHoldsIsMadeWhenFirstDrawn) {
+  const std::string salt = fresh_salt();
+  ASSERT_TRUE(device_.create_render_pipeline(desc(salt, false)));
+  auto other = Device::request(DeviceOptions{"other"});
+  ASSERT_TRUE(other) << test::error_text(other);
+  const std::uint64_t linked = programs_linked(), loaded = programs_loaded();
+  auto drawn = other->create_render_pipeline(desc(salt, false));
+  auto never = other->create_render_pipeline(desc(salt, false, TextureFormat::Rgba8UnormSrgb));
+  ASSERT_TRUE(drawn && never);
+  EXPECT_EQ(programs_loaded(), loaded) << "nothing made before a draw";
+  auto px = first_pixel(*other, *drawn, TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(px) << test::error_text(px);
+  EXPECT_EQ(*px, (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(programs_loaded(), loaded + 1);
+  // Asked about, a pending pipeline is made too.
+  ASSERT_TRUE(other->create_render_pipeline(desc(salt, false))->uniform_block("none").error().to_string().find(
+                  "no block") != std::string::npos);
+  EXPECT_EQ(programs_loaded(), loaded + 1) << "the program drawn already serves the same description";
+  EXPECT_EQ(programs_linked(), linked);
+  EXPECT_EQ(programs_linked_by(*other), 0u);
+  // A program nobody holds is linked at once.
+  ASSERT_TRUE(other->create_render_pipeline(desc(fresh_salt(), true)));
+  EXPECT_EQ(programs_linked(), linked + 1);
+}
+
 // Devices asking for one program at once, each on a thread of its own,
 // link it once between them.
 TEST_F(ProgramStoreTest, DevicesAskingAtOnceLinkOnce) {
@@ -186,10 +214,12 @@ TEST_F(ProgramStoreTest, ANewRunLoadsTheFolderOfItsOwnDriver) {
     const std::uint64_t linked = programs_linked();
     auto p = dev->create_render_pipeline(desc(salt, false));
     ASSERT_TRUE(p) << test::error_text(p);
-    EXPECT_EQ(programs_linked(), linked + c.links);
     auto px = first_pixel(*dev, *p, TextureFormat::Rgba8Unorm);
     ASSERT_TRUE(px) << test::error_text(px);
     EXPECT_EQ(*px, (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+    // A damaged file of the right form is refused when the program is made,
+    // at its first draw, and linked there.
+    EXPECT_EQ(programs_linked(), linked + c.links);
     // What was linked afresh is kept again for the next run.
     EXPECT_TRUE(std::filesystem::exists(kept[0]));
   }

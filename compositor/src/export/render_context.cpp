@@ -72,9 +72,16 @@ KeptDevices& kept_devices() {
 
 }  // namespace
 
-Result<gpu::Device> open_device(unsigned screen) {
+Result<gpu::Device> open_device(unsigned screen, KeepDevice keep) {
   const unsigned screens = std::max(gpu::drawing_screens(), 1u);
   screen %= screens;
+  auto request = [screen](const gpu::AdapterInfo&) {
+    // This build reaches one adapter, the one EGL gives.
+    gpu::DeviceOptions options{"compositor"};
+    options.screen = screen;
+    return gpu::Device::request(options);
+  };
+  if (keep == KeepDevice::No) return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), request);
   KeptDevices& kept = kept_devices();
   std::lock_guard lock(kept.mutex);
   if (kept.screens.size() < screens) kept.screens.resize(screens);
@@ -90,19 +97,14 @@ Result<gpu::Device> open_device(unsigned screen) {
       it = list.erase(it);
     }
   }
-  auto made = open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), [screen](const gpu::AdapterInfo&) {
-    // This build reaches one adapter, the one EGL gives.
-    gpu::DeviceOptions options{"compositor"};
-    options.screen = screen;
-    return gpu::Device::request(options);
-  });
+  auto made = open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), request);
   if (made && list.size() < kKeptPerScreen) list.push_back(*made);
   return made;
 }
 
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
-                                                          unsigned screen) {
-  PV_TRY_ASSIGN(gpu::Device device, open_device(screen));
+                                                          unsigned screen, KeepDevice keep) {
+  PV_TRY_ASSIGN(gpu::Device device, open_device(screen, keep));
   return compositor::Compositor::create(device, width, height);
 }
 

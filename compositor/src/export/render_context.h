@@ -38,10 +38,17 @@ Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, con
 // new one (kept for later renders, a few per screen). A render hands its
 // device back by dropping every handle to it, with its context let go of
 // (gpu::release_current_context) on the thread that used it last.
-Result<gpu::Device> open_device(unsigned screen = 0);
+//
+// A job that draws once and is done (the wallpaper gallery's thumbnails)
+// asks for a device that is not kept: always a new one, which goes with its
+// last handle, and with it every program it linked and the driver's code
+// for them. A kept device would hold those for the rest of the run.
+enum class KeepDevice { ForLaterRenders, No };
+Result<gpu::Device> open_device(unsigned screen = 0, KeepDevice keep = KeepDevice::ForLaterRenders);
 // `open_device`, then a compositor of width × height on it.
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
-                                                          unsigned screen = 0);
+                                                          unsigned screen = 0,
+                                                          KeepDevice keep = KeepDevice::ForLaterRenders);
 
 struct ScenePictures {
   std::vector<std::string> warnings;

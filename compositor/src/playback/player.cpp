@@ -352,6 +352,10 @@ Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::mill
 
 void Player::release_at_rest() {
   sources_.compositor->release_at_rest();
+  // What the compositor let go of is the driver's until another draw
+  // replaces the last frame's textures and target.
+  if (auto released = gpu::release_last_draw(sources_.compositor->device()); !released)
+    std::fprintf(stderr, "player: giving the last frame's textures back: %s\n", released.error().to_string().c_str());
   // The compositor let go of the screen and held frames: the next frame
   // uploads its pictures again.
   slots_[0].reset();

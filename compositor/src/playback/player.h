@@ -134,7 +134,8 @@ class Player {
   // A prepared frame's BGRA bytes (empty when nothing could be drawn).
   Result<std::vector<std::uint8_t>> render_prepared_to_bytes(const PreparedFrame& frame);
   // At rest (the compositor's context current): the compositor frees what
-  // a still frame does not read, the decoders close once idle (the decoded
+  // a still frame does not read (and the driver what the last frame held),
+  // the decoders close once idle (the decoded
   // frames stay cached), and the screen frame and the held frame of a join
   // are uploaded again by the next frame that draws.
   void release_at_rest();

@@ -7,6 +7,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
+#include "gpu/src/shared_context.h"
 #include "recording-format/src/cursors.h"
 
 namespace palvoro::exporting {
@@ -37,6 +38,28 @@ TEST(RenderContext, AdaptersOrderedByKindThenBackEndKeepingListingOrder) {
   });
   EXPECT_EQ(names(ordered), (std::vector<std::string>{"dgpu-d3d", "dgpu-vk-1", "dgpu-vk-2", "igpu-vk", "igpu-gl",
                                                       "virtual", "other", "cpu"}));
+}
+
+// A device for a render is kept for the next one once handed back; one for
+// a job that draws once goes with its last handle, programs and all.
+TEST(RenderContext, ADeviceNotKeptGoesWithItsLastHandle) {
+  std::weak_ptr<gpu::DeviceState> kept, once;
+  {
+    auto device = open_device(0);
+    if (!device) GTEST_SKIP() << "no graphics device: " << device.error().to_string();
+    kept = device->state();
+    auto other = open_device(0, KeepDevice::No);
+    ASSERT_TRUE(other) << test::error_text(other);
+    once = other->state();
+    EXPECT_NE(once.lock(), kept.lock()) << "a device not kept is always a new one";
+    gpu::release_current_context();
+  }
+  EXPECT_TRUE(once.expired());
+  EXPECT_FALSE(kept.expired());
+  auto again = open_device(0);
+  ASSERT_TRUE(again) << test::error_text(again);
+  EXPECT_EQ(again->state(), kept.lock()) << "the kept device serves the next render";
+  gpu::release_current_context();
 }
 
 TEST(RenderContext, DeviceRequestsFallBackAndReportTheLastFailure) {

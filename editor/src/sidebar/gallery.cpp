@@ -67,7 +67,9 @@ MadeThumbnails& made() {
 }  // namespace
 
 RenderBackground gpu_renderer() {
-  auto made = exporting::compositor_with_own_device(320, 180);
+  // A device for the thumbnails alone: it goes, with its programs, once the
+  // renderer does (when the thumbnails are made).
+  auto made = exporting::compositor_with_own_device(320, 180, 0, exporting::KeepDevice::No);
   if (!made) {
     std::fprintf(stderr, "editor: wallpaper thumbnails: %s\n", made.error().to_string().c_str());
     return {};
@@ -154,8 +156,11 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
       }
       // The made thumbnails are kept for the next gallery as they go out.
       std::vector<Thumbnail> list;
-      const RenderBackground gpu = gpu_renderer();
-      if (!render_thumbnails(std::move(tx), gpu, repaint, &list) || !gpu) return;
+      RenderBackground gpu = gpu_renderer();
+      const bool complete = render_thumbnails(std::move(tx), gpu, repaint, &list) && gpu;
+      // The drawing device is let go of here, on the thread that drew with it.
+      gpu = nullptr;
+      if (!complete) return;
       MadeThumbnails& m = made();
       std::lock_guard lock(m.lock);
       m.list = std::move(list);
