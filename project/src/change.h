@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -115,10 +114,6 @@ class ProjectChange {
   const auto* previous_of() const;
   template <auto Member>
   const auto* next_of() const;
-  // The two values as the change holds them (null when it is of another
-  // field), for keeping what was read from one alongside it.
-  template <auto Member>
-  auto shared_sides() const;
   // Replaces each value of a list change by `f(shared value)`, which returns
   // the shared value to hold instead (a caller keeps lists shared by
   // returning one result for one list). Does nothing for other fields.
@@ -191,13 +186,6 @@ template <auto Member>
 const auto* ProjectChange::next_of() const {
   const auto* r = std::get_if<Replace<Member>>(&data_);
   return r ? r->next.get() : nullptr;
-}
-
-template <auto Member>
-auto ProjectChange::shared_sides() const {
-  using Held = decltype(Replace<Member>::previous);
-  const auto* r = std::get_if<Replace<Member>>(&data_);
-  return r ? std::pair<Held, Held>{r->previous, r->next} : std::pair<Held, Held>{};
 }
 
 template <auto Member, class F>

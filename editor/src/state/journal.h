@@ -60,6 +60,28 @@ struct UndoResult {
   bool touched_words = false;
 };
 
+struct Journal {
+  static constexpr std::size_t kMaxEntries = 1000;
+  // Same-label changes merge when at most this far from the previous one...
+  static constexpr double kMergeGapMs = 100;
+  // ...and at most this far from the step's first change.
+  static constexpr double kMergeSpanMs = 5000;
+
+  std::optional<std::uint64_t> group;  // the open edit group
+  std::uint32_t group_depth = 0;
+  std::deque<JournalEntry> entries;  // oldest at the front
+  std::vector<JournalEntry> redo;    // newest undone step last
+  std::uint64_t next_entry_id = 0;
+  std::uint64_t next_group_id = 0;
+  std::uint64_t entries_created = 0;
+  bool sealed = false;
+
+  bool group_open() const { return group.has_value(); }
+  // The newest step's id and label; none when there is nothing to undo.
+  std::optional<std::uint64_t> head_id() const;
+  const std::string* head_label() const;
+};
+
 // What a media path of the history came from; a path is the same media item
 // only with the same kind.
 enum class MediaKind : std::uint8_t {
@@ -77,42 +99,6 @@ struct MediaItem {
   std::string path;
   MediaKind kind = MediaKind::SlidePicture;
   auto operator<=>(const MediaItem&) const = default;
-};
-
-// The slide pictures read from each slide list of a history, kept with the
-// list they were read from: a history's lists never change once it holds
-// them, so a list read at one save is not read again at the next.
-struct SlideMediaMemo {
-  struct Read {
-    std::shared_ptr<const std::vector<SlideItem>> list;
-    std::vector<MediaItem> media;
-  };
-  std::map<const void*, Read> lists;
-};
-
-struct Journal {
-  static constexpr std::size_t kMaxEntries = 1000;
-  // Same-label changes merge when at most this far from the previous one...
-  static constexpr double kMergeGapMs = 100;
-  // ...and at most this far from the step's first change.
-  static constexpr double kMergeSpanMs = 5000;
-
-  std::optional<std::uint64_t> group;  // the open edit group
-  std::uint32_t group_depth = 0;
-  std::deque<JournalEntry> entries;  // oldest at the front
-  std::vector<JournalEntry> redo;    // newest undone step last
-  std::uint64_t next_entry_id = 0;
-  std::uint64_t next_group_id = 0;
-  std::uint64_t entries_created = 0;
-  bool sealed = false;
-  // Shared by the copies of this history (an agent call's snapshot, a
-  // save's): what it keeps is true of a list whoever holds it.
-  std::shared_ptr<SlideMediaMemo> slide_media = std::make_shared<SlideMediaMemo>();
-
-  bool group_open() const { return group.has_value(); }
-  // The newest step's id and label; none when there is nothing to undo.
-  std::optional<std::uint64_t> head_id() const;
-  const std::string* head_label() const;
 };
 
 namespace journal {

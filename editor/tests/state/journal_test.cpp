@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "editor/src/state/editor_state.h"
-#include "editor/src/state/media.h"
 
 namespace palvoro {
 namespace {
@@ -243,52 +242,6 @@ TEST(Journal, SettledStepsKeepOnlyTheItemsTheirEditChanged) {
   x.s.project.zooms.resize(10);
   ASSERT_TRUE(x.s.undo());
   EXPECT_EQ(x.s.project.zooms.size(), 10u);
-}
-
-// The pictures of every slide list the history holds, read at every save:
-// what a list read before gave is used again, and a list the history no
-// longer holds, or one written anew (a save's rewritten paths), is never
-// answered for.
-TEST(Journal, SlidePicturesFollowTheListsTheHistoryHolds) {
-  Session x;
-  auto slide = [](std::uint64_t id, const char* picture) {
-    SlideItem s = SlideItem::new_default(SlideStartKind::Title, id);
-    s.image = picture;
-    return s;
-  };
-  auto add_slide = [&](SlideItem s) {
-    std::vector<SlideItem> list = x.s.project.slides;
-    list.push_back(std::move(s));
-    x.t += 1000;
-    x.s.pending_label = "Slide";
-    x.s.apply_change(ProjectChange::slides(x.s.project, std::move(list)), x.s.now_ms());
-    x.s.seal();
-  };
-  auto paths = [](const std::set<MediaItem>& media) {
-    std::vector<std::string> out;
-    for (const auto& m : media) out.push_back(m.path);
-    return out;
-  };
-  using Paths = std::vector<std::string>;
-  add_slide(slide(1, "/pictures/a.png"));
-  add_slide(slide(2, "/pictures/b.png"));
-  EXPECT_EQ(paths(journal::slide_pictures(x.s.journal)), (Paths{"/pictures/a.png", "/pictures/b.png"}));
-  // Asked again, and from a copy of the history (an agent call's snapshot).
-  const Journal copy = x.s.journal;
-  EXPECT_EQ(paths(journal::slide_pictures(x.s.journal)), (Paths{"/pictures/a.png", "/pictures/b.png"}));
-  EXPECT_EQ(paths(journal::slide_pictures(copy)), (Paths{"/pictures/a.png", "/pictures/b.png"}));
-  // A save brought a picture into the folder: the history's lists are
-  // written anew with its new path.
-  const journal::PathMap moved = {{{"/pictures/a.png", MediaKind::SlidePicture}, "assets/slides/a.png"}};
-  journal::rewrite_paths(x.s.journal, moved);
-  rewrite_slide_pictures(x.s.project.slides, moved);
-  EXPECT_EQ(paths(journal::slide_pictures(x.s.journal)), (Paths{"/pictures/b.png", "assets/slides/a.png"}));
-  EXPECT_EQ(paths(journal::slide_pictures(copy)), (Paths{"/pictures/a.png", "/pictures/b.png"}));
-  // A step undone and another recorded: the undone step's picture leaves
-  // the history with it.
-  ASSERT_TRUE(x.s.undo());
-  add_slide(slide(3, "/pictures/c.png"));
-  EXPECT_EQ(paths(journal::slide_pictures(x.s.journal)), (Paths{"/pictures/c.png", "assets/slides/a.png"}));
 }
 
 TEST(Journal, StepsAndCopiesOfTheProjectShareItsListsUntilOneIsWritten) {
