@@ -41,6 +41,22 @@
 // thread's wait for a processor, which follows the machine's load, and the
 // undo snapshot, save copy and slide list copies each agent edit makes.
 //
+// The window thread then ran its loop with up to 12 ms of edits each time
+// it looked at agents' calls, which it did up to three times a frame, and
+// drew a frame for every turn of edits; it waited for a processor about a
+// third of its time behind the threads that drew the preview and the
+// project writer, all at the window's own priority. With edits limited to
+// 8 ms of each 16 ms turn however often the window looks, the waiting ones
+// applied between frames without a frame each, and the preview's drawing
+// (its threads and the rasteriser threads its drawing context starts) and
+// the project writer giving way to the window's thread, three runs on 5
+// pinned cores of the shared machine (load average 8 at the start, 21 at
+// the end) held the window at most 69, 73 and 62 ms (median 69; 1,592–1,611
+// edits), beside 16, 10 and 12 ms for the export alone in the same runs
+// (the build before in the same session: 87 and 92 ms). The 5,000-operation
+// edit held the window at most 37 ms and another agent's status 14 ms,
+// beside 0 ms idle; the batch took 7.1 s.
+//
 //   build/app/bench/app_bench --benchmark_filter='BM_WindowWhileAgentsEditDuringAnExport/20/0|BM_WindowDuringALargeAgentBatch'
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #include "base/src/thread.h"
+#include "base/src/window_first.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -9,8 +10,18 @@ namespace palvoro {
 
 namespace {
 
-// How far background work gives way (of 19).
+// How far background work gives way (of 19), and the window's own drawing
+// helpers.
 constexpr int kBackgroundNice = 10;
+constexpr int kDrawingNice = 5;
+
+// Linux keeps a nice value per thread, and a new thread starts with its
+// parent's: the threads this one starts follow.
+void give_way(int nice) {
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  const int now = getpriority(PRIO_PROCESS, tid);
+  if (now < nice) (void)setpriority(PRIO_PROCESS, tid, nice);
+}
 
 // The registry: each thread's full name, kept with the thread itself.
 thread_local std::string t_name;
@@ -34,13 +45,9 @@ void set_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), os_name(name).c_str());
 }
 
-void give_way_to_the_window() {
-  // Linux keeps a nice value per thread, and a new thread starts with its
-  // parent's: the encoder's and the renderer's threads follow.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  const int now = getpriority(PRIO_PROCESS, tid);
-  if (now < kBackgroundNice) (void)setpriority(PRIO_PROCESS, tid, kBackgroundNice);
-}
+void give_way_to_the_window() { give_way(kBackgroundNice); }
+
+void draw_behind_the_window() { give_way(kDrawingNice); }
 
 std::string thread_name() {
   if (t_named) return t_name;

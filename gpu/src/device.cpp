@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "base/src/hash.h"
+#include "base/src/thread.h"
+#include "base/src/window_first.h"
 #include "gpu/src/adapter_survey.h"
 #include "gpu/src/command_timer.h"
 #include "gpu/src/gl_objects.h"
@@ -327,6 +329,40 @@ unsigned drawing_screens() {
 
 // ---- device ------------------------------------------------------------------
 
+namespace {
+
+// Makes a context on a thread that draws behind the window. A screen that
+// draws on the processor starts its rasteriser threads with its first
+// context, at the priority of the thread that makes it, and keeps them: the
+// previews, thumbnails and exports they draw then give way to the window's
+// own thread, whichever thread asks for the screen first. The error is
+// EGL's, 0 when the context was made.
+EGLContext create_context_behind_the_window(EGLDisplay display, EGLContext share, const EGLint* attrs,
+                                            EGLint& error) {
+  EGLContext context = EGL_NO_CONTEXT;
+  auto create = [&] {
+    // The API is chosen per thread.
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+      error = std::max<EGLint>(eglGetError(), 1);
+      return;
+    }
+    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, share, attrs);
+    if (context == EGL_NO_CONTEXT) error = std::max<EGLint>(eglGetError(), 1);
+  };
+  auto helper = Thread::spawn("context-start", [&create] {
+    draw_behind_the_window();
+    create();
+  });
+  if (helper) {
+    helper->join();
+  } else {
+    create();
+  }
+  return context;
+}
+
+}  // namespace
+
 Result<Device> Device::request(const DeviceOptions& options) {
   const bool sharing = options.share_display != nullptr;
   const EglDisplayOnce& d =
@@ -344,10 +380,11 @@ Result<Device> Device::request(const DeviceOptions& options) {
                           EGL_NONE};
   auto state = std::make_shared<DeviceState>();
   state->display = d.display;
-  state->context = eglCreateContext(d.display, EGL_NO_CONFIG_KHR,
-                                    sharing ? static_cast<EGLContext>(options.share_context) : EGL_NO_CONTEXT, attrs);
+  EGLint error = 0;
+  state->context = create_context_behind_the_window(
+      d.display, sharing ? static_cast<EGLContext>(options.share_context) : EGL_NO_CONTEXT, attrs, error);
   if (state->context == EGL_NO_CONTEXT) {
-    return fail(fmt::format("requesting a GPU device: no OpenGL 4.5 core context (EGL error 0x{:x})", eglGetError()),
+    return fail(fmt::format("requesting a GPU device: no OpenGL 4.5 core context (EGL error 0x{:x})", error),
                 ErrorKind::Unsupported);
   }
   if (!state->current()) return fail("requesting a GPU device: the context cannot be made current");

@@ -270,6 +270,15 @@ void Bridge::grant_connected_agent(std::string_view label) {
   if (changed) host_.save_settings();
 }
 
+namespace {
+
+bool is_edit_tool(std::string_view tool) {
+  static constexpr std::string_view kEdits[] = {"edit", "set_items", "undo", "redo"};
+  return std::find(std::begin(kEdits), std::end(kEdits), tool) != std::end(kEdits);
+}
+
+}  // namespace
+
 void Bridge::admit(AgentRequest request) {
   if (request.cancellation.is_done()) return;
   const auto label = request.call.agent.installation_label();
@@ -421,30 +430,33 @@ void Bridge::dispatch_call(AgentRequest request) {
   }
   if (waits_turn(tool)) {
     waiting_.push_back({std::move(request), EditTurn{}});
-    host_.repaint_after(std::chrono::milliseconds(0));
+    host_.agents_after(std::chrono::milliseconds(0));
     return;
   }
   const auto began = Clock::now();
+  const bool edits = is_edit_tool(tool);
   route_to_editor(std::move(request));
   edits_spent_ += Clock::now() - began;
+  if (edits) host_.repaint_after(kAgentFrameGap);
 }
 
 bool Bridge::waits_turn(std::string_view tool) {
-  static constexpr std::string_view kEdits[] = {"edit", "set_items", "undo", "redo"};
   const bool turn_taken = std::any_of(waiting_.begin(), waiting_.end(),
                                       [](const WaitingCall& w) { return std::holds_alternative<EditTurn>(w.wait); });
   if (host_.edit_batch_running() || turn_taken) return tool != "job_status" && tool != "cancel_job";
-  return std::find(std::begin(kEdits), std::end(kEdits), tool) != std::end(kEdits) && edits_spent_ >= kEditsEachFrame;
+  return is_edit_tool(tool) && edits_spent_ >= kEditsEachTurn;
 }
 
 void Bridge::run_edits() {
   const auto now = Clock::now();
-  const auto until = now + (kEditsEachFrame - std::min(edits_spent_, Clock::duration(kEditsEachFrame)));
+  const auto until = now + (kEditsEachTurn - std::min(edits_spent_, Clock::duration(kEditsEachTurn)));
   bool ran = edits_spent_ > Clock::duration::zero();
+  bool applied = false;
   bool running = host_.edit_batch_running();
-  if (running) {
+  if (running && !(ran && now >= until)) {
     running = host_.advance_edit_batch(until);
     ran = true;
+    applied = true;
   }
   while (!running) {
     auto turn = std::find_if(waiting_.begin(), waiting_.end(),
@@ -460,8 +472,13 @@ void Bridge::run_edits() {
       continue;
     }
     route_to_editor(std::move(request));
+    applied = true;
     running = host_.edit_batch_running();
   }
+  edits_spent_ += Clock::now() - now;
+  // The window draws what changed with its next frame, not one frame an
+  // edit.
+  if (applied) host_.repaint_after(kAgentFrameGap);
   // Each caller still waiting hears its place when it moved (at most once
   // a second): "busy: 3 edits ahead".
   std::size_t ahead = running ? 1 : 0;
@@ -477,7 +494,15 @@ void Bridge::run_edits() {
     }
     ++ahead;
   }
-  if (waiting) host_.repaint_after(std::chrono::milliseconds(0));
+  // The rest wait for the next turn; the window reads its input and draws
+  // in between.
+  if (waiting) {
+    const auto next_turn = turn_began_ + kAgentTurn;
+    const auto after_now = Clock::now();
+    host_.agents_after(edits_spent_ < kEditsEachTurn || next_turn <= after_now
+                           ? std::chrono::milliseconds(0)
+                           : std::chrono::ceil<std::chrono::milliseconds>(next_turn - after_now));
+  }
 }
 
 void Bridge::route_to_editor(AgentRequest request) {
@@ -836,7 +861,10 @@ void Bridge::drain_calls() {
 }
 
 void Bridge::pump() {
-  edits_spent_ = Clock::duration::zero();
+  if (const auto now = Clock::now(); now - turn_began_ >= kAgentTurn) {
+    turn_began_ = now;
+    edits_spent_ = Clock::duration::zero();
+  }
   follow_listener();
   follow_recording();
   trim_waits();
@@ -851,7 +879,7 @@ void Bridge::pump() {
       ++taken;
       admit(std::move(*r));
     }
-    if (taken == kRequestsPerFrame) host_.repaint_after(std::chrono::milliseconds(0));
+    if (taken == kRequestsPerFrame) host_.agents_after(std::chrono::milliseconds(0));
   }
   run_edits();
   host_.tick_jobs();

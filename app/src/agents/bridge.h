@@ -52,9 +52,16 @@ inline constexpr std::size_t kMaxWaiting = 64;
 inline constexpr std::size_t kRequestsPerFrame = 16;
 // How often a waiting call's caller hears again what it waits for.
 inline constexpr std::chrono::seconds kProgressEvery{5};
-// How long agents' edits may hold the window's frame before the rest wait
-// for the next one (a frame always applies at least one).
-inline constexpr std::chrono::milliseconds kEditsEachFrame{12};
+// Agents' edits take turns with the person's window: of each turn, at most
+// `kEditsEachTurn` of the window's time goes to edits, however often the
+// window looks at agents' calls within it (a turn always applies at least
+// one). The rest wait for the next turn while the window reads its input
+// and draws.
+inline constexpr std::chrono::milliseconds kAgentTurn{16};
+inline constexpr std::chrono::milliseconds kEditsEachTurn{8};
+// What agents changed is drawn at most this often: their edits do not make
+// the window draw a frame for each one.
+inline constexpr std::chrono::milliseconds kAgentFrameGap{33};
 inline constexpr std::size_t kActivityLimit = 40;
 inline constexpr std::chrono::seconds kRetryStart{10};
 inline constexpr std::chrono::seconds kQuestionTimeout{120};
@@ -175,6 +182,9 @@ class Host {
   virtual void save_settings() = 0;
   // Runs the frame again after `delay` (zero: at once).
   virtual void repaint_after(std::chrono::milliseconds delay) = 0;
+  // Looks at agents' calls again after `delay` without drawing a frame for
+  // it, where the window can tell the two apart.
+  virtual void agents_after(std::chrono::milliseconds delay) { repaint_after(delay); }
   // Wakes the UI thread from any thread.
   virtual AgentServer::Wake waker() = 0;
   // Shows a question with one button that allows; returns its handle.
@@ -502,8 +512,9 @@ class Bridge {
   std::optional<std::string> start_failure_;
   Clock::time_point failed_at_{};
   std::vector<WaitingCall> waiting_;
-  // Time the editor's tools took in this frame.
+  // Time the editor's tools took in this turn, and when the turn began.
   Clock::duration edits_spent_{};
+  Clock::time_point turn_began_{};
   std::optional<Question> question_;
   std::vector<std::string> declined_;
   bool paused_ = false;

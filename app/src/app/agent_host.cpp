@@ -34,6 +34,8 @@ class AppHost : public Host {
   settings::Settings& settings() override { return app_.settings_mut(); }
   void save_settings() override { app_.save_settings(); }
   void repaint_after(std::chrono::milliseconds delay) override { window_.repaint_after(delay); }
+  // The work between frames looks at agents' calls too (`App::between_frames`).
+  void agents_after(std::chrono::milliseconds delay) override { window_.work_after(delay); }
   AgentServer::Wake waker() override { return wake_; }
 
   std::uint64_t open_prompt(const Prompt& prompt) override {

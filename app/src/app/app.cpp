@@ -933,6 +933,9 @@ void App::between_frames() {
   ui_kit::ActivityScope activity("handling the app's work");
   tick();
   apply_taskbar();
+  // Agents' edits that wait for their turn are applied here, without a
+  // frame of their own.
+  agent_step();
 }
 
 void App::on_exit() {

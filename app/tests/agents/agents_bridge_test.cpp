@@ -2,6 +2,8 @@
 // checks, the person's consent, held calls, and the two moments when every
 // held call is answered at once.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "agent/src/catalog/catalog.h"
@@ -227,6 +229,45 @@ TEST_F(BridgeTest, AQuestionWhoseCallsAreGoneIsWithdrawn) {
   bridge.pump();
   EXPECT_FALSE(bridge.question());
   EXPECT_EQ(host.open, 0u);
+}
+
+// Agents' edits take turns with the window however often the window looks
+// at their calls: edits that each take 5 ms, with the window looking again
+// as fast as it can, hold it for at most about half of each turn, in the
+// order they came; the window comes back for the waiting ones without a
+// frame of its own, and draws what changed a frame later, never at once.
+TEST_F(BridgeTest, EditsTakeTurnsWithTheWindow) {
+  host.tool_answers = {ok_reply("Done.", json::Value::object())};
+  host.tool_cost = 5ms;
+  std::vector<Receiver<Reply>> answers;
+  constexpr int kEdits = 10;
+  for (int i = 0; i < kEdits; ++i) {
+    Sent s = make(kAllowed, "edit",
+                  {{"ops", json::Value::array({{{"op", "add_marker"}, {"at", 1.0}}})}, {"label", std::to_string(i)}});
+    answers.push_back(std::move(s.replies));
+    bridge.admit(std::move(s.request));
+  }
+  EXPECT_LT(host.tool_calls.size(), static_cast<std::size_t>(kEdits)) << "some wait for their turn";
+  EXPECT_FALSE(host.agent_steps.empty()) << "the window is asked to come back for them";
+  const auto give_up = Clock::now() + 10s;
+  while (host.tool_calls.size() < static_cast<std::size_t>(kEdits) && Clock::now() < give_up) bridge.pump();
+  ASSERT_EQ(host.tool_calls.size(), static_cast<std::size_t>(kEdits));
+  for (int i = 0; i < kEdits; ++i) {
+    EXPECT_EQ(host.tool_calls[static_cast<std::size_t>(i)].second["label"], std::to_string(i)) << "in their order";
+    EXPECT_TRUE(answers[static_cast<std::size_t>(i)].try_receive()) << "edit " << i << " answered";
+  }
+  // The edits' share of the time from the first one's start to the last
+  // one's end: back to back it is all of it.
+  Clock::duration busy{};
+  for (const auto& [began, ended] : host.tool_times) busy += ended - began;
+  const auto span = host.tool_times.back().second - host.tool_times.front().first;
+  EXPECT_LE(std::chrono::duration<double>(busy).count(), 0.8 * std::chrono::duration<double>(span).count())
+      << "the edits held the window " << std::chrono::duration<double, std::milli>(busy).count() << " ms of "
+      << std::chrono::duration<double, std::milli>(span).count() << " ms";
+  EXPECT_TRUE(std::none_of(host.repaints.begin(), host.repaints.end(), [](auto d) { return d.count() == 0; }))
+      << "no frame is asked for at once for an edit";
+  EXPECT_TRUE(std::any_of(host.repaints.begin(), host.repaints.end(), [](auto d) { return d == kAgentFrameGap; }))
+      << "what changed is drawn";
 }
 
 TEST_F(BridgeTest, RepeatedCallsRaiseTheCountOfOneActivityEntry) {

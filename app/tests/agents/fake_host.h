@@ -3,6 +3,7 @@
 // questions and notices recorded.
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,8 @@ class FakeHost : public Host {
  public:
   settings::Settings& settings() override { return settings_; }
   void save_settings() override { ++saves; }
-  void repaint_after(std::chrono::milliseconds) override {}
+  void repaint_after(std::chrono::milliseconds d) override { repaints.push_back(d); }
+  void agents_after(std::chrono::milliseconds d) override { agent_steps.push_back(d); }
   AgentServer::Wake waker() override { return {}; }
   std::uint64_t open_prompt(const Prompt& p) override {
     prompts.push_back(p);
@@ -45,6 +47,9 @@ class FakeHost : public Host {
   // last one again and again.
   ToolOutcome editor_tool(const AgentInfo&, std::string_view tool, const json::Value& args) override {
     tool_calls.emplace_back(std::string(tool), args);
+    const auto began = Clock::now();
+    if (tool_cost.count() > 0) std::this_thread::sleep_for(tool_cost);
+    tool_times.emplace_back(began, Clock::now());
     if (!later.empty()) {
       Pending pending{std::move(later.front())};
       later.erase(later.begin());
@@ -150,6 +155,11 @@ class FakeHost : public Host {
   std::vector<Session> sessions;                  // the recorded take's, as its folder has them
   json::Value project = nullptr;                  // the open project's summary
   std::vector<std::pair<std::string, json::Value>> tool_calls;
+  // How long each editor tool takes, and when each call ran.
+  std::chrono::milliseconds tool_cost{0};
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> tool_times;
+  // The frames and the agent steps without a frame asked for.
+  std::vector<std::chrono::milliseconds> repaints, agent_steps;
   std::vector<Reply> tool_answers;
   std::vector<Receiver<Reply>> later;
 

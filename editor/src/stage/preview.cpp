@@ -17,6 +17,7 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/slide_preview.h"
 #include "base/src/pixels.h"
+#include "base/src/window_first.h"
 
 namespace palvoro::preview {
 
@@ -259,7 +260,12 @@ PreviewJob start_build(const Repaint& repaint, EditorState& editor, const Previe
     run();
     return job;
   }
-  auto thread = Thread::spawn("preview-renderer", std::move(run));
+  // Made on a thread of its own, the preview (and the drawing context it
+  // starts, with its workers) gives way to the window's thread.
+  auto thread = Thread::spawn("preview-renderer", [run = std::move(run)]() mutable {
+    draw_behind_the_window();
+    run();
+  });
   if (!thread) {
     std::fprintf(stderr, "editor: couldn't start making the preview: %s\n", thread.error().to_string().c_str());
     job.done->store(true);
@@ -334,7 +340,10 @@ Result<std::unique_ptr<FrameWorker>> FrameWorker::start(player::Player& player, 
                                                         Repaint repaint) {
   std::unique_ptr<FrameWorker> w(new FrameWorker(player, std::move(device), shared, std::move(repaint)));
   FrameWorker* self = w.get();
-  PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] { self->run(); }));
+  PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] {
+                  draw_behind_the_window();
+                  self->run();
+                }));
   return w;
 }
 

@@ -1,5 +1,7 @@
 #include "editor/src/state/project_writer.h"
 
+#include <utility>
+
 #include "project/src/transcript/store.h"
 
 namespace palvoro {
@@ -22,9 +24,11 @@ Status ProjectWriter::queue(Save save, Written written) {
     if (!started) return tl::unexpected(started.error());
     thread_ = std::move(*started);
   }
+  // The newer copy holds the older one's changes: write it in its place.
+  // The older copy is let go of after the lock.
+  std::optional<Save> replaced;
   if (waiting_) {
-    // The newer copy holds the older one's changes: write it in its place.
-    waiting_->save = std::move(save);
+    replaced = std::exchange(waiting_->save, std::move(save));
   } else {
     waiting_.emplace(Job{std::move(save), {}});
   }
@@ -51,6 +55,10 @@ std::optional<std::uint64_t> ProjectWriter::revision_in_flight() const {
 }
 
 void ProjectWriter::run() {
+  // Writing gives way to the window, whose thread takes this lock only for
+  // a moment and never while the writer holds it long: the copies are
+  // written and let go of outside it.
+  give_way_to_the_window();
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return waiting_ || stopping_; });
@@ -68,6 +76,7 @@ void ProjectWriter::run() {
     for (const Written& written : job.written) {
       if (written) written(status);
     }
+    { Job written_out = std::move(job); }
 
     lock.lock();
     writing_.reset();
