@@ -172,6 +172,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/src/fsutil.h"
 #include "base/testing/process_time.h"
 #include "base/testing/testing.h"
 #include "compositor/bench/portrait_camera.h"
@@ -695,8 +696,11 @@ void BM_ScenePictures(benchmark::State& state) {
       if (i % 6 != 0 || !*picture) continue;
       char name[64];
       std::snprintf(name, sizeof name, "%s-%04u.rgba", c == Case::Worst ? "worst" : "typical", i);
-      std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>((*picture)->rgba.data()), std::streamsize((*picture)->rgba.size()));
+      if (Status st = fsutil::write_atomic(std::filesystem::path(folder) / name, std::span<const std::uint8_t>((*picture)->rgba));
+          !st) {
+        state.SkipWithError(st.error().to_string().c_str());
+        return;
+      }
       ++written;
     }
   }
