@@ -130,6 +130,14 @@ void Compositor::forget_unsubmitted() {
   screen_written_.reset();
 }
 
+void Compositor::drop_screen_conversions() {
+  screen_conversion_.reset();
+  blend_conversions_.clear();
+  screen_converted_.reset();
+  levels_behind_.reset();
+  screen_written_.reset();
+}
+
 std::optional<TexelRect> Compositor::changed_since(const std::vector<ScreenChange>& changes, std::uint64_t earlier) {
   // The entries after the one of `earlier`, united; none when it is not
   // among them, or anything since was not worked out.
@@ -195,11 +203,7 @@ std::uint64_t Compositor::other_layers_stamp() const {
 }
 
 Status Compositor::upload_screen_frame(const BgraFrame& frame) {
-  screen_conversion_.reset();
-  blend_conversions_.clear();
-  screen_converted_.reset();
-  levels_behind_.reset();
-  screen_written_.reset();
+  drop_screen_conversions();
   return screen_.upload_bgra(device_, mips_, frame, pending_encoder());
 }
 
@@ -300,11 +304,7 @@ void Compositor::release_at_rest() {
   // A screen frame kept is converted whole, so that nothing holds its planes.
   if ((screen_conversion_ || !blend_conversions_.empty()) && screen_.has_frame())
     (void)cover_screen(pending_encoder(), std::nullopt);
-  screen_conversion_.reset();
-  blend_conversions_.clear();
-  screen_converted_.reset();
-  levels_behind_.reset();
-  screen_written_.reset();
+  drop_screen_conversions();
   // So is the camera frame, so that its planes can go once it is drawn.
   if (camera_.converting()) (void)camera_.cover(pending_encoder(), std::nullopt);
   background_.release_at_rest();
@@ -355,11 +355,7 @@ Status Compositor::upload_blended_frames(std::span<const VideoFrame> frames) {
     if (f.width != frames[0].width || f.height != frames[0].height) return upload_frame(FrameSlot::Screen, frames.back());
   }
   bool all_yuv = std::all_of(frames.begin(), frames.end(), [](const VideoFrame& f) { return is_yuv(f.format); });
-  screen_conversion_.reset();
-  blend_conversions_.clear();
-  screen_converted_.reset();
-  levels_behind_.reset();
-  screen_written_.reset();
+  drop_screen_conversions();
   if (all_yuv && gpu_conversion_) {
     PV_TRY_ASSIGN(gpu::TextureView target, screen_.converted_target(device_, frames[0].width, frames[0].height));
     if (partial_conversion_) {

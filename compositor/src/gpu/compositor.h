@@ -387,6 +387,10 @@ class Compositor {
   void note_screen_written(const Covered& covered);
   // What a dropped encoder recorded was not drawn.
   void forget_unsubmitted();
+  // The screen texture gets a picture converted otherwise, or none: the
+  // conversions of the one it held go, and what was written into it since
+  // is no longer known.
+  void drop_screen_conversions();
 
   gpu::Device device_;
   std::uint32_t motion_blur_samples_ = 16;
