@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 #include "base/src/hash.h"
 #include "base/src/thread.h"
@@ -831,8 +830,7 @@ Status Device::read_rows(const Buffer& buffer, std::uint32_t padded_row, std::ui
   }
   if (rows == 0) return ok();
   std::uint64_t span = std::uint64_t(padded_row) * (rows - 1) + row_bytes;
-  std::optional<CommandTimer> timer;
-  if (command_timing()) timer.emplace("map " + buffer.impl()->label, 0);
+  CommandTimer timer(command_timing() ? "map " + buffer.impl()->label : std::string(), 0);
   return map_for_reading(*state_, buffer.impl(), 0, span, [&](const std::uint8_t* p) {
     if (row_bytes == padded_row) {
       std::memcpy(out.data(), p, std::size_t(row_bytes) * rows);
@@ -890,8 +888,7 @@ Status Queue::write_texture(const TextureCopy& dst, std::span<const std::uint8_t
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(bytes_per_row / fi.bytes));
   glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(height));
   take_gl_error();
-  std::optional<CommandTimer> timer;
-  if (command_timing()) timer.emplace("upload " + d.label, double(width) * double(height) * double(depth));
+  CommandTimer timer(command_timing() ? "upload " + d.label : std::string(), double(width) * double(height) * double(depth));
   if (t->target == GL_TEXTURE_3D) {
     glTextureSubImage3D(t->name, static_cast<GLint>(dst.level), static_cast<GLint>(dst.x), static_cast<GLint>(dst.y), 0,
                         static_cast<GLsizei>(width), static_cast<GLsizei>(height), static_cast<GLsizei>(depth),
