@@ -2,7 +2,9 @@
 #   cmake -D NM=nm -D OBJDUMP=objdump -D TEMPLATE=lazy_library_stubs.S.in
 #         -D OUT_PREFIX=dir/name_ -D LIBRARIES=lib1|lib2 -P lazy_library_stubs.cmake
 # writes dir/name_0.S, dir/name_1.S, ... one for each library, in order. A
-# file is rewritten only when it changes. dir/name_sonames.txt lists the
+# file is rewritten only when it changes, and then whole (file(CONFIGURE)
+# writes beside it and renames), so a build stopped midway leaves no part of
+# one. dir/name_sonames.txt lists the
 # libraries' sonames, one a line, for the check that none is loaded at start
 # (lazy_library_check.cmake).
 
@@ -13,6 +15,7 @@ set(skip_prefixes _ZNSt _ZNKSt _ZSt _ZNSa _ZNKSa _ZN9__gnu_cxx _ZNK9__gnu_cxx _Z
     _ZN10__cxxabiv1 _ZNK10__cxxabiv1)
 
 string(REPLACE "|" ";" libraries "${LIBRARIES}")
+file(READ ${TEMPLATE} template)
 set(index 0)
 set(sonames "")
 foreach(library IN LISTS libraries)
@@ -65,12 +68,7 @@ foreach(library IN LISTS libraries)
   if(count EQUAL 0)
     message(FATAL_ERROR "lazy libraries: ${library} exports no functions")
   endif()
-  set(out ${OUT_PREFIX}${index}.S)
-  configure_file(${TEMPLATE} ${out}.new @ONLY)
-  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
-  file(REMOVE ${out}.new)
+  file(CONFIGURE OUTPUT ${OUT_PREFIX}${index}.S CONTENT "${template}" @ONLY)
   math(EXPR index "${index} + 1")
 endforeach()
-file(WRITE ${OUT_PREFIX}sonames.txt.new "${sonames}")
-file(COPY_FILE ${OUT_PREFIX}sonames.txt.new ${OUT_PREFIX}sonames.txt ONLY_IF_DIFFERENT)
-file(REMOVE ${OUT_PREFIX}sonames.txt.new)
+file(CONFIGURE OUTPUT ${OUT_PREFIX}sonames.txt CONTENT "${sonames}" @ONLY)

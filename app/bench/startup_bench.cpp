@@ -87,6 +87,29 @@ std::vector<std::string> argv_of(Program p) {
   return {PALVORO_PROGRAM};
 }
 
+// One start's time to its first presented frame, in seconds, in a fresh data
+// folder `tag` (holding the interrupted recording for PalvoroRecovering);
+// nothing, with `why` set, when it showed none.
+std::optional<double> one_start(Program program, const std::string& tag, std::string& why) {
+  const fs::path home = scratch() / tag;
+  write_onboarded(home, home / "Videos");
+  if (program == Program::PalvoroRecovering)
+    fs::copy(interrupted_recording(), home / "Videos" / "Recording", fs::copy_options::recursive);
+  FirstFrameWatch watch;
+  if (!watch.ok()) {
+    why = "the display has no damage extension";
+    return std::nullopt;
+  }
+  const auto started = Clock::now();
+  Child child(argv_of(program), fresh_env(home));
+  auto shown = watch.wait(std::chrono::seconds(60));
+  if (!shown) {
+    why = "no frame within 60 s";
+    return std::nullopt;
+  }
+  return std::chrono::duration<double>(*shown - started).count();
+}
+
 void start_up(benchmark::State& state, Program program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
@@ -94,38 +117,14 @@ void start_up(benchmark::State& state, Program program) {
   }
   int run = 0;
   for (auto _ : state) {
-    const fs::path home = scratch() / ("start-" + std::to_string(int(program)) + "-" + std::to_string(run++));
-    write_onboarded(home, home / "Videos");
-    if (program == Program::PalvoroRecovering)
-      fs::copy(interrupted_recording(), home / "Videos" / "Recording", fs::copy_options::recursive);
-    FirstFrameWatch watch;
-    if (!watch.ok()) {
-      state.SkipWithError("the display has no damage extension");
+    std::string why;
+    const auto took = one_start(program, "start-" + std::to_string(int(program)) + "-" + std::to_string(run++), why);
+    if (!took) {
+      state.SkipWithError(why.c_str());
       return;
     }
-    const auto started = Clock::now();
-    Child child(argv_of(program), fresh_env(home));
-    auto shown = watch.wait(std::chrono::seconds(60));
-    if (!shown) {
-      state.SkipWithError("no frame within 60 s");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(*shown - started).count());
+    state.SetIterationTime(*took);
   }
-}
-
-// One start's time to its first presented frame, in seconds, in a fresh data
-// folder; nothing when it showed none.
-std::optional<double> one_start(Program program, const std::string& tag) {
-  const fs::path home = scratch() / tag;
-  write_onboarded(home, home / "Videos");
-  FirstFrameWatch watch;
-  if (!watch.ok()) return std::nullopt;
-  const auto started = Clock::now();
-  Child child(argv_of(program), fresh_env(home));
-  auto shown = watch.wait(std::chrono::seconds(60));
-  if (!shown) return std::nullopt;
-  return std::chrono::duration<double>(*shown - started).count();
 }
 
 double median_of(std::vector<double> v) {
@@ -145,11 +144,12 @@ void BM_StartUp_PalvoroBesideKitGallery(benchmark::State& state) {
   std::vector<double> palvoro, gallery;
   int run = 0;
   for (auto _ : state) {
-    const auto g = one_start(Program::Gallery, "pair-gallery-" + std::to_string(run));
-    const auto p = one_start(Program::Palvoro, "pair-palvoro-" + std::to_string(run));
+    std::string why;
+    const auto g = one_start(Program::Gallery, "pair-gallery-" + std::to_string(run), why);
+    const auto p = one_start(Program::Palvoro, "pair-palvoro-" + std::to_string(run), why);
     ++run;
     if (!g || !p) {
-      state.SkipWithError("no frame within 60 s");
+      state.SkipWithError(why.c_str());
       return;
     }
     gallery.push_back(*g * 1000);
