@@ -163,11 +163,11 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
   // One run with a 130 ms stop inside it (too short to part the run) and
   // an 80 ms closure, which is no stop.
   const auto one_run = bursts(4000, {{1000, 1800}, {1930, 2500}, {2580, 3000}});
-  const auto stops = short_pauses(one_run);
+  const auto stops = runs_and_pauses(one_run).pauses;
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_DOUBLE_EQ(stops[0].start_ms, 1800);
   EXPECT_DOUBLE_EQ(stops[0].end_ms, 1930);
-  EXPECT_TRUE(short_pauses(two_runs).empty());
+  EXPECT_TRUE(runs_and_pauses(two_runs).pauses.empty());
 
   struct Case {
     const char* name;

@@ -20,6 +20,20 @@ std::string lower(std::string_view s) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// The words after one of our schemes, past leading blanks and slashes and up
+// to any query or fragment; nothing when the text is not one of our links.
+std::optional<std::string_view> link_words(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  for (std::string_view scheme : {std::string_view("palvoro:"), std::string_view("dovizedadazora:")}) {
+    if (text.substr(0, scheme.size()) != scheme) continue;
+    std::string_view rest = text.substr(scheme.size());
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+    return rest;
+  }
+  return std::nullopt;
+}
+
 struct Word {
   std::string_view word;
   std::uint8_t command;
@@ -95,16 +109,9 @@ std::uint8_t parse_client(std::string_view word) {
 std::optional<LinkCommand> parse(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  std::string_view rest;
-  for (std::string_view scheme : {std::string_view("palvoro:"), std::string_view("dovizedadazora:")}) {
-    if (text.substr(0, scheme.size()) == scheme) {
-      rest = text.substr(scheme.size());
-      break;
-    }
-  }
-  if (rest.empty()) return std::nullopt;
-  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+  const std::optional<std::string_view> words = link_words(text);
+  if (!words) return std::nullopt;
+  std::string_view rest = *words;
   while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   const auto slash = rest.find('/');
   const std::string command = lower(rest.substr(0, slash));
@@ -129,9 +136,7 @@ std::optional<LinkCommand> parse(std::string_view text) {
 
 std::optional<LinkCommand> parse_or_unknown(std::string_view text) {
   if (auto known = parse(text)) return known;
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  for (std::string_view scheme : {std::string_view("palvoro:"), std::string_view("dovizedadazora:")})
-    if (text.substr(0, scheme.size()) == scheme) return LinkCommand{kUnknownCommand, kNoArgument};
+  if (link_words(text)) return LinkCommand{kUnknownCommand, kNoArgument};
   return std::nullopt;
 }
 
@@ -171,17 +176,7 @@ std::string command_text(std::uint8_t command, std::uint8_t argument) {
 }
 
 std::string shown_text(std::string_view given, std::uint8_t command, std::uint8_t argument) {
-  std::string_view text = given;
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  std::string_view rest;
-  for (std::string_view scheme : {std::string_view("palvoro:"), std::string_view("dovizedadazora:")}) {
-    if (text.substr(0, scheme.size()) == scheme) {
-      rest = text.substr(scheme.size());
-      break;
-    }
-  }
-  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+  std::string_view rest = link_words(given).value_or(std::string_view());
   while (!rest.empty() && (rest.back() == '/' || is_space(rest.back()))) rest.remove_suffix(1);
   const bool printable = std::all_of(rest.begin(), rest.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);

@@ -367,14 +367,26 @@ TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
   EXPECT_TRUE(fsutil::same_path(a.settings().recent.front(), other));
 }
 
-TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
-  write_settings(onboarded());
-  App& a = make_app();
-  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
-  post(actions::OpenPathArg{project});
-  frame();
-  EditorSession* session = AppTestAccess::editor(a);
-  ASSERT_TRUE(session && session->state() && session->editor());
+// The application with the demo project open in the editor.
+class LeavingTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    write_settings(onboarded());
+    app = &make_app();
+    project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+    post(actions::OpenPathArg{project});
+    frame();
+    session = AppTestAccess::editor(*app);
+    ASSERT_TRUE(session && session->state() && session->editor());
+  }
+  App* app = nullptr;
+  std::filesystem::path project;
+  EditorSession* session = nullptr;
+};
+
+TEST_F(LeavingTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
+  App& a = *app;
   session->editor()->prefs.autosave = false;  // the question, not autosave, saves here
   session->state()->dirty = true;
   std::filesystem::remove(project / "project.json");
@@ -420,14 +432,8 @@ TEST_F(AppTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
 
 // After a failed save, Save As on the question asks where, keeps the edits
 // there, and the leave goes on.
-TEST_F(AppTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
-  write_settings(onboarded());
-  App& a = make_app();
-  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
-  post(actions::OpenPathArg{project});
-  frame();
-  EditorSession* session = AppTestAccess::editor(a);
-  ASSERT_TRUE(session && session->state() && session->editor());
+TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
+  App& a = *app;
   session->editor()->prefs.autosave = false;
   session->state()->dirty = true;
   a.close_requested();
@@ -461,14 +467,8 @@ TEST_F(AppTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
 // footer as every save question does: the main button at the right end,
 // Cancel beside it, "Don't save" alone at the left end; a click on "Don't
 // save" leaves without writing.
-TEST_F(AppTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {
-  write_settings(onboarded());
-  App& a = make_app();
-  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
-  post(actions::OpenPathArg{project});
-  frame();
-  EditorSession* session = AppTestAccess::editor(a);
-  ASSERT_TRUE(session && session->state() && session->editor());
+TEST_F(LeavingTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {
+  App& a = *app;
   session->editor()->prefs.autosave = false;
   session->state()->dirty = true;
   const std::string saved_before = test::read_text(project / "project.json");
@@ -509,24 +509,6 @@ TEST_F(AppTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(test::read_text(project / "project.json"), saved_before) << "nothing was written";
 }
-
-// The application with the demo project open in the editor.
-class LeavingTest : public AppTest {
- protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    write_settings(onboarded());
-    app = &make_app();
-    project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
-    post(actions::OpenPathArg{project});
-    frame();
-    session = AppTestAccess::editor(*app);
-    ASSERT_TRUE(session && session->state() && session->editor());
-  }
-  App* app = nullptr;
-  std::filesystem::path project;
-  EditorSession* session = nullptr;
-};
 
 // With autosave on, leaving saves the project without asking; the saved
 // file holds the edit.

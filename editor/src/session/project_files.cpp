@@ -29,9 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs `body` on a "project-files" thread and lists its job; the thread's
-// notice becomes a toast when the frame collects finished jobs. A job whose
-// thread ends without a notice leaves the list quietly.
 // Lists a job whose notice arrives on `receiver`; one whose sender goes
 // without a notice leaves the list quietly.
 void list_job(Editor& e, CancelFlag cancel, std::shared_ptr<Receiver<JobNotice>> receiver) {
@@ -43,6 +40,9 @@ void list_job(Editor& e, CancelFlag cancel, std::shared_ptr<Receiver<JobNotice>>
   });
 }
 
+// Runs `body` on a "project-files" thread and lists its job; the thread's
+// notice becomes a toast when the frame collects finished jobs. A job whose
+// thread ends without a notice leaves the list quietly.
 template <class Body>
 void start_job(Editor& e, CancelFlag cancel, Body body) {
   auto [tx, rx] = channel<JobNotice>();

@@ -7,6 +7,7 @@
 #include "base/src/unicode.h"
 #include "project/src/document.h"
 #include "project/src/launch/timeline_ranges.h"
+#include "project/src/transcript/cuts.h"
 #include "project/src/transcript/edit.h"
 #include "project/src/transcript/fillers.h"
 #include "project/src/transcript/word.h"
@@ -557,17 +558,7 @@ Highlights analyze(const Project& project, std::span<const Word> words, std::str
     auto pieces = layout.source_output_ranges(r.start, r.end);
     h.pointer_travel.insert(h.pointer_travel.end(), pieces.begin(), pieces.end());
   }
-  std::stable_sort(h.pointer_travel.begin(), h.pointer_travel.end(),
-                   [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
-  std::vector<TimeRange> travel;
-  for (const TimeRange& r : h.pointer_travel) {
-    if (!travel.empty() && r.start <= travel.back().end) {
-      travel.back().end = std::max(travel.back().end, r.end);
-    } else {
-      travel.push_back(r);
-    }
-  }
-  h.pointer_travel = std::move(travel);
+  h.pointer_travel = transcript::merge_ranges(std::move(h.pointer_travel), 0);
 
   // 7. Joins and hidden-pointer spans.
   h.joins = timeline::join_times(slices);

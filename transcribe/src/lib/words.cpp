@@ -334,18 +334,10 @@ std::vector<SoundRun> runs_of(std::span<const SoundRun> loud) {
   return runs;
 }
 
-}  // namespace
-
-std::vector<SoundRun> sound_runs(std::span<const float> samples) {
-  if (samples.empty()) return {};
-  return runs_of(loud_stretches(loudness(samples)));
-}
-
-std::vector<SoundRun> short_pauses(std::span<const float> samples) {
+// The quiets of `kLeastPauseMs` or more between the loud stretches `loud`
+// that lie inside one of the runs made of them.
+std::vector<SoundRun> pauses_in(std::span<const SoundRun> loud, std::span<const SoundRun> runs) {
   std::vector<SoundRun> out;
-  if (samples.empty()) return out;
-  const std::vector<SoundRun> loud = loud_stretches(loudness(samples));
-  const std::vector<SoundRun> runs = runs_of(loud);
   std::size_t r = 0;
   for (std::size_t i = 1; i < loud.size(); ++i) {
     const SoundRun gap{loud[i - 1].end_ms, loud[i].start_ms};
@@ -356,10 +348,27 @@ std::vector<SoundRun> short_pauses(std::span<const float> samples) {
   return out;
 }
 
+}  // namespace
+
+std::vector<SoundRun> sound_runs(std::span<const float> samples) {
+  if (samples.empty()) return {};
+  return runs_of(loud_stretches(loudness(samples)));
+}
+
+RunsAndPauses runs_and_pauses(std::span<const float> samples) {
+  RunsAndPauses out;
+  if (samples.empty()) return out;
+  const std::vector<SoundRun> loud = loud_stretches(loudness(samples));
+  out.runs = runs_of(loud);
+  out.pauses = pauses_in(loud, out.runs);
+  return out;
+}
+
 void place_words_on_sound(std::vector<Word>& words, std::span<const float> samples) {
   if (samples.empty()) return;
-  const std::vector<SoundRun> runs = sound_runs(samples);
-  const std::vector<SoundRun> pauses = short_pauses(samples);
+  const RunsAndPauses sound = runs_and_pauses(samples);
+  const std::vector<SoundRun>& runs = sound.runs;
+  const std::vector<SoundRun>& pauses = sound.pauses;
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // For each speech word, the run of sound it starts in (a word that starts
   // in a silence, the run after it).

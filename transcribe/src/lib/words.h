@@ -48,10 +48,15 @@ struct SoundRun {
   double end_ms = 0;
 };
 std::vector<SoundRun> sound_runs(std::span<const float> samples);
-// The quiets inside those runs (bridged, shorter than a pause between
-// phrases) of 120 ms or more: where a voice stops for a comma, or between
-// sentences said in one breath.
-std::vector<SoundRun> short_pauses(std::span<const float> samples);
+// Those runs, and the quiets inside them (bridged, shorter than a pause
+// between phrases) of 120 ms or more: where a voice stops for a comma, or
+// between sentences said in one breath. The samples are measured once for
+// both.
+struct RunsAndPauses {
+  std::vector<SoundRun> runs;
+  std::vector<SoundRun> pauses;
+};
+RunsAndPauses runs_and_pauses(std::span<const float> samples);
 
 // Places each speech word on the sound: a word that starts in silence
 // starts where the next run of sound does, and so does the first word that
