@@ -53,6 +53,17 @@ Yuv Yuv::from(const YuvParams& params, std::uint32_t width, std::uint32_t height
   }
   y.size = {float(width), float(height)};
   y.c_shift = {0.25f, 0.25f};
+  const float w = float(std::max(width, 1u)), h = float(std::max(height, 1u));
+  y.texel = {1.0f / w, 1.0f / h};
+  // The chroma plane holds (width + 1) / 2 × (height + 1) / 2 texels.
+  y.chroma_shift = {y.c_shift.x / float((std::max(width, 1u) + 1) / 2), y.c_shift.y / float((std::max(height, 1u) + 1) / 2)};
+  // R = Y + 2 (1 − Kr) Cr, B = Y + 2 (1 − Kb) Cb, and G = (Y − Kr R − Kb B) / Kg
+  // written out in Y, Cb and Cr.
+  const float kg = 1.0f - params.kr - params.kb;
+  y.r_cr = 2.0f * (1.0f - params.kr);
+  y.b_cb = 2.0f * (1.0f - params.kb);
+  y.g_cb = -params.kb * y.b_cb / kg;
+  y.g_cr = -params.kr * y.r_cr / kg;
   return y;
 }
 

@@ -41,15 +41,22 @@ struct YuvParams {
   static YuvParams of(const VideoFrame& frame);
 };
 
-// The conversion program's uniform block (40 bytes).
+// The conversion program's uniform block (72 bytes). What is the same for
+// every texel of a picture is worked out here once, not by the program for
+// each texel: the reciprocal of the size, the chroma's offset in texture
+// coordinates and the matrix's terms (red, green and blue as the luma plus
+// multiples of Cb and Cr).
 struct Yuv {
   float kr = 0, kb = 0;
   float y_offset = 0, y_scale = 1, c_offset = 0, c_scale = 1;
   Vec2 size;
-  Vec2 c_shift;
+  Vec2 c_shift;       // the chroma's offset, in chroma texels
+  Vec2 texel;         // 1 / size
+  Vec2 chroma_shift;  // c_shift over the chroma plane's size
+  float r_cr = 0, g_cb = 0, g_cr = 0, b_cb = 0;
   static Yuv from(const YuvParams& params, std::uint32_t width, std::uint32_t height);
 };
-static_assert(sizeof(Yuv) == 40);
+static_assert(sizeof(Yuv) == 72);
 
 // The processor's conversion of a frame to BGRA rows (the frame's bytes as
 // they are for BGRA). A frame shorter than its size claims is refused.

@@ -125,23 +125,33 @@ TEST_F(FrameUploadTest, GpuConversionMatchesTheProcessorsOne) {
                      return std::pair<std::uint8_t, std::uint8_t>(std::uint8_t(40 + (x * 37) % 180),
                                                                   std::uint8_t(30 + (y * 53 + x * 11) % 200));
                    });
-  VideoFrame frame{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Video};
   Compositor on_gpu = make(true), on_cpu = make(false);
   EXPECT_FALSE(on_cpu.converts_on_gpu());
-  ASSERT_TRUE(on_gpu.upload_frame(FrameSlot::Screen, frame));
-  ASSERT_TRUE(on_cpu.upload_frame(FrameSlot::Screen, frame));
-  auto a = shown(on_gpu), b = shown(on_cpu);
-  ASSERT_EQ(a.size(), b.size());
-  int worst = 0;
-  for (std::uint32_t y = 0; y < kH; y += 2) {
-    for (std::uint32_t x = 0; x < kW; x += 2) {
-      for (int ch = 0; ch < 3; ++ch) {
-        std::size_t i = (std::size_t(y) * kW + x) * 4 + std::size_t(ch);
-        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  // BT.709's and BT.601's matrices, video and full range: the program's
+  // terms come from each picture's own Kr and Kb.
+  struct Case {
+    float kr, kb;
+    PixelFormat format;
+  };
+  for (const Case& c : {Case{0.2126f, 0.0722f, PixelFormat::Yuv420Video}, Case{0.299f, 0.114f, PixelFormat::Yuv420Video},
+                        Case{0.299f, 0.114f, PixelFormat::Yuv420Full}}) {
+    SCOPED_TRACE(c.kr);
+    VideoFrame frame{data, kW, kH, c.kr, c.kb, c.format};
+    ASSERT_TRUE(on_gpu.upload_frame(FrameSlot::Screen, frame));
+    ASSERT_TRUE(on_cpu.upload_frame(FrameSlot::Screen, frame));
+    auto a = shown(on_gpu), b = shown(on_cpu);
+    ASSERT_EQ(a.size(), b.size());
+    int worst = 0;
+    for (std::uint32_t y = 0; y < kH; y += 2) {
+      for (std::uint32_t x = 0; x < kW; x += 2) {
+        for (int ch = 0; ch < 3; ++ch) {
+          std::size_t i = (std::size_t(y) * kW + x) * 4 + std::size_t(ch);
+          worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        }
       }
     }
+    EXPECT_LE(worst, 2);
   }
-  EXPECT_LE(worst, 2);
 }
 
 TEST_F(FrameUploadTest, TenBitFullRange) {

@@ -2,6 +2,9 @@ layout(std140, binding = 0) uniform Yuv {
   float kr; float kb; float y_offset; float y_scale;
   float c_offset; float c_scale; vec2 size;
   vec2 c_shift;
+  vec2 texel;
+  vec2 chroma_shift;
+  float r_cr; float g_cb; float g_cr; float b_cb;
 } p;
 layout(binding = 1) uniform sampler2D luma;
 layout(binding = 2) uniform sampler2D chroma;
@@ -13,17 +16,13 @@ out vec4 frag_color;
 vec3 rgb_of(float luma_sample, vec2 chroma_pair) {
   float y = (luma_sample - p.y_offset) * p.y_scale;
   vec2 c = (chroma_pair - p.c_offset) * p.c_scale;
-  float kg = 1.0 - p.kr - p.kb;
-  float r = y + 2.0 * (1.0 - p.kr) * c.y;
-  float b = y + 2.0 * (1.0 - p.kb) * c.x;
-  float g = (y - p.kr * r - p.kb * b) / kg;
-  return clamp(vec3(r, g, b), 0.0, 1.0);
+  return clamp(y + vec3(p.r_cr * c.y, p.g_cb * c.x + p.g_cr * c.y, p.b_cb * c.x), 0.0, 1.0);
 }
 
 // The chroma of the luma texel whose centre is `centre`, read between the
 // chroma texels round it.
 vec2 chroma_at(vec2 centre) {
-  return textureLod(chroma, centre / p.size + p.c_shift / vec2(textureSize(chroma, 0)), 0.0).rg;
+  return textureLod(chroma, centre * p.texel + p.chroma_shift, 0.0).rg;
 }
 
 #ifdef HALVED
@@ -83,9 +82,7 @@ void main() {
   // The chroma at the centre serves the texels round it (it has half their
   // resolution): each channel is the luma plus its share of it.
   vec2 ch = (chroma_at(c) - p.c_offset) * p.c_scale;
-  float kg = 1.0 - p.kr - p.kb;
-  vec3 add = vec3(2.0 * (1.0 - p.kr) * ch.y, -(2.0 * p.kr * (1.0 - p.kr) * ch.y + 2.0 * p.kb * (1.0 - p.kb) * ch.x) / kg,
-                  2.0 * (1.0 - p.kb) * ch.x);
+  vec3 add = vec3(p.r_cr * ch.y, p.g_cb * ch.x + p.g_cr * ch.y, p.b_cb * ch.x);
   // Red and blue, which the chroma pushes furthest, are held to black and
   // white texel by texel; green, which it moves least, from the means of
   // the luma and its square ((y + g)² = y² + 2gy + g²), held after.
@@ -95,7 +92,7 @@ void main() {
     for (int i = 0; i < 2; ++i) {
       // The 2 × 2 texels from (base + 2i, base + 2j): gathered in the order
       // (0, 1), (1, 1), (1, 0), (0, 0).
-      vec4 g = textureGather(luma, (base + vec2(2 * i + 1, 2 * j + 1)) / p.size, 0);
+      vec4 g = textureGather(luma, (base + vec2(2 * i + 1, 2 * j + 1)) * p.texel, 0);
       vec4 y = (g - p.y_offset) * p.y_scale;
       vec4 w = vec4(wx[2 * i] * wy[2 * j + 1], wx[2 * i + 1] * wy[2 * j + 1], wx[2 * i + 1] * wy[2 * j],
                     wx[2 * i] * wy[2 * j]);
