@@ -413,7 +413,8 @@ std::uint64_t CompositeFeatures::bits() const {
          std::uint64_t(motion_count & 63) << 26 | std::uint64_t(filter_texels & 7) << 32 |
          std::uint64_t(pointer_shadow_map) << 35 | std::uint64_t(pointer_guard_texel) << 36 |
          std::uint64_t(motion_line & 3) << 37 | std::uint64_t(shadow_directional) << 39 |
-         std::uint64_t(screen_fading) << 40 | std::uint64_t(bg_kept) << 41 | std::uint64_t(camera && camera_matte) << 42;
+         std::uint64_t(screen_fading) << 40 | std::uint64_t(bg_kept) << 41 | std::uint64_t(camera && camera_matte) << 42 |
+         std::uint64_t(camera && camera_vignette) << 43 | std::uint64_t(camera && camera_grain) << 44;
 }
 
 std::vector<std::string> CompositeFeatures::defines() const {
@@ -434,6 +435,8 @@ std::vector<std::string> CompositeFeatures::defines() const {
   if (clicks) d.push_back("CLICKS 1");
   if (camera) d.push_back("CAMERA 1");
   if (camera && camera_matte) d.push_back("CAMERA_MATTE 1");
+  if (camera && camera_vignette) d.push_back("CAMERA_VIGNETTE 1");
+  if (camera && camera_grain) d.push_back("CAMERA_GRAIN 1");
   if (device) d.push_back("DEVICE 1");
   if (backdrop) d.push_back("BACKDROP 1");
   if (bg_kept && bg_blur) d.push_back("BG_KEPT 1");
@@ -469,6 +472,8 @@ CompositeFeatures features_of(const Uniforms& u) {
   f.clicks = u.click_count > 0 && u.click_style != 1 && u.click_style != 5;
   f.camera = u.cam_opacity > 0;
   f.camera_matte = f.camera && u.cam_has_matte > 0.5f;
+  f.camera_vignette = f.camera && u.cam_look.x > 0;
+  f.camera_grain = f.camera && u.cam_grain > 0;
   f.device = u.device_kind >= 1 && u.device_kind <= 4;
   f.held = u.layer_mode == 0 && (u.held_mode == 1 || u.held_mode == 2);
   f.ripple = u.click_style == 1 && u.click_count > 0;
@@ -572,7 +577,7 @@ std::string program_label(const CompositeFeatures& f, CompositePass::Program pro
 
 Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
                                                     Program program) {
-  std::uint64_t key = f.bits() | std::uint64_t(target) << 43 | std::uint64_t(program) << 56;
+  std::uint64_t key = f.bits() | std::uint64_t(target) << 45 | std::uint64_t(program) << 56;
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::RenderPipelineDesc d;
@@ -1006,7 +1011,10 @@ Result<CompositePass::PiecePrograms> CompositePass::piece_programs(const FramePl
       f.pointer_guard_texel = whole.pointer_guard_texel;
     }
     if (layers & piece_layer::kCaption) f.caption = from.caption;
-    if (layers & piece_layer::kCamera) f.camera = from.camera, f.camera_matte = from.camera_matte;
+    if (layers & piece_layer::kCamera) {
+      f.camera = from.camera, f.camera_matte = from.camera_matte;
+      f.camera_vignette = from.camera_vignette, f.camera_grain = from.camera_grain;
+    }
     if (layers & piece_layer::kClicks) f.clicks = from.clicks;
     return f;
   };

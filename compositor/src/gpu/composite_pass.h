@@ -51,6 +51,8 @@ struct CompositeFeatures {
   bool clicks = false;  // click effects drawn on the screen
   bool camera = false;
   bool camera_matte = false;  // ... with a person matte (its cut-out, envelope and background)
+  bool camera_vignette = false;  // ... darkened towards its edges
+  bool camera_grain = false;     // ... with film grain
   bool device = false;  // a drawn device round the screen
   bool backdrop = false;  // background and shadow read from the backdrop layer
   bool bg_kept = false;   // the blurred background read from the kept background

@@ -1935,6 +1935,14 @@ TEST_F(CompositeTest, CameraLayerFramesCutsOutAndReplacesItsSurroundings) {
   auto a = draw(w, h, u, in);
   u.time = 0.37f;
   EXPECT_NE(draw(w, h, u, in), a);
+  // The vignette darkens the layer towards its corners and leaves its
+  // middle nearly as framed.
+  u = base();
+  auto plain = draw(w, h, u, in);
+  u.cam_look = {1, 0, 0, 0};
+  auto vignetted = draw(w, h, u, in);
+  EXPECT_LT(channel(vignetted, w, 23, 9, 2), channel(plain, w, 23, 9, 2) - 30);
+  EXPECT_NEAR(channel(vignetted, w, 26, 18, 2), channel(plain, w, 26, 18, 2), 4);
 }
 
 

@@ -31,19 +31,21 @@ vec3 camera_blur(vec2 uv, int taps) {
   return sum / 32.0;
 }
 
+// The vignette and the grain are compiled in only for a frame that has
+// them (the processor would run them for every pixel of the bubble).
 vec3 camera_finish(vec3 c, vec2 shown, vec2 p) {
-  if (u.cam_look.x > 0.0) {
-    float aspect = u.cam_half.x / max(u.cam_half.y, 0.001);
-    vec2 q = (shown - vec2(0.5, 0.45)) * vec2(aspect, 1.0);
-    float r = length(q) / (0.5 * length(vec2(aspect, 1.0)));
-    c *= 1.0 - u.cam_look.x * 0.6 * smoothstep(0.3, 1.05, r);
-  }
-  if (u.cam_grain > 0.0) {
-    vec2 fp = floor(p);
-    float g = hash2(fp + fract(7.31 * u.time) * 113.0) + hash2(1.37 * fp + fract(3.17 * u.time) * 71.0) - 1.0;
-    vec3 s = max(sqrt(max(c, vec3(0.0))) + g * u.cam_grain * 0.12, vec3(0.0));
-    c = s * s;
-  }
+#ifdef CAMERA_VIGNETTE
+  float aspect = u.cam_half.x / max(u.cam_half.y, 0.001);
+  vec2 q = (shown - vec2(0.5, 0.45)) * vec2(aspect, 1.0);
+  float r = length(q) / (0.5 * length(vec2(aspect, 1.0)));
+  c *= 1.0 - u.cam_look.x * 0.6 * smoothstep(0.3, 1.05, r);
+#endif
+#ifdef CAMERA_GRAIN
+  vec2 fp = floor(p);
+  float g = hash2(fp + fract(7.31 * u.time) * 113.0) + hash2(1.37 * fp + fract(3.17 * u.time) * 71.0) - 1.0;
+  vec3 s = max(sqrt(max(c, vec3(0.0))) + g * u.cam_grain * 0.12, vec3(0.0));
+  c = s * s;
+#endif
   return c;
 }
 
