@@ -63,6 +63,14 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
   // more are only kept while the writers fall behind.
   spare_->most = n + 1;
   Spare* spare = spare_.get();
+  const std::uint64_t first = job.first;
+  const double fps = std::max<std::uint32_t>(job.fps, 1);
+  // The recording and the camera are decoded once for all the workers:
+  // frame i of the job goes to the worker that draws its run.
+  shared_ = std::make_unique<SharedDecode>(
+      scene, job.count, [first, fps](std::uint64_t i) { return static_cast<double>(first + i) / fps; },
+      [run, n](std::uint64_t i) { return static_cast<unsigned>(i / run % n); }, n);
+  SharedDecode* shared = shared_.get();
   for (unsigned k = 0; k < n; ++k) {
     auto worker = std::make_unique<Worker>();
     auto [setup_tx, setup_rx] = bounded_channel<Result<std::vector<std::string>>>(1);
@@ -75,13 +83,19 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
     // This worker's frames: the runs k, k + n, ... below count.
     std::uint64_t mine = 0;
     for (std::uint64_t c = k; c < chunks; c += n) mine += std::min(run, job.count - c * run);
-    auto body = [w, &scene, job, build, k, n, mine, run, spare, setup_tx = std::move(setup_tx),
+    auto body = [w, &scene, job, build, k, n, mine, run, spare, shared, setup_tx = std::move(setup_tx),
                  frames_tx = std::move(frames_tx)]() mutable {
       // The device goes back to the kept ones once the compositor on it is
       // gone, its context let go of on this thread.
       struct LetGo {
         ~LetGo() { gpu::release_current_context(); }
       } let_go;
+      // However the worker ends, the shared decoder no longer waits on it.
+      struct Leave {
+        SharedDecode* shared;
+        unsigned k;
+        ~Leave() { shared->leave(k); }
+      } leave{shared, k};
       // Each worker on a drawing screen of its own where the process has
       // several.
       auto made = compositor_with_own_device(job.width, job.height, k);
@@ -105,7 +119,12 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
       auto time_of = [first, fps, k, n, run](std::uint64_t j) {
         return static_cast<double>(first + (k + j / run * n) * run + j % run) / fps;
       };
-      DecodeAhead ahead(sources, scene, mine, time_of);
+      // A worker whose device takes pictures in another form than the
+      // shared decoder gives decodes its frames for itself.
+      const bool own = !shared->start(decode_mode(comp));
+      if (own) shared->leave(k);
+      std::optional<DecodeAhead> ahead;
+      if (own) ahead.emplace(sources, scene, mine, time_of);
       const bool supersample = scene.style.output.supersample;
       std::vector<std::uint8_t> previous;
       auto send = [&](Result<std::vector<std::uint8_t>> r) { return frames_tx.send(std::move(r)); };
@@ -119,7 +138,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
       for (std::uint64_t j = 0; j < mine; ++j) {
         const double t = time_of(j);
         auto t0 = Clock::now();
-        auto pictures = ahead.next();
+        auto pictures = ahead ? ahead->next() : shared->next(k);
         if (!pictures) return stop_with(std::move(pictures.error()));
         if (auto up = sources.upload(comp, std::move(*pictures)); !up) return stop_with(std::move(up.error()));
         w->decoding += seconds_after(t0);
@@ -203,6 +222,8 @@ void DrawWorkers::stop() {
     w->setup.reset();
   }
   for (auto& w : workers_) w->thread.join();
+  // Its consumers are gone: the decoder's thread stops at its next frame.
+  shared_.reset();
 }
 
 ExportStageTimes DrawWorkers::stages() const {

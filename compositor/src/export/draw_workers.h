@@ -2,10 +2,11 @@
 // A video export's frames drawn by several workers at once. On a device that
 // shades on the processor one frame's draw leaves cores idle between its
 // passes (each pass waits for the one before it), so each worker has its
-// own device, compositor, source frames and decoder, and draws every n-th
-// run of a few frames: worker k draws runs k, k + n, k + 2n, ... (frames in
+// own device and compositor, and draws every n-th run of a few frames: worker k draws runs k, k + n, k + 2n, ... (frames in
 // a row, so that the scene's per-thread memos of the frame before hold).
-// The frames come out in frame order.
+// The recording and the camera are decoded once, on a thread of their own,
+// and their pictures shared between the workers. The frames come out in
+// frame order.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/export_plan.h"
+#include "compositor/src/export/source_frames.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/scene.h"
 
@@ -78,6 +80,8 @@ class DrawWorkers {
     void give(std::vector<std::uint8_t> bytes);
   };
   std::unique_ptr<Spare> spare_ = std::make_unique<Spare>();
+  // Declared before the workers, so that it outlives their threads.
+  std::unique_ptr<SharedDecode> shared_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::uint64_t next_ = 0, chunk_ = 1;
   bool failed_ = false;

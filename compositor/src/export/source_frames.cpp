@@ -76,10 +76,97 @@ compositor::PictureTolerance refinement_tolerance(const Scene& scene, double t, 
 
 }  // namespace
 
-SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) : mode_(mode) {
+PictureDecoder::PictureDecoder(const Scene& scene, feed::VideoOutputMode mode) : mode_(mode) {
   if (auto s = screen_sources(scene); !s.empty()) screen_.emplace(std::move(s), mode);
   if (auto c = camera_sources(scene); !c.empty()) camera_.emplace(std::move(c), mode);
 }
+
+Result<ShownPictures> PictureDecoder::shown_at(const Scene& scene, double t) {
+  ShownPictures out;
+  if (screen_) {
+    const auto span = blend_ ? blended_source_span(scene, t) : std::nullopt;
+    std::vector<feed::RecordingFrame> passed;
+    if (span) {
+      PV_TRY_ASSIGN(passed, screen_->frames_between(span->from, span->to));
+    }
+    if (!passed.empty()) {
+      screen_now_ = passed.back();
+      out.screen = std::move(passed);
+      out.blended = true;
+    } else {
+      if (!span) {
+        PV_TRY_ASSIGN(auto one, screen_->frame_at(scene.source_time_at(t)));
+        if (one) screen_now_ = std::move(*one);
+      }
+      if (screen_now_) out.screen.push_back(*screen_now_);
+    }
+  }
+  if (camera_ && scene.camera) {
+    const double c = scene.camera_time_at(t);
+    PV_TRY_ASSIGN(auto picture, camera_->frame_at(c));
+    if (picture) camera_now_ = std::move(*picture);
+    out.camera = camera_now_;
+    out.with_camera = true;
+    out.matte = compositor::camera_matte_at(scene, c);
+  }
+  if (auto h = motion::held_source_at(scene, t); h && !h->slide) {
+    if (h->from != held_from_) {
+      if (!held_feed_) {
+        if (auto sources = screen_sources(scene); !sources.empty()) held_feed_.emplace(std::move(sources), mode_);
+      }
+      if (held_feed_) {
+        PV_TRY_ASSIGN(auto picture, held_feed_->frame_at(h->source_time));
+        if (picture) held_now_ = std::move(*picture);
+        held_from_ = h->from;
+      }
+    }
+    if (held_from_ == h->from && held_now_) {
+      out.held_from = h->from;
+      out.held = held_now_;
+    }
+  }
+  return out;
+}
+
+FramePictures PicturePicker::pick(const Scene& scene, double t, ShownPictures shown) {
+  FramePictures out;
+  if (shown.blended) {
+    seen_screen_.reset();
+    given_screen_.reset();
+    out.screen = std::move(shown.screen);
+  } else if (!shown.screen.empty() && (!seen_screen_ || seen_screen_->data != shown.screen[0].data)) {
+    feed::RecordingFrame& one = shown.screen[0];
+    seen_screen_ = one;
+    // A still screen is recorded as the same picture frame after frame
+    // (after a change, the decoder refines it for a while by a step or
+    // two): the compositor keeps the one it has, and with it everything
+    // drawn from it.
+    const bool kept = given_screen_ &&
+                      compositor::nearly_same_pixels(one, *given_screen_, refinement_tolerance(scene, t, one));
+    if (!kept) {
+      given_screen_ = one;
+      out.screen.push_back(std::move(one));
+    }
+  }
+  if (shown.camera && shown.camera->data != given_camera_) {
+    given_camera_ = shown.camera->data;
+    out.camera = std::move(shown.camera);
+  }
+  out.with_camera = shown.with_camera;
+  out.matte = std::move(shown.matte);
+  if (shown.held_from && shown.held_from != given_held_from_) {
+    given_held_from_ = shown.held_from;
+    // A join that holds the picture this compositor holds already needs
+    // no upload.
+    if (shown.held && shown.held->data != given_held_) {
+      given_held_ = shown.held->data;
+      out.held = std::move(shown.held);
+    }
+  }
+  return out;
+}
+
+SourceFrames::SourceFrames(const Scene& scene, feed::VideoOutputMode mode) : decoder_(scene, mode) {}
 
 Result<bool> SourceFrames::supply(compositor::Compositor& compositor, const Scene& scene, double t) {
   PV_TRY_ASSIGN(FramePictures pictures, decode(scene, t));
@@ -87,44 +174,8 @@ Result<bool> SourceFrames::supply(compositor::Compositor& compositor, const Scen
 }
 
 Result<FramePictures> SourceFrames::decode(const Scene& scene, double t) {
-  FramePictures out;
-  const double s = scene.source_time_at(t);
-  if (screen_) {
-    const auto span = blend_ ? blended_source_span(scene, t) : std::nullopt;
-    if (span) {
-      PV_TRY_ASSIGN(out.screen, screen_->frames_between(span->from, span->to));
-      last_screen_.reset();
-    } else {
-      PV_TRY_ASSIGN(auto one, screen_->frame_at(s));
-      // A still screen is recorded as the same picture frame after frame
-      // (after a change, the decoder refines it for a while by a step or
-      // two): the compositor keeps the one it has, and with it everything
-      // drawn from it. The picture kept is the one compared, so what shows
-      // never drifts further from the decoded one than the tolerance.
-      const bool kept = one && last_screen_ &&
-                        compositor::nearly_same_pixels(*one, *last_screen_, refinement_tolerance(scene, t, *one));
-      if (one && !kept) {
-        last_screen_ = *one;
-        out.screen.push_back(std::move(*one));
-      }
-    }
-  }
-  if (camera_ && scene.camera) {
-    const double c = scene.camera_time_at(t);
-    PV_TRY_ASSIGN(out.camera, camera_->frame_at(c));
-    out.with_camera = true;
-    out.matte = compositor::camera_matte_at(scene, c);
-  }
-  if (auto h = motion::held_source_at(scene, t); h && !h->slide && h->from != held_from_) {
-    if (!held_feed_) {
-      if (auto sources = screen_sources(scene); !sources.empty()) held_feed_.emplace(std::move(sources), mode_);
-    }
-    if (held_feed_) {
-      PV_TRY_ASSIGN(out.held, held_feed_->frame_at(h->source_time));
-      held_from_ = h->from;
-    }
-  }
-  return out;
+  PV_TRY_ASSIGN(ShownPictures shown, decoder_.shown_at(scene, t));
+  return picker_.pick(scene, t, std::move(shown));
 }
 
 Result<bool> SourceFrames::upload(compositor::Compositor& compositor, FramePictures pictures) {
@@ -174,6 +225,76 @@ DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_
 
 DecodeAhead::~DecodeAhead() {
   pictures_.reset();
+  if (worker_.joinable()) worker_.join();
+}
+
+SharedDecode::SharedDecode(const Scene& scene, std::uint64_t count, std::function<double(std::uint64_t)> time_of,
+                           std::function<unsigned(std::uint64_t)> owner, unsigned consumers, std::size_t depth)
+    : scene_(scene), count_(count), time_of_(std::move(time_of)), owner_(std::move(owner)) {
+  for (unsigned k = 0; k < consumers; ++k) {
+    auto [tx, rx] = bounded_channel<Result<FramePictures>>(depth);
+    senders_.push_back(std::move(tx));
+    receivers_.push_back(std::move(rx));
+  }
+}
+
+bool SharedDecode::start(feed::VideoOutputMode mode) {
+  std::lock_guard lock(mutex_);
+  if (mode_) return *mode_ == mode;
+  mode_ = mode;
+  worker_ = std::thread([this, mode, senders = std::move(senders_)]() mutable {
+    PictureDecoder decoder(scene_, mode);
+    decoder.set_blend(true);
+    // What each consumer's compositor was given, so that each is handed
+    // what it lacks, whichever frames the others drew in between.
+    struct Consumer {
+      PicturePicker picker;
+      bool taking = true;
+    };
+    std::vector<Consumer> pickers(senders.size());
+    std::size_t open = senders.size();
+    for (std::uint64_t i = 0; i < count_ && open > 0; ++i) {
+      const unsigned k = owner_(i);
+      // The frames of a consumer that left are not decoded: the feeds
+      // decode forward to the next one asked for.
+      if (k >= senders.size()) continue;
+      if (!pickers[k].taking || !senders[k].is_open()) {
+        if (pickers[k].taking) {
+          pickers[k].taking = false;
+          --open;
+        }
+        continue;
+      }
+      const double t = time_of_(i);
+      auto shown = decoder.shown_at(scene_, t);
+      if (!shown) {
+        // The frame fails in its consumer's place; the others' channels
+        // close, so each fails at its next frame, after this one.
+        (void)senders[k].send(fail(std::move(shown.error())));
+        return;
+      }
+      if (!senders[k].send(pickers[k].picker.pick(scene_, t, std::move(*shown)))) {
+        pickers[k].taking = false;
+        --open;
+      }
+    }
+  });
+  return true;
+}
+
+Result<FramePictures> SharedDecode::next(unsigned consumer) {
+  if (consumer >= receivers_.size()) return fail("no such consumer of the decoded pictures");
+  auto got = receivers_[consumer].receive();
+  if (!got) return fail("the decoder stopped before the last frame");
+  return std::move(*got);
+}
+
+void SharedDecode::leave(unsigned consumer) {
+  if (consumer < receivers_.size()) receivers_[consumer].reset();
+}
+
+SharedDecode::~SharedDecode() {
+  for (auto& r : receivers_) r.reset();
   if (worker_.joinable()) worker_.join();
 }
 

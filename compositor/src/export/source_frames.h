@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -58,6 +60,61 @@ struct FramePictures {
   std::optional<feed::RecordingFrame> held;
 };
 
+// Everything that shows at one output frame, whatever was drawn before it:
+// what a compositor needs that drew some other frames last. The pictures
+// are shared, never copied.
+struct ShownPictures {
+  std::vector<feed::RecordingFrame> screen;  // the picture shown, or the passed pictures of a blend
+  bool blended = false;
+  std::optional<feed::RecordingFrame> camera;
+  bool with_camera = false;
+  std::optional<compositor::CameraMatte> matte;
+  // The join held at this frame (its start) and its picture.
+  std::optional<double> held_from;
+  std::optional<feed::RecordingFrame> held;
+};
+
+// The recording's feeds of a render: the pictures that show at each output
+// time, decoded forward as the time advances. One decoder serves any number
+// of compositors through a `PicturePicker` each.
+class PictureDecoder {
+ public:
+  PictureDecoder(const Scene& scene, feed::VideoOutputMode mode);
+  void set_blend(bool on) { blend_ = on; }
+  feed::VideoOutputMode mode() const { return mode_; }
+  // Calls should come in increasing time order; any order still gives the
+  // right pictures.
+  Result<ShownPictures> shown_at(const Scene& scene, double t);
+
+ private:
+  std::optional<feed::RecordingFeed> screen_;
+  std::optional<feed::RecordingFeed> camera_;
+  // A feed of its own for held pictures, so that the screen feed never
+  // turns back for them.
+  std::optional<feed::RecordingFeed> held_feed_;
+  feed::VideoOutputMode mode_ = feed::VideoOutputMode::Nv12;
+  // What shows now: the feeds hand out a picture only when it changes.
+  std::optional<feed::RecordingFrame> screen_now_, camera_now_, held_now_;
+  std::optional<double> held_from_;  // the join whose picture was decoded last
+  bool blend_ = false;
+};
+
+// Of the pictures that show at each frame, what one compositor has not
+// been given yet: a screen picture that draws as the one it shows is left
+// out, and so are its camera picture and the held picture of its join.
+class PicturePicker {
+ public:
+  FramePictures pick(const Scene& scene, double t, ShownPictures shown);
+
+ private:
+  // The single screen picture looked at last (none after a blend), and the
+  // one given last, which the next ones are compared with, so that what
+  // shows never drifts further from the decoded one than the tolerance.
+  std::optional<feed::RecordingFrame> seen_screen_, given_screen_;
+  std::shared_ptr<const std::vector<std::uint8_t>> given_camera_, given_held_;
+  std::optional<double> given_held_from_;
+};
+
 class SourceFrames {
  public:
   SourceFrames(const Scene& scene, feed::VideoOutputMode mode);
@@ -65,7 +122,10 @@ class SourceFrames {
   // Whether the pictures of sped-up passages are blended: on for the video
   // export and for stills, which draw the export's frames (the preview
   // blends the same ones from its own decoders).
-  void set_blend(bool on) { blend_ = on; }
+  void set_blend(bool on) {
+    blend_ = on;
+    decoder_.set_blend(on);
+  }
 
   // Brings the pictures for output time t into the compositor. True when a
   // new screen picture (single or blended) was uploaded. Calls should come
@@ -79,20 +139,48 @@ class SourceFrames {
   Result<bool> upload(compositor::Compositor& compositor, FramePictures pictures);
 
  private:
-  std::optional<feed::RecordingFeed> screen_;
-  std::optional<feed::RecordingFeed> camera_;
-  // A feed of its own for held pictures, so that the screen feed never
-  // turns back for them.
-  std::optional<feed::RecordingFeed> held_feed_;
-  std::optional<double> held_from_;  // the join whose picture was decoded last
-  feed::VideoOutputMode mode_ = feed::VideoOutputMode::Nv12;
+  PictureDecoder decoder_;
+  PicturePicker picker_;
   std::optional<feed::RecordingFrame> kept_;
-  // The single screen picture decoded last (none after a blend), to know a
-  // picture that draws the same as it.
-  std::optional<feed::RecordingFrame> last_screen_;
   compositor::MatteUploads mattes_;
   bool blend_ = false;
   bool blended_ = false;
+};
+
+// The pictures of a render's frames decoded once, on a thread of its own,
+// for several compositors that each draw some of the frames: frame i
+// (at output time `time_of(i)`) goes to the consumer `owner(i)`, which takes
+// its frames in order, at most `depth` of them ahead of the one it took.
+// The decoder starts once its output mode is known (`start`); a consumer
+// that stops taking frames (its drawing ended) is skipped from then on, and
+// the decoder stops when every consumer has.
+class SharedDecode {
+ public:
+  SharedDecode(const Scene& scene, std::uint64_t count, std::function<double(std::uint64_t)> time_of,
+               std::function<unsigned(std::uint64_t)> owner, unsigned consumers, std::size_t depth = 3);
+  SharedDecode(const SharedDecode&) = delete;
+  SharedDecode& operator=(const SharedDecode&) = delete;
+  ~SharedDecode();
+
+  // Starts decoding for compositors that upload pictures of `mode`; later
+  // calls with the same mode do nothing. False for another mode than the
+  // one started with: that consumer decodes for itself.
+  bool start(feed::VideoOutputMode mode);
+  // Consumer k's next frame's pictures; a decoding error once.
+  Result<FramePictures> next(unsigned consumer);
+  // Consumer k takes no more frames.
+  void leave(unsigned consumer);
+
+ private:
+  const Scene& scene_;
+  std::uint64_t count_;
+  std::function<double(std::uint64_t)> time_of_;
+  std::function<unsigned(std::uint64_t)> owner_;
+  std::vector<Sender<Result<FramePictures>>> senders_;
+  std::vector<Receiver<Result<FramePictures>>> receivers_;
+  std::mutex mutex_;
+  std::optional<feed::VideoOutputMode> mode_;
+  std::thread worker_;
 };
 
 // Decodes the pictures of `count` frames at the output times `time_of(i)`

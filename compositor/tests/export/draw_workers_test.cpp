@@ -242,6 +242,74 @@ TEST_F(DrawWorkersTest, FramesMatchThoseThatKeepNoBackgroundOrShadowMap) {
   }
 }
 
+// One decoder serves two workers that draw runs in turn: each is handed the
+// pictures its own compositor lacks, however the others' frames changed them
+// in between (a decoder that hands a picture out only when it changes would
+// leave the first worker showing its old pictures at its next run).
+TEST_F(DrawWorkersTest, EachWorkerIsHandedThePicturesItLacks) {
+  if (!ready()) return;
+  auto picture = [](std::uint8_t luma) {
+    return yuv420_picture(std::vector<std::uint8_t>(8 * 8 * 3 / 2, luma), 8, 8, false, YuvMatrix{}, 0);
+  };
+  const feed::RecordingFrame p1 = picture(40), p2 = picture(200), c1 = picture(60), c2 = picture(90),
+                             held = picture(120);
+  auto shown = [](feed::RecordingFrame screen, feed::RecordingFrame camera) {
+    ShownPictures s;
+    s.screen = {std::move(screen)};
+    s.camera = std::move(camera);
+    s.with_camera = true;
+    return s;
+  };
+  auto given = [](const FramePictures& f) {
+    std::vector<const void*> out;
+    for (const auto& p : f.screen) out.push_back(p.data.get());
+    out.push_back(f.camera ? f.camera->data.get() : nullptr);
+    out.push_back(f.held ? f.held->data.get() : nullptr);
+    return out;
+  };
+  using Given = std::vector<const void*>;
+  const void* none = nullptr;
+  PicturePicker a, b;
+  EXPECT_EQ(given(a.pick(scene_, 0.0, shown(p1, c1))), (Given{p1.data.get(), c1.data.get(), none}));
+  EXPECT_EQ(given(a.pick(scene_, 0.1, shown(p1, c1))), (Given{none, none}));
+  EXPECT_EQ(given(b.pick(scene_, 0.2, shown(p1, c1))), (Given{p1.data.get(), c1.data.get(), none}));
+  EXPECT_EQ(given(b.pick(scene_, 0.3, shown(p2, c2))), (Given{p2.data.get(), c2.data.get(), none}));
+  // Back to the first worker: it still shows p1 and c1.
+  EXPECT_EQ(given(a.pick(scene_, 0.4, shown(p2, c2))), (Given{p2.data.get(), c2.data.get(), none}));
+  // A join's held picture once to each worker, at the first of its frames
+  // that each draws.
+  ShownPictures at_join = shown(p2, c2);
+  at_join.held_from = 1.0;
+  at_join.held = held;
+  EXPECT_EQ(given(a.pick(scene_, 0.5, at_join)), (Given{none, held.data.get()}));
+  EXPECT_EQ(given(a.pick(scene_, 0.6, at_join)), (Given{none, none}));
+  EXPECT_EQ(given(b.pick(scene_, 0.7, at_join)), (Given{none, held.data.get()}));
+  // After a blend the single picture is handed over again.
+  ShownPictures blend = shown(p1, c2);
+  blend.screen.push_back(p2);
+  blend.blended = true;
+  EXPECT_EQ(given(a.pick(scene_, 0.8, blend)), (Given{p1.data.get(), p2.data.get(), none, none}));
+  EXPECT_EQ(given(a.pick(scene_, 0.9, shown(p2, c2))), (Given{p2.data.get(), none, none}));
+}
+
+// A recording that cannot be decoded fails the frame whose pictures it
+// could not give, and every other worker's next frame after it.
+TEST_F(DrawWorkersTest, ADecodingErrorReachesTheFrameThatNeededIt) {
+  if (!ready()) return;
+  Scene lost = scene_;
+  for (SessionSpan& session : lost.sessions) session.folder = dir_.path() / "gone";
+  SharedDecode shared(
+      lost, 12, [](std::uint64_t i) { return double(i) / kFps; },
+      [](std::uint64_t i) { return static_cast<unsigned>(i / 6 % 2); }, 2);
+  ASSERT_TRUE(shared.start(feed::VideoOutputMode::Nv12));
+  // Another form of picture is not served by this decoder.
+  EXPECT_FALSE(shared.start(feed::VideoOutputMode::Bgra));
+  auto first = shared.next(0);
+  ASSERT_FALSE(first);
+  EXPECT_NE(first.error().to_string().find("gone"), std::string::npos) << first.error().to_string();
+  EXPECT_FALSE(shared.next(1));
+}
+
 TEST_F(DrawWorkersTest, AFailedFrameEndsTheFramesWithItsError) {
   if (!ready()) return;
   DrawWorkers w(scene_, job_of(3, 0, 40), [](compositor::Compositor& c, const Scene& s, double t) -> Result<compositor::FrameBlocks> {
