@@ -939,6 +939,10 @@ void App::between_frames() {
 }
 
 void App::on_exit() {
+  // The threads that draw behind the window end first, before the editor,
+  // the window and the drawing screens they draw on are let go of.
+  if (home_) home::stop_worker(*home_);
+  palvoro::ui::stop_drawing_workers(host_);
   // Agents waiting on an answer hear that the program is quitting.
   agents_->shut_down();
   // A recording in progress is never lost: a running take becomes a project,

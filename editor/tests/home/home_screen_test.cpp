@@ -521,5 +521,28 @@ TEST_F(HomeScreen, ACardFollowsItsProjectWhenItIsSavedAgain) {
   EXPECT_EQ(state.card_infos.at(projects[1]).length_ms, 2000);
 }
 
+// While the program quits the screen asks for no card (a quit called off
+// asks for them all); once the worker is stopped, no frame starts another.
+TEST_F(HomeScreen, HeldCardsAreAskedForLaterAndAStoppedWorkerStaysStopped) {
+  state.cards_held = true;
+  frame();
+  EXPECT_TRUE(state.requested.empty());
+  EXPECT_FALSE(state.worker.joinable());
+  state.cards_held = false;
+  settle();
+  EXPECT_EQ(state.card_infos.size(), projects.size());
+  EXPECT_TRUE(state.worker.joinable());
+
+  stop_worker(state);
+  EXPECT_FALSE(state.worker.joinable());
+  EXPECT_FALSE(state.thumb_requests);
+  // A project saved since would be read again: it is not, nothing runs.
+  fs::last_write_time(projects[0] / "project.json", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  state.stamps_checked = {};
+  frame();
+  EXPECT_FALSE(state.worker.joinable());
+  EXPECT_FALSE(state.thumb_requests);
+}
+
 }  // namespace
 }  // namespace palvoro::test
