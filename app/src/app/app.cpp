@@ -810,6 +810,12 @@ void App::after_leave(LeaveReason reason) {
 
 void App::begin_quit(bool restart) {
   quit_request_ = quit_request_.value_or(false) || restart;
+  // The projects screen's pictures stop being drawn before the editor and
+  // its devices go; should the quit be called off, they are drawn again.
+  if (home_) {
+    home_->cards_held = true;
+    home::stop_worker(*home_);
+  }
   launcher_open_ = false;
   if (std::holds_alternative<rec::Choosing>(recording_)) {
     recording_ = rec::Idle{};

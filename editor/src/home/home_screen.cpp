@@ -254,7 +254,7 @@ std::optional<fs::file_time_type> card_source_stamp(const fs::path& project) {
 }  // namespace
 
 void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
-  if (state.cards_held || state.worker_stopping.is_cancelled()) return;
+  if (state.cards_held) return;
   const auto now = std::chrono::steady_clock::now();
   const bool look_again = now - state.stamps_checked >= std::chrono::seconds(1);
   if (look_again) state.stamps_checked = now;
@@ -293,6 +293,11 @@ void stop_worker(HomeState& state) {
   state.thumb_requests.reset();
   state.worker.join();
   state.thumb_results.reset();
+  // A later worker starts afresh and is asked again for every card: what
+  // this one left undone is done then.
+  state.worker_stopping = CancelFlag();
+  state.requested.clear();
+  state.requested_stamps.clear();
 }
 
 void drain_thumbnails(HomeState& state, Host& host) {

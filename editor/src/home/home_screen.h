@@ -134,8 +134,8 @@ struct HomeState {
   // Set once the worker is to end: it stops between projects, and a
   // thumbnail being drawn stops at its next step.
   CancelFlag worker_stopping;
-  // While the program quits no card work starts (the cards asked for stay
-  // to be asked for again, should the quit be called off).
+  // While the program quits no card work starts (the cards are asked for
+  // again should the quit be called off).
   bool cards_held = false;
   // The secondary button went down this frame (a card's menu opens).
   bool secondary_pressed = false;
@@ -197,11 +197,12 @@ JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vect
                            bool also_recordings);
 
 // Requests details for projects not asked for yet, starting the worker;
-// nothing while the cards are held or the worker has been stopped.
+// nothing while the cards are held.
 void request_cards(HomeState& state, const std::vector<fs::path>& projects);
 // Ends the worker and waits for it: what it has not started is dropped, and
 // a thumbnail it is drawing stops at its next step. Called before the
-// program lets go of what the worker draws with; no worker starts after.
+// program lets go of what the worker draws with. The cards are asked for
+// again by the next `request_cards`.
 void stop_worker(HomeState& state);
 // Takes in the worker's results; thumbnails become pictures of the host.
 void drain_thumbnails(HomeState& state, ui_kit::Host& host);
