@@ -810,6 +810,12 @@ void App::after_leave(LeaveReason reason) {
 
 void App::begin_quit(bool restart) {
   quit_request_ = quit_request_.value_or(false) || restart;
+  // The projects screen's pictures stop being drawn before the editor and
+  // its devices go; should the quit be called off, they are drawn again.
+  if (home_) {
+    home_->cards_held = true;
+    home::stop_worker(*home_);
+  }
   launcher_open_ = false;
   if (std::holds_alternative<rec::Choosing>(recording_)) {
     recording_ = rec::Idle{};
@@ -939,6 +945,10 @@ void App::between_frames() {
 }
 
 void App::on_exit() {
+  // The threads that draw behind the window end first, before the editor,
+  // the window and the drawing screens they draw on are let go of.
+  if (home_) home::stop_worker(*home_);
+  palvoro::ui::stop_drawing_workers(host_);
   // Agents waiting on an answer hear that the program is quitting.
   agents_->shut_down();
   // A recording in progress is never lost: a running take becomes a project,

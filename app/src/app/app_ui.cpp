@@ -150,6 +150,9 @@ void App::draw_projects(Ui& root) {
     // The loop draws a frame for this wake, not only ends its wait.
     home_->wake = options_.wake;
   }
+  // A quit under way starts no thumbnails (the screen shows for the last
+  // frames after the editor closed); called off, the cards are asked for.
+  home_->cards_held = quit_request_.has_value();
   if (auto told = std::exchange(recovery_notice_, std::nullopt))
     push_toast(recovered_.empty() ? 4 : 2, std::move(*told), std::nullopt, 10.0);
   // The list is read again every two seconds, so that projects made or

@@ -808,6 +808,37 @@ TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
   quit(app);
 }
 
+// The session's end while the projects screen draws its cards' pictures:
+// the drawing stops where it is instead of going through every project
+// first, and the program ends cleanly, again and again.
+TEST_F(ProjectLife, TheSessionsEndWhileThumbnailsAreDrawnStopsThemAndEndsCleanly) {
+  constexpr int kProjects = 16;
+  std::vector<fs::path> projects;
+  for (int k = 0; k < kProjects; ++k)
+    projects.push_back(make_project(std::string(k < 10 ? "Card 0" : "Card ") + std::to_string(k)));
+  // The pictures drawn since `since`, in the per-user cache.
+  const auto drawn_since = [&](fs::file_time_type since) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
+      if (e.path().parent_path().filename() == "thumbnails" && e.path().extension() == ".png" &&
+          fs::last_write_time(e.path(), ec) >= since)
+        ++n;
+    return n;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Every card's picture is out of date again.
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::path& p : projects) fs::last_write_time(p / "project.json", now);
+    const pid_t app = start_ready();
+    ASSERT_TRUE(eventually([&] { return drawn_since(now) > 0; }, 60s)) << log();
+    ::kill(app, SIGTERM);
+    EXPECT_EQ(wait_exit(app, 20s), 0) << log();
+    EXPECT_LE(drawn_since(now), kProjects / 2) << "the quit waited for the pictures of every project";
+  }
+}
+
 // A take cut short by a kill is recovered at the next start with its real
 // frame count, and the first projects screen says so in the launcher's words.
 TEST_F(ProjectLife, ARecoveredTakeIsToldOnTheFirstProjectsScreenWithItsFrames) {

@@ -525,6 +525,11 @@ void editor_on_exit(Editor& e) {
   if (!e.project->dirty) e.project->discard_session_recordings();
 }
 
+void stop_drawing_workers(ui_kit::Host& host) {
+  home::stop_editor_home(host);
+  inspector::stop_gallery(host);
+}
+
 Color editor_clear_color(bool dark) { return dark ? Color{18, 18, 18, 255} : Color{247, 245, 242, 255}; }
 
 }  // namespace palvoro::ui

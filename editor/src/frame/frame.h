@@ -24,6 +24,10 @@ void draw_editor(Editor& editor, ui_kit::Ui& ui, const WindowFrame& window);
 // Saves the editor preferences; saves a changed project unless a save
 // dialog is open.
 void editor_on_exit(Editor& editor);
+// Ends and waits for the threads that draw behind the window and that the
+// kit host keeps beyond the editor (the editor home's thumbnails, the
+// background gallery): at the quit, before anything they draw with goes.
+void stop_drawing_workers(ui_kit::Host& host);
 // Writes words still being typed on a slide into the project, so that a
 // project about to close or be saved holds everything typed.
 void finish_typing(Editor& editor, ui_kit::Host& host);

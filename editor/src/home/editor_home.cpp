@@ -29,11 +29,17 @@ void poll_raw_export_choice(EditorHome& home) {
   if (auto folder = PendingChooser::first(*answer)) start_raw_export(*home.state, home.raw_export_project, *folder);
 }
 
+ui_kit::Id editor_home_id() { return ui_kit::make_id("editor-home"); }
+
 }  // namespace
+
+void stop_editor_home(ui_kit::Host& host) {
+  if (auto* home = host.get<std::shared_ptr<EditorHome>>(editor_home_id()); home && *home) stop_worker(*(*home)->state);
+}
 
 void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
-  auto& home = host.get_or<std::shared_ptr<EditorHome>>(ui_kit::make_id("editor-home"), std::make_shared<EditorHome>());
+  auto& home = host.get_or<std::shared_ptr<EditorHome>>(editor_home_id(), std::make_shared<EditorHome>());
   // The list is read again every two seconds so that projects made or
   // removed elsewhere come and go.
   if (!home->state->wake) home->state->wake = e.wake;

@@ -9,5 +9,7 @@
 namespace palvoro::home {
 
 void draw_editor_home(Editor& editor, ui_kit::Ui& ui);
+// Ends its thumbnail worker (see `stop_worker`).
+void stop_editor_home(ui_kit::Host& host);
 
 }  // namespace palvoro::home

@@ -95,11 +95,7 @@ void prepare_fonts(ui_kit::Host& host) {
   host.prepare_fonts(kFaces, std::u32string_view(kIcons, std::size(kIcons)));
 }
 
-HomeState::~HomeState() {
-  // Closing the request channel ends the worker after its current batch.
-  thumb_requests.reset();
-  thumb_results.reset();
-}
+HomeState::~HomeState() { stop_worker(*this); }
 
 // ---- pieces
 
@@ -193,7 +189,7 @@ std::optional<ThumbImage> read_png(const fs::path& p) {
 }
 }  // namespace
 
-std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render) {
+std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render, const CancelFlag& cancel) {
   if (preview_is_fresh(project))
     if (auto img = read_png(project / "QuickLook" / "Thumbnail.png")) return img;
   auto cache = thumbnail_path(project);
@@ -202,9 +198,10 @@ std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render) {
   if (!source) source = modified_time(project / "metadata.json");
   auto cached = modified_time(*cache);
   if (!(cached && source && *cached >= *source)) {
-    if (!render) return std::nullopt;
-    if (auto r = render_thumbnail(project, *cache); !r) {
-      log::line("home", "no thumbnail for " + project.string() + ": " + r.error().to_string());
+    if (!render || cancel.is_cancelled()) return std::nullopt;
+    if (auto r = render_thumbnail(project, *cache, cancel); !r) {
+      if (!cancel.is_cancelled())
+        log::line("home", "no thumbnail for " + project.string() + ": " + r.error().to_string());
       return std::nullopt;
     }
   }
@@ -216,13 +213,14 @@ std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render) {
 namespace {
 
 void thumbnail_worker(Receiver<fs::path> requests, Sender<ThumbMessage> results, std::function<void()> wake,
-                      bool render) {
+                      bool render, CancelFlag stopping) {
   for (;;) {
     auto first = requests.receive();
-    if (!first) return;
+    if (!first || stopping.is_cancelled()) return;
     std::vector<fs::path> batch{std::move(*first)};
     while (auto more = requests.try_receive()) batch.push_back(std::move(*more));
     for (const fs::path& p : batch) {
+      if (stopping.is_cancelled()) return;
       ThumbMessage m;
       m.path = p;
       m.info = read_card_info(p);
@@ -230,7 +228,8 @@ void thumbnail_worker(Receiver<fs::path> requests, Sender<ThumbMessage> results,
     }
     if (wake) wake();
     for (const fs::path& p : batch) {
-      auto img = load_thumbnail(p, render);
+      if (stopping.is_cancelled()) return;
+      auto img = load_thumbnail(p, render, stopping);
       if (!img) continue;
       ThumbMessage m;
       m.kind = ThumbMessage::Kind::Thumbnail;
@@ -255,6 +254,7 @@ std::optional<fs::file_time_type> card_source_stamp(const fs::path& project) {
 }  // namespace
 
 void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
+  if (state.cards_held) return;
   const auto now = std::chrono::steady_clock::now();
   const bool look_again = now - state.stamps_checked >= std::chrono::seconds(1);
   if (look_again) state.stamps_checked = now;
@@ -278,13 +278,26 @@ void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
       state.thumb_results = std::move(res.receiver);
       auto t = Thread::spawn("home-thumbnails",
                              [r = std::move(req.receiver), s = std::move(res.sender), w = state.wake,
-                              render = state.render_thumbnails]() mutable {
-                               thumbnail_worker(std::move(r), std::move(s), std::move(w), render);
+                              render = state.render_thumbnails, stopping = state.worker_stopping]() mutable {
+                               thumbnail_worker(std::move(r), std::move(s), std::move(w), render,
+                                                std::move(stopping));
                              });
       if (t) state.worker = std::move(*t);
     }
     (void)state.thumb_requests->send(p);
   }
+}
+
+void stop_worker(HomeState& state) {
+  state.worker_stopping.cancel();
+  state.thumb_requests.reset();
+  state.worker.join();
+  state.thumb_results.reset();
+  // A later worker starts afresh and is asked again for every card: what
+  // this one left undone is done then.
+  state.worker_stopping = CancelFlag();
+  state.requested.clear();
+  state.requested_stamps.clear();
 }
 
 void drain_thumbnails(HomeState& state, Host& host) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/thread.h"
 #include "editor/src/projects/projects.h"
@@ -130,6 +131,12 @@ struct HomeState {
   Thread worker;
   std::optional<Sender<fs::path>> thumb_requests;
   std::optional<Receiver<ThumbMessage>> thumb_results;
+  // Set once the worker is to end: it stops between projects, and a
+  // thumbnail being drawn stops at its next step.
+  CancelFlag worker_stopping;
+  // While the program quits no card work starts (the cards are asked for
+  // again should the quit be called off).
+  bool cards_held = false;
   // The secondary button went down this frame (a card's menu opens).
   bool secondary_pressed = false;
   bool secondary_was_down = false;
@@ -189,8 +196,14 @@ std::string trash_title(const std::vector<fs::path>& pending);
 JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vector<TrashEntry>& analysis,
                            bool also_recordings);
 
-// Requests details for projects not asked for yet, starting the worker.
+// Requests details for projects not asked for yet, starting the worker;
+// nothing while the cards are held.
 void request_cards(HomeState& state, const std::vector<fs::path>& projects);
+// Ends the worker and waits for it: what it has not started is dropped, and
+// a thumbnail it is drawing stops at its next step. Called before the
+// program lets go of what the worker draws with. The cards are asked for
+// again by the next `request_cards`.
+void stop_worker(HomeState& state);
 // Takes in the worker's results; thumbnails become pictures of the host.
 void drain_thumbnails(HomeState& state, ui_kit::Host& host);
 // Collects finished jobs, shows their toasts and refreshes changed cards.
@@ -205,9 +218,11 @@ JobOutcome export_raw_job(const fs::path& recording, const fs::path& destination
 
 // A card's picture: the project's own fresh preview, else the cache, made
 // when stale. `render` false only reads what is there.
-std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render = true);
+std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render = true,
+                                         const CancelFlag& cancel = CancelFlag());
 std::optional<ThumbImage> decode_png(const std::vector<std::uint8_t>& bytes);
-// Renders a project's or a recording's thumbnail into `output` as PNG.
-Status render_thumbnail(const fs::path& folder, const fs::path& output);
+// Renders a project's or a recording's thumbnail into `output` as PNG;
+// nothing is written once `cancel` is set.
+Status render_thumbnail(const fs::path& folder, const fs::path& output, const CancelFlag& cancel = CancelFlag());
 
 }  // namespace palvoro::home

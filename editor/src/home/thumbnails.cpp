@@ -2,6 +2,7 @@
 // size, early in the video.
 
 #include <system_error>
+#include <variant>
 
 #include "base/src/fsutil.h"
 #include "compositor/src/export/stills.h"
@@ -11,7 +12,7 @@
 
 namespace palvoro::home {
 
-Status render_thumbnail(const fs::path& folder, const fs::path& output) {
+Status render_thumbnail(const fs::path& folder, const fs::path& output, const CancelFlag& cancel) {
   auto state = EditorState::open(folder);
   if (!state) return fail(std::move(state.error()));
   const ThumbSize size = thumbnail_size(double(state->style.width), double(state->style.height));
@@ -20,7 +21,10 @@ Status render_thumbnail(const fs::path& folder, const fs::path& output) {
   fsutil::create_private_dirs(output.parent_path(), ec);
   if (ec) return fail(Error::from_code(ec, "creating " + output.parent_path().string()));
   const double t = thumbnail_time_ms(timeline::total_ms(state->project.slices));
-  return exporting::render_frame_image(scene, t / 1000.0, output);
+  exporting::StillOutcome done = exporting::render_to_file(scene, t / 1000.0, output, cancel);
+  if (auto* e = std::get_if<Error>(&done)) return fail(std::move(*e));
+  if (std::holds_alternative<exporting::ExportCancelled>(done)) return fail("the thumbnail was called off");
+  return ok();
 }
 
 }  // namespace palvoro::home

@@ -176,6 +176,12 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
   while (auto t = g.thumbnails->try_receive()) add_picture(g, host, *t);
 }
 
+void WallpaperGallery::stop() {
+  // The thread ends at its next send, which finds no one listening.
+  thumbnails.reset();
+  thread.join();
+}
+
 std::optional<ui_kit::Id> picture(const WallpaperGallery& g, std::string_view key) {
   const auto it = g.pictures.find(key);
   if (it == g.pictures.end()) return std::nullopt;

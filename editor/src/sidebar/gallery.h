@@ -27,11 +27,19 @@ struct Thumbnail {
 using RenderBackground = std::function<std::optional<RgbaPicture>(const std::string& name)>;
 
 struct WallpaperGallery {
+  WallpaperGallery() = default;
+  WallpaperGallery(const WallpaperGallery&) = delete;
+  WallpaperGallery& operator=(const WallpaperGallery&) = delete;
+  ~WallpaperGallery() { stop(); }
+  // Ends the thread after the picture it is making and waits for it; what
+  // it has not made is not made.
+  void stop();
+
   bool started = false;
   std::optional<Receiver<Thumbnail>> thumbnails;
   std::map<std::string, ui_kit::Id, std::less<>> pictures;  // by key
   std::size_t count = 0;
-  Thread thread;  // joined when the gallery goes
+  Thread thread;
 };
 
 // The thread's body: the library's pictures, then the 21 drawn backgrounds

@@ -19,8 +19,12 @@ namespace palvoro::inspector {
 using ui_kit::Rect;
 using ui_kit::Ui;
 
+namespace {
+ui_kit::Id inspector_state_id() { return ui_kit::make_id("inspector-state", 0); }
+}  // namespace
+
 InspectorState& state_of(ui_kit::Host& host, const EditorState& project) {
-  InspectorState& s = host.get_or<InspectorState>(ui_kit::make_id("inspector-state", 0), InspectorState{});
+  InspectorState& s = host.get_or<InspectorState>(inspector_state_id(), InspectorState{});
   // A newly opened project starts with a fresh inspector.
   const std::uint64_t session = reinterpret_cast<std::uintptr_t>(&project) ^ project.session_number;
   if (s.session != session) {
@@ -28,6 +32,10 @@ InspectorState& state_of(ui_kit::Host& host, const EditorState& project) {
     s.session = session;
   }
   return s;
+}
+
+void stop_gallery(ui_kit::Host& host) {
+  if (auto* s = host.get<InspectorState>(inspector_state_id()); s && s->gallery) s->gallery->stop();
 }
 
 std::optional<InspectorTab> tab_for_kind(SelectionKind kind) {

@@ -43,6 +43,9 @@ struct InspectorState {
 
 // The inspector's state for the open project, kept by the kit host.
 InspectorState& state_of(ui_kit::Host& host, const EditorState& project);
+// Ends the background gallery's thread, which the kit host would otherwise
+// keep until it goes itself.
+void stop_gallery(ui_kit::Host& host);
 
 // The tab a kind of selected item belongs to.
 std::optional<InspectorTab> tab_for_kind(SelectionKind kind);

@@ -521,5 +521,34 @@ TEST_F(HomeScreen, ACardFollowsItsProjectWhenItIsSavedAgain) {
   EXPECT_EQ(state.card_infos.at(projects[1]).length_ms, 2000);
 }
 
+// While the program quits the screen asks for no card and starts no
+// worker; a stopped worker is joined, and once the cards are no longer held
+// a new one reads every card again, a project saved meanwhile included.
+TEST_F(HomeScreen, HeldCardsStartNoWorkerAndAStoppedOneIsFollowedByAFreshOne) {
+  state.cards_held = true;
+  frame();
+  EXPECT_TRUE(state.requested.empty());
+  EXPECT_FALSE(state.worker.joinable());
+  state.cards_held = false;
+  settle();
+  ASSERT_EQ(state.card_infos.size(), projects.size());
+  EXPECT_TRUE(state.worker.joinable());
+
+  state.cards_held = true;
+  stop_worker(state);
+  EXPECT_FALSE(state.worker.joinable());
+  EXPECT_FALSE(state.thumb_requests);
+  ASSERT_TRUE(Project::save(Project::create(dir / "v" / "Alpha", 5000, {}), projects[0]));
+  frame();
+  EXPECT_FALSE(state.worker.joinable()) << "a held screen started a worker";
+
+  state.cards_held = false;
+  state.card_infos.clear();
+  settle();
+  EXPECT_TRUE(state.worker.joinable());
+  ASSERT_EQ(state.card_infos.size(), projects.size());
+  EXPECT_EQ(state.card_infos.at(projects[0]).length_ms, 5000);
+}
+
 }  // namespace
 }  // namespace palvoro::test
