@@ -852,10 +852,16 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
   if (!kept) {
     const std::optional<TexelRect> since = held ? changed_here(linear_level_stamp_) : std::nullopt;
     const TexelRect afresh = same ? whole : want;
-    if (since && pays(area(*since))) {
-      part = *since;
+    // Only the texels held need bringing up to date.
+    const std::optional<TexelRect> stale =
+        since ? std::optional<TexelRect>(intersection(*since, linear_level_part_)) : std::nullopt;
+    if (stale && pays(area(*stale))) {
+      part = *stale;
       patch = true;
-    } else if (pays(area(afresh))) {
+    } else if (pays(area(whole))) {
+      // (Weighed against all of the level, as a frame reading only part of
+      // the first level repays a conversion of that part less than the
+      // taps alone say.)
       part = afresh;
     } else if (const std::optional<TexelRect> step = changed_here(picture_before);
                linear_asked_source_ == source && step && pays(area(*step))) {
