@@ -70,6 +70,15 @@
 // and 15 ms on each frame that draws it), of 20.1 and 18.8 ms a frame;
 // the 59 to 60 frames a second the preview draws are each a frame of the
 // 60 fps output (none drawn twice, none the same as the one before).
+// Then (5 pinned cores, load average 19 to 27) the build before beside the
+// build after the linear motion level was patched where a new picture
+// changed (the screen's history kept through levels made in part) and the
+// pointer guard and shadow map stopped clearing targets they draw whole:
+// argument 2 before 12.44, 12.98, 12.22 s (median 12.44), after 12.11,
+// 12.86, 11.66 s (median 12.11), ffplay 2.73, 3.10, 2.52 s (median 2.73):
+// 4.4 times ffplay's (4.6 before). BM_PlayingZoomedDraws in one sitting:
+// 16.9 ms a drawn frame before, 16.3 after (the blurred interior 4.66 +
+// 1.30 ms before, 3.94 + 1.08 after, with 0.21 ms of patching the level).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

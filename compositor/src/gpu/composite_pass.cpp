@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -814,26 +815,75 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
                                                         const CompositeInputs& inputs, const gpu::BindGroup& group,
                                                         double taps) {
   PV_TRY_ASSIGN(gpu::TextureView level, motion_level_view(u, inputs.screen));
-  const std::uint64_t ids[] = {inputs.screen_stamp, std::uint64_t(reinterpret_cast<std::uintptr_t>(level.impl().get())),
-                               level.width(), level.height()};
+  // The level converted, whatever picture it holds.
+  const std::uint64_t ids[] = {std::uint64_t(reinterpret_cast<std::uintptr_t>(level.impl().get())), level.width(),
+                               level.height()};
   std::vector<std::uint8_t> bytes(sizeof ids);
   std::memcpy(bytes.data(), ids, sizeof ids);
-  const std::uint64_t key = hash::fnv1a64(bytes);
+  const std::uint64_t source = hash::fnv1a64(bytes);
   // At the first level only the texels the frame reads are converted, and
   // all of the level once a later frame of the picture reads more (as the
   // screen frame's own conversion does: by then all of it is converted).
   const TexelRect whole{0, 0, level.width(), level.height()};
   const TexelRect want =
       motion_level_ == 0 ? screen_texels_read(u, v, fx, level.width(), level.height()).value_or(whole) : whole;
+  auto area = [](const TexelRect& r) { return r.empty() ? 0.0 : double(r.x1 - r.x0) * double(r.y1 - r.y0); };
+  // Where the screen changed since a frame of stamp `earlier`, at this
+  // level; none when not known.
+  auto changed_here = [&](std::uint64_t earlier) -> std::optional<TexelRect> {
+    if (earlier == 0 || inputs.screen_stamp == 0 || !inputs.screen_changed_since || inputs.screen.base_level() != 0)
+      return std::nullopt;
+    const std::optional<TexelRect> changed = inputs.screen_changed_since(earlier);
+    if (!changed) return std::nullopt;
+    return at_level(*changed, motion_level_, level.width(), level.height());
+  };
   // A screen without a stamp may show another picture in the same texture:
   // its level is converted again.
-  const bool same = inputs.screen_stamp != 0 && linear_level_key_ == key && linear_level_.texture;
+  const bool have = inputs.screen_stamp != 0 && linear_level_key_ == source && linear_level_.texture;
+  const bool same = have && linear_level_stamp_ == inputs.screen_stamp;
   const bool kept = same && linear_level_part_.holds(want);
-  // Converting reads and writes each texel of the level once; a sample of
-  // the linear level costs about a fifth less than one of the sRGB bytes.
-  if (!kept && taps < 5.0 * double(level.width()) * double(level.height())) return group;
-  const TexelRect part = same ? whole : want;
+  // Another picture's level, converted over the texels this frame reads.
+  const bool held = have && !same && linear_level_part_.holds(want);
+  // Converting reads and writes each texel once; a sample of the linear
+  // level costs about a fifth less than one of the sRGB bytes.
+  auto pays = [&](double texels) { return taps >= 5.0 * texels; };
+  // What is converted: nothing, the texels where the picture held differs
+  // from this one, or `want` afresh (all of the level for a later frame of
+  // the same picture, which read less).
+  std::optional<TexelRect> part;
+  bool patch = false;
+  const std::uint64_t picture_before =
+      inputs.screen_stamp == linear_asked_stamp_ ? linear_asked_before_ : linear_asked_stamp_;
   if (!kept) {
+    const std::optional<TexelRect> since = held ? changed_here(linear_level_stamp_) : std::nullopt;
+    const TexelRect afresh = same ? whole : want;
+    // Only the texels held need bringing up to date.
+    const std::optional<TexelRect> stale =
+        since ? std::optional<TexelRect>(intersection(*since, linear_level_part_)) : std::nullopt;
+    if (stale && pays(area(*stale))) {
+      part = *stale;
+      patch = true;
+    } else if (pays(area(whole))) {
+      // (Weighed against all of the level, as a frame reading only part of
+      // the first level repays a conversion of that part less than the
+      // taps alone say.)
+      part = afresh;
+    } else if (const std::optional<TexelRect> step = changed_here(picture_before);
+               linear_asked_source_ == source && step && pays(area(*step))) {
+      // The frames of the picture before read this level too, and this
+      // picture changed little from it: the next pictures are likely to
+      // bring it up to date in part.
+      part = afresh;
+    }
+  }
+  if (linear_asked_source_ != source) linear_asked_stamp_ = linear_asked_before_ = 0;
+  if (inputs.screen_stamp != linear_asked_stamp_) linear_asked_before_ = linear_asked_stamp_;
+  linear_asked_source_ = source;
+  linear_asked_stamp_ = inputs.screen_stamp;
+  if (!kept && !part) return group;
+  // The reference draws the level whole where a frame patches it.
+  if (patch && !partial_screen_) part = whole, patch = false;
+  if (part) {
     // Full floats for a level of up to 1920 × 1200 texels (37 MB):
     // llvmpipe filters them about a tenth faster than half floats, and
     // every sample of the interior is such a tap. Larger levels keep half
@@ -845,6 +895,8 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
         linear_level_.format != format) {
       PV_TRY_ASSIGN(linear_level_, gpu::create_target_texture(device_, "linear motion level", level.width(),
                                                               level.height(), format));
+      patch = false;
+      part = same ? whole : want;
     }
     if (!linear_level_pipe_ || linear_level_pipe_format_ != format) {
       gpu::RenderPipelineDesc d;
@@ -857,22 +909,26 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
     }
     const gpu::BindGroup from = device_.create_bind_group(
         "linear motion level", {{composite_binding::kScreen, level}, {composite_binding::kSampler, sampler_}});
-    if (part != whole) {
+    if (*part == whole) {
+      draw_over(encoder, "linear motion level", linear_level_.view, gpu::LoadOp::Clear, linear_level_pipe_, from);
+    } else if (!part->empty()) {
+      // The rest of the level keeps what it holds.
       gpu::ColorAttachment a;
       a.view = linear_level_.view;
       a.load = gpu::LoadOp::Load;
       auto pass = encoder.begin_render_pass("linear motion level", a);
       pass.set_pipeline(linear_level_pipe_);
       pass.set_bind_group(from);
-      pass.set_scissor_rect(part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+      pass.set_scissor_rect(part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0);
       pass.draw(3);
-    } else {
-      draw_over(encoder, "linear motion level", linear_level_.view, gpu::LoadOp::Clear, linear_level_pipe_, from);
     }
-    linear_level_key_ = key;
-    linear_level_part_ = part;
+    // A patch keeps the texels held converted (those outside it are the
+    // same in this picture).
+    if (!patch) linear_level_part_ = *part;
+    linear_level_key_ = source;
+    linear_level_stamp_ = inputs.screen_stamp;
     linear_level_fresh_ = true;
-    ++linear_level_draws_;
+    ++(patch ? linear_level_patches_ : linear_level_draws_);
   }
   auto entries = group.entries();
   for (auto& e : entries) {
@@ -1610,7 +1666,7 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
   }
   if (!shadow_map_block_) {
     using namespace gpu::buffer_usage;
-    PV_TRY_ASSIGN(shadow_map_block_, device_.create_buffer("pointer shadow map", 32, kUniform | kCopyDst));
+    PV_TRY_ASSIGN(shadow_map_block_, device_.create_buffer("pointer shadow map", 160, kUniform | kCopyDst));
     gpu::RenderPipelineDesc d;
     d.label = "pointer shadow map";
     d.vertex_source = fullscreen_vertex_source();
@@ -1618,13 +1674,26 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     d.target = gpu::TextureFormat::Rgba16Float;
     PV_TRY_ASSIGN(shadow_map_pipe_, device_.create_render_pipeline(d));
   }
+  // The block, then the ring's eight taps turned by each of the two turns:
+  // the same for every texel of the map.
+  std::array<float, 8 + 32> block{};
+  std::copy(making.block.begin(), making.block.end(), block.begin());
+  for (int k = 0; k < 8; ++k) {
+    const double ang = k * (std::numbers::pi / 4);
+    for (int e = 0; e < 2; ++e) {
+      // Turned back by the pointer's turn, as a sample turns the output.
+      const double turn = -double(e == 0 ? first : second);
+      const double c = std::cos(turn), s = std::sin(turn), x = std::cos(ang), y = std::sin(ang);
+      block[8 + 4 * k + 2 * e] = float((c * x - s * y) * making.ring_x);
+      block[8 + 4 * k + 2 * e + 1] = float((s * x + c * y) * making.ring_y);
+    }
+  }
   PV_TRY(device_.queue().write_buffer(
-      shadow_map_block_, 0,
-      {reinterpret_cast<const std::uint8_t*>(making.block.data()), sizeof(float) * making.block.size()}));
+      shadow_map_block_, 0, {reinterpret_cast<const std::uint8_t*>(block.data()), sizeof(float) * block.size()}));
+  // Every texel of the map is drawn: nothing to clear first.
   gpu::ColorAttachment a;
   a.view = shadow_map_.view;
-  a.load = gpu::LoadOp::Clear;
-  a.clear = {0, 0, 0, 0};
+  a.load = gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass("pointer shadow map", a);
   pass.set_pipeline(shadow_map_pipe_);
   pass.set_bind_group(device_.create_bind_group(
@@ -1655,7 +1724,8 @@ Status CompositePass::record_guard(gpu::CommandEncoder& encoder, CompositeFeatur
     PV_TRY_ASSIGN(guard_, gpu::create_target_texture(device_, "pointer guard", 1, 1, gpu::TextureFormat::Rgba32Uint));
   }
   PV_TRY_ASSIGN(gpu::RenderPipeline pipe, pipeline(g, gpu::TextureFormat::Rgba32Uint, Program::Guard));
-  draw_over(encoder, "pointer guard", guard_.view, gpu::LoadOp::Clear, pipe, group);
+  // Its one texel is drawn whole: nothing to clear first.
+  draw_over(encoder, "pointer guard", guard_.view, gpu::LoadOp::Load, pipe, group);
   feats.pointer_guard_texel = true;
   auto entries = group.entries();
   entries.push_back({composite_binding::kPointerGuard, guard_.view});

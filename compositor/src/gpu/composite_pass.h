@@ -224,8 +224,10 @@ class CompositePass {
   // Off: a new picture of a screen that holds its place draws the kept
   // screen picture and its rows whole, however little of it changed, and
   // the minified screen's rows pass draws every row of the filter's level,
-  // not only those the view reads (the reference that the redraw of the
-  // changed part and the rows of a zoomed-in view are checked against).
+  // not only those the view reads, and the motion-blur level in linear
+  // light is converted whole where it would be brought up to date in part
+  // (the reference that the redraw of the changed part, the rows of a
+  // zoomed-in view and the patched level are checked against).
   void set_partial_screen(bool on) { partial_screen_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
@@ -284,8 +286,11 @@ class CompositePass {
   // The rows the last rows pass drew.
   std::uint32_t screen_rows_drawn() const { return rows_drawn_; }
   std::uint64_t patched_pixels() const { return patched_pixels_; }
-  // How many times the motion-blur level was converted to linear light.
+  // How many times the motion-blur level was converted to linear light,
+  // and how many times only where the screen changed since the picture it
+  // held.
   std::uint64_t linear_level_draws() const { return linear_level_draws_; }
+  std::uint64_t linear_level_patches() const { return linear_level_patches_; }
   // How many times the pointer's shadow map was drawn.
   std::uint64_t shadow_map_draws() const { return shadow_map_draws_; }
   // Whether the last frame read its blurred background from the kept
@@ -397,8 +402,11 @@ class CompositePass {
   Result<gpu::TextureView> motion_level_view(const Uniforms& u, const gpu::TextureView& screen);
   // The interior's bind group with the motion-blur level in linear light
   // in place of the sRGB one, when it pays: when the level kept from an
-  // earlier frame still holds, or when the interior takes enough samples
-  // to repay converting it (`taps`: about how many the interior takes).
+  // earlier frame still holds, or can be brought up to date where the
+  // screen changed since, or when the interior takes enough samples to
+  // repay converting it (`taps`: about how many the interior takes); and
+  // converted whole for a picture that changed little from the one before,
+  // whose frames read it too (the next pictures patch it).
   Result<gpu::BindGroup> with_linear_level(gpu::CommandEncoder& encoder, const Uniforms& u, const Visuals& v,
                                            const CursorFx& fx, const CompositeInputs& inputs,
                                            const gpu::BindGroup& group, double taps);
@@ -429,10 +437,16 @@ class CompositePass {
   gpu::GpuTexture linear_level_;
   gpu::RenderPipeline linear_level_pipe_;
   gpu::TextureFormat linear_level_pipe_format_ = gpu::TextureFormat::Rgba16Float;
+  // The level converted (its view and size), the screen stamp of the
+  // picture it holds, and the texels of it converted.
   std::optional<std::uint64_t> linear_level_key_;
-  TexelRect linear_level_part_;  // the texels of the level converted
+  std::uint64_t linear_level_stamp_ = 0;
+  TexelRect linear_level_part_;
   bool linear_level_fresh_ = false;
-  std::uint64_t linear_level_draws_ = 0;
+  std::uint64_t linear_level_draws_ = 0, linear_level_patches_ = 0;
+  // The level the frame before asked for in linear light, the stamp of its
+  // picture, and that of the picture before that one.
+  std::uint64_t linear_asked_source_ = 0, linear_asked_stamp_ = 0, linear_asked_before_ = 0;
   gpu::GpuTexture picture_;
   std::optional<std::uint64_t> picture_key_, picture_wanted_, rows_key_;
   std::optional<std::uint64_t> last_place_;  // the screen's place in the last frame that could keep it

@@ -163,13 +163,22 @@ void Compositor::note_screen_written(const Covered& covered) {
 
 void Compositor::note_screen_stamp(std::uint64_t stamp, bool plain) {
   last_screen_stamp_ = stamp;
-  // Levels built from the first level, or masks put on or taken off, are
-  // not worked out part by part.
-  if (screen_.levels_built() != screen_levels_built_ || screen_.masks_stamp() != screen_masks_stamp_) {
+  // Levels made again from the first level changed where they were made:
+  // over the part of the first level written since they were made before,
+  // when each build since the last entry was one in part. Levels made whole,
+  // or masks put on or taken off, are not worked out part by part.
+  const bool masks_same = screen_.masks_stamp() == screen_masks_stamp_;
+  if (screen_.levels_built() != screen_levels_built_ || !masks_same) {
+    if (masks_same && levels_rebuilt_through_ == screen_.levels_built()) {
+      if (screen_written_) screen_written_ = united(*screen_written_, levels_rebuilt_);
+    } else {
+      screen_written_.reset();
+    }
     screen_levels_built_ = screen_.levels_built();
     screen_masks_stamp_ = screen_.masks_stamp();
-    screen_written_.reset();
   }
+  levels_rebuilt_ = TexelRect{};
+  levels_rebuilt_through_ = screen_levels_built_;
   if (!plain) {
     screen_changes_.clear();
     screen_written_ = TexelRect{};
@@ -490,9 +499,14 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
       // screen small enough.
       const void* texture = screen_.texture().base.texture.impl().get();
       const std::uint64_t built = screen_.levels_built();
-      PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u),
-                                levels_in_part_ && levels_behind_of_ == texture ? levels_behind_ : std::nullopt));
+      const std::optional<TexelRect> behind =
+          levels_in_part_ && levels_behind_of_ == texture ? levels_behind_ : std::nullopt;
+      PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u), behind));
       if (screen_.levels_built() != built) {
+        if (behind && levels_rebuilt_through_ == built) {
+          levels_rebuilt_ = united(levels_rebuilt_, *behind);
+          levels_rebuilt_through_ = screen_.levels_built();
+        }
         levels_behind_ = TexelRect{};
         levels_behind_of_ = texture;
       }

@@ -478,6 +478,12 @@ class Compositor {
   const void* levels_behind_of_ = nullptr;
   std::uint64_t screen_levels_built_ = 0;
   std::uint64_t screen_masks_stamp_ = 0;
+  // Where the levels were made again since the last entry, while every
+  // build since was one in part (`levels_rebuilt_through_` the screen
+  // layer's count after the last of them): the levels changed only over
+  // those texels of the first level, rounded out to each level.
+  TexelRect levels_rebuilt_;
+  std::uint64_t levels_rebuilt_through_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;
   // Readback: a ring of two buffers and the frame waiting in it.

@@ -495,13 +495,19 @@ class CompositeTest : public test::DeviceTest {
   // Draws a frame and returns its BGRA bytes.
   std::vector<std::uint8_t> draw(std::uint32_t w, std::uint32_t h, const Uniforms& u, const CompositeInputs& in,
                                  const Visuals& v = {}, bool split = true, const CursorFx& fx = {}) {
-    pass_.set_split(split);
+    return draw_with(pass_, w, h, u, in, v, split, fx);
+  }
+  // The same, drawn by another pass.
+  std::vector<std::uint8_t> draw_with(CompositePass& pass, std::uint32_t w, std::uint32_t h, const Uniforms& u,
+                                      const CompositeInputs& in, const Visuals& v = {}, bool split = true,
+                                      const CursorFx& fx = {}) {
+    pass.set_split(split);
     auto out = gpu::create_texture(dev(), "output", w, h, gpu::TextureFormat::Bgra8UnormSrgb,
                                    gpu::texture_usage::kCopySrc | gpu::texture_usage::kRenderAttachment);
     EXPECT_TRUE(out);
     auto ring = gpu::ReadbackRing::create(dev(), "readback", w, h, gpu::TextureFormat::Bgra8UnormSrgb, 1);
     auto enc = dev().create_command_encoder("frame");
-    auto st = pass_.draw(enc, out->view, u, v, fx, in);
+    auto st = pass.draw(enc, out->view, u, v, fx, in);
     EXPECT_TRUE(st) << test::error_text(st);
     auto slot = ring->record(enc, out->texture);
     auto q = dev().queue();
@@ -1782,6 +1788,101 @@ TEST_F(CompositeTest, MotionBlurLevelInLinearLightGrowsWithWhatTheFramesRead) {
   EXPECT_LE(look_gap(grown, alone).worst, 1);
 }
 
+// A new picture that changed in part brings the level in linear light up
+// to date only there: every frame is, byte for byte, the frame of a pass
+// that converts the level whole, and a patch a row of the level short
+// shows. A preview's two samples do not repay converting the level for one
+// picture: it is converted for a picture that changed little from the one
+// before, and patched from then on; sixteen samples convert it at once.
+TEST_F(CompositeTest, MotionBlurLevelInLinearLightIsPatchedWhereThePictureChanged) {
+  const std::uint32_t w = 480, h = 270;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 960, sh = 540;
+  // Each picture from the one before: a word typed, another, nothing, a
+  // block at the picture's lower right corner, a line at its top edge (odd
+  // rows, so that a rectangle one texel short would still reach the level's
+  // last row).
+  struct Change {
+    TexelRect rect;
+    std::uint8_t r, g, b;
+  };
+  const std::vector<Change> changes = {{{400, 201, 447, 215}, 10, 10, 10},
+                                       {{520, 301, 531, 333}, 240, 220, 0},
+                                       {{}, 0, 0, 0},
+                                       {{900, 497, 960, 540}, 220, 30, 30},
+                                       {{300, 0, 421, 3}, 30, 200, 60}};
+  struct Case {
+    const char* name;
+    std::uint32_t samples;
+    std::size_t patches;  // of the level in linear light, after a conversion of it whole
+  };
+  for (const Case& c : {Case{"a preview's two samples", 2, changes.size() - 1}, Case{"sixteen samples", 16, changes.size()}}) {
+    SCOPED_TRACE(c.name);
+    auto make = [&] {
+      auto p = CompositePass::create(*device_);
+      EXPECT_TRUE(p) << test::error_text(p);
+      return std::move(*p);
+    };
+    CompositePass in_part = make(), reference = make(), short_by_a_row = make();
+    reference.set_partial_screen(false);
+    std::vector<std::uint8_t> pic = screen_like_picture(sw, sh);
+    gpu::MipTexture screen;
+    ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+    Uniforms u = motion_blur_frame(base_uniforms(w, h), bg, screen);
+    u.screen_now = {240, 135, 200, 112.5f}, u.screen_prev = {252, 140, 212, 119.25f};
+    u.zoom_now = 1.0f, u.zoom_prev = 1.06f;
+    u.screen_samples = c.samples;
+    // Where each picture changed since an earlier one (stamp k + 1 for
+    // picture k).
+    std::vector<TexelRect> history{TexelRect{}};
+    auto since = [&history](std::uint64_t earlier, bool short_one) -> std::optional<TexelRect> {
+      if (earlier == 0 || earlier > history.size()) return std::nullopt;
+      TexelRect r;
+      for (std::size_t k = earlier; k < history.size(); ++k) r = united(r, history[k]);
+      // Two texels of the first level: a row of the level read.
+      if (short_one && !r.empty()) r.y1 -= 2;
+      return r;
+    };
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    std::size_t frames_apart = 0;
+    for (std::size_t k = 0; k <= changes.size(); ++k) {
+      SCOPED_TRACE("picture " + std::to_string(k));
+      if (k > 0) {
+        const Change& ch = changes[k - 1];
+        for (std::uint32_t y = ch.rect.y0; y < ch.rect.y1; ++y) {
+          for (std::uint32_t x = ch.rect.x0; x < ch.rect.x1; ++x) {
+            std::uint8_t* p = &pic[(std::size_t(y) * sw + x) * 4];
+            p[0] = ch.b, p[1] = ch.g, p[2] = ch.r;
+          }
+        }
+        ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
+        history.push_back(ch.rect);
+      }
+      in.screen_stamp = k + 1;
+      // Two frames of each picture, as a 60 fps preview of a 30 fps take.
+      for (int twice = 0; twice < 2; ++twice) {
+        in.screen_changed_since = [&](std::uint64_t e) { return since(e, false); };
+        const auto a = draw_with(in_part, w, h, u, in);
+        const auto b = draw_with(reference, w, h, u, in);
+        in.screen_changed_since = [&](std::uint64_t e) { return since(e, true); };
+        const auto s = draw_with(short_by_a_row, w, h, u, in);
+        EXPECT_TRUE(a == b) << "frame " << twice << " differs from the level converted whole";
+        frames_apart += s != b;
+      }
+    }
+    // The level is converted whole once and patched for each new picture;
+    // the reference converts it whole each time.
+    EXPECT_EQ(in_part.linear_level_draws(), 1u);
+    EXPECT_EQ(in_part.linear_level_patches(), c.patches);
+    EXPECT_EQ(reference.linear_level_patches(), 0u);
+    EXPECT_EQ(reference.linear_level_draws(), 1 + c.patches);
+    // The rows left out show (in the frames of the pictures that change
+    // there, and stay wrong after).
+    EXPECT_GE(frames_apart, 4u);
+  }
+}
 
 // ---- click effects -----------------------------------------------------------
 

@@ -11,6 +11,9 @@
 layout(std140, binding = 18) uniform ShadowMap {
   vec4 size;    // texels across and down, the turns of the two rings (radians)
   vec4 extent;  // the sprite uv of the map's corner (xy) and the span of uv it covers (zw)
+  // For drawing the map: the ring's eight taps from the centre in sprite
+  // uv, turned by the first turn (xy) and by the second (zw).
+  vec4 ring[8];
 } shadow_map;
 
 vec2 shadow_map_uv(vec2 uv) { return (uv - shadow_map.extent.xy) / shadow_map.extent.zw; }
