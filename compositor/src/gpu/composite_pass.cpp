@@ -587,7 +587,11 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   if (program == Program::InteriorKept) d.defines.push_back("KEPT_SCREEN 1");
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
   if (program == Program::InteriorMagnified) d.defines.push_back("HQ_MAGNIFY_SEPARABLE 1");
-  if (program == Program::MagnifyRows) d.defines = {"HQ 1", "HQ_MAGNIFY 1", "MAGNIFY_ROWS 1"};
+  if (program == Program::MagnifyRows) {
+    // With the improvement the rows keep what its neighbours are made of.
+    d.defines = {"HQ 1", "HQ_MAGNIFY 1", "MAGNIFY_ROWS 1"};
+    if (f.refine) d.defines.push_back("REFINE 1");
+  }
   if (program == Program::Rows) {
     d.defines = {"HQ_ROWS 1"};
     if (f.filter_texels > 0) d.defines.push_back("FILTER_TEXELS " + std::to_string(f.filter_texels));
@@ -1850,7 +1854,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       // kept while tall enough, so that a zoom moving in keeps its texture;
       // only the rows read are drawn.
       layout.program = Program::MagnifyRows;
-      layout.format = gpu::TextureFormat::Rgba32Uint;
+      layout.format = magnify_rows_format();
       const std::uint32_t needed = std::min((magnified_count + 63) / 64 * 64, std::max(1u, inputs.screen.height()));
       const bool kept = magnify_rows_.width == layout.columns && magnify_rows_.height >= magnified_count;
       layout.rows = kept ? magnify_rows_.height : std::max(needed, magnified_count);

@@ -32,6 +32,10 @@ inline constexpr std::uint32_t kPointerGuard = 19;
 inline constexpr std::uint32_t kBackgroundKept = 20;
 }  // namespace composite_binding
 
+// The texels of the magnified screen's rows pass: what its program writes
+// and its interior reads.
+constexpr gpu::TextureFormat magnify_rows_format() { return gpu::TextureFormat::Rgba32Uint; }
+
 // The parts of the composite program a frame needs; each set is one
 // compiled variant.
 struct CompositeFeatures {
