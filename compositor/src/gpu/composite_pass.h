@@ -332,6 +332,9 @@ class CompositePass {
     Program program = Program::Rows;
     gpu::TextureFormat format = gpu::TextureFormat::Rgba16Float;
     std::uint32_t columns = 0, rows = 0;
+    // The texture's width, when it is wider than the columns drawn (the
+    // magnified rows, read by texel, keep their texture); 0: the columns.
+    std::uint32_t width = 0;
     // The rows drawn, from the first: those the interior reads (0: all of
     // them from the first).
     std::uint32_t drawn_first = 0;
