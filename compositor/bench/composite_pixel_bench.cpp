@@ -14,6 +14,11 @@
 //                        samples (8) counted pixel by pixel
 // The screen is shown a little less than opaque, so that every pixel takes
 // the whole program, as the pixels along a screen's edge do.
+//   BM_MagnifiedPixel/0  the sharp magnified screen's interior at twice the
+//                        recording's size with the improvement, from its
+//                        rows (processor time a pixel of the output)
+//   BM_MagnifiedPixel/1  its rows pass (a texel of the rows it draws: every
+//                        output column for the 546 recorded rows read)
 // Anchor in the same run: BM_BareTaps16, sixteen bilinear taps a pixel and
 // the dither, nothing else, from a level of full floats (/0, the linear
 // level's format), half floats (/1), sRGB bytes (/2) or plain bytes (/3,
@@ -34,6 +39,17 @@
 // pixel, 47.4 and 47.9 with the pan's count from the vertex stage too.
 // Four samples a turn of the loop for a count not compiled in, tried: /3
 // 61.4 and 62.0, slower.
+// The magnified screen, cut by cut (one run each, cores 10 to 14): the
+// interior 40.0 ns a pixel and its rows 38.8 ns a texel as they were; with
+// the uv's affine terms and the improvement's strength from the vertex
+// stage 34.9 and 33.3; with the rows holding the three mixes of texel pairs
+// the improvement needs (the Catmull-Rom value made from them, twelve
+// unpacks a pixel in place of sixteen, three square roots a texel in place
+// of four) 33.6 and 25.6. Measured only, on the build before: the four
+// reads of the rows cost about 8 ns a pixel, their sixteen unpacks about
+// 9; the improvement's nine square roots cost nothing measurable (34.1
+// without eight of them); the rows pass's four reads of the sRGB recording
+// about 10.5 ns a texel (2.6 each, against 0.75 for a plain byte texel).
 
 #include <benchmark/benchmark.h>
 
@@ -89,14 +105,17 @@ std::optional<PixelFrame> pixel_frame(gpu::TextureFormat level_format = gpu::Tex
   return f;
 }
 
-// Draws the pipeline over the whole output kRoundDraws times a round.
-void time_pixel_draws(benchmark::State& state, PixelFrame& f, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group) {
+// Draws the pipeline over the whole of `target` (the output unless given)
+// kRoundDraws times a round.
+void time_pixel_draws(benchmark::State& state, PixelFrame& f, const gpu::RenderPipeline& pipe, const gpu::BindGroup& group,
+                      const gpu::GpuTexture* target = nullptr) {
+  if (!target) target = &f.output;
   // The first draw compiles the program's variant for the device.
   auto draw_all = [&](std::uint32_t draws) {
     for (std::uint32_t k = 0; k < draws; ++k) {
       auto enc = f.device.create_command_encoder("draw");
       gpu::ColorAttachment a;
-      a.view = f.output.view;
+      a.view = target->view;
       auto pass = enc.begin_render_pass("draw", a);
       pass.set_pipeline(pipe);
       pass.set_bind_group(group);
@@ -120,7 +139,7 @@ void time_pixel_draws(benchmark::State& state, PixelFrame& f, const gpu::RenderP
     }
     cpu += test::rusage_cpu_seconds() - c0;
   }
-  const double pixels = double(kFrameW) * kFrameH * kRoundDraws;
+  const double pixels = double(target->width) * target->height * kRoundDraws;
   state.counters["ns_px"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
   state.counters["cpu_ns_px"] = cpu * 1e9 / (pixels * double(state.iterations()));
@@ -284,9 +303,99 @@ void BM_CompositePixel(benchmark::State& state) {
   time_pixel_draws(state, *f, *pipe, group);
 }
 
+// The magnified screen's sharp interior (/0) and its rows pass (/1): the
+// recording (sRGB bytes, as uploaded) shown at twice its size, with the
+// improvement, each over the whole of its own target (the output, or the
+// rows the interior reads).
+void BM_MagnifiedPixel(benchmark::State& state) {
+  const bool rows_pass = state.range(0) == 1;
+  auto f = pixel_frame(gpu::TextureFormat::Rgba8UnormSrgb);
+  if (!f) {
+    state.SkipWithError("EGL cannot start");
+    return;
+  }
+  Uniforms u;
+  u.output_size = {float(kFrameW), float(kFrameH)};
+  u.ref_px = 1;
+  u.crop = {0, 0, 1, 1};
+  u.screen_texels = {float(kFrameW), float(kFrameH)};
+  u.screen_levels = 1;
+  u.screen_samples = 1;
+  u.screen_opacity = 1;
+  u.downscale = 1;
+  u.screen_now = u.screen_prev = {960, 540, 1920, 1080};
+  u.zoom_now = u.zoom_prev = 2;
+  Visuals v{};
+  v.quality = 1;
+  // The recorded rows 267 to 812 hold the 4 x 4 texels of every pixel.
+  constexpr std::uint32_t kFirstRow = 267, kRows = 546;
+  const float block[4] = {0, float(kFrameW), 0, float(kFirstRow)};
+  auto rows = gpu::create_target_texture(f->device, "magnified rows", kFrameW, kRows, magnify_rows_format());
+  if (!rows) {
+    state.SkipWithError(rows.error().to_string().c_str());
+    return;
+  }
+  using namespace gpu::buffer_usage;
+  auto uniforms = f->device.create_buffer("uniforms", sizeof u, kUniform | kCopyDst);
+  auto visuals = f->device.create_buffer("visuals", sizeof v, kUniform | kCopyDst);
+  auto split = f->device.create_buffer("split", sizeof block, kUniform | kCopyDst);
+  auto zeros = f->device.create_buffer("zeros", 4096, kUniform | kCopyDst);
+  auto q = f->device.queue();
+  if (!uniforms || !visuals || !split || !zeros ||
+      !q.write_buffer(*uniforms, 0, {reinterpret_cast<const std::uint8_t*>(&u), sizeof u}) ||
+      !q.write_buffer(*visuals, 0, {reinterpret_cast<const std::uint8_t*>(&v), sizeof v}) ||
+      !q.write_buffer(*split, 0, {reinterpret_cast<const std::uint8_t*>(block), sizeof block})) {
+    state.SkipWithError("no parameter blocks");
+    return;
+  }
+  namespace b = composite_binding;
+  auto sampler = f->device.create_sampler({});
+  std::vector<gpu::BindGroupEntry> entries = {{b::kUniforms, gpu::BufferBinding{*uniforms, 0, 0}},
+                                              {b::kVisuals, gpu::BufferBinding{*visuals, 0, 0}},
+                                              {b::kCursorFx, gpu::BufferBinding{*zeros, 0, sizeof(CursorFx)}},
+                                              {b::kSplit, gpu::BufferBinding{*split, 0, 0}},
+                                              {b::kScreen, f->level.view},
+                                              {b::kSampler, sampler}};
+  auto rows_group = f->device.create_bind_group("magnified rows", entries);
+  entries.push_back({b::kRows, rows->view});
+  auto interior_group = f->device.create_bind_group("magnified interior", entries);
+  gpu::RenderPipelineDesc d;
+  d.vertex_source = composite_vertex_source();
+  d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
+  d.label = "magnified rows";
+  d.defines = {"HQ 1", "HQ_MAGNIFY 1", "REFINE 1", "MAGNIFY_ROWS 1"};
+  d.target = magnify_rows_format();
+  auto rows_pipe = f->device.create_render_pipeline(d);
+  d.label = "magnified interior";
+  d.defines = {"HQ 1", "HQ_MAGNIFY 1", "REFINE 1", "INTERIOR 1", "HQ_MAGNIFY_SEPARABLE 1"};
+  d.target = gpu::TextureFormat::Bgra8UnormSrgb;
+  auto interior_pipe = f->device.create_render_pipeline(d);
+  if (!rows_pipe || !interior_pipe) {
+    state.SkipWithError(!rows_pipe ? rows_pipe.error().to_string().c_str() : interior_pipe.error().to_string().c_str());
+    return;
+  }
+  if (rows_pass) {
+    time_pixel_draws(state, *f, *rows_pipe, rows_group, &*rows);
+    return;
+  }
+  auto enc = f->device.create_command_encoder("rows");
+  gpu::ColorAttachment a;
+  a.view = rows->view;
+  auto pass = enc.begin_render_pass("rows", a);
+  pass.set_pipeline(*rows_pipe);
+  pass.set_bind_group(rows_group);
+  pass.draw(3);
+  if (!q.submit(enc) || !f->device.wait_idle()) {
+    state.SkipWithError("the rows pass failed");
+    return;
+  }
+  time_pixel_draws(state, *f, *interior_pipe, interior_group);
+}
+
 BENCHMARK(BM_BareTaps16)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareStore)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositePixel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagnifiedPixel)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro::compositor

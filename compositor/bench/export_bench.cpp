@@ -145,6 +145,34 @@
 // / 215.8, 222.0 / 208.4, 225.1 / 211.8 (5.73 against 5.38). The exported
 // pictures (BM_ScenePictures, every sixth frame of both cases' first 10 s)
 // differ by one step on about one value in 100,000 and nowhere more.
+// Later, the sharp magnified screen: where its pixels and rows columns read
+// and the improvement's strength worked out in the vertex stage, the rows
+// holding only the three mixes of texel pairs (the Catmull-Rom value made
+// from them), and the rows texture kept as wide as the target. Measured one
+// by one (10 s, one worker, cores 10 to 14), before / after: the typical
+// frame's magnified interior 41.2 / 35.4 ns a pixel (20.5 / 17.6 ms a
+// frame), its rows 33.2 / 27.5 ns a texel (10.2 / 8.5 ms), the whole frame
+// 142.4 / 138.5 ms; the worst frame's magnified interior 41.8 / 35.9 ns
+// (39.2 / 33.6 ms), its rows 34.4 / 27.8 (21.8 / 17.6 ms), the pieces under
+// the camera 78.4 / 71.1 ns (6.5 / 5.9 ms), the whole frame 219.9 / 207.5
+// ms. The texture kept saved nothing measurable on its own (8.48 / 8.47 ms
+// of rows a typical frame). Whole, before and after in turns, three pairs
+// (load 13 to 24), processor time a frame against the ffmpeg command
+// line's (39.2 to 40.4 ms): typical 159.2 / 154.1, 154.2 / 154.4, 160.0 /
+// 150.5 (3.99 against 3.84 times the anchor, medians); worst 200.3 /
+// 204.0, 211.2 / 202.9, 212.5 / 199.0 (5.30 against 5.07). The pictures
+// (BM_ScenePictures) differ from the build before by one step on 1.7 % of
+// the bytes and by two on 790 of 415 million (lowest PSNR 62.9 dB, in the
+// magnified frames), the rounding of the rows' values: against the same
+// frames filtered from the 4 x 4 texels in full floats (the one-pass
+// program) the new rows differ on 1.05 % of the bytes, the old on 1.46 %.
+// A frame whose magnified view moves too little to change any pixel cannot
+// be served from the kept picture: a move of d texels along each axis can
+// change a pixel's Catmull-Rom value by up to 3.75 d in linear light, and a
+// value next to a rounding step changes its byte however small d is; of
+// the typical case's 200 sharp magnified frames that move, the least moves
+// 0.003 texels (the zoom's springs come to rest under a quarter of a pixel
+// a second), where a quarter of the darkest step would allow 0.00002.
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which

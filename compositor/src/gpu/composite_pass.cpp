@@ -593,7 +593,11 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   if (program == Program::InteriorKept) d.defines.push_back("KEPT_SCREEN 1");
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
   if (program == Program::InteriorMagnified) d.defines.push_back("HQ_MAGNIFY_SEPARABLE 1");
-  if (program == Program::MagnifyRows) d.defines = {"HQ 1", "HQ_MAGNIFY 1", "MAGNIFY_ROWS 1"};
+  if (program == Program::MagnifyRows) {
+    // With the improvement the rows keep what its neighbours are made of.
+    d.defines = {"HQ 1", "HQ_MAGNIFY 1", "MAGNIFY_ROWS 1"};
+    if (f.refine) d.defines.push_back("REFINE 1");
+  }
   if (program == Program::Rows) {
     d.defines = {"HQ_ROWS 1"};
     if (f.filter_texels > 0) d.defines.push_back("FILTER_TEXELS " + std::to_string(f.filter_texels));
@@ -991,9 +995,9 @@ Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, 
                                                   std::optional<PixelRect> part) {
   namespace b = composite_binding;
   gpu::GpuTexture& rows_texture = layout.program == Program::MagnifyRows ? magnify_rows_ : rows_;
-  if (rows_texture.width != layout.columns || rows_texture.height != layout.rows) {
-    PV_TRY_ASSIGN(rows_texture, gpu::create_target_texture(device_, "screen rows", layout.columns, layout.rows,
-                                                           layout.format));
+  const std::uint32_t width = std::max(layout.width, layout.columns);
+  if (rows_texture.width != width || rows_texture.height != layout.rows) {
+    PV_TRY_ASSIGN(rows_texture, gpu::create_target_texture(device_, "screen rows", width, layout.rows, layout.format));
     rows_key_.reset();
     part.reset();
   }
@@ -1924,13 +1928,15 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     layout.columns = x1 - x0;
     layout.rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
     if (filter.magnify) {
-      // Sixteen bytes a texel: as tall as the rows read, in steps of 64 and
-      // kept while tall enough, so that a zoom moving in keeps its texture;
-      // only the rows read are drawn.
+      // Sixteen bytes a texel: as wide as the target and as tall as the
+      // rows read, in steps of 64, and kept while large enough, so that a
+      // zoom moving in or a screen whose interior gains or loses a column
+      // keeps its texture; only the columns and rows read are drawn.
       layout.program = Program::MagnifyRows;
-      layout.format = gpu::TextureFormat::Rgba32Uint;
+      layout.format = magnify_rows_format();
       const std::uint32_t needed = std::min((magnified_count + 63) / 64 * 64, std::max(1u, inputs.screen.height()));
-      const bool kept = magnify_rows_.width == layout.columns && magnify_rows_.height >= magnified_count;
+      const bool kept = magnify_rows_.width >= layout.columns && magnify_rows_.height >= magnified_count;
+      layout.width = kept ? magnify_rows_.width : std::max(layout.columns, target.width());
       layout.rows = kept ? magnify_rows_.height : std::max(needed, magnified_count);
       layout.drawn_rows = magnified_count;
     } else {

@@ -32,6 +32,10 @@ inline constexpr std::uint32_t kPointerGuard = 19;
 inline constexpr std::uint32_t kBackgroundKept = 20;
 }  // namespace composite_binding
 
+// The texels of the magnified screen's rows pass: what its program writes
+// and its interior reads.
+constexpr gpu::TextureFormat magnify_rows_format() { return gpu::TextureFormat::Rgba32Uint; }
+
 // The parts of the composite program a frame needs; each set is one
 // compiled variant.
 struct CompositeFeatures {
@@ -335,6 +339,9 @@ class CompositePass {
     Program program = Program::Rows;
     gpu::TextureFormat format = gpu::TextureFormat::Rgba16Float;
     std::uint32_t columns = 0, rows = 0;
+    // The texture's width, when it is wider than the columns drawn (the
+    // magnified rows, read by texel, keep their texture); 0: the columns.
+    std::uint32_t width = 0;
     // The rows drawn, from the first: those the interior reads (0: all of
     // them from the first).
     std::uint32_t drawn_first = 0;

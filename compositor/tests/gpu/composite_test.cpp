@@ -1558,6 +1558,24 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
     }
     EXPECT_LE(worst, 1) << "at pixel " << at / 4 % w << "," << at / 4 / w;
   }
+  // Without the improvement the magnified screen's rows hold another
+  // value: the same picture again, and one that differs from the improved.
+  Uniforms u = base;
+  u.downscale = 1;
+  u.screen_now = u.screen_prev = {150, 80, 260, 150};
+  u.zoom_now = u.zoom_prev = 1.9f;
+  Visuals plain = v;
+  plain.quality = 0;
+  auto whole = draw(w, h, u, in, plain, false, fx);
+  auto split = draw(w, h, u, in, plain, true, fx);
+  auto improved = draw(w, h, u, in, v, true, fx);
+  int worst = 0, apart = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    worst = std::max(worst, std::abs(int(whole[i]) - int(split[i])));
+    apart = std::max(apart, std::abs(int(improved[i]) - int(split[i])));
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(apart, 8);
 }
 
 // A pointer whose shape fills part of its sprite keeps the short program

@@ -15,9 +15,36 @@ flat out uint line_count;
 #endif
 #endif
 
+#if defined(HQ_MAGNIFY_SEPARABLE) || defined(MAGNIFY_ROWS)
+// Where the magnified (upright) screen reads its recorded picture: the
+// pixel p at t = at.xy + at.zw p in texels of the first level (centres at
+// whole numbers), held within the crop's texels from within.xy to
+// within.zw; and how strongly the improvement works there.
+flat out vec4 magnify_at;
+flat out vec4 magnify_within;
+flat out float magnify_amount;
+#endif
+
 void main() {
   vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
   gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+#if defined(HQ_MAGNIFY_SEPARABLE) || defined(MAGNIFY_ROWS)
+  {
+    // screen_uv's mapping, which is affine along each axis of an upright
+    // screen: uv = crop.xy + clamp((p - centre) / (2 inner) + 0.5, 0, 1)
+    // crop.zw, centre the inner box's.
+    float inset = u.inset_size * u.zoom_now;
+    vec2 inner = max(u.screen_now.zw - inset, vec2(1.0));
+    vec2 centre = u.screen_now.xy + v.inset_origin * inset;
+    vec2 span = u.crop.zw * u.screen_texels;
+    vec2 from = u.crop.xy * u.screen_texels - 0.5;
+    vec2 scale = span / (2.0 * inner);
+    magnify_at = vec4(from + 0.5 * span - centre * scale, scale);
+    magnify_within = vec4(from, from + span);
+    // scale.x is the texels an output pixel spans (screen_uv's r).
+    magnify_amount = v.quality * clamp((1.0 - scale.x) / 0.5, 0.0, 1.0);
+  }
+#endif
 #ifdef SAMPLE_LINE
   // The stored frame's uv across the upright screen (0..1) is base + ax x +
   // ay y. The pixel p lies at q = (p - now) / w0 + 0.5 of the screen at the

@@ -14,21 +14,22 @@ void main() {
 #elif defined(MAGNIFY_ROWS)
 // The magnified screen's rows pass: for each output column of the interior
 // and each recorded row it reads, the row's four texels around the column
-// filtered along x, packed into one texel.
+// filtered along x, packed into one texel (see pack_row_mix).
 void main() {
   vec2 t = gl_FragCoord.xy;  // output column, recorded row past the first
-  float r;
-  vec2 uv = screen_uv(vec2(split.rows.x + t.x - u.screen_now.x, 0.0), u.screen_now.zw, u.zoom_now, r);
-  float x = uv.x * u.screen_texels.x - 0.5;
+  float x = clamp(magnify_at.x + magnify_at.z * (split.rows.x + t.x), magnify_within.x, magnify_within.z);
   float i = floor(x);
   float f = x - i;
   ivec2 last = textureSize(screen_tex, 0) - 1;
   ivec2 b = ivec2(int(i) - 1, int(split.rows.w) + int(t.y));
   vec3 k0 = screen_texel(b, last), k1 = screen_texel(b + ivec2(1, 0), last);
   vec3 k2 = screen_texel(b + ivec2(2, 0), last), k3 = screen_texel(b + ivec2(3, 0), last);
+#ifdef REFINE
+  rows_out = uvec4(pack_row_mix(mix(k0, k1, f)), pack_row_mix(mix(k1, k2, f)), pack_row_mix(mix(k2, k3, f)), 0u);
+#else
   vec4 w = catmull_rom(f);
-  rows_out = uvec4(pack_row_value(k0 * w.x + k1 * w.y + k2 * w.z + k3 * w.w), pack_row_value(mix(k0, k1, f)),
-                   pack_row_value(mix(k1, k2, f)), pack_row_value(mix(k2, k3, f)));
+  rows_out = uvec4(pack_row_value(k0 * w.x + k1 * w.y + k2 * w.z + k3 * w.w), 0u, 0u, 0u);
+#endif
 }
 #elif defined(GUARD_PASS)
 // The frame's pointer shade into one texel, bit for bit, for the pixels

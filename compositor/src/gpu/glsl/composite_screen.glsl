@@ -10,6 +10,22 @@ float sample_lod = 0.0;
 
 #ifdef HQ
 #ifdef HQ_MAGNIFY
+#if defined(HQ_MAGNIFY_SEPARABLE) || defined(MAGNIFY_ROWS)
+flat in vec4 magnify_at;
+flat in vec4 magnify_within;
+flat in float magnify_amount;
+#endif
+
+// How strongly the improvement works where r texels span an output pixel
+// (the magnified screen's interior has it from the vertex stage).
+float refine_amount(float r) {
+#ifdef HQ_MAGNIFY_SEPARABLE
+  return magnify_amount;
+#else
+  return v.quality * clamp((1.0 - r) / 0.5, 0.0, 1.0);
+#endif
+}
+
 // The improvement of a magnified picture: local contrast sharpened and flat
 // areas smoothed, from the centre and its neighbours one texel away along
 // the axes (n) and the diagonals (d), all filtered.
@@ -17,7 +33,7 @@ vec3 refine(vec3 centre, vec3 n[4], vec3 d[4], float r) {
 #ifndef REFINE
   return centre;  // no improvement asked for: compiled out
 #endif
-  float amount = v.quality * clamp((1.0 - r) / 0.5, 0.0, 1.0);
+  float amount = refine_amount(r);
   if (amount <= 0.0) return centre;
   vec3 sc = sqrt(max(centre, vec3(0.0)));
   vec3 n0 = sqrt(max(n[0], vec3(0.0)));
@@ -61,9 +77,29 @@ vec4 catmull_rom(float f) {
 }
 
 #if defined(MAGNIFY_ROWS) || defined(HQ_MAGNIFY_SEPARABLE)
-// A filtered value of a row (linear light, -0.25..1.25) in 32 bits: its
-// signed square root, 11 bits of red and green and 10 of blue over
-// -0.5..1.125, so that dark values keep their steps as the eye sees them.
+// The rows pass keeps, for each output column and recorded row, the row's
+// four texels around the column filtered along x. With the improvement,
+// the linear mixes of its texel pairs 0-1, 1-2 and 2-3 at the column's
+// fraction (x, y, z): the improvement's neighbours are their mixes along
+// y, and so is the Catmull-Rom value (see catmull_rom_of_mixes). Without
+// it, the Catmull-Rom value alone (x).
+
+// A mix of texels (linear light, 0..1) in 32 bits: its square root, 11 bits
+// of red and green and 10 of blue, so that dark values keep their steps as
+// the eye sees them.
+uint pack_row_mix(vec3 c) {
+  uvec3 n = uvec3(sqrt(clamp(c, 0.0, 1.0)) * vec3(2047.0, 2047.0, 1023.0) + 0.5);
+  return n.r << 21 | n.g << 10 | n.b;
+}
+
+vec3 unpack_row_mix(uint n) {
+  vec3 e = vec3(float(n >> 21), float((n >> 10) & 2047u), float(n & 1023u)) *
+           vec3(1.0 / 2047.0, 1.0 / 2047.0, 1.0 / 1023.0);
+  return e * e;
+}
+
+// A Catmull-Rom value (linear light, -0.25..1.25) in 32 bits: its signed
+// square root, 11 bits of red and green and 10 of blue over -0.5..1.125.
 uint pack_row_value(vec3 c) {
   vec3 e = sign(c) * sqrt(abs(c));
   vec3 q = clamp((e + 0.5) / 1.625, 0.0, 1.0) * vec3(2047.0, 2047.0, 1023.0) + 0.5;
@@ -75,6 +111,14 @@ vec3 unpack_row_value(uint n) {
   vec3 e = vec3(float(n >> 21), float((n >> 10) & 2047u), float(n & 1023u)) *
                vec3(1.625 / 2047.0, 1.625 / 2047.0, 1.625 / 1023.0) - 0.5;
   return e * abs(e);
+}
+
+// The Catmull-Rom value of four values at fraction f from the linear
+// mixes of their pairs 0-1, 1-2 and 2-3 at f: the cubic is the middle mix
+// bent by f (1 - f) times its distance from the outer mixes' mean (the two
+// agree for every four values).
+vec3 catmull_rom_of_mixes(vec3 m01, vec3 m12, vec3 m23, float f) {
+  return m12 + (f * (1.0 - f)) * (m12 - 0.5 * (m01 + m23));
 }
 #endif
 #endif
@@ -282,45 +326,52 @@ vec3 filter_line(sampler2D tex, int level, vec4 at, ivec2 step, ivec2 origin, in
 #endif
 
 #ifdef HQ_MAGNIFY_SEPARABLE
-// The magnified screen's filter from the rows pass's values: per row the
-// Catmull-Rom value along x and the linear mixes of its texel pairs (0-1,
-// 1-2, 2-3), so that four reads stand in for the 4 × 4 texels.
+// The magnified screen's filter from the rows pass's values: four reads,
+// one a recorded row, stand in for the 4 × 4 texels.
 vec3 magnified_from_rows(vec2 p) {
-  float r;
-  vec2 uv = screen_uv(p - u.screen_now.xy, u.screen_now.zw, u.zoom_now, r);
-  vec2 t = uv * u.screen_texels - 0.5;
+  vec2 t = clamp(magnify_at.xy + magnify_at.zw * p, magnify_within.xy, magnify_within.zw);
+  float r = magnify_at.z;
   vec2 i = floor(t);
   vec2 f = t - i;
-  int last = textureSize(screen_tex, 0).y - 1;
-  int count = textureSize(magnify_rows_tex, 0).y;
+  // The rows held start at the first recorded row read; past the
+  // picture's top and bottom the edge rows stand in, as the texels do.
   int first = int(split.rows.w);
+  int top = int(i.y) - 1 - first;
+  int bottom = min(textureSize(screen_tex, 0).y - 1 - first, textureSize(magnify_rows_tex, 0).y - 1);
   int column = int(p.x - split.rows.x);
-  vec3 cr[4], l01[4], l12[4], l23[4];
-  for (int y = 0; y < 4; ++y) {
-    int row = clamp(clamp(int(i.y) - 1 + y, 0, last) - first, 0, count - 1);
-    uvec4 q = texelFetch(magnify_rows_tex, ivec2(column, row), 0);
-    cr[y] = unpack_row_value(q.x);
 #ifdef REFINE
-    l01[y] = unpack_row_value(q.y);
-    l12[y] = unpack_row_value(q.z);
-    l23[y] = unpack_row_value(q.w);
+  vec3 a[4], b[4], c[4];  // each row's mixes of its texel pairs 0-1, 1-2, 2-3
+#else
+  vec3 cr[4];
+#endif
+  for (int y = 0; y < 4; ++y) {
+    uvec4 q = texelFetch(magnify_rows_tex, ivec2(column, clamp(top + y, 0, bottom)), 0);
+#ifdef REFINE
+    a[y] = unpack_row_mix(q.x);
+    b[y] = unpack_row_mix(q.y);
+    c[y] = unpack_row_mix(q.z);
+#else
+    cr[y] = unpack_row_value(q.x);
 #endif
   }
-  vec4 wy = catmull_rom(f.y);
-  vec3 centre = max(cr[0] * wy.x + cr[1] * wy.y + cr[2] * wy.z + cr[3] * wy.w, vec3(0.0));
 #ifdef REFINE
-  vec3 n[4], d[4];
-  n[0] = mix(l23[1], l23[2], f.y);
-  n[1] = mix(l01[1], l01[2], f.y);
-  n[2] = mix(l12[2], l12[3], f.y);
-  n[3] = mix(l12[0], l12[1], f.y);
-  d[0] = mix(l23[2], l23[3], f.y);
-  d[1] = mix(l01[0], l01[1], f.y);
-  d[2] = mix(l23[0], l23[1], f.y);
-  d[3] = mix(l01[2], l01[3], f.y);
+  // The 2 × 2 blocks of the 4 × 4 texels, mixed bilinearly: each is a mix
+  // along y of two rows' mixes along x.
+  vec3 a01 = mix(a[0], a[1], f.y), a12 = mix(a[1], a[2], f.y), a23 = mix(a[2], a[3], f.y);
+  vec3 b01 = mix(b[0], b[1], f.y), b12 = mix(b[1], b[2], f.y), b23 = mix(b[2], b[3], f.y);
+  vec3 c01 = mix(c[0], c[1], f.y), c12 = mix(c[1], c[2], f.y), c23 = mix(c[2], c[3], f.y);
+  // Catmull-Rom along x, then along y, from the same blocks.
+  vec3 centre = max(catmull_rom_of_mixes(catmull_rom_of_mixes(a01, b01, c01, f.x),
+                                         catmull_rom_of_mixes(a12, b12, c12, f.x),
+                                         catmull_rom_of_mixes(a23, b23, c23, f.x), f.y),
+                    vec3(0.0));
+  // One texel right, left, down and up, and one along each diagonal.
+  vec3 n[4] = vec3[4](c12, a12, b23, b01);
+  vec3 d[4] = vec3[4](c23, a01, c01, a23);
   return refine(centre, n, d, r);
 #else
-  return centre;
+  vec4 wy = catmull_rom(f.y);
+  return max(cr[0] * wy.x + cr[1] * wy.y + cr[2] * wy.z + cr[3] * wy.w, vec3(0.0));
 #endif
 }
 #endif
