@@ -131,7 +131,9 @@ Result<ShownPictures> PictureDecoder::shown_at(const Scene& scene, double t) {
 FramePictures PicturePicker::pick(const Scene& scene, double t, ShownPictures shown) {
   FramePictures out;
   if (shown.blended) {
-    seen_screen_.reset();
+    // The blend's last picture is the one the upload keeps to show again
+    // once the source stops advancing.
+    seen_screen_ = shown.screen.back();
     given_screen_.reset();
     out.screen = std::move(shown.screen);
   } else if (!shown.screen.empty() && (!seen_screen_ || seen_screen_->data != shown.screen[0].data)) {

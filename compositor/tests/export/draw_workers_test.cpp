@@ -284,12 +284,15 @@ TEST_F(DrawWorkersTest, EachWorkerIsHandedThePicturesItLacks) {
   EXPECT_EQ(given(a.pick(scene_, 0.5, at_join)), (Given{none, held.data.get()}));
   EXPECT_EQ(given(a.pick(scene_, 0.6, at_join)), (Given{none, none}));
   EXPECT_EQ(given(b.pick(scene_, 0.7, at_join)), (Given{none, held.data.get()}));
-  // After a blend the single picture is handed over again.
+  // A blend hands its passed pictures over. Its last picture, shown alone
+  // after it, is not handed over again (the upload puts it back as the
+  // plain picture); another one is.
   ShownPictures blend = shown(p1, c2);
   blend.screen.push_back(p2);
   blend.blended = true;
   EXPECT_EQ(given(a.pick(scene_, 0.8, blend)), (Given{p1.data.get(), p2.data.get(), none, none}));
-  EXPECT_EQ(given(a.pick(scene_, 0.9, shown(p2, c2))), (Given{p2.data.get(), none, none}));
+  EXPECT_EQ(given(a.pick(scene_, 0.9, shown(p2, c2))), (Given{none, none}));
+  EXPECT_EQ(given(a.pick(scene_, 1.0, shown(p1, c2))), (Given{p1.data.get(), none, none}));
 }
 
 // A recording that cannot be decoded fails the frame whose pictures it
