@@ -225,6 +225,20 @@ void BM_BareStore(benchmark::State& state) {
   time_level_program(state, *f, d);
 }
 
+// The frame's uniforms for a whole recording of the frame's size shown
+// whole and opaque, with `levels` levels and up to `samples` samples.
+Uniforms frame_uniforms(float levels, std::uint32_t samples) {
+  Uniforms u;
+  u.output_size = {float(kFrameW), float(kFrameH)};
+  u.ref_px = 1;
+  u.crop = {0, 0, 1, 1};
+  u.screen_texels = {float(kFrameW), float(kFrameH)};
+  u.screen_levels = levels;
+  u.screen_samples = samples;
+  u.screen_opacity = 1;
+  return u;
+}
+
 void BM_CompositePixel(benchmark::State& state) {
   const auto which = state.range(0);
   auto f = pixel_frame();
@@ -232,14 +246,7 @@ void BM_CompositePixel(benchmark::State& state) {
     state.SkipWithError("EGL cannot start");
     return;
   }
-  Uniforms u;
-  u.output_size = {float(kFrameW), float(kFrameH)};
-  u.ref_px = 1;
-  u.crop = {0, 0, 1, 1};
-  u.screen_texels = {float(kFrameW), float(kFrameH)};
-  u.screen_levels = 6;
-  u.screen_samples = 16;
-  u.screen_opacity = 1;
+  Uniforms u = frame_uniforms(6, 16);
   gpu::RenderPipelineDesc d;
   d.label = "composite";
   d.vertex_source = composite_vertex_source();
@@ -314,14 +321,7 @@ void BM_MagnifiedPixel(benchmark::State& state) {
     state.SkipWithError("EGL cannot start");
     return;
   }
-  Uniforms u;
-  u.output_size = {float(kFrameW), float(kFrameH)};
-  u.ref_px = 1;
-  u.crop = {0, 0, 1, 1};
-  u.screen_texels = {float(kFrameW), float(kFrameH)};
-  u.screen_levels = 1;
-  u.screen_samples = 1;
-  u.screen_opacity = 1;
+  Uniforms u = frame_uniforms(1, 1);
   u.downscale = 1;
   u.screen_now = u.screen_prev = {960, 540, 1920, 1080};
   u.zoom_now = u.zoom_prev = 2;
