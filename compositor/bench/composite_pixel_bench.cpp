@@ -53,6 +53,10 @@
 // 9; the improvement's nine square roots cost nothing measurable (34.1
 // without eight of them); the rows pass's four reads of the sRGB recording
 // about 10.5 ns a texel (2.6 each, against 0.75 for a plain byte texel).
+// Read as plain bytes and decoded through the table (/2), four runs in one
+// sitting: the rows 28.1, 27.6, 26.7 and 31.0 ns a texel from the sRGB
+// texture (/1) against 25.5, 24.3, 23.5 and 27.2 (the bare taps from full
+// floats 69.2 in the last run).
 
 #include <benchmark/benchmark.h>
 
