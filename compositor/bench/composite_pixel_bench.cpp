@@ -18,7 +18,10 @@
 //                        recording's size with the improvement, from its
 //                        rows (processor time a pixel of the output)
 //   BM_MagnifiedPixel/1  its rows pass (a texel of the rows it draws: every
-//                        output column for the 546 recorded rows read)
+//                        output column for the 546 recorded rows read),
+//                        reading the recording through an sRGB texture
+//   BM_MagnifiedPixel/2  the rows pass as a converted recording has it: its
+//                        bytes read plain and decoded through the table
 // Anchor in the same run: BM_BareTaps16, sixteen bilinear taps a pixel and
 // the dither, nothing else, from a level of full floats (/0, the linear
 // level's format), half floats (/1), sRGB bytes (/2) or plain bytes (/3,
@@ -50,6 +53,10 @@
 // 9; the improvement's nine square roots cost nothing measurable (34.1
 // without eight of them); the rows pass's four reads of the sRGB recording
 // about 10.5 ns a texel (2.6 each, against 0.75 for a plain byte texel).
+// Read as plain bytes and decoded through the table (/2), four runs in one
+// sitting: the rows 28.1, 27.6, 26.7 and 31.0 ns a texel from the sRGB
+// texture (/1) against 25.5, 24.3, 23.5 and 27.2 (the bare taps from full
+// floats 69.2 in the last run).
 
 #include <benchmark/benchmark.h>
 
@@ -315,8 +322,9 @@ void BM_CompositePixel(benchmark::State& state) {
 // improvement, each over the whole of its own target (the output, or the
 // rows the interior reads).
 void BM_MagnifiedPixel(benchmark::State& state) {
-  const bool rows_pass = state.range(0) == 1;
-  auto f = pixel_frame(gpu::TextureFormat::Rgba8UnormSrgb);
+  const bool rows_pass = state.range(0) >= 1;
+  const bool bytes = state.range(0) == 2;
+  auto f = pixel_frame(bytes ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb);
   if (!f) {
     state.SkipWithError("EGL cannot start");
     return;
@@ -356,7 +364,14 @@ void BM_MagnifiedPixel(benchmark::State& state) {
                                               {b::kSplit, gpu::BufferBinding{*split, 0, 0}},
                                               {b::kScreen, f->level.view},
                                               {b::kSampler, sampler}};
+  Result<gpu::Buffer> decoded = srgb_decoded_values(f->device);
+  if (!decoded) {
+    state.SkipWithError(decoded.error().to_string().c_str());
+    return;
+  }
+  if (bytes) entries.push_back({b::kDecoded, gpu::BufferBinding{*decoded, 0, 0}});
   auto rows_group = f->device.create_bind_group("magnified rows", entries);
+  if (bytes) entries.pop_back();
   entries.push_back({b::kRows, rows->view});
   auto interior_group = f->device.create_bind_group("magnified interior", entries);
   gpu::RenderPipelineDesc d;
@@ -364,6 +379,7 @@ void BM_MagnifiedPixel(benchmark::State& state) {
   d.fragment_source = std::string(composite_blocks_source()) + bspline_source() + composite_fragment_source();
   d.label = "magnified rows";
   d.defines = {"HQ 1", "HQ_MAGNIFY 1", "REFINE 1", "MAGNIFY_ROWS 1"};
+  if (bytes) d.defines.push_back("SCREEN_BYTES 1");
   d.target = magnify_rows_format();
   auto rows_pipe = f->device.create_render_pipeline(d);
   d.label = "magnified interior";
@@ -395,7 +411,7 @@ void BM_MagnifiedPixel(benchmark::State& state) {
 BENCHMARK(BM_BareTaps16)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareStore)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositePixel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MagnifiedPixel)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagnifiedPixel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace palvoro::compositor

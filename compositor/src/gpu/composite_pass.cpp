@@ -563,7 +563,7 @@ namespace {
 std::string program_label(const CompositeFeatures& f, CompositePass::Program program) {
   static constexpr const char* names[] = {"whole",   "interior",           "interior separable", "rows",
                                           "backdrop", "interior magnified", "magnify rows",       "guard",
-                                          "interior kept", "background kept"};
+                                          "interior kept", "background kept", "magnify rows from bytes"};
   std::string label = std::string("composite ") + names[static_cast<unsigned>(program)];
   if (f.no_screen) label += " beyond the screen";
   if (f.motion_blur) label += f.motion_count ? fmt::format(" blurred ×{}", f.motion_count) : " blurred";
@@ -593,10 +593,11 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   if (program == Program::InteriorKept) d.defines.push_back("KEPT_SCREEN 1");
   if (program == Program::InteriorSeparable) d.defines.push_back("HQ_SEPARABLE 1");
   if (program == Program::InteriorMagnified) d.defines.push_back("HQ_MAGNIFY_SEPARABLE 1");
-  if (program == Program::MagnifyRows) {
+  if (program == Program::MagnifyRows || program == Program::MagnifyRowsBytes) {
     // With the improvement the rows keep what its neighbours are made of.
     d.defines = {"HQ 1", "HQ_MAGNIFY 1", "MAGNIFY_ROWS 1"};
     if (f.refine) d.defines.push_back("REFINE 1");
+    if (program == Program::MagnifyRowsBytes) d.defines.push_back("SCREEN_BYTES 1");
   }
   if (program == Program::Rows) {
     d.defines = {"HQ_ROWS 1"};
@@ -962,6 +963,23 @@ Result<gpu::TextureView> CompositePass::motion_level_view(const Uniforms& u, con
   return motion_view_;
 }
 
+Result<std::optional<gpu::TextureView>> CompositePass::screen_bytes_view(const gpu::TextureView& screen) {
+  // Decoding the bytes through the table costs llvmpipe less than its own
+  // decode on every sRGB read, and gives the same values bit for bit.
+  gpu::Texture texture = screen.texture();
+  if (screen.format() != gpu::TextureFormat::Rgba8UnormSrgb || texture.format() != gpu::TextureFormat::Rgba8Unorm) {
+    return std::optional<gpu::TextureView>();
+  }
+  if (!decoded_) {
+    PV_TRY_ASSIGN(decoded_, srgb_decoded_values(device_));
+  }
+  if (bytes_from_.impl() != screen.impl() || !bytes_view_) {
+    PV_TRY_ASSIGN(bytes_view_, texture.create_view(gpu::ViewDesc{screen.base_level(), 1, false}));
+    bytes_from_ = screen;
+  }
+  return std::optional<gpu::TextureView>(bytes_view_);
+}
+
 CompositePass::Interior CompositePass::interior_for(const Making& making, bool patch, bool small_change) {
   Interior mode = Interior::Direct;
   if (picture_key_ == making.key) {
@@ -1024,13 +1042,23 @@ Result<gpu::BindGroup> CompositePass::record_rows(gpu::CommandEncoder& encoder, 
       ++rows_patches_;
     }
     if (drawn.w > 0 && drawn.h > 0) {
-      PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, layout.format, layout.program));
+      Program program = layout.program;
+      std::vector<gpu::BindGroupEntry> read = entries;
+      if (program == Program::MagnifyRows) {
+        PV_TRY_ASSIGN(std::optional<gpu::TextureView> bytes, screen_bytes_view(inputs.screen));
+        if (bytes) {
+          program = Program::MagnifyRowsBytes;
+          read[1] = {b::kScreen, *bytes};
+          read.push_back({b::kDecoded, gpu::BufferBinding{decoded_, 0, 0}});
+        }
+      }
+      PV_TRY_ASSIGN(gpu::RenderPipeline rows_pipe, pipeline(screen_only, layout.format, program));
       gpu::ColorAttachment ra;
       ra.view = rows_texture.view;
       ra.load = gpu::LoadOp::Load;
       auto rows_pass = encoder.begin_render_pass("screen rows", ra);
       rows_pass.set_pipeline(rows_pipe);
-      rows_pass.set_bind_group(device_.create_bind_group("screen rows", entries));
+      rows_pass.set_bind_group(device_.create_bind_group("screen rows", read));
       if (part || layout.drawn_rows > 0) rows_pass.set_scissor_rect(drawn.x, drawn.y, drawn.w, drawn.h);
       rows_pass.draw(3);
       rows_drawn_ = drawn.h;

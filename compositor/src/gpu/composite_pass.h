@@ -30,6 +30,9 @@ inline constexpr std::uint32_t kShadowMapBlock = 18;
 inline constexpr std::uint32_t kPointerGuard = 19;
 // The blurred background kept in its own texels.
 inline constexpr std::uint32_t kBackgroundKept = 20;
+// The linear value of each 8-bit sRGB value, for the programs that read the
+// screen's bytes and decode them.
+inline constexpr std::uint32_t kDecoded = 21;
 }  // namespace composite_binding
 
 // The texels of the magnified screen's rows pass: what its program writes
@@ -206,7 +209,8 @@ class CompositePass {
     MagnifyRows,
     Guard,
     InteriorKept,
-    BackgroundKept
+    BackgroundKept,
+    MagnifyRowsBytes  // the magnified rows from the screen's bytes
   };
   // The variant for a feature set, compiled on first use.
   Result<gpu::RenderPipeline> pipeline(const CompositeFeatures& f, gpu::TextureFormat target,
@@ -437,6 +441,11 @@ class CompositePass {
   // The view of one level of the screen for motion-blur samples, by the
   // screen view it was made from.
   gpu::TextureView motion_view_, motion_from_;
+  // The screen's first level as its plain bytes, for the magnified rows pass
+  // (when the screen is an sRGB view of plain bytes), and the sRGB table.
+  Result<std::optional<gpu::TextureView>> screen_bytes_view(const gpu::TextureView& screen);
+  gpu::TextureView bytes_view_, bytes_from_;
+  gpu::Buffer decoded_;
   std::uint32_t motion_level_ = 0;
   // That level in linear light (half floats), which the interior's many
   // samples read faster than the sRGB bytes; kept while the screen's

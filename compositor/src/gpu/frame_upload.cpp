@@ -253,12 +253,11 @@ Status YuvConverter::convert_whole(gpu::CommandEncoder& encoder, PartialConversi
   return c.finish(encoder).map([](const Covered&) {});
 }
 
-Result<gpu::Buffer> YuvConverter::decoded_values() {
-  if (decoded_) return decoded_;
+Result<gpu::Buffer> srgb_decoded_values(const gpu::Device& device) {
   using namespace gpu::texture_usage;
   // The 256 values as texels of an sRGB texture, decoded by a pass into the
   // float bits of 64 × 4 integers, copied into the block the program reads.
-  PV_TRY_ASSIGN(gpu::GpuTexture values, gpu::create_texture(device_, "srgb values", 256, 1,
+  PV_TRY_ASSIGN(gpu::GpuTexture values, gpu::create_texture(device, "srgb values", 256, 1,
                                                             gpu::TextureFormat::Rgba8UnormSrgb,
                                                             kCopyDst | kTextureBinding));
   std::vector<std::uint8_t> bytes(256 * 4);
@@ -268,32 +267,38 @@ Result<gpu::Buffer> YuvConverter::decoded_values() {
   }
   gpu::TextureCopy dst;
   dst.texture = values.texture;
-  PV_TRY(device_.queue().write_texture(dst, bytes, 256 * 4, 256, 1));
+  PV_TRY(device.queue().write_texture(dst, bytes, 256 * 4, 256, 1));
   PV_TRY_ASSIGN(gpu::GpuTexture bits,
-                gpu::create_target_texture(device_, "srgb decoded", 64, 1, gpu::TextureFormat::Rgba32Uint));
+                gpu::create_target_texture(device, "srgb decoded", 64, 1, gpu::TextureFormat::Rgba32Uint));
   gpu::RenderPipelineDesc d;
   d.label = "yuv decoded values";
   d.vertex_source = fullscreen_vertex_source();
   d.fragment_source = yuv_fragment_source();
   d.defines = {"DECODED_VALUES 1"};
   d.target = gpu::TextureFormat::Rgba32Uint;
-  PV_TRY_ASSIGN(gpu::RenderPipeline pipe, device_.create_render_pipeline(d));
+  PV_TRY_ASSIGN(gpu::RenderPipeline pipe, device.create_render_pipeline(d));
   gpu::ColorAttachment a;
   a.view = bits.view;
   a.load = gpu::LoadOp::Clear;
   // Submitted at once, so that no dropped frame leaves the block unfilled.
-  gpu::CommandEncoder encoder = device_.create_command_encoder("yuv decoded values");
+  gpu::CommandEncoder encoder = device.create_command_encoder("yuv decoded values");
   {
     auto pass = encoder.begin_render_pass("yuv decoded values", a);
     pass.set_pipeline(pipe);
-    pass.set_bind_group(device_.create_bind_group("yuv decoded values", {{4, values.view}}));
+    pass.set_bind_group(device.create_bind_group("yuv decoded values", {{4, values.view}}));
     pass.draw(3);
   }
-  PV_TRY_ASSIGN(gpu::Buffer block, device_.create_buffer("srgb decoded", 64 * 16,
+  PV_TRY_ASSIGN(gpu::Buffer block, device.create_buffer("srgb decoded", 64 * 16,
                                                          gpu::buffer_usage::kUniform | gpu::buffer_usage::kCopyDst));
   encoder.copy_texture_to_buffer(gpu::TextureCopy{bits.texture}, gpu::BufferCopy{block, 0, 64 * 16, 1}, 64, 1);
-  PV_TRY(device_.queue().submit(encoder));
-  decoded_ = block;
+  PV_TRY(device.queue().submit(encoder));
+  return block;
+}
+
+Result<gpu::Buffer> YuvConverter::decoded_values() {
+  if (!decoded_) {
+    PV_TRY_ASSIGN(decoded_, srgb_decoded_values(device_));
+  }
   return decoded_;
 }
 

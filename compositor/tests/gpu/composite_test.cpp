@@ -1578,6 +1578,65 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
   EXPECT_GT(apart, 8);
 }
 
+// A converted recording (plain bytes under an sRGB view) has its magnified
+// rows read as bytes and decoded through the table of the texture unit's
+// own decode: the frames are byte for byte those of the same texels read
+// from an sRGB texture, with and without the improvement.
+TEST_F(CompositeTest, MagnifiedRowsFromBytesMatchTheSrgbReads) {
+  const std::uint32_t w = 320, h = 180;
+  auto bg = wallpaper(w, h);
+  const std::uint32_t sw = 400, sh = 224;
+  const std::vector<std::uint8_t> texels = test_picture(sw, sh);
+  // One level of the same texels, as an sRGB texture and as plain bytes
+  // under an sRGB view (the converted recording's form).
+  auto texture = [&](gpu::TextureFormat format, bool srgb_view) {
+    gpu::TextureDesc d;
+    d.label = "screen";
+    d.width = sw;
+    d.height = sh;
+    d.format = format;
+    d.usage = gpu::texture_usage::kCopyDst | gpu::texture_usage::kTextureBinding;
+    d.srgb_view = srgb_view;
+    auto t = dev().create_texture(d);
+    EXPECT_TRUE(t) << test::error_text(t);
+    gpu::TextureCopy dst;
+    dst.texture = *t;
+    EXPECT_TRUE(dev().queue().write_texture(dst, texels, sw * 4, sw, sh));
+    auto view = t->create_view(gpu::ViewDesc{0, 0, srgb_view});
+    EXPECT_TRUE(view) << test::error_text(view);
+    return *view;
+  };
+  const gpu::TextureView srgb = texture(gpu::TextureFormat::Rgba8UnormSrgb, false);
+  const gpu::TextureView bytes = texture(gpu::TextureFormat::Rgba8Unorm, true);
+  ASSERT_EQ(bytes.format(), gpu::TextureFormat::Rgba8UnormSrgb);
+
+  Uniforms u = base_uniforms(w, h);
+  u.bg_levels = float(bg.levels);
+  u.screen_texels = {float(sw), float(sh)};
+  u.screen_levels = 1;
+  u.screen_opacity = 1;
+  u.downscale = 1;
+  u.screen_now = u.screen_prev = {150, 80, 260, 150};
+  u.zoom_now = u.zoom_prev = 1.9f;
+  CompositeInputs from_srgb;
+  from_srgb.background = bg.base.view;
+  from_srgb.screen = srgb;
+  CompositeInputs from_bytes = from_srgb;
+  from_bytes.screen = bytes;
+  for (float quality : {0.5f, 0.0f}) {
+    SCOPED_TRACE(quality);
+    Visuals v;
+    v.quality = quality;
+    ASSERT_FALSE(plan_frame(u, {}, w, h).interior.empty());
+    const auto a = draw(w, h, u, from_srgb, v, true);
+    const auto b = draw(w, h, u, from_bytes, v, true);
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
 // A pointer whose shape fills part of its sprite keeps the short program
 // out of only what its shown texels and their shadow reach: the split
 // frame still matches the one-pass frame, over a smaller box; a box that

@@ -64,7 +64,23 @@ vec3 refine(vec3 centre, vec3 n[4], vec3 d[4], float r) {
 
 // A texel of the recorded frame's first level; past its sides the edge
 // texel, as the sampler's clamp to the edge gives.
+#ifdef SCREEN_BYTES
+// The recording's first level is bound as its plain bytes, and each value is
+// decoded through the table of what the texture unit's sRGB decode gives for
+// it (`decoded.v[i / 4][i % 4]` for the byte i), so that the texels are
+// bit for bit those an sRGB read gives, for less than such a read costs.
+layout(std140, binding = 21) uniform Decoded { vec4 v[64]; } decoded;
+float linear_of(float c) {
+  int q = int(c * 255.0 + 0.5);
+  return decoded.v[q >> 2][q & 3];
+}
+vec3 screen_texel(ivec2 at, ivec2 last) {
+  vec3 c = texelFetch(screen_tex, clamp(at, ivec2(0), last), 0).rgb;
+  return vec3(linear_of(c.r), linear_of(c.g), linear_of(c.b));
+}
+#else
 vec3 screen_texel(ivec2 at, ivec2 last) { return texelFetch(screen_tex, clamp(at, ivec2(0), last), 0).rgb; }
+#endif
 
 // The bilinear mix of a 2 × 2 block of texels.
 vec3 bilinear(vec3 a, vec3 b, vec3 c, vec3 d, vec2 f) { return mix(mix(a, b, f.x), mix(c, d, f.x), f.y); }
