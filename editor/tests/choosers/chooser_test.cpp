@@ -204,11 +204,20 @@ class FileChoices : public FrameFixture {
     FrameFixture::SetUp();
     editor.wake = waker.fn();
   }
-  // Frames until the pending choice was taken.
+  // Frames until the pending choice was taken. Other work of the frame (a
+  // toast, a background job) wakes the loop too, so a wake alone does not
+  // mean the answer is in: frame on each wake until the choice is gone.
   void frame_until_taken() {
-    waker.wait();
-    frame();
-    waker.wakes = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      {
+        std::unique_lock lock(waker.mutex);
+        waker.cv.wait_until(lock, deadline, [&] { return waker.wakes > 0; });
+        waker.wakes = 0;
+      }
+      frame();
+      if (!editor.file_choice || std::chrono::steady_clock::now() >= deadline) break;
+    }
   }
   Script script;
   Waker waker;
