@@ -283,7 +283,10 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   auto clamp_y = [&](double v) { return std::clamp(std::floor(v), 0.0, double(height)); };
   Span ix{clamp_x(std::ceil(x0)), clamp_x(x1)}, iy{clamp_y(std::ceil(y0)), clamp_y(y1)};
   if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return whole();
-  Span cx{ix.lo + corner, ix.hi - corner}, cy{iy.lo + corner, iy.hi - corner};
+  // The corners' squares where the screen's own corners lie: a zoomed
+  // screen whose corners are beyond the frame has none in it, however near
+  // its sides come to the frame's.
+  Span cx{clamp_x(std::ceil(x0) + corner), clamp_x(x1 - corner)}, cy{clamp_y(std::ceil(y0) + corner), clamp_y(y1 - corner)};
 
   // What the short program does not draw: the pointer (every sample along
   // the shutter), the click effects and the captions, each with its layer.

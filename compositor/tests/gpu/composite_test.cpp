@@ -260,6 +260,9 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
        },
        true},
       {"screen beyond the frame", [](Uniforms& u) { u.screen_now = u.screen_prev = {160, 90, 400, 300}; }, true},
+      // Zoomed in: only its lower side is in the frame, its corners far out.
+      {"zoomed, panning, its lower side in the frame",
+       [](Uniforms& u) { u.screen_now = {150, 40, 400, 120}, u.screen_prev = {156, 41, 400, 120}; }, true},
       {"turned", [](Uniforms& u) { u.screen_angle = 0.1f; }, false},
       {"fading", [](Uniforms& u) { u.screen_opacity = 0.5f; }, false},
       {"inset band", [](Uniforms& u) { u.inset_size = 4; }, false},
@@ -387,6 +390,21 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
           }
         }
       }
+    }
+  }
+  // The rounded corners are drawn with the whole program only where they
+  // are: a screen past every side of the frame has no edge pieces, one
+  // past three sides only those along the fourth.
+  {
+    Uniforms u = plain_frame(w, h);
+    u.screen_now = u.screen_prev = {160, 90, 400, 300};
+    EXPECT_TRUE(plan_frame(u, CursorFx{}, w, h).edges.empty());
+    u.screen_now = {150, 40, 400, 120}, u.screen_prev = {156, 41, 400, 120};
+    const FramePlan plan = plan_frame(u, CursorFx{}, w, h);
+    ASSERT_FALSE(plan.edges.empty());
+    for (const PixelRect& r : plan.edges) {
+      EXPECT_GE(r.y, 157u);
+      EXPECT_LE(r.y + r.h, 163u);
     }
   }
   EXPECT_TRUE(plan_frame(plain_frame(0, 0), CursorFx{}, 0, 0).edges.empty());
@@ -1424,6 +1442,20 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.zoom_now = u.zoom_prev = 2.6f;
        }},
       {"trilinear, circular corners", [](Uniforms& u) { u.corner_exponent = 2; }},
+      // Zoomed in past three sides of the frame: the frame's corners are
+      // inside the screen, away from its own corners.
+      {"zoomed past three sides, windowed filter",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150, 40, 400, 120};
+         u.zoom_now = u.zoom_prev = 2;
+       }},
+      {"zoomed past three sides, panning with motion blur",
+       [](Uniforms& u) {
+         u.screen_now = {150, 40, 400, 120}, u.screen_prev = {156, 41, 400, 120};
+         u.zoom_now = u.zoom_prev = 2;
+         u.screen_samples = 2;
+       }},
       {"zoom with motion blur",
        [](Uniforms& u) {
          u.screen_now = {150, 90, 200, 112}, u.screen_prev = {158, 90, 186, 104};
