@@ -351,6 +351,8 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   player::Player p(std::move(*scene), std::move(*sources));
   const auto frames = static_cast<std::uint32_t>(10 * fps);
   double drawn = 0, same = 0, cpu_s = 0, timed_drawn = 0;
+  // One buffer kept from frame to frame, as the window's.
+  std::vector<std::uint8_t> rows(std::size_t(kStageW) * kStageH * 4);
   auto pass = [&](bool count) -> bool {
     p.play_from(0);
     std::optional<std::uint64_t> key;
@@ -362,10 +364,10 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
         continue;
       }
       key = f->key;
-      auto bytes = p.render_prepared_to_bytes(*f);
-      if (!bytes) return false;
-      benchmark::DoNotOptimize(bytes->data());
-      if (bytes->empty()) continue;
+      auto read = p.render_prepared_into(*f, rows);
+      if (!read) return false;
+      benchmark::DoNotOptimize(rows.data());
+      if (!*read) continue;
       ++(count ? drawn : timed_drawn);
     }
     return true;
