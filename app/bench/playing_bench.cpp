@@ -79,6 +79,25 @@
 // 4.4 times ffplay's (4.6 before). BM_PlayingZoomedDraws in one sitting:
 // 16.9 ms a drawn frame before, 16.3 after (the blurred interior 4.66 +
 // 1.30 ms before, 3.94 + 1.08 after, with 0.21 ms of patching the level).
+// Then (5 pinned cores, load average 5 to 15) two cuts, each beside the
+// build before it. The rounded corners drawn with the whole program only
+// where the zoomed screen's own corners lie (four 27-pixel squares at the
+// frame's corners a frame before): argument 2 before 12.17, 12.07, 10.95 s
+// (median 12.07), after 11.42, 9.69, 10.36 s (median 10.36), ffplay 2.94,
+// 2.85, 2.96 s; BM_PlayingZoomedDraws 18.9 ms a drawn frame before, 15.5
+// after (the whole program's draws 1.82 ms before, 0.42 after). Frames read
+// straight into the window's kept buffer (no frame-sized vector made,
+// zeroed and copied every frame): before 11.57, 11.18, 11.32 s (median
+// 11.32), after 10.83, 11.23, 11.01 s (median 11.01), ffplay 2.78, 3.11,
+// 2.98 s; the "preview-frames" thread 1.38 s before, 0.89 to 0.95 after.
+// Both beside main's build: before 12.08, 11.53, 11.85 s (median 11.85),
+// after 10.71, 11.36, 11.35 s (median 11.35), ffplay 2.55, 2.88, 2.88 s
+// (median 2.88): 3.94 times ffplay's (4.11 before); argument 0 after 2.23,
+// 2.18, 2.07 s against ffplay's 2.74, 2.44, 2.72; argument 1 after 4.87,
+// 5.14, 5.02 s against 2.68, 2.72, 2.76 (1.85 times). A profile of the
+// playing program (perf, 999 Hz): llvmpipe's threads spend about 95 % of
+// their samples in shader code and about 5 % in the kernel (wake-ups) and
+// the driver's own rasterising, so what is left is shading.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
