@@ -1588,14 +1588,21 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
 namespace {
 
 // A pointer that turns this little over the shutter (nearly every moving
-// frame: its tilt follows its speed smoothly) gets one ring, at its middle
-// turn: nine taps a texel instead of seventeen, within a step of the two.
+// frame: its tilt follows its speed smoothly) gets one ring: nine taps a
+// texel instead of seventeen, within a step of the two.
 constexpr float kOneRing = 0.004f;
 
 std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
   if (!kept || !(std::abs(far - near) < kOneRing)) return {near, far};
-  const float middle = 0.5f * (near + far);
-  return {middle, middle};
+  // A kept map serves the frames after it while both ends of their
+  // shutters stay within half that span of its ring's turn (see
+  // holds_shadow_map). So the ring lies that far on from the shutter's
+  // start, the way the pointer turns, rather than at its middle: both ends
+  // of this frame are as near it as a later frame's may be, and a pointer
+  // turning steadily gets one map for about twice as many frames.
+  const float ahead = 0.5f * kOneRing;
+  const float turn = near > far ? far + ahead : near < far ? far - ahead : near;
+  return {turn, turn};
 }
 
 }  // namespace

@@ -1166,11 +1166,12 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
 }
 
 // A moving pointer's tilt follows its speed, turning it a hair over a
-// shutter: its shadow map then holds one ring, at the middle turn, within a
-// step of the two rings at the shutter's ends. A pointer that holds its
-// tilt, shape and size reads the map drawn for an earlier frame; another
-// sprite, size, blur, growth or tilt, or a map drawn into an encoder that
-// was dropped, draws it again.
+// shutter: its shadow map then holds one ring, within a step of the two
+// rings at the shutter's ends, and a pointer turning steadily by a hair a
+// frame reads one map over several frames. A pointer that holds its tilt,
+// shape and size reads the map drawn for an earlier frame; another sprite,
+// size, blur, growth or tilt, or a map drawn into an encoder that was
+// dropped, draws it again.
 TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt) {
   const std::uint32_t w = 160, h = 96;
   auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
@@ -1210,7 +1211,27 @@ TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt)
     EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
     EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
   }
-  // Holding its tilt as it moves on: the map is kept.
+  // Turning steadily, by a little less than half the span that takes one
+  // ring each frame (a pointer sweeping on): one map serves two frames.
+  {
+    const std::uint64_t maps = pass_.shadow_map_draws();
+    for (int k = 0; k < 8; ++k) {
+      SCOPED_TRACE(k);
+      u.cursor_pos.x += 3, u.cursor_pos_prev.x += 3;
+      u.cursor_rotation_prev = 0.1f + 0.0019f * float(k);
+      u.cursor_rotation = u.cursor_rotation_prev + 0.0019f;
+      EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
+    }
+    EXPECT_LE(pass_.shadow_map_draws(), maps + 4);
+  }
+  // Turning by a hair over its shutter: the map's ring lies as far from
+  // both ends as a kept map's may, within the same step.
+  u.cursor_rotation_prev = 0.3f, u.cursor_rotation = 0.3001f;
+  EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
+  // Holding its tilt as it moves on (at a turn of its own, so that its map
+  // is drawn there): the map is kept.
+  u.cursor_rotation_prev = u.cursor_rotation = 0.31f;
+  (void)draw(w, h, u, in, {}, true, fx);
   const std::uint64_t held = pass_.shadow_map_draws();
   for (int k = 0; k < 3; ++k) {
     u.cursor_pos.x += 5, u.cursor_pos_prev.x += 5;
