@@ -98,6 +98,17 @@
 // playing program (perf, 999 Hz): llvmpipe's threads spend about 95 % of
 // their samples in shader code and about 5 % in the kernel (wake-ups) and
 // the driver's own rasterising, so what is left is shading.
+// Then a kept one-ring shadow map put its ring ahead of the shutter's start
+// the way the pointer turns (BM_PlayingZoomedDraws: 0.65 maps a frame to
+// 0.38, 1.93 ms a frame to 1.10): beside the build before, 9.71, 10.48,
+// 10.58 s (median 10.48) against 10.03, 10.74, 10.27 s (median 10.27),
+// ffplay 2.75, 2.86, 2.93: within the noise. The three beside main's build
+// (load average 6 to 18): main 11.39, 11.77, 11.16 s (median 11.39), after
+// 9.44, 10.41, 10.58 s (median 10.41), ffplay 2.70, 2.70, 2.62 s (median
+// 2.70): 3.86 times ffplay's (4.22 before); argument 0 after 2.09, 2.15,
+// 2.11 s (main 2.08, 2.29, 2.12) against ffplay's 2.64, 2.78, 2.64;
+// argument 1 after 4.70, 5.15, 4.90 s (main 4.99, 5.32, 5.22) against
+// 2.66, 2.78, 2.73 (1.79 times).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
