@@ -79,6 +79,36 @@
 // 4.4 times ffplay's (4.6 before). BM_PlayingZoomedDraws in one sitting:
 // 16.9 ms a drawn frame before, 16.3 after (the blurred interior 4.66 +
 // 1.30 ms before, 3.94 + 1.08 after, with 0.21 ms of patching the level).
+// Then (5 pinned cores, load average 5 to 15) two cuts, each beside the
+// build before it. The rounded corners drawn with the whole program only
+// where the zoomed screen's own corners lie (four 27-pixel squares at the
+// frame's corners a frame before): argument 2 before 12.17, 12.07, 10.95 s
+// (median 12.07), after 11.42, 9.69, 10.36 s (median 10.36), ffplay 2.94,
+// 2.85, 2.96 s; BM_PlayingZoomedDraws 18.9 ms a drawn frame before, 15.5
+// after (the whole program's draws 1.82 ms before, 0.42 after). Frames read
+// straight into the window's kept buffer (no frame-sized vector made,
+// zeroed and copied every frame): before 11.57, 11.18, 11.32 s (median
+// 11.32), after 10.83, 11.23, 11.01 s (median 11.01), ffplay 2.78, 3.11,
+// 2.98 s; the "preview-frames" thread 1.38 s before, 0.89 to 0.95 after.
+// Both beside main's build: before 12.08, 11.53, 11.85 s (median 11.85),
+// after 10.71, 11.36, 11.35 s (median 11.35), ffplay 2.55, 2.88, 2.88 s
+// (median 2.88): 3.94 times ffplay's (4.11 before); argument 0 after 2.23,
+// 2.18, 2.07 s against ffplay's 2.74, 2.44, 2.72; argument 1 after 4.87,
+// 5.14, 5.02 s against 2.68, 2.72, 2.76 (1.85 times). A profile of the
+// playing program (perf, 999 Hz): llvmpipe's threads spend about 95 % of
+// their samples in shader code and about 5 % in the kernel (wake-ups) and
+// the driver's own rasterising, so what is left is shading.
+// Then a kept one-ring shadow map put its ring ahead of the shutter's start
+// the way the pointer turns (BM_PlayingZoomedDraws: 0.65 maps a frame to
+// 0.38, 1.93 ms a frame to 1.10): beside the build before, 9.71, 10.48,
+// 10.58 s (median 10.48) against 10.03, 10.74, 10.27 s (median 10.27),
+// ffplay 2.75, 2.86, 2.93: within the noise. The three beside main's build
+// (load average 6 to 18): main 11.39, 11.77, 11.16 s (median 11.39), after
+// 9.44, 10.41, 10.58 s (median 10.41), ffplay 2.70, 2.70, 2.62 s (median
+// 2.70): 3.86 times ffplay's (4.22 before); argument 0 after 2.09, 2.15,
+// 2.11 s (main 2.08, 2.29, 2.12) against ffplay's 2.64, 2.78, 2.64;
+// argument 1 after 4.70, 5.15, 4.90 s (main 4.99, 5.32, 5.22) against
+// 2.66, 2.78, 2.73 (1.79 times).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
@@ -351,6 +381,8 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   player::Player p(std::move(*scene), std::move(*sources));
   const auto frames = static_cast<std::uint32_t>(10 * fps);
   double drawn = 0, same = 0, cpu_s = 0, timed_drawn = 0;
+  // One buffer kept from frame to frame, as the window's.
+  std::vector<std::uint8_t> rows(std::size_t(kStageW) * kStageH * 4);
   auto pass = [&](bool count) -> bool {
     p.play_from(0);
     std::optional<std::uint64_t> key;
@@ -362,10 +394,10 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
         continue;
       }
       key = f->key;
-      auto bytes = p.render_prepared_to_bytes(*f);
-      if (!bytes) return false;
-      benchmark::DoNotOptimize(bytes->data());
-      if (bytes->empty()) continue;
+      auto read = p.render_prepared_into(*f, rows);
+      if (!read) return false;
+      benchmark::DoNotOptimize(rows.data());
+      if (!*read) continue;
       ++(count ? drawn : timed_drawn);
     }
     return true;

@@ -283,7 +283,10 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
   auto clamp_y = [&](double v) { return std::clamp(std::floor(v), 0.0, double(height)); };
   Span ix{clamp_x(std::ceil(x0)), clamp_x(x1)}, iy{clamp_y(std::ceil(y0)), clamp_y(y1)};
   if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return whole();
-  Span cx{ix.lo + corner, ix.hi - corner}, cy{iy.lo + corner, iy.hi - corner};
+  // The corners' squares where the screen's own corners lie: a zoomed
+  // screen whose corners are beyond the frame has none in it, however near
+  // its sides come to the frame's.
+  Span cx{clamp_x(std::ceil(x0) + corner), clamp_x(x1 - corner)}, cy{clamp_y(std::ceil(y0) + corner), clamp_y(y1 - corner)};
 
   // What the short program does not draw: the pointer (every sample along
   // the shutter), the click effects and the captions, each with its layer.
@@ -1585,14 +1588,21 @@ Status CompositePass::bind_backdrop_and_motion(gpu::CommandEncoder& encoder, con
 namespace {
 
 // A pointer that turns this little over the shutter (nearly every moving
-// frame: its tilt follows its speed smoothly) gets one ring, at its middle
-// turn: nine taps a texel instead of seventeen, within a step of the two.
+// frame: its tilt follows its speed smoothly) gets one ring: nine taps a
+// texel instead of seventeen, within a step of the two.
 constexpr float kOneRing = 0.004f;
 
 std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
   if (!kept || !(std::abs(far - near) < kOneRing)) return {near, far};
-  const float middle = 0.5f * (near + far);
-  return {middle, middle};
+  // A kept map serves the frames after it while both ends of their
+  // shutters stay within half that span of its ring's turn (see
+  // holds_shadow_map). So the ring lies that far on from the shutter's
+  // start, the way the pointer turns, rather than at its middle: both ends
+  // of this frame are as near it as a later frame's may be, and a pointer
+  // turning steadily gets one map for about twice as many frames.
+  const float ahead = 0.5f * kOneRing;
+  const float turn = near > far ? far + ahead : near < far ? far - ahead : near;
+  return {turn, turn};
 }
 
 }  // namespace

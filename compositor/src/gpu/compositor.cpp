@@ -785,6 +785,21 @@ Result<std::vector<std::uint8_t>> Compositor::render_to_bytes(const FrameBlocks&
   return bytes;
 }
 
+Status Compositor::render_into(const FrameBlocks& frame, std::span<std::uint8_t> out) {
+  const auto w = static_cast<std::uint32_t>(frame.u.output_size.x), h = static_cast<std::uint32_t>(frame.u.output_size.y);
+  if (out.size() != std::size_t(w) * h * 4) {
+    return fail(fmt::format("a {} × {} frame read into {} bytes", w, h, out.size()), ErrorKind::InvalidData);
+  }
+  std::vector<std::uint8_t> earlier;
+  PV_TRY(finish_frames(earlier).map([](bool) {}));
+  PV_TRY(submit_frame(frame, earlier).map([](bool) {}));
+  if (!in_flight_) return fail("the frame was not read back");
+  const std::size_t slot = *in_flight_;
+  in_flight_.reset();
+  PV_TRY(read_slot(slot, out).map([](bool) {}));
+  return ok();
+}
+
 Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample,
                                       bool* repeated) {
   if (repeated) *repeated = false;
@@ -843,7 +858,7 @@ Result<bool> Compositor::finish_frames(std::vector<std::uint8_t>& last) {
   return read_slot(slot, last);
 }
 
-Result<bool> Compositor::read_slot(std::size_t slot, std::vector<std::uint8_t>& out) {
+Result<bool> Compositor::read_slot(std::size_t slot, std::span<std::uint8_t> out) {
   const auto t0 = std::chrono::steady_clock::now();
   Status read = ring_.read(slot, out);
   readback_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

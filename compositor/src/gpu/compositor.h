@@ -282,6 +282,9 @@ class Compositor {
   // Renders one frame of the output's size and returns its BGRA rows, top
   // to bottom, without padding.
   Result<std::vector<std::uint8_t>> render_to_bytes(const FrameBlocks& frame, bool supersample = false);
+  // The same rows read into `out`, which holds exactly the frame's bytes
+  // (a buffer the caller keeps from frame to frame).
+  Status render_into(const FrameBlocks& frame, std::span<std::uint8_t> out);
 
   // Pipelined frames for exports: submits frame n and then reads frame n − 1
   // back into `previous` (returns false for the first frame, when there is
@@ -337,7 +340,7 @@ class Compositor {
 
  private:
   // Reads a ring slot's frame into `out`, timing the wait and the copy.
-  Result<bool> read_slot(std::size_t slot, std::vector<std::uint8_t>& out);
+  Result<bool> read_slot(std::size_t slot, std::span<std::uint8_t> out);
   // The card renderer with the scene's slide pictures (each file once) when
   // the scene has slides; the keycap renderer at the plate's size when keys
   // on screen are on and there are key presses.

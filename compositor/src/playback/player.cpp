@@ -423,4 +423,10 @@ Result<std::vector<std::uint8_t>> Player::render_prepared_to_bytes(const Prepare
   return sources_.compositor->render_to_bytes(frame.blocks);
 }
 
+Result<bool> Player::render_prepared_into(const PreparedFrame& frame, std::span<std::uint8_t> out) {
+  if (frame.composed.samples == 0) return false;
+  PV_TRY(sources_.compositor->render_into(frame.blocks, out));
+  return true;
+}
+
 }  // namespace palvoro::player

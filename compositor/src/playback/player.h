@@ -133,6 +133,9 @@ class Player {
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
   // A prepared frame's BGRA bytes (empty when nothing could be drawn).
   Result<std::vector<std::uint8_t>> render_prepared_to_bytes(const PreparedFrame& frame);
+  // The same rows read into `out` (exactly the frame's bytes); false when
+  // the frame draws nothing.
+  Result<bool> render_prepared_into(const PreparedFrame& frame, std::span<std::uint8_t> out);
   // At rest (the compositor's context current): the compositor frees what
   // a still frame does not read (and the driver what the last frame held),
   // the decoders close once idle (the decoded

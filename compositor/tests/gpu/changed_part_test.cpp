@@ -256,6 +256,40 @@ TEST_F(ChangedPartTest, OutsideTheRectangleTheConversionIsTheSame) {
   }
 }
 
+// Frames read into one buffer kept from frame to frame (as the preview's
+// window takes them) are the frames read into a new one each time, byte
+// for byte, while the pictures change in parts and the output is drawn
+// only where they did; a buffer of another size is refused.
+TEST_F(ChangedPartTest, FramesReadIntoAKeptBufferAreTheFramesReadAfresh) {
+  if (!ready()) return;
+  const std::uint32_t w = 256, h = 144;
+  const std::vector<Planes> pictures = sequence(w, h);
+  Compositor kept = make(), afresh = make();
+  const FrameBlocks f = shown_at(w, h, 90, 51, 1);
+  std::vector<std::uint8_t> rows(std::size_t(90) * 51 * 4, 0x5a);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Picture p = pictures[i].picture();
+    std::optional<TexelRect> changed;
+    if (i > 0) changed = changed_texels(pictures[i - 1].picture(), p);
+    ASSERT_TRUE(kept.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    ASSERT_TRUE(afresh.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    auto read = kept.render_into(f, rows);
+    ASSERT_TRUE(read) << test::error_text(read);
+    auto b = afresh.render_to_bytes(f);
+    ASSERT_TRUE(b) << test::error_text(b);
+    EXPECT_TRUE(rows == *b) << "the frame differs";
+  }
+  std::vector<std::uint8_t> short_rows(rows.size() - 4);
+  EXPECT_FALSE(kept.render_into(f, short_rows));
+  // Refused before anything is drawn: the next frame reads as before.
+  auto read = kept.render_into(f, rows);
+  ASSERT_TRUE(read) << test::error_text(read);
+  auto b = afresh.render_to_bytes(f);
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(rows == *b);
+}
+
 // The levels of a sequence of pictures that change in small parts, made
 // only where each changed, hold the very bytes of the levels made whole,
 // and the frames drawn from them are the frames drawn with the levels made

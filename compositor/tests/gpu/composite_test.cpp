@@ -260,6 +260,9 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
        },
        true},
       {"screen beyond the frame", [](Uniforms& u) { u.screen_now = u.screen_prev = {160, 90, 400, 300}; }, true},
+      // Zoomed in: only its lower side is in the frame, its corners far out.
+      {"zoomed, panning, its lower side in the frame",
+       [](Uniforms& u) { u.screen_now = {150, 40, 400, 120}, u.screen_prev = {156, 41, 400, 120}; }, true},
       {"turned", [](Uniforms& u) { u.screen_angle = 0.1f; }, false},
       {"fading", [](Uniforms& u) { u.screen_opacity = 0.5f; }, false},
       {"inset band", [](Uniforms& u) { u.inset_size = 4; }, false},
@@ -387,6 +390,21 @@ TEST(FramePlan, PiecesCoverTheTargetOnceAndKeepTheShortProgramInside) {
           }
         }
       }
+    }
+  }
+  // The rounded corners are drawn with the whole program only where they
+  // are: a screen past every side of the frame has no edge pieces, one
+  // past three sides only those along the fourth.
+  {
+    Uniforms u = plain_frame(w, h);
+    u.screen_now = u.screen_prev = {160, 90, 400, 300};
+    EXPECT_TRUE(plan_frame(u, CursorFx{}, w, h).edges.empty());
+    u.screen_now = {150, 40, 400, 120}, u.screen_prev = {156, 41, 400, 120};
+    const FramePlan plan = plan_frame(u, CursorFx{}, w, h);
+    ASSERT_FALSE(plan.edges.empty());
+    for (const PixelRect& r : plan.edges) {
+      EXPECT_GE(r.y, 157u);
+      EXPECT_LE(r.y + r.h, 163u);
     }
   }
   EXPECT_TRUE(plan_frame(plain_frame(0, 0), CursorFx{}, 0, 0).edges.empty());
@@ -1148,11 +1166,12 @@ TEST_F(CompositeTest, ShadowMapMatchesTheNineTaps) {
 }
 
 // A moving pointer's tilt follows its speed, turning it a hair over a
-// shutter: its shadow map then holds one ring, at the middle turn, within a
-// step of the two rings at the shutter's ends. A pointer that holds its
-// tilt, shape and size reads the map drawn for an earlier frame; another
-// sprite, size, blur, growth or tilt, or a map drawn into an encoder that
-// was dropped, draws it again.
+// shutter: its shadow map then holds one ring, within a step of the two
+// rings at the shutter's ends, and a pointer turning steadily by a hair a
+// frame reads one map over several frames. A pointer that holds its tilt,
+// shape and size reads the map drawn for an earlier frame; another sprite,
+// size, blur, growth or tilt, or a map drawn into an encoder that was
+// dropped, draws it again.
 TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt) {
   const std::uint32_t w = 160, h = 96;
   auto bg = background(w, h, 0.6f, 0.7f, 0.8f);
@@ -1192,7 +1211,27 @@ TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt)
     EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
     EXPECT_EQ(pass_.shadow_map_draws(), maps + 1);
   }
-  // Holding its tilt as it moves on: the map is kept.
+  // Turning steadily, by a little less than half the span that takes one
+  // ring each frame (a pointer sweeping on): one map serves two frames.
+  {
+    const std::uint64_t maps = pass_.shadow_map_draws();
+    for (int k = 0; k < 8; ++k) {
+      SCOPED_TRACE(k);
+      u.cursor_pos.x += 3, u.cursor_pos_prev.x += 3;
+      u.cursor_rotation_prev = 0.1f + 0.0019f * float(k);
+      u.cursor_rotation = u.cursor_rotation_prev + 0.0019f;
+      EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
+    }
+    EXPECT_LE(pass_.shadow_map_draws(), maps + 4);
+  }
+  // Turning by a hair over its shutter: the map's ring lies as far from
+  // both ends as a kept map's may, within the same step.
+  u.cursor_rotation_prev = 0.3f, u.cursor_rotation = 0.3001f;
+  EXPECT_LE(look_gap(draw(w, h, u, in, {}, true, fx), drawn_afresh(u, in, fx)).worst, 1);
+  // Holding its tilt as it moves on (at a turn of its own, so that its map
+  // is drawn there): the map is kept.
+  u.cursor_rotation_prev = u.cursor_rotation = 0.31f;
+  (void)draw(w, h, u, in, {}, true, fx);
   const std::uint64_t held = pass_.shadow_map_draws();
   for (int k = 0; k < 3; ++k) {
     u.cursor_pos.x += 5, u.cursor_pos_prev.x += 5;
@@ -1424,6 +1463,20 @@ TEST_F(CompositeTest, SplitFrameMatchesTheOnePassFrame) {
          u.zoom_now = u.zoom_prev = 2.6f;
        }},
       {"trilinear, circular corners", [](Uniforms& u) { u.corner_exponent = 2; }},
+      // Zoomed in past three sides of the frame: the frame's corners are
+      // inside the screen, away from its own corners.
+      {"zoomed past three sides, windowed filter",
+       [](Uniforms& u) {
+         u.downscale = 1;
+         u.screen_now = u.screen_prev = {150, 40, 400, 120};
+         u.zoom_now = u.zoom_prev = 2;
+       }},
+      {"zoomed past three sides, panning with motion blur",
+       [](Uniforms& u) {
+         u.screen_now = {150, 40, 400, 120}, u.screen_prev = {156, 41, 400, 120};
+         u.zoom_now = u.zoom_prev = 2;
+         u.screen_samples = 2;
+       }},
       {"zoom with motion blur",
        [](Uniforms& u) {
          u.screen_now = {150, 90, 200, 112}, u.screen_prev = {158, 90, 186, 104};

@@ -519,19 +519,23 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
     f.fence = e.fence->handle();
     f.window_pixels = read_for_window(e);
   } else {
-    auto drawn = player_->render_prepared_to_bytes(*prepared);
-    if (!drawn) return failed(drawn.error());
-    if (drawn->empty()) return f;
-    f.changed = changed_by_this_draw();
     // For a window that puts pictures from their own pixels, the rows as
-    // read (blue first); the kit's straight RGBA otherwise.
+    // read (blue first), straight into a buffer it shares with the server;
+    // the kit's straight RGBA otherwise.
     const int w = int(ask.request.size.width), h = int(ask.request.size.height);
     std::shared_ptr<ui_kit::ServerPixels> into = ui_kit::window_takes_server_pixels() ? window_buffer(w, h) : nullptr;
-    if (into && into->bytes() == drawn->size()) {
-      std::memcpy(into->data(), drawn->data(), drawn->size());
+    if (into && into->bytes() == std::size_t(w) * std::size_t(h) * 4) {
+      auto drawn = player_->render_prepared_into(*prepared, {into->data(), into->bytes()});
+      if (!drawn) return failed(drawn.error());
+      if (!*drawn) return f;
+      f.changed = changed_by_this_draw();
       into->find_opaque();
       f.window_pixels = std::move(into);
     } else {
+      auto drawn = player_->render_prepared_to_bytes(*prepared);
+      if (!drawn) return failed(drawn.error());
+      if (drawn->empty()) return f;
+      f.changed = changed_by_this_draw();
       f.rgba = std::move(*drawn);
       // BGRA rows to the kit's straight RGBA.
       swap_red_blue(f.rgba);
