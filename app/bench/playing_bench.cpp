@@ -82,6 +82,9 @@
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
+// PALVORO_BENCH_SMAPS=<folder> keeps each run's memory map and its threads'
+// names at its peak (run-N.smaps and run-N.threads, N counting the runs in
+// the order they are measured).
 
 #include <benchmark/benchmark.h>
 
@@ -229,10 +232,27 @@ void measure(benchmark::State& state, pid_t pid) {
   const bool by_thread = std::getenv("PALVORO_BENCH_THREADS") != nullptr;
   const auto threads_before = by_thread ? thread_use(pid) : std::map<std::string, ThreadUse>{};
   const double before = cpu_ms(pid);
+  // The memory map at the peak, for a breakdown of what the program holds.
+  const char* smaps_to = std::getenv("PALVORO_BENCH_SMAPS");
+  static int measured = 0;
+  const int this_run = measured++;
   double peak = 0;
-  const auto end = Clock::now() + std::chrono::seconds(10);
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::seconds(10);
   while (Clock::now() < end) {
-    peak = std::max(peak, resident_mb(pid));
+    const double now = resident_mb(pid);
+    if (now > peak && smaps_to) {
+      const fs::path to = fs::path(smaps_to) / ("run-" + std::to_string(this_run));
+      fs::create_directories(to.parent_path());
+      std::ofstream out(to.string() + ".smaps");
+      out << "# at " << std::chrono::duration<double>(Clock::now() - start).count() << " s, " << now << " MB\n";
+      out << std::ifstream("/proc/" + std::to_string(pid) + "/smaps").rdbuf();
+      std::ofstream threads(to.string() + ".threads");
+      std::error_code ec;
+      for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        threads << std::ifstream(task.path() / "comm").rdbuf();
+    }
+    peak = std::max(peak, now);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   const double used = cpu_ms(pid) - before;
