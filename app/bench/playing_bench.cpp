@@ -225,7 +225,10 @@ Recording make_recording(const std::string& name, void (*paint)(double, std::vec
 // 7: before 828, 828, 712 MB (median 828), after 685, 698, 690 MB (median
 // 690), ffplay 200 MB: less the decode cache's 336 MB, 1.77 times ffplay's
 // (2.46 before). Processor time before 11.40, 12.30, 11.77 s, after 11.99,
-// 12.20, 11.85 s.
+// 12.20, 11.85 s. A second sitting: before 817, 812, 713 MB, after 688, 698,
+// 686 MB (1.76 times; 2.38 before), 11.81, 11.43, 10.96 s against 11.82,
+// 11.76, 11.15 s; the same build against itself in one sitting spread over
+// 10.80-11.81 s. Minor page faults about 195k per 10 s before, 190k after.
 // Argument 0: the product demo above; 1: the whole screen moving; 2: the
 // product demo zoomed 2×, following the pointer.
 const Recording& recording(std::int64_t kind) {
