@@ -218,9 +218,13 @@ void PlaybackDecoder::evict(const DecodeStep* coming) {
   frames.reserve(cache_.size() + (coming ? coming->end - coming->target.sample : 0));
   for (const auto& [key, frame] : cache_)
     frames.push_back({key, sample_time(sources_[key.source], *indexes_[key.source], key.sample), frame->bytes()});
-  if (coming && !cache_.empty()) {
-    const std::uint64_t bytes = cache_.begin()->second->bytes();
-    const std::size_t source = coming->target.source;
+  // The step's pictures weigh as one of its source's already held (sources
+  // may differ in size); with none of its source held, they are left to the
+  // eviction after the step.
+  const std::size_t source = coming ? coming->target.source : 0;
+  const auto same_source = cache_.lower_bound({source, 0});
+  if (coming && same_source != cache_.end() && same_source->first.source == source) {
+    const std::uint64_t bytes = same_source->second->bytes();
     for (std::size_t s = coming->target.sample; s < coming->end; ++s)
       if (!cache_.count({source, s})) frames.push_back({{source, s}, sample_time(sources_[source], *indexes_[source], s), bytes});
     std::sort(frames.begin(), frames.end(), [](const CachedFrame& a, const CachedFrame& b) { return a.key < b.key; });

@@ -112,7 +112,7 @@ class PlaybackDecoder {
   std::optional<Target> choose_work();  // under the lock
   // Drops what the budget does not hold (under the lock). With `coming`,
   // the step about to be decoded counts as cached already (its pictures the
-  // size of those held): what it will push out goes before it is decoded,
+  // size of its source's held): what it will push out goes before it is decoded,
   // so the cache and the step together stay within the budget.
   void evict(const DecodeStep* coming = nullptr);
 
