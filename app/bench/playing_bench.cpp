@@ -112,6 +112,9 @@
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
+// PALVORO_BENCH_SMAPS=<folder> keeps each run's memory map and its threads'
+// names at its peak (run-N.smaps and run-N.threads, N counting the runs in
+// the order they are measured).
 
 #include <benchmark/benchmark.h>
 
@@ -240,6 +243,22 @@ Recording make_recording(const std::string& name, void (*paint)(double, std::vec
 // 707 and 713), ffplay 209–210 MB. Less the decode cache's 336 MB that is
 // 1.77–1.80 times ffplay's (2.0–2.5 before); heaptrack's peak heap outside
 // the decoded frames went from 270 to 216 MB.
+// Then the pairs that swung between about 705 and 870 MB: at the peak the
+// high ones held 110-130 MB more in the allocator's thread heaps, all of it
+// freed (malloc_info: one heap of 136-204 MB, nearly all free). The
+// rehearsal of the preview's programs ends 0.2-0.3 s after the editor's trim
+// at rest in most starts, and nothing trims while playing, so its device's
+// freed pages stayed resident. The build before (main) beside the build
+// after the rehearsal and the wallpaper gallery gave their freed pages back
+// as they ended and the decode cache made room for a step's pictures before
+// decoding them, ffplay beside each pair, 5 pinned cores, load average 3 to
+// 7: before 828, 828, 712 MB (median 828), after 685, 698, 690 MB (median
+// 690), ffplay 200 MB: less the decode cache's 336 MB, 1.77 times ffplay's
+// (2.46 before). Processor time before 11.40, 12.30, 11.77 s, after 11.99,
+// 12.20, 11.85 s. A second sitting: before 817, 812, 713 MB, after 688, 698,
+// 686 MB (1.76 times; 2.38 before), 11.81, 11.43, 10.96 s against 11.82,
+// 11.76, 11.15 s; the same build against itself in one sitting spread over
+// 10.80-11.81 s. Minor page faults about 195k per 10 s before, 190k after.
 // Argument 0: the product demo above; 1: the whole screen moving; 2: the
 // product demo zoomed 2×, following the pointer.
 const Recording& recording(std::int64_t kind) {
@@ -259,13 +278,32 @@ void measure(benchmark::State& state, pid_t pid) {
   const bool by_thread = std::getenv("PALVORO_BENCH_THREADS") != nullptr;
   const auto threads_before = by_thread ? thread_use(pid) : std::map<std::string, ThreadUse>{};
   const double before = cpu_ms(pid);
+  const double faults_before = minor_faults(pid);
+  // The memory map at the peak, for a breakdown of what the program holds.
+  const char* smaps_to = std::getenv("PALVORO_BENCH_SMAPS");
+  static int measured = 0;
+  const int this_run = measured++;
   double peak = 0;
-  const auto end = Clock::now() + std::chrono::seconds(10);
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::seconds(10);
   while (Clock::now() < end) {
-    peak = std::max(peak, resident_mb(pid));
+    const double now = resident_mb(pid);
+    if (now > peak && smaps_to) {
+      const fs::path to = fs::path(smaps_to) / ("run-" + std::to_string(this_run));
+      fs::create_directories(to.parent_path());
+      std::ofstream out(to.string() + ".smaps");
+      out << "# at " << std::chrono::duration<double>(Clock::now() - start).count() << " s, " << now << " MB\n";
+      out << std::ifstream("/proc/" + std::to_string(pid) + "/smaps").rdbuf();
+      std::ofstream threads(to.string() + ".threads");
+      std::error_code ec;
+      for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        threads << std::ifstream(task.path() / "comm").rdbuf();
+    }
+    peak = std::max(peak, now);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   const double used = cpu_ms(pid) - before;
+  state.counters["minor_faults_per_10s"] = minor_faults(pid) - faults_before;
   if (by_thread) std::fprintf(stderr, "by thread over 10 s:\n%s", thread_use_between(threads_before, thread_use(pid)).c_str());
   state.SetIterationTime(used / 1000.0);
   state.counters["cpu_ms_per_10s"] = used;

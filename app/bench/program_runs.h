@@ -168,6 +168,12 @@ inline double cpu_ms(pid_t pid) {
   return t ? t->cpu_s * 1000.0 : 0;
 }
 
+// Minor page faults of a process so far.
+inline double minor_faults(pid_t pid) {
+  const auto t = test::process_time("/proc/" + std::to_string(pid) + "/stat");
+  return t ? double(t->minor_faults) : 0;
+}
+
 inline double load_average() {
   std::ifstream in("/proc/loadavg");
   double one = 0;

@@ -18,6 +18,7 @@ namespace palvoro::test {
 struct ProcessTime {
   std::string name;  // the thread's or process's own name
   double cpu_s = 0;  // user and system time, in seconds
+  unsigned long long minor_faults = 0;  // pages touched fresh (or given back and touched again)
 };
 
 // Reads a `/proc/<pid>/stat` or `/proc/<pid>/task/<tid>/stat` file; none when
@@ -30,12 +31,14 @@ inline std::optional<ProcessTime> process_time(const std::filesystem::path& stat
   if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
   std::istringstream fields(text.substr(close + 1));
   std::string f;
-  unsigned long long utime = 0, stime = 0;
+  unsigned long long utime = 0, stime = 0, minflt = 0;
   for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 10) minflt = std::stoull(f);
     if (i == 14) utime = std::stoull(f);
     if (i == 15) stime = std::stoull(f);
   }
-  return ProcessTime{text.substr(open + 1, close - open - 1), double(utime + stime) / double(::sysconf(_SC_CLK_TCK))};
+  return ProcessTime{text.substr(open + 1, close - open - 1), double(utime + stime) / double(::sysconf(_SC_CLK_TCK)),
+                     minflt};
 }
 
 // User and system time, in seconds, that this process (RUSAGE_SELF) or its

@@ -213,11 +213,22 @@ std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
   return std::nullopt;
 }
 
-void PlaybackDecoder::evict() {
+void PlaybackDecoder::evict(const DecodeStep* coming) {
   std::vector<CachedFrame> frames;
-  frames.reserve(cache_.size());
+  frames.reserve(cache_.size() + (coming ? coming->end - coming->target.sample : 0));
   for (const auto& [key, frame] : cache_)
     frames.push_back({key, sample_time(sources_[key.source], *indexes_[key.source], key.sample), frame->bytes()});
+  // The step's pictures weigh as one of its source's already held (sources
+  // may differ in size); with none of its source held, they are left to the
+  // eviction after the step.
+  const std::size_t source = coming ? coming->target.source : 0;
+  const auto same_source = cache_.lower_bound({source, 0});
+  if (coming && same_source != cache_.end() && same_source->first.source == source) {
+    const std::uint64_t bytes = same_source->second->bytes();
+    for (std::size_t s = coming->target.sample; s < coming->end; ++s)
+      if (!cache_.count({source, s})) frames.push_back({{source, s}, sample_time(sources_[source], *indexes_[source], s), bytes});
+    std::sort(frames.begin(), frames.end(), [](const CachedFrame& a, const CachedFrame& b) { return a.key < b.key; });
+  }
   const auto current = std::isnan(requested_) ? std::nullopt : locate(requested_);
   std::vector<FrameKey> blend = current ? blend_keys(*current) : std::vector<FrameKey>{};
   if (!blend.empty()) blend.push_back(*current);
@@ -252,6 +263,7 @@ void PlaybackDecoder::run() {
     else if (target->kind == DecodeKind::Current && playing_) end = target->key.sample + 6;
     end = std::max(end, target->through + 1);
     const DecodeStep step{target->key, std::min(end, count), target->kind, playing_};
+    evict(&step);
 
     lock.unlock();
     Result<std::vector<std::pair<FrameKey, SharedFrame>>> got;

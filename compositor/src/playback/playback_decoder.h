@@ -110,7 +110,11 @@ class PlaybackDecoder {
   // The blended pictures' keys before the playhead's, in its source, in order.
   std::vector<FrameKey> blend_keys(const FrameKey& current) const;
   std::optional<Target> choose_work();  // under the lock
-  void evict();                         // under the lock
+  // Drops what the budget does not hold (under the lock). With `coming`,
+  // the step about to be decoded counts as cached already (its pictures the
+  // size of its source's held): what it will push out goes before it is decoded,
+  // so the cache and the step together stay within the budget.
+  void evict(const DecodeStep* coming = nullptr);
 
   std::vector<VideoSource> sources_;
   std::vector<SharedIndex> indexes_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -188,6 +189,11 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_] {
     auto r = rehearse_programs(scene, options, cancel);
+    // Its device, textures and recorded frames are freed by now, most often
+    // after the editor's trim at rest, and no trim comes while the preview
+    // plays: their pages are given back here, or they stay resident in this
+    // thread's heap for as long as the process runs.
+    ::malloc_trim(0);
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);
     } else {

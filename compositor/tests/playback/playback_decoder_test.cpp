@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -30,9 +31,11 @@ struct SlowProducer : FrameProducer {
   std::mutex mu;
   std::vector<FrameKey> asked;
   std::atomic<int> releases{0};
+  std::function<void(const DecodeStep&)> on_decode;  // called as each step begins
   explicit SlowProducer(std::chrono::milliseconds d) : delay(d) {}
   void release() override { ++releases; }
   Result<std::vector<std::pair<FrameKey, SharedFrame>>> decode(const DecodeStep& step) override {
+    if (on_decode) on_decode(step);
     const std::size_t source = step.target.source, target = step.target.sample, end = step.end;
     {
       std::lock_guard lock(mu);
@@ -151,6 +154,32 @@ TEST(PlaybackDecoder, KeepsTheHeldPictureWithinASmallBudget) {
   EXPECT_EQ(f.decoder->frame_at(10.0, false).kind, LookupKind::Exact);
   EXPECT_NE(f.decoder->frame_at(10.0 + 5.0 / 30, false).kind, LookupKind::Exact);
   EXPECT_EQ(f.decoder->frame_at(0.0, false).kind, LookupKind::Exact);
+}
+
+// While playing, the pictures a step is about to decode count against the
+// budget before they are made: the cache and the step never hold more than
+// the budget between them (they held a step's worth beyond it).
+TEST(PlaybackDecoder, PlayingTheCacheAndTheStepItDecodesStayWithinTheBudget) {
+  Fixture f(1ms, 2000, 1);  // twenty pictures fit; one session
+  std::atomic<std::uint64_t> most{0};
+  f.producer->on_decode = [&](const DecodeStep& step) {
+    std::uint64_t held = f.decoder->cached_bytes();
+    for (std::size_t s = step.target.sample; s < step.end; ++s)
+      if (f.decoder->frame_at(double(s) / 30, false).kind != LookupKind::Exact) held += 100;
+    most = std::max<std::uint64_t>(most, held);
+  };
+  for (int k = 0; k < 27; ++k) {
+    f.decoder->request(k / 30.0, true);
+    ASSERT_TRUE(f.decoder->wait_frame(k / 30.0, 2s).value()) << k;
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LE(most, 2000u);
+  EXPECT_GE(most, 1800u);  // the budget was reached
+  EXPECT_LE(f.decoder->cached_count(), 20u);
+  // Nothing was pushed out only to be decoded again.
+  std::lock_guard lock(f.producer->mu);
+  const std::set<FrameKey> distinct(f.producer->asked.begin(), f.producer->asked.end());
+  EXPECT_EQ(distinct.size(), f.producer->asked.size());
 }
 
 // The pictures a sped-up frame blends: the export's choice among those that

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <fstream>
 
 #include "base/testing/testing.h"
 #include "compositor/src/playback/player.h"
@@ -21,9 +25,10 @@ using test::kW;
 
 // A demo take zoomed 2× that follows a pointer sweeping over the screen,
 // motion-blurred as it pans.
-Result<Scene> zoomed_take(const std::filesystem::path& dir) {
-  PV_TRY_ASSIGN(Scene scene, test::write_scene_recording(dir, kW, kH, kFps, kFrames));
-  const double length = double(kFrames) / kFps;
+Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW, std::uint32_t h = kH,
+                          std::uint32_t frames = kFrames) {
+  PV_TRY_ASSIGN(Scene scene, test::write_scene_recording(dir, w, h, kFps, frames));
+  const double length = double(frames) / kFps;
   ZoomSegment z;
   z.level = 2;
   z.start = 0.1;
@@ -32,7 +37,7 @@ Result<Scene> zoomed_take(const std::filesystem::path& dir) {
   for (int i = 0; i <= 50; ++i) {
     const double t = length * i / 50, u = 0.5 + 0.4 * std::sin(i * 0.7), v = 0.5 + 0.35 * std::cos(i * 0.45);
     z.path.push_back({t, u, v});
-    scene.pointer.samples.push_back({t, u * kW, v * kH});
+    scene.pointer.samples.push_back({t, u * w, v * h});
   }
   scene.zoom_track = {z};
   return scene;
@@ -110,6 +115,36 @@ TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   // Stopped and joined: what it did is there to read without waiting.
   if (auto done = r.wait()) {
     EXPECT_TRUE(done->cancelled || done->frames > 0);
+  }
+}
+
+double resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A rehearsal ends after the editor's trim at rest, and while the preview
+// plays nothing trims: the pages its device, textures and recorded frames
+// were freed from must not stay resident behind it.
+TEST_F(ProgramRehearsalTest, AFinishedRehearsalLeavesNoFreedPagesResident) {
+  if (!ready()) return;
+  test::TempDir dir;
+  constexpr std::uint32_t w = 1280, h = 720;
+  auto scene = zoomed_take(dir.path(), w, h, 10);
+  PV_ASSERT_OK(scene);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "programs linked" : "programs held");
+    ::malloc_trim(0);
+    ProgramRehearsal r;
+    ASSERT_TRUE(r.start(*scene, RehearsalOptions{w, h}));
+    auto report = r.wait();
+    ASSERT_TRUE(report);
+    ASSERT_GT(report->frames, 0u);
+    const double after = resident_mib();
+    ::malloc_trim(0);
+    EXPECT_LT(after - resident_mib(), 2.0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
@@ -158,8 +159,11 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
       std::vector<Thumbnail> list;
       RenderBackground gpu = gpu_renderer();
       const bool complete = render_thumbnails(std::move(tx), gpu, repaint, &list) && gpu;
-      // The drawing device is let go of here, on the thread that drew with it.
+      // The drawing device is let go of here, on the thread that drew with it,
+      // and the pages it held are given back: the editor's trim at rest may
+      // have come before.
       gpu = nullptr;
+      ::malloc_trim(0);
       if (!complete) return;
       MadeThumbnails& m = made();
       std::lock_guard lock(m.lock);
