@@ -1190,6 +1190,23 @@ std::uint32_t compiled_motion_count(const Uniforms& u, const CompositeFeatures& 
   return 0;
 }
 
+// The count every interior pixel of a pan takes, as the vertex stage
+// counts it from the screen's travel over the shutter (one sample for every
+// 0.75 pixels, at most the frame's count); 0 where the travel lies so near
+// a step of the count that the stage's own rounding could take the other.
+std::uint32_t pan_motion_count(const Uniforms& u) {
+  const std::uint32_t most = std::max(u.screen_samples, 1u);
+  if (most > 63) return 0;
+  const double steps = std::hypot(double(u.screen_prev.x) - double(u.screen_now.x),
+                                  double(u.screen_prev.y) - double(u.screen_now.y)) /
+                       0.75;
+  if (!std::isfinite(steps)) return 0;
+  constexpr double kMargin = 1e-3;
+  if (steps > double(most - 1) + kMargin) return most;
+  if (std::abs(steps - std::round(steps)) < kMargin) return 0;
+  return std::clamp(static_cast<std::uint32_t>(std::ceil(steps)), 1u, most);
+}
+
 // How the interior finds its motion-blur samples (CompositeFeatures::
 // motion_line): 0 when the screen changes its shape over the shutter; 1
 // when it keeps it (its two rectangles have one aspect, to a rounding
@@ -1824,6 +1841,11 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   const std::vector<PixelRect> region = keepable_region(u, fx, target, inputs);
   screen_only.motion_count = compiled_motion_count(u, all, plan, region, target);
   screen_only.motion_line = all.motion_blur && feats.motion_level ? motion_line(u) : 0;
+  // A pan gives all its pixels one count: compiled in, the samples' loop is
+  // unrolled, which llvmpipe runs markedly faster than the counted loop.
+  if (compile_pan_counts_ && screen_only.motion_count == 0 && screen_only.motion_line == 3) {
+    screen_only.motion_count = pan_motion_count(u);
+  }
   std::uint32_t x0 = target.width(), x1 = 0;
   for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
     for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);

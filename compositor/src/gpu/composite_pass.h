@@ -237,6 +237,12 @@ class CompositePass {
   // (the reference that the redraw of the changed part, the rows of a
   // zoomed-in view and the patched level are checked against).
   void set_partial_screen(bool on) { partial_screen_ = on; }
+  // On: the interior of a pan (the screen keeping its size over the
+  // shutter) is drawn by a program with the pan's sample count compiled in,
+  // one program for each count a project's pans take; the same pixels, for
+  // less processor time each. For exports, whose programs are linked once
+  // and kept; off, the count is a value of the frame.
+  void compile_pan_counts(bool on) { compile_pan_counts_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
   // made from it is stale.
@@ -472,6 +478,7 @@ class CompositePass {
   std::uint64_t picture_draws_ = 0, picture_patches_ = 0, rows_patches_ = 0, patched_pixels_ = 0;
   std::uint32_t rows_drawn_ = 0;
   bool partial_screen_ = true;
+  bool compile_pan_counts_ = false;
   bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
   // Whether the picture drawn last was copied by a later frame, or drawn
   // again there in part: while pictures are drawn and never shown again (a

@@ -20,6 +20,7 @@
 #include "compositor/src/gpu/composite_shader.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/pointer_sprites.h"
+#include "gpu/src/command_timing.h"
 #include "gpu/src/readback.h"
 #include "recording-format/src/cursors.h"
 
@@ -536,6 +537,10 @@ class CompositeTest : public test::DeviceTest {
 
   // A soft two-colour wallpaper; with `checker`, black and white squares
   // of that many texels instead (the hardest background to blur smoothly).
+  // A 960 × 540 screen of text and hard edges over a wallpaper of w × h,
+  // with the frame's uniforms for motion blur (`motion_blur_frame`).
+  bool text_screen_for_motion_blur(std::uint32_t w, std::uint32_t h, gpu::MipTexture& bg, gpu::MipTexture& screen,
+                                   Uniforms& base);
   gpu::MipTexture wallpaper(std::uint32_t w, std::uint32_t h, std::uint32_t checker = 0) {
     auto bg = gpu::create_mip_texture(dev(), "background", w, h, gpu::TextureFormat::Rgba16Float, 16);
     EXPECT_TRUE(bg);
@@ -1734,17 +1739,24 @@ Uniforms motion_blur_frame(Uniforms base, const gpu::MipTexture& bg, const gpu::
   return base;
 }
 
+bool CompositeTest::text_screen_for_motion_blur(std::uint32_t w, std::uint32_t h, gpu::MipTexture& bg,
+                                                gpu::MipTexture& screen, Uniforms& base) {
+  bg = wallpaper(w, h);
+  const std::uint32_t sw = 960, sh = 540;
+  const auto pic = screen_like_picture(sw, sh);
+  if (!upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4})) return false;
+  base = motion_blur_frame(base_uniforms(w, h), bg, screen);
+  return true;
+}
+
 // The motion-blurred screen as the export draws it (in pieces, the interior
 // from one level) keeps the look of the whole comb of samples drawn in one
 // pass over a screen of text and hard edges, through zooms in and out.
 TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
   const std::uint32_t w = 480, h = 270;
-  auto bg = wallpaper(w, h);
-  const std::uint32_t sw = 960, sh = 540;
-  auto pic = screen_like_picture(sw, sh);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
-  const Uniforms base = motion_blur_frame(base_uniforms(w, h), bg, screen);
+  gpu::MipTexture bg, screen;
+  Uniforms base;
+  ASSERT_TRUE(text_screen_for_motion_blur(w, h, bg, screen, base));
   struct Case {
     const char* name;
     Vec4 now, prev;
@@ -1787,6 +1799,60 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
     EXPECT_GE(gap.psnr, 45.0);
     EXPECT_LE(gap.worst, 4);
   }
+}
+
+// A pan's interior drawn by a program with the pan's sample count compiled
+// in: the same bytes as the counted loop, for every count a pan takes, and
+// the counted loop kept where the travel lies within a rounding of a step
+// of the count (the vertex stage's float sums could take either).
+TEST_F(CompositeTest, PanWithItsCountCompiledInDrawsTheSamePixels) {
+  const std::uint32_t w = 480, h = 270;
+  gpu::MipTexture bg, screen;
+  Uniforms base;
+  ASSERT_TRUE(text_screen_for_motion_blur(w, h, bg, screen, base));
+  auto made = CompositePass::create(dev());
+  ASSERT_TRUE(made);
+  CompositePass compiled = std::move(*made);
+  compiled.compile_pan_counts(true);
+  struct Case {
+    const char* name;
+    Vec2 travel;
+    unsigned count;  // the count compiled in; 0: the counted loop
+  };
+  const Case cases[] = {
+      {"two samples", {1.2f, 0.5f}, 2},
+      {"five samples, diagonally", {3.2f, -0.9f}, 5},
+      {"twelve samples", {0, 8.6f}, 12},
+      {"more travel than the frame's samples", {17, 3}, 16},
+      {"on a step of the count", {3, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Uniforms u = base;
+    u.screen_now = {240, 135, 480, 270};
+    u.screen_prev = {240 + c.travel.x, 135 + c.travel.y, 480, 270};
+    u.zoom_now = u.zoom_prev = 2;
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    const auto counted = draw(w, h, u, in);
+    gpu::reset_command_costs();
+    gpu::set_command_timing(true);
+    const auto unrolled = draw_with(compiled, w, h, u, in);
+    gpu::set_command_timing(false);
+    ASSERT_EQ(counted.size(), unrolled.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < counted.size(); ++i) differing += counted[i] != unrolled[i];
+    EXPECT_EQ(differing, 0u);
+    // Which interior program drew it.
+    unsigned drawn_count = 0;
+    for (const auto& [name, cost] : gpu::command_costs()) {
+      const auto at = name.find("interior blurred ×");
+      if (at != std::string::npos) drawn_count = unsigned(std::atoi(name.c_str() + at + std::string("interior blurred ×").size()));
+    }
+    EXPECT_EQ(drawn_count, c.count);
+  }
+  gpu::reset_command_costs();
 }
 
 // The interior's many motion-blur samples read the level in linear light:
