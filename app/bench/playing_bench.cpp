@@ -79,6 +79,15 @@
 // 4.4 times ffplay's (4.6 before). BM_PlayingZoomedDraws in one sitting:
 // 16.9 ms a drawn frame before, 16.3 after (the blurred interior 4.66 +
 // 1.30 ms before, 3.94 + 1.08 after, with 0.21 ms of patching the level).
+// Then (5 pinned cores, load average 3.5 to 6) the build before beside the
+// build after the playing preview compiled a pan's count of samples in (1
+// or 2): argument 2 before 12.21, 11.40, 11.85 s (median 11.85), after
+// 11.71, 11.30, 11.46 s (median 11.46), ffplay 2.42, 2.81, 3.04 s (median
+// 2.81): 4.1 times ffplay's (4.2 before). BM_PlayingZoomedDraws in one
+// sitting: 17.57 ms a drawn frame before, 17.40 after; the counted blurred
+// interior 1.13 ms (32.7 ns a pixel) before, after 0.53 ms counted (the
+// screen changing its size, and pans on a step) and 0.33 ms compiled with
+// one sample (20.1 ns a pixel), the rest with two.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
