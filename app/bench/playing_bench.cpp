@@ -109,6 +109,15 @@
 // 2.11 s (main 2.08, 2.29, 2.12) against ffplay's 2.64, 2.78, 2.64;
 // argument 1 after 4.70, 5.15, 4.90 s (main 4.99, 5.32, 5.22) against
 // 2.66, 2.78, 2.73 (1.79 times).
+// Apart from those (5 pinned cores, load average 3.5 to 6), main's build
+// beside the build after the playing preview compiled a pan's count of samples in (1
+// or 2): argument 2 before 12.21, 11.40, 11.85 s (median 11.85), after
+// 11.71, 11.30, 11.46 s (median 11.46), ffplay 2.42, 2.81, 3.04 s (median
+// 2.81): 4.1 times ffplay's (4.2 before). BM_PlayingZoomedDraws in one
+// sitting: 17.57 ms a drawn frame before, 17.40 after; the counted blurred
+// interior 1.13 ms (32.7 ns a pixel) before, after 0.53 ms counted (the
+// screen changing its size, and pans on a step) and 0.33 ms compiled with
+// one sample (20.1 ns a pixel), the rest with two.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

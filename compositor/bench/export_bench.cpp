@@ -173,6 +173,37 @@
 // the typical case's 200 sharp magnified frames that move, the least moves
 // 0.003 texels (the zoom's springs come to rest under a quarter of a pixel
 // a second), where a quarter of the darkest step would allow 0.00002.
+// Later, the typical export sampled whole with perf (499 Hz, cores 10 to
+// 14, two drawing workers, the first export of its process): of its 154
+// ms of processor time a frame, llvmpipe's rasterising threads ran the
+// programs' compiled code for 108 (70 %) and their own code for 1.5;
+// libx264's thread took 27, the drawing threads 9 (llvmpipe's binning and
+// state 1.8, copies 2.4, decoding 1.5, linking that process's programs
+// 4.2, the frame's own description and plan 0.6), the NV12 conversion 2
+// and the pointer shapes, drawn once a process, 1.1. So llvmpipe's set-up,
+// binning, tile and thread work is a few per cent, not the 40 ms left over
+// by leaving draws out: a draw left out keeps the floor every pixel pays
+// (BM_BareStore, about 6 ns with no tap, 1.2 of them the dither's noise)
+// and what the per-draw table files under its neighbours. A counted loop
+// of taps costs llvmpipe a fixed 5 to 7 ns a pixel over the same loop
+// with its count compiled in (BM_CompositePixel/3 against the pan's count
+// compiled: 21.6 / 16.7 ns at 2 samples, 46.0 / 39.3 at 8, 62.6 / 55.2 at
+// 12); the export now compiles a pan's count in. One by one (10 s, one
+// worker), before / after: the typical frame's blurred interior short of
+// 16 samples 23.4 / 21.5 ms (47.6 / 44.2 ns a pixel), the whole frame 137.7
+// / 137.5; the worst frame's 26.5 / 23.4 ms, the whole frame 203.0 /
+// 198.1. Whole, in turns with the build before (three pairs after the run
+// that linked the new programs, load 10 to 17): typical 149.4 / 144.9,
+// 145.9 / 146.6, 146.0 / 146.9 ms a frame against 38.4 to 39.2 (3.80
+// against 3.76 times the anchor, medians), worst 196.1 / 191.2, 189.7 /
+// 189.5, 193.6 / 190.6 (5.00 against 4.89); the pictures (BM_ScenePictures)
+// are the same bytes. Measured and dropped: the noise read from a texture
+// of the frame's size in place of its two hashes (11.0 against 7.0 ns a
+// pixel), samplers without levels for the one-level taps (no change),
+// the pan's loop unrolled four taps at a time by hand (slower: 47 to 61
+// ns), and libx264's frame threads (8, 4 or 2), lookahead threads and
+// sync-lookahead at the export's settings (ffmpeg encoding 10 s of a 1080p
+// test pattern), which moved its processor time by less than its swing.
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which

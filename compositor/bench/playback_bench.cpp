@@ -335,7 +335,12 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // share 180 ms against 107; begun after it, as now, 83 and 22 ms over (133
 // and 117 ms of the window thread) against 36 and 65 (103 and 102) without,
 // while argument 1 links 16 in pass 1 (load average 15 to 17); 0, 2 and 3
-// are as before.
+// are as before. With a pan's count of samples compiled in while playing
+// (the rehearsal making each pan's programs for 1 and 2 samples and the
+// counted loop), beside the build before, three runs each in turns (load
+// average 3 to 5), the same every time: argument 0 24 / 29 / 1 both; 1
+// 24 / 10 / 0 both, the rehearsal 36 links against 34 (455 to 475 ms
+// against 416 to 460); 2 0 / 0 / 0; 3 24 / 0 / 0.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);

@@ -109,6 +109,7 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
       auto warnings = prepare_compositor(comp, scene);
       const bool set_up = warnings.has_value();
       comp.set_motion_blur_samples(std::max<std::uint32_t>(scene.style.motion_blur.export_samples, 1));
+      comp.composite_pass().compile_pan_counts(compositor::CompositePass::kEveryPanCount);
       if (!setup_tx.send(std::move(warnings)) || !set_up) return;
 
       SourceFrames sources(scene, decode_mode(comp));

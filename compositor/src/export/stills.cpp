@@ -192,6 +192,8 @@ PictureRun::~PictureRun() = default;
 
 Result<PictureRun> PictureRun::start(const Scene& scene, const FrameBuilder& build) {
   PV_TRY_ASSIGN(StillRender render, start_render(scene));
+  // Many pictures, drawn as the video export draws its frames.
+  render.comp.composite_pass().compile_pan_counts(compositor::CompositePass::kEveryPanCount);
   PictureRun run;
   run.impl_ = std::make_unique<Impl>(Impl{&scene, build, std::move(render), false});
   return run;

@@ -615,6 +615,14 @@ Result<gpu::RenderPipeline> CompositePass::pipeline(const CompositeFeatures& f, 
   return p;
 }
 
+std::size_t CompositePass::interior_programs() const {
+  return static_cast<std::size_t>(std::ranges::count_if(pipelines_, [](const auto& entry) {
+    const auto program = Program(entry.first >> 56);
+    return program == Program::Interior || program == Program::InteriorSeparable ||
+           program == Program::InteriorMagnified || program == Program::InteriorKept;
+  }));
+}
+
 namespace {
 
 // Pixels of the backdrop layer that its program leaves empty because the
@@ -1191,6 +1199,23 @@ std::uint32_t compiled_motion_count(const Uniforms& u, const CompositeFeatures& 
     return u.screen_samples;
   }
   return 0;
+}
+
+// The count every interior pixel of a pan takes, as the vertex stage
+// counts it from the screen's travel over the shutter (one sample for every
+// 0.75 pixels, at most the frame's count); 0 where the travel lies so near
+// a step of the count that the stage's own rounding could take the other.
+std::uint32_t pan_motion_count(const Uniforms& u) {
+  const std::uint32_t most = std::max(u.screen_samples, 1u);
+  if (most > 63) return 0;
+  const double steps = std::hypot(double(u.screen_prev.x) - double(u.screen_now.x),
+                                  double(u.screen_prev.y) - double(u.screen_now.y)) /
+                       0.75;
+  if (!std::isfinite(steps)) return 0;
+  constexpr double kMargin = 1e-3;
+  if (steps > double(most - 1) + kMargin) return most;
+  if (std::abs(steps - std::round(steps)) < kMargin) return 0;
+  return std::clamp(static_cast<std::uint32_t>(std::ceil(steps)), 1u, most);
 }
 
 // How the interior finds its motion-blur samples (CompositeFeatures::
@@ -1834,6 +1859,25 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   const std::vector<PixelRect> region = keepable_region(u, fx, target, inputs);
   screen_only.motion_count = compiled_motion_count(u, all, plan, region, target);
   screen_only.motion_line = all.motion_blur && feats.motion_level ? motion_line(u) : 0;
+  // A pan gives all its pixels one count: compiled in, the samples' loop is
+  // unrolled, which llvmpipe runs markedly faster than the counted loop.
+  const bool pan = compile_pan_counts_ > 0 && screen_only.motion_count == 0 && screen_only.motion_line == 3;
+  if (pan) {
+    const std::uint32_t count = pan_motion_count(u);
+    if (count <= compile_pan_counts_) screen_only.motion_count = count;
+  }
+  // The programs of the counts this pan does not take now.
+  auto other_counts = [&](Program program, bool kept) -> Status {
+    if (!pan || !prepare_every_pan_count_) return ok();
+    const std::uint32_t most = std::min(compile_pan_counts_, std::max(u.screen_samples, 1u));
+    for (std::uint32_t count = 0; count <= most; ++count) {
+      if (count == screen_only.motion_count) continue;
+      CompositeFeatures other = screen_only;
+      other.motion_count = count;
+      PV_TRY(piece_programs(plan, feats, all, other, program, target.format(), kept));
+    }
+    return ok();
+  };
   std::uint32_t x0 = target.width(), x1 = 0;
   for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
     for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
@@ -1921,6 +1965,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     used_picture_ = false;
     PV_TRY_ASSIGN(const PiecePrograms programs,
                   piece_programs(plan, feats, all, screen_only, inner_program, target.format(), true));
+    PV_TRY(other_counts(inner_program, true));
     copy_screen_picture(encoder, target, plan.interior, inputs.screen_picture.texture());
     draw_pieces(encoder, target, inputs, whole, programs, inner_group, false, inputs.screen_picture);
     return ok();
@@ -1996,6 +2041,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   }
   PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(plan, feats, all, screen_only, inner_program,
                                                             target.format(), interior_mode != Interior::Direct));
+  PV_TRY(other_counts(inner_program, interior_mode != Interior::Direct));
   used_picture_ = interior_mode != Interior::Direct;
   if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) {
     const std::vector<PixelRect>& drawn = interior_mode == Interior::Patch ? *patch : region;

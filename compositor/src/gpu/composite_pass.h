@@ -2,6 +2,7 @@
 // The composite pass and the small GPU steps around it: the screen frame's
 // upload with its mips, and the frame key that skips unchanged frames.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -237,6 +238,20 @@ class CompositePass {
   // (the reference that the redraw of the changed part, the rows of a
   // zoomed-in view and the patched level are checked against).
   void set_partial_screen(bool on) { partial_screen_ = on; }
+  // The interior of a pan (the screen keeping its size over the shutter)
+  // whose sample count is at most `most` is drawn by a program with that
+  // count compiled in, one program for each count a project's pans take;
+  // the same pixels, for less processor time each. Exports compile every
+  // count (kEveryPanCount), whose programs are linked once and kept; the
+  // playing preview only its few; 0 (the default): the count is a value of
+  // the frame.
+  static constexpr std::uint32_t kEveryPanCount = 63;
+  void compile_pan_counts(std::uint32_t most) { compile_pan_counts_ = std::min(most, kEveryPanCount); }
+  // On: a pan's interior also makes the programs of the other counts the
+  // same pan could take (each compiled count up to the frame's samples, and
+  // the counted loop), so that a rehearsal of the frames leaves none for a
+  // preview drawing them at other instants, with other travel.
+  void prepare_every_pan_count(bool on) { prepare_every_pan_count_ = on; }
 
   // The background texture was drawn again in place: the backdrop layer
   // made from it is stale.
@@ -285,6 +300,8 @@ class CompositePass {
   // Whether the last frame copied the screen's interior from the kept
   // screen picture, and how many times that picture was drawn.
   bool used_screen_picture() const { return used_picture_; }
+  // How many programs of the screen's interior the pass has made so far.
+  std::size_t interior_programs() const;
   std::uint64_t screen_picture_draws() const { return picture_draws_; }
   // How many frames drew again only the part of the kept screen picture
   // (and of its rows) that reads where the screen changed, and how many
@@ -472,6 +489,8 @@ class CompositePass {
   std::uint64_t picture_draws_ = 0, picture_patches_ = 0, rows_patches_ = 0, patched_pixels_ = 0;
   std::uint32_t rows_drawn_ = 0;
   bool partial_screen_ = true;
+  std::uint32_t compile_pan_counts_ = 0;
+  bool prepare_every_pan_count_ = false;
   bool used_picture_ = false, picture_fresh_ = false, rows_fresh_ = false;
   // Whether the picture drawn last was copied by a later frame, or drawn
   // again there in part: while pictures are drawn and never shown again (a

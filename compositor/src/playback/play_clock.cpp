@@ -69,7 +69,7 @@ PlayheadTime PlayClock::time_at_instant(double q, const AudioClock* audio) const
 
 std::uint32_t frame_samples(std::uint32_t& count, std::uint32_t cap, bool playing, std::uint64_t gpu_frame_ns) {
   cap = std::max<std::uint32_t>(cap, 1);
-  if (playing) return std::min<std::uint32_t>(cap, 2);
+  if (playing) return std::min(cap, kPlayingSamples);
   std::uint32_t next = count;
   if (gpu_frame_ns <= kSlowFrameNs || count < 3) {
     if (gpu_frame_ns < kFastFrameNs && count < cap) next = count + 1;

@@ -62,6 +62,10 @@ class PlayClock {
 // wall clock should be used instead.
 std::optional<double> audio_clock_time(const AudioClock& audio);
 
+// The most motion-blur samples a frame of a playing preview takes: it has
+// to keep pace with the clock.
+inline constexpr std::uint32_t kPlayingSamples = 2;
+
 // Motion-blur samples for one preview frame. `count` is the adaptive count
 // kept while paused (updated here), `cap` the style's preview sample count and
 // `gpu_frame_ns` the GPU time of the last composed frame.

@@ -381,6 +381,10 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // A screen that changes all over while playing is drawn at the stage's
   // size straight from its picture; at rest from its levels.
   comp.set_playing_preview(playing);
+  // Playing, a pan's few counts are compiled in (the rehearsal made their
+  // programs); at rest each count is drawn a frame or two as it climbs,
+  // which would not repay its link.
+  comp.composite_pass().compile_pan_counts(playing ? kPlayingSamples : 0);
   PV_TRY_ASSIGN(f.blocks, comp.prepare_frame(scene_, f.composed.time, f.held));
   f.key = comp.key_of(f.blocks);
   f.still_key = comp.still_key_of(f.blocks);

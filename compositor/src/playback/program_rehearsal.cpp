@@ -13,6 +13,7 @@
 
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/gpu/compositor.h"
+#include "compositor/src/playback/play_clock.h"
 #include "gpu/src/gpu.h"
 
 namespace palvoro::player {
@@ -127,8 +128,10 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
   // A preview at rest lets go of what it kept between frames (the
   // backdrop, the kept pictures): its first frames playing draw without.
   c.release_at_rest();
-  c.set_motion_blur_samples(std::min<std::uint32_t>(cap, 2));
+  c.set_motion_blur_samples(std::min(cap, kPlayingSamples));
   c.set_playing_preview(true);
+  c.composite_pass().compile_pan_counts(kPlayingSamples);
+  c.composite_pass().prepare_every_pan_count(true);
   for (double t : times.times) {
     if (cancel.is_cancelled()) {
       report.cancelled = true;

@@ -20,6 +20,7 @@
 #include "compositor/src/gpu/composite_shader.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/pointer_sprites.h"
+#include "gpu/src/command_timing.h"
 #include "gpu/src/readback.h"
 #include "recording-format/src/cursors.h"
 
@@ -554,6 +555,10 @@ class CompositeTest : public test::DeviceTest {
 
   // A soft two-colour wallpaper; with `checker`, black and white squares
   // of that many texels instead (the hardest background to blur smoothly).
+  // A 960 × 540 screen of text and hard edges over a wallpaper of w × h,
+  // with the frame's uniforms for motion blur (`motion_blur_frame`).
+  bool text_screen_for_motion_blur(std::uint32_t w, std::uint32_t h, gpu::MipTexture& bg, gpu::MipTexture& screen,
+                                   Uniforms& base);
   gpu::MipTexture wallpaper(std::uint32_t w, std::uint32_t h, std::uint32_t checker = 0) {
     auto bg = gpu::create_mip_texture(dev(), "background", w, h, gpu::TextureFormat::Rgba16Float, 16);
     EXPECT_TRUE(bg);
@@ -1787,17 +1792,24 @@ Uniforms motion_blur_frame(Uniforms base, const gpu::MipTexture& bg, const gpu::
   return base;
 }
 
+bool CompositeTest::text_screen_for_motion_blur(std::uint32_t w, std::uint32_t h, gpu::MipTexture& bg,
+                                                gpu::MipTexture& screen, Uniforms& base) {
+  bg = wallpaper(w, h);
+  const std::uint32_t sw = 960, sh = 540;
+  const auto pic = screen_like_picture(sw, sh);
+  if (!upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4})) return false;
+  base = motion_blur_frame(base_uniforms(w, h), bg, screen);
+  return true;
+}
+
 // The motion-blurred screen as the export draws it (in pieces, the interior
 // from one level) keeps the look of the whole comb of samples drawn in one
 // pass over a screen of text and hard edges, through zooms in and out.
 TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
   const std::uint32_t w = 480, h = 270;
-  auto bg = wallpaper(w, h);
-  const std::uint32_t sw = 960, sh = 540;
-  auto pic = screen_like_picture(sw, sh);
-  gpu::MipTexture screen;
-  ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{pic, sw, sh, sw * 4}));
-  const Uniforms base = motion_blur_frame(base_uniforms(w, h), bg, screen);
+  gpu::MipTexture bg, screen;
+  Uniforms base;
+  ASSERT_TRUE(text_screen_for_motion_blur(w, h, bg, screen, base));
   struct Case {
     const char* name;
     Vec4 now, prev;
@@ -1839,6 +1851,113 @@ TEST_F(CompositeTest, MotionBlurredScreenKeepsTheLookOfTheFullComb) {
     const LookGap gap = look_gap(whole, pieces);
     EXPECT_GE(gap.psnr, 45.0);
     EXPECT_LE(gap.worst, 4);
+  }
+}
+
+// A pan's interior drawn by a program with the pan's sample count compiled
+// in: the same bytes as the counted loop, for every count a pan takes, and
+// the counted loop kept where the travel lies within a rounding of a step
+// of the count (the vertex stage's float sums could take either). A pass
+// that compiles only the playing preview's two counts keeps the counted
+// loop for the larger ones.
+TEST_F(CompositeTest, PanWithItsCountCompiledInDrawsTheSamePixels) {
+  const std::uint32_t w = 480, h = 270;
+  gpu::MipTexture bg, screen;
+  Uniforms base;
+  ASSERT_TRUE(text_screen_for_motion_blur(w, h, bg, screen, base));
+  auto made = CompositePass::create(dev());
+  ASSERT_TRUE(made);
+  CompositePass every = std::move(*made);
+  every.compile_pan_counts(CompositePass::kEveryPanCount);
+  made = CompositePass::create(dev());
+  ASSERT_TRUE(made);
+  CompositePass two = std::move(*made);
+  two.compile_pan_counts(2);
+  struct Case {
+    const char* name;
+    Vec2 travel;
+    unsigned count;      // the count compiled in; 0: the counted loop
+    unsigned count_two;  // the same where only counts up to 2 are compiled
+  };
+  const Case cases[] = {
+      {"one sample", {0.4f, 0.3f}, 1, 1},
+      {"two samples", {1.2f, 0.5f}, 2, 2},
+      {"on the step from one sample to two", {0.75f, 0}, 0, 0},
+      {"five samples, diagonally", {3.2f, -0.9f}, 5, 0},
+      {"twelve samples", {0, 8.6f}, 12, 0},
+      {"more travel than the frame's samples", {17, 3}, 16, 16},
+      {"on a step of the count", {3, 0}, 0, 0},
+  };
+  for (const auto& [compiled, count_of] : {std::pair{&every, &Case::count}, std::pair{&two, &Case::count_two}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(compiled == &every ? "every count compiled" : "counts up to 2 compiled");
+      Uniforms u = base;
+      u.screen_now = {240, 135, 480, 270};
+      u.screen_prev = {240 + c.travel.x, 135 + c.travel.y, 480, 270};
+      u.zoom_now = u.zoom_prev = 2;
+      CompositeInputs in;
+      in.background = bg.base.view;
+      in.screen = screen.base.view;
+      const auto counted = draw(w, h, u, in);
+      gpu::reset_command_costs();
+      gpu::set_command_timing(true);
+      const auto unrolled = draw_with(*compiled, w, h, u, in);
+      gpu::set_command_timing(false);
+      ASSERT_EQ(counted.size(), unrolled.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < counted.size(); ++i) differing += counted[i] != unrolled[i];
+      EXPECT_EQ(differing, 0u);
+      // Which interior program drew it.
+      unsigned drawn_count = 0;
+      for (const auto& [name, cost] : gpu::command_costs()) {
+        const auto at = name.find("interior blurred ×");
+        if (at != std::string::npos)
+          drawn_count = unsigned(std::atoi(name.c_str() + at + std::string("interior blurred ×").size()));
+      }
+      EXPECT_EQ(drawn_count, c.*count_of);
+    }
+  }
+  gpu::reset_command_costs();
+}
+
+// A pass that makes every pan count's programs (the preview's rehearsal)
+// leaves none for the same pan drawn with other travel: the other compiled
+// count, or the counted loop on a step of it. Without, each is made as it
+// is first drawn.
+TEST_F(CompositeTest, EveryPanCountPreparedLeavesNoProgramForOtherTravel) {
+  const std::uint32_t w = 480, h = 270;
+  gpu::MipTexture bg, screen;
+  Uniforms base;
+  ASSERT_TRUE(text_screen_for_motion_blur(w, h, bg, screen, base));
+  base.screen_samples = 2;
+  base.screen_now = {240, 135, 480, 270};
+  base.zoom_now = base.zoom_prev = 2;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto at = [&](Vec2 travel) {
+    Uniforms u = base;
+    u.screen_prev = {240 + travel.x, 135 + travel.y, 480, 270};
+    return u;
+  };
+  for (bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "every count prepared" : "not prepared");
+    auto made = CompositePass::create(dev());
+    ASSERT_TRUE(made);
+    CompositePass pass = std::move(*made);
+    pass.compile_pan_counts(2);
+    pass.prepare_every_pan_count(prepared);
+    (void)draw_with(pass, w, h, at({0.4f, 0.3f}), in);  // one sample
+    const std::size_t first = pass.interior_programs();
+    for (Vec2 travel : {Vec2{1.2f, 0.5f}, Vec2{0.75f, 0}}) {  // two samples; on the step
+      (void)draw_with(pass, w, h, at(travel), in);
+      if (prepared) {
+        EXPECT_EQ(pass.interior_programs(), first);
+      } else {
+        EXPECT_GT(pass.interior_programs(), first);
+      }
+    }
   }
 }
 

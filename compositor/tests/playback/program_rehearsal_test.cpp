@@ -46,9 +46,10 @@ Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW
 class ProgramRehearsalTest : public test::DeviceTest {};
 
 // With the take's frames rehearsed while the preview waits, playing it on
-// a device of its own links nothing; without the rehearsal the same play
-// links programs as it goes (the store of linked programs starts empty in
-// both cases, as in a new run with no programs kept).
+// a device of its own links nothing, at the rehearsed instants or between;
+// without the rehearsal the same play links programs as it goes (the
+// store of linked programs starts empty in both cases, as in a new run with
+// no programs kept).
 TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehearsed) {
   if (!ready()) return;
   test::TempDir dir;
@@ -81,11 +82,16 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
                                      gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::programs_linked();
-    p.play_from(0);
-    for (std::uint32_t k = 0; k < kFrames; ++k) {
-      now = 100 + double(k) / kFps;
-      auto r = p.render(double(k) / kFps, stage->view, 5s);
-      PV_ASSERT_OK(r);
+    // On the rehearsal's instants, then between them, as a preview drawing
+    // at its own pace does: a pan travels other distances there and takes
+    // other compiled counts of samples.
+    for (double offset : {0.0, 0.37}) {
+      p.play_from(offset / kFps);
+      for (std::uint32_t k = 0; k < kFrames; ++k) {
+        now = 100 + (k + offset) / kFps;
+        auto r = p.render((k + offset) / kFps, stage->view, 5s);
+        PV_ASSERT_OK(r);
+      }
     }
     if (rehearsed) {
       EXPECT_EQ(gpu::programs_linked(), before);
