@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace palvoro::ui_kit {
 
@@ -32,10 +33,23 @@ ServerPixels::~ServerPixels() {
 }
 
 void ServerPixels::find_opaque() {
-  std::uint8_t alpha = 255;
+  // Eight bytes (two pixels) at a time: the spare bytes of both are the top
+  // byte of each little-endian half. The loop has no branch, so the compiler
+  // folds it into wide vector ANDs; a megabyte a frame then costs tens of
+  // microseconds instead of a byte-by-byte walk.
+  constexpr std::uint64_t kSpare = 0xFF000000FF000000ull;
   const std::size_t n = bytes();
-  for (std::size_t i = 3; i < n; i += 4) alpha &= data_[i];
-  opaque_ = alpha == 255;
+  const std::size_t words = n / 8;
+  std::uint64_t all = ~std::uint64_t{0};
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t w;
+    std::memcpy(&w, data_ + i * 8, 8);
+    all &= w;
+  }
+  bool opaque = (all & kSpare) == kSpare;
+  // An odd pixel count leaves one pixel past the last pair.
+  if (n % 8 != 0) opaque = opaque && data_[n - 1] == 255;
+  opaque_ = opaque;
 }
 
 bool window_takes_server_pixels() { return g_window_takes.load(std::memory_order_relaxed); }
