@@ -18,7 +18,10 @@ Error context_error(const media::PlatformError& e, std::string context) {
   return media_runtime::platform_error(e).context(std::move(context));
 }
 
-// Spare pixel buffers kept for the next pictures.
+// Spare pixel buffers kept for the next pictures. While playing, pictures
+// come back as the player's cache lets go of them, a few at a time; three
+// serve the pictures decoded meanwhile. (Eight made no difference to the
+// fresh pages a player touches: those are the cache filling to its budget.)
 constexpr size_t kSpareBlocks = 3;
 
 }  // namespace
@@ -77,6 +80,14 @@ struct VideoDecoder::SpareBlocks {
     return std::shared_ptr<std::vector<uint8_t>>(new std::vector<uint8_t>(std::move(bytes)), GiveBack{self});
   }
 };
+
+size_t VideoDecoder::spare_buffers() const {
+  if (!spare_) return 0;
+  std::lock_guard lock(spare_->mutex);
+  return spare_->blocks.size();
+}
+
+size_t VideoDecoder::most_spare_buffers() { return kSpareBlocks; }
 
 VideoDecoder::VideoDecoder(VideoDecoder&&) noexcept = default;
 

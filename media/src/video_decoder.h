@@ -69,6 +69,11 @@ class VideoDecoder {
   // references, instead of the decoder holding a damaged file's every sample.
   void set_history_limit(uint64_t bytes) { history_limit_ = bytes; }
 
+  // The buffers of pictures let go of, kept for the next pictures; never
+  // more than `most_spare_buffers()`.
+  size_t spare_buffers() const;
+  static size_t most_spare_buffers();
+
   bool ten_bit() const { return ten_bit_; }
   uint32_t frame_width() const { return frame_width_; }
   uint32_t frame_height() const { return frame_height_; }

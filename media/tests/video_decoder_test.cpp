@@ -619,6 +619,41 @@ TEST_F(RealStreams, DecodingGoesOnAfterADrainAndFromAKeyFrame) {
   for (size_t i = 0; i < frames.size(); ++i) expect_picture(frames[i], i + 8);
 }
 
+// A whole stream's pictures let go of at once keep only a few buffers for
+// later pictures, and a picture still held never lends its buffer: decoding
+// the stream again while one old picture is held leaves that picture as it
+// was and gives every new picture a buffer of its own.
+TEST_F(RealStreams, SpareBuffersStayFewAndNeverComeFromAHeldPicture) {
+  make(VideoCodec::H264);
+  auto d = VideoDecoder::open(VideoCodec::H264, stream_.config, 64, 48, false);
+  ASSERT_TRUE(d);
+  auto decode_all = [&] {
+    for (size_t i = 0; i < stream_.samples.size(); ++i) {
+      EXPECT_TRUE(d->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true));
+    }
+    EXPECT_TRUE(d->drain());
+    return take_all(*d);
+  };
+  std::vector<Picture> first = decode_all();
+  ASSERT_EQ(first.size(), 12u);
+  ASSERT_GT(first.size(), VideoDecoder::most_spare_buffers() + 1) << "the stream must outnumber the spares";
+  EXPECT_EQ(d->spare_buffers(), 0u);
+  Picture kept = first[3];
+  const std::vector<uint8_t> kept_bytes = *kept.data;
+  first.clear();
+  EXPECT_EQ(d->spare_buffers(), VideoDecoder::most_spare_buffers()) << "eleven let go of, the spares at their bound";
+
+  std::vector<Picture> second = decode_all();
+  ASSERT_EQ(second.size(), 12u);
+  EXPECT_EQ(d->spare_buffers(), 0u) << "the new pictures took every spare";
+  for (size_t i = 0; i < second.size(); ++i) {
+    expect_picture(second[i], i);
+    EXPECT_NE(second[i].data->data(), kept.data->data()) << "picture " << i << " was written into a held picture";
+  }
+  EXPECT_TRUE(*kept.data == kept_bytes) << "the held picture changed";
+  expect_picture(kept, 3);
+}
+
 // Pictures let go come back to the decoder as buffers for later ones, which
 // are written over them without being cleared: every picture must come out
 // as one decoded into a fresh buffer, and as the reference cut to the
