@@ -20,8 +20,8 @@ Error context_error(const media::PlatformError& e, std::string context) {
 
 // Spare pixel buffers kept for the next pictures. While playing, pictures
 // come back as the player's cache lets go of them, a few at a time; three
-// serve the pictures decoded meanwhile. (Eight made no difference to the
-// fresh pages a player touches: those are the cache filling to its budget.)
+// serve the pictures decoded meanwhile. (Eight made no measurable
+// difference to the fresh pages a playing preview touches.)
 constexpr size_t kSpareBlocks = 3;
 
 }  // namespace
