@@ -341,6 +341,14 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // average 3 to 5), the same every time: argument 0 24 / 29 / 1 both; 1
 // 24 / 10 / 0 both, the rehearsal 36 links against 34 (455 to 475 ms
 // against 416 to 460); 2 0 / 0 / 0; 3 24 / 0 / 0.
+// A link is not all of a program's cost: llvmpipe makes a program's code for
+// each state it is drawn with (the pictures' forms it reads, its target's)
+// at the first draw in that state, on the drawing thread, and keeps that
+// code in its own cache on disk (the per-user one, or the folder
+// MESA_SHADER_CACHE_DIR names). With that cache warm the passes show none
+// of it; run each argument on its own with a fresh folder to see a first
+// run of the program on this machine: it shows in a pass's processor time,
+// its skipped frames and its longest frame, counted for each pass.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
@@ -356,19 +364,21 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
     return;
   }
   std::uint64_t passes[2] = {};
+  PlayPass played[2];
   double cpu_s = 0;
   // A person presses Play a moment after the preview shows.
   if (mode == 3) std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::uint64_t loaded_before = gpu::programs_loaded();
   for (auto _ : state) {
-    for (std::uint64_t& linked : passes) {
+    for (int i = 0; i < 2; ++i) {
       const std::uint64_t before = gpu::programs_linked_by(*rig.device);
       auto pass = play_pass(*rig.player, stage->view);
       if (!pass) {
         state.SkipWithError(pass.error().to_string().c_str());
         return;
       }
-      linked = gpu::programs_linked_by(*rig.device) - before;
+      passes[i] = gpu::programs_linked_by(*rig.device) - before;
+      played[i] = *pass;
       cpu_s += pass->cpu_s;
     }
   }
@@ -378,6 +388,15 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   // Made from binaries (another device's link, or the run before's).
   state.counters["loaded"] = double(gpu::programs_loaded() - loaded_before);
   state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / 2 * 10 / (double(kRecFrames) / kRecFps);
+  // What the driver's own making of code costs while playing shows here: a
+  // pass that makes it takes more processor time than the one after it,
+  // and its longest frames hold up the frames after them.
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i + 1);
+    state.counters["cpu_ms_pass_" + n] = played[i].cpu_s * 1000;
+    state.counters["skipped_pass_" + n] = double(played[i].skipped);
+    state.counters["longest_frame_ms_pass_" + n] = played[i].longest_ms;
+  }
   if (mode != 0) {
     if (auto report = rig.player->program_rehearsal().wait()) {
       state.counters["rehearsed_frames"] = double(report->frames);
