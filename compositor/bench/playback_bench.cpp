@@ -347,8 +347,12 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // code in its own cache on disk (the per-user one, or the folder
 // MESA_SHADER_CACHE_DIR names). With that cache warm the passes show none
 // of it; run each argument on its own with a fresh folder to see a first
-// run of the program on this machine: it shows in a pass's processor time,
-// its skipped frames and its longest frame, counted for each pass.
+// run of the program on this machine: it shows in a pass's skipped frames
+// and its longest frame, counted for each pass. Measured twice on 5 pinned
+// cores, pass 1 / pass 2, fresh: argument 0 125 to 127 / 24 to 25 skipped,
+// longest 1254 to 1268 / 671 to 696 ms; 1 107 to 108 / 14, 1043 to 1048 /
+// 369 to 377 ms; 3 106 to 107 / 14, 1055 to 1058 / 371 to 373 ms; warm:
+// 0 to 1 / 0 skipped, 44 to 82 / 23 to 27 ms.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
@@ -388,9 +392,10 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   // Made from binaries (another device's link, or the run before's).
   state.counters["loaded"] = double(gpu::programs_loaded() - loaded_before);
   state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / 2 * 10 / (double(kRecFrames) / kRecFps);
-  // What the driver's own making of code costs while playing shows here: a
-  // pass that makes it takes more processor time than the one after it,
-  // and its longest frames hold up the frames after them.
+  // What the driver's own making of code costs while playing shows here:
+  // its longest frames hold up the ones after them, which are skipped. A
+  // pass that skips draws fewer frames, so its processor time can come out
+  // below the next pass's (16.5 to 17.6 s against 18.1 to 19.8 warm).
   for (int i = 0; i < 2; ++i) {
     const std::string n = std::to_string(i + 1);
     state.counters["cpu_ms_pass_" + n] = played[i].cpu_s * 1000;
