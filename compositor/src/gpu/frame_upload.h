@@ -93,6 +93,11 @@ struct LevelSpan {
   friend bool operator==(const LevelSpan&, const LevelSpan&) = default;
 };
 
+// The linear value of each 8-bit sRGB value as the texture unit decodes it,
+// as a uniform block of 64 × 4 floats (value i at [i / 4][i % 4]); made by a
+// pass that is submitted at once.
+Result<gpu::Buffer> srgb_decoded_values(const gpu::Device& device);
+
 // The levels of the screen texture (of `levels` levels) that the composite
 // of a frame with these blocks reads, when none of them is the first: the
 // one its windowed filter reads, or the two its trilinear taps fall
@@ -100,11 +105,6 @@ struct LevelSpan {
 // power of two. Nothing when the frame reads the first level or when that
 // is not worked out here (motion blur, a ripple, a turned screen, a
 // pointer effect that shows the screen behind it).
-// The linear value of each 8-bit sRGB value as the texture unit decodes it,
-// as a uniform block of 64 × 4 floats (value i at [i / 4][i % 4]); made by a
-// pass that is submitted at once.
-Result<gpu::Buffer> srgb_decoded_values(const gpu::Device& device);
-
 std::optional<LevelSpan> screen_levels_read(const Uniforms& u, const CursorFx& fx, std::uint32_t levels);
 
 // The texels of a `width` × `height` camera frame that the camera bubble
