@@ -35,16 +35,22 @@ int main(int argc, char** argv) {
   const helper::Places places = helper::test_places(test_root, euid);
 #else
   if (euid != 0) {
-    std::fprintf(stderr, "%s must run as the administrator (through pkexec)\n", helper::kHelperName);
+    std::fprintf(stderr, "%s must run as the administrator (through pkexec or sudo)\n", helper::kHelperName);
     return helper::kNotAdministrator;
   }
   const helper::Places places = helper::system_places();
 #endif
-  // pkexec names the account that asked; its rights open the package.
+  // pkexec names the account that asked (sudo does, where the person
+  // pasted the install command into a terminal); its rights open the
+  // package. Only the administrator's own tools set these for a root
+  // process, and a root caller who sets them gives up rights, never gains.
   std::optional<uid_t> read_as;
   if (euid == 0) {
-    if (const char* who = std::getenv("PKEXEC_UID")) {
+    for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+      const char* who = std::getenv(name);
+      if (who == nullptr) continue;
       if (auto uid = palvoro::updater::parse_u64(who); uid && *uid <= 0xFFFFFFFEu) read_as = static_cast<uid_t>(*uid);
+      break;
     }
   }
   return helper::run(*request, places, read_as, stdout);

@@ -29,12 +29,16 @@ class FakeLauncher : public InstallerLauncher {
   InstallResult run(const install_helper::Request& request, const fs::path& dir, bool relaunch,
                     const std::function<void()>& started) override {
     launches.push_back({request.package, dir, relaunch});
-    if (outcome != InstallOutcome::Dismissed && outcome != InstallOutcome::NoPkexec && started) started();
-    return InstallResult{outcome, detail};
+    // Only an installation the administrator's side began says so.
+    const bool began = outcome == InstallOutcome::Installed || outcome == InstallOutcome::Failed ||
+                       outcome == InstallOutcome::NotChecked || outcome == InstallOutcome::Refused;
+    if (began && started) started();
+    return InstallResult{outcome, detail, outcome == InstallOutcome::NoAgent ? command : std::string()};
   }
   std::vector<Launch> launches;
   InstallOutcome outcome = InstallOutcome::Installed;
   std::string detail;
+  std::string command = "sudo /usr/libexec/palvoro/palvoro-install-update /p.deb 1 U0lH";
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -317,8 +321,17 @@ TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
        "to install it."},
       {"not allowed", InstallOutcome::NotAllowed,
        "The system didn\u2019t allow installing Palvoro 0.4.0 (build 960): this account may not act as the "
-       "administrator, or polkit isn\u2019t running. Ask the computer\u2019s administrator, then choose Restart to "
-       "Update."},
+       "administrator. Ask the computer\u2019s administrator, then choose Restart to Update."},
+      {"password not accepted", InstallOutcome::PasswordRejected,
+       "The administrator\u2019s password wasn\u2019t accepted, or its prompt was closed, so Palvoro 0.4.0 (build "
+       "960) wasn\u2019t installed. Choose Restart to Update to try again."},
+      {"polkit not running", InstallOutcome::NoPolkit,
+       "Palvoro 0.4.0 (build 960) is downloaded, but polkit isn\u2019t running on this computer, so nobody can be "
+       "asked for the administrator\u2019s password. Ask the computer\u2019s administrator to start it, then choose "
+       "Restart to Update."},
+      {"no password dialog", InstallOutcome::NoAgent,
+       "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. To "
+       "install Palvoro 0.4.0 (build 960), paste this command into a terminal and type your password there:"},
       {"no pkexec", InstallOutcome::NoPkexec,
        "Palvoro 0.4.0 (build 960) is downloaded, but this computer has no pkexec to ask for the administrator\u2019s "
        "password. Install the pkexec package, then try again."},
@@ -339,6 +352,10 @@ TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
     pump(*u, [&] { return u->install_run() == InstallRun::Failed; });
     EXPECT_EQ(u->install_note(), c.note);
     EXPECT_EQ(u->status().install_note, c.note);
+    // The terminal's way is offered only where no dialog runs, and stays
+    // with the kept package.
+    EXPECT_EQ(u->status().install_command,
+              c.outcome == InstallOutcome::NoAgent ? std::optional(launcher_->command) : std::nullopt);
     ASSERT_TRUE(u->ready()) << "nothing is wrong with the package";
     EXPECT_TRUE(fs::exists(u->ready()->path));
     EXPECT_TRUE(u->ready()->asked);
@@ -416,6 +433,12 @@ TEST_F(UpdaterTest, TheAdministratorInstallsOnlyTheCheckedBytes) {
              "'\n" + "while [ ! -e '" + (d / "apt-go").string() + "' ]; do sleep 0.01; done\n" + "cat \"$3\" > '" +
              (d / "apt-got").string() + "'\n" + "echo 'Setting up palvoro (0.4.0+960) ...'\n");
   script(d / "Program" / "Palvoro", "exit 0\n");
+  // The package's control file names a newer Palvoro than the installed one
+  // (the bytes here are no real package; the checks on real ones have a
+  // test of their own).
+  script(root / "usr" / "bin" / "dpkg-deb", "printf 'Package: palvoro\\nVersion: 0.4.0+960\\n'\n");
+  script(root / "usr" / "bin" / "dpkg-query", "printf '0.3.3+950'\n");
+  fs::create_symlink("/usr/bin/dpkg", root / "usr" / "bin" / "dpkg");
   ::setenv("PALVORO_INSTALL_HELPER_ROOT", root.c_str(), 1);
   auto launcher = std::make_shared<InstallerLauncher>(d / "bin" / "pkexec", PALVORO_INSTALL_HELPER);
   std::string evil = package_;
@@ -674,35 +697,75 @@ TEST(UpdateInstaller, WhatPkexecEndsWithIsTheOutcome) {
   const fs::path helper = dir / "helper";
   test::write_text(helper, "#!/bin/sh\n");
   fs::permissions(helper, fs::perms::owner_all);
+  // What the helper ends with (its first line seen), and what pkexec ends
+  // with by itself (the helper never started), in pkexec's own words.
   struct Case {
     const char* name;
     int code;
+    bool helper_ran;
+    std::string said;  // the last line of output
     InstallOutcome outcome;
-    std::string detail;
   };
   const std::vector<Case> cases = {
-      {"installed", 0, InstallOutcome::Installed, "Setting up palvoro (0.4.0+960) ..."},
-      {"dialog closed", 126, InstallOutcome::Dismissed, "Setting up palvoro (0.4.0+960) ..."},
-      {"not allowed", 127, InstallOutcome::NotAllowed, "Setting up palvoro (0.4.0+960) ..."},
-      {"not the checked package", install_helper::kNotChecked, InstallOutcome::NotChecked, "the helper said why"},
-      {"not a readable file", install_helper::kUnreadable, InstallOutcome::NotChecked, "the helper said why"},
-      {"apt-get failed", install_helper::kAptFailed, InstallOutcome::Failed,
-       "E: Could not get lock /var/lib/dpkg/lock-frontend"},
+      {"installed", 0, true, "Setting up palvoro (0.4.0+960) ...", InstallOutcome::Installed},
+      {"not the checked package", install_helper::kNotChecked, true, "the helper said why", InstallOutcome::NotChecked},
+      {"not a readable file", install_helper::kUnreadable, true, "the helper said why", InstallOutcome::NotChecked},
+      {"another program's package", install_helper::kNotPalvoro, true, "the helper said why", InstallOutcome::Refused},
+      {"not newer", install_helper::kNotNewer, true, "the helper said why", InstallOutcome::Refused},
+      {"apt-get failed", install_helper::kAptFailed, true, "E: Could not get lock /var/lib/dpkg/lock-frontend",
+       InstallOutcome::Failed},
+      {"dialog closed", 126, false, "Error executing command as another user: Request dismissed",
+       InstallOutcome::Dismissed},
+      {"no agent, no terminal", 127, false,
+       "Error creating textual authentication agent: Error opening current controlling terminal for the process "
+       "(`/dev/tty'): No such device or address",
+       InstallOutcome::NoAgent},
+      {"no agent found", 127, false, "Error executing command as another user: No authentication agent found.",
+       InstallOutcome::NoAgent},
+      {"polkit not on the bus", 127, false,
+       "Error getting authority: Error initializing authority: Could not connect: No such file or directory",
+       InstallOutcome::NoPolkit},
+      // pkcheck (beside the stand-in pkexec) says a password would do: the
+      // one typed wasn't accepted.
+      {"wrong password", 127, false, "This incident has been reported.", InstallOutcome::PasswordRejected},
+      {"account may not", 127, false, "This incident has been reported.", InstallOutcome::NotAllowed},
+      {"polkit gone when asked", 127, false, "This incident has been reported.", InstallOutcome::NoPolkit},
   };
   test::for_each_case(cases, [&](const Case& c) {
     const fs::path pkexec = dir / "pkexec";
-    std::string out = "echo '" + std::string(install_helper::kStartedLine) + "'\n";
-    if (c.detail.starts_with("E:")) out += "echo 'Reading package lists...'\necho '" + c.detail + "' >&2\necho\n";
-    else if (c.detail.starts_with("the helper")) out += "echo 'palvoro-install-update: the helper said why'\n";
-    else out += "echo '" + c.detail + "'\n";
+    std::string out;
+    if (c.helper_ran) out += "echo '" + std::string(install_helper::kStartedLine) + "'\n";
+    if (c.said.starts_with("E:")) out += "echo 'Reading package lists...'\necho '" + c.said + "' >&2\necho\n";
+    else if (c.said.starts_with("the helper")) out += "echo 'palvoro-install-update: the helper said why'\n";
+    else if (c.said.starts_with("This incident"))
+      out += "echo 'Error executing command as another user: Not authorized' >&2\necho >&2\necho '" + c.said +
+             "' >&2\n";
+    else {
+      // pkexec's words hold quotes of their own: they come from a file.
+      test::write_text(dir / "said", c.said + "\n");
+      out += "cat '" + (dir / "said").string() + "' >&2\n";
+    }
     test::write_text(pkexec, "#!/bin/sh\n" + out + "exit " + std::to_string(c.code) + "\n");
     fs::permissions(pkexec, fs::perms::owner_all);
+    const int pkcheck_says = std::string_view(c.name) == "wrong password" ? 2
+                             : std::string_view(c.name) == "account may not" ? 1
+                                                                             : 127;
+    test::write_text(dir / "pkcheck", "#!/bin/sh\nexit " + std::to_string(pkcheck_says) + "\n");
+    fs::permissions(dir / "pkcheck", fs::perms::owner_all);
     int started = 0;
     const InstallResult r = run_installer(pkexec, helper, request, dir.path(), false, [&] { ++started; });
     EXPECT_EQ(r.outcome, c.outcome);
-    EXPECT_EQ(r.detail, c.detail);
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(r.detail, c.said);
+    EXPECT_EQ(started, c.helper_ran ? 1 : 0);
+    // Only where no dialog runs is the terminal's way offered.
+    EXPECT_EQ(r.terminal_command.empty(), c.outcome != InstallOutcome::NoAgent);
   });
+  // A helper that had begun never ends with pkexec's own statuses.
+  EXPECT_EQ(pkexec_outcome(127, true, "", {}), InstallOutcome::Failed);
+  // The command to paste quotes what the shell would split or expand.
+  EXPECT_EQ(terminal_install_command("/usr/libexec/palvoro/palvoro-install-update",
+                                     {"/home/a b/it's/p.deb", 4096, "U0lH+/="}),
+            "sudo /usr/libexec/palvoro/palvoro-install-update '/home/a b/it'\\''s/p.deb' 4096 'U0lH+/='");
   const InstallResult missing = run_installer(dir / "no-pkexec", helper, request, dir.path(), false);
   EXPECT_EQ(missing.outcome, InstallOutcome::NoPkexec) << missing.detail;
   const InstallResult no_helper = run_installer(dir / "pkexec", dir / "no-helper", request, dir.path(), false);

@@ -73,9 +73,9 @@ class FakeInstaller final : public updater::InstallerLauncher {
                              const std::function<void()>&) override {
     std::lock_guard lock(mutex);
     relaunches.push_back(relaunch);
-    if (refuse) return {updater::InstallOutcome::Dismissed, ""};
-    if (fails) return {updater::InstallOutcome::Failed, "E: Could not get lock /var/lib/dpkg/lock-frontend"};
-    return {updater::InstallOutcome::Installed, ""};
+    if (refuse) return {updater::InstallOutcome::Dismissed, "", {}};
+    if (fails) return {updater::InstallOutcome::Failed, "E: Could not get lock /var/lib/dpkg/lock-frontend", {}};
+    return {updater::InstallOutcome::Installed, "", {}};
   }
   std::mutex mutex;
   std::vector<bool> relaunches;

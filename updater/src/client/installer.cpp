@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,8 @@ namespace {
 struct Ran {
   int code = -1;          // the exit status; -1 when it did not start or ended by a signal
   int spawn_error = 0;    // errno of a failed start
+  bool started = false;   // the helper's first line was seen
+  std::string tail;       // the end of its output
   std::string last_line;  // the last line of its output that held anything
 };
 
@@ -48,11 +51,20 @@ Ran run_and_wait(const InstallerCommand& c, const std::function<void()>& started
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, pipe->write.fd(), 1);
   posix_spawn_file_actions_adddup2(&fa, pipe->write.fd(), 2);
+  // A session of its own, with no controlling terminal: pkexec then never
+  // asks for the password on the terminal the program was started from
+  // (a prompt the person may not see, and which fails on some systems even
+  // with the right password), and says plainly when the desktop has no
+  // password dialog.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   // A bare name is looked up on PATH, as a shell would; a path is used as it is.
   const int rc = program.find('/') == std::string::npos
-                     ? ::posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ)
-                     : ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+                     ? ::posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
+                     : ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   pipe->write = File();
   if (rc != 0) {
@@ -78,6 +90,7 @@ Ran run_and_wait(const InstallerCommand& c, const std::function<void()>& started
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  r.started = told_started;
   std::size_t end = tail.size();
   while (end > 0) {
     std::size_t start = tail.rfind('\n', end - 1);
@@ -95,10 +108,80 @@ Ran run_and_wait(const InstallerCommand& c, const std::function<void()>& started
     }
     end = start == 0 ? 0 : start - 1;
   }
+  r.tail = std::move(tail);
   return r;
 }
 
+// Whether polkit would let this process install with a password, asked
+// without any dialog through its own command-line client (beside pkexec):
+// pkcheck ends with 2 when a password would do, 1 when the account may not
+// at all. None when polkit can't be asked.
+std::optional<bool> polkit_could_ask(const fs::path& pkexec) {
+  const fs::path pkcheck = pkexec.has_parent_path() ? pkexec.parent_path() / "pkcheck" : fs::path("pkcheck");
+  InstallerCommand c{pkcheck,
+                     {"--action-id", install_helper::kPolkitAction, "--process", std::to_string(::getpid())}};
+  const Ran r = run_and_wait(c, {});
+  if (r.code == 2) return true;
+  if (r.code == 1) return false;
+  return std::nullopt;
+}
+
+bool said(const std::string& output, std::string_view words) { return output.find(words) != std::string::npos; }
+
+// A word for the shell, in single quotes.
+std::string shell_quoted(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '-' || c == '_' || c == '+';
+  });
+  if (plain) return word;
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
 }  // namespace
+
+InstallOutcome pkexec_outcome(int code, bool helper_started, const std::string& output,
+                              const std::function<std::optional<bool>()>& could_ask) {
+  switch (code) {
+    case install_helper::kInstalled: return InstallOutcome::Installed;
+    // A package that is no longer a readable regular file was replaced too.
+    case install_helper::kNotChecked:
+    case install_helper::kUnreadable: return InstallOutcome::NotChecked;
+    case install_helper::kNotPalvoro:
+    case install_helper::kNotNewer: return InstallOutcome::Refused;
+    default: break;
+  }
+  // Past this point only pkexec's own ends: the helper never ends with 126
+  // or 127, and had it begun, its first line would have been seen.
+  if (helper_started || (code != 126 && code != 127)) return InstallOutcome::Failed;
+  if (said(output, "textual authentication agent") || said(output, "No authentication agent found"))
+    return InstallOutcome::NoAgent;
+  if (said(output, "Error getting authority") || said(output, "Error initializing authority"))
+    return InstallOutcome::NoPolkit;
+  if (code == 126 || said(output, "Request dismissed")) return InstallOutcome::Dismissed;
+  // "Not authorized": either the account may not at all, or a password was
+  // asked for and not given (a wrong one, or a text prompt cancelled, end
+  // alike): polkit, asked without a dialog, tells which.
+  if (could_ask) {
+    const std::optional<bool> ask = could_ask();
+    if (ask == true) return InstallOutcome::PasswordRejected;
+    if (!ask) return InstallOutcome::NoPolkit;
+  }
+  return InstallOutcome::NotAllowed;
+}
+
+std::string terminal_install_command(const fs::path& helper, const install_helper::Request& request) {
+  install_helper::Request r = request;
+  r.package = fs::absolute(request.package).lexically_normal();
+  std::string line = "sudo " + shell_quoted(helper.string());
+  for (const auto& a : install_helper::request_args(r)) line += " " + shell_quoted(a);
+  return line;
+}
 
 InstallerCommand installer_command(const fs::path& pkexec, const fs::path& helper,
                                    const install_helper::Request& request) {
@@ -131,23 +214,11 @@ InstallResult run_installer(const fs::path& pkexec, const fs::path& helper, cons
     return out;
   }
   out.detail = r.last_line;
-  // pkexec: 126 when the person closed the password dialog, 127 when the
-  // system would not let this account do it (or has no polkit to ask);
-  // otherwise the helper's own status.
-  switch (r.code) {
-    case install_helper::kInstalled: out.outcome = InstallOutcome::Installed; break;
-    case 126: out.outcome = InstallOutcome::Dismissed; break;
-    case 127: out.outcome = InstallOutcome::NotAllowed; break;
-    // A package that is no longer a readable regular file was replaced too.
-    case install_helper::kNotChecked:
-    case install_helper::kUnreadable: out.outcome = InstallOutcome::NotChecked; break;
-    default:
-      out.outcome = InstallOutcome::Failed;
-      if (out.detail.empty())
-        out.detail = r.code < 0 ? std::string("the install helper ended abnormally")
-                                : fmt::format("the install helper ended with {}", r.code);
-      break;
-  }
+  out.outcome = pkexec_outcome(r.code, r.started, r.tail, [&] { return polkit_could_ask(pkexec); });
+  if (out.outcome == InstallOutcome::Failed && out.detail.empty())
+    out.detail = r.code < 0 ? std::string("the install helper ended abnormally")
+                            : fmt::format("the install helper ended with {}", r.code);
+  if (out.outcome == InstallOutcome::NoAgent) out.terminal_command = terminal_install_command(helper, request);
   if (out.outcome == InstallOutcome::Installed && relaunch) {
     const InstallerCommand again = relaunch_command(install_dir, static_cast<long>(::getpid()));
     if (auto st = platform::start_detached(again.program, again.args); !st)

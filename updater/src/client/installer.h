@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,40 @@ std::filesystem::path install_helper_for(const std::filesystem::path& install_di
 // copy waits for this one to end.
 InstallerCommand relaunch_command(const std::filesystem::path& install_dir, long pid);
 
-// What became of an installation.
+// What became of an installation. pkexec ends with 127 for several causes;
+// its own words on its error output, and polkit asked afterwards, tell them
+// apart.
 enum class InstallOutcome : std::uint8_t {
   Installed,
-  Dismissed,    // the password dialog was closed (pkexec's 126)
-  NotAllowed,   // not authorised, or no polkit to ask (pkexec's 127)
-  NoPkexec,     // this computer has no pkexec
-  NotChecked,   // the administrator's copy wasn't the signed package: nothing installed
-  Failed,       // the helper or apt-get failed
+  Dismissed,         // the password dialog was closed (pkexec's 126)
+  NotAllowed,        // this account may not act as the administrator (pkexec's 127)
+  NoPkexec,          // this computer has no pkexec
+  NotChecked,        // the administrator's copy wasn't the signed package: nothing installed
+  Failed,            // the helper or apt-get failed
+  NoAgent,           // the desktop runs no password dialog (no polkit authentication agent)
+  PasswordRejected,  // a password would do, but the one given wasn't accepted (or its prompt was closed)
+  NoPolkit,          // polkit isn't running, so nobody can be asked
+  Refused,           // signed, but another program's package or not newer: nothing installed
 };
 struct InstallResult {
   InstallOutcome outcome = InstallOutcome::Failed;
   std::string detail;  // the helper's or apt-get's last line, or the system's error
+  // NoAgent: the command that installs the same checked package from a
+  // terminal, ready to paste.
+  std::string terminal_command;
 };
+
+// What pkexec's end says: its exit status, whether the helper had begun
+// (its first line was seen) and pkexec's own error output. `could_ask`
+// answers whether polkit would let this account in with a password (asked
+// only for a refusal pkexec does not explain).
+InstallOutcome pkexec_outcome(int code, bool helper_started, const std::string& output,
+                              const std::function<std::optional<bool>()>& could_ask);
+
+// The line a person pastes into a terminal to install the package where no
+// password dialog runs: sudo with the helper and the request's arguments,
+// each quoted for the shell.
+std::string terminal_install_command(const std::filesystem::path& helper, const install_helper::Request& request);
 
 // Runs the installation and waits for it (the password dialog included),
 // with an argument vector and no shell; its standard input is the null

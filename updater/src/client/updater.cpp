@@ -225,6 +225,7 @@ UpdateStatus Updater::status() const {
   if (last_check_) st.last_checked = last_checked_text(*last_check_, wall_now());
   st.message = message_;
   st.install_note = install_note_;
+  st.install_command = install_command_;
   st.can_check = is_idle();
   return st;
 }
@@ -289,6 +290,7 @@ void Updater::drop_ready() {
   ready_.reset();
   notes_.reset();
   install_note_.reset();
+  install_command_.reset();
   hold_.reset();
 }
 
@@ -403,6 +405,7 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
   ready_ = ReadyInstaller{m.offer, std::get<fs::path>(m.result), m.asap || install_when_ready_, asked};
   message_.reset();
   install_note_.reset();
+  install_command_.reset();
   hold_.armed = true;
   if (m.offer.critical) hold_.critical = true;
   if (install_when_ready_) {
@@ -509,6 +512,7 @@ Status Updater::install(bool relaunch) {
   (void)fsutil::write_atomic(build_dir(ready_->offer.build) / kAskedFile, std::to_string(ready_->offer.build));
   install_run_ = InstallRun::Running;
   hold_.installing = true;
+  install_command_.reset();
   install_note_ = fmt::format("Waiting for the administrator\u2019s password to install Palvoro {}\u2026",
                               ready_->offer.label());
   return ok();
@@ -546,9 +550,26 @@ void Updater::handle(Installed m) {
       break;
     case InstallOutcome::NotAllowed:
       note = fmt::format("The system didn\u2019t allow installing Palvoro {}: this account may not act as the "
-                         "administrator, or polkit isn\u2019t running. Ask the computer\u2019s administrator, then "
-                         "choose Restart to Update.",
+                         "administrator. Ask the computer\u2019s administrator, then choose Restart to Update.",
                          label);
+      break;
+    case InstallOutcome::PasswordRejected:
+      note = fmt::format("The administrator\u2019s password wasn\u2019t accepted, or its prompt was closed, so "
+                         "Palvoro {} wasn\u2019t installed. Choose Restart to Update to try again.",
+                         label);
+      break;
+    case InstallOutcome::NoPolkit:
+      note = fmt::format("Palvoro {} is downloaded, but polkit isn\u2019t running on this computer, so nobody "
+                         "can be asked for the administrator\u2019s password. Ask the computer\u2019s "
+                         "administrator to start it, then choose Restart to Update.",
+                         label);
+      break;
+    case InstallOutcome::NoAgent:
+      note = fmt::format("This desktop runs no password dialog, so Palvoro can\u2019t ask for the "
+                         "administrator\u2019s password. To install Palvoro {}, paste this command into a "
+                         "terminal and type your password there:",
+                         label);
+      if (!r.terminal_command.empty()) install_command_ = r.terminal_command;
       break;
     case InstallOutcome::NoPkexec:
       note = fmt::format("Palvoro {} is downloaded, but this computer has no pkexec to ask for the "
@@ -576,6 +597,15 @@ void Updater::handle(Installed m) {
     message_ = fmt::format("Palvoro {} wasn\u2019t installed: the downloaded package was changed after Palvoro "
                            "checked it. Palvoro downloads it again.",
                            label);
+    return;
+  }
+  if (r.outcome == InstallOutcome::Refused) {
+    // Signed with the update key, yet another program's package or not
+    // newer than this one: the administrator's side refused it. The same
+    // build is not offered again.
+    install_failed(fmt::format("the package was refused: {}", r.detail));
+    message_ = fmt::format("Palvoro {} wasn\u2019t installed: {}.", label,
+                           r.detail.empty() ? std::string("the package was refused") : r.detail);
     return;
   }
   install_failed(fmt::format("the package wasn't installed: {}", r.detail));

@@ -81,6 +81,10 @@ struct UpdateStatus {
   // What became of installing the ready build: under way, refused, or not
   // possible on this computer (and what to do then).
   std::optional<std::string> install_note;
+  // Where this desktop runs no password dialog: the command that installs
+  // the ready build from a terminal, shown under the note with a Copy
+  // button.
+  std::optional<std::string> install_command;
   bool can_check = false;
 };
 
@@ -202,6 +206,7 @@ class Updater {
   std::optional<ReleaseNotes> notes_;
   std::optional<std::string> message_;
   std::optional<std::string> install_note_;
+  std::optional<std::string> install_command_;
   bool install_when_ready_ = false;
   InstallRun install_run_ = InstallRun::None;
   Hold hold_;

@@ -39,7 +39,12 @@ enum Exit : int {
   kNoKey = 6,         // the installed program's update key is missing or not the administrator's
   kNoRoom = 7,        // the administrator's copy couldn't be made
   kAptFailed = 8,     // apt-get ran and failed (its own lines came before)
+  kNotPalvoro = 9,    // signed, but the package of another program: nothing was installed
+  kNotNewer = 10,     // signed, but not newer than the installed Palvoro: nothing was installed
 };
+
+// The package's name in its control file; the helper installs no other.
+inline constexpr const char* kPackageName = "palvoro";
 
 // What the person's side passes: the package to read, and the size and
 // signature the feed gave for it.
@@ -62,16 +67,21 @@ struct Places {
   std::filesystem::path settings_file;  // the update settings with the key
   std::filesystem::path cache_dir;      // made 0700, owned by `owner`
   std::filesystem::path apt_get;
+  std::filesystem::path dpkg_deb;    // reads the copy's control file
+  std::filesystem::path dpkg_query;  // the installed version
+  std::filesystem::path dpkg;        // compares versions
   uid_t owner = 0;  // who must own the settings file and the cache folder
 };
 Places system_places();
 // The stand-ins under `root` (share/palvoro/update-settings.json,
-// var/cache/palvoro and usr/bin/apt-get), owned by `owner`.
+// var/cache/palvoro and usr/bin/{apt-get,dpkg-deb,dpkg-query,dpkg}), owned
+// by `owner`.
 Places test_places(const std::filesystem::path& root, uid_t owner);
 
 // Runs one installation: `read_as` is the person's account (pkexec's
-// PKEXEC_UID) whose rights open the package, none to open it with the
-// helper's own. Lines for the person go to `out`; the result is the exit
+// PKEXEC_UID, or sudo's SUDO_UID when the command was typed in a terminal)
+// whose rights open the package (their own groups, not the helper's), none
+// to open it with the helper's own. Lines for the person go to `out`; the result is the exit
 // status.
 int run(const Request& request, const Places& places, std::optional<uid_t> read_as, std::FILE* out);
 

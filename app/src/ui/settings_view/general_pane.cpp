@@ -165,6 +165,20 @@ void updates_section(Ui& ui, RequestList& requests, settings::Settings& s, const
     settings_view::attached_block(rows, [&](Ui& b) {
       ui_kit::wrapped_text(b, *u.install_note, ui_kit::FontChoice{ui_kit::FontFamily::Proportional, 12},
                            ui_kit::theme(b).text);
+      // Where no password dialog runs, the command that installs it from a
+      // terminal, to copy.
+      if (u.install_command) {
+        ui_kit::wrapped_text(b, *u.install_command, ui_kit::FontChoice{ui_kit::FontFamily::Monospace, 12},
+                             ui_kit::theme(b).text_secondary);
+        b.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+          if (button_ui(row, KitButton("Copy Command")
+                                 .with_icon("\xee\x87\x8a")
+                                 .with_kind(ButtonKind::Secondary)
+                                 .with_tooltip("Copy the command, then paste it into a terminal"))
+                  .clicked)
+            requests.push_back(SettingsRequest::copy_text(*u.install_command));
+        }, "install-command");
+      }
     });
 }
 

@@ -91,6 +91,9 @@ struct UpdateStatus {
   // What became of installing the ready build (under way, refused, not
   // possible here): said under the row.
   std::optional<std::string> install_note;
+  // Where no password dialog runs: the terminal command that installs it,
+  // under the note with a Copy button.
+  std::optional<std::string> install_command;
 };
 
 // How the global shortcuts reach the program: grabbed on the desktop (X11),

@@ -37,7 +37,7 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   s.recent = {"/tmp/a", "/tmp/b"};
   AppStatus status;
   status.update = {"0.3.3", "120", "today at 09:12", "0.4.0", std::nullopt, true, true, false, std::nullopt,
-                   "0.4.0 (build 960)", std::nullopt};
+                   "0.4.0 (build 960)", std::nullopt, std::nullopt};
   status.disk_usage = storage::DiskUsage{12, 8'400'000'000ULL, 210'000'000'000ULL, 500'000'000'000ULL};
   status.failed_slots = {2};
   status.settings_path = "/home/someone/.local/share/Palvoro/settings.json";
@@ -108,7 +108,8 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
     UpdateStatus update;
   };
   UpdateStatus source{"0.3.3", "120", std::nullopt, std::nullopt, std::nullopt, false, false, false,
-                      "Built from source: update it with git pull, then scripts/run", std::nullopt, std::nullopt};
+                      "Built from source: update it with git pull, then scripts/run", std::nullopt, std::nullopt,
+                      std::nullopt};
   UpdateStatus none = source;
   none.off_reason.reset();
   // The card while the update installs, after the password dialog was
@@ -125,9 +126,17 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   no_pkexec.install_note =
       "Palvoro 0.4.0 (build 960) is downloaded, but this computer has no pkexec to ask for the administrator\u2019s "
       "password. Install the pkexec package, then try again.";
+  UpdateStatus no_dialog = status.update;
+  no_dialog.install_note =
+      "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. To "
+      "install Palvoro 0.4.0 (build 960), paste this command into a terminal and type your password there:";
+  no_dialog.install_command = "sudo /usr/libexec/palvoro/palvoro-install-update "
+                              "/home/a/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb 48211352 "
+                              "'k3V0cGRhdGUtc2lnbmF0dXJlLW9mLXRoZS1wYWNrYWdlLWluLWJhc2U2NA=='";
   for (const Updates& u : {Updates{"with-updater", status.update}, Updates{"source-build", source},
                            Updates{"without-updater", none}, Updates{"installing", installing},
-                           Updates{"install-refused", refused}, Updates{"without-pkexec", no_pkexec}}) {
+                           Updates{"install-refused", refused}, Updates{"without-pkexec", no_pkexec},
+                           Updates{"without-password-dialog", no_dialog}}) {
     AppStatus with = status;
     with.update = u.update;
     SettingsView view = SettingsView::create(SettingsPage::General);

@@ -448,7 +448,7 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
     const char* expect;
   };
   UpdateStatus base{"0.3.3", "120", "today", "2.1.0", "Downloading", true, true, false, std::nullopt,
-                    std::nullopt, std::nullopt};
+                    std::nullopt, std::nullopt, std::nullopt};
   UpdateStatus off = base;
   off.updates_available = false;
   UpdateStatus source = off;
@@ -494,6 +494,22 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   sc.status.update.install_note = note;
   sc.frame();
   EXPECT_TRUE(sc.node(note, Role::Label) != nullptr);
+  // Where the desktop runs no password dialog, the command that installs it
+  // from a terminal is shown under the note, and Copy Command puts it on the
+  // clipboard.
+  const std::string command = "sudo /usr/libexec/palvoro/palvoro-install-update /home/a/p.deb 4096 U0lH";
+  EXPECT_FALSE(sc.node("Copy Command", Role::Button));
+  sc.status.update.install_command = command;
+  sc.frame();
+  EXPECT_TRUE(sc.node(command, Role::Label) != nullptr);
+  const ui_kit::AccessNode* copy = sc.node("Copy Command", Role::Button);
+  ASSERT_NE(copy, nullptr);
+  sc.click(copy->rect.center());
+  bool copied = false;
+  for (const RequestList& frame : sc.all)
+    for (const auto& r : frame) copied |= r.kind == RequestKind::CopyText && r.text == command;
+  EXPECT_TRUE(copied);
+  sc.status.update.install_command.reset();
   // A build without update settings shows nothing about updates; a source
   // build with them shows how it is updated, and offers nothing to choose,
   // check or install.
