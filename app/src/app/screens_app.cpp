@@ -194,6 +194,7 @@ ob::DesktopFacts App::desktop_facts() const {
   }
   f.tray = tray_shown();
   f.screen_asked = platform::session::is_wayland();
+  f.checks_updates = updater_ != nullptr;
   return f;
 }
 

@@ -367,9 +367,9 @@ Result<LoginItemState> login_item::set(const fs::path& program, bool on) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     const std::string entry = fmt::format(
-        "[Desktop Entry]\nType=Application\nName=Palvoro\nExec={} --at-login\nIcon=palvoro\nTerminal=false\n"
-        "X-GNOME-Autostart-enabled=true\nStartupWMClass=palvoro\n",
-        quoted(program.string()));
+        "[Desktop Entry]\nType=Application\nName=Palvoro\nTryExec={}\nExec={} --at-login\nIcon=palvoro\n"
+        "Terminal=false\nX-GNOME-Autostart-enabled=true\nStartupWMClass=palvoro\n",
+        program.string(), quoted(program.string()));
     if (!fsutil::write_atomic(path, entry)) return fail("The desktop didn\u2019t change the startup app.");
   } else {
     std::error_code ec;

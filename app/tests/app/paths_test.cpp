@@ -308,6 +308,10 @@ TEST_F(ShellEntries, OpenAtLoginStates) {
   ASSERT_TRUE(on);
   EXPECT_EQ(*on, LoginItemState::On);
   EXPECT_NE(test::read_text(login_item::autostart_path()).find("--at-login"), std::string::npos);
+  // Once the program is removed, the desktop skips the entry at the next
+  // login instead of trying to start what is gone.
+  EXPECT_NE(test::read_text(login_item::autostart_path()).find("\nTryExec=" + program.string() + "\n"),
+            std::string::npos);
   // Turned off by the desktop's own startup settings.
   test::write_text(login_item::autostart_path(), test::read_text(login_item::autostart_path()) + "Hidden=true\n");
   EXPECT_EQ(login_item::state(program), LoginItemState::TurnedOffElsewhere);

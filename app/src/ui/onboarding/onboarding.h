@@ -87,6 +87,7 @@ struct DesktopFacts {
   ShortcutReach shortcut = ShortcutReach::Anywhere;
   bool tray = true;                        // a system tray shows the program's icon
   bool screen_asked = false;               // the desktop asks which screen to share (Wayland)
+  bool checks_updates = true;              // this copy asks the update feed (it has the updater)
 };
 
 struct OnboardingInputs {

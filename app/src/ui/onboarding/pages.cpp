@@ -202,13 +202,16 @@ void privacy_page(PageContext& c) {
                "Palvoro does with them.",
          560);
     space(ui, 22);
+    // A copy without the updater never asks the update feed, so the promise
+    // leaves that line out.
+    std::vector<std::string_view> online = {"AI voice or presenter, with your own keys, when you press Speak",
+                                            "A share link, when you make one"};
+    if (c.inputs.desktop.checks_updates) online.insert(online.begin(), "Checking for updates");
     const PrivacyCard cards[3] = {
         {"\xee\x8c\x88", "Done on this computer",
          {"Recording your screen, camera and voice", "Transcripts and captions", "Face framing and background removal",
           "Noise removal, editing and export"}},
-        {"\xee\x86\xaa", "Online, only for this",
-         {"Checking for updates", "AI voice or presenter, with your own keys, when you press Speak",
-          "A share link, when you make one"}},
+        {"\xee\x86\xaa", "Online, only for this", online},
         {"\xee\x8f\x9e", "Never",
          {"We never see your recordings", "No ads, analytics or tracking in the app",
           "What you type isn't saved unless you turn it on", "Password fields are never read"}},

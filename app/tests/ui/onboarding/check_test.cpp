@@ -223,6 +223,19 @@ TEST(GuidePieces, PrivacyPageSaysWhatThisDesktopAsks) {
   }
 }
 
+// The online promise lists the update check only where this copy makes one.
+TEST(GuidePieces, PrivacyPageListsTheUpdateCheckOnlyWithTheUpdater) {
+  for (const bool updates : {false, true}) {
+    GuideDriver d;
+    d.inputs.desktop.checks_updates = updates;
+    d.state.show_step(OnboardingStep::Privacy);
+    d.frame();
+    d.frame();
+    EXPECT_EQ(d.drew_text("Checking for updates"), updates);
+    EXPECT_TRUE(d.drew_text("A share link, when you make one"));
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::onboarding
 
