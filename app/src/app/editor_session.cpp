@@ -146,7 +146,9 @@ bool EditorSession::ask_save_as() { return editor_ && editor_->project && sessio
 bool EditorSession::save_dialog_open() const { return editor_ && editor_->save_dialog_open; }
 
 void EditorSession::poll_background_work() {
-  if (EditorState* st = state()) st->poll_background_work();
+  // The editor's wake goes with every job started here, so that a job's
+  // progress and its end reach an idle window as they happen.
+  if (EditorState* st = state()) st->poll_background_work(editor_->wake);
 }
 
 void EditorSession::follow_open_mark() {

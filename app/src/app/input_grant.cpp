@@ -52,7 +52,8 @@ std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in:
       case in::GrantOutcome::Cancelled:
         return "The password dialog was closed, so the access stays as it was.";
       case in::GrantOutcome::Refused:
-        return "The system refused: your account may not act as the administrator here. Ask the computer\u2019s "
+        return "The system refused: this is asked only in a session at the computer itself (not a remote or "
+               "locked one), of an account that may act as the administrator. Ask the computer\u2019s "
                "administrator to delete /etc/udev/rules.d/70-palvoro-input.rules.";
       case in::GrantOutcome::NoPolkit:
         return "This computer has no pkexec to ask for the administrator\u2019s password. Install the \u201cpkexec\u201d "
@@ -75,8 +76,9 @@ std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in:
     case in::GrantOutcome::Cancelled:
       return "The password dialog was closed, so nothing was changed.";
     case in::GrantOutcome::Refused:
-      return "The system refused the grant: your account may not act as the administrator here. Ask the "
-             "computer\u2019s administrator to allow it.";
+      return "The system refused the grant: it is asked only in a session at the computer itself (not a remote "
+             "or locked one), of an account that may act as the administrator. Ask the computer\u2019s "
+             "administrator to allow it.";
     case in::GrantOutcome::NoPolkit:
       return "This computer has no pkexec to ask for the administrator\u2019s password. Install the \u201cpkexec\u201d "
              "package (polkit), then try again.";

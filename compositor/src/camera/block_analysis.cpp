@@ -477,16 +477,22 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const Detecto
   fsutil::create_private_dirs(path.parent_path(), ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + path.parent_path().string()));
 
-  // Another analyser of the block is waited for; its results are then found.
-  PV_TRY_ASSIGN(const CameraAnalysis::BlockClaim claim, analysis.claim(block, cancel));
+  // Another analyser of the block is waited for (its progress told as this
+  // one's, so a bar waiting on it moves); its results are then found.
+  PV_TRY_ASSIGN(const CameraAnalysis::BlockClaim claim, analysis.claim(block, cancel, progress));
+  // This analyser's progress is told to whoever waits for the block too.
+  const BlockProgress told = [&analysis, block, &progress](double share) {
+    analysis.note_block_share(block, share);
+    if (progress) progress(share);
+  };
   if (auto existing = analysis.block_at(t0)) {
     if (matters && analysis.lacks_mattes(block, available_matte_network())) {
-      return matte_pass(analysis, block, t0, t1, existing, make_matter(matters), cancel, progress);
+      return matte_pass(analysis, block, t0, t1, existing, make_matter(matters), cancel, told);
     }
     if (analysis.has_light(block)) return ok();
-    return light_pass(analysis, block, t0, t1, existing, cancel, progress);
+    return light_pass(analysis, block, t0, t1, existing, cancel, told);
   }
-  return full_pass(analysis, block, t0, t1, detectors, matters, cancel, progress);
+  return full_pass(analysis, block, t0, t1, detectors, matters, cancel, told);
 }
 
 }  // namespace palvoro::webcam

@@ -153,16 +153,36 @@ void CameraAnalysis::append_light(std::uint32_t i, std::shared_ptr<const LightFi
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-Result<CameraAnalysis::BlockClaim> CameraAnalysis::claim(std::uint32_t i, const CancelFlag& cancel) {
+Result<CameraAnalysis::BlockClaim> CameraAnalysis::claim(std::uint32_t i, const CancelFlag& cancel,
+                                                         const std::function<void(double)>& waiting) {
   std::unique_lock lock(claims_mutex_);
   while (std::find(claimed_.begin(), claimed_.end(), i) != claimed_.end()) {
     if (cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
     // The cancel flag has no way to wake us: it is looked at every 50 ms.
     claims_changed_.wait_for(lock, std::chrono::milliseconds(50));
+    if (waiting) {
+      double share = 0;
+      for (const auto& [block, s] : claimed_shares_)
+        if (block == i) share = s;
+      lock.unlock();
+      waiting(share);
+      lock.lock();
+    }
   }
   if (cancel.is_cancelled()) return fail("cancelled", ErrorKind::Interrupted);
   claimed_.push_back(i);
   return BlockClaim(this, i);
+}
+
+void CameraAnalysis::note_block_share(std::uint32_t i, double share) {
+  std::lock_guard lock(claims_mutex_);
+  for (auto& [block, s] : claimed_shares_) {
+    if (block == i) {
+      s = share;
+      return;
+    }
+  }
+  claimed_shares_.emplace_back(i, share);
 }
 
 CameraAnalysis::BlockClaim::~BlockClaim() {
@@ -171,6 +191,9 @@ CameraAnalysis::BlockClaim::~BlockClaim() {
     std::lock_guard lock(owner_->claims_mutex_);
     auto& c = owner_->claimed_;
     c.erase(std::remove(c.begin(), c.end(), block_), c.end());
+    auto& shares = owner_->claimed_shares_;
+    shares.erase(std::remove_if(shares.begin(), shares.end(), [&](const auto& e) { return e.first == block_; }),
+                 shares.end());
   }
   owner_->claims_changed_.notify_all();
 }

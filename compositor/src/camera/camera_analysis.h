@@ -94,8 +94,13 @@ class CameraAnalysis {
     std::uint32_t block_;
   };
   // Claims block i, waiting while another thread analyses it. Setting
-  // `cancel` ends the wait ("cancelled", of kind Interrupted).
-  Result<BlockClaim> claim(std::uint32_t i, const CancelFlag& cancel);
+  // `cancel` ends the wait ("cancelled", of kind Interrupted). While it
+  // waits, `waiting` (may be empty) hears how far the other analyser of the
+  // block has come, so that a bar waiting on it moves with it.
+  Result<BlockClaim> claim(std::uint32_t i, const CancelFlag& cancel,
+                           const std::function<void(double)>& waiting = {});
+  // How far the holder of block i's claim has come (0 to 1), told by it.
+  void note_block_share(std::uint32_t i, double share);
 
  private:
   CameraAnalysis() = default;
@@ -103,6 +108,7 @@ class CameraAnalysis {
   std::mutex claims_mutex_;
   std::condition_variable claims_changed_;
   std::vector<std::uint32_t> claimed_;
+  std::vector<std::pair<std::uint32_t, double>> claimed_shares_;  // of the blocks claimed
 
   std::filesystem::path camera_dir_;
   double duration_ = 0;

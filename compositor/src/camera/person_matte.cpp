@@ -96,16 +96,37 @@ std::optional<fs::path> own_network_file() {
 
 }  // namespace
 
-std::string available_matte_network() {
+namespace {
+
+// The file the analyses would use now: the person's own, else the default
+// network's downloaded copy.
+std::optional<fs::path> network_file_now() {
   std::optional<fs::path> file = own_network_file();
   if (!file) {
     auto cached = net::hub_cache_path(cache_dir() / "models", default_matte_model().file);
     std::error_code ec;
     if (cached && fs::is_regular_file(*cached, ec)) file = *cached;
   }
+  return file;
+}
+
+}  // namespace
+
+std::string available_matte_network() {
+  std::optional<fs::path> file = network_file_now();
   if (!file) return {};
   auto id = matte_network_id(*file);
   return id ? *id : std::string();
+}
+
+std::string matte_network_stamp() {
+  std::optional<fs::path> file = network_file_now();
+  if (!file) return {};
+  std::error_code ec;
+  const auto size = fs::file_size(*file, ec);
+  const auto time = fs::last_write_time(*file, ec);
+  return fmt::format("{}\n{}\n{}", file->string(), ec ? 0 : size,
+                     ec ? 0 : static_cast<long long>(time.time_since_epoch().count()));
 }
 
 MatterFactory hub_matter(MatteModel model, CancelFlag cancel) {
@@ -224,16 +245,17 @@ MatteProblem hub_problem(const Error& why) {
   if (why.kind() == ErrorKind::NotFound || why.kind() == ErrorKind::PermissionDenied) {
     p.kind = MatteProblem::Kind::Refused;
     p.cause = fmt::format("{}, and the model hub answered that it doesn\u2019t offer the default one.", kNeed);
-    p.what_to_do = "Put a person matte network (an .onnx file) in this folder and open the project again:";
+    p.what_to_do = "Put a person matte network (an .onnx file) in this folder: Palvoro picks it up at once.";
   } else if (why.cause().rfind("the model hub can't be reached", 0) == 0) {
     p.kind = MatteProblem::Kind::Offline;
     p.cause = fmt::format("{}, and this computer is offline: the model hub can\u2019t be reached.", kNeed);
     p.what_to_do = "Connect this computer to the internet and open the project again, or put a person matte network (an "
-             ".onnx file) in this folder:";
+             ".onnx file) in this folder: Palvoro picks it up at once.";
   } else {
     p.kind = MatteProblem::Kind::Download;
     p.cause = fmt::format("{}, and the default one couldn\u2019t be downloaded.", kNeed);
-    p.what_to_do = "Open the project again to try once more, or put a person matte network (an .onnx file) in this folder:";
+    p.what_to_do = "Open the project again to try once more, or put a person matte network (an .onnx file) in this "
+                   "folder: Palvoro picks it up at once.";
   }
   return p;
 }

@@ -66,6 +66,12 @@ Result<std::string> matte_network_id(const std::filesystem::path& file);
 // default network's downloaded copy; empty when neither is here.
 std::string available_matte_network();
 
+// What `available_matte_network` would read, without reading it: the file's
+// path, size and time (empty when there is none). Cheap enough to look at
+// every few seconds, so that a network put in the folder while a project is
+// open is picked up.
+std::string matte_network_stamp();
+
 // The matter of the analyses of this process: the first .onnx file of
 // `own_matte_model_dir` when there is one (fed by `own_network_shape`), else
 // `hub_matter` of the default model. A failure is logged and remembered for

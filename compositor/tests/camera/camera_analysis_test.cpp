@@ -472,3 +472,34 @@ TEST_F(BlockAnalysis, TheBackgroundAnalysisTellsHowFarTheCutoutIsAndWhenItIsDone
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// An analyser waiting for a block another one holds hears how far that one
+// has come (an export's bar waiting on the editor's analysis moves with
+// it), and gets the block once it is let go.
+TEST_F(CameraStore, AWaitForAClaimedBlockHearsTheHoldersProgress) {
+  auto a = webcam::CameraAnalysis::open(dir(), 95);
+  auto held = a->claim(1, CancelFlag());
+  ASSERT_TRUE(held.has_value());
+  a->note_block_share(1, 0.4);
+  std::promise<double> heard;
+  std::atomic<bool> told{false};
+  auto waiter = std::async(std::launch::async, [&] {
+    return a->claim(1, CancelFlag(), [&](double share) {
+      if (!told.exchange(true)) heard.set_value(share);
+    });
+  });
+  EXPECT_DOUBLE_EQ(heard.get_future().get(), 0.4);
+  // Another block is not held: it is claimed at once, with nothing to hear.
+  bool other_heard = false;
+  EXPECT_TRUE(a->claim(2, CancelFlag(), [&](double) { other_heard = true; }).has_value());
+  EXPECT_FALSE(other_heard);
+  { auto let_go = std::move(*held); }
+  auto claimed = waiter.get();
+  EXPECT_TRUE(claimed.has_value());
+}
+
+}  // namespace
+}  // namespace palvoro

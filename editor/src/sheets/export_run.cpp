@@ -62,8 +62,10 @@ std::optional<std::string> analyze_camera(const Scene& scene, const CancelFlag& 
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (cancel.is_cancelled()) return std::string(export_sheet::kCancelled);
     const double n = static_cast<double>(work.size());
+    // The bar and the text say one figure, from the block's start on.
     if (cutting) cut_text(static_cast<double>(i) / n);
     else report(fmt::format("Analyzing the camera\u2026 {} of {}", i + 1, work.size()));
+    if (share) share(static_cast<double>(i) / n);
     webcam::BlockProgress block_share;
     if (share || cutting) {
       block_share = [&share, &cut_text, cutting, i, n](double done) {

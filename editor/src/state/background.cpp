@@ -37,6 +37,7 @@ void install_levels(EditorState& s, std::vector<levels::TrackLevels> tracks) {
 }  // namespace
 
 void EditorState::poll_background_work(const std::function<void()>& wake) {
+  if (wake) background_wake->set(wake);
   if (waveform_job) {
     auto got = waveform_job->try_receive();
     if (got) {
@@ -80,9 +81,11 @@ void EditorState::poll_background_work(const std::function<void()>& wake) {
     auto [tx, rx] = channel<speech_workers::TakeMessage>();
     auto recognise = recognise_take ? recognise_take : speech_workers::engine_runner(engine);
     auto worker = Thread::spawn("take-speech", [tx = std::move(tx), recognise = std::move(recognise), base, ref,
-                                                 prompt = speech_workers::prompt_words(project)]() mutable {
+                                                 prompt = speech_workers::prompt_words(project),
+                                                 woken = background_wake]() mutable {
       speech_workers::take_transcriber(base, std::move(ref), std::move(prompt), std::move(recognise),
                                        std::move(tx));
+      (*woken)();
     });
     if (!worker) {
       // The take stays seen, so it is not retried while the project is open;
@@ -97,6 +100,23 @@ void EditorState::poll_background_work(const std::function<void()>& wake) {
 }
 
 void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
+  // The matte network's folder is looked at every two seconds while a
+  // camera is there to cut out: another network there (one put in, one
+  // taken away) starts the analyses again, which make what it lacks.
+  const bool has_camera = !project.camera_takes.empty() ||
+                          std::any_of(recording.cameras.begin(), recording.cameras.end(),
+                                      [](const auto& cam) { return cam && cam->analysis; });
+  const auto now = std::chrono::steady_clock::now();
+  if (has_camera && now - matte_network_looked_at >= std::chrono::seconds(2)) {
+    matte_network_looked_at = now;
+    std::string stamp = webcam::matte_network_stamp();
+    if (matte_network_seen && *matte_network_seen != stamp) {
+      log::line("camera analysis", "the person matte network changed: the cameras are analysed again");
+      recording_camera_inputs.reset();
+      camera_analysis_inputs.reset();
+    }
+    matte_network_seen = std::move(stamp);
+  }
   double position = 0;
   if (auto source = timeline::shows_recording_at(live_slices(), playhead_ms)) position = *source / 1000.0;
   // The cameras recorded with the takes: analysed in the background from
@@ -176,9 +196,11 @@ void EditorState::start_waveform() {
   auto [tx, rx] = channel<std::vector<levels::TrackLevels>>();
   std::vector<double> lengths;
   for (const auto& span : recording.sessions) lengths.push_back(span.length);
-  auto worker = Thread::spawn("waveform", [tx = std::move(tx), path = recording.folder, lengths]() mutable {
+  auto worker = Thread::spawn("waveform", [tx = std::move(tx), path = recording.folder, lengths,
+                                            woken = background_wake]() mutable {
     auto levels = levels::load_or_measure(path, lengths);
     tx.send(levels ? std::move(*levels) : std::vector<levels::TrackLevels>{});
+    (*woken)();
   });
   if (!worker) {
     log::line("editor", "the waveform worker did not start: " + worker.error().to_string());

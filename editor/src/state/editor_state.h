@@ -44,6 +44,7 @@
 #include "editor/src/state/edits/previews.h"
 #include "editor/src/state/journal.h"
 #include "editor/src/state/project_writer.h"
+#include "editor/src/state/wake_slot.h"
 #include "project/src/change.h"
 #include "project/src/document.h"
 #include "project/src/takes.h"
@@ -327,6 +328,8 @@ struct EditorState {
   // Writes the saves agents' changes ask for; finishes them when the session
   // is dropped.
   std::unique_ptr<ProjectWriter> writer;
+  // The window's wake, for workers that end after they were started.
+  std::shared_ptr<WakeSlot> background_wake = std::make_shared<WakeSlot>();
   std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;
   Thread waveform_thread;  // joined when the session is dropped
   WaveformLevels waveform;
@@ -340,6 +343,11 @@ struct EditorState {
   std::optional<std::vector<std::filesystem::path>> recording_camera_inputs;
   std::vector<std::shared_ptr<webcam::CameraAnalysis>> camera_look_sources;
   std::uint64_t camera_progress_seen = 0;
+  // The person matte network as last looked at (`webcam::matte_network_stamp`),
+  // and when: a network put in its folder while the project is open makes
+  // the mattes without opening the project again.
+  std::optional<std::string> matte_network_seen;
+  std::chrono::steady_clock::time_point matte_network_looked_at{};
   struct SpeechJob {
     Receiver<tl::expected<std::vector<SpokenWord>, std::string>> results;  // the words heard, or why none
     SpeechSource source;
