@@ -53,8 +53,12 @@ TEST(TranscriptEdit, ParagraphStarts) {
   EXPECT_EQ(edit::paragraph_starts(forced), (Starts{0, 1}));
   // The fourth sentence end closes a paragraph even without a pause.
   std::vector<Word> five;
-  for (int i = 0; i < 5; ++i) five.push_back(word(std::string(1, static_cast<char>('A' + i)) + ".", i * 200, i * 200 + 100));
+  const char* said[] = {"Done.", "Right.", "Sure.", "Fine.", "Okay."};
+  for (int i = 0; i < 5; ++i) five.push_back(word(said[i], i * 200, i * 200 + 100));
   EXPECT_EQ(edit::paragraph_starts(five), (Starts{0, 4}));
+  // The stop of a title or an initial ends no sentence there ("Mr." "Clark").
+  five[3] = word("J.", 600, 700);
+  EXPECT_EQ(edit::paragraph_starts(five), (Starts{0}));
   // Without a sentence end only a pause of 2 s breaks.
   EXPECT_EQ(edit::paragraph_starts(std::vector{word("a", 0, 100), word("b", 1900, 2000), word("c", 4000, 4100)}),
             (Starts{0, 2}));

@@ -83,8 +83,12 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
     const bool closes = captions::cue_sentence_ends(text, next_text(i));
     if (!cue.words.empty()) {
       const bool pause = cw.start_ms > cue.words.back().end_ms + kPauseMs;
-      const bool full = chars + len >= kCharBudget && !(closes && chars + len < kCharBudget + kLastWordSlack);
-      const bool limit = max_words > 0 && cue.words.size() >= max_words;
+      // A title and its name, an initial, a number and its unit stay in one
+      // cue (a word over the limit at most).
+      const bool holds = !captions::cue_may_end_between(cue.words.back().text, text) &&
+                         chars + len < kCharBudget + kLastWordSlack && (max_words == 0 || cue.words.size() <= max_words);
+      const bool full = chars + len >= kCharBudget && !(closes && chars + len < kCharBudget + kLastWordSlack) && !holds;
+      const bool limit = max_words > 0 && cue.words.size() >= max_words && !holds;
       if (pause || full || limit) finish();
     }
     cue.words.push_back(std::move(cw));
@@ -92,7 +96,30 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
     if (closes) finish();
   }
   finish();
-  return out;
+  // A sentence's short tail (two words or fewer, under a second, ending the
+  // sentence) that a full cue left behind joins that cue instead of standing
+  // alone.
+  std::vector<CaptionCue> joined;
+  for (CaptionCue& c : out) {
+    if (!joined.empty() && !c.sound_label && !joined.back().sound_label && !c.words.empty() &&
+        !joined.back().words.empty()) {
+      CaptionCue& before = joined.back();
+      std::size_t chars_before = 0, chars_tail = 0;
+      for (const CueWord& w : before.words) chars_before += char_count(w.text) + 1;
+      for (const CueWord& w : c.words) chars_tail += char_count(w.text) + 1;
+      const bool tail = c.words.size() <= kTailWords && c.words.back().end_ms - c.words.front().start_ms < kTailMs &&
+                        captions::cue_sentence_ends(c.words.back().text);
+      if (tail && c.words.front().start_ms <= before.words.back().end_ms + kPauseMs &&
+          chars_before + chars_tail <= kCharBudget + 2 * kLastWordSlack &&
+          (max_words == 0 || before.words.size() + c.words.size() <= max_words + kTailWords) &&
+          !captions::cue_sentence_ends(before.words.back().text, c.words.front().text)) {
+        for (CueWord& w : c.words) before.words.push_back(std::move(w));
+        continue;
+      }
+    }
+    joined.push_back(std::move(c));
+  }
+  return joined;
 }
 
 std::vector<CaptionCue> cues_from_transcript(std::span<const Word> words, const std::vector<Slice>& slices,

@@ -78,6 +78,66 @@ bool cue_sentence_ends(std::string_view word, std::string_view next) {
   return true;
 }
 
+namespace {
+
+std::string_view without_closing(std::string_view word) {
+  while (!word.empty() && (word.back() == '"' || word.back() == '\'' || word.back() == ')' || word.back() == ',' ||
+                           word.back() == ';' || word.back() == ':'))
+    word.remove_suffix(1);
+  for (std::string_view close : {"\u2019", "\u201D", "\u00BB"}) {
+    while (word.size() >= close.size() && word.substr(word.size() - close.size()) == close)
+      word.remove_suffix(close.size());
+  }
+  return word;
+}
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A number as it is written before its unit: digits with stops, commas or
+// colons between them ("4.45", "1,200", "10:30").
+bool is_number(std::string_view s) {
+  if (s.empty() || !std::isdigit(static_cast<unsigned char>(s.front())) ||
+      !std::isdigit(static_cast<unsigned char>(s.back())))
+    return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == ',' || c == ':';
+  });
+}
+
+bool is_unit(std::string_view word) {
+  static constexpr std::array<std::string_view, 40> kUnits = {
+      "am", "pm", "a.m", "p.m", "a.m.", "p.m.", "%", "percent", "per", "km", "m", "cm", "mm", "kg", "g", "mg",
+      "lb", "lbs", "ft", "mph", "kph", "km/h", "s", "ms", "sec", "secs", "min", "mins", "h", "hr", "hrs", "kb",
+      "mb", "gb", "tb", "hz", "khz", "mhz", "ghz", "o'clock"};
+  const std::string w = lowered(without_closing(word));
+  for (std::string_view u : kUnits) {
+    if (w == u) return true;
+  }
+  return w == "\u00b0c" || w == "\u00b0f" || w == "\u00b0" || w == "\u20ac" || w == "x";
+}
+
+}  // namespace
+
+bool cue_may_end_between(std::string_view word, std::string_view next) {
+  const std::string_view bare = without_closing(word);
+  if (bare.empty()) return true;
+  // A full stop that ends no sentence: a title, an initial, an abbreviation.
+  if (bare.back() == '.' && !cue_sentence_ends(word, next)) return false;
+  // A title written without its stop ("Mr Clark").
+  static constexpr std::array<std::string_view, 6> kBareTitles = {"mr", "mrs", "ms", "dr", "prof", "st"};
+  const std::string lower = lowered(bare);
+  for (std::string_view t : kBareTitles) {
+    if (lower == t && !next.empty() && std::isupper(static_cast<unsigned char>(next.front()))) return false;
+  }
+  // A number and its unit stay together.
+  if (is_number(bare) && word.size() == bare.size() && !next.empty() && is_unit(next)) return false;
+  return true;
+}
+
 std::string srt_time(double ms) {
   double r = std::round(ms);
   std::uint64_t t = r > 0 ? (r >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(r)) : 0;
@@ -119,9 +179,12 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     const TimedWord& w = timed[i];
     const std::string_view after = i + 1 < timed.size() ? std::string_view(timed[i + 1].text) : std::string_view();
     // Past its length a cue closes, unless this word is the last of its
-    // sentence (it would stand alone) and the cue is not far too long.
+    // sentence (it would stand alone) and the cue is not far too long, or
+    // the word before it holds on to it (a title and its name, a number and
+    // its unit).
     const bool too_long = open && w.end - open->start > kCueMs &&
-                          !(cue_sentence_ends(w.text, after) && w.end - open->start <= kCueLastWordMs);
+                          !(cue_sentence_ends(w.text, after) && w.end - open->start <= kCueLastWordMs) &&
+                          cue_may_end_between(timed[open_last].text, w.text);
     bool fresh = !open || too_long || cue_sentence_ends(timed[open_last].text, w.text) || w.start - open->end >= 1000 ||
                  w.start < open->end - 1 || w.sound || open->sound || w.clip != open->clip;
     open_last = i;
@@ -135,6 +198,34 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     }
   }
   if (open) cues.push_back(std::move(*open));
+  // A sentence's short tail (two words or fewer, under a second, ending the
+  // sentence) that a full cue left behind joins that cue instead of standing
+  // alone.
+  std::vector<Cue> joined;
+  for (Cue& c : cues) {
+    if (!joined.empty()) {
+      Cue& before = joined.back();
+      const std::size_t words = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), ' ')) + 1;
+      const auto last_space = before.text.rfind(' ');
+      const std::string_view before_last =
+          last_space == std::string::npos ? std::string_view(before.text) : std::string_view(before.text).substr(last_space + 1);
+      const auto first_space = c.text.find(' ');
+      const std::string_view first = std::string_view(c.text).substr(0, first_space);
+      const auto tail_space = c.text.rfind(' ');
+      const std::string_view last =
+          tail_space == std::string::npos ? std::string_view(c.text) : std::string_view(c.text).substr(tail_space + 1);
+      if (!c.sound && !before.sound && c.clip == before.clip && words <= kTailWords && c.end - c.start < kTailMs &&
+          c.start - before.end < 1000 && c.start >= before.end - 1 && !cue_sentence_ends(before_last, first) &&
+          cue_sentence_ends(last)) {
+        before.text += ' ';
+        before.text += c.text;
+        before.end = c.end;
+        continue;
+      }
+    }
+    joined.push_back(std::move(c));
+  }
+  cues = std::move(joined);
 
   std::string out;
   for (std::size_t i = 0; i < cues.size(); ++i) {

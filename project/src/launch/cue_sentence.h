@@ -4,6 +4,7 @@
 // abbreviation or inside a number, where the transcript's clean-up rules
 // look at the stop alone.
 
+#include <cstddef>
 #include <string_view>
 
 namespace palvoro::captions {
@@ -13,5 +14,16 @@ namespace palvoro::captions {
 // abbreviation ("Mr.", "Dr.", "e.g.", "U.S.", "p.m.", a single letter) nor of
 // a number that `next` goes on with ("3." then "5").
 bool cue_sentence_ends(std::string_view word, std::string_view next = {});
+
+// Whether a caption cue, a burnt-in caption or a transcript paragraph may end
+// between `word` and the word after it: never after a title, an initial or
+// an abbreviation ("Mr." "Clark", "J." "Smith", "U.S." "Army"), nor between
+// a number and its unit ("4.45" "pm", "3.5" "p.m.", "20" "%").
+bool cue_may_end_between(std::string_view word, std::string_view next);
+
+// The words a short tail may have, and how long it may last, to join the
+// cue before it instead of standing alone ("busy week." after a full cue).
+inline constexpr std::size_t kTailWords = 2;
+inline constexpr double kTailMs = 1000;
 
 }  // namespace palvoro::captions

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/src/unicode.h"
+#include "project/src/launch/cue_sentence.h"
 #include "project/src/takes.h"
 #include "project/src/transcript/cuts.h"
 #include "project/src/transcript/transcript.h"
@@ -179,7 +180,14 @@ std::vector<std::size_t> paragraph_starts(std::span<const Word> words) {
   std::vector<std::size_t> out;
   if (words.empty()) return out;
   out.push_back(0);
-  std::size_t count = ends_sentence(words[0].text) ? 1 : 0;
+  // A full stop that belongs to a title, an initial or an abbreviation
+  // ("Mr." "Clark") ends no paragraph, as it ends no caption.
+  auto closes = [&](std::size_t i) {
+    const std::string_view next = i + 1 < words.size() ? std::string_view(words[i + 1].text) : std::string_view();
+    return ends_sentence(words[i].text) && captions::cue_may_end_between(unicode::trim(words[i].text),
+                                                                         unicode::trim(next));
+  };
+  std::size_t count = closes(0) ? 1 : 0;
   bool prev_ends = count == 1;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const Word& prev = words[i - 1];
@@ -200,7 +208,7 @@ std::vector<std::size_t> paragraph_starts(std::span<const Word> words) {
       out.push_back(i);
       count = 0;
     }
-    prev_ends = ends_sentence(cur.text);
+    prev_ends = closes(i);
     if (prev_ends) ++count;
   }
   return out;

@@ -1,0 +1,144 @@
+// Where words may part, one rule for the three places that break them: the
+// SubRip cues, the burnt-in caption cues and the transcript's paragraphs. A
+// title and its name, an initial, an abbreviation and a number with its unit
+// never end a cue or a paragraph; a sentence's short tail never stands alone.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "compositor/src/scene/caption_cues.h"
+#include "project/src/launch/captions.h"
+#include "project/src/transcript/edit.h"
+
+namespace palvoro {
+namespace {
+
+Word spoken(std::string text, double start, double end) {
+  Word w;
+  w.text = std::move(text);
+  w.start_ms = start;
+  w.end_ms = end;
+  return w;
+}
+
+// The texts of the SubRip cues (each cue's lines joined by a space).
+std::vector<std::string> srt_cues(const std::vector<Word>& words) {
+  const std::vector<Slice> whole{Slice::source(0, 600000)};
+  const std::string srt = captions::srt_text(words, {}, whole, false);
+  std::vector<std::string> out;
+  std::istringstream in(srt);
+  std::string line;
+  int at = 0;  // 0: the counter, 1: the times, 2: text lines
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      at = 0;
+      continue;
+    }
+    if (at == 0) {
+      at = 1;
+    } else if (at == 1) {
+      at = 2;
+      out.emplace_back();
+    } else {
+      out.back() += (out.back().empty() ? "" : " ") + line;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> burnt_in_cues(const std::vector<Word>& words) {
+  const std::vector<Slice> whole{Slice::source(0, 600000)};
+  std::vector<std::string> out;
+  for (const CaptionCue& c : captions::cues_from_transcript(words, whole, false, 0)) {
+    std::string text;
+    for (const CueWord& w : c.words) text += (text.empty() ? "" : " ") + w.text;
+    out.push_back(text);
+  }
+  return out;
+}
+
+bool parted(const std::vector<std::string>& cues, const std::string& a, const std::string& b) {
+  for (std::size_t i = 0; i + 1 < cues.size(); ++i) {
+    const std::string& c = cues[i];
+    if (c.size() >= a.size() && c.compare(c.size() - a.size(), a.size(), a) == 0 && cues[i + 1].rfind(b, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+TEST(CaptionBreaks, PairsThatBelongTogetherStayTogetherEverywhere) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Mr.", "Clark"}, {"Dr.", "Smith"}, {"4.45", "pm"}, {"3.5", "p.m."}, {"U.S.", "Army"}, {"J.", "Smith"}, {"20", "%"}};
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(a + " " + b);
+    // The subtitle cue fills at its length limit just as the pair comes:
+    // six words of 0.55 s, then the pair.
+    std::vector<Word> timed;
+    for (int i = 0; i < 5; ++i) timed.push_back(spoken("something", i * 550.0, i * 550.0 + 500));
+    timed.push_back(spoken(a, 5 * 550.0, 5 * 550.0 + 500));
+    timed.push_back(spoken(b, 6 * 550.0, 6 * 550.0 + 500));
+    timed.push_back(spoken("nearly", 7 * 550.0, 7 * 550.0 + 500));
+    timed.push_back(spoken("eleven", 8 * 550.0, 8 * 550.0 + 500));
+    timed.push_back(spoken("years.", 9 * 550.0, 9 * 550.0 + 500));
+    EXPECT_FALSE(parted(srt_cues(timed), a, b)) << "the subtitle cues part them";
+
+    // The burnt-in cue fills its characters just as the pair comes.
+    std::vector<Word> wordy;
+    double t = 0;
+    for (const char* filler : {"somewhere", "something", "everybody", "elsewhere", "sometimes", "anything"}) {
+      wordy.push_back(spoken(filler, t, t + 200));
+      t += 250;
+    }
+    wordy.push_back(spoken(a, t, t + 200));
+    wordy.push_back(spoken(b, t + 250, t + 450));
+    wordy.push_back(spoken("went", t + 500, t + 700));
+    wordy.push_back(spoken("home.", t + 750, t + 950));
+    EXPECT_FALSE(parted(burnt_in_cues(wordy), a, b)) << "the burnt-in cues part them";
+
+    // The paragraph is at its fourth sentence just as the pair comes.
+    std::vector<Word> said;
+    t = 0;
+    for (int i = 0; i < 4; ++i) {
+      said.push_back(spoken("Done.", t, t + 300));
+      t += 400;
+    }
+    said.push_back(spoken(a, t, t + 300));
+    said.push_back(spoken(b, t + 400, t + 700));
+    const auto starts = edit::paragraph_starts(said);
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), said.size() - 1), 0) << "a paragraph starts at " << b;
+  }
+}
+
+TEST(CaptionBreaks, ASentencesShortTailJoinsTheCueBefore) {
+  // The cue is full when "busy" comes; "busy week." lasts under a second.
+  std::vector<Word> timed;
+  for (int i = 0; i < 6; ++i) timed.push_back(spoken("quite", i * 550.0, i * 550.0 + 500));
+  timed.push_back(spoken("busy", 3300, 3600));
+  timed.push_back(spoken("week.", 3650, 4100));
+  timed.push_back(spoken("Then", 4200, 4400));
+  const auto srt = srt_cues(timed);
+  ASSERT_FALSE(srt.empty());
+  EXPECT_EQ(std::count(srt.begin(), srt.end(), "busy week."), 0) << "the tail stands alone";
+  EXPECT_EQ(srt.back(), "Then");
+
+  std::vector<Word> wordy;
+  double t = 0;
+  for (const char* filler : {"somewhere", "something", "everybody", "elsewhere", "sometimes", "anything"}) {
+    wordy.push_back(spoken(filler, t, t + 200));
+    t += 250;
+  }
+  wordy.push_back(spoken("straight", t, t + 250));
+  wordy.push_back(spoken("away.", t + 300, t + 600));
+  const auto burnt = burnt_in_cues(wordy);
+  EXPECT_EQ(std::count(burnt.begin(), burnt.end(), "straight away."), 0) << "the tail stands alone";
+
+  // A tail that does not end its sentence, or a long one, keeps its own cue.
+  std::vector<Word> long_tail = timed;
+  long_tail[7] = spoken("week.", 3650, 4600);
+  long_tail[8] = spoken("Then", 4700, 4800);
+  EXPECT_EQ(srt_cues(long_tail).size(), 3u);
+}
+
+}  // namespace
+}  // namespace palvoro
