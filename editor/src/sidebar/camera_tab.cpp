@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -173,7 +174,7 @@ void edge_rows(Ui& ui, StyleTab& tab) {
 // Cutout and the replaced backgrounds are drawn from a matte; without a
 // network to make one, a warning beside them says why, what to do and where
 // a network goes, with a button that opens that folder.
-void matte_note(Ui& ui) {
+void matte_note(Ui& ui, const EditorState& state) {
   const std::optional<webcam::MatteProblem> problem = webcam::matte_network_problem();
   if (!problem) return;
   const auto p = ui_kit::theme(ui);
@@ -190,25 +191,56 @@ void matte_note(Ui& ui) {
   ui_kit::wrapped_text(ui, folder, ui_kit::font(0, 11), p.text_secondary);
   ui.access({ui.id("camera-matte-folder"), ui_kit::Role::Label, folder, {}, false, false, false, false,
              {path_top, {path_top.x + ui_kit::available_width(ui), ui.cursor().y}}});
-  ui.allocate({1, 4});
-  ui_kit::KitButton open("Open folder");
-  open.size = ui_kit::ButtonSize::Small;
-  if (ui_kit::button_ui(ui, std::move(open)).clicked) {
-    // The folder is made off this thread too (a slow or network home); the
-    // file manager's answer is logged where it comes.
-    const bool started = workers::start("open folder", [dir = problem->folder] {
-      std::error_code ec;
-      fsutil::create_private_dirs(dir, ec);
-      if (ec) log::line("editor", "could not create " + dir.string() + ": " + ec.message());
-      else platform::shell::open_folder(dir);
-    });
-    if (!started) log::line("editor", "could not open " + folder);
+  // Whether the last Open folder found nothing to open the folder with: the
+  // file manager's answer comes on a worker, and wakes the window. Said
+  // where the person looks, above the buttons (Copy path is the way then).
+  static std::atomic<bool> not_opened{false};
+  if (not_opened) {
+    ui.allocate({1, 4});
+    const ui_kit::Vec2 said_top = ui.cursor();
+    const std::string said = "No file manager could open the folder. Copy its path and open it yourself.";
+    ui_kit::wrapped_text(ui, said, ui_kit::font(0, 12), p.warning);
+    ui.access({ui.id("camera-matte-not-opened"), ui_kit::Role::Label, said, {}, false, false, false, false,
+               {said_top, {said_top.x + ui_kit::available_width(ui), ui.cursor().y}}});
   }
+  ui.allocate({1, 4});
+  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+    row.set_spacing({8, 0});
+    ui_kit::KitButton open("Open folder");
+    open.size = ui_kit::ButtonSize::Small;
+    if (ui_kit::button_ui(row, std::move(open)).clicked) {
+      not_opened = false;
+      // The folder is made off this thread too (a slow or network home);
+      // the file manager's answer is logged where it comes.
+      const bool started = workers::start("open folder", [dir = problem->folder, woken = state.background_wake] {
+        std::error_code ec;
+        fsutil::create_private_dirs(dir, ec);
+        if (ec) {
+          log::line("editor", "could not create " + dir.string() + ": " + ec.message());
+          not_opened = true;
+          (*woken)();
+          return;
+        }
+        platform::shell::open_folder(dir, [woken](bool shown) {
+          if (shown) return;
+          not_opened = true;
+          (*woken)();
+        });
+      });
+      if (!started) {
+        log::line("editor", "could not open " + folder);
+        not_opened = true;
+      }
+    }
+    ui_kit::KitButton copy("Copy path");
+    copy.size = ui_kit::ButtonSize::Small;
+    copy.kind = ui_kit::ButtonKind::Ghost;
+    if (ui_kit::button_ui(row, std::move(copy)).clicked) row.host().set_clipboard_text(folder);
+  }, "camera-matte-buttons");
   ui.allocate({1, 4});
 }
 
-// With Cutout the warning is drawn beside the layouts instead.
-void background_rows(Ui& ui, StyleTab& tab, bool note) {
+void background_rows(Ui& ui, StyleTab& tab) {
   CameraStyle& cam = tab.working.camera;
   ui.allocate({1, 4});
   inspector::section_heading(ui, "Background");
@@ -226,7 +258,6 @@ void background_rows(Ui& ui, StyleTab& tab, bool note) {
     if (auto next = background_for_segment(segment)) cam.background = std::move(*next);
     else tab.requests.push_back(EditorEffect::choose_media(FileChoicePurpose::BackgroundPicture));
   }
-  if (note) matte_note(ui);
   std::visit(
       [&](auto& b) {
         using B = std::decay_t<decltype(b)>;
@@ -337,7 +368,6 @@ void layout_rows(Ui& ui, StyleTab& tab, CameraLayout layout) {
         cam.cutout.position_x = stand * 0.5;
         tab.label = "Cutout side";
       }
-      matte_note(ui);
       return;
     }
     case CameraLayout::Hidden: break;
@@ -567,6 +597,11 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
   // The last tile picked for a stretch, so that "Change from … instead" can
   // make it a change from the playhead on.
   std::optional<TilePick>& last_pick = host.get_or<std::optional<TilePick>>(ui_kit::make_id("camera-tab-pick"), std::nullopt);
+  // Why the person can't be cut out, whole and in sight, above the choices
+  // that need a matte (Cutout, a replaced background): further down the
+  // tab it needed a scroll at the window's first size.
+  if ((shown == CameraLayout::Cutout || background_segment(cam.background) != 0) && webcam::matte_network_problem())
+    inspector::card(ui, [&](Ui& c) { matte_note(c, s); });
   inspector::card(ui, [&](Ui& c) {
     inspector::section_heading(c, "How you appear");
     if (const auto picked = takes_ui::layout_choices(c, "camera-tab-tiles", shown)) {
@@ -600,7 +635,7 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
     if (const std::string note = look_note(cam); !note.empty()) inspector::note_text(c, note);
     draw_rows(c, tab, touch_up_rows(cam));
     draw_rows(c, tab, light_rows(cam));
-    background_rows(c, tab, shown != CameraLayout::Cutout);
+    background_rows(c, tab);
     draw_rows(c, tab,
               {switch_row("Mirror", cam.mirror, "Show yourself as you see yourself in a mirror"),
                switch_row("Keep my face framed", cam.face_tracking, "The camera follows your face as you move")});

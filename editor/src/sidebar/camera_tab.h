@@ -32,9 +32,10 @@ std::uint8_t background_segment(const CameraBackground& background);
 // picture is chosen first.
 std::optional<CameraBackground> background_for_segment(std::uint8_t segment);
 // The "Background" group: what is behind you in the camera picture, with the
-// row of the chosen kind and, when the background is replaced, the edge rows;
-// with `note`, the warning drawn when no matte network is available.
-void background_rows(ui_kit::Ui& ui, inspector::StyleTab& tab, bool note = true);
+// row of the chosen kind and, when the background is replaced, the edge rows.
+// (The warning drawn when no matte network is available stands at the top of
+// the tab.)
+void background_rows(ui_kit::Ui& ui, inspector::StyleTab& tab);
 // "Refine edge" and "Soft edge".
 void edge_rows(ui_kit::Ui& ui, inspector::StyleTab& tab);
 

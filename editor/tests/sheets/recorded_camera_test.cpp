@@ -265,6 +265,41 @@ TEST_F(RecordedCamera, TheCameraTabSaysWhyThereIsNoNetworkWhatToDoAndWhere) {
   serving.join();
 }
 
+// Open folder where nothing can open a folder (no file manager on the bus,
+// no program for folders) says so in the tab, with the path to copy; the
+// note stands above the layouts, whole, at the editor's first size.
+TEST_F(RecordedCamera, OpenFolderWithoutAFileManagerSaysSoAndOffersThePath) {
+  open_with_camera(1.0, 10);
+  frame();
+  wait_for_background_analysis();
+  ASSERT_TRUE(webcam::matte_network_problem());
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
+  ScopedEnv data_dirs("XDG_DATA_DIRS", (dir / "no-data").string());
+  editor.project->style.camera.default_layout = CameraLayout::Cutout;
+  editor.tab = InspectorTab::Camera;
+  for (int i = 0; i < 4; ++i) frame();
+  const std::string said = "No file manager could open the folder. Copy its path and open it yourself.";
+  EXPECT_FALSE(node_labelled(said));
+  // The note and its button are in sight above the timeline.
+  const ui_kit::AccessNode* note = node_labelled(webcam::matte_network_problem()->text());
+  const ui_kit::AccessNode* size = node_labelled("Size");
+  const ui_kit::AccessNode* timeline = node_labelled("Clips");
+  ASSERT_TRUE(note && size);
+  EXPECT_LT(note->rect.min.y, size->rect.min.y);
+  const ui_kit::AccessNode* open = nullptr;
+  for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button))
+    if (n->label == "Open folder") open = n;
+  ASSERT_TRUE(open);
+  if (timeline) EXPECT_LT(open->rect.max.y, timeline->rect.min.y) << "the button is under the timeline";
+  count_editor_wakes();
+  ASSERT_TRUE(click_button("Open folder"));
+  frames_while([&] { return !node_labelled(said); }, std::chrono::seconds(30));
+  ASSERT_TRUE(node_labelled(said));
+  ASSERT_TRUE(click_button("Copy path"));
+  EXPECT_EQ(script.host.clipboard(), webcam::own_matte_model_dir().string());
+  picture("camera-tab-no-file-manager");
+}
+
 // While the camera is being cut out the Camera tab and the stage say so and
 // how far, and the person goes on working; when it is done they say nothing.
 TEST_F(RecordedCamera, TheCameraTabAndTheStageShowHowFarTheCutoutIs) {
