@@ -1,6 +1,7 @@
 #include "compositor/src/scene/wallpapers.h"
 
 #include <gio/gio.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
@@ -126,7 +127,51 @@ namespace desktop_picture {
 
 constexpr const char* kBackgroundSchema = "org.gnome.desktop.background";
 
-std::optional<std::filesystem::path> path() {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> existing_file(const fs::path& p) {
+  std::error_code ec;
+  if (p.empty() || !fs::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
+// A local file named by a "file://" address or a plain path; other schemes
+// name nothing this program reads.
+std::optional<fs::path> local_path(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  if (value.front() == '/') return fs::path(value);
+  if (value.rfind("file://", 0) != 0) return std::nullopt;
+  gchar* file = g_filename_from_uri(value.c_str(), nullptr, nullptr);
+  if (!file) return std::nullopt;
+  fs::path out(file);
+  g_free(file);
+  return out;
+}
+
+fs::path config_home() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / ".config";
+  return {};
+}
+
+// A small settings file, read whole (a bound keeps a strange one from
+// costing much).
+std::optional<std::string> read_small(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > (4u << 20)) return std::nullopt;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string text;
+  char buf[8192];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+std::optional<fs::path> gnome_picture() {
   // Read only when the desktop's background schema is installed; without it
   // there is no desktop picture to follow.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -142,18 +187,92 @@ std::optional<std::filesystem::path> path() {
   GSettings* settings = g_settings_new(kBackgroundSchema);
   gchar* uri = g_settings_get_string(settings, "picture-uri");
   g_object_unref(settings);
-  std::optional<std::filesystem::path> found;
-  if (uri && *uri) {
-    // Only local files: another scheme names nothing this program reads.
-    if (gchar* file = g_filename_from_uri(uri, nullptr, nullptr)) {
-      found = std::filesystem::path(file);
-      g_free(file);
+  std::optional<fs::path> found;
+  if (uri && *uri && std::string_view(uri).rfind("file://", 0) == 0) found = local_path(uri);
+  g_free(uri);
+  return found ? existing_file(*found) : std::nullopt;
+}
+
+// A wallpaper package of KDE Plasma (a folder with contents/images/WxH.ext):
+// its largest picture.
+std::optional<fs::path> largest_in_package(const fs::path& folder) {
+  std::error_code ec;
+  std::optional<fs::path> best;
+  std::uint64_t best_area = 0;
+  for (fs::directory_iterator it(folder / "contents" / "images", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    unsigned w = 0, h = 0;
+    if (std::sscanf(it->path().stem().c_str(), "%ux%u", &w, &h) != 2) continue;
+    const std::uint64_t area = std::uint64_t{w} * h;
+    if (!best || area > best_area) {
+      best = it->path();
+      best_area = area;
     }
   }
-  g_free(uri);
-  std::error_code ec;
-  if (!found || !std::filesystem::is_regular_file(*found, ec)) return std::nullopt;
-  return found;
+  return best;
+}
+
+// KDE Plasma keeps each desktop's picture in its applets file, as "Image="
+// in the "[Wallpaper][org.kde.image][General]" group of a containment.
+std::optional<fs::path> plasma_picture() {
+  const auto text = read_small(config_home() / "plasma-org.kde.plasma.desktop-appletsrc");
+  if (!text) return std::nullopt;
+  std::size_t at = 0;
+  bool in_image_group = false;
+  while (at < text->size()) {
+    std::size_t end = text->find('\n', at);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      in_image_group = std::string_view(line).ends_with("[Wallpaper][org.kde.image][General]");
+      continue;
+    }
+    if (!in_image_group || line.rfind("Image=", 0) != 0) continue;
+    const auto named = local_path(line.substr(6));
+    if (!named) continue;
+    std::error_code ec;
+    if (fs::is_directory(*named, ec)) {
+      if (auto pic = largest_in_package(*named)) return pic;
+      continue;
+    }
+    if (auto pic = existing_file(*named)) return pic;
+  }
+  return std::nullopt;
+}
+
+// Xfce keeps it in its desktop channel's settings, as the "last-image"
+// property of each monitor and workspace.
+std::optional<fs::path> xfce_picture() {
+  const auto text = read_small(config_home() / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-desktop.xml");
+  if (!text) return std::nullopt;
+  pugi::xml_document doc;
+  if (!doc.load_buffer(text->data(), text->size())) return std::nullopt;
+  for (const pugi::xpath_node& n : doc.select_nodes("//property[@name='last-image']")) {
+    if (auto named = local_path(n.node().attribute("value").as_string()))
+      if (auto pic = existing_file(*named)) return pic;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> path() {
+  // The desktop the session names is the one asked (another desktop's
+  // settings, such as GNOME's defaults installed beside KDE Plasma, name a
+  // picture this desktop does not show). A session that names none of them
+  // is asked in turn for what a person set: Plasma's and Xfce's files, then
+  // GNOME's settings.
+  std::string desktop;
+  if (const char* d = std::getenv("XDG_CURRENT_DESKTOP")) desktop = d;
+  for (char& c : desktop) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (desktop.find("kde") != std::string::npos) return plasma_picture();
+  if (desktop.find("xfce") != std::string::npos) return xfce_picture();
+  if (desktop.find("gnome") != std::string::npos) return gnome_picture();
+  if (auto found = plasma_picture()) return found;
+  if (auto found = xfce_picture()) return found;
+  return gnome_picture();
 }
 
 Result<RgbaPicture> load() {

@@ -59,9 +59,11 @@ Result<RgbaPicture> decode_thumbnail(const WallpaperEntry& entry);
 
 namespace desktop_picture {
 
-// The desktop's background picture ("picture-uri" of the desktop's
-// background settings), when those settings exist and name a local file
-// that exists.
+// The desktop's background picture, when the desktop's settings name a
+// local file that exists: GNOME's background settings ("picture-uri"), KDE
+// Plasma's applets file ("Image=" of the desktop's image wallpaper, a
+// wallpaper package's largest picture) or Xfce's desktop channel
+// ("last-image"); the desktop the session names first.
 std::optional<std::filesystem::path> path();
 // The decoded desktop picture: "The desktop reports no desktop picture"
 // without one, else the reader's error with "reading the desktop picture

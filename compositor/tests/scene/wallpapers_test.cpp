@@ -87,6 +87,8 @@ TEST(Wallpapers, BackgroundLightness) {
   EXPECT_NEAR(background::lightness(solid(Color::rgba(0.5f, 0.5f, 0.5f))), std::pow(0.21404, 1 / 2.2), 1e-4);
 }
 
+class TempDirTestOnly : public test::TempDirTest {};
+
 // The desktop's settings kept in memory for the test, with the picture
 // they name.
 class DesktopPictureTest : public test::TempDirTest {
@@ -111,6 +113,8 @@ class DesktopPictureTest : public test::TempDirTest {
     return out;
   }
   test::ScopedEnv backend{"GSETTINGS_BACKEND", std::string("memory")};
+  // No other desktop's settings of the machine's home are looked at.
+  test::ScopedEnv config{"XDG_CONFIG_HOME", (dir() / "config").string()};
 };
 
 TEST_F(DesktopPictureTest, FoundWhenTheSettingsNameALocalFileThatExists) {
@@ -130,6 +134,51 @@ TEST_F(DesktopPictureTest, FoundWhenTheSettingsNameALocalFileThatExists) {
   EXPECT_EQ(desktop_picture::path(), file);
   name_picture(uri_of(dir()));
   EXPECT_FALSE(desktop_picture::path()) << "a folder is no picture";
+}
+
+// KDE Plasma's and Xfce's own settings files name the picture where the
+// session is theirs (and where GNOME's settings name none).
+TEST_F(TempDirTestOnly, PlasmaAndXfceSettingsNameTheDesktopPicture) {
+  test::ScopedEnv backend{"GSETTINGS_BACKEND", std::string("memory")};
+  test::ScopedEnv config{"XDG_CONFIG_HOME", (dir() / "config").string()};
+  const std::filesystem::path picture = dir() / "pictures" / "lake at dusk.png";
+  const std::filesystem::path package = dir() / "wallpapers" / "Next";
+  test::write_text(picture, "picture");
+  test::write_text(package / "contents" / "images" / "1280x800.png", "small");
+  test::write_text(package / "contents" / "images" / "3840x2160.png", "large");
+  const std::filesystem::path plasma = dir() / "config" / "plasma-org.kde.plasma.desktop-appletsrc";
+  const std::filesystem::path xfce = dir() / "config" / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-desktop.xml";
+  struct Case {
+    const char* name;
+    const char* desktop;
+    std::string plasma, xfce;
+    std::optional<std::filesystem::path> expected;
+  };
+  const std::string plasma_head = "[Containments][1]\nactivityId=x\n\n[Containments][1][Wallpaper][org.kde.image][General]\n";
+  const std::vector<Case> cases = {
+      {"Plasma, a file address", "KDE", plasma_head + "Image=file://" + picture.string() + "\n", "", picture},
+      {"Plasma, a wallpaper package: its largest picture", "KDE", plasma_head + "Image=" + package.string() + "/\n", "",
+       package / "contents" / "images" / "3840x2160.png"},
+      {"Plasma, a picture that is gone", "KDE", plasma_head + "Image=file:///nowhere/gone.png\n", "", std::nullopt},
+      {"Plasma, an Image of another group", "KDE", "[General]\nImage=file://" + picture.string() + "\n", "",
+       std::nullopt},
+      {"Xfce", "XFCE", "",
+       "<?xml version=\"1.0\"?><channel name=\"xfce4-desktop\"><property name=\"backdrop\" type=\"empty\">"
+       "<property name=\"screen0\" type=\"empty\"><property name=\"monitorVirtual-1\" type=\"empty\">"
+       "<property name=\"workspace0\" type=\"empty\"><property name=\"last-image\" type=\"string\" value=\"" +
+           picture.string() + "\"/></property></property></property></property></channel>",
+       picture},
+      {"Xfce, a damaged file", "XFCE", "", "<channel><property name=", std::nullopt},
+      {"another desktop reads them too", "LXQt", plasma_head + "Image=file://" + picture.string() + "\n", "", picture},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    test::ScopedEnv desktop{"XDG_CURRENT_DESKTOP", std::string(c.desktop)};
+    std::filesystem::remove(plasma);
+    std::filesystem::remove(xfce);
+    if (!c.plasma.empty()) test::write_text(plasma, c.plasma);
+    if (!c.xfce.empty()) test::write_text(xfce, c.xfce);
+    EXPECT_EQ(desktop_picture::path(), c.expected);
+  });
 }
 
 // The desktop picture read through the desktop settings' usual back end,

@@ -190,8 +190,13 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
                  picture ? ui_kit::Color::rgb(0xFFFFFF) : p.text_muted);
       Ui cell = ui;
       cell.set_enabled(usable);
-      const ui_kit::Response resp = tile(cell, r, "wallpaper", name, usable ? title : title + " (not available here)",
-                                         current == name);
+      // The tile says why it can't be picked: this desktop's settings name
+      // no picture file that can be read (GNOME's, KDE Plasma's and Xfce's
+      // are looked at).
+      const ui_kit::Response resp =
+          tile(cell, r, "wallpaper", name,
+               usable ? title : title + " (this desktop\u2019s settings name no picture that can be read)",
+               current == name);
       if (resp.hovered) hovered = name;
       if (resp.clicked) {
         if (name == kDesktop) bg.choice = Background::System{};
