@@ -87,7 +87,7 @@ TEST(Wallpapers, BackgroundLightness) {
   EXPECT_NEAR(background::lightness(solid(Color::rgba(0.5f, 0.5f, 0.5f))), std::pow(0.21404, 1 / 2.2), 1e-4);
 }
 
-class TempDirTestOnly : public test::TempDirTest {};
+class DesktopPictureFiles : public test::TempDirTest {};
 
 // The desktop's settings kept in memory for the test, with the picture
 // they name.
@@ -138,7 +138,7 @@ TEST_F(DesktopPictureTest, FoundWhenTheSettingsNameALocalFileThatExists) {
 
 // KDE Plasma's and Xfce's own settings files name the picture where the
 // session is theirs (and where GNOME's settings name none).
-TEST_F(TempDirTestOnly, PlasmaAndXfceSettingsNameTheDesktopPicture) {
+TEST_F(DesktopPictureFiles, PlasmaAndXfceSettingsNameTheDesktopPicture) {
   test::ScopedEnv backend{"GSETTINGS_BACKEND", std::string("memory")};
   test::ScopedEnv config{"XDG_CONFIG_HOME", (dir() / "config").string()};
   const std::filesystem::path picture = dir() / "pictures" / "lake at dusk.png";
