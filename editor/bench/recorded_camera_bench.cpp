@@ -20,7 +20,7 @@
 #include "compositor/testing/tiny_matte_network.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/session/editor.h"
-#include "editor/tests/camera/recorded_camera.h"
+#include "compositor/testing/recorded_camera.h"
 #include "ui-kit/src/widgets/install.h"
 
 namespace palvoro {

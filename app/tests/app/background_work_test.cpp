@@ -16,7 +16,7 @@
 #include "compositor/src/camera/person_matte.h"
 #include "compositor/testing/tiny_matte_network.h"
 #include "editor/src/session/editor.h"
-#include "editor/tests/camera/recorded_camera.h"
+#include "compositor/testing/recorded_camera.h"
 
 namespace palvoro::app {
 namespace {

@@ -15,7 +15,7 @@
 #include "compositor/src/camera/person_matte.h"
 #include "compositor/testing/tiny_matte_network.h"
 #include "editor/src/commands/guard.h"
-#include "editor/tests/camera/recorded_camera.h"
+#include "compositor/testing/recorded_camera.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
 namespace palvoro::test {
