@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/channel.h"
+#include "base/src/json/numbers.h"
 #include "base/src/thread.h"
 
 namespace palvoro::mcp {
@@ -125,7 +126,8 @@ struct LineOutcome {
 LineOutcome read_request(std::string_view line) {
   LineOutcome out;
   if (blank_line(line)) return out;
-  auto parsed = json::parse(line);
+  // A count written as 1e9 is read as the count it names, wherever it is.
+  auto parsed = json::parse(line, json::Numbers::WholeExponentsAsIntegers);
   if (!parsed) {
     out.response = error_response(nullptr, kParseError, parsed.error().to_string());
     return out;
