@@ -442,6 +442,20 @@ TEST(GeneralPage, QuickExportAndTaskbarRows) {
   EXPECT_TRUE(sc.shows("The app's menus hide too: use the tray icon."));
 }
 
+TEST(GeneralPage, WithoutATrayNothingOffersTheTray) {
+  Screen sc;
+  sc.status.tray = false;
+  sc.frame();
+  EXPECT_TRUE(sc.shows("Taskbar"));
+  EXPECT_TRUE(sc.shows("This desktop shows no system tray."));
+  EXPECT_FALSE(sc.shows("System tray and taskbar"));
+  EXPECT_FALSE(sc.shows("Show the recording time"));
+  sc.click_row("Never show the taskbar button", Role::Toggle);
+  sc.frame();
+  EXPECT_TRUE(sc.shows("The app's menus hide too."));
+  EXPECT_FALSE(sc.shows("The app's menus hide too: use the tray icon."));
+}
+
 TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   struct Line {
     UpdateStatus u;
@@ -648,13 +662,13 @@ TEST(ShortcutsPage, OnAWaylandDesktopSaysWhatMakesTheShortcutsWork) {
   struct Case {
     const char* name;
     ShortcutRoad road;
-    bool section, button, links;
+    bool section, button, links, anywhere;
   };
   const std::vector<Case> cases = {
-      {"grabbed on X11", ShortcutRoad::Grabbed, false, false, false},
-      {"bound by the portal", ShortcutRoad::Portal, false, false, false},
-      {"GNOME without a portal", ShortcutRoad::Gnome, true, true, false},
-      {"another desktop without a portal", ShortcutRoad::Other, true, false, true},
+      {"grabbed on X11", ShortcutRoad::Grabbed, false, false, false, true},
+      {"bound by the portal", ShortcutRoad::Portal, false, false, false, true},
+      {"GNOME without a portal", ShortcutRoad::Gnome, true, true, false, false},
+      {"another desktop without a portal", ShortcutRoad::Other, true, false, true, false},
   };
   test::for_each_case(cases, [&](const Case& c) {
     Screen sc;
@@ -671,6 +685,9 @@ TEST(ShortcutsPage, OnAWaylandDesktopSaysWhatMakesTheShortcutsWork) {
     EXPECT_EQ(add_button(sc) != nullptr, c.button);
     EXPECT_EQ(drawn("palvoro://stop-recording"), c.links);
     EXPECT_EQ(drawn("may ask you to confirm"), c.road == ShortcutRoad::Portal);
+    // The heading promises keys in any app only where they work there.
+    EXPECT_EQ(drawn("even while Palvoro is hidden"), c.anywhere);
+    EXPECT_EQ(drawn("while a Palvoro window is in front"), !c.anywhere);
     if (const auto* b = add_button(sc)) {
       sc.click(b->rect.center());
       EXPECT_TRUE(sc.asked(RequestKind::AddDesktopShortcuts));
