@@ -373,7 +373,7 @@ TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
   inspector::request_open_more(host, InspectorTab::Pointer);
   const auto* movement = in_view("Movement");
   ASSERT_TRUE(movement);
-  click(movement->rect.center());
+  EXPECT_TRUE(movement->selected) << "Movement starts open";
   const auto* snappy = in_view("Snappy");
   ASSERT_TRUE(snappy) << "the preset row of the spring editor";
   const ui_kit::AccessNode* plot = nullptr;
