@@ -63,22 +63,24 @@ bool scoped_button(Ui& ui, bool enabled, KitButton button) {
 
 }  // namespace
 
-std::string open_at_login_hint(LoginItemState state) {
+std::string open_at_login_hint(LoginItemState state, bool tray) {
   switch (state) {
     case LoginItemState::DisabledInTaskManager:
       return "Turned off in your desktop’s Startup Applications. Turn this off and on again, or turn Palvoro on there.";
     case LoginItemState::OtherCopy: return "Another copy of Palvoro starts at sign-in. Turn this on to use this one.";
     case LoginItemState::Unavailable:
       return "Available only when Palvoro runs as an installed app, not from a development build.";
-    default: return std::string(words::in_desktop_words("Palvoro waits in the system tray."));
+    default:
+      return tray ? std::string(words::in_desktop_words("Palvoro waits in the system tray."))
+                  : std::string("Palvoro starts in the background, without a window.");
   }
 }
 
-void startup_section(Ui& ui, LoginItemState state, RequestList& requests, bool& launcher_on_start) {
+void startup_section(Ui& ui, LoginItemState state, bool tray, RequestList& requests, bool& launcher_on_start) {
   RowList rows = settings_view::begin_rows(ui);
   scoped(rows, state != LoginItemState::Unavailable, [&](RowList& r) {
     bool on = state == LoginItemState::On || state == LoginItemState::DisabledInTaskManager;
-    std::string hint = open_at_login_hint(state);
+    std::string hint = open_at_login_hint(state, tray);
     if (toggle_row(r, "Open at login", hint, on)) requests.push_back(SettingsRequest::set_open_at_login(on));
   });
   if (toggle_row(rows, "Open the recorder on launch", "Ready to record as soon as Palvoro starts.", launcher_on_start))
@@ -205,7 +207,7 @@ void setup_section(Ui& ui, RequestList& requests, const settings_view::InputGran
 void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status, RequestList& requests) {
   using settings_view::section;
   section(ui, "Startup", std::nullopt,
-          [&](Ui& b) { startup_section(b, status.login_item, requests, s.launcher_on_start); });
+          [&](Ui& b) { startup_section(b, status.login_item, status.tray, requests, s.launcher_on_start); });
   if (status.tray)
     section(ui, words::in_desktop_words("System tray and taskbar"), std::nullopt,
             [&](Ui& b) { menu_bar_section(b, requests, s, true); });

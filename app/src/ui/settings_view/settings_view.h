@@ -138,6 +138,7 @@ struct PageContext {
 
 struct SettingsView {
   std::optional<std::string> shortcut_message;
+  std::optional<std::uint8_t> shortcut_message_slot;  // the row whose field refused it
   SettingsPage page = SettingsPage::General;
   // The AI voice page's state, made by the application when the page is
   // first drawn in this opening of the window (so keys are read anew).
