@@ -358,6 +358,7 @@ class App {
   Screen set_screen(Screen screen);
   void leave_screen();
   void show_main_window();
+  void drawn_at_once();
   // Whether the main window should have a taskbar button now; applied when
   // the wish changes.
   bool wants_taskbar_button() const;
