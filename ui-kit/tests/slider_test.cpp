@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <type_traits>
 
 #include "ui-kit/src/widgets/slider.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::slider {
 namespace {
@@ -341,6 +343,10 @@ TEST(Slider, TheValueBoxNeverRunsTheNameIntoTheNumber) {
     r.params.pill_width = c.box;
     r.params.width = 200;
     r.frame();
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+      EXPECT_TRUE(ui_kit::testing::write_frame_png(r.s.host, 420, 180,
+                                                   std::string(gallery) + "/slider-" + c.label + "-" +
+                                                       std::to_string(int(c.box)) + ".png"));
     const ui_kit::Shape* name = nullptr;
     const ui_kit::Shape* number = nullptr;
     for (const ui_kit::Shape& sh : r.s.host.shapes()) {
