@@ -71,6 +71,20 @@ json::Value quality_word(exporting::Quality q) {
 
 std::function<void()> wake_of(const Editor& editor) { return editor.wake; }
 
+// A one-file job's outcome: its file moved from `partial` to `target`, or
+// why not ("cancelled" for a cancel).
+std::variant<exporting::ExportSummary, std::string> commit_one(exporting::ExportOutcome got, const CancelFlag& cancel,
+                                                               const fs::path& partial, const fs::path& target,
+                                                               bool replace) {
+  if (const Error* e = std::get_if<Error>(&got)) return e->to_string();
+  if (std::holds_alternative<exporting::ExportCancelled>(got) || cancel.is_cancelled()) return std::string("cancelled");
+  exporting::ExportSummary summary = std::get<exporting::ExportSummary>(std::move(got));
+  const fs::path staged[] = {partial};
+  const fs::path finals[] = {target};
+  if (auto failed = export_files::commit_outputs(staged, finals, replace)) return *failed;
+  return summary;
+}
+
 // The stretch `from` .. `to` asks for, in output ms within 0 .. total, and
 // whether either was given; a stretch under a tenth of a second is refused.
 struct Stretch {
@@ -427,13 +441,10 @@ Reply export_still(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
           exporting::remove_partial(partial);
           progress.finish(export_failure(why));
         };
-        exporting::ExportOutcome got = exporting::render_still(*scene, ms / 1000, height, partial, cancel);
-        if (const Error* e = std::get_if<Error>(&got)) return fail(e->to_string());
-        if (std::holds_alternative<exporting::ExportCancelled>(got) || cancel.is_cancelled()) return fail("cancelled");
-        const auto& summary = std::get<exporting::ExportSummary>(got);
-        const fs::path staged[] = {partial};
-        const fs::path finals[] = {target};
-        if (auto failed = export_files::commit_outputs(staged, finals, replace)) return fail(*failed);
+        auto done = commit_one(exporting::render_still(*scene, ms / 1000, height, partial, cancel), cancel, partial,
+                               target, replace);
+        if (const auto* failed = std::get_if<std::string>(&done)) return fail(*failed);
+        const auto& summary = std::get<exporting::ExportSummary>(done);
         std::string text = fmt::format("Exported the frame at {} to {} ({}\u00d7{}).", format_clock_tenths(ms),
                                        target.string(), summary.width, summary.height);
         for (const std::string& n : notes) text += " " + n;
@@ -484,14 +495,12 @@ Reply export_sound_file(Editor& editor, const AgentInfo& agent, Jobs& jobs, cons
           return fail(*failed == export_sheet::kCancelled ? "cancelled" : *failed);
         if (cancel.is_cancelled()) return fail("cancelled");
         progress.stage("Mixing the sound\u2026");
-        exporting::ExportOutcome got = exporting::export_sound(
-            *scene, partial, range, [&](std::uint64_t i, std::uint64_t n) { progress.frame(i, n); }, cancel);
-        if (const Error* e = std::get_if<Error>(&got)) return fail(e->to_string());
-        if (std::holds_alternative<exporting::ExportCancelled>(got) || cancel.is_cancelled()) return fail("cancelled");
-        const auto& summary = std::get<exporting::ExportSummary>(got);
-        const fs::path staged[] = {partial};
-        const fs::path finals[] = {target};
-        if (auto failed = export_files::commit_outputs(staged, finals, replace)) return fail(*failed);
+        auto done = commit_one(exporting::export_sound(*scene, partial, range,
+                                                       [&](std::uint64_t i, std::uint64_t n) { progress.frame(i, n); },
+                                                       cancel),
+                               cancel, partial, target, replace);
+        if (const auto* failed = std::get_if<std::string>(&done)) return fail(*failed);
+        const auto& summary = std::get<exporting::ExportSummary>(done);
         std::error_code ec;
         const std::uint64_t bytes = fs::file_size(target, ec);
         std::string text = fmt::format("Exported the sound to {} ({}, {} long, AAC {} kbit/s).", target.string(),
