@@ -7,6 +7,7 @@
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/catalog/schema_check.h"
 #include "base/src/json/json.h"
+#include "base/src/json/numbers.h"
 
 namespace palvoro::catalog {
 namespace {
@@ -21,7 +22,8 @@ struct Call {
 
 void expect_calls(const std::vector<Call>& calls) {
   for (const auto& c : calls) {
-    auto args = json::parse(c.args);
+    // Read as palvoro-mcp reads a call's text.
+    auto args = json::parse(c.args, json::Numbers::WholeExponentsAsIntegers);
     ASSERT_TRUE(args) << c.args;
     auto got = check_arguments(c.tool, *args);
     if (c.expected) {
@@ -63,7 +65,15 @@ TEST(CheckArguments, ProjectsSettingsAndRecording) {
       {"list_projects", R"({"limit": 0})", "arguments.limit is outside the supported range"},
       {"list_projects", R"({"limit": 201})", "arguments.limit is outside the supported range"},
       {"list_projects", R"({"limit": 5.0})", R"(arguments.limit must have type "integer")"},
-      {"list_projects", R"({"limit": 1e1})", R"(arguments.limit must have type "integer")"},
+      // A whole number with an exponent is that number; a fraction is not.
+      {"list_projects", R"({"limit": 1e1})", nullptr},
+      {"list_projects", R"({"limit": 2.5e1})", nullptr},
+      {"list_projects", R"({"limit": 1e3})", "arguments.limit is outside the supported range"},
+      {"list_projects", R"({"limit": 1.5e0})", R"(arguments.limit must have type "integer")"},
+      {"undo", R"({"steps": 1e9})", nullptr},
+      {"redo", R"({"steps": 51})", nullptr},
+      {"undo", R"({"steps": 0})", "arguments.steps is outside the supported range"},
+      {"redo", R"({"steps": 0e5})", "arguments.steps is outside the supported range"},
       {"list_projects", R"({"limit": "5"})", R"(arguments.limit must have type "integer")"},
       {"set_settings", R"({"settings": 5})", R"(arguments.settings must have type "object")"},
       {"set_settings", R"({"settings": {"anything": [1]}})", nullptr},
@@ -220,7 +230,6 @@ TEST(CheckArguments, EditingLibraryAndJobs) {
       {"set_items", R"({"kind": "zooms", "items": [{"id": 1, "anything": true}]})", nullptr},
       {"undo", R"({"steps": 1})", nullptr},
       {"redo", R"({"steps": 50})", nullptr},
-      {"undo", R"({"steps": 0})", nullptr},
       {"redo", R"({"steps": 80})", nullptr},
       {"undo", R"({"steps": -1})", "arguments.steps is outside the supported range"},
       {"undo", R"({"steps": 2.5})", R"(arguments.steps must have type "integer")"},
@@ -263,8 +272,9 @@ TEST(CheckArguments, EditingLibraryAndJobs) {
       {"export", R"({"fps": 9})", "arguments.fps is outside the supported range"},
       {"export", R"({"fps": 61})", "arguments.fps is outside the supported range"},
       {"export", R"({"fps": 29.97})", R"(arguments.fps must have type "integer")"},
+      {"export", R"({"format": "m4a"})", nullptr},
       {"export", R"({"format": "mov"})",
-       R"(arguments.format must be one of [String("mp4"), String("gif"), String("png"), String("srt"), String("launch_pack")])"},
+       R"(arguments.format must be one of [String("mp4"), String("gif"), String("m4a"), String("png"), String("srt"), String("launch_pack")])"},
       {"export", R"({"codec": "av1"})", R"(arguments.codec must be one of [String("h264"), String("hevc"), String("both")])"},
       {"export", R"({"outputs": ["full", "gif"]})", nullptr},
       {"export", R"({"outputs": []})", nullptr},

@@ -582,12 +582,14 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --help and --version answer on standard output and start nothing.
+  // --help and --version answer on standard output, an unknown option on
+  // standard error, and none of them starts anything.
   {
     const auto [version, build] = updater::app_version();
     if (auto answer = app::command_line_answer(std::vector<std::string>(argv, argv + argc), version, build)) {
-      std::fputs(answer->c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      std::FILE* to = answer->status == 0 ? stdout : stderr;
+      std::fputs(answer->text.c_str(), to);
+      return std::fflush(to) == 0 ? answer->status : 1;
     }
   }
   // Before any thread starts: large freed blocks go back to the system.

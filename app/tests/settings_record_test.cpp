@@ -154,7 +154,15 @@ TEST_F(SettingsRecord, EveryFieldRoundTripsThroughTextAndValue) {
 
   auto value = s.serialize_value();
   PV_ASSERT_OK(value);
-  EXPECT_EQ((*value)["afterRecording"], "revealInFinder");
+  EXPECT_EQ((*value)["afterRecording"], "showInFileManager");
+  // The name earlier builds wrote reads as the same choice.
+  {
+    json::Value older = *value;
+    older["afterRecording"] = "revealInFinder";
+    auto read = Settings::deserialize_value(older);
+    PV_ASSERT_OK(read);
+    EXPECT_EQ(read->after_recording, AfterRecording::reveal_in_finder);
+  }
   EXPECT_EQ((*value)["cameraLayout"], "sideBySide");
   auto from_value = Settings::deserialize_value(*value);
   PV_ASSERT_OK(from_value);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/json/numbers.h"
 #include "base/src/json/record.h"
 #include "base/testing/testing.h"
 
@@ -58,6 +59,26 @@ TEST(JsonText, NumbersKeepTheirForm) {
   EXPECT_EQ(a[5].get<std::int64_t>(), INT64_MIN);
   EXPECT_EQ(a[6].get<double>(), 0.0);  // underflow is zero, not an error
   EXPECT_TRUE(a[7].is_number_unsigned());
+}
+
+TEST(JsonText, WholeExponentsCanBeReadAsIntegers) {
+  const char* text = R"([1e9, 2.5E1, -3e2, 0e0, 5.0, 1.5e0, 1e-1, 2e19, 1e300, -9.3e18])";
+  // As written, every one of them is a float.
+  auto plain = json::parse(text);
+  PV_ASSERT_OK(plain);
+  for (const auto& n : *plain) EXPECT_TRUE(n.is_number_float()) << n.dump();
+  auto v = json::parse(text, json::Numbers::WholeExponentsAsIntegers);
+  PV_ASSERT_OK(v);
+  auto& a = *v;
+  EXPECT_EQ(a[0].get<std::uint64_t>(), 1000000000u);
+  EXPECT_TRUE(a[0].is_number_unsigned());
+  EXPECT_EQ(a[1].get<std::uint64_t>(), 25u);
+  EXPECT_EQ(a[2].get<std::int64_t>(), -300);
+  EXPECT_TRUE(a[2].is_number_integer() && !a[2].is_number_unsigned());
+  EXPECT_TRUE(a[3].is_number_unsigned());
+  // A fraction without exponent, a fraction left after one, and values no
+  // 64-bit integer holds stay floats.
+  for (std::size_t i : {4u, 5u, 6u, 7u, 8u, 9u}) EXPECT_TRUE(a[i].is_number_float()) << a[i].dump();
 }
 
 TEST(JsonText, StringsDecodeEscapesAndKeepUtf8) {

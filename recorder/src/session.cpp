@@ -515,8 +515,14 @@ Status start_inputs(Run& run, const RecorderConfig& config, bool take_hotkeys, c
     run.hooks = std::move(*hooks);
   } else if (auto poll = PointerPoll::start(run.writer)) {
     run.poll = std::move(*poll);
-    sink(warning("The keyboard and mouse hooks couldn't start: clicks and the pointer are recorded, keystrokes and "
-                 "the Ctrl+Alt+Shift take hotkeys are not"));
+    // Under X the poll sees the buttons too. Where the desktop's pictures
+    // come from its stream (Wayland), the X server sees a button only over
+    // its own windows, so no click is recorded and none is promised.
+    sink(warning(platform::screen::pictures_from_stream()
+                     ? "The keyboard and mouse can't be read here: the pointer's path is recorded; clicks, keystrokes "
+                       "and the Ctrl+Alt+Shift take hotkeys are not"
+                     : "The keyboard and mouse hooks couldn't start: clicks and the pointer are recorded, keystrokes "
+                       "and the Ctrl+Alt+Shift take hotkeys are not"));
   } else {
     sink(warning("mouse and keyboard events will not be recorded and the take hotkeys are off: " +
                  hooks.error().to_string() + "; " + poll.error().to_string()));

@@ -48,15 +48,15 @@ TEST(Fonts, SystemFilesCountOnlyWhenTheyLookLikeFonts) {
   BuiltFonts b = build_fonts_from(false, text, notfont);
   EXPECT_TRUE(b.system_text_found);
   EXPECT_FALSE(b.system_mono_found);
-  EXPECT_EQ(b.definitions.families.at("ui-semibold")[1], "sf-text-590");
-  const FontSource& s = b.definitions.fonts.at("sf-text-510");
+  EXPECT_EQ(b.definitions.families.at("ui-semibold")[1], "system-text-590");
+  const FontSource& s = b.definitions.fonts.at("system-text-510");
   EXPECT_EQ(s.variations, (std::vector<std::pair<std::string, float>>{{"wght", 510}, {"opsz", 17}}));
 
   b = build_fonts_from(false, tiny, write("mono.otf", "OTTOxxxx"));
   EXPECT_FALSE(b.system_text_found);
   EXPECT_TRUE(b.system_mono_found);
-  EXPECT_EQ(b.definitions.fonts.at("sf-mono-500").variations.at(0).second, 510);
-  EXPECT_EQ(b.definitions.families.at("monospace")[1], "sf-mono-400");
+  EXPECT_EQ(b.definitions.fonts.at("system-mono-500").variations.at(0).second, 510);
+  EXPECT_EQ(b.definitions.families.at("monospace")[1], "system-mono-400");
 
   b = build_fonts_from(true, text, text);  // switched off: not even read
   EXPECT_FALSE(b.system_text_found);

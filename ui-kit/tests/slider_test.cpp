@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <type_traits>
 
 #include "ui-kit/src/widgets/slider.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::slider {
 namespace {
@@ -306,6 +308,59 @@ TEST(Slider, RailFillAndWidth) {
     ASSERT_TRUE(rail_right && fill_left) << c.min;
     EXPECT_NEAR(*rail_right, c.rail_end, 0.01) << c.min << " " << c.width;
     EXPECT_NEAR(*fill_left, c.fill_from, 0.01) << c.min << " " << c.width;
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::slider
+
+namespace palvoro::slider {
+namespace {
+
+// The value box names the slider only where the name leaves the number its
+// room: never "Corner22 px" run together in a box too narrow for both.
+TEST(Slider, TheValueBoxNeverRunsTheNameIntoTheNumber) {
+  struct Case {
+    const char* label;
+    double value;
+    const char* suffix;
+    float box;
+    bool name_drawn;
+  };
+  const Case cases[] = {
+      {"Corner", 22, " px", 60, false},
+      {"Enhance", 50, "%", 60, false},
+      {"Stiffness", 340, "", 60, false},
+      {"W", 5, "", 60, true},
+      {"Corner", 22, " px", 120, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label + std::string(" in ") + std::to_string(int(c.box)));
+    Rig r(0, 1000, 1, std::nullopt);
+    r.value = c.value;
+    r.params.label = c.label;
+    r.params.suffix = c.suffix;
+    r.params.pill_width = c.box;
+    r.params.width = 200;
+    r.frame();
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+      EXPECT_TRUE(ui_kit::testing::write_frame_png(r.s.host, 420, 180,
+                                                   std::string(gallery) + "/slider-" + c.label + "-" +
+                                                       std::to_string(int(c.box)) + ".png"));
+    const ui_kit::Shape* name = nullptr;
+    const ui_kit::Shape* number = nullptr;
+    for (const ui_kit::Shape& sh : r.s.host.shapes()) {
+      if (sh.kind != ui_kit::ShapeKind::Text) continue;
+      if (sh.text == c.label) name = &sh;
+      if (sh.text == std::to_string(int(c.value))) number = &sh;
+    }
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(name != nullptr, c.name_drawn);
+    if (name) EXPECT_LE(name->rect.max.x + 4, number->rect.min.x) << "a gap between the name and the number";
+    // Readers hear the name whether or not it is drawn.
+    bool named = false;
+    for (const auto& n : r.s.host.access_nodes()) named = named || (n.label == c.label && n.value.find(std::to_string(int(c.value))) == 0);
+    EXPECT_TRUE(named);
   }
 }
 

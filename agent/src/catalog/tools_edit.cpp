@@ -20,7 +20,7 @@ V list_kind_schema() {
 
 V export_schema() {
   return object_schema(Props{
-      {"format", str().enums({"mp4", "gif", "png", "srt", "launch_pack"})},
+      {"format", str().enums({"mp4", "gif", "m4a", "png", "srt", "launch_pack"})},
       {"path",
        str("Absolute output file, or a folder to export into (end it in / to make a new one; missing folders above a file are made). For launch_pack: the pack's folder.")},
       {"replace", boolean("Replace the file at path if there is one (default false: a fresh name next to it).")},
@@ -139,10 +139,11 @@ V set_items_schema() {
 constexpr std::string_view undo_description =
     R"~(Undo the last step(s), yours or the person's (one edit call is one step).)~";
 
-// More than 50 steps are not refused: the tool takes 50 (and 0 takes one).
+// More than 50 steps are not refused: the tool takes 50. Zero steps would
+// take nothing back, so 0 is refused rather than read as one.
 V undo_schema() {
-  return object_schema(
-      Props{{"steps", integer().min(0).desc("How many steps (default 1; at most 50 are taken, a larger number takes 50).")}});
+  return object_schema(Props{
+      {"steps", integer().min(1).desc("How many steps, 1 or more (default 1; at most 50 are taken, a larger number takes 50).")}});
 }
 
 constexpr std::string_view redo_description = R"~(Redo the step(s) undone last, as the person's Ctrl+Shift+Z does.)~";
@@ -265,7 +266,7 @@ constexpr std::string_view check_description =
     R"~(Problems worth fixing before export: a slow opening, long dead air, narration lines that run into each other or aren't spoken yet, missing files, callouts or slides out of time, a length too long for where it's going.)~";
 
 constexpr std::string_view export_description =
-    R"~(Export the edit. Formats: mp4 and gif (with the person's export settings unless given), png (one frame, 2160p), srt (captions), launch_pack (full demo, short cut, vertical clip, README GIF, thumbnail, chapters and captions in one folder). Writes next to the project unless path is given, and never replaces a file unless replace is true. Returns the file(s).)~";
+    R"~(Export the edit. Formats: mp4 and gif (with the person's export settings unless given), m4a (the sound alone, mixed at the project's loudness, as the Export sheet's M4A sound), png (one frame, 2160p), srt (captions), launch_pack (full demo, short cut, vertical clip, README GIF, thumbnail, chapters and captions in one folder). Writes next to the project unless path is given, and never replaces a file unless replace is true. Returns the file(s).)~";
 
 V export_schema() { return catalog::export_schema(); }
 

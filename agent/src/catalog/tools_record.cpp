@@ -99,7 +99,7 @@ V record_start_schema() {
 }
 
 constexpr std::string_view record_stop_description =
-    R"~(Stop your recording and make the project. It opens in the editor (unless open is false) with the waits before your first action and after your last trimmed (one undo step), and the reply gives its length, clicks and what was trimmed; read it with get_timeline. A part (record_start's part) goes into the edit where you asked, its waits trimmed within it, and the reply says where it plays. discard throws the take away instead. If the person stopped it from the system tray, this says what was made.)~";
+    R"~(Stop your recording and make the project. It opens in the editor (unless open is false) with the waits before your first action and after your last trimmed (one undo step), and the reply gives its length, clicks and what was trimmed; read it with get_timeline. A part (record_start's part) goes into the edit where you asked, its waits trimmed within it, and the reply says where it plays. discard throws the take away instead. If the person stopped it themselves, this says what was made.)~";
 
 V record_stop_schema() {
   return object_schema(Props{

@@ -24,6 +24,7 @@
 #include "agent/src/setup/setup.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
+#include "base/src/json/numbers.h"
 #include "base/src/thread.h"
 
 namespace palvoro::mcp {
@@ -101,7 +102,7 @@ int call_command(const std::vector<std::string>& args, std::istream& in, std::os
   } else if (positional.size() > 1) {
     text = positional[1];
   }
-  auto arguments = json::parse(text);
+  auto arguments = json::parse(text, json::Numbers::WholeExponentsAsIntegers);
   if (!arguments) {
     err << "palvoro-mcp: the arguments aren't JSON: " << arguments.error().to_string() << "\n";
     return kExitUsage;

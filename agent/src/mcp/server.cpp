@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/channel.h"
+#include "base/src/json/numbers.h"
 #include "base/src/thread.h"
 
 namespace palvoro::mcp {
@@ -122,6 +123,29 @@ struct LineOutcome {
   bool for_worker = false;              // ... on a worker thread
 };
 
+// Whether the text holds a number written with an exponent (a digit, then
+// e or E).
+bool has_exponent_number(std::string_view line) {
+  for (std::size_t i = 1; i < line.size(); ++i)
+    if ((line[i] == 'e' || line[i] == 'E') && line[i - 1] >= '0' && line[i - 1] <= '9') return true;
+  return false;
+}
+
+// A tool call's arguments read with a whole number written with an exponent
+// (1e9) as the count it names; the envelope keeps the protocol's rules (an
+// id of 1e3 is no integer id).
+void read_whole_exponents(std::string_view line, json::Value& request) {
+  if (!request.is_object() || !has_exponent_number(line)) return;
+  auto method = request.find("method");
+  auto params = request.find("params");
+  if (method == request.end() || *method != "tools/call" || params == request.end() || !params->is_object() ||
+      !params->contains("arguments"))
+    return;
+  auto again = json::parse(line, json::Numbers::WholeExponentsAsIntegers);
+  if (!again || !again->is_object() || !again->contains("params") || !(*again)["params"].is_object()) return;
+  (*params)["arguments"] = std::move((*again)["params"]["arguments"]);
+}
+
 LineOutcome read_request(std::string_view line) {
   LineOutcome out;
   if (blank_line(line)) return out;
@@ -131,6 +155,7 @@ LineOutcome read_request(std::string_view line) {
     return out;
   }
   json::Value& request = *parsed;
+  read_whole_exponents(line, request);
   if (!valid_envelope(request)) {
     json::Value id = nullptr;
     if (request.is_object()) {

@@ -378,6 +378,16 @@ void Bridge::dispatch_call(AgentRequest request) {
     return;
   }
   if (tool == "open_project") {
+    // During an agent's own take the recorder is busy with that take, not
+    // with anything the person does: say whose take it is and how it ends.
+    if (recording_ && !recording_->outcome) {
+      Reply busy = request.label() == recording_->owner
+                       ? Reply::error("busy", "You are recording; stop with record_stop, then open the project.")
+                       : Reply::error_with_text("busy", fmt::format("{} is recording; try again when it stops.",
+                                                                    agent_label_short(recording_->owner)));
+      report_call(std::move(request), std::move(busy));
+      return;
+    }
     auto opening = projects::open(host_, request.call.args);
     if (auto* reply = std::get_if<Reply>(&opening))
       report_call(std::move(request), std::move(*reply));

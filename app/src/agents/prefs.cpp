@@ -44,7 +44,7 @@ constexpr std::array<Entry, 23> kTable = {{
     {"auto_zooms", "autoZooms", "New recordings zoom in on clicks."},
     {"microphone_preset", "microphonePreset", "How new recordings' microphone sounds."},
     {"remove_noise_when_heard", "removeNoiseWhenHeard", "Remove background noise when Palvoro hears it."},
-    {"after_recording", "afterRecording", "openEditor or revealInFinder (agents' recordings always open)."},
+    {"after_recording", "afterRecording", "openEditor or showInFileManager (agents' recordings always open)."},
     {"quick_export_widget", "quickExportWidget", "Offer the quick export widget after the person's recordings."},
     {"output_dir", "outputDir", "The folder new recordings go in."},
 }};

@@ -59,7 +59,9 @@ Reply list(Host& host, std::string_view label, const json::Value& args) {
   const auto open = host.open_project_folder();
   const auto& s = host.settings();
   json::Value entries = json::Value::array();
-  for (const fs::path& p : s.recent) {
+  // The projects the home screen shows: the recent ones, then the rest of
+  // the projects folder.
+  for (const fs::path& p : home::list_projects(s.recent, {})) {
     if (entries.size() >= limit) break;
     if (!home::is_openable_path(p)) continue;
     const bool yours = std::any_of(s.agent_projects.begin(), s.agent_projects.end(), [&](const auto& a) {
@@ -73,8 +75,9 @@ Reply list(Host& host, std::string_view label, const json::Value& args) {
   }
   const std::size_t n = entries.size();
   return ok_reply(ui_kit::words::in_desktop_words_owned(fmt::format(
-                      "{} recent project{}, newest first. open_project opens one by its path; yours are the ones you "
-                      "recorded (delete_project can move them to the Trash).",
+                      "{} project{}, as the projects screen lists them: the recent ones newest first, then the rest "
+                      "of the projects folder. open_project opens one by its path; yours are the ones you recorded "
+                      "(delete_project can move them to the Trash).",
                       n, n == 1 ? "" : "s")),
                   json::Value::object({{"projects", std::move(entries)}}));
 }
@@ -86,6 +89,7 @@ Opening open(Host& host, const json::Value& args) {
   bool fresh = false;
   if (text.empty() || lower(text) == "latest") {
     auto newest = newest_openable(host.settings().recent);
+    if (!newest) newest = newest_openable(home::list_projects(host.settings().recent, {}));
     if (!newest)
       return Reply::error("no_projects", "There are no projects yet: the person records one in Palvoro first.");
     path = *newest;

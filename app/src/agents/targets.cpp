@@ -109,18 +109,18 @@ Reply list_targets(const Targets& t, bool drive) {
     note += std::string(" ") + kWindowsFromDesktop;
   }
   Reply r = ok_reply(std::move(text));
-  const char* granted = "granted";
+  const Targets::Permissions& p = t.permissions;
   r.data = json::Value::object(
       {{"cameras", devices(t.cameras)},
        {"devices", json::Value::array()},
        {"displays", std::move(displays)},
        {"microphones", devices(t.microphones)},
        {"note", note},
-       {"permissions", json::Value::object({{"accessibility", granted},
-                                            {"camera", granted},
-                                            {"input_monitoring", granted},
-                                            {"microphone", granted},
-                                            {"screen_recording", granted}})},
+       {"permissions", json::Value::object({{"accessibility", p.accessibility},
+                                            {"camera", p.camera},
+                                            {"input_monitoring", p.input_monitoring},
+                                            {"microphone", p.microphone},
+                                            {"screen_recording", p.screen_recording}})},
        {"pointer_and_keyboard", drive},
        {"window_ask", t.desktop_picks_windows},
        {"windows", std::move(wins)}});

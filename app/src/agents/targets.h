@@ -42,6 +42,12 @@ struct Targets {
   bool desktop_picks_windows = false;
   std::vector<std::pair<std::string, std::string>> microphones;  // id, name
   std::vector<std::pair<std::string, std::string>> cameras;
+  // Each permission as the Permissions page shows it: "granted", "denied" or
+  // "not asked yet".
+  struct Permissions {
+    std::string accessibility = "granted", camera = "granted", input_monitoring = "granted",
+                microphone = "granted", screen_recording = "granted";
+  } permissions;
 };
 // What the system has now.
 Targets current_targets();

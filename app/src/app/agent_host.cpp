@@ -163,6 +163,12 @@ class AppHost : public Host {
   record::Targets targets() override {
     record::Targets t = record::current_targets();
     t.desktop_picks_windows = app_.desktop_picks_windows();
+    // What the Permissions page shows, so agents and the person read one answer.
+    using K = onboarding::PermissionKind;
+    const auto words = app_.permission_words();
+    const auto word = [&](K k) { return std::string(words[std::size_t(k)]); };
+    t.permissions = {word(K::Accessibility), word(K::Camera), word(K::InputMonitoring), word(K::Microphone),
+                     word(K::ScreenRecording)};
     return t;
   }
   std::string how_to_stop(const record::RecordTarget& target) override {

@@ -5,6 +5,7 @@
 // windows and worker threads reach it only through channels that it drains
 // here.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -357,6 +358,7 @@ class App {
   Screen set_screen(Screen screen);
   void leave_screen();
   void show_main_window();
+  void drawn_at_once();
   // Whether the main window should have a taskbar button now; applied when
   // the wish changes.
   bool wants_taskbar_button() const;
@@ -696,6 +698,10 @@ class App {
   ChosenTarget window_picked_by_desktop() const;
   // Whether the desktop shows the program's tray icon.
   bool tray_shown() const;
+  // Each permission as the Permissions page shows it, looked at afresh, in
+  // the order of the page's rows, in the words agents read ("granted",
+  // "denied" or "not asked yet").
+  std::array<std::string_view, 5> permission_words();
   // How the person stops a take of `target` on this desktop without the
   // tray, in words that follow "Stop it any time with".
   std::string stop_ways_for(settings::TargetKind target) const;

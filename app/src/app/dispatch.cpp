@@ -23,6 +23,11 @@ namespace palvoro::app {
 
 using namespace std::chrono_literals;
 
+// What another start hands over (a window to show, a link, a project) is
+// drawn by the next frame at once, not whenever input next comes: the
+// window it maps or the screen it opens may be ready only after this frame.
+void App::drawn_at_once() { window_.repaint_after(0ms); }
+
 void App::drain_actions() {
   while (true) {
     auto next = actions_.try_receive();
@@ -219,12 +224,15 @@ bool App::handle_program_action(Action& action) {
         return true;
       } else if constexpr (std::is_same_v<T, ShowMainWindow>) {
         show_main_window();
+        drawn_at_once();
         return true;
       } else if constexpr (std::is_same_v<T, Link>) {
         run_link_command(a.command, a.argument, a.given);
+        drawn_at_once();
         return true;
       } else if constexpr (std::is_same_v<T, OpenPathArg>) {
         open_path_argument(a.path);
+        drawn_at_once();
         return true;
       } else if constexpr (std::is_same_v<T, actions::EditorCommand>) {
         // The menu's editor commands take the editor's one road: its guard.

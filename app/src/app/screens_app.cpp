@@ -198,6 +198,18 @@ ob::DesktopFacts App::desktop_facts() const {
   return f;
 }
 
+std::array<std::string_view, 5> App::permission_words() {
+  refresh_permissions();
+  const ob::PermissionSnapshot snapshot = permission_snapshot(permission_states_, watched_permissions_);
+  const bool clicks_unreadable = input_access_ == platform::input::DeviceAccess::NotAllowed ||
+                                 input_access_ == platform::input::DeviceAccess::NoDevices;
+  std::array<std::string_view, 5> out;
+  for (int k = 0; k < ob::kPermissionCount; ++k)
+    out[std::size_t(k)] =
+        ob::permission_word(ob::shown_row_state(snapshot, ob::PermissionKind(k), clicks_unreadable));
+  return out;
+}
+
 void App::follow_shortcut_capture() {
   bool capturing = false;
   if (screen_.kind == ScreenKind::Onboarding || screen_.kind == ScreenKind::Settings)
@@ -394,6 +406,7 @@ void App::draw_settings(ui_kit::Ui& root) {
   sv::AppStatus status;
   for (const auto& [kind, shortcut] : shortcuts_.failed()) status.failed_slots.push_back(kind);
   status.shortcut_road = options_.shortcut_road;
+  status.tray = tray_shown();
   status.disk_usage = output_folder_info_;
   status.update.version = version_;
   status.update.build = build_;

@@ -130,18 +130,26 @@ std::string usage_text() {
          "Coding agents drive Palvoro through palvoro-mcp (man palvoro-mcp).\n";
 }
 
-std::optional<std::string> command_line_answer(const std::vector<std::string>& args, std::string_view version,
-                                               std::string_view build) {
+std::optional<CommandLineAnswer> command_line_answer(const std::vector<std::string>& args, std::string_view version,
+                                                     std::string_view build) {
+  std::optional<std::string> unknown;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") break;
-    if (a == "--help" || a == "-h") return usage_text();
+    if (a == "--help" || a == "-h") return CommandLineAnswer{usage_text(), 0};
     if (a == "--version" || a == "-V") {
       std::string line = "Palvoro " + std::string(version);
       if (!build.empty() && build != "0") line += " (build " + std::string(build) + ")";
-      return line + "\n";
+      return CommandLineAnswer{line + "\n", 0};
     }
+    if (a == "--after") {
+      ++i;  // a relaunch's process id
+      continue;
+    }
+    // Links and paths never start with a dash; a lone "-" is no option.
+    if (!unknown && a.size() > 1 && a[0] == '-' && a != "--background" && a != "--at-login") unknown = a;
   }
+  if (unknown) return CommandLineAnswer{"Palvoro: unknown option " + *unknown + "\n\n" + usage_text(), 2};
   return std::nullopt;
 }
 

@@ -67,11 +67,17 @@ bool started_in_background(const std::vector<std::string>& args);
 // The usage, as "--help" prints it.
 std::string usage_text();
 
-// "--help" ("-h") and "--version" ("-V") among the arguments after the
-// program path: the text to print on standard output before the program
-// exits with status 0, with no window, no log and no hand-over to a running
-// copy. None for any other command line. `build` is left out when empty or 0.
-std::optional<std::string> command_line_answer(const std::vector<std::string>& args, std::string_view version,
-                                               std::string_view build);
+// What the command line asks to be printed instead of starting: "--help"
+// ("-h") and "--version" ("-V") among the arguments after the program path
+// print on standard output and exit 0; an option Palvoro doesn't know prints
+// its name and the usage on standard error and exits 2. Either way there is
+// no window, no log and no hand-over to a running copy. None for a command
+// line that starts the program. `build` is left out when empty or 0.
+struct CommandLineAnswer {
+  std::string text;
+  int status = 0;  // 0: standard output; 2: standard error, a usage error
+};
+std::optional<CommandLineAnswer> command_line_answer(const std::vector<std::string>& args, std::string_view version,
+                                                     std::string_view build);
 
 }  // namespace palvoro::app

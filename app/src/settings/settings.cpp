@@ -12,7 +12,7 @@ namespace palvoro::settings {
 
 namespace {
 
-constexpr std::string_view kAfterRecordingNames[] = {"openEditor", "revealInFinder"};
+constexpr std::string_view kAfterRecordingNames[] = {"openEditor", "showInFileManager"};
 constexpr std::string_view kBubbleShapeNames[] = {"circle", "square", "wide"};
 constexpr std::string_view kTargetKindNames[] = {"display", "window", "area", "device"};
 constexpr std::string_view kVideoCodecNames[] = {"h264", "hevc"};
@@ -20,7 +20,10 @@ constexpr std::string_view kCursorSmoothingNames[] = {"smooth", "medium", "rapid
 constexpr std::string_view kCameraLayoutNames[] = {"hidden", "bubble", "sideBySide", "fullscreen", "cutout"};
 constexpr std::string_view kTrackPresetNames[] = {"none", "voice", "noiseReduction", "podcast", "denoise"};
 
-constexpr auto kAfterRecording = json::enumeration<AfterRecording>("AfterRecording", kAfterRecordingNames);
+// Settings written by earlier builds name showing the file by another
+// system's file manager; they are read as the same choice.
+constexpr auto kAfterRecording = json::enumeration<AfterRecording>("AfterRecording", kAfterRecordingNames)
+                                     .read_also("revealInFinder", AfterRecording::reveal_in_finder);
 constexpr auto kBubbleShape = json::enumeration<BubbleShape>("BubbleShape", kBubbleShapeNames);
 constexpr auto kTargetKind = json::enumeration<TargetKind>("TargetKind", kTargetKindNames);
 constexpr auto kVideoCodec = json::enumeration<VideoCodec>("VideoCodec", kVideoCodecNames);

@@ -79,7 +79,7 @@ TEST(AgentSettings, WordsBecomeTheStoredNames) {
   testing::FakeHost host;
   Reply r = prefs::set_settings(
       host, "Claude Code",
-      {{"settings", {{"after_recording", "reveal in finder"}, {"camera_layout", "split"}, {"codec", "HEVC"}}}});
+      {{"settings", {{"after_recording", "show in file manager"}, {"camera_layout", "split"}, {"codec", "HEVC"}}}});
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(host.settings_.after_recording, settings::AfterRecording::reveal_in_finder);
   EXPECT_EQ(host.settings_.camera_layout, settings::CameraLayout::side_by_side);

@@ -6,6 +6,7 @@
 
 #include "app/src/agents/projects.h"
 #include "app/tests/agents/fake_host.h"
+#include "base/src/dirs.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::agents {
@@ -54,7 +55,30 @@ TEST_F(ProjectToolsTest, ListSkipsWhatIsGoneAndHonoursTheLimit) {
   EXPECT_EQ(list[1]["yours"], true);
   EXPECT_EQ(list[2]["yours"], false);
   EXPECT_TRUE(list[0]["changed_seconds_ago"].is_number_integer());
-  EXPECT_EQ(projects::list(host, "me", {{"limit", 1}}).text.rfind("1 recent project, newest first.", 0), 0u);
+  EXPECT_EQ(projects::list(host, "me", {{"limit", 1}}).text.rfind("1 project, as the projects screen lists them", 0), 0u);
+}
+
+// The projects folder's projects are listed after the recent ones, as the
+// projects screen shows them, and "latest" finds one there when nothing is recent.
+TEST_F(ProjectToolsTest, ListAndLatestReadTheProjectsFolderToo) {
+  palvoro::test::ScopedEnv appdata("APPDATA", std::nullopt);
+  palvoro::test::ScopedEnv data("XDG_DATA_HOME", (dir() / "data").string());
+  const fs::path folder = dir() / "Videos";
+  fs::create_directories(app_data_dir());
+  std::ofstream(app_data_dir() / "settings.json") << json::Value::object({{"outputDir", folder.string()}}).dump();
+  const fs::path in_folder = project("Videos/Demo.palvoro");
+  host.settings_.recent = {project("recent")};
+  Reply r = projects::list(host, "me", json::Value::object());
+  ASSERT_TRUE(r.ok) << r.text;
+  ASSERT_EQ(r.data["projects"].size(), 2u) << r.data.dump();
+  EXPECT_EQ(r.data["projects"][0]["path"], (dir() / "recent").string());
+  EXPECT_EQ(r.data["projects"][1]["path"], in_folder.string());
+
+  host.settings_.recent.clear();
+  auto opening = projects::open(host, {{"path", "latest"}});
+  ASSERT_TRUE(std::holds_alternative<Reply>(opening));
+  EXPECT_EQ(code_of(std::get<Reply>(opening)), "ok") << std::get<Reply>(opening).text;
+  EXPECT_EQ(host.editor, in_folder);
 }
 
 TEST_F(ProjectToolsTest, OpenFindsItsTargetOrSaysWhy) {

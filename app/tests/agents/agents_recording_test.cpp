@@ -258,6 +258,15 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
       << status->text;
   EXPECT_EQ(status->data["record"]["rect"], json::Value::parse(R"({"height":1080.0,"width":1920.0,"x":0.0,"y":0.0})"));
 
+  // Opening a project during the take is refused by whose take it is, not
+  // blamed on the person.
+  const auto own_open = t.answer(t.send(me, "open_project", {{"path", "latest"}}));
+  EXPECT_EQ(code_of(*own_open), "busy");
+  EXPECT_EQ(own_open->text, "You are recording; stop with record_stop, then open the project.");
+  const auto other_open = t.answer(t.send(other, "open_project", {{"path", "latest"}}));
+  EXPECT_EQ(code_of(*other_open), "busy");
+  EXPECT_EQ(other_open->text, agent_label_short(*me.installation_label()) + " is recording; try again when it stops.");
+
   EXPECT_EQ(code_of(*t.answer(t.send(other, "record_pause"))), "not_yours");
   EXPECT_EQ(t.answer(t.send(me, "record_pause"))->text,
             "Paused: nothing is recorded until record_resume (the pause becomes a cut).");

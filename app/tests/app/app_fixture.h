@@ -48,7 +48,7 @@ class FakeWindow final : public WindowControl {
   void minimise() override { minimised = true; }
   void restore() override { minimised = false; }
   void close() override { closed = true; }
-  void repaint_after(std::chrono::milliseconds) override {}
+  void repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }
   void request_attention() override { ++attention_requests; }
   bool in_front() const override { return front; }
   void request_screenshot(Picture done) override {
@@ -83,6 +83,7 @@ class FakeWindow final : public WindowControl {
   ui_kit::Vec2 size{780, 580};
   std::vector<ui_kit::Vec2> size_commands;
   int focus_count = 0;
+  std::vector<std::chrono::milliseconds> repaints;  // every repaint_after asked, in order
   bool front = true;
   int attention_requests = 0;
 };

@@ -280,6 +280,30 @@ TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   EXPECT_TRUE(drew("project.json couldn\u2019t be read"));
 }
 
+// What another start hands over asks for the next frame at once, so the
+// window it shows and the project it opens are drawn without waiting for the
+// pointer to move.
+TEST_F(AppTest, WhatAHandOverBringsIsDrawnAtOnce) {
+  using namespace std::chrono_literals;
+  write_settings(onboarded());
+  App& a = make_app();
+  const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  a.close_requested();
+  for (int i = 0; i < 3; ++i) frame();
+  const auto asked_at_once = [&] { return std::count(window.repaints.begin(), window.repaints.end(), 0ms) > 0; };
+  window.repaints.clear();
+  frame();
+  EXPECT_FALSE(asked_at_once()) << "a hidden window at rest asks for no frame";
+  for (Action handed : {Action(actions::ShowMainWindow{}), Action(actions::OpenPathArg{project})}) {
+    window.repaints.clear();
+    post(std::move(handed));
+    frame();
+    EXPECT_TRUE(asked_at_once());
+  }
+  frame();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+}
+
 // A video brought in as a new project opens in the editor as it is: no
 // sheet to record oneself comes up unless the person asks for one.
 TEST_F(AppTest, AnImportedVideoOpensWithNothingAskedOverIt) {

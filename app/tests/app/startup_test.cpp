@@ -94,10 +94,11 @@ TEST_F(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   EXPECT_FALSE(failed.error.empty());
 }
 
-TEST(CommandLine, HelpAndVersionAreAnsweredAndAnythingElseStartsTheProgram) {
+TEST(CommandLine, HelpVersionAndUnknownOptionsAreAnsweredAndAnythingElseStartsTheProgram) {
   struct Case {
     Args args;
     std::optional<std::string> starts;  // the answer's start; none: the program starts
+    int status = 0;
   };
   const Case cases[] = {
       {{"Palvoro", "--help"}, "Usage: Palvoro "},
@@ -106,17 +107,26 @@ TEST(CommandLine, HelpAndVersionAreAnsweredAndAnythingElseStartsTheProgram) {
       {{"Palvoro", "-V"}, "Palvoro 0.3.3 (build 952)\n"},
       {{"Palvoro"}, std::nullopt},
       {{"Palvoro", "--background"}, std::nullopt},
+      {{"Palvoro", "--at-login", "--after", "4242"}, std::nullopt},
       {{"Palvoro", "palvoro://new-recording"}, std::nullopt},
+      {{"Palvoro", "-"}, std::nullopt},
       {{"Palvoro", "--", "--help"}, std::nullopt},  // a path of that name, after the options' end
+      {{"Palvoro", "--", "--bogus"}, std::nullopt},
+      {{"Palvoro", "--bogus"}, "Palvoro: unknown option --bogus\n\nUsage: Palvoro ", 2},
+      {{"Palvoro", "palvoro://new-recording", "-x"}, "Palvoro: unknown option -x\n", 2},
+      {{"Palvoro", "--after", "-5", "--backgrond"}, "Palvoro: unknown option --backgrond\n", 2},
+      // Asking for help still gets help.
+      {{"Palvoro", "--bogus", "--help"}, "Usage: Palvoro "},
   };
   for (const Case& c : cases) {
     const auto answer = command_line_answer(c.args, "0.3.3", "952");
     ASSERT_EQ(answer.has_value(), c.starts.has_value()) << c.args.back();
     if (answer) {
-      EXPECT_EQ(answer->rfind(*c.starts, 0), 0u) << *answer;
+      EXPECT_EQ(answer->text.rfind(*c.starts, 0), 0u) << answer->text;
+      EXPECT_EQ(answer->status, c.status) << answer->text;
     }
   }
-  EXPECT_EQ(*command_line_answer({"Palvoro", "--version"}, "0.3.3", "0"), "Palvoro 0.3.3\n");
+  EXPECT_EQ(command_line_answer({"Palvoro", "--version"}, "0.3.3", "0")->text, "Palvoro 0.3.3\n");
   for (const char* word : {"--background", "--at-login", "palvoro://", "man Palvoro", "--version"})
     EXPECT_NE(usage_text().find(word), std::string::npos) << word;
 }
@@ -126,21 +136,28 @@ TEST(CommandLine, HelpAndVersionAreAnsweredAndAnythingElseStartsTheProgram) {
 #endif
 
 // The program itself: --help and --version print and exit 0 without a
-// display, and leave nothing behind (no log, no lock of a running copy).
+// display, an unknown option prints the usage and exits 2, and none leaves
+// anything behind (no log, no lock of a running copy).
 TEST(CommandLine, TheProgramPrintsWithoutAWindowOrADisplay) {
   if (std::string(PALVORO_PROGRAM).empty()) GTEST_SKIP() << "Palvoro is not built";
   test::TempDir home;
-  for (const char* flag : {"--help", "--version"}) {
+  for (const char* flag : {"--help", "--version", "--bogus"}) {
+    // Standard error joins standard output, so the usage of a refused option is read too.
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path().string() +
-                                "' XDG_DATA_HOME='" + (home / "data").string() + "' '" PALVORO_PROGRAM "' " + flag;
+                                "' XDG_DATA_HOME='" + (home / "data").string() + "' '" PALVORO_PROGRAM "' " + flag +
+                                " 2>&1";
     FILE* out = ::popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
     std::string printed;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) printed.append(buf, n);
     const int status = ::pclose(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << flag << ": " << status;
-    EXPECT_EQ(printed.rfind(std::string(flag) == "--help" ? "Usage: Palvoro " : "Palvoro ", 0), 0u) << printed;
+    const bool bogus = std::string(flag) == "--bogus";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (bogus ? 2 : 0)) << flag << ": " << status;
+    const std::string starts = bogus ? "Palvoro: unknown option --bogus\n\nUsage: Palvoro "
+                               : std::string(flag) == "--help" ? "Usage: Palvoro "
+                                                               : "Palvoro ";
+    EXPECT_EQ(printed.rfind(starts, 0), 0u) << printed;
   }
   EXPECT_FALSE(std::filesystem::exists(home / "data" / "Palvoro")) << "nothing was started";
 }

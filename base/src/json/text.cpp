@@ -1,10 +1,12 @@
 // A strict JSON text parser that keeps positions and document order.
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/json/numbers.h"
 #include "base/src/json/text_node.h"
 
 namespace palvoro::json {
@@ -12,7 +14,7 @@ namespace {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, Numbers numbers) : s_(text), numbers_(numbers) {}
 
   Status parse_document(TextNode& root) {
     skip_ws();
@@ -24,6 +26,7 @@ class Parser {
 
  private:
   std::string_view s_;
+  Numbers numbers_;
   std::size_t i_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
@@ -121,6 +124,7 @@ class Parser {
       if (!is_digit(s_[i_])) return fail_here("invalid number");
     }
     bool is_float = false;
+    bool has_exponent = false;
     if (s_[i_] == '0') {
       ++i_;
       if (i_ < s_.size() && is_digit(s_[i_])) return fail_here("invalid number");
@@ -136,6 +140,7 @@ class Parser {
     }
     if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
       is_float = true;
+      has_exponent = true;
       ++i_;
       if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (i_ >= s_.size()) return fail_eof("EOF while parsing a value");
@@ -179,9 +184,26 @@ class Parser {
     } else if (ec != std::errc() || p != digits.data() + digits.size()) {
       return fail_at("invalid number", n.end);
     }
+    if (has_exponent && numbers_ == Numbers::WholeExponentsAsIntegers && whole_integer(d, n)) return ok();
     n.kind = Kind::Float;
     n.f = d;
     return ok();
+  }
+
+  // A whole value that a 64-bit integer holds exactly, stored as that integer.
+  static bool whole_integer(double d, TextNode& n) {
+    if (!(d == std::trunc(d))) return false;  // also refuses NaN and infinities
+    if (d >= 0 && d < 18446744073709551616.0) {
+      n.kind = Kind::Unsigned;
+      n.u = static_cast<std::uint64_t>(d);
+      return true;
+    }
+    if (d < 0 && d >= -9223372036854775808.0) {
+      n.kind = Kind::Negative;
+      n.i = static_cast<std::int64_t>(d);
+      return true;
+    }
+    return false;
   }
 
   static void put_utf8(std::string& out, std::uint32_t cp) {
@@ -412,16 +434,18 @@ TextDoc::~TextDoc() { delete root_; }
 Result<TextDoc> TextDoc::parse(std::string_view text) {
   TextDoc doc;
   doc.root_ = new TextNode();
-  Parser p(text);
+  Parser p(text, Numbers::AsWritten);
   PV_TRY(p.parse_document(*doc.root_));
   return doc;
 }
 
 In TextDoc::root() { return In(root_); }
 
-Result<Value> parse(std::string_view text) {
+Result<Value> parse(std::string_view text) { return parse(text, Numbers::AsWritten); }
+
+Result<Value> parse(std::string_view text, Numbers numbers) {
   TextNode root;
-  Parser p(text);
+  Parser p(text, numbers);
   PV_TRY(p.parse_document(root));
   return to_generic(std::move(root));
 }

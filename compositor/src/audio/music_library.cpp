@@ -66,6 +66,15 @@ const BuiltinSong* builtin_song_for_path(const std::filesystem::path& path) {
   return std::filesystem::equivalent(parent, folder, ec) ? song : nullptr;
 }
 
+const BuiltinSong* builtin_song_or_copy(const std::filesystem::path& path) {
+  if (const BuiltinSong* song = builtin_song_for_path(path)) return song;
+  if (path.extension() != ".m4a") return nullptr;
+  const BuiltinSong* song = builtin_song(path.stem().string());
+  if (!song) return nullptr;
+  const auto size = music::file_size(path);
+  return size && *size == song->file().size() ? song : nullptr;
+}
+
 bool song_file_ready(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) return true;

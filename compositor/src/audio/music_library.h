@@ -74,6 +74,9 @@ const BuiltinSong* builtin_song(std::string_view id);
 // The built-in song a path names: a file "<id>.m4a" directly in the music
 // folder.
 const BuiltinSong* builtin_song_for_path(const std::filesystem::path& path);
+// The same, or a project's own copy of a built-in song: a file "<id>.m4a"
+// elsewhere holding exactly as many bytes as that song's file.
+const BuiltinSong* builtin_song_or_copy(const std::filesystem::path& path);
 
 // True for an existing regular file, or a built-in song whose file could be
 // written now.

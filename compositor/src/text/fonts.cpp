@@ -30,21 +30,13 @@ OverlayTextRenderer create() {
   OverlayTextRenderer r;
   r.fonts = std::make_unique<text::FontSystem>();
   text::FontSystem& db = *r.fonts;
-  const char* windir = std::getenv("WINDIR");
-  const std::filesystem::path fonts_dir = std::filesystem::path(windir ? windir : "C:\\Windows") / "Fonts";
-  for (const char* file : {"segoeui.ttf", "seguisb.ttf", "seguisym.ttf"}) {
-    const std::size_t before = db.face_count();
-    db.load_file(fonts_dir / file);
-    if (!r.family && db.face_count() > before) r.family = db.face(before).family;
-  }
+  // The desktop's installed fonts; the program's own faces where it has none.
+  db.load_system_fonts();
   if (db.face_count() == 0) {
-    db.load_system_fonts();
-    if (db.face_count() == 0) {
-      for (const char* name : {"Figtree-SemiBold", "Figtree-Medium", "Figtree-Bold", "JetBrainsMono-Medium"}) {
-        text::load_builtin(db, name);
-      }
-      r.family = "Figtree";
+    for (const char* name : {"Figtree-SemiBold", "Figtree-Medium", "Figtree-Bold", "JetBrainsMono-Medium"}) {
+      text::load_builtin(db, name);
     }
+    r.family = "Figtree";
   }
   if (r.family) db.set_generic(text::Generic::SansSerif, *r.family);
   db.set_locale("en-US");

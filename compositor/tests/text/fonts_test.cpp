@@ -19,19 +19,11 @@ class Fonts : public test::TempDirTest {
   }
 };
 
-TEST_F(Fonts, KeycapsUseTheWindowsFolderFontsElseTheInstalledOnes) {
-  // A font file under the Windows folder's name gives the overlay family.
+TEST_F(Fonts, KeycapsUseTheInstalledFonts) {
+  // The desktop's own fonts, whatever another system's font folder holds.
   std::filesystem::create_directories(path("Fonts"));
   std::filesystem::copy_file(text::builtin_font_dir() / "JetBrainsMono-Medium.ttf", path("Fonts") / "segoeui.ttf");
-  {
-    test::ScopedEnv windir("WINDIR", dir().string());
-    const OverlayTextRenderer r = overlay_fonts::create();
-    ASSERT_TRUE(r.family);
-    EXPECT_EQ(*r.family, "JetBrains Mono");
-    EXPECT_EQ(r.fonts->generic(text::Generic::SansSerif), "JetBrains Mono");
-    EXPECT_EQ(r.fonts->face_count(), 1u);
-  }
-  test::ScopedEnv windir("WINDIR", (dir() / "nowhere").string());
+  test::ScopedEnv windir("WINDIR", dir().string());
   const OverlayTextRenderer r = overlay_fonts::create();
   EXPECT_FALSE(r.family);
   EXPECT_EQ(r.text_family(), "sans-serif");

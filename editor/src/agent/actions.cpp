@@ -11,6 +11,8 @@
 #include "editor/src/session/catalogue.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/sheets/export_sheet.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
 #include "ui-kit/src/host/keys.h"
@@ -152,7 +154,13 @@ Reply run_action(Editor& editor, ui_kit::Host& host, const json::Value& args) {
   if (auto refused = lookup(kRefused, info.id)) return tool_error("not_allowed", *refused);
 
   const std::optional<std::uint64_t> before = editor.project ? editor.project->undo_head_id() : std::nullopt;
+  const auto frames_named = [&] { return editor.sheets ? editor.sheets->exporting.frame_paths.size() : 0; };
+  const std::size_t frames_before = frames_named();
+  const double playhead = editor.project ? editor.project->playhead_ms : 0.0;
   workflow::guard_command(editor, host, *command);
+  // A frame export names its file at once and writes it on its own thread.
+  std::optional<std::filesystem::path> frame_file;
+  if (frames_named() > frames_before) frame_file = editor.sheets->exporting.frame_paths.back();
 
   json::Value step = nullptr;
   if (editor.project) {
@@ -166,6 +174,10 @@ Reply run_action(Editor& editor, ui_kit::Host& host, const json::Value& args) {
   std::string text;
   if (step.is_string()) {
     text = "Ran “" + title + "”: it made the undo step “" + step.get<std::string>() + "”.";
+  } else if (frame_file) {
+    text = fmt::format("Ran “{}”: it is writing the frame at {} to {} (the project is unchanged). export with format "
+                       "png answers once the file is there.",
+                       title, format_clock_tenths(std::max(0.0, playhead)), frame_file->string());
   } else if (auto hint = lookup(kHints, info.id)) {
     text = "Ran “" + title + "”. " + std::string(ui_kit::words::in_desktop_words(*hint));
   } else {
@@ -174,7 +186,9 @@ Reply run_action(Editor& editor, ui_kit::Host& host, const json::Value& args) {
            "which select sets, and the playhead).";
   }
   json::Value length = editor.project ? output_seconds(shown_length_ms(editor)) : json::Value(nullptr);
-  return tool_reply(text, json::Value::object({{"action", info.id}, {"length", std::move(length)}, {"step", step}}));
+  json::Value data = json::Value::object({{"action", info.id}, {"length", std::move(length)}, {"step", step}});
+  if (frame_file) data["file"] = frame_file->string();
+  return tool_reply(text, std::move(data));
 }
 
 Reply seek(Editor& editor, const json::Value& args) {

@@ -482,7 +482,13 @@ Reply undo_redo_tool(Editor* editor, const json::Value& args, bool redo) {
   if (args.is_object()) {
     auto it = args.find("steps");
     if (it != args.end() && it->is_number_unsigned()) {
-      steps = static_cast<std::size_t>(std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 1, 50));
+      // Zero steps would take nothing back; refusing says so instead of
+      // taking a step the caller did not ask for.
+      if (it->get<std::uint64_t>() == 0) {
+        return tool_error_text("bad_arguments", fmt::format("steps is 0, so nothing would be {}. Ask for 1 or more steps.",
+                                                            redo ? "redone" : "undone"));
+      }
+      steps = static_cast<std::size_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), 50));
     }
   }
   if (editor) {

@@ -14,6 +14,7 @@
 #include "base/src/unicode.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/launch_pack.h"
+#include "compositor/src/export/sound_export.h"
 #include "compositor/src/export/stills.h"
 #include "compositor/src/export/video_export.h"
 #include "editor/src/agent/export_paths.h"
@@ -69,6 +70,49 @@ json::Value quality_word(exporting::Quality q) {
 }
 
 std::function<void()> wake_of(const Editor& editor) { return editor.wake; }
+
+// A one-file job's outcome: its file moved from `partial` to `target`, or
+// why not ("cancelled" for a cancel).
+std::variant<exporting::ExportSummary, std::string> commit_one(exporting::ExportOutcome got, const CancelFlag& cancel,
+                                                               const fs::path& partial, const fs::path& target,
+                                                               bool replace) {
+  if (const Error* e = std::get_if<Error>(&got)) return e->to_string();
+  if (std::holds_alternative<exporting::ExportCancelled>(got) || cancel.is_cancelled()) return std::string("cancelled");
+  exporting::ExportSummary summary = std::get<exporting::ExportSummary>(std::move(got));
+  const fs::path staged[] = {partial};
+  const fs::path finals[] = {target};
+  if (auto failed = export_files::commit_outputs(staged, finals, replace)) return *failed;
+  return summary;
+}
+
+// The stretch `from` .. `to` asks for, in output ms within 0 .. total, and
+// whether either was given; a stretch under a tenth of a second is refused.
+struct Stretch {
+  double from = 0, to = 0;
+  bool given = false;
+};
+std::variant<Stretch, Reply> read_stretch(EditorState& state, const json::Value& args, double total) {
+  const auto given = [&](std::string_view key) {
+    if (!args.is_object()) return false;
+    auto it = args.find(key);
+    return it != args.end() && !it->is_null();
+  };
+  Stretch s{0, total, given("from") || given("to")};
+  if (given("from")) {
+    auto at = frame_moment(state, args.at("from"), "from", total);
+    if (auto* refused = std::get_if<Reply>(&at)) return *refused;
+    s.from = std::get<double>(at);
+  }
+  if (given("to")) {
+    auto at = frame_moment(state, args.at("to"), "to", total);
+    if (auto* refused = std::get_if<Reply>(&at)) return *refused;
+    s.to = std::get<double>(at);
+  }
+  s.from = std::clamp(s.from, 0.0, total);
+  s.to = std::clamp(s.to, 0.0, total);
+  if (!(s.to - s.from >= 100)) return bad_arguments("The range is empty: `to` must come after `from`.");
+  return s;
+}
 
 // ---- The video and GIF job
 
@@ -271,9 +315,10 @@ Reply export_tool(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json
   if (word == "mp4" || word == "video") return export_video(editor, agent, jobs, args, video);
   if (word == "gif") return export_video(editor, agent, jobs, args, gif);
   if (word == "png" || word == "frame") return export_still(editor, agent, jobs, args);
+  if (word == "m4a" || word == "sound") return export_sound_file(editor, agent, jobs, args);
   if (word == "srt" || word == "captions") return export_captions(*editor.project, args);
   if (word == "launch_pack" || word == "pack") return export_launch_pack(editor, agent, jobs, args);
-  return bad_arguments(fmt::format("format {} isn't one of: mp4, gif, png, srt, launch_pack.", quote_literal(word)));
+  return bad_arguments(fmt::format("format {} isn't one of: mp4, gif, m4a, png, srt, launch_pack.", quote_literal(word)));
 }
 
 Reply export_video(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args,
@@ -321,26 +366,10 @@ Reply export_video(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
   if (auto loop = arg_bool(args, "loop")) settings.gif_loop = *loop;
 
   const double total = std::max(0.0, state.length_ms());
-  const auto given = [&](std::string_view key) {
-    if (!args.is_object()) return false;
-    auto it = args.find(key);
-    return it != args.end() && !it->is_null();
-  };
-  double from = 0, to = total;
-  if (given("from")) {
-    auto at = frame_moment(state, args.at("from"), "from", total);
-    if (auto* refused = std::get_if<Reply>(&at)) return *refused;
-    from = std::get<double>(at);
-  }
-  if (given("to")) {
-    auto at = frame_moment(state, args.at("to"), "to", total);
-    if (auto* refused = std::get_if<Reply>(&at)) return *refused;
-    to = std::get<double>(at);
-  }
-  from = std::clamp(from, 0.0, total);
-  to = std::clamp(to, 0.0, total);
-  if (!(to - from >= 100)) return bad_arguments("The range is empty: `to` must come after `from`.");
-  if (given("from") || given("to")) settings.range = std::pair{from / 1000, to / 1000};
+  auto stretch = read_stretch(state, args, total);
+  if (auto* refused = std::get_if<Reply>(&stretch)) return *refused;
+  const auto [from, to, ranged] = std::get<Stretch>(stretch);
+  if (ranged) settings.range = std::pair{from / 1000, to / 1000};
   settings = settings.normalized();
 
   const std::string ext = gif ? "gif" : "mp4";
@@ -412,13 +441,10 @@ Reply export_still(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
           exporting::remove_partial(partial);
           progress.finish(export_failure(why));
         };
-        exporting::ExportOutcome got = exporting::render_still(*scene, ms / 1000, height, partial, cancel);
-        if (const Error* e = std::get_if<Error>(&got)) return fail(e->to_string());
-        if (std::holds_alternative<exporting::ExportCancelled>(got) || cancel.is_cancelled()) return fail("cancelled");
-        const auto& summary = std::get<exporting::ExportSummary>(got);
-        const fs::path staged[] = {partial};
-        const fs::path finals[] = {target};
-        if (auto failed = export_files::commit_outputs(staged, finals, replace)) return fail(*failed);
+        auto done = commit_one(exporting::render_still(*scene, ms / 1000, height, partial, cancel), cancel, partial,
+                               target, replace);
+        if (const auto* failed = std::get_if<std::string>(&done)) return fail(*failed);
+        const auto& summary = std::get<exporting::ExportSummary>(done);
         std::string text = fmt::format("Exported the frame at {} to {} ({}\u00d7{}).", format_clock_tenths(ms),
                                        target.string(), summary.width, summary.height);
         for (const std::string& n : notes) text += " " + n;
@@ -431,6 +457,69 @@ Reply export_still(Editor& editor, const AgentInfo& agent, Jobs& jobs, const jso
       });
   if (auto* failed = std::get_if<Reply>(&started)) return *failed;
   return tool_reply(fmt::format("Exporting the frame at {} to {}\u2026", format_clock_tenths(ms), target.string()),
+                    json::Value::object(
+                        {{"job_id", std::get<std::string>(started)}, {"state", "running"}, {"kind", "export"}}));
+}
+
+Reply export_sound_file(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args) {
+  EditorState& state = *editor.project;
+  if (!export_sheet::has_sound(state))
+    return tool_error("no_sound",
+                      "This video has no sound to export: record or add some (narration, music or a voiceover) first.");
+  const double total = std::max(0.0, state.length_ms());
+  auto stretch = read_stretch(state, args, total);
+  if (auto* refused = std::get_if<Reply>(&stretch)) return *refused;
+  const auto [from, to, ranged] = std::get<Stretch>(stretch);
+  std::optional<std::pair<double, double>> range;
+  if (ranged) range = std::pair{from / 1000, to / 1000};
+  std::vector<std::string> notes;
+  auto out = resolve_output_path(state, args, state.name(), "m4a", VideoCodec::H264, notes);
+  if (auto* refused = std::get_if<Reply>(&out)) return *refused;
+  if (auto busy = too_many_jobs(jobs)) return *busy;
+  const fs::path target = std::get<fs::path>(out);
+  // The same mix the Export sheet's "M4A sound" writes: the project's sound
+  // at its loudness and bit rate.
+  auto scene = std::make_shared<const Scene>(state.build_scene_at(state.style.width, state.style.height));
+  const bool replace = arg_bool(args, "replace") == true;
+  const double seconds = (to - from) / 1000;
+  const std::uint32_t bitrate = state.style.audio.bitrate;
+  auto started = start_job_thread(
+      jobs, JobKind::Export, agent, wake_of(editor),
+      [scene, target, notes, range, replace, seconds, bitrate](JobProgress& progress, const CancelFlag& cancel) {
+        const fs::path partial = export_files::partial_path(target, "m4a");
+        const auto fail = [&](const std::string& why) {
+          exporting::remove_partial(partial);
+          progress.finish(export_failure(why));
+        };
+        if (auto failed = export_prep::analyze_camera(*scene, cancel, [&](std::string t) { progress.stage(std::move(t)); }))
+          return fail(*failed == export_sheet::kCancelled ? "cancelled" : *failed);
+        if (cancel.is_cancelled()) return fail("cancelled");
+        progress.stage("Mixing the sound\u2026");
+        auto done = commit_one(exporting::export_sound(*scene, partial, range,
+                                                       [&](std::uint64_t i, std::uint64_t n) { progress.frame(i, n); },
+                                                       cancel),
+                               cancel, partial, target, replace);
+        if (const auto* failed = std::get_if<std::string>(&done)) return fail(*failed);
+        const auto& summary = std::get<exporting::ExportSummary>(done);
+        std::error_code ec;
+        const std::uint64_t bytes = fs::file_size(target, ec);
+        std::string text = fmt::format("Exported the sound to {} ({}, {} long, AAC {} kbit/s).", target.string(),
+                                       size_text(ec ? 0 : bytes), format_clock_tenths(seconds * 1000), bitrate / 1000);
+        for (const std::string& n : notes) text += " " + with_full_stop(n);
+        for (const std::string& w : summary.notes) text += " " + with_full_stop(w);
+        json::Value data = json::Value::object();
+        data["files"] = json::Value::array({target.string()});
+        data["bytes"] = ec ? 0 : bytes;
+        data["seconds"] = std::round(seconds * 10) / 10;
+        data["settings"] = json::Value::object(
+            {{"format", "m4a"},
+             {"bitrate", bitrate},
+             {"range", range ? json::Value::array({range->first, range->second}) : json::Value()}});
+        data["warnings"] = summary.notes;
+        progress.finish(tool_reply(text, std::move(data)));
+      });
+  if (auto* failed = std::get_if<Reply>(&started)) return *failed;
+  return tool_reply(fmt::format("Exporting the sound to {} ({} long)\u2026", target.string(), format_clock_tenths(to - from)),
                     json::Value::object(
                         {{"job_id", std::get<std::string>(started)}, {"state", "running"}, {"kind", "export"}}));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The agent `export` tool: a video or GIF, a still picture, a captions file
+// The agent `export` tool: a video or GIF, the sound alone, a still picture, a captions file
 // or a launch pack of the open project. Captions are written at once; the
 // others start a job whose thread renders under hidden partial names and
 // moves the finished files into place, so a failed or cancelled export
@@ -39,6 +39,8 @@ Reply export_tool(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json
 Reply export_video(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args,
                    exporting::ExportSettings settings);
 Reply export_still(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args);
+// The project's sound alone as an M4A, mixed as the Export sheet mixes it.
+Reply export_sound_file(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args);
 Reply export_captions(EditorState& state, const json::Value& args);
 Reply export_launch_pack(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args);
 

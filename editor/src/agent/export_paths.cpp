@@ -141,7 +141,7 @@ std::variant<fs::path, Reply> resolve_output_path(const EditorState& state, cons
 
   // Another media or captions extension is replaced; anything else is kept
   // and the wanted one appended.
-  static constexpr std::string_view kMedia[] = {"mp4", "mov", "m4v", "gif", "png", "jpg", "jpeg", "srt", "vtt"};
+  static constexpr std::string_view kMedia[] = {"mp4", "mov", "m4v", "m4a", "gif", "png", "jpg", "jpeg", "srt", "vtt"};
   const std::string raw_ext = path.extension().string();
   const std::string have = raw_ext.empty() ? std::string() : lower_ascii(raw_ext.substr(1));
   if (have != ext) {

@@ -107,7 +107,7 @@ Reply export_presets_kind() {
     pack.push_back(json::Value::object({{"output", json::to_value(output)}, {"name", name}}));
   }
   json::Value data = json::Value::object();
-  data["formats"] = json::Value::array({"mp4", "gif", "png", "srt", "launch_pack"});
+  data["formats"] = json::Value::array({"mp4", "gif", "m4a", "png", "srt", "launch_pack"});
   data["mp4"] = json::Value::object({{"heights", json::Value::array({720, 1080, 2160})},
                                      {"fps", json::Value::array({60, 50, 30, 25, 24, 20, 10})},
                                      {"codecs", json::Value::array({"h264", "hevc"})},

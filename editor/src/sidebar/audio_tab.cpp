@@ -170,7 +170,7 @@ double music_level_scale(std::span<const VolumeLine> lines) {
 }
 
 std::string song_caption(const std::filesystem::path& path) {
-  if (const auto* song = music::builtin_song_for_path(path))
+  if (const auto* song = music::builtin_song_or_copy(path))
     return std::string(song->title) + " · " + std::string(music::mood_label(song->mood));
   return path.filename().string();
 }

@@ -41,6 +41,9 @@ constexpr FramePreset kPresets[4] = {
 
 constexpr std::uint32_t kSwatches[12] = {0x121212, 0x1E1E1E, 0x334155, 0xF7F5F2, 0xFFFFFF, 0xFF8A5C,
                                          0x0EA5E9, 0x22C55E, 0xF59E0B, 0xEF4444, 0xEC4899, 0x111827};
+// What each swatch is called where it is named: in its tooltip and to readers.
+constexpr std::string_view kSwatchNames[12] = {"Black", "Charcoal", "Slate", "Warm white", "White", "Orange",
+                                               "Sky blue", "Green", "Amber", "Red", "Pink", "Midnight"};
 const std::string kDesktop = std::string("\0desktop", 8);
 
 Color from_hex(std::uint32_t hex) { return Color::bytes(int(hex >> 16 & 0xFF), int(hex >> 8 & 0xFF), int(hex & 0xFF)); }
@@ -297,7 +300,7 @@ void colour_panel(Ui& ui, StyleTab& tab) {
     const float x = grid.min.x + float(i % 6) * (t.x + 8), y = grid.min.y + float(i / 6) * (t.y + 8);
     const Rect r{{x, y}, {x + t.x, y + t.y}};
     ui.rect(r, 6, kit(kSwatches[i]), 1, p.hairline);
-    const ui_kit::Response resp = tile(ui, r, "solid", std::to_string(i), "Background color", kit(kSwatches[i]) == current);
+    const ui_kit::Response resp = tile(ui, r, "solid", std::to_string(i), kSwatchNames[i], kit(kSwatches[i]) == current);
     Background next;
     next.choice = Background::Solid{from_hex(kSwatches[i])};
     if (resp.hovered) {

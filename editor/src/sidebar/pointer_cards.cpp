@@ -497,7 +497,15 @@ std::optional<std::string> colours_section(Ui& ui, StyleTab& tab) {
       if (auto picked = eyedropper::take_result(token); picked && *picked)
         set_colour(c, i, Color::rgba((*picked)->red, (*picked)->green, (*picked)->blue, 1));
       inspector::setting_row_with_hint(body, spec.label, spec.hint, [&](Ui& cell) {
-        const bool changed = cells::setting_control_cell(spec, cell, 120);
+        // The swatch takes what the square picker button beside it leaves
+        // of the row, so both stay inside the sidebar.
+        constexpr float kPick = 28;
+        const ui_kit::Rect m = cell.max_rect();
+        const float x = cell.cursor().x;
+        const float room = std::max(40.0f, m.max.x - x - kPick - cell.spacing().x);
+        Ui swatch = cell.child({{x, m.min.y}, {x + room, m.max.y}}, Ui::Flow::LeftToRight, Ui::Align::Center);
+        const bool changed = cells::setting_control_cell(spec, swatch, room);
+        (void)cell.allocate({std::max(0.0f, swatch.used().max.x - x), std::max(swatch.used().height(), 0.0f)});
         if (ui_kit::button_ui(cell, ui_kit::KitButton::icon_button(segmented::icon_glyph(0xE568), "Pick from the screen")).clicked)
           eyedropper::start(token);
         return changed;

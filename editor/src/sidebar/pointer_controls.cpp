@@ -296,7 +296,7 @@ void set_movement_feel(CursorSettings& c, std::size_t feel) {
 
 std::optional<std::string> movement_section(Ui& ui, CursorSettings& c) {
   const CursorSettings before = c;
-  inspector::inspector_section(ui, "Movement", false, {}, [&](Ui& body) -> std::optional<std::string> {
+  inspector::inspector_section(ui, "Movement", true, {}, [&](Ui& body) -> std::optional<std::string> {
     SettingSpec smooth{"Smooth", std::string("Spring-smooth the pointer (off: exactly as recorded)"),
                        SettingControl{SettingControl::Toggle{[&c]() -> bool& { return c.smooth_movement; }}}};
     inspector::setting_row_with_hint(body, smooth.label, smooth.hint, [&](Ui& cell) {

@@ -9,6 +9,7 @@
 #include "editor/src/state/editor_state.h"
 #include "base/src/unicode.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::type_on_video {
@@ -45,14 +46,22 @@ struct TypedFrame {
 // The box over `item` with the words typed so far (`present` until the
 // first key) under `box`: going on, ended by Escape or done (Enter, a click
 // elsewhere or the keyboard gone to another field, once the box has been
-// shown); the words typed so far in `out` whichever it is.
+// shown); the words typed so far in `out` whichever it is. With `lines`,
+// words of several lines show on all of them, and Shift+Enter starts one.
 TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
-                 const char* label, std::string& out) {
+                 const char* label, std::string& out, bool lines = false) {
   ui_kit::Host& host = ui.host();
   std::string& words = host.get_or<std::string>(box, present);
   const bool was_open = is_open(host, box);
   const float size = std::clamp(font_size, 13.0f, 40.0f);
-  const float w = std::max(item.width(), 200.0f), h = std::max(item.height(), size * 1.6f);
+  ui_kit::TextAreaOptions area = ui_kit::text_area_options(ui, ui_kit::font(2, size));
+  area.label = label;
+  area.hint = "Type here";
+  area.enter_submits = true;
+  area.align = ui_kit::TextAreaAlign::Center;
+  const float w = std::max(item.width(), 200.0f);
+  // The box is as tall as the words' lines, wrapped in it, take.
+  const float h = std::max(item.height(), lines ? ui_kit::text_area_height(ui, words, w - 8, area) + 8 : size * 1.6f);
   const Rect r = Rect::from_size({item.center().x - w / 2, item.center().y - h / 2}, {w, h}).expand(4);
   const auto p = ui_kit::theme(ui);
   ui.rect(r, 8, p.surface, 2, p.accent);
@@ -69,8 +78,13 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
     host.put(open_id(box), true);
   }
   ui_kit::Ui inner = ui.child(r.shrink(8));
-  const ui_kit::TextEditResponse typed = inner.text_edit(Rect::from_size(
-      {r.min.x + 8, r.center().y - size * 0.7f}, {r.width() - 16, size * 1.4f}), field, words, options);
+  ui_kit::TextEditResponse typed;
+  if (lines) {
+    typed = ui_kit::text_area(inner, r.shrink(8), field, words, area);
+  } else {
+    typed = inner.text_edit(Rect::from_size({r.min.x + 8, r.center().y - size * 0.7f}, {r.width() - 16, size * 1.4f}),
+                            field, words, options);
+  }
   out = words;
   if (typed.cancelled) {
     forget(host, box);
@@ -172,7 +186,8 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
   }
   const std::string present = edits::slide_text(*slide, slot.part, slot.row);
   std::string text;
-  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text).state;
+  // A title or line of several lines is typed on all of them.
+  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, true).state;
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();
   // Escape ends the typing as Enter does: what was typed is kept (Undo

@@ -161,10 +161,9 @@ void job_progress(Ui& ui, Rect r, TranscriptPanelState& panel, Editor& e) {
   ui.host().request_repaint_after(0.15);
 }
 
-// Below this height the words area is too short for the whole empty view
-// (the editor window at its first size, the timeline at its first height):
-// the title comes first, then the button and a failure's card, then the
-// explanation, so that what the person acts on is above the timeline.
+// Below this height (the editor window at its first size, the timeline at
+// its first height) the empty view starts nearer the top, so that what the
+// person acts on stays above the timeline.
 constexpr float kCompactBelow = 400;
 
 void failure_card(Ui& col, Rect area, const std::string& text) {
@@ -213,46 +212,14 @@ void empty_view(Ui& ui, Rect area, TranscriptPanelState& panel, Editor& e) {
             .clicked)
       start_transcription(panel, e, false);
   };
-  if (compact) {
-    const float width = std::min(340.f, area.width() - 48);
-    const ui_kit::Galley title =
-        col.layout_text(ui_kit::TextLayout::single("No transcript yet", {FontFamily::SemiBold, 15}, p.text, width));
-    const Rect tr = col.allocate(title.size);
-    col.galley(tr.min, title);
-    col.access({col.id("No transcript yet"), ui_kit::Role::Label, "No transcript yet", {}, false, false, false, false, tr});
-    col.allocate({0, 8});
-    {
-      // Centred from the width the button took last frame.
-      float& used_w = col.host().get_or<float>(col.id("empty-view-actions-w"), 0.f);
-      const float top_y = col.cursor().y;
-      const float x0 = std::round(area.center().x - used_w / 2);
-      Ui row = col.child({{x0, top_y}, {x0 + std::max(used_w, 1.f) + 1, top_y + 28}}, Ui::Flow::LeftToRight);
-      const Rect got = row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, start_button, "empty-view-actions");
-      if (std::abs(got.width() - used_w) > 0.5f) {
-        used_w = got.width();
-        col.host().request_repaint();
-      }
-      col.allocate({width, std::max(got.height(), 28.0f)});
-    }
-    if (panel.job_error) {
-      col.allocate({0, 12});
-      failure_card(col, area, *panel.job_error);
-    }
-    col.allocate({0, 8});
-    ui_kit::TextLayout about = ui_kit::TextLayout::single(ui_kit::words::rewrite(text), {FontFamily::Proportional, 13},
-                                                          p.text_secondary, width);
-    about.halign = 0.5f;
-    const ui_kit::Galley body = col.layout_text(about);
-    const Rect br = col.allocate({width, body.size.y});
-    col.galley({br.center().x - body.size.x / 2, br.min.y}, body);
-  } else {
-    ui_kit::empty_state::show(
-        col, ui_kit::empty_state::body({segmented::icon_glyph(0xE0A8), "No transcript yet"}, ui_kit::words::rewrite(text)),
-        start_button);
-    if (panel.job_error) {
-      col.allocate({0, 12});
-      failure_card(col, area, *panel.job_error);
-    }
+  // The same block at every height (icon tile, title, what it does, the
+  // button); a short area only draws it nearer the top.
+  ui_kit::empty_state::show(
+      col, ui_kit::empty_state::body({segmented::icon_glyph(0xE0A8), "No transcript yet"}, ui_kit::words::rewrite(text)),
+      start_button);
+  if (panel.job_error) {
+    col.allocate({0, 12});
+    failure_card(col, area, *panel.job_error);
   }
   col.allocate({0, 12});
   // How the speech is recognised, on a card of its own.

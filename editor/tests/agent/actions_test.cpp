@@ -9,6 +9,8 @@
 
 #include "editor/src/agent/entry.h"
 #include "editor/tests/agent/answered.h"
+#include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/sheets/export_sheet.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/tests/frame/frame_fixture.h"
 
@@ -70,6 +72,19 @@ TEST_F(AgentActions, RunningActions) {
   const Reply play = call("run_action", R"({"id": "shuttle_back"})");  // normalised to shuttle-back
   EXPECT_TRUE(play.data.at("step").is_null());
   EXPECT_NE(play.text.find("Nothing in the project changed"), std::string::npos);
+
+  // Exporting the frame changes nothing in the project, but says what file it writes.
+  editor.project->playhead_ms = 2500;
+  const Reply frame = call("run_action", R"({"id": "export-frame"})");
+  ASSERT_TRUE(frame.ok) << frame.text;
+  ASSERT_TRUE(editor.sheets);
+  ASSERT_EQ(editor.sheets->exporting.frame_paths.size(), 1u);
+  const std::string file = editor.sheets->exporting.frame_paths.back().string();
+  EXPECT_EQ(frame.data.at("file"), file);
+  EXPECT_TRUE(frame.data.at("step").is_null());
+  EXPECT_EQ(frame.text.find("Nothing in the project changed"), std::string::npos) << frame.text;
+  EXPECT_NE(frame.text.find("the frame at 0:02.5 to " + file), std::string::npos) << frame.text;
+  for (auto& job : editor.sheets->exporting.frame_jobs) (void)job.receiver.receive();
 
   const Reply refused = call("run_action", R"({"id": "Record Yourself"})");
   EXPECT_EQ(refused.data.at("code"), "not_allowed");

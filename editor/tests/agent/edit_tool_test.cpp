@@ -846,8 +846,16 @@ TEST(AgentEdit, UndoAndRedoSteps) {
   EXPECT_EQ(three.data.at("steps"), json::Value::parse(R"(["two", "one"])"));
   EXPECT_TRUE(three.data.at("undo").is_null());
   EXPECT_EQ(three.data.at("redo"), "one");
-  const Reply zero = f.call("redo", R"({"steps": 0})");
-  EXPECT_EQ(zero.data.at("steps").size(), 1u);
+  // Zero steps are refused with the reason, and nothing is taken.
+  for (const char* tool : {"undo", "redo"}) {
+    const Reply zero = f.call(tool, R"({"steps": 0})");
+    EXPECT_FALSE(zero.ok) << tool;
+    EXPECT_EQ(zero.data.at("code"), "bad_arguments") << tool;
+    EXPECT_NE(zero.text.find("steps is 0"), std::string::npos) << zero.text;
+  }
+  const Reply after_zero = f.call("redo", "{}");
+  ASSERT_TRUE(after_zero.ok) << after_zero.text;
+  EXPECT_EQ(after_zero.data.at("steps"), json::Value::parse(R"(["one"])"));
   // More than 50 asked: 50 are taken, not refused.
   for (int i = 0; i < 52; ++i)
   {

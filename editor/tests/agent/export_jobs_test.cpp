@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/src/elevenlabs/client.h"
+#include "compositor/src/audio/music_library.h"
+#include "compositor/src/export/sound_export.h"
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/testing/export_fixture.h"
 #include "editor/src/agent/export_paths.h"
@@ -122,6 +124,45 @@ TEST_F(AgentExports, EveryFormatLandsAtItsAbsolutePath) {
   EXPECT_FALSE(leftovers(dir.path()));
 }
 
+// The sound alone, as the Export sheet's "M4A sound" writes it: the same mix
+// at the project's loudness, decoded sample for sample alike; a silent edit
+// is refused with what to add.
+TEST_F(AgentExports, TheSoundAloneIsTheSheetsMix) {
+  Reply silent = call("export", {{"format", "m4a"}, {"path", (out / "silent.m4a").string()}});
+  EXPECT_FALSE(silent.ok);
+  EXPECT_EQ(silent.data["code"], "no_sound") << silent.text;
+  EXPECT_FALSE(fs::exists(out / "silent.m4a"));
+
+  auto song = music::builtin_song("bright-start")->install();
+  ASSERT_TRUE(song) << song.error().to_string();
+  editor.project->style.audio.music.path = *song;
+  Reply r = call("export", {{"format", "M4A"}, {"path", (out / "sound.mov").string()}, {"to", 1.5}});
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text, "Exporting the sound to " + (out / "sound.m4a").string() + " (0:01.5 long)\u2026");
+  Reply done = wait(started(r));
+  ASSERT_TRUE(done.ok) << done.text;
+  const fs::path file = out / "sound.m4a";
+  EXPECT_EQ(done.data["files"], json::Value::array({file.string()}));
+  EXPECT_EQ(done.data["bytes"], fs::file_size(file));
+  EXPECT_EQ(done.data["settings"]["range"], json::Value::array({0.0, 1.5}));
+  EXPECT_TRUE(done.text.starts_with("Exported the sound to " + file.string() + " (")) << done.text;
+  EXPECT_EQ(decode_errors(file), "");
+  EXPECT_EQ(run_command("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
+                        "-of default=noprint_wrappers=1:nokey=1 '" + file.string() + "'"),
+            "aac\n48000\n2\n");
+  EXPECT_EQ(probe(file, "stream=codec_type"), "") << "no picture";
+
+  const fs::path sheet = out / "sheet.m4a";
+  const Scene scene = editor.project->build_scene_at(editor.project->style.width, editor.project->style.height);
+  const auto written = exporting::export_sound(scene, sheet, std::pair{0.0, 1.5}, {}, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<exporting::ExportSummary>(written));
+  const auto samples = [](const fs::path& f) {
+    return run_command("ffmpeg -v error -i '" + f.string() + "' -f s16le - | md5sum");
+  };
+  EXPECT_EQ(samples(file), samples(sheet));
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
 TEST_F(AgentExports, ATakenNameGetsTheNextOneAndReplaceOverwrites) {
   fs::create_directories(out);
   std::ofstream(out / "demo.mp4") << "old";
@@ -192,7 +233,7 @@ TEST_F(AgentExports, TheEntryReadsTheFormatAndKeepsToOneExport) {
     std::string text;
   };
   const Case cases[] = {
-      {{{"format", "launch pack"}}, "bad_arguments", "format \"launch pack\" isn't one of: mp4, gif, png, srt, launch_pack."},
+      {{{"format", "launch pack"}}, "bad_arguments", "format \"launch pack\" isn't one of: mp4, gif, m4a, png, srt, launch_pack."},
       {{{"codec", "x264"}}, "bad_arguments", "codec \"x264\" isn't h264, hevc or both."},
       {{{"quality", "Ultra"}}, "bad_arguments", "quality \"ultra\" isn't studio, social, web or web_low."},
       {{{"from", 1.5}, {"to", 1.0}}, "bad_arguments", "The range is empty: `to` must come after `from`."},

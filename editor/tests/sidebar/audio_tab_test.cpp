@@ -9,6 +9,7 @@
 #include "editor/src/sidebar/audio_tab.h"
 #include "editor/src/common/song_lengths.h"
 #include "editor/src/state/edits/batch_edits.h"
+#include "base/testing/testing.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/testing/raster.h"
 
@@ -23,6 +24,20 @@ TEST(SoundTabSongs, CaptionsNameBuiltInSongsByTitleAndMoodOtherFilesByName) {
   // A file that only looks like a built-in song outside the music folder is
   // named as a file.
   EXPECT_EQ(audio_tab::song_caption("/tmp/lofi-desk.m4a"), "lofi-desk.m4a");
+}
+
+TEST(SoundTabSongs, AProjectsOwnCopyOfABuiltInSongIsNamedByItsTitle) {
+  const auto song = music::builtin_song("bright-start");
+  ASSERT_TRUE(song);
+  test::TempDir dir;
+  const auto assets = dir / "assets";
+  std::filesystem::create_directories(assets);
+  const auto bytes = song->file();
+  test::write_text(assets / "bright-start.m4a", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(audio_tab::song_caption(assets / "bright-start.m4a"), "Bright Start · Upbeat");
+  // The same name over other bytes is some other file.
+  test::write_text(assets / "sunny-loop.m4a", "not that song");
+  EXPECT_EQ(audio_tab::song_caption(assets / "sunny-loop.m4a"), "sunny-loop.m4a");
 }
 
 TEST(SoundTabMusic, TheSliderScaleIsThePeakOfTheMusicLine) {

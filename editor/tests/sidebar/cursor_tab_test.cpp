@@ -363,6 +363,24 @@ TEST_F(PointerTabDrawn, ALookIsSavedToTheDataFolderAndAppliedFromItsChip) {
   EXPECT_EQ(editor.project->style.cursor.vector_cursors, VectorCursors::Always);
 }
 
+// Each colour row's screen picker sits inside the sidebar, beside its swatch.
+TEST_F(PointerTabDrawn, ThePickButtonsStayInsideTheSidebar) {
+  open_project();
+  ASSERT_TRUE(open_colours());
+  const auto* header = node("Colours and looks");
+  ASSERT_TRUE(header);
+  ASSERT_TRUE(scrolled_to("Click"));
+  std::vector<const ui_kit::AccessNode*> picks;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Pick from the screen") picks.push_back(&n);
+  ASSERT_EQ(picks.size(), 4u);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "pointer-pick-buttons.png").string()));
+  for (const auto* p : picks) {
+    EXPECT_GE(p->rect.min.x, header->rect.min.x) << p->rect.min.x;
+    EXPECT_LE(p->rect.max.x, header->rect.max.x) << p->rect.max.x << " past " << header->rect.max.x;
+  }
+}
+
 TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
   open_project();
   Style own = editor.project->style;
@@ -373,7 +391,7 @@ TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
   inspector::request_open_more(host, InspectorTab::Pointer);
   const auto* movement = in_view("Movement");
   ASSERT_TRUE(movement);
-  click(movement->rect.center());
+  EXPECT_TRUE(movement->selected) << "Movement starts open";
   const auto* snappy = in_view("Snappy");
   ASSERT_TRUE(snappy) << "the preset row of the spring editor";
   const ui_kit::AccessNode* plot = nullptr;

@@ -33,6 +33,7 @@ class MoreRows : public PanelFixture {
     frame();
     const auto* header = scrolled_to(group);
     if (!header) return false;
+    if (header->selected) return true;  // open from the start
     click(header->rect.center());
     frame();
     return true;

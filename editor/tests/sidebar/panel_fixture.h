@@ -92,6 +92,8 @@ class PanelFixture : public FrameFixture {
     frame();
     const auto* header = scrolled_to(title);
     if (!header) return false;
+    // A group that starts open is shown already; a click would close it.
+    if (header->selected) return true;
     click(header->rect.center());
     frame();
     return true;

@@ -2,6 +2,8 @@
 // click on a frame preset as one undo step.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "editor/src/timeline/music_lane.h"
 
 #include <chrono>
@@ -653,6 +655,22 @@ TEST_F(InspectorDrawn, TheColorSourceSetsItsGreyAndTheControlShowsItAtOnce) {
   EXPECT_EQ(solid->color, Color::bytes(30, 30, 30));
   EXPECT_EQ(*editor.project->journal.head_label(), "Background");
   EXPECT_TRUE(editor.project->dirty);
+  // Each of the swatches reaches readers by its own colour's name, the
+  // project's grey as the chosen one.
+  std::set<std::string> names;
+  std::string chosen;
+  for (const auto& n : host.access_nodes()) {
+    if (n.role != ui_kit::Role::RadioButton) continue;
+    for (const char* name : {"Black", "Charcoal", "Slate", "Warm white", "White", "Orange", "Sky blue", "Green",
+                             "Amber", "Red", "Pink", "Midnight"})
+      if (n.label == name) {
+        names.insert(n.label);
+        if (n.checked) chosen = n.label;
+      }
+    EXPECT_NE(n.label, "Background color");
+  }
+  EXPECT_EQ(names.size(), 12u);
+  EXPECT_EQ(chosen, "Charcoal");
 }
 
 TEST_F(InspectorDrawn, TheRailKeepsDrawingWhileItsHighlightGlidesToTheChosenTab) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -363,6 +366,46 @@ TEST_F(SlidePartsTest, OpenedWordsAreTypedOnTheSlide) {
   typing(" more", ui_kit::Key::Enter);
   EXPECT_FALSE(s.stage_slide_slot);
   EXPECT_EQ(steps(), before + 1);
+}
+
+// A title of three lines is typed on all three, in a box as tall as they
+// are; Enter ends the typing with the lines as they were.
+TEST_F(SlidePartsTest, AThreeLineTitleIsTypedOnAllItsLines) {
+  const auto frames = [&](std::optional<ui_kit::Key> key) {
+    for (int i = 0; i < 3; ++i) {
+      ui_kit::FrameInput in;
+      in.time = clock += 1.0 / 60;
+      in.screen = {1200, 700};
+      in.pointer = {5, 5};
+      if (i == 2 && key) in.keys.push_back({*key});
+      ui_kit::Ui ui = host.begin_frame(in);
+      show(ui, s, Rect::from_size({kLeft, kTop}, {kW, kH}), false, std::nullopt, false, effects);
+      host.end_frame();
+    }
+  };
+  const auto box_height = [&](const char* title) {
+    edits::set_slide_text(s, 7, "Slide words", 0, 0, title);
+    s.seal();
+    const std::size_t before = steps();
+    s.stage_slide_slot = SlideTextSlot{0, 0, 7};
+    frames(std::nullopt);
+    float height = 0;
+    for (const auto& n : host.access_nodes())
+      if (n.label == "Slide words") height = n.rect.height();
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+      EXPECT_TRUE(ui_kit::testing::write_frame_png(
+          host, 1200, 700,
+          (std::filesystem::path(gallery) / ("type-on-slide-" + std::to_string(std::count(title, title + std::strlen(title), '\n') + 1) + "-lines.png")).string()));
+    frames(ui_kit::Key::Enter);
+    EXPECT_FALSE(s.stage_slide_slot);
+    EXPECT_EQ(slide().title, title) << "Enter keeps the lines as they were";
+    EXPECT_EQ(steps(), before);
+    return height;
+  };
+  const float one = box_height("Ship it today");
+  const float three = box_height("Ship\nit\ntoday");
+  ASSERT_GT(one, 0);
+  EXPECT_GT(three, 2.2f * one * 0.9f) << "the box takes the three lines: " << one << " and " << three;
 }
 
 // Writing a point past the last one grows the list with empty points, and

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/testing/testing.h"
+#include "editor/src/cells/segmented_options.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/edits/narration_edits.h"
@@ -472,6 +473,40 @@ TEST_F(WordPanel, ATranscriptionIsStartedFollowedAndToldAbout) {
 
 namespace palvoro::transcript_ui {
 namespace {
+
+// In a panel as short as the editor's first size gives it, the empty view
+// is the same block as in a tall one: its icon tile, the title, what the
+// tab does, then the button, all above the panel's foot.
+TEST_F(WordPanel, TheEmptyViewInAShortPanelKeepsItsTileAndSaysWhatItDoesAboveTheButton) {
+  s().transcript.reset();
+  const ui_kit::Rect area{{10, 10}, {410, 340}};
+  for (int i = 0; i < 3; ++i) {
+    ui_kit::FrameInput in;
+    in.time = time;
+    in.screen = {420, 350};
+    ui_kit::Ui root = host.begin_frame(in);
+    words(panel_of(editor), root, area, editor);
+    host.end_frame();
+    time += 1.0 / 60;
+  }
+  const auto top_of = [&](auto&& matches) -> std::optional<float> {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && matches(shape.text)) return shape.rect.min.y;
+    return std::nullopt;
+  };
+  const auto tile = top_of([](const std::string& t) { return t == segmented::icon_glyph(0xE0A8); });
+  const auto title = top_of([](const std::string& t) { return t == "No transcript yet"; });
+  const auto about = top_of([](const std::string& t) { return t.rfind("Edit the video", 0) == 0; });
+  const auto button = top_of([](const std::string& t) { return t == "Transcribe" || t == "Download & transcribe"; });
+  ASSERT_TRUE(tile && title && about && button);
+  EXPECT_LT(*tile, *title);
+  EXPECT_LT(*title, *about);
+  EXPECT_LT(*about, *button) << "what it does comes before the button";
+  EXPECT_LT(*button + 20, area.max.y);
+  const char* gallery = std::getenv("PALVORO_UI_GALLERY");
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(
+      host, 420, 350, ((gallery ? std::filesystem::path(gallery) : dir.path()) / "words-empty-short.png").string()));
+}
 
 TEST_F(WordPanel, NarrationWithoutATranscriptIsShownUnderATranscribeBand) {
   s().transcript.reset();

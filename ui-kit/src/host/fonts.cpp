@@ -25,6 +25,7 @@ std::span<const unsigned char> embedded(std::string_view name) {
 // System font files read once and kept for the process: the definitions
 // refer to their bytes.
 std::span<const unsigned char> read_system_font(const std::string& path) {
+  if (path.empty()) return {};
   static std::mutex mutex;
   static std::deque<std::vector<unsigned char>> kept;
   std::ifstream in(path, std::ios::binary);
@@ -61,9 +62,9 @@ bool looks_like_font(std::span<const unsigned char> b) {
          (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0);
 }
 
-BuiltFonts build_fonts(bool no_system_fonts) {
-  return build_fonts_from(no_system_fonts, "/System/Library/Fonts/SFNS.ttf", "/System/Library/Fonts/SFNSMono.ttf");
-}
+// This desktop keeps no variable interface face at a fixed path: the kit's
+// own faces draw the interface, and a caller that has a system face names it.
+BuiltFonts build_fonts(bool no_system_fonts) { return build_fonts_from(no_system_fonts, {}, {}); }
 
 BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, const std::string& mono_path) {
   BuiltFonts out;
@@ -82,14 +83,14 @@ BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, 
       out.system_text_found = true;
       const float weights[] = {400, 510, 590, 700, 800};
       for (int i = 0; i < 5; ++i) {
-        sys_text[i] = "sf-text-" + weight_text(weights[i]);
+        sys_text[i] = "system-text-" + weight_text(weights[i]);
         d.fonts[sys_text[i]] = {bytes, {{"wght", weights[i]}, {"opsz", 17}}};
       }
     }
     if (auto bytes = read_system_font(mono_path); !bytes.empty()) {
       out.system_mono_found = true;
-      sys_mono[0] = "sf-mono-400";
-      sys_mono[1] = "sf-mono-500";
+      sys_mono[0] = "system-mono-400";
+      sys_mono[1] = "system-mono-500";
       d.fonts[sys_mono[0]] = {bytes, {{"wght", 400}}};
       d.fonts[sys_mono[1]] = {bytes, {{"wght", 510}}};
     }

@@ -201,11 +201,14 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
         sw = ui.measure_text(*st.suffix, FontChoice{FontFamily::Proportional, small.size}).x + gap;
       }
       float x = R.min.x + 8;
-      if (st.label) {
+      float group = vw + sw;
+      // The name goes in the box only where it leaves the number its room:
+      // run together they read as one word ("Corner22 px"). The row beside
+      // the box names it anyway, and readers hear the name either way.
+      if (st.label && x + ui.measure_text(*st.label, font(1, small.size)).x + 6 + group <= R.max.x - 8) {
         Rect lr = paint_text(ui, *st.label, font(1, small.size), pal.text_muted, x, cy, 0);
         x = lr.max.x + 6;
       }
-      float group = vw + sw;
       float start = st.align == 0 ? x : st.align == 1 ? (x + R.max.x - 8) / 2 - group / 2 : R.max.x - 8 - group;
       ui.text({std::round(start), std::round(cy - cap_height(ui, st.font))}, text, st.font, st.value_color);
       if (st.suffix) {
@@ -230,7 +233,11 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
   Response r = ui.interact(R, id, Sense::Hover);
   std::string text = *editing;
   float left = R.min.x + 8;
-  if (st.label) left += ui.measure_text(*st.label, font(1, small.size)).x + 6;
+  // As when the value is shown: the name only where the typed number keeps its room.
+  if (st.label) {
+    const float lw = ui.measure_text(*st.label, font(1, small.size)).x + 6;
+    if (left + lw + ui.measure_text(text, st.font).x <= R.max.x - 8) left += lw;
+  }
   float top = std::round(cy - cap_height(ui, st.font));
   float h = ui.measure_text("0", st.font).y;
   Rect tr{{left, top}, {R.max.x - 8, top + h}};

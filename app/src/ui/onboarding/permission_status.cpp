@@ -88,6 +88,19 @@ RowState row_state(const PermissionSnapshot& s, PermissionKind k) {
   return was_asked(s, k) ? RowState::Waiting : RowState::NotYet;
 }
 
+RowState shown_row_state(const PermissionSnapshot& s, PermissionKind k, bool clicks_unreadable) {
+  const RowState state = row_state(s, k);
+  return state == RowState::On && k == PermissionKind::Accessibility && clicks_unreadable ? RowState::Off : state;
+}
+
+std::string_view permission_word(RowState state) {
+  switch (state) {
+    case RowState::On: return "granted";
+    case RowState::Off: return "denied";
+    default: return "not asked yet";
+  }
+}
+
 PermissionKind next_needing_attention(const PermissionSnapshot& s, PermissionKind k) {
   for (int step = 1; step < kPermissionCount; ++step) {
     auto candidate = PermissionKind((int(k) + step) % kPermissionCount);

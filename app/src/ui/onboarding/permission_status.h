@@ -48,6 +48,12 @@ std::optional<std::uint8_t> status_of(const PermissionSnapshot& s, PermissionKin
 bool granted(const PermissionSnapshot& s, PermissionKind k);
 bool was_asked(const PermissionSnapshot& s, PermissionKind k);
 RowState row_state(const PermissionSnapshot& s, PermissionKind k);
+// The state the Permissions page shows and agents are told: the row's state,
+// except that the names of what is clicked are off where no click can be
+// read (`clicks_unreadable`), since they come with the clicks.
+RowState shown_row_state(const PermissionSnapshot& s, PermissionKind k, bool clicks_unreadable);
+// A shown state in the words agents read: "granted", "denied" or "not asked yet".
+std::string_view permission_word(RowState state);
 
 PermissionKind next_needing_attention(const PermissionSnapshot& s, PermissionKind k);
 PermissionKind first_needing_attention(const PermissionSnapshot& s);

@@ -99,8 +99,8 @@ constexpr std::string_view kNamesWithoutClicksHow =
     "records no clicks. Once Keys on screen is allowed, the names of what you click are recorded too.";
 
 RowState shown_state(const PageContext& c, PermissionKind k) {
-  const RowState state = row_state(c.inputs.snapshot, k);
-  return state == RowState::On && names_without_clicks(c, k) ? RowState::Off : state;
+  const InputAccess input = c.inputs.desktop.input;
+  return shown_row_state(c.inputs.snapshot, k, input == InputAccess::NotAllowed || input == InputAccess::NoDevices);
 }
 
 }  // namespace

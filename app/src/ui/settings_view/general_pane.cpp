@@ -63,39 +63,45 @@ bool scoped_button(Ui& ui, bool enabled, KitButton button) {
 
 }  // namespace
 
-std::string open_at_login_hint(LoginItemState state) {
+std::string open_at_login_hint(LoginItemState state, bool tray) {
   switch (state) {
     case LoginItemState::DisabledInTaskManager:
       return "Turned off in your desktop’s Startup Applications. Turn this off and on again, or turn Palvoro on there.";
     case LoginItemState::OtherCopy: return "Another copy of Palvoro starts at sign-in. Turn this on to use this one.";
     case LoginItemState::Unavailable:
       return "Available only when Palvoro runs as an installed app, not from a development build.";
-    default: return std::string(words::in_desktop_words("Palvoro waits in the system tray."));
+    default:
+      return tray ? std::string(words::in_desktop_words("Palvoro waits in the system tray."))
+                  : std::string("Palvoro starts in the background, without a window.");
   }
 }
 
-void startup_section(Ui& ui, LoginItemState state, RequestList& requests, bool& launcher_on_start) {
+void startup_section(Ui& ui, LoginItemState state, bool tray, RequestList& requests, bool& launcher_on_start) {
   RowList rows = settings_view::begin_rows(ui);
   scoped(rows, state != LoginItemState::Unavailable, [&](RowList& r) {
     bool on = state == LoginItemState::On || state == LoginItemState::DisabledInTaskManager;
-    std::string hint = open_at_login_hint(state);
+    std::string hint = open_at_login_hint(state, tray);
     if (toggle_row(r, "Open at login", hint, on)) requests.push_back(SettingsRequest::set_open_at_login(on));
   });
   if (toggle_row(rows, "Open the recorder on launch", "Ready to record as soon as Palvoro starts.", launcher_on_start))
     changed(requests);
 }
 
-void menu_bar_section(Ui& ui, RequestList& requests, settings::Settings& s) {
+void menu_bar_section(Ui& ui, RequestList& requests, settings::Settings& s, bool tray) {
   RowList rows = settings_view::begin_rows(ui);
+  bool any = false;
   // Trays that show icons alone (an icon docked in the X tray) show the time
-  // in the icon's tooltip: the hint says so.
-  bool any = toggle_row(rows, "Show the recording time",
-                        "A timer next to the tray icon while you record, or in its tooltip where the tray shows only "
-                        "icons.",
-                        s.menu_bar_timer);
+  // in the icon's tooltip: the hint says so. A desktop without a tray has no
+  // icon to put it beside.
+  if (tray)
+    any |= toggle_row(rows, "Show the recording time",
+                      "A timer next to the tray icon while you record, or in its tooltip where the tray shows only "
+                      "icons.",
+                      s.menu_bar_timer);
   // The hint follows the value as it was before the row.
-  const std::string_view hint = s.hide_dock_icon ? words::in_desktop_words("The app's menus hide too: use the tray icon.")
-                                                 : std::string_view("Otherwise it shows while a Palvoro window is open.");
+  const std::string_view hint = !s.hide_dock_icon ? std::string_view("Otherwise it shows while a Palvoro window is open.")
+                                : tray            ? words::in_desktop_words("The app's menus hide too: use the tray icon.")
+                                                  : std::string_view("The app's menus hide too.");
   any |= toggle_row(rows, words::in_desktop_words("Never show the taskbar button"), hint, s.hide_dock_icon);
   if (!s.hide_dock_icon)
     any |= settings_view::indented_toggle_row(rows, "Hide it while recording", std::nullopt, s.hide_dock_icon_while_recording);
@@ -215,8 +221,12 @@ void setup_section(Ui& ui, RequestList& requests, const settings_view::InputGran
 void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status, RequestList& requests) {
   using settings_view::section;
   section(ui, "Startup", std::nullopt,
-          [&](Ui& b) { startup_section(b, status.login_item, requests, s.launcher_on_start); });
-  section(ui, words::in_desktop_words("System tray and taskbar"), std::nullopt, [&](Ui& b) { menu_bar_section(b, requests, s); });
+          [&](Ui& b) { startup_section(b, status.login_item, status.tray, requests, s.launcher_on_start); });
+  if (status.tray)
+    section(ui, words::in_desktop_words("System tray and taskbar"), std::nullopt,
+            [&](Ui& b) { menu_bar_section(b, requests, s, true); });
+  else
+    section(ui, "Taskbar", "This desktop shows no system tray.", [&](Ui& b) { menu_bar_section(b, requests, s, false); });
   section(ui, "When you stop recording", std::nullopt, [&](Ui& b) { after_recording_section(b, requests, s); });
   section(ui, "New projects", "Where each new recording starts. Change any of it later in the editor.",
           [&](Ui& b) { new_projects_section(b, requests, s); });

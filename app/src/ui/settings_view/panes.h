@@ -24,10 +24,11 @@ namespace palvoro::general_pane {
 using settings_view::RequestList;
 
 // The hint of the open-at-login row for a state.
-std::string open_at_login_hint(settings_view::LoginItemState state);
+std::string open_at_login_hint(settings_view::LoginItemState state, bool tray = true);
 
-void startup_section(ui_kit::Ui& ui, settings_view::LoginItemState state, RequestList& requests, bool& launcher_on_start);
-void menu_bar_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s);
+void startup_section(ui_kit::Ui& ui, settings_view::LoginItemState state, bool tray, RequestList& requests,
+                     bool& launcher_on_start);
+void menu_bar_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s, bool tray);
 void after_recording_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s);
 void new_projects_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s);
 void updates_section(ui_kit::Ui& ui, RequestList& requests, settings::Settings& s, const settings_view::UpdateStatus& status);

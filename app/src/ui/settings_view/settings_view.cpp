@@ -60,6 +60,13 @@ const PageInfo& page_info(SettingsPage page) {
   return pages[i];
 }
 
+std::string_view page_subtitle(SettingsPage page, const AppStatus& status) {
+  const bool anywhere = status.shortcut_road == ShortcutRoad::Grabbed || status.shortcut_road == ShortcutRoad::Portal;
+  if (page == SettingsPage::Shortcuts && !anywhere)
+    return "Keys that work while a Palvoro window is in front. Below: how to use them in any app.";
+  return page_info(page).subtitle;
+}
+
 void add_once(RequestList& list, SettingsRequest request) {
   if (std::find(list.begin(), list.end(), request) == list.end()) list.push_back(std::move(request));
 }
@@ -194,7 +201,7 @@ RequestList draw(SettingsView& view, Ui& ui, settings::Settings& s, const AppSta
   const PageInfo& info = page_info(view.page);
   float left = client.min.x + kSidebarWidth;
   paint_text(ui, info.name, FontChoice{FontFamily::Bold, 20}, p.text, left + 24, client.min.y + 32, 0);
-  paint_text(ui, info.subtitle, FontChoice{FontFamily::Proportional, 13}, p.text_muted, left + 24, client.min.y + 56, 0);
+  paint_text(ui, page_subtitle(view.page, status), FontChoice{FontFamily::Proportional, 13}, p.text_muted, left + 24, client.min.y + 56, 0);
   ui.line({left, client.min.y + 77.5f}, {client.max.x, client.min.y + 77.5f}, 1, p.hairline);
   {
     Ui back = ui.child({{client.max.x - 220, client.min.y + 22}, {client.max.x - 24, client.min.y + 54}},

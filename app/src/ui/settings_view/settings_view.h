@@ -120,7 +120,12 @@ struct AppStatus {
   LoginItemState login_item = LoginItemState::Off;
   std::filesystem::path settings_path;
   InputGrantStatus input_grant;
+  bool tray = true;  // the desktop shows our tray icon
 };
+
+// The line under a page's title, as true on this desktop: without a
+// shortcuts portal or X grabs, the shortcuts work only with our window in front.
+std::string_view page_subtitle(SettingsPage page, const AppStatus& status);
 
 // Page bodies drawn by other parts of the program (AI voice, agents,
 // sharing); a page without one shows its header only.
@@ -136,6 +141,7 @@ struct PageContext {
 
 struct SettingsView {
   std::optional<std::string> shortcut_message;
+  std::optional<std::uint8_t> shortcut_message_slot;  // the row whose field refused it
   SettingsPage page = SettingsPage::General;
   // The AI voice page's state, made by the application when the page is
   // first drawn in this opening of the window (so keys are read anew).

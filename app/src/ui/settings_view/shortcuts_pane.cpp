@@ -80,7 +80,13 @@ void slot_rows(Ui& ui, settings_view::SettingsView& view, settings::Settings& s,
     bool dup = std::any_of(dups.begin(), dups.end(), [&](auto pr) { return pr.first == slot || pr.second == slot; });
     bool taken = !dup && std::find(failed.begin(), failed.end(), slot) != failed.end();
     const SlotText& t = slot_text(slot);
-    std::string_view second = dup ? kUsedTwice : taken ? kTaken : t.explanation;
+    // A refused key is explained under the row it was typed in, where the
+    // person looks, and said to readers as it appears.
+    const bool refused_here = view.shortcut_message && view.shortcut_message_slot == slot;
+    std::string_view second = refused_here ? std::string_view(*view.shortcut_message)
+                              : dup        ? kUsedTwice
+                              : taken      ? kTaken
+                                           : t.explanation;
     settings_view::control_row(rows, t.title, second, 0, [&](Ui& cell) {
       cell.push_id(std::to_string(slot));
       // Reset, drawn in a scope of its own: disabled while the slot holds its default.
@@ -102,10 +108,15 @@ void slot_rows(Ui& ui, settings_view::SettingsView& view, settings::Settings& s,
       f.error = &view.shortcut_message;
       f.optional = slot != 0;
       f.width = 168;
+      const std::optional<std::string> said_before = view.shortcut_message;
       if (shortcuts::shortcut_field(cell, f).changed) {
         set_slot_value(s, slot, value);  // an unset start/stop goes back to its default
         requests.push_back(SettingsRequest::of(RequestKind::ShortcutsChanged));
       }
+      if (view.shortcut_message && view.shortcut_message != said_before) view.shortcut_message_slot = slot;
+      if (refused_here)
+        cell.access({cell.id("refused"), Role::Status, *view.shortcut_message, {}, false, false, false, false,
+                     cell.max_rect()});
       if (dup || taken) {
         Rect r = cell.allocate({16, 16});
         paint_text_centered(cell, dup ? "\xee\x93\xa0" : "\xee\x93\xa2", r.center().x, r.center().y, 16,
@@ -172,13 +183,14 @@ void page(Ui& ui, settings_view::SettingsView& view, settings::Settings& s, cons
                          [&](Ui& b) { slot_rows(b, view, s, {0, 1, 2, 4, 3}, dups, status.failed_slots, requests); });
   settings_view::section(ui, "Speaker notes", "Work while your notes show on screen.",
                          [&](Ui& b) { slot_rows(b, view, s, {5, 6}, dups, status.failed_slots, requests); });
-  if (view.shortcut_message) {
+  if (view.shortcut_message && !view.shortcut_message_slot) {
     Galley g = ui.layout_text(TextLayout::single(*view.shortcut_message, FontChoice{FontFamily::Proportional, 12},
                                                  theme(ui).warning, available_width(ui)));
     ui.galley(ui.allocate(g.size).min, g);
   }
   desktop_section(ui, status.shortcut_road, requests);
-  settings_view::hint_text(ui, "The control bar and the tray menu can also pause, restart, add markers and stop.");
+  settings_view::hint_text(ui, status.tray ? "The control bar and the tray menu can also pause, restart, add markers and stop."
+                                           : "The control bar can also pause, restart, add markers and stop.");
 }
 
 }  // namespace palvoro::shortcuts_pane

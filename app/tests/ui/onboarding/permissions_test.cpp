@@ -290,6 +290,15 @@ TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
     const ui_kit::AccessNode* names = d.node("Names of what you click");
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(names->value, c.names_value);
+    // What agents are told (list_targets) is what each row shows.
+    const bool unreadable = c.access == InputAccess::NoDevices || c.access == InputAccess::NotAllowed;
+    for (int k = 0; k < kPermissionCount; ++k) {
+      const ui_kit::AccessNode* shown = d.node(permission_row(P(k)).title);
+      ASSERT_NE(shown, nullptr) << k;
+      EXPECT_EQ(permission_word(shown_row_state(d.inputs.snapshot, P(k), unreadable)),
+                shown->value == "On" ? "granted" : "denied")
+          << shown->label << ": " << shown->value;
+    }
     EXPECT_TRUE(d.drew_text(c.how));
     EXPECT_TRUE(d.drew_text("On this Wayland desktop clicks need it too: zooms follow your clicks."));
     EXPECT_FALSE(d.drew_text("Clicks and zooms work without it"));

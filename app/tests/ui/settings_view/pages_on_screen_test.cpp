@@ -185,6 +185,36 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   auto st = fsutil::write_file(dir / "settings-Shortcuts-wayland-gnome-light.png",
                                std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
   EXPECT_TRUE(st.has_value()) << st.error().message();
+
+  // The same desktop's top of the Shortcuts page with a key just refused in
+  // the pause row, and its General page, where no tray shows.
+  status.tray = false;
+  for (SettingsPage page : {SettingsPage::Shortcuts, SettingsPage::General}) {
+    SettingsView shown = SettingsView::create(page);
+    shown.shortcut_message = "Add Ctrl or Alt so it doesn't get in the way of typing";
+    shown.shortcut_message_slot = 1;
+    for (int i = 0; i < 4; ++i) {
+      ui_kit::FrameInput in = (*win)->poll();
+      in.time = (t += 1);
+      // Back to the page's top, where the last page was left scrolled down.
+      in.pointer = i < 2 ? ui_kit::Vec2{500, 300} : ui_kit::Vec2{-1e6f, -1e6f};
+      in.scroll = {0, i < 2 ? 2000.0f : 0.0f};
+      if (i == 3) (*win)->capture_next_frame();
+      ui_kit::Ui ui = host.begin_frame(in);
+      ui.set_dark(true);
+      draw(shown, ui, s, status, ctx);
+      host.end_frame();
+      (*win)->present(ui_kit::theme_for(host, true).window_bg);
+    }
+    const auto shot = (*win)->read_pixels(w, h);
+    auto shot_png = exporting::encode_png(shot, std::uint32_t(w), std::uint32_t(h));
+    ASSERT_TRUE(shot_png.has_value());
+    const std::string name = page == SettingsPage::General ? "settings-General-no-tray-dark.png"
+                                                           : "settings-Shortcuts-refused-key-dark.png";
+    auto written = fsutil::write_file(dir / name, std::string_view(reinterpret_cast<const char*>(shot_png->data()),
+                                                                   shot_png->size()));
+    EXPECT_TRUE(written.has_value()) << written.error().message();
+  }
 }
 
 }  // namespace

@@ -442,6 +442,22 @@ TEST(GeneralPage, QuickExportAndTaskbarRows) {
   EXPECT_TRUE(sc.shows("The app's menus hide too: use the tray icon."));
 }
 
+TEST(GeneralPage, WithoutATrayNothingOffersTheTray) {
+  Screen sc;
+  sc.status.tray = false;
+  sc.frame();
+  EXPECT_TRUE(sc.shows("Taskbar"));
+  EXPECT_TRUE(sc.shows("This desktop shows no system tray."));
+  EXPECT_TRUE(sc.shows("Palvoro starts in the background, without a window."));
+  EXPECT_FALSE(sc.shows("Palvoro waits in the system tray."));
+  EXPECT_FALSE(sc.shows("System tray and taskbar"));
+  EXPECT_FALSE(sc.shows("Show the recording time"));
+  sc.click_row("Never show the taskbar button", Role::Toggle);
+  sc.frame();
+  EXPECT_TRUE(sc.shows("The app's menus hide too."));
+  EXPECT_FALSE(sc.shows("The app's menus hide too: use the tray icon."));
+}
+
 TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   struct Line {
     UpdateStatus u;
@@ -621,7 +637,7 @@ TEST(ShortcutsPage, DuplicatesFailuresAndReset) {
   EXPECT_FALSE(sc.shows(shortcuts_pane::kUsedTwice));
 }
 
-TEST(ShortcutsPage, ARefusedComboShowsUnderTheSectionsAndClearingLeavesNotSet) {
+TEST(ShortcutsPage, ARefusedComboShowsUnderItsRowForEyesAndReadersAndClearingLeavesNotSet) {
   Screen sc;
   sc.view.page = SettingsPage::Shortcuts;
   sc.frame();
@@ -637,7 +653,22 @@ TEST(ShortcutsPage, ARefusedComboShowsUnderTheSectionsAndClearingLeavesNotSet) {
   sc.frame();
   sc.frame();
   EXPECT_EQ(sc.view.shortcut_message, std::string("Apps use this shortcut"));
-  EXPECT_TRUE(sc.shows("Apps use this shortcut"));
+  // In its own row, in place of the row's explanation, not at the page's foot.
+  std::vector<ui_kit::Rect> field_rects;
+  for (const auto& n : sc.s.host.access_nodes())
+    if (n.role == Role::TextField) field_rects.push_back(n.rect);
+  ASSERT_EQ(field_rects.size(), 7u);
+  const ui_kit::Shape* said = sc.text("Apps use this shortcut");
+  ASSERT_TRUE(said);
+  EXPECT_LT(said->rect.min.y, field_rects[2].min.y);
+  EXPECT_GT(said->rect.max.y, field_rects[1].min.y - 20);
+  EXPECT_FALSE(sc.shows(shortcuts_pane::slot_text(1).explanation));
+  // Readers hear it as it appears: a status named by its row.
+  const ui_kit::AccessNode* status = nullptr;
+  for (const auto& n : sc.s.host.access_nodes())
+    if (n.role == Role::Status && n.value == "Apps use this shortcut") status = &n;
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->label, shortcuts_pane::slot_text(1).title);
   sc.s.in.keys.push_back({ui_kit::Key::Backspace});
   sc.frame();
   sc.frame();
@@ -664,13 +695,13 @@ TEST(ShortcutsPage, OnAWaylandDesktopSaysWhatMakesTheShortcutsWork) {
   struct Case {
     const char* name;
     ShortcutRoad road;
-    bool section, button, links;
+    bool section, button, links, anywhere;
   };
   const std::vector<Case> cases = {
-      {"grabbed on X11", ShortcutRoad::Grabbed, false, false, false},
-      {"bound by the portal", ShortcutRoad::Portal, false, false, false},
-      {"GNOME without a portal", ShortcutRoad::Gnome, true, true, false},
-      {"another desktop without a portal", ShortcutRoad::Other, true, false, true},
+      {"grabbed on X11", ShortcutRoad::Grabbed, false, false, false, true},
+      {"bound by the portal", ShortcutRoad::Portal, false, false, false, true},
+      {"GNOME without a portal", ShortcutRoad::Gnome, true, true, false, false},
+      {"another desktop without a portal", ShortcutRoad::Other, true, false, true, false},
   };
   test::for_each_case(cases, [&](const Case& c) {
     Screen sc;
@@ -687,6 +718,9 @@ TEST(ShortcutsPage, OnAWaylandDesktopSaysWhatMakesTheShortcutsWork) {
     EXPECT_EQ(add_button(sc) != nullptr, c.button);
     EXPECT_EQ(drawn("palvoro://stop-recording"), c.links);
     EXPECT_EQ(drawn("may ask you to confirm"), c.road == ShortcutRoad::Portal);
+    // The heading promises keys in any app only where they work there.
+    EXPECT_EQ(drawn("even while Palvoro is hidden"), c.anywhere);
+    EXPECT_EQ(drawn("while a Palvoro window is in front"), !c.anywhere);
     if (const auto* b = add_button(sc)) {
       sc.click(b->rect.center());
       EXPECT_TRUE(sc.asked(RequestKind::AddDesktopShortcuts));
