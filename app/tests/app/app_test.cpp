@@ -744,7 +744,11 @@ TEST(BusyNotice, TextsByReasonAndWork) {
        "Don\u2019t Quit"},
       {{LeaveKind::OpenPath, "/home/p/Videos/Tour.palvoro"},
        true,
-       "\u201cTour.palvoro\u201d opens when the export finishes. Cancel the export to open it now.",
+       "\u201cTour\u201d opens when the export finishes. Cancel the export to open it now.",
+       "Don\u2019t Open"},
+      {{LeaveKind::OpenPath, "/home/p/Videos/Plain folder"},
+       false,
+       "\u201cPlain folder\u201d opens when the import finishes. Cancel the import to open it now.",
        "Don\u2019t Open"},
   };
   for (const Case& c : cases) {
