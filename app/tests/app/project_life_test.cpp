@@ -713,6 +713,68 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   quit(app);
 }
 
+// With autosave on and the open project's folder moved away, its edits
+// cannot be saved: on the projects screen, a card and "Blank project" both
+// ask about them there (the question is on screen for the person to
+// read), and Cancel leaves the projects as they were, with no Untitled
+// folder made before or after the answer.
+TEST_F(ProjectLife, AnUnsaveableProjectIsAskedAboutOnTheProjectsScreenAndCancelMakesNothing) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  make_project("Beta");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  const auto seen = [&](const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
+    std::optional<Shown> s;
+    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
+        << role << " \u201c" << label << "\u201d is not shown\n"
+        << output_folders::slurp(access());
+    return s;
+  };
+  const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201c" "Alpha\u201d?").has_value(); };
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+  // The folder goes away under the open project.
+  fs::rename(alpha, dir() / "Moved away.palvoro");
+  auto projects = seen("button", "Projects");
+  ASSERT_TRUE(projects);
+  click_at(window, *projects);
+  ASSERT_TRUE(eventually([&] { return placed_named("Projects").has_value(); })) << log();
+  const std::size_t before = output_folders::folders(videos(), true).size();
+  const auto press_cancel = [&] {
+    const std::optional<Shown> cancel = settled_button("Cancel");
+    ASSERT_TRUE(cancel) << output_folders::slurp(access());
+    click_at(window, *cancel);
+    EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+  };
+
+  auto card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(eventually(asked)) << "no question for the card\n" << output_folders::slurp(access());
+  EXPECT_TRUE(eventually([&] { return says(access(), "moved or deleted"); })) << output_folders::slurp(access());
+  picture("unsaveable-question-for-a-card");
+  press_cancel();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(eventually([&] { return says(access(), "\u201c" "Beta\u201d wasn\u2019t opened"); }))
+      << output_folders::slurp(access());
+
+  auto blank = seen("button", "Blank project");
+  ASSERT_TRUE(blank);
+  click_at(window, *blank);
+  ASSERT_TRUE(eventually(asked)) << "no question before the blank project\n" << output_folders::slurp(access());
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), before) << "made before the answer";
+  picture("unsaveable-question-for-blank-project");
+  press_cancel();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(eventually([&] { return says(access(), "No blank project was made"); })) << output_folders::slurp(access());
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), before) << "Cancel left a folder";
+  picture("unsaveable-question-cancelled");
+  quit(app);
+}
+
 // An agent's record_stop while the take is to open in place of a project
 // with unsaved edits: the person is asked whether to save it, and the
 // agent hears so in progress notifications instead of silence; when the
