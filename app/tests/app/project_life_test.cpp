@@ -182,6 +182,15 @@ class ProjectLife : public Program {
     return mcp;
   }
 
+  // What the accessibility log shows with that role and label, once it
+  // shows; none (and a failure) when it does not.
+  std::optional<Shown> seen(const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
+    std::optional<Shown> s;
+    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
+        << role << " \u201c" << label << "\u201d is not shown\n"
+        << output_folders::slurp(access());
+    return s;
+  }
   // A button as it stands once it has stopped moving (a sheet slides in);
   // none when it never settles.
   std::optional<Shown> settled_button(const std::string& label) {
@@ -611,13 +620,6 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
   const pid_t app = start_ready({alpha.string()});
   const std::string window = first_window();
-  const auto seen = [&](const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
-    std::optional<Shown> s;
-    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
-        << role << " \u201c" << label << "\u201d is not shown\n"
-        << output_folders::slurp(access());
-    return s;
-  };
   const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201c" "Alpha\u201d?").has_value(); };
   const auto on_projects = [&] {
     ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
@@ -724,13 +726,6 @@ TEST_F(ProjectLife, AnUnsaveableProjectIsAskedAboutOnTheProjectsScreenAndCancelM
   make_project("Beta");
   const pid_t app = start_ready({alpha.string()});
   const std::string window = first_window();
-  const auto seen = [&](const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
-    std::optional<Shown> s;
-    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
-        << role << " \u201c" << label << "\u201d is not shown\n"
-        << output_folders::slurp(access());
-    return s;
-  };
   const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201c" "Alpha\u201d?").has_value(); };
   ASSERT_TRUE(seen("button", "Projects", 30s));
   ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));

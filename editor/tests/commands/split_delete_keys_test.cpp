@@ -8,6 +8,7 @@
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/testing/raster.h"
 
@@ -149,14 +150,7 @@ TEST_F(SplitDeleteKeys, CWithAZoomSelectedSplitsTheClipWhenThePlayheadIsAwayFrom
     clear_toasts();
     s().select_item(SelectionKind::Zoom, 4);
     // The playhead goes where the ruler is clicked; the zoom stays selected.
-    const ui_kit::Vec2 at{v.vp.x_of(c.playhead), v.ruler_rect.center().y};
-    ui_kit::FrameInput in;
-    in.pointer = at;
-    frame(in);
-    in.primary_down = true;
-    frame(in);
-    in.primary_down = false;
-    frame(in);
+    click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, {v.vp.x_of(c.playhead), v.ruler_rect.center().y});
     ASSERT_NEAR(s().playhead_ms, c.playhead, 1 / v.vp.px_per_ms + 1) << c.playhead;
     ASSERT_EQ(s().selected.kind, SelectionKind::Zoom) << c.playhead;
     press(ui_kit::Key::C);

@@ -66,6 +66,18 @@ class TimelineFrames : public FrameFixture {
     frame(at(to, false, shift));
   }
   EditorState& s() { return *editor.project; }
+  // After an undo the timeline fits the longer edit again over a few
+  // frames; a person aims at the clips once they stand still.
+  void settle() {
+    const auto& vp = view().vp;
+    for (int i = 0; i < 120; ++i) {
+      const double before = vp.px_per_ms, left = vp.x_of(0);
+      advance(16ms);
+      frame();
+      if (vp.px_per_ms == before && vp.x_of(0) == left) return;
+    }
+    ADD_FAILURE() << "the timeline kept moving";
+  }
 };
 
 TEST_F(TimelineFrames, ScrubbingTheRulerMovesThePlayheadWithinTheEdit) {
@@ -111,17 +123,6 @@ TEST_F(TimelineFrames, APressJustInsideAClipsEdgeTrimsIt) {
   frame();
   const ui_kit::Rect clips = row("clips");
   const auto& vp = view().vp;
-  // After an undo the timeline fits the longer edit again over a few
-  // frames; a person aims at the clips once they stand still.
-  auto settle = [&] {
-    for (int i = 0; i < 120; ++i) {
-      const double before = vp.px_per_ms, left = vp.x_of(0);
-      advance(16ms);
-      frame();
-      if (vp.px_per_ms == before && vp.x_of(0) == left) return;
-    }
-    ADD_FAILURE() << "the timeline kept moving";
-  };
   for (float below : {2.f, 5.f, 8.f, 12.f}) {
     const float y = clips.min.y + below;
     const double playhead = s().playhead_ms;
@@ -143,15 +144,6 @@ TEST_F(TimelineFrames, APressAFewPixelsInsideAClipsStartTrimsIt) {
   frame();
   const ui_kit::Rect clips = row("clips");
   const auto& vp = view().vp;
-  auto settle = [&] {
-    for (int i = 0; i < 120; ++i) {
-      const double before = vp.px_per_ms, left = vp.x_of(0);
-      advance(16ms);
-      frame();
-      if (vp.px_per_ms == before && vp.x_of(0) == left) return;
-    }
-    ADD_FAILURE() << "the timeline kept moving";
-  };
   struct Case {
     std::size_t clip;
     double edge_ms, source_start_ms;
