@@ -716,7 +716,8 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
 }
 
 // With autosave on and the open project's folder moved away, its edits
-// cannot be saved: on the projects screen, a card and "Blank project" both
+// cannot be saved: on the projects screen, a card (double-clicked) and
+// "Blank project" both
 // ask about them there (the question is on screen for the person to
 // read), and Cancel leaves the projects as they were, with no Untitled
 // folder made before or after the answer.
@@ -745,11 +746,16 @@ TEST_F(ProjectLife, AnUnsaveableProjectIsAskedAboutOnTheProjectsScreenAndCancelM
     EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
   };
 
+  // The card is opened as many people open things: with a double-click.
+  // Its first click asks; its second lands on the question's scrim and
+  // leaves the question there.
   auto card = seen("button", "Beta");
   ASSERT_TRUE(card);
-  click_at(window, *card);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                       std::to_string(card->y + card->h / 2), "click", "--repeat", "2", "--delay", "120", "1"}));
   ASSERT_TRUE(eventually(asked)) << "no question for the card\n" << output_folders::slurp(access());
   EXPECT_TRUE(eventually([&] { return says(access(), "moved or deleted"); })) << output_folders::slurp(access());
+  EXPECT_FALSE(says(access(), "wasn\u2019t opened")) << "the double-click's second click cancelled the question";
   picture("unsaveable-question-for-a-card");
   press_cancel();
   if (HasFatalFailure()) return;
