@@ -128,6 +128,22 @@ TEST(Captions, TimesFollowTheEdit) {
   EXPECT_EQ(cues[1].end_ms, 3198);
 }
 
+// A word a trim cuts into, its middle still shown, is captioned from the
+// clip's edge, as the video's caption shows it: the first cue of a trimmed
+// start keeps its first word, and so does a cue after a cut.
+TEST(Captions, AWordCutIntoByATrimShowsFromTheClipsEdge) {
+  std::vector<Slice> slices{Slice::source(1000, 3000), Slice::source(5000, 8000)};
+  std::vector<Word> words{word("So", 800, 1300), word("here", 1400, 1700), word("we", 1750, 1900),
+                          word("go.", 1950, 2300), word("Then", 4800, 5400), word("this.", 5500, 5900)};
+  auto cues = cues_of(words, slices);
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0].text, "So here we go.");
+  EXPECT_EQ(cues[0].start_ms, 0);
+  EXPECT_EQ(cues[1].text, "Then this.");
+  EXPECT_EQ(cues[1].start_ms, 2000);
+  EXPECT_EQ(cues[1].end_ms, 2899);
+}
+
 TEST(Captions, TimeFormatAndZeroLengthCues) {
   EXPECT_EQ(captions::srt_time(3723004.4), "01:02:03,004");
   EXPECT_EQ(captions::srt_time(-5), "00:00:00,000");

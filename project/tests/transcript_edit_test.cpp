@@ -91,6 +91,34 @@ TEST(TranscriptEdit, TypingOverASelectionKeepsTheHeadAndTheTail) {
   EXPECT_EQ(edit::replace_selection_text(w, {5, 0}, {5, 1}, "Z"), (T{5, 2, ""}));
 }
 
+// A word typed over keeps its outer punctuation: the selection that takes
+// it in with the letters stops short of it; punctuation selected alone, a
+// caret and a word without punctuation are typed over as selected.
+TEST(TranscriptEdit, TypingOverAWordKeepsItsPunctuation) {
+  const auto w = words_of({"the", "terminal.", "(GitHub,", "\u201cok\u201d", "...", "fine"});
+  using T = edit::SelectionText;
+  auto typed = [&](edit::SelectionEnd a, edit::SelectionEnd b, std::string_view text) {
+    const auto [from, to] = edit::typed_over_span(w, a, b);
+    return edit::replace_selection_text(w, from, to, text);
+  };
+  struct Case {
+    edit::SelectionEnd a, b;
+    const char* typed;
+    T want;
+  } cases[] = {
+      {{1, 0}, {1, 9}, "shell", {1, 1, "shell."}},          // the whole word, its full stop kept
+      {{1, 9}, {1, 0}, "shell", {1, 1, "shell."}},          // selected backwards
+      {{2, 0}, {2, 8}, "GitLab", {2, 2, "(GitLab,"}},       // both sides kept
+      {{3, 0}, {3, 4}, "yes", {3, 3, "\u201cyes\u201d"}},  // quotes counted in characters
+      {{0, 0}, {1, 9}, "a shell", {0, 1, "a shell."}},      // over two words
+      {{1, 8}, {1, 9}, "!", {1, 1, "terminal!"}},           // the punctuation alone is replaced
+      {{1, 9}, {1, 9}, "s", {1, 1, "terminal.s"}},          // a caret types where it is
+      {{4, 0}, {4, 3}, "so", {4, 4, "so"}},                 // a word of punctuation only
+      {{5, 0}, {5, 4}, "good", {5, 5, "good"}},             // no punctuation to keep
+  };
+  for (const Case& c : cases) EXPECT_EQ(typed(c.a, c.b, c.typed), c.want) << c.typed;
+}
+
 TEST(TranscriptEdit, CaretAfterAWordCountsCharacters) {
   // Characters, not bytes.
   const auto u = words_of({"naïve"});

@@ -138,6 +138,51 @@ TEST(Sheet, BackdropEscapeAndTheCloseButtonAskToClose) {
   EXPECT_NE(sheet::make("a", "x").id, sheet::make("b", "x").id);
 }
 
+// A double-click that opens a sheet with its first click (a project card)
+// sends its second press to the scrim: that click does not close the sheet.
+// A double-click on the scrim of a sheet shown a while closes it, and so
+// does a plain click on the scrim right after the gesture.
+TEST(Sheet, TheSecondClickOfTheDoubleClickThatOpenedItLeavesItOpen) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  SheetPage page;
+  s.in.pointer = {5, 5};
+  s.frame(page);  // opened by the first click's release there
+  s.frame(page);
+  s.in.primary_down = true;
+  s.in.double_click = true;  // 0.03 s after it showed
+  s.frame(page);
+  s.in.double_click = false;
+  s.in.primary_down = false;
+  s.frame(page);
+  EXPECT_FALSE(page.close) << "the double-click's second press closed what its first opened";
+  s.click({5, 5}, page);
+  EXPECT_TRUE(page.close);
+
+  // Presses close in time but apart in place (a click on the card, then one
+  // beside the sheet) are no double-click: the second closes it.
+  SheetPage apart;
+  apart.s = sheet::make("apart", "Apart");
+  s.in.pointer = {400, 300};
+  s.frame(apart);
+  s.frame(apart);
+  s.in.pointer = {5, 5};
+  s.in.primary_down = true;
+  s.in.double_click = true;
+  s.frame(apart);
+  s.in.double_click = false;
+  s.in.primary_down = false;
+  s.frame(apart);
+  EXPECT_TRUE(apart.close);
+
+  // Shown for a second, a double-click on the scrim closes it at its first click.
+  SheetPage later;
+  later.s = sheet::make("later", "Later");
+  for (int i = 0; i < 70; ++i) s.frame(later);
+  s.click({5, 5}, later);
+  EXPECT_TRUE(later.close);
+}
+
 // A sheet whose body may hold an open popup.
 struct Probe {
   explicit Probe(sheet::Sheet sheet) : s(std::move(sheet)) {}

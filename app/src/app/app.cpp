@@ -630,7 +630,8 @@ std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason,
     case LeaveKind::Quit:
       return {"Palvoro quits when the " + x + " finishes. Cancel the " + x + " to quit now.", "Don\u2019t Quit"};
     case LeaveKind::OpenPath:
-      return {"\u201c" + reason.path.filename().string() + "\u201d opens when the " + x + " finishes. Cancel the " + x +
+      // Named as the projects screen names it, without the folder's ending.
+      return {"\u201c" + home::project_label(reason.path) + "\u201d opens when the " + x + " finishes. Cancel the " + x +
                   " to open it now.",
               "Don\u2019t Open"};
     case LeaveKind::NewBlank:

@@ -231,9 +231,10 @@ void App::new_blank_project() {
   }
   if (leave_ || quit_request_) return;
   if (launcher_open_) close_launcher();
-  // Unsaved edits of the open project are asked about before anything is
-  // made: a Cancel leaves no blank project behind.
-  if (editor_ && editor_->folder() && editor_->has_unsaved_changes() && !editor_->can_save_quietly()) {
+  // Unsaved edits of the open project are saved, or asked about, before
+  // anything is made: a save that fails asks, and a Cancel leaves no blank
+  // project behind.
+  if (editor_ && editor_->folder() && editor_->has_unsaved_changes()) {
     request_leave({LeaveKind::NewBlank, {}});
     return;
   }

@@ -193,6 +193,56 @@ TEST_F(UnderLoad, EditsDuringAnExportEachLandAsOneStepAndTheWindowKeepsAnswering
   EXPECT_EQ(after.data.value("slides", Json::array()).size(), slides - 1) << undone.text;
 }
 
+// Two takes of a window in a row, each stopped while the one before is open
+// in the editor: each finishes into a project and opens while the window
+// goes on answering the window manager. The longest wait from Stop until
+// three seconds after the take opened is printed for the record; the figure
+// for longer takes with the microphone comes from
+// PALVORO_FINISH_SECONDS=<seconds> and PALVORO_FINISH_MIC=1 (a PulseAudio
+// server running).
+TEST_F(UnderLoad, ATakesFinishLeavesTheWindowAnswering) {
+  if (std::system("command -v xlogo >/dev/null") != 0) GTEST_SKIP() << "xlogo is not installed (scripts/deps installs it)";
+  if (std::getenv("PALVORO_FINISH_MIC")) {
+    auto s = settings::Settings::defaults();
+    s.onboarded = true;
+    s.output_dir = videos();
+    s.capture_microphone = true;
+    s.capture_system_audio = false;
+    s.countdown = false;
+    s.allowed_agents = {*agent_info('1').installation_label()};
+    s.recording_agents = s.allowed_agents;
+    test::write_text(dir() / "data" / "Palvoro" / "settings.json", *s.serialize());
+  }
+  const pid_t logo = mcp_process::spawn({"/usr/bin/xlogo", "-geometry", "640x400+200+150"}, env(), dir() / "xlogo.txt");
+  ASSERT_GT(logo, 0);
+  start_program();
+  Mcp& m = agent('1');
+  std::string targets;
+  ASSERT_TRUE(test::eventually([&] {
+    auto listed = m.call("list_targets", Json::object());
+    targets = listed.text + listed.data.dump();
+    return targets.find("xlogo") != std::string::npos;
+  })) << targets << "\n" << log();
+  const int seconds = std::getenv("PALVORO_FINISH_SECONDS") ? std::atoi(std::getenv("PALVORO_FINISH_SECONDS")) : 4;
+  for (int take = 0; take < 2; ++take) {
+    auto started = m.call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+    ASSERT_FALSE(started.error) << started.text << "\n" << log();
+    (void)m.call("wait", {{"seconds", seconds}});
+    ping_->reset();
+    const auto stop_at = std::chrono::steady_clock::now();
+    auto stopped = m.call("record_stop", Json::object());
+    const auto answered_after = std::chrono::steady_clock::now() - stop_at;
+    ASSERT_FALSE(stopped.error) << stopped.text << "\n" << log();
+    std::this_thread::sleep_for(3s);
+    EXPECT_GT(ping_->answered(), 3u) << log();
+    std::cout << "take " << take + 1 << " of " << seconds << " s: stop answered after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(answered_after).count()
+              << " ms, longest wait for the window " << ping_->longest().count() << " ms\n" << stopped.text << "\n";
+  }
+  ::kill(logo, SIGKILL);
+  ::waitpid(logo, nullptr, 0);
+}
+
 // One agent keeps sixteen calls in flight all the time, each holding its
 // place for a second; another agent's calls, one at a time, are each
 // answered in its turn, none refused as busy.

@@ -470,8 +470,10 @@ TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
 
   const auto rescued = dir() / "Rescued";
   std::atomic<int> asked{0};
-  choosers::set_backend([&](const platform::shell::ChooserRequest&, const std::atomic<bool>&) -> platform::shell::ChosenPaths {
+  std::optional<std::filesystem::path> opened_at;
+  choosers::set_backend([&](const platform::shell::ChooserRequest& r, const std::atomic<bool>&) -> platform::shell::ChosenPaths {
     ++asked;
+    opened_at = r.start_folder;
     return std::vector<std::filesystem::path>{rescued};
   });
   a.answer_unsaved_changes(3);
@@ -482,6 +484,10 @@ TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
   choosers::close_all();
   choosers::set_backend({});
   EXPECT_EQ(asked.load(), 1);
+  // The chooser opens beside the project (its folder moved, the folder that
+  // held it is still there), not at the top of the file system.
+  ASSERT_TRUE(opened_at);
+  EXPECT_TRUE(fsutil::same_path(*opened_at, dir() / "Videos")) << *opened_at;
   EXPECT_TRUE(std::filesystem::is_regular_file(dir() / "Rescued.palvoro" / "project.json"));
   EXPECT_FALSE(a.editor()) << "the leave did not go on after Save As";
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
@@ -674,6 +680,84 @@ TEST_F(LeavingTest, AQuietSaveThatFailsAsksWithTheError) {
   EXPECT_LT(mark->rect.max.x, said->rect.min.x);
 }
 
+// On the projects screen, with edits that cannot be saved (the project's
+// folder was moved away, autosave on): picking another project or "Blank
+// project" asks there, the question is drawn on every frame until it is
+// answered, and nothing is made before the answer: Cancel leaves no folder.
+TEST_F(LeavingTest, AnUnsaveableProjectIsAskedAboutOnTheProjectsScreenBeforeAnythingIsMade) {
+  App& a = *app;
+  window.size = {1280, 820};
+  session->editor()->prefs.autosave = true;
+  session->editor()->options.autosave_allowed = true;
+  const auto other = quick_export::testing::write_project(dir() / "Videos", "Other", 0.5);
+  session->state()->dirty = true;
+  std::filesystem::rename(project, dir() / "Moved away.palvoro");
+  AppTestAccess::screen(a) = Screen::of(ScreenKind::Projects);
+  const auto folders = [&] {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) n += e.is_directory();
+    return n;
+  };
+  const std::size_t before = folders();
+  const auto node = [&](const std::string& label) -> const ui_kit::AccessNode* {
+    const ui_kit::AccessNode* n = host.find_access(label);
+    return n && n->rect.width() > 0 ? n : nullptr;
+  };
+  const auto shown = [&](const std::string& label) {
+    return wakes.until([&] {
+      frame();
+      return node(label) != nullptr;
+    });
+  };
+  const std::string question = "Save changes to \u201cDemo\u201d?";
+  // Asked, and still drawn over the screen frames later, where the person
+  // reads it; Cancel ends it with the editor kept and nothing made.
+  const auto asked_then_cancelled = [&](const std::string& what) {
+    ASSERT_TRUE(a.asking_unsaved()) << what;
+    for (int i = 0; i < 5; ++i) {
+      frame();
+      ASSERT_TRUE(node(question)) << what << ": the question is not drawn, frame " << i;
+    }
+    EXPECT_TRUE(drew("moved or deleted")) << what;
+    EXPECT_EQ(folders(), before) << what << ": made before the answer";
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"); gallery && what == "Blank project")
+      ui_kit::testing::write_frame_png(host, 1280, 820, std::string(gallery) + "/app-unsaved-on-projects.png");
+    const ui_kit::AccessNode* cancel = node("Cancel");
+    ASSERT_TRUE(cancel) << what;
+    click_at(cancel->rect.center());
+    frame();
+    EXPECT_FALSE(a.asking_unsaved()) << what;
+    ASSERT_TRUE(a.editor()) << what;
+    EXPECT_EQ(a.screen().kind, ScreenKind::Projects) << what;
+    EXPECT_EQ(folders(), before) << what << ": Cancel left a folder";
+  };
+
+  ASSERT_TRUE(shown("Other"));
+  click_at(node("Other")->rect.center());
+  asked_then_cancelled("Other");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(drew("\u201cOther\u201d wasn\u2019t opened"));
+
+  ASSERT_TRUE(shown("Blank project"));
+  click_at(node("Blank project")->rect.center());
+  asked_then_cancelled("Blank project");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(drew("No blank project was made"));
+
+  // "Don't save" makes the blank project and opens it.
+  ASSERT_TRUE(shown("Blank project"));
+  click_at(node("Blank project")->rect.center());
+  ASSERT_TRUE(a.asking_unsaved());
+  a.answer_unsaved_changes(1);
+  ASSERT_TRUE(wakes.until([&] {
+    frame();
+    return a.editor() && a.editor()->folder() && a.editor()->folder()->filename() == "Untitled.palvoro";
+  }));
+  EXPECT_TRUE(std::filesystem::is_directory(dir() / "Videos" / "Untitled.palvoro"));
+  EXPECT_GT(folders(), before);
+  (void)other;
+}
+
 // A folder the system refuses: the question says so in plain words, not the
 // system's error text; a save that goes through while it asks (the folder
 // takes files again) lets the leave go on.
@@ -768,7 +852,11 @@ TEST(BusyNotice, TextsByReasonAndWork) {
        "Don\u2019t Quit"},
       {{LeaveKind::OpenPath, "/home/p/Videos/Tour.palvoro"},
        true,
-       "\u201cTour.palvoro\u201d opens when the export finishes. Cancel the export to open it now.",
+       "\u201cTour\u201d opens when the export finishes. Cancel the export to open it now.",
+       "Don\u2019t Open"},
+      {{LeaveKind::OpenPath, "/home/p/Videos/Plain folder"},
+       false,
+       "\u201cPlain folder\u201d opens when the import finishes. Cancel the import to open it now.",
        "Don\u2019t Open"},
   };
   for (const Case& c : cases) {

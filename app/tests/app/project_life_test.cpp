@@ -182,6 +182,15 @@ class ProjectLife : public Program {
     return mcp;
   }
 
+  // What the accessibility log shows with that role and label, once it
+  // shows; none (and a failure) when it does not.
+  std::optional<Shown> seen(const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
+    std::optional<Shown> s;
+    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
+        << role << " \u201c" << label << "\u201d is not shown\n"
+        << output_folders::slurp(access());
+    return s;
+  }
   // A button as it stands once it has stopped moving (a sheet slides in);
   // none when it never settles.
   std::optional<Shown> settled_button(const std::string& label) {
@@ -611,13 +620,6 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
   const pid_t app = start_ready({alpha.string()});
   const std::string window = first_window();
-  const auto seen = [&](const std::string& role, const std::string& label, std::chrono::seconds limit = 20s) {
-    std::optional<Shown> s;
-    EXPECT_TRUE(eventually([&] { return (s = find_shown(access(), role, label)).has_value(); }, limit))
-        << role << " \u201c" << label << "\u201d is not shown\n"
-        << output_folders::slurp(access());
-    return s;
-  };
   const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201c" "Alpha\u201d?").has_value(); };
   const auto on_projects = [&] {
     ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
@@ -710,6 +712,67 @@ TEST_F(ProjectLife, UnsavedEditsAskOnTheProjectsScreenAndASaveEndsTheQuestion) {
   click_at(window, *card);
   EXPECT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
   EXPECT_FALSE(asked()) << output_folders::slurp(access());
+  quit(app);
+}
+
+// With autosave on and the open project's folder moved away, its edits
+// cannot be saved: on the projects screen, a card (double-clicked) and
+// "Blank project" both
+// ask about them there (the question is on screen for the person to
+// read), and Cancel leaves the projects as they were, with no Untitled
+// folder made before or after the answer.
+TEST_F(ProjectLife, AnUnsaveableProjectIsAskedAboutOnTheProjectsScreenAndCancelMakesNothing) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  make_project("Beta");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201c" "Alpha\u201d?").has_value(); };
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+  // The folder goes away under the open project.
+  fs::rename(alpha, dir() / "Moved away.palvoro");
+  auto projects = seen("button", "Projects");
+  ASSERT_TRUE(projects);
+  click_at(window, *projects);
+  ASSERT_TRUE(eventually([&] { return placed_named("Projects").has_value(); })) << log();
+  const std::size_t before = output_folders::folders(videos(), true).size();
+  const auto press_cancel = [&] {
+    const std::optional<Shown> cancel = settled_button("Cancel");
+    ASSERT_TRUE(cancel) << output_folders::slurp(access());
+    click_at(window, *cancel);
+    EXPECT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+  };
+
+  // The card is opened as many people open things: with a double-click.
+  // Its first click asks; its second lands on the question's scrim and
+  // leaves the question there.
+  auto card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                       std::to_string(card->y + card->h / 2), "click", "--repeat", "2", "--delay", "120", "1"}));
+  ASSERT_TRUE(eventually(asked)) << "no question for the card\n" << output_folders::slurp(access());
+  EXPECT_TRUE(eventually([&] { return says(access(), "moved or deleted"); })) << output_folders::slurp(access());
+  EXPECT_FALSE(says(access(), "wasn\u2019t opened")) << "the double-click's second click cancelled the question";
+  picture("unsaveable-question-for-a-card");
+  press_cancel();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(eventually([&] { return says(access(), "\u201c" "Beta\u201d wasn\u2019t opened"); }))
+      << output_folders::slurp(access());
+
+  auto blank = seen("button", "Blank project");
+  ASSERT_TRUE(blank);
+  click_at(window, *blank);
+  ASSERT_TRUE(eventually(asked)) << "no question before the blank project\n" << output_folders::slurp(access());
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), before) << "made before the answer";
+  picture("unsaveable-question-for-blank-project");
+  press_cancel();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(eventually([&] { return says(access(), "No blank project was made"); })) << output_folders::slurp(access());
+  EXPECT_EQ(output_folders::folders(videos(), true).size(), before) << "Cancel left a folder";
+  picture("unsaveable-question-cancelled");
   quit(app);
 }
 

@@ -19,7 +19,9 @@
 //       exports each project as it would open (its clicks' automatic zooms)
 //       and, with --zoom, also zoomed 2x over its middle third, into movies
 //       of every quality, rate mode and codec from one render per frame
-//       rate, and with --gif into GIFs; prints one line per file.
+//       rate, and with --gif into GIFs; prints one line per file. With
+//       --captions a word is spoken every 350 ms and the captions show it;
+//       with --fast the middle third plays four times as fast.
 
 #include <fmt/format.h>
 
@@ -115,7 +117,7 @@ struct Options {
   std::vector<std::uint32_t> fps{10, 30, 60};
   std::uint32_t height = 1080;
   double seconds = 8;
-  bool gif = false, mp4 = false, zoom = false;
+  bool gif = false, mp4 = false, zoom = false, captions = false, fast = false;
   std::optional<fs::path> csv;
   std::vector<fs::path> projects;
 };
@@ -167,13 +169,18 @@ class Table {
 
 // The project of a recording as it opens, cut to its first `seconds`, or
 // zoomed 2× over the middle third instead of its automatic zooms.
-std::optional<Scene> project_scene(const LoadedRecording& rec, double seconds, bool zoomed) {
+std::optional<Scene> project_scene(const LoadedRecording& rec, double seconds, bool zoomed, bool captions, bool fast) {
   Style style;
   style.width = rec.video_width;
   style.height = rec.video_height;
   Project p = compositor::default_project_for_recording(rec, style.zoom);
   const double end = std::min(seconds * 1000, rec.duration_s * 1000);
   p.slices = {Slice::source(0, end)};
+  if (fast) {
+    // The middle third played four times as fast.
+    p.slices = {Slice::source(0, end / 3), Slice::source(end / 3, 2 * end / 3), Slice::source(2 * end / 3, end)};
+    p.slices[1].time_scale = 0.25;
+  }
   if (zoomed) {
     ZoomItem z;
     z.id = 9999;
@@ -191,6 +198,22 @@ std::optional<Scene> project_scene(const LoadedRecording& rec, double seconds, b
   ConstructionInputs in;
   in.recording = &rec;
   in.project = &p;
+  if (captions) {
+    // A word spoken every 350 ms, a sentence of eight at a time.
+    static constexpr const char* kWords[] = {"open", "the", "terminal", "and", "list", "the", "files", "there."};
+    Transcript t;
+    t.language = "en";
+    for (double at = 200; at + 300 < end; at += 350) {
+      Word w;
+      w.text = kWords[std::size_t(at / 350) % 8];
+      w.start_ms = at;
+      w.end_ms = at + 300;
+      t.words.push_back(w);
+    }
+    in.transcript = std::move(t);
+  } else {
+    style.captions.enabled = false;
+  }
   return Scene::from_project(in, style);
 }
 
@@ -262,7 +285,7 @@ int measure(const Options& o) {
     }
     const std::string take = project.filename().string();
     for (bool zoomed : o.zoom ? std::vector{false, true} : std::vector{false}) {
-      auto sc = project_scene(*rec, o.seconds, zoomed);
+      auto sc = project_scene(*rec, o.seconds, zoomed, o.captions, o.fast);
       if (!sc) continue;
       for (std::uint32_t fps : o.fps) {
         if (o.mp4) {
@@ -352,6 +375,10 @@ int run(int argc, char** argv) {
         o.mp4 = true;
       } else if (a[i] == "--zoom") {
         o.zoom = true;
+      } else if (a[i] == "--captions") {
+        o.captions = true;
+      } else if (a[i] == "--fast") {
+        o.fast = true;
       } else {
         o.projects.push_back(fs::absolute(fs::path(a[i])));
       }

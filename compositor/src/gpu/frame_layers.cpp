@@ -440,9 +440,14 @@ Status CaptionLayer::update(const Scene& scene, const FrameDescription& d, Frame
   const std::uint32_t W = d.width, H = d.height;
   const float scale = float(H) / 1080.0f;
 
+  if (frame.block >= scene.captions.size()) {
+    key_.reset();
+    return ok();
+  }
   Key key;
   key.block = frame.block;
   key.current = frame.current;
+  key.cue = scene.captions[frame.block];
   key.whole_line_sound = frame.whole_line_sound;
   key.width = W;
   key.height = H;

@@ -255,6 +255,9 @@ class CaptionLayer {
   // What the picture in the texture was drawn from.
   struct Key {
     std::size_t block = 0, current = 0;
+    // The cue's own words: a corrected word in the same cue at the same
+    // moment draws the picture again.
+    CaptionCue cue;
     std::vector<std::pair<int, int>> reveal;  // opacity in 1/255, rise in 1/8 px
     bool whole_line_sound = false;
     std::uint32_t width = 0, height = 0;

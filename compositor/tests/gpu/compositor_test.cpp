@@ -288,6 +288,38 @@ TEST_F(CompositorTest, CaptionBitmapIsCheckedAndShown) {
   EXPECT_NEAR(green(*px, kW, 30, 11), 0, 2);
 }
 
+// The caption's picture is drawn again when a word of the cue on show is
+// corrected, though the cue, its current word and the moment stay the same
+// (a paused stage after a transcript correction); the same frame again
+// draws nothing.
+TEST_F(CompositorTest, ACorrectedWordDrawsTheCaptionAgainAtTheSameMoment) {
+  Scene scene;
+  scene.style.width = 640;
+  scene.style.height = 360;
+  scene.captions = {CaptionCue{{{"the", 0, 300}, {"terminal.", 300, 900}}, 0.0, false, false}};
+  FrameDescription d;
+  d.t = 0.5;
+  d.width = 640;
+  d.height = 360;
+  CaptionFrame shown;
+  shown.block = 0;
+  shown.current = 1;
+  shown.reveal = {{1, 0}, {1, 0}};
+  d.caption = shown;
+  FrameInputs in;
+  CaptionLayer& layer = comp_.caption_layer();
+  ASSERT_TRUE(layer.update(scene, d, in));
+  const std::uint64_t first = layer.stamp();
+  ASSERT_TRUE(layer.update(scene, d, in));
+  EXPECT_EQ(layer.stamp(), first) << "drawn again with nothing changed";
+  scene.captions[0].words[1].text = "shell.";
+  ASSERT_TRUE(layer.update(scene, d, in));
+  EXPECT_NE(layer.stamp(), first) << "the corrected word is not drawn";
+  // A frame naming a cue the scene no longer has shows no caption.
+  d.caption->block = 3;
+  EXPECT_TRUE(layer.update(scene, d, in));
+}
+
 TEST_F(CompositorTest, MasksReplaceTheScreenTheFrameSamples) {
   ASSERT_TRUE(upload_grey(200));
   MaskStyle style;

@@ -70,8 +70,10 @@ PendingChooser choose_project(choosers::Waker waker) {
   return ask(std::move(waker), ChooserKind::Folder, "Open a project or recording");
 }
 
-PendingChooser choose_save_project(choosers::Waker waker, const std::string& name) {
-  return ask(std::move(waker), ChooserKind::SaveFile, "Save the project", {}, std::nullopt, name + ".palvoro");
+PendingChooser choose_save_project(choosers::Waker waker, const std::string& name,
+                                   const std::filesystem::path& folder) {
+  return ask(std::move(waker), ChooserKind::SaveFile, "Save the project", {}, nearest_existing_folder(folder),
+             name + ".palvoro");
 }
 
 PendingChooser choose_captions_file(choosers::Waker waker, const std::string& name,

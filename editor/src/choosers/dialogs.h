@@ -35,8 +35,10 @@ PendingChooser choose_folder(choosers::Waker waker, std::string title,
                              const std::optional<std::filesystem::path>& start);
 // "Open a project or recording": a project or recording folder.
 PendingChooser choose_project(choosers::Waker waker);
-// "Save the project": a new name, suggested as `name` + ".palvoro".
-PendingChooser choose_save_project(choosers::Waker waker, const std::string& name);
+// "Save the project": a new name, suggested as `name` + ".palvoro", in
+// `folder` (its nearest folder that exists).
+PendingChooser choose_save_project(choosers::Waker waker, const std::string& name,
+                                   const std::filesystem::path& folder);
 // "Export captions": a SubRip file, suggested as `name` + ".srt" in
 // `folder` (its nearest folder that exists).
 PendingChooser choose_captions_file(choosers::Waker waker, const std::string& name,

@@ -70,11 +70,14 @@ void nothing_to_split(EditorState& s, Outcome& out) {
     }
   }
   std::string_view kind;
-  switch (s.selected.kind) {
-    case SelectionKind::Zoom: kind = "zoom"; break;
-    case SelectionKind::CameraLayout: kind = "camera layout"; break;
-    case SelectionKind::Mask: kind = "mask"; break;
-    default: break;
+  // Away from the selected item the split was the clip's: its words apply.
+  if (!edits::playhead_off_selected_item(s)) {
+    switch (s.selected.kind) {
+      case SelectionKind::Zoom: kind = "zoom"; break;
+      case SelectionKind::CameraLayout: kind = "camera layout"; break;
+      case SelectionKind::Mask: kind = "mask"; break;
+      default: break;
+    }
   }
   out.say("Nothing to split here", kind.empty()
                                        ? std::string("Move the playhead inside a clip, a few frames away from its edges.")

@@ -1,5 +1,6 @@
 #include "editor/src/session/catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 
@@ -453,8 +454,21 @@ std::optional<EditorCommand> find(std::string_view id, bool interactive_demos) {
 
 void fill_palette(ui_kit::command_palette::CommandPalette& palette, bool interactive_demos) {
   ui_kit::command_palette::clear(palette);
+  std::vector<ui_kit::command_palette::PaletteEntry> entries;
   for (EditorCommand c : all(interactive_demos)) {
     CommandInfo info = describe(c);
+    // Two commands that read the same to the person (the parts list and the
+    // inspector's Parts tab show one thing) are listed once: the first keeps
+    // its place and also answers to the other's words and shortcut.
+    const std::string key = unicode::ascii_lower(info.title);
+    auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+      return !key.empty() && unicode::ascii_lower(e.title) == key;
+    });
+    if (same != entries.end()) {
+      for (std::string_view w : info.search_words) same->keywords.emplace_back(w);
+      if (!same->shortcut) same->shortcut = info.shortcut;
+      continue;
+    }
     ui_kit::command_palette::PaletteEntry entry;
     entry.id = std::move(info.id);
     entry.title = std::move(info.title);
@@ -462,8 +476,9 @@ void fill_palette(ui_kit::command_palette::CommandPalette& palette, bool interac
     entry.icon = std::string(info.icon);
     for (std::string_view w : info.search_words) entry.keywords.emplace_back(w);
     entry.shortcut = info.shortcut;
-    ui_kit::command_palette::push(palette, std::move(entry));
+    entries.push_back(std::move(entry));
   }
+  for (auto& entry : entries) ui_kit::command_palette::push(palette, std::move(entry));
   settings_search::register_entries(palette);
 }
 

@@ -26,11 +26,30 @@ bool ask_with(Editor& e, FileChoicePurpose purpose, Build build, std::optional<E
 
 }  // namespace
 
+namespace {
+
+// Where a chooser for the project's own files opens: beside the project,
+// or in the person's videos folder while it has no place yet. A project
+// whose folder went away opens at the nearest folder still there, never at
+// the top of the file system.
+std::filesystem::path beside_project(const Editor& e) {
+  if (e.project && e.project->folder && e.project->folder->has_parent_path()) {
+    const auto near = dialogs::nearest_existing_folder(e.project->folder->parent_path());
+    if (near && near->has_relative_path()) return *near;
+  }
+  return videos_dir();
+}
+
+}  // namespace
+
 bool ask_save_as(Editor& e, std::optional<EditorCommand> after) {
   const std::string name = e.project ? e.project->name() : std::string("Untitled");
+  const std::filesystem::path folder = beside_project(e);
   return ask_with(
       e, FileChoicePurpose::SaveAs,
-      [&](choosers::Waker w) { return dialogs::choose_save_project(std::move(w), name.empty() ? "Untitled" : name); },
+      [&](choosers::Waker w) {
+        return dialogs::choose_save_project(std::move(w), name.empty() ? "Untitled" : name, folder);
+      },
       after);
 }
 
@@ -52,10 +71,8 @@ bool ask_project_to_open(Editor& e) {
 
 bool ask_captions_file(Editor& e) {
   const std::string name = e.project ? e.project->name() : std::string("Untitled");
-  // The chooser opens where the project lies, as the video's export does;
-  // a project not saved yet, in the person's videos folder.
-  std::filesystem::path folder = videos_dir();
-  if (e.project && e.project->folder && e.project->folder->has_parent_path()) folder = e.project->folder->parent_path();
+  // The chooser opens where the project lies, as the video's export does.
+  const std::filesystem::path folder = beside_project(e);
   return ask_with(e, FileChoicePurpose::ExportCaptions, [&](choosers::Waker w) {
     return dialogs::choose_captions_file(w, name.empty() ? "Untitled" : name, folder);
   });

@@ -425,6 +425,10 @@ bool apply_card_result(JoinCard& card, EditorState& s, const JoinInfo& info, con
 }
 
 std::vector<JoinChip> chips(const EditorState& s, double from_ms, double to_ms) {
+  // The opening's and the ending's chips (18 px wide) sit inward of the
+  // edit's ends, clear of the first and last clips' trim handles (which
+  // reach 8 px into a clip): a press a few pixels inside either end trims.
+  constexpr float kEndChipOffset = 18;
   std::vector<JoinChip> out;
   const auto slices = s.live_slices();
   if (slices.empty()) return out;
@@ -443,7 +447,7 @@ std::vector<JoinChip> chips(const EditorState& s, double from_ms, double to_ms) 
   if (from_ms <= 0) {
     JoinChip c;
     c.join.at = JoinRef::At::Start;
-    c.offset = 13;
+    c.offset = kEndChipOffset;
     edge_glyph(m.opening, c);
     c.tooltip = "Start \u00B7 " + look_label(m.opening, m.opening_ms) + " \u00B7 click to change how the video opens";
     out.push_back(std::move(c));
@@ -489,7 +493,7 @@ std::vector<JoinChip> chips(const EditorState& s, double from_ms, double to_ms) 
     JoinChip c;
     c.join.at = JoinRef::At::End;
     c.at_ms = total;
-    c.offset = -13;
+    c.offset = -kEndChipOffset;
     edge_glyph(m.ending, c);
     c.tooltip = "End \u00B7 " + look_label(m.ending, m.ending_ms) + " \u00B7 click to change how the video ends";
     out.push_back(std::move(c));

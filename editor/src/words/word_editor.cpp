@@ -584,10 +584,11 @@ bool begin_typing_over(TranscriptPanelState& panel, const EditorState& s, std::s
   const auto ends = edits::selection_char_range(s);
   if (!s.transcript || !ends || panel.correction) return false;
   const auto& words = s.transcript->words;
-  const edit::SelectionEnd a{ends->start_word, ends->start_char}, b{ends->end_word, ends->end_char};
-  edit::SelectionText over = edit::replace_selection_text(words, a, b, typed);
+  // A word typed over keeps the punctuation around it.
+  const auto [from, to] = edit::typed_over_span(words, {ends->start_word, ends->start_char},
+                                                {ends->end_word, ends->end_char});
+  edit::SelectionText over = edit::replace_selection_text(words, from, to, typed);
   if (over.first >= words.size()) return false;
-  const edit::SelectionEnd from = a.word < b.word || (a.word == b.word && a.offset <= b.offset) ? a : b;
   const std::size_t caret = std::min(from.offset, std::size_t(unicode::count_scalars(words[from.word].text))) +
                             unicode::count_scalars(typed);
   CorrectionState c;

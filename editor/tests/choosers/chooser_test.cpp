@@ -110,8 +110,9 @@ TEST(ChooserBuilders, EachAsksItsOwnQuestion) {
         std::nullopt}},
       {"open a project", [](auto w) { return dialogs::choose_project(w); },
        {ChooserKind::Folder, "Open a project or recording", {}, std::nullopt, std::nullopt}},
-      {"save the project", [](auto w) { return dialogs::choose_save_project(w, "Demo"); },
-       {ChooserKind::SaveFile, "Save the project", {}, std::nullopt, "Demo.palvoro"}},
+      // A new place for the project opens beside the old one.
+      {"save the project", [&](auto w) { return dialogs::choose_save_project(w, "Demo", dir / "presets" / "gone"); },
+       {ChooserKind::SaveFile, "Save the project", {}, dir / "presets", "Demo.palvoro"}},
       // Captions open beside the project (its nearest folder that exists).
       {"captions", [&](auto w) { return dialogs::choose_captions_file(w, "Demo", dir / "presets" / "gone"); },
        {ChooserKind::SaveFile, "Export captions", {{"SubRip subtitles", {"srt"}}}, dir / "presets", "Demo.srt"}},

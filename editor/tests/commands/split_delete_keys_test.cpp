@@ -5,8 +5,10 @@
 #include "editor/src/commands/guard.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/src/state/edits/selection_edits.h"
+#include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/testing/raster.h"
 
@@ -123,6 +125,40 @@ TEST_F(SplitDeleteKeys, TheOnlyClipStaysAndDeleteSaysWhy) {
   press(ui_kit::Key::Delete);
   EXPECT_EQ(s().project.slices.size(), 1u);
   EXPECT_EQ(*s().journal.head_label(), "Delete 1 clip");
+}
+
+// With a zoom selected, a click on the ruler away from it and C split the
+// clip under the playhead and leave the zoom whole; on the zoom, C splits
+// the zoom; on it but too near its end, the toast names the zoom.
+TEST_F(SplitDeleteKeys, CWithAZoomSelectedSplitsTheClipWhenThePlayheadIsAwayFromIt) {
+  Project p = project_with(10000);
+  p.zooms = {zoom_item(4, 1000, 3000)};
+  open_project_with(p);
+  frame();
+  frame();
+  const timeline::TimelineView& v = *editor.timeline;
+  struct Case {
+    double playhead;
+    std::size_t slices, zooms;
+    std::string toast;
+  } cases[] = {
+      {6000, 2, 1, ""},
+      {2950, 2, 1, "Nothing to split here | Move the playhead inside the selected zoom, away from its ends."},
+      {2000, 2, 2, "Split the zoom | Ctrl+Z to undo"},
+  };
+  for (const Case& c : cases) {
+    clear_toasts();
+    s().select_item(SelectionKind::Zoom, 4);
+    // The playhead goes where the ruler is clicked; the zoom stays selected.
+    click_at([this](ui_kit::FrameInput in) { frame(std::move(in)); }, {v.vp.x_of(c.playhead), v.ruler_rect.center().y});
+    ASSERT_NEAR(s().playhead_ms, c.playhead, 1 / v.vp.px_per_ms + 1) << c.playhead;
+    ASSERT_EQ(s().selected.kind, SelectionKind::Zoom) << c.playhead;
+    press(ui_kit::Key::C);
+    EXPECT_EQ(last_toast(), c.toast) << c.playhead;
+    EXPECT_EQ(s().project.slices.size(), c.slices) << c.playhead;
+    EXPECT_EQ(s().project.zooms.size(), c.zooms) << c.playhead;
+  }
+  EXPECT_EQ(*s().journal.head_label(), "Split zoom");
 }
 
 // The only clip with a zoom: the zoom goes, the clip stays, and that is what

@@ -1,10 +1,12 @@
 // The command catalogue read the way the palette, menus and agents read it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "editor/src/common/icon_catalogue.h"
 #include "editor/src/session/catalogue.h"
+#include "base/src/ascii_case.h"
 #include "base/src/unicode.h"
 #include "editor/src/session/settings_search.h"
 #include "ui-kit/src/widgets/command_palette.h"
@@ -128,9 +130,30 @@ TEST(Catalogue, PaletteHoldsTheCommandsThenTheSettingsAndAnswersChoices) {
   auto palette = ui_kit::command_palette::make();
   ui_kit::command_palette::push(palette, {"stale", "Stale", {}, {}, {}, {}, {}});
   commands::fill_palette(palette, false);
-  ASSERT_EQ(palette.entries.size(), 168u + settings_search::table().size());
+  ASSERT_EQ(palette.entries.size(), 166u + settings_search::table().size());
   EXPECT_EQ(palette.entries.front().id, "play");
-  EXPECT_EQ(palette.entries[168].id, "setting:0");
+  EXPECT_EQ(palette.entries[166].id, "setting:0");
+  // No title is listed twice, whatever its case: the parts list and the
+  // inspector's Parts tab are one row, found by either's words, with the
+  // tab's shortcut (and the two keys that both zoom to 2.0× are one row).
+  std::set<std::string> titles;
+  for (std::size_t i = 0; i < 166; ++i)
+    EXPECT_TRUE(titles.insert(unicode::ascii_lower(palette.entries[i].title)).second) << palette.entries[i].title;
+  for (const char* words : {"retake", "inspector"}) {
+    const auto parts = ui_kit::command_palette::filter(words, palette.entries);
+    ASSERT_FALSE(parts.empty()) << words;
+    const bool listed = std::any_of(parts.begin(), parts.end(), [&](const auto& r) {
+      return palette.entries[r.entry].title == "Show parts";
+    });
+    EXPECT_TRUE(listed) << words;
+  }
+  const auto parts_row = std::find_if(palette.entries.begin(), palette.entries.end(),
+                                      [](const auto& e) { return e.title == "Show parts"; });
+  ASSERT_NE(parts_row, palette.entries.end());
+  ASSERT_TRUE(parts_row->shortcut);
+  EXPECT_EQ(parts_row->shortcut->key, Key::Num1);
+  EXPECT_TRUE(parts_row->shortcut->command);
+  EXPECT_EQ(commands::palette_choice(parts_row->id, false).command, EditorCommand::of(CommandTag::Takes));
   // "zip" finds the project ZIP through its search words.
   const auto found = ui_kit::command_palette::filter("zip", palette.entries);
   ASSERT_FALSE(found.empty());

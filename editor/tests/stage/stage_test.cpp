@@ -22,6 +22,7 @@
 #include "compositor/src/text/fonts.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
+#include "editor/src/state/edits/transcript_edits.h"
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/stage/crop_geometry.h"
 #include "editor/src/state/edits/stage_edits.h"
@@ -730,13 +731,16 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   clock.play_from(2.0);
   EXPECT_FALSE(slot->player->playing()) << "the player was changed during the draw";
   draw.let_go();
-  EXPECT_TRUE(clock.hand_over());
+  // The worker may be drawing a frame of its own by now (it was asked for
+  // one when the slot started): the press is handed over once it is free,
+  // as the stage's frames hand it over, one try each.
+  EXPECT_TRUE(test::eventually([&] { return clock.hand_over(); }));
   EXPECT_TRUE(slot->player->playing());
   EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
   // With no draw in progress a press reaches the player at once.
   clock.pause();
   EXPECT_FALSE(slot->player->playing());
-  EXPECT_TRUE(clock.hand_over());
+  EXPECT_TRUE(test::eventually([&] { return clock.hand_over(); }));
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
@@ -1516,6 +1520,39 @@ TEST(CaptionDrag, PositionsSnapToEdgesAndCentre) {
   // A block wider than the room still moves: the range is at least 1 pixel.
   EXPECT_NEAR(dragged_position({0.4f, 1}, {0.08f, 0}, 100, 100, 400, 20, 0)[0], 0.5f, 1e-6);
   EXPECT_NEAR(dragged_position({0.4f, 1}, {0.2f, 0}, 100, 100, 400, 20, 0)[0], 0.6f, 1e-6);
+}
+
+// A word of the caption on show corrected in the transcript shows on the
+// paused stage at once, with the playhead where it was, whether the frame
+// is drawn on the UI thread or on the preview's worker.
+TEST_F(StageOnRecording, ACorrectedWordShowsInThePausedStagesCaptionAtOnce) {
+  ASSERT_TRUE(caption_drag::wait_for_caption_fonts(60s));
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "UI thread");
+    open_state();
+    state->style.background.choice = Background::Solid{};
+    Transcript tr;
+    for (const auto& [text, at] : {std::pair{"Open", 100.0}, {"the", 500.0}, {"terminal.", 800.0}}) {
+      Word w;
+      w.text = text;
+      w.start_ms = at;
+      w.end_ms = at + 350;
+      tr.words.push_back(w);
+    }
+    state->transcript = tr;
+    state->style.captions.enabled = true;
+    state->playhead_ms = 1000;
+    ++state->edit_revision;
+    if (!start_slot(worker)) GTEST_SKIP() << "the GPU layer cannot start here";
+    const std::vector<std::uint8_t> before = settled_picture();
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(edits::correct_words(*state, 2, 2, "window."));
+    EXPECT_EQ(state->playhead_ms, 1000);
+    const std::vector<std::uint8_t> after = settled_picture();
+    keep_picture(before, fmt::format("stage-caption-before-correction{}.png", worker ? "-worker" : ""));
+    keep_picture(after, fmt::format("stage-caption-after-correction{}.png", worker ? "-worker" : ""));
+    EXPECT_GT(differing(before, after), 20u) << "the paused stage still shows the old word";
+  }
 }
 
 TEST_F(StageOnRecording, CaptionsAreDraggedAndResetByADoubleClick) {

@@ -66,6 +66,18 @@ class TimelineFrames : public FrameFixture {
     frame(at(to, false, shift));
   }
   EditorState& s() { return *editor.project; }
+  // After an undo the timeline fits the longer edit again over a few
+  // frames; a person aims at the clips once they stand still.
+  void settle() {
+    const auto& vp = view().vp;
+    for (int i = 0; i < 120; ++i) {
+      const double before = vp.px_per_ms, left = vp.x_of(0);
+      advance(16ms);
+      frame();
+      if (vp.px_per_ms == before && vp.x_of(0) == left) return;
+    }
+    ADD_FAILURE() << "the timeline kept moving";
+  }
 };
 
 TEST_F(TimelineFrames, ScrubbingTheRulerMovesThePlayheadWithinTheEdit) {
@@ -111,17 +123,6 @@ TEST_F(TimelineFrames, APressJustInsideAClipsEdgeTrimsIt) {
   frame();
   const ui_kit::Rect clips = row("clips");
   const auto& vp = view().vp;
-  // After an undo the timeline fits the longer edit again over a few
-  // frames; a person aims at the clips once they stand still.
-  auto settle = [&] {
-    for (int i = 0; i < 120; ++i) {
-      const double before = vp.px_per_ms, left = vp.x_of(0);
-      advance(16ms);
-      frame();
-      if (vp.px_per_ms == before && vp.x_of(0) == left) return;
-    }
-    ADD_FAILURE() << "the timeline kept moving";
-  };
   for (float below : {2.f, 5.f, 8.f, 12.f}) {
     const float y = clips.min.y + below;
     const double playhead = s().playhead_ms;
@@ -131,6 +132,39 @@ TEST_F(TimelineFrames, APressJustInsideAClipsEdgeTrimsIt) {
     EXPECT_NE(s().playhead_ms, playhead);
     ASSERT_TRUE(s().undo());
     settle();
+  }
+}
+
+// A press a few pixels inside a clip's start trims that start: at any
+// height for the clip that opens the edit (the opening's chip lies clear of
+// the handle), and above and below the join's chip for a clip after a join.
+TEST_F(TimelineFrames, APressAFewPixelsInsideAClipsStartTrimsIt) {
+  open_project_with(project_with(10000, {Slice::source(0, 4000), Slice::source(6000, 10000)}));
+  frame();
+  frame();
+  const ui_kit::Rect clips = row("clips");
+  const auto& vp = view().vp;
+  struct Case {
+    std::size_t clip;
+    double edge_ms, source_start_ms;
+    std::vector<float> heights;
+  };
+  for (const Case& c : {Case{0, 0, 0, {3.f, clips.height() / 2 + 4, clips.height() - 3}},
+                        Case{1, 4000, 6000, {3.f, clips.height() - 3}}}) {
+    for (float inside : {2.f, 4.f, 6.f}) {
+      for (float below : c.heights) {
+        const float x = vp.x_of(c.edge_ms) + inside, y = clips.min.y + below;
+        drag({x, y}, {x + float(1000 * vp.px_per_ms), y});
+        const std::string where = "clip " + std::to_string(c.clip) + ", " + std::to_string(inside) + " px inside, " +
+                                  std::to_string(below) + " px below the top";
+        ASSERT_EQ(s().project.slices.size(), 2u) << where;
+        EXPECT_NEAR(s().project.slices[c.clip].source_start_ms, c.source_start_ms + 1000, 3 / vp.px_per_ms) << where;
+        const auto done = s().journal.head_label();
+        EXPECT_EQ(done ? *done : std::string("nothing"), "Trim clip") << where;
+        if (done) ASSERT_TRUE(s().undo());
+        settle();
+      }
+    }
   }
 }
 

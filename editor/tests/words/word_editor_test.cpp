@@ -244,6 +244,8 @@ TEST_F(WordPanel, TypingOverSelectedCharactersCorrectsTheWordsTheyTouch) {
       {WordRange{2, 2}, {2, 0, 2, 2}, "ev", "even", {"Today", "we", "even", "the", "editor", "again."}},  // part of a word
       {WordRange{1, 2}, {2, 2, 1, 1}, "h", "when", {"Today", "when", "the", "editor", "again."}},  // across two, either order
       {std::nullopt, {3, 3, 3, 3}, "n", "then", {"Today", "we", "open", "then", "editor", "again."}},  // a caret at its end
+      // A whole word typed over keeps its full stop, in the field and after.
+      {WordRange{5, 5}, {5, 0, 5, 6}, "l", "l.", {"Today", "we", "open", "the", "editor", "l."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

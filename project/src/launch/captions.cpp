@@ -153,12 +153,16 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     bool sound = w.kind == WordKind::SoundLabel;
     if (sound && !include_sound_labels) continue;
     double mid = (w.start_ms + w.end_ms) / 2;
-    bool shown = std::any_of(slices.begin(), slices.end(),
-                             [&](const Slice& s) { return s.source_start_ms <= mid && mid < s.source_end_ms; });
-    if (!shown) continue;
-    auto start = layout.try_source_to_output_ms(w.start_ms);
+    const auto shown = std::find_if(slices.begin(), slices.end(),
+                                    [&](const Slice& s) { return s.source_start_ms <= mid && mid < s.source_end_ms; });
+    if (shown == slices.end()) continue;
+    // A word cut into by a trim shows from the clip's edge, as the video's
+    // caption shows it: its time is held inside the clip that shows it.
+    const double from = std::max(w.start_ms, shown->source_start_ms);
+    const double to = std::min(std::max(w.end_ms - 1, w.start_ms), shown->source_end_ms - 1);
+    auto start = layout.try_source_to_output_ms(from);
     if (!start) continue;
-    auto end = layout.try_source_to_output_ms(std::max(w.end_ms - 1, w.start_ms));
+    auto end = layout.try_source_to_output_ms(std::max(to, from));
     double e = (end && *end >= *start) ? *end : *start;
     timed.push_back({std::string(unicode::trim(w.text)), *start, e, sound, std::nullopt});
   }

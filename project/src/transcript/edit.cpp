@@ -245,6 +245,26 @@ SelectionText replace_selection_text(std::span<const Word> words, SelectionEnd a
   return out;
 }
 
+std::pair<SelectionEnd, SelectionEnd> typed_over_span(std::span<const Word> words, SelectionEnd a, SelectionEnd b) {
+  auto [lo, hi] = ordered(a, b);
+  if (lo == hi) return {lo, hi};
+  if (lo.word < words.size()) {
+    const std::u32string head = unicode::code_points(words[lo.word].text);
+    std::size_t lead = 0;
+    while (lead < head.size() && !unicode::is_alphanumeric(head[lead])) ++lead;
+    const bool takes_letters = hi.word > lo.word || hi.offset > lead;
+    if (lo.offset < lead && lead < head.size() && takes_letters) lo.offset = lead;
+  }
+  if (hi.word < words.size()) {
+    const std::u32string tail = unicode::code_points(words[hi.word].text);
+    std::size_t letters_end = tail.size();
+    while (letters_end > 0 && !unicode::is_alphanumeric(tail[letters_end - 1])) --letters_end;
+    const bool takes_letters = lo.word < hi.word || lo.offset < letters_end;
+    if (hi.offset > letters_end && letters_end > 0 && takes_letters) hi.offset = letters_end;
+  }
+  return {lo, hi};
+}
+
 std::vector<Word> spread_words(const Word& templ, double start_ms, double end_ms,
                                std::span<const std::string> tokens) {
   std::vector<Word> out;

@@ -55,6 +55,12 @@ struct SelectionText {
 SelectionText replace_selection_text(std::span<const Word> words, SelectionEnd a, SelectionEnd b,
                                      std::string_view typed);
 
+// The part of a selection that typing replaces, in order: a selection that
+// takes in a word's letters together with its outer punctuation ("terminal."
+// whole, "(GitHub") leaves the punctuation out, so that a word typed over
+// keeps it; a selection of punctuation alone, or a caret, is kept as it is.
+std::pair<SelectionEnd, SelectionEnd> typed_over_span(std::span<const Word> words, SelectionEnd a, SelectionEnd b);
+
 // The words that replace words first..=last for a typed text: words whose
 // text survives keep their timing and marks, new words share the span of the
 // words they replace or follow. Empty when there is nothing to do.

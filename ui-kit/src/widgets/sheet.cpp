@@ -88,6 +88,13 @@ Sheet closable(Sheet s, bool flag) {
   return s;
 }
 
+namespace {
+// Two presses this close in time (as the window counts them) and in place
+// make a double-click.
+constexpr double kDoubleClickSeconds = 0.5;
+constexpr float kDoubleClickReach = 6;
+}  // namespace
+
 bool show(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& body) { return show_shell(s, ui, body, nullptr).close; }
 
 ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& body, const std::function<void(Ui&)>* footer) {
@@ -96,8 +103,24 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   // A sheet that opens lies over what was under it, popups too: they close,
   // so that none waits unseen beneath it for the first Escape or click.
   std::uint64_t& shown_at = host.get_or<std::uint64_t>(make_id("shown-frame", s.id), 0);
-  if (shown_at + 1 < host.frame_count() || shown_at == 0) host.close_all_popups();
+  double& shown_time = host.get_or<double>(make_id("shown-time", s.id), 0.0);
+  Vec2& shown_pointer = host.get_or<Vec2>(make_id("shown-pointer", s.id), Vec2{});
+  bool& doubled = host.get_or<bool>(make_id("doubled-press", s.id), false);
+  if (shown_at + 1 < host.frame_count() || shown_at == 0) {
+    host.close_all_popups();
+    shown_time = host.time();
+    shown_pointer = host.input().pointer;
+    doubled = false;
+  }
   shown_at = host.frame_count();
+  // The second press of a double-click whose first press opened the sheet
+  // (a project card opened with a double-click) belongs to that gesture:
+  // it lands on the scrim where the first did, and its click does not close
+  // what it opened.
+  const Vec2 moved{host.input().pointer.x - shown_pointer.x, host.input().pointer.y - shown_pointer.y};
+  if (host.input().double_click && host.time() - shown_time < kDoubleClickSeconds &&
+      moved.x * moved.x + moved.y * moved.y <= kDoubleClickReach * kDoubleClickReach)
+    doubled = true;
   bool top = top_most(host, s.id);
   bool backdrop = false;
   Ui m = ui.modal(s.id, pal.scrim, &backdrop);
@@ -231,7 +254,9 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
   out.response.rect = card_rect;
   // Escape is consumed only when nothing earlier closed the sheet, and
   // belongs to an open popup or a sheet above this one first.
-  out.close = close_button || backdrop ||
+  const bool scrim = backdrop && !doubled;
+  if (backdrop) doubled = false;
+  out.close = close_button || scrim ||
               (top && !host.any_popup_open() && host.consume_key_if([](const KeyPress& k) {
                 return k.key == Key::Escape && !k.ctrl && !k.alt && !k.shift && !k.command;
               }));

@@ -23,9 +23,17 @@ nlohmann::json system_facts(const std::string& version, const std::string& build
   nlohmann::json facts;
   facts["version"] = version;
   facts["build"] = build;
-  facts["os"] = "Linux " + updater::os_version();
-  facts["mac"] = device_model() + " (x86_64)";
+  const std::string os = updater::os_version();
+  facts["os"] = os.empty() ? std::string("Linux") : "Linux " + os;
+  facts["mac"] = machine_text(device_model());
   return facts;
+}
+
+std::string machine_text(const std::string& model) {
+  // Many machines (virtual ones, containers) tell no maker or model: the
+  // architecture stands alone then.
+  const std::string named = trimmed(model);
+  return named.empty() ? std::string("x86_64") : named + " (x86_64)";
 }
 
 std::optional<Problem> recent_problem(const std::filesystem::path& data_dir, std::uint64_t now) {
@@ -54,8 +62,11 @@ std::string message_with_problem(const std::string& message, const Problem& prob
 }
 
 std::string details_line(const nlohmann::json& facts, bool with_problem) {
-  std::string line = fmt::format("Palvoro {} ({}) \u00b7 {} \u00b7 {}", facts.value("version", ""),
-                                 facts.value("build", ""), facts.value("os", ""), facts.value("mac", ""));
+  std::string line = "Palvoro " + facts.value("version", "");
+  if (const std::string build = facts.value("build", ""); !build.empty()) line += " (" + build + ")";
+  // A fact the machine did not tell leaves no empty place between the dots.
+  for (const char* key : {"os", "mac"})
+    if (const std::string fact = trimmed(facts.value(key, "")); !fact.empty()) line += " \u00b7 " + fact;
   if (with_problem) line += " \u00b7 the last problem Palvoro ran into";
   return line;
 }

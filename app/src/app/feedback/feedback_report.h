@@ -36,6 +36,9 @@ struct Sheet {
 
 // The facts object: version, build, os, machine.
 nlohmann::json system_facts(const std::string& version, const std::string& build);
+// The machine fact: its maker and model, then the architecture in
+// parentheses; the architecture alone when the model is unknown.
+std::string machine_text(const std::string& model);
 
 // The problem record when it is at most 14 days old.
 std::optional<Problem> recent_problem(const std::filesystem::path& data_dir, std::uint64_t now);
@@ -50,7 +53,8 @@ nlohmann::json body(const Sheet& sheet, const std::optional<nlohmann::json>& fac
 // The message with the last problem appended, within 5000 characters.
 std::string message_with_problem(const std::string& message, const Problem& problem);
 
-// "Palvoro 0.3.3 (950) · Linux 6.1 · machine (x86_64)[ · the last problem Palvoro ran into]"
+// "Palvoro 0.3.3 (950) · Linux 6.1 · machine (x86_64)[ · the last problem Palvoro ran into]";
+// a fact that is empty is left out with its separator.
 std::string details_line(const nlohmann::json& facts, bool with_problem);
 
 std::string trimmed(const std::string& text);

@@ -113,6 +113,36 @@ TEST(FeedbackSilentServer, GivesUpAsUnreachable) {
             "Palvoro couldn\u2019t reach its server. Check your connection and try again.");
 }
 
+// The details line names each fact once, and a fact the machine does not
+// tell (no maker or model, as in virtual machines) leaves no empty place.
+TEST(FeedbackReport, TheDetailsLineLeavesNoEmptyField) {
+  EXPECT_EQ(feedback::machine_text("Acme Box 9"), "Acme Box 9 (x86_64)");
+  EXPECT_EQ(feedback::machine_text(""), "x86_64");
+  EXPECT_EQ(feedback::machine_text("  "), "x86_64");
+  struct Case {
+    nlohmann::json facts;
+    bool problem;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{{"version", "0.3.3"}, {"build", "950"}, {"os", "Linux 7.3.0"}, {"mac", "Acme Box (x86_64)"}}, false,
+       "Palvoro 0.3.3 (950) \u00b7 Linux 7.3.0 \u00b7 Acme Box (x86_64)"},
+      {{{"version", "0.3.3"}, {"build", "950"}, {"os", "Linux 7.3.0"}, {"mac", feedback::machine_text("")}}, false,
+       "Palvoro 0.3.3 (950) \u00b7 Linux 7.3.0 \u00b7 x86_64"},
+      {{{"version", "0.3.3"}, {"build", ""}, {"os", ""}, {"mac", " "}}, true,
+       "Palvoro 0.3.3 \u00b7 the last problem Palvoro ran into"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = feedback::details_line(c.facts, c.problem);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(line.find("  "), std::string::npos) << line;
+  }
+  // This machine's own facts, as the sheet shows them.
+  const std::string here = feedback::details_line(feedback::system_facts("0.3.3", "950"), false);
+  EXPECT_EQ(here.find("  "), std::string::npos) << here;
+  EXPECT_EQ(here.find("\u00b7 ("), std::string::npos) << here;
+}
+
 TEST(FeedbackReport, BodyKeysAndTrimming) {
   feedback::Sheet sheet;
   sheet.message = "  It broke \n";

@@ -188,6 +188,11 @@ TEST_F(FeedbackSheetTest, ABuildWithoutAnAddressOffersTheDetailsToCopyInsteadOfS
   ASSERT_NE(node("Copy the details", ui_kit::Role::Button), nullptr);
   click(node("Copy the details", ui_kit::Role::Button)->rect.center());
   EXPECT_NE(host.clipboard().find("Desktop: "), std::string::npos) << host.clipboard();
+  // The details line leaves no empty field, whatever this machine tells of
+  // itself.
+  const std::string details = host.clipboard().substr(0, host.clipboard().find('\n'));
+  EXPECT_EQ(details.find("  "), std::string::npos) << details;
+  EXPECT_EQ(details.find("\u00b7 ("), std::string::npos) << details;
   ASSERT_TRUE(frames_until([&] { return drew("The details are on the clipboard."); }));
   click(node("Close", ui_kit::Role::Button)->rect.center());
   frame();

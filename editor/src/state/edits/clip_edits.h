@@ -67,6 +67,9 @@ std::vector<Slice> parts_per_take(std::span<const Slice> slices, std::span<const
 // ---- Over the editor state
 
 std::optional<std::string> split_at_playhead(EditorState& s);
+// Whether a zoom, camera layout, mask or loupe is selected and the playhead
+// lies outside it: a split then cuts the clip under the playhead instead.
+bool playhead_off_selected_item(const EditorState& s);
 void split_clip_at_playhead(EditorState& s);
 std::size_t delete_clips(EditorState& s, std::vector<std::size_t> indices);
 std::optional<std::string> delete_clips_command(EditorState& s);
