@@ -433,11 +433,19 @@ FocusReading probe_focus(const Scope& scope, bool region_test) {
 
 // ---- the driver
 
+namespace {
+constexpr std::size_t kSentPlacesKept = 64;  // about half a second of motion
+}  // namespace
+
 Driver::Driver(SyntheticInput& input, const Scope& scope, std::vector<Cancellation> stops, Clock::time_point deadline)
     : input_(input), scope_(scope), stops_(std::move(stops)), deadline_(deadline) {
-  const auto p = input_.pointer().value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
-  x_ = px_ = p.first;
-  y_ = py_ = p.second;
+  // The pointer starts where the desktop says it is; a pointer it cannot
+  // place starts at the recorded place's middle, never at the desktop's
+  // corner (which is nowhere the person's hand was).
+  const auto p = input_.pointer();
+  x_ = p ? p->first : scope_.x + scope_.width / 2;
+  y_ = p ? p->second : scope_.y + scope_.height / 2;
+  sent_places_.emplace_back(x_, y_);
 }
 
 Driver::~Driver() { release_button(); }
@@ -445,7 +453,7 @@ Driver::~Driver() { release_button(); }
 void Driver::release_button() {
   if (held_ == 0) return;
   const std::uint8_t b = std::exchange(held_, 0);
-  (void)input_.button(b, false);
+  if (input_.button(b, false)) note_button(b, false, 1);
   (void)input_.flush();
 }
 
@@ -453,22 +461,33 @@ Step Driver::check_person() {
   for (const auto& c : stops_)
     if (c.is_done()) return DriveError{false, std::string(kStopped)};
   if (Clock::now() >= deadline_) return DriveError{false, std::string(kStopped)};
-  const auto p = input_.pointer().value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
-  const double d1 = std::hypot(p.first - x_, p.second - y_);
-  const double d2 = std::hypot(p.first - px_, p.second - py_);
-  if (std::min(d1, d2) > kTakeOver) return DriveError{true, {}};
-  return std::nullopt;
+  const auto p = input_.pointer();
+  if (!p) return std::nullopt;  // nothing tells where it is: nothing to tell apart
+  for (const auto& [sx, sy] : sent_places_)
+    if (std::hypot(p->first - sx, p->second - sy) <= kTakeOver) return std::nullopt;
+  return DriveError{true, {}};
 }
 
 Step Driver::send_motion(double x, double y) {
   if (!input_.move(static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y))) ||
       !input_.flush())
     return DriveError{false, std::string(kRefused)};
-  px_ = x_;
-  py_ = y_;
   x_ = x;
   y_ = y;
+  sent_places_.emplace_back(x, y);
+  if (sent_places_.size() > kSentPlacesKept) sent_places_.pop_front();
   return std::nullopt;
+}
+
+void Driver::note_button(std::uint8_t button, bool down, std::uint32_t count) {
+  if (!note_ || button < 1 || button > 3) return;
+  const MouseButton b = button == 1 ? MouseButton::Left : button == 3 ? MouseButton::Right : MouseButton::Other;
+  if (down) {
+    note_(input::MouseMove{x_, y_, false});
+    note_(input::MouseDown{x_, y_, b, count});
+  } else {
+    note_(input::MouseUp{x_, y_, b, count});
+  }
 }
 
 Step Driver::send_button(std::uint8_t button, bool down) {
@@ -495,10 +514,12 @@ Step Driver::click(double x, double y, bool right, std::uint32_t count) {
   for (std::uint32_t i = 0; i < clicks; ++i) {
     if (auto e = check_person()) return e;
     if (auto e = send_button(b, true)) return e;
+    note_button(b, true, i + 1);
     held_ = b;
     pause(70ms);
     held_ = 0;
     if (auto e = send_button(b, false)) return e;
+    note_button(b, false, i + 1);
     pause(90ms);
   }
   return std::nullopt;
@@ -509,12 +530,14 @@ Step Driver::drag(double x0, double y0, double x1, double y1) {
   pause(80ms);
   if (auto e = check_person()) return e;
   if (auto e = send_button(1, true)) return e;
+  note_button(1, true, 1);
   held_ = 1;
   pause(120ms);
   Step moved = move_to(x1, y1);
   pause(60ms);
   if (std::exchange(held_, 0) != 0) {
     Step up = send_button(1, false);
+    if (!up) note_button(1, false, 1);
     if (!moved) return up;
   }
   return moved;
@@ -765,11 +788,13 @@ Outcome do_cue(Driver& d, const CueArgs& a, const Scope& scope) {
   if (a.drive)
     if (auto e = d.move_to(hit.x, hit.y)) return *e;
   if (a.recording) {
+    // In the take's own places, as its other events are.
+    const double x = hit.x - scope.take_x, y = hit.y - scope.take_y;
     const MouseButton b = a.right ? MouseButton::Right : MouseButton::Left;
-    a.recording->inject_event(input::MouseMove{hit.x, hit.y, false});
+    a.recording->inject_event(input::MouseMove{x, y, false});
     for (std::uint32_t i = 1; i <= a.clicks; ++i) {
-      a.recording->inject_event(input::MouseDown{hit.x, hit.y, b, i});
-      a.recording->inject_event(input::MouseUp{hit.x, hit.y, b, i});
+      a.recording->inject_event(input::MouseDown{x, y, b, i});
+      a.recording->inject_event(input::MouseUp{x, y, b, i});
     }
   }
   auto [text, data] = describe_target(hit, scope);
@@ -818,10 +843,24 @@ void run(Job job) {
     done(Reply::error_with_text("drive_failed", "The desktop's input can't be reached: " + input.error().to_string() + "."));
     return;
   }
+  if (job.scope.window)
+    (*input)->place_window_stream(static_cast<std::int32_t>(std::lround(job.scope.x)),
+                                  static_cast<std::int32_t>(std::lround(job.scope.y)));
   if (job.activate && job.scope.has_process) bring_to_front(**input, job.scope);
   Outcome outcome = Reply();
   {
     Driver driver(**input, job.scope, {job.call, job.action}, Clock::now() + std::chrono::seconds(120));
+    if (job.record_clicks) {
+      driver.note_clicks([status = job.record_clicks, ox = job.scope.take_x, oy = job.scope.take_y](InputEventKind e) {
+        std::visit([&](auto& ev) {
+          if constexpr (requires { ev.x; ev.y; }) {
+            ev.x -= ox;
+            ev.y -= oy;
+          }
+        }, e);
+        status->inject_event(std::move(e));
+      });
+    }
     outcome = std::visit(
         [&](const auto& args) -> Outcome {
           using T = std::decay_t<decltype(args)>;

@@ -166,10 +166,12 @@ const json::Value* part_argument(const json::Value& args);
 struct Question {
   std::string title, body, button;
 };
-// `how_to_stop` says how the person stops the take on this desktop.
+// `how_to_stop` says how the person stops the take on this desktop;
+// `desktop_asks_input`: the desktop asks them next to allow the agent's
+// pointer and keyboard, and the question says so.
 inline constexpr const char* kStopFromTray = "Stop it any time from the tray icon.";
 Question question(std::string_view agent, const RecordRequest& request, bool drive,
-                  std::string_view how_to_stop = kStopFromTray);
+                  std::string_view how_to_stop = kStopFromTray, bool desktop_asks_input = false);
 
 }  // namespace record
 }  // namespace palvoro::agents

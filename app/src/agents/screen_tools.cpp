@@ -16,6 +16,7 @@
 #include "app/src/agents/reading.h"
 #include "base/src/thread.h"
 #include "base/src/unicode.h"
+#include "platform/src/screen/screen_stream.h"
 
 namespace palvoro::agents {
 
@@ -153,7 +154,14 @@ std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& r
     if (!now)
       return Reply::error("window_gone", "The recorded window isn't on screen (closed, minimised or hidden). "
                                          "record_stop, or ask the person.");
-    return window_scope(*now);
+    hands::Scope in_window = window_scope(*now);
+    // The desktop's stream of one window places what it records from the
+    // window's top-left.
+    if (platform::screen::pictures_from_stream()) {
+      in_window.take_x = in_window.x;
+      in_window.take_y = in_window.y;
+    }
+    return in_window;
   }
   const json::Value rect = record::target_rect(recording.target);
   if (rect.is_object()) {
@@ -437,6 +445,9 @@ void Bridge::screen_tool(AgentRequest request) {
   job.call = request.cancellation;
   job.action = hands_action_->cancellation;
   job.cells = hands_;
+  // The desktop's own input session passes every device the recorder
+  // reads: the clicks sent go into the recording from here.
+  if (live && drive && platform::screen::pictures_from_stream()) job.record_clicks = host_.recording_status();
   job.result = std::move(sender);
   auto wake = host_.waker();
   job.wake = [wake] {

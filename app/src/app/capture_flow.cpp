@@ -404,6 +404,9 @@ std::optional<std::string> App::recording_space_refusal() const {
 
 void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
   start_refusal_.reset();
+  // Set for this take alone: a person's take never asks for remote input.
+  platform::screen::want_input_with_streams(std::exchange(agent_drives_next_take_, false) &&
+                                            platform::screen::pictures_from_stream());
   // The launcher takes the message to show it; the refusal keeps it for
   // whoever asked for the start (an agent hears the same reason).
   auto refuse = [&](std::string text) {
