@@ -14,6 +14,7 @@
 #include "agent/src/wire/roles.h"
 #include "app/src/agents/reading.h"
 #include "app/src/agents/server.h"
+#include "app/src/agents/targets.h"
 #include "base/src/unicode.h"
 #include "platform/src/accessibility/accessibility.h"
 #include "app/src/settings/settings.h"
@@ -79,6 +80,15 @@ namespace {
 platform::accessibility::Bounds scope_region(const Scope& scope) {
   return {static_cast<std::int32_t>(std::floor(scope.x)), static_cast<std::int32_t>(std::floor(scope.y)),
           static_cast<std::int32_t>(std::ceil(scope.width)), static_cast<std::int32_t>(std::ceil(scope.height))};
+}
+// Whether the window in front is the scope's app's and lies in the
+// recorded display or area: for an app that tells the accessibility bus
+// nothing, where its keys go is its window in front, as in a window's take.
+bool front_window_inside(SyntheticInput& input, const Scope& scope) {
+  const auto front = input.front_window();
+  if (!front || front->pid == 0 || front->pid != scope.pid) return false;
+  const auto placed = windows::find_by_id(front->window);
+  return placed && scope.contains(placed->x + placed->width / 2, placed->y + placed->height / 2);
 }
 }  // namespace
 
@@ -578,13 +588,22 @@ Step Driver::check_focus() {
   if (!front || front->pid == 0 || front->pid != scope_.pid) return DriveError{false, "Keyboard focus moved to another app."};
   if (scope_.pid == static_cast<std::uint32_t>(::getpid())) return check_person();
   FocusReading probe;
-  if (untold_ && scope_.window) probe.focus = Focus::Untold;
+  if (untold_ && (scope_.window || (untold_window_ != 0 && front->window == untold_window_)))
+    probe.focus = Focus::Untold;
   else probe = probe_focus(scope_, !scope_.window);
+  // An app that tells the bus nothing, its window in front inside the
+  // recorded display or area: the keys go there.
+  if (!scope_.window && probe.focus == Focus::Untold) {
+    if ((untold_window_ == 0 || front->window != untold_window_) && !front_window_inside(input_, scope_))
+      return DriveError{false, "Keyboard focus is outside the recorded area."};
+    untold_window_ = front->window;
+    probe.inside = true;
+  }
   auto again = input_.front_window();
   if (!again || again->pid != scope_.pid) return DriveError{false, "Keyboard focus moved to another app."};
   if (scope_.window && front->window != scope_.window_id)
     return DriveError{false, "Keyboard focus left the recorded window."};
-  if (!scope_.window && (probe.focus == Focus::Unknown || probe.focus == Focus::Untold || !probe.inside))
+  if (!scope_.window && (probe.focus == Focus::Unknown || !probe.inside))
     return DriveError{false, "Keyboard focus is outside the recorded area."};
   if (probe.focus == Focus::Untold) untold_ = true;
   else if (probe.focus != Focus::Ok) return DriveError{false, "Input stopped at a password field or unverifiable focus."};
@@ -661,10 +680,11 @@ std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool
 // reading about the app, or a recorded area whose app tells nothing) is
 // refused as what it is; in a recorded window of an app that tells the bus
 // nothing no field can be told apart, and the text goes in.
-std::optional<Reply> typing_refusal(const Scope& scope) {
+std::optional<Reply> typing_refusal(SyntheticInput& input, const Scope& scope) {
   if (scope.pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
   const Focus focus = probe_focus(scope, false).focus;
-  if (focus == Focus::Ok || (focus == Focus::Untold && scope.window)) return std::nullopt;
+  if (focus == Focus::Ok || (focus == Focus::Untold && (scope.window || front_window_inside(input, scope))))
+    return std::nullopt;
   if (focus == Focus::Password) return Reply::error("password_field", kPassword);
   const std::string app = scope.app.empty() ? std::string("the app") : scope.app;
   return Reply::error_with_text(
@@ -745,7 +765,7 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     into = describe_target(hit, scope);
   }
   if (auto refused = front_check(input, scope, true)) return *refused;
-  if (auto refused = typing_refusal(scope)) return *refused;
+  if (auto refused = typing_refusal(input, scope)) return *refused;
   if (a.replace)
     if (auto e = d.press_chord(keyboard::kCommand, 0)) return *e;
   const auto start = Clock::now();
@@ -758,7 +778,7 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     if (!first) {
       if (auto e = d.press_chord(0, 48)) return *e;
       pause(80ms);
-      if (auto refused = typing_refusal(scope)) return *refused;
+      if (auto refused = typing_refusal(input, scope)) return *refused;
     }
     first = false;
     if (auto e = d.type_text(piece, a.cps)) return *e;

@@ -177,6 +177,7 @@ class Driver {
   // The recorded app was found to tell the bus nothing: in a window the
   // window in front is the check from then on.
   bool untold_ = false;
+  std::uint32_t untold_window_ = 0;  // the window in front found so in a display or area
   double x_ = 0, y_ = 0;
   // The places sent lately: the pointer the desktop reports lags behind
   // them, and any of them is still the agent's own hand. One it never sent
