@@ -17,6 +17,7 @@
 #include "app/src/agents/targets.h"
 #include "base/src/unicode.h"
 #include "platform/src/accessibility/accessibility.h"
+#include "platform/src/screen/screen_stream.h"
 #include "app/src/settings/settings.h"
 #include "recorder/src/recorder_status.h"
 
@@ -856,6 +857,16 @@ void run(Job job) {
   };
   if (job.call.is_done() || job.action.is_done()) {
     job.cells->busy.store(false);
+    return;
+  }
+  // The take's stream carries the pointer and keyboard when the person
+  // allowed remote interaction for it. Without them a session of its own
+  // would put the desktop's question again for every action, over the take.
+  if (const auto stream = platform::screen::active_stream(); stream && !stream->carries_input()) {
+    done(Reply::error_with_text(
+        "drive_failed", "Remote interaction wasn't allowed for this take on the desktop's dialog, so the pointer and "
+                        "keyboard can't act in it. Cue each click and use your own tools, or record again and ask "
+                        "the person to allow remote interaction."));
     return;
   }
   auto input = SyntheticInput::open();

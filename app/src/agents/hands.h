@@ -52,6 +52,9 @@ struct Scope {
   // Where the take's own places start on the desktop: a window's take from
   // the desktop's stream places its events from the window's top-left.
   double take_x = 0, take_y = 0;
+  // What is read is the take's own picture (a window the person picked on
+  // the desktop's dialog, which no app is told the place of).
+  bool take_picture = false;
 
   // The numbered controls of the latest look that matches this call,
   // relative to the top-left.

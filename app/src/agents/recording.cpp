@@ -345,8 +345,9 @@ Question question(std::string_view agent, const RecordRequest& r, bool drive, st
     if (on) with += (with.empty() ? "" : " and ") + what;
   const std::string countdown =
       fmt::format("after a {}-second countdown{}", r.countdown, with.empty() ? "" : ", with " + with);
+  const auto* window = std::get_if<WindowTarget>(&r.target);
   const std::string driving =
-      !drive ? ""
+      !drive || (window && window->ask) ? ""
       : desktop_asks_input
           ? " While it records, it can click and type in it; moving your mouse stops it. Your desktop then asks you "
             "to allow remote interaction: that is its pointer and keyboard, for this take only."

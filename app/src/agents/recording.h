@@ -162,6 +162,13 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
 // record_start's `part`, when it asks for one (false and null do not).
 const json::Value* part_argument(const json::Value& args);
 
+// What an agent is told of a window the person picked on the desktop's
+// dialog: its place is told to no app, so only look reaches it.
+inline constexpr std::string_view kPickedWindowUnreachable =
+    "The person picked the recorded window in the desktop's dialog, and this desktop doesn't tell apps where that "
+    "window is: click, type, key, scroll, drag, find, wait_until and cue can't reach it, and look shows what the take "
+    "records. Record a display, or the window by its app, for the pointer and keyboard.";
+
 // The question put to the person before an agent records.
 struct Question {
   std::string title, body, button;

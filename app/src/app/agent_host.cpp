@@ -229,7 +229,10 @@ class AppHost : public Host {
           !moved)
         log::line("agents", "couldn't size the window: " + moved.error().to_string());
     }
-    app_.set_agent_drives_next_take(app_.settings().agents_drive);
+    // A window picked on the desktop's dialog is out of the pointer tools'
+    // reach: nothing to ask the person about.
+    const auto* window = std::get_if<record::WindowTarget>(&r.target);
+    app_.set_agent_drives_next_take(app_.settings().agents_drive && !(window && window->ask));
     with_agent_choices(r, [&] { app_.start_recording_of(chosen_target(r)); });
     app_.set_agent_drives_next_take(false);
     if (std::holds_alternative<app::rec::CountingDown>(app_.recording())) return std::nullopt;
@@ -295,7 +298,8 @@ class AppHost : public Host {
     ask.microphone = r.microphone;
     ask.picked = chosen_target(r);
     std::optional<std::string> refused;
-    app_.set_agent_drives_next_take(app_.settings().agents_drive);
+    const auto* window = std::get_if<record::WindowTarget>(&r.target);
+    app_.set_agent_drives_next_take(app_.settings().agents_drive && !(window && window->ask));
     with_agent_choices(r, [&] { refused = app_.record_part(ask); });
     app_.set_agent_drives_next_take(false);
     if (refused) return Reply::error_with_text("record_failed", *refused);

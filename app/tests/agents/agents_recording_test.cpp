@@ -339,6 +339,34 @@ TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
   }
 }
 
+// A window the person picks on the desktop's dialog is told to no app: the
+// start says the pointer and keyboard tools can't reach it, and they say so
+// too, naming look as what reads the take.
+TEST(AgentRecordingFlow, AWindowPickedOnTheDesktopsDialogSaysWhatItAllows) {
+  Calls t;
+  const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
+  t.host.settings_.allowed_agents = {*me.installation_label()};
+  t.host.settings_.recording_agents = {*me.installation_label()};
+  t.host.shown.desktop_picks_windows = true;
+  t.host.asks_for_input = true;
+  const auto start = t.send(me, "record_start", {{"window", "ask"}, {"countdown", 1}});
+  t.host.state = "recording";
+  t.bridge.pump();
+  auto started = t.answer(start);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->data.value("pointer_and_keyboard", true), false) << started->text;
+  EXPECT_NE(started->text.find("look shows what the take records"), std::string::npos) << started->text;
+  EXPECT_EQ(started->text.find("click, type"), std::string::npos) << started->text;
+  const std::pair<const char*, json::Value> calls[] = {
+      {"click", {{"target", {10, 10}}}}, {"type", {{"text", "x"}}}, {"cue", {{"target", {10, 10}}}}};
+  for (const auto& [tool, args] : calls) {
+    auto refused = t.answer(t.send(me, tool, args));
+    ASSERT_TRUE(refused) << tool;
+    EXPECT_EQ(code_of(*refused), "window_unknown") << tool << ": " << refused->text;
+    EXPECT_NE(refused->text.find("look shows what the take records"), std::string::npos) << refused->text;
+  }
+}
+
 TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
   Calls t;
   const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
