@@ -477,9 +477,10 @@ class GnomeShell : public test::TempDirTest {
 
   // The desktop's Remote desktop dialog, which asks for what to record and
   // for the pointer and keyboard at once: the person turns "Allow remote
-  // interaction" on, picks the row `choose` names and presses Share. The
-  // dialog as asked and as answered is kept.
-  Status answer_remote_dialog(platform::text::TextRecognizer& ocr, const Person::RowChoice& choose,
+  // interaction" on, picks the row whose words name one of `names` (the
+  // first row for none) and presses Share. The dialog as asked and as
+  // answered is kept.
+  Status answer_remote_dialog(platform::text::TextRecognizer& ocr, const std::vector<std::string>& names,
                               const std::string& name) {
     auto seen = person_->look_until(
         [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 60s);
@@ -500,6 +501,7 @@ class GnomeShell : public test::TempDirTest {
     std::fprintf(stderr, "the dialog's rows:%s\n", rows.c_str());
     // The switch sits at the right end of the line that names it.
     std::optional<int> switch_y;
+    std::optional<Rect> named;
     std::string read;
     // (The dialog's body reaches below the rows the picture finds.)
     const Rect body{d.window.x, d.window.y, d.window.width, std::max(d.window.height, d.window.width * 2 / 3)};
@@ -507,12 +509,22 @@ class GnomeShell : public test::TempDirTest {
       read += "\n  " + l.text;
       if (!switch_y && !l.words.empty() && e2e::normalized(l.text).find("remote interaction") != std::string::npos)
         switch_y = int(l.words.front().y + l.words.front().height / 2);
+      for (const std::string& n : names)
+        if (!named && !l.words.empty() && e2e::normalized(l.text).find(n) != std::string::npos &&
+            e2e::normalized(l.text).find("select") == std::string::npos)
+          named = Rect{int(l.words.front().x), int(l.words.front().y), int(l.words.back().x + l.words.back().width -
+                                                                             l.words.front().x),
+                       int(l.words.front().height)};
     }
     if (!switch_y) return fail(Error("the dialog offers no remote interaction; it reads:" + read));
     PV_TRY(person_->click(d.window.x + d.window.width - 72, *switch_y));
-    PV_TRY_ASSIGN(const std::size_t row, choose(*seen, d));
-    if (row >= d.rows.size()) return fail(Error("no row to record among:" + rows));
-    PV_TRY(person_->click(d.rows[row].cx(), d.rows[row].cy()));
+    if (!names.empty()) {
+      if (!named) return fail(Error("no row of the dialog names what to record; it reads:" + read));
+      PV_TRY(person_->click(named->cx(), named->cy()));
+    } else {
+      if (d.rows.empty()) return fail(Error("the dialog shows no row to record; it reads:" + read));
+      PV_TRY(person_->click(d.rows[0].cx(), d.rows[0].cy()));
+    }
     auto chosen = person_->look_until(
         [](const DesktopPicture& p) {
           auto again = platform::testing::find_share_dialog(p);
@@ -1214,7 +1226,7 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
   }
   // The agent hears what its start waits for.
   bool progress = false;
-  const Status answered = answer_remote_dialog(**ocr, row(0), "gnome-hands-1");
+  const Status answered = answer_remote_dialog(**ocr, {}, "gnome-hands-1");
   ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
   mcp_process::Json reply;
   for (auto end = Clock::now() + 90s; Clock::now() < end;) {
@@ -1288,6 +1300,69 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
     keep(*last, "gnome-hands-4-frame-last");
   }
   EXPECT_TRUE(in_frames) << "the take's last frame does not show the typed line; it reads:\n" << last_read;
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+
+// An agent's Window take of a terminal by its app: the desktop asks once
+// for the window and the pointer and keyboard, and a cue and a click give
+// the take two clicks, in the take's own places (from the window's
+// top-left, as the desktop's stream of one window places the pointer).
+TEST_F(GnomeShell, AnAgentsWindowTakeKeepsItsCueAndClickInTheTakesPlaces) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  spawn({"xterm", "-geometry", "60x12+240+260", "-fa", "Monospace", "-fs", "14", "-title", kTerminalTitle});
+  const auto terminal = window_named(std::string("^") + kTerminalTitle + "$", 30s);
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  const int call = agent->send_call("record_start", {{"window", {{"app", "XTerm"}}}, {"countdown", 1}});
+  const Status answered = answer_remote_dialog(**ocr, {"notes for the take"}, "gnome-hands-window");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  const mcp_process::Json reply = agent->next_answer(90s);
+  ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == call) << "record_start did not answer\n" << said();
+  const auto started = mcp_process::Mcp::result_of(reply);
+  ASSERT_FALSE(started.error) << "record_start: " << started.text << "\n" << said();
+  EXPECT_EQ(started.data.value("pointer_and_keyboard", false), true) << started.text;
+  ASSERT_TRUE(eventually([&] { return !recordings().empty() && segment_count(recordings().front()) > 0; }, 30s))
+      << said();
+
+  const double cue_at[2] = {120, 80}, click_at[2] = {320, 180};
+  const auto cued = agent->call("cue", {{"target", {cue_at[0], cue_at[1]}}}, 60s);
+  ASSERT_FALSE(cued.error) << "cue: " << cued.text << "\n" << said();
+  const auto clicked = agent->call("click", {{"target", {click_at[0], click_at[1]}}}, 60s);
+  ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+  EXPECT_FALSE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
+      << "the desktop asked again for the agent's click";
+  if (auto now = person_->look()) keep(*now, "gnome-hands-window-clicked");
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  const fs::path movie = session_movie(recordings().front(), "gnome-hands-window-take");
+  auto probe = e2e::probe(movie, scratch());
+  ASSERT_TRUE(probe && !probe->streams.empty());
+  const double w = probe->streams[0].width, h = probe->streams[0].height;
+  const auto timeline = agent->call("get_timeline", mcp_process::Json::object(), 60s);
+  ASSERT_FALSE(timeline.error) << timeline.text;
+  const mcp_process::Json clicks = timeline.data.value("clicks", mcp_process::Json::array());
+  ASSERT_EQ(clicks.size(), 2u) << stopped.text << "\n" << timeline.data.dump().substr(0, 1500);
+  double at[2][2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    const mcp_process::Json point = clicks[i].value("point", mcp_process::Json::array());
+    ASSERT_EQ(point.size(), 2u) << clicks[i].dump();
+    at[i][0] = point[0].get<double>();
+    at[i][1] = point[1].get<double>();
+    EXPECT_TRUE(at[i][0] >= 0 && at[i][0] <= w && at[i][1] >= 0 && at[i][1] <= h)
+        << "click " << i << " at " << point.dump() << " lies outside the " << w << "\u00d7" << h << " take";
+  }
+  // Apart as the cue and the click were asked (the window's own frame may
+  // shift both alike).
+  EXPECT_NEAR(at[1][0] - at[0][0], click_at[0] - cue_at[0], 4.0) << clicks.dump();
+  EXPECT_NEAR(at[1][1] - at[0][1], click_at[1] - cue_at[1], 4.0) << clicks.dump();
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
