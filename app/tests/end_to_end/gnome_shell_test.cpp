@@ -20,6 +20,13 @@
 //   the desktop lists to no app, is offered to the agent as "window": "ask".
 // - An Area take over the control bar's usual place shows the bar outside
 //   the area and records the area.
+// - An agent's Display take asks the person once, in the desktop's Remote
+//   desktop dialog (nothing of ours over it), for the screen and the
+//   pointer and keyboard; its click and typed line act in a terminal with
+//   no question again, the click is in the timeline with its zoom and the
+//   line in the frames.
+// - An agent's Window take of a terminal by its app keeps a cue and a click
+//   as two clicks in the take's own places.
 // Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
 // folder, else in the test's own folder.
 
@@ -535,6 +542,12 @@ class GnomeShell : public test::TempDirTest {
     keep(*chosen, name + "-dialog-answered");
     d = *platform::testing::find_share_dialog(*chosen);
     return person_->click(d.share.cx(), d.share.cy());
+  }
+
+  // A terminal for an agent's hands, its words large enough to read back.
+  std::optional<Rect> open_terminal() {
+    spawn({"xterm", "-geometry", "60x12+240+260", "-fa", "Monospace", "-fs", "14", "-title", kTerminalTitle});
+    return window_named(std::string("^") + kTerminalTitle + "$", 30s);
   }
 
   // The launcher's main button (Start, or Give up while the desktop asks).
@@ -1166,7 +1179,6 @@ TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 
-
 // An agent's Display take drives a terminal on this desktop: the person
 // answers one question of the desktop's for the take (what to record and
 // the pointer and keyboard, in one dialog, nothing of ours over it), the
@@ -1176,8 +1188,7 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
   auto ocr = platform::text::open_text_recognizer();
   ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
                    << ocr.error().to_string();
-  spawn({"xterm", "-geometry", "60x12+240+260", "-fa", "Monospace", "-fs", "14", "-title", kTerminalTitle});
-  const auto terminal = window_named(std::string("^") + kTerminalTitle + "$", 30s);
+  const auto terminal = open_terminal();
   ASSERT_TRUE(terminal) << "the terminal did not show";
   // Its first lines, where the typed line and its echo show (with room
   // above: XWayland's place for a framed window may lie below its top).
@@ -1304,7 +1315,6 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 
-
 // An agent's Window take of a terminal by its app: the desktop asks once
 // for the window and the pointer and keyboard, and a cue and a click give
 // the take two clicks, in the take's own places (from the window's
@@ -1313,8 +1323,7 @@ TEST_F(GnomeShell, AnAgentsWindowTakeKeepsItsCueAndClickInTheTakesPlaces) {
   auto ocr = platform::text::open_text_recognizer();
   ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
                    << ocr.error().to_string();
-  spawn({"xterm", "-geometry", "60x12+240+260", "-fa", "Monospace", "-fs", "14", "-title", kTerminalTitle});
-  const auto terminal = window_named(std::string("^") + kTerminalTitle + "$", 30s);
+  const auto terminal = open_terminal();
   ASSERT_TRUE(terminal) << "the terminal did not show";
   const pid_t app = start_program(agent_settings());
   auto agent = start_agent();
