@@ -488,8 +488,15 @@ class PipeWireStream final : public ScreenStream, public portal::InputSession {
 
   void read_cursor(const spa_buffer* buf) {
     auto* c = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-    if (!c || !spa_meta_cursor_is_valid(c)) return;
+    if (!c) return;
     std::lock_guard guard(lock_);
+    if (!spa_meta_cursor_is_valid(c)) {
+      // The desktop unset the pointer: it left this stream (a window's
+      // stream while the pointer is elsewhere), and its last place no
+      // longer holds.
+      pointer_.visible = false;
+      return;
+    }
     pointer_.x = c->position.x;
     pointer_.y = c->position.y;
     pointer_.visible = true;
