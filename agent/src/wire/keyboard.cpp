@@ -28,7 +28,7 @@ constexpr Named kKeys[] = {
     // Named keys.
     {"return", 36}, {"enter", 36}, {"tab", 48}, {"space", 49}, {"backspace", 51},
     // The key labelled Delete on this system's keyboards deletes forwards.
-    {"delete", 117}, {"del", 117},
+    {"delete", 117},
     {"escape", 53}, {"esc", 53},
     // Function keys.
     {"f1", 122}, {"f2", 120}, {"f3", 99}, {"f4", 118}, {"f5", 96}, {"f6", 97}, {"f7", 98}, {"f8", 100},
