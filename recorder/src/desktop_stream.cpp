@@ -41,16 +41,19 @@ Result<std::unique_ptr<platform::screen::ScreenGrabber>> open_desktop_grabber(
   platform::screen::CaptureRequest request;
   request.source = source;
   request.pointer_in_pictures = pointer_in_pictures;
+  // An agent that drives the take gets the desktop's pointer and keyboard on
+  // the take's own session: the person answers one question for both.
+  request.with_input = platform::screen::input_wanted_with_streams();
   // A window is chosen afresh for every recording: the person picked
   // "Choose window", and a kept answer would record the last one unasked.
   const bool window = source == platform::screen::StreamSource::Window;
-  if (!window) request.restore_token = platform::screen::stored_restore_token(source);
+  if (!window) request.restore_token = platform::screen::stored_restore_token(source, request.with_input);
   request.cancel = cancel;
   PV_TRY_ASSIGN(std::unique_ptr<platform::screen::ScreenGrabber> grabber,
                 platform::screen::ScreenGrabber::open(request));
   if (const auto stream = window ? nullptr : grabber->stream()) {
     if (const std::string token = stream->restore_token(); !token.empty()) {
-      if (Status kept = platform::screen::store_restore_token(source, token); !kept) {
+      if (Status kept = platform::screen::store_restore_token(source, token, request.with_input); !kept) {
         log::line("recorder", "keeping the desktop's answer for the next time: " + kept.error().to_string());
       }
     }

@@ -416,6 +416,10 @@ Result<TakeFormat> take_format(const RecorderConfig& config, const std::optional
              stream_size->second >= 2) {
     width = stream_size->first;
     height = stream_size->second;
+    // The desktop's stream of one window places the pointer from the
+    // window's top-left: the take's events are in the window's own space.
+    const double scale = display_info.scale_factor > 0 ? display_info.scale_factor : 1.0;
+    source.capture_bounds = Rect{0, 0, width / scale, height / scale};
   }
   width &= ~1u;
   height &= ~1u;

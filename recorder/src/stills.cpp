@@ -182,6 +182,20 @@ Result<Still> still_from_picture(GrabbedPicture picture, double lw, double lh, d
 }
 
 Result<Still> capture_still(const StillTarget& target, bool show_pointer, double max_scale) {
+  if (std::holds_alternative<still_target::Take>(target)) {
+    const auto stream = platform::screen::active_stream();
+    if (!stream) return fail("nothing is being recorded from the desktop's stream");
+    GrabbedPicture picture;
+    const auto frame = stream->read_newest({}, picture.bgra);
+    if (!frame) return fail("the desktop has sent no picture of the take yet");
+    picture.width = frame->width;
+    picture.height = frame->height;
+    if (const auto at = stream->pointer(); show_pointer && stream->pointer_as_metadata() && at.visible)
+      if (auto pointer = stream->pointer_shape(); pointer && pointer->width > 0 && pointer->height > 0)
+        draw_pointer(picture.bgra, picture.width, picture.height, 0, 0, *pointer);
+    const double w = frame->width, h = frame->height;
+    return still_from_picture(std::move(picture), w, h, max_scale);
+  }
   if (const auto* w = std::get_if<still_target::Window>(&target)) {
     if (!platform::screen::window_exists(w->window)) return fail("the window isn't on screen (closed?)");
     auto bounds = window_frame_bounds(w->window);

@@ -51,8 +51,12 @@ struct Area {
   Rect rect;  // logical points
   bool keep_own_windows = false;
 };
+// What the running take records, as the desktop's stream last showed it
+// (a window the person picked on the desktop's dialog, whose place no app
+// is told).
+struct Take {};
 }  // namespace still_target
-using StillTarget = std::variant<still_target::Window, still_target::Area>;
+using StillTarget = std::variant<still_target::Window, still_target::Area, still_target::Take>;
 
 struct Still {
   std::vector<std::uint8_t> rgba;  // packed, alpha 255

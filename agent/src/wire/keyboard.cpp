@@ -26,7 +26,9 @@ constexpr Named kKeys[] = {
     {"=", 24}, {"-", 27}, {"minus", 27}, {"]", 30}, {"[", 33}, {"'", 39}, {";", 41}, {"\\", 42}, {",", 43},
     {"/", 44}, {".", 47}, {"`", 50},
     // Named keys.
-    {"return", 36}, {"enter", 36}, {"tab", 48}, {"space", 49}, {"delete", 51}, {"backspace", 51},
+    {"return", 36}, {"enter", 36}, {"tab", 48}, {"space", 49}, {"backspace", 51},
+    // The key labelled Delete on this system's keyboards deletes forwards.
+    {"delete", 117},
     {"escape", 53}, {"esc", 53},
     // Function keys.
     {"f1", 122}, {"f2", 120}, {"f3", 99}, {"f4", 118}, {"f5", 96}, {"f6", 97}, {"f7", 98}, {"f8", 100},
@@ -44,7 +46,7 @@ struct Alias {
 };
 
 constexpr Alias kAliases[] = {
-    {"\u21A9", "return"}, {"\u23CE", "return"},   {"\u21E5", "tab"},      {"\u232B", "delete"},
+    {"\u21A9", "return"}, {"\u23CE", "return"},   {"\u21E5", "tab"},      {"\u232B", "backspace"},
     {"\u238B", "escape"}, {"\u2190", "left"},     {"arrowleft", "left"},  {"leftarrow", "left"},
     {"\u2192", "right"},  {"arrowright", "right"}, {"rightarrow", "right"}, {"\u2191", "up"},
     {"arrowup", "up"},    {"uparrow", "up"},      {"\u2193", "down"},     {"arrowdown", "down"},

@@ -641,7 +641,8 @@ void Bridge::ask_next() {
   p.agent = name;
   if (record) {
     const record::RecordRequest& asked = std::get<RecordConsent>(rec->wait).request;
-    const auto q = record::question(name, asked, host_.settings().agents_drive, host_.how_to_stop(asked.target));
+    const auto q = record::question(name, asked, host_.settings().agents_drive, host_.how_to_stop(asked.target),
+                                    host_.desktop_asks_for_input());
     p.title = q.title;
     p.body = q.body;
     p.button = q.button;
@@ -791,6 +792,20 @@ void Bridge::poll_waiting() {
       continue;
     }
     if (auto* start = std::get_if<RecordingStart>(&w.wait)) {
+      // The person's time over the desktop's dialog is theirs: the wait
+      // starts again once it is answered, and the caller hears meanwhile
+      // what it waits for.
+      if (host_.desktop_asking()) {
+        start->deadline = std::max(start->deadline, now + std::chrono::seconds(30));
+        if (now - start->told >= kProgressEvery) {
+          start->told = now;
+          host_.repaint_after(kProgressEvery);
+          report_progress(w.request, host_.settings().agents_drive && host_.desktop_asks_for_input()
+                                         ? "the desktop asks the person what to record and whether to allow "
+                                           "remote interaction (your pointer and keyboard)"
+                                         : "the desktop asks the person what to record");
+        }
+      }
       if (auto reply = start_report(*start, now))
         report_call(std::move(w.request), std::move(*reply));
       else

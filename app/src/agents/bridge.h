@@ -84,6 +84,7 @@ struct RecordConsent {
 struct RecordingStart {
   std::uint64_t number = 0;
   Clock::time_point deadline;
+  Clock::time_point told{};  // when the caller last heard what the call waits for
 };
 struct RecordingEnd {
   std::uint64_t number = 0;
@@ -202,6 +203,12 @@ class Host {
   // The person is asked whether to save the open project before another
   // opens in its place.
   virtual bool asking_to_save() { return false; }
+  // The desktop asks the person what may be recorded (and whether the
+  // agent's pointer and keyboard may act) before a take starts.
+  virtual bool desktop_asking() { return false; }
+  // Whether the desktop asks the person to allow remote interaction before
+  // an agent's pointer and keyboard act in a take.
+  virtual bool desktop_asks_for_input() { return false; }
   // An agent's edit being applied a slice a frame in the open project.
   virtual bool edit_batch_running() { return false; }
   // Applies its next slice; true while operations are left.

@@ -418,9 +418,14 @@ std::optional<Reply> Bridge::start_report(const RecordingStart& wait, Clock::tim
   if (!running(state))
     return Reply::error("record_failed",
                         "The recording didn't start (the person may have cancelled it during the countdown).");
-  const bool drive = host_.settings().agents_drive;
+  const auto* window = std::get_if<record::WindowTarget>(&recording_->target);
+  const bool picked = window && window->ask;
+  const bool drive = host_.settings().agents_drive && !picked;
   const std::string next =
-      drive ? "Do the demo now: click, type, key, scroll and drag act in it (find lists its buttons and fields), or use "
+      picked ? "Do the demo now with your own tools: the pointer and keyboard tools can't reach a window picked in "
+               "the desktop's dialog, and look shows what the take records. wait lets a moment breathe. Then "
+               "record_stop."
+      : drive ? "Do the demo now: click, type, key, scroll and drag act in it (find lists its buttons and fields), or use "
               "your own tools and cue each click. wait lets a moment breathe. Then record_stop."
             : "Do the demo now with your own tools (cue each click so it gets its zoom). wait lets a moment breathe. "
               "Then record_stop.";

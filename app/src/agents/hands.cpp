@@ -14,8 +14,10 @@
 #include "agent/src/wire/roles.h"
 #include "app/src/agents/reading.h"
 #include "app/src/agents/server.h"
+#include "app/src/agents/targets.h"
 #include "base/src/unicode.h"
 #include "platform/src/accessibility/accessibility.h"
+#include "platform/src/screen/screen_stream.h"
 #include "app/src/settings/settings.h"
 #include "recorder/src/recorder_status.h"
 
@@ -79,6 +81,15 @@ namespace {
 platform::accessibility::Bounds scope_region(const Scope& scope) {
   return {static_cast<std::int32_t>(std::floor(scope.x)), static_cast<std::int32_t>(std::floor(scope.y)),
           static_cast<std::int32_t>(std::ceil(scope.width)), static_cast<std::int32_t>(std::ceil(scope.height))};
+}
+// Whether the window in front is the scope's app's and lies in the
+// recorded display or area: for an app that tells the accessibility bus
+// nothing, where its keys go is its window in front, as in a window's take.
+bool front_window_inside(SyntheticInput& input, const Scope& scope) {
+  const auto front = input.front_window();
+  if (!front || front->pid == 0 || front->pid != scope.pid) return false;
+  const auto placed = windows::find_by_id(front->window);
+  return placed && scope.contains(placed->x + placed->width / 2, placed->y + placed->height / 2);
 }
 }  // namespace
 
@@ -433,11 +444,19 @@ FocusReading probe_focus(const Scope& scope, bool region_test) {
 
 // ---- the driver
 
+namespace {
+constexpr std::size_t kSentPlacesKept = 64;  // about half a second of motion
+}  // namespace
+
 Driver::Driver(SyntheticInput& input, const Scope& scope, std::vector<Cancellation> stops, Clock::time_point deadline)
     : input_(input), scope_(scope), stops_(std::move(stops)), deadline_(deadline) {
-  const auto p = input_.pointer().value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
-  x_ = px_ = p.first;
-  y_ = py_ = p.second;
+  // The pointer starts where the desktop says it is; a pointer it cannot
+  // place starts at the recorded place's middle, never at the desktop's
+  // corner (which is nowhere the person's hand was).
+  const auto p = input_.pointer();
+  x_ = p ? p->first : scope_.x + scope_.width / 2;
+  y_ = p ? p->second : scope_.y + scope_.height / 2;
+  sent_places_.emplace_back(x_, y_);
 }
 
 Driver::~Driver() { release_button(); }
@@ -445,7 +464,7 @@ Driver::~Driver() { release_button(); }
 void Driver::release_button() {
   if (held_ == 0) return;
   const std::uint8_t b = std::exchange(held_, 0);
-  (void)input_.button(b, false);
+  if (input_.button(b, false)) note_button(b, false, 1);
   (void)input_.flush();
 }
 
@@ -453,22 +472,33 @@ Step Driver::check_person() {
   for (const auto& c : stops_)
     if (c.is_done()) return DriveError{false, std::string(kStopped)};
   if (Clock::now() >= deadline_) return DriveError{false, std::string(kStopped)};
-  const auto p = input_.pointer().value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
-  const double d1 = std::hypot(p.first - x_, p.second - y_);
-  const double d2 = std::hypot(p.first - px_, p.second - py_);
-  if (std::min(d1, d2) > kTakeOver) return DriveError{true, {}};
-  return std::nullopt;
+  const auto p = input_.pointer();
+  if (!p) return std::nullopt;  // nothing tells where it is: nothing to tell apart
+  for (const auto& [sx, sy] : sent_places_)
+    if (std::hypot(p->first - sx, p->second - sy) <= kTakeOver) return std::nullopt;
+  return DriveError{true, {}};
 }
 
 Step Driver::send_motion(double x, double y) {
   if (!input_.move(static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y))) ||
       !input_.flush())
     return DriveError{false, std::string(kRefused)};
-  px_ = x_;
-  py_ = y_;
   x_ = x;
   y_ = y;
+  sent_places_.emplace_back(x, y);
+  if (sent_places_.size() > kSentPlacesKept) sent_places_.pop_front();
   return std::nullopt;
+}
+
+void Driver::note_button(std::uint8_t button, bool down, std::uint32_t count) {
+  if (!note_ || button < 1 || button > 3) return;
+  const MouseButton b = button == 1 ? MouseButton::Left : button == 3 ? MouseButton::Right : MouseButton::Other;
+  if (down) {
+    note_(input::MouseMove{x_, y_, false});
+    note_(input::MouseDown{x_, y_, b, count});
+  } else {
+    note_(input::MouseUp{x_, y_, b, count});
+  }
 }
 
 Step Driver::send_button(std::uint8_t button, bool down) {
@@ -495,10 +525,12 @@ Step Driver::click(double x, double y, bool right, std::uint32_t count) {
   for (std::uint32_t i = 0; i < clicks; ++i) {
     if (auto e = check_person()) return e;
     if (auto e = send_button(b, true)) return e;
+    note_button(b, true, i + 1);
     held_ = b;
     pause(70ms);
     held_ = 0;
     if (auto e = send_button(b, false)) return e;
+    note_button(b, false, i + 1);
     pause(90ms);
   }
   return std::nullopt;
@@ -509,12 +541,14 @@ Step Driver::drag(double x0, double y0, double x1, double y1) {
   pause(80ms);
   if (auto e = check_person()) return e;
   if (auto e = send_button(1, true)) return e;
+  note_button(1, true, 1);
   held_ = 1;
   pause(120ms);
   Step moved = move_to(x1, y1);
   pause(60ms);
   if (std::exchange(held_, 0) != 0) {
     Step up = send_button(1, false);
+    if (!up) note_button(1, false, 1);
     if (!moved) return up;
   }
   return moved;
@@ -555,13 +589,22 @@ Step Driver::check_focus() {
   if (!front || front->pid == 0 || front->pid != scope_.pid) return DriveError{false, "Keyboard focus moved to another app."};
   if (scope_.pid == static_cast<std::uint32_t>(::getpid())) return check_person();
   FocusReading probe;
-  if (untold_ && scope_.window) probe.focus = Focus::Untold;
+  if (untold_ && (scope_.window || (untold_window_ != 0 && front->window == untold_window_)))
+    probe.focus = Focus::Untold;
   else probe = probe_focus(scope_, !scope_.window);
+  // An app that tells the bus nothing, its window in front inside the
+  // recorded display or area: the keys go there.
+  if (!scope_.window && probe.focus == Focus::Untold) {
+    if ((untold_window_ == 0 || front->window != untold_window_) && !front_window_inside(input_, scope_))
+      return DriveError{false, "Keyboard focus is outside the recorded area."};
+    untold_window_ = front->window;
+    probe.inside = true;
+  }
   auto again = input_.front_window();
   if (!again || again->pid != scope_.pid) return DriveError{false, "Keyboard focus moved to another app."};
   if (scope_.window && front->window != scope_.window_id)
     return DriveError{false, "Keyboard focus left the recorded window."};
-  if (!scope_.window && (probe.focus == Focus::Unknown || probe.focus == Focus::Untold || !probe.inside))
+  if (!scope_.window && (probe.focus == Focus::Unknown || !probe.inside))
     return DriveError{false, "Keyboard focus is outside the recorded area."};
   if (probe.focus == Focus::Untold) untold_ = true;
   else if (probe.focus != Focus::Ok) return DriveError{false, "Input stopped at a password field or unverifiable focus."};
@@ -638,10 +681,11 @@ std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool
 // reading about the app, or a recorded area whose app tells nothing) is
 // refused as what it is; in a recorded window of an app that tells the bus
 // nothing no field can be told apart, and the text goes in.
-std::optional<Reply> typing_refusal(const Scope& scope) {
+std::optional<Reply> typing_refusal(SyntheticInput& input, const Scope& scope) {
   if (scope.pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
   const Focus focus = probe_focus(scope, false).focus;
-  if (focus == Focus::Ok || (focus == Focus::Untold && scope.window)) return std::nullopt;
+  if (focus == Focus::Ok || (focus == Focus::Untold && (scope.window || front_window_inside(input, scope))))
+    return std::nullopt;
   if (focus == Focus::Password) return Reply::error("password_field", kPassword);
   const std::string app = scope.app.empty() ? std::string("the app") : scope.app;
   return Reply::error_with_text(
@@ -722,7 +766,7 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     into = describe_target(hit, scope);
   }
   if (auto refused = front_check(input, scope, true)) return *refused;
-  if (auto refused = typing_refusal(scope)) return *refused;
+  if (auto refused = typing_refusal(input, scope)) return *refused;
   if (a.replace)
     if (auto e = d.press_chord(keyboard::kCommand, 0)) return *e;
   const auto start = Clock::now();
@@ -735,7 +779,7 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     if (!first) {
       if (auto e = d.press_chord(0, 48)) return *e;
       pause(80ms);
-      if (auto refused = typing_refusal(scope)) return *refused;
+      if (auto refused = typing_refusal(input, scope)) return *refused;
     }
     first = false;
     if (auto e = d.type_text(piece, a.cps)) return *e;
@@ -765,11 +809,13 @@ Outcome do_cue(Driver& d, const CueArgs& a, const Scope& scope) {
   if (a.drive)
     if (auto e = d.move_to(hit.x, hit.y)) return *e;
   if (a.recording) {
+    // In the take's own places, as its other events are.
+    const double x = hit.x - scope.take_x, y = hit.y - scope.take_y;
     const MouseButton b = a.right ? MouseButton::Right : MouseButton::Left;
-    a.recording->inject_event(input::MouseMove{hit.x, hit.y, false});
+    a.recording->inject_event(input::MouseMove{x, y, false});
     for (std::uint32_t i = 1; i <= a.clicks; ++i) {
-      a.recording->inject_event(input::MouseDown{hit.x, hit.y, b, i});
-      a.recording->inject_event(input::MouseUp{hit.x, hit.y, b, i});
+      a.recording->inject_event(input::MouseDown{x, y, b, i});
+      a.recording->inject_event(input::MouseUp{x, y, b, i});
     }
   }
   auto [text, data] = describe_target(hit, scope);
@@ -813,15 +859,39 @@ void run(Job job) {
     job.cells->busy.store(false);
     return;
   }
+  // The take's stream carries the pointer and keyboard when the person
+  // allowed remote interaction for it. Without them a session of its own
+  // would put the desktop's question again for every action, over the take.
+  if (const auto stream = platform::screen::active_stream(); stream && !stream->carries_input()) {
+    done(Reply::error_with_text(
+        "drive_failed", "Remote interaction wasn't allowed for this take on the desktop's dialog, so the pointer and "
+                        "keyboard can't act in it. Cue each click and use your own tools, or record again and ask "
+                        "the person to allow remote interaction."));
+    return;
+  }
   auto input = SyntheticInput::open();
   if (!input) {
     done(Reply::error_with_text("drive_failed", "The desktop's input can't be reached: " + input.error().to_string() + "."));
     return;
   }
+  if (job.scope.window)
+    (*input)->place_window_stream(static_cast<std::int32_t>(std::lround(job.scope.x)),
+                                  static_cast<std::int32_t>(std::lround(job.scope.y)));
   if (job.activate && job.scope.has_process) bring_to_front(**input, job.scope);
   Outcome outcome = Reply();
   {
     Driver driver(**input, job.scope, {job.call, job.action}, Clock::now() + std::chrono::seconds(120));
+    if (job.record_clicks) {
+      driver.note_clicks([status = job.record_clicks, ox = job.scope.take_x, oy = job.scope.take_y](InputEventKind e) {
+        std::visit([&](auto& ev) {
+          if constexpr (requires { ev.x; ev.y; }) {
+            ev.x -= ox;
+            ev.y -= oy;
+          }
+        }, e);
+        status->inject_event(std::move(e));
+      });
+    }
     outcome = std::visit(
         [&](const auto& args) -> Outcome {
           using T = std::decay_t<decltype(args)>;

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,12 @@ struct Scope {
   std::string app;
   bool own_app = false;   // the app is this program itself
   bool film_own = false;  // this program's windows show in what is recorded
+  // Where the take's own places start on the desktop: a window's take from
+  // the desktop's stream places its events from the window's top-left.
+  double take_x = 0, take_y = 0;
+  // What is read is the take's own picture (a window the person picked on
+  // the desktop's dialog, which no app is told the place of).
+  bool take_picture = false;
 
   // The numbered controls of the latest look that matches this call,
   // relative to the top-left.
@@ -150,6 +158,12 @@ class Driver {
   Step press_chord(std::uint64_t modifiers, std::uint16_t key);
   Step type_text(std::string_view text, double cps);
 
+  // Where the clicks sent go into the recording, for desktops whose
+  // recording cannot see them (the input goes through the desktop's own
+  // session, past every device the recorder reads). Places are desktop
+  // points.
+  void note_clicks(std::function<void(InputEventKind)> note) { note_ = std::move(note); }
+
  private:
   Step send_motion(double x, double y);
   Step send_button(std::uint8_t button, bool down);
@@ -159,11 +173,19 @@ class Driver {
   Scope scope_;
   std::vector<Cancellation> stops_;
   Clock::time_point deadline_;
+  void note_button(std::uint8_t button, bool down, std::uint32_t count);
+
+  std::function<void(InputEventKind)> note_;
   std::uint8_t held_ = 0;  // X button held now, 0 none
   // The recorded app was found to tell the bus nothing: in a window the
   // window in front is the check from then on.
   bool untold_ = false;
-  double x_ = 0, y_ = 0, px_ = 0, py_ = 0;
+  std::uint32_t untold_window_ = 0;  // the window in front found so in a display or area
+  double x_ = 0, y_ = 0;
+  // The places sent lately: the pointer the desktop reports lags behind
+  // them, and any of them is still the agent's own hand. One it never sent
+  // is the person's.
+  std::deque<std::pair<double, double>> sent_places_;
   double wheel_y_ = 0, wheel_x_ = 0;  // wheel units not yet sent as a click
 };
 
@@ -237,6 +259,9 @@ using Work = std::variant<ClickArgs, MoveArgs, DragArgs, ScrollArgs, TypeArgs, K
 struct Job {
   Work work;
   Scope scope;
+  // Where the clicks sent are recorded, when the recording cannot see them
+  // itself; none otherwise.
+  std::shared_ptr<RecorderStatus> record_clicks;
   bool activate = false;
   Cancellation call;
   Cancellation action;

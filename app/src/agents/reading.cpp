@@ -30,6 +30,7 @@ constexpr double kChanged = 0.6;  // mean grey difference of a screen that chang
 double round1(double v) { return std::round(v * 10) / 10; }
 
 StillTarget still_target_of(const hands::Scope& scope) {
+  if (scope.take_picture) return still_target::Take{};
   if (scope.window) return still_target::Window{scope.window_id};
   return still_target::Area{Rect{scope.x, scope.y, scope.width, scope.height}, scope.film_own};
 }

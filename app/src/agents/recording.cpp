@@ -336,7 +336,8 @@ bool trim_pending(const AgentRecording& r, Clock::time_point now) {
          r.finished_at && now - *r.finished_at < std::chrono::seconds(60);
 }
 
-Question question(std::string_view agent, const RecordRequest& r, bool drive, std::string_view how_to_stop) {
+Question question(std::string_view agent, const RecordRequest& r, bool drive, std::string_view how_to_stop,
+                  bool desktop_asks_input) {
   std::string with;
   for (const auto& [on, what] : {std::pair{r.microphone, std::string("your microphone")},
                                  std::pair{r.camera, std::string("your camera")},
@@ -344,8 +345,13 @@ Question question(std::string_view agent, const RecordRequest& r, bool drive, st
     if (on) with += (with.empty() ? "" : " and ") + what;
   const std::string countdown =
       fmt::format("after a {}-second countdown{}", r.countdown, with.empty() ? "" : ", with " + with);
+  const auto* window = std::get_if<WindowTarget>(&r.target);
   const std::string driving =
-      drive ? " While it records, it can click and type in it; moving your mouse stops it." : "";
+      !drive || (window && window->ask) ? ""
+      : desktop_asks_input
+          ? " While it records, it can click and type in it; moving your mouse stops it. Your desktop then asks you "
+            "to allow remote interaction: that is its pointer and keyboard, for this take only."
+          : " While it records, it can click and type in it; moving your mouse stops it.";
   const std::string stop(how_to_stop);
   Question q;
   if (auto* d = std::get_if<DisplayTarget>(&r.target)) {

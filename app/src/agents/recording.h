@@ -162,14 +162,23 @@ std::variant<RecordRequest, Reply> prepare(const json::Value& args, const Target
 // record_start's `part`, when it asks for one (false and null do not).
 const json::Value* part_argument(const json::Value& args);
 
+// What an agent is told of a window the person picked on the desktop's
+// dialog: its place is told to no app, so only look reaches it.
+inline constexpr std::string_view kPickedWindowUnreachable =
+    "The person picked the recorded window in the desktop's dialog, and this desktop doesn't tell apps where that "
+    "window is: click, type, key, scroll, drag, find, wait_until and cue can't reach it, and look shows what the take "
+    "records. Record a display, or the window by its app, for the pointer and keyboard.";
+
 // The question put to the person before an agent records.
 struct Question {
   std::string title, body, button;
 };
-// `how_to_stop` says how the person stops the take on this desktop.
+// `how_to_stop` says how the person stops the take on this desktop;
+// `desktop_asks_input`: the desktop asks them next to allow the agent's
+// pointer and keyboard, and the question says so.
 inline constexpr const char* kStopFromTray = "Stop it any time from the tray icon.";
 Question question(std::string_view agent, const RecordRequest& request, bool drive,
-                  std::string_view how_to_stop = kStopFromTray);
+                  std::string_view how_to_stop = kStopFromTray, bool desktop_asks_input = false);
 
 }  // namespace record
 }  // namespace palvoro::agents

@@ -16,6 +16,7 @@
 #include "app/src/agents/reading.h"
 #include "base/src/thread.h"
 #include "base/src/unicode.h"
+#include "platform/src/screen/screen_stream.h"
 
 namespace palvoro::agents {
 
@@ -140,20 +141,36 @@ std::optional<Reply> live_refusal(const std::string& state, bool reading, bool d
 // What a call during the recording may touch: the recorded window, or the
 // recorded display or area with the app the call names (this program when
 // it films itself and an editor is open).
-std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& recording, const json::Value& args,
-                                                 const settings::Settings& s, Host& host) {
+std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& recording, const std::string& tool,
+                                                 const json::Value& args, const settings::Settings& s, Host& host) {
   hands::Scope scope;
   if (auto* w = std::get_if<record::WindowTarget>(&recording.target)) {
-    if (w->ask)
-      return Reply::error("window_unknown",
-                          "The person picked the recorded window in the desktop's dialog, and this desktop doesn't "
-                          "tell apps where that window is: the pointer and keyboard tools can't reach it. Record a "
-                          "display for them.");
+    if (w->ask) {
+      // What the take records is read from its own pictures.
+      if (tool == "look") {
+        scope.window = true;
+        scope.take_picture = true;
+        if (const auto stream = platform::screen::active_stream()) {
+          const auto b = stream->bounds();
+          scope.width = b.width;
+          scope.height = b.height;
+        }
+        return scope;
+      }
+      return Reply::error_with_text("window_unknown", std::string(record::kPickedWindowUnreachable));
+    }
     auto now = windows::find_by_id(w->window.id);
     if (!now)
       return Reply::error("window_gone", "The recorded window isn't on screen (closed, minimised or hidden). "
                                          "record_stop, or ask the person.");
-    return window_scope(*now);
+    hands::Scope in_window = window_scope(*now);
+    // The desktop's stream of one window places what it records from the
+    // window's top-left.
+    if (platform::screen::pictures_from_stream()) {
+      in_window.take_x = in_window.x;
+      in_window.take_y = in_window.y;
+    }
+    return in_window;
   }
   const json::Value rect = record::target_rect(recording.target);
   if (rect.is_object()) {
@@ -373,7 +390,7 @@ void Bridge::screen_tool(AgentRequest request) {
                                                                     agent_label_short(recording_->owner))));
     state = host_.status_facts().record_state;
     if (auto refused = live_refusal(state, reading, drive, *hands_)) return refuse(std::move(*refused));
-    auto touched = recorded_scope(*recording_, args, s, host_);
+    auto touched = recorded_scope(*recording_, tool, args, s, host_);
     if (auto* r = std::get_if<Reply>(&touched)) return refuse(std::move(*r));
     scope = std::get<hands::Scope>(std::move(touched));
   }
@@ -437,6 +454,9 @@ void Bridge::screen_tool(AgentRequest request) {
   job.call = request.cancellation;
   job.action = hands_action_->cancellation;
   job.cells = hands_;
+  // The desktop's own input session passes every device the recorder
+  // reads: the clicks sent go into the recording from here.
+  if (live && drive && platform::screen::pictures_from_stream()) job.record_clicks = host_.recording_status();
   job.result = std::move(sender);
   auto wake = host_.waker();
   job.wake = [wake] {

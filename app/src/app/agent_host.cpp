@@ -6,6 +6,7 @@
 #include "base/src/fsutil.h"
 #include "recorder/src/recorder.h"
 #include "platform/src/host/desktop.h"
+#include "platform/src/screen/screen_stream.h"
 #include "base/src/log.h"
 #include "app/src/app/capture_windows.h"
 #include "app/src/app/feedback/feedback_report.h"
@@ -82,6 +83,8 @@ class AppHost : public Host {
     return e->path();
   }
   bool asking_to_save() override { return app_.asking_unsaved(); }
+  bool desktop_asking() override { return app_.asking_desktop(); }
+  bool desktop_asks_for_input() override { return platform::screen::pictures_from_stream(); }
   bool edit_batch_running() override {
     app::EditorSession* e = app_.editor();
     return e && e->editor() && e->editor()->agent_batch;
@@ -232,7 +235,12 @@ class AppHost : public Host {
           !moved)
         log::line("agents", "couldn't size the window: " + moved.error().to_string());
     }
+    // A window picked on the desktop's dialog is out of the pointer tools'
+    // reach: nothing to ask the person about.
+    const auto* window = std::get_if<record::WindowTarget>(&r.target);
+    app_.set_agent_drives_next_take(app_.settings().agents_drive && !(window && window->ask));
     with_agent_choices(r, [&] { app_.start_recording_of(chosen_target(r)); });
+    app_.set_agent_drives_next_take(false);
     if (std::holds_alternative<app::rec::CountingDown>(app_.recording())) return std::nullopt;
     if (const auto& refused = app_.start_refusal()) return *refused;
     return app_.launcher_notice().value_or(std::string());
@@ -296,7 +304,10 @@ class AppHost : public Host {
     ask.microphone = r.microphone;
     ask.picked = chosen_target(r);
     std::optional<std::string> refused;
+    const auto* window = std::get_if<record::WindowTarget>(&r.target);
+    app_.set_agent_drives_next_take(app_.settings().agents_drive && !(window && window->ask));
     with_agent_choices(r, [&] { refused = app_.record_part(ask); });
+    app_.set_agent_drives_next_take(false);
     if (refused) return Reply::error_with_text("record_failed", *refused);
     if (!std::holds_alternative<app::rec::CountingDown>(app_.recording()) && app_.start_refusal())
       return Reply::error_with_text("record_failed", *app_.start_refusal());

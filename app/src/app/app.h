@@ -323,6 +323,11 @@ class App {
   // it opened in place of the open project; none once another opens.
   const std::optional<fs::path>& withdrawn_open() const { return withdrawn_open_; }
   const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
+  // The next take is an agent's that drives the pointer and keyboard: on a
+  // desktop that sends its pictures, they are asked for with the pictures.
+  void set_agent_drives_next_take(bool drives) { agent_drives_next_take_ = drives; }
+  // The desktop asks the person what may be recorded, before the countdown.
+  bool asking_desktop() const;
   const EditorSession* editor() const { return editor_.get(); }
   EditorSession* editor() { return editor_.get(); }
   // Why the last request to open `path` was turned down, in the words the
@@ -596,6 +601,7 @@ class App {
   bool shortcut_capture_ = false;
   std::optional<std::string> launcher_notice_;
   std::optional<std::string> start_refusal_;
+  bool agent_drives_next_take_ = false;
   bool launcher_open_ = false;
   bool told_no_input_ = false;  // the launcher said that clicks and keys cannot be recorded
   platform::input::DeviceAccess input_access_ = platform::input::DeviceAccess::NotNeeded;
@@ -719,7 +725,6 @@ class App {
   // Whether a take's pictures come from the desktop, which asks the person
   // first (Wayland).
   bool desktop_asks_first() const { return desktop_picks_windows(); }
-  bool asking_desktop() const;
   void give_up_asking_desktop();
   // The shortcut this desktop offers to stop a take by, for the launcher's
   // words on how a take is stopped (none where our control bar shows).

@@ -404,6 +404,9 @@ std::optional<std::string> App::recording_space_refusal() const {
 
 void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
   start_refusal_.reset();
+  // Set for this take alone: a person's take never asks for remote input.
+  platform::screen::want_input_with_streams(std::exchange(agent_drives_next_take_, false) &&
+                                            platform::screen::pictures_from_stream());
   // The launcher takes the message to show it; the refusal keeps it for
   // whoever asked for the start (an agent hears the same reason).
   auto refuse = [&](std::string text) {
@@ -598,7 +601,9 @@ void App::tick_capture_windows() {
   // while the desktop asks what to share: a full-screen window of ours then
   // keeps the desktop's dialog from taking the person's clicks and keys.
   const bool highlight = shown_highlight_area_.effective(settings_.highlight_area);
-  if (!(cd || rec) || (cd && cd->asking) || !w.highlight || !highlight || settings_.film_palvoro) {
+  // A desktop that sends its pictures puts every window of ours into them.
+  if (!(cd || rec) || (cd && cd->asking) || !w.highlight || !highlight || settings_.film_palvoro ||
+      platform::screen::pictures_from_stream()) {
     w.cover.reset();
   } else if (!w.cover) {
     w.cover = area_cover::open(*w.highlight, settings_.dim_outside_area, panel::displays());

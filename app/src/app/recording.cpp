@@ -43,6 +43,9 @@ tl::expected<StartResult, RecvError> wait_for_start(Receiver<StartResult>& rx, b
 
 constexpr std::string_view kDesktopAsking =
     "The desktop is asking what to share. Answer its dialog to start the recording, or give up.";
+constexpr std::string_view kDesktopAskingWithInput =
+    "The desktop is asking what to share and whether to allow remote interaction (the agent\u2019s pointer and "
+    "keyboard). Answer its dialog to start the recording, or give up.";
 constexpr const char* kVanishedStart = "Could not start recording: Palvoro couldn\u2019t prepare the capture. Try again.";
 constexpr const char* kVanishedFinish =
     "Finishing the recording stopped unexpectedly. The recording is still in its folder; open it with Open Project\u2026";
@@ -240,7 +243,8 @@ void App::pump_recording() {
         if (cd->given_up) platform::screen::give_up_asking();
         if (!cd->asking_shown && now >= cd->asked_at + 700ms) {
           cd->asking_shown = true;
-          launcher_notice_ = std::string(kDesktopAsking);
+          launcher_notice_ = std::string(platform::screen::input_wanted_with_streams() ? kDesktopAskingWithInput
+                                                                                      : kDesktopAsking);
           close_launcher();
           show_launcher();
         }

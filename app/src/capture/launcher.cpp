@@ -292,6 +292,7 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
       return;
     case 43:
       if (c.target != TargetKind::window && c.target != TargetKind::area) return;
+      if (platform::screen::pictures_from_stream()) return;
       c.highlight_area = !c.highlight_area;
       defer_choices(view_, r);
       return;
@@ -633,7 +634,10 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
   };
   const bool hide_here = platform::screen::desktop_icons_can_be_left_out();
   const bool hide_ok = hide_here && (c.target == TargetKind::display || c.target == TargetKind::area);
-  const bool highlight_ok = c.target == TargetKind::window || c.target == TargetKind::area;
+  // A desktop that composes every window into its pictures would put an
+  // outline drawn over the screen into the video: it is not offered there.
+  const bool highlight_here = !platform::screen::pictures_from_stream();
+  const bool highlight_ok = highlight_here && (c.target == TargetKind::window || c.target == TargetKind::area);
   const Option opts[] = {
       {40, 0xE224, "Hide desktop icons", hide_ok, hide_ok && c.hide_desktop_icons,
        hide_ok     ? std::nullopt
@@ -644,15 +648,16 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
       {42, 0xE348, "Speaker notes", true, c.speaker_notes,
        std::string("A scrolling prompter only you see; it\u2019s not in the video")},
       {43, 0xE626, "Highlight what\u2019s recorded", highlight_ok, highlight_ok && c.highlight_area,
-       std::string(highlight_ok ? "Outline the window or area while recording (not in the video)"
-                                : "For window and area recordings")},
+       std::string(highlight_ok     ? "Outline the window or area while recording (not in the video)"
+                   : highlight_here ? "For window and area recordings"
+                                    : "Not offered on this desktop: it puts an outline over the screen into the video")},
   };
   for (int i = 0; i < 4; ++i) {
     const Option& op = opts[i];
     const double top = o + 39 + 39.0 * i;
     // Where this desktop keeps its icons in the picture, hovering the row
     // says so; a click on it does nothing.
-    const bool icons_stay = op.zone == 40 && !hide_here;
+    const bool icons_stay = (op.zone == 40 && !hide_here) || (op.zone == 43 && !highlight_here);
     if (op.enabled) canvas::hit_zone(f, op.zone, {16, top, 308, 38});
     if (icons_stay) canvas::hit_zone(f, op.zone, {16, top, 308, 38}, op.tip);
     const bool dim = (op.zone == 43 && !op.enabled) || icons_stay;

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -290,6 +291,94 @@ record::Targets screen_only() {
   d.size = {1280, 720};
   t.displays = {d};
   return t;
+}
+
+// A desktop whose pointer is reported as a stream reports it: a few places
+// behind what was sent, or nowhere until the stream has placed it.
+class ReportedPointer final : public platform::input::SyntheticInput {
+ public:
+  Status move(std::int32_t x, std::int32_t y) override {
+    sent_.push_back({platform::input::SentRecord::Kind::Motion, x, y, 0, 0});
+    places_.emplace_back(x, y);
+    return ok();
+  }
+  Status button(std::uint8_t b, bool down) override {
+    using K = platform::input::SentRecord::Kind;
+    sent_.push_back({down ? K::ButtonDown : K::ButtonUp, 0, 0, b, 0});
+    return ok();
+  }
+  Status key(std::uint32_t, bool) override { return ok(); }
+  Status type_character(char32_t) override { return ok(); }
+  Status flush() override { return ok(); }
+  std::optional<std::pair<std::int32_t, std::int32_t>> pointer() override {
+    if (person) return person;
+    if (places_.empty()) return start;
+    return places_[places_.size() > lag ? places_.size() - 1 - lag : 0];
+  }
+  std::optional<platform::input::FrontWindow> front_window() override { return std::nullopt; }
+  void activate(std::uint32_t) override {}
+  void request_close(std::uint32_t) override {}
+  const std::vector<platform::input::SentRecord>& sent() const override { return sent_; }
+
+  std::optional<std::pair<std::int32_t, std::int32_t>> start;  // before anything was sent
+  std::size_t lag = 0;                                          // places the report trails by
+  std::optional<std::pair<std::int32_t, std::int32_t>> person;  // the person's hand moved it here
+
+ private:
+  std::vector<std::pair<std::int32_t, std::int32_t>> places_;
+  std::vector<platform::input::SentRecord> sent_;
+};
+
+// The person's hand is told from the agent's by the places the driver never
+// sent: a report that trails the glide is the agent's own, a jump elsewhere
+// is the person's, and a pointer the desktop has not placed yet starts the
+// glide from the recorded place's middle rather than from its corner.
+TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
+  hands::Scope scope;
+  scope.x = 100, scope.y = 50, scope.width = 800, scope.height = 600;
+  struct Case {
+    const char* name;
+    std::optional<std::pair<std::int32_t, std::int32_t>> start;
+    std::size_t lag;
+    std::optional<std::pair<std::int32_t, std::int32_t>> person;
+    bool took_over;
+    std::pair<double, double> first_from;  // where the glide begins
+  };
+  const Case cases[] = {
+      {"the report trails the glide", std::pair{300, 300}, 6, std::nullopt, false, {300, 300}},
+      {"the desktop has not placed it yet", std::nullopt, 0, std::nullopt, false, {500, 350}},
+      {"the person moved it", std::pair{300, 300}, 0, std::pair{880, 90}, true, {300, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportedPointer input;
+    input.start = c.start;
+    input.lag = c.lag;
+    std::vector<InputEventKind> noted;
+    hands::Step step;
+    {
+      hands::Driver d(input, scope, {}, Clock::now() + std::chrono::seconds(30));
+      d.note_clicks([&](InputEventKind e) { noted.push_back(std::move(e)); });
+      input.person = c.person;
+      step = d.click(700, 400, false, 2);
+    }
+    EXPECT_EQ(step.has_value() && step->took_over, c.took_over);
+    if (c.took_over) {
+      EXPECT_TRUE(noted.empty());
+      continue;
+    }
+    ASSERT_FALSE(step) << step->text;
+    ASSERT_FALSE(input.sent().empty());
+    const auto& first = input.sent().front();
+    EXPECT_LT(std::hypot(first.x - c.first_from.first, first.y - c.first_from.second), 20.0)
+        << first.x << "," << first.y;
+    // Both presses of the double click go into the recording at the place.
+    const std::vector<InputEventKind> want = {
+        input::MouseMove{700, 400, false}, input::MouseDown{700, 400, MouseButton::Left, 1},
+        input::MouseUp{700, 400, MouseButton::Left, 1}, input::MouseMove{700, 400, false},
+        input::MouseDown{700, 400, MouseButton::Left, 2}, input::MouseUp{700, 400, MouseButton::Left, 2}};
+    EXPECT_EQ(noted, want);
+  }
 }
 
 TEST(HandsEntry, RefusalsComeBeforeAnythingMoves) {

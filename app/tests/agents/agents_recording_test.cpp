@@ -301,6 +301,81 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   EXPECT_EQ(look->text.rfind("look works on what you are recording", 0), 0u);
 }
 
+// On a desktop that asks the person before an agent's pointer and keyboard
+// act, the question says so; while its dialog is up, a caller that takes
+// progress hears what the start waits for, and the start does not time out.
+TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
+  struct Case {
+    bool asks_for_input, drive;
+    bool foretold;
+    const char* progress;
+  };
+  const Case cases[] = {
+      {true, true, true, "the desktop asks the person what to record and whether to allow remote interaction"},
+      {true, false, false, "the desktop asks the person what to record"},
+      {false, true, false, "the desktop asks the person what to record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.asks_for_input << c.drive);
+    Calls t;
+    const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
+    t.host.settings_.allowed_agents = {*me.installation_label()};
+    t.host.settings_.agents_drive = c.drive;
+    t.host.asks_for_input = c.asks_for_input;
+    auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
+    auto [event_tx, event_rx] = channel<CallEvent>();
+    Call call{1, me, "record_start", {{"display", "main"}, {"countdown", 1}}, catalog::fingerprint()};
+    call.progress = true;
+    t.bridge.admit(AgentRequest{std::move(reply_tx), std::move(event_tx), std::move(call), {}, 1});
+    ASSERT_FALSE(t.host.prompts.empty());
+    const std::string body = t.host.prompts.back().body;
+    EXPECT_EQ(body.find("allow remote interaction") != std::string::npos, c.foretold) << body;
+    t.bridge.accept(t.host.open);
+    t.host.asking_desktop = true;
+    t.bridge.pump();
+    auto heard = reply_rx.try_receive();
+    ASSERT_TRUE(heard);
+    ASSERT_TRUE(heard->progress) << heard->text;
+    EXPECT_EQ(heard->progress->rfind(c.progress, 0), 0u) << *heard->progress;
+    // Answered: the take starts, and the call hears it.
+    t.host.asking_desktop = false;
+    t.host.state = "recording";
+    t.bridge.pump();
+    auto started = reply_rx.try_receive();
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(started->progress);
+    EXPECT_EQ(started->text.rfind("Recording the whole screen", 0), 0u) << started->text;
+  }
+}
+
+// A window the person picks on the desktop's dialog is told to no app: the
+// start says the pointer and keyboard tools can't reach it, and they say so
+// too, naming look as what reads the take.
+TEST(AgentRecordingFlow, AWindowPickedOnTheDesktopsDialogSaysWhatItAllows) {
+  Calls t;
+  const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
+  t.host.settings_.allowed_agents = {*me.installation_label()};
+  t.host.settings_.recording_agents = {*me.installation_label()};
+  t.host.shown.desktop_picks_windows = true;
+  t.host.asks_for_input = true;
+  const auto start = t.send(me, "record_start", {{"window", "ask"}, {"countdown", 1}});
+  t.host.state = "recording";
+  t.bridge.pump();
+  auto started = t.answer(start);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->data.value("pointer_and_keyboard", true), false) << started->text;
+  EXPECT_NE(started->text.find("look shows what the take records"), std::string::npos) << started->text;
+  EXPECT_EQ(started->text.find("click, type"), std::string::npos) << started->text;
+  const std::pair<const char*, json::Value> calls[] = {
+      {"click", {{"target", {10, 10}}}}, {"type", {{"text", "x"}}}, {"cue", {{"target", {10, 10}}}}};
+  for (const auto& [tool, args] : calls) {
+    auto refused = t.answer(t.send(me, tool, args));
+    ASSERT_TRUE(refused) << tool;
+    EXPECT_EQ(code_of(*refused), "window_unknown") << tool << ": " << refused->text;
+    EXPECT_NE(refused->text.find("look shows what the take records"), std::string::npos) << refused->text;
+  }
+}
+
 TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
   Calls t;
   const AgentInfo me{"claude-code", "1", std::string(64, 'a')};

@@ -72,6 +72,8 @@ class FakeHost : public Host {
   }
   std::vector<std::string> open_notices() override { return notices_of_open; }
   bool recorder_idle() override { return idle; }
+  bool desktop_asking() override { return asking_desktop; }
+  bool desktop_asks_for_input() override { return asks_for_input; }
   std::optional<std::string> editor_busy() override { return std::nullopt; }
   // Opens at once unless told to hold.
   void open_path(const std::filesystem::path& p) override {
@@ -150,6 +152,8 @@ class FakeHost : public Host {
   int markers = 0;
   std::vector<std::string> marker_labels;
   std::string state = "idle";
+  bool asking_desktop = false;  // the desktop's dialog is up before the take
+  bool asks_for_input = false;  // the desktop asks before an agent drives
   std::optional<double> seconds;                  // recording time, pauses left out
   std::optional<Clock::time_point> take_started;  // the take's start
   std::vector<Session> sessions;                  // the recorded take's, as its folder has them

@@ -186,6 +186,31 @@ TEST(LauncherView, HideDesktopIconsSaysWhereTheDesktopKeepsThem) {
   }
 }
 
+// The outline of what is recorded is not offered where the desktop composes
+// every window into its pictures: the row stays off, hovering it says why and
+// a click on it changes nothing.
+TEST(LauncherView, HighlightIsNotOfferedWhereTheDesktopWouldFilmIt) {
+  for (const bool wayland : {false, true}) {
+    SCOPED_TRACE(wayland ? "Wayland" : "X");
+    test::ScopedEnv session("XDG_SESSION_TYPE", std::string(wayland ? "wayland" : "x11"));
+    test::ScopedEnv display("WAYLAND_DISPLAY", std::nullopt);
+    for (TargetKind t : {TargetKind::window, TargetKind::area}) {
+      LauncherRig r;
+      PostedActions posted;
+      r.view->choices.target = t;
+      r.view->choices.highlight_area = true;
+      const auto painted = r.rig.paint(0, 2);
+      if (wayland && t == TargetKind::area) capture::testing::write_png(painted.pixmap, "launcher-no-highlight");
+      const auto* zone = painted.zone(43);
+      ASSERT_TRUE(zone);
+      const std::string tip = zone->tooltip.value_or("");
+      EXPECT_EQ(tip.rfind("Not offered on this desktop", 0) == 0, wayland) << tip;
+      r.rig.click(43);
+      EXPECT_EQ(posted.take().size(), wayland ? 0u : 1u);
+    }
+  }
+}
+
 TEST(LauncherView, KeysMoveTheTargetButNeverToDevice) {
   LauncherRig r;
   PostedActions posted;

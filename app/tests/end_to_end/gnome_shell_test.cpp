@@ -20,6 +20,13 @@
 //   the desktop lists to no app, is offered to the agent as "window": "ask".
 // - An Area take over the control bar's usual place shows the bar outside
 //   the area and records the area.
+// - An agent's Display take asks the person once, in the desktop's Remote
+//   desktop dialog (nothing of ours over it), for the screen and the
+//   pointer and keyboard; its click and typed line act in a terminal with
+//   no question again, the click is in the timeline with its zoom and the
+//   line in the frames.
+// - An agent's Window take of a terminal by its app keeps a cue and a click
+//   as two clicks in the take's own places.
 // Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
 // folder, else in the test's own folder.
 
@@ -473,6 +480,74 @@ class GnomeShell : public test::TempDirTest {
     if (!s)
       if (auto now = person_->look()) keep(*now, name + "-dialog-failed");
     return s;
+  }
+
+  // The desktop's Remote desktop dialog, which asks for what to record and
+  // for the pointer and keyboard at once: the person turns "Allow remote
+  // interaction" on, picks the row whose words name one of `names` (the
+  // first row for none) and presses Share. The dialog as asked and as
+  // answered is kept.
+  Status answer_remote_dialog(platform::text::TextRecognizer& ocr, const std::vector<std::string>& names,
+                              const std::string& name) {
+    auto seen = person_->look_until(
+        [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 60s);
+    if (!seen) return fail("the desktop's dialog did not show");
+    std::this_thread::sleep_for(1500ms);  // a person reads it
+    seen = person_->look_until(
+        [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 10s);
+    if (!seen) return fail("the desktop's dialog closed while the person read it");
+    keep(*seen, name + "-dialog-asked");
+    ShareDialog d = *platform::testing::find_share_dialog(*seen);
+    std::string rows;
+    for (std::size_t i = 0; i < d.rows.size(); ++i) {
+      const Rect whole{d.window.x + 2, d.rows[i].y, d.window.width - 4, d.rows[i].height};
+      std::string text;
+      for (const auto& l : read_words(ocr, *seen, whole)) text += l.text + " ";
+      rows += "\n  row " + std::to_string(i) + " (" + std::to_string(d.rows[i].y) + "): " + text;
+    }
+    std::fprintf(stderr, "the dialog's rows:%s\n", rows.c_str());
+    // The switch sits at the right end of the line that names it.
+    std::optional<int> switch_y;
+    std::optional<Rect> named;
+    std::string read;
+    // (The dialog's body reaches below the rows the picture finds.)
+    const Rect body{d.window.x, d.window.y, d.window.width, std::max(d.window.height, d.window.width * 2 / 3)};
+    for (const auto& l : read_words(ocr, *seen, body)) {
+      read += "\n  " + l.text;
+      if (!switch_y && !l.words.empty() && e2e::normalized(l.text).find("remote interaction") != std::string::npos)
+        switch_y = int(l.words.front().y + l.words.front().height / 2);
+      for (const std::string& n : names)
+        if (!named && !l.words.empty() && e2e::normalized(l.text).find(n) != std::string::npos &&
+            e2e::normalized(l.text).find("select") == std::string::npos)
+          named = Rect{int(l.words.front().x), int(l.words.front().y), int(l.words.back().x + l.words.back().width -
+                                                                             l.words.front().x),
+                       int(l.words.front().height)};
+    }
+    if (!switch_y) return fail(Error("the dialog offers no remote interaction; it reads:" + read));
+    PV_TRY(person_->click(d.window.x + d.window.width - 72, *switch_y));
+    if (!names.empty()) {
+      if (!named) return fail(Error("no row of the dialog names what to record; it reads:" + read));
+      PV_TRY(person_->click(named->cx(), named->cy()));
+    } else {
+      if (d.rows.empty()) return fail(Error("the dialog shows no row to record; it reads:" + read));
+      PV_TRY(person_->click(d.rows[0].cx(), d.rows[0].cy()));
+    }
+    auto chosen = person_->look_until(
+        [](const DesktopPicture& p) {
+          auto again = platform::testing::find_share_dialog(p);
+          return again && again->share_enabled;
+        },
+        10s);
+    if (!chosen) return fail("Share did not become pressable after choosing a row");
+    keep(*chosen, name + "-dialog-answered");
+    d = *platform::testing::find_share_dialog(*chosen);
+    return person_->click(d.share.cx(), d.share.cy());
+  }
+
+  // A terminal for an agent's hands, its words large enough to read back.
+  std::optional<Rect> open_terminal() {
+    spawn({"xterm", "-geometry", "60x12+240+260", "-fa", "Monospace", "-fs", "14", "-title", kTerminalTitle});
+    return window_named(std::string("^") + kTerminalTitle + "$", 30s);
   }
 
   // The launcher's main button (Start, or Give up while the desktop asks).
@@ -1101,6 +1176,203 @@ TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
   ASSERT_FALSE(probe->streams.empty());
   EXPECT_EQ(probe->streams[0].width, area.width);
   EXPECT_EQ(probe->streams[0].height, area.height + 1);
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's Display take drives a terminal on this desktop: the person
+// answers one question of the desktop's for the take (what to record and
+// the pointer and keyboard, in one dialog, nothing of ours over it), the
+// agent's click and typing act, a second action asks nothing, and the click
+// is in the take with its zoom and the typed line in its frames.
+TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  const auto terminal = open_terminal();
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  // Its first lines, where the typed line and its echo show (with room
+  // above: XWayland's place for a framed window may lie below its top).
+  const Rect first_lines{terminal->x - 20, std::max(kTopBar + 1, terminal->y - 60), terminal->width + 40, 150};
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+
+  const int call = agent->send_call_with_progress("record_start", {{"display", "main"}, {"countdown", 1}}, "start");
+  // Palvoro's own question first, in its window's corner: it says that the
+  // desktop asks next.
+  const auto projects = window_named("^Projects$", 10s);
+  ASSERT_TRUE(projects);
+  std::optional<Rect> record_button;
+  std::string question;
+  auto asked_first = person_->look_until([&](const DesktopPicture& p) {
+    question.clear();
+    record_button.reset();
+    for (const auto& l : read_words(**ocr, p, *projects)) {
+      question += l.text + "\n";
+      // The toast's button: a line of its own.
+      if (l.words.size() == 1 && e2e::edits_to_find("record", e2e::normalized(l.text)) == 0 &&
+          e2e::normalized(l.text).size() <= 7)
+        record_button = Rect{int(l.words[0].x), int(l.words[0].y), int(l.words[0].width), int(l.words[0].height)};
+    }
+    return record_button.has_value() && e2e::normalized(question).find("every time") != std::string::npos;
+  }, 30s);
+  if (auto now = person_->look()) keep(*now, "gnome-hands-0-question");
+  ASSERT_TRUE(asked_first) << "the agent's question did not show; the window reads:\n"
+                           << question << "the agent heard: " << agent->next_message(1s).dump() << "\n" << said();
+  EXPECT_LE(e2e::edits_to_find("allow remote interaction", e2e::normalized(question)), 3u)
+      << "the question does not say that the desktop asks to allow remote interaction:\n" << question;
+  PV_ASSERT_OK(person_->click(record_button->cx(), record_button->cy()));
+  // The desktop asks once for the take; nothing of ours lies over it.
+  auto asked = person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 60s);
+  ASSERT_TRUE(asked) << "the desktop did not ask\n" << said();
+  const ShareDialog shown = *platform::testing::find_share_dialog(*asked);
+  for (const std::string& title : {std::string("^Palvoro control bar$"), std::string("^Palvoro launcher$"),
+                                   std::string("^Palvoro request$")}) {
+    for (const Named& w : windows(title)) {
+      const bool apart = w.box.x + w.box.width <= shown.window.x || w.box.x >= shown.window.x + shown.window.width ||
+                         w.box.y + w.box.height <= shown.window.y || w.box.y >= shown.window.y + shown.window.height;
+      EXPECT_TRUE(apart) << w.name << " lies over the desktop's dialog";
+    }
+  }
+  // The agent hears what its start waits for.
+  bool progress = false;
+  const Status answered = answer_remote_dialog(**ocr, {}, "gnome-hands-1");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  mcp_process::Json reply;
+  for (auto end = Clock::now() + 90s; Clock::now() < end;) {
+    reply = agent->next_message(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+    if (!reply.is_object()) break;
+    if (reply.value("method", std::string()) == "notifications/progress") {
+      progress = progress || reply["params"].value("message", std::string()).find("remote interaction") != std::string::npos;
+      continue;
+    }
+    if (reply.value("id", 0) == call) break;
+  }
+  EXPECT_TRUE(progress) << "no progress said that the desktop asks to allow remote interaction";
+  ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == call) << "record_start did not answer\n" << said();
+  const auto started = mcp_process::Mcp::result_of(reply);
+  ASSERT_FALSE(started.error) << "record_start: " << started.text << "\n" << said();
+  ASSERT_TRUE(eventually([&] { return !recordings().empty() && segment_count(recordings().front()) > 0; }, 30s))
+      << said();
+
+  // A click into the terminal, then a line typed: no dialog comes again.
+  const double cx = terminal->x + terminal->width / 2.0, cy = terminal->y + terminal->height / 2.0;
+  const auto clicked = agent->call("click", {{"target", {cx, cy}}}, 60s);
+  if (auto now = person_->look()) keep(*now, "gnome-hands-2-clicked");
+  ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+  EXPECT_FALSE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
+      << "the desktop asked again for the agent's click";
+  constexpr const char* kLine = "echo typed by the agent";
+  const auto typed = agent->call("type", {{"text", kLine}, {"enter", true}, {"app", "XTerm"}}, 90s);
+  ASSERT_FALSE(typed.error) << "type: " << typed.text << "\n" << said();
+  EXPECT_FALSE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
+      << "the desktop asked again for the agent's typing";
+  // The desktop sends a picture as the screen changes: the person's hand
+  // moves aside, now that the agent is done, so that one comes.
+  PV_ASSERT_OK(person_->move(bare_.width - 200, bare_.height - 200));
+  std::string read_back;
+  auto shows_line = person_->look_until([&](const DesktopPicture& p) {
+    read_back.clear();
+    for (const auto& l : read_words(**ocr, p, first_lines)) read_back += l.text + "\n";
+    return e2e::normalized(read_back).find("echo typed by the agent") != std::string::npos;
+  }, 20s);
+  const bool on_screen = shows_line.has_value();
+  if (shows_line) keep(*shows_line, "gnome-hands-3-typed");
+  else if (auto now = person_->look()) keep(*now, "gnome-hands-3-not-typed");
+  EXPECT_TRUE(on_screen) << "the typed line does not show in the terminal; type answered: " << typed.text
+                         << "\nthe terminal (" << terminal->x << "," << terminal->y << " " << terminal->width << "\u00d7"
+                         << terminal->height << ") reads:\n" << read_back << said();
+
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  // The agent's click is in the take, where it clicked, with its zoom.
+  const auto timeline = agent->call("get_timeline", mcp_process::Json::object(), 60s);
+  ASSERT_FALSE(timeline.error) << timeline.text;
+  const mcp_process::Json clicks = timeline.data.value("clicks", mcp_process::Json::array());
+  EXPECT_EQ(clicks.size(), 1u) << stopped.text << "\n" << timeline.data.dump().substr(0, 1500);
+  EXPECT_FALSE(timeline.data.value("zooms", mcp_process::Json::array()).empty())
+      << "the agent's click got no zoom: " << timeline.data.dump().substr(0, 1500);
+  // The typed line in the take's frames.
+  const fs::path movie = session_movie(recordings().front(), "gnome-hands-take");
+  bool in_frames = false;
+  std::string last_read;
+  {
+    FrameReader reader(movie, bare_.width, bare_.height);
+    std::optional<DesktopPicture> last;
+    for (auto f = reader.next(); f; f = reader.next()) last = std::move(f);
+    ASSERT_TRUE(last) << "no frame could be read from " << movie;
+    // The take's last frame: the line typed, and the shell's answer to it.
+    for (const auto& l : read_words(**ocr, *last, first_lines)) last_read += l.text + "\n";
+    in_frames = e2e::normalized(last_read).find("echo typed by the agent") != std::string::npos;
+    keep(*last, "gnome-hands-4-frame-last");
+  }
+  EXPECT_TRUE(in_frames) << "the take's last frame does not show the typed line; it reads:\n" << last_read;
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's Window take of a terminal by its app: the desktop asks once
+// for the window and the pointer and keyboard, and a cue and a click give
+// the take two clicks, in the take's own places (from the window's
+// top-left, as the desktop's stream of one window places the pointer).
+TEST_F(GnomeShell, AnAgentsWindowTakeKeepsItsCueAndClickInTheTakesPlaces) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  const auto terminal = open_terminal();
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  const int call = agent->send_call("record_start", {{"window", {{"app", "XTerm"}}}, {"countdown", 1}});
+  const Status answered = answer_remote_dialog(**ocr, {"notes for the take"}, "gnome-hands-window");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  const mcp_process::Json reply = agent->next_answer(90s);
+  ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == call) << "record_start did not answer\n" << said();
+  const auto started = mcp_process::Mcp::result_of(reply);
+  ASSERT_FALSE(started.error) << "record_start: " << started.text << "\n" << said();
+  EXPECT_EQ(started.data.value("pointer_and_keyboard", false), true) << started.text;
+  ASSERT_TRUE(eventually([&] { return !recordings().empty() && segment_count(recordings().front()) > 0; }, 30s))
+      << said();
+
+  const double cue_at[2] = {120, 80}, click_at[2] = {320, 180};
+  const auto cued = agent->call("cue", {{"target", {cue_at[0], cue_at[1]}}}, 60s);
+  ASSERT_FALSE(cued.error) << "cue: " << cued.text << "\n" << said();
+  const auto clicked = agent->call("click", {{"target", {click_at[0], click_at[1]}}}, 60s);
+  ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+  EXPECT_FALSE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
+      << "the desktop asked again for the agent's click";
+  if (auto now = person_->look()) keep(*now, "gnome-hands-window-clicked");
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  const fs::path movie = session_movie(recordings().front(), "gnome-hands-window-take");
+  auto probe = e2e::probe(movie, scratch());
+  ASSERT_TRUE(probe && !probe->streams.empty());
+  const double w = probe->streams[0].width, h = probe->streams[0].height;
+  const auto timeline = agent->call("get_timeline", mcp_process::Json::object(), 60s);
+  ASSERT_FALSE(timeline.error) << timeline.text;
+  const mcp_process::Json clicks = timeline.data.value("clicks", mcp_process::Json::array());
+  ASSERT_EQ(clicks.size(), 2u) << stopped.text << "\n" << timeline.data.dump().substr(0, 1500);
+  double at[2][2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    const mcp_process::Json point = clicks[i].value("point", mcp_process::Json::array());
+    ASSERT_EQ(point.size(), 2u) << clicks[i].dump();
+    at[i][0] = point[0].get<double>();
+    at[i][1] = point[1].get<double>();
+    EXPECT_TRUE(at[i][0] >= 0 && at[i][0] <= w && at[i][1] >= 0 && at[i][1] <= h)
+        << "click " << i << " at " << point.dump() << " lies outside the " << w << "\u00d7" << h << " take";
+  }
+  // Apart as the cue and the click were asked (the window's own frame may
+  // shift both alike).
+  EXPECT_NEAR(at[1][0] - at[0][0], click_at[0] - cue_at[0], 4.0) << clicks.dump();
+  EXPECT_NEAR(at[1][1] - at[0][1], click_at[1] - cue_at[1], 4.0) << clicks.dump();
+  agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 

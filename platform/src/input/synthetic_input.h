@@ -50,7 +50,9 @@ class SyntheticInput {
  public:
   virtual ~SyntheticInput() = default;
 
-  // Fails when there is no display or it lacks the XTest extension.
+  // Fails when there is no display or it lacks the XTest extension. On
+  // Wayland the pointer and keyboard granted with the take's stream serve
+  // when there are some; otherwise the desktop is asked for them.
   static Result<std::unique_ptr<SyntheticInput>> open();
 
   // Each fails when the server refused the request.
@@ -64,6 +66,9 @@ class SyntheticInput {
   virtual Status type_character(char32_t c) = 0;
   // Waits until the server has handled everything sent so far.
   virtual Status flush() = 0;
+  // Where the recorded window lies on the desktop, when pointer places go
+  // on a stream of that window alone (its places are the window's own).
+  virtual void place_window_stream(std::int32_t /*x*/, std::int32_t /*y*/) {}
 
   // The real pointer position in physical pixels.
   virtual std::optional<std::pair<std::int32_t, std::int32_t>> pointer() = 0;

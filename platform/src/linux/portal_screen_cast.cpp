@@ -21,6 +21,7 @@
 #include <spa/param/video/type-info.h>
 #include <spa/pod/builder.h>
 
+#include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/linux/portal_session.h"
 #include "platform/src/screen/screen_stream.h"
@@ -30,6 +31,8 @@ namespace palvoro::platform::screen {
 namespace {
 
 constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
+constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr std::uint32_t kKeyboard = 1, kPointer = 2;
 // Portal cursor modes and source types (bit values).
 constexpr std::uint32_t kCursorHidden = 1, kCursorEmbedded = 2, kCursorMetadata = 4;
 constexpr std::uint32_t kSourceMonitor = 1, kSourceWindow = 2;
@@ -88,7 +91,7 @@ void copy_part(const Held& h, const display::PixelRect& r, std::uint8_t* out) {
   }
 }
 
-class PipeWireStream final : public ScreenStream {
+class PipeWireStream final : public ScreenStream, public portal::InputSession {
  public:
   PipeWireStream() = default;
   ~PipeWireStream() override {
@@ -249,6 +252,12 @@ class PipeWireStream final : public ScreenStream {
     return r;
   }
   bool pointer_as_metadata() const override { return cursor_mode_ == kCursorMetadata; }
+  bool is_window() const override { return window_; }
+  bool carries_input() const override { return input_granted_; }
+  bool input_granted() const override { return input_granted_; }
+  portal::PortalBus& input_bus() override { return *bus_; }
+  const std::string& input_session() const override { return session_.path(); }
+  std::uint32_t input_stream() const override { return node_; }
   bool pointer_in_pictures() const override { return cursor_mode_ == kCursorEmbedded; }
 
   Result<std::optional<Frame>> next_frame(std::uint64_t after, std::chrono::milliseconds timeout,
@@ -309,6 +318,9 @@ class PipeWireStream final : public ScreenStream {
   std::string restore_token_;
   display::PixelRect bounds_;
   std::uint32_t cursor_mode_ = kCursorHidden;
+  std::uint32_t node_ = 0;
+  bool window_ = false;
+  bool input_granted_ = false;
   // Held so that the portal session lasts as long as the stream.
   std::unique_ptr<portal::PortalBus> bus_;
   portal::PortalSession session_;
@@ -476,8 +488,15 @@ class PipeWireStream final : public ScreenStream {
 
   void read_cursor(const spa_buffer* buf) {
     auto* c = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-    if (!c || !spa_meta_cursor_is_valid(c)) return;
+    if (!c) return;
     std::lock_guard guard(lock_);
+    if (!spa_meta_cursor_is_valid(c)) {
+      // The desktop unset the pointer: it left this stream (a window's
+      // stream while the pointer is elsewhere), and its last place no
+      // longer holds.
+      pointer_.visible = false;
+      return;
+    }
     pointer_.x = c->position.x;
     pointer_.y = c->position.y;
     pointer_.visible = true;
@@ -554,8 +573,9 @@ class PipeWireStream final : public ScreenStream {
   std::uint64_t shape_serial_ = 0;
 };
 
-std::uint32_t property_u32(portal::PortalBus& bus, const char* name, std::uint32_t fallback) {
-  portal::Variant v = bus.property(kScreenCast, name);
+std::uint32_t property_u32(portal::PortalBus& bus, const char* name, std::uint32_t fallback,
+                           const char* interface = kScreenCast) {
+  portal::Variant v = bus.property(interface, name);
   if (!v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32)) return fallback;
   return g_variant_get_uint32(v.get());
 }
@@ -595,16 +615,42 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& re
     cursor_mode = (cursors & kCursorMetadata) ? kCursorMetadata : (cursors & kCursorEmbedded) ? kCursorEmbedded : kCursorHidden;
   }
 
-  PV_TRY_ASSIGN(portal::PortalSession session, portal::create_session(*bus, kScreenCast, nullptr, request.cancel));
+  // With the pointer and keyboard, one RemoteDesktop session carries the
+  // pictures too, and the desktop asks the person once for both.
+  const std::uint32_t input_version =
+      request.with_input ? property_u32(*bus, "version", 0, kRemoteDesktop) : 0;
+  const bool with_input = input_version > 0;
+  if (request.with_input && !with_input) {
+    log::line("portal", "the desktop offers no remote pointer and keyboard; recording without them");
+  }
+  PV_TRY_ASSIGN(portal::PortalSession session,
+                portal::create_session(*bus, with_input ? kRemoteDesktop : kScreenCast, nullptr, request.cancel));
+
+  if (with_input) {
+    GVariantBuilder devices;
+    g_variant_builder_init(&devices, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&devices, "{sv}", "types", g_variant_new_uint32(kKeyboard | kPointer));
+    if (input_version >= 2 && request.source == StreamSource::Monitor) {
+      // The grant is kept for the next take where the portal keeps one.
+      g_variant_builder_add(&devices, "{sv}", "persist_mode", g_variant_new_uint32(2));
+      if (!request.restore_token.empty())
+        g_variant_builder_add(&devices, "{sv}", "restore_token", g_variant_new_string(request.restore_token.c_str()));
+    }
+    PV_TRY_ASSIGN(portal::Response chosen,
+                  bus->request(kRemoteDesktop, "SelectDevices", g_variant_new("(o)", session.path().c_str()), &devices,
+                               std::chrono::seconds(60), request.cancel));
+    if (chosen.code != 0) return fail(portal::response_error(chosen, "choosing the pointer and keyboard"));
+  }
 
   GVariantBuilder select;
   g_variant_builder_init(&select, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&select, "{sv}", "types", g_variant_new_uint32(wanted_source));
   g_variant_builder_add(&select, "{sv}", "multiple", g_variant_new_boolean(FALSE));
   if (version >= 2) g_variant_builder_add(&select, "{sv}", "cursor_mode", g_variant_new_uint32(cursor_mode));
-  if (version >= 4 && request.source == StreamSource::Monitor) {
+  if (version >= 4 && request.source == StreamSource::Monitor && !with_input) {
     // Kept until the person withdraws it, so that later takes ask no more.
-    // A window is asked for afresh every time.
+    // A window is asked for afresh every time. A session with input keeps
+    // its grant through its devices instead.
     g_variant_builder_add(&select, "{sv}", "persist_mode", g_variant_new_uint32(2));
     if (!request.restore_token.empty()) {
       g_variant_builder_add(&select, "{sv}", "restore_token", g_variant_new_string(request.restore_token.c_str()));
@@ -619,12 +665,20 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& re
   g_variant_builder_init(&start, G_VARIANT_TYPE_VARDICT);
   // The person may take a while over the desktop's dialog.
   PV_TRY_ASSIGN(portal::Response started,
-                bus->request(kScreenCast, "Start", g_variant_new("(os)", session.path().c_str(), ""), &start,
-                             std::chrono::minutes(5), request.cancel));
+                bus->request(with_input ? kRemoteDesktop : kScreenCast, "Start",
+                             g_variant_new("(os)", session.path().c_str(), ""), &start, std::chrono::minutes(5),
+                             request.cancel));
   if (started.code != 0) return fail(portal::response_error(started, "recording the screen"));
 
   auto stream = std::make_unique<PipeWireStream>();
   stream->cursor_mode_ = version >= 2 ? cursor_mode : kCursorEmbedded;
+  if (with_input) {
+    std::uint32_t granted = 0;
+    g_variant_lookup(started.results.get(), "devices", "u", &granted);
+    stream->input_granted_ = (granted & (kKeyboard | kPointer)) == (kKeyboard | kPointer);
+    if (!stream->input_granted_)
+      log::line("portal", "the desktop granted the pictures without the pointer and keyboard");
+  }
   GVariant* streams = g_variant_lookup_value(started.results.get(), "streams", G_VARIANT_TYPE("a(ua{sv})"));
   if (!streams || g_variant_n_children(streams) == 0) {
     if (streams) g_variant_unref(streams);
@@ -638,6 +692,8 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& re
   g_variant_lookup(props, "position", "(ii)", &px, &py);
   g_variant_lookup(props, "size", "(ii)", &sw, &sh);
   g_variant_unref(props);
+  stream->node_ = node;
+  stream->window_ = request.source == StreamSource::Window;
   if (request.source == StreamSource::Monitor) {
     stream->bounds_.x = px;
     stream->bounds_.y = py;

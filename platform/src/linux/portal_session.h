@@ -148,6 +148,19 @@ class AskingScope {
   bool outer_;
 };
 
+// The pointer and keyboard of a RemoteDesktop session that a screen stream
+// was started on, so that one question to the person grants both: input
+// notifications go on its session, absolute pointer places on its stream.
+class InputSession {
+ public:
+  virtual ~InputSession() = default;
+  // Whether the desktop granted the pointer and keyboard with the pictures.
+  virtual bool input_granted() const = 0;
+  virtual PortalBus& input_bus() = 0;
+  virtual const std::string& input_session() const = 0;
+  virtual std::uint32_t input_stream() const = 0;
+};
+
 // The failure for a Response that did not grant what was asked.
 Error response_error(const Response& r, std::string_view what);
 

@@ -55,6 +55,7 @@ Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open(const CaptureRequest&
   asked.pointer_in_pictures = request.pointer_in_pictures;
   asked.restore_token = request.restore_token;
   asked.cancel = request.cancel;
+  asked.with_input = request.with_input;
   PV_TRY_ASSIGN(std::unique_ptr<ScreenStream> opened, ScreenStream::open(asked));
   auto state = std::make_shared<Stream>();
   state->stream = std::move(opened);
@@ -115,27 +116,35 @@ void give_up_asking() { portal::give_up_waiting_requests(); }
 namespace {
 
 std::filesystem::path tokens_path() { return app_data_dir() / "screen-cast.json"; }
-const char* source_key(StreamSource source) { return source == StreamSource::Window ? "window" : "monitor"; }
+std::string source_key(StreamSource source, bool with_input) {
+  return std::string(source == StreamSource::Window ? "window" : "monitor") + (with_input ? "-with-input" : "");
+}
+
+std::atomic<bool> g_input_wanted{false};
 
 }  // namespace
 
-std::string stored_restore_token(StreamSource source) {
+void want_input_with_streams(bool wanted) { g_input_wanted.store(wanted); }
+bool input_wanted_with_streams() { return g_input_wanted.load(); }
+
+std::string stored_restore_token(StreamSource source, bool with_input) {
   auto text = fsutil::read_file(tokens_path());
   if (!text) return {};
   const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (!doc.is_object()) return {};
-  auto it = doc.find(source_key(source));
+  auto it = doc.find(source_key(source, with_input));
   return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-Status store_restore_token(StreamSource source, const std::string& token) {
+Status store_restore_token(StreamSource source, const std::string& token, bool with_input) {
   nlohmann::json doc = nlohmann::json::object();
   if (auto text = fsutil::read_file(tokens_path())) {
     nlohmann::json old = nlohmann::json::parse(*text, nullptr, false);
     if (old.is_object()) doc = std::move(old);
   }
-  if (doc.value(source_key(source), std::string()) == token) return ok();
-  doc[source_key(source)] = token;
+  const std::string key = source_key(source, with_input);
+  if (doc.value(key, std::string()) == token) return ok();
+  doc[key] = token;
   PV_TRY(open_app_data_dir());
   return fsutil::write_atomic(tokens_path(), doc.dump(2) + "\n");
 }

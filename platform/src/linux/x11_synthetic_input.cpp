@@ -13,6 +13,7 @@
 #include "base/src/log.h"
 #include "platform/src/input/synthetic_input.h"
 #include "platform/src/linux/portal_input.h"
+#include "platform/src/screen/screen_stream.h"
 #include "platform/src/linux/portal_session.h"
 #include "platform/src/linux/x11_connection.h"
 #include "platform/src/linux/x11_windows.h"
@@ -235,6 +236,12 @@ Result<std::unique_ptr<SyntheticInput>> SyntheticInput::open() {
   // On Wayland XTest reaches only the X windows; the desktop's own input
   // portal reaches every window (X still answers which one is in front).
   if (portal::wayland_session()) {
+    if (auto windows = x11::Connection::open()) {
+      // The take's own session: the person already allowed it.
+      if (auto on_take = input_on_stream(std::unique_ptr<SyntheticInput>(new XTestInput(std::move(*windows))),
+                                         screen::active_stream()))
+        return on_take;
+    }
     if (auto windows = x11::Connection::open()) {
       auto driven = open_portal_input(std::unique_ptr<SyntheticInput>(new XTestInput(std::move(*windows))));
       if (driven) return driven;

@@ -34,6 +34,7 @@ struct CaptureRequest {
   bool pointer_in_pictures = false;
   std::string restore_token;
   const std::atomic<bool>* cancel = nullptr;
+  bool with_input = false;  // the pointer and keyboard too (StreamRequest)
 };
 
 class ScreenGrabber {

@@ -33,6 +33,9 @@ struct StreamRequest {
   std::string restore_token;
   // Set to give up waiting for the person's answer.
   const std::atomic<bool>* cancel = nullptr;
+  // The pointer and keyboard asked for with the pictures, on one session
+  // (the desktop asks one question for both): an agent drives the take.
+  bool with_input = false;
 };
 
 // The pointer as the stream last gave it.
@@ -87,6 +90,11 @@ class ScreenStream {
   // session): the recording ends as if they had pressed Stop.
   virtual bool ended_by_desktop() const = 0;
 
+  // Whether the stream shows one window (rather than a monitor).
+  virtual bool is_window() const = 0;
+  // Whether the pointer and keyboard were granted with the pictures.
+  virtual bool carries_input() const { return false; }
+
   virtual StreamPointer pointer() const = 0;
   // The pointer's current picture (straight-alpha RGBA); nothing before the
   // stream gave one.
@@ -100,8 +108,14 @@ bool pictures_from_stream();
 // The desktop's answers kept from one take to the next ("screen-cast.json"
 // in the per-user data folder), one for monitors and one for windows: empty
 // when none was kept. The desktop gives a new token with every stream.
-std::string stored_restore_token(StreamSource source);
-Status store_restore_token(StreamSource source, const std::string& token);
+// An answer that granted the pointer and keyboard too is kept apart.
+std::string stored_restore_token(StreamSource source, bool with_input = false);
+Status store_restore_token(StreamSource source, const std::string& token, bool with_input = false);
+
+// Whether the streams opened from now on carry the pointer and keyboard
+// as well (an agent drives the take); off again when the take is over.
+void want_input_with_streams(bool wanted);
+bool input_wanted_with_streams();
 
 // Gives up asking the desktop: a question now waiting for the person's
 // answer on the desktop's dialog is withdrawn, and its stream fails as
