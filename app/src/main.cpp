@@ -592,7 +592,8 @@ int main(int argc, char** argv) {
   }
   // Before any thread starts: large freed blocks go back to the system.
   frame::set_heap_policy();
-  // SIGTERM and SIGINT end the program as the session's end does: through
+  // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed)
+  // end the program as the session's end does: through
   // the quit flow, which finishes a running recording into a project.
   host::block_quit_signals();
 

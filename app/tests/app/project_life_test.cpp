@@ -7,15 +7,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -773,39 +778,163 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   (void)app;
 }
 
-// The session's end (SIGTERM) with unsaved edits and autosave off asks
-// nothing: the program ends within seconds with the edits saved, and the
-// next start names the project first among the recent ones.
+// The program started from an interactive shell on a terminal of its own,
+// in the background (`Palvoro … &`) or in the foreground; closing the
+// terminal (its master side) is what a person closing the terminal window
+// does. The test process takes the program back as its parent when the
+// shell ends, so that it sees how the program ended.
+class Terminal {
+ public:
+  Terminal(const std::vector<std::string>& command, const std::vector<std::string>& env, const fs::path& pid_file,
+           bool background) {
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
+    std::vector<std::string> args = {"/bin/bash", "--norc", "--noprofile", "-i"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e = env;
+    for (auto& v : e) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    shell_ = ::fork();
+    if (shell_ == 0) {
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      for (int fd : {0, 1, 2}) ::dup2(slave, fd);
+      ::close(slave);
+      ::close(master_);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+    // The shell writes the program's process id, then becomes the program.
+    std::string line = "sh -c 'echo $$ > " + pid_file.string() + "; exec";
+    for (const std::string& c : command) line += " \"" + c + "\"";
+    line += "'";
+    line += background ? " &\n" : "\n";
+    (void)!::write(master_, line.data(), line.size());
+    reader_ = std::thread([this] { read_all(); });
+  }
+  ~Terminal() {
+    close();
+    if (shell_ > 0) {
+      ::kill(shell_, SIGKILL);
+      ::waitpid(shell_, nullptr, 0);
+    }
+  }
+  // The terminal window closes.
+  void close() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  std::string shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  // What the shell and the program write, read as a terminal reads it (a
+  // terminal nobody reads would stop the program at its next log line).
+  void read_all() {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      std::lock_guard lock(mutex_);
+      shown_.append(buffer, std::size_t(n));
+    }
+  }
+
+  int master_ = -1;
+  pid_t shell_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string shown_;
+};
+
+// The session's end with unsaved edits and autosave off asks nothing: the
+// program ends within seconds with the edits saved, and the next start names
+// the project first among the recent ones. It ends so by SIGTERM, by SIGHUP,
+// and when the terminal it was started from closes, whether it was started
+// in the background or the foreground.
 TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-  const fs::path alpha = make_project("Alpha");
+  enum class End { Term, Hup, TerminalBehind, TerminalInFront };
+  struct Case {
+    std::string name;
+    End end;
+  };
+  const std::vector<Case> cases = {{"SIGTERM", End::Term},
+                                   {"SIGHUP", End::Hup},
+                                   {"the terminal of `Palvoro &` closed", End::TerminalBehind},
+                                   {"the terminal of `Palvoro` closed", End::TerminalInFront}};
   test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
-  pid_t app = start_ready({alpha.string()});
-  const std::string window = first_window();
-  ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Projects").has_value(); }, 30s))
-      << output_folders::slurp(access());
-  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
-  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
-  ASSERT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited") && says(access(), "Undo Add marker"); }))
-      << output_folders::slurp(access());
-  const std::string saved_before = output_folders::slurp(alpha / "project.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path alpha = make_project("Alpha");
+    std::optional<Terminal> terminal;
+    pid_t app = -1;
+    if (c.end == End::TerminalBehind || c.end == End::TerminalInFront) {
+      const fs::path pid_file = dir() / "app.pid";
+      std::error_code ec;
+      fs::remove(pid_file, ec);
+      terminal.emplace(std::vector<std::string>{PALVORO_PROGRAM, alpha.string()}, env(), pid_file,
+                       c.end == End::TerminalBehind);
+      ASSERT_TRUE(eventually([&] { return !output_folders::slurp(pid_file).empty(); })) << terminal->shown();
+      app = std::stoi(output_folders::slurp(pid_file));
+      running_.push_back(app);
+      EXPECT_TRUE(eventually([&] { return ready(); }, 30s)) << log() << terminal->shown();
+    } else {
+      app = start_ready({alpha.string()});
+    }
+    const std::string window = first_window();
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Projects").has_value(); }, 30s))
+        << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited") && says(access(), "Undo Add marker"); }))
+        << output_folders::slurp(access());
+    const std::string saved_before = output_folders::slurp(alpha / "project.json");
 
-  ::kill(app, SIGTERM);
-  EXPECT_EQ(wait_exit(app, 5s), 0) << "still running 5 s after SIGTERM\n" << log();
-  EXPECT_NE(output_folders::slurp(alpha / "project.json"), saved_before) << "the edit was not kept";
-  auto reopened = Project::open(alpha);
-  ASSERT_TRUE(reopened) << reopened.error().to_string();
-  EXPECT_EQ(reopened->project.markers.size(), 1u);
+    switch (c.end) {
+      case End::Term: ::kill(app, SIGTERM); break;
+      case End::Hup: ::kill(app, SIGHUP); break;
+      default: terminal->close(); break;
+    }
+    // The program is the test's own child, or comes back to it when its
+    // shell ends first; a shell that outlived it took its exit status.
+    int status = -1;
+    ASSERT_TRUE(eventually([&] {
+      int raw = 0;
+      const pid_t got = ::waitpid(app, &raw, WNOHANG);
+      if (got == app) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      else if (got < 0 && errno == ECHILD && ::kill(app, 0) != 0 && errno == ESRCH && terminal) status = 0;
+      return got == app || status == 0;
+    }, 10s)) << "still running 10 s after the end\n" << log();
+    std::erase(running_, app);
+    EXPECT_EQ(status, 0) << log();
+    EXPECT_NE(output_folders::slurp(alpha / "project.json"), saved_before) << "the edit was not kept";
+    auto reopened = Project::open(alpha);
+    ASSERT_TRUE(reopened) << reopened.error().to_string();
+    EXPECT_EQ(reopened->project.markers.size(), 1u);
 
-  std::error_code ec;
-  fs::remove(access(), ec);
-  app = start_ready();
-  EXPECT_TRUE(eventually([&] {
-    return says(access(), "Your unsaved edits to \u201cAlpha\u201d were kept when the session ended") &&
-           find_shown(access(), "button", "Alpha").has_value();
-  }, 30s)) << log() << output_folders::slurp(access());
-  picture("kept-edits-on-projects");
-  quit(app);
+    std::error_code ec;
+    fs::remove(access(), ec);
+    app = start_ready();
+    EXPECT_TRUE(eventually([&] {
+      return says(access(), "Your unsaved edits to \u201cAlpha\u201d were kept when the session ended") &&
+             find_shown(access(), "button", "Alpha").has_value();
+    }, 30s)) << log() << output_folders::slurp(access());
+    if (c.end == End::Term) picture("kept-edits-on-projects");
+    quit(app);
+    fs::remove_all(alpha, ec);
+  }
 }
 
 // The session's end while the projects screen draws its cards' pictures:
