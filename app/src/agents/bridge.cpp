@@ -811,14 +811,22 @@ void Bridge::poll_waiting() {
         waiting_.push_back(std::move(w));
       }
     } else if (auto* o = std::get_if<ProjectOpen>(&w.wait)) {
+      const bool asking = host_.asking_to_save();
       if (auto reply = projects::check(host_, *o)) {
         report_call(std::move(w.request), std::move(*reply));
       } else if (now > o->deadline) {
         report_call(std::move(w.request),
-                    Reply::error("timeout",
-                                 "The project didn't open in time: Palvoro may be waiting on the person (a Save panel "
-                                 "for the project that was open). Check status."));
+                    Reply::error("timeout", asking ? "The project didn't open in time: the person hasn't answered "
+                                                     "whether to save the project that is open. Check status."
+                                                   : "The project didn't open in time. Check status."));
       } else {
+        // The project opens once the person has answered whether to save
+        // the one open now: a caller that takes progress hears so, again
+        // every few seconds, rather than waiting in silence.
+        if (asking && now - o->told >= kProgressEvery) {
+          o->told = now;
+          report_progress(w.request, "the person is asked whether to save the open project");
+        }
         waiting_.push_back(std::move(w));
       }
     } else if (auto* r = std::get_if<WorkerResult>(&w.wait)) {
