@@ -778,6 +778,75 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   (void)app;
 }
 
+// An agent's open_project in place of a project with unsaved edits: the
+// person is asked whether to save it, and the agent hears so in progress
+// notifications; the answer comes at once when the person answers, Cancel
+// (the other project was not opened) or "Don't save" (it was).
+TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePersonDoes) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  const fs::path beta = make_project("Beta");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto edited = mcp->call("edit", {{"ops", Json::array({{{"op", "add_marker"}, {"at", 0.5}}})}});
+  ASSERT_FALSE(edited.error) << edited.text;
+  const std::string question = "Save changes to \u201c" "Alpha\u201d?";
+  struct Case {
+    std::string button;
+    bool opens;
+  };
+  for (const Case& c : {Case{"Cancel", false}, Case{"Don\u2019t save", true}}) {
+    SCOPED_TRACE(c.button);
+    const std::string token = "open-" + c.button;
+    const int open_id = mcp->send_call_with_progress("open_project", {{"path", beta.string()}}, token);
+    std::string heard;
+    Json answer;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (heard.empty() && answer.is_null() && std::chrono::steady_clock::now() < end) {
+      Json m = mcp->next_message(1s);
+      if (m.is_object() && m.value("method", "") == "notifications/progress" && m["params"]["progressToken"] == token)
+        heard = m["params"].value("message", "");
+      else if (m.is_object() && m.contains("id") && m["id"] == open_id)
+        answer = m;
+    }
+    ASSERT_TRUE(answer.is_null()) << "open_project answered before the question: " << answer.dump() << "\n" << log();
+    EXPECT_EQ(heard, "the person is asked whether to save the open project") << log();
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
+        << output_folders::slurp(access());
+    const std::optional<Shown> button = settled_button(c.button);
+    ASSERT_TRUE(button) << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    const auto pressed = std::chrono::steady_clock::now();
+    click_at(window, *button);
+    const auto answered_by = std::chrono::steady_clock::now() + 20s;
+    while (answer.is_null() && std::chrono::steady_clock::now() < answered_by) {
+      Json m = mcp->next_message(1s);
+      if (m.is_object() && m.contains("id") && m["id"] == open_id) answer = m;
+    }
+    ASSERT_FALSE(answer.is_null()) << "open_project did not answer after " << c.button << "\n" << log();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 10s);
+    const Mcp::Result opened = Mcp::result_of(answer);
+    if (c.opens) {
+      EXPECT_FALSE(opened.error) << opened.text;
+      EXPECT_NE(opened.text.find("Opened Beta"), std::string::npos) << opened.text;
+    } else {
+      EXPECT_TRUE(opened.error) << opened.text;
+      EXPECT_EQ(opened.code(), "cancelled") << opened.data.dump();
+      EXPECT_EQ(opened.text,
+                "Beta wasn't opened: asked whether to save the changes to \u201c" "Alpha\u201d first, the person "
+                "cancelled and kept it open.");
+    }
+  }
+  // The unsaved marker went with "Don't save".
+  auto reread = Project::open(alpha);
+  ASSERT_TRUE(reread) << reread.error().to_string();
+  EXPECT_TRUE(reread->project.markers.empty());
+  quit(app);
+}
+
 // The program started from an interactive shell on a terminal of its own,
 // in the background (`Palvoro … &`) or in the foreground; closing the
 // terminal (its master side) is what a person closing the terminal window
@@ -861,11 +930,12 @@ class Terminal {
 // The session's end with unsaved edits and autosave off asks nothing: the
 // program ends within seconds with the edits saved, and the next start names
 // the project first among the recent ones. It ends so by SIGTERM, by SIGHUP,
-// and when the terminal it was started from closes, whether it was started
-// in the background or the foreground.
+// when the terminal it was started from closes, whether it was started in
+// the background or the foreground, and when another program destroys its
+// window.
 TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-  enum class End { Term, Hup, TerminalBehind, TerminalInFront };
+  enum class End { Term, Hup, TerminalBehind, TerminalInFront, WindowDestroyed };
   struct Case {
     std::string name;
     End end;
@@ -873,7 +943,8 @@ TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
   const std::vector<Case> cases = {{"SIGTERM", End::Term},
                                    {"SIGHUP", End::Hup},
                                    {"the terminal of `Palvoro &` closed", End::TerminalBehind},
-                                   {"the terminal of `Palvoro` closed", End::TerminalInFront}};
+                                   {"the terminal of `Palvoro` closed", End::TerminalInFront},
+                                   {"the window destroyed by xdotool", End::WindowDestroyed}};
   test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -905,6 +976,7 @@ TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
     switch (c.end) {
       case End::Term: ::kill(app, SIGTERM); break;
       case End::Hup: ::kill(app, SIGHUP); break;
+      case End::WindowDestroyed: ASSERT_TRUE(x_->run({"xdotool", "windowclose", window})); break;
       default: terminal->close(); break;
     }
     // The program is the test's own child, or comes back to it when its
