@@ -48,7 +48,10 @@ struct FrameTimes {
 // with `analyse`, until the camera's analysis is done (a ceiling keeps a
 // broken run from going on for ever); without, the recording's camera is
 // kept from being analysed and `frames` frames are drawn.
-Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames) {
+// With `clicks`, every tenth frame presses the timeline at another place
+// (the next frame lets go), as a person moving the playhead does, and only
+// the frames of a press are counted.
+Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames, bool clicks = false) {
   constexpr ui_kit::Vec2 kScreen{1280, 820};
   constexpr auto kTick = std::chrono::microseconds(16667);
   Editor editor{EditorOptions{}};
@@ -64,13 +67,18 @@ Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames) 
   in.screen = kScreen;
   FrameTimes times;
   const auto began = Clock::now();
+  int frame = 0;
   while (Clock::now() - began < std::chrono::minutes(10)) {
     const auto start = Clock::now();
     in.time += 1.0 / 60;
+    const bool press = clicks && frame % 10 == 9;
+    in.primary_down = press;
+    if (clicks) in.pointer = {float(300 + (frame * 37) % 700), kScreen.y - 60};
     ui_kit::Ui ui = host.begin_frame(in);
     ui::draw_editor(editor, ui, ui::WindowFrame{});
     host.end_frame();
-    times.add(Clock::now() - start);
+    if (!clicks || press) times.add(Clock::now() - start);
+    ++frame;
     std::this_thread::sleep_until(start + kTick);
     if (analyse ? analysis->missing_blocks(true).empty() : times.frames >= frames) break;
   }
@@ -128,6 +136,45 @@ void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
   state.counters["mean_ratio"] = anchor.mean_ms() > 0 ? analysing.mean_ms() / anchor.mean_ms() : 0;
 }
 BENCHMARK(BM_EditorFramesWhileTheRecordedCameraIsAnalysed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Presses on the timeline while five minutes of the camera are analysed
+// (faces and light; no mattes), beside as many presses on the same editor
+// with its camera left alone: the time of a press's frame.
+void BM_TimelineClicksWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
+  test::TempDir dir{"recorded-camera-clicks-bench"};
+  test::ScopedEnv home{"HOME", (dir / "home").string()};
+  test::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+  test::ScopedEnv cache{"XDG_CACHE_HOME", (dir / "cache").string()};
+  test::ScopedEnv appdata{"APPDATA", std::nullopt};
+  test::ScopedEnv hub{"HF_ENDPOINT", "http://127.0.0.1:9"};
+  const fs::path rec = dir / "Demo recording";
+  test::write_recording_with_camera(rec, 300, 15, 640, 360);
+  FrameTimes analysing, anchor;
+  for (auto _ : state) {
+    const auto began = Clock::now();
+    auto a = editor_frames(rec, true, 0, true);
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    if (!a) {
+      state.SkipWithError(a.error().to_string().c_str());
+      return;
+    }
+    auto b = editor_frames(rec, false, a->frames, true);
+    if (!b) {
+      state.SkipWithError(b.error().to_string().c_str());
+      return;
+    }
+    analysing = *a;
+    anchor = *b;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["presses"] = analysing.frames;
+  state.counters["worst_ms"] = analysing.worst_ms;
+  state.counters["mean_ms"] = analysing.mean_ms();
+  state.counters["anchor_worst_ms"] = anchor.worst_ms;
+  state.counters["anchor_mean_ms"] = anchor.mean_ms();
+  state.counters["mean_ratio"] = anchor.mean_ms() > 0 ? analysing.mean_ms() / anchor.mean_ms() : 0;
+}
+BENCHMARK(BM_TimelineClicksWhileTheRecordedCameraIsAnalysed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace palvoro
