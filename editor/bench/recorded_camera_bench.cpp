@@ -85,14 +85,21 @@ Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames, 
   return times;
 }
 
-void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
-  test::TempDir dir{"recorded-camera-bench"};
+// A run's own folders for the per-user files; nothing is fetched (without
+// a matte network the blocks get faces and light).
+struct BenchFolders {
+  test::TempDir dir;
   test::ScopedEnv home{"HOME", (dir / "home").string()};
   test::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
   test::ScopedEnv cache{"XDG_CACHE_HOME", (dir / "cache").string()};
   test::ScopedEnv appdata{"APPDATA", std::nullopt};
-  // Nothing is fetched: without python3-onnx the blocks get faces and light.
   test::ScopedEnv hub{"HF_ENDPOINT", "http://127.0.0.1:9"};
+  explicit BenchFolders(const char* name) : dir(name) {}
+};
+
+void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
+  BenchFolders folders{"recorded-camera-bench"};
+  const test::TempDir& dir = folders.dir;
   // PALVORO_MATTE_NETWORK names another network to put there (one of the
   // default's architecture: scripts/person_matte_default_arch_model).
   bool mattes = false;
@@ -141,13 +148,8 @@ BENCHMARK(BM_EditorFramesWhileTheRecordedCameraIsAnalysed)->Iterations(1)->UseMa
 // (faces and light; no mattes), beside as many presses on the same editor
 // with its camera left alone: the time of a press's frame.
 void BM_TimelineClicksWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
-  test::TempDir dir{"recorded-camera-clicks-bench"};
-  test::ScopedEnv home{"HOME", (dir / "home").string()};
-  test::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
-  test::ScopedEnv cache{"XDG_CACHE_HOME", (dir / "cache").string()};
-  test::ScopedEnv appdata{"APPDATA", std::nullopt};
-  test::ScopedEnv hub{"HF_ENDPOINT", "http://127.0.0.1:9"};
-  const fs::path rec = dir / "Demo recording";
+  BenchFolders folders{"recorded-camera-clicks-bench"};
+  const fs::path rec = folders.dir / "Demo recording";
   test::write_recording_with_camera(rec, 300, 15, 640, 360);
   FrameTimes analysing, anchor;
   for (auto _ : state) {

@@ -220,6 +220,24 @@ class ProjectLife : public Program {
     })) << targets << "\n" << log();
   }
 
+  // The agent's messages read until the call `id` answers or a progress
+  // line for `token` comes, at most `limit`: what the progress said (empty
+  // when none came) and the answer (null when none came).
+  std::pair<std::string, Json> progress_or_answer(Mcp& mcp, int id, const std::string& token,
+                                                  std::chrono::seconds limit) {
+    std::string heard;
+    Json answer;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (heard.empty() && answer.is_null() && std::chrono::steady_clock::now() < end) {
+      Json m = mcp.next_message(1s);
+      if (m.is_object() && m.value("method", "") == "notifications/progress" && m["params"]["progressToken"] == token)
+        heard = m["params"].value("message", "");
+      else if (m.is_object() && m.contains("id") && m["id"] == id)
+        answer = m;
+    }
+    return {heard, answer};
+  }
+
   // With xlogo showing and the program started: a new agent whose
   // record_start of xlogo's window has begun.
   void start_xlogo_take(std::unique_ptr<Mcp>& mcp) {
@@ -741,16 +759,7 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   (void)mcp->call("wait", {{"seconds", 1}});
   const int stop_id = mcp->send_call_with_progress("record_stop", Json::object(), "stop-1");
   const std::string question = "Save changes to \u201c" "Alpha\u201d?";
-  std::string heard;
-  Json answer;
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  while (heard.empty() && answer.is_null() && std::chrono::steady_clock::now() < end) {
-    Json m = mcp->next_message(1s);
-    if (m.is_object() && m.value("method", "") == "notifications/progress" && m["params"]["progressToken"] == "stop-1")
-      heard = m["params"].value("message", "");
-    else if (m.is_object() && m.contains("id") && m["id"] == stop_id)
-      answer = m;
-  }
+  auto [heard, answer] = progress_or_answer(*mcp, stop_id, "stop-1", 60s);
   ASSERT_TRUE(answer.is_null()) << "record_stop answered before the question: " << answer.dump() << "\n" << log();
   EXPECT_EQ(heard, "the person is asked whether to save the open project") << log();
   ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
@@ -762,11 +771,7 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
   const auto cancelled = std::chrono::steady_clock::now();
   click_at(window, *cancel);
-  const auto answered_by = std::chrono::steady_clock::now() + 20s;
-  while (answer.is_null() && std::chrono::steady_clock::now() < answered_by) {
-    Json m = mcp->next_message(1s);
-    if (m.is_object() && m.contains("id") && m["id"] == stop_id) answer = m;
-  }
+  answer = progress_or_answer(*mcp, stop_id, "", 20s).second;
   ASSERT_FALSE(answer.is_null()) << "record_stop did not answer after the question was cancelled\n" << log();
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 10s);
   const Mcp::Result stopped = Mcp::result_of(answer);
@@ -802,16 +807,7 @@ TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePer
     SCOPED_TRACE(c.button);
     const std::string token = "open-" + c.button;
     const int open_id = mcp->send_call_with_progress("open_project", {{"path", beta.string()}}, token);
-    std::string heard;
-    Json answer;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (heard.empty() && answer.is_null() && std::chrono::steady_clock::now() < end) {
-      Json m = mcp->next_message(1s);
-      if (m.is_object() && m.value("method", "") == "notifications/progress" && m["params"]["progressToken"] == token)
-        heard = m["params"].value("message", "");
-      else if (m.is_object() && m.contains("id") && m["id"] == open_id)
-        answer = m;
-    }
+    auto [heard, answer] = progress_or_answer(*mcp, open_id, token, 60s);
     ASSERT_TRUE(answer.is_null()) << "open_project answered before the question: " << answer.dump() << "\n" << log();
     EXPECT_EQ(heard, "the person is asked whether to save the open project") << log();
     ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
@@ -821,11 +817,7 @@ TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePer
     ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
     const auto pressed = std::chrono::steady_clock::now();
     click_at(window, *button);
-    const auto answered_by = std::chrono::steady_clock::now() + 20s;
-    while (answer.is_null() && std::chrono::steady_clock::now() < answered_by) {
-      Json m = mcp->next_message(1s);
-      if (m.is_object() && m.contains("id") && m["id"] == open_id) answer = m;
-    }
+    answer = progress_or_answer(*mcp, open_id, "", 20s).second;
     ASSERT_FALSE(answer.is_null()) << "open_project did not answer after " << c.button << "\n" << log();
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, 10s);
     const Mcp::Result opened = Mcp::result_of(answer);
