@@ -85,6 +85,31 @@ Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames, 
   return times;
 }
 
+// Each iteration: the editor while its camera is analysed, timed as the
+// iteration, then as many frames of the same editor with the camera left
+// alone; false (the run skipped) when either could not run.
+bool analysed_beside_anchor(benchmark::State& state, const fs::path& rec, bool clicks, FrameTimes& analysing,
+                            FrameTimes& anchor) {
+  for (auto _ : state) {
+    const auto began = Clock::now();
+    auto a = editor_frames(rec, true, 0, clicks);
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    if (!a) {
+      state.SkipWithError(a.error().to_string().c_str());
+      return false;
+    }
+    auto b = editor_frames(rec, false, a->frames, clicks);
+    if (!b) {
+      state.SkipWithError(b.error().to_string().c_str());
+      return false;
+    }
+    analysing = *a;
+    anchor = *b;
+    state.SetIterationTime(seconds);
+  }
+  return true;
+}
+
 // A run's own folders for the per-user files; nothing is fetched (without
 // a matte network the blocks get faces and light).
 struct BenchFolders {
@@ -114,24 +139,7 @@ void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
   test::write_recording_with_camera(rec, 60, 15, 640, 360);
 
   FrameTimes analysing, anchor;
-  for (auto _ : state) {
-    const auto began = Clock::now();
-    auto a = editor_frames(rec, true, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    if (!a) {
-      state.SkipWithError(a.error().to_string().c_str());
-      return;
-    }
-    // The same frames of the same editor, the camera left alone.
-    auto b = editor_frames(rec, false, a->frames);
-    if (!b) {
-      state.SkipWithError(b.error().to_string().c_str());
-      return;
-    }
-    analysing = *a;
-    anchor = *b;
-    state.SetIterationTime(seconds);
-  }
+  if (!analysed_beside_anchor(state, rec, false, analysing, anchor)) return;
   state.counters["mattes"] = mattes ? 1 : 0;
   state.counters["frames"] = analysing.frames;
   state.counters["worst_ms"] = analysing.worst_ms;
@@ -152,23 +160,7 @@ void BM_TimelineClicksWhileTheRecordedCameraIsAnalysed(benchmark::State& state) 
   const fs::path rec = folders.dir / "Demo recording";
   test::write_recording_with_camera(rec, 300, 15, 640, 360);
   FrameTimes analysing, anchor;
-  for (auto _ : state) {
-    const auto began = Clock::now();
-    auto a = editor_frames(rec, true, 0, true);
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    if (!a) {
-      state.SkipWithError(a.error().to_string().c_str());
-      return;
-    }
-    auto b = editor_frames(rec, false, a->frames, true);
-    if (!b) {
-      state.SkipWithError(b.error().to_string().c_str());
-      return;
-    }
-    analysing = *a;
-    anchor = *b;
-    state.SetIterationTime(seconds);
-  }
+  if (!analysed_beside_anchor(state, rec, true, analysing, anchor)) return;
   state.counters["presses"] = analysing.frames;
   state.counters["worst_ms"] = analysing.worst_ms;
   state.counters["mean_ms"] = analysing.mean_ms();
