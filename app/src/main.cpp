@@ -470,6 +470,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
   ui_kit::FrameInput last;
   bool first = true;
   bool first_drawn = false;
+  bool window_gone = false;
   Clock::time_point last_frame_started{};
   while (!control.closed()) {
     const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
@@ -490,6 +491,15 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
       g_menu_keys.clear();
     }
     app::access_bridge::before_frame(host, input);
+    // Another program destroyed the window: nothing can be shown or asked
+    // any more, so the program ends as at the session's end (the edits kept,
+    // and said at the next start).
+    if (window.gone() && !window_gone) {
+      window_gone = true;
+      app::log_line("The window was destroyed by another program; ending with the edits kept.");
+      application.end_session();
+      g_wanted = true;
+    }
     if (glfwWindowShouldClose(handle)) {
       glfwSetWindowShouldClose(handle, GLFW_FALSE);
       application.close_requested();
@@ -533,7 +543,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     application.logic();
     application.ui(root);
     host.end_frame();
-    if (app::access_bridge::listening()) {
+    if (app::access_bridge::listening() && !window_gone) {
       app::access_bridge::MainWindow shown;
       shown.title = control.title();
       shown.visible = glfwGetWindowAttrib(handle, GLFW_VISIBLE) && !glfwGetWindowAttrib(handle, GLFW_ICONIFIED);
@@ -559,7 +569,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     // the frame is shown, and one that came in while it was shown right
     // after: neither waits for the next frame.
     if (g_agents.exchange(false)) application.agent_step();
-    if (glfwGetWindowAttrib(handle, GLFW_VISIBLE)) {
+    if (!window_gone && glfwGetWindowAttrib(handle, GLFW_VISIBLE)) {
       auto shot = control.take_screenshot_request();
       if (shot) window.capture_next_frame();
       window.present(application.clear_color(input.dark));
@@ -594,7 +604,8 @@ int main(int argc, char** argv) {
   }
   // Before any thread starts: large freed blocks go back to the system.
   frame::set_heap_policy();
-  // SIGTERM and SIGINT end the program as the session's end does: through
+  // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed)
+  // end the program as the session's end does: through
   // the quit flow, which finishes a running recording into a project.
   host::block_quit_signals();
 
@@ -684,6 +695,9 @@ int main(int argc, char** argv) {
       return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
     };
     app::App application(host, std::move(options));
+    // The display gone for good: what the session's end keeps is kept
+    // before the program ends.
+    ui_kit::Window::on_connection_lost([&application] { application.keep_edits_for_session_end(); });
     app::StallWatch stall_watch(
         [] {
           ++g_pings;
@@ -711,6 +725,7 @@ int main(int argc, char** argv) {
       else if (auto program = platform::current_program()) app::register_url_scheme(*program);
     });
     application.on_exit();
+    ui_kit::Window::on_connection_lost({});
     app::access_bridge::stop();
     app::join_folder_picker();
     host::stop();

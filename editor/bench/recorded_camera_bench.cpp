@@ -48,7 +48,10 @@ struct FrameTimes {
 // with `analyse`, until the camera's analysis is done (a ceiling keeps a
 // broken run from going on for ever); without, the recording's camera is
 // kept from being analysed and `frames` frames are drawn.
-Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames) {
+// With `clicks`, every tenth frame presses the timeline at another place
+// (the next frame lets go), as a person moving the playhead does, and only
+// the frames of a press are counted.
+Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames, bool clicks = false) {
   constexpr ui_kit::Vec2 kScreen{1280, 820};
   constexpr auto kTick = std::chrono::microseconds(16667);
   Editor editor{EditorOptions{}};
@@ -64,27 +67,64 @@ Result<FrameTimes> editor_frames(const fs::path& rec, bool analyse, int frames) 
   in.screen = kScreen;
   FrameTimes times;
   const auto began = Clock::now();
+  int frame = 0;
   while (Clock::now() - began < std::chrono::minutes(10)) {
     const auto start = Clock::now();
     in.time += 1.0 / 60;
+    const bool press = clicks && frame % 10 == 9;
+    in.primary_down = press;
+    if (clicks) in.pointer = {float(300 + (frame * 37) % 700), kScreen.y - 60};
     ui_kit::Ui ui = host.begin_frame(in);
     ui::draw_editor(editor, ui, ui::WindowFrame{});
     host.end_frame();
-    times.add(Clock::now() - start);
+    if (!clicks || press) times.add(Clock::now() - start);
+    ++frame;
     std::this_thread::sleep_until(start + kTick);
     if (analyse ? analysis->missing_blocks(true).empty() : times.frames >= frames) break;
   }
   return times;
 }
 
-void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
-  test::TempDir dir{"recorded-camera-bench"};
+// Each iteration: the editor while its camera is analysed, timed as the
+// iteration, then as many frames of the same editor with the camera left
+// alone; false (the run skipped) when either could not run.
+bool analysed_beside_anchor(benchmark::State& state, const fs::path& rec, bool clicks, FrameTimes& analysing,
+                            FrameTimes& anchor) {
+  for (auto _ : state) {
+    const auto began = Clock::now();
+    auto a = editor_frames(rec, true, 0, clicks);
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    if (!a) {
+      state.SkipWithError(a.error().to_string().c_str());
+      return false;
+    }
+    auto b = editor_frames(rec, false, a->frames, clicks);
+    if (!b) {
+      state.SkipWithError(b.error().to_string().c_str());
+      return false;
+    }
+    analysing = *a;
+    anchor = *b;
+    state.SetIterationTime(seconds);
+  }
+  return true;
+}
+
+// A run's own folders for the per-user files; nothing is fetched (without
+// a matte network the blocks get faces and light).
+struct BenchFolders {
+  test::TempDir dir;
   test::ScopedEnv home{"HOME", (dir / "home").string()};
   test::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
   test::ScopedEnv cache{"XDG_CACHE_HOME", (dir / "cache").string()};
   test::ScopedEnv appdata{"APPDATA", std::nullopt};
-  // Nothing is fetched: without python3-onnx the blocks get faces and light.
   test::ScopedEnv hub{"HF_ENDPOINT", "http://127.0.0.1:9"};
+  explicit BenchFolders(const char* name) : dir(name) {}
+};
+
+void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
+  BenchFolders folders{"recorded-camera-bench"};
+  const test::TempDir& dir = folders.dir;
   // PALVORO_MATTE_NETWORK names another network to put there (one of the
   // default's architecture: scripts/person_matte_default_arch_model).
   bool mattes = false;
@@ -99,24 +139,7 @@ void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
   test::write_recording_with_camera(rec, 60, 15, 640, 360);
 
   FrameTimes analysing, anchor;
-  for (auto _ : state) {
-    const auto began = Clock::now();
-    auto a = editor_frames(rec, true, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    if (!a) {
-      state.SkipWithError(a.error().to_string().c_str());
-      return;
-    }
-    // The same frames of the same editor, the camera left alone.
-    auto b = editor_frames(rec, false, a->frames);
-    if (!b) {
-      state.SkipWithError(b.error().to_string().c_str());
-      return;
-    }
-    analysing = *a;
-    anchor = *b;
-    state.SetIterationTime(seconds);
-  }
+  if (!analysed_beside_anchor(state, rec, false, analysing, anchor)) return;
   state.counters["mattes"] = mattes ? 1 : 0;
   state.counters["frames"] = analysing.frames;
   state.counters["worst_ms"] = analysing.worst_ms;
@@ -128,6 +151,24 @@ void BM_EditorFramesWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
   state.counters["mean_ratio"] = anchor.mean_ms() > 0 ? analysing.mean_ms() / anchor.mean_ms() : 0;
 }
 BENCHMARK(BM_EditorFramesWhileTheRecordedCameraIsAnalysed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Presses on the timeline while five minutes of the camera are analysed
+// (faces and light; no mattes), beside as many presses on the same editor
+// with its camera left alone: the time of a press's frame.
+void BM_TimelineClicksWhileTheRecordedCameraIsAnalysed(benchmark::State& state) {
+  BenchFolders folders{"recorded-camera-clicks-bench"};
+  const fs::path rec = folders.dir / "Demo recording";
+  test::write_recording_with_camera(rec, 300, 15, 640, 360);
+  FrameTimes analysing, anchor;
+  if (!analysed_beside_anchor(state, rec, true, analysing, anchor)) return;
+  state.counters["presses"] = analysing.frames;
+  state.counters["worst_ms"] = analysing.worst_ms;
+  state.counters["mean_ms"] = analysing.mean_ms();
+  state.counters["anchor_worst_ms"] = anchor.worst_ms;
+  state.counters["anchor_mean_ms"] = anchor.mean_ms();
+  state.counters["mean_ratio"] = anchor.mean_ms() > 0 ? analysing.mean_ms() / anchor.mean_ms() : 0;
+}
+BENCHMARK(BM_TimelineClicksWhileTheRecordedCameraIsAnalysed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace palvoro

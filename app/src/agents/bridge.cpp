@@ -524,6 +524,9 @@ void Bridge::route_to_editor(AgentRequest request) {
     return;
   }
   if (auto* pending = std::get_if<Pending>(&editor)) {
+    // No batch runs while an editor call is routed: one running now is this
+    // call's.
+    if (host_.edit_batch_running()) batch_call_ = {request.connection, request.call.id};
     waiting_.push_back({std::move(request), WorkerResult{std::move(pending->result)}});
     return;
   }
@@ -769,7 +772,19 @@ void Bridge::poll_waiting() {
     waiting_ = std::move(kept);
     ask_next();
   }
-  std::erase_if(waiting_, [](const WaitingCall& w) { return w.request.cancellation.is_done(); });
+  if (batch_call_ && !host_.edit_batch_running()) batch_call_.reset();
+  std::erase_if(waiting_, [&](const WaitingCall& w) {
+    if (!w.request.cancellation.is_done()) return false;
+    // Its caller gave up (cancelled, timed out, went away) while its edit
+    // is still being applied: the edit is stopped and put back, rather
+    // than kept and saved behind an answer that said otherwise.
+    if (batch_call_ && *batch_call_ == std::pair{w.request.connection, w.request.call.id}) {
+      log::line("agents", "an edit's caller gave up while it was being applied: it is put back");
+      host_.stop_edit_batch();
+      batch_call_.reset();
+    }
+    return true;
+  });
   if (question_ && std::none_of(waiting_.begin(), waiting_.end(), waits_for_question)) {
     host_.close_prompt(question_->prompt);
     question_.reset();
@@ -836,14 +851,22 @@ void Bridge::poll_waiting() {
         waiting_.push_back(std::move(w));
       }
     } else if (auto* o = std::get_if<ProjectOpen>(&w.wait)) {
+      const bool asking = host_.asking_to_save();
       if (auto reply = projects::check(host_, *o)) {
         report_call(std::move(w.request), std::move(*reply));
       } else if (now > o->deadline) {
         report_call(std::move(w.request),
-                    Reply::error("timeout",
-                                 "The project didn't open in time: Palvoro may be waiting on the person (a Save panel "
-                                 "for the project that was open). Check status."));
+                    Reply::error("timeout", asking ? "The project didn't open in time: the person hasn't answered "
+                                                     "whether to save the project that is open. Check status."
+                                                   : "The project didn't open in time. Check status."));
       } else {
+        // The project opens once the person has answered whether to save
+        // the one open now: a caller that takes progress hears so, again
+        // every few seconds, rather than waiting in silence.
+        if (asking && now - o->told >= kProgressEvery) {
+          o->told = now;
+          report_progress(w.request, "the person is asked whether to save the open project");
+        }
         waiting_.push_back(std::move(w));
       }
     } else if (auto* r = std::get_if<WorkerResult>(&w.wait)) {

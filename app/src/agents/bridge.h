@@ -216,6 +216,9 @@ class Host {
     (void)until;
     return false;
   }
+  // Stops that edit: it is put back whole at its next slice, nothing of it
+  // kept.
+  virtual void stop_edit_batch() {}
   // The person kept the open project when `path` was to open in its place
   // (they cancelled the question whether to save it).
   virtual bool open_withdrawn(const std::filesystem::path& path) {
@@ -537,6 +540,10 @@ class Bridge {
     Receiver<Reply> answer;
   };
   std::optional<TrimSent> trim_sent_;
+  // The call whose edit is being applied a slice a frame (connection, call
+  // id): a caller that gives up on it has it stopped, so that what it is
+  // told (nothing, or that it was cancelled) stays true.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> batch_call_;
   bool shown_change_ = false;
   std::uint64_t recordings_ = 0;
   std::optional<std::filesystem::path> recent_at_start_;

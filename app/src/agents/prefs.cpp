@@ -138,7 +138,9 @@ Reply set_settings(Host& host, std::string_view label, const json::Value& args) 
   host.settings() = std::move(*read);
   host.save_settings();
   host.settings_changed();
-  host.notify(fmt::format("{} changed Palvoro's settings", label), joined);
+  // Named as the person knows the agent (its row in Settings › Agents),
+  // not by its installation's fingerprint.
+  host.notify(fmt::format("{} changed Palvoro's settings", agent_identity(host.settings(), label).first), joined);
   return ok_reply("Changed " + joined + ".", json::Value::object({{"changed", std::move(names)}}));
 }
 

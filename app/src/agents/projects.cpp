@@ -164,6 +164,13 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
     return ok_reply(fmt::format("Opened {}.{} Read it with get_timeline.", name, said),
                     json::Value::object({{"project", std::move(summary)}}));
   }
+  if (!wanted.fresh && host.open_withdrawn(wanted.path)) {
+    const std::string kept = wanted.previous ? home::project_label(*wanted.previous) : std::string("the open project");
+    return Reply::error_with_text(
+        "cancelled", fmt::format("{} wasn't opened: asked whether to save the changes to \u201c{}\u201d first, the "
+                                 "person cancelled and kept it open.",
+                                 home::project_label(wanted.path), kept));
+  }
   if (auto why = host.open_refusal(wanted.path))
     // What is wrong comes first, in the words the person reads; the path
     // the agent asked for closes it.
@@ -251,7 +258,7 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
       suffix = moved ? " with its recording" : " (its recording stayed: it couldn't be moved)";
     }
     host.notify(ui_kit::words::in_desktop_words_owned(
-                    fmt::format("{} moved \u201c{}\u201d to the Trash", agent_label_short(label), name)),
+                    fmt::format("{} moved \u201c{}\u201d to the Trash", agent_identity(host.settings(), label).first, name)),
                 ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."));
   }
   forget();

@@ -20,6 +20,7 @@ struct ProjectOpen {
   bool fresh = false;          // a new project: blank, or made of a video or PDF
   std::optional<std::filesystem::path> previous;
   std::chrono::steady_clock::time_point deadline;
+  std::chrono::steady_clock::time_point told{};  // when the caller last heard what the call waits for
 };
 inline constexpr std::chrono::seconds kOpenDeadline{180};
 
@@ -30,8 +31,9 @@ Reply list(Host& host, std::string_view label, const json::Value& args);
 // Either the answer now, or what to wait for.
 using Opening = std::variant<Reply, ProjectOpen>;
 Opening open(Host& host, const json::Value& args);
-// The reply once the project is open, or a failure; none while it may
-// still come.
+// The reply once the project is open, or a failure (the person kept the
+// open project when asked whether to save it); none while it may still
+// come.
 std::optional<Reply> check(Host& host, const ProjectOpen& wanted);
 
 // Moves a project the calling agent recorded to the Trash (with its own

@@ -93,6 +93,9 @@ class AppHost : public Host {
     app::EditorSession* e = app_.editor();
     return e && e->editor() && advance_agent_batch(*e->editor(), until);
   }
+  void stop_edit_batch() override {
+    if (app::EditorSession* e = app_.editor(); e && e->editor()) stop_agent_batch(*e->editor());
+  }
   bool open_withdrawn(const std::filesystem::path& path) override {
     const auto& kept_out = app_.withdrawn_open();
     return kept_out && fsutil::same_path(*kept_out, path);

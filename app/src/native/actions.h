@@ -86,7 +86,7 @@ struct ShowPermissions {                                                        
   bool operator==(const ShowPermissions&) const = default;
 };
 struct Quit {                                                                               // 7
-  // The session ends (SIGTERM, SIGINT): nobody is there to answer a
+  // The session ends (SIGTERM, SIGINT, SIGHUP): nobody is there to answer a
   // question, and the end follows within seconds.
   bool session_ending = false;
   bool operator==(const Quit&) const = default;

@@ -94,8 +94,8 @@ void drain_eventfd(int fd) {
 }
 
 // Threads that libraries start while they load, before `main` can block the
-// quit signals (a maths library's worker pool), take SIGTERM and SIGINT as
-// they come. Without a handler that ends the program on the spot, without
+// quit signals (a maths library's worker pool), take SIGTERM, SIGINT and
+// SIGHUP as they come. Without a handler that ends the program on the spot, without
 // saving; with this one the signal becomes a quit request like any other.
 std::atomic<int> g_quit_fd{-1};
 std::atomic<bool> g_quit_early{false};
@@ -160,7 +160,7 @@ void handle_signals() {
   if (!l.signal_fd) return;
   signalfd_siginfo info{};
   while (::read(l.signal_fd.fd(), &info, sizeof info) == sizeof info) {
-    if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) send(kSessionEnding);
+    if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT || info.ssi_signo == SIGHUP) send(kSessionEnding);
   }
 }
 
@@ -398,18 +398,36 @@ bool send_hand_over(const std::filesystem::path& pipe_name, const std::vector<st
 
 // --- the loop ----------------------------------------------------------------
 
+namespace {
+
+// The signals that end the program as the session's end does. SIGHUP is the
+// terminal it was started from going away (closed, or its shell ended),
+// unless it was started to outlive the terminal (nohup), which leaves
+// SIGHUP ignored.
+sigset_t quit_signals() {
+  static const sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGINT);
+    struct sigaction hup {};
+    if (sigaction(SIGHUP, nullptr, &hup) != 0 || hup.sa_handler != SIG_IGN) sigaddset(&s, SIGHUP);
+    return s;
+  }();
+  return set;
+}
+
+}  // namespace
+
 void block_quit_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  const sigset_t set = quit_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   struct sigaction action {};
   action.sa_handler = quit_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    if (sigismember(&set, signal) == 1) sigaction(signal, &action, nullptr);
 }
 
 void start(actions::Wake wake, actions::Wake sources_ready) {
@@ -421,10 +439,7 @@ void start(actions::Wake wake, actions::Wake sources_ready) {
     ui_queue().wake = std::move(wake);
     ui_queue().sources_ready = std::move(sources_ready);
   }
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  const sigset_t set = quit_signals();
   l.signal_fd = File(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
   l.quit_fd = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   g_quit_fd.store(l.quit_fd ? l.quit_fd.fd() : -1);

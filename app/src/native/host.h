@@ -100,7 +100,8 @@ bool send_hand_over(const std::filesystem::path& pipe_name, const std::vector<st
 // ---------------------------------------------------------------------------
 // The loop.
 
-// Blocks SIGTERM and SIGINT in the calling thread and every thread it starts
+// Blocks SIGTERM, SIGINT and SIGHUP (unless SIGHUP is ignored from the
+// start, as under nohup) in the calling thread and every thread it starts
 // afterwards, so that they arrive through the signal descriptor. Call first
 // thing in main, before any thread exists.
 void block_quit_signals();

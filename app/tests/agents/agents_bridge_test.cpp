@@ -270,6 +270,44 @@ TEST_F(BridgeTest, EditsTakeTurnsWithTheWindow) {
       << "what changed is drawn";
 }
 
+// An edit applied a slice a frame whose caller gives up (cancels, times
+// out, goes away) before it is all applied is stopped and put back, so that
+// it is not kept and saved behind an answer that said it failed; one whose
+// operations are all in (its answer waits for the save) stays, as does one
+// whose caller still waits.
+TEST_F(BridgeTest, AnEditWhoseCallerGaveUpWhileItWasAppliedIsStopped) {
+  struct Case {
+    std::string name;
+    bool gives_up, applied_first;
+    int stops;
+  };
+  const std::vector<Case> cases = {{"gave up while applied", true, false, 1},
+                                   {"gave up once applied", true, true, 0},
+                                   {"still waiting", false, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.batch_stops = 0;
+    host.later_runs_batch = true;
+    auto [answer_tx, answer_rx] = channel<Reply>();
+    host.later.push_back(std::move(answer_rx));
+    Sent s = make(kAllowed, "edit", {{"ops", json::Value::array({{{"op", "add_marker"}, {"at", 1.0}}})}});
+    const Cancellation caller = s.request.cancellation;
+    bridge.admit(std::move(s.request));
+    ASSERT_TRUE(host.batch_running) << "the edit is being applied";
+    bridge.pump();
+    if (c.applied_first) {
+      host.batch_running = false;
+      bridge.pump();
+    }
+    if (c.gives_up) caller.cancel();
+    bridge.pump();
+    EXPECT_EQ(host.batch_stops, c.stops);
+    host.batch_running = false;
+    (void)answer_tx.send(ok_reply("Done.", json::Value::object()));
+    bridge.pump();
+  }
+}
+
 TEST_F(BridgeTest, RepeatedCallsRaiseTheCountOfOneActivityEntry) {
   for (int i = 0; i < 3; ++i) admit(kAllowed, "record_marker");
   ASSERT_EQ(bridge.activity().size(), 1u);

@@ -75,10 +75,15 @@ TEST(AgentSettings, SetChangesAllOrNothing) {
             "bad_arguments");
 }
 
+// The notice names the agent as the person knows it, from the label its
+// calls carry (its installation's fingerprint stays out of it).
 TEST(AgentSettings, WordsBecomeTheStoredNames) {
   testing::FakeHost host;
+  const std::optional<std::string> label =
+      AgentInfo{"claude-code", "1.0", std::string(64, 'a')}.installation_label();
+  ASSERT_TRUE(label);
   Reply r = prefs::set_settings(
-      host, "Claude Code",
+      host, *label,
       {{"settings", {{"after_recording", "show in file manager"}, {"camera_layout", "split"}, {"codec", "HEVC"}}}});
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(host.settings_.after_recording, settings::AfterRecording::reveal_in_finder);

@@ -53,6 +53,7 @@ class FakeHost : public Host {
     if (!later.empty()) {
       Pending pending{std::move(later.front())};
       later.erase(later.begin());
+      batch_running = later_runs_batch;
       return pending;
     }
     if (tool_answers.empty()) return NotMine{};
@@ -166,6 +167,16 @@ class FakeHost : public Host {
   std::vector<std::chrono::milliseconds> repaints, agent_steps;
   std::vector<Reply> tool_answers;
   std::vector<Receiver<Reply>> later;
+  // A call answered later leaves an edit applied a slice a frame, until it
+  // is stopped (counted) or `batch_running` is cleared.
+  bool later_runs_batch = false, batch_running = false;
+  int batch_stops = 0;
+  bool edit_batch_running() override { return batch_running; }
+  bool advance_edit_batch(Clock::time_point) override { return batch_running; }
+  void stop_edit_batch() override {
+    ++batch_stops;
+    batch_running = false;
+  }
 
   record::Targets shown;
   std::optional<std::pair<std::filesystem::path, std::string>> refused;  // the last open turned down

@@ -7,15 +7,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -222,6 +227,24 @@ class ProjectLife : public Program {
       for (char& c : targets) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return targets.find("xlogo") != std::string::npos;
     })) << targets << "\n" << log();
+  }
+
+  // The agent's messages read until the call `id` answers or a progress
+  // line for `token` comes, at most `limit`: what the progress said (empty
+  // when none came) and the answer (null when none came).
+  std::pair<std::string, Json> progress_or_answer(Mcp& mcp, int id, const std::string& token,
+                                                  std::chrono::seconds limit) {
+    std::string heard;
+    Json answer;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (heard.empty() && answer.is_null() && std::chrono::steady_clock::now() < end) {
+      Json m = mcp.next_message(1s);
+      if (m.is_object() && m.value("method", "") == "notifications/progress" && m["params"]["progressToken"] == token)
+        heard = m["params"].value("message", "");
+      else if (m.is_object() && m.contains("id") && m["id"] == id)
+        answer = m;
+    }
+    return {heard, answer};
   }
 
   // With xlogo showing and the program started: a new agent whose
@@ -799,16 +822,7 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   (void)mcp->call("wait", {{"seconds", 1}});
   const int stop_id = mcp->send_call_with_progress("record_stop", Json::object(), "stop-1");
   const std::string question = "Save changes to \u201c" "Alpha\u201d?";
-  std::string heard;
-  Json answer;
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  while (heard.empty() && answer.is_null() && std::chrono::steady_clock::now() < end) {
-    Json m = mcp->next_message(1s);
-    if (m.is_object() && m.value("method", "") == "notifications/progress" && m["params"]["progressToken"] == "stop-1")
-      heard = m["params"].value("message", "");
-    else if (m.is_object() && m.contains("id") && m["id"] == stop_id)
-      answer = m;
-  }
+  auto [heard, answer] = progress_or_answer(*mcp, stop_id, "stop-1", 60s);
   ASSERT_TRUE(answer.is_null()) << "record_stop answered before the question: " << answer.dump() << "\n" << log();
   EXPECT_EQ(heard, "the person is asked whether to save the open project") << log();
   ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
@@ -820,11 +834,7 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
   const auto cancelled = std::chrono::steady_clock::now();
   click_at(window, *cancel);
-  const auto answered_by = std::chrono::steady_clock::now() + 20s;
-  while (answer.is_null() && std::chrono::steady_clock::now() < answered_by) {
-    Json m = mcp->next_message(1s);
-    if (m.is_object() && m.contains("id") && m["id"] == stop_id) answer = m;
-  }
+  answer = progress_or_answer(*mcp, stop_id, "", 20s).second;
   ASSERT_FALSE(answer.is_null()) << "record_stop did not answer after the question was cancelled\n" << log();
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 10s);
   const Mcp::Result stopped = Mcp::result_of(answer);
@@ -836,39 +846,222 @@ TEST_F(ProjectLife, RecordStopSaysItWaitsForTheSaveQuestionAndAnswersWhenItIsCan
   (void)app;
 }
 
-// The session's end (SIGTERM) with unsaved edits and autosave off asks
-// nothing: the program ends within seconds with the edits saved, and the
-// next start names the project first among the recent ones.
-TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
+// An agent's open_project in place of a project with unsaved edits: the
+// person is asked whether to save it, and the agent hears so in progress
+// notifications; the answer comes at once when the person answers, Cancel
+// (the other project was not opened) or "Don't save" (it was).
+TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePersonDoes) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
+  const fs::path beta = make_project("Beta");
   test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
-  pid_t app = start_ready({alpha.string()});
+  const pid_t app = start_ready({alpha.string()});
   const std::string window = first_window();
-  ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Projects").has_value(); }, 30s))
-      << output_folders::slurp(access());
-  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
-  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
-  ASSERT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited") && says(access(), "Undo Add marker"); }))
-      << output_folders::slurp(access());
-  const std::string saved_before = output_folders::slurp(alpha / "project.json");
-
-  ::kill(app, SIGTERM);
-  EXPECT_EQ(wait_exit(app, 5s), 0) << "still running 5 s after SIGTERM\n" << log();
-  EXPECT_NE(output_folders::slurp(alpha / "project.json"), saved_before) << "the edit was not kept";
-  auto reopened = Project::open(alpha);
-  ASSERT_TRUE(reopened) << reopened.error().to_string();
-  EXPECT_EQ(reopened->project.markers.size(), 1u);
-
-  std::error_code ec;
-  fs::remove(access(), ec);
-  app = start_ready();
-  EXPECT_TRUE(eventually([&] {
-    return says(access(), "Your unsaved edits to \u201cAlpha\u201d were kept when the session ended") &&
-           find_shown(access(), "button", "Alpha").has_value();
-  }, 30s)) << log() << output_folders::slurp(access());
-  picture("kept-edits-on-projects");
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto edited = mcp->call("edit", {{"ops", Json::array({{{"op", "add_marker"}, {"at", 0.5}}})}});
+  ASSERT_FALSE(edited.error) << edited.text;
+  const std::string question = "Save changes to \u201c" "Alpha\u201d?";
+  struct Case {
+    std::string button;
+    bool opens;
+  };
+  for (const Case& c : {Case{"Cancel", false}, Case{"Don\u2019t save", true}}) {
+    SCOPED_TRACE(c.button);
+    const std::string token = "open-" + c.button;
+    const int open_id = mcp->send_call_with_progress("open_project", {{"path", beta.string()}}, token);
+    auto [heard, answer] = progress_or_answer(*mcp, open_id, token, 60s);
+    ASSERT_TRUE(answer.is_null()) << "open_project answered before the question: " << answer.dump() << "\n" << log();
+    EXPECT_EQ(heard, "the person is asked whether to save the open project") << log();
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
+        << output_folders::slurp(access());
+    const std::optional<Shown> button = settled_button(c.button);
+    ASSERT_TRUE(button) << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    const auto pressed = std::chrono::steady_clock::now();
+    click_at(window, *button);
+    answer = progress_or_answer(*mcp, open_id, "", 20s).second;
+    ASSERT_FALSE(answer.is_null()) << "open_project did not answer after " << c.button << "\n" << log();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 10s);
+    const Mcp::Result opened = Mcp::result_of(answer);
+    if (c.opens) {
+      EXPECT_FALSE(opened.error) << opened.text;
+      EXPECT_NE(opened.text.find("Opened Beta"), std::string::npos) << opened.text;
+    } else {
+      EXPECT_TRUE(opened.error) << opened.text;
+      EXPECT_EQ(opened.code(), "cancelled") << opened.data.dump();
+      EXPECT_EQ(opened.text,
+                "Beta wasn't opened: asked whether to save the changes to \u201c" "Alpha\u201d first, the person "
+                "cancelled and kept it open.");
+    }
+  }
+  // The unsaved marker went with "Don't save".
+  auto reread = Project::open(alpha);
+  ASSERT_TRUE(reread) << reread.error().to_string();
+  EXPECT_TRUE(reread->project.markers.empty());
   quit(app);
+}
+
+// The program started from an interactive shell on a terminal of its own,
+// in the background (`Palvoro … &`) or in the foreground; closing the
+// terminal (its master side) is what a person closing the terminal window
+// does. The test process takes the program back as its parent when the
+// shell ends, so that it sees how the program ended.
+class Terminal {
+ public:
+  Terminal(const std::vector<std::string>& command, const std::vector<std::string>& env, const fs::path& pid_file,
+           bool background) {
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
+    std::vector<std::string> args = {"/bin/bash", "--norc", "--noprofile", "-i"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e = env;
+    for (auto& v : e) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    shell_ = ::fork();
+    if (shell_ == 0) {
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      for (int fd : {0, 1, 2}) ::dup2(slave, fd);
+      ::close(slave);
+      ::close(master_);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+    // The shell writes the program's process id, then becomes the program.
+    std::string line = "sh -c 'echo $$ > " + pid_file.string() + "; exec";
+    for (const std::string& c : command) line += " \"" + c + "\"";
+    line += "'";
+    line += background ? " &\n" : "\n";
+    (void)!::write(master_, line.data(), line.size());
+    reader_ = std::thread([this] { read_all(); });
+  }
+  ~Terminal() {
+    close();
+    if (shell_ > 0) {
+      ::kill(shell_, SIGKILL);
+      ::waitpid(shell_, nullptr, 0);
+    }
+  }
+  // The terminal window closes.
+  void close() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  std::string shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  // What the shell and the program write, read as a terminal reads it (a
+  // terminal nobody reads would stop the program at its next log line).
+  void read_all() {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      std::lock_guard lock(mutex_);
+      shown_.append(buffer, std::size_t(n));
+    }
+  }
+
+  int master_ = -1;
+  pid_t shell_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string shown_;
+};
+
+// The session's end with unsaved edits and autosave off asks nothing: the
+// program ends within seconds with the edits saved, and the next start names
+// the project first among the recent ones. It ends so by SIGTERM, by SIGHUP,
+// when the terminal it was started from closes, whether it was started in
+// the background or the foreground, and when another program destroys its
+// window.
+TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  enum class End { Term, Hup, TerminalBehind, TerminalInFront, WindowDestroyed };
+  struct Case {
+    std::string name;
+    End end;
+  };
+  const std::vector<Case> cases = {{"SIGTERM", End::Term},
+                                   {"SIGHUP", End::Hup},
+                                   {"the terminal of `Palvoro &` closed", End::TerminalBehind},
+                                   {"the terminal of `Palvoro` closed", End::TerminalInFront},
+                                   {"the window destroyed by xdotool", End::WindowDestroyed}};
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path alpha = make_project("Alpha");
+    std::optional<Terminal> terminal;
+    pid_t app = -1;
+    if (c.end == End::TerminalBehind || c.end == End::TerminalInFront) {
+      const fs::path pid_file = dir() / "app.pid";
+      std::error_code ec;
+      fs::remove(pid_file, ec);
+      terminal.emplace(std::vector<std::string>{PALVORO_PROGRAM, alpha.string()}, env(), pid_file,
+                       c.end == End::TerminalBehind);
+      ASSERT_TRUE(eventually([&] { return !output_folders::slurp(pid_file).empty(); })) << terminal->shown();
+      app = std::stoi(output_folders::slurp(pid_file));
+      running_.push_back(app);
+      EXPECT_TRUE(eventually([&] { return ready(); }, 30s)) << log() << terminal->shown();
+    } else {
+      app = start_ready({alpha.string()});
+    }
+    const std::string window = first_window();
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "button", "Projects").has_value(); }, 30s))
+        << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited") && says(access(), "Undo Add marker"); }))
+        << output_folders::slurp(access());
+    const std::string saved_before = output_folders::slurp(alpha / "project.json");
+
+    switch (c.end) {
+      case End::Term: ::kill(app, SIGTERM); break;
+      case End::Hup: ::kill(app, SIGHUP); break;
+      case End::WindowDestroyed: ASSERT_TRUE(x_->run({"xdotool", "windowclose", window})); break;
+      default: terminal->close(); break;
+    }
+    // The program is the test's own child, or comes back to it when its
+    // shell ends first; a shell that outlived it took its exit status.
+    int status = -1;
+    ASSERT_TRUE(eventually([&] {
+      int raw = 0;
+      const pid_t got = ::waitpid(app, &raw, WNOHANG);
+      if (got == app) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      else if (got < 0 && errno == ECHILD && ::kill(app, 0) != 0 && errno == ESRCH && terminal) status = 0;
+      return got == app || status == 0;
+    }, 10s)) << "still running 10 s after the end\n" << log();
+    std::erase(running_, app);
+    EXPECT_EQ(status, 0) << log();
+    EXPECT_NE(output_folders::slurp(alpha / "project.json"), saved_before) << "the edit was not kept";
+    auto reopened = Project::open(alpha);
+    ASSERT_TRUE(reopened) << reopened.error().to_string();
+    EXPECT_EQ(reopened->project.markers.size(), 1u);
+
+    std::error_code ec;
+    fs::remove(access(), ec);
+    app = start_ready();
+    EXPECT_TRUE(eventually([&] {
+      return says(access(), "Your unsaved edits to \u201cAlpha\u201d were kept when the session ended") &&
+             find_shown(access(), "button", "Alpha").has_value();
+    }, 30s)) << log() << output_folders::slurp(access());
+    if (c.end == End::Term) picture("kept-edits-on-projects");
+    quit(app);
+    fs::remove_all(alpha, ec);
+  }
 }
 
 // The session's end while the projects screen draws its cards' pictures:

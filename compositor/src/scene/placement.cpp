@@ -54,7 +54,7 @@ class SceneFraming final : public camera::FramingScene {
     joins_ = motion::joins_feel(m) != Feel::Off &&
              (m.opening != Entrance::None || m.ending != Entrance::None || m.between != Move::Cut ||
               !cut_or_none(m.slides) || !cut_or_none(m.cuts) || m.smooth_cuts || m.camera_pop ||
-              std::any_of(s.slices().begin(), s.slices().end(), [](const Slice& x) { return x.transition.has_value(); }));
+              s.slices_have_transitions());
     if (around && std::isfinite(*around)) {
       // The replay goes back at most the spring's settle time (capped at
       // 5 s) and two seconds more; early starts look 0.35 s ahead.
@@ -527,9 +527,7 @@ ScreenPlacement placement_at(const Scene& scene, double t) {
     }
 
     PartMotion m;
-    const bool own_transition = std::any_of(scene.slices().begin(), scene.slices().end(),
-                                            [](const Slice& s) { return s.transition.has_value(); });
-    if (joins_active(scene.style) || own_transition) m = scene.part_transform_at(t);
+    if (joins_active(scene.style) || scene.slices_have_transitions()) m = scene.part_transform_at(t);
     // Opacity is applied on its own below.
     if (!placement::is_identity({m.offset.x, m.offset.y, m.scale, 1.0})) {
       const Vec2 c = p.screen.centre;

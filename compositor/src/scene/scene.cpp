@@ -16,17 +16,23 @@ bool HeldItems::holds_slide(std::uint64_t id) const {
 }
 
 struct Scene::Timeline {
-  explicit Timeline(std::span<const Slice> s) : slices(s.begin(), s.end()), layout(slices) {}
+  explicit Timeline(std::span<const Slice> s)
+      : slices(s.begin(), s.end()),
+        layout(slices),
+        any_transition(std::any_of(slices.begin(), slices.end(),
+                                   [](const Slice& x) { return x.transition.has_value(); })) {}
   Timeline(const Timeline&) = delete;
   Timeline& operator=(const Timeline&) = delete;
   std::vector<Slice> slices;
   timeline::Layout layout;
+  bool any_transition = false;
 };
 
 Scene::Scene() : timeline_(std::make_shared<Timeline>(std::span<const Slice>{})) {}
 
 std::span<const Slice> Scene::slices() const { return timeline_->slices; }
 const timeline::Layout& Scene::layout() const { return timeline_->layout; }
+bool Scene::slices_have_transitions() const { return timeline_->any_transition; }
 
 std::optional<SlideAt> Scene::slide_slice_at(double ms) const {
   auto r = layout().slide_ref_at(ms);

@@ -202,6 +202,8 @@ class Scene {
   // The slice list, in timeline order, and its layout for queries.
   std::span<const Slice> slices() const;
   const timeline::Layout& layout() const;
+  // Whether any slice has a transition of its own (known once per list).
+  bool slices_have_transitions() const;
   // The slide slice (not a hold) or the hold slice at output time `ms`,
   // through the layout (the timeline's free functions lay the slices out
   // again on every call).

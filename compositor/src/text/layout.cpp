@@ -225,6 +225,37 @@ class Advances {
   std::vector<double> prefix_;
 };
 
+// A break iterator of `type` for `locale` over `t`, from start; null when ICU
+// has none. Opening one loads and builds its rules, which costs more than
+// breaking a card's words, so each thread keeps the few it used and points
+// them at each new text. Valid until the next call of the same type and
+// locale on this thread.
+UBreakIterator* break_iterator(UBreakIteratorType type, const std::string& locale, const Utf16Text& t) {
+  struct Closer {
+    void operator()(UBreakIterator* b) const { ubrk_close(b); }
+  };
+  struct Held {
+    UBreakIteratorType type;
+    std::string locale;
+    std::unique_ptr<UBreakIterator, Closer> iterator;
+  };
+  // Texts come in a handful of locales; more than this are opened afresh.
+  constexpr std::size_t kHeld = 8;
+  thread_local std::vector<Held> held;
+  auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.type == type && h.locale == locale; });
+  UErrorCode e = U_ZERO_ERROR;
+  if (it == held.end()) {
+    std::unique_ptr<UBreakIterator, Closer> opened(ubrk_open(type, locale.c_str(), nullptr, 0, &e));
+    if (U_FAILURE(e) || !opened) return nullptr;
+    if (held.size() == kHeld) held.erase(held.begin());
+    held.push_back({type, locale, std::move(opened)});
+    it = std::prev(held.end());
+  }
+  ubrk_setText(it->iterator.get(), reinterpret_cast<const UChar*>(t.u16.data()), int32_t(t.u16.size()), &e);
+  if (U_FAILURE(e)) return nullptr;
+  return it->iterator.get();
+}
+
 // A break opportunity, hard for a line end in the text.
 struct Break {
   std::size_t byte;
@@ -234,15 +265,11 @@ struct Break {
 // Break opportunities, with hard breaks marked.
 std::vector<Break> line_breaks(FontSystem& fonts, const Utf16Text& t, std::size_t text_size) {
   std::vector<Break> breaks;
-  UErrorCode e = U_ZERO_ERROR;
-  UBreakIterator* bi = ubrk_open(UBRK_LINE, fonts.locale().c_str(), reinterpret_cast<const UChar*>(t.u16.data()),
-                                 int32_t(t.u16.size()), &e);
-  if (U_SUCCESS(e)) {
+  if (UBreakIterator* bi = break_iterator(UBRK_LINE, fonts.locale(), t)) {
     for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) {
       const int32_t status = ubrk_getRuleStatus(bi);
       breaks.push_back({t.byte_of_u16[std::size_t(p)], status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
     }
-    ubrk_close(bi);
   }
   if (breaks.empty() || breaks.back().byte != text_size) breaks.push_back({text_size, false});
   return breaks;
@@ -251,12 +278,8 @@ std::vector<Break> line_breaks(FontSystem& fonts, const Utf16Text& t, std::size_
 // Grapheme boundaries, for segments wider than a whole line.
 std::vector<std::size_t> grapheme_bounds(FontSystem& fonts, const Utf16Text& t) {
   std::vector<std::size_t> graphemes;
-  UErrorCode e = U_ZERO_ERROR;
-  UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, fonts.locale().c_str(), reinterpret_cast<const UChar*>(t.u16.data()),
-                                 int32_t(t.u16.size()), &e);
-  if (U_SUCCESS(e)) {
+  if (UBreakIterator* bi = break_iterator(UBRK_CHARACTER, fonts.locale(), t)) {
     for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) graphemes.push_back(t.byte_of_u16[std::size_t(p)]);
-    ubrk_close(bi);
   }
   return graphemes;
 }

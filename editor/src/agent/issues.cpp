@@ -128,12 +128,17 @@ bool picture_loads(const std::optional<std::filesystem::path>& path, const std::
 
 void slide_issues(const EditorState& s, const timeline::Layout& layout, json::Value& out) {
   const auto& shared = s.style.slide_branding.on_every_slide;
+  // The element check lays out each slide's card in one scene of the whole
+  // project, which only fills the session's file cache: the project itself
+  // is not changed.
+  std::optional<edits::SlideFacts> cards;
   for (const SlideItem& slide : s.project.slides) {
     const auto span = layout.slide_span(slide.id);
-    // The element check draws the slide's card, which only fills the
-    // session's file cache: the project itself is not changed.
-    for (std::string& problem : edits::slide_issue_texts(const_cast<EditorState&>(s), slide.id))
-      out.push_back(issue("warning", "slide_element_overlap", std::move(problem), span));
+    if (!slide.elements.empty()) {
+      if (!cards) cards.emplace(const_cast<EditorState&>(s));
+      for (std::string& problem : cards->issue_texts(slide.id))
+        out.push_back(issue("warning", "slide_element_overlap", std::move(problem), span));
+    }
     for (const SlideElement& e : slide.elements) {
       const auto* picture = std::get_if<ElementPicture>(&e.kind);
       if (!picture || picture->path.empty()) continue;

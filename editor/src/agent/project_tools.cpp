@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/log.h"
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/part_place.h"
 #include "editor/src/agent/replies.h"
@@ -15,6 +16,7 @@
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/sheets/editor_sheets.h"
+#include "editor/src/sheets/output_commit.h"
 #include "editor/src/session/saving.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/titlebar/title_bar.h"
@@ -59,7 +61,10 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
                       "This recording has no project file yet: give path (where the .palvoro project goes, e.g. "
                       "~/Videos/Palvoro/Feature demo as an absolute path); Palvoro then saves on its own.");
   const auto st = session::save_now(editor);  // the project has its folder here
-  if (st && !*st) return plain_failure("Couldn't save: " + st->error().to_string());
+  if (st && !*st) {
+    log::line("agents", "save_project failed: " + st->error().to_string());
+    return plain_failure(export_files::save_failure_words(st->error(), *state.folder, state.name()));
+  }
   return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
 }
 
@@ -81,8 +86,12 @@ std::optional<std::string> unsaved_change(const Editor& editor) {
   return std::nullopt;
 }
 
-std::string save_failed(const Error& error) {
-  return fmt::format("It isn't saved yet: {} (Palvoro tries again on its own).", error.to_string());
+// In the person's words, naming the project and no path (a full disk, a
+// folder that can't be written to); the whole error goes to the log.
+std::string save_failed(const Error& error, const fs::path& folder, const std::string& name) {
+  log::line("agents", "an agent's change could not be saved: " + error.to_string());
+  return fmt::format("It isn't saved yet: {} Palvoro tries again on its own.",
+                     export_files::save_failure_words(error, folder, name));
 }
 
 }  // namespace
@@ -90,7 +99,7 @@ std::string save_failed(const Error& error) {
 void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Sender<Reply> answer) {
   session::take_written_saves(editor);
   if (editor.project && editor.project->edit_revision != revision_before)
-    editor.project->agent_edit_revision = editor.project->edit_revision;
+    editor.project->agent_edit_revision = editor.project->scene_revision();
   if (!reply.ok || !editor.project || editor.project->edit_revision == revision_before || !editor.project->dirty) {
     (void)answer.send(std::move(reply));
     return;
@@ -102,12 +111,14 @@ void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply repl
   }
   // The answer waits on the writer's thread until the change is on disk.
   auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(answer));
-  const auto queued = session::save_in_background(editor, [shared](const Status& written) {
-    if (!written) say_unsaved(shared->first, save_failed(written.error()));
+  const fs::path folder = editor.project->folder.value_or(fs::path());
+  const std::string name = editor.project->name();
+  const auto queued = session::save_in_background(editor, [shared, folder, name](const Status& written) {
+    if (!written) say_unsaved(shared->first, save_failed(written.error(), folder, name));
     (void)shared->second.send(std::move(shared->first));
   });
   if (queued && !*queued) {
-    say_unsaved(shared->first, save_failed(queued->error()));
+    say_unsaved(shared->first, save_failed(queued->error(), folder, name));
     (void)shared->second.send(std::move(shared->first));
   }
 }
@@ -144,12 +155,14 @@ std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::s
 
 Reply rename_project_tool(Editor& editor, const json::Value& args) {
   EditorState& state = *editor.project;
-  const auto name = arg_text(args, "name");
-  if (!name) return bad_arguments("rename_project takes the new name.");
+  // Given as typed: a name of spaces alone is refused with its reason.
+  const auto given = args.is_object() ? args.find("name") : args.end();
+  if (given == args.end() || !given->is_string() || given->get_ref<const std::string&>().empty())
+    return bad_arguments("rename_project takes the new name.");
   if (!state.folder)
     return tool_error("needs_save", "This recording has no project file yet: save it first (save_project with a path).");
   const fs::path old_folder = *state.folder;
-  auto renamed = editing::rename_project(state, *name);
+  auto renamed = editing::rename_project(state, given->get<std::string>());
   if (!renamed) return tool_error_text("rename_failed", "Couldn't rename it: " + renamed.error().to_string() + ".");
   if (*renamed != old_folder)
     editor.push_request(EditorRequest{RequestKind::ProjectRenamed, old_folder, *renamed, std::nullopt});

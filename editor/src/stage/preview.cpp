@@ -242,7 +242,7 @@ PreviewJob start_build(const Repaint& repaint, EditorState& editor, const Previe
   Scene scene = build_scene(editor, width, height);
   PreviewJob job;
   job.key = preview_key(scene.style);
-  job.revision = editor.edit_revision;
+  job.revision = editor.scene_revision();
   const double time_s = shown_time_ms(editor) / 1000.0;
   auto [sender, receiver] = channel<BuildResult>();
   job.receiver = std::move(receiver);

@@ -378,13 +378,14 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   // and looks again shortly.
   bool player_behind = false;
   const auto& scene_style = slot.player->scene().style;
-  if (editor.edit_revision != slot.revision || scene_style.width != size.width || scene_style.height != size.height) {
+  if (editor.scene_revision() != slot.revision || scene_style.width != size.width ||
+      scene_style.height != size.height) {
     const bool changed = try_on_player(slot, [&](player::Player& p) {
       p.set_scene(preview::build_scene(editor, size.width, size.height));
       slot.picture_rate = p.picture_rate();
     });
     if (changed)
-      slot.revision = editor.edit_revision;
+      slot.revision = editor.scene_revision();
     else
       player_behind = true;
   }
@@ -424,7 +425,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   const double t = paced > 0 ? preview::paced_time_ms(preview::shown_time_ms(editor), paced)
                              : preview::requested_time_ms(preview::shown_time_ms(editor), playing, in.energy_saver,
                                                           output_fps);
-  const preview::RenderRequest request{editor.edit_revision, t, size, slot.held_changes};
+  const preview::RenderRequest request{editor.scene_revision(), t, size, slot.held_changes};
   const bool skip = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
   const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
   if (slot.frames) {
@@ -528,7 +529,7 @@ std::optional<Rect> slide_draft_box(EditorState& editor, const Style& look) {
 // Whether the stage's picture is the preview's frame of the state as it is.
 bool preview_is_current(ui_kit::Host& host, const StageInput& in, const EditorState& editor) {
   const preview::PreviewSlot* slot = in.preview;
-  return slot && slot->player && slot->last_rendered && slot->last_rendered->revision == editor.edit_revision &&
+  return slot && slot->player && slot->last_rendered && slot->last_rendered->revision == editor.scene_revision() &&
          ui_kit::find_picture(host, ui_kit::picture_id(kPictureName));
 }
 }  // namespace

@@ -174,7 +174,8 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
   }
   if (progress != camera_progress_seen) {
     camera_progress_seen = progress;
-    camera_results_revision = ++edit_revision;
+    ++camera_results;
+    camera_results_revision = scene_revision();
   }
 }
 

@@ -153,11 +153,12 @@ void rename_field(Ui& row, TitleRename& rename, EditorState& s, std::vector<Titl
     return;
   }
   if (!r.lost_focus) return;
-  const std::string typed(unicode::trim(*rename.text));
+  const std::string raw = *rename.text;
+  const std::string typed(unicode::trim(raw));
   rename.text.reset();
-  if (typed.empty() || typed == shown_name(s)) return;
+  if (raw.empty() || typed == shown_name(s)) return;
   const fs::path old_path = s.folder.value_or(fs::path());
-  auto renamed = editing::rename_project(s, typed);
+  auto renamed = editing::rename_project(s, raw);
   if (!renamed) {
     out.push_back(effect(EditorEffect::error("Couldn’t rename the project", renamed.error().to_string())));
     return;
@@ -412,6 +413,8 @@ Status check_project_name(std::string_view name) {
 
 Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
   const std::string name(unicode::trim(typed));
+  // Spaces at the ends are taken off: a name of nothing else is none.
+  if (name.empty() && !typed.empty()) return fail("A name can\u2019t be only spaces");
   PV_TRY(check_project_name(name));
   if (!s.folder) return fail("save the project first");
   const fs::path old_folder = *s.folder;

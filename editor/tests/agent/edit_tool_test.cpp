@@ -965,7 +965,8 @@ TEST(AgentEdit, ACommittedChangeIsOnDiskBeforeTheAnswer) {
   const Row rows[] = {
       {"no project file", false, true, false, "It isn't saved yet: this recording has no project file"},
       {"autosave off", true, false, false, "It isn't saved yet: autosave is off"},
-      {"project.json can't be written", true, true, true, "It isn't saved yet: "},
+      {"project.json can't be written", true, true, true,
+       "It isn't saved yet: \u201cproject.json can't be written\u201d couldn\u2019t be saved"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -980,6 +981,8 @@ TEST(AgentEdit, ACommittedChangeIsOnDiskBeforeTheAnswer) {
     const Reply r = f.call("edit", R"({"ops": [{"op": "add_marker", "at": 1}]})");
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_NE(r.text.find(row.says), std::string::npos) << r.text;
+    // Told in the person's words: the project by its name, no system path.
+    EXPECT_EQ(r.text.find(dir.path().string()), std::string::npos) << r.text;
     EXPECT_EQ(r.data.at("saved"), false);
     EXPECT_FALSE(std::filesystem::is_regular_file(folder / "project.json"));
     EXPECT_TRUE(f.state().dirty);

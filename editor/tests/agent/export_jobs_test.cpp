@@ -379,7 +379,8 @@ TEST_F(AgentExports, SavingAndRenamingTheProjectFile) {
       {"save_project", {{"path", (parent / "Taken").string()}}, "bad_arguments",
        (parent / "Taken.palvoro").string() +
            " is there already: give a new name (Palvoro doesn't save over another project)."},
-      {"rename_project", {{"name", "  "}}, "bad_arguments", "rename_project takes the new name."},
+      {"rename_project", {{"name", ""}}, "bad_arguments", "rename_project takes the new name."},
+      {"rename_project", {{"name", "  "}}, "rename_failed", "Couldn't rename it: A name can\u2019t be only spaces."},
       {"rename_project", {{"name", ".."}}, "rename_failed",
        "Couldn't rename it: \u201c..\u201d can\u2019t be a name: it stands for a folder that is already there."},
       {"rename_project", {{"name", "a/b"}}, "rename_failed",

@@ -120,6 +120,50 @@ TEST(IssueFinder, SlideElementsThatOverlap) {
   EXPECT_EQ(got[0].at("start"), 9.0);
 }
 
+// One read lays out every slide from one scene: each slide's overlaps are
+// its own, at its own place, and a read after an edit sees the edit.
+TEST(IssueFinder, OverlapsOfManySlidesInOneRead) {
+  EditorState s = held_session();
+  auto shape = [](std::uint64_t id, ElementRect rect) {
+    SlideElement e;
+    e.id = id;
+    e.kind = ElementShape{};
+    e.rect = rect;
+    return e;
+  };
+  const SlideElement a = shape(1, {0.0, 0.85, 0.1, 0.1});
+  const SlideElement b = shape(2, {0.05, 0.87, 0.1, 0.1});
+  const SlideElement apart = shape(2, {0.85, 0.85, 0.1, 0.1});
+  const SlideElement middle = shape(3, {0.0, 0.2, 1.0, 0.6});
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    SlideItem slide;
+    slide.id = id;
+    slide.template_ = SlideTemplate::Title;
+    // The third has no words to cover.
+    slide.title = id == 3 ? "" : "Step " + std::to_string(id);
+    // The odd ones' corner shapes overlap.
+    slide.elements = {a, id % 2 == 1 ? b : apart, middle};
+    s.project.slides.push_back(slide);
+    s.project.slices.push_back(slide_slice(id, 2000));
+  }
+  s.clips = ClipCache::make(s.project.slices);
+  using Found = std::vector<std::pair<double, std::string>>;
+  auto found = [&] {
+    Found out;
+    for (const json::Value& i : of_kinds(find_issues(&s), {"slide_element_overlap"}))
+      out.emplace_back(i.at("start").get<double>(), i.at("message").get<std::string>());
+    return out;
+  };
+  // The slides follow the one-second hold at 8 s, two seconds each.
+  const std::string covers = "Shape 3 overlaps the slide's words", corner = "Shape 1 overlaps Shape 2";
+  EXPECT_EQ(found(), (Found{{9, covers}, {9, corner}, {11, covers}, {13, corner}, {15, covers}}));
+  s.project.slides[0].elements[1] = apart;
+  s.project.slides[1].elements[1] = b;
+  s.project.slides[2].title = "Now with words";
+  s.project.slides[3].title.clear();
+  EXPECT_EQ(found(), (Found{{9, covers}, {11, covers}, {11, corner}, {13, covers}, {13, corner}}));
+}
+
 TEST(IssueFinder, CalloutsSlidesFilesAndTranscript) {
   EditorState s = held_session();
   s.folder = "/nonexistent/Demo.palvoro";

@@ -110,11 +110,15 @@ TEST_F(RecordedCamera, ItIsAnalysedInTheBackgroundFromTheProjectsOpeningOn) {
   EXPECT_LT(matte->pixels[2], 60);
   EXPECT_FALSE(webcam::matte_network_problem());
   // The preview hears of the new results, as results that are not the
-  // person's edit (the paused stage does not hold the window for them).
-  const std::uint64_t before = editor.project->edit_revision;
+  // person's edit (the paused stage does not hold the window for them); the
+  // edit itself did not change, so nothing kept by it (the timeline) is
+  // made again.
+  const std::uint64_t edit_before = editor.project->edit_revision;
+  const std::uint64_t scene_before = editor.project->scene_revision();
   frame();
-  EXPECT_GT(editor.project->edit_revision, before);
-  EXPECT_EQ(editor.project->camera_results_revision, editor.project->edit_revision);
+  EXPECT_EQ(editor.project->edit_revision, edit_before);
+  EXPECT_GT(editor.project->scene_revision(), scene_before);
+  EXPECT_EQ(editor.project->camera_results_revision, editor.project->scene_revision());
 }
 
 // The picture of a frame analyses what the camera still needs first, as the

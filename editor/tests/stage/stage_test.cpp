@@ -649,7 +649,7 @@ TEST_F(StageOnRecording, OnlyThePersonsEditsHoldTheFrame) {
   double shown = 1500;
   test::for_each_case(cases, [&](const Case& c) {
     ASSERT_TRUE(edits::add_marker(*state));
-    (*state).*c.mark = state->edit_revision;
+    (*state).*c.mark = state->scene_revision();
     state->playhead_ms = c.t_ms;
     frame();
     EXPECT_EQ(slot->render_state, preview::RenderState::Incomplete) << "the frame waited for the edit";

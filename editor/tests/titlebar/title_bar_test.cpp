@@ -180,6 +180,7 @@ TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
     std::string message;
   } cases[] = {
       {"taken", "Taken", "a project named “Taken” already exists there"},
+      {"only spaces", "   ", "A name can’t be only spaces"},
       {"slash", "a/b", "A name can’t contain “/”: it divides one folder from the next"},
       {"dot", ".", "“.” can’t be a name: it stands for a folder that is already there"},
       {"dots", "..", "“..” can’t be a name: it stands for a folder that is already there"},

@@ -41,6 +41,14 @@ bool watch_x_drags(void* display, unsigned long window);
 void forget_x_drags(unsigned long window);
 bool x_files_hovering(unsigned long window);
 void x_drag_ended(unsigned long window);
+// x11_errors.cpp: the display's errors logged instead of ending the program,
+// and which of our windows the display says no longer exist.
+void watch_x_errors();
+void watch_x_destroy(void* display);
+void note_own_x_window(unsigned long window);
+void forget_own_x_window(unsigned long window);
+bool x_window_gone(unsigned long window);
+void set_x_connection_lost(std::function<void()> hook);
 // x11_put.cpp: the window's visual when its pixels are the bytes OpenGL reads
 // back as BGRA (null otherwise), and pixels put on it in that form.
 void* x_bgrx_visual(void* display, unsigned long window);
@@ -427,6 +435,9 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_NATIVE_CONTEXT_API);  // other windows keep the default
   if (!win) win = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
   if (!win) return fail(Error("no OpenGL 3 window could be made").context("opening a window"));
+  watch_x_errors();
+  watch_x_destroy(glfwGetX11Display());
+  note_own_x_window(glfwGetX11Window(win));
   std::unique_ptr<Window> out(new Window(host, win));
   glfwSetWindowUserPointer(win, out.get());
   glfwMakeContextCurrent(win);
@@ -514,6 +525,7 @@ Window::~Window() {
   for (auto& [id, t] : picture_textures_)
     if (!t.borrowed) glDeleteTextures(1, &t.texture);
   forget_x_drags(glfwGetX11Window(window_));
+  forget_own_x_window(glfwGetX11Window(window_));
   close_shared_pixels(std::exchange(shared_pixels_, nullptr), glfwGetX11Display());
   for (AttachedPixels& a : attached_pixels_) close_shared_pixels(std::exchange(a.segment, nullptr), glfwGetX11Display());
   held_pixels_.clear();
@@ -524,6 +536,10 @@ Window::~Window() {
 }
 
 bool Window::should_close() const { return glfwWindowShouldClose(window_); }
+
+bool Window::gone() const { return x_window_gone(glfwGetX11Window(window_)); }
+
+void Window::on_connection_lost(std::function<void()> hook) { set_x_connection_lost(std::move(hook)); }
 
 std::pair<void*, void*> Window::egl_share_group() const {
   if (glfwGetWindowAttrib(window_, GLFW_CONTEXT_CREATION_API) != GLFW_EGL_CONTEXT_API) return {nullptr, nullptr};
@@ -540,6 +556,8 @@ FrameInput Window::poll(double timeout) {
   if (primary_up || secondary_up || middle_up) timeout = 0;
   if (timeout > 0) glfwWaitEventsTimeout(timeout);
   else glfwPollEvents();
+  // The window library puts Xlib's handlers back after some of its calls.
+  watch_x_errors();
   FrameInput in = pending_;
   const unsigned long x_window = glfwGetX11Window(window_);
   if (!in.dropped_files.empty()) x_drag_ended(x_window);
@@ -581,6 +599,8 @@ void Window::wake() {
 bool Window::take_wake() { return g_woken.exchange(false); }
 
 void Window::present(Color clear) {
+  // Nothing to show on; the window's texts and pictures stay as they are.
+  if (gone()) return;
   for (WindowCommand c : host_->take_window_commands()) {
     switch (c) {
       case WindowCommand::StartMove:

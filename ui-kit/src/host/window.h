@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <optional>
@@ -40,6 +41,13 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   bool should_close() const;
+  // The display said the window no longer exists (another program destroyed
+  // it): nothing is shown any more, and the program should end.
+  bool gone() const;
+  // Called once, on the thread that found it, when the connection to the
+  // display is lost, right before the program ends: the last chance to keep
+  // the person's work.
+  static void on_connection_lost(std::function<void()> hook);
   // Waits for events up to `timeout` seconds (0: just polls) and returns the
   // next frame's input.
   FrameInput poll(double timeout = 0);

@@ -5,6 +5,7 @@
 // why the slide takes the length it takes.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 
 namespace palvoro {
 class CardContext;
+class Scene;
+struct SlideItem;
 
 struct EditorState;
 
@@ -52,6 +55,32 @@ std::vector<ElementIssue> element_issues(EditorState& s, std::uint64_t slide_id)
 // kind and id ("Picture 3 sits under the camera"); empty for an unknown
 // slide.
 std::vector<std::string> slide_issue_texts(EditorState& s, std::uint64_t slide_id);
+
+// The same facts and issues for many slides of one project as it stands:
+// the project's scene is built once and the card's words measured with one
+// context, so a read of every slide costs in proportion to the project.
+// The project must not change while it is in use.
+class SlideFacts {
+ public:
+  // `context` as for `slide_card_facts`.
+  explicit SlideFacts(EditorState& s, CardContext* context = nullptr);
+  ~SlideFacts();
+  SlideFacts(const SlideFacts&) = delete;
+  SlideFacts& operator=(const SlideFacts&) = delete;
+
+  std::optional<SlideCardFacts> facts(std::uint64_t slide_id);
+  std::vector<ElementIssue> element_issues(std::uint64_t slide_id);
+  std::vector<std::string> issue_texts(std::uint64_t slide_id);
+
+ private:
+  const SlideItem* slide(std::uint64_t id) const;
+
+  EditorState& s_;
+  std::unique_ptr<const Scene> scene_;
+  std::unique_ptr<CardContext> own_;
+  CardContext* context_ = nullptr;
+  std::vector<std::pair<std::uint64_t, const SlideItem*>> slides_;  // by id
+};
 
 SlideLengthReason slide_length_reason(const EditorState& s, std::uint64_t slide_id);
 
