@@ -294,7 +294,9 @@ TEST_F(RecordedCamera, OpenFolderWithoutAFileManagerSaysSoAndOffersThePath) {
   for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::Button))
     if (n->label == "Open folder") open = n;
   ASSERT_TRUE(open);
-  if (timeline) EXPECT_LT(open->rect.max.y, timeline->rect.min.y) << "the button is under the timeline";
+  if (timeline) {
+    EXPECT_LT(open->rect.max.y, timeline->rect.min.y) << "the button is under the timeline";
+  }
   count_editor_wakes();
   ASSERT_TRUE(click_button("Open folder"));
   frames_while([&] { return !node_labelled(said); }, std::chrono::seconds(30));
