@@ -343,10 +343,11 @@ TEST(Slider, TheValueBoxNeverRunsTheNameIntoTheNumber) {
     r.params.pill_width = c.box;
     r.params.width = 200;
     r.frame();
-    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
       EXPECT_TRUE(ui_kit::testing::write_frame_png(r.s.host, 420, 180,
                                                    std::string(gallery) + "/slider-" + c.label + "-" +
                                                        std::to_string(int(c.box)) + ".png"));
+    }
     const ui_kit::Shape* name = nullptr;
     const ui_kit::Shape* number = nullptr;
     for (const ui_kit::Shape& sh : r.s.host.shapes()) {
@@ -356,7 +357,9 @@ TEST(Slider, TheValueBoxNeverRunsTheNameIntoTheNumber) {
     }
     ASSERT_NE(number, nullptr);
     EXPECT_EQ(name != nullptr, c.name_drawn);
-    if (name) EXPECT_LE(name->rect.max.x + 4, number->rect.min.x) << "a gap between the name and the number";
+    if (name) {
+      EXPECT_LE(name->rect.max.x + 4, number->rect.min.x) << "a gap between the name and the number";
+    }
     // Readers hear the name whether or not it is drawn.
     bool named = false;
     for (const auto& n : r.s.host.access_nodes()) named = named || (n.label == c.label && n.value.find(std::to_string(int(c.value))) == 0);

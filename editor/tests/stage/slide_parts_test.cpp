@@ -392,10 +392,11 @@ TEST_F(SlidePartsTest, AThreeLineTitleIsTypedOnAllItsLines) {
     float height = 0;
     for (const auto& n : host.access_nodes())
       if (n.label == "Slide words") height = n.rect.height();
-    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
       EXPECT_TRUE(ui_kit::testing::write_frame_png(
           host, 1200, 700,
           (std::filesystem::path(gallery) / ("type-on-slide-" + std::to_string(std::count(title, title + std::strlen(title), '\n') + 1) + "-lines.png")).string()));
+    }
     frames(ui_kit::Key::Enter);
     EXPECT_FALSE(s.stage_slide_slot);
     EXPECT_EQ(slide().title, title) << "Enter keeps the lines as they were";

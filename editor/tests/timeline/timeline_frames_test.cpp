@@ -161,7 +161,9 @@ TEST_F(TimelineFrames, APressAFewPixelsInsideAClipsStartTrimsIt) {
         EXPECT_NEAR(s().project.slices[c.clip].source_start_ms, c.source_start_ms + 1000, 3 / vp.px_per_ms) << where;
         const auto done = s().journal.head_label();
         EXPECT_EQ(done ? *done : std::string("nothing"), "Trim clip") << where;
-        if (done) ASSERT_TRUE(s().undo());
+        if (done) {
+          ASSERT_TRUE(s().undo());
+        }
         settle();
       }
     }
