@@ -41,6 +41,10 @@ struct State {
   bool have_main = false;
   bool dirty = false;
   std::unordered_set<ui_kit::Id> statuses;  // the toasts shown in the last frame
+  // The capture windows shown when they were last handed over, each with
+  // whether it had the keyboard: one shown, hidden or given the keyboard
+  // without painting is told all the same.
+  std::vector<std::pair<std::uint32_t, bool>> panels_shown;
   ui_kit::AccessSnapshots snapshots;
   std::deque<Typing> typing;
 };
@@ -374,8 +378,14 @@ void after_frame(const ui_kit::Host& host, const MainWindow& window) {
 
 void flush() {
   auto& s = state();
-  if (!s.dirty || !s.publisher || !s.publisher->listening()) return;
+  if (!s.publisher || !s.publisher->listening()) return;
+  std::vector<std::pair<std::uint32_t, bool>> shown;
+  for (const auto& p : panel::snapshot())
+    if (p->canvas && p->window != 0 && panel::is_visible(p)) shown.emplace_back(p->window, panel::is_foreground(p));
+  if (shown != s.panels_shown) s.dirty = true;
+  if (!s.dirty) return;
   s.dirty = false;
+  s.panels_shown = std::move(shown);
   // The capture windows' few zones are read here; the main window's tree is
   // put together from its records on the bus thread.
   std::vector<A::Window> panels;
