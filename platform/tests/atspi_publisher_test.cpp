@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/src/accessibility/publisher.h"
@@ -53,6 +54,10 @@ class AtspiPublisher : public ::testing::Test {
   void join() {
     A::PublisherOptions o;
     o.application = "Palvoro publisher test";
+    o.on_request = [this](A::Request rq) {
+      std::lock_guard lock(requests_mutex_);
+      requests_.push_back(std::move(rq));
+    };
     publisher_ = A::join_accessibility_bus(std::move(o));
     ASSERT_NE(publisher_, nullptr);
   }
@@ -162,6 +167,8 @@ class AtspiPublisher : public ::testing::Test {
   AtspiEventListener* listener_ = nullptr;
   std::vector<std::string> registered_;
   std::vector<Heard> heard_;
+  std::mutex requests_mutex_;
+  std::vector<A::Request> requests_;
 };
 
 TEST_F(AtspiPublisher, OnlyAnotherProcessListeningCountsAsAReader) {
@@ -275,6 +282,46 @@ TEST_F(AtspiPublisher, AChangeOfChildrenCarriesTheChildAndTheCacheAnswers) {
   if (items) g_variant_unref(items);
   g_clear_error(&err);
   g_object_unref(c);
+  g_object_unref(app);
+}
+
+// A number box's published range can be a frame old (a crop's X right
+// after its width changed): a value set through the bus reaches the window
+// as asked, for the window to keep in the range in force then.
+TEST_F(AtspiPublisher, AValueSetIsHandedOnAsAskedForTheWindowToKeepInRange) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  auto t = std::make_shared<A::Tree>(*tree(true, {}));
+  A::Object box;
+  box.id = (std::uint64_t(1) << 32) | 7;
+  box.parent = 0;
+  box.role = A::ObjectRole::SpinButton;
+  box.name = "X";
+  box.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible | A::kFocusable;
+  box.extents = {20, 30, 60, 24};
+  box.value = A::ValueRange{0, 0, 1, 0, "", true};
+  t->windows[0].objects.push_back(box);
+  publish(t);
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, 0, nullptr);
+  ASSERT_NE(frame, nullptr);
+  AtspiAccessible* x = atspi_accessible_get_child_at_index(frame, 0, nullptr);
+  ASSERT_NE(x, nullptr);
+  AtspiValue* value = atspi_accessible_get_value_iface(x);
+  ASSERT_NE(value, nullptr);
+  EXPECT_TRUE(atspi_value_set_current_value(value, 50, nullptr));
+  ASSERT_TRUE(until([&] {
+    std::lock_guard lock(requests_mutex_);
+    return !requests_.empty();
+  }));
+  {
+    std::lock_guard lock(requests_mutex_);
+    EXPECT_EQ(requests_.front().kind, A::Request::Kind::SetValue);
+    EXPECT_EQ(requests_.front().number, 50);
+  }
+  g_object_unref(value);
+  g_object_unref(x);
+  g_object_unref(frame);
   g_object_unref(app);
 }
 

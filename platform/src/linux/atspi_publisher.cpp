@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -153,12 +154,12 @@ constexpr const char* kInterfaces = R"XML(
 
 // The bus's numbers for our roles, in the order of `ObjectRole`.
 constexpr std::uint32_t kRoleNumbers[] = {23, 39, 43, 62, 7, 44, 51, 52, 61, 40, 11, 33, 35, 8,
-                                          38, 37, 42, 27, 16, 64, 29, 54, 31, 32, 101};
+                                          38, 37, 42, 27, 16, 64, 29, 54, 31, 32, 101, 83};
 constexpr const char* kRoleWords[] = {"frame", "panel", "push button", "toggle button", "check box", "radio button",
                                       "slider", "spin button", "text", "password text", "combo box", "menu",
                                       "menu item", "check menu item", "page tab list", "page tab", "progress bar",
                                       "image", "dialog", "tool tip", "label", "status bar", "list", "list item",
-                                      "notification"};
+                                      "notification", "heading"};
 constexpr std::uint32_t kApplicationRole = 75;
 
 // Our state bits and the bus's state numbers.
@@ -1470,8 +1471,16 @@ class BusPublisher final : public Publisher {
         std::string_view(prop) == "CurrentValue" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
       const Object* o = self->current_ ? self->current_->find(*id) : nullptr;
       if (o && o->value && o->value->settable && (o->states & kEnabled)) {
+        // The window keeps it within the range in force when it takes it:
+        // the range published may be a frame old (a crop's X right after
+        // its width changed).
+        const double wanted = g_variant_get_double(value);
+        if (!std::isfinite(wanted)) {
+          g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "not a number");
+          return FALSE;
+        }
         Request rq = make_request(Request::Kind::SetValue, *id);
-        rq.number = std::clamp(g_variant_get_double(value), o->value->minimum, o->value->maximum);
+        rq.number = wanted;
         self->request(std::move(rq));
         return TRUE;
       }
