@@ -6,9 +6,7 @@
 # The session bus is always a private one, so the tests never read the
 # applications of a person's desktop; only the accessibility bus's address
 # is handed to the tests, as AT_SPI_BUS_ADDRESS, which the accessibility
-# library and every toolkit's bridge read first. A screen reader also asks
-# the session bus whether accessibility is on: the private session bus is
-# named by PALVORO_ATSPI_SESSION_BUS for the tests that start one. The launcher runs without
+# library and every toolkit's bridge read first. The launcher runs without
 # a display, so nothing is written on any X server. Tests that need the bus
 # are skipped with a message without it.
 
@@ -64,7 +62,6 @@ start_atspi() {
       _atspi_old_address_set="${AT_SPI_BUS_ADDRESS+set}"
       _atspi_old_address="${AT_SPI_BUS_ADDRESS-}"
       export AT_SPI_BUS_ADDRESS="$address"
-      export PALVORO_ATSPI_SESSION_BUS="$session_address"
       _atspi_exported=1
       return 0
     fi
@@ -89,7 +86,6 @@ stop_atspi() {
   if [ -n "$_atspi_bus_pid" ]; then kill "$_atspi_bus_pid" >/dev/null 2>&1 || true; fi
   if [ -n "$_atspi_exported" ]; then
     if [ -n "$_atspi_old_address_set" ]; then export AT_SPI_BUS_ADDRESS="$_atspi_old_address"; else unset AT_SPI_BUS_ADDRESS; fi
-    unset PALVORO_ATSPI_SESSION_BUS
   fi
   if [ -n "$_atspi_dir" ]; then rm -rf "$_atspi_dir"; fi
   _atspi_dir=""

@@ -38,6 +38,7 @@ Kind kind_of(Role r) {
     case Role::CollapsingHeader: return {A::ObjectRole::ToggleButton, "toggle"};
     case Role::MenuItemCheckBox: return {A::ObjectRole::CheckMenuItem, "toggle"};
     case Role::Status: return {A::ObjectRole::StatusBar};
+    case Role::Heading: return {A::ObjectRole::Heading};
   }
   return {};
 }
