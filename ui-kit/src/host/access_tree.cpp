@@ -164,7 +164,15 @@ std::shared_ptr<const AccessRecords> AccessSnapshots::update(const Host& host, s
       placement.size == l->placement.size && popups == l->popups && same_list(host.access_nodes(), l->nodes) &&
       same_list(host.access_extras(), l->extras))
     return nullptr;
-  auto r = std::make_shared<AccessRecords>();
+  // The copy before last is reused once nobody holds it any more (the bus
+  // thread built its tree, the window took the newer one): assigning into
+  // its lists keeps their strings' and vectors' storage, so a frame whose
+  // records change every time (a playing take's time) copies without
+  // allocating.
+  std::shared_ptr<AccessRecords> r;
+  if (spare_ && spare_.use_count() == 1) r = std::move(spare_);
+  else r = std::make_shared<AccessRecords>();
+  spare_ = std::const_pointer_cast<AccessRecords>(last_);
   r->nodes = host.access_nodes();
   r->extras = host.access_extras();
   r->popups = std::move(popups);
