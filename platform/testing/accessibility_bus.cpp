@@ -137,33 +137,52 @@ AccessibilityBus::~AccessibilityBus() {
 EventRegistration::EventRegistration(std::vector<std::string> events) : events_(std::move(events)) {
   const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
   if (!address || !*address) return;
-  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-      address,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  if (!c) return;
-  connection_ = c;
-  ok_ = true;
-  for (const std::string& e : events_) {
-    GVariant* r = g_dbus_connection_call_sync(c, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                              "org.a11y.atspi.Registry", "RegisterEvent",
-                                              g_variant_new("(s@ass)", e.c_str(), g_variant_new_strv(nullptr, 0), ""),
-                                              nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    ok_ = ok_ && r;
-    if (r) g_variant_unref(r);
+  // Its own process: a program counts only other processes as readers.
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return;
   }
+  std::vector<std::string> args{PALVORO_EVENT_READER_PATH};
+  args.insert(args.end(), events_.begin(), events_.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  if (pid < 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    return;
+  }
+  reader_ = pid;
+  to_reader_ = in[1];
+  std::string said;
+  char c = 0;
+  for (;;) {
+    const ssize_t got = ::read(out[0], &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') break;
+    said.push_back(c);
+  }
+  ::close(out[0]);
+  ok_ = said == "ready";
 }
 
 EventRegistration::~EventRegistration() {
-  auto* c = static_cast<GDBusConnection*>(connection_);
-  if (!c) return;
-  for (const std::string& e : events_) {
-    GVariant* r = g_dbus_connection_call_sync(c, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                              "org.a11y.atspi.Registry", "DeregisterEvent", g_variant_new("(s)", e.c_str()),
-                                              nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    if (r) g_variant_unref(r);
+  if (reader_ <= 0) return;
+  ::close(to_reader_);
+  while (::waitpid(reader_, nullptr, 0) < 0 && errno == EINTR) {
   }
-  g_object_unref(c);
 }
 
 }  // namespace palvoro::platform::testing

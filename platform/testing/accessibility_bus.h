@@ -42,8 +42,9 @@ class AccessibilityBus {
 
 // A screen reader's registration for events with the registry of the bus
 // AT_SPI_BUS_ADDRESS names, as one makes when it starts ("object:",
-// "focus:"), taken back when the object goes. Programs on the bus then know
-// that someone listens.
+// "focus:"), taken back when the object goes. It is made by a process of its
+// own, as a reader's is: programs on the bus then know that someone else
+// listens.
 class EventRegistration {
  public:
   explicit EventRegistration(std::vector<std::string> events);
@@ -54,7 +55,8 @@ class EventRegistration {
   bool ok() const { return ok_; }
 
  private:
-  void* connection_ = nullptr;  // the reader's own connection to the bus
+  pid_t reader_ = -1;   // the process that holds the registration
+  int to_reader_ = -1;  // closed to let it go
   std::vector<std::string> events_;
   bool ok_ = false;
 };

@@ -330,3 +330,53 @@ TEST(AccessTree, AWrappedTextAreaTellsEachCharacterOnItsRow) {
 
 }  // namespace
 }  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+// A list scrolled within its area: rows out of sight are not showing (and
+// so under no point), a row cut by the area's edge is where it shows, and
+// the highlighted row of a list whose keys a field keeps has the focus.
+TEST(AccessTree, RowsScrolledOutOfSightDoNotShowAndAHighlightedRowHasTheFocus) {
+  Host host;
+  FrameInput in;
+  in.screen = {800, 600};
+  Ui ui = host.begin_frame(in);
+  const Id field = ui.widget_id("field", "query");
+  host.request_focus(field);
+  host.end_frame();
+  ui = host.begin_frame(in);
+  AccessNode query = node(field, Role::TextField, "Search commands", {{10, 10}, {300, 40}});
+  ui.access(query);
+  Ui list = ui.child(Rect{{10, 50}, {300, 1000}});
+  list.set_clip(Rect{{10, 50}, {300, 150}});  // room for two rows and a half
+  for (int i = 0; i < 6; ++i)
+    list.access(node(Id(100 + i), Role::MenuItem, "Row " + std::to_string(i),
+                     Rect{{10, 50.f + 40.f * float(i)}, {300, 90.f + 40.f * float(i)}}));
+  host.mark_access_focus(Id(101));
+  host.end_frame();
+  const A::Window w = access_window(host, "Palvoro", 1, placement(), true);
+  struct Case {
+    const char* row;
+    bool showing;
+  };
+  for (const Case& c : {Case{"Row 0", true}, Case{"Row 1", true}, Case{"Row 2", true}, Case{"Row 3", false},
+                        Case{"Row 5", false}}) {
+    SCOPED_TRACE(c.row);
+    const A::Object* o = named(w, c.row);
+    ASSERT_TRUE(o);
+    EXPECT_EQ((o->states & A::kShowing) != 0, c.showing);
+  }
+  // Row 2 runs from 130 to 170 and shows down to 150: its box ends there
+  // (points to screen pixels: twice, from 50).
+  const A::Object* cut = named(w, "Row 2");
+  EXPECT_EQ(cut->extents.y, 50 + 130 * 2);
+  EXPECT_EQ(cut->extents.height, 20 * 2);
+  // The highlighted row has the focus, the field no longer.
+  EXPECT_TRUE(named(w, "Row 1")->states & A::kFocused);
+  EXPECT_FALSE(named(w, "Search commands")->states & A::kFocused);
+  EXPECT_FALSE(named(w, "Row 0")->states & A::kFocused);
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit

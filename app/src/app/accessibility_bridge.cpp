@@ -41,6 +41,10 @@ struct State {
   bool have_main = false;
   bool dirty = false;
   std::unordered_set<ui_kit::Id> statuses;  // the toasts shown in the last frame
+  // The capture windows shown when they were last handed over, each with
+  // whether it had the keyboard: one shown, hidden or given the keyboard
+  // without painting is told all the same.
+  std::vector<std::pair<std::uint32_t, bool>> panels_shown;
   ui_kit::AccessSnapshots snapshots;
   std::deque<Typing> typing;
 };
@@ -227,11 +231,13 @@ A::Window panel_window(const Panel& p) {
   w.objects.push_back(std::move(frame));
   std::unordered_set<std::uint32_t> seen;
   const auto& described = c.zone_access();
-  // The zones a click reaches, then the controls drawn unavailable (they
-  // take no clicks, so they have no zone, but a person should hear of them).
+  // The zones a click reaches, then the controls drawn unavailable and the
+  // words drawn (they take no clicks, so they have no zone, but a person
+  // should hear of them).
   std::vector<HitZone> controls = c.zones();
   for (const auto& [id, a] : described)
-    if (!a.enabled && a.rect.width > 0 && a.rect.height > 0) controls.push_back(HitZone{std::nullopt, a.rect, id});
+    if ((!a.enabled || a.kind == ZoneAccess::Kind::Label) && a.rect.width > 0 && a.rect.height > 0)
+      controls.push_back(HitZone{std::nullopt, a.rect, id});
   // In reading order: rows top to bottom, each left to right.
   std::stable_sort(controls.begin(), controls.end(), [](const HitZone& a, const HitZone& b) {
     if (a.rect.y + a.rect.height <= b.rect.y) return true;
@@ -252,8 +258,8 @@ A::Window panel_window(const Panel& p) {
     o.name = std::move(name);
     if (tip != o.name) o.description = tip;
     o.extents = bounds(z.rect);
-    o.states = A::kVisible | A::kShowing | A::kFocusable | (a.enabled ? A::kEnabled | A::kSensitive : 0u) |
-               (c.focused_zone() == z.id ? A::kFocused : 0u);
+    o.states = A::kVisible | A::kShowing | (a.kind == ZoneAccess::Kind::Label ? 0u : A::kFocusable) |
+               (a.enabled ? A::kEnabled | A::kSensitive : 0u) | (c.focused_zone() == z.id ? A::kFocused : 0u);
     switch (a.kind) {
       case ZoneAccess::Kind::Toggle:
         o.role = A::ObjectRole::ToggleButton;
@@ -374,8 +380,14 @@ void after_frame(const ui_kit::Host& host, const MainWindow& window) {
 
 void flush() {
   auto& s = state();
-  if (!s.dirty || !s.publisher || !s.publisher->listening()) return;
+  if (!s.publisher || !s.publisher->listening()) return;
+  std::vector<std::pair<std::uint32_t, bool>> shown;
+  for (const auto& p : panel::snapshot())
+    if (p->canvas && p->window != 0 && panel::is_visible(p)) shown.emplace_back(p->window, panel::is_foreground(p));
+  if (shown != s.panels_shown) s.dirty = true;
+  if (!s.dirty) return;
   s.dirty = false;
+  s.panels_shown = std::move(shown);
   // The capture windows' few zones are read here; the main window's tree is
   // put together from its records on the bus thread.
   std::vector<A::Window> panels;

@@ -106,6 +106,9 @@ void paint(Frame& f, ControlBarState& s, Clock::time_point now) {
   }
   style::draw_text(p, elapsed_text(s.elapsed), Font::mono(14, Font::kMedium), s.paused ? palette::kYellow : palette::kText,
                    48, m, kAlignLeft);
+  canvas::describe(f, 9, {ZoneAccess::Kind::Label,
+                          "Recorded " + elapsed_text(s.elapsed) + (s.paused ? ", paused" : ""), false, true,
+                          {46, m - 10, 58, 20}});
 
   if (s.notice) {
     const canvas::ZoneState z = canvas::hit_zone(f, 8, {108, m - 14, 44, 28}, s.notice->text);

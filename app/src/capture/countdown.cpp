@@ -33,6 +33,9 @@ void dial(Painter& p, double cx, bool shadow) {
 
 }  // namespace
 
+// The words the countdown draws, as a screen reader reads them.
+constexpr std::uint32_t kWordsZone = 90, kHintZone = 91;
+
 void paint(Frame& f, const CountdownState& s, Clock::time_point now) {
   Painter& p = f.painter;
   const double cx = f.body.width / 2;
@@ -48,6 +51,10 @@ void paint(Frame& f, const CountdownState& s, Clock::time_point now) {
     style::draw_text(p, "Preparing the capture", Font::sans(12), kGrey, cx, 136, kAlignCentre);
     const std::vector<widgets::PillItem> items{{"esc", true}, {back, false}};
     widgets::hint_pill(f, cx, f.body.height - 30, items);
+    canvas::describe(f, kWordsZone, {ZoneAccess::Kind::Label, "Starting\u2026 Preparing the capture", false, true,
+                                     {cx - 80, 100, 160, 44}});
+    canvas::describe(f, kHintZone, {ZoneAccess::Kind::Label, "esc " + back, false, true,
+                                    {0, f.body.height - 45, f.body.width, 30}});
     return;
   }
   const double top = -std::numbers::pi / 2;
@@ -57,6 +64,11 @@ void paint(Frame& f, const CountdownState& s, Clock::time_point now) {
   style::fill_round_rect(p, {cx - 3.5, 60.5, 7, 7}, 3.5, widgets::scaled(kBlue, look.dot_fade));
   const std::vector<widgets::PillItem> items{{"Click to start now", false}, {"esc", true}, {back, false}};
   widgets::hint_pill(f, cx, f.body.height - 30, items);
+  // The number and the hint, for a screen reader's review of the window.
+  canvas::describe(f, kWordsZone, {ZoneAccess::Kind::Label, std::to_string(look.number), false, true,
+                                   {cx - 50, 70, 100, 100}});
+  canvas::describe(f, kHintZone, {ZoneAccess::Kind::Label, "Click to start now, esc " + back, false, true,
+                                  {0, f.body.height - 45, f.body.width, 30}});
 }
 
 void CountdownView::draw(Frame& frame) { paint(frame, *state_, Clock::now()); }

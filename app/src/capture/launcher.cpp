@@ -500,6 +500,12 @@ void draw_microphone_row(Frame& f, LauncherView& v, double t0) {
   const Rect row{16, t0, 308, 48};
   v.micRowRect = row;
   const canvas::ZoneState z = canvas::hit_zone(f, 20, row, std::string("Choose a microphone"));
+  // Read with the microphone chosen now; the hint says what a press does.
+  canvas::describe(f, 20, {ZoneAccess::Kind::Button,
+                           "Microphone: " + (c.capture_microphone
+                                                 ? chosen_name(v.microphones, c.microphone_id, "Default microphone")
+                                                 : std::string("No microphone")),
+                           false, true, row});
   style::fill_round_rect(p, {18, t0 + 2, 304, 44}, 6, hover_fill(z.hover));
   const double cy = t0 + 24;
   const bool on = c.capture_microphone;
@@ -585,7 +591,7 @@ void draw_sound_row(Frame& f, LauncherView& v, double t0) {
                     std::string(device ? "Sound from the phone or tablet" : apps_summary(c.system_audio_apps)), 188);
   if (!device) widgets::chevron(f, 260, q + 22, style_common::mix_color(palette::kMuted, palette::kSecondary, z.hover));
   widgets::toggle_switch(f, 22, {278, q, 34, 44}, on, true,
-                         std::string(on ? "Don\u2019t record system audio" : "Record system audio"));
+                         std::string("Record system audio"));
   f.access[22].name = device ? "Device audio" : "System audio";
 }
 

@@ -160,6 +160,24 @@ class Program : public test::TempDirTest {
     return n;
   }
 
+  // The main window found by its title (the program has small windows of
+  // its own too) takes the keyboard, as the window manager gives it.
+  ::testing::AssertionResult give_keyboard_to(const std::string& title) {
+    const fs::path ids = dir() / "keyboard-window.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + title + "' > '" + ids.string() + "' 2>/dev/null; true"});
+    std::string window;
+    std::istringstream(test::read_text(ids)) >> window;
+    if (window.empty()) return ::testing::AssertionFailure() << "no window " << title << "\n" << windows(true);
+    (void)x_->run({"xdotool", "windowactivate", "--sync", window});
+    const fs::path focus = dir() / "focus.txt";
+    if (!test::eventually([&] {
+          (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
+          return test::read_text(focus).find(window) == 0;
+        }, 10s))
+      return ::testing::AssertionFailure() << "the window never took the keyboard";
+    return ::testing::AssertionSuccess();
+  }
+
   // With PALVORO_TEST_PICTURES naming a folder, a picture of the whole
   // desktop there, to look at.
   void picture(const std::string& name) {

@@ -204,24 +204,6 @@ class ScreenReaderProgram : public Program {
       std::ofstream(fs::path(folder) / (name + ".txt")) << reader.dump();
   }
 
-  // The main window found by its title (the program has small windows of
-  // its own too) takes the keyboard, as the window manager gives it.
-  ::testing::AssertionResult give_keyboard_to(const std::string& title) {
-    const fs::path ids = dir() / "keyboard-window.txt";
-    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name '" + title + "' > '" + ids.string() + "' 2>/dev/null; true"});
-    std::string window;
-    std::istringstream(test::read_text(ids)) >> window;
-    if (window.empty()) return ::testing::AssertionFailure() << "no window " << title << "\n" << windows(true);
-    (void)x_->run({"xdotool", "windowactivate", "--sync", window});
-    const fs::path focus = dir() / "focus.txt";
-    if (!test::eventually([&] {
-          (void)x_->run({"sh", "-c", "xdotool getwindowfocus > '" + focus.string() + "' 2>/dev/null; true"});
-          return test::read_text(focus).find(window) == 0;
-        }, 10s))
-      return ::testing::AssertionFailure() << "the window never took the keyboard";
-    return ::testing::AssertionSuccess();
-  }
-
   // The controls that show and have no name, one a line.
   static std::string unnamed(const std::vector<Seen>& seen) {
     std::string out;

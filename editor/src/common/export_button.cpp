@@ -60,8 +60,8 @@ SplitResult split_button(ui_kit::Ui& ui, std::string_view icon, const std::strin
     ui_kit::AccessNode n;
     n.id = r->id;
     n.role = ui_kit::Role::Button;
-    n.label = label;
-    if (r == &rc) n.value = "More export options";
+    // Each part named by what it does: the caret is not a second "Export".
+    n.label = r == &rc ? std::string("More export options") : std::string(label);
     n.disabled = !enabled;
     n.rect = rect;
     ui.access(std::move(n));

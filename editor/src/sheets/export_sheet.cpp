@@ -618,6 +618,7 @@ void result_card(Ui& ui, const DoneRecord& d) {
 
 void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
   sheet::Sheet sh = sheet::width(sheet::make("export-done"), 480);
+  sh.spoken_name = d.to_clipboard && d.copied ? "Exported and copied" : "Export complete";
   enum class Act { None, Done, Open, Copy, Reveal };
   auto shown = sheet::show(
       sh, ui,

@@ -117,6 +117,14 @@ void show(ui_kit::Ui& ui, Rect bar, const TransportState& s, editor::Quality* qu
     ui.text({end_x, cy - ts.y / 2}, total, plain, p.text_muted);
     end_x += ts.x;
   }
+  {
+    // Read as it shows: where the playhead is, and of how long.
+    ui_kit::AccessNode time;
+    time.role = ui_kit::Role::Label;
+    time.label = w >= 520 ? now + " / " + format_time(s.total_ms) : now;
+    time.rect = {{bar.min.x + 4, cy - size.y / 2}, {end_x, cy + size.y / 2}};
+    ui.access(std::move(time));
+  }
   if (s.previewing) pill(ui, end_x + 10, cy, "Previewing " + *s.previewing, p.surface_hover, p.text);
 
   // Steps.
@@ -142,6 +150,14 @@ void show(ui_kit::Ui& ui, Rect bar, const TransportState& s, editor::Quality* qu
   ui_kit::paint_text_centered(ui, s.playing ? kPause : kPlay, cx + (s.playing ? 0.0f : 1.5f), cy, 17, p.on_strong, true);
   (void)ui_kit::hover_tooltip(ui, r, s.playing ? "Pause" : "Play", commands::describe(EditorCommand::of(CommandTag::Play)).shortcut);
   if (r.clicked) run(CommandTag::Play);
+  {
+    ui_kit::AccessNode button;
+    button.id = r.id;
+    button.role = ui_kit::Role::Button;
+    button.label = s.playing ? "Pause" : "Play";
+    button.rect = play;
+    ui.access(std::move(button));
+  }
 
   // Shuttle rate.
   if (s.rate != 0) pill(ui, cx + 100, cy, shuttle_text(s.rate), scaled_channels(p.accent, 0.16f), p.accent);

@@ -112,6 +112,11 @@ TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
   frame();
   EXPECT_TRUE(has_text("Export complete"));
   EXPECT_TRUE(has_text("Demo.mp4"));
+  // A screen reader names the sheet by what it says (once it is placed).
+  frame();
+  EXPECT_TRUE(std::any_of(script.host.access_nodes().begin(), script.host.access_nodes().end(), [](const ui_kit::AccessNode& n) {
+    return n.role == ui_kit::Role::Dialog && n.label == "Export complete";
+  }));
   picture("export-done");
   EXPECT_FALSE(editor.export_running);
 

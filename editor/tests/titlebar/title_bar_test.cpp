@@ -280,7 +280,7 @@ TEST_F(TitleBar, TheExportCaretOffersTheOtherExports) {
   draw_bar();
   const ui_kit::AccessNode* caret = nullptr;
   for (const auto& n : host.access_nodes())
-    if (n.label == "Export" && n.value == "More export options") caret = &n;
+    if (n.label == "More export options") caret = &n;
   ASSERT_TRUE(caret);
   const ui_kit::Vec2 at = caret->rect.center();
   ui_kit::FrameInput down;

@@ -27,7 +27,7 @@ namespace palvoro::platform::accessibility {
 enum class ObjectRole : std::uint8_t {
   Frame, Panel, PushButton, ToggleButton, CheckBox, RadioButton, Slider, SpinButton, Text, PasswordText,
   ComboBox, Menu, MenuItem, CheckMenuItem, PageTabList, PageTab, ProgressBar, Image, Dialog, ToolTip, Label,
-  StatusBar, List, ListItem, Notification,
+  StatusBar, List, ListItem, Notification, Heading,
 };
 
 // States, as bits.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,12 +20,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include <unistd.h>
 
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -37,6 +41,7 @@ namespace {
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kPrefix = "/org/a11y/atspi/accessible";
+constexpr const char* kCachePath = "/org/a11y/atspi/cache";
 
 // The interfaces as the accessibility bus defines them (only what we serve).
 constexpr const char* kInterfaces = R"XML(
@@ -139,17 +144,22 @@ constexpr const char* kInterfaces = R"XML(
     <method name="ClearSelection"><arg direction="out" type="b"/></method>
     <method name="DeselectChild"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
   </interface>
+  <interface name="org.a11y.atspi.Cache">
+    <method name="GetItems"><arg direction="out" type="a((so)(so)(so)iiassusau)"/></method>
+    <signal name="AddAccessible"><arg type="((so)(so)(so)iiassusau)"/></signal>
+    <signal name="RemoveAccessible"><arg type="(so)"/></signal>
+  </interface>
 </node>
 )XML";
 
 // The bus's numbers for our roles, in the order of `ObjectRole`.
 constexpr std::uint32_t kRoleNumbers[] = {23, 39, 43, 62, 7, 44, 51, 52, 61, 40, 11, 33, 35, 8,
-                                          38, 37, 42, 27, 16, 64, 29, 54, 31, 32, 101};
+                                          38, 37, 42, 27, 16, 64, 29, 54, 31, 32, 101, 83};
 constexpr const char* kRoleWords[] = {"frame", "panel", "push button", "toggle button", "check box", "radio button",
                                       "slider", "spin button", "text", "password text", "combo box", "menu",
                                       "menu item", "check menu item", "page tab list", "page tab", "progress bar",
                                       "image", "dialog", "tool tip", "label", "status bar", "list", "list item",
-                                      "notification"};
+                                      "notification", "heading"};
 constexpr std::uint32_t kApplicationRole = 75;
 
 // Our state bits and the bus's state numbers.
@@ -165,7 +175,12 @@ constexpr std::pair<std::uint32_t, const char*> kStateWords[] = {
     {kActive, "active"},     {kExpanded, "expanded"},
 };
 
-std::string object_path(std::uint64_t id) { return std::string(kPrefix) + "/" + std::to_string(id); }
+std::string object_path(std::uint64_t id) {
+  std::string out(kPrefix);
+  out += '/';
+  out += std::to_string(id);
+  return out;
+}
 
 // The id a path names: 0 for the root, nothing for anything else.
 std::optional<std::uint64_t> path_id(const char* node) {
@@ -313,7 +328,7 @@ class BusPublisher final : public Publisher {
     auto* boxed = new std::pair<BusPublisher*, std::string>(this, std::move(text));
     g_main_context_invoke(context_, [](gpointer data) -> gboolean {
       std::unique_ptr<std::pair<BusPublisher*, std::string>> p(static_cast<std::pair<BusPublisher*, std::string>*>(data));
-      p->first->emit(kRootPath, "Object", "Announcement", "", 1, 0, g_variant_new_string(p->second.c_str()));
+      p->first->say(p->second);
       return G_SOURCE_REMOVE;
     }, boxed);
   }
@@ -382,7 +397,8 @@ class BusPublisher final : public Publisher {
     g_variant_get(r, "(a(ss))", &it);
     const gchar* who = nullptr;
     const gchar* event = nullptr;
-    while (g_variant_iter_next(it, "(&s&s)", &who, &event)) listener_set_.insert(listener_key(who, event));
+    while (g_variant_iter_next(it, "(&s&s)", &who, &event))
+      if (is_other_process(who)) listener_set_.insert(listener_key(who, event));
     g_variant_iter_free(it);
     g_variant_unref(r);
     listeners_ = int(listener_set_.size());
@@ -425,6 +441,26 @@ class BusPublisher final : public Publisher {
       g_clear_error(&err);
       return false;
     }
+    // Clients ask every application for the objects it would have them
+    // keep. We keep none there: the trees change with every screen, and a
+    // client that reads afresh never holds a stale one.
+    static const GDBusInterfaceVTable cache = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+           GDBusMethodInvocation* invocation, gpointer) {
+          if (std::string_view(method) == "GetItems")
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(a((so)(so)(so)iiassusau))", nullptr));
+          else
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                       "no such call");
+        },
+        nullptr, nullptr, {}};
+    cache_ = g_dbus_connection_register_object(bus_, kCachePath,
+                                               g_dbus_node_info_lookup_interface(info_, "org.a11y.atspi.Cache"),
+                                               &cache, nullptr, nullptr, &err);
+    if (!cache_) {
+      log::line("accessibility", std::string("no cache object: ") + (err ? err->message : "refused"));
+      g_clear_error(&err);
+    }
     // Whether anyone listens: the desktop's switch, and the clients that
     // registered for events.
     if (session_) {
@@ -437,6 +473,10 @@ class BusPublisher final : public Publisher {
       listener_watches_.push_back(g_dbus_connection_signal_subscribe(
           bus_, "org.a11y.atspi.Registry", "org.a11y.atspi.Registry", member, "/org/a11y/atspi/registry", nullptr,
           G_DBUS_SIGNAL_FLAGS_NONE, &BusPublisher::listener_changed, this, nullptr));
+    name_watch_ = g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                                     "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, &BusPublisher::name_changed, this,
+                                                     nullptr);
     read_listeners();
     GVariant* r = g_dbus_connection_call_sync(
         bus_, "org.a11y.atspi.Registry", kRootPath, "org.a11y.atspi.Socket", "Embed",
@@ -466,7 +506,9 @@ class BusPublisher final : public Publisher {
     pending_.clear();
     if (bus_) {
       for (guint w : listener_watches_) g_dbus_connection_signal_unsubscribe(bus_, w);
+      if (name_watch_) g_dbus_connection_signal_unsubscribe(bus_, name_watch_);
       if (subtree_) g_dbus_connection_unregister_subtree(bus_, subtree_);
+      if (cache_) g_dbus_connection_unregister_object(bus_, cache_);
       g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
       g_object_unref(bus_);
       bus_ = nullptr;
@@ -499,7 +541,8 @@ class BusPublisher final : public Publisher {
     GVariant* first = g_variant_get_child_value(parameters, 0);
     GVariant* second = g_variant_get_child_value(parameters, 1);
     std::string key;
-    if (g_variant_is_of_type(first, G_VARIANT_TYPE_STRING) && g_variant_is_of_type(second, G_VARIANT_TYPE_STRING))
+    if (g_variant_is_of_type(first, G_VARIANT_TYPE_STRING) && g_variant_is_of_type(second, G_VARIANT_TYPE_STRING) &&
+        self->is_other_process(g_variant_get_string(first, nullptr)))
       key = listener_key(g_variant_get_string(first, nullptr), g_variant_get_string(second, nullptr));
     g_variant_unref(first);
     g_variant_unref(second);
@@ -530,6 +573,120 @@ class BusPublisher final : public Publisher {
     answer_pending();
   }
 
+  // ---- announcements
+  // Readers that listen for announcements get one; the others (most in use
+  // still) hear a notification: an object of its own under the window that
+  // has the keyboard, shown with the words and hidden again a while later.
+  // Each announcement is an object of its own, so that a reader that reads
+  // one a moment later still finds its words: the last few answer.
+  static constexpr std::uint64_t kNoticeKey = 0xFFFFFFFF00000000ull;
+  static constexpr std::size_t kNoticesKept = 8;
+  static constexpr guint kNoticeSeconds = 8;
+  static bool notice_id(std::uint64_t id) { return (id & kNoticeKey) == kNoticeKey; }
+  const std::string* notice_words(std::uint64_t id) const {
+    for (const auto& [n, words] : notices_)
+      if (n == id) return &words;
+    return nullptr;
+  }
+
+  void say(const std::string& text) {
+    if (notice_showing_) hide_notice();
+    const std::uint64_t id = kNoticeKey | (++notice_serial_ & 0xFFFFFFFFull);
+    notices_.emplace_back(id, text);
+    if (notices_.size() > kNoticesKept) notices_.pop_front();
+    notice_ = id;
+    notice_host_ = 0;
+    if (current_) {
+      for (const auto& w : current_->tree->windows)
+        if (!w.objects.empty() && (w.active || !notice_host_)) notice_host_ = w.objects[0].id;
+    }
+    notice_showing_ = true;
+    const std::string path = object_path(id);
+    const std::string host = notice_host_ ? object_path(notice_host_) : std::string(kRootPath);
+    emit(host, "Object", "ChildrenChanged", "add", notice_index(), 0, reference(id));
+    emit(path, "Object", "StateChanged", "showing", 1, 0, nullptr);
+    emit(kRootPath, "Object", "Announcement", "", 1, 0, g_variant_new_string(text.c_str()));
+    if (notice_timer_) g_source_destroy(g_main_context_find_source_by_id(context_, notice_timer_));
+    GSource* later = g_timeout_source_new_seconds(kNoticeSeconds);
+    g_source_set_callback(later, [](gpointer me) -> gboolean {
+      auto* self = static_cast<BusPublisher*>(me);
+      self->notice_timer_ = 0;
+      if (self->notice_showing_) self->hide_notice();
+      return G_SOURCE_REMOVE;
+    }, this, nullptr);
+    notice_timer_ = g_source_attach(later, context_);
+    g_source_unref(later);
+  }
+  void hide_notice() {
+    const std::int32_t index = notice_index();
+    notice_showing_ = false;
+    emit(object_path(notice_), "Object", "StateChanged", "showing", 0, 0, nullptr);
+    const std::string host = notice_host_ ? object_path(notice_host_) : std::string(kRootPath);
+    emit(host, "Object", "ChildrenChanged", "remove", index, 0, reference(notice_));
+  }
+  // The notice follows its window's own children.
+  std::int32_t notice_index() const {
+    Ref r;
+    if (!notice_host_ || !current_ || !current_->find(notice_host_, &r)) return 0;
+    return std::int32_t(current_->kids(r).size());
+  }
+  // Whether the object hosts the notice now.
+  bool hosts_notice(std::uint64_t id) const { return notice_showing_ && id == notice_host_ && id != 0; }
+
+  GVariant* notice_property(std::uint64_t id, std::string_view iface, std::string_view p) {
+    const std::string* words = notice_words(id);
+    if (!words) return nullptr;
+    if (iface == "org.a11y.atspi.Accessible") {
+      if (p == "Name") return g_variant_new_string(words->c_str());
+      if (p == "Description" || p == "HelpText" || p == "Locale") return g_variant_new_string("");
+      if (p == "AccessibleId") return g_variant_new_string("announcement");
+      if (p == "ChildCount") return g_variant_new_int32(0);
+      if (p == "Parent") return reference(notice_host_);
+    }
+    return nullptr;
+  }
+  GVariant* notice_method(std::uint64_t id, const std::string& iface, const std::string& m) {
+    if (!notice_words(id)) return nullptr;
+    const bool showing = notice_showing_ && id == notice_;
+    Ref host;
+    const bool placed = notice_host_ && current_ && current_->find(notice_host_, &host);
+    const Bounds e = placed ? current_->at(host).extents : Bounds{};
+    if (iface == "org.a11y.atspi.Accessible") {
+      if (m == "GetChildAtIndex") return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+      if (m == "GetChildren") return g_variant_new("(a(so))", nullptr);
+      if (m == "GetIndexInParent") return g_variant_new("(i)", notice_index());
+      if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
+      if (m == "GetRole") return g_variant_new("(u)", kRoleNumbers[std::size_t(ObjectRole::Notification)]);
+      if (m == "GetRoleName" || m == "GetLocalizedRoleName")
+        return g_variant_new("(s)", kRoleWords[std::size_t(ObjectRole::Notification)]);
+      if (m == "GetState")
+        return g_variant_new("(@au)", states_value(kEnabled | kVisible | (showing ? kShowing : 0u)));
+      if (m == "GetAttributes") {
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&b, "{ss}", "toolkit", options_.application.c_str());
+        g_variant_builder_add(&b, "{ss}", "live", "polite");
+        return g_variant_new("(a{ss})", &b);
+      }
+      if (m == "GetApplication") return g_variant_new("(@(so))", reference(0));
+      if (m == "GetInterfaces") return interfaces_value(id);
+      return nullptr;
+    }
+    if (iface == "org.a11y.atspi.Component") {
+      if (m == "GetExtents") return g_variant_new("((iiii))", e.x, e.y, e.width, e.height);
+      if (m == "GetPosition") return g_variant_new("(ii)", e.x, e.y);
+      if (m == "GetSize") return g_variant_new("(ii)", e.width, e.height);
+      if (m == "Contains") return g_variant_new("(b)", FALSE);
+      if (m == "GetAccessibleAtPoint")
+        return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+      if (m == "GetLayer") return g_variant_new("(u)", 3u);
+      if (m == "GetMDIZOrder") return g_variant_new("(n)", gint16(0));
+      if (m == "GetAlpha") return g_variant_new("(d)", 1.0);
+      if (m == "ScrollTo" || m == "GrabFocus") return g_variant_new("(b)", FALSE);
+    }
+    return nullptr;
+  }
+
   // ---- events
   void emit(const std::string& path, const char* kind, const char* member, const char* detail, std::int32_t d1,
             std::int32_t d2, GVariant* any) {
@@ -549,18 +706,41 @@ class BusPublisher final : public Publisher {
     return g_variant_new("(so)", g_dbus_connection_get_unique_name(bus_), path.c_str());
   }
 
+  // A frame is active while its window has the keyboard, whatever the
+  // record of its first object says; readers follow only active windows.
+  static std::uint32_t states_of(const Indexed& in, Ref r) {
+    const Object& o = in.at(r);
+    if (o.parent >= 0) return o.states;
+    return in.tree->windows[std::size_t(r.window)].active ? (o.states | kActive) : (o.states & ~std::uint32_t(kActive));
+  }
+
+  // A window that gave up or took the keyboard, told as a toolkit tells it:
+  // the frame's active state, then the window event.
+  void tell_activity(const Window& w, bool active) {
+    const std::string path = object_path(w.objects[0].id);
+    emit(path, "Object", "StateChanged", "active", active ? 1 : 0, 0, nullptr);
+    emit(path, "Window", active ? "Activate" : "Deactivate", "", 0, 0, g_variant_new_string(w.title.c_str()));
+  }
+
   void tell_changes(const Indexed& before, const Indexed& after) {
-    // Windows that went, came, and took or gave up the keyboard.
+    // Windows that went, came, and took or gave up the keyboard: the one
+    // that lost it first, so that a reader never sees two active windows.
     std::unordered_set<std::uint64_t> frames_after;
     for (const auto& w : after.tree->windows)
       if (!w.objects.empty()) frames_after.insert(w.objects[0].id);
     for (std::size_t i = 0; i < before.tree->windows.size(); ++i) {
       const auto& w = before.tree->windows[i];
       if (w.objects.empty() || frames_after.count(w.objects[0].id)) continue;
+      if (w.active) tell_activity(w, false);
       emit(object_path(w.objects[0].id), "Window", "Destroy", "", 0, 0, g_variant_new_string(w.title.c_str()));
-      emit(kRootPath, "Object", "ChildrenChanged", "remove", std::int32_t(i), 0,
-           g_variant_new_variant(reference(w.objects[0].id)));
+      emit(kRootPath, "Object", "ChildrenChanged", "remove", std::int32_t(i), 0, reference(w.objects[0].id));
     }
+    auto was_active = [&](const Window& w) {
+      Ref old;
+      return before.find(w.objects[0].id, &old) && before.tree->windows[std::size_t(old.window)].active;
+    };
+    for (const auto& w : after.tree->windows)
+      if (!w.objects.empty() && !w.active && was_active(w)) tell_activity(w, false);
     std::uint64_t focus_now = 0;
     for (std::size_t i = 0; i < after.tree->windows.size(); ++i) {
       const auto& w = after.tree->windows[i];
@@ -569,13 +749,10 @@ class BusPublisher final : public Publisher {
       Ref old;
       const Object* was = before.find(frame, &old);
       if (!was) {
-        emit(kRootPath, "Object", "ChildrenChanged", "add", std::int32_t(i), 0, g_variant_new_variant(reference(frame)));
+        emit(kRootPath, "Object", "ChildrenChanged", "add", std::int32_t(i), 0, reference(frame));
         emit(object_path(frame), "Window", "Create", "", 0, 0, g_variant_new_string(w.title.c_str()));
       }
-      const bool was_active = was && before.tree->windows[std::size_t(old.window)].active;
-      if (w.active != was_active)
-        emit(object_path(frame), "Window", w.active ? "Activate" : "Deactivate", "", 0, 0,
-             g_variant_new_string(w.title.c_str()));
+      if (w.active && !was_active(w)) tell_activity(w, true);
       for (std::size_t o = 0; o < w.objects.size(); ++o) {
         const Object& now = w.objects[o];
         if (now.states & kFocused) focus_now = now.id;
@@ -592,7 +769,8 @@ class BusPublisher final : public Publisher {
         if (now.text && prev->text) tell_text_change(path, *prev->text, *now.text);
         const std::uint32_t flipped = prev->states ^ now.states;
         for (const auto& [bit, word] : kStateWords) {
-          if (!(flipped & bit) || bit == kFocused) continue;
+          // The frame's activity was told above.
+          if (!(flipped & bit) || bit == kFocused || (o == 0 && bit == kActive)) continue;
           emit(path, "Object", "StateChanged", word, (now.states & bit) ? 1 : 0, 0, nullptr);
         }
         // Children that came or went under a container that stayed.
@@ -649,12 +827,12 @@ class BusPublisher final : public Publisher {
       const std::uint64_t id = before.tree->windows[std::size_t(old.window)].objects[std::size_t(a[k])].id;
       ids_a.insert(id);
       if (!ids_b.count(id))
-        emit(path, "Object", "ChildrenChanged", "remove", std::int32_t(k), 0, g_variant_new_variant(reference(id)));
+        emit(path, "Object", "ChildrenChanged", "remove", std::int32_t(k), 0, reference(id));
     }
     for (std::size_t k = 0; k < b.size(); ++k) {
       const std::uint64_t id = after.tree->windows[std::size_t(now.window)].objects[std::size_t(b[k])].id;
       if (!ids_a.count(id))
-        emit(path, "Object", "ChildrenChanged", "add", std::int32_t(k), 0, g_variant_new_variant(reference(id)));
+        emit(path, "Object", "ChildrenChanged", "add", std::int32_t(k), 0, reference(id));
     }
   }
 
@@ -672,6 +850,7 @@ class BusPublisher final : public Publisher {
   std::vector<const char*> interfaces_of(std::optional<std::uint64_t> id) const {
     if (!id) return {};
     if (*id == 0) return {"org.a11y.atspi.Accessible", "org.a11y.atspi.Application"};
+    if (notice_id(*id)) return {"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
     std::vector<const char*> out{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
     const Object* o = current_ ? current_->find(*id) : nullptr;
     if (!o) return out;
@@ -712,10 +891,10 @@ class BusPublisher final : public Publisher {
     GDBusMethodInvocation* invocation;
     GVariant* parameters;
   };
-  static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+  static void method_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<BusPublisher*>(data);
-    self->note_asked();
+    self->note_asked(sender);
     if (!self->current_) {
       self->pending_.push_back({invocation, g_variant_ref(parameters)});
       if (!self->pending_timer_) {
@@ -734,9 +913,58 @@ class BusPublisher final : public Publisher {
     }
     self->answer(invocation, parameters);
   }
-  void note_asked() {
-    if (asked_.exchange(true)) return;
-    if (options_.wake) options_.wake();
+  // A client of another process asked us something: it reads us until it
+  // leaves the bus. Our own process's clients (a focus watcher, an agent's
+  // hands) read other programs and are no reason to publish.
+  void note_asked(const gchar* sender) {
+    if (!sender || !is_other_process(sender)) return;
+    if (!askers_.insert(sender).second) return;
+    const bool was = listening();
+    asked_ = true;
+    if (!was && options_.wake) options_.wake();
+  }
+
+  // Whether a bus name belongs to another process than ours; asked of the
+  // bus once a name.
+  bool is_other_process(const std::string& name) {
+    if (name.empty()) return false;
+    if (bus_ && name == g_dbus_connection_get_unique_name(bus_)) return false;
+    if (auto it = other_process_.find(name); it != other_process_.end()) return it->second;
+    bool other = true;
+    GVariant* r = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                              g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                              G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (r) {
+      guint32 pid = 0;
+      g_variant_get(r, "(u)", &pid);
+      other = pid != guint32(::getpid());
+      g_variant_unref(r);
+    }
+    other_process_.emplace(name, other);
+    return other;
+  }
+
+  // A client that left the bus reads no more: its registrations and its
+  // questions are forgotten.
+  static void name_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* parameters, gpointer data) {
+    auto* self = static_cast<BusPublisher*>(data);
+    const gchar* name = nullptr;
+    const gchar* old_owner = nullptr;
+    const gchar* new_owner = nullptr;
+    g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
+    if (!name || (new_owner && *new_owner)) return;
+    self->forget_client(name);
+  }
+  void forget_client(const std::string& name) {
+    other_process_.erase(name);
+    askers_.erase(name);
+    asked_ = !askers_.empty();
+    const std::string prefix = name + "\n";
+    for (auto it = listener_set_.begin(); it != listener_set_.end();)
+      it = it->rfind(prefix, 0) == 0 ? listener_set_.erase(it) : std::next(it);
+    listeners_ = int(listener_set_.size());
   }
   void answer_pending() {
     auto pending = std::move(pending_);
@@ -755,6 +983,7 @@ class BusPublisher final : public Publisher {
     const auto id = path_id(node ? node + 1 : nullptr);
     GVariant* reply = nullptr;
     if (id && *id == 0) reply = root_method(iface, method, params);
+    else if (id && notice_id(*id)) reply = notice_method(*id, iface, method);
     else if (id) reply = object_method(*id, iface, method, params);
     if (reply) g_dbus_method_invocation_return_value(inv, reply);
     else
@@ -842,6 +1071,7 @@ class BusPublisher final : public Publisher {
       if (m == "GetChildAtIndex") {
         std::int32_t i = 0;
         g_variant_get(params, "(i)", &i);
+        if (hosts_notice(id) && std::size_t(i) == kids.size()) return g_variant_new("(@(so))", reference(notice_));
         if (i < 0 || std::size_t(i) >= kids.size())
           return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
         return g_variant_new("(@(so))", reference(win.objects[std::size_t(kids[std::size_t(i)])].id));
@@ -850,6 +1080,7 @@ class BusPublisher final : public Publisher {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("a(so)"));
         for (std::int32_t k : kids) g_variant_builder_add_value(&b, reference(win.objects[std::size_t(k)].id));
+        if (hosts_notice(id)) g_variant_builder_add_value(&b, reference(notice_));
         return g_variant_new("(a(so))", &b);
       }
       if (m == "GetIndexInParent") {
@@ -862,7 +1093,7 @@ class BusPublisher final : public Publisher {
       if (m == "GetRole") return g_variant_new("(u)", kRoleNumbers[std::size_t(o->role)]);
       if (m == "GetRoleName" || m == "GetLocalizedRoleName")
         return g_variant_new("(s)", kRoleWords[std::size_t(o->role)]);
-      if (m == "GetState") return g_variant_new("(@au)", states_value(o->states));
+      if (m == "GetState") return g_variant_new("(@au)", states_value(states_of(*current_, r)));
       if (m == "GetAttributes") {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
@@ -912,7 +1143,8 @@ class BusPublisher final : public Publisher {
           const std::int32_t k = stack.back();
           stack.pop_back();
           const Object& ob = win.objects[std::size_t(k)];
-          if (!inside(ob)) continue;
+          // What does not show (scrolled out of its list) is not under any point.
+          if (!inside(ob) || !(ob.states & kShowing)) continue;
           if (best.object < 0 || k > best.object) best = Ref{r.window, k};
           for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
         }
@@ -1160,20 +1392,20 @@ class BusPublisher final : public Publisher {
     return -1;
   }
 
-  static GVariant* get_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
+  static GVariant* get_property(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
                                 const gchar* prop, GError** error, gpointer data) {
     auto* self = static_cast<BusPublisher*>(data);
     const char* node = std::strrchr(path, '/');
     const auto id = path_id(node ? node + 1 : nullptr);
+    // Reading a property is asking too (libatspi reads Name first), but
+    // the registry's bookkeeping is not.
+    if (std::string_view(iface) != "org.a11y.atspi.Application") self->note_asked(sender);
     GVariant* v = id ? self->property(*id, iface, prop) : nullptr;
     if (!v) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
     return v;
   }
 
   GVariant* property(std::uint64_t id, std::string_view iface, std::string_view p) {
-    // Reading a property is asking too (libatspi reads Name first), but
-    // the registry's bookkeeping is not.
-    if (!(iface == "org.a11y.atspi.Application")) note_asked();
     if (id == 0) {
       if (iface == "org.a11y.atspi.Application") {
         if (p == "ToolkitName") return g_variant_new_string(options_.application.c_str());
@@ -1188,6 +1420,7 @@ class BusPublisher final : public Publisher {
       if (p == "ChildCount") return g_variant_new_int32(window_count());
       return nullptr;
     }
+    if (notice_id(id)) return notice_property(id, iface, p);
     Ref r;
     const Object* o = current_ ? current_->find(id, &r) : nullptr;
     if (!o) return nullptr;
@@ -1196,7 +1429,7 @@ class BusPublisher final : public Publisher {
       if (p == "Description" || p == "HelpText") return g_variant_new_string(o->description.c_str());
       if (p == "Locale") return g_variant_new_string("");
       if (p == "AccessibleId") return g_variant_new_string(std::to_string(o->id).c_str());
-      if (p == "ChildCount") return g_variant_new_int32(std::int32_t(current_->kids(r).size()));
+      if (p == "ChildCount") return g_variant_new_int32(std::int32_t(current_->kids(r).size()) + (hosts_notice(id) ? 1 : 0));
       if (p == "Parent") {
         if (o->parent < 0) return reference(0);
         return reference(current_->tree->windows[std::size_t(r.window)].objects[std::size_t(o->parent)].id);
@@ -1238,8 +1471,16 @@ class BusPublisher final : public Publisher {
         std::string_view(prop) == "CurrentValue" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
       const Object* o = self->current_ ? self->current_->find(*id) : nullptr;
       if (o && o->value && o->value->settable && (o->states & kEnabled)) {
+        // The window keeps it within the range in force when it takes it:
+        // the range published may be a frame old (a crop's X right after
+        // its width changed).
+        const double wanted = g_variant_get_double(value);
+        if (!std::isfinite(wanted)) {
+          g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "not a number");
+          return FALSE;
+        }
         Request rq = make_request(Request::Kind::SetValue, *id);
-        rq.number = std::clamp(g_variant_get_double(value), o->value->minimum, o->value->maximum);
+        rq.number = wanted;
         self->request(std::move(rq));
         return TRUE;
       }
@@ -1257,9 +1498,13 @@ class BusPublisher final : public Publisher {
   GDBusConnection* bus_ = nullptr;
   GDBusNodeInfo* info_ = nullptr;
   guint subtree_ = 0;
+  guint cache_ = 0;
   guint status_watch_ = 0;
   std::vector<guint> listener_watches_;
+  guint name_watch_ = 0;
   std::unordered_set<std::string> listener_set_;
+  std::unordered_set<std::string> askers_;
+  std::unordered_map<std::string, bool> other_process_;
   std::string reason_;
   std::string desktop_name_;
   std::string desktop_path_ = kNullPath;
@@ -1267,6 +1512,12 @@ class BusPublisher final : public Publisher {
   bool status_on_ = false, status_reader_ = false;
   std::unique_ptr<Indexed> current_;
   std::uint64_t focused_ = 0;
+  std::deque<std::pair<std::uint64_t, std::string>> notices_;  // the last announcements' objects and words
+  std::uint64_t notice_ = 0;        // the newest
+  std::uint64_t notice_serial_ = 0;
+  std::uint64_t notice_host_ = 0;  // the frame it shows in; 0 for none
+  bool notice_showing_ = false;
+  guint notice_timer_ = 0;
   std::vector<Pending> pending_;
   bool pending_timer_ = false;
   // Shared with the window thread.

@@ -38,6 +38,7 @@ Kind kind_of(Role r) {
     case Role::CollapsingHeader: return {A::ObjectRole::ToggleButton, "toggle"};
     case Role::MenuItemCheckBox: return {A::ObjectRole::CheckMenuItem, "toggle"};
     case Role::Status: return {A::ObjectRole::StatusBar};
+    case Role::Heading: return {A::ObjectRole::Heading};
   }
   return {};
 }
@@ -62,9 +63,14 @@ bool holds(const Rect& outer, const Rect& inner) {
 
 float area(const Rect& r) { return std::max(0.f, r.width()) * std::max(0.f, r.height()); }
 
-std::uint32_t states_of(const AccessNode& n, A::ObjectRole role, bool acts, const Rect& screen) {
+// The part of a record's rectangle that shows: within the window and the
+// area it was clipped to.
+Rect shown_part(const AccessNode& n, const AccessExtra& extra, const Rect& screen) {
+  return n.rect.intersect(screen).intersect(extra.clip);
+}
+
+std::uint32_t states_of(const AccessNode& n, A::ObjectRole role, bool acts, const Rect& shown) {
   std::uint32_t s = A::kVisible;
-  const Rect shown = n.rect.intersect(screen);
   if (shown.width() > 0 && shown.height() > 0) s |= A::kShowing;
   if (!n.disabled) s |= A::kEnabled | A::kSensitive;
   const bool focusable = acts || role == A::ObjectRole::Slider;
@@ -132,7 +138,7 @@ bool same(const AccessNode& a, const AccessNode& b) {
 }
 bool same(const AccessExtra& a, const AccessExtra& b) {
   if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
-      a.text != b.text)
+      a.text != b.text || !(a.clip == b.clip))
     return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
                       a.value->step == b.value->step && a.value->current == b.value->current &&
@@ -158,7 +164,15 @@ std::shared_ptr<const AccessRecords> AccessSnapshots::update(const Host& host, s
       placement.size == l->placement.size && popups == l->popups && same_list(host.access_nodes(), l->nodes) &&
       same_list(host.access_extras(), l->extras))
     return nullptr;
-  auto r = std::make_shared<AccessRecords>();
+  // The copy before last is reused once nobody holds it any more (the bus
+  // thread built its tree, the window took the newer one): assigning into
+  // its lists keeps their strings' and vectors' storage, so a frame whose
+  // records change every time (a playing take's time) copies without
+  // allocating.
+  std::shared_ptr<AccessRecords> r;
+  if (spare_ && spare_.use_count() == 1) r = std::move(spare_);
+  else r = std::make_shared<AccessRecords>();
+  spare_ = std::const_pointer_cast<AccessRecords>(last_);
   r->nodes = host.access_nodes();
   r->extras = host.access_extras();
   r->popups = std::move(popups);
@@ -258,9 +272,12 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     o.role = k.role;
     o.name = spoken(nodes[named_by[i]].label);
     o.description = spoken(extra.description);
-    o.extents = to_screen(n.rect, placement);
+    // Partly scrolled out of sight, it is where it shows.
+    const Rect shown = shown_part(n, extra, screen);
+    const bool clipped = !holds(extra.clip, n.rect) && shown.width() > 0 && shown.height() > 0;
+    o.extents = to_screen(clipped ? shown : n.rect, placement);
     if (k.action) o.actions.push_back(k.action);
-    o.states = states_of(n, k.role, k.action != nullptr, screen);
+    o.states = states_of(n, k.role, k.action != nullptr, shown);
     if (extra.value && std::isfinite(extra.value->current)) {
       const AccessValue& v = *extra.value;
       o.value = A::ValueRange{v.minimum, v.maximum, v.step, v.current, n.value, n.role != Role::ProgressBar};

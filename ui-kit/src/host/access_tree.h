@@ -72,6 +72,7 @@ class AccessSnapshots {
 
  private:
   std::shared_ptr<const AccessRecords> last_;
+  std::shared_ptr<AccessRecords> spare_;  // the one before, for its storage
 };
 
 }  // namespace palvoro::ui_kit

@@ -881,6 +881,12 @@ float Host::animate_bool(Id id, bool target, float duration) {
   return ease_out_cubic(std::clamp(animate_value(id, target ? 1.0f : 0.0f, duration), 0.0f, 1.0f));
 }
 
+void Host::mark_access_focus(Id id) {
+  const bool recorded = std::any_of(access_.begin(), access_.end(), [&](const AccessNode& n) { return n.id == id; });
+  if (id == 0 || !recorded) return;
+  for (AccessNode& n : access_) n.focused = n.id == id;
+}
+
 const AccessNode* Host::find_access(std::string_view label) const {
   for (const auto& n : access_)
     if (n.label == label) return &n;

@@ -192,7 +192,7 @@ enum class CursorShape : std::uint8_t {
 enum class Layer { Background, Middle, Foreground, Modal, Popup, Tooltip };
 inline constexpr int kLayerCount = 6;
 
-enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status };
+enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status, Heading };
 
 struct AccessNode {
   Id id = 0;
@@ -231,6 +231,9 @@ struct AccessExtra {
   std::string description;
   std::optional<AccessValue> value;  // a slider's or a number box's
   std::optional<AccessText> text;    // a text field's
+  // What of the frame the record's area was clipped to: a row scrolled out
+  // of its list is not seen, whatever its rectangle.
+  Rect clip{{-1e9f, -1e9f}, {1e9f, 1e9f}};
 };
 
 
@@ -774,6 +777,10 @@ class Host {
   // Beside each of `access_nodes`, in the same order.
   const std::vector<AccessExtra>& access_extras() const { return access_extra_; }
   const AccessNode* find_access(std::string_view label) const;
+  // Puts a reader's focus on the record `id` of this frame (already
+  // recorded), away from the widget that has the keyboard: a list whose
+  // highlight the keys move while a field keeps them.
+  void mark_access_focus(Id id);
   // Draw lists in layer order, for a renderer.
   std::vector<const ImDrawList*> draw_lists() const;
   // Vertices produced by tessellation this frame.

@@ -278,7 +278,7 @@ void Ui::access(AccessNode node, std::string description, std::optional<AccessVa
   if (!listed_) return;
   node.focused = node.id != 0 && node.id == host_->focused();
   host_->access_.push_back(std::move(node));
-  host_->access_extra_.push_back({layer_, std::move(description), value, std::nullopt});
+  host_->access_extra_.push_back({layer_, std::move(description), value, std::nullopt, clip_});
 }
 
 void Ui::access(AccessNode node, AccessText text) {

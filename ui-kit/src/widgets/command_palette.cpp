@@ -315,6 +315,9 @@ struct PaletteFrame {
         an.selected = sel;
         an.rect = row;
         list.access(std::move(an));
+        // The keys type into the query and move the highlight: the row they
+        // are on is where a reader's focus is.
+        if (sel) host.mark_access_focus(rr.id);
         Vec2 d = host.pointer_delta();
         if (rr.hovered && (d.x != 0 || d.y != 0)) st.selected = ri;
         if (sel && st.scroll_to_selected) {

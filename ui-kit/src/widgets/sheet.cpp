@@ -244,7 +244,7 @@ ShellResult show_shell(const Sheet& s, Ui& ui, const std::function<void(Ui&)>& b
     AccessNode n;
     n.id = s.id;
     n.role = Role::Dialog;
-    n.label = s.title.value_or("");
+    n.label = s.title ? *s.title : s.spoken_name.value_or("");
     n.rect = card_rect;
     m.access(std::move(n));
   }

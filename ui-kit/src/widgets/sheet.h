@@ -23,6 +23,9 @@ struct Sheet {
   Id id = 0;
   float width = 440;
   bool closable = true;  // whether the Close button is drawn
+  // What a screen reader calls a sheet that shows no title (its heading is
+  // in its body).
+  std::optional<std::string> spoken_name;
 };
 
 // A sheet with no header, 440 wide, with its Close button.

@@ -481,6 +481,10 @@ void key_caps(Ui& ui, const std::optional<settings::Shortcut>& shortcut) {
     paint_text(ui, parts[i], f, p.text, face.center().x, face.center().y, 1);
     x += widths[i] + 8;
   }
+  // The keys as one label, read as a person says them.
+  std::string said;
+  for (const std::string& part : parts) said += (said.empty() ? "" : "+") + part;
+  ui.access(AccessNode{0, Role::Label, said, {}, false, false, false, false, row});
 }
 
 void shortcut_hint(Ui& ui, std::string_view how_to_stop, bool& editing) {

@@ -88,10 +88,24 @@ void space(Ui& ui, float points) {
   ui.set_spacing(keep);
 }
 
+namespace {
+
+// The words of a page as a screen reader reads them.
+Rect read_as(Ui& ui, Rect r, Role role, std::string_view text) {
+  AccessNode n;
+  n.role = role;
+  n.label = std::string(text);
+  n.rect = r;
+  ui.access(std::move(n));
+  return r;
+}
+
+}  // namespace
+
 Rect kicker(Ui& ui, std::string_view text) {
   TextLayout l;
   l.sections.push_back({kicker_text(text), 0, mono_font(10.5f, true), theme(ui).text_muted, 0.84f});
-  return add_galley(ui, ui.layout_text(l));
+  return read_as(ui, add_galley(ui, ui.layout_text(l)), Role::Label, text);
 }
 
 Rect title(Ui& ui, std::string_view text, float size) {
@@ -99,7 +113,7 @@ Rect title(Ui& ui, std::string_view text, float size) {
   l.sections.push_back({std::string(text), 0, font(4, size), theme(ui).text, -0.03f * size});
   Galley g = ui.layout_text(l);
   set_line_height(g, 1.08f * size);
-  return add_galley(ui, g);
+  return read_as(ui, add_galley(ui, g), Role::Heading, text);
 }
 
 Rect body(Ui& ui, std::string_view text, float max_width) {
@@ -107,7 +121,7 @@ Rect body(Ui& ui, std::string_view text, float max_width) {
                                     std::min(max_width, 470.0f));
   Galley g = ui.layout_text(l);
   set_line_height(g, 22);
-  return add_galley(ui, g);
+  return read_as(ui, add_galley(ui, g), Role::Label, text);
 }
 
 Rect field_label(Ui& ui, std::string_view text) {

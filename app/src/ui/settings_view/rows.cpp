@@ -153,17 +153,30 @@ void row_divider(RowList& rows, float indent) {
   ++rows.dividers;
 }
 
-void label_access_since(Host& host, std::size_t first, std::string_view label) {
+std::optional<Rect> label_access_since(Host& host, std::size_t first, std::string_view label) {
   // The records are the host's own for this frame; a row renames what its
   // control just reported so a screen reader names the control by the row.
   // Rows of an open menu keep their own names, so the choices can still be
-  // told apart.
+  // told apart, and so do several choices of the row (three radio buttons
+  // all named "Cursor" could not be): the row names their group instead.
   auto& nodes = const_cast<std::vector<AccessNode>&>(host.access_nodes());
+  auto choice = [](Role r) { return r == Role::RadioButton || r == Role::Tab; };
+  const auto choices = std::count_if(nodes.begin() + std::ptrdiff_t(std::min(first, nodes.size())), nodes.end(),
+                                     [&](const AccessNode& n) { return choice(n.role); });
+  std::optional<Rect> group;
   for (std::size_t i = first; i < nodes.size(); ++i) {
     if (nodes[i].role == Role::MenuItem || nodes[i].role == Role::MenuItemCheckBox) continue;
+    if (choices >= 2 && choice(nodes[i].role)) {
+      const Rect& r = nodes[i].rect;
+      group = group ? Rect{{std::min(group->min.x, r.min.x), std::min(group->min.y, r.min.y)},
+                           {std::max(group->max.x, r.max.x), std::max(group->max.y, r.max.y)}}
+                    : r;
+      continue;
+    }
     if (nodes[i].value.empty()) nodes[i].value = nodes[i].label;
     nodes[i].label = std::string(label);
   }
+  return group;
 }
 
 void control_row(RowList& rows, std::string_view title, std::optional<std::string_view> hint, float indent,
@@ -191,7 +204,13 @@ void control_row(RowList& rows, std::string_view title, std::optional<std::strin
   cell.set_spacing({8, 8});
   std::size_t first = ui.host().access_nodes().size();
   control(cell);
-  label_access_since(ui.host(), first, title);
+  if (const auto group = label_access_since(ui.host(), first, title)) {
+    AccessNode g;
+    g.role = Role::Group;
+    g.label = std::string(title);
+    g.rect = {{group->min.x - 1, group->min.y - 1}, {group->max.x + 1, group->max.y + 1}};
+    ui.access(std::move(g));
+  }
 }
 
 bool toggle_row(RowList& rows, std::string_view title, std::optional<std::string_view> hint, bool& value) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/src/shortcuts/capture_field.h"
 #include "app/src/ui/recording_pane/recording_menus.h"
 #include "app/src/ui/recording_pane/recording_pane.h"
@@ -78,10 +80,15 @@ TEST(RecordingPage, SubRowsFollowTheirTogglesInTheSameFrame) {
   sc.settings.bubble_shape = settings::BubbleShape::square;
   sc.frame();
   EXPECT_TRUE(sc.shows("Shape"));
-  // The items read Square, Round, Wide; Round writes circle.
+  // The items read Square, Round, Wide, each by its own name, in a group
+  // the row names; Round writes circle.
+  const auto& nodes = sc.s.host.access_nodes();
+  const auto group = std::find_if(nodes.begin(), nodes.end(),
+                                  [](const auto& n) { return n.role == Role::Group && n.label == "Shape"; });
+  ASSERT_NE(group, nodes.end());
   std::vector<std::string> shapes;
-  for (const auto& n : sc.s.host.access_nodes())
-    if (n.role == Role::RadioButton && n.label == "Shape") shapes.push_back(n.value);
+  for (const auto& n : nodes)
+    if (n.role == Role::RadioButton && group->rect.contains(n.rect.center())) shapes.push_back(n.label);
   EXPECT_EQ(shapes, (std::vector<std::string>{"Square", "Round", "Wide"}));
   pick(sc, "Round");
   EXPECT_EQ(sc.settings.bubble_shape, settings::BubbleShape::circle);

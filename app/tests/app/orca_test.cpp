@@ -1,0 +1,349 @@
+// The program as a blind person meets it: Debian's own screen reader, Orca,
+// started on the tests' accessibility bus beside the program, and what it
+// says read from its debug output ("SPEECH OUTPUT" lines), with its speech
+// going through speech-dispatcher into the tests' sound server.
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "app/tests/app/program_fixture.h"
+#include "platform/testing/accessibility_bus.h"
+
+namespace palvoro::app {
+namespace {
+
+// Orca started as a person starts it, with settings of its own and its
+// debug output kept line by line. Two copies of Orca of one user refuse to
+// run beside each other, and other tests may run one at the same time: the
+// launcher is Orca's own, with that one check left out.
+constexpr const char* kOrcaLauncher = R"PY(
+import sys
+from orca import debug
+debug.debugLevel = debug.LEVEL_ALL
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(sys.argv[1], "w", buffering=1)
+source = open("/usr/bin/orca").read()
+cli = {"__name__": "orca_cli", "__file__": "/usr/bin/orca"}
+exec(compile(source, "/usr/bin/orca", "exec"), cli)
+cli["otherOrcas"] = lambda: []
+cli["setProcessName"] = lambda name: None
+sys.argv = ["orca", "-u", sys.argv[2]]
+sys.exit(cli["main"]())
+)PY";
+
+class Orca {
+ public:
+  Orca(const fs::path& folder, std::vector<std::string> env)
+      : log_(folder / "orca-debug.txt"), speech_pid_(folder / "runtime" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid") {
+    fs::create_directories(folder / "orca-settings");
+    std::vector<std::string> args{"/usr/bin/python3", "-c", kOrcaLauncher, log_.string(), (folder / "orca-settings").string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string out = (folder / "orca-output.txt").string();
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (::posix_spawn(&pid_, "/usr/bin/python3", &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Orca() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (!ended) std::this_thread::sleep_for(50ms);
+    }
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    // The speech server Orca started in this test's own runtime folder
+    // ends with it.
+    pid_t speech = 0;
+    std::ifstream(speech_pid_) >> speech;
+    if (speech > 0) ::kill(speech, SIGTERM);
+  }
+
+  static bool installed() { return fs::exists("/usr/bin/orca"); }
+
+  // Every utterance since the start (or since `forget`).
+  std::vector<std::string> said(bool all = false) const {
+    std::vector<std::string> out;
+    std::ifstream in(log_);
+    std::size_t n = 0;
+    for (std::string l; std::getline(in, l);) {
+      const auto at = l.find("SPEECH OUTPUT: '");
+      if (at == std::string::npos) continue;
+      if (n++ < forgotten_ && !all) continue;
+      const std::string rest = l.substr(at + 16);
+      // The words end at the quote before the voice's description.
+      auto end = rest.find("'{");
+      if (end == std::string::npos) end = rest.find("' voice=");
+      if (end == std::string::npos) end = rest.rfind('\'');
+      out.push_back(end == std::string::npos ? rest : rest.substr(0, end));
+    }
+    return out;
+  }
+  std::string said_text(bool all = true) const {
+    std::string out;
+    for (const auto& s : said(all)) out += "  \"" + s + "\"\n";
+    return out;
+  }
+  // Waits until an utterance holds `words`.
+  bool says(const std::string& words, std::chrono::seconds limit = 30s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      for (const auto& s : said())
+        if (s.find(words) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  // Waits until Orca said anything at all since the last `forget`.
+  bool says_anything(std::chrono::seconds limit = 20s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      if (!said().empty()) return true;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  void forget() {
+    std::ifstream in(log_);
+    std::size_t n = 0;
+    for (std::string l; std::getline(in, l);)
+      if (l.find("SPEECH OUTPUT: '") != std::string::npos) ++n;
+    forgotten_ = n;
+  }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  const fs::path& log() const { return log_; }
+
+ private:
+  fs::path log_;
+  fs::path speech_pid_;
+  pid_t pid_ = -1;
+  std::size_t forgotten_ = 0;
+};
+
+class OrcaHears : public Program {
+ protected:
+  // Orca hears every program on its bus: each test has a desktop's
+  // accessibility of its own (a session bus, its accessibility bus and
+  // registry), which the program and Orca both join, as on a desktop.
+  void SetUp() override {
+    if (!Orca::installed()) GTEST_SKIP() << "Orca is not installed (scripts/deps installs it)";
+    // Orca waits on its speech, which goes to the tests' sound server.
+    const char* sound = std::getenv("PULSE_SERVER");
+    if (!sound || !*sound) GTEST_SKIP() << "no sound server for Orca's speech (scripts/test.d/pulseaudio.sh starts one)";
+    if (auto why = bus_.start()) GTEST_SKIP() << *why;
+    Program::SetUp();
+  }
+  void start_orca() {
+    orca_ = std::make_unique<Orca>(dir(), env());
+    // It greets the person once it reads the desktop.
+    ASSERT_TRUE(orca_->says("Screen reader on", 60s)) << orca_->said_text() << test::read_text(dir() / "orca-output.txt");
+  }
+  void TearDown() override {
+    // Orca's whole account of the test, beside the pictures when asked for.
+    if (const char* folder = std::getenv("PALVORO_TEST_PICTURES"); folder && *folder && orca_) {
+      std::error_code ec;
+      fs::copy_file(orca_->log(),
+                    fs::path(folder) / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                        "-orca-debug.txt"),
+                    fs::copy_options::overwrite_existing, ec);
+    }
+    orca_.reset();
+    Program::TearDown();
+  }
+
+  // What Orca said, kept beside the test's pictures when asked for.
+  void keep(const std::string& name) {
+    if (const char* folder = std::getenv("PALVORO_TEST_PICTURES"); folder && *folder) {
+      std::ofstream(fs::path(folder) / (name + ".txt")) << orca_->said_text();
+      picture(name);
+    }
+  }
+  // Presses Tab `n` times, each heard as something (a name and a role
+  // or a value): what was said, one utterance a line.
+  // The first key given right after a window took the keyboard can be
+  // lost on the tests' X server (the window manager is still settling it):
+  // the first Tab is given again, twice at most, while nothing was heard.
+  std::string tab_through(int n) {
+    std::string heard;
+    for (int i = 0; i < n; ++i) {
+      orca_->forget();
+      bool said = false;
+      for (int attempt = 0; attempt < (i == 0 ? 3 : 1) && !said; ++attempt) {
+        if (!key("Tab")) return heard + "(xdotool failed)\n";
+        said = orca_->says_anything(i == 0 ? 8s : 20s);
+      }
+      if (!said) return heard + "(Tab " + std::to_string(i) + " was silent)\n";
+      for (const auto& s : orca_->said()) heard += s + "\n";
+    }
+    return heard;
+  }
+  bool key(const std::string& k) { return x_->run({"xdotool", "key", k}).has_value(); }
+
+  // Presses the control named `name` of the program `pid` through the
+  // accessibility bus, as a person's switch device or an agent would.
+  bool press_on_bus(pid_t pid, const std::string& name) {
+    atspi_init();
+    auto text = [](gchar* s) {
+      std::string out = s ? s : "";
+      g_free(s);
+      return out;
+    };
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      AtspiAccessible* desktop = atspi_get_desktop(0);
+      bool done = false;
+      std::vector<AtspiAccessible*> todo;
+      const gint n = atspi_accessible_get_child_count(desktop, nullptr);
+      for (gint i = 0; i < n; ++i)
+        if (AtspiAccessible* a = atspi_accessible_get_child_at_index(desktop, i, nullptr)) {
+          if (pid_t(atspi_accessible_get_process_id(a, nullptr)) == pid) {
+            atspi_accessible_set_cache_mask(a, ATSPI_CACHE_NONE);
+            todo.push_back(a);
+          } else {
+            g_object_unref(a);
+          }
+        }
+      g_object_unref(desktop);
+      while (!todo.empty()) {
+        AtspiAccessible* a = todo.back();
+        todo.pop_back();
+        if (!done && text(atspi_accessible_get_name(a, nullptr)) == name)
+          if (AtspiAction* act = atspi_accessible_get_action_iface(a)) {
+            done = atspi_action_do_action(act, 0, nullptr);
+            g_object_unref(act);
+          }
+        const gint k = done ? 0 : atspi_accessible_get_child_count(a, nullptr);
+        for (gint i = 0; i < k; ++i)
+          if (AtspiAccessible* c = atspi_accessible_get_child_at_index(a, i, nullptr)) todo.push_back(c);
+        g_object_unref(a);
+      }
+      if (done) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  platform::testing::AccessibilityBus bus_;  // outlives the program and Orca
+  std::unique_ptr<Orca> orca_;
+};
+
+TEST_F(OrcaHears, TabThroughTheProjectsScreen) {
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("^Projects$"));
+  EXPECT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  const std::string heard = tab_through(4);
+  EXPECT_EQ(heard.find("was silent"), std::string::npos) << heard;
+  EXPECT_NE(heard.find("Blank project push button"), std::string::npos) << heard;
+  keep("orca-projects");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+TEST_F(OrcaHears, TheGuideIsReadPageByPage) {
+  settings::Settings st = base_settings();
+  st.onboarded = false;
+  write_settings(st);
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return !windows(true).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("Palvoro"));
+  EXPECT_TRUE(orca_->says("Welcome to Palvoro frame")) << orca_->said_text();
+  const std::string welcome = tab_through(1);
+  EXPECT_NE(welcome.find("Get started push button"), std::string::npos) << welcome;
+  // The next page, from the keyboard, each of its controls heard as Tab
+  // reaches it.
+  orca_->forget();
+  ASSERT_TRUE(key("Return"));
+  const std::string next = tab_through(4);
+  keep("orca-guide");
+  EXPECT_EQ(next.find("was silent"), std::string::npos) << next << orca_->said_text();
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditorAfterIt) {
+  settings::Settings st = base_settings();
+  st.countdown = true;
+  st.countdown_secs = 3;
+  write_settings(st);
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("^Projects$"));
+  ASSERT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  // The launcher, asked for as a link asks for it, takes the keyboard:
+  // Orca is in it and hears its controls.
+  orca_->forget();
+  const pid_t second = start({"palvoro://new-recording"});
+  EXPECT_EQ(wait_exit(second, 30s), 0);
+  EXPECT_TRUE(orca_->says("frame")) << orca_->said_text(false);
+  const std::string launcher = tab_through(3);
+  keep("orca-launcher");
+  EXPECT_EQ(launcher.find("was silent"), std::string::npos) << launcher;
+  EXPECT_NE(launcher.find("button"), std::string::npos) << launcher;
+  // Started from it: the countdown says its seconds, then the take starts.
+  orca_->forget();
+  ASSERT_TRUE(press_on_bus(app, "Start recording"));
+  EXPECT_TRUE(orca_->says("Recording starts in 3 seconds")) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("countdown frame")) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("Recording started", 40s)) << orca_->said_text(false);
+  keep("orca-countdown");
+  // Stopped by its shortcut: heard, and the editor that opens is read.
+  orca_->forget();
+  ASSERT_TRUE(key("ctrl+alt+shift+2"));
+  EXPECT_TRUE(orca_->says("Recording stopped", 40s)) << orca_->said_text(false);
+  // The toast that says the take is kept.
+  EXPECT_TRUE(orca_->says("notification Saved", 40s)) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("Palvoro frame", 60s)) << orca_->said_text(false);
+  keep("orca-after-take");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
+  const pid_t app = start_on_project(dir() / "access.txt");
+  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("Alpha"));
+  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  const std::string editor = tab_through(6);
+  EXPECT_EQ(editor.find("was silent"), std::string::npos) << editor;
+  EXPECT_NE(editor.find("Export push button"), std::string::npos) << editor;
+  // The palette: each command said as the arrows reach it, as a menu's
+  // items are (by name).
+  orca_->forget();
+  ASSERT_TRUE(key("ctrl+k"));
+  EXPECT_TRUE(orca_->says("Play / Pause")) << orca_->said_text(false);
+  std::vector<std::string> commands;
+  for (int i = 0; i < 3; ++i) {
+    orca_->forget();
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(orca_->says_anything()) << "Down " << i << " was silent\n" << orca_->said_text();
+    commands.push_back(orca_->said().front());
+  }
+  EXPECT_NE(commands[0], commands[1]);
+  EXPECT_NE(commands[1], commands[2]);
+  keep("orca-palette");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace palvoro::app

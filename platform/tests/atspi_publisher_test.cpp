@@ -1,0 +1,329 @@
+// Our windows on an accessibility bus of the test's own, read through
+// libatspi as a screen reader reads them: who counts as a reader, what a
+// window that takes the keyboard tells, how an announcement is heard and
+// what a change of children carries.
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/src/accessibility/publisher.h"
+#include "platform/testing/accessibility_bus.h"
+
+namespace palvoro::platform {
+namespace {
+
+namespace A = accessibility;
+using namespace std::chrono_literals;
+
+// One event as libatspi handed it over.
+struct Heard {
+  std::string type;
+  std::string source;       // its source's name
+  std::string source_role;  // and role
+  int detail1 = 0;
+  std::string child;        // the name of the object it carries, if any
+};
+
+std::string take(gchar* s) {
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+class AtspiPublisher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = bus_.start()) GTEST_SKIP() << *why;
+    atspi_init();
+  }
+  void TearDown() override {
+    if (listener_) {
+      for (const auto& e : registered_) atspi_event_listener_deregister(listener_, e.c_str(), nullptr);
+      g_object_unref(listener_);
+    }
+    publisher_.reset();
+  }
+
+  void join() {
+    A::PublisherOptions o;
+    o.application = "Palvoro publisher test";
+    o.on_request = [this](A::Request rq) {
+      std::lock_guard lock(requests_mutex_);
+      requests_.push_back(std::move(rq));
+    };
+    publisher_ = A::join_accessibility_bus(std::move(o));
+    ASSERT_NE(publisher_, nullptr);
+  }
+
+  // A window named `title` holding one button per name.
+  static std::shared_ptr<const A::Tree> tree(bool active, const std::vector<std::string>& buttons,
+                                             const std::string& title = "Projects") {
+    auto t = std::make_shared<A::Tree>();
+    A::Window w;
+    w.title = title;
+    w.active = active;
+    A::Object frame;
+    frame.id = (std::uint64_t(1) << 32);
+    frame.role = A::ObjectRole::Frame;
+    frame.name = title;
+    frame.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible;
+    frame.extents = {10, 20, 400, 300};
+    w.objects.push_back(frame);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      A::Object b;
+      b.id = (std::uint64_t(1) << 32) | (100 + i);
+      b.parent = 0;
+      b.role = A::ObjectRole::PushButton;
+      b.name = buttons[i];
+      b.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible | A::kFocusable;
+      b.extents = {20, 30 + std::int32_t(i) * 40, 100, 30};
+      b.actions = {"press"};
+      w.objects.push_back(b);
+    }
+    t->windows.push_back(std::move(w));
+    return t;
+  }
+  void publish(std::shared_ptr<const A::Tree> t) {
+    publisher_->publish_later([t] { return t; });
+  }
+
+  void listen(std::vector<std::string> events) {
+    listener_ = atspi_event_listener_new(&AtspiPublisher::on_event, this, nullptr);
+    for (auto& e : events) {
+      ASSERT_TRUE(atspi_event_listener_register(listener_, e.c_str(), nullptr)) << e;
+      registered_.push_back(e);
+    }
+  }
+  static void on_event(AtspiEvent* e, void* data) {
+    auto* self = static_cast<AtspiPublisher*>(data);
+    Heard h;
+    h.type = e->type ? e->type : "";
+    h.detail1 = e->detail1;
+    if (e->source) {
+      h.source = take(atspi_accessible_get_name(e->source, nullptr));
+      h.source_role = take(atspi_accessible_get_role_name(e->source, nullptr));
+    }
+    if (G_VALUE_HOLDS_OBJECT(&e->any_data))
+      if (auto* child = ATSPI_ACCESSIBLE(g_value_get_object(&e->any_data)))
+        h.child = take(atspi_accessible_get_name(child, nullptr));
+    self->heard_.push_back(std::move(h));
+    g_boxed_free(ATSPI_TYPE_EVENT, e);
+  }
+
+  // Pumps libatspi until `done` holds, at most `limit`.
+  bool until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return done();
+  }
+  // The index of the first event heard of `type` from `source`, -1 for none.
+  int index_of(const std::string& type, const std::string& source, int detail1 = -1) const {
+    for (std::size_t i = 0; i < heard_.size(); ++i)
+      if (heard_[i].type == type && heard_[i].source == source && (detail1 < 0 || heard_[i].detail1 == detail1))
+        return int(i);
+    return -1;
+  }
+  std::string heard_list() const {
+    std::string out;
+    for (const Heard& h : heard_)
+      out += h.type + " " + h.source_role + " \"" + h.source + "\" " + std::to_string(h.detail1) + " " + h.child + "\n";
+    return out;
+  }
+
+  // Our application as the desktop lists it, read afresh each time.
+  AtspiAccessible* application() {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    AtspiAccessible* found = nullptr;
+    const gint n = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint i = 0; i < n && !found; ++i) {
+      AtspiAccessible* a = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!a) continue;
+      if (pid_t(atspi_accessible_get_process_id(a, nullptr)) == ::getpid() &&
+          take(atspi_accessible_get_name(a, nullptr)) == "Palvoro publisher test") {
+        found = a;
+        atspi_accessible_set_cache_mask(found, ATSPI_CACHE_NONE);
+      } else {
+        g_object_unref(a);
+      }
+    }
+    g_object_unref(desktop);
+    return found;
+  }
+
+  testing::AccessibilityBus bus_;
+  std::unique_ptr<A::Publisher> publisher_;
+  AtspiEventListener* listener_ = nullptr;
+  std::vector<std::string> registered_;
+  std::vector<Heard> heard_;
+  std::mutex requests_mutex_;
+  std::vector<A::Request> requests_;
+};
+
+TEST_F(AtspiPublisher, OnlyAnotherProcessListeningCountsAsAReader) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  EXPECT_FALSE(publisher_->listening());
+  // A focus watcher of our own process, registered as a reader would be,
+  // stays registered throughout.
+  listen({"focus:", "object:state-changed:focused"});
+  {
+    testing::EventRegistration reader({"object:", "focus:"});
+    ASSERT_TRUE(reader.ok());
+    EXPECT_TRUE(until([&] { return publisher_->listening(); })) << "another process's registration did not count";
+  }
+  // The other went away, and with it the reason to publish: our own
+  // watcher is none.
+  EXPECT_TRUE(until([&] { return !publisher_->listening(); })) << "our own registration, or a reader that left, counts";
+}
+
+TEST_F(AtspiPublisher, AWindowThatTakesTheKeyboardIsActiveAndSaysSoBeforeItsActivation) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  testing::EventRegistration reader({"object:", "window:", "focus:"});
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(until([&] { return publisher_->listening(); }));
+  listen({"object:state-changed:active", "window:activate", "window:deactivate"});
+  publish(tree(false, {"Blank project"}));
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, 0, nullptr);
+  ASSERT_NE(frame, nullptr);
+  auto active = [&] {
+    AtspiStateSet* s = atspi_accessible_get_state_set(frame);
+    const bool on = s && atspi_state_set_contains(s, ATSPI_STATE_ACTIVE);
+    if (s) g_object_unref(s);
+    return on;
+  };
+  EXPECT_FALSE(active());
+
+  publish(tree(true, {"Blank project"}));
+  ASSERT_TRUE(until([&] { return index_of("window:activate", "Projects") >= 0; })) << heard_list();
+  const int state = index_of("object:state-changed:active", "Projects", 1);
+  ASSERT_GE(state, 0) << heard_list();
+  EXPECT_LT(state, index_of("window:activate", "Projects")) << heard_list();
+  EXPECT_TRUE(active());
+
+  heard_.clear();
+  publish(tree(false, {"Blank project"}));
+  ASSERT_TRUE(until([&] { return index_of("window:deactivate", "Projects") >= 0; })) << heard_list();
+  EXPECT_GE(index_of("object:state-changed:active", "Projects", 0), 0) << heard_list();
+  EXPECT_FALSE(active());
+  g_object_unref(frame);
+  g_object_unref(app);
+}
+
+TEST_F(AtspiPublisher, AnAnnouncementShowsAsANotificationInTheActiveWindowAndGoesOutAsAnAnnouncementToo) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  testing::EventRegistration reader({"object:", "window:", "focus:"});
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(until([&] { return publisher_->listening(); }));
+  listen({"object:state-changed:showing", "object:children-changed", "object:announcement"});
+  publish(tree(true, {"Blank project"}));
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  g_object_unref(app);
+
+  publisher_->announce("Recording started");
+  ASSERT_TRUE(until([&] { return index_of("object:state-changed:showing", "Recording started", 1) >= 0; }))
+      << heard_list();
+  const Heard& shown = heard_[std::size_t(index_of("object:state-changed:showing", "Recording started", 1))];
+  EXPECT_EQ(shown.source_role, "notification");
+  // It came into the window a person is in, and newer readers hear it as an announcement.
+  EXPECT_GE(index_of("object:children-changed:add", "Projects"), 0) << heard_list();
+  EXPECT_EQ(heard_[std::size_t(index_of("object:children-changed:add", "Projects"))].child, "Recording started");
+  EXPECT_TRUE(until([&] { return index_of("object:announcement", "Palvoro publisher test") >= 0; })) << heard_list();
+
+  // The next one shows anew, after the last one hid.
+  publisher_->announce("Recording stopped");
+  ASSERT_TRUE(until([&] { return index_of("object:state-changed:showing", "Recording stopped", 1) >= 0; }))
+      << heard_list();
+  EXPECT_GE(index_of("object:state-changed:showing", "Recording started", 0), 0) << heard_list();
+}
+
+TEST_F(AtspiPublisher, AChangeOfChildrenCarriesTheChildAndTheCacheAnswers) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  testing::EventRegistration reader({"object:", "window:", "focus:"});
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(until([&] { return publisher_->listening(); }));
+  listen({"object:children-changed"});
+  publish(tree(true, {"Blank project"}));
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  publish(tree(true, {"Blank project", "Open…"}));
+  ASSERT_TRUE(until([&] { return index_of("object:children-changed:add", "Projects") >= 0; })) << heard_list();
+  EXPECT_EQ(heard_[std::size_t(index_of("object:children-changed:add", "Projects"))].child, "Open…");
+  publish(tree(true, {"Blank project"}));
+  ASSERT_TRUE(until([&] { return index_of("object:children-changed:remove", "Projects") >= 0; })) << heard_list();
+
+  // Every client asks an application for the objects to keep: an answer,
+  // not an error.
+  const std::string bus_name = ATSPI_OBJECT(app)->app ? ATSPI_OBJECT(app)->app->bus_name : "";
+  ASSERT_NE(bus_name, "");
+  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+      bus_.address().c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  GError* err = nullptr;
+  GVariant* items = g_dbus_connection_call_sync(c, bus_name.c_str(), "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
+                                                "GetItems", nullptr, G_VARIANT_TYPE("(a((so)(so)(so)iiassusau))"),
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+  EXPECT_NE(items, nullptr) << (err ? err->message : "");
+  if (items) g_variant_unref(items);
+  g_clear_error(&err);
+  g_object_unref(c);
+  g_object_unref(app);
+}
+
+// A number box's published range can be a frame old (a crop's X right
+// after its width changed): a value set through the bus reaches the window
+// as asked, for the window to keep in the range in force then.
+TEST_F(AtspiPublisher, AValueSetIsHandedOnAsAskedForTheWindowToKeepInRange) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  auto t = std::make_shared<A::Tree>(*tree(true, {}));
+  A::Object box;
+  box.id = (std::uint64_t(1) << 32) | 7;
+  box.parent = 0;
+  box.role = A::ObjectRole::SpinButton;
+  box.name = "X";
+  box.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible | A::kFocusable;
+  box.extents = {20, 30, 60, 24};
+  box.value = A::ValueRange{0, 0, 1, 0, "", true};
+  t->windows[0].objects.push_back(box);
+  publish(t);
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, 0, nullptr);
+  ASSERT_NE(frame, nullptr);
+  AtspiAccessible* x = atspi_accessible_get_child_at_index(frame, 0, nullptr);
+  ASSERT_NE(x, nullptr);
+  AtspiValue* value = atspi_accessible_get_value_iface(x);
+  ASSERT_NE(value, nullptr);
+  EXPECT_TRUE(atspi_value_set_current_value(value, 50, nullptr));
+  ASSERT_TRUE(until([&] {
+    std::lock_guard lock(requests_mutex_);
+    return !requests_.empty();
+  }));
+  {
+    std::lock_guard lock(requests_mutex_);
+    EXPECT_EQ(requests_.front().kind, A::Request::Kind::SetValue);
+    EXPECT_EQ(requests_.front().number, 50);
+  }
+  g_object_unref(value);
+  g_object_unref(x);
+  g_object_unref(frame);
+  g_object_unref(app);
+}
+
+}  // namespace
+}  // namespace palvoro::platform
