@@ -160,13 +160,14 @@ class ButtonPictures : public ::testing::Test {
     const char* label;
     const char* face;
     const char* ink;
-    int x, y, w, h;
+    int x, y, w, h, size;
   };
+  // "Save" as the recorded demo window draws it: 36 px bold white on green.
   static constexpr Button kButtons[] = {
-      {"Save", "0x2563eb", "white", 1000, 600, 200, 60},
-      {"Publish", "0x16a34a", "white", 760, 600, 200, 60},
-      {"Share", "0xea580c", "white", 520, 600, 160, 48},
-      {"Undo", "0xfde047", "0x1f2937", 100, 80, 120, 36},
+      {"Save", "0x18a030", "white", 1000, 560, 240, 110, 36},
+      {"Publish", "0x2563eb", "white", 760, 600, 200, 60, 28},
+      {"Share", "0xea580c", "white", 520, 600, 160, 48, 22},
+      {"Undo", "0xfde047", "0x1f2937", 100, 80, 120, 36, 16},
   };
 
   void SetUp() override {
@@ -179,7 +180,7 @@ class ButtonPictures : public ::testing::Test {
       filters += fmt::format(",drawbox=x={}:y={}:w={}:h={}:color={}:t=fill", b.x, b.y, b.w, b.h, b.face);
       filters += fmt::format(
           ",drawtext=fontfile={}:fontsize={}:fontcolor={}:text='{}':x={}+({}-text_w)/2:y={}+({}-text_h)/2", font,
-          b.h * 28 / 60, b.ink, b.label, b.x, b.w, b.y, b.h);
+          b.size, b.ink, b.label, b.x, b.w, b.y, b.h);
     }
     const fs::path video = dir.path() / "buttons.mp4";
     ASSERT_EQ(test::run_command("ffmpeg -v error -y -f lavfi -i color=0xf4f4f5:s=1280x720:d=3:r=10 -vf \"" + filters +
