@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,33 +81,52 @@ double settled_rss(pid_t pid, double& peak, std::chrono::seconds limit) {
   return last;
 }
 
+// A private 1080p desktop with a window manager and the program's folders
+// in a scratch folder of their own; the person let the bench agent in (and,
+// with `record`, record too). `failure` says what could not be set up.
+struct BenchDesktop {
+  palvoro::test::TempDir dir;
+  std::unique_ptr<platform::testing::XvfbServer> x;
+  fs::path root, videos;
+  std::string failure;
+
+  explicit BenchDesktop(bool record) {
+    platform::testing::XvfbOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    o.window_manager = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) {
+      failure = "no private desktop (Xvfb)";
+      return;
+    }
+    x = std::move(*server);
+    root = dir.path();
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    fs::create_directories(root / "data" / "Palvoro");
+    videos = root / "Videos";
+    fs::create_directories(videos);
+    settings::Settings s = e2e::quiet_take_settings(videos);
+    s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", kToken}.installation_label());
+    if (record) s.recording_agents = s.allowed_agents;
+    palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
+  }
+  std::vector<std::string> env(std::vector<std::string> extra) const {
+    extra.push_back("DISPLAY=" + x->display());
+    return output_folders::program_environment(root, extra);
+  }
+};
+
 TakesRun takes_in_one_program(int takes) {
   TakesRun out;
-  palvoro::test::TempDir dir;
-  platform::testing::XvfbOptions o;
-  o.width = 1920;
-  o.height = 1080;
-  o.window_manager = true;
-  auto x = platform::testing::XvfbServer::start(o);
-  if (!x) {
-    out.failure = "no private desktop (Xvfb)";
+  BenchDesktop desktop(true);
+  if (!desktop.failure.empty()) {
+    out.failure = desktop.failure;
     return out;
   }
-  const fs::path root = dir.path();
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all);
-  fs::create_directories(root / "data" / "Palvoro");
-  const fs::path videos = root / "Videos";
-  fs::create_directories(videos);
-  settings::Settings s = e2e::quiet_take_settings(videos);
-  s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", kToken}.installation_label());
-  s.recording_agents = s.allowed_agents;
-  palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
-
-  const auto env = [&](std::vector<std::string> extra) {
-    extra.push_back("DISPLAY=" + (*x)->display());
-    return output_folders::program_environment(root, extra);
-  };
+  const fs::path root = desktop.root;
+  const auto env = [&](std::vector<std::string> extra) { return desktop.env(std::move(extra)); };
   struct StopChild {
     pid_t pid;
     ~StopChild() {
@@ -255,35 +275,19 @@ pid_t descendant_running(pid_t ancestor, const fs::path& program) {
 
 ExportsRun exports_in_one_program(int exports) {
   ExportsRun out;
-  palvoro::test::TempDir dir;
-  platform::testing::XvfbOptions o;
-  o.width = 1920;
-  o.height = 1080;
-  o.window_manager = true;
-  auto x = platform::testing::XvfbServer::start(o);
-  if (!x) {
-    out.failure = "no private desktop (Xvfb)";
+  BenchDesktop desktop(false);
+  if (!desktop.failure.empty()) {
+    out.failure = desktop.failure;
     return out;
   }
-  const fs::path root = dir.path();
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all);
-  fs::create_directories(root / "data" / "Palvoro");
-  const fs::path videos = root / "Videos";
-  fs::create_directories(videos);
-  settings::Settings s = e2e::quiet_take_settings(videos);
-  s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", kToken}.installation_label());
-  palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
-  const fs::path project = videos / "Exports.palvoro";
+  const fs::path root = desktop.root;
+  const fs::path project = desktop.videos / "Exports.palvoro";
   if (!palvoro::test::write_scene_recording(project / "recording", 1920, 1080, 30, 900) ||
       !Project::save(Project::create(project / "recording", 30000, {}), project)) {
     out.failure = "the project could not be written";
     return out;
   }
-  const auto env = [&](std::vector<std::string> extra) {
-    extra.push_back("DISPLAY=" + (*x)->display());
-    return output_folders::program_environment(root, extra);
-  };
+  const auto env = [&](std::vector<std::string> extra) { return desktop.env(std::move(extra)); };
   std::vector<std::string> argv;
   if (const char* wrap = std::getenv("PALVORO_EXPORTS_BENCH_WRAP")) {
     std::string word;

@@ -96,7 +96,11 @@ Compositor::LastDrawRelease& Compositor::LastDrawRelease::operator=(LastDrawRele
 }
 
 Compositor::LastDrawRelease::~LastDrawRelease() {
-  if (!device.current_here()) return;
+  if (!device) return;
+  if (!device.current_here()) {
+    std::fprintf(stderr, "compositor: ended where its device is not current: the driver keeps its last frame\n");
+    return;
+  }
   if (auto released = gpu::release_last_draw(device); !released)
     std::fprintf(stderr, "compositor: giving the last frame's textures back: %s\n",
                  released.error().to_string().c_str());
