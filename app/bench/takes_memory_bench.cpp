@@ -29,6 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +43,9 @@
 #include "app/tests/support/mcp_process.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
+#include "compositor/testing/scene_recording.h"
 #include "platform/testing/xvfb_server.h"
+#include "project/src/document.h"
 
 namespace palvoro::takes_memory_bench {
 
@@ -76,33 +81,52 @@ double settled_rss(pid_t pid, double& peak, std::chrono::seconds limit) {
   return last;
 }
 
+// A private 1080p desktop with a window manager and the program's folders
+// in a scratch folder of their own; the person let the bench agent in (and,
+// with `record`, record too). `failure` says what could not be set up.
+struct BenchDesktop {
+  palvoro::test::TempDir dir;
+  std::unique_ptr<platform::testing::XvfbServer> x;
+  fs::path root, videos;
+  std::string failure;
+
+  explicit BenchDesktop(bool record) {
+    platform::testing::XvfbOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    o.window_manager = true;
+    auto server = platform::testing::XvfbServer::start(o);
+    if (!server) {
+      failure = "no private desktop (Xvfb)";
+      return;
+    }
+    x = std::move(*server);
+    root = dir.path();
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    fs::create_directories(root / "data" / "Palvoro");
+    videos = root / "Videos";
+    fs::create_directories(videos);
+    settings::Settings s = e2e::quiet_take_settings(videos);
+    s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", kToken}.installation_label());
+    if (record) s.recording_agents = s.allowed_agents;
+    palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
+  }
+  std::vector<std::string> env(std::vector<std::string> extra) const {
+    extra.push_back("DISPLAY=" + x->display());
+    return output_folders::program_environment(root, extra);
+  }
+};
+
 TakesRun takes_in_one_program(int takes) {
   TakesRun out;
-  palvoro::test::TempDir dir;
-  platform::testing::XvfbOptions o;
-  o.width = 1920;
-  o.height = 1080;
-  o.window_manager = true;
-  auto x = platform::testing::XvfbServer::start(o);
-  if (!x) {
-    out.failure = "no private desktop (Xvfb)";
+  BenchDesktop desktop(true);
+  if (!desktop.failure.empty()) {
+    out.failure = desktop.failure;
     return out;
   }
-  const fs::path root = dir.path();
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all);
-  fs::create_directories(root / "data" / "Palvoro");
-  const fs::path videos = root / "Videos";
-  fs::create_directories(videos);
-  settings::Settings s = e2e::quiet_take_settings(videos);
-  s.allowed_agents.push_back(*AgentInfo{"bench", "1.0", kToken}.installation_label());
-  s.recording_agents = s.allowed_agents;
-  palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
-
-  const auto env = [&](std::vector<std::string> extra) {
-    extra.push_back("DISPLAY=" + (*x)->display());
-    return output_folders::program_environment(root, extra);
-  };
+  const fs::path root = desktop.root;
+  const auto env = [&](std::vector<std::string> extra) { return desktop.env(std::move(extra)); };
   struct StopChild {
     pid_t pid;
     ~StopChild() {
@@ -192,6 +216,179 @@ const bool registered = [] {
   benchmark::RegisterBenchmark("BM_MemoryOverTakes", BM_MemoryOverTakes)
       ->Iterations(1)
       ->Repetitions(std::max(1, runs ? std::atoi(runs) : 3))
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
+  return true;
+}();
+
+// The program's resident memory over exports: a 30-second 1080p30 project
+// (a recording of that size) exported to MP4 through an agent six times in
+// one program. Resident memory is read at rest with the project open before
+// the first export, 10 s after each export has finished (then settled), and
+// the anchor is the size before the first export, in the same run:
+// `first_growth_mb` is the size after the first export less that, and
+// `growth_mb` the size after the sixth less that. Counters in MB.
+//
+// PALVORO_EXPORTS_BENCH_COUNT=N exports N times instead of six;
+// PALVORO_EXPORTS_BENCH_WRAP="heaptrack -o FILE" (words split on spaces)
+// starts the program under a tool, to see what an export leaves behind;
+// PALVORO_EXPORTS_BENCH_KILL_AT_REST=1 ends the program at once at rest
+// after the last export (COUNT=0: before any), so that the tool's record
+// of what is still held is the program at rest.
+struct ExportsRun {
+  double before_mb = 0;
+  std::vector<double> after_export;
+  double peak_mb = 0;
+  std::vector<double> export_seconds;
+  std::string failure;
+};
+
+// The process below `ancestor` whose program file is `program` (the
+// ancestor itself when none is found).
+pid_t descendant_running(pid_t ancestor, const fs::path& program) {
+  const auto parent_of = [](pid_t pid) {
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return pid_t(0);
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+  };
+  std::error_code ec;
+  for (int tries = 0; tries < 100; ++tries) {
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename();
+      if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+      const pid_t pid = std::atoi(name.c_str());
+      if (fs::read_symlink(e.path() / "exe", ec) != program) continue;
+      for (pid_t p = parent_of(pid); p > 1; p = parent_of(p))
+        if (p == ancestor) return pid;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return ancestor;
+}
+
+ExportsRun exports_in_one_program(int exports) {
+  ExportsRun out;
+  BenchDesktop desktop(false);
+  if (!desktop.failure.empty()) {
+    out.failure = desktop.failure;
+    return out;
+  }
+  const fs::path root = desktop.root;
+  const fs::path project = desktop.videos / "Exports.palvoro";
+  if (!palvoro::test::write_scene_recording(project / "recording", 1920, 1080, 30, 900) ||
+      !Project::save(Project::create(project / "recording", 30000, {}), project)) {
+    out.failure = "the project could not be written";
+    return out;
+  }
+  const auto env = [&](std::vector<std::string> extra) { return desktop.env(std::move(extra)); };
+  std::vector<std::string> argv;
+  if (const char* wrap = std::getenv("PALVORO_EXPORTS_BENCH_WRAP")) {
+    std::string word;
+    for (const char* c = wrap;; ++c) {
+      if (*c == ' ' || *c == 0) {
+        if (!word.empty()) argv.push_back(word);
+        word.clear();
+        if (*c == 0) break;
+      } else {
+        word += *c;
+      }
+    }
+  }
+  argv.push_back(PALVORO_PROGRAM);
+  const char* log = std::getenv("PALVORO_BENCH_CHILD_LOG");
+  const pid_t started = mcp_process::spawn(argv, env({}), log ? fs::path(log) : root / "stderr.txt");
+  if (started <= 0) {
+    out.failure = "the program did not start";
+    return out;
+  }
+  struct StopChild {
+    pid_t pid;
+    ~StopChild() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } stop{started};
+  const fs::path mcp_program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
+  Mcp agent(mcp_program, env({std::string("PALVORO_AGENT_TOKEN=") + kToken, "PALVORO_AGENT_NO_LAUNCH=1"}),
+            root / "mcp.txt");
+  if (!agent.initialize("bench")) {
+    out.failure = "the agent could not connect";
+    return out;
+  }
+  // Under a wrapping tool the program is one of the tool's descendants: its
+  // memory is read from the process that runs the program's own file.
+  pid_t app = started;
+  if (argv.size() > 1) app = descendant_running(started, PALVORO_PROGRAM);
+  bool opened = false;
+  for (int i = 0; i < 100 && !opened; ++i) {
+    opened = !agent.call("open_project", {{"path", project.string()}}).error;
+    if (!opened) std::this_thread::sleep_for(100ms);
+  }
+  if (!opened) {
+    out.failure = "open_project failed";
+    return out;
+  }
+  std::this_thread::sleep_for(5s);
+  out.before_mb = settled_rss(app, out.peak_mb, 30s);
+  std::fprintf(stderr, "before: %.0f MB\n", out.before_mb);
+  for (int i = 0; i < exports; ++i) {
+    const auto began = bench::Clock::now();
+    auto job = agent.call("export", {{"format", "mp4"}, {"wait", 0}}, 60s);
+    const std::string id = job.data.is_object() ? job.data.value("job_id", std::string()) : std::string();
+    if (id.empty()) {
+      out.failure = "export: " + job.text;
+      return out;
+    }
+    Mcp::Result st;
+    for (int k = 0; k < 3600; ++k) {
+      out.peak_mb = std::max(out.peak_mb, bench::resident_mb(app));
+      st = agent.call("job_status", {{"job_id", id}, {"wait", 1}});
+      if (!st.data.is_object() || st.data.value("state", std::string()) != "running") break;
+    }
+    if (!st.data.is_object() || st.data.value("state", std::string()) != "done") {
+      out.failure = "the export did not finish: " + st.text;
+      return out;
+    }
+    out.export_seconds.push_back(std::chrono::duration<double>(bench::Clock::now() - began).count());
+    std::this_thread::sleep_for(10s);
+    out.after_export.push_back(settled_rss(app, out.peak_mb, 30s));
+    std::fprintf(stderr, "export %d: %.1f s, %.0f MB at rest\n", i + 1, out.export_seconds.back(),
+                 out.after_export.back());
+  }
+  // A heap profiler's record then ends at rest: what it finds still held is
+  // what the exports left behind.
+  if (std::getenv("PALVORO_EXPORTS_BENCH_KILL_AT_REST")) ::kill(app, SIGKILL);
+  return out;
+}
+
+void BM_MemoryOverExports(benchmark::State& state) {
+  const char* count = std::getenv("PALVORO_EXPORTS_BENCH_COUNT");
+  const int exports = std::max(0, count ? std::atoi(count) : 6);
+  ExportsRun run;
+  for (auto _ : state) run = exports_in_one_program(exports);
+  if (run.failure.empty() && run.after_export.empty()) run.failure = "no export was asked for";
+  if (!run.failure.empty()) {
+    state.SkipWithError(run.failure.c_str());
+    return;
+  }
+  state.counters["before_mb"] = run.before_mb;
+  for (std::size_t i = 0; i < run.after_export.size(); ++i)
+    state.counters[fmt::format("export_{}", i + 1)] = run.after_export[i];
+  state.counters["peak_mb"] = run.peak_mb;
+  state.counters["first_export_s"] = run.export_seconds.front();
+  state.counters["first_growth_mb"] = run.after_export.front() - run.before_mb;
+  state.counters["growth_mb"] = run.after_export.back() - run.before_mb;
+}
+const bool exports_registered = [] {
+  benchmark::RegisterBenchmark("BM_MemoryOverExports", BM_MemoryOverExports)
+      ->Iterations(1)
       ->Unit(benchmark::kSecond)
       ->UseRealTime();
   return true;

@@ -649,17 +649,17 @@ BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 // After the anchors, so that the ratios are to this run's figures.
 // Arguments: drawing workers (0: the export's default, one per drawing
-// screen; 1: one frame at a time, the comparison), output height, output
-// frame rate.
+// screen on a machine of eight cores or more, else one; 1: one frame at a
+// time; 2: two at once), output height, output frame rate.
 BENCHMARK(BM_SceneExportTypical)
-    ->ArgsProduct({{0, 1}, {1080}, {30}})
+    ->ArgsProduct({{0, 1, 2}, {1080}, {30}})
     ->Args({0, 720, 30})
     ->Args({0, 2160, 30})
     ->Args({0, 1080, 60})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1}, {1080}, {30}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1, 2}, {1080}, {30}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080, 30})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The export's commands one by one: the typical or the worst case at

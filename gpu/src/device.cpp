@@ -427,6 +427,8 @@ Status Device::make_current() const {
   return ok();
 }
 
+bool Device::current_here() const { return state_ && eglGetCurrentContext() == state_->context; }
+
 void Device::let_go() const {
   if (state_ && eglGetCurrentContext() == state_->context)
     eglMakeCurrent(state_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

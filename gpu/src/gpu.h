@@ -429,6 +429,8 @@ class Device {
   // Lets go of the device's context when it is current on the calling
   // thread (another thread may make it current then); else does nothing.
   void let_go() const;
+  // Whether the device's context is current on the calling thread.
+  bool current_here() const;
 
   Queue queue() const;
   // Refuses empty or oversized textures and views of formats the texture

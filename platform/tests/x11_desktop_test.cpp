@@ -88,6 +88,25 @@ TEST_F(DesktopTest, GrabbedChordsFireOncePerPressWithLockKeysOn) {
   EXPECT_EQ(hotkeys.back(), 3u);
 }
 
+// A chord pressed while the window's thread waits for a reply on the same
+// connection (a grab checked, a property read) is read off the socket with
+// the reply: the descriptor then shows nothing, and only `has_pending`
+// keeps the loop from sleeping on the press.
+TEST_F(DesktopTest, AChordReadWithAReplyStillWakesTheLoop) {
+  start();
+  if (IsSkipped()) return;
+  const desktop::KeyChord stop{'2', true, true, true, false};
+  ASSERT_EQ(desktop::grab_key(1, stop), desktop::GrabResult::Grabbed);
+  EXPECT_FALSE(desktop::has_pending());
+  PV_ASSERT_OK(server_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  // The press is on the socket before this request; its reply comes after it.
+  ASSERT_EQ(desktop::grab_key(2, desktop::KeyChord{'m', true, false, false, true}), desktop::GrabResult::Grabbed);
+  EXPECT_TRUE(desktop::has_pending());
+  desktop::dispatch();
+  EXPECT_EQ(hotkeys, (std::vector<std::uint32_t>{1}));
+  EXPECT_FALSE(desktop::has_pending());
+}
+
 TEST_F(DesktopTest, ChordHeldByAnotherClientIsRefused) {
   start();
   if (IsSkipped()) return;

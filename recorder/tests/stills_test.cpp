@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <array>
+
 #include <filesystem>
 
 #include "base/testing/testing.h"
@@ -136,8 +138,10 @@ TEST(RecognizeText, SizeLimits) {
   EXPECT_EQ(refused.error().to_string(), "the still is too large to read (10001\u00d71)");
 }
 
-// A line of black text on white, drawn with FreeType, as a still at scale 1.
-std::optional<Still> drawn_text(const char* text) {
+// A line of text drawn with FreeType in `ink` on `back` (RGB), black on
+// white unless told, as a still at scale 1.
+using Rgb = std::array<std::uint8_t, 3>;
+std::optional<Still> drawn_text(const char* text, Rgb back = {255, 255, 255}, Rgb ink = {0, 0, 0}) {
   const char* font = "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf";
   if (!std::filesystem::exists(font)) return std::nullopt;
   FT_Library lib = nullptr;
@@ -151,7 +155,7 @@ std::optional<Still> drawn_text(const char* text) {
   Still s;
   s.width = 600;
   s.height = 80;
-  s.rgba.assign(s.width * s.height * 4, 255);
+  std::vector<std::uint8_t> cover(s.width * s.height, 0);
   int pen = 30;
   const int baseline = 50;
   for (const char* c = text; *c; ++c) {
@@ -162,15 +166,18 @@ std::optional<Still> drawn_text(const char* text) {
         const int px = pen + face->glyph->bitmap_left + static_cast<int>(x);
         const int py = baseline - face->glyph->bitmap_top + static_cast<int>(y);
         if (px < 0 || py < 0 || px >= 600 || py >= 80) continue;
-        const std::uint8_t v = static_cast<std::uint8_t>(255 - bm.buffer[y * bm.pitch + x]);
-        std::uint8_t* p = &s.rgba[(static_cast<std::size_t>(py) * 600 + px) * 4];
-        p[0] = p[1] = p[2] = std::min(p[0], v);
+        std::uint8_t& c = cover[static_cast<std::size_t>(py) * 600 + px];
+        c = std::max(c, bm.buffer[y * bm.pitch + x]);
       }
     }
     pen += static_cast<int>(face->glyph->advance.x >> 6);
   }
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
+  s.rgba.assign(s.width * s.height * 4, 255);
+  for (std::size_t i = 0; i < cover.size(); ++i)
+    for (int c = 0; c < 3; ++c)
+      s.rgba[i * 4 + c] = static_cast<std::uint8_t>(back[c] + (ink[c] - back[c]) * cover[i] / 255);
   return s;
 }
 
@@ -190,6 +197,30 @@ TEST(ReadText, ReadsADrawnLine) {
   EXPECT_LT(r.x + r.width, 600);
   EXPECT_GT(r.y, 15);
   EXPECT_LT(r.y + r.height, 65);
+}
+
+// Light text on colour (a button's label) reads as dark text on white does;
+// grey alone loses white on a mid colour.
+TEST(ReadText, ReadsLightTextOnColour) {
+  auto recognizer = platform::text::open_text_recognizer();
+  if (!recognizer) GTEST_SKIP() << recognizer.error().to_string();
+  struct Case {
+    const char* name;
+    Rgb back, ink;
+  };
+  const Case cases[] = {
+      {"white on blue", {0x25, 0x63, 0xeb}, {255, 255, 255}},
+      {"white on green", {0x16, 0xa3, 0x4a}, {255, 255, 255}},
+      {"light grey on dark grey", {0x33, 0x33, 0x33}, {0xdd, 0xdd, 0xdd}},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    auto still = drawn_text("Save changes", c.back, c.ink);
+    if (!still) GTEST_SKIP() << "the test font is missing";
+    auto lines = read_text(*still, true);
+    PV_ASSERT_OK(lines);
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ((*lines)[0].text, "Save changes");
+  });
 }
 
 TEST(ReadText, TheLibraryPrintsNothingToTheTerminal) {

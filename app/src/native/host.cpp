@@ -506,7 +506,7 @@ void dispatch() {
 }
 
 double wait_seconds(double longest) {
-  if (platform::panels::has_pending()) return 0;
+  if (platform::panels::has_pending() || platform::desktop::has_pending()) return 0;
   {
     std::lock_guard lock(ui_queue().lock);
     if (!ui_queue().work.empty()) return 0;

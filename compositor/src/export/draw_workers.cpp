@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <thread>
+
+#include <sched.h>
 
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
@@ -20,7 +23,18 @@ double seconds_after(Clock::time_point t) { return std::chrono::duration<double>
 
 }  // namespace
 
-unsigned default_draw_workers() { return std::max(gpu::drawing_screens(), 1u); }
+unsigned draw_workers_for(unsigned cores, unsigned screens) {
+  return std::max(cores >= kCoresForEveryScreen ? screens : 1u, 1u);
+}
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+unsigned default_draw_workers() { return draw_workers_for(usable_cores(), gpu::drawing_screens()); }
 
 std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height) {
   // Six frames at 1080p and below, fewer for larger frames (the frames a

@@ -35,10 +35,16 @@ struct DrawJob {
 };
 
 // How many workers draw an export when the caller does not say: one per
-// drawing screen of the process (gpu::drawing_screens). Workers on one
-// screen draw one at a time, so more than that only costs memory; on two
-// software screens the frames come faster where cores are idle, for the same
-// processor time a frame.
+// drawing screen of the process (gpu::drawing_screens) on a machine with
+// cores to spare, else one. Workers on one screen draw one at a time, so
+// more than one a screen only costs memory; on two software screens the
+// frames come faster where cores are idle, for a little more processor time
+// a frame, and where cores are few the second screen's drawing only takes
+// them from the encoder and the decoder.
+inline constexpr unsigned kCoresForEveryScreen = 8;
+unsigned draw_workers_for(unsigned cores, unsigned screens);
+// The processors this process may run on.
+unsigned usable_cores();
 unsigned default_draw_workers();
 // The frames of one run at this size.
 std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height);

@@ -229,6 +229,7 @@ Status GifWriter::finish() {
 
 ExportOutcome export_gif(const Scene& scene, const std::filesystem::path& path, const GifRequest& request,
                          const Progress& progress, const CancelFlag& cancel, const FrameBuilder& build) {
+  const HeapBackAfterRender give_back;
   const double duration = std::max(scene.duration_s, 0.0);
   const double fps = request.fps;
   double start = 0, end = duration;

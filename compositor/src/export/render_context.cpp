@@ -1,6 +1,7 @@
 #include "compositor/src/export/render_context.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <mutex>
@@ -101,6 +102,8 @@ Result<gpu::Device> open_device(unsigned screen, KeepDevice keep) {
   if (made && list.size() < kKeptPerScreen) list.push_back(*made);
   return made;
 }
+
+HeapBackAfterRender::~HeapBackAfterRender() { ::malloc_trim(0); }
 
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
                                                           unsigned screen, KeepDevice keep) {

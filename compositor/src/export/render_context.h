@@ -50,6 +50,17 @@ Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, s
                                                           unsigned screen = 0,
                                                           KeepDevice keep = KeepDevice::ForLaterRenders);
 
+// Gives the pages a render freed back to the system when it goes out of
+// scope: declared first in a render, it runs once every thread and buffer of
+// the render is gone. A render's threads free megabytes each into arenas of
+// their own, which the allocator keeps for threads that no longer run.
+struct HeapBackAfterRender {
+  HeapBackAfterRender() = default;
+  HeapBackAfterRender(const HeapBackAfterRender&) = delete;
+  HeapBackAfterRender& operator=(const HeapBackAfterRender&) = delete;
+  ~HeapBackAfterRender();
+};
+
 struct ScenePictures {
   std::vector<std::string> warnings;
   std::optional<RgbaPicture> background;

@@ -100,6 +100,7 @@ void remove_partial(const std::filesystem::path& path) {
 
 StillOutcome render_to_file(const Scene& scene, double t, const std::filesystem::path& path,
                             const CancelFlag& cancel, const FrameBuilder& build) {
+  const HeapBackAfterRender give_back;
   if (cancel.is_cancelled()) return ExportCancelled{};
   if (!images::has_extension(path, "png")) {
     return Error("stills are written as PNG files: " + path.string(), ErrorKind::InvalidInput);

@@ -10,6 +10,7 @@
 #include "base/src/log.h"
 #include "compositor/src/export/draw_workers.h"
 #include "compositor/src/export/export_driver.h"
+#include "compositor/src/export/render_context.h"
 #include "compositor/src/soundtrack/export_soundtrack.h"
 #include "compositor/src/export/gif_export.h"
 
@@ -68,6 +69,7 @@ ExportOutcome run_export(const Scene& scene, const std::filesystem::path& path, 
 ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outputs,
                            const VideoExportOptions& options, const Progress& progress, const CancelFlag& cancel,
                            const FrameBuilder& build) {
+  const HeapBackAfterRender give_back;
   if (outputs.empty()) return Error("nothing to export to");
   if (!build) return Error("no frame builder for the export");
   if (cancel.is_cancelled()) return ExportCancelled{};

@@ -63,6 +63,7 @@ overlays::SpriteUniforms scaled_to(overlays::SpriteUniforms u, const gpu::Textur
 Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t width, std::uint32_t height) {
   Compositor c;
   c.device_ = device;
+  c.last_draw_release_.device = device;
   PV_TRY_ASSIGN(c.pass_, CompositePass::create(device));
   PV_TRY_ASSIGN(c.mips_, MipGenerator::create(device));
   PV_TRY_ASSIGN(c.output_, output_texture(device, width, height));
@@ -83,6 +84,26 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Bgra8UnormSrgb, true));
   PV_TRY(c.mips_.pipeline(gpu::TextureFormat::Rgba16Float, false));
   return c;
+}
+
+Compositor::LastDrawRelease& Compositor::LastDrawRelease::operator=(LastDrawRelease&& other) noexcept {
+  if (this != &other) {
+    LastDrawRelease gone(std::move(*this));
+    device = std::move(other.device);
+    other.device = gpu::Device();
+  }
+  return *this;
+}
+
+Compositor::LastDrawRelease::~LastDrawRelease() {
+  if (!device) return;
+  if (!device.current_here()) {
+    std::fprintf(stderr, "compositor: ended where its device is not current: the driver keeps its last frame\n");
+    return;
+  }
+  if (auto released = gpu::release_last_draw(device); !released)
+    std::fprintf(stderr, "compositor: giving the last frame's textures back: %s\n",
+                 released.error().to_string().c_str());
 }
 
 Compositor::Counters Compositor::counters() const {

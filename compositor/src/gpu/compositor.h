@@ -395,6 +395,21 @@ class Compositor {
   // is no longer known.
   void drop_screen_conversions();
 
+  // Declared first so that it goes last: once every texture of the
+  // compositor is deleted, one small draw makes the driver let go of those
+  // the last frame read and drew into (it keeps them until a later draw
+  // replaces them, so a device kept for later renders would hold a frame's
+  // worth of textures at rest). Nothing when moved from or when the device
+  // is not current on the thread that ends the compositor (its
+  // textures were not deleted there either).
+  struct LastDrawRelease {
+    gpu::Device device;
+    LastDrawRelease() = default;
+    LastDrawRelease(LastDrawRelease&&) noexcept = default;
+    LastDrawRelease& operator=(LastDrawRelease&& other) noexcept;
+    ~LastDrawRelease();
+  };
+  LastDrawRelease last_draw_release_;
   gpu::Device device_;
   std::uint32_t motion_blur_samples_ = 16;
   CompositePass pass_;

@@ -5,6 +5,7 @@
 #include "compositor/src/export/video_export.h"
 
 #include <gif_lib.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "base/testing/testing.h"
 #include "compositor/src/export/clipboard_exports.h"
 #include "compositor/src/export/gif_export.h"
+#include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/export/stills.h"
 #include "compositor/src/pictures/images.h"
@@ -108,6 +110,37 @@ TEST_F(SceneExport, RecordingBecomesAPlayableMovie) {
                         "csv=p=0 " + q),
             "75\n");
   EXPECT_EQ(run_command("ffmpeg -v error -i " + q + " -f null - 2>&1"), "");
+}
+
+// The device an export drew on is kept for the next one; the driver keeps
+// what a device's last draw read and drew into until a later draw replaces
+// it, deleted or not. An export leaves its device holding none of its
+// frame's textures. Measured where the driver's textures live on the
+// processor's heap.
+TEST_F(SceneExport, TheKeptDeviceHoldsNoneOfTheExportsTextures) {
+  if (!ready()) return;
+  if (device_->adapter().type != gpu::DeviceType::Cpu) GTEST_SKIP() << "textures live on the graphics card here";
+  test::TempDir dir;
+  auto big = test::write_scene_recording(dir.path(), 1920, 1080, 30, 6);
+  ASSERT_TRUE(big) << big.error().to_string();
+  VideoExportOptions options;
+  options.draw_workers = 1;
+  auto outcome = export_scene_video(*big, dir.path() / "big.mp4", options, {}, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome))
+      << (std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome).to_string() : "cancelled");
+  // The same kept device, free again.
+  auto kept = open_device(0);
+  ASSERT_TRUE(kept) << kept.error().to_string();
+  const auto heap = [] {
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+  };
+  const double before = heap();
+  ASSERT_TRUE(gpu::release_last_draw(*kept));
+  constexpr double kMiB = 1024.0 * 1024.0;
+  EXPECT_LT((before - heap()) / kMiB, 2.0) << "what the export's last frame drew with is still the driver's";
+  kept->let_go();
+  ASSERT_TRUE(device_->make_current());
 }
 
 TEST_F(SceneExport, SettingsExportFitsTheSizeAndWritesAGif) {

@@ -1,10 +1,11 @@
 #pragma once
 // Clicks whose element the recording could not describe (the application
 // showed no accessibility tree, or its element had no name) are read again
-// from the recorded picture on the thread "read-clicks": the words on the
-// screen under the pointer stand in for the element's name, so that such a
-// click still gets a drafted callout. A press on a password field is never
-// read.
+// from the recorded picture on the thread "read-clicks", behind the
+// person's work: the words on the screen under the pointer stand in for the
+// element's name, so that such a click still gets a drafted callout. A
+// press on a password field is never read. What was read is kept with the
+// recording, so each click is read once.
 
 #include <cstdint>
 #include <filesystem>
@@ -50,11 +51,20 @@ bool needs_reading(const LabelledClick& click);
 std::optional<ClickedElement> words_at(std::span<const platform::text::RecognizedLine> lines, double x, double y,
                                        double width, double height);
 
-// Reads each click's picture: the body of "read-clicks". A click whose
+// Reads each click's picture: the label's box around its point (the area of
+// the colour behind the point, narrowed to the line of text nearest it),
+// handed to the recogniser as one line; only words it is sure of count. A
+// click whose
 // picture can't be decoded or shows no words is left out; stops early once
 // `cancel` is set.
 ReadClicks read(std::span<const feed::FeedSource> sources, std::span<const Request> clicks,
                 platform::text::TextRecognizer& recognizer, const CancelFlag& cancel);
+
+// The same, kept with the recording: what was read for it before (in its
+// folder's "click-words.json") is not read again, and what is read now is
+// added there. The body of "read-clicks".
+ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::span<const feed::FeedSource> sources,
+                          std::span<const Request> clicks, const CancelFlag& cancel);
 
 // The reading of one recording: started once, collected without waiting.
 class Reading {

@@ -4,6 +4,7 @@
 
 #include "editor/src/state/click_reading.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/testing/testing.h"
@@ -50,6 +51,37 @@ TEST(ClickReading, TheRunOfWordsUnderThePoint) {
       EXPECT_DOUBLE_EQ((*got->frame)[0], 0.1);
       EXPECT_DOUBLE_EQ((*got->frame)[2], 0.106);
       EXPECT_DOUBLE_EQ((*got->frame)[3], 12.0 / 500);
+    }
+  });
+}
+
+// What the recogniser makes of strokes, icons and unclear text is not a
+// name: such readings give no callout, and do not join a label beside them.
+TEST(ClickReading, ReadingsThatAreNotWordsGiveNoName) {
+  const std::vector<RecognizedLine> lines = {
+      {"\u2014E ea", {{100, 100, 14, 20, 92}, {120, 100, 22, 20, 41}}},
+      {"Ss Eo", {{100, 200, 20, 20, 48}, {126, 200, 20, 20, 52}}},
+      {"| Publish", {{300, 300, 3, 20, 95}, {308, 300, 70, 20, 96}}},
+      {"ee", {{100, 400, 20, 20, 93}}},
+      {"X Next\u2026", {{500, 400, 12, 20, 80}, {520, 400, 50, 20, 95}}},
+  };
+  struct Case {
+    const char* name;
+    double x, y;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"a dash read as a letter, and a word read unsure", 110, 110, std::nullopt},
+      {"letters read unsure", 110, 210, std::nullopt},
+      {"a bar beside a label stays out of it", 340, 310, "Publish"},
+      {"on the bar itself: the label beside it", 301, 310, "Publish"},
+      {"a single letter read unsure", 505, 410, "Next\u2026"},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    const auto got = click_reading::words_at(lines, c.x, c.y, 1000, 500);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << (got ? got->name : "");
+    if (got) {
+      EXPECT_EQ(got->name, *c.want);
     }
   });
 }
@@ -118,6 +150,91 @@ TEST_F(ClickPictures, AClickWithoutAnElementIsDraftedFromTheWordsUnderIt) {
   ASSERT_EQ(found.size(), 1u);
   ASSERT_TRUE(found[0].element.frame);
   EXPECT_NEAR((*found[0].element.frame)[0], 120.0 / 640, 0.02);
+}
+
+// A recording of a light window with buttons whose labels are light on
+// colour, large and bold, beside one dark on a light colour.
+class ButtonPictures : public ::testing::Test {
+ protected:
+  struct Button {
+    const char* label;
+    const char* face;
+    const char* ink;
+    int x, y, w, h, size;
+  };
+  // "Save" as the recorded demo window draws it: 36 px bold white on green.
+  static constexpr Button kButtons[] = {
+      {"Save", "0x18a030", "white", 1000, 560, 240, 110, 36},
+      {"Publish", "0x2563eb", "white", 760, 600, 200, 60, 28},
+      {"Share", "0xea580c", "white", 520, 600, 160, 48, 22},
+      {"Undo", "0xfde047", "0x1f2937", 100, 80, 120, 36, 16},
+  };
+
+  void SetUp() override {
+    if (!platform::text::open_text_recognizer()) GTEST_SKIP() << "no text recognition data here";
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!fs::exists(font)) GTEST_SKIP() << "the test font is missing";
+    std::string filters =
+        "drawtext=fontfile=" + font + ":fontsize=15:fontcolor=0x222222:x=300:y=200:text='Name your project'";
+    for (const Button& b : kButtons) {
+      filters += fmt::format(",drawbox=x={}:y={}:w={}:h={}:color={}:t=fill", b.x, b.y, b.w, b.h, b.face);
+      filters += fmt::format(
+          ",drawtext=fontfile={}:fontsize={}:fontcolor={}:text='{}':x={}+({}-text_w)/2:y={}+({}-text_h)/2", font,
+          b.size, b.ink, b.label, b.x, b.w, b.y, b.h);
+    }
+    const fs::path video = dir.path() / "buttons.mp4";
+    ASSERT_EQ(test::run_command("ffmpeg -v error -y -f lavfi -i color=0xf4f4f5:s=1280x720:d=3:r=10 -vf \"" + filters +
+                                "\" -pix_fmt yuv420p '" + video.string() + "' 2>&1"),
+              "");
+    auto imported = import::import_video(video, dir.path() / "recording", [](double, double) {}, CancelFlag{});
+    ASSERT_TRUE(imported && *imported) << (imported ? "cancelled" : imported.error().to_string());
+    auto recording = LoadedRecording::load((*imported)->folder);
+    ASSERT_TRUE(recording) << recording.error().to_string();
+    recording->clicks.clear();
+    double t = 0.5;
+    for (const Button& b : kButtons) {
+      recording->clicks.push_back({(b.x + b.w / 2.0) / 1280, (b.y + b.h / 2.0) / 720, t});
+      t += 0.5;
+    }
+    open(s, std::move(*recording));
+  }
+
+  static void open(EditorState& state, LoadedRecording recording) {
+    state.recording = std::move(recording);
+    state.project.source_duration_ms = 3000;
+    state.project.slices = {Slice::source(0, 3000)};
+    state.clips = ClipCache::make(state.project.slices);
+  }
+
+  static std::vector<std::string> texts(EditorState& state) {
+    std::vector<std::string> out;
+    for (const Callout& c : edits::click_callout_drafts(state)) out.push_back(c.text);
+    return out;
+  }
+
+  test::TempDir dir{"button-pictures"};
+  EditorState s;
+};
+
+TEST_F(ButtonPictures, LightLabelsOnColourAreNamedAndReadOnce) {
+  const std::vector<std::string> want{"Click Save", "Click Publish", "Click Share", "Click Undo"};
+  ASSERT_TRUE(test::eventually([&] { return !texts(s).empty() && !s.read_clicks.found().empty(); },
+                               std::chrono::seconds(120)));
+  EXPECT_EQ(texts(s), want);
+  ASSERT_TRUE(fs::exists(s.recording.folder / "click-words.json")) << "what was read is kept with the recording";
+
+  // Opened again with its pictures gone: the words come from what was kept,
+  // nothing is decoded or read.
+  LoadedRecording again = s.recording;
+  std::vector<fs::path> videos;
+  for (const auto& e : fs::recursive_directory_iterator(s.recording.folder))
+    if (e.path().extension() == ".mp4" || e.path().extension() == ".m4s") videos.push_back(e.path());
+  ASSERT_FALSE(videos.empty());
+  for (const fs::path& v : videos) fs::remove(v);
+  EditorState second;
+  open(second, std::move(again));
+  ASSERT_TRUE(test::eventually([&] { return !texts(second).at(0).empty(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(texts(second), want);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ int fd();                     // -1 when closed
 std::uint32_t host_window();  // 0 when closed
 // Handles every event that arrived.
 void dispatch();
+// Whether events wait that the connection read while this thread waited for
+// a reply (the descriptor shows nothing for them): `dispatch` handles them.
+bool has_pending();
 
 // --- global keys -----------------------------------------------------------
 

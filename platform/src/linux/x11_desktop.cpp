@@ -2,6 +2,7 @@
 // grabs and raw presses. See platform/src/host/desktop.h.
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -47,7 +48,12 @@ struct State {
   bool has_xinput = false;
   bool watching = false;
   std::map<std::uint32_t, Grab> grabs;  // by hotkey id
-  std::set<xcb_keycode_t> down;         // grabbed keys held now (autorepeat filter)
+  // Grabbed keys held now, with the server time of their last press: the
+  // autorepeat filter.
+  std::map<xcb_keycode_t, xcb_timestamp_t> down;
+  // Events the connection read while this thread waited for a reply: the
+  // socket no longer wakes anyone for them.
+  std::deque<Reply<xcb_generic_event_t>> queued;
 };
 
 State& state() {
@@ -129,13 +135,24 @@ std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_at
 
 xcb_atom_t atom(std::string_view name) { return x11::atom(*state().x, name, false); }
 
+// Held keys repeat far more often than this; a press this long after the
+// last one of a key still taken as held is a new press whose release went
+// elsewhere (a grab renewed while the key was down, another client's
+// keyboard grab at that moment).
+constexpr xcb_timestamp_t kRepeatGapMs = 1000;
+
 void handle_key(const xcb_key_press_event_t* e, bool pressed) {
   State& s = state();
   if (!pressed) {
     s.down.erase(e->detail);
     return;
   }
-  if (!s.down.insert(e->detail).second) return;  // held: autorepeat
+  const auto [held, first] = s.down.try_emplace(e->detail, e->time);
+  if (!first) {
+    const xcb_timestamp_t gap = e->time - held->second;
+    held->second = e->time;
+    if (gap < kRepeatGapMs) return;  // held: autorepeat
+  }
   const std::uint16_t mods = e->state & kModMask;
   for (const auto& [id, g] : s.grabs)
     if (g.keycode == e->detail && g.mods == mods) {
@@ -220,6 +237,7 @@ void close() {
   tray::embed::stop();
   s.grabs.clear();
   s.down.clear();
+  s.queued.clear();
   s.watching = false;
   s.window = 0;
   s.x.reset();
@@ -239,8 +257,16 @@ void dispatch() {
     return;
   }
   bool displays = false, work_area = false;
-  while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
-    Reply<xcb_generic_event_t> ev(raw);
+  for (;;) {
+    Reply<xcb_generic_event_t> ev;
+    if (!s.queued.empty()) {
+      ev = std::move(s.queued.front());
+      s.queued.pop_front();
+    } else {
+      ev.reset(xcb_poll_for_event(c));
+    }
+    if (!ev) break;
+    xcb_generic_event_t* raw = ev.get();
     const std::uint8_t type = ev->response_type & 0x7f;
     tray::embed::handle_x_event(raw);
     if (!s.x) return;
@@ -261,6 +287,15 @@ void dispatch() {
   }
   if (displays && s.events.displays_changed) s.events.displays_changed();
   if (work_area && s.events.work_area_changed) s.events.work_area_changed();
+  (void)has_pending();
+}
+
+bool has_pending() {
+  State& s = state();
+  xcb_connection_t* c = conn();
+  if (!c) return false;
+  while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c)) s.queued.emplace_back(raw);
+  return !s.queued.empty();
 }
 
 GrabResult grab_key(std::uint32_t id, const KeyChord& chord) {
@@ -292,6 +327,8 @@ GrabResult grab_key(std::uint32_t id, const KeyChord& chord) {
     return GrabResult::Refused;
   }
   s.grabs[id] = Grab{*code, mods};
+  // Held while its grab was renewed, its release may go elsewhere.
+  s.down.erase(*code);
   xcb_flush(c);
   return GrabResult::Grabbed;
 }

@@ -14,12 +14,14 @@
 
 namespace palvoro::platform::text {
 
-// A word's rectangle in the picture's pixels.
+// A word's rectangle in the picture's pixels, and how sure the recogniser
+// is of the word (0 to 100).
 struct WordBox {
   double x = 0;
   double y = 0;
   double width = 0;
   double height = 0;
+  double confidence = 100;
 };
 
 // One line as the recogniser found it: its text and the rectangles of its
@@ -37,6 +39,14 @@ class TextRecognizer {
   // The lines of a picture of packed BGRA (width × 4 bytes a row).
   virtual Result<std::vector<RecognizedLine>> recognize(std::span<const std::uint8_t> bgra, std::uint32_t width,
                                                         std::uint32_t height) = 0;
+  // The words of a picture that holds one line of text on one colour (a
+  // button's label, a menu item), whatever the colours and the text's size:
+  // the recogniser prepares it as it reads best. Boxes in the picture's
+  // pixels. By default read as a page.
+  virtual Result<std::vector<RecognizedLine>> recognize_line(std::span<const std::uint8_t> bgra, std::uint32_t width,
+                                                             std::uint32_t height) {
+    return recognize(bgra, width, height);
+  }
 };
 
 // A recogniser for English text; fails with the reason when none can be made
