@@ -8,6 +8,7 @@
 
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -91,6 +92,9 @@ TEST_F(EditorKeyboard, ReturnAndSpaceOnEachKindOfControlDoWhatAClickDoes) {
         key(press);
       }
       frame();
+      if (press == ui_kit::Key::Enter)
+        ui_kit::testing::write_frame_png(host, int(screen.x), int(screen.y),
+                                         (gallery() / (std::string("editor-keys-") + c.kind + "-" + c.control + ".png")).string());
       const std::string after = c.effect(*this, editor, host);
       EXPECT_NE(after, before) << "nothing happened";
       EXPECT_FALSE(editor.playing) << "the key started playback";
