@@ -22,6 +22,16 @@ Display make_display(std::uint32_t id, double x, double w, double h, std::string
   return d;
 }
 
+// Two windows stacked on the first display (the upper one first) and one
+// across both displays.
+std::vector<WindowChoice> three_windows() {
+  return {
+      WindowChoice{"Notes \u2014 draft", "Text Editor", {100, 100, 600, 400}, nullptr, 11, 500},
+      WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501},
+      WindowChoice{"Wide", "Viewer", {1000, 100, 800, 300}, nullptr, 13, 502},
+  };
+}
+
 struct PickerRig {
   std::shared_ptr<PickerState> state = std::make_shared<PickerState>();
   std::vector<std::unique_ptr<PickerView>> views;
@@ -57,11 +67,7 @@ TEST(PickerDisplayMode, PressPicksItsDisplayOnceAndEscapeAfterwardsPostsNothing)
 
 TEST(PickerWindowMode, TheUpperOfTwoStackedWindowsIsHoveredAndPicked) {
   PickerRig r(Mode::window);
-  const std::vector<WindowChoice> windows{
-      WindowChoice{"Notes \u2014 draft", "Text Editor", {100, 100, 600, 400}, nullptr, 11, 500},
-      WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501},
-      WindowChoice{"Wide", "Viewer", {1000, 100, 800, 300}, nullptr, 13, 502},
-  };
+  const std::vector<WindowChoice> windows = three_windows();
   // The list is read again on pointer moves after 0.4 s; it stays this one.
   set_window_lister([&](bool) { return windows; });
   r.state->windows = windows;
@@ -101,11 +107,7 @@ TEST(PickerWindowMode, NothingUnderThePointerPicksNothing) {
 // where it shows on a display, and the instruction line is told too.
 TEST(PickerWindowMode, TheArrowsWalkTheWindowsAndReturnRecordsOne) {
   PickerRig r(Mode::window);
-  const std::vector<WindowChoice> windows{
-      WindowChoice{"Notes \u2014 draft", "Text Editor", {100, 100, 600, 400}, nullptr, 11, 500},
-      WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501},
-      WindowChoice{"Wide", "Viewer", {1000, 100, 800, 300}, nullptr, 13, 502},
-  };
+  const std::vector<WindowChoice> windows = three_windows();
   set_window_lister([&](bool) { return windows; });
   r.state->windows = windows;
   struct Step {

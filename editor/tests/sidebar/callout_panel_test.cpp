@@ -174,6 +174,32 @@ class CalloutPanelDrawn : public PanelFixture {
     }
     return at;
   }
+  // A project with a note, nothing selected and the playhead at 4 s: where
+  // T adds another.
+  EditorState& ready_for_t() {
+    open_with_callout(on_click(CalloutLook::Label));
+    EditorState& s = *editor.project;
+    s.select_item(SelectionKind::None, 0);
+    s.set_playhead_clamped(4000);
+    frame();
+    return s;
+  }
+  // T and the words as the window hands them, `per_frame` strokes a frame
+  // with no wait, each frame `gap` seconds after the one before.
+  void type_after_t(const std::string& words, std::size_t per_frame, double gap = 0) {
+    const auto all = typed_strokes("t" + words);
+    for (std::size_t i = 0; i < all.size(); i += per_frame) {
+      ui_kit::FrameInput in;
+      for (std::size_t j = i; j < std::min(all.size(), i + per_frame); ++j) {
+        ui_kit::KeyPress k = all[j].keys.front();
+        k.text_at = in.text.size();
+        in.keys.push_back(k);
+        in.text += all[j].text;
+      }
+      input_time += gap;
+      frame(in);
+    }
+  }
   std::unique_ptr<ScopedEnv> appdata;
 };
 
@@ -333,31 +359,16 @@ TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
 // one-key command (t, h, c, m, f, Space, Shift+T...), and one undo takes
 // the words back.
 TEST_F(CalloutPanelDrawn, WordsTypedRightAfterTGoIntoTheNewNote) {
-  const auto strokes = [](std::string_view words) { return typed_strokes("t" + std::string(words)); };
   const std::string words = "List the files Then Check";
   for (std::size_t per_frame : {std::size_t(1000), std::size_t(1), std::size_t(3)}) {
     SCOPED_TRACE(per_frame);
-    open_with_callout(on_click(CalloutLook::Label));
-    EditorState& s = *editor.project;
-    s.select_item(SelectionKind::None, 0);
-    s.set_playhead_clamped(4000);
-    frame();
+    EditorState& s = ready_for_t();
     const std::size_t callouts = s.project.callouts.size();
     const std::size_t markers = s.project.markers.size();
     const auto slices = s.live_slices();
     const std::size_t steps = s.journal.entries.size();
     // The strokes go out with no wait: `per_frame` of them in each frame.
-    const auto all = strokes(words);
-    for (std::size_t i = 0; i < all.size(); i += per_frame) {
-      ui_kit::FrameInput in;
-      for (std::size_t j = i; j < std::min(all.size(), i + per_frame); ++j) {
-        ui_kit::KeyPress k = all[j].keys.front();
-        k.text_at = in.text.size();
-        in.keys.push_back(k);
-        in.text += all[j].text;
-      }
-      frame(in);
-    }
+    type_after_t(words, per_frame);
     for (int i = 0; i < 200 && host.typing_held(); ++i) frame();
     frame();
     ASSERT_EQ(s.project.callouts.size(), callouts + 1);
@@ -388,11 +399,7 @@ TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxThatComesLate) {
   const std::string words = "List the files Then Check";
   for (std::size_t per_frame : {std::size_t(1), std::size_t(4), std::size_t(1000)}) {
     SCOPED_TRACE(per_frame);
-    open_with_callout(on_click(CalloutLook::Label));
-    EditorState& s = *editor.project;
-    s.select_item(SelectionKind::None, 0);
-    s.set_playhead_clamped(4000);
-    frame();
+    EditorState& s = ready_for_t();
     const Scene stale = preview::build_scene(s, 1280, 720);
     int lagging = 10;
     std::vector<EditorEffect> ignored;
@@ -407,18 +414,7 @@ TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxThatComesLate) {
     const std::size_t callouts = s.project.callouts.size();
     const std::size_t markers = s.project.markers.size();
     const std::size_t slices = s.live_slices().size();
-    const auto all = typed_strokes("t" + words);
-    for (std::size_t i = 0; i < all.size(); i += per_frame) {
-      ui_kit::FrameInput in;
-      for (std::size_t j = i; j < std::min(all.size(), i + per_frame); ++j) {
-        ui_kit::KeyPress k = all[j].keys.front();
-        k.text_at = in.text.size();
-        in.keys.push_back(k);
-        in.text += all[j].text;
-      }
-      input_time += 0.3;
-      frame(in);
-    }
+    type_after_t(words, per_frame, 0.3);
     for (int i = 0; i < 40 && (host.typing_held() || lagging > 0); ++i) {
       input_time += 0.3;
       frame();
