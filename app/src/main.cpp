@@ -21,7 +21,6 @@
 #include "app/src/app/shell_integration.h"
 #include "app/src/app/stall_watch.h"
 #include "app/src/app/taskbar_state.h"
-#include "app/src/app/window_focus.h"
 #include "base/src/held_frames.h"
 #include "app/src/app/startup.h"
 #include "app/src/native/actions.h"
@@ -127,26 +126,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     return ui_kit::Vec2{float(w), float(h)};
   }
   void focus() override {
-    if (!visible_) return;
-    glfwFocusWindow(w_);
-    keyboard_wanted_until_ = Clock::now() + std::chrono::seconds(3);
-  }
-  // A window asked to the front takes the keyboard: when the window manager
-  // makes it the active window but leaves the input focus on a window of
-  // its own (seen after a take, with the panels going), the window takes
-  // it itself, once mapped, for a few seconds after it was asked.
-  void keep_keyboard() {
-    if (!keyboard_wanted_until_) return;
-    const auto now = Clock::now();
-    if (!visible_ || now > *keyboard_wanted_until_ || glfwGetWindowAttrib(w_, GLFW_FOCUSED)) {
-      keyboard_wanted_until_.reset();
-      return;
-    }
-    if (now >= next_keyboard_try_) {
-      next_keyboard_try_ = now + std::chrono::milliseconds(200);
-      (void)app::window_focus::take_keyboard(w_);
-    }
-    work_after(std::chrono::milliseconds(200));
+    if (visible_) glfwFocusWindow(w_);
   }
   void minimise() override {
     ++own_changes_;
@@ -378,8 +358,6 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
   std::optional<Clock::time_point> work_next_;  // the work between frames is due then
-  std::optional<Clock::time_point> keyboard_wanted_until_;
-  Clock::time_point next_keyboard_try_{};
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
   mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
   mutable bool seen_unmaximised_ = false;                 // the last read found the window not maximised
@@ -508,7 +486,6 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     host::dispatch();
     app::access_bridge::flush();
     control.place_once_shown();
-    control.keep_keyboard();
     if (!g_menu_keys.empty()) {
       input.keys.insert(input.keys.end(), g_menu_keys.begin(), g_menu_keys.end());
       g_menu_keys.clear();
